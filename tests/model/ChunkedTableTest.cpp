@@ -23,6 +23,18 @@ void expectSame (const Table& table, const std::vector<uint32_t>& plain)
     for (size_t at = 0; at < plain.size(); ++at)
         ASSERT_EQ (table[at], plain[at]) << "at " << at;
     EXPECT_TRUE (std::equal (table.begin(), table.end(), plain.begin(), plain.end()));
+    // A reader (which keeps the chunk it read last) read forwards, backwards
+    // and in jumps across chunks.
+    Table::Reader reader (table);
+    for (size_t at = 0; at < plain.size(); ++at)
+        ASSERT_EQ (reader[at], plain[at]) << "reading on, at " << at;
+    for (size_t at = plain.size(); at-- > 0;)
+        ASSERT_EQ (reader[at], plain[at]) << "reading back, at " << at;
+    for (size_t i = 0, at = 0; i < plain.size(); ++i)
+    {
+        at = (at * 7 + 13) % plain.size();
+        ASSERT_EQ (reader[at], plain[at]) << "jumping, at " << at;
+    }
     // No chunk but the last is shorter than a grain, none longer than the most.
     EXPECT_LE (table.chunkCount(), plain.size() / grain + 1);
     EXPECT_GE (table.chunkCount(), (plain.size() + Table::maxChunk - 1) / Table::maxChunk);

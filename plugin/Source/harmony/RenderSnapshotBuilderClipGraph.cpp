@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // A clip change's graph: the nodes with the clip instances of now, the
 // links carried onto them, and the kept links under the new ids.
@@ -20,12 +23,64 @@ namespace
 {
 using LinkEnds = std::pair<uint32_t, uint32_t>;
 
+#if defined(__x86_64__)
+// 32-byte words where the processor has them (asked once): every kept
+// link's ends are passed over on each clip edit.
+bool wideWords() noexcept
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return wide;
+}
+
+// allEndsBefore's words for entries [0, n - n % 4); their answer.
+[[gnu::target ("avx2")]] bool allEndsBeforeWide (const LinkEnds* ends, size_t n, uint32_t from) noexcept
+{
+    const __m256i sign = _mm256_set1_epi32 (static_cast<int32_t> (0x80000000u));
+    const __m256i fromTurned = _mm256_set1_epi32 (static_cast<int32_t> (from ^ 0x80000000u));
+    __m256i below = _mm256_set1_epi32 (-1);
+    for (size_t i = 0; i + 4 <= n; i += 4)
+    {
+        const __m256i v = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (ends + i));
+        below = _mm256_and_si256 (below, _mm256_cmpgt_epi32 (fromTurned, _mm256_xor_si256 (v, sign)));
+    }
+    return static_cast<uint32_t> (_mm256_movemask_epi8 (below)) == 0xffffffffu;
+}
+
+// stepEnds's words for entries [0, n - n % 4); their answer.
+[[gnu::target ("avx2")]] bool stepEndsWide (LinkEnds* ends, size_t n, uint32_t step, uint32_t end, uint32_t range) noexcept
+{
+    const __m256i sign = _mm256_set1_epi32 (static_cast<int32_t> (0x80000000u));
+    const __m256i rangeTurned = _mm256_set1_epi32 (static_cast<int32_t> (range ^ 0x80000000u));
+    const __m256i endV = _mm256_set1_epi32 (static_cast<int32_t> (end));
+    const __m256i stepV = _mm256_set1_epi32 (static_cast<int32_t> (step));
+    __m256i past = _mm256_set1_epi32 (-1);
+    for (size_t i = 0; i + 4 <= n; i += 4)
+    {
+        auto* word = reinterpret_cast<__m256i*> (ends + i);
+        const __m256i v = _mm256_loadu_si256 (word);
+        past = _mm256_and_si256 (past, _mm256_cmpgt_epi32 (rangeTurned, _mm256_xor_si256 (_mm256_sub_epi32 (v, endV), sign)));
+        _mm256_storeu_si256 (word, _mm256_add_epi32 (v, stepV));
+    }
+    return static_cast<uint32_t> (_mm256_movemask_epi8 (past)) == 0xffffffffu;
+}
+#endif
+
 // Whether both ends of every entry of [0, n) lie below `from` (none does
 // not): unsigned compares as signed ones with the sign bits turned.
 bool allEndsBefore (const LinkEnds* ends, size_t n, uint32_t from) noexcept
 {
     size_t i = 0;
     bool all = true;
+#if defined(__x86_64__)
+    if (n >= 4 && wideWords())
+    {
+        i = n - n % 4;
+        all = allEndsBeforeWide (ends, i, from);
+    }
+#endif
 #if defined(__SSE2__)
     {
         const __m128i sign = _mm_set1_epi32 (static_cast<int32_t> (0x80000000u));
@@ -36,7 +91,7 @@ bool allEndsBefore (const LinkEnds* ends, size_t n, uint32_t from) noexcept
             const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (ends + i));
             below = _mm_and_si128 (below, _mm_cmpgt_epi32 (fromTurned, _mm_xor_si128 (v, sign)));
         }
-        all = _mm_movemask_epi8 (below) == 0xffff;
+        all = all && _mm_movemask_epi8 (below) == 0xffff;
     }
 #endif
     for (; i < n; ++i)
@@ -51,6 +106,13 @@ bool stepEnds (LinkEnds* ends, size_t n, uint32_t step, uint32_t end) noexcept
     const uint32_t range = none - end; // ends in [end, none): at - end below it
     size_t i = 0;
     bool all = true;
+#if defined(__x86_64__)
+    if (n >= 4 && wideWords())
+    {
+        i = n - n % 4;
+        all = stepEndsWide (ends, i, step, end, range);
+    }
+#endif
 #if defined(__SSE2__)
     {
         const __m128i sign = _mm_set1_epi32 (static_cast<int32_t> (0x80000000u));
@@ -65,7 +127,7 @@ bool stepEnds (LinkEnds* ends, size_t n, uint32_t step, uint32_t end) noexcept
             past = _mm_and_si128 (past, _mm_cmpgt_epi32 (rangeTurned, _mm_xor_si128 (_mm_sub_epi32 (v, endV), sign)));
             _mm_storeu_si128 (word, _mm_add_epi32 (v, stepV));
         }
-        all = _mm_movemask_epi8 (past) == 0xffff;
+        all = all && _mm_movemask_epi8 (past) == 0xffff;
     }
 #endif
     for (; i < n; ++i)

@@ -1,13 +1,21 @@
 #include "harmony/RenderSnapshotBuilderClipPlan.h"
 
+#include "model/UninitialisedAllocator.h"
+
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 // A clip change's kept per-note tables in the new order: keys, origins and
@@ -19,30 +27,106 @@ using namespace snapshotbuilder;
 
 namespace
 {
+#if defined(__x86_64__)
+// 32-byte words where the processor has them (asked once): the passes over
+// a tail of every note past the edit take half the steps.
+bool wideWords() noexcept
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return wide;
+}
+
+// What moveBytes moves a 32-byte word at a time; returns how many bytes.
+[[gnu::target ("avx2")]] size_t moveBytesWide (unsigned char* to, const unsigned char* from, size_t bytes) noexcept
+{
+    const size_t words = bytes / 32;
+    if (to < from)
+        for (size_t w = 0; w < words; ++w)
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to) + w, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (from) + w));
+    else
+        for (size_t w = words; w-- > 0;)
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to + (bytes - 32 * words)) + w,
+                                 _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (from + (bytes - 32 * words)) + w));
+    return 32 * words;
+}
+#endif
+
+// memmove's result, in words read before they are written, ascending when
+// the bytes move down and descending when they move up (so no word is
+// written before it is read). A tail of every note past an edit is long:
+// at that length the library's copy is a string move, a counted step per
+// byte where instructions are counted.
+void moveBytes (void* toBytes, const void* fromBytes, size_t bytes) noexcept
+{
+    auto* to = static_cast<unsigned char*> (toBytes);
+    const auto* from = static_cast<const unsigned char*> (fromBytes);
+    if (to == from || bytes == 0)
+        return;
+    size_t done = 0;
+#if defined(__x86_64__)
+    if (wideWords())
+        done = moveBytesWide (to, from, bytes);
+#endif
+    // The rest: the low bytes when moving down, the high ones when moving up.
+    if (to < from)
+        std::memmove (to + done, from + done, bytes - done);
+    else
+        std::memmove (to, from, bytes - done);
+}
+
 // The entries of `table` from `from` on moved to start at `to`, the table
-// ending with them at newSize (the entries before `to` stay).
+// ending with them at newSize (the entries before `to` stay). Moved as
+// bytes: the tables hold plain values (std::pair's assignment is not
+// trivial, so std::move would go entry by entry).
 template <typename T>
 void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
 {
+    static_assert (std::is_trivially_copy_constructible_v<T> && std::is_trivially_destructible_v<T>);
     if (to > from)
     {
         const auto tail = newSize - to;
         table.resize (newSize);
-        std::move_backward (table.begin() + static_cast<std::ptrdiff_t> (from),
-                            table.begin() + static_cast<std::ptrdiff_t> (from + tail), table.end());
+        moveBytes (table.data() + to, table.data() + from, tail * sizeof (T));
     }
     else if (to < from)
     {
-        std::move (table.begin() + static_cast<std::ptrdiff_t> (from), table.end(),
-                   table.begin() + static_cast<std::ptrdiff_t> (to));
+        moveBytes (table.data() + to, table.data() + from, (table.size() - from) * sizeof (T));
         table.resize (newSize);
     }
 }
 
+#if defined(__x86_64__)
+// moveClipNoteIds's words for keys [0, n - n % 8): eight keys are three
+// words, the ids in lanes 0, 3, 6; 1, 4, 7; and 2, 5. Returns how many it did.
+[[gnu::target ("avx2")]] size_t moveClipNoteIdsWide (const void* in, void* out, size_t n, uint32_t lo, uint32_t width,
+                                                    uint32_t step) noexcept
+{
+    const auto s = static_cast<int32_t> (step);
+    const __m256i stepAt[3] = { _mm256_setr_epi32 (s, 0, 0, s, 0, 0, s, 0), _mm256_setr_epi32 (0, s, 0, 0, s, 0, 0, s),
+                                _mm256_setr_epi32 (0, 0, s, 0, 0, s, 0, 0) };
+    const __m256i lowTurned = _mm256_set1_epi32 (static_cast<int32_t> (0x80000000u - lo));
+    const __m256i widthTurned = _mm256_set1_epi32 (static_cast<int32_t> (width ^ 0x80000000u));
+    const auto* from = static_cast<const __m256i*> (in);
+    auto* to = static_cast<__m256i*> (out);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8, from += 3, to += 3)
+        for (int w = 0; w < 3; ++w)
+        {
+            const __m256i v = _mm256_loadu_si256 (from + w);
+            const __m256i below = _mm256_cmpgt_epi32 (widthTurned, _mm256_add_epi32 (v, lowTurned));
+            _mm256_storeu_si256 (to + w, _mm256_add_epi32 (v, _mm256_and_si256 (below, stepAt[w])));
+        }
+    return i;
+}
+#endif
+
 // Keys [0, n) of `in` written to `out` (the same keys, or apart), those whose
 // id lies in [lo, lo + width) (the clip notes'; modulo 2^32) moved by step,
-// the others as they are: in 16-byte words of four keys at once, no branch
-// per key.
+// the others as they are: in 16-byte words of four keys at once (32-byte
+// ones of eight where the processor has them), no branch per key.
 template <typename NoteKeys>
 void moveClipNoteIds (const NoteKeys* in, NoteKeys* out, size_t n, uint32_t lo, uint32_t width, uint32_t step) noexcept
 {
@@ -50,6 +134,10 @@ void moveClipNoteIds (const NoteKeys* in, NoteKeys* out, size_t n, uint32_t lo, 
 #if defined(__SSE2__)
     if constexpr (sizeof (NoteKeys) == 12 && offsetof (NoteKeys, id) == 0)
     {
+#if defined(__x86_64__)
+        if (wideWords())
+            i = moveClipNoteIdsWide (in, out, n, lo, width, step);
+#endif
         // Four keys are three words; the ids stand in lanes 0 and 3, 2, and 1.
         const auto s = static_cast<int32_t> (step);
         const __m128i stepAt[3] = { _mm_setr_epi32 (s, 0, 0, s), _mm_setr_epi32 (0, 0, s, 0), _mm_setr_epi32 (0, s, 0, 0) };
@@ -128,29 +216,39 @@ void RenderSnapshotBuilder::ClipTasks::keepTablesInNewOrder (const ClipPlan& pla
         starts = k.starts;
     }
     const auto mid = total - firstMoved - (count - lastEnd);
-    std::vector<Kept::NoteKeys> midKeys;
-    std::vector<TimelineOrigin> midOrigins;
-    std::vector<float> midStarts;
+    // Written through cursors into storage sized once (every entry is
+    // written below before the tables take them).
+    std::vector<Kept::NoteKeys, UninitialisedAllocator<Kept::NoteKeys>> midKeys;
+    std::vector<TimelineOrigin, UninitialisedAllocator<TimelineOrigin>> midOrigins;
+    std::vector<float, UninitialisedAllocator<float>> midStarts;
     if constexpr (doKeys)
-        midKeys.reserve (mid);
+        midKeys.resize (mid);
     if constexpr (doRest)
     {
-        midOrigins.reserve (mid);
-        midStarts.reserve (mid);
+        midOrigins.resize (mid);
+        midStarts.resize (mid);
     }
+    auto* keyOut = midKeys.data();
+    auto* originOut = midOrigins.data();
+    auto* startOut = midStarts.data();
+    // The kept entries are read mostly in runs of neighbours.
+    ChunkedTable<Kept::NoteKeys>::Reader keysAt (k.keys);
+    ChunkedTable<TimelineOrigin>::Reader originsAt (k.origins);
+    ChunkedTable<float>::Reader startsAt (k.starts);
     const auto keepOne = [&] (uint32_t from) {
         if constexpr (doKeys)
         {
-            const auto& key = k.keys[from];
-            midKeys.push_back ({ plan.newIdAt (from), key.timelineId, key.sourceKey });
+            const auto key = keysAt[from];
+            const bool clip = originsAt[from].clip != TimelineOrigin::freeOrigin;
+            *keyOut++ = { clip ? plan.renamed (key.id) : key.id, key.timelineId, key.sourceKey };
         }
         if constexpr (doRest)
         {
-            auto origin = k.origins[from];
+            auto origin = originsAt[from];
             if (origin.clip != TimelineOrigin::freeOrigin)
                 origin.clip = plan.clipNow (origin.clip);
-            midOrigins.push_back (origin);
-            midStarts.push_back (k.starts[from]);
+            *originOut++ = origin;
+            *startOut++ = startsAt[from];
         }
     };
     // A stretch that keeps its positions until the splices are put in.
@@ -190,21 +288,25 @@ void RenderSnapshotBuilder::ClipTasks::keepTablesInNewOrder (const ClipPlan& pla
             }
             const auto& arrival = t.arrivals[piece.from - count];
             if constexpr (doKeys)
-                midKeys.push_back ({ arrival.note.id, arrival.timelineId, arrival.sourceKey });
+                *keyOut++ = { arrival.note.id, arrival.timelineId, arrival.sourceKey };
             if constexpr (doRest)
             {
-                midOrigins.push_back (arrival.origin);
-                midStarts.push_back (arrival.note.startBeat);
+                *originOut++ = arrival.origin;
+                *startOut++ = arrival.note.startBeat;
             }
         }
         from = splice.end;
     }
     if constexpr (doKeys)
-        keys.replace (firstMoved, lastEnd, midKeys);
+    {
+        assert (keyOut == midKeys.data() + mid);
+        keys.replace (firstMoved, lastEnd, midKeys.data(), mid);
+    }
     if constexpr (doRest)
     {
-        origins.replace (firstMoved, lastEnd, midOrigins);
-        starts.replace (firstMoved, lastEnd, midStarts);
+        assert (originOut == midOrigins.data() + mid && startOut == midStarts.data() + mid);
+        origins.replace (firstMoved, lastEnd, midOrigins.data(), mid);
+        starts.replace (firstMoved, lastEnd, midStarts.data(), mid);
     }
     // The notes a changed clip keeps after those it changed stand
     // further along (or back) in its notes now.

@@ -78,6 +78,34 @@ public:
     const T& front() const noexcept { return (*this)[0]; }
     const T& back() const noexcept { return (*this)[size() - 1]; }
 
+    // Reads by position that keep the chunk read last: a read in the same
+    // chunk as the one before it costs a compare, not the two lookups.
+    // Valid while the table is not changed.
+    class Reader
+    {
+    public:
+        explicit Reader (const ChunkedTable& t) noexcept : table (&t) {}
+        const T& operator[] (size_t at) noexcept
+        {
+            const auto p = static_cast<uint32_t> (at);
+            if (p - begin >= length)
+                seek (p);
+            return data[p - begin];
+        }
+
+    private:
+        void seek (uint32_t at) noexcept
+        {
+            const auto c = table->chunkOf (at);
+            begin = table->spans[c].begin;
+            length = table->spans[c + 1].begin - begin;
+            data = table->spans[c].data;
+        }
+        const ChunkedTable* table;
+        uint32_t begin = 0, length = 0;
+        const T* data = nullptr;
+    };
+
     // The entry to write (its chunk copied first when a copy shares it).
     T& writable (size_t at)
     {

@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace Sonvale
 {
@@ -114,6 +117,64 @@ struct RunSteps
     int32_t largestLinkId = 0;
 };
 
+#if defined(__x86_64__)
+// What renameRun learns of a block of copies, read a step at a time.
+struct BlockEnds
+{
+    bool seen, allBelow, allFromEnd, allTail;
+};
+
+// 32-byte words where the processor has them (asked once).
+inline bool wideRunWords() noexcept
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return wide;
+}
+
+// renameRun's pass over a block of m copies (m a multiple of four), four
+// copies a step: their three words' eight ends blended into one, told
+// apart against the same bounds, the copy ids past largest moved by
+// idStep in the same pass (stepIds).
+template <bool seeLost, bool stepIds>
+[[gnu::target ("avx2")]] BlockEnds blockEndsWide (HarmonicLink* e, size_t m, int32_t keepBelowLess1, int32_t keptEnd, int32_t tailAt,
+                                                 uint32_t tailSpan, int32_t aboveLost, int32_t largest, uint32_t idStep) noexcept
+{
+    const __m256i belowKeep = _mm256_set1_epi32 (keepBelowLess1), keptEndV = _mm256_set1_epi32 (keptEnd);
+    const __m256i sign = _mm256_set1_epi32 (INT32_MIN), tailAtV = _mm256_set1_epi32 (tailAt);
+    const __m256i tailSpanTurned = _mm256_set1_epi32 (static_cast<int32_t> (tailSpan ^ 0x80000000u));
+    const __m256i aboveLostV = _mm256_set1_epi32 (aboveLost), largestV = _mm256_set1_epi32 (largest);
+    // Four copies are three words: the ids in lanes 0 and 6, 4, and 2.
+    const auto s = static_cast<int32_t> (idStep);
+    const __m256i step0 = _mm256_setr_epi32 (s, 0, 0, 0, 0, 0, s, 0), step1 = _mm256_setr_epi32 (0, 0, 0, 0, s, 0, 0, 0),
+                  step2 = _mm256_setr_epi32 (0, 0, s, 0, 0, 0, 0, 0);
+    __m256i atOrPastKeep = _mm256_setzero_si256(), beforeEnd = _mm256_setzero_si256(), withinTail = _mm256_set1_epi32 (-1),
+            atOrBelowLost = _mm256_setzero_si256();
+    auto* words = reinterpret_cast<__m256i*> (e);
+    for (size_t i = 0; i < m; i += 4, words += 3)
+    {
+        const __m256i w0 = _mm256_loadu_si256 (words), w1 = _mm256_loadu_si256 (words + 1), w2 = _mm256_loadu_si256 (words + 2);
+        // The ends: w0's lanes 1, 2, 7, w1's 0, 5, 6 and w2's 3, 4.
+        const __m256i ends = _mm256_blend_epi32 (_mm256_blend_epi32 (w0, w1, 0x61), w2, 0x18);
+        atOrPastKeep = _mm256_or_si256 (atOrPastKeep, _mm256_cmpgt_epi32 (ends, belowKeep));
+        beforeEnd = _mm256_or_si256 (beforeEnd, _mm256_cmpgt_epi32 (keptEndV, ends));
+        withinTail = _mm256_and_si256 (withinTail, _mm256_cmpgt_epi32 (tailSpanTurned, _mm256_xor_si256 (_mm256_sub_epi32 (ends, tailAtV), sign)));
+        if constexpr (seeLost)
+            atOrBelowLost = _mm256_or_si256 (atOrBelowLost, _mm256_cmpgt_epi32 (aboveLostV, ends));
+        if constexpr (stepIds)
+        {
+            _mm256_storeu_si256 (words, _mm256_add_epi32 (w0, _mm256_and_si256 (_mm256_cmpgt_epi32 (w0, largestV), step0)));
+            _mm256_storeu_si256 (words + 1, _mm256_add_epi32 (w1, _mm256_and_si256 (_mm256_cmpgt_epi32 (w1, largestV), step1)));
+            _mm256_storeu_si256 (words + 2, _mm256_add_epi32 (w2, _mm256_and_si256 (_mm256_cmpgt_epi32 (w2, largestV), step2)));
+        }
+    }
+    return { _mm256_movemask_epi8 (atOrBelowLost) == 0, _mm256_movemask_epi8 (atOrPastKeep) == 0, _mm256_movemask_epi8 (beforeEnd) == 0,
+             static_cast<uint32_t> (_mm256_movemask_epi8 (withinTail)) == 0xffffffffu };
+}
+#endif
+
 // renameCopies on last copies already in `out` (total of them, the run of
 // links [l, l + linkCount) from pairStart), where the copy ids number on
 // from oldNext in the last output and from nextLinkId now, neither reaching
@@ -154,6 +215,21 @@ template <bool seeLost>
         const auto m = std::min (block, total - b);
         bool seen = true, allBelow = true, allFromEnd = true, allTail = true;
         bool idsStepped = false;
+#if defined(__x86_64__)
+        if (boundsFit && m % 4 == 0 && wideRunWords())
+        {
+            const auto pass = idStep != 0 ? blockEndsWide<seeLost, true> : blockEndsWide<seeLost, false>;
+            const auto told = pass (e, m, static_cast<int32_t> (keepBelow - 1), static_cast<int32_t> (keptEnd), static_cast<int32_t> (tailAt),
+                                    static_cast<uint32_t> (keptEnd - tailAt), static_cast<int32_t> (static_cast<int64_t> (lost) + 1), largest,
+                                    idStep);
+            idsStepped = true;
+            seen = told.seen;
+            allBelow = told.allBelow;
+            allFromEnd = told.allFromEnd;
+            allTail = told.allTail;
+        }
+        else
+#endif
 #if defined(__SSE2__)
         if (boundsFit && m % 2 == 0)
         {
