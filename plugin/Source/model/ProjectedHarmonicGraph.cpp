@@ -627,13 +627,15 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
             const auto carry = [&] {
                 std::vector<HarmonicLink> carried;
                 carried.reserve (links.size());
+                // Many links: runs of them on a few threads, as the solve waits on the carry.
+                const size_t chunks = atOnce ? chunksFor (links.size(), 256, 4) : 1;
                 if (tables.instances.empty())
-                    carryLinksOnto (tables, links, carried);
+                    carryLinksOnto (tables, links, carried, nullptr, nullptr, chunks);
                 else
                 {
                     // With clip notes, what the first clip edit's carry renames.
                     auto built = std::make_shared<CarriedLinks>();
-                    carryLinksOnto (tables, links, carried, &built->pairs, &built->pairStart);
+                    carryLinksOnto (tables, links, carried, &built->pairs, &built->pairStart, chunks);
                     built->stored = links;
                     nodes->builtCarry = std::move (built);
                 }
