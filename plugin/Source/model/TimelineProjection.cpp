@@ -208,10 +208,16 @@ bool rangeKeepsNoteData (const ClipNote& clipNote, const ClipLoopPassNoteRange& 
 }
 
 // The chunks a projection of `notes` is planned and filled in: one below
-// 16,384 notes, else up to eight of at least 8,192 each.
+// 16,384 notes, else up to eight of at least 8,192 each: as many as the
+// graph ids are given in, or twice as many where there are the notes and
+// threads for them (what the records tell of each pair of chunks then
+// makes one chunk of the graph's).
 size_t projectionChunks (size_t notes) noexcept
 {
-    return notes < 16384 ? 1 : chunksFor (notes, 8192, 4);
+    if (notes < 16384)
+        return 1;
+    const size_t graphChunks = chunksFor (notes, 8192, 4);
+    return chunksFor (notes, 8192, 8) >= 2 * graphChunks ? 2 * graphChunks : graphChunks;
 }
 
 // Every timeline note is worked out as a small origin first (its start and
