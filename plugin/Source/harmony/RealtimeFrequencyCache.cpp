@@ -173,7 +173,8 @@ void resolveEveryGroupInChunks (FrequencySnapshot& s)
 {
     const auto& groups = s.noteGroups;
     const size_t pages = groups.pageCount();
-    const size_t chunks = s.groupFrequencies.empty() ? std::min (pages, chunksFor (groups.size(), 8192, 4)) : 1;
+    // The last step of a build, with nothing beside it: up to eight chunks.
+    const size_t chunks = s.groupFrequencies.empty() ? std::min (pages, chunksFor (groups.size(), 8192, 8)) : 1;
     if (chunks <= 1)
     {
         resolveGroupFrequencies (s);
