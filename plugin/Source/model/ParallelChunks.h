@@ -272,6 +272,9 @@ public:
     {
         return queued.load (std::memory_order_acquire) != 0 && newest.load (std::memory_order_acquire) > mine.order;
     }
+    // The latest offer's order (a hint, read without the lock): a caller
+    // that found nothing to help with looks again only after a newer offer.
+    uint64_t newestOffer() const noexcept { return newest.load (std::memory_order_acquire); }
 
     // For a caller whose own chunks are all claimed and not all finished:
     // runs one chunk of a job its workers' chunks nest, as a worker runs it.
@@ -644,13 +647,18 @@ void runChunksPolling (size_t chunks, std::chrono::steady_clock::duration pollFo
     // short while and then sleeps. The job's lock is taken either way,
     // after the last worker has let go of it.
     auto until = std::chrono::steady_clock::now() + pollFor;
+    uint64_t lookedUpTo = UINT64_MAX; // the latest offer a look found nothing to help with among
     for (int round = 0; job.running.load (std::memory_order_acquire) != 0; ++round)
     {
-        if (pool.mayHelpAfter (job) && pool.helpAfter (job))
+        if (const auto newest = pool.newestOffer(); newest != lookedUpTo && pool.mayHelpAfter (job))
         {
-            until = std::chrono::steady_clock::now() + pollFor;
-            round = 0;
-            continue;
+            if (pool.helpAfter (job))
+            {
+                until = std::chrono::steady_clock::now() + pollFor;
+                round = 0;
+                continue;
+            }
+            lookedUpTo = newest;
         }
         if (std::chrono::steady_clock::now() >= until)
             break;
