@@ -371,7 +371,7 @@ namespace
 // under new clip ids (ids shared between copies, or each copy's own), free
 // notes copied too (some under ids already taken), and links between
 // copies, cycles and links naming no note added.
-Project grownProject (uint32_t seed, int variant)
+Project grownProject (uint32_t seed, int variant, size_t notes = 18000)
 {
     auto p = Maker (seed).make();
     std::mt19937 rng (seed * 31 + static_cast<uint32_t> (variant));
@@ -396,7 +396,7 @@ Project grownProject (uint32_t seed, int variant)
     const auto originalTracks = p.tracks;
     const auto originalFree = p.freeNotes;
     const auto originalLinks = p.links;
-    for (int copy = 1; static_cast<size_t> (copy) * perCopy < 18000 && copy < 2000; ++copy)
+    for (int copy = 1; static_cast<size_t> (copy) * perCopy < notes && copy < 2000; ++copy)
     {
         const int32_t offset = shareIds ? 3'000'000 * (copy % 7) : stride * copy;
         for (auto track : originalTracks)
@@ -456,14 +456,17 @@ TEST (FullSnapshotBuildConcurrency, EveryStageMatchesAPlainSerialBuild)
     // timeline notes, the graph on them, a solve of every note, the groups
     // pair by pair and the snapshot's index and group answers in one pass.
     // Against it: the full build (stages in chunks and beside each other)
-    // and the builder's full build, part by part, bit for bit.
+    // and the builder's full build, part by part, bit for bit. The last
+    // projects are large enough for the projection to take twice the chunks
+    // the graph ids are given in.
     int built = 0;
-    for (uint32_t seed = 1; built < 9; ++seed)
+    for (uint32_t seed = 1; built < 12; ++seed)
     {
         const int variant = built;
-        auto p = grownProject (seed, variant);
+        const bool large = built >= 9;
+        auto p = grownProject (seed, variant, large ? 70000 : 18000);
         const auto timeline = buildTimelineNotesWithClips (p.freeNotes, p.tracks);
-        if (timeline.size() < 17000)
+        if (timeline.size() < (large ? 65536u : 17000u))
             continue;
         ++built;
         SCOPED_TRACE (testing::Message() << "seed " << seed << " variant " << variant << " notes " << timeline.size());

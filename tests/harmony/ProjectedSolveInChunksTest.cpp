@@ -85,6 +85,7 @@ TEST (ProjectedSolveConcurrency, LargeSolvesInChunksMatchOnePlainSolve)
         { "no links", 17000, 0, 0, 1, 0, 5, 0 },
         { "gaps, repeats, every shape", 30000, 6000, 3000, 9000, 25, 6, 4 },
         { "fewer batches than threads", 16384, 1500, 0, 1, 0, 0, 0 },
+        { "most ids repeated, across every chunk", 24000, 2000, 0, 1, 2, 0, 0 },
     };
     for (const auto& shape : shapes)
         for (uint32_t seed = 1; seed <= 3; ++seed)

@@ -229,6 +229,55 @@ TEST (ParallelChunksConcurrency, EveryChunkGetsAThreadAtOnceWhileWorkersAreIdle)
                 }
 }
 
+// A caller waiting for its workers' chunks runs chunks of the calls nested
+// in its own, never a chunk of another caller's call: that chunk could keep
+// it waiting long after its own call has finished. Here the other call is
+// offered while the first waits, and its chunks outlast that wait.
+TEST (ParallelChunksConcurrency, AWaitingCallerRunsNoChunkOfAnotherCallersCall)
+{
+    if (Sonvale::chunkpool::Pool::shared().workerCount() < 2)
+        GTEST_SKIP() << "fewer than two worker threads";
+    const auto giveUp = [] { return std::chrono::steady_clock::now() + std::chrono::seconds (20); };
+    for (int round = 0; round < 5; ++round)
+    {
+        std::atomic<bool> otherOffered { false }, otherDone { false };
+        std::atomic<std::thread::id> firstCaller {};
+        std::atomic<size_t> otherChunksOnFirst { 0 };
+        std::thread other ([&] {
+            // Offered once the first call's worker chunk has started.
+            while (firstCaller.load() == std::thread::id {})
+                std::this_thread::yield();
+            Sonvale::runChunks (24, [&] (size_t) {
+                otherOffered = true;
+                if (std::this_thread::get_id() == firstCaller.load())
+                    ++otherChunksOnFirst;
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+            });
+            otherDone = true;
+        });
+        const auto me = std::this_thread::get_id();
+        Sonvale::runChunks (2, [&] (size_t c) {
+            const auto until = giveUp();
+            if (c == 0)
+            {
+                // The caller's own chunk ends as the other call is offered.
+                while (! otherOffered && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                return;
+            }
+            if (std::this_thread::get_id() == me)
+                return; // no worker took it: nothing to wait for
+            firstCaller = me;
+            while (! otherDone && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        });
+        if (firstCaller.load() == std::thread::id {})
+            firstCaller = std::thread::id (me); // lets the other call go
+        other.join();
+        EXPECT_EQ (otherChunksOnFirst.load(), 0u) << "round " << round;
+    }
+}
+
 #if defined(__linux__)
 // A worker woken by a call must not take the caller's CPU (the caller runs
 // chunk 0 there): with the caller held to one CPU and the workers asleep,

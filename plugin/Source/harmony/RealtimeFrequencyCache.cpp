@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include <cmath>
 #include <cstring>
@@ -172,7 +173,8 @@ void resolveEveryGroupInChunks (FrequencySnapshot& s)
 {
     const auto& groups = s.noteGroups;
     const size_t pages = groups.pageCount();
-    const size_t chunks = s.groupFrequencies.empty() ? std::min (pages, chunksFor (groups.size(), 8192, 4)) : 1;
+    // The last step of a build, with nothing beside it: up to eight chunks.
+    const size_t chunks = s.groupFrequencies.empty() ? std::min (pages, chunksFor (groups.size(), 8192, 8)) : 1;
     if (chunks <= 1)
     {
         resolveGroupFrequencies (s);
@@ -297,9 +299,36 @@ SolveNotes readSolveNotes (RenderNoteView notes)
     read.windowed = span <= 4 * static_cast<uint64_t> (notes.size()) + 4096;
     if (read.windowed)
     {
-        read.noteAt.assign (static_cast<size_t> (span), 0);
-        for (size_t i = 0; i < ids.size(); ++i)
-            read.noteAt[static_cast<size_t> (ids[i] - lowest)] = static_cast<uint32_t> (i + 1);
+        auto& noteAt = read.noteAt;
+        noteAt.assign (static_cast<size_t> (span), 0);
+        if (readChunks == 1)
+        {
+            for (size_t i = 0; i < ids.size(); ++i)
+                noteAt[static_cast<size_t> (ids[i] - lowest)] = static_cast<uint32_t> (i + 1);
+            return read;
+        }
+        // In the same chunks at once: each writes its notes' places (an id
+        // some chunks share keeps one of their writes), then finds its notes
+        // whose place lies above what was kept; the largest of those is set
+        // after. An id's last note is never below what was kept, so each id
+        // ends with its last note's place.
+        const auto slot = [&] (size_t i) { return std::atomic_ref<uint32_t> (noteAt[static_cast<size_t> (ids[i] - lowest)]); };
+        runChunks (readChunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (ids.size(), readChunks, c);
+            for (size_t i = first; i < last; ++i)
+                slot (i).store (static_cast<uint32_t> (i + 1), std::memory_order_relaxed);
+        });
+        std::vector<std::vector<uint32_t>> outlasted (readChunks);
+        runChunks (readChunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (ids.size(), readChunks, c);
+            for (size_t i = first; i < last; ++i)
+                if (slot (i).load (std::memory_order_relaxed) < i + 1)
+                    outlasted[c].push_back (static_cast<uint32_t> (i));
+        });
+        for (const auto& each : outlasted)
+            for (const auto i : each)
+                if (auto& at = noteAt[static_cast<size_t> (ids[i] - lowest)]; at < i + 1)
+                    at = i + 1;
     }
     return read;
 }

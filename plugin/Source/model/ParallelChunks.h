@@ -22,8 +22,8 @@
 // for its workers' chunks, poll for a while before they sleep: a few tens
 // of microseconds, longer while calls come close together (a build's
 // stages, a run of edits), so the next call finds them awake. The waiting
-// caller also runs chunks of calls offered after its own (the nested calls
-// of its chunks), as a worker would. A caller that knows a call is coming
+// caller also runs chunks of the calls its own chunks nest (never another
+// caller's), as a worker would. A caller that knows a call is coming
 // (after a short step of its own) can tell the pool first, so the wake-ups
 // pass during that step; each worker sleeps on a wake of its own, so waking
 // several costs the waker no wait on the others.
@@ -149,6 +149,33 @@ struct Job
     std::atomic<size_t> running { 0 };
     std::exception_ptr failure; // the first a worker met (under `lock`)
     uint64_t order = 0;         // offers made before this one (set by the pool)
+    // The call whose chunk made this one (null: a call from outside any
+    // chunk); it outlives this call, as its chunk waits for it.
+    const Job* parent = nullptr;
+
+    // Whether this call was made, at any depth, from a chunk of `outer`.
+    bool nestedIn (const Job& outer) const noexcept
+    {
+        for (const Job* p = parent; p != nullptr; p = p->parent)
+            if (p == &outer)
+                return true;
+        return false;
+    }
+    // The call whose chunk this thread is running (null: none).
+    static const Job*& current() noexcept
+    {
+        thread_local const Job* job = nullptr;
+        return job;
+    }
+    // Marks this thread as running a chunk of `job` while it lives.
+    struct InChunk
+    {
+        const Job* before;
+        explicit InChunk (const Job& job) noexcept : before (std::exchange (current(), &job)) {}
+        ~InChunk() { current() = before; }
+        InChunk (const InChunk&) = delete;
+        InChunk& operator= (const InChunk&) = delete;
+    };
 };
 
 class Pool
@@ -245,15 +272,19 @@ public:
     {
         return queued.load (std::memory_order_acquire) != 0 && newest.load (std::memory_order_acquire) > mine.order;
     }
+    // The latest offer's order (a hint, read without the lock): a caller
+    // that found nothing to help with looks again only after a newer offer.
+    uint64_t newestOffer() const noexcept { return newest.load (std::memory_order_acquire); }
 
     // For a caller whose own chunks are all claimed and not all finished:
-    // runs one chunk of a job offered after its own (most often one its
-    // workers' chunks nest), as a worker runs it. False when there is none.
+    // runs one chunk of a job its workers' chunks nest, as a worker runs it.
+    // False when there is none. A job of another caller is left to the
+    // workers: its chunk could keep this caller past the end of its own.
     bool helpAfter (const Job& mine)
     {
         std::unique_lock<std::mutex> held (lock);
         for (Job* other : jobs)
-            if (other->order > mine.order)
+            if (other->order > mine.order && other->nestedIn (mine))
             {
                 const size_t chunk = claimStarted (*other);
                 held.unlock();
@@ -519,6 +550,7 @@ private:
         std::exception_ptr failure;
         try
         {
+            const Job::InChunk inChunk (job);
             job.run (job.work, chunk);
         }
         catch (...)
@@ -591,12 +623,14 @@ void runChunksPolling (size_t chunks, std::chrono::steady_clock::duration pollFo
     job.run = [] (void* w, size_t chunk) { (*static_cast<Call*> (w)) (chunk); };
     job.work = std::addressof (call);
     job.chunks = chunks;
+    job.parent = chunkpool::Job::current();
     auto& pool = chunkpool::Pool::shared();
     pool.offer (job);
     std::exception_ptr failure;
     const auto runHere = [&] (size_t chunk) {
         try
         {
+            const chunkpool::Job::InChunk inChunk (job);
             work (chunk);
         }
         catch (...)
@@ -613,13 +647,18 @@ void runChunksPolling (size_t chunks, std::chrono::steady_clock::duration pollFo
     // short while and then sleeps. The job's lock is taken either way,
     // after the last worker has let go of it.
     auto until = std::chrono::steady_clock::now() + pollFor;
+    uint64_t lookedUpTo = UINT64_MAX; // the latest offer a look found nothing to help with among
     for (int round = 0; job.running.load (std::memory_order_acquire) != 0; ++round)
     {
-        if (pool.mayHelpAfter (job) && pool.helpAfter (job))
+        if (const auto newest = pool.newestOffer(); newest != lookedUpTo && pool.mayHelpAfter (job))
         {
-            until = std::chrono::steady_clock::now() + pollFor;
-            round = 0;
-            continue;
+            if (pool.helpAfter (job))
+            {
+                until = std::chrono::steady_clock::now() + pollFor;
+                round = 0;
+                continue;
+            }
+            lookedUpTo = newest;
         }
         if (std::chrono::steady_clock::now() >= until)
             break;

@@ -146,6 +146,8 @@ public:
 
     // Every pair a link would emit goes to `ends` before the dedupe; once
     // it says false, endsHold() is false.
+    // Whether this carrier has met the pair (emitted or found already emitted).
+    bool met (int64_t pair) const noexcept { return emitted.count (pair) != 0; }
     const std::function<bool (int32_t, int32_t)>* ends = nullptr;
     bool endsHold() const noexcept { return endsHeld; }
     // Each emitted pair, in output order, when set.

@@ -449,8 +449,9 @@ struct ProjectedGraphNodes::FreeNotes
 };
 
 // Every stored link carried to the places it applies, onto the tables' nodes;
-// with pairs and pairStart, what CarriedLinks keeps of it.
+// with pairs and pairStart, what CarriedLinks keeps of it. With chunks above
+// one, runs of links are carried on that many threads at once: the same output.
 void carryLinksOnto (const ProjectedGraphNodes::Tables& tables, const std::vector<HarmonicLink>& links,
                      std::vector<HarmonicLink>& out, std::vector<int64_t>* pairs = nullptr,
-                     std::vector<uint32_t>* pairStart = nullptr);
+                     std::vector<uint32_t>* pairStart = nullptr, size_t chunks = 1);
 } // namespace Sonvale

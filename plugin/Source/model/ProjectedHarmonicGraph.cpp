@@ -67,14 +67,18 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
     std::vector<int64_t> largestIn (chunks, 0);
     std::vector<size_t> clipNotesBefore (chunks + 1, 0);
     std::vector<std::pair<int64_t, int64_t>> sourcesIn (chunks, { INT64_MAX, INT64_MIN });
-    if (facts != nullptr && facts->cover (count, chunks))
+    // The projection's chunks may split these: a whole number of its chunks
+    // then makes one of these (chunkRange gives the same edges).
+    const size_t factsPer = facts != nullptr && chunks > 0 && facts->chunks.size() % chunks == 0 ? facts->chunks.size() / chunks : 0;
+    if (factsPer > 0 && facts->cover (count, chunks * factsPer))
         for (size_t c = 0; c < chunks; ++c)
-        {
-            const auto& of = facts->chunks[c];
-            largestIn[c] = of.largestId;
-            clipNotesBefore[c + 1] = of.clipNotes;
-            sourcesIn[c] = { of.lowestSource, of.highestSource };
-        }
+            for (size_t part = c * factsPer; part < (c + 1) * factsPer; ++part)
+            {
+                const auto& of = facts->chunks[part];
+                largestIn[c] = std::max (largestIn[c], of.largestId);
+                clipNotesBefore[c + 1] += of.clipNotes;
+                sourcesIn[c] = { std::min (sourcesIn[c].first, of.lowestSource), std::max (sourcesIn[c].second, of.highestSource) };
+            }
     else
         runChunks (chunks, [&] (size_t c) {
             const auto [first, last] = chunkRange (count, chunks, c);
@@ -627,13 +631,15 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
             const auto carry = [&] {
                 std::vector<HarmonicLink> carried;
                 carried.reserve (links.size());
+                // Many links: runs of them on a few threads, as the solve waits on the carry.
+                const size_t chunks = atOnce ? chunksFor (links.size(), 256, 4) : 1;
                 if (tables.instances.empty())
-                    carryLinksOnto (tables, links, carried);
+                    carryLinksOnto (tables, links, carried, nullptr, nullptr, chunks);
                 else
                 {
                     // With clip notes, what the first clip edit's carry renames.
                     auto built = std::make_shared<CarriedLinks>();
-                    carryLinksOnto (tables, links, carried, &built->pairs, &built->pairStart);
+                    carryLinksOnto (tables, links, carried, &built->pairs, &built->pairStart, chunks);
                     built->stored = links;
                     nodes->builtCarry = std::move (built);
                 }

@@ -208,10 +208,16 @@ bool rangeKeepsNoteData (const ClipNote& clipNote, const ClipLoopPassNoteRange& 
 }
 
 // The chunks a projection of `notes` is planned and filled in: one below
-// 16,384 notes, else up to eight of at least 8,192 each.
+// 16,384 notes, else up to eight of at least 8,192 each: as many as the
+// graph ids are given in, or twice as many where there are the notes and
+// threads for them (what the records tell of each pair of chunks then
+// makes one chunk of the graph's).
 size_t projectionChunks (size_t notes) noexcept
 {
-    return notes < 16384 ? 1 : chunksFor (notes, 8192, 4);
+    if (notes < 16384)
+        return 1;
+    const size_t graphChunks = chunksFor (notes, 8192, 4);
+    return chunksFor (notes, 8192, 8) >= 2 * graphChunks ? 2 * graphChunks : graphChunks;
 }
 
 // Every timeline note is worked out as a small origin first (its start and
@@ -487,8 +493,9 @@ struct TimelineScratch::Buffers
     TimelinePlan plan;
     ToleranceSortScratch sort;
     // Each free note's record, and whether it holds the whole note, made
-    // in input order beside the sort.
-    std::vector<RenderNote> freeRecords;
+    // in input order beside the sort: the records in one list a task, each
+    // sized on its task (sizing them is most of the fault-in of their pages).
+    std::vector<RenderNote> freeRecords[2];
     std::vector<uint8_t> freePlain;
 };
 
@@ -547,11 +554,10 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     const size_t freeTasks = atOnce && freeNotes.size() >= 4096 ? std::min<size_t> (2, chunksFor (freeNotes.size(), 4096, 2)) : 0;
     auto& freeRecords = buffers.freeRecords;
     auto& freePlain = buffers.freePlain;
+    // Free note i's record: in the first task's list below secondFree, else in the second's.
+    const size_t secondFree = freeTasks > 1 ? chunkRange (freeNotes.size(), freeTasks, 1).first : freeNotes.size();
     if (freeTasks > 0)
-    {
-        freeRecords.resize (freeNotes.size());
         freePlain.resize (freeNotes.size());
-    }
     runChunks (atOnce ? 3 + freeTasks : 1, [&] (size_t task) {
         if (task == 1 || ! atOnce)
             sortTimelinePlan (buffers.plan, buffers.sort);
@@ -567,9 +573,11 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         if (task >= 3)
         {
             const auto [first, last] = chunkRange (freeNotes.size(), freeTasks, task - 3);
+            auto& mine = freeRecords[task - 3];
+            mine.resize (last - first);
             for (size_t i = first; i < last; ++i)
             {
-                freeRecords[i] = renderRecordOf (freeNotes[i]);
+                mine[i - first] = renderRecordOf (freeNotes[i]);
                 freePlain[i] = PlainNotes::isPlain (freeNotes[i]) ? 1 : 0;
             }
         }
@@ -626,7 +634,8 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                     keepWholeUnlessPlain (at, freeNotes[o.where.note]);
                 else
                 {
-                    records.freshAt (at) = freeRecords[o.where.note];
+                    const auto note = o.where.note;
+                    records.freshAt (at) = note < secondFree ? freeRecords[0][note] : freeRecords[1][note - secondFree];
                     if (freePlain[o.where.note] == 0)
                     {
                         wholes.notes.push_back (freeNotes[o.where.note]);
@@ -671,7 +680,8 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     // full build (rare beside edits), whose fresh ones fault in beside the sort.
     if (freeTasks > 0)
     {
-        std::vector<RenderNote>().swap (freeRecords);
+        for (auto& each : freeRecords)
+            std::vector<RenderNote>().swap (each);
         std::vector<uint8_t>().swap (freePlain);
     }
     std::vector<Note> wholes;
