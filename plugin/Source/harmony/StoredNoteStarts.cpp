@@ -11,7 +11,7 @@ namespace
 bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
 } // namespace
 
-void StoredNoteStarts::rebuild (const std::vector<Note>& notes)
+void StoredNoteStarts::rebuild (NoteListView notes)
 {
     startAt.resize (notes.size());
     sorted.clear();
@@ -41,7 +41,7 @@ void StoredNoteStarts::drop (float start)
         sorted.erase (at);
 }
 
-void StoredNoteStarts::refresh (const std::vector<Note>& notes, const NoteChangeHint& changes)
+void StoredNoteStarts::refresh (NoteListView notes, const NoteChangeHint& changes)
 {
     const auto& splice = changes.splice;
     const bool inStep = made && ! changes.everyNote && changes.from != 0 && changes.from == reading

@@ -10,6 +10,7 @@
 // Message thread, note lock held while refreshed; plain value.
 
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/NoteChangeHint.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ class StoredNoteStarts
 public:
     // The notes as they are now, and what changed since the last refresh
     // (a hint whose `from` is not the last one's `to`: read every note).
-    void refresh (const std::vector<Note>& notes, const NoteChangeHint& changes);
+    void refresh (NoteListView notes, const NoteChangeHint& changes);
 
     // Every start in [from, to], ascending, into `out` (cleared first).
     void startsIn (float from, float to, std::vector<float>& out) const;
@@ -30,7 +31,7 @@ public:
     std::size_t size() const noexcept { return startAt.size(); }
 
 private:
-    void rebuild (const std::vector<Note>& notes);
+    void rebuild (NoteListView notes);
     void take (float start);
     void drop (float start);
 

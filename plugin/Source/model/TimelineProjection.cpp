@@ -278,7 +278,7 @@ void joinPartOrigins (TimelinePlan& plan)
 // `plainFlags`, also which clip notes project to plain records, found in the
 // same chunks of clips. With `joinLater`, the chunks' origins may be left in
 // the parts for joinPartOrigins (the keys are always joined).
-void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, TimelinePlan& plan,
+void planOrigins (NoteListView freeNotes, const std::vector<Track>& tracks, TimelinePlan& plan,
                   bool plainFlags = false, bool joinLater = false)
 {
     plan.clips.clear();
@@ -421,7 +421,7 @@ void sortTimelinePlan (TimelinePlan& plan, ToleranceSortScratch& sortBuffers)
     sortKeysByStartWithinToleranceInChunks (plan.order, timelineStartTolerance, sortBuffers, projectionChunks (plan.order.size()));
 }
 
-TimelinePlan planTimeline (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+TimelinePlan planTimeline (NoteListView freeNotes, const std::vector<Track>& tracks)
 {
     TimelinePlan plan;
     ToleranceSortScratch sortBuffers;
@@ -451,13 +451,13 @@ void reportPlacement (const TimelinePlan& plan, size_t freeCount, std::vector<ui
 
 } // namespace
 
-std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+std::vector<Note> buildTimelineNotesWithClips (NoteListView freeNotes, const std::vector<Track>& tracks)
 {
     std::vector<uint32_t> freePositions;
     return buildTimelineNotesWithClips (freeNotes, tracks, freePositions);
 }
 
-std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+std::vector<Note> buildTimelineNotesWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                                std::vector<uint32_t>& freePositions,
                                                std::vector<TimelineOrigin>* originsOut)
 {
@@ -476,7 +476,7 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
     return result;
 }
 
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks)
 {
     std::vector<uint32_t> freePositions;
     return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions);
@@ -495,7 +495,7 @@ struct TimelineScratch::Buffers
 TimelineScratch::TimelineScratch() : held (std::make_unique<Buffers>()) {}
 TimelineScratch::~TimelineScratch() = default;
 
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions,
                                               std::vector<TimelineOrigin>* originsOut)
 {
@@ -503,14 +503,14 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch);
 }
 
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
                                               TimelineScratch& scratch)
 {
     return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch, TimelineRecordsAlongside {});
 }
 
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
                                               TimelineScratch& scratch, const TimelineRecordsAlongside& alongside)
 {
