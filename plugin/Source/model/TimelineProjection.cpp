@@ -567,11 +567,13 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
         if (task >= 3)
         {
             const auto [first, last] = chunkRange (freeNotes.size(), freeTasks, task - 3);
-            for (size_t i = first; i < last; ++i)
-            {
-                freeRecords[i] = renderRecordOf (freeNotes[i]);
-                freePlain[i] = PlainNotes::isPlain (freeNotes[i]) ? 1 : 0;
-            }
+            freeNotes.forEachSpanIn (first, last, [&] (const Note* n, const Note* end, size_t i) {
+                for (; n != end; ++n, ++i)
+                {
+                    freeRecords[i] = renderRecordOf (*n);
+                    freePlain[i] = PlainNotes::isPlain (*n) ? 1 : 0;
+                }
+            });
         }
     });
     if (records.size() != count)
