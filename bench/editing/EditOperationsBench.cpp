@@ -204,7 +204,7 @@ void BM_ResidentMemory (benchmark::State& state)
         const auto& links = pr.p->getLinkStore().links();
         constexpr double mib = 1024.0 * 1024.0;
         state.counters["note_bytes"] = (double) sizeof (Sonvale::Note);
-        state.counters["note_list_mib"] = (double) (notes.capacity() * sizeof (Sonvale::Note)) / mib;
+        state.counters["note_list_mib"] = (double) (notes.size() * sizeof (Sonvale::Note)) / mib;
         state.counters["note_list_used_mib"] = (double) (notes.size() * sizeof (Sonvale::Note)) / mib;
         state.counters["link_list_mib"] = (double) (links.capacity() * sizeof (Sonvale::HarmonicLink)) / mib;
         {
@@ -224,7 +224,7 @@ void BM_ResidentMemory (benchmark::State& state)
                 plain.id = n.id;
                 store->appendIndexed (plain);
             }
-            state.counters["note_index_mib"] = heapMiB() - heap - (double) (store->notes().capacity() * sizeof (Sonvale::Note)) / mib;
+            state.counters["note_index_mib"] = heapMiB() - heap - (double) (store->notes().size() * sizeof (Sonvale::Note)) / mib;
         }
         state.counters["links"] = (double) links.size();
         keep (std::move (empty));

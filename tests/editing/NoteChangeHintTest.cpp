@@ -344,7 +344,7 @@ TEST (NoteChangeHint, ComparisonsAnswerAsComparingEveryNote)
             p.tellingWrites = telling;
             KeptReading kept;
             kept.read (p, p.store.takeChangeHint().to);
-            auto before = p.store.notes();
+            auto before = p.store.notes().toVector();
             for (int step = 0; step < 1500; ++step)
             {
                 SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
@@ -378,7 +378,7 @@ TEST (NoteChangeHint, ComparisonsAnswerAsComparingEveryNote)
                         ASSERT_TRUE (std::binary_search (hint.runs.begin(), hint.runs.end(), hint.positions[i] / NoteChangeHint::runLength));
                     }
                 }
-                before = now;
+                before = now.toVector();
                 kept.read (p, hint.to);
                 p.writeHeldOut();
             }
@@ -536,7 +536,7 @@ TEST (NoteChangeHint, ClipEditAfterFreeNoteEditsComparesOnlyTheNotesTheHintNames
         StoreProject p (11, 3000);
         harmony::RenderSnapshotBuilder builder;
         uint64_t generation = 0;
-        const auto buildAndCompare = [&] (const std::vector<Note>& notes) {
+        const auto buildAndCompare = [&] (NoteListView notes) {
             const auto hint = p.store.takeChangeHint();
             builder.take (notes, p.tracks, p.links, &hint);
             auto got = builder.build (++generation);
@@ -581,7 +581,7 @@ TEST (NoteChangeHint, ClipEditAfterFreeNoteEditsComparesOnlyTheNotesTheHintNames
 
         // Again, with a free note the hint does not name changed.
         editClip (1);
-        auto notes = p.store.notes();
+        auto notes = p.store.notes().toVector();
         const auto hidden = notes[100];
         notes[100].midiNote = hidden.midiNote + 5;
         const auto got = buildAndCompare (notes);

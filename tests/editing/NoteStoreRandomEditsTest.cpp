@@ -124,7 +124,7 @@ TEST (NoteStoreRandomEdits, StoreMatchesAPlainVectorAfterEveryEdit)
             if (handedOut != nullptr)
             {
                 // A note taken for writing before the last check, written after it.
-                const auto p = (std::size_t) (handedOut - store.notes().data());
+                const auto p = store.notes().positionOf (handedOut);
                 f.write (*handedOut);
                 plain[p] = *handedOut;
                 handedOut = nullptr;

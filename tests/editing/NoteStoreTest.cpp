@@ -313,10 +313,10 @@ TEST (NoteStoreErase, IndexAfterEraseMatchesARebuild)
 
         std::atomic<std::uint64_t> otherGeneration { 0 };
         Sonvale::editing::NoteStore rebuilt (otherGeneration);
-        rebuilt.notesForEdit() = store.notes();
+        rebuilt.notesForEdit() = store.notes().toVector();
         rebuilt.rebuildNoteIdIndex();
         for (const auto& n : store.notes())
-            EXPECT_EQ (store.findNoteById (n.id) - store.notes().data(), rebuilt.findNoteById (n.id) - rebuilt.notes().data())
+            EXPECT_EQ (store.notes().positionOf (store.findNoteById (n.id)), rebuilt.notes().positionOf (rebuilt.findNoteById (n.id)))
                 << "trial " << trial << " id " << n.id;
         for (int id = 0; id < 200; ++id)
             EXPECT_EQ (store.findNoteById (id) == nullptr, rebuilt.findNoteById (id) == nullptr) << id;
@@ -349,7 +349,7 @@ TEST (NoteStoreErase, RepeatedErasesAndAppendsMatchARebuild)
 
             std::atomic<std::uint64_t> otherGeneration { 0 };
             Sonvale::editing::NoteStore rebuilt (otherGeneration);
-            rebuilt.notesForEdit() = store.notes();
+            rebuilt.notesForEdit() = store.notes().toVector();
             rebuilt.rebuildNoteIdIndex();
             for (int id = 99; id <= nextId; ++id)
             {
@@ -357,7 +357,7 @@ TEST (NoteStoreErase, RepeatedErasesAndAppendsMatchARebuild)
                 const auto* theirs = rebuilt.findNoteById (id);
                 ASSERT_EQ (mine == nullptr, theirs == nullptr) << "trial " << trial << " id " << id;
                 if (mine != nullptr)
-                    ASSERT_EQ (mine - store.notes().data(), theirs - rebuilt.notes().data()) << "trial " << trial << " id " << id;
+                    ASSERT_EQ (store.notes().positionOf (mine), rebuilt.notes().positionOf (theirs)) << "trial " << trial << " id " << id;
             }
             ASSERT_EQ (store.idsUnique(), rebuilt.idsUnique());
         }
@@ -493,7 +493,7 @@ TEST (NoteStoreErase, StretchesPutInAndTakenOutMatchARebuild)
 
             std::atomic<std::uint64_t> otherGeneration { 0 };
             Sonvale::editing::NoteStore rebuilt (otherGeneration);
-            rebuilt.notesForEdit() = store.notes();
+            rebuilt.notesForEdit() = store.notes().toVector();
             rebuilt.rebuildNoteIdIndex();
             for (int id = 99; id <= nextId; ++id)
             {
@@ -502,7 +502,7 @@ TEST (NoteStoreErase, StretchesPutInAndTakenOutMatchARebuild)
                 ASSERT_EQ (mine == nullptr, theirs == nullptr) << "trial " << trial << " round " << round << " id " << id;
                 if (mine != nullptr)
                 {
-                    ASSERT_EQ (mine - store.notes().data(), theirs - rebuilt.notes().data())
+                    ASSERT_EQ (store.notes().positionOf (mine), rebuilt.notes().positionOf (theirs))
                         << "trial " << trial << " round " << round << " id " << id;
                 }
             }

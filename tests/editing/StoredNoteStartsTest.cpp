@@ -21,7 +21,7 @@ namespace
 {
 using Sonvale::Note;
 
-std::vector<float> startsSortedAfresh (const std::vector<Note>& notes, float from, float to)
+std::vector<float> startsSortedAfresh (Sonvale::NoteListView notes, float from, float to)
 {
     std::vector<float> out;
     for (const auto& n : notes)

@@ -79,14 +79,14 @@ struct Fixture
 {
     std::atomic<std::uint64_t> otherGeneration { 0 };
     NoteStore rebuilt (otherGeneration);
-    rebuilt.editAllNotes ([&store] (std::vector<Note>& notes) { notes = store.notes(); });
+    rebuilt.editAllNotes ([&store] (std::vector<Note>& notes) { notes = store.notes().toVector(); });
     rebuilt.rebuildNoteIdIndex();
     for (int id = 0; id <= store.peekNextNoteId(); ++id)
     {
         const auto* mine = store.findNoteById (id);
         const auto* theirs = rebuilt.findNoteById (id);
         if ((mine == nullptr) != (theirs == nullptr)
-            || (mine != nullptr && mine - store.notes().data() != theirs - rebuilt.notes().data()))
+            || (mine != nullptr && store.notes().positionOf (mine) != rebuilt.notes().positionOf (theirs)))
             return ::testing::AssertionFailure() << "id " << id;
     }
     if (store.indexInStep() != rebuilt.indexInStep())
@@ -94,7 +94,7 @@ struct Fixture
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult sameNotes (const UndoNoteRuns& runs, const std::vector<Note>& plain)
+::testing::AssertionResult sameNotes (const UndoNoteRuns& runs, Sonvale::NoteListView plain)
 {
     if (runs.size() != plain.size())
         return ::testing::AssertionFailure() << "count " << runs.size() << " != " << plain.size();
@@ -112,7 +112,7 @@ struct Fixture
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult sameNotes (const std::vector<Note>& live, const std::vector<Note>& plain)
+::testing::AssertionResult sameNotes (Sonvale::NoteListView live, Sonvale::NoteListView plain)
 {
     if (live.size() != plain.size())
         return ::testing::AssertionFailure() << "count " << live.size() << " != " << plain.size();
@@ -148,7 +148,7 @@ TEST (UndoNoteRunsSplice, RandomInsertsErasuresAndEditsCaptureAndRestoreExactly)
         std::vector<Note> plain;
     };
     std::vector<Entry> entries;
-    entries.push_back ({ f.capture (nullptr), f.store.notes() });
+    entries.push_back ({ f.capture (nullptr), f.store.notes().toVector() });
     ASSERT_TRUE (sameNotes (entries.back().runs, f.store.notes()));
 
     const auto anyPosition = [&f] { return (std::size_t) (f.rng() % f.store.notes().size()); };
@@ -251,12 +251,12 @@ TEST (UndoNoteRunsSplice, RandomInsertsErasuresAndEditsCaptureAndRestoreExactly)
                 ASSERT_EQ (f.store.findNoteById (n.id), &n);
             }
             ASSERT_TRUE (indexMatchesARebuild (f.store)) << "restore of entry " << k;
-            entries.push_back ({ f.capture (&entries[k].runs), f.store.notes() });
+            entries.push_back ({ f.capture (&entries[k].runs), f.store.notes().toVector() });
             ASSERT_TRUE (sameNotes (entries.back().runs, entries.back().plain)) << "capture after restore";
             continue;
         }
         const auto& before = entries.back().runs;
-        entries.push_back ({ f.capture (&before), f.store.notes() });
+        entries.push_back ({ f.capture (&before), f.store.notes().toVector() });
         const auto& taken = entries.back().runs;
         ASSERT_TRUE (sameNotes (taken, f.store.notes())) << "capture";
         if (addOrDelete && ! listOutBefore)
@@ -297,7 +297,7 @@ TEST (UndoNoteRunsSplice, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIndex)
     std::vector<Entry> undos, redos;
     UndoNoteRuns last = f.capture (nullptr);
     const auto step = [&f, &last] (std::vector<Entry>& from, std::vector<Entry>& to) {
-        to.push_back ({ f.capture (&from.back().runs), f.store.notes() });
+        to.push_back ({ f.capture (&from.back().runs), f.store.notes().toVector() });
         const auto target = std::move (from.back());
         from.pop_back();
         f.restore (target.runs);
@@ -329,7 +329,7 @@ TEST (UndoNoteRunsSplice, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIndex)
             }
             continue;
         }
-        undos.push_back ({ f.capture (undos.empty() ? &last : &undos.back().runs), f.store.notes() });
+        undos.push_back ({ f.capture (undos.empty() ? &last : &undos.back().runs), f.store.notes().toVector() });
         redos.clear();
         if (kind < 6)
             f.store.eraseNotesWithId (f.store.notes()[middle()].id);
@@ -358,7 +358,7 @@ TEST (UndoNoteRunsSplice, UndoOfADeleteInTheMiddleGivesTheNoteBackInPlace)
         f.store.appendIndexed (f.fresh());
     f.store.rebuildNoteIdIndex();
     const auto before = f.capture (nullptr);
-    const auto plain = f.store.notes();
+    const auto plain = f.store.notes().toVector();
     const auto gone = plain[1000].id;
     f.store.eraseNotesWithId (gone);
     const auto after = f.capture (&before);
@@ -368,7 +368,7 @@ TEST (UndoNoteRunsSplice, UndoOfADeleteInTheMiddleGivesTheNoteBackInPlace)
     EXPECT_TRUE (sameNotes (f.store.notes(), plain));
     EXPECT_EQ (&f.store.notes()[0], first);
     ASSERT_NE (f.store.findNoteById (gone), nullptr);
-    EXPECT_EQ (f.store.findNoteById (gone) - f.store.notes().data(), 1000);
+    EXPECT_EQ (f.store.notes().positionOf (f.store.findNoteById (gone)), 1000u);
     // And forward again: the note goes.
     EXPECT_FALSE (f.restore (after));
     EXPECT_EQ (f.store.findNoteById (gone), nullptr);
@@ -385,7 +385,7 @@ TEST (UndoNoteRunsSplice, RestoreOverNotesSwappedSinceTheCopyRebuildsTheIndex)
         f.store.appendIndexed (f.fresh());
     f.store.rebuildNoteIdIndex();
     const auto before = f.capture (nullptr);
-    const auto plain = f.store.notes();
+    const auto plain = f.store.notes().toVector();
     f.store.eraseNotesWithId (plain[1000].id);
     f.capture (&before);
     f.store.editAllNotes ([] (std::vector<Note>& notes) { std::swap (notes[10], notes[1500]); });

@@ -89,7 +89,7 @@ bool bentPitchesStayApart (const Note& a, const Note& b) noexcept
     return true;
 }
 
-OverlapPlan planNoteOverlaps (const std::vector<Note>& notes, int32_t noteId, const std::set<int>& protectedIds)
+OverlapPlan planNoteOverlaps (NoteListView notes, int32_t noteId, const std::set<int>& protectedIds)
 {
     OverlapPlan plan;
     const auto a = std::find_if (notes.begin(), notes.end(), [&] (const Note& n) { return n.id == noteId; });

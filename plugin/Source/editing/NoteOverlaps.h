@@ -8,6 +8,7 @@
 // Pure functions on values; any thread.
 
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/Track.h"
 
 #include <cstddef>
@@ -50,5 +51,5 @@ struct OverlapPlan
 
 // What resolving the overlaps of stored note `noteId` changes; empty for an id
 // that names no note. Protected notes and loop repeats are never touched.
-OverlapPlan planNoteOverlaps (const std::vector<Note>& notes, int32_t noteId, const std::set<int>& protectedIds);
+OverlapPlan planNoteOverlaps (NoteListView notes, int32_t noteId, const std::set<int>& protectedIds);
 } // namespace Sonvale::editing

@@ -46,7 +46,7 @@ const ClipNote* findClipNoteById (const std::vector<Track>& tracks, int id) noex
     return nullptr;
 }
 
-std::optional<Note> findTimelineNoteById (const std::vector<Note>& notes, const std::vector<Track>& tracks, int id)
+std::optional<Note> findTimelineNoteById (NoteListView notes, const std::vector<Track>& tracks, int id)
 {
     for (auto& n : buildTimelineNotesWithClips (notes, tracks))
         if (n.id == id)
@@ -54,7 +54,7 @@ std::optional<Note> findTimelineNoteById (const std::vector<Note>& notes, const 
     return std::nullopt;
 }
 
-std::vector<Note> notesForChannel (const std::vector<Note>& notes, const std::vector<Track>& tracks, int channel)
+std::vector<Note> notesForChannel (NoteListView notes, const std::vector<Track>& tracks, int channel)
 {
     std::vector<Note> out;
     for (const auto& n : notes)
@@ -63,7 +63,7 @@ std::vector<Note> notesForChannel (const std::vector<Note>& notes, const std::ve
     return out;
 }
 
-std::set<int> channelsWithNotes (const std::vector<Note>& notes, const std::vector<Track>& tracks)
+std::set<int> channelsWithNotes (NoteListView notes, const std::vector<Track>& tracks)
 {
     std::set<int> out;
     for (const auto& n : notes)
@@ -72,7 +72,7 @@ std::set<int> channelsWithNotes (const std::vector<Note>& notes, const std::vect
     return out;
 }
 
-bool anyNoteNamesASample (const std::vector<Note>& notes, const std::vector<Track>& tracks) noexcept
+bool anyNoteNamesASample (NoteListView notes, const std::vector<Track>& tracks) noexcept
 {
     for (const auto& n : notes)
         if (n.samplePath.isNotEmpty())
@@ -86,7 +86,7 @@ bool anyNoteNamesASample (const std::vector<Note>& notes, const std::vector<Trac
     return false;
 }
 
-int arrangerContentBeats (const std::vector<Note>& notes, const std::vector<Track>& tracks)
+int arrangerContentBeats (NoteListView notes, const std::vector<Track>& tracks)
 {
     double end = 0.0;
     for (const auto& n : notes)
@@ -101,7 +101,7 @@ int arrangerContentBeats (const std::vector<Note>& notes, const std::vector<Trac
     return std::max (256, (int) std::ceil (end) + 64);
 }
 
-bool trackFreeformMidiBounds (const std::vector<Note>& notes, const std::vector<Track>& tracks, int trackId,
+bool trackFreeformMidiBounds (NoteListView notes, const std::vector<Track>& tracks, int trackId,
                               float& minStart, float& maxEnd, int& count)
 {
     minStart = 0.0f;

@@ -10,6 +10,7 @@
 
 #include "model/ClipNote.h"
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/Track.h"
 
 namespace Sonvale::editing
@@ -24,21 +25,21 @@ const ClipNote* findClipNoteById (const std::vector<Track>& tracks, int id) noex
 
 // Builds the projection afresh (not from a cache): stored notes, clip notes
 // and their later-pass copies by negative id.
-std::optional<Note> findTimelineNoteById (const std::vector<Note>& notes, const std::vector<Track>& tracks, int id);
+std::optional<Note> findTimelineNoteById (NoteListView notes, const std::vector<Track>& tracks, int id);
 
-std::vector<Note> notesForChannel (const std::vector<Note>& notes, const std::vector<Track>& tracks, int channel);
-std::set<int> channelsWithNotes (const std::vector<Note>& notes, const std::vector<Track>& tracks);
+std::vector<Note> notesForChannel (NoteListView notes, const std::vector<Track>& tracks, int channel);
+std::set<int> channelsWithNotes (NoteListView notes, const std::vector<Track>& tracks);
 
 // Whether a stored note or a MIDI clip's note names a sample: the only
 // notes the projected timeline takes sample paths from.
-bool anyNoteNamesASample (const std::vector<Note>& notes, const std::vector<Track>& tracks) noexcept;
+bool anyNoteNamesASample (NoteListView notes, const std::vector<Track>& tracks) noexcept;
 
 // Largest end of stored notes and clips, rounded up to a beat, plus 64; at least 256.
-int arrangerContentBeats (const std::vector<Note>& notes, const std::vector<Track>& tracks);
+int arrangerContentBeats (NoteListView notes, const std::vector<Track>& tracks);
 
 // Outputs zeroed first; false for an unknown track, for no notes, or when
 // maxEnd is not past minStart (the outputs keep their values then).
-bool trackFreeformMidiBounds (const std::vector<Note>& notes, const std::vector<Track>& tracks, int trackId,
+bool trackFreeformMidiBounds (NoteListView notes, const std::vector<Track>& tracks, int trackId,
                               float& minStart, float& maxEnd, int& count);
 
 } // namespace Sonvale::editing

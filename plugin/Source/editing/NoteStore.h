@@ -32,6 +32,7 @@
 #include "editing/NoteChangeMarks.h"
 #include "model/FlatIdMap.h"
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/NoteSplice.h"
 #include "model/StablePositions.h"
 #include "model/Track.h"
@@ -48,7 +49,7 @@ public:
     juce::SpinLock& lock() const noexcept { return noteLock; }
 
     // Message thread; readers there may skip the lock (no other thread writes).
-    const std::vector<Note>& notes() const noexcept { return storedNotes; }
+    NoteListView notes() const noexcept { return storedNotes; }
     // Message thread, lock held; call rebuildNoteIdIndex after changing it.
     // Records every note as changed, for one more period too (the list may
     // be written after a capture).

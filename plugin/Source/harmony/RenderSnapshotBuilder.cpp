@@ -20,19 +20,19 @@ namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
 
-void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+void RenderSnapshotBuilder::take (NoteListView freeNotes, const std::vector<Track>& tracks,
                                   const std::vector<HarmonicLink>& links, const NoteChangeHint* hint)
 {
     takeFrom (freeNotes, tracks, links, hint, nullptr, nullptr);
 }
 
-void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, const LinkStore& links,
+void RenderSnapshotBuilder::take (NoteListView freeNotes, const std::vector<Track>& tracks, const LinkStore& links,
                                   const NoteChangeHint* hint, const LinkChangeHint& linkHint)
 {
     takeFrom (freeNotes, tracks, links.links(), hint, &links, &linkHint);
 }
 
-void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<Track>& tracks,
                                       const std::vector<HarmonicLink>& links, const NoteChangeHint* hint,
                                       const LinkStore* store, const LinkChangeHint* linkHint)
 {
@@ -252,7 +252,7 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
 
 // The new timeline notes of what changed in place, made as the projection
 // makes them, carrying the graph ids the kept nodes gave them.
-bool RenderSnapshotBuilder::takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std::vector<Track>& tracks,
                                               TimelineInputs::InPlaceEdits edits)
 {
     const auto& k = *kept;

@@ -33,6 +33,7 @@
 #include "model/LinkChangeHint.h"
 #include "model/LinkRowChanges.h"
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/NoteChangeHint.h"
 #include "model/PositionMoves.h"
 #include "model/ProjectedGraphNodes.h"
@@ -59,7 +60,7 @@ public:
     // since the notes of the last take (NoteStore::takeChangeHint, one per
     // take); then only those are compared with the kept ones, when the last
     // build was of the hint's earlier reading. Without one, every note is.
-    void take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+    void take (NoteListView freeNotes, const std::vector<Track>& tracks,
                const std::vector<HarmonicLink>& links, const NoteChangeHint* hint = nullptr);
 
     // Builds the snapshot of what take() read. On a throw nothing kept from
@@ -339,19 +340,19 @@ private:
         int64_t largestLinkedNow = INT64_MIN;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
-    bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+    bool takeInPlaceEdits (NoteListView freeNotes, const std::vector<Track>& tracks,
                            TimelineInputs::InPlaceEdits edits);
     // Links made, erased or rejoined on nodes with no clip notes, with the
     // store's hint: the stored links whose place among the graph's links may
     // change, found from the store's indexes (linksPatched), as for free notes.
     void takeLinksAffectedByLinkEdit();
     // Reads moved notes into taken; false when a full build must be made.
-    bool takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+    bool takeMoves (NoteListView freeNotes, const std::vector<Track>& tracks,
                     const TimelineInputs::Moves& moves);
     std::unique_ptr<FrequencySnapshot> buildMoved (Taken& taken, uint64_t generation);
     std::vector<uint32_t> mergedOrder (const std::vector<uint8_t>& gone) const;
     // Reads free notes added or deleted into taken; false when a full build must be made.
-    bool takeFreeNoteChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+    bool takeFreeNoteChanges (NoteListView freeNotes, const std::vector<Track>& tracks);
     std::unique_ptr<FrequencySnapshot> buildFreeNoteChanges (Taken& taken, uint64_t generation);
     // Its steps, in order, and what they share (harmony/RenderSnapshotBuilderFreeNoteEdit.h):
     // the records in the new order and their indexes; the kept links renamed and
@@ -458,7 +459,7 @@ private:
     const ProjectedNotes* lengthsAsInLast = nullptr;
 
     // Reads projected clips added, removed or changed into taken; false when a full build must be made.
-    bool takeClipChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+    bool takeClipChanges (NoteListView freeNotes, const std::vector<Track>& tracks);
     std::unique_ptr<FrequencySnapshot> buildClipChanges (Taken& taken, uint64_t generation);
     // Its plan of new ids and positions, and the parts it runs beside one
     // another (harmony/RenderSnapshotBuilderClipPlan.h).
@@ -508,11 +509,11 @@ public:
     // was of its earlier reading, links it calls unchanged are neither copied
     // nor compared again. A hint of another reading: every link is, as take()
     // without one.
-    void take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, const LinkStore& links,
+    void take (NoteListView freeNotes, const std::vector<Track>& tracks, const LinkStore& links,
                const NoteChangeHint* hint, const LinkChangeHint& linkHint);
 
 private:
-    void takeFrom (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+    void takeFrom (NoteListView freeNotes, const std::vector<Track>& tracks,
                    const std::vector<HarmonicLink>& links, const NoteChangeHint* hint, const LinkStore* store,
                    const LinkChangeHint* linkHint);
     // During take(): the link store given, when its hint is for the kept links' reading.

@@ -37,7 +37,7 @@ constexpr uint32_t clipWindowJoinGap = 32;
 // renames keep every id comparison the solver makes, and only the arrivals,
 // the notes that changed place among the others and the linked groups of the
 // links that changed are solved again.
-bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+bool RenderSnapshotBuilder::takeClipChanges (NoteListView freeNotes, const std::vector<Track>& tracks)
 {
     const auto& k = *kept;
     const auto& records = k.projected->notes.records();

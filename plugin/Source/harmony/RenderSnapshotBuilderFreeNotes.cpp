@@ -21,7 +21,7 @@ using namespace snapshotbuilder;
 // first graph id follows the largest note id, so every clip note's graph id
 // moves by one step, as long as the clip notes keep their order (checked);
 // the kept nodes still carry the links, with their free notes patched.
-bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const std::vector<Track>& tracks)
 {
     const auto& k = *kept;
     const auto& records = k.projected->notes.records();

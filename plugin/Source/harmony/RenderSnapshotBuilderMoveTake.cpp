@@ -27,7 +27,7 @@ using namespace snapshotbuilder;
 // clip notes. A note group keeps its members, so it is the same while its
 // members keep their order (checked); then the kept nodes still carry the
 // links, under renamed ids.
-bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+bool RenderSnapshotBuilder::takeMoves (NoteListView freeNotes, const std::vector<Track>& tracks,
                                        const TimelineInputs::Moves& moves)
 {
     const auto& k = *kept;

@@ -14,7 +14,7 @@ namespace
 constexpr float instanceAgreementHz = 0.0001f;
 } // namespace
 
-SolvedProject::SolvedProject (const std::vector<Note>& storedNotes, const std::vector<Track>& tracks,
+SolvedProject::SolvedProject (NoteListView storedNotes, const std::vector<Track>& tracks,
                               const std::vector<HarmonicLink>& links)
     : timelineNotes (buildTimelineNotesWithClips (storedNotes, tracks)),
       graph (buildProjectedHarmonicGraph (timelineNotes, links)),
@@ -27,13 +27,13 @@ SolvedProject::SolvedProject (const std::vector<Note>& storedNotes, const std::v
         timelineIndex.emplace (timelineNotes[i].id, i); // the first note with an id wins
 }
 
-SolvedProject::SolvedProject (const std::vector<Note>& storedNotes, const std::vector<Track>& tracks)
+SolvedProject::SolvedProject (NoteListView storedNotes, const std::vector<Track>& tracks)
     : partial (true), stored (storedNotes), trackList (tracks)
 {
 }
 
 std::optional<SolvedProject> SolvedProject::solveGroupsOf (const std::vector<int32_t>& seeds,
-                                                           const std::vector<Note>& storedNotes,
+                                                           NoteListView storedNotes,
                                                            const std::vector<Track>& tracks, const LinkStore& store,
                                                            const PartSource& source)
 {
@@ -47,7 +47,7 @@ std::optional<SolvedProject> SolvedProject::solveGroupsOf (const std::vector<int
 }
 
 std::optional<SolvedProject> SolvedProject::solveFreeGroupsOf (const std::vector<int32_t>& seeds,
-                                                               const std::vector<Note>& storedNotes,
+                                                               NoteListView storedNotes,
                                                                const std::vector<Track>& tracks, const LinkStore& store,
                                                                const PartSource& source)
 {

@@ -27,7 +27,7 @@ namespace Sonvale::harmony
 class SolvedProject
 {
 public:
-    SolvedProject (const std::vector<Note>& storedNotes, const std::vector<Track>& tracks,
+    SolvedProject (NoteListView storedNotes, const std::vector<Track>& tracks,
                    const std::vector<HarmonicLink>& links);
 
     // How a solve of part of the project finds its notes. freeNote: the
@@ -70,7 +70,7 @@ public:
     // every note the groups hold, by its id, and the repeat ids of seeds
     // and link ends).
     static std::optional<SolvedProject> solveGroupsOf (const std::vector<int32_t>& seeds,
-                                                       const std::vector<Note>& storedNotes,
+                                                       NoteListView storedNotes,
                                                        const std::vector<Track>& tracks, const LinkStore& links,
                                                        const PartSource& source);
 
@@ -89,14 +89,14 @@ public:
     const std::vector<Note>& timeline() const noexcept { return timelineNotes; }
 
 private:
-    SolvedProject (const std::vector<Note>& storedNotes, const std::vector<Track>& tracks);
+    SolvedProject (NoteListView storedNotes, const std::vector<Track>& tracks);
 
     static std::optional<SolvedProject> solveFreeGroupsOf (const std::vector<int32_t>& seeds,
-                                                           const std::vector<Note>& storedNotes,
+                                                           NoteListView storedNotes,
                                                            const std::vector<Track>& tracks, const LinkStore& links,
                                                            const PartSource& source);
     static std::optional<SolvedProject> solveClipGroupsOf (const std::vector<int32_t>& seeds,
-                                                           const std::vector<Note>& storedNotes,
+                                                           NoteListView storedNotes,
                                                            const std::vector<Track>& tracks, const LinkStore& links,
                                                            const PartSource& source);
 
@@ -105,7 +105,7 @@ private:
     std::unordered_map<int32_t, std::size_t> timelineIndex;
     ProjectedHarmonicGraph graph;
     FrequencyMap frequencies;
-    const std::vector<Note>& stored;
+    NoteListView stored;
     const std::vector<Track>& trackList;
 };
 } // namespace Sonvale::harmony

@@ -74,7 +74,7 @@ bool beyondTolerance (float a, float b) noexcept { return ! (std::abs (b - a) <=
 
 // Every start in [from, to] of the whole timeline: the stored notes' and
 // the clip notes' in each pass they sound in.
-void timelineStartsIn (float from, float to, const std::vector<Note>& storedNotes, const StoredNoteStarts* storedStarts,
+void timelineStartsIn (float from, float to, NoteListView storedNotes, const StoredNoteStarts* storedStarts,
                        const ClipNoteSources& index, std::unordered_map<uint32_t, std::vector<ClipLoopPass>>& passesOf,
                        std::vector<float>& out)
 {
@@ -199,7 +199,7 @@ struct PartView
 } // namespace
 
 std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector<int32_t>& seeds,
-                                                               const std::vector<Note>& storedNotes,
+                                                               NoteListView storedNotes,
                                                                const std::vector<Track>& tracks, const LinkStore& store,
                                                                const PartSource& source)
 {
@@ -352,7 +352,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             m.start = free->startBeat;
             m.run = m.start;
             m.timelineId = free->id;
-            m.inputClip = static_cast<uint32_t> (free - storedNotes.data());
+            m.inputClip = static_cast<uint32_t> (storedNotes.positionOf (free));
             members.push_back (m);
             largestKnown = std::max<int64_t> (largestKnown, key);
         }

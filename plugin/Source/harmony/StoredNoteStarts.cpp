@@ -39,7 +39,7 @@ void splitIfLong (std::vector<std::vector<float>>& chunks, std::size_t c)
 }
 } // namespace
 
-void StoredNoteStarts::rebuild (const std::vector<Note>& notes)
+void StoredNoteStarts::rebuild (NoteListView notes)
 {
     std::vector<float> all (notes.size());
     for (size_t i = 0; i < notes.size(); ++i)
@@ -162,7 +162,7 @@ void StoredNoteStarts::drop (float start)
     }
 }
 
-void StoredNoteStarts::refresh (const std::vector<Note>& notes, const NoteChangeHint& changes)
+void StoredNoteStarts::refresh (NoteListView notes, const NoteChangeHint& changes)
 {
     const auto& splice = changes.splice;
     const bool inStep = made && ! changes.everyNote && changes.from != 0 && changes.from == reading

@@ -11,6 +11,7 @@
 // Message thread, note lock held while refreshed; plain value.
 
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/NoteChangeHint.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class StoredNoteStarts
 public:
     // The notes as they are now, and what changed since the last refresh
     // (a hint whose `from` is not the last one's `to`: read every note).
-    void refresh (const std::vector<Note>& notes, const NoteChangeHint& changes);
+    void refresh (NoteListView notes, const NoteChangeHint& changes);
 
     // Every start in [from, to], ascending, into `out` (cleared first).
     void startsIn (float from, float to, std::vector<float>& out) const;
@@ -33,7 +34,7 @@ public:
 private:
     using Chunk = std::vector<float>;
 
-    void rebuild (const std::vector<Note>& notes);
+    void rebuild (NoteListView notes);
     void take (float start);
     void drop (float start);
     // The chunk of startAt holding stored position p (p below `stored`).

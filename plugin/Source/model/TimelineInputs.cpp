@@ -427,7 +427,7 @@ void TimelineInputs::takeEdits (const InPlaceEdits& edits, const std::vector<Cli
             clips[clip].revision = revision;
 }
 
-std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (const std::vector<Note>& freeNotes,
+std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView freeNotes,
                                                                  const std::vector<Track>& tracks,
                                                                  const RenderNoteRecords& timeline,
                                                                  const NoteChangeHint* hint) const
@@ -485,7 +485,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (const std::vect
 }
 
 std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const Moves& moves,
-                                                                          const std::vector<Note>& freeNotes,
+                                                                          NoteListView freeNotes,
                                                                           const std::vector<Track>& tracks,
                                                                           const RenderNoteRecords& timeline) const
 {
@@ -524,7 +524,7 @@ std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const 
     return edits;
 }
 
-std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes (const std::vector<Note>& freeNotes,
+std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes (NoteListView freeNotes,
                                                                                  const std::vector<Track>& tracks,
                                                                                  const RenderNoteRecords& timeline,
                                                                                  const NoteChangeHint* hint) const
@@ -608,7 +608,7 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
                              static_cast<uint32_t> (now - suffix) };
 }
 
-std::optional<TimelineInputs::ClipChanges> TimelineInputs::changedClips (const std::vector<Note>& freeNotes,
+std::optional<TimelineInputs::ClipChanges> TimelineInputs::changedClips (NoteListView freeNotes,
                                                                          const std::vector<Track>& tracks,
                                                                          const RenderNoteRecords& timeline,
                                                                          const NoteChangeHint* hint) const
@@ -706,7 +706,7 @@ void TimelineInputs::takeClip (size_t c, const Clip& clip)
                  clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes.toVector(), clip.notes.revision() };
 }
 
-bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+bool TimelineInputs::unchanged (NoteListView freeNotes, const std::vector<Track>& tracks,
                                 const RenderNoteRecords& timeline, const NoteChangeHint* hint) const
 {
     if (! sameFreeNotes (freeNotes, timeline, hint))
@@ -725,7 +725,7 @@ void TimelineInputs::replaceFreeNotes (uint32_t begin, uint32_t end, uint32_t co
     freePositions.replace (begin, end, std::vector<uint32_t> (count, PositionMoves::none));
 }
 
-bool TimelineInputs::sameFreeNotes (const std::vector<Note>& freeNotes, const RenderNoteRecords& timeline,
+bool TimelineInputs::sameFreeNotes (NoteListView freeNotes, const RenderNoteRecords& timeline,
                                     const NoteChangeHint* hint) const
 {
     if (freeNotes.size() != freePositions.size())

@@ -18,6 +18,7 @@
 #include "model/ClipLoopPasses.h"
 #include "model/ClipNote.h"
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/NoteChangeHint.h"
 #include "model/PositionMoves.h"
 #include "model/RenderNote.h"
@@ -43,7 +44,7 @@ struct TimelineOrigin
 
 // buildTimelineNotesWithClips; freePositions gets, for each free note, its
 // position in the result, and origins (when given) each result note's origin.
-std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+std::vector<Note> buildTimelineNotesWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                                std::vector<uint32_t>& freePositions,
                                                std::vector<TimelineOrigin>* origins = nullptr);
 
@@ -70,7 +71,7 @@ public:
     // True when projecting freeNotes and tracks would give `timeline` again
     // (the timeline these inputs were taken with; clip notes there may have
     // been renamed since, free notes not).
-    bool unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+    bool unchanged (NoteListView freeNotes, const std::vector<Track>& tracks,
                     const RenderNoteRecords& timeline, const NoteChangeHint* hint = nullptr) const;
 
     // Edits that leave every timeline note where it was, with the same id
@@ -100,11 +101,11 @@ public:
         std::vector<uint32_t> clips;
         bool empty() const noexcept { return freeNotes.empty() && clips.empty(); }
     };
-    std::optional<Moves> movedNotes (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+    std::optional<Moves> movedNotes (NoteListView freeNotes, const std::vector<Track>& tracks,
                                      const RenderNoteRecords& timeline, const NoteChangeHint* hint = nullptr) const;
     // The in-place edits among moves (only the free notes and clips they
     // name are read), or nothing when one of them is not in place.
-    std::optional<InPlaceEdits> inPlaceEdits (const Moves& moves, const std::vector<Note>& freeNotes,
+    std::optional<InPlaceEdits> inPlaceEdits (const Moves& moves, NoteListView freeNotes,
                                               const std::vector<Track>& tracks,
                                               const RenderNoteRecords& timeline) const;
     // Free notes added or deleted with every clip as it was: the kept free
@@ -116,7 +117,7 @@ public:
     {
         uint32_t begin = 0, removedEnd = 0, addedEnd = 0;
     };
-    std::optional<FreeNoteChanges> changedFreeNotes (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+    std::optional<FreeNoteChanges> changedFreeNotes (NoteListView freeNotes, const std::vector<Track>& tracks,
                                                      const RenderNoteRecords& timeline,
                                                      const NoteChangeHint* hint = nullptr) const;
     // Projected clips added, removed or changed (notes came or went, loop
@@ -128,7 +129,7 @@ public:
     {
         uint32_t begin = 0, removedEnd = 0, addedEnd = 0;
     };
-    std::optional<ClipChanges> changedClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+    std::optional<ClipChanges> changedClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                              const RenderNoteRecords& timeline, const NoteChangeHint* hint = nullptr) const;
     // Takes over the projected clips `changes` names: `now` holds the new
     // ones (from `begin` up to addedEnd).
@@ -204,7 +205,7 @@ private:
     std::vector<ClipInput> clips; // the clips the projection walks, in its order
 
     // Every free note the one its position names, as freeNotes counts them.
-    bool sameFreeNotes (const std::vector<Note>& freeNotes, const RenderNoteRecords& timeline,
+    bool sameFreeNotes (NoteListView freeNotes, const RenderNoteRecords& timeline,
                         const NoteChangeHint* hint) const;
 
 public:

@@ -284,7 +284,7 @@ void joinPartOrigins (TimelinePlan& plan)
 // `plainFlags`, also which clip notes project to plain records, found in the
 // same chunks of clips. With `joinLater`, the chunks' origins may be left in
 // the parts for joinPartOrigins (the keys are always joined).
-void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, TimelinePlan& plan,
+void planOrigins (NoteListView freeNotes, const std::vector<Track>& tracks, TimelinePlan& plan,
                   bool plainFlags = false, bool joinLater = false)
 {
     plan.clips.clear();
@@ -427,7 +427,7 @@ void sortTimelinePlan (TimelinePlan& plan, ToleranceSortScratch& sortBuffers)
     sortKeysByStartWithinToleranceInChunks (plan.order, timelineStartTolerance, sortBuffers, projectionChunks (plan.order.size()));
 }
 
-TimelinePlan planTimeline (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+TimelinePlan planTimeline (NoteListView freeNotes, const std::vector<Track>& tracks)
 {
     TimelinePlan plan;
     ToleranceSortScratch sortBuffers;
@@ -457,13 +457,13 @@ void reportPlacement (const TimelinePlan& plan, size_t freeCount, std::vector<ui
 
 } // namespace
 
-std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+std::vector<Note> buildTimelineNotesWithClips (NoteListView freeNotes, const std::vector<Track>& tracks)
 {
     std::vector<uint32_t> freePositions;
     return buildTimelineNotesWithClips (freeNotes, tracks, freePositions);
 }
 
-std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+std::vector<Note> buildTimelineNotesWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                                std::vector<uint32_t>& freePositions,
                                                std::vector<TimelineOrigin>* originsOut)
 {
@@ -482,7 +482,7 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
     return result;
 }
 
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks)
 {
     std::vector<uint32_t> freePositions;
     return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions);
@@ -502,7 +502,7 @@ struct TimelineScratch::Buffers
 TimelineScratch::TimelineScratch() : held (std::make_unique<Buffers>()) {}
 TimelineScratch::~TimelineScratch() = default;
 
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions,
                                               std::vector<TimelineOrigin>* originsOut)
 {
@@ -510,14 +510,14 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch);
 }
 
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
                                               TimelineScratch& scratch)
 {
     return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch, TimelineRecordsAlongside {});
 }
 
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
                                               TimelineScratch& scratch, const TimelineRecordsAlongside& alongside)
 {
@@ -575,11 +575,13 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
             const auto [first, last] = chunkRange (freeNotes.size(), freeTasks, task - 3);
             auto& mine = freeRecords[task - 3];
             mine.resize (last - first);
-            for (size_t i = first; i < last; ++i)
-            {
-                mine[i - first] = renderRecordOf (freeNotes[i]);
-                freePlain[i] = PlainNotes::isPlain (freeNotes[i]) ? 1 : 0;
-            }
+            freeNotes.forEachSpanIn (first, last, [&] (const Note* n, const Note* end, size_t i) {
+                for (; n != end; ++n, ++i)
+                {
+                    mine[i - first] = renderRecordOf (*n);
+                    freePlain[i] = PlainNotes::isPlain (*n) ? 1 : 0;
+                }
+            });
         }
     });
     if (records.size() != count)

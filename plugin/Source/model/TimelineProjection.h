@@ -12,6 +12,7 @@
 
 #include "model/ClipLoopPasses.h"
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/NoteIdRanges.h"
 #include "model/RenderNote.h"
 #include "model/Track.h"
@@ -43,15 +44,15 @@ Note makeTimelineNoteFromClipLoopPassRange (const Clip& clip, const ClipNote& cl
                                             const ClipLoopPassNoteRange& range);
 ClipNote makeClipNoteFromTimelineNote (const Note& note, float startBeat, float endBeat, float clipStartBeat, int id);
 
-std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+std::vector<Note> buildTimelineNotesWithClips (NoteListView freeNotes, const std::vector<Track>& tracks);
 
 struct TimelineOrigin;
 // The same timeline as render records, in the same order, without making a
 // whole Note for the notes the record alone gives back (noteOf of each
 // record equals the note buildTimelineNotesWithClips makes there).
 // freePositions and origins as buildTimelineNotesWithClips gives them.
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks);
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions,
                                               std::vector<TimelineOrigin>* origins = nullptr);
 

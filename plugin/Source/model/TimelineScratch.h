@@ -31,7 +31,7 @@ private:
 };
 
 // buildTimelineRecordsWithClips with its temporaries in `scratch`.
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* origins,
                                               TimelineScratch& scratch);
 
@@ -49,7 +49,7 @@ struct TimelineRecordsAlongside
 };
 
 // The same, with `alongside` called as the records are made.
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* origins,
                                               TimelineScratch& scratch, const TimelineRecordsAlongside& alongside);
 } // namespace Sonvale

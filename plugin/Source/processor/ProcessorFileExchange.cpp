@@ -29,7 +29,8 @@ std::string SonvaleProcessor::buildProjectText()
     const auto markers = timeSignatureMap.getMarkers();
 
     Sonvale::formats::ProjectTextInput in;
-    in.notes = &noteStore.notes();
+    const auto noteCopies = noteStore.notes().toVector();
+    in.notes = &noteCopies;
     in.links = &linkStore.links();
     in.tracks = &trackCopies;
     in.timeSignatures = &markers;
@@ -56,7 +57,7 @@ bool SonvaleProcessor::exportToJiFile (const juce::File& file)
     const juce::SpinLock::ScopedLockType held (noteStore.lock());
     const auto trackCopies = tracks;
     juce::String error;
-    if (MidiExporter::exportToJiFile (file, noteStore.notes(), linkStore.links(), trackCopies, &error))
+    if (MidiExporter::exportToJiFile (file, noteStore.notes().toVector(), linkStore.links(), trackCopies, &error))
         return true;
     appendDebugLog ("[Export] JI file not written: " + file.getFullPathName() + ": " + error);
     return false;

@@ -15,7 +15,7 @@ std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> SonvaleProcessor::g
         {
             // Only what the projection reads: the spin lock is held for copies alone.
             const juce::SpinLock::ScopedLockType held (noteStore.lock());
-            notes = noteStore.notes();
+            notes = noteStore.notes().toVector();
             copy.links = linkStore.links();
             clipTracks.reserve (tracks.size());
             for (const auto& t : tracks)

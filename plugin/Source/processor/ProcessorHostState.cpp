@@ -52,7 +52,7 @@ void SonvaleProcessor::finishHostStateRestore()
     std::vector<Sonvale::Note> notes;
     {
         const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-        notes = noteStore.notes();
+        notes = noteStore.notes().toVector();
     }
     sampleOverlayEngine.ensureSamplesLoaded (notes);
     // A block that was not restored is held against the session's edit mark;

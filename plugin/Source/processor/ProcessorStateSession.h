@@ -33,7 +33,7 @@ public:
     // The loader is done with the list within each use (StateSession::notes).
     std::vector<Sonvale::Note>& notes() override { return held (p.noteStore.notesForEditNow()); }
     std::vector<Sonvale::HarmonicLink>& links() override { return held (p.linkStore.mutableLinks()); }
-    const std::vector<Sonvale::Note>& notesToSave() override { return held (p.noteStore.notes()); }
+    Sonvale::NoteListView notesToSave() override { return held (p.noteStore).notes(); }
     std::vector<Sonvale::NoteLoop>& noteLoops() override { return held (p.noteLoops); }
     const std::vector<Sonvale::Track>& tracks() override { return held (p.tracks); }
 

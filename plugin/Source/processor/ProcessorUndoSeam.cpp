@@ -383,7 +383,7 @@ SonvaleProcessor::TransformStateSnapshot SonvaleProcessor::captureTransformState
 {
     TransformStateSnapshot s;
     const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-    s.notes = noteStore.notes();
+    s.notes = noteStore.notes().toVector();
     s.links = linkStore.links();
     s.noteLoops = noteLoops;
     s.nextNoteId = noteStore.peekNextNoteId();

@@ -5,6 +5,7 @@
 // where a note sits without a solve. Plain value; built under noteLock.
 
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/TimelineProjection.h"
 #include "model/Track.h"
 
@@ -25,7 +26,7 @@ struct ProjectedTimeline
         for (std::size_t i = 0; i < notes.size(); ++i)
             index.emplace (notes[i].id, i); // the first note with an id wins
     }
-    ProjectedTimeline (const std::vector<Note>& stored, const std::vector<Track>& tracks)
+    ProjectedTimeline (NoteListView stored, const std::vector<Track>& tracks)
         : ProjectedTimeline (buildTimelineNotesWithClips (stored, tracks))
     {
     }

@@ -218,7 +218,7 @@ void writeAll (const DocumentTextCache::Pieces& pieces, juce::OutputStream& out)
 }
 } // namespace
 
-std::size_t DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const NotesSinceCopy& known, Pieces& out)
+std::size_t DocumentTextCache::writeNotes (Sonvale::NoteListView now, const NotesSinceCopy& known, Pieces& out)
 {
     // The copy of the notes: runs known unchanged are the earlier copy's
     // blocks; the others are this cache's last copy's blocks where equal.
@@ -295,7 +295,7 @@ std::size_t DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now
         runNew[k] = true;
         // A block the last copy did not hold (a run an earlier capture
         // made) is the last copy's run where their notes are equal.
-        if (const auto old = runSameAt (notes, noteStarts, (std::ptrdiff_t) begin + shift, now.data() + begin, size); old != noRun)
+        if (const auto old = runSameAt (notes, noteStarts, (std::ptrdiff_t) begin + shift, copy.runNotes (k), size); old != noRun)
         {
             pieces.push_back (notePieces[old]);
             bytes.push_back (noteBytes[old]);
@@ -350,7 +350,7 @@ std::size_t DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now
     return total;
 }
 
-void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const UndoNoteRuns* shareWith, juce::OutputStream& out)
+void DocumentTextCache::writeNotes (Sonvale::NoteListView now, const UndoNoteRuns* shareWith, juce::OutputStream& out)
 {
     Pieces pieces;
     writeNotes (now, NotesSinceCopy { shareWith, {}, false, {} }, pieces);

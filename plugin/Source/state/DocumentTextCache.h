@@ -79,10 +79,10 @@ public:
 
     // Appends the pieces of the "Note" elements of `notes` to `out`; returns
     // their bytes.
-    std::size_t writeNotes (const std::vector<Sonvale::Note>& notes, const NotesSinceCopy& known, Pieces& out);
+    std::size_t writeNotes (Sonvale::NoteListView notes, const NotesSinceCopy& known, Pieces& out);
     // Appends the "Note" elements of `notes` to `out`. `shareWith`, when not
     // null, is a copy of notes whose runs the cache's own copy may share.
-    void writeNotes (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* shareWith, juce::OutputStream& out);
+    void writeNotes (Sonvale::NoteListView notes, const UndoNoteRuns* shareWith, juce::OutputStream& out);
     // Appends the pieces of the "Link" elements of `links` to `out`; returns
     // their bytes.
     std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, const LinksSinceCopy& known, Pieces& out);

@@ -10,6 +10,7 @@
 
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/NoteLoop.h"
 #include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
@@ -85,7 +86,7 @@ public:
     virtual std::vector<Sonvale::HarmonicLink>& links() = 0;
     // The notes as a save reads them; a session that records every note
     // handed out by notes() as written gives them here without that record.
-    virtual const std::vector<Sonvale::Note>& notesToSave() { return notes(); }
+    virtual Sonvale::NoteListView notesToSave() { return notes(); }
     virtual std::vector<Sonvale::NoteLoop>& noteLoops() = 0;
     virtual const std::vector<Sonvale::Track>& tracks() = 0;
 

@@ -58,7 +58,7 @@ bool sameText (const juce::String& a, const juce::String& b) noexcept
     return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
 }
 
-std::shared_ptr<const std::vector<Sonvale::Note>> runOf (const std::vector<Sonvale::Note>& notes, std::size_t begin, std::size_t end)
+std::shared_ptr<const std::vector<Sonvale::Note>> runOf (Sonvale::NoteListView notes, std::size_t begin, std::size_t end)
 {
     return std::make_shared<const std::vector<Sonvale::Note>> (notes.begin() + (std::ptrdiff_t) begin,
                                                                 notes.begin() + (std::ptrdiff_t) end);
@@ -155,7 +155,7 @@ std::size_t UndoNoteRuns::sameBlockAt (const UndoNoteRuns& other, std::size_t i)
     return theirs != nullptr && *theirs == block ? block->size() : 0;
 }
 
-void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar)
+void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* similar)
 {
     std::vector<Block> taken;
     std::vector<std::size_t> takenStarts;
@@ -177,7 +177,7 @@ void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoN
     count = notes.size();
 }
 
-void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
+void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
                             const ChangedRange& changed)
 {
     // Positions agree up to the shorter list; whatever lies past it was
@@ -186,7 +186,7 @@ void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoN
     capture (notes, similar, known, changed, { common, known.count - common, notes.size() - common });
 }
 
-void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
+void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
                             const ChangedRange& changed, const Sonvale::NoteSplice& splice)
 {
     const bool fits = splice.any() ? splice.at <= known.count && splice.removed <= known.count - splice.at

@@ -14,6 +14,7 @@
 #include "model/MidiCCAutomation.h"
 #include "model/IntervalSets.h"
 #include "model/Note.h"
+#include "model/NoteListView.h"
 #include "model/NoteLoop.h"
 #include "model/NoteSplice.h"
 #include "model/Track.h"
@@ -63,16 +64,16 @@ public:
 
     // Takes a copy of the notes, sharing each run that equals the run at the
     // same place in `similar` (null: shares nothing).
-    void capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar);
+    void capture (Sonvale::NoteListView notes, const UndoNoteRuns* similar);
     // capture, where `known` is an earlier copy of the notes and `changed`
     // tells which of its runs may differ: the others are shared without a compare.
-    void capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
+    void capture (Sonvale::NoteListView notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
                   const ChangedRange& changed);
     // capture, where `notes` are `known` with `splice` applied and, outside
     // the splice's new stretch, differ only where `changed` says (positions
     // in `notes`): the runs of `known` after the splice are kept at their new
     // place. A splice that does not fit `known` shares nothing from it.
-    void capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
+    void capture (Sonvale::NoteListView notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
                   const ChangedRange& changed, const Sonvale::NoteSplice& splice);
     // Makes `into` equal to these notes, assigning only the notes that differ
     // when the count is the same. True when every position kept its note id.

@@ -27,7 +27,7 @@ void fill (SonvaleProcessor& p, int pitch)
         zibrotest::addStoredNote (p, pitch + k % 12, 0.5f * (float) k, 0.5f, k % 2);
 }
 
-::testing::AssertionResult sameNotes (const std::vector<Sonvale::Note>& a, const std::vector<Sonvale::Note>& b)
+::testing::AssertionResult sameNotes (Sonvale::NoteListView a, Sonvale::NoteListView b)
 {
     if (a.size() != b.size())
         return ::testing::AssertionFailure() << a.size() << " notes against " << b.size();
@@ -86,9 +86,9 @@ TEST (UndoAfterWholeListWrites, TheStepsAfterAWriterHoldItsNotes)
         fill (p, 40);
         fill (other, 70);
         p.saveUndoState ("Before");
-        const auto before = p.getNoteStore().notes();
+        const auto before = p.getNoteStore().notes().toVector();
         ASSERT_TRUE (writer.write (p, other));
-        const auto written = p.getNoteStore().notes();
+        const auto written = p.getNoteStore().notes().toVector();
         ASSERT_FALSE (sameNotes (written, before));
 
         // Two steps: the second takes what the first left as unchanged.

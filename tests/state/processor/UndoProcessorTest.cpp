@@ -28,14 +28,14 @@ using zibrotest::sessionText;
     const auto& store = p.getNoteStore();
     std::atomic<std::uint64_t> otherGeneration { 0 };
     Sonvale::editing::NoteStore rebuilt (otherGeneration);
-    rebuilt.editAllNotes ([&store] (std::vector<Sonvale::Note>& notes) { notes = store.notes(); });
+    rebuilt.editAllNotes ([&store] (std::vector<Sonvale::Note>& notes) { notes = store.notes().toVector(); });
     rebuilt.rebuildNoteIdIndex();
     for (int id = 0; id <= store.peekNextNoteId(); ++id)
     {
         const auto* mine = store.findNoteById (id);
         const auto* theirs = rebuilt.findNoteById (id);
         if ((mine == nullptr) != (theirs == nullptr)
-            || (mine != nullptr && mine - store.notes().data() != theirs - rebuilt.notes().data()))
+            || (mine != nullptr && store.notes().positionOf (mine) != rebuilt.notes().positionOf (theirs)))
             return ::testing::AssertionFailure() << "id " << id;
     }
     if (store.indexInStep() != rebuilt.indexInStep())
