@@ -49,6 +49,9 @@ void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
         else if (p.createLinkWithRatio (clipNotes[rng() % clipNotes.size()], clipNotes[rng() % clipNotes.size()], 7, 4, true, true))
             p.deleteLinkById (p.getLinkStore().links().back().id);
     };
+    // Named apart, so a profile can take each edit on its own.
+    const auto firstEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p); };
+    const auto nextEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p); };
     double firstSeconds = 0.0, nextSeconds = 0.0;
     for (auto _ : state)
     {
@@ -57,9 +60,9 @@ void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
         p->setStateInformation (saved.getData(), (int) saved.getSize());
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        edit (*p);
+        firstEdit (*p);
         const auto between = std::chrono::steady_clock::now();
-        edit (*p);
+        nextEdit (*p);
         const auto end = std::chrono::steady_clock::now();
         firstSeconds += std::chrono::duration<double> (between - start).count();
         nextSeconds += std::chrono::duration<double> (end - between).count();
