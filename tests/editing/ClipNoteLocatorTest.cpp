@@ -4,7 +4,8 @@
 // after random clip edits: erases, appends and writes in place the tables
 // are told of (as a delete, an added note and a written-back scratch note
 // tell them) and writes they are not, shared ids, copied and moved clips, a
-// clip changing kind; with tables made from the clip note id index's ids too.
+// clip changing kind; with tables and sample counts taken from what the clip
+// note id index read too.
 
 #include "editing/ClipNoteLocator.h"
 #include "model/NoteRelocation.h"
@@ -77,7 +78,7 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
         int idRange;   // ids drawn from [1, idRange]: small ranges share ids
         int idStride;  // spread ids apart, so the tables keep them by hash
         int walkEvery; // steps between the sample question over every clip
-        bool idsFromIndex = false; // tables made from the ids the id index read
+        bool idsFromIndex = false; // tables and counts from what the id index read
     };
     const Case cases[] {
         { "dense unique-ish ids", 4000, 1, 1 },
@@ -99,7 +100,7 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
         tracks.emplace_back (2);
         Sonvale::editing::ClipNoteIdIndex index;
         ClipNoteLocator locator = c.idsFromIndex ? ClipNoteLocator (&index) : ClipNoteLocator();
-        ClipSampleNames samples;
+        ClipSampleNames samples = c.idsFromIndex ? ClipSampleNames (&index) : ClipSampleNames();
         const auto newNote = [&] {
             Sonvale::ClipNote n;
             n.id = (1 + pick (c.idRange)) * c.idStride;

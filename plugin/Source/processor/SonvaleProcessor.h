@@ -2023,7 +2023,7 @@ private:
     mutable Sonvale::harmony::ClipNoteSources clipNoteSources;
     mutable Sonvale::harmony::StoredNoteStarts storedNoteStarts; // the partial link solves' starts of stored notes
     // Whether a clip note names a sample, kept per revision of a clip's notes; guarded by noteLock.
-    Sonvale::editing::ClipSampleNames clipSampleNames;
+    Sonvale::editing::ClipSampleNames clipSampleNames { &clipNoteIdIndex };
     // The audio thread's snapshot of projected notes, links and solved
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
