@@ -88,6 +88,7 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
         { "dense ids, tables from the id index", 4000, 1, 1, true },
         { "shared ids, tables from the id index", 40, 1, 1, true },
         { "sparse ids, tables from the id index", 4000, 100003, 1, true },
+        { "seldom walks, counts carried from the id index", 4000, 1, 40, true },
     };
     for (const auto& c : cases)
     {

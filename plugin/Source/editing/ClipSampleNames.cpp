@@ -61,11 +61,14 @@ void ClipSampleNames::erased (std::uint64_t before, const ClipNotes& after, std:
 
 void ClipSampleNames::changed (std::uint64_t before, const ClipNotes& after, std::size_t namingLost, std::size_t namingGained)
 {
-    const auto it = counts.find (before);
-    if (it == counts.end())
+    Count count;
+    if (const auto it = counts.find (before); it != counts.end())
+    {
+        count = it->second;
+        counts.erase (it);
+    }
+    else if (known == nullptr || ! known->readNaming (before, count.naming))
         return;
-    auto count = it->second;
-    counts.erase (it);
     if (after.empty() || count.naming < namingLost || counts.count (after.revision()) != 0)
         return;
     count.naming = count.naming - namingLost + namingGained;

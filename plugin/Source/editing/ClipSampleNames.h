@@ -5,8 +5,8 @@
 // revisions mean equal notes), so the question costs a walk over the clips
 // and a pass over the notes of each revision not met before, unless the clip
 // note id index counted them when it read that revision. An edit that
-// reports itself (erased, changed) carries its clip's count to the new
-// revision.
+// reports itself (erased, changed) carries its clip's count (or the id
+// index's) to the new revision.
 //
 // Message thread, note lock held. Plain value otherwise.
 
