@@ -5,6 +5,11 @@
 // its notes linked among themselves. 0 sets the ratio of a link between clip
 // notes, 1 links two clip notes of different groups and deletes the link.
 // "first_op_us": the first edit after the load; "next_op_us": the one after.
+// BM_FirstClipNoteEditAfterLoad: the same with a clip note edit: 0 moves a
+// clip note through its scratch note (made, moved, committed back, as the
+// piano roll drags one), 1 adds a note into the clip, 2 deletes a clip note;
+// 3 sets a link's ratio first and moves a clip note next, 4 moves first and
+// sets a ratio next.
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/LinkStore.h"
@@ -14,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -49,6 +55,9 @@ void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
         else if (p.createLinkWithRatio (clipNotes[rng() % clipNotes.size()], clipNotes[rng() % clipNotes.size()], 7, 4, true, true))
             p.deleteLinkById (p.getLinkStore().links().back().id);
     };
+    // Named apart, so a profile can take each edit on its own.
+    const auto firstEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p); };
+    const auto nextEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p); };
     double firstSeconds = 0.0, nextSeconds = 0.0;
     for (auto _ : state)
     {
@@ -57,9 +66,9 @@ void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
         p->setStateInformation (saved.getData(), (int) saved.getSize());
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        edit (*p);
+        firstEdit (*p);
         const auto between = std::chrono::steady_clock::now();
-        edit (*p);
+        nextEdit (*p);
         const auto end = std::chrono::steady_clock::now();
         firstSeconds += std::chrono::duration<double> (between - start).count();
         nextSeconds += std::chrono::duration<double> (end - between).count();
@@ -71,6 +80,73 @@ void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
     state.counters["next_op_us"] = benchmark::Counter (nextSeconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["clip_links"] = (double) clipLinks.size();
 }
+void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
+{
+    zibrobench::startInTempHome();
+    const int numNotes = (int) state.range (0);
+    const int kind = (int) state.range (1);
+    auto made = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    std::mt19937 rng (7);
+    zibrobench::addFreeNotes (*made, numNotes, groupSize, rng);
+    const auto clipNotes = zibrobench::addClipOfNotes (*made, numNotes, groupSize);
+    const auto clipLinks = zibrobench::linkClipNoteGroups (*made, clipNotes, groupSize, rng);
+    const int trackId = made->getTracks().front().id;
+    const float clipLength = made->getTracks().front().clips.front().lengthBeats;
+    juce::MemoryBlock saved;
+    made->getStateInformation (saved);
+    kept().push_back (std::move (made));
+
+    const auto pickClipNote = [&] (SonvaleProcessor& p) {
+        const auto& notes = p.getTracks().front().clips.front().notes;
+        return notes[rng() % notes.size()].id;
+    };
+    const auto move = [&] (SonvaleProcessor& p) {
+        const int id = pickClipNote (p);
+        int scratch = -1;
+        if (! p.createLinkedMidiClipNoteEditableProjection (trackId, 1, id, 0, &scratch, true, false))
+            return;
+        {
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            if (auto* n = p.getNoteStore().findNoteForEdit (scratch))
+                n->startBeat = std::fmod (n->startBeat + 0.5f, clipLength - 1.0f);
+        }
+        p.commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, 1, id, 0 } });
+    };
+    const auto ratio = [&] (SonvaleProcessor& p) { p.setLinkRatio (clipLinks[rng() % clipLinks.size()], 3 + (int) (rng() % 4), 2, true); };
+    const auto edit = [&] (SonvaleProcessor& p, bool first) {
+        if (kind == 0 || (kind == 3 && ! first) || (kind == 4 && first))
+            move (p);
+        else if (kind == 1)
+            p.addNoteWithParamsTargetingClipByStart (60, 0.25f + 0.5f * (float) (rng() % (unsigned) (clipLength - 1.0f)), 0.25f, 100, trackId);
+        else if (kind == 2)
+            p.deleteNoteById (pickClipNote (p));
+        else
+            ratio (p);
+    };
+    const auto firstEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p, true); };
+    const auto nextEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p, false); };
+    double firstSeconds = 0.0, nextSeconds = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+        p->setStateInformation (saved.getData(), (int) saved.getSize());
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        firstEdit (*p);
+        const auto between = std::chrono::steady_clock::now();
+        nextEdit (*p);
+        const auto end = std::chrono::steady_clock::now();
+        firstSeconds += std::chrono::duration<double> (between - start).count();
+        nextSeconds += std::chrono::duration<double> (end - between).count();
+        state.PauseTiming();
+        kept().push_back (std::move (p));
+        state.ResumeTiming();
+    }
+    state.counters["first_op_us"] = benchmark::Counter (firstSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["next_op_us"] = benchmark::Counter (nextSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
 } // namespace
 
 BENCHMARK (BM_FirstClipLinkEditAfterLoad)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FirstClipNoteEditAfterLoad)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3, 4 } })->Iterations (2)->Unit (benchmark::kMillisecond);

@@ -4,7 +4,8 @@
 // after random clip edits: erases, appends and writes in place the tables
 // are told of (as a delete, an added note and a written-back scratch note
 // tell them) and writes they are not, shared ids, copied and moved clips, a
-// clip changing kind.
+// clip changing kind; with tables and sample counts taken from what the clip
+// note id index read too.
 
 #include "editing/ClipNoteLocator.h"
 #include "model/NoteRelocation.h"
@@ -77,12 +78,17 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
         int idRange;   // ids drawn from [1, idRange]: small ranges share ids
         int idStride;  // spread ids apart, so the tables keep them by hash
         int walkEvery; // steps between the sample question over every clip
+        bool idsFromIndex = false; // tables and counts from what the id index read
     };
     const Case cases[] {
         { "dense unique-ish ids", 4000, 1, 1 },
         { "few ids, many shared", 40, 1, 1 },
         { "sparse ids", 4000, 100003, 1 },
         { "clips asked one by one between seldom walks", 4000, 1, 40 },
+        { "dense ids, tables from the id index", 4000, 1, 1, true },
+        { "shared ids, tables from the id index", 40, 1, 1, true },
+        { "sparse ids, tables from the id index", 4000, 100003, 1, true },
+        { "seldom walks, counts carried from the id index", 4000, 1, 40, true },
     };
     for (const auto& c : cases)
     {
@@ -93,8 +99,9 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
         tracks.emplace_back (0);
         tracks.emplace_back (1);
         tracks.emplace_back (2);
-        ClipNoteLocator locator;
-        ClipSampleNames samples;
+        Sonvale::editing::ClipNoteIdIndex index;
+        ClipNoteLocator locator = c.idsFromIndex ? ClipNoteLocator (&index) : ClipNoteLocator();
+        ClipSampleNames samples = c.idsFromIndex ? ClipSampleNames (&index) : ClipSampleNames();
         const auto newNote = [&] {
             Sonvale::ClipNote n;
             n.id = (1 + pick (c.idRange)) * c.idStride;
@@ -182,6 +189,10 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
                 ASSERT_EQ (named, Sonvale::editing::anyNoteNamesASample ({}, tracks));
                 ++answers[named ? 1 : 0];
             }
+            // Brought up to date at some steps only, so it holds ids of
+            // revisions the clips have left too.
+            if (c.idsFromIndex && pick (2) == 0)
+                index.mayName (tracks, 0, (std::uint64_t) step + 1);
             for (int probe = 0; probe < 6; ++probe)
             {
                 const int id = pick (5) == 0 ? -pick (3) : (1 + pick (c.idRange + 2)) * c.idStride;

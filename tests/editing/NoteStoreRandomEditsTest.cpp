@@ -219,6 +219,12 @@ TEST (NoteStoreRandomEdits, StoreMatchesAPlainVectorAfterEveryEdit)
                 all.insert (all.begin() + (std::ptrdiff_t) at, f.fresh());
                 plain.insert (plain.begin() + (std::ptrdiff_t) at, all[at]);
                 store.rebuildNoteIdIndex();
+                // Still handed out: a write after the rebuild (which reads the kept answers) is seen too.
+                if (f.pick (2) == 0)
+                {
+                    f.write (all[at]);
+                    plain[at] = all[at];
+                }
             }
             else if (op == 11 && f.pick (3) == 0)
             {

@@ -125,6 +125,7 @@ void ClipNoteIdIndex::gather (ClipIds& into, const ClipNotes& notes)
     into.sources.resize (notes.size());
     auto low = notes.front().id, high = low;
     bool ownSources = false; // some note's source is not its id
+    std::size_t naming = 0;
     auto* ids = into.ids.data();
     auto* sources = into.sources.data();
     for (const auto& n : notes)
@@ -136,7 +137,9 @@ void ClipNoteIdIndex::gather (ClipIds& into, const ClipNotes& notes)
         low = std::min (low, std::min (id, source));
         high = std::max (high, std::max (id, source));
         ownSources |= source != id;
+        naming += n.samplePath.isNotEmpty() ? 1 : 0;
     }
+    into.naming = naming;
     const auto span = static_cast<std::int64_t> (high) - low + 1;
     // A bit per id while the span is within a word a note; ids from one
     // counter lie that close.
@@ -174,6 +177,15 @@ bool ClipNoteIdIndex::readIds (std::uint64_t revision, std::span<const std::int3
         return false;
     ids = at->second.ids;
     sources = at->second.sources;
+    return true;
+}
+
+bool ClipNoteIdIndex::readNaming (std::uint64_t revision, std::size_t& naming) const
+{
+    const auto at = byRevision.find (revision);
+    if (at == byRevision.end())
+        return false;
+    naming = at->second.naming;
     return true;
 }
 } // namespace Sonvale::editing

@@ -51,6 +51,9 @@ public:
     // the clip notes at this revision, in note order, as the index read them
     // for the clips it last looked at; false when it holds none for it.
     bool readIds (std::uint64_t revision, std::span<const std::int32_t>& ids, std::span<const std::int32_t>& sources) const;
+    // How many of the clip notes at this revision name a sample (have a
+    // samplePath), counted in the same read; false when it holds none for it.
+    bool readNaming (std::uint64_t revision, std::size_t& naming) const;
 
     // How many times the index found a MIDI clip's notes at another revision
     // than when it last looked: while it stays the same, no clip note
@@ -85,6 +88,7 @@ private:
         std::int32_t base = 0;
         std::vector<std::uint64_t> bits;
         std::vector<std::int32_t> sparse;
+        std::size_t naming = 0; // notes naming a sample
         std::uint64_t seen = 0;
 
         bool has (std::int32_t id) const noexcept;

@@ -56,7 +56,7 @@ void ClipNoteLocator::Table::add (std::int32_t id, std::uint32_t key)
         outliers[id] = key;
 }
 
-void ClipNoteLocator::build (Table& t, const ClipNotes& notes)
+void ClipNoteLocator::build (Table& t, const ClipNotes& notes, std::span<const std::int32_t> known)
 {
     const auto count = notes.size();
     t.count = count;
@@ -66,19 +66,31 @@ void ClipNoteLocator::build (Table& t, const ClipNotes& notes)
     t.sharedIds = false;
     if (count == 0)
         return;
-    // One read of the notes (each its own cache line or two) into a list.
-    std::vector<std::int32_t> ids;
-    ids.reserve (count);
-    for (const auto& n : notes)
-        ids.push_back (n.id);
+    // One read of the notes (each its own cache line or two) into a list,
+    // unless another reader kept it.
+    std::vector<std::int32_t> read;
+    if (known.size() != count)
+    {
+        read.resize (count);
+        auto* to = read.data();
+        for (const auto& n : notes)
+            *to++ = n.id;
+        known = read;
+    }
+    const auto ids = known;
+    auto low = ids.front(), high = low;
+    for (const auto id : ids)
+    {
+        low = std::min (low, id);
+        high = std::max (high, id);
+    }
     // Ids come from a counter, so a clip's ids mostly fill a compact range:
     // a table indexed by id there, a hash for the rest.
-    const auto [low, high] = std::minmax_element (ids.begin(), ids.end());
-    const auto span = (std::uint64_t) ((std::int64_t) *high - (std::int64_t) *low) + 1;
+    const auto span = (std::uint64_t) ((std::int64_t) high - (std::int64_t) low) + 1;
     if (span <= 4 * (std::uint64_t) count + 64)
     {
         // Every id lies in the range.
-        t.base = *low;
+        t.base = low;
         t.slots.assign ((std::size_t) span, 0);
         for (std::size_t i = 0; i < count; ++i)
         {
@@ -106,7 +118,12 @@ ClipNoteLocator::Table& ClipNoteLocator::tableFor (const ClipNotes& notes)
 {
     auto [it, made] = tables.try_emplace (notes.revision());
     if (made)
-        build (it->second, notes);
+    {
+        std::span<const std::int32_t> ids, sources;
+        if (knownIds == nullptr || ! knownIds->readIds (notes.revision(), ids, sources))
+            ids = {};
+        build (it->second, notes, ids);
+    }
     it->second.seen = walk;
     return it->second;
 }

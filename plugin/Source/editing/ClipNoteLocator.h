@@ -11,15 +11,18 @@
 // old table unused. An erase, an append or a write in place that reports
 // itself (erased, appended, rewrote) moves its clip's table to the new
 // revision instead, at the cost of the notes it touched. Every hit is checked
-// against the note it names.
+// against the note it names. Given the clip note id index, a table is made
+// from the ids that index read of the same revision, not from the notes.
 //
 // Message thread, note lock held. Plain value otherwise.
 
+#include "editing/ClipNoteIdIndex.h"
 #include "model/FlatIdMap.h"
 #include "model/Track.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +37,11 @@ public:
         std::size_t clip = 0;
         std::size_t position = 0;
     };
+
+    ClipNoteLocator() = default;
+    // ids: where the ids of a revision may already have been read; it must
+    // outlive the locator.
+    explicit ClipNoteLocator (const ClipNoteIdIndex* ids) noexcept : knownIds (ids) {}
 
     // The first MIDI clip note with this id, as a walk over the tracks, their
     // clips and each MIDI clip's notes in order meets it; false when none.
@@ -83,11 +91,13 @@ private:
     // The table of revision `before`, taken out to serve `after`; false when
     // there is none or `after` has one already.
     bool take (std::uint64_t before, const ClipNotes& after, Table& taken);
-    static void build (Table& t, const ClipNotes& notes);
+    // From `ids`, the notes' ids in note order, when they are known.
+    static void build (Table& t, const ClipNotes& notes, std::span<const std::int32_t> ids = {});
     // The checked position in these notes of the note the table names for this id.
     static bool positionIn (const Table& t, const ClipNotes& notes, std::int32_t id, std::size_t& position) noexcept;
     void dropUnseen();
 
+    const ClipNoteIdIndex* knownIds = nullptr;
     std::unordered_map<std::uint64_t, Table> tables; // by revision
     std::uint64_t walk = 0;
     std::size_t clipsAtLastWalk = 0; // MIDI clips with notes met by the last walk over all

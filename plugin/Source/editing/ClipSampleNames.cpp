@@ -10,6 +10,14 @@ std::size_t ClipSampleNames::countNaming (const ClipNotes& notes) noexcept
     return naming;
 }
 
+std::size_t ClipSampleNames::count (const ClipNotes& notes) const noexcept
+{
+    std::size_t naming = 0;
+    if (known != nullptr && known->readNaming (notes.revision(), naming))
+        return naming;
+    return countNaming (notes);
+}
+
 bool ClipSampleNames::any (const std::vector<Track>& tracks)
 {
     ++walk;
@@ -21,7 +29,7 @@ bool ClipSampleNames::any (const std::vector<Track>& tracks)
                 continue;
             auto [it, made] = counts.try_emplace (c.notes.revision());
             if (made)
-                it->second.naming = countNaming (c.notes);
+                it->second.naming = count (c.notes);
             it->second.seen = walk;
             named = named || it->second.naming != 0;
         }
@@ -41,7 +49,7 @@ bool ClipSampleNames::names (const ClipNotes& notes)
     if (counts.size() > 2 * keptByWalk + 16)
         for (auto it = counts.begin(); it != counts.end();)
             it = it->second.seen == walk ? std::next (it) : counts.erase (it);
-    const auto naming = countNaming (notes);
+    const auto naming = count (notes);
     counts.emplace (notes.revision(), Count { naming, 0 });
     return naming != 0;
 }
@@ -53,11 +61,14 @@ void ClipSampleNames::erased (std::uint64_t before, const ClipNotes& after, std:
 
 void ClipSampleNames::changed (std::uint64_t before, const ClipNotes& after, std::size_t namingLost, std::size_t namingGained)
 {
-    const auto it = counts.find (before);
-    if (it == counts.end())
+    Count count;
+    if (const auto it = counts.find (before); it != counts.end())
+    {
+        count = it->second;
+        counts.erase (it);
+    }
+    else if (known == nullptr || ! known->readNaming (before, count.naming))
         return;
-    auto count = it->second;
-    counts.erase (it);
     if (after.empty() || count.naming < namingLost || counts.count (after.revision()) != 0)
         return;
     count.naming = count.naming - namingLost + namingGained;

@@ -145,6 +145,8 @@ void NoteStore::rebuildNoteIdIndex()
     noteIdToIndex.reserve (storedNotes.size());
     for (std::size_t i = 0; i < storedNotes.size(); ++i)
         noteIdToIndex[storedNotes[i].id] = keys.keyAt (i);
+    if (! answersInStep())
+        readAnswers();
     generation.fetch_add (1);
 }
 
@@ -269,13 +271,19 @@ void NoteStore::NotesWith::splice (const NoteSplice& next, std::size_t countAfte
         marks.mark (p);
 }
 
-bool NoteStore::NotesWith::any (const std::vector<Note>& storedNotes, bool (*hasIt) (const Note&))
+bool NoteStore::NotesWith::any (const NoteStore& store, bool (*hasIt) (const Note&))
 {
-    const auto hint = marks.take();
+    const auto& storedNotes = store.storedNotes;
     const auto count = storedNotes.size();
+    if (! inStep || has.size() != count)
+    {
+        store.readAnswers();
+        return holding != 0;
+    }
+    const auto hint = marks.take();
     const auto names = [&] (std::size_t p) -> std::uint8_t { return hasIt (storedNotes[p]) ? 1 : 0; };
     // The hint's splice is in `has` already (splice above).
-    if (inStep && ! hint.everyNote && has.size() == count)
+    if (! hint.everyNote)
     {
         const auto again = [&] (std::size_t p) {
             if (p >= count)
@@ -294,28 +302,62 @@ bool NoteStore::NotesWith::any (const std::vector<Note>& storedNotes, bool (*has
     }
     else
     {
-        has.resize (count);
+        // The whole list was handed out in the period before: read again.
         holding = 0;
         for (std::size_t p = 0; p < count; ++p)
             holding += (has[p] = names (p));
-        inStep = true;
     }
     return holding != 0;
 }
 
+namespace
+{
+bool namesASample (const Note& n) { return n.samplePath.isNotEmpty(); }
+bool isScratch (const Note& n) { return n.clipProjectionScratch; }
+bool isFromClip (const Note& n) { return n.fromClipId >= 0; }
+} // namespace
+
+void NoteStore::readAnswers() const
+{
+    const auto count = storedNotes.size();
+    for (auto* q : { &namingSample, &scratch, &fromClip })
+    {
+        // What was marked before is in what is read now; a list still handed
+        // out stays marked for the next period (take).
+        q->marks.take();
+        q->has.resize (count);
+        q->holding = 0;
+        q->inStep = true;
+    }
+    auto* sample = namingSample.has.data();
+    auto* scratchNote = scratch.has.data();
+    auto* clip = fromClip.has.data();
+    std::size_t samples = 0, scratches = 0, clips = 0;
+    for (std::size_t p = 0; p < count; ++p)
+    {
+        const auto& n = storedNotes[p];
+        samples += (sample[p] = namesASample (n) ? 1 : 0);
+        scratches += (scratchNote[p] = isScratch (n) ? 1 : 0);
+        clips += (clip[p] = isFromClip (n) ? 1 : 0);
+    }
+    namingSample.holding = samples;
+    scratch.holding = scratches;
+    fromClip.holding = clips;
+}
+
 bool NoteStore::anyNamesASample()
 {
-    return namingSample.any (storedNotes, [] (const Note& n) { return n.samplePath.isNotEmpty(); });
+    return namingSample.any (*this, namesASample);
 }
 
 bool NoteStore::anyScratchNote()
 {
-    return scratch.any (storedNotes, [] (const Note& n) { return n.clipProjectionScratch; });
+    return scratch.any (*this, isScratch);
 }
 
 bool NoteStore::anyFromClip() const
 {
-    return fromClip.any (storedNotes, [] (const Note& n) { return n.fromClipId >= 0; });
+    return fromClip.any (*this, isFromClip);
 }
 
 std::vector<Note> NoteStore::copyNotes() const

@@ -266,7 +266,9 @@ private:
         std::size_t holding = 0;       // notes `has` counts as having it
         bool inStep = false;           // false: the next asking reads every note
 
-        bool any (const std::vector<Note>& notes, bool (*hasIt) (const Note&));
+        // Whether any note has it; hasIt reads one note. Out of step, the
+        // answers are read anew for every question (readAnswers) first.
+        bool any (const NoteStore& store, bool (*hasIt) (const Note&));
         void splice (const NoteSplice& next, std::size_t countAfter);
         void everything (bool handedOut) noexcept
         {
@@ -274,8 +276,15 @@ private:
             inStep = false;
         }
     };
-    NotesWith namingSample, scratch;
-    mutable NotesWith fromClip;
+    // Kept answers: const for the solves that ask anyFromClip.
+    mutable NotesWith namingSample, scratch, fromClip;
+    // Every kept question answered anew from one read of the notes: after a
+    // whole-list write all of them are out of step together, and each pass
+    // over 100k notes is a cache miss a note. An index rebuild, which reads
+    // every note already and ends a whole-list write (a load), reads them
+    // then, so the first edit after it asks nothing of every note.
+    void readAnswers() const;
+    bool answersInStep() const noexcept { return namingSample.inStep && scratch.inStep && fromClip.inStep; }
 };
 
 } // namespace Sonvale::editing

@@ -2018,12 +2018,12 @@ private:
     // Ids clip notes may carry, kept between link edits; guarded by noteLock.
     mutable Sonvale::editing::ClipNoteIdIndex clipNoteIdIndex;
     // Where each clip note sits, kept per revision of a clip's notes; guarded by noteLock.
-    mutable Sonvale::editing::ClipNoteLocator clipNoteLocator;
+    mutable Sonvale::editing::ClipNoteLocator clipNoteLocator { &clipNoteIdIndex };
     // The clip notes by id and source, for solves of the link groups that reach them.
     mutable Sonvale::harmony::ClipNoteSources clipNoteSources;
     mutable Sonvale::harmony::StoredNoteStarts storedNoteStarts; // the partial link solves' starts of stored notes
     // Whether a clip note names a sample, kept per revision of a clip's notes; guarded by noteLock.
-    Sonvale::editing::ClipSampleNames clipSampleNames;
+    Sonvale::editing::ClipSampleNames clipSampleNames { &clipNoteIdIndex };
     // The audio thread's snapshot of projected notes, links and solved
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
