@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <vector>
 
 using Sonvale::editing::ScopedNoteLock;
 namespace ed = Sonvale::editing;
@@ -262,11 +264,92 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     if (loop == nullptr)
         return;
     loop->repetitions = ed::clampLoopRepetitions (repetitions);
-    ed::regenerateLoopRepeats (
-        noteStore.notesForEdit(), linkStore.mutableLinks(), *loop, [this] { return noteStore.allocateNoteId(); },
-        [this] { return linkStore.allocateLinkId(); });
-    noteStore.rebuildNoteIdIndex();
-    linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    const auto newNoteId = [this] { return noteStore.allocateNoteId(); };
+    const auto newLinkId = [this] { return linkStore.allocateLinkId(); };
+    if (! noteStore.indexInStep() || ! linkStore.linkIdsUnique())
+    {
+        // Shared ids (loaded data): only a rebuild knows which note or link each names.
+        ed::regenerateLoopRepeats (noteStore.notesForEdit(), linkStore.mutableLinks(), *loop, newNoteId, newLinkId);
+        noteStore.rebuildNoteIdIndex();
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        markNoteLinkDataChanged (true);
+        return;
+    }
+
+    // Through the stores' own erase and append calls, so their indexes and
+    // change records follow the loop's notes and links alone.
+    ed::clampLoopCounts (*loop);
+    std::set<int32_t> removed;
+    std::vector<std::size_t> removedAt;
+    std::vector<Sonvale::Note> sources;
+    std::vector<std::size_t> keptInLoop; // positions once the repeats are gone
+    {
+        std::size_t gone = 0;
+        const auto& notes = noteStore.notes();
+        for (std::size_t i = 0; i < notes.size(); ++i)
+        {
+            const auto& n = notes[i];
+            if (n.loopId != loop->id)
+                continue;
+            if (ed::isLoopRepeatOf (n, loop->id))
+            {
+                removed.insert (n.id);
+                removedAt.push_back (i);
+                ++gone;
+                continue;
+            }
+            keptInLoop.push_back (i - gone);
+            if (ed::isLoopSourceOf (n, loop->id))
+                sources.push_back (n);
+        }
+    }
+    if (! removed.empty())
+    {
+        linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
+        // Repeats near the end (where regeneration appends them) go one by one,
+        // last first, each moving only the notes after it; others in one pass.
+        const auto count = noteStore.notes().size();
+        std::size_t moves = 0;
+        for (std::size_t k = 0; k < removedAt.size(); ++k)
+            moves += count - removedAt[k] - (removedAt.size() - k);
+        if (moves < count)
+            for (auto k = removedAt.size(); k-- > 0;)
+                noteStore.eraseNotesWithId (noteStore.notes()[removedAt[k]].id);
+        else
+        {
+            const int loopId = loop->id;
+            noteStore.eraseNotesWhere ([loopId] (const Sonvale::Note& n) { return ed::isLoopRepeatOf (n, loopId); });
+        }
+    }
+
+    std::set<int32_t> sourceIds;
+    for (const auto& s : sources)
+        sourceIds.insert (s.id);
+    std::vector<std::size_t> intraAt;
+    for (const auto id : sourceIds)
+        for (const auto at : linkStore.linksWithSlave (id))
+            if (sourceIds.count (linkStore.links()[at].masterNoteId) != 0)
+                intraAt.push_back (at);
+    std::sort (intraAt.begin(), intraAt.end());
+    std::vector<Sonvale::HarmonicLink> intraLinks;
+    intraLinks.reserve (intraAt.size());
+    for (const auto at : intraAt)
+        intraLinks.push_back (linkStore.links()[at]);
+
+    auto made = ed::makeLoopRepeats (sources, intraLinks, *loop, newNoteId, newLinkId);
+    for (const auto at : keptInLoop)
+    {
+        auto faded = noteStore.notes()[at];
+        if (ed::loopCrossfade (faded, *loop))
+            noteStore.noteForEdit (at) = faded;
+    }
+    for (auto& n : made.notes)
+    {
+        ed::loopCrossfade (n, *loop);
+        noteStore.appendIndexed (std::move (n));
+    }
+    for (const auto& l : made.links)
+        linkStore.appendLink (l);
     markNoteLinkDataChanged (true);
 }
 
