@@ -284,22 +284,22 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     std::vector<Sonvale::Note> sources;
     std::vector<std::size_t> keptInLoop; // positions once the repeats are gone
     {
-        std::size_t gone = 0;
-        const auto& notes = noteStore.notes();
-        for (std::size_t i = 0; i < notes.size(); ++i)
+        const int loopId = loop->id;
+        std::size_t i = 0, gone = 0;
+        for (const auto& n : noteStore.notes())
         {
-            const auto& n = notes[i];
-            if (n.loopId != loop->id)
+            const auto at = i++;
+            if (n.loopId != loopId)
                 continue;
-            if (ed::isLoopRepeatOf (n, loop->id))
+            if (ed::isLoopRepeatOf (n, loopId))
             {
                 removed.insert (n.id);
-                removedAt.push_back (i);
+                removedAt.push_back (at);
                 ++gone;
                 continue;
             }
-            keptInLoop.push_back (i - gone);
-            if (ed::isLoopSourceOf (n, loop->id))
+            keptInLoop.push_back (at - gone);
+            if (ed::isLoopSourceOf (n, loopId))
                 sources.push_back (n);
         }
     }
