@@ -220,8 +220,11 @@ TEST_F (LoopRepeatsRandomEdits, RegenerationMatchesTheWholeListsThroughUndoAndRe
     for (const float from : { 4.0f, 20.0f })
     {
         std::vector<int> sources;
-        for (int k = 0; k < 3 + pick (3); ++k)
-            sources.push_back (note (50 + pick (30), from + 0.5f * (float) k + 0.1f * (float) pick (3), 0.25f + 0.25f * (float) pick (4)));
+        // Spread over the window, the last reaching its end (a crossfade there).
+        const int count = 3 + pick (3);
+        for (int k = 0; k < count; ++k)
+            sources.push_back (note (50 + pick (30), from + 3.6f * (float) k / (float) (count - 1) + 0.1f * (float) pick (3),
+                                     0.25f + 0.25f * (float) pick (4)));
         for (std::size_t k = 1; k < sources.size(); ++k)
             link (sources[k], sources[(std::size_t) pick ((int) k)], 3 + pick (3), 2);
         link (sources.front(), plain[(std::size_t) pick ((int) plain.size())], 5, 4);
