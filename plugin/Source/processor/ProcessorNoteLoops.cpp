@@ -35,6 +35,21 @@ void refreshLoopMembership (Sonvale::editing::NoteStore& store, Sonvale::NoteLoo
         if (ed::qualifiesForLoop (n, loop))
             ed::tagAsLoopSource (n, loop);
 }
+
+// Positions of the loop's stored notes, ascending: one plain pass, so the
+// rest of an edit reads the loop's notes alone.
+std::vector<std::size_t> loopNotePositions (const Sonvale::editing::NoteStore& store, int loopId)
+{
+    std::vector<std::size_t> positions;
+    std::size_t at = 0;
+    for (const auto& n : store.notes())
+    {
+        if (n.loopId == loopId)
+            positions.push_back (at);
+        ++at;
+    }
+    return positions;
+}
 } // namespace
 
 Sonvale::NoteLoop* SonvaleProcessor::findLoopById (int loopId) noexcept
@@ -285,12 +300,11 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     std::vector<std::size_t> keptInLoop; // positions once the repeats are gone
     {
         const int loopId = loop->id;
-        std::size_t i = 0, gone = 0;
-        for (const auto& n : noteStore.notes())
+        std::size_t gone = 0;
+        const auto& notes = noteStore.notes();
+        for (const auto at : loopNotePositions (noteStore, loopId))
         {
-            const auto at = i++;
-            if (n.loopId != loopId)
-                continue;
+            const auto& n = notes[at];
             if (ed::isLoopRepeatOf (n, loopId))
             {
                 removed.insert (n.id);
@@ -418,10 +432,10 @@ void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
             // With unique ids each link with both ends in the loop is found
             // once through its slave: the loop's links alone, in link order.
             std::vector<std::size_t> inLoop;
-            for (const auto& n : noteStore.notes())
-                if (n.loopId == loopId)
-                    for (const auto at : linkStore.linksWithSlave (n.id))
-                        inLoop.push_back (at);
+            const auto& notes = noteStore.notes();
+            for (const auto position : loopNotePositions (noteStore, loopId))
+                for (const auto at : linkStore.linksWithSlave (notes[position].id))
+                    inLoop.push_back (at);
             std::sort (inLoop.begin(), inLoop.end());
             for (const auto at : inLoop)
                 consider (links[at]);
