@@ -6,6 +6,8 @@
 // loop's links into patterns and regenerates the repeats from them. Each run
 // is inside `oneReplication`, so `valgrind --tool=callgrind
 // --toggle-collect='*oneReplication*'` counts the runs alone.
+// BM_LoopRepetitionChange: setLoopRepetitions between three and four
+// repetitions, each run inside `oneRepetitionChange`.
 // Counters: "notes", "links", "patterns".
 
 #include "ProcessorBenchSetUp.h"
@@ -76,6 +78,7 @@ LoopProject& project (int numNotes)
 }
 
 [[gnu::noinline]] void oneReplication (LoopProject& lp) { lp.p->replicateCrossIterationLinks (lp.loopId); }
+[[gnu::noinline]] void oneRepetitionChange (LoopProject& lp, int repetitions) { lp.p->setLoopRepetitions (lp.loopId, repetitions); }
 
 void BM_LoopCrossLinkReplication (benchmark::State& state)
 {
@@ -86,6 +89,21 @@ void BM_LoopCrossLinkReplication (benchmark::State& state)
     state.counters["links"] = (double) lp.p->getLinkStore().links().size();
     state.counters["patterns"] = (double) lp.p->findLoopById (lp.loopId)->crossLinks.size();
 }
+
+void BM_LoopRepetitionChange (benchmark::State& state)
+{
+    auto& lp = project ((int) state.range (0));
+    int repetitions = 3;
+    for (auto _ : state)
+    {
+        repetitions = 7 - repetitions;
+        oneRepetitionChange (lp, repetitions);
+    }
+    oneRepetitionChange (lp, 3);
+    state.counters["notes"] = (double) lp.p->getNoteStore().notes().size();
+    state.counters["links"] = (double) lp.p->getLinkStore().links().size();
+}
 } // namespace
 
 BENCHMARK (BM_LoopCrossLinkReplication)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LoopRepetitionChange)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "editing/NoteLoopRegeneration.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -60,22 +61,17 @@ std::set<int32_t> removeLoopRepeats (std::vector<Note>& notes, std::vector<Harmo
     return removed;
 }
 
-void regenerateLoopRepeats (std::vector<Note>& notes, std::vector<HarmonicLink>& links, NoteLoop& loop,
-                            const std::function<int32_t()>& newNoteId, const std::function<int32_t()>& newLinkId)
+void clampLoopCounts (NoteLoop& loop) noexcept
 {
     loop.repetitions = clampLoopRepetitions (loop.repetitions);
     loop.verticalRepUp = clampLoopLayers (loop.verticalRepUp);
     loop.verticalRepDown = clampLoopLayers (loop.verticalRepDown);
-    removeLoopRepeats (notes, links, loop.id);
+}
 
-    std::vector<Note> sources;
-    for (const auto& n : notes)
-        if (isLoopSourceOf (n, loop.id))
-            sources.push_back (n);
-    std::set<int32_t> sourceIds;
-    for (const auto& s : sources)
-        sourceIds.insert (s.id);
-
+LoopRepeats makeLoopRepeats (const std::vector<Note>& sources, const std::vector<HarmonicLink>& intraLinks, NoteLoop& loop,
+                             const std::function<int32_t()>& newNoteId, const std::function<int32_t()>& newLinkId)
+{
+    LoopRepeats made;
     const int64_t layers = 1 + loop.verticalRepUp + loop.verticalRepDown;
     if (! sources.empty())
     {
@@ -83,11 +79,6 @@ void regenerateLoopRepeats (std::vector<Note>& notes, std::vector<HarmonicLink>&
         const int64_t fitting = std::max<int64_t> (0, maxLoopGeneratedNotes / perIteration - 1);
         loop.repetitions = static_cast<int32_t> (std::min<int64_t> (loop.repetitions, fitting));
     }
-
-    std::vector<HarmonicLink> intraLinks;
-    for (const auto& l : links)
-        if (sourceIds.count (l.slaveNoteId) != 0 && sourceIds.count (l.masterNoteId) != 0)
-            intraLinks.push_back (l);
 
     const float L = loop.endBeat - loop.startBeat;
     // source id -> (iteration, layer) -> note id; source id -> iteration -> note id of layer 0
@@ -122,7 +113,7 @@ void regenerateLoopRepeats (std::vector<Note>& notes, std::vector<HarmonicLink>&
                 placed[s.id][{ j, v }] = copy.id;
                 if (v == 0)
                     untransposed[s.id][j] = copy.id;
-                notes.push_back (std::move (copy));
+                made.notes.push_back (std::move (copy));
             }
             for (const auto& l : intraLinks)
             {
@@ -136,7 +127,7 @@ void regenerateLoopRepeats (std::vector<Note>& notes, std::vector<HarmonicLink>&
                 link.id = newLinkId();
                 link.slaveNoteId = slave->second;
                 link.masterNoteId = master->second;
-                links.push_back (link);
+                made.links.push_back (link);
             }
         }
     }
@@ -162,33 +153,67 @@ void regenerateLoopRepeats (std::vector<Note>& notes, std::vector<HarmonicLink>&
                 link.slaveHarmonic = pattern.slaveH;
                 link.masterHarmonic = pattern.masterH;
                 link.octaveTranspose = pattern.octave;
-                links.push_back (link);
+                made.links.push_back (link);
             }
         }
     }
+    return made;
+}
 
-    if (loop.crossfadeBeats > 0.0f && loop.repetitions > 0)
+bool loopCrossfade (Note& n, const NoteLoop& loop) noexcept
+{
+    if (! (loop.crossfadeBeats > 0.0f && loop.repetitions > 0) || n.loopId != loop.id || n.loopVerticalOctave != 0)
+        return false;
+    const float L = loop.endBeat - loop.startBeat;
+    const float m = std::min (0.5f * L, loop.crossfadeBeats);
+    const int32_t i = n.loopIteration;
+    const float windowStart = loop.startBeat + static_cast<float> (i) * L;
+    bool faded = false;
+    if (i > 0)
     {
-        const float m = std::min (0.5f * L, loop.crossfadeBeats);
-        for (auto& n : notes)
+        const float d = n.startBeat - windowStart;
+        if (d < m + 0.01f)
         {
-            if (n.loopId != loop.id || n.loopVerticalOctave != 0)
-                continue;
-            const int32_t i = n.loopIteration;
-            const float windowStart = loop.startBeat + static_cast<float> (i) * L;
-            if (i > 0)
-            {
-                const float d = n.startBeat - windowStart;
-                if (d < m + 0.01f)
-                    n.fadeInBeats = std::max (0.0f, m - d);
-            }
-            if (i < loop.repetitions)
-            {
-                const float g = (windowStart + L) - (n.startBeat + n.lengthBeats);
-                if (g < m + 0.01f)
-                    n.fadeOutBeats = std::max (0.0f, m - g);
-            }
+            n.fadeInBeats = std::max (0.0f, m - d);
+            faded = true;
         }
     }
+    if (i < loop.repetitions)
+    {
+        const float g = (windowStart + L) - (n.startBeat + n.lengthBeats);
+        if (g < m + 0.01f)
+        {
+            n.fadeOutBeats = std::max (0.0f, m - g);
+            faded = true;
+        }
+    }
+    return faded;
+}
+
+void regenerateLoopRepeats (std::vector<Note>& notes, std::vector<HarmonicLink>& links, NoteLoop& loop,
+                            const std::function<int32_t()>& newNoteId, const std::function<int32_t()>& newLinkId)
+{
+    clampLoopCounts (loop);
+    removeLoopRepeats (notes, links, loop.id);
+
+    std::vector<Note> sources;
+    for (const auto& n : notes)
+        if (isLoopSourceOf (n, loop.id))
+            sources.push_back (n);
+    std::set<int32_t> sourceIds;
+    for (const auto& s : sources)
+        sourceIds.insert (s.id);
+    std::vector<HarmonicLink> intraLinks;
+    for (const auto& l : links)
+        if (sourceIds.count (l.slaveNoteId) != 0 && sourceIds.count (l.masterNoteId) != 0)
+            intraLinks.push_back (l);
+
+    auto made = makeLoopRepeats (sources, intraLinks, loop, newNoteId, newLinkId);
+    for (auto& n : notes)
+        loopCrossfade (n, loop);
+    for (auto& n : made.notes)
+        loopCrossfade (n, loop);
+    notes.insert (notes.end(), std::make_move_iterator (made.notes.begin()), std::make_move_iterator (made.notes.end()));
+    links.insert (links.end(), made.links.begin(), made.links.end());
 }
 } // namespace Sonvale::editing

@@ -10,7 +10,9 @@
 // end is not after its start is refused by the operations that make one.
 //
 // Pure functions on the lists they are given; ids come from the caller's
-// counters. The caller holds the note lock and rebuilds its indexes after.
+// counters. The whole-list forms leave the caller to rebuild its indexes;
+// makeLoopRepeats and loopCrossfade let a caller with indexed stores put the
+// repeats in through the stores' own calls instead.
 
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
@@ -41,6 +43,26 @@ void untagLoopNote (Note& note) noexcept;
 
 // Removes the loop's repeats and every link touching one; their ids.
 std::set<int32_t> removeLoopRepeats (std::vector<Note>& notes, std::vector<HarmonicLink>& links, int32_t loopId);
+
+// Clamps the loop's counts as regeneration does, before its repeats are made.
+void clampLoopCounts (NoteLoop& loop) noexcept;
+
+// The repeats of a loop whose counts are clamped and whose old repeats are
+// gone, in the order regeneration appends them: `sources` are the loop's
+// source notes in stored order, `intraLinks` the links with both ends among
+// them in link order. Lowers `repetitions` as regenerateLoopRepeats does;
+// the repeats come without their crossfades (loopCrossfade).
+struct LoopRepeats
+{
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+};
+LoopRepeats makeLoopRepeats (const std::vector<Note>& sources, const std::vector<HarmonicLink>& intraLinks, NoteLoop& loop,
+                             const std::function<int32_t()>& newNoteId, const std::function<int32_t()>& newLinkId);
+
+// The crossfade regeneration gives a note of the loop (loopId matching):
+// true and `note`'s fades written when it gets one.
+bool loopCrossfade (Note& note, const NoteLoop& loop) noexcept;
 
 // Regenerates the loop at its current counts, lowering `repetitions` when the
 // repeats would pass maxLoopGeneratedNotes.

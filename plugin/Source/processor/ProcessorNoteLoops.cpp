@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <vector>
 
 using Sonvale::editing::ScopedNoteLock;
 namespace ed = Sonvale::editing;
@@ -32,6 +34,21 @@ void refreshLoopMembership (Sonvale::editing::NoteStore& store, Sonvale::NoteLoo
     for (auto& n : store.notesForEdit())
         if (ed::qualifiesForLoop (n, loop))
             ed::tagAsLoopSource (n, loop);
+}
+
+// Positions of the loop's stored notes, ascending: one plain pass, so the
+// rest of an edit reads the loop's notes alone.
+std::vector<std::size_t> loopNotePositions (const Sonvale::editing::NoteStore& store, int loopId)
+{
+    std::vector<std::size_t> positions;
+    std::size_t at = 0;
+    for (const auto& n : store.notes())
+    {
+        if (n.loopId == loopId)
+            positions.push_back (at);
+        ++at;
+    }
+    return positions;
 }
 } // namespace
 
@@ -262,11 +279,91 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     if (loop == nullptr)
         return;
     loop->repetitions = ed::clampLoopRepetitions (repetitions);
-    ed::regenerateLoopRepeats (
-        noteStore.notesForEdit(), linkStore.mutableLinks(), *loop, [this] { return noteStore.allocateNoteId(); },
-        [this] { return linkStore.allocateLinkId(); });
-    noteStore.rebuildNoteIdIndex();
-    linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    const auto newNoteId = [this] { return noteStore.allocateNoteId(); };
+    const auto newLinkId = [this] { return linkStore.allocateLinkId(); };
+    if (! noteStore.indexInStep() || ! linkStore.linkIdsUnique())
+    {
+        // Shared ids (loaded data): only a rebuild knows which note or link each names.
+        ed::regenerateLoopRepeats (noteStore.notesForEdit(), linkStore.mutableLinks(), *loop, newNoteId, newLinkId);
+        noteStore.rebuildNoteIdIndex();
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        markNoteLinkDataChanged (true);
+        return;
+    }
+
+    // Through the stores' own erase and append calls, so their indexes and
+    // change records follow the loop's notes and links alone.
+    ed::clampLoopCounts (*loop);
+    std::set<int32_t> removed;
+    std::vector<std::size_t> removedAt;
+    std::vector<Sonvale::Note> sources;
+    std::vector<std::size_t> keptInLoop; // positions once the repeats are gone
+    {
+        const int loopId = loop->id;
+        std::size_t gone = 0;
+        const auto& notes = noteStore.notes();
+        for (const auto at : loopNotePositions (noteStore, loopId))
+        {
+            const auto& n = notes[at];
+            if (ed::isLoopRepeatOf (n, loopId))
+            {
+                removed.insert (n.id);
+                removedAt.push_back (at);
+                ++gone;
+                continue;
+            }
+            keptInLoop.push_back (at - gone);
+            if (ed::isLoopSourceOf (n, loopId))
+                sources.push_back (n);
+        }
+    }
+    if (! removed.empty())
+    {
+        linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
+        // Repeats near the end (where regeneration appends them) go one by one,
+        // last first, each moving only the notes after it; others in one pass.
+        const auto count = noteStore.notes().size();
+        std::size_t moves = 0;
+        for (std::size_t k = 0; k < removedAt.size(); ++k)
+            moves += count - removedAt[k] - (removedAt.size() - k);
+        if (moves < count)
+            for (auto k = removedAt.size(); k-- > 0;)
+                noteStore.eraseNotesWithId (noteStore.notes()[removedAt[k]].id);
+        else
+        {
+            const int loopId = loop->id;
+            noteStore.eraseNotesWhere ([loopId] (const Sonvale::Note& n) { return ed::isLoopRepeatOf (n, loopId); });
+        }
+    }
+
+    std::set<int32_t> sourceIds;
+    for (const auto& s : sources)
+        sourceIds.insert (s.id);
+    std::vector<std::size_t> intraAt;
+    for (const auto id : sourceIds)
+        for (const auto at : linkStore.linksWithSlave (id))
+            if (sourceIds.count (linkStore.links()[at].masterNoteId) != 0)
+                intraAt.push_back (at);
+    std::sort (intraAt.begin(), intraAt.end());
+    std::vector<Sonvale::HarmonicLink> intraLinks;
+    intraLinks.reserve (intraAt.size());
+    for (const auto at : intraAt)
+        intraLinks.push_back (linkStore.links()[at]);
+
+    auto made = ed::makeLoopRepeats (sources, intraLinks, *loop, newNoteId, newLinkId);
+    for (const auto at : keptInLoop)
+    {
+        auto faded = noteStore.notes()[at];
+        if (ed::loopCrossfade (faded, *loop))
+            noteStore.noteForEdit (at) = faded;
+    }
+    for (auto& n : made.notes)
+    {
+        ed::loopCrossfade (n, *loop);
+        noteStore.appendIndexed (std::move (n));
+    }
+    for (const auto& l : made.links)
+        linkStore.appendLink (l);
     markNoteLinkDataChanged (true);
 }
 
@@ -335,10 +432,10 @@ void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
             // With unique ids each link with both ends in the loop is found
             // once through its slave: the loop's links alone, in link order.
             std::vector<std::size_t> inLoop;
-            for (const auto& n : noteStore.notes())
-                if (n.loopId == loopId)
-                    for (const auto at : linkStore.linksWithSlave (n.id))
-                        inLoop.push_back (at);
+            const auto& notes = noteStore.notes();
+            for (const auto position : loopNotePositions (noteStore, loopId))
+                for (const auto at : linkStore.linksWithSlave (notes[position].id))
+                    inLoop.push_back (at);
             std::sort (inLoop.begin(), inLoop.end());
             for (const auto at : inLoop)
                 consider (links[at]);
