@@ -107,12 +107,12 @@ TEST (ProjectedHarmonicGraph, FreeNoteLinkedToClipNote)
 {
     Note free;
     free.id = 100;
-    auto timeline = buildTimelineNotesWithClips ({ free }, threePassClip (false));
+    auto timeline = buildTimelineNotesWithClips (std::vector<Note> { free }, threePassClip (false));
     auto graph = buildProjectedHarmonicGraph (timeline, { link (1, 100, 10) });
     ASSERT_EQ (graph.links.size(), 1u) << "a clip that does not loop: one instance";
     EXPECT_EQ (graph.links[0].masterNoteId, graph.graphIdsByNoteId.at (10).front());
 
-    timeline = buildTimelineNotesWithClips ({ free }, threePassClip (true));
+    timeline = buildTimelineNotesWithClips (std::vector<Note> { free }, threePassClip (true));
     graph = buildProjectedHarmonicGraph (timeline, { link (1, 100, 10) });
     EXPECT_TRUE (graph.links.empty()) << "a looped clip's note has several instances: no link";
 

@@ -122,7 +122,7 @@ TEST (TimelineProjection, ProjectionRules)
     Note free;
     free.id = 100;
     free.startBeat = 0.00005f;
-    const auto projected = buildTimelineNotesWithClips ({ free }, { track });
+    const auto projected = buildTimelineNotesWithClips (std::vector<Note> { free }, { track });
     ASSERT_EQ (projected.size(), 2u) << "zero-length and audio-clip notes are not projected";
     // Starts 0.00005 apart: ordered by id, not by start.
     EXPECT_EQ (projected[0].id, 5);

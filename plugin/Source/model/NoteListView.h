@@ -168,8 +168,6 @@ public:
     NoteListView() = default;
     // A vector's notes; valid while the vector is not written.
     NoteListView (const std::vector<Note>& notes) noexcept : flat (notes.data()), count (notes.size()) {}
-    // A braced list handed straight to a reader: valid until that call returns.
-    NoteListView (std::initializer_list<Note> notes) noexcept : flat (notes.begin()), count (notes.size()) {}
     // A chunked list's notes (count of them) as `layout` lays them out.
     NoteListView (const NoteChunkLayout& layout, std::size_t noteCount) noexcept : chunks (&layout), count (noteCount) {}
 
