@@ -24,17 +24,6 @@ namespace
 using LinkEnds = std::pair<uint32_t, uint32_t>;
 
 #if defined(__x86_64__)
-// 32-byte words where the processor has them (asked once): every kept
-// link's ends are passed over on each clip edit.
-bool wideWords() noexcept
-{
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-    return wide;
-}
-
 // allEndsBefore's words for entries [0, n - n % 4); their answer.
 [[gnu::target ("avx2")]] bool allEndsBeforeWide (const LinkEnds* ends, size_t n, uint32_t from) noexcept
 {

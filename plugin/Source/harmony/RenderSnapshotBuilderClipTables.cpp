@@ -28,17 +28,6 @@ using namespace snapshotbuilder;
 namespace
 {
 #if defined(__x86_64__)
-// 32-byte words where the processor has them (asked once): the passes over
-// a tail of every note past the edit take half the steps.
-bool wideWords() noexcept
-{
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-    return wide;
-}
-
 // What moveBytes moves a 32-byte word at a time; returns how many bytes.
 [[gnu::target ("avx2")]] size_t moveBytesWide (unsigned char* to, const unsigned char* from, size_t bytes) noexcept
 {
