@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/NarrowWords.h"
+
 using namespace Sonvale;
 using namespace Sonvale::harmony;
 using namespace buildertest;
@@ -361,7 +363,7 @@ TEST (RenderSnapshotBuilderConcurrency, LargeProjectsMatchAWholeBuildAfterEdits)
 // and instances the last one brought along, and so do the clip moves, clip
 // note edits in place (both on the clip changed last) and free notes added
 // between them.
-TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
+static void clipChangesInARowMatchAWholeBuild()
 {
     RandomProject project (41, false);
     project.copyClipsUntil (20000);
@@ -446,6 +448,18 @@ TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
     }
     // The clip changes build on what the last build kept.
     EXPECT_GT (reused, clipEdits * 3 / 4);
+}
+
+TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
+{
+    clipChangesInARowMatchAWholeBuild();
+}
+
+// The same edits through the passes a processor without 32-byte words takes.
+TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuildWithNarrowWords)
+{
+    const zibrotest::NarrowWords narrow;
+    clipChangesInARowMatchAWholeBuild();
 }
 
 // Loop settings of one clip at a time changed again and again: counts up and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/NarrowWords.h"
+
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -15,7 +17,7 @@ using namespace Sonvale::projectedgraph;
 // own gives: blocks whose ends all keep their ids, all lie in the tail, all
 // lie past the kept places, or lie anywhere (some on an end renamed to
 // `lost`), at lengths that leave short blocks and odd copies at the end.
-TEST (CopyRenameRun, RenamesAsEachEndRenamedAlone)
+static void renamesAsEachEndRenamedAlone()
 {
     std::mt19937 rng (7);
     const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<unsigned> (n)); };
@@ -99,5 +101,17 @@ TEST (CopyRenameRun, RenamesAsEachEndRenamedAlone)
                 return;
         }
     }
+}
+
+TEST (CopyRenameRun, RenamesAsEachEndRenamedAlone)
+{
+    renamesAsEachEndRenamedAlone();
+}
+
+// The same blocks through the narrower pass.
+TEST (CopyRenameRun, RenamesAsEachEndRenamedAloneWithNarrowWords)
+{
+    const zibrotest::NarrowWords narrow;
+    renamesAsEachEndRenamedAlone();
 }
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/NarrowWords.h"
+
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -579,7 +581,7 @@ TEST (DenseIdMap, RenamedFromFollowsAPlainRenameAndSharesTheChunksBelow)
 // gives for the same rename, over chains of copies of random maps with and
 // without a window; the maps copied from keep their entries, and the chunks
 // no stretch leaves or reaches stay shared.
-TEST (DenseIdMap, KeyRunsMovedGiveWhatTheSameRenameGives)
+static void keyRunsMovedGiveWhatTheSameRenameGives()
 {
     using Map = DenseIdMap<int32_t, float>;
     constexpr int32_t dropped = INT32_MIN;
@@ -726,6 +728,18 @@ TEST (DenseIdMap, KeyRunsMovedGiveWhatTheSameRenameGives)
         }
     }
     EXPECT_GT (compared, 150);
+}
+
+TEST (DenseIdMap, KeyRunsMovedGiveWhatTheSameRenameGives)
+{
+    keyRunsMovedGiveWhatTheSameRenameGives();
+}
+
+// The same runs through the narrower slot copy.
+TEST (DenseIdMap, KeyRunsMovedGiveWhatTheSameRenameGivesWithNarrowWords)
+{
+    const zibrotest::NarrowWords narrow;
+    keyRunsMovedGiveWhatTheSameRenameGives();
 }
 
 // The copy moves a stretch two slots at a time: stretches that end or begin

@@ -64,7 +64,7 @@ bool allEndsBefore (const LinkEnds* ends, size_t n, uint32_t from) noexcept
     size_t i = 0;
     bool all = true;
 #if defined(__x86_64__)
-    if (n >= 4 && wideWords())
+    if (n >= 4 && hasWideWords())
     {
         i = n - n % 4;
         all = allEndsBeforeWide (ends, i, from);
@@ -96,7 +96,7 @@ bool stepEnds (LinkEnds* ends, size_t n, uint32_t step, uint32_t end) noexcept
     size_t i = 0;
     bool all = true;
 #if defined(__x86_64__)
-    if (n >= 4 && wideWords())
+    if (n >= 4 && hasWideWords())
     {
         i = n - n % 4;
         all = stepEndsWide (ends, i, step, end, range);

@@ -56,7 +56,7 @@ void moveBytes (void* toBytes, const void* fromBytes, size_t bytes) noexcept
         return;
     size_t done = 0;
 #if defined(__x86_64__)
-    if (wideWords())
+    if (hasWideWords())
         done = moveBytesWide (to, from, bytes);
 #endif
     // The rest: the low bytes when moving down, the high ones when moving up.
@@ -124,7 +124,7 @@ void moveClipNoteIds (const NoteKeys* in, NoteKeys* out, size_t n, uint32_t lo, 
     if constexpr (sizeof (NoteKeys) == 12 && offsetof (NoteKeys, id) == 0)
     {
 #if defined(__x86_64__)
-        if (wideWords())
+        if (hasWideWords())
             i = moveClipNoteIdsWide (in, out, n, lo, width, step);
 #endif
         // Four keys are three words; the ids stand in lanes 0 and 3, 2, and 1.

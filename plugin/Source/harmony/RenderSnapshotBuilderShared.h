@@ -12,6 +12,7 @@
 #include "model/HarmonicLink.h"
 #include "model/RenderNote.h"
 #include "model/TimelineInputs.h"
+#include "model/WideWords.h"
 
 #include <algorithm>
 #include <array>
@@ -590,17 +591,4 @@ bool sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLi
 // from those of `b` and the rest are b's.
 bool sameLinksWithin (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b, bool known, size_t front,
                       size_t back) noexcept;
-#if defined(__x86_64__)
-// 32-byte words where the processor has them (asked once): the passes over
-// every kept entry past a clip edit take half the steps.
-inline bool wideWords() noexcept
-{
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-    return wide;
-}
-#endif
-
 } // namespace Sonvale::harmony::snapshotbuilder

@@ -27,6 +27,7 @@
 // the chunks it reaches its own.
 #include "model/FlatIdMap.h"
 #include "model/SharedGroupVector.h"
+#include "model/WideWords.h"
 
 #include <algorithm>
 #include <atomic>
@@ -478,16 +479,6 @@ private:
     // 32-bit number, two slots a step with no branch: a stretch of ids
     // moved costs a few instructions a slot, not a compare and a jump.
 #if defined(__x86_64__)
-    // 32-byte words where the processor has them (asked once): half the
-    // steps of a window's tail moved.
-    static bool wideWords() noexcept
-    {
-        static const bool wide = [] {
-            __builtin_cpu_init();
-            return __builtin_cpu_supports ("avx2") != 0;
-        }();
-        return wide;
-    }
     // copySlotsRekeyed's slots [0, n - n % 8) as below, eight a step in two
     // words; returns how many it did.
     [[gnu::target ("avx2")]] static size_t copySlotsRekeyedWide (const value_type* in, value_type* out, size_t n, uint32_t inK,
@@ -521,7 +512,7 @@ private:
         if constexpr (sizeof (Key) == 4 && sizeof (Value) == 4 && std::is_arithmetic_v<Value> && sizeof (value_type) == 8)
         {
 #if defined(__x86_64__)
-            if (n >= 8 && wideWords())
+            if (n >= 8 && hasWideWords())
             {
                 j = copySlotsRekeyedWide (in, out, n, static_cast<uint32_t> (inKey), static_cast<uint32_t> (outKey) - static_cast<uint32_t> (inKey));
                 inKey = static_cast<Key> (static_cast<uint32_t> (inKey) + static_cast<uint32_t> (j));

@@ -6,6 +6,7 @@
 
 #include "model/HarmonicLink.h"
 #include "model/ProjectedGraphNodes.h"
+#include "model/WideWords.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -124,16 +125,6 @@ struct BlockEnds
     bool seen, allBelow, allFromEnd, allTail;
 };
 
-// 32-byte words where the processor has them (asked once).
-inline bool wideRunWords() noexcept
-{
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-    return wide;
-}
-
 // renameRun's pass over a block of m copies (m a multiple of four), four
 // copies a step: their three words' eight ends blended into one, told
 // apart against the same bounds, the copy ids past largest moved by
@@ -216,7 +207,7 @@ template <bool seeLost>
         bool seen = true, allBelow = true, allFromEnd = true, allTail = true;
         bool idsStepped = false;
 #if defined(__x86_64__)
-        if (boundsFit && m % 4 == 0 && wideRunWords())
+        if (boundsFit && m % 4 == 0 && hasWideWords())
         {
             const auto pass = idStep != 0 ? blockEndsWide<seeLost, true> : blockEndsWide<seeLost, false>;
             const auto told = pass (e, m, static_cast<int32_t> (keepBelow - 1), static_cast<int32_t> (keptEnd), static_cast<int32_t> (tailAt),
