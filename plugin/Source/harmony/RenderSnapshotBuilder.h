@@ -74,7 +74,8 @@ public:
     bool lastBuildReused() const noexcept { return reusedLast; }
     // The projected notes of the build before, when the last build's differ
     // from them only in fields other than lengths (else null): a longest
-    // length found for those stands for these.
+    // length found for those stands for these. Only to compare with a held
+    // pointer: the notes may be gone.
     const ProjectedNotes* lastBuildLengthsAsIn() const noexcept { return lengthsAsInLast; }
     // Whether the kept stored links are held as the graph's list itself (for tests).
     bool keptStoredLinksAreTheGraphs() const noexcept

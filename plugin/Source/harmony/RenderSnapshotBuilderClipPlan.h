@@ -96,7 +96,6 @@ struct RenderSnapshotBuilder::ClipPlan
             return placedAt[at];
         return at < placedFrom ? at : at + tailMove;
     }
-    int32_t newIdAt (uint32_t from) const { return isClipNote (from) ? renamed (kept.keys[from].id) : kept.keys[from].id; }
 };
 
 // The parts of a clip change's build that run beside one another.

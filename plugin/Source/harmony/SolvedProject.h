@@ -105,7 +105,7 @@ private:
     std::unordered_map<int32_t, std::size_t> timelineIndex;
     ProjectedHarmonicGraph graph;
     FrequencyMap frequencies;
-    NoteListView stored;
+    NoteListView stored; // the store adds or erases no note while this lives
     const std::vector<Track>& trackList;
 };
 } // namespace Sonvale::harmony

@@ -643,7 +643,7 @@ void runChunksPolling (size_t chunks, std::chrono::steady_clock::duration pollFo
     for (size_t chunk = pool.claim (job); chunk != SIZE_MAX; chunk = pool.claim (job))
         runHere (chunk);
     // While workers finish this call's chunks, the caller runs chunks of
-    // calls offered after it (those chunks nest, mostly), else polls for a
+    // calls those chunks nest, else polls for a
     // short while and then sleeps. The job's lock is taken either way,
     // after the last worker has let go of it.
     auto until = std::chrono::steady_clock::now() + pollFor;
