@@ -65,9 +65,10 @@ TEST_F (LoopCrossLinkPatterns, ReplicationKeepsThePatternsOfAWalkOverEveryLink)
     for (int step = 0; step < 60; ++step)
     {
         SCOPED_TRACE (step);
-        const auto& notes = p.getNoteStore().notes();
         for (int k = 0, n = 1 + (int) (rng() % 4); k < n; ++k)
         {
+            // Read again each time: a link between loop notes regenerates the loop.
+            const auto notes = p.getNoteStore().notes();
             const int slave = notes[rng() % notes.size()].id;
             const int master = notes[rng() % notes.size()].id;
             if (slave != master)

@@ -161,6 +161,10 @@ TEST (LinkCarryInRuns, TheBuildsCarryIsTheOnePassCarry)
         { "copy ids up to the largest id", true, 2048, INT32_MAX - 1500 },
         { "free notes alone", false, 2500, 1 },
     };
+    // The build carries in runs only with threads for them; else this would
+    // compare one pass with itself.
+    if (Sonvale::chunksFor (600, 256, 4) < 2)
+        GTEST_SKIP() << "one hardware thread: the build carries in one pass";
     std::mt19937 rng (2323);
     for (const auto& c : cases)
         for (int round = 0; round < 3; ++round)
