@@ -140,19 +140,22 @@ TEST (StoredNoteStarts, FollowsSplicesAnywhereAsAFreshSortDoes)
         for (int round = 0; round < 400 || ! notes.empty(); ++round)
         {
             const bool draining = round >= 400;
+            // Every other trial starts with runs of notes put in at one place,
+            // all at one start, so both kept lists grow a chunk past splitting.
+            const bool growing = trial % 2 == 1 && round < 60;
             hint = {};
             hint.everyNote = false;
             hint.from = round + 1;
             hint.to = round + 2;
             hint.positionsExact = true;
             const auto n = notes.size();
-            const auto at = std::min (n, pick (3) == 0 || draining ? pick (n + 1) : hot + pick (3));
-            const auto removed = std::min (n - at, pick (4) == 0 || draining ? pick (60) : pick (3));
-            const auto inserted = draining ? 0 : pick (4) == 0 && round % 2 == 0 ? pick (40) : pick (4);
+            const auto at = growing ? std::min (n, hot) : std::min (n, pick (3) == 0 || draining ? pick (n + 1) : hot + pick (3));
+            const auto removed = growing ? 0 : std::min (n - at, pick (4) == 0 || draining ? pick (60) : pick (3));
+            const auto inserted = growing ? 8 + pick (24) : draining ? 0 : pick (4) == 0 && round % 2 == 0 ? pick (40) : pick (4);
             notes.erase (notes.begin() + (std::ptrdiff_t) at, notes.begin() + (std::ptrdiff_t) (at + removed));
             std::vector<Note> in (inserted);
             for (auto& note : in)
-                note.startBeat = someStart();
+                note.startBeat = growing ? 17.25f : someStart();
             notes.insert (notes.begin() + (std::ptrdiff_t) at, in.begin(), in.end());
             if (removed + inserted > 0)
                 hint.splice = { at, removed, inserted };
@@ -175,7 +178,7 @@ TEST (StoredNoteStarts, FollowsSplicesAnywhereAsAFreshSortDoes)
             const float from = someStart(), to = from + static_cast<float> (pick (30));
             starts.startsIn (from, to, kept);
             ASSERT_EQ (kept, startsSortedAfresh (notes, from, to)) << "trial " << trial << " round " << round;
-            if (pick (20) == 0 && ! notes.empty())
+            if (! growing && pick (20) == 0 && ! notes.empty())
                 hot = pick (notes.size());
             hot = std::min (hot, notes.size());
         }
