@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace Sonvale
 {
@@ -492,12 +495,47 @@ struct TimelineScratch::Buffers
 {
     TimelinePlan plan;
     ToleranceSortScratch sort;
-    // Each free note's record, and whether it holds the whole note, made
-    // in input order beside the sort: the records in one list a task, each
-    // sized on its task (sizing them is most of the fault-in of their pages).
-    std::vector<RenderNote> freeRecords[2];
+    // Whether each free note holds the whole note, made in input order
+    // beside the sort.
     std::vector<uint8_t> freePlain;
 };
+
+namespace
+{
+// Room for records that are each written whole before they are read, taken
+// on the thread that makes it and left unwritten there: the pages fault in
+// on the threads that write them. A build's temporaries are taken on its
+// calling thread, not on the pool's workers: glibc keeps the top of each
+// worker's own arena resident once freed (its trim threshold rises with the
+// large blocks a project frees, and malloc_trim leaves those tops alone),
+// while the calling thread's heap is given back by the trim after a build.
+class UnwrittenRecords
+{
+public:
+    UnwrittenRecords() = default;
+    explicit UnwrittenRecords (size_t n) : at (n > 0 ? std::allocator<RenderNote>().allocate (n) : nullptr), count (n) {}
+    ~UnwrittenRecords()
+    {
+        if (at != nullptr)
+            std::allocator<RenderNote>().deallocate (at, count);
+    }
+    UnwrittenRecords (UnwrittenRecords&& o) noexcept : at (std::exchange (o.at, nullptr)), count (std::exchange (o.count, 0)) {}
+    UnwrittenRecords& operator= (UnwrittenRecords&& o) noexcept
+    {
+        std::swap (at, o.at);
+        std::swap (count, o.count);
+        return *this;
+    }
+
+    void write (size_t i, const RenderNote& r) noexcept { std::construct_at (at + i, r); }
+    const RenderNote& operator[] (size_t i) const noexcept { return at[i]; }
+
+private:
+    static_assert (std::is_trivially_destructible_v<RenderNote> && std::is_trivially_copyable_v<RenderNote>);
+    RenderNote* at = nullptr;
+    size_t count = 0;
+};
+} // namespace
 
 TimelineScratch::TimelineScratch() : held (std::make_unique<Buffers>()) {}
 TimelineScratch::~TimelineScratch() = default;
@@ -552,12 +590,21 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
     // note is a whole Note, hundreds of bytes, read there in input order),
     // and copied into its place as the records are made.
     const size_t freeTasks = atOnce && freeNotes.size() >= 4096 ? std::min<size_t> (2, chunksFor (freeNotes.size(), 4096, 2)) : 0;
-    auto& freeRecords = buffers.freeRecords;
+    // Each free note's record, made in input order beside the sort: in
+    // one list a task, free note i's in the first below secondFree, else
+    // in the second's. Held only until copied into place below.
+    UnwrittenRecords freeRecords[2];
     auto& freePlain = buffers.freePlain;
-    // Free note i's record: in the first task's list below secondFree, else in the second's.
     const size_t secondFree = freeTasks > 1 ? chunkRange (freeNotes.size(), freeTasks, 1).first : freeNotes.size();
     if (freeTasks > 0)
+    {
         freePlain.resize (freeNotes.size());
+        for (size_t task = 0; task < freeTasks; ++task)
+        {
+            const auto [first, last] = chunkRange (freeNotes.size(), freeTasks, task);
+            freeRecords[task] = UnwrittenRecords (last - first);
+        }
+    }
     runChunks (atOnce ? 3 + freeTasks : 1, [&] (size_t task) {
         if (task == 1 || ! atOnce)
             sortTimelinePlan (buffers.plan, buffers.sort);
@@ -574,11 +621,10 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
         {
             const auto [first, last] = chunkRange (freeNotes.size(), freeTasks, task - 3);
             auto& mine = freeRecords[task - 3];
-            mine.resize (last - first);
             freeNotes.forEachSpanIn (first, last, [&] (const Note* n, const Note* end, size_t i) {
                 for (; n != end; ++n, ++i)
                 {
-                    mine[i - first] = renderRecordOf (*n);
+                    mine.write (i - first, renderRecordOf (*n));
                     freePlain[i] = PlainNotes::isPlain (*n) ? 1 : 0;
                 }
             });
@@ -683,7 +729,7 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
     if (freeTasks > 0)
     {
         for (auto& each : freeRecords)
-            std::vector<RenderNote>().swap (each);
+            each = UnwrittenRecords();
         std::vector<uint8_t>().swap (freePlain);
     }
     std::vector<Note> wholes;
