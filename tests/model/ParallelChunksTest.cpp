@@ -278,6 +278,51 @@ TEST (ParallelChunksConcurrency, AWaitingCallerRunsNoChunkOfAnotherCallersCall)
     }
 }
 
+// A caller whose own chunks are done helps with the calls its workers'
+// chunks nest: here every worker is held in a chunk of such a call until
+// one of its chunks runs on the outer caller's thread, so without that help
+// none would (each wait gives up after a while, and the check fails).
+TEST (ParallelChunksConcurrency, AWaitingCallerRunsChunksOfCallsNestedInItsOwn)
+{
+    const size_t workers = Sonvale::chunkpool::Pool::shared().workerCount();
+    if (workers < 1)
+        GTEST_SKIP() << "no worker threads";
+    const auto giveUp = [] { return std::chrono::steady_clock::now() + std::chrono::seconds (20); };
+    for (int round = 0; round < 3; ++round)
+    {
+        std::atomic<bool> nestedOffered { false }, ranOnCaller { false };
+        std::atomic<bool> outerOnWorker { false };
+        const auto me = std::this_thread::get_id();
+        Sonvale::runChunks (2, [&] (size_t c) {
+            const auto until = giveUp();
+            if (c == 0)
+            {
+                // Done only once the nested call is offered, so the caller
+                // is then waiting for the worker's chunk.
+                while (! nestedOffered && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                return;
+            }
+            if (std::this_thread::get_id() == me)
+                return; // no worker took it: nothing nests
+            outerOnWorker = true;
+            Sonvale::runChunks (workers + 2, [&] (size_t) {
+                nestedOffered = true;
+                if (std::this_thread::get_id() == me)
+                {
+                    ranOnCaller = true;
+                    return;
+                }
+                const auto held = giveUp();
+                while (! ranOnCaller && std::chrono::steady_clock::now() < held)
+                    std::this_thread::yield();
+            });
+        });
+        if (outerOnWorker)
+            EXPECT_TRUE (ranOnCaller.load()) << "round " << round;
+    }
+}
+
 #if defined(__linux__)
 // A worker woken by a call must not take the caller's CPU (the caller runs
 // chunk 0 there): with the caller held to one CPU and the workers asleep,
