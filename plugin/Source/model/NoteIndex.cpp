@@ -366,11 +366,15 @@ void NoteIndexMap::window (int64_t lowest, int64_t highest, size_t n)
 
 namespace
 {
-// An index window from `lowest` over refAt's span, made whole from refAt
-// (each slot's place, or RankedRefs::absent) instead of one insert each:
-// the map useDenseRange and inserts in turn make.
-DenseIdMap<int32_t, NotePlaces::Ref> windowOfPlaces (int64_t lowest, const std::vector<NotePlaces::Ref>& refAt)
+// An index window over [lowest, highest], made whole from the places
+// `eachPlace (put)` gives as put (id, place), instead of one insert each:
+// the map useDenseRange and inserts in turn make. A later place of an id
+// wins, as assigning each in turn leaves it.
+template <typename EachPlace>
+DenseIdMap<int32_t, NotePlaces::Ref> windowOfPlaces (int64_t lowest, int64_t highest, EachPlace&& eachPlace)
 {
+    std::vector<NotePlaces::Ref> refAt (static_cast<size_t> (highest - lowest + 1), RankedRefs::absent);
+    eachPlace ([&refAt, lowest] (int32_t id, NotePlaces::Ref at) { refAt[static_cast<size_t> (static_cast<int64_t> (id) - lowest)] = at; });
     const auto span = refAt.size();
     return DenseIdMap<int32_t, NotePlaces::Ref>::windowFilledInChunks (
         static_cast<int32_t> (lowest), span, span >= 16384 ? chunksFor (span, 8192, 4) : 1,
@@ -407,13 +411,13 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes)
     m.places_ = NotePlaces::identity (notes.size());
     if (! notes.empty() && denseEnough (lowest, highest, notes.size()))
     {
-        std::vector<Ref> refAt (static_cast<size_t> (highest - lowest + 1), RankedRefs::absent);
-        auto reader = notes.readerAt (0);
-        for (size_t i = 0; i < notes.size(); ++i)
-            refAt[static_cast<size_t> (static_cast<int64_t> (reader.nextStartAndId().id) - lowest)] = static_cast<Ref> (i);
         m.windowLow = lowest;
         m.windowEnd = highest + 1;
-        m.refs = windowOfPlaces (lowest, refAt);
+        m.refs = windowOfPlaces (lowest, highest, [&notes] (auto&& put) {
+            auto reader = notes.readerAt (0);
+            for (size_t i = 0; i < notes.size(); ++i)
+                put (reader.nextStartAndId().id, static_cast<Ref> (i));
+        });
         m.outsideAtBuild = m.outside;
         return m;
     }
@@ -626,13 +630,12 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t 
     m.places_ = NotePlaces::identity (notes.size());
     if (! others.empty() && denseEnough (lowest, highest, others.size()))
     {
-        // A later place of an id wins, as assigning each in turn leaves it.
-        std::vector<Ref> refAt (static_cast<size_t> (highest - lowest + 1), RankedRefs::absent);
-        for (const auto& [id, at] : others)
-            refAt[static_cast<size_t> (static_cast<int64_t> (id) - lowest)] = at;
         m.windowLow = lowest;
         m.windowEnd = highest + 1;
-        m.refs = windowOfPlaces (lowest, refAt);
+        m.refs = windowOfPlaces (lowest, highest, [&others] (auto&& put) {
+            for (const auto& [id, at] : others)
+                put (id, at);
+        });
     }
     else
     {
