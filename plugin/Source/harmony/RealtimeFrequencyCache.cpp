@@ -259,9 +259,9 @@ struct SolveNotes
     std::vector<uint32_t> noteAt; // per id of the window: 1 + the position of its last note (0: no note)
 };
 
-SolveNotes readSolveNotes (RenderNoteView notes)
+// `read` may come with room already taken (see solveNotesRoom).
+SolveNotes readSolveNotes (RenderNoteView notes, SolveNotes read = {})
 {
-    SolveNotes read;
     if (notes.empty())
         return read;
     auto& ids = read.ids;
@@ -331,6 +331,19 @@ SolveNotes readSolveNotes (RenderNoteView notes)
                     at = i + 1;
     }
     return read;
+}
+
+// Room for what readSolveNotes reads of `count` notes (the window as if
+// their ids were dense), taken on the calling thread when the read runs on
+// another: a pool worker's arena keeps the pages it frees, the calling
+// thread's heap gives them back with the trim after a build.
+SolveNotes solveNotesRoom (size_t count)
+{
+    SolveNotes room;
+    room.ids.reserve (count);
+    room.pitches.reserve (count);
+    room.noteAt.reserve (count);
+    return room;
 }
 
 // solveProjectedNotes with what readSolveNotes read of the same notes.
@@ -462,9 +475,7 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
     }
     std::vector<float> linkedHz (linkedIds, 0.0f);
     // Batches b0 .. b1-1: each writes the answers of its own notes' slots.
-    const auto solveBatches = [&] (size_t b0, size_t b1) {
-        std::vector<Note> batch;
-        std::vector<HarmonicLink> batchLinkList;
+    const auto solveBatches = [&] (size_t b0, size_t b1, std::vector<Note>& batch, std::vector<HarmonicLink>& batchLinkList) {
         for (size_t b = b0; b < b1; ++b)
         {
             batch.resize (batchSize[b]);
@@ -560,16 +571,34 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
     };
     // The singles in one task, the batches spread over the others.
     const size_t batchChunks = atOnce ? std::min<size_t> (batchSize.size(), 4) : 0;
+    // Each task's batch lists, room taken here for its largest batch: a
+    // pool worker's arena keeps the pages it frees, this thread's heap gives
+    // them back with the trim after a build.
+    std::vector<std::vector<Note>> batchOf (std::max<size_t> (batchChunks, 1));
+    std::vector<std::vector<HarmonicLink>> batchLinksOf (batchOf.size());
+    if (batchChunks > 0)
+        for (size_t task = 0; task < batchChunks; ++task)
+        {
+            const auto [b0, b1] = chunkRange (batchSize.size(), batchChunks, task);
+            size_t most = 0, mostLinks = 0;
+            for (size_t b = b0; b < b1; ++b)
+            {
+                most = std::max<size_t> (most, batchSize[b]);
+                mostLinks = std::max<size_t> (mostLinks, linkStart[b + 1] - linkStart[b]);
+            }
+            batchOf[task].reserve (most);
+            batchLinksOf[task].reserve (mostLinks);
+        }
     runChunks (batchChunks + 1, [&] (size_t task) {
         if (task == batchChunks)
         {
             solveSingles();
             if (batchChunks == 0)
-                solveBatches (0, batchSize.size());
+                solveBatches (0, batchSize.size(), batchOf[0], batchLinksOf[0]);
             return;
         }
         const auto [b0, b1] = chunkRange (batchSize.size(), batchChunks, task);
-        solveBatches (b0, b1);
+        solveBatches (b0, b1, batchOf[task], batchLinksOf[task]);
     });
 
     // Laid out as the solver lays its result out: the id window, filled in
@@ -644,6 +673,8 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
     ProjectedRenderGraph graph;
     graph.notes = std::move (timeline);
     graph.recordFacts = std::move (facts);
+    if (graph.notes.size() >= 16384) // read beside the carry, on another thread
+        solveNotes = solveNotesRoom (graph.notes.size());
     nodes = ProjectedGraphNodes::assign (
         graph, links,
         [&] (const ProjectedRenderGraph& g) { frequencies = solveReadNotes (g.notes.records(), std::move (solveNotes), g.links); },
@@ -673,7 +704,7 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
                     beside (records);
             });
         },
-        [&] (const ProjectedRenderGraph& g) { solveNotes = readSolveNotes (g.notes.records()); });
+        [&] (const ProjectedRenderGraph& g) { solveNotes = readSolveNotes (g.notes.records(), std::move (solveNotes)); });
     auto projected = std::make_shared<ProjectedNotes>();
     projected->notes = std::move (graph.notes);
     auto groups = std::move (graph.graphIdsByNoteId);

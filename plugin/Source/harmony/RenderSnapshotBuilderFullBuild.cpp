@@ -24,7 +24,7 @@ namespace
 // all three counted in one read; a digit every id shares is skipped), whose
 // counts stay in the first cache level, on the ids' own storage and one
 // more list; std::sort for few.
-void sortIds (std::vector<int32_t>& ids)
+void sortIds (std::vector<int32_t>& ids, std::vector<int32_t>&& scratch = {})
 {
     if (ids.size() < 1024)
     {
@@ -32,7 +32,6 @@ void sortIds (std::vector<int32_t>& ids)
         return;
     }
     // Turned so unsigned order is signed order.
-    std::vector<int32_t> scratch;
     std::vector<uint32_t> counts;
     radixSortBy32BitKey (ids, scratch, counts, [] (int32_t id) { return static_cast<uint32_t> (id) ^ 0x8000'0000u; });
 }
@@ -158,6 +157,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     std::unique_ptr<FrequencySnapshot> s;
     bool distinct = false;
+    // The timeline ids' sort runs on another thread, its lists taken here:
+    // a pool worker's arena keeps the pages it frees, this thread's heap
+    // gives them back with the trim after a build.
+    std::vector<int32_t> timelineIds, timelineIdScratch;
+    if (atOnce)
+    {
+        timelineIds.reserve (keys.size());
+        timelineIdScratch.reserve (keys.size());
+    }
     // The instance tables and the timeline ids' order each on a task of
     // their own beside the snapshot: neither reads the other.
     runChunks (atOnce ? 3 : 1, [&] (size_t task) {
@@ -191,12 +199,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         {
             // A free note's timeline id is its id, so no free note then
             // shares a clip note's timeline id either.
-            std::vector<int32_t> timelineIds (keys.size());
+            timelineIds.resize (keys.size());
             keys.readRange (0, keys.size(), [&timelineIds] (const Kept::NoteKeys* piece, size_t n, size_t from) {
                 for (size_t i = 0; i < n; ++i)
                     timelineIds[from + i] = piece[i].timelineId;
             });
-            sortIds (timelineIds);
+            sortIds (timelineIds, std::move (timelineIdScratch));
             distinct = std::adjacent_find (timelineIds.begin(), timelineIds.end()) == timelineIds.end();
             // The largest of them, for the first clip edit whose departures hold the largest.
             if (distinct)

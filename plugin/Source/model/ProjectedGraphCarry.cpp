@@ -30,12 +30,19 @@ void carryInChunks (const ProjectedGraphNodes::Tables& tables, const std::vector
         size_t numbered = 0; // copies that are not their link's first
     };
     std::vector<Run> runs (chunks);
+    // Room for each run is taken here rather than on the run's thread, so
+    // it goes back to this thread's heap once the runs are joined (a pool
+    // worker's arena keeps the pages it frees).
+    for (size_t c = 0; c < chunks; ++c)
+    {
+        const auto [first, last] = chunkRange (links.size(), chunks, c);
+        runs[c].out.reserve (last - first);
+        runs[c].pairs.reserve (last - first);
+        runs[c].starts.reserve (last - first + 1);
+    }
     runChunks (chunks, [&] (size_t c) {
         auto& run = runs[c];
         const auto [first, last] = chunkRange (links.size(), chunks, c);
-        run.out.reserve (last - first);
-        run.pairs.reserve (last - first);
-        run.starts.reserve (last - first + 1);
         run.carrier.emplace (tables, links, run.out, nullptr, SIZE_MAX, firstCopyId);
         run.carrier->pairsOut = &run.pairs;
         for (size_t l = first; l < last; ++l)
