@@ -24,7 +24,8 @@
 // the project broken down into its notes, links and indexes, the snapshot
 // into its structures ("snap_*") and what the snapshot builder keeps beside
 // them, and the freed heap the process still held after the snapshot
-// ("freed_resident_mib", what malloc_trim gives back then, in "trim_ms").
+// ("freed_resident_mib", what malloc_trim gives back then, in "trim_ms"),
+// and the free bytes left in the other threads' arenas ("worker_arenas_free_mib").
 
 #include "editing/NoteStore.h"
 #include "editing/ScopedNoteLock.h"
@@ -44,6 +45,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -128,6 +130,34 @@ double heapMiB()
     return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
+// Free bytes glibc holds in the arenas other than the main one (the pool
+// workers' own, and any other thread's), in MiB: malloc_trim does not give
+// back the top of those arenas, so what the workers free stays resident.
+double otherArenasFreeMiB()
+{
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream (&text, &length);
+    if (out == nullptr)
+        return 0.0;
+    malloc_info (0, out);
+    std::fclose (out);
+    double free = 0.0;
+    for (const char* at = text; (at = std::strstr (at, "<heap nr=\"")) != nullptr;)
+    {
+        const int arena = std::atoi (at + 10);
+        const char* rest = std::strstr (at, "<total type=\"rest\"");
+        const char* size = rest != nullptr ? std::strstr (rest, "size=\"") : nullptr;
+        if (size == nullptr)
+            break;
+        if (arena != 0)
+            free += std::atof (size + 6) / (1024.0 * 1024.0);
+        at = size;
+    }
+    std::free (text);
+    return free;
+}
+
 // Heap bytes of a copy of a structure: what its blocks take (a hash table's
 // slots whatever its load), in MiB.
 template <typename T>
@@ -168,6 +198,7 @@ void BM_ResidentMemory (benchmark::State& state)
         pr.p->refreshRenderSnapshot();
         state.counters["snapshot_mib"] = residentMiB() - beforeSnapshot;
         state.counters["snapshot_heap_mib"] = heapMiB() - heapBeforeSnapshot;
+        state.counters["worker_arenas_free_mib"] = otherArenasFreeMiB();
         { // before the breakdown below, whose copies leave freed heap of their own
             const double held = residentMiB();
             const auto trimStart = std::chrono::steady_clock::now();
