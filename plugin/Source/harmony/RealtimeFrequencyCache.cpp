@@ -503,6 +503,20 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
         return cents == 0 && n.midiNote >= 0 && n.midiNote < static_cast<int32_t> (plainPitches);
     };
     std::vector<float> hzOfSingle;
+    // The singles solve on another thread beside the batches: room for the
+    // notes it looks at is taken here (a pool worker's arena keeps the pages
+    // it frees, this thread's heap gives them back with the trim after a build).
+    std::vector<uint32_t> loneRoom;
+    std::vector<std::vector<uint32_t>> loneInRoom (plainByPitch ? readChunks : 0);
+    if (plainByPitch)
+    {
+        loneRoom.reserve (ids.size());
+        for (size_t c = 0; c < readChunks; ++c)
+        {
+            const auto [first, last] = chunkRange (ids.size(), readChunks, c);
+            loneInRoom[c].reserve (last - first);
+        }
+    }
     const auto solveSingles = [&] {
         std::array<int32_t, plainPitches> plainPitch;
         plainPitch.fill (-1);
@@ -521,10 +535,10 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
         }
         // A large solve finds the notes it looks at (no link names them and
         // their pitch is not plain) in chunks of the list first.
-        std::vector<uint32_t> lone;
+        std::vector<uint32_t> lone = std::move (loneRoom);
         if (plainByPitch)
         {
-            std::vector<std::vector<uint32_t>> loneIn (readChunks);
+            auto& loneIn = loneInRoom;
             runChunks (readChunks, [&] (size_t c) {
                 const auto [first, last] = chunkRange (ids.size(), readChunks, c);
                 for (size_t i = first; i < last; ++i)

@@ -93,11 +93,25 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     } idsOfNotes;
     const auto& origins = t.origins;
     // In chunks of the timeline for many notes, each chunk's findings joined
-    // in timeline order after.
-    const auto keyIds = [&keys, &origins, &idsOfNotes] (const RenderNoteRecords& notes) {
+    // in timeline order after. This runs on another thread beside the solve:
+    // room for the free notes' ids is taken here, as a pool worker's arena
+    // keeps the pages it frees and this thread's heap gives them back with
+    // the trim after a build.
+    const size_t idChunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
+    std::vector<IdsOfNotes> idsOfChunk (idChunks);
+    if (atOnce)
+    {
+        for (size_t chunk = 0; chunk < idChunks; ++chunk)
+        {
+            const auto [first, last] = chunkRange (count, idChunks, chunk);
+            idsOfChunk[chunk].freeIds.reserve (last - first);
+        }
+        idsOfNotes.freeIds.reserve (count);
+    }
+    const auto keyIds = [&keys, &origins, &idsOfNotes, &idsOfChunk] (const RenderNoteRecords& notes) {
         const size_t count = keys.size();
-        const size_t chunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
-        std::vector<IdsOfNotes> ofChunk (chunks);
+        const size_t chunks = idsOfChunk.size();
+        auto& ofChunk = idsOfChunk;
         runChunks (chunks, [&] (size_t chunk) {
             auto& ids = ofChunk[chunk];
             const auto [first, last] = chunkRange (count, chunks, chunk);
@@ -125,7 +139,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         auto& ids = idsOfNotes;
         for (auto& part : ofChunk)
         {
-            if (ids.freeIds.empty())
+            if (ids.freeIds.capacity() == 0)
                 ids.freeIds.swap (part.freeIds);
             else
                 ids.freeIds.insert (ids.freeIds.end(), part.freeIds.begin(), part.freeIds.end());
