@@ -237,13 +237,13 @@ void BM_ResidentMemory (benchmark::State& state)
         state.counters["note_bytes"] = (double) sizeof (Sonvale::Note);
         state.counters["note_list_mib"] = (double) (notes.size() * sizeof (Sonvale::Note)) / mib;
         state.counters["note_list_used_mib"] = (double) (notes.size() * sizeof (Sonvale::Note)) / mib;
-        state.counters["link_list_mib"] = (double) (links.capacity() * sizeof (Sonvale::HarmonicLink)) / mib;
+        state.counters["link_list_mib"] = (double) (links.runCount() * Sonvale::ChunkedLinkList::chunkLinks * sizeof (Sonvale::HarmonicLink)) / mib;
         {
             const double heap = heapMiB();
             auto store = std::make_unique<Sonvale::harmony::LinkStore>();
             for (const auto& l : links)
                 store->appendLink (l);
-            state.counters["link_index_mib"] = heapMiB() - heap - (double) (store->links().capacity() * sizeof (Sonvale::HarmonicLink)) / mib;
+            state.counters["link_index_mib"] = heapMiB() - heap - (double) (store->links().runCount() * Sonvale::ChunkedLinkList::chunkLinks * sizeof (Sonvale::HarmonicLink)) / mib;
         }
         {
             std::atomic<std::uint64_t> generation { 0 };

@@ -1110,7 +1110,7 @@ TEST (LinkChangeHint, LinkedFreeNoteErasuresBuildAsAWholeBuild)
         for (int round = 0; round < 3; ++round)
         {
             SCOPED_TRACE (testing::Message() << "round " << round);
-            const auto linksBefore = p.links.links();
+            const std::vector<Sonvale::HarmonicLink> linksBefore = p.links.links();
             // The stretch of links naming the note.
             size_t firstNaming = SIZE_MAX, lastNaming = 0;
             for (const auto& found : { p.links.linksWithSlave (id), p.links.linksWithMaster (id) })

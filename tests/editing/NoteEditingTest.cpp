@@ -387,7 +387,7 @@ TEST_P (DeletingAClipNote, DropsItsLinksAsAFilterAndARebuildWould)
     p.markNoteLinkDataChanged (true);
 
     const int gone = ids[(std::size_t) GetParam().clipNote];
-    const auto linksBefore = p.getLinkStore().links();
+    const std::vector<Sonvale::HarmonicLink> linksBefore = p.getLinkStore().links();
     const auto clipBefore = clipNoteIds (p);
     std::vector<Sonvale::HarmonicLink> expected;
     for (const auto& l : linksBefore)

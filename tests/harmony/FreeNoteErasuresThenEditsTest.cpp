@@ -329,7 +329,7 @@ TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBui
         for (int round = 0; round < 3; ++round)
         {
             SCOPED_TRACE (testing::Message() << "round " << round);
-            const auto linksBefore = store.links();
+            const std::vector<Sonvale::HarmonicLink> linksBefore = store.links();
             const auto notesBefore = p.freeNotes;
             // Two linked notes erased, each with its link, a build after each.
             for (int erasure = 0; c.erased && erasure < 2; ++erasure)
@@ -389,7 +389,7 @@ TEST (RenderSnapshotBuilder, LinkedFreeNoteErasuresUntilNoLinkIsLeftMatchAWholeB
         int takenAsGraph = 0;
         const auto buildAndCompare = [&] { buildThroughHintAndCompare (builder, generation, takenAsGraph, p, store); };
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
-        const auto linksBefore = store.links();
+        const std::vector<Sonvale::HarmonicLink> linksBefore = store.links();
         const auto notesBefore = p.freeNotes;
         while (! store.links().empty())
         {

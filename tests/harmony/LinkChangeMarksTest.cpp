@@ -82,21 +82,21 @@ TEST (LinkChangeMarks, EveryWriterMarksWhatItWrites)
         { "mutableLinks", [] (LinkStore& s, auto&) { s.mutableLinks()[3].masterHarmonic = 5; }, true, 0, 0 },
         { "restore of one changed link",
           [&] (LinkStore& s, auto& g) {
-              auto target = s.links();
+              std::vector<Sonvale::HarmonicLink> target = s.links();
               target[25].slaveHarmonic = 7;
               s.restoreLinks (pieceOf (target), g);
           },
           false, 25, 14 },
         { "restore putting two links in",
           [&] (LinkStore& s, auto& g) {
-              auto target = s.links();
+              std::vector<Sonvale::HarmonicLink> target = s.links();
               target.insert (target.begin() + 10, { link (200, 3, 4), link (201, 3, 5) });
               s.restoreLinks (pieceOf (target), g);
           },
           false, 10, 30 },
         { "restore taking a stretch out",
           [&] (LinkStore& s, auto& g) {
-              auto target = s.links();
+              std::vector<Sonvale::HarmonicLink> target = s.links();
               target.erase (target.begin() + 5, target.begin() + 9);
               s.restoreLinks (pieceOf (target), g);
           },
@@ -118,7 +118,7 @@ TEST (LinkChangeMarks, EveryWriterMarksWhatItWrites)
         fill (store, 40, generation);
         EXPECT_TRUE (store.linkChangeRecord().everyLink) << "never marked";
         store.markLinksUnchanged();
-        const auto atMark = store.links();
+        const std::vector<Sonvale::HarmonicLink> atMark = store.links();
         {
             const auto clean = store.linkChangeRecord();
             ASSERT_FALSE (clean.everyLink);
@@ -182,7 +182,7 @@ TEST (LinkChangeMarks, RecordHoldsUnderRandomWritesAndLateWrites)
     fill (store, 300, generation);
     int32_t nextId = 1000;
     store.markLinksUnchanged();
-    auto atMark = store.links();
+    std::vector<Sonvale::HarmonicLink> atMark = store.links();
     HarmonicLink* late = nullptr;               // handed out, written after a mark
     std::vector<HarmonicLink>* lateList = nullptr;
     size_t narrow = 0; // steps where the record knew something
@@ -233,7 +233,7 @@ TEST (LinkChangeMarks, RecordHoldsUnderRandomWritesAndLateWrites)
                 break;
             case 4:
             {
-                auto target = store.links();
+                std::vector<Sonvale::HarmonicLink> target = store.links();
                 for (int e = (int) (rng() % 4); e > 0; --e)
                 {
                     const auto at = target.empty() ? 0 : rng() % (target.size() + 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -440,7 +441,7 @@ TEST (LinkStore, IndexesEqualARebuildUnderMixedEdits)
                     ASSERT_EQ (store.links().size(), target.size()) << "step " << step;
                     // memcmp must not see the null data of an empty list
                     ASSERT_TRUE (target.empty()
-                                 || std::memcmp (store.links().data(), target.data(), target.size() * sizeof (HarmonicLink)) == 0)
+                                 || std::memcmp (store.links().toVector().data(), target.data(), target.size() * sizeof (HarmonicLink)) == 0)
                         << "step " << step;
                     break;
                 }
@@ -449,6 +450,113 @@ TEST (LinkStore, IndexesEqualARebuildUnderMixedEdits)
             if (pick (3) == 0)
                 history.push_back (store.links());
         }
+    }
+}
+
+// Lists of some thousand links, so edits meet the list's chunk edges:
+// erasures of runs across chunks with scattered ones besides, restores that
+// put hundreds of links in at one place (into full chunks), splices that
+// replace a long stretch, long appends and whole-list writes. After each the
+// links equal a plain vector given the same edits (by position, by
+// iteration, as a copy) and the indexes equal a rebuild's.
+TEST (LinkStore, EditsAcrossChunkEdgesMatchAPlainList)
+{
+    constexpr int32_t notes = 200;
+    std::mt19937 rng (41);
+    LinkStore store;
+    std::atomic<uint64_t> generation { 0 };
+    std::vector<HarmonicLink> plain;
+    const auto pick = [&] (size_t n) { return (size_t) (rng() % n); };
+    const auto randomLink = [&] { return link (store.allocateLinkId(), (int32_t) pick (notes), (int32_t) pick (notes)); };
+    for (int k = 0; k < 1500; ++k)
+    {
+        const auto l = randomLink();
+        store.appendLink (l);
+        plain.push_back (l);
+    }
+    const auto sameAsPlain = [&] (const HarmonicLink& a, size_t p) { return std::memcmp (&a, &plain[p], sizeof (HarmonicLink)) == 0; };
+    for (int step = 0; step < 300; ++step)
+    {
+        const auto n = plain.size();
+        switch (pick (5))
+        {
+            case 0:
+            {
+                std::vector<size_t> positions;
+                if (n > 0)
+                {
+                    const auto first = pick (n);
+                    for (auto p = first; p < std::min (n, first + 1 + pick (600)); ++p)
+                        positions.push_back (p);
+                    for (int k = 0; k < 20; ++k)
+                        positions.push_back (pick (n));
+                }
+                store.eraseLinksAt (positions, generation);
+                std::sort (positions.begin(), positions.end());
+                positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
+                for (auto k = positions.size(); k-- > 0;)
+                    plain.erase (plain.begin() + (std::ptrdiff_t) positions[k]);
+                break;
+            }
+            case 1:
+            {
+                auto target = plain;
+                std::vector<HarmonicLink> put;
+                for (auto k = 1 + pick (400); k > 0; --k)
+                    put.push_back (randomLink());
+                target.insert (target.begin() + (std::ptrdiff_t) pick (n + 1), put.begin(), put.end());
+                store.restoreLinks ({ std::span<const HarmonicLink> (target) }, generation);
+                plain = std::move (target);
+                break;
+            }
+            case 2:
+            {
+                auto target = plain;
+                const auto at = pick (n + 1);
+                const auto removed = std::min (pick (300), n - at);
+                const auto inserted = pick (300);
+                std::vector<HarmonicLink> put;
+                for (size_t k = 0; k < inserted; ++k)
+                    put.push_back (randomLink());
+                target.erase (target.begin() + (std::ptrdiff_t) at, target.begin() + (std::ptrdiff_t) (at + removed));
+                target.insert (target.begin() + (std::ptrdiff_t) at, put.begin(), put.end());
+                std::vector<std::span<const HarmonicLink>> pieces;
+                for (size_t from = 0; from < target.size(); from += 700)
+                    pieces.emplace_back (target.data() + from, std::min<size_t> (700, target.size() - from));
+                store.restoreLinksSpliced (pieces, { { at, removed, at, inserted } }, generation);
+                plain = std::move (target);
+                break;
+            }
+            case 3:
+                for (auto k = 1 + pick (300); k > 0; --k)
+                {
+                    const auto l = randomLink();
+                    store.appendLink (l);
+                    plain.push_back (l);
+                }
+                break;
+            default:
+            {
+                auto& list = store.mutableLinks();
+                if (! list.empty())
+                    list.erase (list.begin() + (std::ptrdiff_t) pick (list.size()));
+                if (! list.empty())
+                    list[pick (list.size())].masterNoteId = (int32_t) pick (notes);
+                plain = list;
+                store.rebuildLinkIdIndex (generation);
+                break;
+            }
+        }
+        const auto links = store.links();
+        ASSERT_EQ (links.size(), plain.size()) << "step " << step;
+        size_t p = 0;
+        for (const auto& l : links)
+            ASSERT_TRUE (sameAsPlain (l, p++)) << "step " << step << " at " << p - 1;
+        for (size_t q = 0; q < plain.size(); q += 1 + pick (50))
+            ASSERT_TRUE (sameAsPlain (links[q], q)) << "step " << step << " at " << q;
+        const auto copy = links.toVector();
+        ASSERT_TRUE (plain.empty() || std::memcmp (copy.data(), plain.data(), plain.size() * sizeof (HarmonicLink)) == 0) << "step " << step;
+        ASSERT_NO_FATAL_FAILURE (expectIndexesOfARebuild (store, notes, step));
     }
 }
 
@@ -521,7 +629,7 @@ TEST (LinkStore, TouchingSplicesRestoreLikeARebuild)
         std::atomic<uint64_t> generation { 0 };
         for (int32_t i = 1; i <= 5; ++i)
             store.appendLink (link (i, i, 10 + i)); // keys with no room between
-        auto target = store.links();
+        std::vector<Sonvale::HarmonicLink> target = store.links();
         target[2] = link (30, 3, 20);
         for (int32_t i = 6; i <= 9; ++i)
             target.push_back (link (i, i, 10 + i));
@@ -530,7 +638,7 @@ TEST (LinkStore, TouchingSplicesRestoreLikeARebuild)
         EXPECT_TRUE (store.restoreLinksSpliced (pieces, c.splices, generation));
         EXPECT_EQ (generation.load(), before + 1);
         ASSERT_EQ (store.links().size(), target.size());
-        EXPECT_EQ (std::memcmp (store.links().data(), target.data(), target.size() * sizeof (HarmonicLink)), 0);
+        EXPECT_EQ (std::memcmp (store.links().toVector().data(), target.data(), target.size() * sizeof (HarmonicLink)), 0);
         ASSERT_NO_FATAL_FAILURE (expectIndexesOfARebuild (store, 30, 0));
         EXPECT_EQ (store.positionOfLink (9), 8u);
         EXPECT_EQ (store.linksWithSlave (3).toVector(), (std::vector<size_t> { 2 }));

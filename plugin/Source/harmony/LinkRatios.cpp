@@ -1,5 +1,7 @@
 #include "harmony/LinkRatios.h"
 
+#include "model/ChunkedLinkList.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -108,7 +110,7 @@ namespace
 {
 // Depth first from the start links; a slave's children are taken in list order.
 template <typename ChildrenOf>
-std::vector<int32_t> walkCascade (const std::vector<HarmonicLink>& links, std::vector<std::size_t> stack,
+std::vector<int32_t> walkCascade (LinkListView links, std::vector<std::size_t> stack,
                                   const std::vector<int32_t>& visitedNotes, ChildrenOf&& childrenOf)
 {
     std::vector<int32_t> order;

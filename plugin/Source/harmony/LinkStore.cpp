@@ -26,13 +26,14 @@ size_t LinkStore::positionOfLink (int32_t linkId) const noexcept
     if (it == idIndex.end())
         return SIZE_MAX;
     const auto p = positionOfKey (it->second);
-    return p < linkList.size() ? p : SIZE_MAX;
+    return p < linkCount() ? p : SIZE_MAX;
 }
 
 void LinkStore::appendLink (const HarmonicLink& link)
 {
-    keys.follow (linkList.size()); // a bulk edit left without its rebuild
-    markInsert (linkList.size(), linkList.size());
+    settle();
+    keys.follow (linkCount()); // a bulk edit left without its rebuild
+    markInsert (linkCount(), linkCount());
     linkList.push_back (link);
     const auto key = keys.append();
     idIndex[link.id] = key;
@@ -42,21 +43,24 @@ void LinkStore::appendLink (const HarmonicLink& link)
 
 void LinkStore::rebuildSlaveLinkIndex()
 {
+    settle();
     slaveIndex.clear();
     masterIndex.clear();
-    slaveIndex.reserve (linkList.size());
-    masterIndex.reserve (linkList.size());
-    keys.follow (linkList.size());
-    for (size_t p = 0; p < linkList.size(); ++p)
+    slaveIndex.reserve (linkCount());
+    masterIndex.reserve (linkCount());
+    keys.follow (linkCount());
+    size_t p = 0;
+    for (const auto& link : links())
     {
-        slaveIndex[linkList[p].slaveNoteId].push_back (keys.keyAt (p));
-        masterIndex[linkList[p].masterNoteId].push_back (keys.keyAt (p));
+        slaveIndex[link.slaveNoteId].push_back (keys.keyAt (p));
+        masterIndex[link.masterNoteId].push_back (keys.keyAt (p));
+        ++p;
     }
 }
 
 bool LinkStore::unindexAt (size_t p)
 {
-    const auto& link = linkList[p];
+    const auto& link = linkAt (p);
     const auto key = keys.keyAt (p);
     dropKey (slaveIndex, link.slaveNoteId, key);
     dropKey (masterIndex, link.masterNoteId, key);
@@ -69,29 +73,30 @@ bool LinkStore::unindexAt (size_t p)
 
 size_t LinkStore::eraseLinksAt (std::vector<size_t> positions, std::atomic<uint64_t>& noteLinkGeneration)
 {
-    keys.follow (linkList.size());
+    settle();
+    keys.follow (linkCount());
     std::sort (positions.begin(), positions.end());
     positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
-    while (! positions.empty() && positions.back() >= linkList.size())
+    while (! positions.empty() && positions.back() >= linkCount())
         positions.pop_back();
 
     if (! positions.empty())
-        markErase (positions.front(), positions.back(), linkList.size());
+        markErase (positions.front(), positions.back(), linkCount());
     const bool sharedIds = ! linkIdsUnique();
     std::vector<int32_t> orphaned;
     for (const auto p : positions)
         if (unindexAt (p))
-            orphaned.push_back (linkList[p].id);
+            orphaned.push_back (linkAt (p).id);
 
-    eraseAscendingPositions (linkList, positions);
+    linkList.eraseAscending (positions);
     keys.erase (positions);
 
     // A shared id whose named link went falls back to the last remaining link
     // with that id, as a rebuild gives.
     if (sharedIds && ! orphaned.empty())
-        for (size_t p = 0; p < linkList.size(); ++p)
-            if (std::find (orphaned.begin(), orphaned.end(), linkList[p].id) != orphaned.end())
-                idIndex[linkList[p].id] = keys.keyAt (p);
+        for (size_t p = 0; p < linkCount(); ++p)
+            if (std::find (orphaned.begin(), orphaned.end(), linkAt (p).id) != orphaned.end())
+                idIndex[linkAt (p).id] = keys.keyAt (p);
 
     noteLinkGeneration.fetch_add (1);
     return positions.size();
@@ -135,7 +140,7 @@ bool LinkStore::hasLinkBetween (int32_t slave, int32_t master) const noexcept
     const auto byMaster = linksWithMaster (master);
     const auto& shorter = bySlave.size() <= byMaster.size() ? bySlave : byMaster;
     for (const auto p : shorter)
-        if (p < linkList.size() && linkList[p].slaveNoteId == slave && linkList[p].masterNoteId == master)
+        if (p < linkCount() && linkAt (p).slaveNoteId == slave && linkAt (p).masterNoteId == master)
             return true;
     return false;
 }
@@ -144,11 +149,13 @@ void LinkStore::rebuildLinkIdIndex (std::atomic<uint64_t>& noteLinkGeneration)
 {
     // Room between the keys, so links an undo puts back between others take
     // keys of their own without a rebuild.
-    keys.renumber (linkList.size(), linkKeySpacingShift);
+    settle();
+    keys.renumber (linkCount(), linkKeySpacingShift);
     idIndex.clear();
-    idIndex.reserve (linkList.size());
-    for (size_t p = 0; p < linkList.size(); ++p)
-        idIndex[linkList[p].id] = keys.keyAt (p); // a shared id: the later position wins
+    idIndex.reserve (linkCount());
+    size_t p = 0;
+    for (const auto& link : links())
+        idIndex[link.id] = keys.keyAt (p++); // a shared id: the later position wins
     rebuildSlaveLinkIndex();
     noteLinkGeneration.fetch_add (1);
 }
@@ -255,22 +262,64 @@ private:
     const std::vector<std::span<const HarmonicLink>>& pieces;
     std::vector<size_t> starts;
 };
+
+// How many links of `list` from position i on equal the target's from j on,
+// a chunk at a time.
+size_t matchAlong (const ChunkedLinkList& list, const JoinedLinks& target, size_t i, size_t j) noexcept
+{
+    size_t matched = 0;
+    if (i >= list.size())
+        return 0;
+    for (auto c = list.chunkOf (i); c < list.chunkCount(); ++c)
+    {
+        const auto chunk = list.chunk (c);
+        const auto offset = i + matched - list.chunkStart (c);
+        const auto length = chunk.size() - offset;
+        const auto m = target.matchLength (chunk.data() + offset, length, j + matched);
+        matched += m;
+        if (m < length)
+            break;
+    }
+    return matched;
+}
+
+// How many links of `list` before position aEnd equal the target's before
+// targetEnd, at most `limit`, a chunk at a time from the back.
+size_t matchBackAlong (const ChunkedLinkList& list, const JoinedLinks& target, size_t aEnd, size_t targetEnd, size_t limit) noexcept
+{
+    limit = std::min ({ limit, aEnd, targetEnd });
+    size_t matched = 0;
+    while (matched < limit)
+    {
+        const auto end = aEnd - matched;
+        const auto c = list.chunkOf (end - 1);
+        const auto chunk = list.chunk (c);
+        const auto length = std::min (end - list.chunkStart (c), limit - matched);
+        const auto m = target.matchLengthBack (chunk.data() + (end - list.chunkStart (c)) - length, length, targetEnd - matched, length);
+        matched += m;
+        if (m < length)
+            break;
+    }
+    return matched;
+}
 } // namespace
 
 bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& pieces, std::atomic<uint64_t>& noteLinkGeneration)
 {
-    keys.follow (linkList.size());
+    settle();
+    keys.follow (linkCount());
     if (const auto fast = restoreStretch (pieces, noteLinkGeneration); fast != StretchRestore::declined)
         return fast == StretchRestore::restored;
     const JoinedLinks target (pieces);
-    const auto na = linkList.size();
+    const auto na = linkCount();
     const auto nb = target.size();
 
     const auto takeWhole = [&] {
         changed.every = true;
         hintChanged.every = true;
-        linkList.resize (nb);
-        target.copyTo (linkList.data(), 0);
+        std::vector<HarmonicLink> all (nb);
+        target.copyTo (all.data(), 0);
+        linkList.assign (all);
         rebuildLinkIdIndex (noteLinkGeneration);
         restoreRebuilt = true;
         restoreEdits = na + nb;
@@ -294,7 +343,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
     const auto overLimit = [&] { return dropped.size() + added.size() > editLimit; };
     while (i < na && j < nb)
     {
-        const auto m = target.matchLength (linkList.data() + i, na - i, j);
+        const auto m = matchAlong (linkList, target, i, j);
         const auto kept = finalKeys.size();
         finalKeys.resize (kept + m);
         for (size_t t = 0; t < m; ++t)
@@ -305,7 +354,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
             break;
         if (firstChange == SIZE_MAX)
             firstChange = j;
-        const auto& a = linkList[i];
+        const auto& a = linkAt (i);
         const auto& b = target[j];
         bool realigned = false;
         if (a.id != b.id)
@@ -322,7 +371,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
                     j += k;
                     realigned = true;
                 }
-                else if (i + k < na && sameLink (linkList[i + k], b))
+                else if (i + k < na && sameLink (linkAt (i + k), b))
                 {
                     shifted = true;
                     for (size_t t = 0; t < k; ++t)
@@ -381,16 +430,18 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
         unindexAt (p);
     if (shifted)
     {
-        linkList.resize (nb);
-        target.copyTo (linkList.data(), firstChange);
+        auto all = linkList.toVector();
+        all.resize (nb);
+        target.copyTo (all.data(), firstChange);
+        linkList.assign (all);
         keys.assign (std::move (finalKeys));
     }
     else // every change in place: the keys stand
         for (const auto p : added)
-            linkList[p] = target[p];
+            linkAt (p) = target[p];
     for (const auto p : added)
     {
-        const auto& link = linkList[p];
+        const auto& link = linkAt (p);
         const auto key = keys.keyAt (p);
         idIndex[link.id] = key;
         slaveIndex[link.slaveNoteId].insert (key);
@@ -413,9 +464,9 @@ LinkStore::StretchRestore LinkStore::restoreStretch (const std::vector<std::span
                                                     std::atomic<uint64_t>& noteLinkGeneration)
 {
     const JoinedLinks target (pieces);
-    const auto na = linkList.size();
+    const auto na = linkCount();
     const auto nb = target.size();
-    const auto front = target.matchLength (linkList.data(), na, 0);
+    const auto front = matchAlong (linkList, target, 0, 0);
     if (front == na && front == nb)
         return StretchRestore::equal;
     if (! linkIdsUnique())
@@ -439,7 +490,7 @@ LinkStore::StretchRestore LinkStore::restoreStretch (const std::vector<std::span
             const auto tt = inCurrent ? 0 : t;
             if ((t == 0 && ! inCurrent) || tc > na - front || tt > nb - front)
                 continue;
-            const auto back = target.matchLengthBack (linkList.data(), na - tc, nb - tt, std::min (na - tc, nb - tt) - front);
+            const auto back = matchBackAlong (linkList, target, na - tc, nb - tt, std::min (na - tc, nb - tt) - front);
             const auto removed = na - tc - back - front;
             const auto inserted = nb - tt - back - front;
             if (removed + inserted + tc + tt > stretchLimit)
@@ -460,7 +511,8 @@ LinkStore::StretchRestore LinkStore::restoreStretch (const std::vector<std::span
 bool LinkStore::restoreLinksSpliced (const std::vector<std::span<const HarmonicLink>>& pieces, const std::vector<LinkSplice>& splices,
                                      std::atomic<uint64_t>& noteLinkGeneration)
 {
-    keys.follow (linkList.size());
+    settle();
+    keys.follow (linkCount());
     if (splices.empty())
         return false;
     const auto fast = applySplices (pieces, splices, noteLinkGeneration);
@@ -473,7 +525,7 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
                                                   const std::vector<LinkSplice>& splices, std::atomic<uint64_t>& noteLinkGeneration)
 {
     const JoinedLinks target (pieces);
-    const auto na = linkList.size();
+    const auto na = linkCount();
     constexpr size_t spliceLimit = 64;
     constexpr size_t editLimit = 1024;
     if (splices.size() > spliceLimit || ! linkIdsUnique())
@@ -508,9 +560,9 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
     {
         if (s.at + s.removed > na || s.targetAt + s.inserted > target.size())
             return StretchRestore::declined;
-        while (s.removed > 0 && s.inserted > 0 && sameLink (linkList[s.at], target[s.targetAt]))
+        while (s.removed > 0 && s.inserted > 0 && sameLink (linkAt (s.at), target[s.targetAt]))
             ++s.at, ++s.targetAt, --s.removed, --s.inserted;
-        while (s.removed > 0 && s.inserted > 0 && sameLink (linkList[s.at + s.removed - 1], target[s.targetAt + s.inserted - 1]))
+        while (s.removed > 0 && s.inserted > 0 && sameLink (linkAt (s.at + s.removed - 1), target[s.targetAt + s.inserted - 1]))
             --s.removed, --s.inserted;
     }
     size_t edits = 0;
@@ -532,19 +584,19 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
     bool changes = false;
     const auto index = [this] (size_t p) {
         const auto key = keys.keyAt (p);
-        idIndex[linkList[p].id] = key;
-        slaveIndex[linkList[p].slaveNoteId].insert (key);
-        masterIndex[linkList[p].masterNoteId].insert (key);
+        idIndex[linkAt (p).id] = key;
+        slaveIndex[linkAt (p).slaveNoteId].insert (key);
+        masterIndex[linkAt (p).masterNoteId].insert (key);
     };
     const auto replace = [&] (const LinkSplice& s) {
-        const auto n = linkList.size();
+        const auto n = linkCount();
         if (s.removed == s.inserted) // in place: the keys stand
         {
             for (size_t j = 0; j < s.removed; ++j)
-                if (! sameLink (linkList[s.at + j], target[s.targetAt + j]))
+                if (! sameLink (linkAt (s.at + j), target[s.targetAt + j]))
                 {
                     unindexAt (s.at + j);
-                    linkList[s.at + j] = target[s.targetAt + j];
+                    linkAt (s.at + j) = target[s.targetAt + j];
                     index (s.at + j);
                     markErase (s.at + j, s.at + j, n);
                     changes = true;
@@ -564,11 +616,11 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
         keys.erase (gone);
         // The later links move once, by the difference.
         if (s.inserted > s.removed)
-            linkList.insert (linkList.begin() + (std::ptrdiff_t) (s.at + s.removed), s.inserted - s.removed, HarmonicLink {});
+            linkList.insert (s.at + s.removed, s.inserted - s.removed, HarmonicLink {});
         else
-            linkList.erase (linkList.begin() + (std::ptrdiff_t) (s.at + s.inserted), linkList.begin() + (std::ptrdiff_t) (s.at + s.removed));
+            linkList.erase (s.at + s.inserted, s.at + s.removed);
         for (size_t j = 0; j < s.inserted; ++j)
-            linkList[s.at + j] = target[s.targetAt + j];
+            linkAt (s.at + j) = target[s.targetAt + j];
         if (s.inserted > 0)
         {
             markInsert (s.at, n - s.removed);
@@ -603,7 +655,7 @@ LinkStore::LinkChangeRecord LinkStore::linkChangeRecord() const noexcept
     all.join (handedOutBefore);
     if (all.every)
         return {};
-    const auto n = linkList.size();
+    const auto n = linkCount();
     return { false, std::min (all.front, n), std::min (all.back, n) };
 }
 
@@ -623,7 +675,7 @@ LinkChangeHint LinkStore::takeLinkChangeHint() noexcept
     all.join (hintHandedOutBefore);
     if (! all.every && hint.from != 0)
     {
-        const auto n = linkList.size();
+        const auto n = linkCount();
         hint.everyLink = false;
         hint.sameFront = std::min (all.front, n);
         hint.sameBack = std::min (all.back, n - hint.sameFront);
@@ -669,9 +721,9 @@ HarmonicLink* LinkStore::findLinkById (int32_t linkId) noexcept
     const auto p = positionOfLink (linkId);
     if (p == SIZE_MAX)
         return nullptr;
-    handedOut.touch (p, linkList.size());
-    hintHandedOut.touch (p, linkList.size());
-    return &linkList[p];
+    handedOut.touch (p, linkCount());
+    hintHandedOut.touch (p, linkCount());
+    return &linkAt (p);
 }
 
 HarmonicLink* LinkStore::linkToWriteNow (int32_t linkId) noexcept
@@ -679,21 +731,22 @@ HarmonicLink* LinkStore::linkToWriteNow (int32_t linkId) noexcept
     const auto p = positionOfLink (linkId);
     if (p == SIZE_MAX)
         return nullptr;
-    changed.touch (p, linkList.size());
-    hintChanged.touch (p, linkList.size());
-    return &linkList[p];
+    changed.touch (p, linkCount());
+    hintChanged.touch (p, linkCount());
+    return &linkAt (p);
 }
 
 const HarmonicLink* LinkStore::findLinkById (int32_t linkId) const noexcept
 {
     const auto p = positionOfLink (linkId);
-    return p == SIZE_MAX ? nullptr : &linkList[p];
+    return p == SIZE_MAX ? nullptr : &linkAt (p);
 }
 
 void LinkStore::setLinkEnds (size_t position, int32_t slave, int32_t master, std::atomic<uint64_t>& noteLinkGeneration)
 {
-    keys.follow (linkList.size());
-    auto& link = linkList[position];
+    settle();
+    keys.follow (linkCount());
+    auto& link = linkAt (position);
     const auto key = keys.keyAt (position);
     dropKey (slaveIndex, link.slaveNoteId, key);
     dropKey (masterIndex, link.masterNoteId, key);
@@ -701,8 +754,8 @@ void LinkStore::setLinkEnds (size_t position, int32_t slave, int32_t master, std
     link.masterNoteId = master;
     slaveIndex[slave].insert (key);
     masterIndex[master].insert (key);
-    changed.touch (position, linkList.size());
-    hintChanged.touch (position, linkList.size());
+    changed.touch (position, linkCount());
+    hintChanged.touch (position, linkCount());
     noteLinkGeneration.fetch_add (1);
 }
 
@@ -724,8 +777,8 @@ bool LinkStore::wouldCreateCycle (int32_t from, int32_t to) const
         if (! visited.try_emplace (id, 0).second)
             continue;
         for (const auto p : linksWithMaster (id))
-            if (p < linkList.size())
-                if (const auto slave = linkList[p].slaveNoteId; visited.count (slave) == 0)
+            if (p < linkCount())
+                if (const auto slave = linkAt (p).slaveNoteId; visited.count (slave) == 0)
                     stack.push_back (slave);
     }
     return false;

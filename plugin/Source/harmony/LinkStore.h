@@ -13,6 +13,7 @@
 // message thread while no edit runs). allocateLinkId is atomic so commands may
 // take ids outside the lock.
 
+#include "model/ChunkedLinkList.h"
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
 #include "model/LinkChangeHint.h"
@@ -261,17 +262,20 @@ private:
 class LinkStore
 {
 public:
-    const std::vector<HarmonicLink>& links() const noexcept { return linkList; }
+    // The links in order; valid until links change.
+    LinkListView links() const noexcept { return LinkListView (linkList); }
     // Direct access for bulk edits; call rebuildLinkIdIndex afterwards.
     // Marks every link as changed, for one more period too (the list may be
-    // written after the next markLinksUnchanged).
-    std::vector<HarmonicLink>& mutableLinks() noexcept
+    // written after the next markLinksUnchanged). The list is held as one
+    // vector until the next call that puts links in or takes them out (a
+    // reference kept past that call no longer reaches the store).
+    std::vector<HarmonicLink>& mutableLinks()
     {
         changed.every = true;
         handedOut.every = true;
         hintChanged.every = true;
         hintHandedOut.every = true;
-        return linkList;
+        return linkList.asVector();
     }
 
     // Position of the link with this id; SIZE_MAX when unknown or stale.
@@ -289,7 +293,7 @@ public:
     // True when some link has exactly this slave and master.
     bool hasLinkBetween (int32_t slave, int32_t master) const noexcept;
     // False when two links share an id (loaded data): the id index then names the later one.
-    bool linkIdsUnique() const noexcept { return idIndex.size() == linkList.size(); }
+    bool linkIdsUnique() const noexcept { return idIndex.size() == linkCount(); }
 
     // Next link id by atomic fetch-and-add; any thread.
     int32_t allocateLinkId() noexcept { return nextId.fetch_add (1); }
@@ -354,9 +358,9 @@ public:
     // (setLinkEnds, or mutableLinks and a rebuild).
     HarmonicLink& linkForEditAt (size_t position) noexcept
     {
-        handedOut.touch (position, linkList.size());
-        hintHandedOut.touch (position, linkList.size());
-        return linkList[position];
+        handedOut.touch (position, linkCount());
+        hintHandedOut.touch (position, linkCount());
+        return linkAt (position);
     }
 
     // Points the link at a position (below links().size()) at other notes,
@@ -402,7 +406,13 @@ public:
 
 private:
     friend class LinkPositions;
-    std::vector<HarmonicLink> linkList;
+    ChunkedLinkList linkList;
+
+    size_t linkCount() const noexcept { return linkList.size(); }
+    const HarmonicLink& linkAt (size_t p) const noexcept { return linkList[p]; }
+    HarmonicLink& linkAt (size_t p) noexcept { return linkList[p]; }
+    // Takes a bulk edit's vector back into the chunks.
+    void settle() { linkList.settle(); }
     StablePositions keys; // the index's key of each link
     IdHashMap<int32_t, uint64_t> idIndex;
     using KeyList = LinkKeyList;
@@ -498,9 +508,13 @@ template <typename Pick>
 size_t LinkStore::eraseLinksWhere (Pick&& pick, std::atomic<uint64_t>& noteLinkGeneration)
 {
     std::vector<size_t> picked;
-    for (size_t p = 0; p < linkList.size(); ++p)
-        if (pick (std::as_const (linkList[p])))
+    size_t p = 0;
+    for (const auto& link : links())
+    {
+        if (pick (link))
             picked.push_back (p);
+        ++p;
+    }
     return eraseLinksAt (std::move (picked), noteLinkGeneration);
 }
 } // namespace Sonvale::harmony

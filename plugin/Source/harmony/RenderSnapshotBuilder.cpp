@@ -33,7 +33,7 @@ void RenderSnapshotBuilder::take (NoteListView freeNotes, const std::vector<Trac
 }
 
 void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<Track>& tracks,
-                                      const std::vector<HarmonicLink>& links, const NoteChangeHint* hint,
+                                      LinkListView links, const NoteChangeHint* hint,
                                       const LinkStore* store, const LinkChangeHint* linkHint)
 {
     taken = {};
@@ -135,7 +135,16 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (largestNamed);
         largestLinkOnly.push_back (named);
     }
-    const auto& linksToFit = largestNamedKnown ? largestLinkOnly : links;
+    std::vector<HarmonicLink> linksRead; // only while the largest id they name is not known
+    if (! largestNamedKnown)
+        linksRead = links;
+    const auto& linksToFit = largestNamedKnown ? largestLinkOnly : linksRead;
+    // The copy read for the fit becomes the links taken, rather than a second one.
+    const auto linksTaken = [&]() -> std::vector<HarmonicLink> {
+        if (! largestNamedKnown && linksRead.size() == links.size())
+            return std::move (linksRead);
+        return links;
+    };
     // One pass over the notes (those the hint names) finds what changed; only that is read again.
     std::optional<TimelineInputs::Moves> moves;
     if (kept != nullptr && kept->nodes->fits (linksToFit))
@@ -146,7 +155,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     {
         taken.linksAsKept = false;
         linkStoreOfTake = nullptr;
-        taken.links = links;
+        taken.links = linksTaken();
         taken.linksFront = links.size(); // every one as kept
         taken.linksBack = 0;
     }
@@ -172,7 +181,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     if (! taken.reuse && kept != nullptr)
     {
         taken = {};
-        taken.links = links;
+        taken.links = linksTaken();
         taken.largestLinkedNowKnown = largestNamedKnown; // so a clip take and its build keep it
         taken.largestLinkedNow = largestNamed;
         taken.clipsChanged = takeClipChanges (freeNotes, tracks);
@@ -181,7 +190,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     if (! taken.reuse)
     {
         taken = {};
-        taken.links = links;
+        taken.links = linksTaken();
         // The inputs' copy of the clips is made beside the projection; the
         // free notes' positions are filled in after.
         size_t notes = freeNotes.size();

@@ -37,6 +37,7 @@
 #include "model/NoteChangeHint.h"
 #include "model/PositionMoves.h"
 #include "model/ProjectedGraphNodes.h"
+#include "model/ChunkedLinkList.h"
 #include "model/SharedLinkList.h"
 #include "model/TimelineInputs.h"
 #include "model/TimelineScratch.h"
@@ -515,7 +516,7 @@ public:
 
 private:
     void takeFrom (NoteListView freeNotes, const std::vector<Track>& tracks,
-                   const std::vector<HarmonicLink>& links, const NoteChangeHint* hint, const LinkStore* store,
+                   LinkListView links, const NoteChangeHint* hint, const LinkStore* store,
                    const LinkChangeHint* linkHint);
     // During take(): the link store given, when its hint is for the kept links' reading.
     const LinkStore* linkStoreOfTake = nullptr;

@@ -31,7 +31,8 @@ std::string SonvaleProcessor::buildProjectText()
     Sonvale::formats::ProjectTextInput in;
     const auto noteCopies = noteStore.notes().toVector();
     in.notes = &noteCopies;
-    in.links = &linkStore.links();
+    const std::vector<Sonvale::HarmonicLink> linkCopies = linkStore.links();
+    in.links = &linkCopies;
     in.tracks = &trackCopies;
     in.timeSignatures = &markers;
     in.automationClips = &masterAutomationClips;

@@ -64,7 +64,8 @@ public:
     // Takes a copy of the records, sharing each run of `similar` (null:
     // shares nothing) found whole among them, at its own place or moved by
     // records that came or went before it.
-    void capture (const std::vector<Record>& records, const UndoRecordRuns* similar)
+    template <typename Records>
+    void capture (const Records& records, const UndoRecordRuns* similar)
     {
         capture (records, similar, 0, 0);
     }
@@ -72,8 +73,17 @@ public:
     // capture, where `similar` is known to equal `records` in its first
     // `sameFront` records and in its last `sameBack` (at the end of both):
     // its runs inside those stretches are shared without a compare.
-    void capture (const std::vector<Record>& records, const UndoRecordRuns* similar, std::size_t sameFront, std::size_t sameBack)
+    // Records: a vector, or a list read by position and random-access iterators.
+    template <typename Records>
+    void capture (const Records& records, const UndoRecordRuns* similar, std::size_t sameFront, std::size_t sameBack)
     {
+        const auto equalRecords = [&records] (std::size_t at, const Record* other, std::size_t length) {
+            if constexpr (requires { records.data(); })
+                return std::memcmp (records.data() + at, other, length * sizeof (Record)) == 0;
+            else
+                return std::equal (other, other + length, records.begin() + (std::ptrdiff_t) at,
+                                   [] (const Record& x, const Record& y) { return std::memcmp (&x, &y, sizeof (Record)) == 0; });
+        };
         std::vector<Block> taken;
         std::vector<std::size_t> takenStarts;
         const auto n = records.size();
@@ -106,7 +116,7 @@ public:
             std::ptrdiff_t shift = 0;           // a run of similar at s lies at s + shift in records
             int failedSearches = 0;             // searches in a row that found nothing
             const auto equalAt = [&] (const std::vector<Record>& run, std::size_t at) {
-                return at + run.size() <= n && std::memcmp (records.data() + at, run.data(), run.size() * sizeof (Record)) == 0;
+                return at + run.size() <= n && equalRecords (at, run.data(), run.size());
             };
             for (std::size_t k = 0; k < similar->runs.size(); ++k)
             {
@@ -124,7 +134,7 @@ public:
                         const auto c = (std::ptrdiff_t) s + d;
                         if (c < (std::ptrdiff_t) pos || (std::size_t) c + length > n)
                             return false;
-                        if (std::memcmp (records.data() + c, run.data(), sizeof (Record)) != 0 || ! equalAt (run, (std::size_t) c))
+                        if (! equalRecords ((std::size_t) c, run.data(), 1) || ! equalAt (run, (std::size_t) c))
                             return false;
                         at = (std::size_t) c;
                         return true;

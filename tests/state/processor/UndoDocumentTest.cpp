@@ -291,7 +291,7 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
             const auto& myLinks = p.getLinkStore().links();
             const auto& theirLinks = other.getLinkStore().links();
             ASSERT_EQ (theirLinks.size(), myLinks.size()) << "load, step " << step;
-            EXPECT_EQ (std::memcmp (theirLinks.data(), myLinks.data(), myLinks.size() * sizeof (Sonvale::HarmonicLink)), 0)
+            EXPECT_EQ (std::memcmp (theirLinks.toVector().data(), myLinks.toVector().data(), myLinks.size() * sizeof (Sonvale::HarmonicLink)), 0)
                 << "load, step " << step;
             ++loaded;
         }

@@ -65,9 +65,9 @@ TEST (UndoLinkMarks, EveryLinkOperationIsSeenByTheNextCaptureAndUndoneExactly)
     {
         SCOPED_TRACE (tc.name);
         p.saveUndoState ("Before");
-        const auto before = p.getLinkStore().links();
+        const std::vector<Sonvale::HarmonicLink> before = p.getLinkStore().links();
         tc.edit();
-        const auto after = p.getLinkStore().links();
+        const std::vector<Sonvale::HarmonicLink> after = p.getLinkStore().links();
         changedSteps += sameLinks (before, after) ? 0 : 1;
         // The capture of the edited state holds the links as they are.
         p.saveUndoState ("After");
