@@ -136,6 +136,30 @@ TEST (MergedTimelineOrder, WindowsTellTheWholeMergedOrder)
             EXPECT_LE (joined.size(), windows.size());
             for (size_t w = 1; w < joined.size(); ++w)
                 ASSERT_GT (joined[w].begin, joined[w - 1].end + gap);
+            // Window for window, the windows above joined by hand: each one
+            // at most the gap after the one before taken into it, the kept
+            // positions between standing as themselves.
+            std::vector<OrderWindow> byHand;
+            for (const auto& w : windows)
+            {
+                if (byHand.empty() || w.begin > byHand.back().end + gap)
+                {
+                    byHand.push_back (w);
+                    continue;
+                }
+                auto& last = byHand.back();
+                for (auto at = last.end; at < w.begin; ++at)
+                    last.entries.push_back (at);
+                last.entries.insert (last.entries.end(), w.entries.begin(), w.entries.end());
+                last.end = w.end;
+            }
+            ASSERT_EQ (joined.size(), byHand.size());
+            for (size_t w = 0; w < joined.size(); ++w)
+            {
+                ASSERT_EQ (joined[w].begin, byHand[w].begin);
+                ASSERT_EQ (joined[w].end, byHand[w].end);
+                ASSERT_EQ (joined[w].entries, byHand[w].entries);
+            }
         }
     }
     EXPECT_GT (windowsSeen, 3000);

@@ -140,8 +140,22 @@ inline size_t mergeByStartWithinTolerance (std::span<ToleranceSortKey> kept, std
         std::copy (all.begin(), all.end(), out.begin());
         return count;
     }
+    // Equal starts share a run, so their order is not seen. Kept neighbours
+    // more than the reach apart have everything before them below everything
+    // after, so only the stretches between such neighbours that are out of
+    // order are sorted (a long window holds many stretches).
     if (! std::is_sorted (kept.begin(), kept.end(), byStart))
-        std::sort (kept.begin(), kept.end(), byStart); // equal starts share a run, so their order is not seen
+    {
+        const double reach = reachOf (tolerance);
+        for (size_t from = 0, to = 1; from < kept.size(); from = to++)
+        {
+            while (to < kept.size() && static_cast<double> (kept[to].start) - static_cast<double> (kept[to - 1].start) <= reach)
+                ++to;
+            const auto first = kept.begin() + static_cast<std::ptrdiff_t> (from), last = kept.begin() + static_cast<std::ptrdiff_t> (to);
+            if (! std::is_sorted (first, last, byStart))
+                std::sort (first, last, byStart);
+        }
+    }
     if (out.size() < count)
         out.resize (count);
     const auto first = out.begin(), last = first + static_cast<std::ptrdiff_t> (count);
@@ -447,6 +461,20 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
         uint32_t begin = 0, end = 0;
         double lo = 0.0, hi = 0.0;
     } seen;
+    // A window the next change would be joined to takes in the kept
+    // stretches up to it instead: they sort where they stand (each lies more
+    // than the reach from the changes on both sides), so the window is the
+    // one the join makes, merged once rather than once for every change.
+    // The next change's group begins at or before the position found here,
+    // as the jump below finds it.
+    const auto nextChangeJoins = [&] {
+        if (joinGap == 0 || ! (group.dirty || group.firstArrival != group.arrivalEnd))
+            return false;
+        uint32_t seed = d < departed.size() ? departed[d] : count;
+        if (a < byStart.size())
+            seed = firstNotBelow (at, seed, arrivals[byStart[a]].note.startBeat);
+        return (d < departed.size() || a < byStart.size()) && seed >= group.end && seed - group.end <= joinGap;
+    };
     while (at < count || a < byStart.size())
     {
         while (d < departed.size() && departed[d] < at)
@@ -503,7 +531,7 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
             lo = hi = arrivalStart (a);
             end = at;
         }
-        if (group.open && lo - group.hi > reach)
+        if (group.open && lo - group.hi > reach && ! nextChangeJoins())
             flush();
         if (! group.open)
         {
