@@ -55,6 +55,11 @@ void SonvaleProcessor::keepClipNoteTablesAfterLoad()
     clipNoteIdIndex.mayName (tracks, 0, noteLinkGeneration.load());
     clipNoteLocator.keepTablesFor (tracks);
     clipSampleNames.any (tracks);
+    // The partial link solves' clip notes by source, from the ids just read.
+    if (partialLinkSolves)
+        clipNoteSources.refresh (tracks, clipNoteIdIndex.rebuildCount(), [this] (std::uint64_t revision, auto& ids, auto& sources) {
+            return clipNoteIdIndex.readIds (revision, ids, sources);
+        });
 }
 
 std::optional<Sonvale::Note> SonvaleProcessor::findTimelineNoteById (int id) const
