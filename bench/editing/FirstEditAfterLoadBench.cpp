@@ -1,10 +1,11 @@
 // The first link edit on a project just loaded from its saved state: the
 // kept tables of clip notes (the ids clip notes may carry, where each clip
-// note sits, the clip notes by source) start empty, so this edit reads every
-// clip note once. A clip of as many notes as free notes, eight groups of
+// note sits, the clip notes by source) are made by the load, which reads
+// every clip note anyway, so this edit reads none. A clip of as many notes as free notes, eight groups of
 // its notes linked among themselves. 0 sets the ratio of a link between clip
 // notes, 1 links two clip notes of different groups and deletes the link.
-// "first_op_us": the first edit after the load; "next_op_us": the one after.
+// "first_op_us": the first edit after the load; "next_op_us": the one after;
+// "load_ms": the load itself, which makes those tables.
 // BM_FirstClipNoteEditAfterLoad: the same with a clip note edit: 0 moves a
 // clip note through its scratch note (made, moved, committed back, as the
 // piano roll drags one), 1 adds a note into the clip, 2 deletes a clip note;
@@ -58,12 +59,14 @@ void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
     // Named apart, so a profile can take each edit on its own.
     const auto firstEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p); };
     const auto nextEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p); };
-    double firstSeconds = 0.0, nextSeconds = 0.0;
+    double firstSeconds = 0.0, nextSeconds = 0.0, loadSeconds = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+        const auto loadStart = std::chrono::steady_clock::now();
         p->setStateInformation (saved.getData(), (int) saved.getSize());
+        loadSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - loadStart).count();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         firstEdit (*p);
@@ -78,6 +81,7 @@ void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
     }
     state.counters["first_op_us"] = benchmark::Counter (firstSeconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["next_op_us"] = benchmark::Counter (nextSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["load_ms"] = benchmark::Counter (loadSeconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["clip_links"] = (double) clipLinks.size();
 }
 void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
@@ -125,12 +129,14 @@ void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
     };
     const auto firstEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p, true); };
     const auto nextEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p, false); };
-    double firstSeconds = 0.0, nextSeconds = 0.0;
+    double firstSeconds = 0.0, nextSeconds = 0.0, loadSeconds = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+        const auto loadStart = std::chrono::steady_clock::now();
         p->setStateInformation (saved.getData(), (int) saved.getSize());
+        loadSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - loadStart).count();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         firstEdit (*p);
@@ -145,6 +151,7 @@ void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
     }
     state.counters["first_op_us"] = benchmark::Counter (firstSeconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["next_op_us"] = benchmark::Counter (nextSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["load_ms"] = benchmark::Counter (loadSeconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 } // namespace
 

@@ -6,9 +6,11 @@
 // reading only the clips whose notes took a new revision.
 
 #include "editing/ClipNoteIdIndex.h"
+#include "editing/ClipSampleNames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace
@@ -218,4 +220,71 @@ TEST (ClipNoteIdIndex, AnEditElsewhereKeepsTheCount)
     EXPECT_TRUE (index.mayName (tracks, 5, 4));
     EXPECT_FALSE (index.mayName (tracks, 9, 4));
     EXPECT_GT (index.rebuildCount(), count);
+}
+
+// A note written in place and announced (rewrote) moves the ids read of the
+// old revision to the new one: lookups, the ids and the sample counts read
+// back stay those of a fresh read, and the count stays put exactly when the
+// note kept its id and source in a clip no other place shares.
+TEST (ClipNoteIdIndex, AnnouncedWritesInPlaceKeepTheReadIds)
+{
+    std::mt19937 rng (29);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    std::vector<Sonvale::Track> tracks;
+    tracks.emplace_back (0);
+    for (int c = 0; c < 4; ++c)
+    {
+        Sonvale::Clip clip;
+        clip.id = c + 1;
+        for (int k = 0; k < 6; ++k)
+            clip.notes.edit().push_back (clipNote (20 * c + k, pick (3) == 0 ? pick (100) : -1));
+        tracks[0].clips.push_back (clip);
+    }
+    auto shared = tracks[0].clips[3]; // a second place of the last clip's notes
+    shared.id = 9;
+    tracks[0].clips.push_back (shared);
+    ClipNoteIdIndex index;
+    std::uint64_t generation = 1;
+    ASSERT_FALSE (index.mayName (tracks, 999, generation));
+
+    for (int step = 0; step < 600; ++step)
+    {
+        auto& clip = tracks[0].clips[(size_t) pick ((int) tracks[0].clips.size())];
+        const auto at = (size_t) pick ((int) clip.notes.size());
+        const auto before = clip.notes.revision();
+        const int places = (int) std::count_if (tracks[0].clips.begin(), tracks[0].clips.end(),
+                                                [before] (const auto& c) { return c.notes.revision() == before; });
+        auto note = clip.notes[at];
+        const std::size_t namedBefore = note.samplePath.isNotEmpty() ? 1 : 0;
+        const int change = pick (4); // 0: the source, 1: the id, else other fields only
+        if (change == 0)
+            note.sourceNoteId = pick (2) == 0 ? -1 : pick (100);
+        else if (change == 1)
+            note.id = 100 + pick (100);
+        note.midiNote = 30 + pick (60);
+        note.samplePath = pick (2) == 0 ? juce::String() : juce::String ("/a.wav");
+        const bool sameIds = note.id == clip.notes[at].id && note.sourceNoteId == clip.notes[at].sourceNoteId;
+        clip.notes.edit()[at] = note;
+        const auto count = index.rebuildCount();
+        index.rewrote (before, clip.notes, at, namedBefore, note.samplePath.isNotEmpty() ? 1 : 0);
+        SCOPED_TRACE (::testing::Message() << "step " << step << " change " << change << " places " << places);
+        ++generation;
+        for (int id = -2; id < 202; ++id)
+            ASSERT_EQ (index.mayName (tracks, id, generation), ClipNoteIdIndex::clipsMayName (tracks, id)) << "id " << id;
+        EXPECT_EQ (index.rebuildCount() == count, sameIds && places == 1);
+        for (const auto& c : tracks[0].clips)
+        {
+            std::span<const std::int32_t> ids, sources;
+            std::size_t naming = 0;
+            ASSERT_TRUE (index.readIds (c.notes.revision(), ids, sources));
+            ASSERT_TRUE (index.readNaming (c.notes.revision(), naming));
+            ASSERT_EQ (ids.size(), c.notes.size());
+            for (size_t i = 0; i < ids.size(); ++i)
+            {
+                ASSERT_EQ (ids[i], c.notes[i].id);
+                ASSERT_EQ (sources[i], c.notes[i].sourceNoteId >= 0 ? c.notes[i].sourceNoteId : c.notes[i].id);
+            }
+            ASSERT_EQ (naming, Sonvale::editing::ClipSampleNames::countNaming (c.notes));
+        }
+    }
 }

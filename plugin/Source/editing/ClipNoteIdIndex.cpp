@@ -169,6 +169,38 @@ void ClipNoteIdIndex::gather (ClipIds& into, const ClipNotes& notes)
     }
 }
 
+void ClipNoteIdIndex::rewrote (std::uint64_t before, const ClipNotes& after, std::size_t position, std::size_t namingBefore,
+                               std::size_t namingAfter)
+{
+    auto at = byRevision.find (before);
+    if (at == byRevision.end() || byRevision.count (after.revision()) != 0 || position >= after.size())
+        return;
+    auto& ids = at->second;
+    const auto& note = after[position];
+    const std::int32_t source = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
+    if (ids.ids.size() != after.size() || ids.ids[position] != note.id || ids.sources[position] != source
+        || ids.naming < namingBefore)
+        return;
+    // Only a clip place of its own moves along: notes another clip shares
+    // keep their revision there.
+    auto place = revisions.end();
+    for (auto r = revisions.begin(); r != revisions.end(); ++r)
+        if (*r == before)
+        {
+            if (place != revisions.end())
+                return;
+            place = r;
+        }
+    if (place == revisions.end())
+        return;
+    *place = after.revision();
+    ids.naming = ids.naming - namingBefore + namingAfter;
+    // The node moves to the new key, so the live list's pointer to it holds.
+    auto node = byRevision.extract (at);
+    node.key() = after.revision();
+    byRevision.insert (std::move (node));
+}
+
 bool ClipNoteIdIndex::readIds (std::uint64_t revision, std::span<const std::int32_t>& ids,
                                std::span<const std::int32_t>& sources) const
 {

@@ -44,6 +44,14 @@ public:
             builtAt = to;
     }
 
+    // The notes were `before` (their revision) and were written in place at
+    // `position` as `after`, the rest kept, so that its sample count went
+    // from `namingBefore` to `namingAfter`: where the note there kept its id
+    // and source, the ids read of `before` serve `after`, and the clip
+    // holding them does not count as changed.
+    void rewrote (std::uint64_t before, const ClipNotes& after, std::size_t position, std::size_t namingBefore,
+                  std::size_t namingAfter);
+
     // The same answer gathered from the clips afresh.
     static bool clipsMayName (const std::vector<Track>& tracks, int id);
 

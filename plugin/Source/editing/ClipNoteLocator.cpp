@@ -192,6 +192,21 @@ bool ClipNoteLocator::find (const std::vector<Track>& tracks, int id, Place& pla
     return false;
 }
 
+void ClipNoteLocator::keepTablesFor (const std::vector<Track>& tracks)
+{
+    ++walk;
+    std::size_t clipsMet = 0;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (clip.kind == Clip::kindMidi && ! clip.notes.empty())
+            {
+                ++clipsMet;
+                tableFor (clip.notes);
+            }
+    clipsAtLastWalk = clipsMet;
+    dropUnseen();
+}
+
 void ClipNoteLocator::dropUnseen()
 {
     for (auto it = tables.begin(); it != tables.end();)

@@ -64,6 +64,10 @@ public:
     // its id, as `after`.
     void rewrote (std::uint64_t before, const ClipNotes& after);
 
+    // Makes the table of every MIDI clip's notes now, so that no later lookup
+    // reads their notes, and drops the tables of notes no clip holds.
+    void keepTablesFor (const std::vector<Track>& tracks);
+
     // The same answer from a walk over every clip note.
     static bool scan (const std::vector<Track>& tracks, int id, Place& place);
 

@@ -422,12 +422,13 @@ bool SonvaleProcessor::syncLinkedMidiClipNoteEditableProjections (const std::vec
                 continue;
             auto replaced = Sonvale::makeClipNoteFromTimelineNote (s, from, to, 0.0f, e.clipNoteId);
             Sonvale::editing::clearLoopTags (replaced);
-            // Written in place under the same id: the lookup table and the
-            // sample count move to the new revision.
+            // Written in place under the same id: the ids, the lookup table
+            // and the sample count move to the new revision.
             const auto before = clip->notes.revision();
             const std::size_t namedBefore = clip->notes[at].samplePath.isNotEmpty() ? 1 : 0;
             const std::size_t namedAfter = replaced.samplePath.isNotEmpty() ? 1 : 0;
             clip->notes.edit()[at] = std::move (replaced);
+            clipNoteIdIndex.rewrote (before, clip->notes, at, namedBefore, namedAfter);
             clipNoteLocator.rewrote (before, clip->notes);
             clipSampleNames.changed (before, clip->notes, namedBefore, namedAfter);
             changed = true;

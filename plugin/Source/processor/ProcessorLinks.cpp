@@ -708,13 +708,14 @@ bool SonvaleProcessor::setPitchForLinkMutation (int noteId, int key, std::option
     Sonvale::editing::ClipNoteLocator::Place at;
     if (! clipNoteLocator.find (tracks, id, at))
         return false;
-    // Written in place, its id and sample kept: the lookup table and the
-    // sample count move to the new revision.
+    // Written in place, its id and sample kept: the ids read, the lookup
+    // table and the sample count move to the new revision.
     auto& notes = tracks[at.track].clips[at.clip].notes;
     const auto before = notes.revision();
     auto& clipNote = notes.edit()[at.position];
     const std::size_t named = clipNote.samplePath.isNotEmpty() ? 1 : 0;
     const bool changed = write (clipNote);
+    clipNoteIdIndex.rewrote (before, notes, at.position, named, named);
     clipNoteLocator.rewrote (before, notes);
     clipSampleNames.changed (before, notes, named, named);
     return changed;

@@ -46,6 +46,22 @@ void SonvaleProcessor::loadTimelineSamples()
         sampleOverlayEngine.ensureSamplesLoaded ({});
 }
 
+void SonvaleProcessor::keepClipNoteTablesAfterLoad()
+{
+    // The load has just read every clip note; the first edit after it would
+    // read them all again to learn their ids and places. Made here instead,
+    // that edit reads no clip note.
+    const juce::SpinLock::ScopedLockType held (noteStore.lock());
+    clipNoteIdIndex.mayName (tracks, 0, noteLinkGeneration.load());
+    clipNoteLocator.keepTablesFor (tracks);
+    clipSampleNames.any (tracks);
+    // The partial link solves' clip notes by source, from the ids just read.
+    if (partialLinkSolves)
+        clipNoteSources.refresh (tracks, clipNoteIdIndex.rebuildCount(), [this] (std::uint64_t revision, auto& ids, auto& sources) {
+            return clipNoteIdIndex.readIds (revision, ids, sources);
+        });
+}
+
 std::optional<Sonvale::Note> SonvaleProcessor::findTimelineNoteById (int id) const
 {
     return Sonvale::editing::findTimelineNoteById (noteStore.notes(), tracks, id);

@@ -24,6 +24,7 @@ StateSerializer::LoadOutcome SonvaleProcessor::deserializeState (const void* dat
     applyRestoredMtsPublication();
     ProcessorStateSession::applyAfterRestore (*this);
     attachRestoredEffectRecorders();
+    keepClipNoteTablesAfterLoad();
     return outcome;
 }
 
@@ -68,6 +69,7 @@ void SonvaleProcessor::loadHostState (const void* data, int size)
     applyRestoredMtsPublication();
     ProcessorStateSession::applyAfterRestore (*this);
     attachRestoredEffectRecorders();
+    keepClipNoteTablesAfterLoad();
 
     if (outcome == StateSerializer::LoadOutcome::restored || size <= 0 || data == nullptr)
     {

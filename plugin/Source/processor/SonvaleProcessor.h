@@ -2024,6 +2024,8 @@ private:
     mutable Sonvale::harmony::StoredNoteStarts storedNoteStarts; // the partial link solves' starts of stored notes
     // Whether a clip note names a sample, kept per revision of a clip's notes; guarded by noteLock.
     Sonvale::editing::ClipSampleNames clipSampleNames { &clipNoteIdIndex };
+    // Brings the kept clip note tables up to date after a load (ProcessorNotes.cpp).
+    void keepClipNoteTablesAfterLoad();
     // The audio thread's snapshot of projected notes, links and solved
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
