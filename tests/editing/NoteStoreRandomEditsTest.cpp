@@ -102,7 +102,7 @@ TEST (NoteStoreRandomEdits, StoreMatchesAPlainVectorAfterEveryEdit)
         Fixture f (seed);
         auto& store = f.store;
         auto& plain = f.plain;
-        for (int i = 0; i < 700; ++i)
+        for (int i = 0; i < 1300; ++i)
         {
             auto n = f.fresh();
             plain.push_back (n);
@@ -117,7 +117,7 @@ TEST (NoteStoreRandomEdits, StoreMatchesAPlainVectorAfterEveryEdit)
 
         for (int step = 0; step < 3000; ++step)
         {
-            const int op = f.pick (13);
+            const int op = f.pick (14);
             SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op);
             const auto count = plain.size();
             const auto somewhere = count == 0 ? 0 : (std::size_t) f.pick (f.pick (2) == 0 ? std::min<int> ((int) count, 8) : (int) count);
@@ -259,6 +259,34 @@ TEST (NoteStoreRandomEdits, StoreMatchesAPlainVectorAfterEveryEdit)
                     plain.push_back (store.notes().back());
                     store.rebuildNoteIdIndex();
                 }
+            }
+            else if (op == 13 && count > 0)
+            {
+                // Told through the chunked list itself: a note written, then a
+                // run put in or taken out, often across chunk edges or into a full chunk.
+                const auto at = (std::size_t) f.pick ((int) count);
+                const bool putIn = f.pick (2) == 0;
+                const auto n = putIn ? (std::size_t) (1 + f.pick (300)) : std::min (count - at, (std::size_t) (1 + f.pick (300)));
+                const int kind = f.pick (4);
+                std::vector<Note> run;
+                for (std::size_t i = 0; putIn && i < n; ++i)
+                    run.push_back (f.fresh());
+                store.editTelling ([&] (Sonvale::StoredNoteChunks& all, std::vector<std::size_t>& written, NoteSplice& moved) {
+                    Fixture::write (all[somewhere], kind);
+                    written.push_back (somewhere);
+                    if (putIn)
+                        Sonvale::insertNotesRelocating (all, at, run.begin(), run.end());
+                    else
+                        Sonvale::eraseNotesRelocating (all, at, at + n);
+                    moved = { at, putIn ? 0 : n, putIn ? n : 0 };
+                    return true;
+                });
+                Fixture::write (plain[somewhere], kind);
+                if (putIn)
+                    plain.insert (plain.begin() + (std::ptrdiff_t) at, run.begin(), run.end());
+                else
+                    plain.erase (plain.begin() + (std::ptrdiff_t) at, plain.begin() + (std::ptrdiff_t) (at + n));
+                store.rebuildNoteIdIndex();
             }
             else if (op == 10)
             {

@@ -83,6 +83,7 @@ TEST (StoredNoteStarts, FollowsTheStoreAsAFreshSortDoes)
                         }
                         break;
                     case 5:
+                        heldOut = nullptr; // a whole-list write may move every note
                         if (pick (8) == 0)
                             store.notesForEdit()[pick (n)].startBeat = someStart();
                         else

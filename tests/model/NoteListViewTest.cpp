@@ -5,14 +5,39 @@
 
 #include "model/NoteListView.h"
 
-// A view over a vector reads its notes in every way a reader may: by
-// position, by iterator steps and jumps, by span and by stretch, and back
-// from an address (an address outside the list is no position).
+// A view over a vector and one over the same notes cut into chunks (sizes
+// at the lookup's edges: chunks of exactly leastNotes, full chunks, a short
+// last chunk, one chunk) read the same notes in every way a reader may:
+// by position, by iterator steps and jumps, by span, and back from an address.
 
 namespace
 {
 using Sonvale::Note;
+using Sonvale::NoteChunkLayout;
 using Sonvale::NoteListView;
+
+constexpr std::size_t least = NoteChunkLayout::leastNotes;
+
+// The layout of these chunks, as a chunked list keeps it.
+NoteChunkLayout layOut (const std::vector<std::vector<Note>>& chunks)
+{
+    NoteChunkLayout l;
+    std::uint32_t at = 0;
+    for (const auto& c : chunks)
+    {
+        l.entries.push_back ({ c.data(), at });
+        at += (std::uint32_t) c.size();
+    }
+    l.entries.push_back ({ nullptr, at });
+    std::size_t c = 0;
+    for (std::uint32_t p = 0; p < at; p += (std::uint32_t) least)
+    {
+        while (l.entries[c + 1].start <= p)
+            ++c;
+        l.steps.push_back ({ l.entries[c].first, l.entries[c + 1].first, l.entries[c].start, l.entries[c + 1].start, (std::uint32_t) c });
+    }
+    return l;
+}
 
 void expectSameNotes (const NoteListView& view, const std::vector<Note>& plain, std::mt19937& rng)
 {
@@ -27,7 +52,7 @@ void expectSameNotes (const NoteListView& view, const std::vector<Note>& plain, 
     for (auto it = view.begin(); it != view.end(); ++it, ++i)
     {
         ASSERT_EQ (it->id, plain[i].id) << "position " << i;
-        ASSERT_EQ (it - view.begin(), (std::ptrdiff_t) i);
+        ASSERT_EQ (it.position(), i);
     }
     EXPECT_EQ (i, plain.size());
     EXPECT_EQ (view.end() - view.begin(), (std::ptrdiff_t) plain.size());
@@ -71,15 +96,37 @@ void expectSameNotes (const NoteListView& view, const std::vector<Note>& plain, 
 }
 } // namespace
 
-TEST (NoteListView, ReadsTheVectorsNotesEveryWay)
+TEST (NoteListView, ChunkedAndContiguousViewsReadTheSameNotes)
 {
+    const std::vector<std::vector<std::size_t>> cases {
+        {},
+        { 1 },
+        { 256 },
+        { least, least, least },
+        { 256, 256, 256, 3 },
+        { least, 256, least + 1, 200, least },
+        { 100, least, 255, 7 },
+    };
     std::mt19937 rng (5);
-    for (const std::size_t n : { 0, 1, 3, 64, 257, 1000 })
+    for (const auto& sizes : cases)
     {
-        SCOPED_TRACE (::testing::Message() << n << " notes");
-        std::vector<Note> plain (n);
-        for (std::size_t k = 0; k < n; ++k)
-            plain[k].id = (int) k + 1;
+        SCOPED_TRACE (::testing::Message() << sizes.size() << " chunks");
+        std::vector<std::vector<Note>> chunks;
+        std::vector<Note> plain;
+        int id = 1;
+        for (const auto n : sizes)
+        {
+            auto& c = chunks.emplace_back();
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                Note note;
+                note.id = id++;
+                c.push_back (note);
+                plain.push_back (note);
+            }
+        }
+        const auto layout = layOut (chunks);
+        expectSameNotes (NoteListView (layout, plain.size()), plain, rng);
         expectSameNotes (NoteListView (plain), plain, rng);
     }
 }

@@ -134,17 +134,23 @@ void NoteStore::appendIndexed (Note note)
 {
     keys.follow (storedNotes.size()); // an edit left without its rebuild
     recordSplice ({ storedNotes.size(), 0, 1 });
-    storedNotes.push_back (std::move (note));
+    listHandedOut = false;
+    storedNotes.chunked();
+    storedNotes.pushBack (std::move (note));
     noteIdToIndex[storedNotes.back().id] = keys.append();
 }
 
 void NoteStore::rebuildNoteIdIndex()
 {
+    if (! listHandedOut)
+        storedNotes.chunked();
     keys.renumber (storedNotes.size(), keySpacingShift);
     noteIdToIndex.clear();
     noteIdToIndex.reserve (storedNotes.size());
-    for (std::size_t i = 0; i < storedNotes.size(); ++i)
-        noteIdToIndex[storedNotes[i].id] = keys.keyAt (i);
+    storedNotes.view().forEachSpan ([this] (const Note* first, const Note* last, std::size_t at) {
+        for (auto* n = first; n != last; ++n, ++at)
+            noteIdToIndex[n->id] = keys.keyAt (at);
+    });
     if (! answersInStep())
         readAnswers();
     generation.fetch_add (1);
@@ -152,6 +158,8 @@ void NoteStore::rebuildNoteIdIndex()
 
 void NoteStore::reindexStretch (const NoteSplice& stretch, const std::vector<std::int32_t>& goneIds)
 {
+    if (! listHandedOut)
+        storedNotes.chunked();
     const auto count = storedNotes.size();
     const bool fits = stretch.any() && goneIds.size() == stretch.removed && stretch.at + stretch.inserted <= count
                       && count - stretch.inserted + stretch.removed == keys.size();
@@ -217,13 +225,17 @@ std::size_t NoteStore::erasePositions (const std::vector<std::size_t>& ascending
                 orphaned.push_back (storedNotes[p].id);
                 noteIdToIndex.erase (storedNotes[p].id);
             }
-        eraseNotesRelocating (storedNotes, ascending);
+        listHandedOut = false;
+        storedNotes.chunked();
+        storedNotes.erase (ascending);
         keys.erase (ascending);
         // A shared id whose indexed note went names the last note left with it, as a rebuild gives.
         if (sharedIds && ! orphaned.empty())
-            for (std::size_t i = 0; i < storedNotes.size(); ++i)
-                if (std::find (orphaned.begin(), orphaned.end(), storedNotes[i].id) != orphaned.end())
-                    noteIdToIndex[storedNotes[i].id] = keys.keyAt (i);
+            storedNotes.view().forEachSpan ([&] (const Note* first, const Note* last, std::size_t at) {
+                for (auto* n = first; n != last; ++n, ++at)
+                    if (std::find (orphaned.begin(), orphaned.end(), n->id) != orphaned.end())
+                        noteIdToIndex[n->id] = keys.keyAt (at);
+            });
     }
     generation.fetch_add (1);
     return ascending.size();
@@ -233,9 +245,11 @@ std::size_t NoteStore::eraseNotesWhere (const std::function<bool (const Note&)>&
 {
     keys.follow (storedNotes.size());
     std::vector<std::size_t> picked;
-    for (std::size_t i = 0; i < storedNotes.size(); ++i)
-        if (pick (storedNotes[i]))
-            picked.push_back (i);
+    storedNotes.view().forEachSpan ([&] (const Note* first, const Note* last, std::size_t at) {
+        for (auto* n = first; n != last; ++n, ++at)
+            if (pick (*n))
+                picked.push_back (at);
+    });
     return erasePositions (picked);
 }
 
@@ -333,13 +347,14 @@ void NoteStore::readAnswers() const
     auto* scratchNote = scratch.has.data();
     auto* clip = fromClip.has.data();
     std::size_t samples = 0, scratches = 0, clips = 0;
-    for (std::size_t p = 0; p < count; ++p)
-    {
-        const auto& n = storedNotes[p];
-        samples += (sample[p] = namesASample (n) ? 1 : 0);
-        scratches += (scratchNote[p] = isScratch (n) ? 1 : 0);
-        clips += (clip[p] = isFromClip (n) ? 1 : 0);
-    }
+    storedNotes.view().forEachSpan ([&] (const Note* first, const Note* last, std::size_t p) {
+        for (auto* n = first; n != last; ++n, ++p)
+        {
+            samples += (sample[p] = namesASample (*n) ? 1 : 0);
+            scratches += (scratchNote[p] = isScratch (*n) ? 1 : 0);
+            clips += (clip[p] = isFromClip (*n) ? 1 : 0);
+        }
+    });
     namingSample.holding = samples;
     scratch.holding = scratches;
     fromClip.holding = clips;
@@ -363,7 +378,7 @@ bool NoteStore::anyFromClip() const
 std::vector<Note> NoteStore::copyNotes() const
 {
     const juce::SpinLock::ScopedLockType held (noteLock);
-    return storedNotes;
+    return storedNotes.view().toVector();
 }
 
 std::shared_ptr<const std::vector<Note>> NoteStore::getTimelineShared (const std::vector<Track>& tracks) const
@@ -373,7 +388,7 @@ std::shared_ptr<const std::vector<Note>> NoteStore::getTimelineShared (const std
     const auto g = generation.load();
     if (timelineCache == nullptr || timelineCacheGeneration != g)
     {
-        timelineCache = std::make_shared<const std::vector<Note>> (buildTimelineNotesWithClips (storedNotes, tracks));
+        timelineCache = std::make_shared<const std::vector<Note>> (buildTimelineNotesWithClips (storedNotes.view(), tracks));
         timelineCacheGeneration = g;
     }
     return timelineCache;

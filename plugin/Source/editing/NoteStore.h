@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -35,6 +36,7 @@
 #include "model/NoteListView.h"
 #include "model/NoteSplice.h"
 #include "model/StablePositions.h"
+#include "model/StoredNoteChunks.h"
 #include "model/Track.h"
 
 namespace Sonvale::editing
@@ -49,15 +51,18 @@ public:
     juce::SpinLock& lock() const noexcept { return noteLock; }
 
     // Message thread; readers there may skip the lock (no other thread writes).
-    NoteListView notes() const noexcept { return storedNotes; }
+    NoteListView notes() const noexcept { return storedNotes.view(); }
     // Message thread, lock held; call rebuildNoteIdIndex after changing it.
     // Records every note as changed, for one more period too (the list may
-    // be written after a capture).
-    std::vector<Note>& notesForEdit() noexcept
+    // be written after a capture). The notes are gathered into one vector
+    // (a pass over them when kept in chunks), valid until the next insertion
+    // or erasure through the store or replaceAllNotes.
+    std::vector<Note>& notesForEdit()
     {
         wholeListOut = true;
+        listHandedOut = true;
         everyNoteChanged (true);
-        return storedNotes;
+        return storedNotes.flat();
     }
     // Message thread, lock held. notesForEdit for a writer that is done when
     // it returns: recorded as changed until the next markUnchanged only.
@@ -65,23 +70,24 @@ public:
     void editAllNotes (Write&& write)
     {
         everyNoteChanged (false);
-        write (storedNotes);
+        write (storedNotes.flat());
     }
     // Message thread, lock held. editAllNotes as an assignment: the stored
     // notes become `notes`.
     void replaceAllNotes (std::vector<Note>&& notes)
     {
         everyNoteChanged (false);
-        storedNotes = std::move (notes);
+        listHandedOut = false;
+        storedNotes.assign (std::move (notes));
     }
     // Message thread, lock held. editAllNotes for a writer that needs the
     // list itself but is done with it before the store is next asked (a
     // capture, markUnchanged, a kept question or a change hint): recorded as
     // changed until the next markUnchanged only.
-    std::vector<Note>& notesForEditNow() noexcept
+    std::vector<Note>& notesForEditNow()
     {
         everyNoteChanged (false);
-        return storedNotes;
+        return storedNotes.flat();
     }
     // Message thread, lock held. editAllNotes for a writer that tells what
     // it wrote: write (notes, written, moved) returns true when it wrote the
@@ -89,14 +95,25 @@ public:
     // put notes in or took them out at `moved`, which the change hint and
     // the kept answers record then (the rest as not written); false records
     // what editAllNotes does. The undo capture's record takes every note as
-    // changed either way.
+    // changed either way. A writer taking the chunked list (StoredNoteChunks&)
+    // writes it in place; one taking a std::vector<Note>& gets the notes
+    // gathered into one, as editAllNotes.
     template <typename Write>
     void editTelling (Write&& write)
     {
         std::vector<std::size_t> written;
         NoteSplice moved;
         const auto countBefore = storedNotes.size();
-        if (! write (storedNotes, written, moved) || ! recordTold (countBefore, written, moved))
+        bool told = false;
+        if constexpr (std::is_invocable_v<Write&, StoredNoteChunks&, std::vector<std::size_t>&, NoteSplice&>)
+        {
+            if (! listHandedOut)
+                storedNotes.chunked();
+            told = write (storedNotes, written, moved);
+        }
+        else
+            told = write (storedNotes.flat(), written, moved);
+        if (! told || ! recordTold (countBefore, written, moved))
             everyNoteChanged (false);
     }
     // Message thread, lock held. One stored note to change in place (its id
@@ -108,7 +125,8 @@ public:
     }
 
     // Message thread. Hash lookup, stored notes only; null when the id is not
-    // indexed or its index is past the end. Valid until the next insertion or removal.
+    // indexed or its index is past the end. Valid until the next insertion or
+    // removal or whole-list write (notesForEdit and the like gather the notes).
     const Note* findNoteById (int id) const noexcept;
     // findNoteById for a note to change in place (its id kept), recorded as changed.
     Note* findNoteForEdit (int id) noexcept;
@@ -198,7 +216,11 @@ public:
 private:
     std::atomic<std::uint64_t>& generation;
     mutable juce::SpinLock noteLock;
-    std::vector<Note> storedNotes;
+    StoredNoteChunks storedNotes;
+    // notesForEdit's vector may still be written: the notes stay in one
+    // vector until the next insertion or erasure (otherwise they are cut into
+    // chunks again at the next index rebuild).
+    bool listHandedOut = false;
     IdHashMap<std::int32_t, std::uint64_t> noteIdToIndex; // id -> key
     StablePositions keys;                                  // key of each stored note
     // Room left between the keys of a rebuild, so notes put back between

@@ -70,7 +70,7 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
     bool assignedInternalSynth = false;
     {
         const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-        noteStore.editAllNotes ([] (std::vector<Sonvale::Note>& notes) { notes.clear(); });
+        noteStore.replaceAllNotes ({});
         linkStore.mutableLinks().clear();
 
         std::array<int, 17> trackIdOfChannel;
@@ -129,6 +129,8 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
                 track->name = c.name;
         }
 
+        std::vector<Sonvale::Note> imported;
+        imported.reserve (plan.notes.size());
         for (const auto& planned : plan.notes)
         {
             const int trackId = trackIdOfChannel[(size_t) juce::jlimit (1, 16, planned.channel)];
@@ -141,8 +143,9 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
             note.lengthBeats = (float) planned.lengthBeats;
             note.velocity = planned.velocity;
             note.trackId = trackId;
-            noteStore.notesForEditNow().push_back (std::move (note));
+            imported.push_back (std::move (note));
         }
+        noteStore.replaceAllNotes (std::move (imported));
 
         std::set<int> tracksWithNotes;
         for (const auto& note : noteStore.notes())

@@ -637,7 +637,7 @@ void SonvaleProcessor::clearAllNotes()
             if (std::any_of (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) { return t.id == n.trackId; }))
                 trackIds.insert (n.trackId);
         }
-        noteStore.notesForEdit().clear();
+        noteStore.replaceAllNotes ({});
         linkStore.mutableLinks().clear();
         noteLoops.clear();
         noteStore.rebuildNoteIdIndex();

@@ -160,7 +160,7 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
         for (auto& n : noteStore.notesForEdit())
             if (n.loopId == loopId && n.sourceNoteId == noteId)
                 ed::untagLoopNote (n);
-        ed::untagLoopNote (*note);
+        ed::untagLoopNote (*noteStore.findNoteForEdit (noteId)); // the whole-list write may have moved it
         if (auto* loop = findLoopById (loopId))
             loop->sourceNoteIds.erase (noteId);
     }

@@ -106,7 +106,7 @@ public:
         UndoNoteRuns::Restored madeNotes;
         // Recorded as the notes it wrote, so the snapshot builder and the kept
         // answers read those again, not every note.
-        store.editTelling ([&] (std::vector<Sonvale::Note>& notes, std::vector<std::size_t>& written, Sonvale::NoteSplice& moved) {
+        store.editTelling ([&] (Sonvale::StoredNoteChunks& notes, std::vector<std::size_t>& written, Sonvale::NoteSplice& moved) {
             madeNotes = s.notes.restoreTelling (
                 notes, p.undoNoteReference, [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
                 record.splice);

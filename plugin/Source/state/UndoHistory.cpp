@@ -1,6 +1,7 @@
 #include "state/UndoHistory.h"
 
 #include "model/NoteRelocation.h"
+#include "model/StoredNoteChunks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -294,12 +295,23 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
 
 bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into) const
 {
+    return restoreWhole (into);
+}
+
+template <typename NoteList>
+bool UndoNoteRuns::restoreWhole (NoteList& into) const
+{
     if (into.size() != count)
     {
-        into.clear();
-        into.reserve (count);
-        for (const auto& run : runs)
-            into.insert (into.end(), run->begin(), run->end());
+        if constexpr (std::is_same_v<NoteList, Sonvale::StoredNoteChunks>)
+            into.assign (toVector());
+        else
+        {
+            into.clear();
+            into.reserve (count);
+            for (const auto& run : runs)
+                into.insert (into.end(), run->begin(), run->end());
+        }
         return false;
     }
     bool sameIds = true;
@@ -331,10 +343,23 @@ bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into, const UndoNote
 UndoNoteRuns::Restored UndoNoteRuns::restoreTelling (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known,
                                                      const ChangedRange& changed, const Sonvale::NoteSplice& splice) const
 {
+    return restoreTellingInto (into, known, changed, splice);
+}
+
+UndoNoteRuns::Restored UndoNoteRuns::restoreTelling (Sonvale::StoredNoteChunks& into, const UndoNoteRuns& known,
+                                                     const ChangedRange& changed, const Sonvale::NoteSplice& splice) const
+{
+    return restoreTellingInto (into, known, changed, splice);
+}
+
+template <typename NoteList>
+UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const UndoNoteRuns& known, const ChangedRange& changed,
+                                                         const Sonvale::NoteSplice& splice) const
+{
     Restored made;
     if (splice.any() || into.size() != known.count)
     {
-        made.sameIds = restoreInto (into);
+        made.sameIds = restoreWhole (into);
         return made;
     }
     const auto m = runs.size();

@@ -34,6 +34,11 @@
 #include <set>
 #include <vector>
 
+namespace Sonvale
+{
+class StoredNoteChunks;
+}
+
 // The stored notes of an undo entry, in runs of a few hundred notes. An
 // entry captured one edit away from another holds the same block for every
 // run the edit left alone, so a step copies the runs it changed, not every
@@ -108,6 +113,9 @@ public:
     // restoreInto with `known` and `splice`, telling where the notes came or went.
     Restored restoreTelling (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed,
                              const Sonvale::NoteSplice& splice) const;
+    // restoreTelling into the note store's chunked list, written in place.
+    Restored restoreTelling (Sonvale::StoredNoteChunks& into, const UndoNoteRuns& known, const ChangedRange& changed,
+                             const Sonvale::NoteSplice& splice) const;
     std::vector<Sonvale::Note> toVector() const;
 
     std::size_t size() const noexcept { return count; }
@@ -181,6 +189,13 @@ public:
 
 private:
     using Block = std::shared_ptr<const std::vector<Sonvale::Note>>;
+
+    // restoreInto and restoreTelling over either list of notes.
+    template <typename NoteList>
+    bool restoreWhole (NoteList& into) const;
+    template <typename NoteList>
+    Restored restoreTellingInto (NoteList& into, const UndoNoteRuns& known, const ChangedRange& changed,
+                                 const Sonvale::NoteSplice& splice) const;
 
     // The run holding position i (< count).
     std::size_t runAt (std::size_t i) const noexcept
