@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <unordered_map>
 
 namespace Sonvale::harmony
@@ -164,7 +165,7 @@ bool ClipNoteSources::sameIds (const ClipNotes& notes, const Kept& k) noexcept
     if (notes.size() != k.ids.size())
         return false;
     for (size_t i = 0; i < notes.size(); ++i)
-        if (notes[i].id != k.ids[i] || sourceOf (notes[i]) != k.sources[i])
+        if (notes[i].id != k.ids[i] || sourceOf (notes[i]) != k.sourceAt (i))
             return false;
     return true;
 }
@@ -176,17 +177,26 @@ void ClipNoteSources::readIds (const ClipNotes& notes, Kept& k, const KnownIds& 
     if (knownIds && knownIds (notes.revision(), ids, sources) && ids.size() == notes.size() && sources.size() == notes.size())
     {
         k.ids.assign (ids.begin(), ids.end());
-        k.sources.assign (sources.begin(), sources.end());
+        if (std::equal (ids.begin(), ids.end(), sources.begin()))
+            k.sources.clear();
+        else
+            k.sources.assign (sources.begin(), sources.end());
         return;
     }
     k.ids.resize (notes.size());
-    k.sources.resize (notes.size());
-    size_t n = 0;
+    k.sources.clear();
+    auto* id = k.ids.data();
+    bool own = false; // some note has a source of its own
     for (const auto& note : notes)
     {
-        k.ids[n] = note.id;
-        k.sources[n] = sourceOf (note);
-        ++n;
+        *id++ = note.id;
+        own |= note.sourceNoteId >= 0 && note.sourceNoteId != note.id;
+    }
+    if (own)
+    {
+        k.sources.reserve (notes.size());
+        for (const auto& note : notes)
+            k.sources.push_back (sourceOf (note));
     }
 }
 
@@ -197,33 +207,40 @@ void ClipNoteSources::rebuild()
     for (const auto s : slotOf)
     {
         total += kept[s].ids.size();
-        sourcesAreIds = sourcesAreIds && kept[s].ids == kept[s].sources;
+        sourcesAreIds = sourcesAreIds && kept[s].sources.empty();
     }
-    const auto gather = [this, total] (std::vector<Place>& places, std::vector<int32_t> Kept::*keys) {
+    // Made in clip and note order: a stable sort by key keeps that order
+    // within a key. Ids mostly rise through a clip already, so a list found
+    // in order as it is made is left as it is; else one radix sort (the
+    // key's sign bit flipped so negative keys come first, as they compare).
+    const auto gather = [this, total] (std::vector<Place>& places, bool sources) {
         places.resize (total);
-        size_t at = 0;
+        auto* at = places.data();
+        bool inOrder = true;
+        int32_t last = std::numeric_limits<int32_t>::min();
         for (size_t c = 0; c < slotOf.size(); ++c)
         {
-            const auto& from = kept[slotOf[c]].*keys;
-            for (size_t n = 0; n < from.size(); ++n)
-                places[at++] = { from[n], static_cast<uint32_t> (c), static_cast<uint32_t> (n) };
+            const auto& k = kept[slotOf[c]];
+            const auto& from = sources && ! k.sources.empty() ? k.sources : k.ids;
+            const auto* key = from.data();
+            const auto clip = static_cast<uint32_t> (c);
+            for (uint32_t n = 0; n < from.size(); ++n)
+            {
+                inOrder &= last <= key[n];
+                last = key[n];
+                *at++ = { key[n], clip, n };
+            }
         }
+        const auto signFlipped = [] (const Place& p) { return static_cast<uint32_t> (p.key) ^ 0x80000000u; };
+        if (! inOrder)
+            radixSortBy32BitKey (places, scratch, counts, signFlipped);
     };
-    gather (byId, &Kept::ids);
+    gather (byId, false);
     if (sourcesAreIds)
         bySource.clear();
     else
-        gather (bySource, &Kept::sources);
+        gather (bySource, true);
     sourcesSameAsIds = sourcesAreIds;
-    // Made in clip and note order: a stable sort by key keeps that order
-    // within a key. Ids mostly rise through a clip already, so a list in
-    // order is left as it is; else one radix sort (the key's sign bit
-    // flipped so negative keys come first, as they compare).
-    const auto byKey = [] (const Place& a, const Place& b) { return a.key < b.key; };
-    const auto signFlipped = [] (const Place& p) { return static_cast<uint32_t> (p.key) ^ 0x80000000u; };
-    for (auto* places : { &byId, &bySource })
-        if (! std::is_sorted (places->begin(), places->end(), byKey))
-            radixSortBy32BitKey (*places, scratch, counts, signFlipped);
     scratch = {};
     built = true;
 }

@@ -78,7 +78,9 @@ private:
     struct Kept
     {
         uint64_t revision = 0;
-        std::vector<int32_t> ids, sources;
+        std::vector<int32_t> ids;
+        std::vector<int32_t> sources; // empty where every note's source is its id
+        int32_t sourceAt (size_t n) const noexcept { return sources.empty() ? ids[n] : sources[n]; }
     };
     static constexpr uint32_t noSlot = ~0u;
 
