@@ -67,20 +67,22 @@ void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<u
 
 bool ClipNoteSources::matchSlots()
 {
-    // First the clips that stay where they were with the same notes; then a
-    // clip that moved takes the slot of one that held its notes' revision
-    // (equal revisions mean equal notes), preferring one with its loop, and
-    // else the slot of the clip that was at its place, whose ids are
-    // compared; the others take free slots. A slot no clip took is freed.
+    // First the clips that stay where they were with the same notes (and,
+    // while repeat ids are kept, the same loop); then a clip that moved
+    // takes the slot of one that held its notes' revision (equal revisions
+    // mean equal notes), first where the loop is the same too; else the
+    // slot of the clip that was at its place, whose ids are compared. The
+    // others take free slots; a slot no clip took is freed.
     slotNow.assign (now.size(), noSlot);
     std::vector<bool> taken (slotOf.size(), false);
     bool layoutKept = built && now.size() == midiClips.size();
+    const auto sameLoop = [this] (uint32_t s, const Clip& clip) { return ! repeatsMade || repeatsOf[s].shape == LoopShape::of (clip); };
     size_t unmatched = 0;
     for (size_t c = 0; c < now.size(); ++c)
     {
         const bool samePlace = c < midiClips.size() && midiClips[c].track == now[c].track && midiClips[c].index == now[c].index;
         layoutKept = layoutKept && samePlace;
-        if (samePlace && kept[slotOf[c]].revision == now[c].clip->notes.revision())
+        if (samePlace && kept[slotOf[c]].revision == now[c].clip->notes.revision() && sameLoop (slotOf[c], *now[c].clip))
         {
             slotNow[c] = slotOf[c];
             taken[c] = true;
@@ -94,35 +96,28 @@ bool ClipNoteSources::matchSlots()
         for (uint32_t c = 0; c < midiClips.size(); ++c)
             if (! taken[c])
                 byRevision.emplace (kept[slotOf[c]].revision, c);
-        for (size_t c = 0; c < now.size() && ! byRevision.empty(); ++c)
-        {
-            if (slotNow[c] != noSlot)
-                continue;
-            const auto& clip = *now[c].clip;
-            auto [first, last] = byRevision.equal_range (clip.notes.revision());
-            if (first == last)
-                continue;
-            auto pick = first;
-            for (auto it = first; it != last; ++it)
-                if (repeatsMade && repeatsOf[slotOf[it->second]].shape == LoopShape::of (clip))
-                {
-                    pick = it;
-                    break;
-                }
-            slotNow[c] = slotOf[pick->second];
-            taken[pick->second] = true;
-            byRevision.erase (pick);
-        }
+        for (const bool loopToo : { true, false })
+            for (size_t c = 0; c < now.size() && ! byRevision.empty(); ++c)
+            {
+                if (slotNow[c] != noSlot)
+                    continue;
+                const auto& clip = *now[c].clip;
+                auto [first, last] = byRevision.equal_range (clip.notes.revision());
+                while (first != last && loopToo && ! sameLoop (slotOf[first->second], clip))
+                    ++first;
+                if (first == last)
+                    continue;
+                slotNow[c] = slotOf[first->second];
+                taken[first->second] = true;
+                byRevision.erase (first);
+            }
         for (size_t c = 0; c < now.size(); ++c)
-        {
-            if (slotNow[c] != noSlot)
-                continue;
-            if (c < midiClips.size() && ! taken[c] && midiClips[c].track == now[c].track && midiClips[c].index == now[c].index)
+            if (slotNow[c] == noSlot && c < midiClips.size() && ! taken[c] && midiClips[c].track == now[c].track
+                && midiClips[c].index == now[c].index)
             {
                 slotNow[c] = slotOf[c];
                 taken[c] = true;
             }
-        }
     }
     for (uint32_t c = 0; c < midiClips.size(); ++c)
         if (! taken[c])
@@ -223,13 +218,19 @@ void ClipNoteSources::rebuild()
             const auto& k = kept[slotOf[c]];
             const auto& from = sources && ! k.sources.empty() ? k.sources : k.ids;
             const auto* key = from.data();
+            const auto count = static_cast<uint32_t> (from.size());
+            if (count == 0)
+                continue;
+            // Two plain loops, each of which the compiler can widen.
+            int32_t falls = key[0] < last ? 1 : 0;
+            for (uint32_t n = 1; n < count; ++n)
+                falls |= key[n] < key[n - 1] ? 1 : 0;
+            inOrder = inOrder && falls == 0;
+            last = key[count - 1];
             const auto clip = static_cast<uint32_t> (c);
-            for (uint32_t n = 0; n < from.size(); ++n)
-            {
-                inOrder &= last <= key[n];
-                last = key[n];
-                *at++ = { key[n], clip, n };
-            }
+            for (uint32_t n = 0; n < count; ++n)
+                at[n] = { key[n], clip, n };
+            at += count;
         }
         const auto signFlipped = [] (const Place& p) { return static_cast<uint32_t> (p.key) ^ 0x80000000u; };
         if (! inOrder)
