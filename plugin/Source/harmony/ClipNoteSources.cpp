@@ -30,6 +30,8 @@ void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<u
         repeatsOf.resize (kept.size());
     for (size_t c = 0; c < now.size(); ++c)
     {
+        if (settled[c] != 0)
+            continue;
         const auto& clip = *now[c].clip;
         const auto s = slotNow[c];
         auto& k = kept[s];
@@ -74,6 +76,7 @@ bool ClipNoteSources::matchSlots()
     // slot of the clip that was at its place, whose ids are compared. The
     // others take free slots; a slot no clip took is freed.
     slotNow.assign (now.size(), noSlot);
+    settled.assign (now.size(), 0);
     std::vector<bool> taken (slotOf.size(), false);
     bool layoutKept = built && now.size() == midiClips.size();
     const auto sameLoop = [this] (uint32_t s, const Clip& clip) { return ! repeatsMade || repeatsOf[s].shape == LoopShape::of (clip); };
@@ -86,6 +89,7 @@ bool ClipNoteSources::matchSlots()
         {
             slotNow[c] = slotOf[c];
             taken[c] = true;
+            settled[c] = 1;
         }
         else
             ++unmatched;

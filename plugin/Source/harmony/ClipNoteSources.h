@@ -131,9 +131,11 @@ private:
     std::vector<uint32_t> clipAtSlot; // per slot: its clip, or noSlot when free
     std::vector<uint32_t> freeSlots;
     std::vector<Kept> kept; // per slot
-    // refresh's: the clips as they are now and their slots.
+    // refresh's: the clips as they are now, their slots, and which of them
+    // kept their place, notes and loop.
     std::vector<ClipAt> now;
     std::vector<uint32_t> slotNow;
+    std::vector<uint8_t> settled;
     std::vector<uint32_t> redo;
     std::vector<Place> byId, bySource; // sorted by key, then clip and note
     bool sourcesSameAsIds = false;     // no note has a source of its own: bySource would be byId
