@@ -1,7 +1,8 @@
 // The kept index of where clip notes sit finds them as one made afresh does
 // after random clip edits: notes written, added and erased, clips copied
 // (sharing their notes and revision), restored from an earlier copy as undo
-// does, swapped, removed and changing kind; with ids taken from a reader
+// does, swapped, removed, put in or moved to any place of any track and
+// changing kind; with ids taken from a reader
 // that kept some revisions' ids (as the clip note id index does) or read
 // from the notes. Its repeat ids (kept between look-ups while clips' loops
 // and ids change) find what a walk of every clip's passes finds.
@@ -89,7 +90,7 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
     for (int step = 0; step < 2000; ++step)
     {
         auto& track = tracks[(size_t) pick ((int) tracks.size())];
-        const int op = pick (12);
+        const int op = pick (14);
         SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op);
         if (op == 0 || track.clips.empty())
         {
@@ -130,6 +131,22 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
             }
             else if (op == 11)
                 clip.id = pick (6);
+            else if (op == 12 || op == 13)
+            {
+                // Moved to, or a new clip put in at, any place of any track:
+                // every later clip there changes its place.
+                Sonvale::Clip moved;
+                if (op == 12)
+                {
+                    moved = clip;
+                    track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at);
+                }
+                else
+                    for (int k = pick (8); k > 0; --k)
+                        moved.notes.edit().push_back (note());
+                auto& to = tracks[(size_t) pick ((int) tracks.size())];
+                to.clips.insert (to.clips.begin() + pick ((int) to.clips.size() + 1), moved);
+            }
             else if (op == 9)
                 clip.kind = clip.kind == Sonvale::Clip::kindMidi ? Sonvale::Clip::kindAudio : Sonvale::Clip::kindMidi;
         }
@@ -209,12 +226,22 @@ TEST (ClipNoteSources, RepeatIdsOfAClipWithVeryManyPassesAreFound)
     }
     hy::ClipNoteSources index;
     index.refresh (tracks);
-    const auto walked = repeatIdsByWalk (index);
-    ASSERT_GT (walked.size(), 65'536u);
-    for (const auto& [clip, note, repeat] : { RepeatKey { 0, 2, 29'999 }, RepeatKey { 0, 0, 1 }, RepeatKey { 1, 1, 7 }, RepeatKey { 1, 2, 3 } })
+    // Then with the two clips swapped, the kept table following them.
+    for (int swapped = 0; swapped < 2; ++swapped)
     {
-        const auto& c = *index.clips()[clip].clip;
-        const auto id = Sonvale::projectedClipNoteId (c.id, c.notes[note].id, repeat);
-        EXPECT_EQ (repeatIdsFound (index, id), walked.at (id)) << "clip " << clip << " note " << note << " repeat " << repeat;
+        if (swapped == 1)
+        {
+            std::swap (tracks[0].clips[0], tracks[0].clips[1]);
+            index.refresh (tracks);
+        }
+        const auto walked = repeatIdsByWalk (index);
+        ASSERT_GT (walked.size(), 65'536u);
+        for (const auto& [clip, note, repeat] : { RepeatKey { 0, 2, 29'999 }, RepeatKey { 0, 0, 1 }, RepeatKey { 1, 1, 7 }, RepeatKey { 1, 2, 3 } })
+        {
+            const auto c = swapped == 1 ? 1 - clip : clip;
+            const auto& of = *index.clips()[c].clip;
+            const auto id = Sonvale::projectedClipNoteId (of.id, of.notes[note].id, repeat);
+            EXPECT_EQ (repeatIdsFound (index, id), walked.at (id)) << "clip " << c << " note " << note << " repeat " << repeat;
+        }
     }
 }

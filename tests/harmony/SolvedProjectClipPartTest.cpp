@@ -7,7 +7,8 @@
 // clip notes, free notes and across clips, links to projected repeat notes,
 // to missing notes, self links and zero harmonics, and starts within the
 // timeline's start tolerance of each other. Between solves the clips are
-// edited, so the kept index of clip notes is brought up to date each time.
+// edited, moved, copied and removed, so the kept index of clip notes is
+// brought up to date each time.
 
 #include "harmony/ClipNoteSources.h"
 #include "harmony/LinkRatios.h"
@@ -172,9 +173,32 @@ hy::SolvedProject::PartSource sourceFor (const RandomProject& p, const hy::ClipN
 void editClips (RandomProject& p, std::mt19937& rng, int32_t& nextId)
 {
     auto& track = p.tracks[(size_t) pick (rng, (int) p.tracks.size())];
-    auto& clip = track.clips[(size_t) pick (rng, (int) track.clips.size())];
+    const auto at = (size_t) pick (rng, (int) track.clips.size());
+    const int op = pick (rng, 8);
+    if (op >= 5)
+    {
+        // The clips' layout: a clip moved to any place of any track, a copy
+        // of it (its own clip id, the same notes) put in anywhere, or a
+        // clip removed, where its track keeps one.
+        const bool alone = track.clips.size() == 1;
+        if (op == 7 && ! alone)
+        {
+            track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at);
+            return;
+        }
+        auto moved = track.clips[at];
+        if (op == 5 && ! alone)
+            track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at);
+        else
+            moved.id = nextId++;
+        auto& to = p.tracks[(size_t) pick (rng, (int) p.tracks.size())];
+        moved.trackId = to.id;
+        to.clips.insert (to.clips.begin() + pick (rng, (int) to.clips.size() + 1), moved);
+        return;
+    }
+    auto& clip = track.clips[at];
     auto& notes = clip.notes.edit();
-    switch (pick (rng, 5))
+    switch (op)
     {
         case 0:
             if (! notes.empty())

@@ -6,129 +6,246 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
+#include <unordered_map>
 
 namespace Sonvale::harmony
 {
 void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp, const KnownIds& knownIds)
 {
     const bool idsKept = idsStamp && stamp == idsStamp;
-    const auto redo = repeatsMade ? repeatsToRedo (tracks, idsKept) : std::vector<uint32_t> {};
     stamp = idsStamp;
-    // The MIDI clips as they are now; any change of which clips there are
-    // or where they sit rebuilds.
-    bool same = built;
-    size_t next = 0;
+    now.clear();
     for (size_t t = 0; t < tracks.size(); ++t)
         for (size_t c = 0; c < tracks[t].clips.size(); ++c)
-        {
-            const auto& clip = tracks[t].clips[c];
-            if (clip.kind != Clip::kindMidi)
-                continue;
-            const ClipAt at { &clip, static_cast<uint32_t> (t), static_cast<uint32_t> (c) };
-            if (same && next < midiClips.size() && midiClips[next].track == at.track && midiClips[next].index == at.index)
-            {
-                midiClips[next].clip = &clip;
-                if (kept[next].revision != clip.notes.revision())
-                {
-                    if (clip.notes.size() != kept[next].ids.size() || (! idsKept && ! sameIds (clip.notes, kept[next])))
-                        same = false;
-                    else
-                        kept[next].revision = clip.notes.revision();
-                }
-            }
-            else
-            {
-                same = false;
-                if (next < midiClips.size())
-                    midiClips[next] = at;
-                else
-                    midiClips.push_back (at);
-            }
-            ++next;
-        }
-    if (next != midiClips.size())
-        same = false;
-    midiClips.resize (next);
-    if (! same)
-        rebuild (knownIds);
+            if (tracks[t].clips[c].kind == Clip::kindMidi)
+                now.push_back ({ &tracks[t].clips[c], static_cast<uint32_t> (t), static_cast<uint32_t> (c) });
+    const bool layoutKept = matchSlots();
+    // Each slot's ids brought up to the clip's notes; the repeat entries of
+    // a slot whose ids or loop change are erased while its kept ids are
+    // still the ones they were made from, and made again below.
+    bool idsMoved = false;
+    redo.clear();
     if (repeatsMade)
-        for (const auto c : redo)
-            addRepeatsOf (c);
+        repeatsOf.resize (kept.size());
+    for (size_t c = 0; c < now.size(); ++c)
+    {
+        if (settled[c] != 0)
+            continue;
+        const auto& clip = *now[c].clip;
+        const auto s = slotNow[c];
+        auto& k = kept[s];
+        bool moved = clipAtSlot[s] == noSlot; // a slot taken afresh
+        if (! moved && (k.revision != clip.notes.revision() || k.ids.size() != clip.notes.size()))
+        {
+            if (clip.notes.size() == k.ids.size() && ((layoutKept && idsKept) || sameIds (clip.notes, k)))
+                k.revision = clip.notes.revision();
+            else
+                moved = true;
+        }
+        if (repeatsMade && (moved || ! (repeatsOf[s].shape == LoopShape::of (clip))))
+        {
+            eraseRepeatsOf (s);
+            repeatsOf[s] = {};
+            redo.push_back (s);
+        }
+        if (moved)
+        {
+            readIds (clip.notes, k, knownIds);
+            idsMoved = true;
+        }
+    }
+    const bool orderKept = built && slotOf == slotNow;
+    std::swap (midiClips, now);
+    std::swap (slotOf, slotNow);
+    for (size_t c = 0; c < slotOf.size(); ++c)
+        clipAtSlot[slotOf[c]] = static_cast<uint32_t> (c);
+    if (idsMoved || ! orderKept)
+        rebuild();
+    if (repeatsMade)
+        for (const auto s : redo)
+            addRepeatsOf (s);
 }
 
-bool ClipNoteSources::sameIds (const ClipNotes& notes, const Kept& k) const noexcept
+bool ClipNoteSources::matchSlots()
+{
+    // First the clips that stay where they were with the same notes (and,
+    // while repeat ids are kept, the same loop); then a clip that moved
+    // takes the slot of one that held its notes' revision (equal revisions
+    // mean equal notes), first where the loop is the same too; else the
+    // slot of the clip that was at its place, whose ids are compared. The
+    // others take free slots; a slot no clip took is freed.
+    slotNow.assign (now.size(), noSlot);
+    settled.assign (now.size(), 0);
+    std::vector<bool> taken (slotOf.size(), false);
+    bool layoutKept = built && now.size() == midiClips.size();
+    const auto sameLoop = [this] (uint32_t s, const Clip& clip) { return ! repeatsMade || repeatsOf[s].shape == LoopShape::of (clip); };
+    size_t unmatched = 0;
+    for (size_t c = 0; c < now.size(); ++c)
+    {
+        const bool samePlace = c < midiClips.size() && midiClips[c].track == now[c].track && midiClips[c].index == now[c].index;
+        layoutKept = layoutKept && samePlace;
+        if (samePlace && kept[slotOf[c]].revision == now[c].clip->notes.revision() && sameLoop (slotOf[c], *now[c].clip))
+        {
+            slotNow[c] = slotOf[c];
+            taken[c] = true;
+            settled[c] = 1;
+        }
+        else
+            ++unmatched;
+    }
+    if (unmatched > 0)
+    {
+        std::unordered_multimap<uint64_t, uint32_t> byRevision; // of the clips not yet matched: their place before
+        for (uint32_t c = 0; c < midiClips.size(); ++c)
+            if (! taken[c])
+                byRevision.emplace (kept[slotOf[c]].revision, c);
+        for (const bool loopToo : { true, false })
+            for (size_t c = 0; c < now.size() && ! byRevision.empty(); ++c)
+            {
+                if (slotNow[c] != noSlot)
+                    continue;
+                const auto& clip = *now[c].clip;
+                auto [first, last] = byRevision.equal_range (clip.notes.revision());
+                while (first != last && loopToo && ! sameLoop (slotOf[first->second], clip))
+                    ++first;
+                if (first == last)
+                    continue;
+                slotNow[c] = slotOf[first->second];
+                taken[first->second] = true;
+                byRevision.erase (first);
+            }
+        for (size_t c = 0; c < now.size(); ++c)
+            if (slotNow[c] == noSlot && c < midiClips.size() && ! taken[c] && midiClips[c].track == now[c].track
+                && midiClips[c].index == now[c].index)
+            {
+                slotNow[c] = slotOf[c];
+                taken[c] = true;
+            }
+    }
+    for (uint32_t c = 0; c < midiClips.size(); ++c)
+        if (! taken[c])
+            releaseSlot (slotOf[c]);
+    for (auto& s : slotNow)
+        if (s == noSlot)
+            s = takeFreeSlot();
+    return layoutKept;
+}
+
+uint32_t ClipNoteSources::takeFreeSlot()
+{
+    if (freeSlots.empty())
+    {
+        kept.emplace_back();
+        clipAtSlot.push_back (noSlot);
+        if (repeatsMade)
+            repeatsOf.emplace_back();
+        return static_cast<uint32_t> (kept.size() - 1);
+    }
+    const auto s = freeSlots.back();
+    freeSlots.pop_back();
+    return s;
+}
+
+void ClipNoteSources::releaseSlot (uint32_t s)
+{
+    if (repeatsMade)
+    {
+        eraseRepeatsOf (s);
+        repeatsOf[s] = {};
+    }
+    kept[s] = {};
+    clipAtSlot[s] = noSlot;
+    freeSlots.push_back (s);
+}
+
+bool ClipNoteSources::sameIds (const ClipNotes& notes, const Kept& k) noexcept
 {
     if (notes.size() != k.ids.size())
         return false;
     for (size_t i = 0; i < notes.size(); ++i)
-        if (notes[i].id != k.ids[i] || sourceOf (notes[i]) != k.sources[i])
+        if (notes[i].id != k.ids[i] || sourceOf (notes[i]) != k.sourceAt (i))
             return false;
     return true;
 }
 
-void ClipNoteSources::rebuild (const KnownIds& knownIds)
+void ClipNoteSources::readIds (const ClipNotes& notes, Kept& k, const KnownIds& knownIds)
 {
-    // A kept list whose revision is the clip's holds its ids still (equal
-    // revisions mean equal notes, whichever clip it was read from): only
-    // the other clips' notes are read.
-    kept.resize (midiClips.size());
+    k.revision = notes.revision();
+    std::span<const int32_t> ids, sources;
+    if (knownIds && knownIds (notes.revision(), ids, sources) && ids.size() == notes.size() && sources.size() == notes.size())
+    {
+        k.ids.assign (ids.begin(), ids.end());
+        if (std::equal (ids.begin(), ids.end(), sources.begin()))
+            k.sources.clear();
+        else
+            k.sources.assign (sources.begin(), sources.end());
+        return;
+    }
+    k.ids.resize (notes.size());
+    k.sources.clear();
+    auto* id = k.ids.data();
+    bool own = false; // some note has a source of its own
+    for (const auto& note : notes)
+    {
+        *id++ = note.id;
+        own |= note.sourceNoteId >= 0 && note.sourceNoteId != note.id;
+    }
+    if (own)
+    {
+        k.sources.reserve (notes.size());
+        for (const auto& note : notes)
+            k.sources.push_back (sourceOf (note));
+    }
+}
+
+void ClipNoteSources::rebuild()
+{
     size_t total = 0;
     bool sourcesAreIds = true;
-    for (size_t c = 0; c < midiClips.size(); ++c)
+    for (const auto s : slotOf)
     {
-        const auto& notes = midiClips[c].clip->notes;
-        auto& k = kept[c];
-        if (k.revision != notes.revision() || k.ids.size() != notes.size())
-        {
-            k.revision = notes.revision();
-            std::span<const int32_t> ids, sources;
-            if (knownIds && knownIds (notes.revision(), ids, sources) && ids.size() == notes.size()
-                && sources.size() == notes.size())
-            {
-                k.ids.assign (ids.begin(), ids.end());
-                k.sources.assign (sources.begin(), sources.end());
-            }
-            else
-            {
-                k.ids.resize (notes.size());
-                k.sources.resize (notes.size());
-                size_t n = 0;
-                for (const auto& note : notes)
-                {
-                    k.ids[n] = note.id;
-                    k.sources[n] = sourceOf (note);
-                    ++n;
-                }
-            }
-        }
-        total += k.ids.size();
-        sourcesAreIds = sourcesAreIds && k.ids == k.sources;
+        total += kept[s].ids.size();
+        sourcesAreIds = sourcesAreIds && kept[s].sources.empty();
     }
-    const auto gather = [this, total] (std::vector<Place>& places, std::vector<int32_t> Kept::*keys) {
+    // Made in clip and note order: a stable sort by key keeps that order
+    // within a key. Ids mostly rise through a clip already, so a list found
+    // in order as it is made is left as it is; else one radix sort (the
+    // key's sign bit flipped so negative keys come first, as they compare).
+    const auto gather = [this, total] (std::vector<Place>& places, bool sources) {
         places.resize (total);
-        size_t at = 0;
-        for (size_t c = 0; c < kept.size(); ++c)
+        auto* at = places.data();
+        bool inOrder = true;
+        int32_t last = std::numeric_limits<int32_t>::min();
+        for (size_t c = 0; c < slotOf.size(); ++c)
         {
-            const auto& from = kept[c].*keys;
-            for (size_t n = 0; n < from.size(); ++n)
-                places[at++] = { from[n], static_cast<uint32_t> (c), static_cast<uint32_t> (n) };
+            const auto& k = kept[slotOf[c]];
+            const auto& from = sources && ! k.sources.empty() ? k.sources : k.ids;
+            const auto* key = from.data();
+            const auto count = static_cast<uint32_t> (from.size());
+            if (count == 0)
+                continue;
+            // Two plain loops, each of which the compiler can widen.
+            int32_t falls = key[0] < last ? 1 : 0;
+            for (uint32_t n = 1; n < count; ++n)
+                falls |= key[n] < key[n - 1] ? 1 : 0;
+            inOrder = inOrder && falls == 0;
+            last = key[count - 1];
+            const auto clip = static_cast<uint32_t> (c);
+            for (uint32_t n = 0; n < count; ++n)
+                at[n] = { key[n], clip, n };
+            at += count;
         }
+        const auto signFlipped = [] (const Place& p) { return static_cast<uint32_t> (p.key) ^ 0x80000000u; };
+        if (! inOrder)
+            radixSortBy32BitKey (places, scratch, counts, signFlipped);
     };
-    gather (byId, &Kept::ids);
+    gather (byId, false);
     if (sourcesAreIds)
         bySource.clear();
     else
-        gather (bySource, &Kept::sources);
+        gather (bySource, true);
     sourcesSameAsIds = sourcesAreIds;
-    // Made in clip and note order: a stable sort by key keeps that order
-    // within a key. Ids mostly rise through a clip already, so a list in
-    // order is left as it is; else one radix sort (the key's sign bit
-    // flipped so negative keys come first, as they compare).
-    const auto byKey = [] (const Place& a, const Place& b) { return a.key < b.key; };
-    const auto signFlipped = [] (const Place& p) { return static_cast<uint32_t> (p.key) ^ 0x80000000u; };
-    for (auto* places : { &byId, &bySource })
-        if (! std::is_sorted (places->begin(), places->end(), byKey))
-            radixSortBy32BitKey (*places, scratch, counts, signFlipped);
     scratch = {};
     built = true;
 }
@@ -141,6 +258,25 @@ namespace
 constexpr size_t maxRepeatEntriesOfClip = size_t { 1 } << 16;
 
 bool sameBits (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+
+// projectedClipNoteId for one clip's notes in their later passes, the
+// hash's steps over the clip id and the note id taken once for all passes.
+struct RepeatIds
+{
+    static constexpr uint32_t prime = 16777619u;
+    uint32_t afterClip;
+    explicit RepeatIds (int32_t clipId) noexcept : afterClip ((0x811C9DC5u ^ static_cast<uint32_t> (clipId)) * prime) {}
+    struct OfNote
+    {
+        uint32_t afterNote;
+        int32_t inPass (int32_t repeatIndex) const noexcept
+        {
+            const uint32_t h = (afterNote ^ static_cast<uint32_t> (repeatIndex)) * prime;
+            return static_cast<int32_t> (~(h & 0x3FFFFFFFu));
+        }
+    };
+    OfNote ofNote (int32_t noteId) const noexcept { return { (afterClip ^ static_cast<uint32_t> (noteId)) * prime }; }
+};
 
 // The slot a repeat id's probe starts at, of a table of 2^bits slots.
 inline size_t homeSlot (int32_t key, unsigned bits) noexcept
@@ -158,46 +294,6 @@ bool ClipNoteSources::LoopShape::operator== (const LoopShape& o) const noexcept
 ClipNoteSources::LoopShape ClipNoteSources::LoopShape::of (const Clip& clip) noexcept
 {
     return { clip.id, clip.lengthBeats, clip.loopStartBeat, clip.loopLengthBeats, clip.loopCount };
-}
-
-std::vector<uint32_t> ClipNoteSources::repeatsToRedo (const std::vector<Track>& tracks, bool idsKept)
-{
-    std::vector<uint32_t> redo;
-    size_t next = 0;
-    bool layoutKept = true;
-    for (size_t t = 0; t < tracks.size() && layoutKept; ++t)
-        for (size_t c = 0; c < tracks[t].clips.size(); ++c)
-        {
-            const auto& clip = tracks[t].clips[c];
-            if (clip.kind != Clip::kindMidi)
-                continue;
-            if (next >= midiClips.size() || midiClips[next].track != t || midiClips[next].index != c)
-            {
-                layoutKept = false;
-                break;
-            }
-            const auto& k = kept[next];
-            const bool idsMoved = k.revision != clip.notes.revision()
-                                  && (clip.notes.size() != k.ids.size() || (! idsKept && ! sameIds (clip.notes, k)));
-            if (idsMoved || ! (repeatsOf[next].shape == LoopShape::of (clip)))
-            {
-                // Erased while the kept ids are still the ones its entries were made from.
-                eraseRepeatsOf (static_cast<uint32_t> (next));
-                redo.push_back (static_cast<uint32_t> (next));
-            }
-            ++next;
-        }
-    if (! layoutKept || next != midiClips.size())
-    {
-        // Clips added, removed or moved: made again on the next look-up.
-        repeatsMade = false;
-        repeatsOf = {};
-        repeatSlots = {};
-        repeatsUsed = 0;
-        walkedClips = 0;
-        redo.clear();
-    }
-    return redo;
 }
 
 void ClipNoteSources::reserveRepeats (size_t more) const
@@ -256,79 +352,87 @@ void ClipNoteSources::eraseRepeat (const RepeatSlot& slot) const
     --repeatsUsed;
 }
 
-void ClipNoteSources::measureRepeatsOf (uint32_t c) const
+void ClipNoteSources::measureRepeatsOf (uint32_t s) const
 {
-    auto& of = repeatsOf[c];
-    const auto& clip = *midiClips[c].clip;
+    auto& of = repeatsOf[s];
+    const auto& clip = *midiClips[clipAtSlot[s]].clip;
     of.shape = LoopShape::of (clip);
     const auto passes = getClipLoopPasses (clip);
     of.repeats = passes.empty() ? 0 : passes.back().repeatIndex;
-    of.walked = static_cast<size_t> (of.repeats) * kept[c].ids.size() > maxRepeatEntriesOfClip;
+    of.walked = static_cast<size_t> (of.repeats) * kept[s].ids.size() > maxRepeatEntriesOfClip;
     walkedClips += of.walked ? 1 : 0;
 }
 
-void ClipNoteSources::insertRepeatsOf (uint32_t c) const
+void ClipNoteSources::insertRepeatsOf (uint32_t s) const
 {
-    const auto& of = repeatsOf[c];
+    const auto& of = repeatsOf[s];
     if (of.walked)
         return;
-    const auto& ids = kept[c].ids;
+    const auto& ids = kept[s].ids;
     const auto entries = ids.size() * static_cast<size_t> (of.repeats);
     reserveRepeats (entries);
     // insertRepeat's probe, in one loop: a table made afresh fills this way.
     auto* slots = repeatSlots.data();
     const auto mask = repeatSlots.size() - 1;
     const auto bits = repeatBits;
+    const RepeatIds idsOf (of.shape.clipId);
     for (uint32_t n = 0; n < ids.size(); ++n)
+    {
+        const auto ofNote = idsOf.ofNote (ids[n]);
         for (int32_t r = 1; r <= of.repeats; ++r)
         {
-            const auto key = projectedClipNoteId (of.shape.clipId, ids[n], r);
+            const auto key = ofNote.inPass (r);
             auto at = homeSlot (key, bits);
             while (! slots[at].empty())
                 at = (at + 1) & mask;
-            slots[at] = { key, { c, n, r } };
+            slots[at] = { key, { s, n, r } };
         }
+    }
     repeatsUsed += entries;
 }
 
-void ClipNoteSources::addRepeatsOf (uint32_t c) const
+void ClipNoteSources::addRepeatsOf (uint32_t s) const
 {
-    measureRepeatsOf (c);
-    insertRepeatsOf (c);
+    measureRepeatsOf (s);
+    insertRepeatsOf (s);
 }
 
-void ClipNoteSources::eraseRepeatsOf (uint32_t c) const
+void ClipNoteSources::eraseRepeatsOf (uint32_t s) const
 {
-    auto& of = repeatsOf[c];
+    auto& of = repeatsOf[s];
     if (of.walked)
     {
         of.walked = false;
         --walkedClips;
         return;
     }
-    const auto& ids = kept[c].ids;
+    const auto& ids = kept[s].ids;
+    const RepeatIds idsOf (of.shape.clipId);
     for (uint32_t n = 0; n < ids.size(); ++n)
+    {
+        const auto ofNote = idsOf.ofNote (ids[n]);
         for (int32_t r = 1; r <= of.repeats; ++r)
-            eraseRepeat ({ projectedClipNoteId (of.shape.clipId, ids[n], r), { c, n, r } });
+            eraseRepeat ({ ofNote.inPass (r), { s, n, r } });
+    }
 }
 
 void ClipNoteSources::makeRepeats() const
 {
-    repeatsOf.assign (midiClips.size(), RepeatsOf {});
+    repeatsOf.assign (kept.size(), RepeatsOf {});
     walkedClips = 0;
     repeatsUsed = 0;
     // Sized for the clips' entries at once, so the first fill does not grow it.
     size_t entries = 0;
-    for (uint32_t c = 0; c < midiClips.size(); ++c)
+    for (const auto s : slotOf)
     {
-        measureRepeatsOf (c);
-        if (! repeatsOf[c].walked)
-            entries += static_cast<size_t> (repeatsOf[c].repeats) * kept[c].ids.size();
+        measureRepeatsOf (s);
+        if (! repeatsOf[s].walked)
+            entries += static_cast<size_t> (repeatsOf[s].repeats) * kept[s].ids.size();
     }
     repeatSlots.clear();
     reserveRepeats (entries);
-    for (uint32_t c = 0; c < midiClips.size(); ++c)
-        insertRepeatsOf (c);
+    for (const auto s : slotOf)
+        insertRepeatsOf (s);
     repeatsMade = true;
 }
 
@@ -342,14 +446,15 @@ void ClipNoteSources::withRepeatId (int32_t id, std::vector<RepeatPlace>& out) c
     const auto mask = repeatSlots.size() - 1;
     if (! repeatSlots.empty())
         for (auto at = homeSlot (id, repeatBits); ! repeatSlots[at].empty(); at = (at + 1) & mask)
-            if (repeatSlots[at].key == id)
-                out.push_back (repeatSlots[at].place);
-    for (uint32_t c = 0; c < repeatsOf.size() && walkedClips > 0; ++c)
+            if (const auto& slot = repeatSlots[at]; slot.key == id)
+                out.push_back ({ clipAtSlot[slot.place.clip], slot.place.note, slot.place.repeat });
+    for (uint32_t c = 0; c < midiClips.size() && walkedClips > 0; ++c)
     {
-        if (! repeatsOf[c].walked)
+        const auto& of = repeatsOf[slotOf[c]];
+        if (! of.walked)
             continue;
         const auto& clip = *midiClips[c].clip;
-        for (int32_t r = 1; r <= repeatsOf[c].repeats; ++r)
+        for (int32_t r = 1; r <= of.repeats; ++r)
             for (const auto candidate : clipNoteIdsNamedBy (clip.id, r, id))
                 if (mayHoldId (candidate))
                     for (const auto& place : withId (candidate))

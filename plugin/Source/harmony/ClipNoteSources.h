@@ -9,7 +9,9 @@
 // a rebuild reads the notes of only the clips whose revision moved.
 // The later-pass ids (repeat ids) are indexed too, made on the first look-up
 // and then kept: a clip whose ids or loop change has only its own entries
-// redone.
+// redone. Each clip's kept ids and repeat entries sit in a slot of their
+// own that follows the clip where it moves (found again by its notes'
+// revision), so clips added, removed or moved redo only their own.
 //
 // Message thread, note lock held (it reads the clips it is given).
 
@@ -76,8 +78,11 @@ private:
     struct Kept
     {
         uint64_t revision = 0;
-        std::vector<int32_t> ids, sources;
+        std::vector<int32_t> ids;
+        std::vector<int32_t> sources; // empty where every note's source is its id
+        int32_t sourceAt (size_t n) const noexcept { return sources.empty() ? ids[n] : sources[n]; }
     };
+    static constexpr uint32_t noSlot = ~0u;
 
     // What a clip's repeat ids depend on besides its note ids.
     struct LoopShape
@@ -94,6 +99,7 @@ private:
         int32_t repeats = 0; // the clip's later passes
         bool walked = false; // too many entries: looked up by walking its passes
     };
+    // place.clip is the clip's slot here.
     struct RepeatSlot
     {
         int32_t key = 0;
@@ -102,11 +108,13 @@ private:
     };
 
     static std::span<const Place> find (const std::vector<Place>& places, int32_t key) noexcept;
-    bool sameIds (const ClipNotes& notes, const Kept& kept) const noexcept;
-    void rebuild (const KnownIds& knownIds);
-    // The clips whose repeat entries must be redone before this refresh
-    // changes the kept ids; empty when the whole table is dropped.
-    std::vector<uint32_t> repeatsToRedo (const std::vector<Track>& tracks, bool idsKept);
+    static bool sameIds (const ClipNotes& notes, const Kept& kept) noexcept;
+    static void readIds (const ClipNotes& notes, Kept& into, const KnownIds& knownIds);
+    // Each clip now (in `now`) given a slot: the one of the clip it was.
+    bool matchSlots();
+    uint32_t takeFreeSlot();
+    void releaseSlot (uint32_t slot);
+    void rebuild();
     void makeRepeats() const;
     void measureRepeatsOf (uint32_t clip) const;
     void insertRepeatsOf (uint32_t clip) const;
@@ -119,7 +127,16 @@ private:
     bool built = false;
     std::optional<uint64_t> stamp;
     std::vector<ClipAt> midiClips;
-    std::vector<Kept> kept; // per clip
+    std::vector<uint32_t> slotOf;     // per clip: its slot
+    std::vector<uint32_t> clipAtSlot; // per slot: its clip, or noSlot when free
+    std::vector<uint32_t> freeSlots;
+    std::vector<Kept> kept; // per slot
+    // refresh's: the clips as they are now, their slots, and which of them
+    // kept their place, notes and loop.
+    std::vector<ClipAt> now;
+    std::vector<uint32_t> slotNow;
+    std::vector<uint8_t> settled;
+    std::vector<uint32_t> redo;
     std::vector<Place> byId, bySource; // sorted by key, then clip and note
     bool sourcesSameAsIds = false;     // no note has a source of its own: bySource would be byId
     std::vector<Place> scratch;         // the sort's, while it runs
@@ -128,7 +145,7 @@ private:
     // The repeat ids: an open-addressing table (linear probing, erased by
     // shifting back), one slot an entry.
     mutable bool repeatsMade = false;
-    mutable std::vector<RepeatsOf> repeatsOf; // per clip
+    mutable std::vector<RepeatsOf> repeatsOf; // per slot
     mutable std::vector<RepeatSlot> repeatSlots;
     mutable size_t repeatsUsed = 0;
     mutable unsigned repeatBits = 0; // log2 of the slots

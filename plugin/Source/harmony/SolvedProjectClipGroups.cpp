@@ -92,6 +92,12 @@ void timelineStartsIn (float from, float to, NoteListView storedNotes, const Sto
         const auto& clip = *index.clips()[c].clip;
         if (clip.notes.empty())
             continue;
+        // Every pass places its notes from the clip's start to its end: a
+        // clip wholly outside the window (by more than rounding) has no
+        // start in it, and its passes are not made.
+        const float clipMargin = 1.0f + 0.001f * (std::abs (clip.startBeat) + std::abs (clip.lengthBeats));
+        if (clip.startBeat - clipMargin > to || clip.startBeat + clip.lengthBeats + clipMargin < from)
+            continue;
         auto found = passesOf.find (c);
         if (found == passesOf.end())
             found = passesOf.emplace (c, getClipLoopPasses (clip)).first;
