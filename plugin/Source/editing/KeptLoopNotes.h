@@ -55,6 +55,14 @@ public:
     void told (std::int32_t loopId, std::vector<std::int32_t> ids, std::uint64_t from, std::uint64_t to);
     // The same for an edit that put one note (of no loop before) into the loop.
     void toldJoined (std::int32_t loopId, std::int32_t id, std::uint64_t from, std::uint64_t to);
+    // The same for an edit that put no note into a loop and took none out.
+    void toldSame (std::uint64_t from, std::uint64_t to) noexcept
+    {
+        if (inStepAt (from))
+            at = to;
+        else
+            known = false;
+    }
 
 private:
     std::unordered_map<std::int32_t, std::vector<std::int32_t>> byLoop; // in stored order when read

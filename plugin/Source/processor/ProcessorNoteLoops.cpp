@@ -162,19 +162,23 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
                     removedAt.push_back (at);
                 }
             };
-            if (keptLoopNotes.inStepAt (from))
+            const bool inStep = keptLoopNotes.inStepAt (from);
+            if (inStep)
                 noteStore.notes().forEachSpan ([&] (const Sonvale::Note* first, const Sonvale::Note* last, std::size_t at) {
                     for (auto* n = first; n != last; ++n, ++at)
                         find (*n, at);
                 });
             else
-                keptLoopNotes.readAll (noteStore.notes(), from, find);
+                keptLoopNotes.readAll (noteStore.notes(), from, find); // reads the note in the loop already
             if (! removed.empty())
             {
                 linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
                 eraseNotesAt (noteStore, removedAt, [&] (const Sonvale::Note& n) { return removed.count (n.id) != 0; });
             }
-            keptLoopNotes.toldJoined (loopId, noteId, from, noteLinkGeneration.load());
+            if (inStep)
+                keptLoopNotes.toldJoined (loopId, noteId, from, noteLinkGeneration.load());
+            else
+                keptLoopNotes.toldSame (from, noteLinkGeneration.load());
         }
     }
     setLoopRepetitions (loopId, repetitions);
@@ -190,7 +194,7 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
     {
         ed::untagLoopNote (*note);
     }
-    else
+    else if (! noteStore.indexInStep())
     {
         const int loopId = note->loopId;
         for (auto& n : noteStore.notesForEdit())
@@ -199,6 +203,31 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
         ed::untagLoopNote (*note);
         if (auto* loop = findLoopById (loopId))
             loop->sourceNoteIds.erase (noteId);
+    }
+    else
+    {
+        // The loop's notes alone: the source and its repeats leave it.
+        const int loopId = note->loopId;
+        const auto from = noteLinkGeneration.load();
+        std::vector<std::size_t> leaving;
+        std::vector<int32_t> staying;
+        {
+            const auto& notes = noteStore.notes();
+            for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId, from))
+            {
+                if (notes[at].sourceNoteId == noteId || notes[at].id == noteId)
+                    leaving.push_back (at);
+                else
+                    staying.push_back (notes[at].id);
+            }
+        }
+        for (const auto at : leaving)
+            ed::untagLoopNote (noteStore.noteForEdit (at));
+        if (auto* loop = findLoopById (loopId))
+            loop->sourceNoteIds.erase (noteId);
+        markNoteLinkDataChanged (true);
+        keptLoopNotes.told (loopId, std::move (staying), from, noteLinkGeneration.load());
+        return;
     }
     markNoteLinkDataChanged (true);
 }
@@ -214,10 +243,7 @@ void SonvaleProcessor::propagateSourceNoteChange (int noteId)
         return;
     const float L = loop->endBeat - loop->startBeat;
     const auto s = *source;
-    for (auto& n : noteStore.notesForEdit())
-    {
-        if (n.loopId != s.loopId || n.sourceNoteId != noteId || n.loopIteration <= 0)
-            continue;
+    const auto follow = [&] (Sonvale::Note& n) {
         n.startBeat = static_cast<float> (n.loopIteration) * L + s.startBeat;
         n.midiNote = s.midiNote + 12 * n.loopVerticalOctave;
         n.velocity = s.velocity;
@@ -225,8 +251,31 @@ void SonvaleProcessor::propagateSourceNoteChange (int noteId)
         n.trackId = s.trackId;
         n.centsOffset = s.centsOffset;
         n.muted = s.muted;
+    };
+    const auto repeats = [&] (const Sonvale::Note& n) {
+        return n.loopId == s.loopId && n.sourceNoteId == noteId && n.loopIteration > 0;
+    };
+    if (! noteStore.indexInStep())
+    {
+        for (auto& n : noteStore.notesForEdit())
+            if (repeats (n))
+                follow (n);
+        markNoteLinkDataChanged (true);
+        return;
     }
+    // The loop's notes alone; no note joins or leaves a loop.
+    const auto from = noteLinkGeneration.load();
+    std::vector<std::size_t> following;
+    {
+        const auto& notes = noteStore.notes();
+        for (const auto at : keptLoopNotes.positionsOf (noteStore, s.loopId, from))
+            if (repeats (notes[at]))
+                following.push_back (at);
+    }
+    for (const auto at : following)
+        follow (noteStore.noteForEdit (at));
     markNoteLinkDataChanged (true);
+    keptLoopNotes.toldSame (from, noteLinkGeneration.load());
 }
 
 void SonvaleProcessor::resizeNoteLoop (int loopId, float startBeat, float endBeat)
@@ -300,12 +349,20 @@ void SonvaleProcessor::setLoopCrossfade (int loopId, float beats)
 void SonvaleProcessor::dissolveNoteLoop (int loopId)
 {
     ScopedNoteLock held (noteStore.lock());
-    for (auto& n : noteStore.notesForEdit())
-        if (n.loopId == loopId)
-            ed::untagLoopNote (n);
+    const auto from = noteLinkGeneration.load();
+    const bool byIndex = noteStore.indexInStep();
+    if (byIndex)
+        for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId, from))
+            ed::untagLoopNote (noteStore.noteForEdit (at));
+    else
+        for (auto& n : noteStore.notesForEdit())
+            if (n.loopId == loopId)
+                ed::untagLoopNote (n);
     noteLoops.erase (std::remove_if (noteLoops.begin(), noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
                      noteLoops.end());
     markNoteLinkDataChanged (true);
+    if (byIndex)
+        keptLoopNotes.told (loopId, {}, from, noteLinkGeneration.load());
 }
 
 void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
