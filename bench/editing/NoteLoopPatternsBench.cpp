@@ -8,6 +8,12 @@
 // --toggle-collect='*oneReplication*'` counts the runs alone.
 // BM_LoopRepetitionChange: setLoopRepetitions between three and four
 // repetitions, each run inside `oneRepetitionChange`.
+// BM_AddNoteToLoop: a new note in the loop's window, with a plain note
+// where its first repeat goes, put into the loop (`oneNoteAdded`), which
+// erases that note and regenerates the repeats; the note is deleted again
+// outside the count. BM_DeleteNoteLoop: the loop made again over its
+// sources and repeated three times outside the count, then deleted
+// (`oneLoopDeleted`). Each runs on a project of its own.
 // Counters: "notes", "links", "patterns".
 
 #include "ProcessorBenchSetUp.h"
@@ -67,18 +73,21 @@ LoopProject makeProject (int numNotes)
     return lp;
 }
 
-LoopProject& project (int numNotes)
+// One project per size and per bench that changes it (`use`).
+LoopProject& project (int numNotes, int use = 0)
 {
     // Never destroyed: closing a processor writes its autosave.
-    static auto& projects = *new std::map<int, LoopProject>();
-    auto it = projects.find (numNotes);
+    static auto& projects = *new std::map<std::pair<int, int>, LoopProject>();
+    auto it = projects.find ({ numNotes, use });
     if (it == projects.end())
-        it = projects.emplace (numNotes, makeProject (numNotes)).first;
+        it = projects.emplace (std::make_pair (numNotes, use), makeProject (numNotes)).first;
     return it->second;
 }
 
 [[gnu::noinline]] void oneReplication (LoopProject& lp) { lp.p->replicateCrossIterationLinks (lp.loopId); }
 [[gnu::noinline]] void oneRepetitionChange (LoopProject& lp, int repetitions) { lp.p->setLoopRepetitions (lp.loopId, repetitions); }
+[[gnu::noinline]] void oneNoteAdded (LoopProject& lp, int noteId) { lp.p->addNoteToLoop (noteId, lp.loopId); }
+[[gnu::noinline]] void oneLoopDeleted (LoopProject& lp) { lp.p->deleteNoteLoop (lp.loopId); }
 
 void BM_LoopCrossLinkReplication (benchmark::State& state)
 {
@@ -103,7 +112,60 @@ void BM_LoopRepetitionChange (benchmark::State& state)
     state.counters["notes"] = (double) lp.p->getNoteStore().notes().size();
     state.counters["links"] = (double) lp.p->getLinkStore().links().size();
 }
+
+void BM_AddNoteToLoop (benchmark::State& state)
+{
+    auto& lp = project ((int) state.range (0), 1);
+    auto& p = *lp.p;
+    const auto loop = *p.findLoopById (lp.loopId);
+    const float length = loop.endBeat - loop.startBeat;
+    const auto stored = [&p] (float start) {
+        Sonvale::Note n;
+        n.id = p.getNoteStore().allocateNoteId();
+        n.midiNote = 100;
+        n.startBeat = start;
+        n.lengthBeats = 0.25f;
+        n.trackId = p.getTracks().front().id;
+        p.appendStoredNote (n);
+        return n.id;
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const int added = stored (loop.startBeat + 0.25f);
+        stored (loop.startBeat + 0.25f + length); // where its first repeat goes
+        state.ResumeTiming();
+        oneNoteAdded (lp, added);
+        state.PauseTiming();
+        p.deleteNoteById (added);
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = (double) p.getNoteStore().notes().size();
+    state.counters["links"] = (double) p.getLinkStore().links().size();
+}
+
+void BM_DeleteNoteLoop (benchmark::State& state)
+{
+    auto& lp = project ((int) state.range (0), 2);
+    auto& p = *lp.p;
+    const auto loop = *p.findLoopById (lp.loopId);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (p.findLoopById (lp.loopId) == nullptr)
+        {
+            lp.loopId = p.createNoteLoop (loop.startBeat, loop.endBeat, loop.yTop, loop.yBottom, loop.trackId);
+            p.setLoopRepetitions (lp.loopId, 3);
+        }
+        state.ResumeTiming();
+        oneLoopDeleted (lp);
+    }
+    state.counters["notes"] = (double) p.getNoteStore().notes().size();
+    state.counters["links"] = (double) p.getLinkStore().links().size();
+}
 } // namespace
 
 BENCHMARK (BM_LoopCrossLinkReplication)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LoopRepetitionChange)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_AddNoteToLoop)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DeleteNoteLoop)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);

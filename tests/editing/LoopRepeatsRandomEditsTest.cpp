@@ -2,10 +2,13 @@
 // calls give what regenerating the whole lists gives: random loops with
 // source notes, links among the sources, to notes outside and across
 // iterations, and random repetition, layer and crossfade changes between
-// plain edits. After each change the notes, links and loop equal the
-// whole-list regeneration below (the plain form), every note and link is
-// found through the indexes where it stands, the snapshot sounds the full
-// solve, and undo and redo give back each step exactly.
+// plain edits; the second test also puts notes into the loops (some with a
+// plain note where a repeat goes), takes notes out, carries a source's
+// change to its repeats, and deletes or dissolves loops and makes them
+// again, some right after another loop edit. After each change the notes, links
+// and loop equal the whole-list regeneration below (the plain form), every
+// note and link is found through the indexes where it stands, the snapshot
+// sounds the full solve, and undo and redo give back each step exactly.
 
 #include "EditingFixture.h"
 
@@ -134,6 +137,65 @@ struct Step
     std::vector<Sonvale::HarmonicLink> links;
 };
 
+void eraseNotesAndTheirLinks (Step& step, const std::set<int32_t>& ids)
+{
+    auto& notes = step.notes;
+    auto& links = step.links;
+    notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const auto& n) { return ids.count (n.id) != 0; }), notes.end());
+    links.erase (std::remove_if (links.begin(), links.end(),
+                                 [&] (const auto& l) { return ids.count (l.slaveNoteId) != 0 || ids.count (l.masterNoteId) != 0; }),
+                 links.end());
+}
+
+// A note of no loop put into the loop: plain notes like it where its
+// repeats go (same key, track and length, not linked to it) are erased with
+// their links, then the loop regenerated.
+void addToLoopWholeLists (Step& step, Sonvale::NoteLoop& loop, int32_t noteId, int32_t nextNoteId, int32_t nextLinkId)
+{
+    const auto it = std::find_if (step.notes.begin(), step.notes.end(), [&] (const auto& n) { return n.id == noteId; });
+    if (it == step.notes.end() || it->loopId >= 0)
+        return;
+    it->loopId = loop.id;
+    it->loopIteration = 0;
+    it->sourceNoteId = -1;
+    loop.sourceNoteIds.insert (noteId);
+    const auto added = *it;
+    std::set<int32_t> partners;
+    for (const auto& l : step.links)
+    {
+        if (l.slaveNoteId == noteId)
+            partners.insert (l.masterNoteId);
+        if (l.masterNoteId == noteId)
+            partners.insert (l.slaveNoteId);
+    }
+    const float L = loop.endBeat - loop.startBeat;
+    std::set<int32_t> occupying;
+    for (const auto& n : step.notes)
+    {
+        if (n.id == noteId || n.loopId >= 0 || partners.count (n.id) != 0 || n.midiNote != added.midiNote
+            || n.trackId != added.trackId || std::abs (n.lengthBeats - added.lengthBeats) >= 0.01f)
+            continue;
+        for (int j = 1; j <= loop.repetitions; ++j)
+            if (std::abs (n.startBeat - (added.startBeat + (float) j * L)) < 0.01f)
+                occupying.insert (n.id);
+    }
+    eraseNotesAndTheirLinks (step, occupying);
+    regenerateWholeLists (step.notes, step.links, loop, nextNoteId, nextLinkId);
+}
+
+// A loop deleted: its repeats and their links go, its other notes leave it.
+void deleteLoopWholeLists (Step& step, int32_t loopId)
+{
+    std::set<int32_t> repeats;
+    for (const auto& n : step.notes)
+        if (ed::isLoopRepeatOf (n, loopId))
+            repeats.insert (n.id);
+    eraseNotesAndTheirLinks (step, repeats);
+    for (auto& n : step.notes)
+        if (n.loopId == loopId)
+            ed::untagLoopNote (n);
+}
+
 class LoopRepeatsRandomEdits : public EditingFixture
 {
 protected:
@@ -207,119 +269,250 @@ protected:
                 ids.push_back (n.id);
         return ids;
     }
+
+    // Rounds of random edits over two loops, each compared with the
+    // whole-list forms, then undone and redone to every step.
+    void editAtRandom (bool joinsAndDeletes, int rounds)
+    {
+        // Plain notes before, between and after two loops' windows.
+        std::vector<int> plain;
+        for (int i = 0; i < 12; ++i)
+            plain.push_back (note (40 + pick (40), (float) (i * 3 % 40) + 0.25f));
+        std::vector<int> loops;
+        const std::vector<float> windows { 4.0f, 20.0f };
+        for (const float from : windows)
+        {
+            std::vector<int> sources;
+            // Spread over the window, the last reaching its end (a crossfade there).
+            const int count = 3 + pick (3);
+            for (int k = 0; k < count; ++k)
+                sources.push_back (note (50 + pick (30), from + 3.6f * (float) k / (float) (count - 1) + 0.1f * (float) pick (3),
+                                         0.25f + 0.25f * (float) pick (4)));
+            for (std::size_t k = 1; k < sources.size(); ++k)
+                link (sources[k], sources[(std::size_t) pick ((int) k)], 3 + pick (3), 2);
+            link (sources.front(), plain[(std::size_t) pick ((int) plain.size())], 5, 4);
+            const int loop = p.createNoteLoop (from, from + 4.0f, 127.0f, 0.0f, 0);
+            ASSERT_GE (loop, 1);
+            loops.push_back (loop);
+        }
+        for (std::size_t i = 1; i < plain.size(); i += 2)
+            link (plain[i], plain[i - 1], 6, 5);
+        for (const int loop : loops)
+            p.setLoopRepetitions (loop, 2);
+
+        std::vector<Step> steps { now() };
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto which = (std::size_t) pick ((int) loops.size());
+            int loopId = loops[which];
+            const std::string what = "round " + std::to_string (round);
+            p.saveUndoState ("Edit");
+            auto want = now();
+            auto loop = loopNow (loopId);
+            bool regenerates = true;
+            int edit = pick (joinsAndDeletes ? 12 : 6);
+            if (! joinsAndDeletes && edit == 5)
+                edit = 8; // the plain edit
+            if (edit > 8)
+                edit = 5; // taking notes out and carrying changes: more cases to them
+            switch (edit)
+            {
+                case 0:
+                case 1:
+                {
+                    const int requested = pick (5);
+                    loop.repetitions = requested;
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
+                    p.setLoopRepetitions (loopId, requested);
+                    break;
+                }
+                case 2:
+                    loop.verticalRepUp = pick (3);
+                    loop.verticalRepDown = pick (3);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
+                    p.setLoopVerticalReps (loopId, loop.verticalRepUp, loop.verticalRepDown);
+                    break;
+                case 3:
+                    loop.crossfadeBeats = 0.25f * (float) pick (4);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
+                    p.setLoopCrossfade (loopId, loop.crossfadeBeats);
+                    break;
+                case 4:
+                {
+                    // A link from a repeat to a source of the iteration before, read into a pattern.
+                    const auto later = loopNotes (loopId, 1), earlier = loopNotes (loopId, 0);
+                    if (later.empty() || earlier.empty())
+                    {
+                        regenerates = false;
+                        break;
+                    }
+                    link (later[(std::size_t) pick ((int) later.size())], earlier[(std::size_t) pick ((int) earlier.size())], 7, 4);
+                    want = now();
+                    const auto nextNote = p.getNoteStore().peekNextNoteId();
+                    const auto nextLink = p.getLinkStore().nextLinkId();
+                    const auto repetitions = loopNow (loopId).repetitions;
+                    p.replicateCrossIterationLinks (loopId);
+                    // The patterns as read, regenerated from the lists before.
+                    loop = loopNow (loopId);
+                    loop.repetitions = repetitions;
+                    regenerateWholeLists (want.notes, want.links, loop, nextNote, nextLink);
+                    break;
+                }
+                case 5:
+                {
+                    // A note leaves the loop (a source takes its repeats with
+                    // it), a source's change reaches its repeats, or the loop
+                    // is dissolved and made again.
+                    if (pick (2) == 0)
+                        p.regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
+                    const int kind = pick (3);
+                    const auto sources = loopNotes (loopId, 0), repeats = loopNotes (loopId, 1);
+                    if (kind < 2 && sources.empty())
+                    {
+                        regenerates = false;
+                        break;
+                    }
+                    if (kind == 0)
+                    {
+                        const bool ofSource = repeats.empty() || pick (2) == 0;
+                        const int leaving = ofSource ? sources[(std::size_t) pick ((int) sources.size())]
+                                                     : repeats[(std::size_t) pick ((int) repeats.size())];
+                        want = now();
+                        for (auto& n : want.notes)
+                            if (n.id == leaving || (ofSource && n.loopId == loopId && n.sourceNoteId == leaving))
+                                ed::untagLoopNote (n);
+                        p.detachNoteFromLoop (leaving);
+                    }
+                    else if (kind == 1)
+                    {
+                        const int moved = sources[(std::size_t) pick ((int) sources.size())];
+                        {
+                            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                            auto* n = p.getNoteStore().findNoteForEdit (moved);
+                            n->midiNote += pick (5) - 2;
+                            n->startBeat += 0.05f * (float) pick (3);
+                        }
+                        want = now();
+                        const auto source = *std::find_if (want.notes.begin(), want.notes.end(), [&] (const auto& n) { return n.id == moved; });
+                        const float L = loop.endBeat - loop.startBeat;
+                        for (auto& n : want.notes)
+                            if (n.loopId == loopId && n.sourceNoteId == moved && n.loopIteration > 0)
+                            {
+                                n.startBeat = (float) n.loopIteration * L + source.startBeat;
+                                n.midiNote = source.midiNote + 12 * n.loopVerticalOctave;
+                                n.lengthBeats = source.lengthBeats;
+                            }
+                        p.propagateSourceNoteChange (moved);
+                    }
+                    else
+                    {
+                        want = now();
+                        for (auto& n : want.notes)
+                            if (n.loopId == loopId)
+                                ed::untagLoopNote (n);
+                        p.dissolveNoteLoop (loopId);
+                        expectSame (now(), want, what + " dissolved");
+                        loopId = loops[which] = p.createNoteLoop (windows[which], windows[which] + 4.0f, 127.0f, 0.0f, 0);
+                        ASSERT_GE (loopId, 1) << what;
+                        want = now();
+                        loop = loopNow (loopId);
+                        loop.repetitions = pick (4);
+                        regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
+                        p.setLoopRepetitions (loopId, loop.repetitions);
+                        break;
+                    }
+                    loop = loopNow (loopId);
+                    break;
+                }
+                case 6:
+                {
+                    // A new note in the window put into the loop, some with a
+                    // plain note where a repeat goes (linked to it or not).
+                    const float from = windows[which];
+                    const int key = 50 + pick (30);
+                    const float start = from + 0.25f * (float) pick (15), length = 0.25f + 0.25f * (float) pick (3);
+                    const int joining = note (key, start, length);
+                    if (pick (3) != 0)
+                    {
+                        const int twin = note (key, start + 4.0f * (float) (1 + pick (3)), length);
+                        if (pick (2) == 0)
+                            link (twin, pick (2) == 0 ? joining : plain[(std::size_t) pick ((int) plain.size())], 7, 6);
+                    }
+                    if (pick (2) == 0)
+                        p.regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
+                    want = now();
+                    loop = loopNow (loopId);
+                    addToLoopWholeLists (want, loop, joining, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
+                    p.addNoteToLoop (joining, loopId);
+                    break;
+                }
+                case 7:
+                {
+                    // The loop deleted, then made again over its window.
+                    if (pick (2) == 0)
+                        p.regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
+                    want = now();
+                    deleteLoopWholeLists (want, loopId);
+                    p.deleteNoteLoop (loopId);
+                    expectSame (now(), want, what + " deleted");
+                    ASSERT_TRUE (p.getNoteLoops().size() == loops.size() - 1) << what;
+                    loopId = loops[which] = p.createNoteLoop (windows[which], windows[which] + 4.0f, 127.0f, 0.0f, 0);
+                    ASSERT_GE (loopId, 1) << what;
+                    want = now();
+                    loop = loopNow (loopId);
+                    loop.repetitions = pick (4);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
+                    p.setLoopRepetitions (loopId, loop.repetitions);
+                    break;
+                }
+                default:
+                    // A plain edit between: a link among plain notes, or a plain note deleted.
+                    regenerates = false;
+                    if (pick (2) == 0 || plain.size() < 4)
+                        link (plain[(std::size_t) pick ((int) plain.size())], note (30 + pick (20), 60.0f + (float) round), 9, 8);
+                    else
+                    {
+                        const auto at = (std::size_t) pick ((int) plain.size());
+                        p.deleteNoteById (plain[at]);
+                        plain.erase (plain.begin() + (std::ptrdiff_t) at);
+                    }
+                    break;
+            }
+            if (regenerates)
+            {
+                expectSame (now(), want, what);
+                EXPECT_EQ (loopNow (loopId).repetitions, loop.repetitions) << what;
+            }
+            expectInStep (what);
+            steps.push_back (now());
+        }
+        for (auto i = steps.size() - 1; i > 0; --i)
+        {
+            p.undo();
+            expectSame (now(), steps[i - 1], "undone to " + std::to_string (i - 1));
+        }
+        expectInStep ("all undone");
+        for (std::size_t i = 1; i < steps.size(); ++i)
+        {
+            p.redo();
+            expectSame (now(), steps[i], "redone to " + std::to_string (i));
+        }
+        expectInStep ("all redone");
+    }
 };
 } // namespace
 
-TEST_F (LoopRepeatsRandomEdits, RegenerationMatchesTheWholeListsThroughUndoAndRedo)
-{
-    // Plain notes before, between and after two loops' windows.
-    std::vector<int> plain;
-    for (int i = 0; i < 12; ++i)
-        plain.push_back (note (40 + pick (40), (float) (i * 3 % 40) + 0.25f));
-    std::vector<int> loops;
-    for (const float from : { 4.0f, 20.0f })
-    {
-        std::vector<int> sources;
-        // Spread over the window, the last reaching its end (a crossfade there).
-        const int count = 3 + pick (3);
-        for (int k = 0; k < count; ++k)
-            sources.push_back (note (50 + pick (30), from + 3.6f * (float) k / (float) (count - 1) + 0.1f * (float) pick (3),
-                                     0.25f + 0.25f * (float) pick (4)));
-        for (std::size_t k = 1; k < sources.size(); ++k)
-            link (sources[k], sources[(std::size_t) pick ((int) k)], 3 + pick (3), 2);
-        link (sources.front(), plain[(std::size_t) pick ((int) plain.size())], 5, 4);
-        const int loop = p.createNoteLoop (from, from + 4.0f, 127.0f, 0.0f, 0);
-        ASSERT_GE (loop, 1);
-        loops.push_back (loop);
-    }
-    for (std::size_t i = 1; i < plain.size(); i += 2)
-        link (plain[i], plain[i - 1], 6, 5);
-    for (const int loop : loops)
-        p.setLoopRepetitions (loop, 2);
+TEST_F (LoopRepeatsRandomEdits, RegenerationMatchesTheWholeListsThroughUndoAndRedo) { editAtRandom (false, 40); }
 
-    std::vector<Step> steps { now() };
-    for (int round = 0; round < 40; ++round)
-    {
-        const int loopId = loops[(std::size_t) pick ((int) loops.size())];
-        const std::string what = "round " + std::to_string (round);
-        p.saveUndoState ("Edit");
-        auto want = now();
-        auto loop = loopNow (loopId);
-        bool regenerates = true;
-        switch (pick (6))
-        {
-            case 0:
-            case 1:
-            {
-                const int requested = pick (5);
-                loop.repetitions = requested;
-                regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                p.setLoopRepetitions (loopId, requested);
-                break;
-            }
-            case 2:
-                loop.verticalRepUp = pick (3);
-                loop.verticalRepDown = pick (3);
-                regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                p.setLoopVerticalReps (loopId, loop.verticalRepUp, loop.verticalRepDown);
-                break;
-            case 3:
-                loop.crossfadeBeats = 0.25f * (float) pick (4);
-                regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                p.setLoopCrossfade (loopId, loop.crossfadeBeats);
-                break;
-            case 4:
-            {
-                // A link from a repeat to a source of the iteration before, read into a pattern.
-                const auto later = loopNotes (loopId, 1), earlier = loopNotes (loopId, 0);
-                if (later.empty() || earlier.empty())
-                {
-                    regenerates = false;
-                    break;
-                }
-                link (later[(std::size_t) pick ((int) later.size())], earlier[(std::size_t) pick ((int) earlier.size())], 7, 4);
-                want = now();
-                const auto nextNote = p.getNoteStore().peekNextNoteId();
-                const auto nextLink = p.getLinkStore().nextLinkId();
-                const auto repetitions = loopNow (loopId).repetitions;
-                p.replicateCrossIterationLinks (loopId);
-                // The patterns as read, regenerated from the lists before.
-                loop = loopNow (loopId);
-                loop.repetitions = repetitions;
-                regenerateWholeLists (want.notes, want.links, loop, nextNote, nextLink);
-                break;
-            }
-            default:
-                // A plain edit between: a link among plain notes, or a plain note deleted.
-                regenerates = false;
-                if (pick (2) == 0 || plain.size() < 4)
-                    link (plain[(std::size_t) pick ((int) plain.size())], note (30 + pick (20), 60.0f + (float) round), 9, 8);
-                else
-                {
-                    const auto at = (std::size_t) pick ((int) plain.size());
-                    p.deleteNoteById (plain[at]);
-                    plain.erase (plain.begin() + (std::ptrdiff_t) at);
-                }
-                break;
-        }
-        if (regenerates)
-        {
-            expectSame (now(), want, what);
-            EXPECT_EQ (loopNow (loopId).repetitions, loop.repetitions) << what;
-        }
-        expectInStep (what);
-        steps.push_back (now());
-    }
-    for (auto i = steps.size() - 1; i > 0; --i)
-    {
-        p.undo();
-        expectSame (now(), steps[i - 1], "undone to " + std::to_string (i - 1));
-    }
-    expectInStep ("all undone");
-    for (std::size_t i = 1; i < steps.size(); ++i)
-    {
-        p.redo();
-        expectSame (now(), steps[i], "redone to " + std::to_string (i));
-    }
-    expectInStep ("all redone");
+// Within the undo history's depth, so a few seeds instead of more rounds.
+class LoopEditsAtRandom : public LoopRepeatsRandomEdits, public ::testing::WithParamInterface<unsigned>
+{
+};
+
+TEST_P (LoopEditsAtRandom, JoiningNotesAndDeletingLoopsMatchTheWholeListsThroughUndoAndRedo)
+{
+    rng.seed (GetParam());
+    editAtRandom (true, 40);
 }
+
+INSTANTIATE_TEST_SUITE_P (Seeds, LoopEditsAtRandom, ::testing::Values (41u, 42u, 43u, 44u));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -36,19 +37,21 @@ void refreshLoopMembership (Sonvale::editing::NoteStore& store, Sonvale::NoteLoo
             ed::tagAsLoopSource (n, loop);
 }
 
-// Positions of the loop's stored notes, ascending: one plain pass, so the
-// rest of an edit reads the loop's notes alone.
-std::vector<std::size_t> loopNotePositions (const Sonvale::editing::NoteStore& store, int loopId)
+// Erases the stored notes at these positions (ascending), which `pick`
+// picks among all: near the end (where regeneration appends repeats) one by
+// one, last first, each moving only the notes after it; others in one pass.
+void eraseNotesAt (Sonvale::editing::NoteStore& store, const std::vector<std::size_t>& ascending,
+                   const std::function<bool (const Sonvale::Note&)>& pick)
 {
-    std::vector<std::size_t> positions;
-    std::size_t at = 0;
-    for (const auto& n : store.notes())
-    {
-        if (n.loopId == loopId)
-            positions.push_back (at);
-        ++at;
-    }
-    return positions;
+    const auto count = store.notes().size();
+    std::size_t moves = 0;
+    for (std::size_t k = 0; k < ascending.size(); ++k)
+        moves += count - ascending[k] - (ascending.size() - k);
+    if (moves < count)
+        for (auto k = ascending.size(); k-- > 0;)
+            store.eraseNotesWithId (store.notes()[ascending[k]].id);
+    else
+        store.eraseNotesWhere (pick);
 }
 } // namespace
 
@@ -119,27 +122,64 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
         const float L = loop->endBeat - loop->startBeat;
         const auto added = *note;
         const auto occupiesRepeat = [&] (const Sonvale::Note& n) {
-            if (n.id == added.id || n.loopId >= 0 || partners.count (n.id) != 0 || n.midiNote != added.midiNote
-                || n.trackId != added.trackId || std::abs (n.lengthBeats - added.lengthBeats) >= 0.01f)
+            if (n.midiNote != added.midiNote || n.trackId != added.trackId || n.loopId >= 0 || n.id == added.id
+                || std::abs (n.lengthBeats - added.lengthBeats) >= 0.01f || partners.count (n.id) != 0)
                 return false;
             for (int j = 1; j <= repetitions; ++j)
                 if (std::abs (n.startBeat - (added.startBeat + static_cast<float> (j) * L)) < 0.01f)
                     return true;
             return false;
         };
-        auto& notes = noteStore.notesForEdit();
-        std::set<int> removed;
-        for (const auto& n : notes)
-            if (occupiesRepeat (n))
-                removed.insert (n.id);
-        notes.erase (std::remove_if (notes.begin(), notes.end(), occupiesRepeat), notes.end());
-        if (! removed.empty())
+        if (! noteStore.indexInStep() || ! linkStore.linkIdsUnique())
         {
-            // Their links would otherwise name notes that no longer exist;
-            // the others keep their order.
-            linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
+            // Shared ids (loaded data): the store's erase by id could take a
+            // note of the same id that stays.
+            auto& notes = noteStore.notesForEdit();
+            std::set<int> removed;
+            for (const auto& n : notes)
+                if (occupiesRepeat (n))
+                    removed.insert (n.id);
+            notes.erase (std::remove_if (notes.begin(), notes.end(), occupiesRepeat), notes.end());
+            if (! removed.empty())
+            {
+                // Their links would otherwise name notes that no longer exist;
+                // the others keep their order.
+                linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
+            }
+            noteStore.rebuildNoteIdIndex();
         }
-        noteStore.rebuildNoteIdIndex();
+        else
+        {
+            // One read of the notes finds the notes in the repeats' places,
+            // and the loops' notes too when their kept ids are out of step.
+            const auto from = noteLinkGeneration.load();
+            std::set<int> removed;
+            std::vector<std::size_t> removedAt;
+            const auto find = [&] (const Sonvale::Note& n, std::size_t at) {
+                if (occupiesRepeat (n))
+                {
+                    removed.insert (n.id);
+                    removedAt.push_back (at);
+                }
+            };
+            const bool inStep = keptLoopNotes.inStepAt (from);
+            if (inStep)
+                noteStore.notes().forEachSpan ([&] (const Sonvale::Note* first, const Sonvale::Note* last, std::size_t at) {
+                    for (auto* n = first; n != last; ++n, ++at)
+                        find (*n, at);
+                });
+            else
+                keptLoopNotes.readAll (noteStore.notes(), from, find); // reads the note in the loop already
+            if (! removed.empty())
+            {
+                linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
+                eraseNotesAt (noteStore, removedAt, [&] (const Sonvale::Note& n) { return removed.count (n.id) != 0; });
+            }
+            if (inStep)
+                keptLoopNotes.toldJoined (loopId, noteId, from, noteLinkGeneration.load());
+            else
+                keptLoopNotes.toldSame (from, noteLinkGeneration.load());
+        }
     }
     setLoopRepetitions (loopId, repetitions);
 }
@@ -154,7 +194,7 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
     {
         ed::untagLoopNote (*note);
     }
-    else
+    else if (! noteStore.indexInStep())
     {
         const int loopId = note->loopId;
         for (auto& n : noteStore.notesForEdit())
@@ -163,6 +203,31 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
         ed::untagLoopNote (*noteStore.findNoteForEdit (noteId)); // the whole-list write may have moved it
         if (auto* loop = findLoopById (loopId))
             loop->sourceNoteIds.erase (noteId);
+    }
+    else
+    {
+        // The loop's notes alone: the source and its repeats leave it.
+        const int loopId = note->loopId;
+        const auto from = noteLinkGeneration.load();
+        std::vector<std::size_t> leaving;
+        std::vector<int32_t> staying;
+        {
+            const auto& notes = noteStore.notes();
+            for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId, from))
+            {
+                if (notes[at].sourceNoteId == noteId || notes[at].id == noteId)
+                    leaving.push_back (at);
+                else
+                    staying.push_back (notes[at].id);
+            }
+        }
+        for (const auto at : leaving)
+            ed::untagLoopNote (noteStore.noteForEdit (at));
+        if (auto* loop = findLoopById (loopId))
+            loop->sourceNoteIds.erase (noteId);
+        markNoteLinkDataChanged (true);
+        keptLoopNotes.told (loopId, std::move (staying), from, noteLinkGeneration.load());
+        return;
     }
     markNoteLinkDataChanged (true);
 }
@@ -178,10 +243,7 @@ void SonvaleProcessor::propagateSourceNoteChange (int noteId)
         return;
     const float L = loop->endBeat - loop->startBeat;
     const auto s = *source;
-    for (auto& n : noteStore.notesForEdit())
-    {
-        if (n.loopId != s.loopId || n.sourceNoteId != noteId || n.loopIteration <= 0)
-            continue;
+    const auto follow = [&] (Sonvale::Note& n) {
         n.startBeat = static_cast<float> (n.loopIteration) * L + s.startBeat;
         n.midiNote = s.midiNote + 12 * n.loopVerticalOctave;
         n.velocity = s.velocity;
@@ -189,8 +251,31 @@ void SonvaleProcessor::propagateSourceNoteChange (int noteId)
         n.trackId = s.trackId;
         n.centsOffset = s.centsOffset;
         n.muted = s.muted;
+    };
+    const auto repeats = [&] (const Sonvale::Note& n) {
+        return n.loopId == s.loopId && n.sourceNoteId == noteId && n.loopIteration > 0;
+    };
+    if (! noteStore.indexInStep())
+    {
+        for (auto& n : noteStore.notesForEdit())
+            if (repeats (n))
+                follow (n);
+        markNoteLinkDataChanged (true);
+        return;
     }
+    // The loop's notes alone; no note joins or leaves a loop.
+    const auto from = noteLinkGeneration.load();
+    std::vector<std::size_t> following;
+    {
+        const auto& notes = noteStore.notes();
+        for (const auto at : keptLoopNotes.positionsOf (noteStore, s.loopId, from))
+            if (repeats (notes[at]))
+                following.push_back (at);
+    }
+    for (const auto at : following)
+        follow (noteStore.noteForEdit (at));
     markNoteLinkDataChanged (true);
+    keptLoopNotes.toldSame (from, noteLinkGeneration.load());
 }
 
 void SonvaleProcessor::resizeNoteLoop (int loopId, float startBeat, float endBeat)
@@ -264,12 +349,20 @@ void SonvaleProcessor::setLoopCrossfade (int loopId, float beats)
 void SonvaleProcessor::dissolveNoteLoop (int loopId)
 {
     ScopedNoteLock held (noteStore.lock());
-    for (auto& n : noteStore.notesForEdit())
-        if (n.loopId == loopId)
-            ed::untagLoopNote (n);
+    const auto from = noteLinkGeneration.load();
+    const bool byIndex = noteStore.indexInStep();
+    if (byIndex)
+        for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId, from))
+            ed::untagLoopNote (noteStore.noteForEdit (at));
+    else
+        for (auto& n : noteStore.notesForEdit())
+            if (n.loopId == loopId)
+                ed::untagLoopNote (n);
     noteLoops.erase (std::remove_if (noteLoops.begin(), noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
                      noteLoops.end());
     markNoteLinkDataChanged (true);
+    if (byIndex)
+        keptLoopNotes.told (loopId, {}, from, noteLinkGeneration.load());
 }
 
 void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
@@ -294,15 +387,17 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     // Through the stores' own erase and append calls, so their indexes and
     // change records follow the loop's notes and links alone.
     ed::clampLoopCounts (*loop);
+    const auto from = noteLinkGeneration.load();
     std::set<int32_t> removed;
     std::vector<std::size_t> removedAt;
     std::vector<Sonvale::Note> sources;
     std::vector<std::size_t> keptInLoop; // positions once the repeats are gone
+    std::vector<int32_t> inLoop;         // ids of the loop's notes once regenerated
     {
         const int loopId = loop->id;
         std::size_t gone = 0;
         const auto& notes = noteStore.notes();
-        for (const auto at : loopNotePositions (noteStore, loopId))
+        for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId, from))
         {
             const auto& n = notes[at];
             if (ed::isLoopRepeatOf (n, loopId))
@@ -313,6 +408,7 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
                 continue;
             }
             keptInLoop.push_back (at - gone);
+            inLoop.push_back (n.id);
             if (ed::isLoopSourceOf (n, loopId))
                 sources.push_back (n);
         }
@@ -320,20 +416,8 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     if (! removed.empty())
     {
         linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
-        // Repeats near the end (where regeneration appends them) go one by one,
-        // last first, each moving only the notes after it; others in one pass.
-        const auto count = noteStore.notes().size();
-        std::size_t moves = 0;
-        for (std::size_t k = 0; k < removedAt.size(); ++k)
-            moves += count - removedAt[k] - (removedAt.size() - k);
-        if (moves < count)
-            for (auto k = removedAt.size(); k-- > 0;)
-                noteStore.eraseNotesWithId (noteStore.notes()[removedAt[k]].id);
-        else
-        {
-            const int loopId = loop->id;
-            noteStore.eraseNotesWhere ([loopId] (const Sonvale::Note& n) { return ed::isLoopRepeatOf (n, loopId); });
-        }
+        const int loopId = loop->id;
+        eraseNotesAt (noteStore, removedAt, [loopId] (const Sonvale::Note& n) { return ed::isLoopRepeatOf (n, loopId); });
     }
 
     std::set<int32_t> sourceIds;
@@ -360,11 +444,13 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     for (auto& n : made.notes)
     {
         ed::loopCrossfade (n, *loop);
+        inLoop.push_back (n.id);
         noteStore.appendIndexed (std::move (n));
     }
     for (const auto& l : made.links)
         linkStore.appendLink (l);
     markNoteLinkDataChanged (true);
+    keptLoopNotes.told (loop->id, std::move (inLoop), from, noteLinkGeneration.load());
 }
 
 void SonvaleProcessor::regenerateLoopRepetitions (int loopId)
@@ -376,16 +462,53 @@ void SonvaleProcessor::regenerateLoopRepetitions (int loopId)
 void SonvaleProcessor::deleteNoteLoop (int loopId)
 {
     ScopedNoteLock held (noteStore.lock());
-    auto& notes = noteStore.notesForEdit();
-    ed::removeLoopRepeats (notes, linkStore.mutableLinks(), loopId);
-    for (auto& n : notes)
-        if (n.loopId == loopId)
-            ed::untagLoopNote (n);
+    const auto from = noteLinkGeneration.load();
+    const bool byStores = noteStore.indexInStep() && linkStore.linkIdsUnique();
+    if (! byStores)
+    {
+        // Shared ids (loaded data): only a rebuild knows which note or link each names.
+        auto& notes = noteStore.notesForEdit();
+        ed::removeLoopRepeats (notes, linkStore.mutableLinks(), loopId);
+        for (auto& n : notes)
+            if (n.loopId == loopId)
+                ed::untagLoopNote (n);
+        noteStore.rebuildNoteIdIndex();
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    }
+    else
+    {
+        // The loop's notes alone, through the stores' erase calls.
+        std::set<int32_t> removed;
+        std::vector<std::size_t> removedAt;
+        std::vector<int32_t> untagged;
+        {
+            const auto& notes = noteStore.notes();
+            for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId, from))
+            {
+                const auto& n = notes[at];
+                if (ed::isLoopRepeatOf (n, loopId))
+                {
+                    removed.insert (n.id);
+                    removedAt.push_back (at);
+                }
+                else
+                    untagged.push_back (n.id);
+            }
+        }
+        if (! removed.empty())
+        {
+            linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
+            eraseNotesAt (noteStore, removedAt, [loopId] (const Sonvale::Note& n) { return ed::isLoopRepeatOf (n, loopId); });
+        }
+        for (const auto id : untagged)
+            if (auto* n = noteStore.findNoteForEdit (id))
+                ed::untagLoopNote (*n);
+    }
     noteLoops.erase (std::remove_if (noteLoops.begin(), noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
                      noteLoops.end());
-    noteStore.rebuildNoteIdIndex();
-    linkStore.rebuildLinkIdIndex (noteLinkGeneration);
     markNoteLinkDataChanged (true);
+    if (byStores)
+        keptLoopNotes.told (loopId, {}, from, noteLinkGeneration.load());
 }
 
 void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
@@ -433,7 +556,7 @@ void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
             // once through its slave: the loop's links alone, in link order.
             std::vector<std::size_t> inLoop;
             const auto& notes = noteStore.notes();
-            for (const auto position : loopNotePositions (noteStore, loopId))
+            for (const auto position : keptLoopNotes.positionsOf (noteStore, loopId, noteLinkGeneration.load()))
                 for (const auto at : linkStore.linksWithSlave (notes[position].id))
                     inLoop.push_back (at);
             std::sort (inLoop.begin(), inLoop.end());

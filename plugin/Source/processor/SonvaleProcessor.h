@@ -59,6 +59,7 @@
 #include "editing/ClipNoteIdIndex.h"
 #include "editing/ClipNoteLocator.h"
 #include "editing/ClipSampleNames.h"
+#include "editing/KeptLoopNotes.h"
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
 #include "harmony/IntervalSettings.h"
@@ -2143,6 +2144,7 @@ private:
     // --- note editing, links, note loops: state ---
     std::vector<Sonvale::NoteLoop> noteLoops; // guarded by noteLock
     std::atomic<int> nextLoopId { 1 };
+    Sonvale::editing::KeptLoopNotes keptLoopNotes; // guarded by noteLock
     int resolveAdderTrackId (int requestedTrackId) const;
     void storeNewStoredNote (Sonvale::Note note);
     void deleteStoredNote (int noteId);
