@@ -56,9 +56,12 @@ struct Fixture
     {
         const auto record = store.changeRecord();
         UndoNoteRuns::Restored made;
-        store.editAllNotes ([&] (std::vector<Note>& notes) {
+        store.editTelling ([&] (Sonvale::StoredNoteChunks& notes, std::vector<std::size_t>& written, Sonvale::NoteSplice& moved) {
             made = entry.restoreTelling (
                 notes, reference, [&record] (std::size_t b, std::size_t e) { return record.mayDiffer (b, e); }, record.splice);
+            written = made.written;
+            moved = made.moved;
+            return made.told;
         });
         if (made.idsKeptOutside && made.stretch.any() && ! made.sameIds)
         {
