@@ -586,6 +586,15 @@ TEST (NoteIndex, RankedBuildMatchesAPlainOneForEveryFormOfOtherIds)
                         list.records[i + 40].id = list.records[i].id;
             ASSERT_NO_FATAL_FAILURE (expectMatches (freshRanked (list), list.records, "ranked", 0));
             ASSERT_NO_FATAL_FAILURE (expectMatches (freshRanked (list, true), list.records, "found", 0));
+            // Room taken ahead, short of the lists' lengths or not, builds the same.
+            for (const size_t room : { size_t { 0 }, count / 4, count })
+            {
+                const Sonvale::RenderNoteRecords held (list.records);
+                Indexed x;
+                x.index = NoteIndexMap::of (held, list.base, list.clips, NoteIndexMap::roomFor (room));
+                x.order = NoteStartOrder::of (held, x.index.places(), NoteStartOrder::roomFor (room));
+                ASSERT_NO_FATAL_FAILURE (expectMatches (x, list.records, "room", 0));
+            }
         }
 }
 
@@ -1235,6 +1244,7 @@ TEST (NoteIndex, StartOrderOfListsOutOfOrderIsTheStableSorts)
         const Plain plain (records);
         const Sonvale::RenderNoteRecords held (records);
         EXPECT_EQ (NoteStartOrder::of (held).toVector(), plain.byStart);
+        EXPECT_EQ (NoteStartOrder::of (held, nullptr, NoteStartOrder::roomFor (held.size())).toVector(), plain.byStart);
     }
 }
 } // namespace

@@ -687,8 +687,14 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
     ProjectedRenderGraph graph;
     graph.notes = std::move (timeline);
     graph.recordFacts = std::move (facts);
+    NoteStartOrder::Room orderRoom;
+    NoteIndexMap::Room indexRoom;
     if (graph.notes.size() >= 16384) // read beside the carry, on another thread
+    {
         solveNotes = solveNotesRoom (graph.notes.size());
+        orderRoom = NoteStartOrder::roomFor (graph.notes.size());
+        indexRoom = NoteIndexMap::roomFor (graph.notes.size());
+    }
     nodes = ProjectedGraphNodes::assign (
         graph, links,
         [&] (const ProjectedRenderGraph& g) { frequencies = solveReadNotes (g.notes.records(), std::move (solveNotes), g.links); },
@@ -709,11 +715,12 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
                 if (task == 0)
                 {
                     // Clip notes whose ids count up by one in list order are held by rank.
-                    indexes->noteIndex = g.clipNotes > 0 ? NoteIndexMap::of (records, g.firstClipId, g.clipNotes) : NoteIndexMap::of (records);
+                    indexes->noteIndex = g.clipNotes > 0 ? NoteIndexMap::of (records, g.firstClipId, g.clipNotes, std::move (indexRoom))
+                                                         : NoteIndexMap::of (records);
                     indexes->noteIndex.setPlaces (places);
                 }
                 if (task == 1)
-                    indexes->notesByStart = NoteStartOrder::of (records, places);
+                    indexes->notesByStart = NoteStartOrder::of (records, places, std::move (orderRoom));
                 if (task == 2)
                     beside (records);
             });

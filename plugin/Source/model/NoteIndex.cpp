@@ -370,10 +370,12 @@ namespace
 // `eachPlace (put)` gives as put (id, place), instead of one insert each:
 // the map useDenseRange and inserts in turn make. A later place of an id
 // wins, as assigning each in turn leaves it.
+// `refAt` is room for the window's places, taken ahead or empty.
 template <typename EachPlace>
-DenseIdMap<int32_t, NotePlaces::Ref> windowOfPlaces (int64_t lowest, int64_t highest, EachPlace&& eachPlace)
+DenseIdMap<int32_t, NotePlaces::Ref> windowOfPlaces (int64_t lowest, int64_t highest, EachPlace&& eachPlace,
+                                                     std::vector<NotePlaces::Ref> refAt = {})
 {
-    std::vector<NotePlaces::Ref> refAt (static_cast<size_t> (highest - lowest + 1), RankedRefs::absent);
+    refAt.assign (static_cast<size_t> (highest - lowest + 1), RankedRefs::absent);
     eachPlace ([&refAt, lowest] (int32_t id, NotePlaces::Ref at) { refAt[static_cast<size_t> (static_cast<int64_t> (id) - lowest)] = at; });
     const auto span = refAt.size();
     return DenseIdMap<int32_t, NotePlaces::Ref>::windowFilledInChunks (
@@ -599,7 +601,22 @@ size_t RankedRefs::bytes() const noexcept
     return total;
 }
 
+NoteIndexMap::Room NoteIndexMap::roomFor (size_t records)
+{
+    // Reserved, not written: the pages the build leaves unused are never touched.
+    Room room;
+    room.byRank.reserve (records);
+    room.others.reserve (records);
+    room.window.reserve (records);
+    return room;
+}
+
 NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t ranks)
+{
+    return of (notes, rankedFrom, ranks, Room {});
+}
+
+NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t ranks, Room room)
 {
     const auto ranked = [rankedFrom, ranks] (int32_t id) {
         return static_cast<uint64_t> (static_cast<int64_t> (id) - rankedFrom) < ranks;
@@ -608,8 +625,10 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t 
     // slot at once, every other is gathered with its place, for the window
     // its span sets.
     int64_t lowest = INT64_MAX, highest = INT64_MIN;
-    std::vector<Ref> byRank (ranks, RankedRefs::absent);
-    std::vector<std::pair<int32_t, Ref>> others;
+    auto& byRank = room.byRank;
+    byRank.assign (ranks, RankedRefs::absent);
+    auto& others = room.others;
+    others.clear();
     size_t rankedHeld = 0;
     auto reader = notes.readerAt (0);
     for (size_t i = 0; i < notes.size(); ++i)
@@ -632,10 +651,13 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t 
     {
         m.windowLow = lowest;
         m.windowEnd = highest + 1;
-        m.refs = windowOfPlaces (lowest, highest, [&others] (auto&& put) {
-            for (const auto& [id, at] : others)
-                put (id, at);
-        });
+        m.refs = windowOfPlaces (
+            lowest, highest,
+            [&others] (auto&& put) {
+                for (const auto& [id, at] : others)
+                    put (id, at);
+            },
+            std::move (room.window));
     }
     else
     {

@@ -346,6 +346,17 @@ public:
     // Every record's position under its id, the ids [rankedFrom, rankedFrom
     // + ranks) held by rank (what respliced moves), the rest as of() holds them.
     static NoteIndexMap of (RenderNoteView notes, int32_t rankedFrom, size_t ranks);
+    // Room for that of()'s lists over up to this many records (the ranked
+    // ones or the rest), taken ahead on the thread that calls the parallel
+    // part it runs in (see NoteStartOrder::Room).
+    struct Room
+    {
+        std::vector<Ref> byRank;
+        std::vector<std::pair<int32_t, Ref>> others;
+        std::vector<Ref> window;
+    };
+    static Room roomFor (size_t records);
+    static NoteIndexMap of (RenderNoteView notes, int32_t rankedFrom, size_t ranks, Room room);
     // The ids held by rank: [rankedFrom(), rankedFrom() + rankedCount()).
     int64_t rankedFrom() const noexcept { return rankedBase; }
     size_t rankedCount() const noexcept { return ranked.size(); }
@@ -522,6 +533,25 @@ public:
     // Over the given places when they are set (identity places of this many
     // records), else fresh ones.
     static NoteStartOrder of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places = nullptr);
+    // A record's key and its position in the list, as of() sorts them.
+    struct PlacedKey
+    {
+        float start;
+        int32_t id;
+        uint32_t at;
+    };
+    // Room for what of() works in, taken ahead on the thread that calls the
+    // parallel part of() runs in: a pool worker's arena keeps the pages it
+    // frees, the calling thread's heap gives them back with the trim after
+    // a build.
+    struct Room
+    {
+        std::vector<PlacedKey> keys;
+        std::vector<float> starts;
+        std::vector<size_t> order;
+    };
+    static Room roomFor (size_t records);
+    static NoteStartOrder of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places, Room room);
     // These positions, in this order, over the given places. Without the
     // list the order does not know its starts (startsKnown() false).
     static NoteStartOrder ofPositions (std::shared_ptr<const NotePlaces> places, const std::vector<size_t>& positions);

@@ -277,13 +277,7 @@ bool NoteStartOrder::startsMatch (RenderNoteView notes) const noexcept
 
 namespace
 {
-// A record's key in the order and its position in the list.
-struct PlacedKey
-{
-    float start;
-    int32_t id;
-    uint32_t at;
-};
+using PlacedKey = NoteStartOrder::PlacedKey;
 
 bool placedBefore (const PlacedKey& a, const PlacedKey& b) noexcept
 {
@@ -346,15 +340,31 @@ void sortSortedStretches (std::span<PlacedKey> keys, const std::vector<size_t>& 
 }
 } // namespace
 
+NoteStartOrder::Room NoteStartOrder::roomFor (size_t records)
+{
+    Room room;
+    room.keys.reserve (records);
+    room.starts.reserve (records);
+    room.order.reserve (records);
+    return room;
+}
+
 NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places)
+{
+    return of (notes, std::move (places), Room {});
+}
+
+NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places, Room room)
 {
     // One read of the records gives the keys, the starts by position and
     // whether the list is in order already (the projected timeline mostly
     // is); for many, in chunks of the list at once.
     const size_t count = notes.size();
     const size_t chunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
-    std::vector<PlacedKey> keys (count);
-    std::vector<float> starts (count);
+    auto& keys = room.keys;
+    auto& starts = room.starts;
+    keys.resize (count);
+    starts.resize (count);
     std::vector<uint8_t> sortedIn (chunks, 1), unorderedIn (chunks, 0);
     runChunks (chunks, [&] (size_t chunk) {
         const auto [first, last] = chunkRange (count, chunks, chunk);
@@ -376,7 +386,8 @@ NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const N
         if (const auto at = chunkRange (count, chunks, chunk).first; at > 0)
             sorted = ! before ({ keys[at].start, keys[at].id }, { keys[at - 1].start, keys[at - 1].id });
     const bool unordered = std::find (unorderedIn.begin(), unorderedIn.end(), 1) != unorderedIn.end();
-    std::vector<size_t> order (count);
+    auto& order = room.order;
+    order.resize (count);
     if (sorted || unordered)
         std::iota (order.begin(), order.end(), size_t { 0 });
     if (! sorted && unordered)
