@@ -203,3 +203,26 @@ TEST_F (ClipPlacement, EventModeOnlyForMidiClipsAndOnlyWhenItChanges)
     EXPECT_TRUE (p.renameClip (trackId (0), 1, "Verse"));
     EXPECT_EQ (findClip (0, 1)->name, "Verse");
 }
+
+// A file may name one cross-iteration pattern twice: each boundary between
+// passes still gets one link, the one the first pattern makes.
+TEST_F (ClipPlacement, APatternNamedTwiceLinksEachBoundaryOnce)
+{
+    std::vector<int> ids;
+    clip (0, 3, 0.0f, 16.0f, 4, 4.0f, { 60, 64, 67 }, &ids);
+    {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& patterns = p.getTracksForEdit()[0].clips.back().crossLinks;
+        patterns.push_back ({ ids[2], ids[0], 3, 2, 0 });
+        patterns.push_back ({ ids[2], ids[0], 5, 4, 0 });
+    }
+    ASSERT_TRUE (p.setClipLoopCount (trackId (0), 3, 4));
+    std::vector<std::pair<int, int>> pairs;
+    for (const auto& l : p.getLinkStore().links())
+        pairs.emplace_back (l.slaveNoteId, l.masterNoteId);
+    ASSERT_EQ (pairs.size(), 3u);
+    std::sort (pairs.begin(), pairs.end());
+    EXPECT_EQ (std::adjacent_find (pairs.begin(), pairs.end()), pairs.end());
+    for (const auto& l : p.getLinkStore().links())
+        EXPECT_EQ (l.slaveHarmonic, 3);
+}

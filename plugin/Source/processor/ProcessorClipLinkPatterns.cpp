@@ -445,20 +445,24 @@ int SonvaleProcessor::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
     const auto patterns = clip->crossLinks;
     const int clipTrack = clip->trackId;
 
-    auto& links = linkStore.mutableLinks();
-    links.erase (std::remove_if (links.begin(), links.end(),
-                                 [&] (const Sonvale::HarmonicLink& l) {
-                                     if (l.slaveNoteId >= 0 && l.masterNoteId >= 0)
-                                         return false;
-                                     const auto ends = adjacentEnds (p, l.slaveNoteId, l.masterNoteId);
-                                     if (! ends || ends->later->fromClipId != clipId || ends->later->trackId != clipTrack)
-                                         return false;
-                                     const int prev = sourceIdOf (*ends->earlier), next = sourceIdOf (*ends->later);
-                                     return std::any_of (patterns.begin(), patterns.end(), [&] (const auto& c) {
-                                         return c.prevNoteId == prev && c.nextNoteId == next;
-                                     });
-                                 }),
-                 links.end());
+    // The handed-out list is good only until the next store call (the index
+    // rebuild takes it back into chunks), so it is not read after.
+    {
+        auto& links = linkStore.mutableLinks();
+        links.erase (std::remove_if (links.begin(), links.end(),
+                                     [&] (const Sonvale::HarmonicLink& l) {
+                                         if (l.slaveNoteId >= 0 && l.masterNoteId >= 0)
+                                             return false;
+                                         const auto ends = adjacentEnds (p, l.slaveNoteId, l.masterNoteId);
+                                         if (! ends || ends->later->fromClipId != clipId || ends->later->trackId != clipTrack)
+                                             return false;
+                                         const int prev = sourceIdOf (*ends->earlier), next = sourceIdOf (*ends->later);
+                                         return std::any_of (patterns.begin(), patterns.end(), [&] (const auto& c) {
+                                             return c.prevNoteId == prev && c.nextNoteId == next;
+                                         });
+                                     }),
+                     links.end());
+    }
     linkStore.rebuildSlaveLinkIndex();
 
     int created = 0;
@@ -473,10 +477,7 @@ int SonvaleProcessor::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
                 if (v.fromClipId != clipId || v.trackId != clipTrack || sourceIdOf (v) != pattern.nextNoteId
                     || v.fromClipRepeatIndex != u.fromClipRepeatIndex + 1)
                     continue;
-                const bool exists = std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
-                    return l.slaveNoteId == v.id && l.masterNoteId == u.id;
-                });
-                if (exists || linkStore.wouldCreateCycle (v.id, u.id))
+                if (linkStore.hasLinkBetween (v.id, u.id) || linkStore.wouldCreateCycle (v.id, u.id))
                     continue;
                 auto link = Sonvale::harmony::blankLink();
                 link.id = linkStore.allocateLinkId();
