@@ -149,6 +149,27 @@ TEST_F (NoteLoops, LinksAcrossIterationsBecomePatternsAndIntraLinksFollowEveryRe
     EXPECT_EQ (p.getLinkStore().links().size(), 3u);
 }
 
+// A resize right after another edit of the same loop: the note the grown
+// bounds take in gets its repeats too.
+TEST_F (NoteLoops, ANoteAResizeTakesInRightAfterALoopEditGetsItsRepeats)
+{
+    note (60, 0.0f);
+    const int loop = p.createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
+    const int later = note (64, 2.5f);
+    p.setLoopRepetitions (loop, 2);
+    ASSERT_NE (stored (later), nullptr);
+    p.resizeNoteLoop (loop, 0.0f, 3.0f);
+    ASSERT_NE (stored (later), nullptr);
+    EXPECT_EQ (stored (later)->loopId, loop);
+    EXPECT_EQ (repeatsOf (p.getNotes(), later).size(), 2u);
+
+    const int high = note (100, 0.5f);
+    p.setLoopRepetitions (loop, 2);
+    p.resizeNoteLoopVertical (loop, 127.0f, 0.0f);
+    EXPECT_EQ (stored (high)->loopId, loop);
+    EXPECT_EQ (repeatsOf (p.getNotes(), high).size(), 2u);
+}
+
 TEST_F (NoteLoops, MembershipEditsResizeDetachAndDissolve)
 {
     const int a = note (60, 0.0f);

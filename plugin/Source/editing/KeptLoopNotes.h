@@ -64,6 +64,10 @@ public:
             known = false;
     }
 
+    // After an edit that tags or untags notes without moving the generation
+    // (a loop's bounds refreshed through the whole list): read again.
+    void forget() noexcept { known = false; }
+
 private:
     std::unordered_map<std::int32_t, std::vector<std::int32_t>> byLoop; // in stored order when read
     std::uint64_t at = 0;

@@ -294,6 +294,7 @@ void SonvaleProcessor::resizeNoteLoop (int loopId, float startBeat, float endBea
         refreshLoopMembership (noteStore, *loop, [&] (const Sonvale::Note& n) {
             return n.startBeat >= startBeat && n.startBeat < endBeat;
         });
+        keptLoopNotes.forget();
     }
     setLoopRepetitions (loopId, repetitions);
 }
@@ -313,6 +314,7 @@ void SonvaleProcessor::resizeNoteLoopVertical (int loopId, float topPitch, float
             const auto pitch = static_cast<float> (n.midiNote);
             return pitch >= bottomPitch && pitch <= topPitch;
         });
+        keptLoopNotes.forget();
     }
     setLoopRepetitions (loopId, repetitions);
 }
