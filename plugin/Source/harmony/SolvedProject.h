@@ -39,6 +39,9 @@ public:
     struct PartSource
     {
         std::function<const Note* (int32_t)> freeNote;
+        // The stored position of a note freeNote gives, by its id; when
+        // empty, found from the note's address (a pass over the chunks).
+        std::function<std::size_t (int32_t)> freePosition;
         std::function<bool (int32_t)> namesOtherNote;
         const ClipNoteSources* clipNotes = nullptr;
         // Whether a stored note carries projection fields (fromClipId set);

@@ -358,7 +358,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             m.start = free->startBeat;
             m.run = m.start;
             m.timelineId = free->id;
-            m.inputClip = static_cast<uint32_t> (storedNotes.positionOf (free));
+            m.inputClip = static_cast<uint32_t> (source.freePosition ? source.freePosition (free->id) : storedNotes.positionOf (free));
             members.push_back (m);
             largestKnown = std::max<int64_t> (largestKnown, key);
         }

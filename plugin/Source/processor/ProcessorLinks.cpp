@@ -144,6 +144,7 @@ hy::SolvedProject SonvaleProcessor::solveAround (const std::vector<int>& noteIds
             const auto* n = noteStore.findNoteById (id);
             return n != nullptr && n->id == id && n->fromClipId < 0 ? n : nullptr;
         };
+        source.freePosition = [this] (int32_t id) { return noteStore.positionOf (id); };
         // A stored note carrying projection fields stands for a clip instance in the graph.
         source.namesOtherNote = [this] (int32_t id) {
             const auto* n = noteStore.findNoteById (id);
