@@ -216,6 +216,7 @@ bool SonvaleProcessor::loadRecoverySnapshot (const juce::File& file)
     suppressParameterCallbacks.store (wasGuarded);
 
     markNoteLinkDataChanged();
+    keepClipNoteTablesAfterLoad();
     appendDebugLog ("[RECOVERY] Loaded snapshot from " + file.getFileName() + " notes="
                     + juce::String ((int) noteStore.notes().size()) + " links=" + juce::String ((int) linkStore.links().size()));
     return true;

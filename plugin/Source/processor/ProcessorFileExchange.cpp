@@ -103,6 +103,7 @@ bool SonvaleProcessor::replaceProjectContents (std::vector<Sonvale::Note>&& note
     }
     if (how.whilePaused)
         how.whilePaused();
+    keepClipNoteTablesAfterLoad();
     return true;
 }
 
