@@ -288,6 +288,7 @@ TEST (ParallelChunksConcurrency, AWaitingCallerRunsChunksOfCallsNestedInItsOwn)
     if (workers < 1)
         GTEST_SKIP() << "no worker threads";
     const auto giveUp = [] { return std::chrono::steady_clock::now() + std::chrono::seconds (20); };
+    int nestingRounds = 0;
     for (int round = 0; round < 3; ++round)
     {
         std::atomic<bool> nestedOffered { false }, ranOnCaller { false };
@@ -319,8 +320,12 @@ TEST (ParallelChunksConcurrency, AWaitingCallerRunsChunksOfCallsNestedInItsOwn)
             });
         });
         if (outerOnWorker)
+        {
+            ++nestingRounds;
             EXPECT_TRUE (ranOnCaller.load()) << "round " << round;
+        }
     }
+    EXPECT_GT (nestingRounds, 0) << "no round had a worker take the outer chunk, so nothing was checked";
 }
 
 #if defined(__linux__)

@@ -11,7 +11,9 @@
 // and then kept: a clip whose ids or loop change has only its own entries
 // redone. Each clip's kept ids and repeat entries sit in a slot of their
 // own that follows the clip where it moves (found again by its notes'
-// revision), so clips added, removed or moved redo only their own.
+// revision), so clips added, removed or moved redo only their own ids and
+// repeat entries; the places by id and by source are still gathered again
+// from every clip after such a change.
 //
 // Message thread, note lock held (it reads the clips it is given).
 
