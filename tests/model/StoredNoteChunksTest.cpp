@@ -141,11 +141,15 @@ TEST (StoredNoteChunks, MatchesAPlainVectorAcrossChunkEdges)
             }
             else if (op == 5 && count > 0)
             {
-                // Scattered positions, some in every chunk.
+                // Scattered positions, some in every chunk (now and then only
+                // from the middle on, so notes before them must stay put).
                 std::vector<std::size_t> picked;
                 const auto every = 2 + f.pick (40);
-                for (std::size_t p = f.pick (every); p < count; p += 1 + f.pick (every))
+                const auto from = f.pick (2) == 0 ? 0 : f.pick (count);
+                for (std::size_t p = from + f.pick (every); p < count; p += 1 + f.pick (every))
                     picked.push_back (p);
+                if (! picked.empty())
+                    noteFar (picked.front(), count); // only notes before the first erased one stay put
                 list.erase (picked);
                 for (auto it = picked.rbegin(); it != picked.rend(); ++it)
                     plain.erase (plain.begin() + (std::ptrdiff_t) *it);
