@@ -404,14 +404,21 @@ TEST (TimelineProjectionConcurrency, LargeProjectsMatchThePlainWalk)
     TimelineScratch scratch;
     // After the six: two with no note cut by a pass, one with a start that
     // is not a number, one with thousands of free notes (their records made
-    // beside the sort).
-    for (int round = 0; round < 10; ++round)
+    // beside the sort), one of free notes alone (too many to key on one
+    // thread, no clips to split), one with tens of thousands of free notes
+    // beside the clips (their records made beside the planning).
+    for (int round = 0; round < 12; ++round)
     {
         SCOPED_TRACE (round);
         std::vector<Note> freeNotes;
         std::vector<Track> tracks;
-        makeLargeProject (rng, round == 0 ? 17000 : 20000 + static_cast<size_t> (rng() % 30000), freeNotes, tracks,
-                          round == 6 || round == 7, round == 9 ? 5000 : 0);
+        const int leastFree = round == 9 ? 5000 : round == 10 ? 20000 : round == 11 ? 17000 : 0;
+        makeLargeProject (rng, round == 0 || round == 10 ? 17000 : 20000 + static_cast<size_t> (rng() % 30000), freeNotes, tracks,
+                          round == 6 || round == 7, leastFree);
+        if (round == 10)
+            ASSERT_TRUE (tracks.empty());
+        if (round == 11)
+            ASSERT_FALSE (tracks.empty());
         if (round == 8)
         {
             if (freeNotes.empty())

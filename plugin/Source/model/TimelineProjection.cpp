@@ -367,7 +367,13 @@ void planOrigins (NoteListView freeNotes, const std::vector<Track>& tracks, Time
     const size_t chunks = std::min (projectionChunks (expected), std::max<size_t> (1, plan.clips.size()));
     if (chunks == 1)
     {
-        keysOfFreeNotes (0, freeNotes.size());
+        // Clips too few to split (none, say) still leave many free notes,
+        // each a whole Note: their keys are read in chunks all the same.
+        const size_t freeChunks = projectionChunks (freeNotes.size());
+        runChunks (freeChunks, [&] (size_t chunk) {
+            const auto [firstFree, lastFree] = chunkRange (freeNotes.size(), freeChunks, chunk);
+            keysOfFreeNotes (firstFree, lastFree);
+        });
         planClips (0, plan.clips.size(), origins, keys, plan.freeCount);
     }
     else
@@ -561,80 +567,93 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
 {
     auto& buffers = scratch.buffers();
     const auto& plan = buffers.plan;
-    planOrigins (freeNotes, tracks, buffers.plan, true, true);
-    // The records' memory is made here, in the chunks the list keeps, while
-    // the keys are sorted on another thread: made on the thread that frees
-    // them, the chunks' memory is used again from one build to the next
-    // instead of going back to the system and faulting in anew. Each record
-    // is written whole below, so the chunks are not first filled.
-    RenderNoteRecords records;
-    const size_t count = plan.order.size();
-    if (originsOut != nullptr)
-        originsOut->clear();
-    // The chunks' origins are joined there too (only the records read them).
-    const auto& plainStart = plan.plainStart;
-    const auto& plainClipNote = plan.plainClipNote;
-    // The records are made in a few chunks of the timeline at once; each
-    // chunk keeps its own whole notes, joined in timeline order after.
-    const size_t chunks = projectionChunks (count);
-    // What the caller sizes for the records, and where the free notes land,
-    // are made room for beside the sort too.
-    const auto sizeAlongside = [&] {
-        if (alongside.sized != nullptr)
-            alongside.sized (alongside.context, count, chunks);
-        // Where each note landed is told as the records are made.
-        freePositions.assign (freeNotes.size(), 0);
-    };
-    const bool atOnce = count >= 16384;
-    // Many free notes: each one's record is made beside the sort (a free
-    // note is a whole Note, hundreds of bytes, read there in input order),
-    // and copied into its place as the records are made.
-    const size_t freeTasks = atOnce && freeNotes.size() >= 4096 ? std::min<size_t> (2, chunksFor (freeNotes.size(), 4096, 2)) : 0;
-    // Each free note's record, made in input order beside the sort: in
-    // one list a task, free note i's in the first below secondFree, else
-    // in the second's. Held only until copied into place below.
-    UnwrittenRecords freeRecords[2];
+    // Each free note's record, made in input order (a free note is a whole
+    // Note, hundreds of bytes, read there in order) and copied into its
+    // place as the records are made; held only until then. Many free notes
+    // are read beside the planning and the sort, in a few tasks; some
+    // thousands beside the sort only, once the plan tells the timeline is
+    // large; fewer by the records' chunks themselves.
+    UnwrittenRecords freeRecords;
     auto& freePlain = buffers.freePlain;
-    const size_t secondFree = freeTasks > 1 ? chunkRange (freeNotes.size(), freeTasks, 1).first : freeNotes.size();
-    if (freeTasks > 0)
-    {
+    const auto makeFreeRecords = [&] (size_t task, size_t tasks) {
+        const auto [first, last] = chunkRange (freeNotes.size(), tasks, task);
+        freeNotes.forEachSpanIn (first, last, [&] (const Note* n, const Note* end, size_t i) {
+            for (; n != end; ++n, ++i)
+            {
+                freeRecords.write (i, renderRecordOf (*n));
+                freePlain[i] = PlainNotes::isPlain (*n) ? 1 : 0;
+            }
+        });
+    };
+    const auto roomForFreeRecords = [&] {
         freePlain.resize (freeNotes.size());
-        for (size_t task = 0; task < freeTasks; ++task)
+        freeRecords = UnwrittenRecords (freeNotes.size());
+    };
+    const size_t earlyFreeTasks = freeNotes.size() >= 16384 ? chunksFor (freeNotes.size(), 4096, 4) : 0;
+    if (earlyFreeTasks > 0)
+        roomForFreeRecords();
+    size_t freeTasks = earlyFreeTasks;
+    // The records' memory is made beside the sort, in the chunks the list
+    // keeps: made on the thread that frees them, the chunks' memory is used
+    // again from one build to the next instead of going back to the system
+    // and faulting in anew. Each record is written whole below, so the
+    // chunks are not first filled.
+    RenderNoteRecords records;
+    size_t count = 0, chunks = 1;
+    const auto planAndSort = [&] {
+        planOrigins (freeNotes, tracks, buffers.plan, true, true);
+        count = plan.order.size();
+        if (originsOut != nullptr)
+            originsOut->clear();
+        // The records are made in a few chunks of the timeline at once;
+        // each chunk keeps its own whole notes, joined in timeline order after.
+        chunks = projectionChunks (count);
+        // What the caller sizes for the records, and where the free notes
+        // land, are made room for beside the sort too.
+        const auto sizeAlongside = [&] {
+            if (alongside.sized != nullptr)
+                alongside.sized (alongside.context, count, chunks);
+            // Where each note landed is told as the records are made.
+            freePositions.assign (freeNotes.size(), 0);
+        };
+        const bool atOnce = count >= 16384;
+        const size_t lateFreeTasks = earlyFreeTasks == 0 && atOnce && freeNotes.size() >= 4096
+                                         ? std::min<size_t> (2, chunksFor (freeNotes.size(), 4096, 2))
+                                         : 0;
+        if (lateFreeTasks > 0)
         {
-            const auto [first, last] = chunkRange (freeNotes.size(), freeTasks, task);
-            freeRecords[task] = UnwrittenRecords (last - first);
+            roomForFreeRecords();
+            freeTasks = lateFreeTasks;
         }
-    }
-    runChunks (atOnce ? 3 + freeTasks : 1, [&] (size_t task) {
-        if (task == 1 || ! atOnce)
-            sortTimelinePlan (buffers.plan, buffers.sort);
+        runChunks (atOnce ? 3 + lateFreeTasks : 1, [&] (size_t task) {
+            if (task == 1 || ! atOnce)
+                sortTimelinePlan (buffers.plan, buffers.sort);
+            if (task == 0)
+            {
+                records = RenderNoteRecords::unwrittenChunks (count);
+                if (originsOut != nullptr)
+                    originsOut->resize (count);
+                // The chunks' origins are joined here too (only the records read them).
+                joinPartOrigins (buffers.plan);
+            }
+            if (task == 2 || ! atOnce)
+                sizeAlongside();
+            if (task >= 3)
+                makeFreeRecords (task - 3, lateFreeTasks);
+        });
+    };
+    runChunks (1 + earlyFreeTasks, [&] (size_t task) {
         if (task == 0)
-        {
-            records = RenderNoteRecords::unwrittenChunks (count);
-            if (originsOut != nullptr)
-                originsOut->resize (count);
-            joinPartOrigins (buffers.plan);
-        }
-        if (task == 2 || ! atOnce)
-            sizeAlongside();
-        if (task >= 3)
-        {
-            const auto [first, last] = chunkRange (freeNotes.size(), freeTasks, task - 3);
-            auto& mine = freeRecords[task - 3];
-            freeNotes.forEachSpanIn (first, last, [&] (const Note* n, const Note* end, size_t i) {
-                for (; n != end; ++n, ++i)
-                {
-                    mine.write (i - first, renderRecordOf (*n));
-                    freePlain[i] = PlainNotes::isPlain (*n) ? 1 : 0;
-                }
-            });
-        }
+            planAndSort();
+        else
+            makeFreeRecords (task - 1, earlyFreeTasks);
     });
     if (records.size() != count)
         records = RenderNoteRecords::unwrittenChunks (count);
     if (originsOut != nullptr)
         originsOut->resize (count);
-
+    const auto& plainStart = plan.plainStart;
+    const auto& plainClipNote = plan.plainClipNote;
     const auto isPlainOrigin = [&] (const TimelinePlan::Origin& o) {
         return o.where.clip != TimelineOrigin::freeOrigin && plainClipNote[plainStart[o.where.clip] + o.where.note] != 0
                && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
@@ -682,8 +701,7 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
                     keepWholeUnlessPlain (at, freeNotes[o.where.note]);
                 else
                 {
-                    const auto note = o.where.note;
-                    records.freshAt (at) = note < secondFree ? freeRecords[0][note] : freeRecords[1][note - secondFree];
+                    records.freshAt (at) = freeRecords[o.where.note];
                     if (freePlain[o.where.note] == 0)
                     {
                         wholes.notes.push_back (freeNotes[o.where.note]);
@@ -728,8 +746,7 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
     // full build (rare beside edits), whose fresh ones fault in beside the sort.
     if (freeTasks > 0)
     {
-        for (auto& each : freeRecords)
-            each = UnwrittenRecords();
+        freeRecords = UnwrittenRecords();
         std::vector<uint8_t>().swap (freePlain);
     }
     std::vector<Note> wholes;
