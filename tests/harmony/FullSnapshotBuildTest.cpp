@@ -581,3 +581,45 @@ TEST (FullSnapshotBuild, MovesAfterIdsOfFreeNotesAndSourcesApartOrMeeting)
         }
     }
 }
+
+TEST (FullSnapshotBuildConcurrency, EditsAfterABuildOfManyLinksMatchAWholeBuild)
+{
+    // Free notes in a chain of links, enough of them for the full build to
+    // find the links' ends in chunks; the edits after it (pitches, starts,
+    // ratios) read those ends. Each build against a whole one.
+    std::mt19937 rng (11);
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+    Project p;
+    constexpr int count = 20000;
+    for (int i = 0; i < count; ++i)
+    {
+        Note note;
+        note.id = 10 + 2 * i;
+        note.startBeat = static_cast<float> (i / 4);
+        note.midiNote = 40 + pick (40);
+        p.freeNotes.push_back (note);
+        if (i > 0)
+            p.links.push_back ({ i, note.id, note.id - 2, 1 + pick (7), 1 + pick (7), pick (3) - 1 });
+    }
+    RenderSnapshotBuilder builder;
+    for (uint64_t step = 1; step <= 16; ++step)
+    {
+        SCOPED_TRACE (step);
+        auto& note = p.freeNotes[static_cast<size_t> (pick (count))];
+        if (step > 1 && step % 3 == 0)
+            note.midiNote = 40 + pick (40);
+        else if (step > 1 && step % 3 == 1)
+            note.startBeat = static_cast<float> (pick (count / 4));
+        else if (step > 1)
+        {
+            auto& link = p.links[static_cast<size_t> (pick (count - 1))];
+            link.slaveHarmonic = 1 + pick (7);
+        }
+        builder.take (p.freeNotes, {}, p.links);
+        const auto got = builder.build (step);
+        ASSERT_NE (got, nullptr);
+        ASSERT_EQ (builder.lastBuildReused(), step > 1);
+        const auto want = buildFrequencySnapshot (buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.freeNotes, {}), p.links), step);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+    }
+}

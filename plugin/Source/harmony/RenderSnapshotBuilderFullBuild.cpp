@@ -35,6 +35,25 @@ void sortIds (std::vector<int32_t>& ids, std::vector<int32_t>&& scratch = {})
     std::vector<uint32_t> counts;
     radixSortBy32BitKey (ids, scratch, counts, [] (int32_t id) { return static_cast<uint32_t> (id) ^ 0x8000'0000u; });
 }
+
+// linkEndsOf (s), many links' ends found in chunks of the links at once.
+std::vector<std::pair<uint32_t, uint32_t>> linkEndsInChunks (const FrequencySnapshot& s)
+{
+    const size_t count = s.links.size();
+    if (count < 16384)
+        return linkEndsOf (s);
+    std::vector<std::pair<uint32_t, uint32_t>> ends;
+    if (s.noteIndex.size() != s.notes.size())
+        return ends;
+    ends.resize (count);
+    const size_t chunks = chunksFor (count, 8192, 8);
+    runChunks (chunks, [&] (size_t chunk) {
+        const auto [first, last] = chunkRange (count, chunks, chunk);
+        for (size_t i = first; i < last; ++i)
+            ends[i] = endsOf (s, s.links[i]);
+    });
+    return ends;
+}
 } // namespace
 
 
@@ -223,6 +242,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
             // The largest of them, for the first clip edit whose departures hold the largest.
             if (distinct)
                 next->topTimelineIds = snapshotbuilder::TopTimelineIds::ofAscending (timelineIds);
+            // Nothing reads them after: not held beside the rest of the build.
+            std::vector<int32_t>().swap (timelineIds);
+            std::vector<int32_t>().swap (timelineIdScratch);
         }
     });
     next->projected = s->projected;
@@ -233,7 +255,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
 
     next->links = s->links;
     ProjectedGraphNodes::recordBuiltCarry (next->nodes, next->links.shared(), next->carriedLinks);
-    next->linkEnds = linkEndsOf (*s);
+    next->linkEnds = linkEndsInChunks (*s);
     next->frequencies = s->frequencies;
     next->groupFrequencies = s->groupFrequencies;
     auto& freeIds = idsOfNotes.freeIds;
