@@ -120,11 +120,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     std::vector<IdsOfNotes> idsOfChunk (idChunks);
     if (atOnce)
     {
-        for (size_t chunk = 0; chunk < idChunks; ++chunk)
-        {
-            const auto [first, last] = chunkRange (count, idChunks, chunk);
-            idsOfChunk[chunk].freeIds.reserve (last - first);
-        }
+        reserveChunkShares (idsOfChunk, count, [] (IdsOfNotes& ids) -> auto& { return ids.freeIds; });
         idsOfNotes.freeIds.reserve (count);
     }
     const auto keyIds = [&keys, &origins, &idsOfNotes, &idsOfChunk] (const RenderNoteRecords& notes) {

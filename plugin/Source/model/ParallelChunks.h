@@ -69,6 +69,26 @@ inline std::pair<size_t, size_t> chunkRange (size_t items, size_t chunks, size_t
     return { items * chunk / chunks, items * (chunk + 1) / chunks };
 }
 
+// Room in each chunk's own list for its share of `items` (chunkRange over
+// as many chunks as `lists` has; at most `most`), taken on the calling
+// thread before the chunks run on others: a pool worker's arena keeps the
+// pages it frees, the calling thread's heap gives them back with the trim
+// after a build. `listOf (lists[c])` names the list of chunk c.
+template <typename Lists, typename ListOf>
+void reserveChunkShares (Lists& lists, size_t items, ListOf&& listOf, size_t most = SIZE_MAX)
+{
+    for (size_t c = 0; c < lists.size(); ++c)
+    {
+        const auto [first, last] = chunkRange (items, lists.size(), c);
+        listOf (lists[c]).reserve (std::min (last - first, most));
+    }
+}
+template <typename List>
+void reserveChunkShares (std::vector<List>& lists, size_t items, size_t most = SIZE_MAX)
+{
+    reserveChunkShares (lists, items, [] (List& list) -> List& { return list; }, most);
+}
+
 namespace chunkpool
 {
 // A wait that is likely short (a worker between a build's calls, a caller

@@ -126,6 +126,9 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
     instances.resize (clipNotes);
     timelineIds.resize (clipNotes);
     std::vector<std::vector<FreeNote>> freeIn (chunks);
+    // Room for each chunk's free notes taken here, not on the chunks' threads.
+    if (clipNotes < count)
+        reserveChunkShares (freeIn, count, count - clipNotes);
     runChunks (chunks, [&] (size_t c) {
         const auto [first, last] = chunkRange (count, chunks, c);
         auto k = clipNotesBefore[c];
