@@ -3,6 +3,7 @@
 // well inside one 128-sample block at 48 kHz (2.67 ms).
 
 #include "model/ProjectedHarmonicGraph.h"
+#include "model/TimelineInputs.h"
 #include "model/TimelineProjection.h"
 #include "model/TimelineScratch.h"
 #include "support/ClipProjectFixture.h"
@@ -56,4 +57,26 @@ void BM_ProjectTimelineRecordsAndGraph (benchmark::State& state)
             Sonvale::buildProjectedRenderGraph (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks), project.links));
 }
 BENCHMARK (BM_ProjectTimelineRecordsAndGraph)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Free notes alone as records (arg: how many, laid out as the builders'
+// free-note project lays them), with the buffers a long-lived builder
+// keeps: no clips to split the planning by, and every note a whole Note
+// read for its record.
+void BM_ProjectFreeNoteRecords (benchmark::State& state)
+{
+    std::vector<Sonvale::Note> notes (static_cast<size_t> (state.range (0)));
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        notes[i].id = 10 + 2 * static_cast<int> (i);
+        notes[i].startBeat = static_cast<float> (i / 4);
+        notes[i].midiNote = 48 + static_cast<int> (i % 24);
+        notes[i].trackId = static_cast<int> (i % 8);
+    }
+    Sonvale::TimelineScratch scratch;
+    std::vector<uint32_t> freePositions;
+    std::vector<Sonvale::TimelineOrigin> origins;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (Sonvale::buildTimelineRecordsWithClips (notes, {}, freePositions, &origins, scratch));
+}
+BENCHMARK (BM_ProjectFreeNoteRecords)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -620,6 +620,53 @@ TEST (FullSnapshotBuildConcurrency, EditsAfterABuildOfManyLinksMatchAWholeBuild)
         ASSERT_NE (got, nullptr);
         ASSERT_EQ (builder.lastBuildReused(), step > 1);
         const auto want = buildFrequencySnapshot (buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.freeNotes, {}), p.links), step);
-        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+        // The full build's groups in the order a whole build gives them.
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, step == 1 ? zibrotest::GroupOrder::same : zibrotest::GroupOrder::any));
+    }
+}
+
+TEST (FullSnapshotBuildConcurrency, ManyFreeNotesAloneMatchAPlainSerialBuild)
+{
+    // Free notes with no clip around them, enough for every stage to run in
+    // chunks: ids distinct, some repeated, some negative. The groups, index
+    // and answers of the full build and the builder's against the plain one.
+    enum class Ids
+    {
+        distinct,
+        repeated,
+        negative
+    };
+    for (const auto ids : { Ids::distinct, Ids::repeated, Ids::negative })
+    {
+        SCOPED_TRACE (static_cast<int> (ids));
+        std::mt19937 rng (23);
+        const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+        Project p;
+        for (int i = 0; i < 20000; ++i)
+        {
+            Note note;
+            note.id = ids == Ids::negative ? -20000 + 3 * i : 1 + 2 * i;
+            if (ids == Ids::repeated && i > 0 && pick (40) == 0)
+                note.id = p.freeNotes[static_cast<size_t> (pick (i))].id;
+            note.startBeat = static_cast<float> (pick (4000)) * 0.25f;
+            note.midiNote = 40 + pick (40);
+            p.freeNotes.push_back (note);
+            if (i > 0 && pick (2) == 0)
+                p.links.push_back ({ i, note.id, p.freeNotes[static_cast<size_t> (pick (i))].id, 1 + pick (7), 1 + pick (7), 0 });
+        }
+        const auto timeline = buildTimelineNotesWithClips (p.freeNotes, {});
+        auto graph = buildProjectedHarmonicGraph (timeline, p.links);
+        const auto plainGroups = plainGroupsOf (timeline, graph.notes);
+        const auto want = buildFrequencySnapshot (std::move (graph), 1);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameGroups (want->noteGroups, plainGroups));
+
+        const auto got = buildFrequencySnapshot (buildTimelineRecordsWithClips (p.freeNotes, {}), p.links, 1);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want));
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectPlainAnswers (*got));
+        RenderSnapshotBuilder builder;
+        builder.take (p.freeNotes, {}, p.links);
+        const auto viaBuilder = builder.build (1);
+        ASSERT_NE (viaBuilder, nullptr);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*viaBuilder, *want));
     }
 }

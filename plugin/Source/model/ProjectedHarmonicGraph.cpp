@@ -238,6 +238,10 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet
         });
         apart = std::find (apartIn.begin(), apartIn.end(), uint8_t { 0 }) == apartIn.end() && (freeBeside || freeNotesApart());
     }
+    // Without clip notes no key is a source's or an instance's own: the
+    // free ids are apart (their runs are taken where they are distinct).
+    if (instances.empty())
+        apart = true;
 
     // Room for the pairs is made where they are added one by one: the
     // chunked ways size their pairs or runs themselves.
