@@ -129,7 +129,31 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
     // Room for each chunk's free notes taken here, not on the chunks' threads.
     if (clipNotes < count)
         reserveChunkShares (freeIn, count, count - clipNotes);
-    runChunks (chunks, [&] (size_t c) {
+    // Many free notes: their set is filled straight from the records, in
+    // timeline order as one pass fills it, on one more task beside the
+    // chunks (it reads the free notes alone, whose records no chunk
+    // writes); its room is taken here.
+    const bool fillBeside = count - clipNotes >= 4096 && chunks > 1;
+    const auto fillFromRecords = [&] {
+        // Each free id's slot asked for some notes ahead, so the reads overlap.
+        constexpr size_t ahead = 8;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + ahead < count)
+                if (const auto& later = notes[i + ahead]; later.fromClipId < 0)
+                    freeNotes.prefetch (later.id);
+            if (const auto& note = notes[i]; note.fromClipId < 0)
+                freeNotes.try_emplace (note.id);
+        }
+    };
+    if (fillBeside)
+        freeNotes.reserve (count - clipNotes);
+    runChunks (chunks + (fillBeside ? 1 : 0), [&] (size_t c) {
+        if (c == chunks)
+        {
+            fillFromRecords();
+            return;
+        }
         const auto [first, last] = chunkRange (count, chunks, c);
         auto k = clipNotesBefore[c];
         auto* counts = countHere ? cursors.data() + c * slots : nullptr;
@@ -185,9 +209,9 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
                 bySource[cursor[static_cast<size_t> (instances[i].sourceId - lowest)]++] = static_cast<uint32_t> (i);
         });
     };
-    const bool besideFree = count - clipNotes >= 4096 && clipNotes > 0;
+    const bool besideFree = ! fillBeside && count - clipNotes >= 4096 && clipNotes > 0;
     runChunks (besideFree ? 2 : 1, [&] (size_t task) {
-        if (task == 1 || ! besideFree)
+        if (! fillBeside && (task == 1 || ! besideFree))
             fillFreeNotes();
         if (task == 0)
             groupInstances();
