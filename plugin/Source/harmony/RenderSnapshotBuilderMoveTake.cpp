@@ -51,7 +51,18 @@ bool RenderSnapshotBuilder::takeMoves (NoteListView freeNotes, const std::vector
     {
         const auto& clip = *clips[c];
         const auto passes = getClipLoopPasses (clip);
-        for (uint32_t n = 0; n < clip.notes.size(); ++n)
+        // With the clip's own settings as kept, the notes it shares with the
+        // kept copy at both ends keep their timeline notes: only the notes
+        // between leave and come back (the others stay kept notes, renamed
+        // and placed as any other). Else every note's instances do.
+        uint32_t firstChanged = 0, changedEnd = static_cast<uint32_t> (clip.notes.size());
+        if (const auto shared = k.inputs.sharedClipNotes (c, clip);
+            shared.passesAsKept && shared.front + shared.back < clip.notes.size())
+        {
+            firstChanged = shared.front;
+            changedEnd = static_cast<uint32_t> (clip.notes.size()) - shared.back;
+        }
+        for (uint32_t n = firstChanged; n < changedEnd; ++n)
         {
             const auto flat = k.clipBase[c] + n;
             passesBefore.clear();

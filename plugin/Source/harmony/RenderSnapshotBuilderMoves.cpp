@@ -417,6 +417,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
     movedSolved = solveAt.size();
     movedCarried = carried.size();
+    movedPlaced = t.places.size();
     reusedLast = true;
     return s;
 }
