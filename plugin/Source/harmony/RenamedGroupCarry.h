@@ -45,8 +45,12 @@ bool sameIdsOnceEach (size_t n, Was was, Now now)
         lo = std::min<int64_t> ({ lo, was (i), now (i) });
         hi = std::max<int64_t> ({ hi, was (i), now (i) });
     }
+    // A mark a byte per id costs a clear of the span (a few bytes an
+    // instruction) where a sort costs a log factor per id: marks unless the
+    // span is far wider than the ids (free notes' ids beside clip notes'
+    // graph ids widen it often).
     const auto span = static_cast<uint64_t> (hi - lo) + 1;
-    if (span > 4 * static_cast<uint64_t> (n) + 4096)
+    if (span > 64 * static_cast<uint64_t> (n) + 4096)
     {
         std::vector<int32_t> a (n), b (n);
         for (size_t i = 0; i < n; ++i)

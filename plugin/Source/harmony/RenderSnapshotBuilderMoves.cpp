@@ -224,17 +224,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     const auto& wasOrder = k.projected->indexes->notesByStart;
     // The ids at the placed positions the old ones in another order: every
     // id is still once, so no two keys of the order are equal.
-    const bool sameIds = [&] {
-        std::vector<int32_t> was, now;
-        for (const auto& p : t.places)
-        {
-            was.push_back (before[p.at].id);
-            now.push_back (notes[p.at].id);
-        }
-        std::sort (was.begin(), was.end());
-        std::sort (now.begin(), now.end());
-        return was == now && std::adjacent_find (now.begin(), now.end()) == now.end();
-    }();
+    const bool sameIds = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before[t.places[i].at].id; },
+                                          [&] (size_t i) { return notes[t.places[i].at].id; });
     if (sameIds && wasOrder.places() == indexes->noteIndex.places() && wasOrder.size() == count && ! wasOrder.fragmented())
     {
         // Each placed note leaves the order at its old key and comes back at
@@ -410,11 +401,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         if (! adjacency.rowStart.empty() || k.linkEnds.empty())
             k.adjacency = std::move (adjacency);
     }
-    keepReachedAnswers (k.frequencies, k.keys, *s, solveAt);
-    for (const auto& [id, hz] : carried)
-        if (differs (k.frequencies, id, hz))
-            k.frequencies.insert_or_assign (id, hz);
-    keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
+    // The snapshot's answers are the kept ones with the carried answers and
+    // the solved notes' written over them (the two at other positions, so
+    // other ids), and the groups met answered again: what writing the same
+    // into the kept ones gives. Shared, so no chunk is copied twice.
+    k.frequencies = s->frequencies;
+    k.groupFrequencies = s->groupFrequencies;
     movedSolved = solveAt.size();
     movedCarried = carried.size();
     movedPlaced = t.places.size();
