@@ -154,9 +154,29 @@ bool RenderSnapshotBuilder::takeMoves (NoteListView freeNotes, const std::vector
             places.push_back ({ at, from, oldId, newId });
         ++at;
     };
+    // A kept stretch between windows that keeps its places, with its first
+    // clip note's rank where it was, keeps every id: clip notes' ids run on
+    // by one in kept order, so the last one's tells the rank after it.
+    const auto keepStretch = [&] (uint32_t begin, uint32_t end) {
+        auto first = begin;
+        while (first < end && k.origins[first].clip == TimelineOrigin::freeOrigin)
+            ++first;
+        if (first < end && static_cast<int64_t> (k.keys[first].id) - k.graphBase != rank)
+            return false;
+        auto last = end;
+        while (last > first && k.origins[last - 1].clip == TimelineOrigin::freeOrigin)
+            --last;
+        if (first < end)
+            rank = static_cast<int64_t> (k.keys[last - 1].id) - k.graphBase + 1;
+        std::iota (placedWithin.begin() + (begin - firstBegin), placedWithin.begin() + (end - firstBegin), begin);
+        at = end;
+        return true;
+    };
     uint32_t from = firstBegin;
     for (const auto& w : windows)
     {
+        if (at == from && from < w.begin && keepStretch (from, w.begin))
+            from = w.begin;
         for (; from < w.begin; ++from)
             place (from);
         for (const auto entry : w.entries)
