@@ -185,15 +185,22 @@ bool RenderSnapshotBuilder::linksAfterMoves (const Taken& t, const RenderNoteRec
     {
         // By position: an end in the placed range is the note now at its new
         // place, under that note's id; every other end stays. The links with
-        // such an end are those of the range's rows, each once.
+        // such an end that moves or is renamed are those of the rows where
+        // the placed notes stood (the kept ones placed, and those that left
+        // to come back), each once: every other note in the range keeps its
+        // place and its id.
         const auto from = t.placedFrom;
         const auto span = static_cast<uint32_t> (t.placedWithin.size());
         if (! held)
             heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves); // none held
         const auto& rowsAt = *heldRows;
         std::vector<uint32_t> reached;
-        for (auto at = from; at < from + span; ++at)
-            rowsAt.forEachAt (at, [&reached] (uint32_t i) { reached.push_back (i); });
+        const auto reach = [&reached] (uint32_t i) { reached.push_back (i); };
+        for (const auto& p : t.places)
+            if (p.from < count)
+                rowsAt.forEachAt (p.from, reach);
+        for (const auto at : t.departed)
+            rowsAt.forEachAt (at, reach);
         std::sort (reached.begin(), reached.end());
         reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
         for (const auto i : reached)
