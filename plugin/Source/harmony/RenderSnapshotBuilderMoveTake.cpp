@@ -193,7 +193,7 @@ bool RenderSnapshotBuilder::takeMoves (NoteListView freeNotes, const std::vector
     // positions from firstBegin on (every other position keeps its id).
     std::vector<int32_t> idWithin (lastEnd - firstBegin);
     for (auto at = firstBegin; at < lastEnd; ++at)
-        idWithin[at - firstBegin] = records[at].id;
+        idWithin[at - firstBegin] = records.idAt (at);
     for (const auto& place : places)
         idWithin[place.at - firstBegin] = place.newId;
     const auto& groups = indexes.noteGroups;

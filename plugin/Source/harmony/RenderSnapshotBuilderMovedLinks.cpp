@@ -210,14 +210,14 @@ bool RenderSnapshotBuilder::linksAfterMoves (const Taken& t, const RenderNoteRec
             if (slave != none && slave - from < span)
             {
                 slave = t.placedWithin[slave - from];
-                if (link.slaveNoteId != notes[slave].id)
-                    renamedLinks()[i].slaveNoteId = notes[slave].id;
+                if (link.slaveNoteId != notes.idAt (slave))
+                    renamedLinks()[i].slaveNoteId = notes.idAt (slave);
             }
             if (master != none && master - from < span)
             {
                 master = t.placedWithin[master - from];
-                if (link.masterNoteId != notes[master].id)
-                    renamedLinks()[i].masterNoteId = notes[master].id;
+                if (link.masterNoteId != notes.idAt (master))
+                    renamedLinks()[i].masterNoteId = notes.idAt (master);
             }
             if (! held)
                 k.linkEnds[i] = { slave, master };

@@ -70,7 +70,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     // The placed ids are the ones there before, each once, so the answers
     // carried over fill the same ids as before.
     if (carrying)
-        carrying = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before[t.places[i].at].id; },
+        carrying = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before.idAt (t.places[i].at); },
                                     [&] (size_t i) { return t.places[i].newId; });
     if (! carrying)
     {
@@ -146,14 +146,14 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
         splitRenamedGroups (
             indexes, walk.start, walk.neighbours, [&] (uint32_t i) { return wasAt (reached[i]); },
             [&] (uint32_t i) { return sameSolveFields (before[wasAt (reached[i])], notes[reached[i]]); },
-            [&] (uint32_t i) { return before[wasAt (reached[i])].id; }, [&] (uint32_t i) { return notes[reached[i]].id; },
+            [&] (uint32_t i) { return before.idAt (wasAt (reached[i])); }, [&] (uint32_t i) { return notes.idAt (reached[i]); },
             solve, keep);
         solveAt.reserve (solve.size());
         for (const auto i : solve)
             solveAt.push_back (reached[i]);
         for (const auto i : keep)
-            if (const auto oldId = before[wasAt (reached[i])].id; oldId != notes[reached[i]].id)
-                carriedIds.emplace_back (oldId, notes[reached[i]].id);
+            if (const auto oldId = before.idAt (wasAt (reached[i])); oldId != notes.idAt (reached[i]))
+                carriedIds.emplace_back (oldId, notes.idAt (reached[i]));
         endsAsKept = true;
     }
     else
@@ -170,10 +170,10 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
         splitRenamedGroups (
             reached, rows.rowStart, rows.neighbours, wasAt,
             [&] (uint32_t at) { return sameSolveFields (before[wasAt (at)], notes[at]); },
-            [&] (uint32_t at) { return before[wasAt (at)].id; }, [&] (uint32_t at) { return notes[at].id; }, solveAt, keep);
+            [&] (uint32_t at) { return before.idAt (wasAt (at)); }, [&] (uint32_t at) { return notes.idAt (at); }, solveAt, keep);
         for (const auto at : keep)
-            if (const auto oldId = before[wasAt (at)].id; oldId != notes[at].id)
-                carriedIds.emplace_back (oldId, notes[at].id);
+            if (const auto oldId = before.idAt (wasAt (at)); oldId != notes.idAt (at))
+                carriedIds.emplace_back (oldId, notes.idAt (at));
     }
     // Every answer carried over is one the last build gave.
     for (const auto& [oldId, newId] : carriedIds)
@@ -224,8 +224,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     const auto& wasOrder = k.projected->indexes->notesByStart;
     // The ids at the placed positions the old ones in another order: every
     // id is still once, so no two keys of the order are equal.
-    const bool sameIds = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before[t.places[i].at].id; },
-                                          [&] (size_t i) { return notes[t.places[i].at].id; });
+    const bool sameIds = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before.idAt (t.places[i].at); },
+                                          [&] (size_t i) { return notes.idAt (t.places[i].at); });
     if (sameIds && wasOrder.places() == indexes->noteIndex.places() && wasOrder.size() == count && ! wasOrder.fragmented())
     {
         // Each placed note leaves the order at its old key and comes back at
