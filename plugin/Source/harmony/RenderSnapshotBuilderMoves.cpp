@@ -177,7 +177,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     }
     // Every answer carried over is one the last build gave.
     for (const auto& [oldId, newId] : carriedIds)
-        if (k.frequencies.find (oldId) == k.frequencies.end())
+        if (k.frequencies.valueOf (oldId) == nullptr)
         {
             solveEveryPlaced();
             return;
@@ -369,10 +369,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     std::vector<std::pair<int32_t, float>> carried;
     carried.reserve (carriedIds.size());
     for (const auto& [oldId, newId] : carriedIds)
-        carried.emplace_back (newId, k.frequencies.find (oldId)->second);
+        carried.emplace_back (newId, *k.frequencies.valueOf (oldId));
     const auto differs = [] (const FrequencyMap& map, int32_t id, float hz) {
-        const auto it = map.find (id);
-        return it == map.end() || std::bit_cast<uint32_t> (it->second) != std::bit_cast<uint32_t> (hz);
+        const auto* was = map.valueOf (id);
+        return was == nullptr || std::bit_cast<uint32_t> (*was) != std::bit_cast<uint32_t> (hz);
     };
     for (const auto& [id, hz] : carried)
         if (differs (s->frequencies, id, hz))
