@@ -262,6 +262,8 @@ TEST (RenderSnapshotBuilderMoves, ClipMovesMatchAWholeBuild)
             auto want = wholeBuild (project.p, static_cast<uint64_t> (step + 1));
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
             ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+            // The link rows kept, moved with the notes, read as made anew.
+            ASSERT_TRUE (builder.keptLinkRowsHold());
             // The snapshot before is still what it was when handed out.
             if (last != nullptr)
             {
@@ -326,6 +328,7 @@ TEST (RenderSnapshotBuilderMoves, ClipNoteMovePlacesOnlyItsInstances)
         whole.take (p.freeNotes, p.tracks, p.links);
         ASSERT_NE (whole.build (1), nullptr);
         EXPECT_TRUE (builder.keptTablesMatch (whole));
+        EXPECT_TRUE (builder.keptLinkRowsHold());
     };
     ASSERT_NO_FATAL_FAILURE (buildAndCompare());
     struct Case

@@ -45,16 +45,33 @@ bool linkRowsAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>&
             return false;
         wasWithin[now] = from + i;
     }
-    const auto first = rowStart[from];
-    const std::vector<uint32_t> oldStart (rowStart.begin() + from, rowStart.begin() + from + span + 1);
-    const std::vector<uint32_t> oldRows (rows.begin() + first, rows.begin() + rowStart[from + span]);
-    auto out = first;
-    for (uint32_t i = 0; i < span; ++i)
+    // Only the blocks the move permutes among themselves are written: a
+    // note that keeps its place, with every note before it placed within
+    // the blocks before, keeps its row where it lies. A block runs on from
+    // a moved note to the furthest place one of its notes went.
+    std::vector<uint32_t> oldStart, oldRows;
+    for (uint32_t begin = 0; begin < span;)
     {
-        const auto was = wasWithin[i] - from;
-        rowStart[from + i] = out;
-        for (auto e = oldStart[was]; e < oldStart[was + 1]; ++e)
-            rows[out++] = oldRows[e - first];
+        if (placedWithin[begin] - from == begin)
+        {
+            ++begin;
+            continue;
+        }
+        auto end = begin;
+        for (auto reach = begin; end <= reach; ++end)
+            reach = std::max (reach, placedWithin[end] - from);
+        const auto first = rowStart[from + begin];
+        oldStart.assign (rowStart.begin() + from + begin, rowStart.begin() + from + end + 1);
+        oldRows.assign (rows.begin() + first, rows.begin() + rowStart[from + end]);
+        auto out = first;
+        for (auto i = begin; i < end; ++i)
+        {
+            const auto was = wasWithin[i] - from - begin;
+            rowStart[from + i] = out;
+            for (auto e = oldStart[was]; e < oldStart[was + 1]; ++e)
+                rows[out++] = oldRows[e - first];
+        }
+        begin = end;
     }
     return true;
 }
