@@ -88,6 +88,22 @@ public:
                 break;
             }
             case 4: someClip().loopStartBeat = static_cast<float> (pick (3)) * 0.25f; break;
+            case 5:
+            {
+                // Two or three notes of one clip moved or made longer in one
+                // edit, the notes between them as they were.
+                auto& clip = someClip();
+                auto& notes = clip.notes.edit();
+                for (int n = 2 + pick (2); n-- > 0;)
+                {
+                    auto& note = notes[static_cast<size_t> (pick (static_cast<int> (notes.size())))];
+                    if (pick (3) == 0)
+                        note.lengthBeats = 0.25f + static_cast<float> (pick (4)) * 0.25f;
+                    else
+                        note.startBeat = static_cast<float> (pick (8)) * 0.25f + (pick (4) == 0 ? 0.00005f : 0.0f);
+                }
+                break;
+            }
             default:
             {
                 auto& clip = someClip();
@@ -246,6 +262,8 @@ TEST (RenderSnapshotBuilderMoves, ClipMovesMatchAWholeBuild)
             auto want = wholeBuild (project.p, static_cast<uint64_t> (step + 1));
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
             ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+            // The link rows kept, moved with the notes, read as made anew.
+            ASSERT_TRUE (builder.keptLinkRowsHold());
             // The snapshot before is still what it was when handed out.
             if (last != nullptr)
             {
@@ -267,6 +285,81 @@ TEST (RenderSnapshotBuilderMoves, ClipMovesMatchAWholeBuild)
     EXPECT_GT (reused, moves / 3);
     EXPECT_GT (carried, 0u);
     EXPECT_GT (solved, 0u);
+}
+
+// A clip note moved in a clip whose own settings stay: only its instances
+// leave and come back, the clip's other notes stay where they were.
+TEST (RenderSnapshotBuilderMoves, ClipNoteMovePlacesOnlyItsInstances)
+{
+    Project p;
+    Track track (0);
+    Clip clip;
+    clip.id = 1;
+    clip.trackId = 0;
+    clip.lengthBeats = 8;
+    clip.loopCount = 4;
+    clip.loopLengthBeats = 2;
+    for (int n = 0; n < 6; ++n)
+    {
+        ClipNote note;
+        note.id = 10 + n;
+        note.startBeat = static_cast<float> (n) * 0.25f;
+        note.lengthBeats = 0.25f;
+        note.midiNote = 50 + n;
+        clip.notes.edit().push_back (note);
+    }
+    track.clips.push_back (clip);
+    p.tracks.push_back (std::move (track));
+    Note free;
+    free.id = 1;
+    free.startBeat = 0.6f;
+    p.freeNotes.push_back (free);
+    p.links.push_back ({ 1, 12, 10, 3, 2, 0 });
+    p.links.push_back ({ 2, 1, 12, 5, 4, 0 });
+
+    RenderSnapshotBuilder builder;
+    uint64_t generation = 0;
+    const auto buildAndCompare = [&] {
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto got = builder.build (++generation);
+        ASSERT_NE (got, nullptr);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+        RenderSnapshotBuilder whole;
+        whole.take (p.freeNotes, p.tracks, p.links);
+        ASSERT_NE (whole.build (1), nullptr);
+        EXPECT_TRUE (builder.keptTablesMatch (whole));
+        EXPECT_TRUE (builder.keptLinkRowsHold());
+    };
+    ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+    struct Case
+    {
+        size_t note;
+        float start, length;
+        size_t placed; // the positions placed anew
+    };
+    const Case cases[] = {
+        { 2, 0.55f, 0.25f, 4 },  // a linked note, still between its neighbours: its 4 instances
+        { 2, 0.5f, 0.25f, 4 },   // and back
+        { 3, 0.8f, 0.25f, 4 },   // past the free note in the first pass: it and the instances move
+        { 5, 1.25f, 0.5f, 4 },   // the last note made longer
+        { 0, 0.3f, 0.25f, 12 },  // the first note past the second: both swap ids in every pass
+    };
+    for (const auto& c : cases)
+    {
+        auto& note = p.tracks[0].clips[0].notes.edit()[c.note];
+        note.startBeat = c.start;
+        note.lengthBeats = c.length;
+        SCOPED_TRACE (testing::Message() << "note " << c.note << " to " << c.start);
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        EXPECT_TRUE (builder.lastBuildReused());
+        EXPECT_LE (builder.lastMovesPlaced(), c.placed);
+    }
+    // The clip moved with a note: every instance of the clip leaves.
+    p.tracks[0].clips[0].startBeat = 1.0f;
+    p.tracks[0].clips[0].notes.edit()[4].startBeat = 1.1f;
+    ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+    EXPECT_TRUE (builder.lastBuildReused());
+    EXPECT_GE (builder.lastMovesPlaced(), 24u);
 }
 
 TEST (RenamedGroupCarry, SameIdsEachOnce)

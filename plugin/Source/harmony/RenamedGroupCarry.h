@@ -39,37 +39,42 @@ bool sameIdsOnceEach (size_t n, Was was, Now now)
 {
     if (n == 0)
         return true;
-    int64_t lo = was (0), hi = lo;
+    // Each read once (they may be lookups), then compared from here.
+    std::vector<int32_t> a (n), b (n);
     for (size_t i = 0; i < n; ++i)
     {
-        lo = std::min<int64_t> ({ lo, was (i), now (i) });
-        hi = std::max<int64_t> ({ hi, was (i), now (i) });
+        a[i] = was (i);
+        b[i] = now (i);
     }
-    const auto span = static_cast<uint64_t> (hi - lo) + 1;
-    if (span > 4 * static_cast<uint64_t> (n) + 4096)
+    int64_t lo = a[0], hi = lo;
+    for (size_t i = 0; i < n; ++i)
     {
-        std::vector<int32_t> a (n), b (n);
-        for (size_t i = 0; i < n; ++i)
-        {
-            a[i] = was (i);
-            b[i] = now (i);
-        }
+        lo = std::min<int64_t> ({ lo, a[i], b[i] });
+        hi = std::max<int64_t> ({ hi, a[i], b[i] });
+    }
+    // A mark a byte per id costs a clear of the span (a few bytes an
+    // instruction) where a sort costs a log factor per id: marks unless the
+    // span is far wider than the ids (free notes' ids beside clip notes'
+    // graph ids widen it often).
+    const auto span = static_cast<uint64_t> (hi - lo) + 1;
+    if (span > 64 * static_cast<uint64_t> (n) + 4096)
+    {
         std::sort (a.begin(), a.end());
         std::sort (b.begin(), b.end());
         return a == b && std::adjacent_find (a.begin(), a.end()) == a.end();
     }
     // 1: an id there before, 2: found again now.
     std::vector<uint8_t> mark (static_cast<size_t> (span), 0);
-    for (size_t i = 0; i < n; ++i)
+    for (const auto id : a)
     {
-        auto& m = mark[static_cast<size_t> (was (i) - lo)];
+        auto& m = mark[static_cast<size_t> (id - lo)];
         if (m != 0)
             return false;
         m = 1;
     }
-    for (size_t i = 0; i < n; ++i)
+    for (const auto id : b)
     {
-        auto& m = mark[static_cast<size_t> (now (i) - lo)];
+        auto& m = mark[static_cast<size_t> (id - lo)];
         if (m != 1)
             return false;
         m = 2;

@@ -480,7 +480,7 @@ private:
                           std::vector<std::pair<int32_t, int32_t>>& carriedIds, std::vector<uint32_t>& solveAt,
                           std::vector<std::pair<uint32_t, uint32_t>>& linkEnds, Kept::Adjacency& adjacency,
                           bool& endsAsKept) const;
-    size_t movedSolved = 0, movedCarried = 0;
+    size_t movedSolved = 0, movedCarried = 0, movedPlaced = 0;
     bool linksPatchedLast = false;
     bool linksTakenAsGraphLast = false;
     // Whether the last link edit or edit in place took its links into the
@@ -493,6 +493,8 @@ public:
     // it carried over under renamed ids (for benches and tests).
     size_t lastMovesSolved() const noexcept { return movedSolved; }
     size_t lastMovesCarried() const noexcept { return movedCarried; }
+    // The positions it placed anew (for tests).
+    size_t lastMovesPlaced() const noexcept { return movedPlaced; }
     // Whether the last build of added or deleted free notes found the graph's
     // links from the kept ones and the links the store's indexes named,
     // rather than carrying every link again (for benches and tests).

@@ -51,7 +51,18 @@ bool RenderSnapshotBuilder::takeMoves (NoteListView freeNotes, const std::vector
     {
         const auto& clip = *clips[c];
         const auto passes = getClipLoopPasses (clip);
-        for (uint32_t n = 0; n < clip.notes.size(); ++n)
+        // With the clip's own settings as kept, the notes it shares with the
+        // kept copy at both ends keep their timeline notes: only the notes
+        // between leave and come back (the others stay kept notes, renamed
+        // and placed as any other). Else every note's instances do.
+        uint32_t firstChanged = 0, changedEnd = static_cast<uint32_t> (clip.notes.size());
+        if (const auto shared = k.inputs.sharedClipNotes (c, clip);
+            shared.passesAsKept && shared.front + shared.back < clip.notes.size())
+        {
+            firstChanged = shared.front;
+            changedEnd = static_cast<uint32_t> (clip.notes.size()) - shared.back;
+        }
+        for (uint32_t n = firstChanged; n < changedEnd; ++n)
         {
             const auto flat = k.clipBase[c] + n;
             passesBefore.clear();
@@ -143,9 +154,29 @@ bool RenderSnapshotBuilder::takeMoves (NoteListView freeNotes, const std::vector
             places.push_back ({ at, from, oldId, newId });
         ++at;
     };
+    // A kept stretch between windows that keeps its places, with its first
+    // clip note's rank where it was, keeps every id: clip notes' ids run on
+    // by one in kept order, so the last one's tells the rank after it.
+    const auto keepStretch = [&] (uint32_t begin, uint32_t end) {
+        auto first = begin;
+        while (first < end && k.origins[first].clip == TimelineOrigin::freeOrigin)
+            ++first;
+        if (first < end && static_cast<int64_t> (k.keys[first].id) - k.graphBase != rank)
+            return false;
+        auto last = end;
+        while (last > first && k.origins[last - 1].clip == TimelineOrigin::freeOrigin)
+            --last;
+        if (first < end)
+            rank = static_cast<int64_t> (k.keys[last - 1].id) - k.graphBase + 1;
+        std::iota (placedWithin.begin() + (begin - firstBegin), placedWithin.begin() + (end - firstBegin), begin);
+        at = end;
+        return true;
+    };
     uint32_t from = firstBegin;
     for (const auto& w : windows)
     {
+        if (at == from && from < w.begin && keepStretch (from, w.begin))
+            from = w.begin;
         for (; from < w.begin; ++from)
             place (from);
         for (const auto entry : w.entries)
@@ -162,7 +193,7 @@ bool RenderSnapshotBuilder::takeMoves (NoteListView freeNotes, const std::vector
     // positions from firstBegin on (every other position keeps its id).
     std::vector<int32_t> idWithin (lastEnd - firstBegin);
     for (auto at = firstBegin; at < lastEnd; ++at)
-        idWithin[at - firstBegin] = records[at].id;
+        idWithin[at - firstBegin] = records.idAt (at);
     for (const auto& place : places)
         idWithin[place.at - firstBegin] = place.newId;
     const auto& groups = indexes.noteGroups;

@@ -45,16 +45,33 @@ bool linkRowsAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>&
             return false;
         wasWithin[now] = from + i;
     }
-    const auto first = rowStart[from];
-    const std::vector<uint32_t> oldStart (rowStart.begin() + from, rowStart.begin() + from + span + 1);
-    const std::vector<uint32_t> oldRows (rows.begin() + first, rows.begin() + rowStart[from + span]);
-    auto out = first;
-    for (uint32_t i = 0; i < span; ++i)
+    // Only the blocks the move permutes among themselves are written: a
+    // note that keeps its place, with every note before it placed within
+    // the blocks before, keeps its row where it lies. A block runs on from
+    // a moved note to the furthest place one of its notes went.
+    std::vector<uint32_t> oldStart, oldRows;
+    for (uint32_t begin = 0; begin < span;)
     {
-        const auto was = wasWithin[i] - from;
-        rowStart[from + i] = out;
-        for (auto e = oldStart[was]; e < oldStart[was + 1]; ++e)
-            rows[out++] = oldRows[e - first];
+        if (placedWithin[begin] - from == begin)
+        {
+            ++begin;
+            continue;
+        }
+        auto end = begin;
+        for (auto reach = begin; end <= reach; ++end)
+            reach = std::max (reach, placedWithin[end] - from);
+        const auto first = rowStart[from + begin];
+        oldStart.assign (rowStart.begin() + from + begin, rowStart.begin() + from + end + 1);
+        oldRows.assign (rows.begin() + first, rows.begin() + rowStart[from + end]);
+        auto out = first;
+        for (auto i = begin; i < end; ++i)
+        {
+            const auto was = wasWithin[i] - from - begin;
+            rowStart[from + i] = out;
+            for (auto e = oldStart[was]; e < oldStart[was + 1]; ++e)
+                rows[out++] = oldRows[e - first];
+        }
+        begin = end;
     }
     return true;
 }
@@ -185,15 +202,22 @@ bool RenderSnapshotBuilder::linksAfterMoves (const Taken& t, const RenderNoteRec
     {
         // By position: an end in the placed range is the note now at its new
         // place, under that note's id; every other end stays. The links with
-        // such an end are those of the range's rows, each once.
+        // such an end that moves or is renamed are those of the rows where
+        // the placed notes stood (the kept ones placed, and those that left
+        // to come back), each once: every other note in the range keeps its
+        // place and its id.
         const auto from = t.placedFrom;
         const auto span = static_cast<uint32_t> (t.placedWithin.size());
         if (! held)
             heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves); // none held
         const auto& rowsAt = *heldRows;
         std::vector<uint32_t> reached;
-        for (auto at = from; at < from + span; ++at)
-            rowsAt.forEachAt (at, [&reached] (uint32_t i) { reached.push_back (i); });
+        const auto reach = [&reached] (uint32_t i) { reached.push_back (i); };
+        for (const auto& p : t.places)
+            if (p.from < count)
+                rowsAt.forEachAt (p.from, reach);
+        for (const auto at : t.departed)
+            rowsAt.forEachAt (at, reach);
         std::sort (reached.begin(), reached.end());
         reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
         for (const auto i : reached)
@@ -203,14 +227,14 @@ bool RenderSnapshotBuilder::linksAfterMoves (const Taken& t, const RenderNoteRec
             if (slave != none && slave - from < span)
             {
                 slave = t.placedWithin[slave - from];
-                if (link.slaveNoteId != notes[slave].id)
-                    renamedLinks()[i].slaveNoteId = notes[slave].id;
+                if (link.slaveNoteId != notes.idAt (slave))
+                    renamedLinks()[i].slaveNoteId = notes.idAt (slave);
             }
             if (master != none && master - from < span)
             {
                 master = t.placedWithin[master - from];
-                if (link.masterNoteId != notes[master].id)
-                    renamedLinks()[i].masterNoteId = notes[master].id;
+                if (link.masterNoteId != notes.idAt (master))
+                    renamedLinks()[i].masterNoteId = notes.idAt (master);
             }
             if (! held)
                 k.linkEnds[i] = { slave, master };

@@ -70,7 +70,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     // The placed ids are the ones there before, each once, so the answers
     // carried over fill the same ids as before.
     if (carrying)
-        carrying = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before[t.places[i].at].id; },
+        carrying = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before.idAt (t.places[i].at); },
                                     [&] (size_t i) { return t.places[i].newId; });
     if (! carrying)
     {
@@ -146,14 +146,14 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
         splitRenamedGroups (
             indexes, walk.start, walk.neighbours, [&] (uint32_t i) { return wasAt (reached[i]); },
             [&] (uint32_t i) { return sameSolveFields (before[wasAt (reached[i])], notes[reached[i]]); },
-            [&] (uint32_t i) { return before[wasAt (reached[i])].id; }, [&] (uint32_t i) { return notes[reached[i]].id; },
+            [&] (uint32_t i) { return before.idAt (wasAt (reached[i])); }, [&] (uint32_t i) { return notes.idAt (reached[i]); },
             solve, keep);
         solveAt.reserve (solve.size());
         for (const auto i : solve)
             solveAt.push_back (reached[i]);
         for (const auto i : keep)
-            if (const auto oldId = before[wasAt (reached[i])].id; oldId != notes[reached[i]].id)
-                carriedIds.emplace_back (oldId, notes[reached[i]].id);
+            if (const auto oldId = before.idAt (wasAt (reached[i])); oldId != notes.idAt (reached[i]))
+                carriedIds.emplace_back (oldId, notes.idAt (reached[i]));
         endsAsKept = true;
     }
     else
@@ -170,14 +170,14 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
         splitRenamedGroups (
             reached, rows.rowStart, rows.neighbours, wasAt,
             [&] (uint32_t at) { return sameSolveFields (before[wasAt (at)], notes[at]); },
-            [&] (uint32_t at) { return before[wasAt (at)].id; }, [&] (uint32_t at) { return notes[at].id; }, solveAt, keep);
+            [&] (uint32_t at) { return before.idAt (wasAt (at)); }, [&] (uint32_t at) { return notes.idAt (at); }, solveAt, keep);
         for (const auto at : keep)
-            if (const auto oldId = before[wasAt (at)].id; oldId != notes[at].id)
-                carriedIds.emplace_back (oldId, notes[at].id);
+            if (const auto oldId = before.idAt (wasAt (at)); oldId != notes.idAt (at))
+                carriedIds.emplace_back (oldId, notes.idAt (at));
     }
     // Every answer carried over is one the last build gave.
     for (const auto& [oldId, newId] : carriedIds)
-        if (k.frequencies.find (oldId) == k.frequencies.end())
+        if (k.frequencies.valueOf (oldId) == nullptr)
         {
             solveEveryPlaced();
             return;
@@ -224,17 +224,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     const auto& wasOrder = k.projected->indexes->notesByStart;
     // The ids at the placed positions the old ones in another order: every
     // id is still once, so no two keys of the order are equal.
-    const bool sameIds = [&] {
-        std::vector<int32_t> was, now;
-        for (const auto& p : t.places)
-        {
-            was.push_back (before[p.at].id);
-            now.push_back (notes[p.at].id);
-        }
-        std::sort (was.begin(), was.end());
-        std::sort (now.begin(), now.end());
-        return was == now && std::adjacent_find (now.begin(), now.end()) == now.end();
-    }();
+    const bool sameIds = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before.idAt (t.places[i].at); },
+                                          [&] (size_t i) { return notes.idAt (t.places[i].at); });
     if (sameIds && wasOrder.places() == indexes->noteIndex.places() && wasOrder.size() == count && ! wasOrder.fragmented())
     {
         // Each placed note leaves the order at its old key and comes back at
@@ -378,10 +369,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     std::vector<std::pair<int32_t, float>> carried;
     carried.reserve (carriedIds.size());
     for (const auto& [oldId, newId] : carriedIds)
-        carried.emplace_back (newId, k.frequencies.find (oldId)->second);
+        carried.emplace_back (newId, *k.frequencies.valueOf (oldId));
     const auto differs = [] (const FrequencyMap& map, int32_t id, float hz) {
-        const auto it = map.find (id);
-        return it == map.end() || std::bit_cast<uint32_t> (it->second) != std::bit_cast<uint32_t> (hz);
+        const auto* was = map.valueOf (id);
+        return was == nullptr || std::bit_cast<uint32_t> (*was) != std::bit_cast<uint32_t> (hz);
     };
     for (const auto& [id, hz] : carried)
         if (differs (s->frequencies, id, hz))
@@ -410,13 +401,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         if (! adjacency.rowStart.empty() || k.linkEnds.empty())
             k.adjacency = std::move (adjacency);
     }
-    keepReachedAnswers (k.frequencies, k.keys, *s, solveAt);
-    for (const auto& [id, hz] : carried)
-        if (differs (k.frequencies, id, hz))
-            k.frequencies.insert_or_assign (id, hz);
-    keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
+    // The snapshot's answers are the kept ones with the carried answers and
+    // the solved notes' written over them (the two at other positions, so
+    // other ids), and the groups met answered again: what writing the same
+    // into the kept ones gives. Shared, so no chunk is copied twice.
+    k.frequencies = s->frequencies;
+    k.groupFrequencies = s->groupFrequencies;
     movedSolved = solveAt.size();
     movedCarried = carried.size();
+    movedPlaced = t.places.size();
     reusedLast = true;
     return s;
 }
