@@ -20,6 +20,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "synth/fm/Dx7PresetManager.h"
+#include "userdata/ZibroPaths.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -51,11 +52,29 @@ void useTempHome()
         setenv (name, home.getFullPathName().toRawUTF8(), 1);
 }
 
-SonvaleProcessor& makeProject (int totalNotes, bool& haveBank)
+// Each run of a case builds its own project and lets it go when the run ends:
+// the benchmark library calls a case several times to size its iteration
+// count, and every processor holds two copies of the bank (300 MB) and its
+// stretchers, so processors kept from earlier runs and cases added up to
+// gigabytes. One run holds one processor (two for the side-by-side case).
+// A standalone processor's teardown writes an autosave (outside the measured
+// blocks); it is removed at once, so every run starts from the same home and
+// the runs leave no files.
+struct ProjectEnd
 {
-    // Never destroyed: closing a processor writes its autosave, which for a
-    // 100k-note project takes long, and JUCE shuts down before statics.
-    auto* p = new SonvaleProcessor (ProcessorFlavour::standaloneProgram());
+    void operator() (SonvaleProcessor* p) const
+    {
+        delete p;
+        for (const auto& f : ZibroPaths::getRecoveryDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                                "zibro_autosave_*"))
+            f.deleteFile();
+    }
+};
+using Project = std::unique_ptr<SonvaleProcessor, ProjectEnd>;
+
+Project makeProject (int totalNotes, bool& haveBank)
+{
+    Project p (new SonvaleProcessor (ProcessorFlavour::standaloneProgram()));
     p->initializeTracks (numTracks);
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);
@@ -106,7 +125,7 @@ SonvaleProcessor& makeProject (int totalNotes, bool& haveBank)
     for (int k = 0; made < totalNotes; ++k)
         add (k % numTracks, 40 + k % 40, 4096.0f + 0.25f * (float) k, 0.25f);
     p->refreshRenderSnapshot();
-    return *p;
+    return p;
 }
 
 double threadCpuSeconds()
@@ -153,12 +172,13 @@ struct BlockStep
 
 void BM_ProcessBlock16Tracks (benchmark::State& state)
 {
-    // Kept to the end of the process, as the processors are.
+    // Kept to the end of the process, outliving every processor.
     static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juceRunning);
     useTempHome();
     bool haveBank = false;
-    auto& p = makeProject ((int) state.range (0), haveBank);
+    const auto project = makeProject ((int) state.range (0), haveBank);
+    auto& p = *project;
     if (! haveBank)
         state.SetLabel ("FluidR3_GM missing: SoundFont tracks silent");
     // The second argument: render workers, -1 for the count the machine gets.
@@ -226,7 +246,8 @@ void BM_ProcessBlockLargeOverSmall (benchmark::State& state)
     juce::ignoreUnused (juceRunning);
     useTempHome();
     bool haveBank = false;
-    SonvaleProcessor* projects[2] = { &makeProject (4096, haveBank), &makeProject (102400, haveBank) };
+    const Project owned[2] = { makeProject (4096, haveBank), makeProject (102400, haveBank) };
+    SonvaleProcessor* projects[2] = { owned[0].get(), owned[1].get() };
     if (! haveBank)
         state.SetLabel ("FluidR3_GM missing: SoundFont tracks silent");
     BlockStep block;
@@ -278,7 +299,8 @@ void BM_BlockAfterEdit (benchmark::State& state)
     useTempHome();
     bool haveBank = false;
     const int total = (int) state.range (0);
-    auto& p = makeProject (total, haveBank);
+    const auto project = makeProject (total, haveBank);
+    auto& p = *project;
     BlockStep step;
     const auto block = [&] { step (p); };
     block();
