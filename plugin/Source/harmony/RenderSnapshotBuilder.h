@@ -169,6 +169,21 @@ private:
         // Free notes added or removed move every clip note's graph id by the
         // same step: graphBase less the first clip note's id in the kept nodes.
         int32_t graphShift = 0;
+        // Those moves leave the clip notes' keys as they were: their ids
+        // (in [heldKeyLo, heldKeyHi) when it began) lack heldKeyShift still.
+        // keyAt reads a key with it; applyHeldKeyShift writes it in, before
+        // any other path reads the keys.
+        int32_t heldKeyShift = 0, heldKeyLo = 0, heldKeyHi = 0;
+        NoteKeys keyAt (size_t at) const noexcept
+        {
+            auto key = keys[at];
+            const auto width = static_cast<uint32_t> (heldKeyHi) - static_cast<uint32_t> (heldKeyLo);
+            if (heldKeyShift != 0 && static_cast<uint32_t> (key.id) - static_cast<uint32_t> (heldKeyLo) < width
+                && origins[at].clip != TimelineOrigin::freeOrigin)
+                key.id = static_cast<int32_t> (static_cast<uint32_t> (key.id) + static_cast<uint32_t> (heldKeyShift));
+            return key;
+        }
+        void applyHeldKeyShift();
         // The largest timeline id among the projected notes, while
         // largestOf is the projection it was found for (else unknown).
         int64_t largestTimelineId = 0;

@@ -169,7 +169,11 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     }
 
     // Solve the new notes, those that changed place among the others, and
-    // the linked groups of the links that changed.
+    // the linked groups of the links that changed. Without the link ends of
+    // every link the notes are found by the ids their keys hold: the clip
+    // notes' held shift goes in first.
+    if (! linksHeld && (s->noteIndex.size() != s->notes.size() || k.linkEnds.size() != k.links.size()))
+        k.applyHeldKeyShift();
     reachedAt = linksHeld ? std::move (heldReached)
                            : relink  ? notesToSolve (*s, linkEnds, seeds, adjacency)
                                      : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, t.windowsUnlinked);
