@@ -55,12 +55,32 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
         for (const auto* ids : { &removedIds, &addedIds })
             for (const auto id : *ids)
                 changedIds.try_emplace (id);
+        // The same pass tells, as the store's index does in take, whether a
+        // link names a kept note in the windows (those solved again): when
+        // none does and each is a free note, no group reaches past them.
+        IdHashSet<int32_t> windowIds;
+        bool windowsFree = true;
+        for (const auto& window : t.windows)
+            for (const auto at : window.entries)
+                if (windowsFree && at < e.count)
+                {
+                    if (k.origins[at].clip != TimelineOrigin::freeOrigin || e.before[at].fromClipId >= 0)
+                        windowsFree = false;
+                    else
+                        windowIds.try_emplace (e.before[at].id);
+                }
+        bool windowsNamed = false;
         for (const auto& link : t.links)
+        {
             if (changedIds.count (link.slaveNoteId) != 0 || changedIds.count (link.masterNoteId) != 0)
             {
                 relink = true;
                 break;
             }
+            windowsNamed = windowsNamed || windowIds.count (link.slaveNoteId) != 0 || windowIds.count (link.masterNoteId) != 0;
+        }
+        if (! relink && windowsFree && ! windowsNamed)
+            t.windowsUnlinked = true;
     }
     // Links that stay (no rename, no relink) are the last snapshot's: shared.
     // Carried again, or on nodes with no clip notes the kept graph links with
