@@ -170,10 +170,11 @@ private:
         // same step: graphBase less the first clip note's id in the kept nodes.
         int32_t graphShift = 0;
         // Those moves leave the clip notes' keys as they were: their ids
-        // (in [heldKeyLo, heldKeyHi) when it began) lack heldKeyShift still.
-        // keyAt reads a key with it; applyHeldKeyShift writes it in, before
-        // any other path reads the keys.
-        int32_t heldKeyShift = 0, heldKeyLo = 0, heldKeyHi = 0;
+        // (in [heldKeyLo, heldKeyHi) when it began) lack heldKeyShift still,
+        // and currentOfOriginal's lack heldCurrentShift. keyAt reads a key
+        // with it; applyHeldIdShifts writes both in, before any other path
+        // reads the keys or the renames.
+        int32_t heldKeyShift = 0, heldKeyLo = 0, heldKeyHi = 0, heldCurrentShift = 0;
         NoteKeys keyAt (size_t at) const noexcept
         {
             auto key = keys[at];
@@ -184,6 +185,12 @@ private:
             return key;
         }
         void applyHeldKeyShift();
+        void applyHeldCurrentShift() noexcept;
+        void applyHeldIdShifts()
+        {
+            applyHeldKeyShift();
+            applyHeldCurrentShift();
+        }
         // The largest timeline id among the projected notes, while
         // largestOf is the projection it was found for (else unknown).
         int64_t largestTimelineId = 0;

@@ -110,7 +110,10 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
         s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks.vector(), storedNow, t.linksFront, t.linksBack,
                                          t.affectedLinks, isFree, &stretch);
     else if (relink)
+    {
+        k.applyHeldCurrentShift(); // carry renames by today's ids
         s->links = carry (storedNow);
+    }
     else
         s->links = k.links;
     k.adjacency = {}; // positions moved

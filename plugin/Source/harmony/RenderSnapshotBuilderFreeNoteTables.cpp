@@ -63,8 +63,7 @@ void RenderSnapshotBuilder::moveKeptClipNotes (Taken& t, FreeNoteEdit& e)
                 k.currentOfOriginal[i] = k.graphBase + static_cast<int32_t> (i);
             k.originalOfCurrent = k.currentOfOriginal;
         }
-        for (auto& id : k.currentOfOriginal)
-            id += shift;
+        k.heldCurrentShift = static_cast<int32_t> (static_cast<uint32_t> (k.heldCurrentShift) + static_cast<uint32_t> (shift));
         k.graphBase += shift;
         k.graphShift += shift;
     }
@@ -174,6 +173,16 @@ void RenderSnapshotBuilder::Kept::applyHeldKeyShift()
                 piece[i].id = static_cast<int32_t> (static_cast<uint32_t> (piece[i].id) + step);
     });
     heldKeyShift = 0;
+}
+
+void RenderSnapshotBuilder::Kept::applyHeldCurrentShift() noexcept
+{
+    if (heldCurrentShift == 0)
+        return;
+    const auto step = static_cast<uint32_t> (heldCurrentShift);
+    for (auto& id : currentOfOriginal)
+        id = static_cast<int32_t> (static_cast<uint32_t> (id) + step);
+    heldCurrentShift = 0;
 }
 
 void RenderSnapshotBuilder::moveFreeNoteFrequencies (Taken& t, FreeNoteEdit& e)
