@@ -26,11 +26,18 @@ void RenderSnapshotBuilder::renameKeptFreeNoteLinks (FreeNoteEdit& e)
     // (A new list: the last snapshot holds the kept one.)
     if (shift != 0)
     {
+        // No branch per end: the step is added or not.
         auto renamedLinks = k.links.vector();
+        const auto lo = static_cast<uint32_t> (e.lo), width = static_cast<uint32_t> (e.hi) - lo;
+        const auto step = static_cast<uint32_t> (shift);
+        const auto renamed = [lo, width, step] (int32_t id) {
+            const auto at = static_cast<uint32_t> (id);
+            return static_cast<int32_t> (at + (at - lo < width ? step : 0u));
+        };
         for (auto& link : renamedLinks)
         {
-            link.slaveNoteId = e.renamed (link.slaveNoteId);
-            link.masterNoteId = e.renamed (link.masterNoteId);
+            link.slaveNoteId = renamed (link.slaveNoteId);
+            link.masterNoteId = renamed (link.masterNoteId);
         }
         k.links = std::move (renamedLinks);
     }
