@@ -78,6 +78,8 @@ public:
     // length found for those stands for these. Only to compare with a held
     // pointer: the notes may be gone.
     const ProjectedNotes* lastBuildLengthsAsIn() const noexcept { return lengthsAsInLast; }
+    // Whether the clip notes' kept keys lack a shift of their graph ids held beside them (for tests).
+    bool clipKeyShiftHeld() const noexcept { return kept != nullptr && kept->heldKeyShift != 0; }
     // Whether the kept stored links are held as the graph's list itself (for tests).
     bool keptStoredLinksAreTheGraphs() const noexcept
     {
