@@ -169,7 +169,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         }
         else
         {
-            kept->applyHeldIdShifts(); // a move reads the keys' ids
+            writeHeldIdShifts(); // a move reads the keys' ids
             taken.moved = takeMoves (freeNotes, tracks, *moves);
             taken.reuse = taken.moved;
         }
@@ -348,7 +348,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     if (kept != nullptr && ! movesPath && ! inPlace && ! freeNotesPath)
         kept->linkRows = {}; // positions or links change: made again when a move needs them
     if (kept != nullptr && ! freeNotesPath)
-        kept->applyHeldIdShifts();
+        writeHeldIdShifts();
     struct Release
     {
         Taken& t;

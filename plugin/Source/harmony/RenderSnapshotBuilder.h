@@ -380,6 +380,8 @@ private:
     // Reads free notes added or deleted into taken; false when a full build must be made.
     bool takeFreeNoteChanges (NoteListView freeNotes, const std::vector<Track>& tracks);
     std::unique_ptr<FrequencySnapshot> buildFreeNoteChanges (Taken& taken, uint64_t generation);
+    // Kept::applyHeldIdShifts, with nothing kept on a throw (the keys may be half shifted).
+    void writeHeldIdShifts();
     // Its steps, in order, and what they share (harmony/RenderSnapshotBuilderFreeNoteEdit.h):
     // the records in the new order and their indexes; the kept links renamed and
     // the moves of their ends held; the clip notes' instances and ids moved; the

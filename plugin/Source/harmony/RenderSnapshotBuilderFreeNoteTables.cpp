@@ -175,6 +175,19 @@ void RenderSnapshotBuilder::Kept::applyHeldKeyShift()
     heldKeyShift = 0;
 }
 
+void RenderSnapshotBuilder::writeHeldIdShifts()
+{
+    try
+    {
+        kept->applyHeldIdShifts();
+    }
+    catch (...)
+    {
+        kept.reset();
+        throw;
+    }
+}
+
 void RenderSnapshotBuilder::Kept::applyHeldCurrentShift() noexcept
 {
     if (heldCurrentShift == 0)
