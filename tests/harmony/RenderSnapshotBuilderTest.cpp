@@ -936,3 +936,102 @@ TEST (RenderSnapshotBuilder, FreeNotesAtTheLargestIdMatchAWholeBuild)
     EXPECT_GT (moved, 600);
     EXPECT_GT (movedReused, moved * 3 / 4);
 }
+
+// Free notes drawn and erased at the largest id leave the shift of every clip
+// note's graph id held beside the kept keys: drawn one by one, several at
+// once, erased one by one and at once, and undone (the list as it was); then
+// an edit of each other kind, which reads the keys with the shift written in.
+// Every build against a whole one, and the kept tables against a whole build's.
+TEST (RenderSnapshotBuilder, TopIdFreeNoteEditsThenOtherEditsMatchAWholeBuild)
+{
+    struct Then
+    {
+        const char* name;
+        void (*edit) (Project&);
+    };
+    const Then thens[] = {
+        { "a free note moved", [] (Project& p) { p.freeNotes[5].startBeat += 1.5f; } },
+        { "a clip moved", [] (Project& p) { p.tracks[0].clips[1].startBeat += 2.0f; } },
+        { "a clip note's pitch", [] (Project& p) { p.tracks[1].clips[0].notes.edit()[2].midiNote += 3; } },
+        { "a link's ratio", [] (Project& p) { p.links[3].slaveHarmonic += 1; } },
+        { "a clip note drawn", [] (Project& p) {
+             auto n = p.tracks[1].clips[1].notes[0];
+             n.id = p.nextNoteId++;
+             n.startBeat += 0.125f;
+             p.tracks[1].clips[1].notes.edit().push_back (n);
+         } },
+        { "the top note linked to a clip note", [] (Project& p) {
+             const auto top = std::max_element (p.freeNotes.begin(), p.freeNotes.end(),
+                                                [] (const Note& a, const Note& b) { return a.id < b.id; });
+             p.links.push_back ({ p.nextLinkId++, top->id, p.tracks[2].clips[0].notes[1].id, 5, 4, 0 });
+         } },
+        { "the top note erased with a link to it", [] (Project& p) {
+             auto top = std::max_element (p.freeNotes.begin(), p.freeNotes.end(),
+                                          [] (const Note& a, const Note& b) { return a.id < b.id; });
+             p.links.push_back ({ p.nextLinkId++, p.tracks[0].clips[0].notes[3].id, top->id, 7, 4, 0 });
+             p.freeNotes.erase (top);
+         } },
+    };
+    for (const auto& then : thens)
+    {
+        SCOPED_TRACE (then.name);
+        RandomProject project (41, false);
+        auto& p = project.p;
+        // No link names an id above every note's (that would hold the first graph id).
+        std::erase_if (p.links, [] (const HarmonicLink& l) { return l.slaveNoteId >= 5000 || l.masterNoteId >= 5000; });
+        RenderSnapshotBuilder builder;
+        uint64_t generation = 0;
+        bool held = false;
+        const auto step = [&] (const char* what) {
+            SCOPED_TRACE (what);
+            builder.take (p.freeNotes, p.tracks, p.links);
+            const auto got = builder.build (++generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+            ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, p));
+            held = held || builder.clipKeyShiftHeld();
+        };
+        const auto drawTop = [&] (int n) {
+            for (int i = 0; i < n; ++i)
+            {
+                auto note = p.freeNotes[static_cast<size_t> (i * 7 % 30)];
+                note.id = p.nextNoteId++;
+                note.startBeat += 0.75f + static_cast<float> (i);
+                note.midiNote = 50 + i;
+                p.freeNotes.push_back (note);
+            }
+        };
+        const auto eraseTop = [&] (int n) {
+            for (int i = 0; i < n; ++i)
+                p.freeNotes.erase (std::max_element (p.freeNotes.begin(), p.freeNotes.end(),
+                                                     [] (const Note& a, const Note& b) { return a.id < b.id; }));
+        };
+        ASSERT_NO_FATAL_FAILURE (step ("whole"));
+        for (int i = 0; i < 3; ++i)
+        {
+            drawTop (1);
+            ASSERT_NO_FATAL_FAILURE (step ("drawn at the top"));
+        }
+        EXPECT_TRUE (builder.clipKeyShiftHeld());
+        eraseTop (1);
+        drawTop (1);
+        ASSERT_NO_FATAL_FAILURE (step ("the top erased and one drawn above it"));
+        drawTop (3);
+        ASSERT_NO_FATAL_FAILURE (step ("three drawn at once"));
+        const auto beforeErasures = p.freeNotes;
+        eraseTop (1);
+        ASSERT_NO_FATAL_FAILURE (step ("the top erased"));
+        eraseTop (2);
+        ASSERT_NO_FATAL_FAILURE (step ("the two at the top erased at once"));
+        p.freeNotes = beforeErasures;
+        ASSERT_NO_FATAL_FAILURE (step ("the erasures undone"));
+        EXPECT_TRUE (builder.lastBuildReused());
+        // The next edit starts from the shift held.
+        EXPECT_TRUE (builder.clipKeyShiftHeld());
+        then.edit (p);
+        ASSERT_NO_FATAL_FAILURE (step (then.name));
+        drawTop (1);
+        ASSERT_NO_FATAL_FAILURE (step ("drawn at the top after it"));
+        EXPECT_TRUE (held);
+    }
+}

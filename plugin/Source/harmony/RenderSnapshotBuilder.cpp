@@ -169,6 +169,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         }
         else
         {
+            writeHeldIdShifts(); // a move reads the keys' ids
             taken.moved = takeMoves (freeNotes, tracks, *moves);
             taken.reuse = taken.moved;
         }
@@ -346,6 +347,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     // link ends, which the rows are read by.
     if (kept != nullptr && ! movesPath && ! inPlace && ! freeNotesPath)
         kept->linkRows = {}; // positions or links change: made again when a move needs them
+    if (kept != nullptr && ! freeNotesPath)
+        writeHeldIdShifts();
     struct Release
     {
         Taken& t;

@@ -78,6 +78,8 @@ public:
     // length found for those stands for these. Only to compare with a held
     // pointer: the notes may be gone.
     const ProjectedNotes* lastBuildLengthsAsIn() const noexcept { return lengthsAsInLast; }
+    // Whether the clip notes' kept keys lack a shift of their graph ids held beside them (for tests).
+    bool clipKeyShiftHeld() const noexcept { return kept != nullptr && kept->heldKeyShift != 0; }
     // Whether the kept stored links are held as the graph's list itself (for tests).
     bool keptStoredLinksAreTheGraphs() const noexcept
     {
@@ -169,6 +171,28 @@ private:
         // Free notes added or removed move every clip note's graph id by the
         // same step: graphBase less the first clip note's id in the kept nodes.
         int32_t graphShift = 0;
+        // Those moves leave the clip notes' keys as they were: their ids
+        // (in [heldKeyLo, heldKeyHi) when it began) lack heldKeyShift still,
+        // and currentOfOriginal's lack heldCurrentShift. keyAt reads a key
+        // with it; applyHeldIdShifts writes both in, before any other path
+        // reads the keys or the renames.
+        int32_t heldKeyShift = 0, heldKeyLo = 0, heldKeyHi = 0, heldCurrentShift = 0;
+        NoteKeys keyAt (size_t at) const noexcept
+        {
+            auto key = keys[at];
+            const auto width = static_cast<uint32_t> (heldKeyHi) - static_cast<uint32_t> (heldKeyLo);
+            if (heldKeyShift != 0 && static_cast<uint32_t> (key.id) - static_cast<uint32_t> (heldKeyLo) < width
+                && origins[at].clip != TimelineOrigin::freeOrigin)
+                key.id = static_cast<int32_t> (static_cast<uint32_t> (key.id) + static_cast<uint32_t> (heldKeyShift));
+            return key;
+        }
+        void applyHeldKeyShift();
+        void applyHeldCurrentShift() noexcept;
+        void applyHeldIdShifts()
+        {
+            applyHeldKeyShift();
+            applyHeldCurrentShift();
+        }
         // The largest timeline id among the projected notes, while
         // largestOf is the projection it was found for (else unknown).
         int64_t largestTimelineId = 0;
@@ -356,6 +380,8 @@ private:
     // Reads free notes added or deleted into taken; false when a full build must be made.
     bool takeFreeNoteChanges (NoteListView freeNotes, const std::vector<Track>& tracks);
     std::unique_ptr<FrequencySnapshot> buildFreeNoteChanges (Taken& taken, uint64_t generation);
+    // Kept::applyHeldIdShifts, with nothing kept on a throw (the keys may be half shifted).
+    void writeHeldIdShifts();
     // Its steps, in order, and what they share (harmony/RenderSnapshotBuilderFreeNoteEdit.h):
     // the records in the new order and their indexes; the kept links renamed and
     // the moves of their ends held; the clip notes' instances and ids moved; the

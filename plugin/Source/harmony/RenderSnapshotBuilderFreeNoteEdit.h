@@ -47,6 +47,13 @@ struct RenderSnapshotBuilder::FreeNoteEdit
     }
     std::vector<int32_t> removedIds, addedIds;
 
+    // The kept keys as they read with the clip notes' held shift (Kept::keyAt).
+    struct KeysNow
+    {
+        const Kept& k;
+        Kept::NoteKeys operator[] (size_t at) const noexcept { return k.keyAt (at); }
+    };
+
     // The held moves of the link ends: none held before this edit's, and
     // whether it undid the last erasures (keys: the link rows' keys then).
     bool onlyThisMoveHeld = false;

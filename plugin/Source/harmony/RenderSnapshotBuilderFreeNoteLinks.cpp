@@ -26,11 +26,18 @@ void RenderSnapshotBuilder::renameKeptFreeNoteLinks (FreeNoteEdit& e)
     // (A new list: the last snapshot holds the kept one.)
     if (shift != 0)
     {
+        // No branch per end: the step is added or not.
         auto renamedLinks = k.links.vector();
+        const auto lo = static_cast<uint32_t> (e.lo), width = static_cast<uint32_t> (e.hi) - lo;
+        const auto step = static_cast<uint32_t> (shift);
+        const auto renamed = [lo, width, step] (int32_t id) {
+            const auto at = static_cast<uint32_t> (id);
+            return static_cast<int32_t> (at + (at - lo < width ? step : 0u));
+        };
         for (auto& link : renamedLinks)
         {
-            link.slaveNoteId = e.renamed (link.slaveNoteId);
-            link.masterNoteId = e.renamed (link.masterNoteId);
+            link.slaveNoteId = renamed (link.slaveNoteId);
+            link.masterNoteId = renamed (link.masterNoteId);
         }
         k.links = std::move (renamedLinks);
     }
@@ -55,12 +62,32 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
         for (const auto* ids : { &removedIds, &addedIds })
             for (const auto id : *ids)
                 changedIds.try_emplace (id);
+        // The same pass tells, as the store's index does in take, whether a
+        // link names a kept note in the windows (those solved again): when
+        // none does and each is a free note, no group reaches past them.
+        IdHashSet<int32_t> windowIds;
+        bool windowsFree = true;
+        for (const auto& window : t.windows)
+            for (const auto at : window.entries)
+                if (windowsFree && at < e.count)
+                {
+                    if (k.origins[at].clip != TimelineOrigin::freeOrigin || e.before[at].fromClipId >= 0)
+                        windowsFree = false;
+                    else
+                        windowIds.try_emplace (e.before[at].id);
+                }
+        bool windowsNamed = false;
         for (const auto& link : t.links)
+        {
             if (changedIds.count (link.slaveNoteId) != 0 || changedIds.count (link.masterNoteId) != 0)
             {
                 relink = true;
                 break;
             }
+            windowsNamed = windowsNamed || windowIds.count (link.slaveNoteId) != 0 || windowIds.count (link.masterNoteId) != 0;
+        }
+        if (! relink && windowsFree && ! windowsNamed)
+            t.windowsUnlinked = true;
     }
     // Links that stay (no rename, no relink) are the last snapshot's: shared.
     // Carried again, or on nodes with no clip notes the kept graph links with
@@ -90,7 +117,10 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
         s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks.vector(), storedNow, t.linksFront, t.linksBack,
                                          t.affectedLinks, isFree, &stretch);
     else if (relink)
+    {
+        k.applyHeldCurrentShift(); // carry renames by today's ids
         s->links = carry (storedNow);
+    }
     else
         s->links = k.links;
     k.adjacency = {}; // positions moved
@@ -169,7 +199,11 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     }
 
     // Solve the new notes, those that changed place among the others, and
-    // the linked groups of the links that changed.
+    // the linked groups of the links that changed. Without the link ends of
+    // every link the notes are found by the ids their keys hold: the clip
+    // notes' held shift goes in first.
+    if (! linksHeld && (s->noteIndex.size() != s->notes.size() || k.linkEnds.size() != k.links.size()))
+        k.applyHeldKeyShift();
     reachedAt = linksHeld ? std::move (heldReached)
                            : relink  ? notesToSolve (*s, linkEnds, seeds, adjacency)
                                      : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, t.windowsUnlinked);

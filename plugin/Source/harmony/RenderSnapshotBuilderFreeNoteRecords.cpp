@@ -20,7 +20,6 @@ void RenderSnapshotBuilder::placeFreeNoteRecords (Taken& t, FreeNoteEdit& e)
 {
     auto& k = *kept;
     const auto count = e.count;
-    const auto total = e.total;
     const auto shift = e.shift;
     const auto lo = e.lo;
     const auto hi = e.hi;
@@ -80,12 +79,6 @@ void RenderSnapshotBuilder::placeFreeNoteRecords (Taken& t, FreeNoteEdit& e)
             // Every kept id in [lo, hi) is a clip note's (the free notes'
             // lie below), so the move is made before the new notes come in.
             projected->notes = k.projected->notes.withIdRangeShifted (lo, hi, shift).withSpliced (splices);
-            // Every kept position's new one, for a whole index.
-            for (uint32_t at = 0; at < firstMoved; ++at)
-                placedAt[at] = at;
-            const auto change = static_cast<int64_t> (total) - count;
-            for (auto at = lastEnd; at < count; ++at)
-                placedAt[at] = static_cast<uint32_t> (at + change);
         }
     }
 }
@@ -186,7 +179,7 @@ void RenderSnapshotBuilder::indexFreeNoteRecords (Taken& t, FreeNoteEdit& e)
                 if (now == none)
                     continue;
                 const auto start = k.starts[old];
-                const auto id = k.keys[old].id;
+                const auto id = k.keyAt (old).id;
                 while (m < added.size()
                        && (notes[added[m]].startBeat != start ? notes[added[m]].startBeat < start : notes[added[m]].id < id))
                     order[o++] = added[m++];
@@ -199,8 +192,16 @@ void RenderSnapshotBuilder::indexFreeNoteRecords (Taken& t, FreeNoteEdit& e)
         }
         else if (! indexed
                  && ! patchIndexesInWindows (*indexes, was, before, notes, t.windows, static_cast<int32_t> (lo + shift), k.clipInstances))
+        {
+            // Every kept position's new one, for a whole index (the rest of
+            // the edit reads only those within the splices).
+            for (uint32_t at = 0; at < e.firstMoved; ++at)
+                placedAt[at] = at;
+            for (auto at = e.lastEnd; at < count; ++at)
+                placedAt[at] = e.movedTo (at);
             indexOrderRanked (*indexes, was, before, notes, orderOfWindows (t.windows, count), placedAt, arrivedAt,
                               static_cast<int32_t> (lo + shift), k.clipInstances);
+        }
         std::vector<std::pair<int32_t, std::vector<int32_t>>> newGroups;
         newGroups.reserve (addedIds.size());
         for (const auto id : addedIds)

@@ -63,8 +63,7 @@ void RenderSnapshotBuilder::moveKeptClipNotes (Taken& t, FreeNoteEdit& e)
                 k.currentOfOriginal[i] = k.graphBase + static_cast<int32_t> (i);
             k.originalOfCurrent = k.currentOfOriginal;
         }
-        for (auto& id : k.currentOfOriginal)
-            id += shift;
+        k.heldCurrentShift = static_cast<int32_t> (static_cast<uint32_t> (k.heldCurrentShift) + static_cast<uint32_t> (shift));
         k.graphBase += shift;
         k.graphShift += shift;
     }
@@ -91,14 +90,16 @@ void RenderSnapshotBuilder::keepFreeNoteTables (Taken& t, FreeNoteEdit& e)
             // The kept tables spliced in place (from the first splice's begin
             // to the last one's end, the part after moving by the count's
             // change), then the free notes' indexes and positions. The clip
-            // notes' ids move first, while every kept id in [lo, hi) is one.
+            // notes' ids move by the shift held beside the keys (every kept
+            // id in [lo, hi) is one), not written into each.
             if (shift != 0)
             {
-                const auto width = static_cast<uint32_t> (hi) - static_cast<uint32_t> (lo);
-                k.keys.writeRange (0, k.keys.size(), [&] (Kept::NoteKeys* keys, size_t n, size_t) {
-                    for (size_t i = 0; i < n; ++i)
-                        keys[i].id += static_cast<uint32_t> (keys[i].id) - static_cast<uint32_t> (lo) < width ? shift : 0;
-                });
+                if (k.heldKeyShift == 0)
+                {
+                    k.heldKeyLo = lo;
+                    k.heldKeyHi = hi;
+                }
+                k.heldKeyShift = static_cast<int32_t> (static_cast<uint32_t> (k.heldKeyShift) + static_cast<uint32_t> (shift));
             }
             std::vector<Kept::NoteKeys> midKeys;
             std::vector<TimelineOrigin> midOrigins;
@@ -157,6 +158,44 @@ void RenderSnapshotBuilder::keepFreeNoteTables (Taken& t, FreeNoteEdit& e)
                 k.applyFreeOriginMoves();
         }
     }
+}
+
+void RenderSnapshotBuilder::Kept::applyHeldKeyShift()
+{
+    if (heldKeyShift == 0)
+        return;
+    const auto lo = static_cast<uint32_t> (heldKeyLo), width = static_cast<uint32_t> (heldKeyHi) - lo;
+    const auto step = static_cast<uint32_t> (heldKeyShift);
+    ChunkedTable<TimelineOrigin>::Reader originAt (origins);
+    keys.writeRange (0, keys.size(), [&] (NoteKeys* piece, size_t n, size_t from) {
+        for (size_t i = 0; i < n; ++i)
+            if (static_cast<uint32_t> (piece[i].id) - lo < width && originAt[from + i].clip != TimelineOrigin::freeOrigin)
+                piece[i].id = static_cast<int32_t> (static_cast<uint32_t> (piece[i].id) + step);
+    });
+    heldKeyShift = 0;
+}
+
+void RenderSnapshotBuilder::writeHeldIdShifts()
+{
+    try
+    {
+        kept->applyHeldIdShifts();
+    }
+    catch (...)
+    {
+        kept.reset();
+        throw;
+    }
+}
+
+void RenderSnapshotBuilder::Kept::applyHeldCurrentShift() noexcept
+{
+    if (heldCurrentShift == 0)
+        return;
+    const auto step = static_cast<uint32_t> (heldCurrentShift);
+    for (auto& id : currentOfOriginal)
+        id = static_cast<int32_t> (static_cast<uint32_t> (id) + step);
+    heldCurrentShift = 0;
 }
 
 void RenderSnapshotBuilder::moveFreeNoteFrequencies (Taken& t, FreeNoteEdit& e)

@@ -187,7 +187,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     {
         groups.addNote (k.keys[at]);
     }
-    takeChangedAnswers (*s, s->frequencies, e.solved, k.keys, reachedAt, groups, [] (int32_t, float) {});
+    takeChangedAnswers (*s, s->frequencies, e.solved, FreeNoteEdit::KeysNow { k }, reachedAt, groups, [] (int32_t, float) {});
     for (const auto id : removedIds)
         k.groupFrequencies.erase (id);
     s->groupFrequencies = k.groupFrequencies;
@@ -217,7 +217,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         k.linkEndMoves.clear(); // made for today's positions
     }
     k.adjacency = std::move (adjacency);
-    keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
+    keepReachedAnswers (k.frequencies, FreeNoteEdit::KeysNow { k }, *s, reachedAt);
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
     reusedLast = true;
     return s;

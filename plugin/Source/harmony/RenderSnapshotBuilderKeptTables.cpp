@@ -22,8 +22,12 @@ bool RenderSnapshotBuilder::keptTablesMatch (const RenderSnapshotBuilder& other)
         const bool free = x.clip == TimelineOrigin::freeOrigin;
         return x.clip == y.clip && (free ? a.freeIndexOf (x) == b.freeIndexOf (y) : x.note == y.note) && x.pass == y.pass;
     };
-    if (! std::equal (a.keys.begin(), a.keys.end(), b.keys.begin(), b.keys.end(), sameKeys)
-        || ! std::equal (a.origins.begin(), a.origins.end(), b.origins.begin(), b.origins.end(), sameOrigin)
+    if (a.keys.size() != b.keys.size())
+        return false;
+    for (size_t at = 0; at < a.keys.size(); ++at)
+        if (! sameKeys (a.keyAt (at), b.keyAt (at)))
+            return false;
+    if (! std::equal (a.origins.begin(), a.origins.end(), b.origins.begin(), b.origins.end(), sameOrigin)
         || ! std::equal (a.starts.begin(), a.starts.end(), b.starts.begin(), b.starts.end(),
                          [] (float x, float y) { return std::bit_cast<uint32_t> (x) == std::bit_cast<uint32_t> (y); })
         || a.clipBase != b.clipBase || a.instanceStart != b.instanceStart || a.instances.size() != b.instances.size()
