@@ -1,6 +1,7 @@
 #include "editing/NoteStore.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <cmath>
 
@@ -278,8 +279,12 @@ void NoteStore::NotesWith::splice (const NoteSplice& next, std::size_t countAfte
         for (std::size_t i = 0; i < n; ++i)
             holding -= answers[i];
     });
-    const std::vector<std::uint8_t> unread (next.inserted, 0);
-    has.replace (next.at, next.at + next.removed, unread);
+    // What came in reads as not having it until it is read.
+    static constexpr std::uint8_t fewUnread[64] = {};
+    if (next.inserted <= std::size (fewUnread))
+        has.replace (next.at, next.at + next.removed, fewUnread, next.inserted);
+    else
+        has.replace (next.at, next.at + next.removed, std::vector<std::uint8_t> (next.inserted, 0));
     // What came in is read at the next asking, as a written note is.
     for (auto p = next.at; p < next.at + next.inserted; ++p)
         marks.mark (p);
