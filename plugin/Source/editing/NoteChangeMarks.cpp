@@ -51,7 +51,8 @@ void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_
         // Many (marks spread along with each splice while no reader takes
         // them): one ascending pass over the runs from there, without a
         // list of where each landed.
-        std::vector<std::uint8_t> moved;
+        // Nothing lands at or past countAfter.
+        std::vector<std::uint8_t> moved ((countAfter + runLength - 1) / runLength - firstMoved, 0);
         for (auto k = firstMoved; k < runMarks.size(); ++k)
         {
             const auto bits = runMarks[k];
@@ -61,11 +62,7 @@ void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_
             const auto lo = movedLo (k * runLength);
             const auto hi = std::min (movedHi ((k + 1) * runLength), countAfter);
             for (auto j = lo / runLength; j * runLength < hi; ++j)
-            {
-                if (j - firstMoved >= moved.size())
-                    moved.resize (j - firstMoved + 1, 0);
                 moved[j - firstMoved] |= bits;
-            }
         }
         std::size_t kept = 0;
         for (const auto k : markedRuns)
