@@ -52,8 +52,30 @@ void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_
         // them): one ascending pass over the runs from there, without a
         // list of where each landed.
         // Nothing lands at or past countAfter.
-        std::vector<std::uint8_t> moved ((countAfter + runLength - 1) / runLength - firstMoved, 0);
-        for (auto k = firstMoved; k < runMarks.size(); ++k)
+        const auto landing = (countAfter + runLength - 1) / runLength;
+        std::vector<std::uint8_t> moved (landing - firstMoved, 0);
+        // Runs wholly after the splice move by d = q runs and r positions:
+        // each lands on run k + q, and on the one after it too when r > 0.
+        auto wholeAfter = std::max (firstMoved, (end + runLength - 1) / runLength);
+        if (wholeAfter * runLength <= next.at)
+            ++wholeAfter;
+        const auto d = static_cast<std::ptrdiff_t> (next.inserted) - static_cast<std::ptrdiff_t> (next.removed);
+        const auto length = static_cast<std::ptrdiff_t> (runLength);
+        const auto q = d >= 0 ? d / length : -((-d + length - 1) / length);
+        const bool straddles = d - q * length != 0;
+        for (auto k = wholeAfter; k < runMarks.size(); ++k)
+        {
+            const auto bits = runMarks[k];
+            if (bits == 0)
+                continue;
+            runMarks[k] = 0;
+            const auto j = static_cast<std::size_t> (static_cast<std::ptrdiff_t> (k) + q);
+            if (j < landing)
+                moved[j - firstMoved] |= bits;
+            if (straddles && j + 1 < landing)
+                moved[j + 1 - firstMoved] |= bits;
+        }
+        for (auto k = firstMoved; k < std::min (wholeAfter, runMarks.size()); ++k)
         {
             const auto bits = runMarks[k];
             if (bits == 0)
