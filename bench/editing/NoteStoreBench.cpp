@@ -10,6 +10,9 @@
 // it, the next one after it and the render snapshot between ("op_us" the
 // delete alone, "snapshot_us" the refresh, "capture_us" the step after);
 // undone untimed.
+// BM_StoredNoteEraseAndPutBack: a note erased at a random place and put back
+// there through the chunked list, its index entry patched, as an undo of a
+// delete does it: both should cost the note's chunk, not the list.
 // BM_EditsAfterStateLoad: a processor of that many free notes loads its own
 // saved state, then one note moves with an undo step before and after it
 // and the render snapshot between, as the first edit after opening a
@@ -154,9 +157,32 @@ void BM_EditsAfterStateLoad (benchmark::State& state)
     state.counters["edit_us"] = benchmark::Counter (editSeconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["capture_after_us"] = benchmark::Counter (afterSeconds * 1e6, benchmark::Counter::kAvgIterations);
 }
+void BM_StoredNoteEraseAndPutBack (benchmark::State& state)
+{
+    std::atomic<std::uint64_t> generation { 0 };
+    Sonvale::editing::NoteStore store (generation);
+    fill (store, (int) state.range (0));
+    store.rebuildNoteIdIndex();
+    askAll (store);
+    std::mt19937 rng (47);
+    for (auto _ : state)
+    {
+        const auto at = rng() % store.notes().size();
+        auto note = store.notes()[at];
+        store.eraseNotesWithId (note.id);
+        store.editTelling ([&] (Sonvale::StoredNoteChunks& notes, std::vector<std::size_t>&, Sonvale::NoteSplice& moved) {
+            Sonvale::insertNotesRelocating (notes, at, &note, &note + 1);
+            moved = { at, 0, 1 };
+            return true;
+        });
+        store.reindexStretch ({ at, 0, 1 }, {});
+        askAll (store);
+    }
+}
 } // namespace
 
 BENCHMARK (BM_StoredNoteQuestionsAfterWholeListWrite)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_StoredNoteQuestionsAfterOneWrite)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_StoredNoteEraseAndPutBack)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EditsAfterStateLoad)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (5)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteStoredLoopSource)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);

@@ -219,11 +219,13 @@ TEST (NoteStoreRandomEdits, StoreMatchesAPlainVectorAfterEveryEdit)
                 all.insert (all.begin() + (std::ptrdiff_t) at, f.fresh());
                 plain.insert (plain.begin() + (std::ptrdiff_t) at, all[at]);
                 store.rebuildNoteIdIndex();
-                // Still handed out: a write after the rebuild (which reads the kept answers) is seen too.
+                // The rebuild ends the hand-out: the gathered vector is let go.
+                ASSERT_FALSE (store.notesGathered());
+                // A write after the rebuild (which reads the kept answers) is seen too.
                 if (f.pick (2) == 0)
                 {
-                    f.write (all[at]);
-                    plain[at] = all[at];
+                    f.write (store.noteForEdit (at));
+                    plain[at] = store.notes()[at];
                 }
             }
             else if (op == 11 && f.pick (3) == 0)

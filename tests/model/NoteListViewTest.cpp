@@ -34,7 +34,7 @@ NoteChunkLayout layOut (const std::vector<std::vector<Note>>& chunks)
     {
         while (l.entries[c + 1].start <= p)
             ++c;
-        l.steps.push_back ({ l.entries[c].first, l.entries[c + 1].first, l.entries[c].start, l.entries[c + 1].start, (std::uint32_t) c });
+        l.steps.push_back ((std::uint32_t) c);
     }
     return l;
 }

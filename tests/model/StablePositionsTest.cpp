@@ -1,7 +1,8 @@
 // Stable keys under random appends, erasures, records put in between others,
 // cuts from the end and renumbers, each checked against a plain list of the
 // keys: every held key is found at its place, and every key handed out and
-// gone is found nowhere.
+// gone is found nowhere. Run with the store's blocks and with blocks of 8
+// keys, so blocks split, empty, join and shrink from the end many times.
 
 #include "model/StablePositions.h"
 
@@ -15,7 +16,8 @@ namespace
 {
 using Sonvale::StablePositions;
 
-::testing::AssertionResult agrees (const StablePositions& keys, const std::vector<std::uint64_t>& plain,
+template <typename Keys>
+::testing::AssertionResult agrees (const Keys& keys, const std::vector<std::uint64_t>& plain,
                                    const std::vector<std::uint64_t>& gone)
 {
     if (keys.size() != plain.size())
@@ -30,21 +32,20 @@ using Sonvale::StablePositions;
             return ::testing::AssertionFailure() << "key " << plain[p] << " found at " << keys.positionOf (plain[p]) << ", not " << p;
     }
     for (const auto key : gone)
-        if (std::find (plain.begin(), plain.end(), key) == plain.end() && keys.positionOf (key) != StablePositions::none)
+        if (std::find (plain.begin(), plain.end(), key) == plain.end() && keys.positionOf (key) != Keys::none)
             return ::testing::AssertionFailure() << "gone key " << key << " found at " << keys.positionOf (key);
     return ::testing::AssertionSuccess();
 }
-} // namespace
-
-TEST (StablePositions, RandomEditsFindEveryKeyWhereItIs)
+template <typename Keys>
+void randomEdits (unsigned seed)
 {
-    std::mt19937 rng (41);
+    std::mt19937 rng (seed);
     // No spacing (the links), a little (room runs out soon), and the notes'.
     for (const unsigned shift : { 0u, 1u, 3u, 20u })
         for (int trial = 0; trial < 20; ++trial)
         {
             SCOPED_TRACE ("shift " + std::to_string (shift) + " trial " + std::to_string (trial));
-            StablePositions keys;
+            Keys keys;
             std::vector<std::uint64_t> plain, gone;
             const auto count = (std::size_t) (rng() % 40);
             keys.renumber (count, shift);
@@ -61,9 +62,18 @@ TEST (StablePositions, RandomEditsFindEveryKeyWhereItIs)
                 else if (kind < 5 && ! plain.empty())
                 {
                     std::vector<std::size_t> positions;
-                    for (std::size_t p = 0; p < plain.size(); ++p)
-                        if (rng() % 6 == 0)
+                    if (rng() % 2 == 0)
+                        for (std::size_t p = 0; p < plain.size(); ++p)
+                            if (rng() % 6 == 0)
+                                positions.push_back (p);
+                    if (positions.empty())
+                    {
+                        // A run, which may take whole blocks out.
+                        const auto from = rng() % plain.size();
+                        const auto n = std::min<std::size_t> (plain.size() - from, 1 + rng() % 20);
+                        for (std::size_t p = from; p < from + n; ++p)
                             positions.push_back (p);
+                    }
                     for (auto it = positions.rbegin(); it != positions.rend(); ++it)
                     {
                         gone.push_back (plain[*it]);
@@ -74,7 +84,8 @@ TEST (StablePositions, RandomEditsFindEveryKeyWhereItIs)
                 else if (kind < 8)
                 {
                     const auto at = (std::size_t) (rng() % (plain.size() + 1));
-                    const auto n = (std::size_t) (1 + rng() % 3);
+                    // Now and then more than a small block holds.
+                    const auto n = (std::size_t) (rng() % 16 == 0 ? 1 + rng() % 20 : 1 + rng() % 3);
                     if (keys.insert (at, n))
                     {
                         for (std::size_t i = 0; i < n; ++i)
@@ -113,6 +124,13 @@ TEST (StablePositions, RandomEditsFindEveryKeyWhereItIs)
                 EXPECT_GT (putInFound, 50);
             }
         }
+}
+} // namespace
+
+TEST (StablePositions, RandomEditsFindEveryKeyWhereItIs)
+{
+    randomEdits<StablePositions> (41);
+    randomEdits<Sonvale::BlockedStablePositions<8>> (43);
 }
 
 // Without spacing and with nothing put in, the keys are handed out as before:

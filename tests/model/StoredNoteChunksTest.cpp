@@ -99,6 +99,7 @@ TEST (StoredNoteChunks, MatchesAPlainVectorAcrossChunkEdges)
         Fixture f (seed);
         auto& list = f.list;
         auto& plain = f.plain;
+        int inPlace = 0;
         for (int step = 0; step < 900; ++step)
         {
             const auto op = f.pick (10);
@@ -162,7 +163,21 @@ TEST (StoredNoteChunks, MatchesAPlainVectorAcrossChunkEdges)
                 noteFar (at, 0);
                 for (auto& [p, address] : far)
                     p = p < at ? p : p + run.size();
+                // Into a chunk with room for the run: the notes before it there stay put too.
+                const Note* before = nullptr;
+                if (! list.isFlat() && at > 0)
+                    list.view().forEachSpan ([&] (const Note* first, const Note* last, std::size_t from) {
+                        const auto n = (std::size_t) (last - first);
+                        const bool holds = at < from + n || (at == count && from + n == count);
+                        if (at > from && at <= from + n && holds && n + run.size() <= most)
+                            before = &list[at - 1];
+                    });
                 list.insert (at, run.begin(), run.end());
+                if (before != nullptr)
+                {
+                    EXPECT_EQ (&list[at - 1], before) << "put in place";
+                    ++inPlace;
+                }
                 plain.insert (plain.begin() + (std::ptrdiff_t) at, run.begin(), run.end());
             }
             else if (op == 8 && f.pick (4) == 0)
@@ -196,6 +211,7 @@ TEST (StoredNoteChunks, MatchesAPlainVectorAcrossChunkEdges)
             for (const auto& [p, address] : far)
                 ASSERT_EQ (&list[p], address) << "position " << p;
         }
+        EXPECT_GT (inPlace, 20);
     }
 }
 

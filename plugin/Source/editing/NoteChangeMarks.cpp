@@ -10,6 +10,8 @@ namespace
 {
 // One counter for every store: a stamp names one taking of one store.
 std::atomic<std::uint64_t> nextStamp { 1 };
+// Above this many marked runs to move, a splice moves them in one pass over the runs.
+constexpr std::size_t manyMovingRuns = 32;
 } // namespace
 
 void NoteChangeMarks::mark (std::size_t position)
@@ -39,6 +41,66 @@ void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_
     const auto movedHi = [&next, end] (std::size_t p) {
         return p <= next.at ? p : (p >= end ? p - next.removed + next.inserted : next.at + next.inserted);
     };
+    // Runs that end by the splice's first position stay as they are.
+    const auto firstMoved = next.at / runLength;
+    std::size_t moving = 0;
+    for (const auto k : markedRuns)
+        moving += k >= firstMoved ? 1 : 0;
+    if (moving > manyMovingRuns)
+    {
+        // Many (marks spread along with each splice while no reader takes
+        // them): one ascending pass over the runs from there, without a
+        // list of where each landed.
+        // Nothing lands at or past countAfter.
+        const auto landing = (countAfter + runLength - 1) / runLength;
+        std::vector<std::uint8_t> moved (landing - firstMoved, 0);
+        // Runs wholly after the splice move by d = q runs and r positions:
+        // each lands on run k + q, and on the one after it too when r > 0.
+        auto wholeAfter = std::max (firstMoved, (end + runLength - 1) / runLength);
+        if (wholeAfter * runLength <= next.at)
+            ++wholeAfter;
+        const auto d = static_cast<std::ptrdiff_t> (next.inserted) - static_cast<std::ptrdiff_t> (next.removed);
+        const auto length = static_cast<std::ptrdiff_t> (runLength);
+        const auto q = d >= 0 ? d / length : -((-d + length - 1) / length);
+        const bool straddles = d - q * length != 0;
+        for (auto k = wholeAfter; k < runMarks.size(); ++k)
+        {
+            const auto bits = runMarks[k];
+            if (bits == 0)
+                continue;
+            runMarks[k] = 0;
+            const auto j = static_cast<std::size_t> (static_cast<std::ptrdiff_t> (k) + q);
+            if (j < landing)
+                moved[j - firstMoved] |= bits;
+            if (straddles && j + 1 < landing)
+                moved[j + 1 - firstMoved] |= bits;
+        }
+        for (auto k = firstMoved; k < std::min (wholeAfter, runMarks.size()); ++k)
+        {
+            const auto bits = runMarks[k];
+            if (bits == 0)
+                continue;
+            runMarks[k] = 0;
+            const auto lo = movedLo (k * runLength);
+            const auto hi = std::min (movedHi ((k + 1) * runLength), countAfter);
+            for (auto j = lo / runLength; j * runLength < hi; ++j)
+                moved[j - firstMoved] |= bits;
+        }
+        std::size_t kept = 0;
+        for (const auto k : markedRuns)
+            if (k < firstMoved)
+                markedRuns[kept++] = k;
+        markedRuns.resize (kept);
+        if (runMarks.size() < firstMoved + moved.size())
+            runMarks.resize (firstMoved + moved.size(), 0);
+        for (std::size_t i = 0; i < moved.size(); ++i)
+            if (moved[i] != 0)
+            {
+                runMarks[firstMoved + i] = moved[i];
+                markedRuns.push_back (static_cast<std::uint32_t> (firstMoved + i));
+            }
+        return;
+    }
     std::vector<std::pair<std::uint32_t, std::uint8_t>> landed;
     std::size_t kept = 0;
     for (const auto k : markedRuns)

@@ -1,6 +1,7 @@
 #include "editing/NoteStore.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <cmath>
 
@@ -142,8 +143,10 @@ void NoteStore::appendIndexed (Note note)
 
 void NoteStore::rebuildNoteIdIndex()
 {
-    if (! listHandedOut)
-        storedNotes.chunked();
+    // The writer of a handed-out list is done with it: cut into chunks
+    // again, the gathered vector let go.
+    listHandedOut = false;
+    storedNotes.chunked();
     keys.renumber (storedNotes.size(), keySpacingShift);
     noteIdToIndex.clear();
     noteIdToIndex.reserve (storedNotes.size());
@@ -158,8 +161,8 @@ void NoteStore::rebuildNoteIdIndex()
 
 void NoteStore::reindexStretch (const NoteSplice& stretch, const std::vector<std::int32_t>& goneIds)
 {
-    if (! listHandedOut)
-        storedNotes.chunked();
+    listHandedOut = false;
+    storedNotes.chunked();
     const auto count = storedNotes.size();
     const bool fits = stretch.any() && goneIds.size() == stretch.removed && stretch.at + stretch.inserted <= count
                       && count - stretch.inserted + stretch.removed == keys.size();
@@ -272,14 +275,16 @@ void NoteStore::NotesWith::splice (const NoteSplice& next, std::size_t countAfte
         inStep = false;
         return;
     }
-    const auto at = (std::ptrdiff_t) next.at;
-    for (auto p = next.at; p < next.at + next.removed; ++p)
-        holding -= has[p];
-    if (next.removed > next.inserted)
-        has.erase (has.begin() + at, has.begin() + at + (std::ptrdiff_t) (next.removed - next.inserted));
+    has.readRange (next.at, next.at + next.removed, [this] (const std::uint8_t* answers, std::size_t n, std::size_t) {
+        for (std::size_t i = 0; i < n; ++i)
+            holding -= answers[i];
+    });
+    // What came in reads as not having it until it is read.
+    static constexpr std::uint8_t fewUnread[64] = {};
+    if (next.inserted <= std::size (fewUnread))
+        has.replace (next.at, next.at + next.removed, fewUnread, next.inserted);
     else
-        has.insert (has.begin() + at, next.inserted - next.removed, 0);
-    std::fill (has.begin() + at, has.begin() + at + (std::ptrdiff_t) next.inserted, 0);
+        has.replace (next.at, next.at + next.removed, std::vector<std::uint8_t> (next.inserted, 0));
     // What came in is read at the next asking, as a written note is.
     for (auto p = next.at; p < next.at + next.inserted; ++p)
         marks.mark (p);
@@ -303,8 +308,9 @@ bool NoteStore::NotesWith::any (const NoteStore& store, bool (*hasIt) (const Not
             if (p >= count)
                 return;
             const auto now = names (p);
-            holding = holding - has[p] + now;
-            has[p] = now;
+            auto& was = has.writable (p);
+            holding = holding - was + now;
+            was = now;
         };
         if (hint.positionsExact)
             for (const auto p : hint.positions)
@@ -318,8 +324,10 @@ bool NoteStore::NotesWith::any (const NoteStore& store, bool (*hasIt) (const Not
     {
         // The whole list was handed out in the period before: read again.
         holding = 0;
-        for (std::size_t p = 0; p < count; ++p)
-            holding += (has[p] = names (p));
+        has.writeRange (0, count, [&] (std::uint8_t* answers, std::size_t n, std::size_t first) {
+            for (std::size_t i = 0; i < n; ++i)
+                holding += (answers[i] = names (first + i));
+        });
     }
     return holding != 0;
 }
@@ -339,13 +347,11 @@ void NoteStore::readAnswers() const
         // What was marked before is in what is read now; a list still handed
         // out stays marked for the next period (take).
         q->marks.take();
-        q->has.resize (count);
         q->holding = 0;
         q->inStep = true;
     }
-    auto* sample = namingSample.has.data();
-    auto* scratchNote = scratch.has.data();
-    auto* clip = fromClip.has.data();
+    // Read into plain lists first, in one pass over the notes, then cut into chunks.
+    std::vector<std::uint8_t> sample (count), scratchNote (count), clip (count);
     std::size_t samples = 0, scratches = 0, clips = 0;
     storedNotes.view().forEachSpan ([&] (const Note* first, const Note* last, std::size_t p) {
         for (auto* n = first; n != last; ++n, ++p)
@@ -355,6 +361,9 @@ void NoteStore::readAnswers() const
             clips += (clip[p] = isFromClip (*n) ? 1 : 0);
         }
     });
+    namingSample.has.assign (sample.begin(), sample.end());
+    scratch.has.assign (scratchNote.begin(), scratchNote.end());
+    fromClip.has.assign (clip.begin(), clip.end());
     namingSample.holding = samples;
     scratch.holding = scratches;
     fromClip.holding = clips;

@@ -31,6 +31,7 @@
 #include <juce_core/juce_core.h>
 
 #include "editing/NoteChangeMarks.h"
+#include "model/ChunkedTable.h"
 #include "model/FlatIdMap.h"
 #include "model/Note.h"
 #include "model/NoteListView.h"
@@ -52,11 +53,16 @@ public:
 
     // Message thread; readers there may skip the lock (no other thread writes).
     NoteListView notes() const noexcept { return storedNotes.view(); }
+    // Whether the notes are gathered into one vector (a whole-list write's)
+    // rather than kept in chunks.
+    bool notesGathered() const noexcept { return storedNotes.isFlat(); }
     // Message thread, lock held; call rebuildNoteIdIndex after changing it.
     // Records every note as changed, for one more period too (the list may
     // be written after a capture). The notes are gathered into one vector
-    // (a pass over them when kept in chunks), valid until the next insertion
-    // or erasure through the store or replaceAllNotes.
+    // (a pass over them when kept in chunks), valid until the index is next
+    // rebuilt or patched (rebuildNoteIdIndex, reindexStretch), or the next
+    // insertion or erasure through the store or replaceAllNotes: the notes
+    // are cut into chunks again then, and the vector let go.
     std::vector<Note>& notesForEdit()
     {
         wholeListOut = true;
@@ -218,8 +224,8 @@ private:
     mutable juce::SpinLock noteLock;
     StoredNoteChunks storedNotes;
     // notesForEdit's vector may still be written: the notes stay in one
-    // vector until the next insertion or erasure (otherwise they are cut into
-    // chunks again at the next index rebuild).
+    // vector until the index is next rebuilt or patched, or the next
+    // insertion or erasure.
     bool listHandedOut = false;
     IdHashMap<std::int32_t, std::uint64_t> noteIdToIndex; // id -> key
     StablePositions keys;                                  // key of each stored note
@@ -284,7 +290,9 @@ private:
     struct NotesWith
     {
         NoteChangeMarks marks;
-        std::vector<std::uint8_t> has; // per current position; those marked may be out of date
+        // Per current position (those marked may be out of date), in
+        // chunks: a note put in or taken out moves its chunk's answers only.
+        ChunkedTable<std::uint8_t> has;
         std::size_t holding = 0;       // notes `has` counts as having it
         bool inStep = false;           // false: the next asking reads every note
 

@@ -6,8 +6,8 @@
 //
 // Reads by position cost O(1): a chunked list's position is found through a
 // table with one entry per leastNotes positions, each naming the chunk that
-// holds its first position and the one after it (every chunk but the last
-// holds at least leastNotes notes). Iterators walk a chunk as a pointer and
+// holds its first position (every chunk but the last holds at least
+// leastNotes notes, so the rest lie there or in the one after it). Iterators walk a chunk as a pointer and
 // step to the next chunk at its end; loops over every note read faster with
 // forEachSpan, one plain pointer range a chunk.
 //
@@ -37,23 +37,17 @@ struct NoteChunkLayout
         const Note* first = nullptr; // the chunk's notes (null in the closing entry)
         std::uint32_t start = 0;     // position of its first note; the closing entry's is the count
     };
-    // Per leastNotes positions: the chunk holding position k * leastNotes and
-    // the one after it, where the positions up to the next step lie.
-    struct Step
-    {
-        const Note* first = nullptr;
-        const Note* next = nullptr;
-        std::uint32_t start = 0; // first's first position
-        std::uint32_t end = 0;   // next's first position
-        std::uint32_t chunk = 0;
-    };
     std::vector<Entry> entries; // one a chunk and a closing one
-    std::vector<Step> steps;
+    // Per leastNotes positions: the chunk holding position k * leastNotes,
+    // where the positions up to the next step lie (or in the one after it).
+    // Naming the chunk, not its place, so a note put in or taken out rewrites
+    // only the steps a chunk's edge moved across.
+    std::vector<std::uint32_t> steps;
 
     std::size_t chunkOf (std::size_t i) const noexcept
     {
-        const auto& s = steps[i / leastNotes];
-        return s.chunk + (i >= s.end ? 1 : 0);
+        const auto c = steps[i / leastNotes];
+        return c + (i >= entries[c + 1].start ? 1 : 0);
     }
 };
 
@@ -177,9 +171,11 @@ public:
     {
         if (chunks == nullptr)
             return flat[i];
-        const auto& s = chunks->steps[i / NoteChunkLayout::leastNotes];
+        const auto* e = chunks->entries.data() + chunks->steps[i / NoteChunkLayout::leastNotes];
         const auto p = static_cast<std::uint32_t> (i);
-        return p < s.end ? s.first[p - s.start] : s.next[p - s.end];
+        if (p >= e[1].start)
+            ++e;
+        return e->first[p - e->start];
     }
     const Note& front() const noexcept { return (*this)[0]; }
     const Note& back() const noexcept { return (*this)[count - 1]; }

@@ -2,11 +2,16 @@
 
 // Stable keys for the records of an ordered list (the project's notes, its
 // links), so an index can name a record by key and stay valid when records
-// before it are erased or put in. Keys ascend along the list; a key's
-// position is found by a binary search bounded by the number of records
-// erased and put in since the last renumber (a direct hit while none were).
-// A renumber may leave room between keys (a spacing of 2^shift), so that
-// records put in between others take keys of their own without a renumber.
+// before it are erased or put in. Keys ascend along the list. A renumber may
+// leave room between keys (a spacing of 2^shift), so that records put in
+// between others take keys of their own without a renumber.
+//
+// The keys are kept in blocks of at most blockKeys, each with its first key
+// and its first position, so erasing or putting in a key moves the keys of
+// its block and the start of each later block, not every later key. A key's
+// position is a search of the blocks' first keys and then of its block; from
+// a renumber until the first erasure or record put in, every key is its
+// position times the spacing, found without a search.
 //
 // The list itself lives with its owner, which calls append, erase and
 // renumber alongside its own changes. Plain value; no thread safety of its own.
@@ -37,74 +42,135 @@ void eraseAscendingPositions (std::vector<Record>& records, const std::vector<st
     records.erase (out, records.end());
 }
 
-class StablePositions
+template <std::size_t BlockKeys>
+class BlockedStablePositions
 {
 public:
     static constexpr std::size_t none = SIZE_MAX;
+    static constexpr std::size_t blockKeys = BlockKeys;
+    static_assert (blockKeys >= 8);
 
-    std::size_t size() const noexcept { return keys.size(); }
-    std::uint64_t keyAt (std::size_t position) const noexcept { return keys[position]; }
+    std::size_t size() const noexcept { return count; }
+
+    std::uint64_t keyAt (std::size_t position) const noexcept
+    {
+        if (regular)
+            return (std::uint64_t) position << spacingShift;
+        const auto b = blockAt (position);
+        return blocks[b][position - starts[b]];
+    }
 
     // Keys 0, s, 2s .. (count-1)s with s = 2^shift: positions and keys agree
     // again (a key's position is key / s).
-    void renumber (std::size_t count, unsigned shift = 0)
+    void renumber (std::size_t newCount, unsigned shift = 0)
     {
         spacingShift = shift;
-        keys.resize (count);
-        for (std::size_t p = 0; p < count; ++p)
-            keys[p] = (std::uint64_t) p << shift;
-        nextKey = (std::uint64_t) count << shift;
-        erased = 0;
-        putIn = 0;
+        blocks.clear();
+        firstKeys.clear();
+        starts.clear();
+        const auto n = (newCount + blockKeys - 1) / blockKeys;
+        blocks.reserve (n);
+        for (std::size_t b = 0, p = 0; b < n; ++b)
+        {
+            auto& block = blocks.emplace_back (std::min (blockKeys, newCount - p));
+            for (auto& key : block)
+                key = (std::uint64_t) p++ << shift;
+        }
+        count = newCount;
+        relayFrom (0);
+        nextKey = (std::uint64_t) newCount << shift;
+        regular = true;
     }
 
     // Key of a record appended at the end.
     std::uint64_t append()
     {
-        // Never below the place a renumber would give it, so the search
-        // window of positionOf holds; with no spacing this is nextKey.
-        const auto key = std::max (nextKey, (std::uint64_t) keys.size() << spacingShift);
-        keys.push_back (key);
+        // Never below the place a renumber would give it, as before: the
+        // keys handed out do not depend on how they are kept.
+        const auto key = std::max (nextKey, (std::uint64_t) count << spacingShift);
+        regular = regular && key == ((std::uint64_t) count << spacingShift);
+        if (blocks.empty() || blocks.back().size() >= blockKeys)
+        {
+            blocks.emplace_back().reserve (blockKeys);
+            firstKeys.push_back (key);
+            starts.push_back (count); // the new block's start, then the count
+        }
+        blocks.back().push_back (key);
+        ++count;
+        starts.back() = count;
         nextKey = key + (std::uint64_t { 1 } << spacingShift);
         return key;
     }
 
-    // Keys for `count` records put in at `position` (the records there and
+    // Keys for `n` records put in at `position` (the records there and
     // after it move up), spread over the room between the neighbours' keys;
     // false, with nothing changed, when there is not room for them.
-    bool insert (std::size_t position, std::size_t count)
+    bool insert (std::size_t position, std::size_t n)
     {
-        if (count == 0)
+        if (n == 0)
             return true;
-        if (position >= keys.size())
+        if (position >= count)
         {
-            for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t i = 0; i < n; ++i)
                 append();
             return true;
         }
-        const std::uint64_t low = position == 0 ? 0 : keys[position - 1] + 1;
-        const auto room = keys[position] - low; // keys in [low, keys[position])
-        if (room < count)
+        const std::uint64_t low = position == 0 ? 0 : keyAt (position - 1) + 1;
+        const auto room = keyAt (position) - low; // keys in [low, keyAt (position))
+        if (room < n)
             return false;
-        const auto step = room / (count + 1) > 0 ? room / (count + 1) : 1;
-        const auto first = room / (count + 1) > 0 ? low + step : low;
-        keys.insert (keys.begin() + (std::ptrdiff_t) position, count, 0);
-        for (std::size_t i = 0; i < count; ++i)
-            keys[position + i] = first + step * i;
-        putIn += count;
+        const auto step = room / (n + 1) > 0 ? room / (n + 1) : 1;
+        const auto first = room / (n + 1) > 0 ? low + step : low;
+        const auto b = blockAt (position);
+        auto& block = blocks[b];
+        const auto local = (std::ptrdiff_t) (position - starts[b]);
+        block.insert (block.begin() + local, n, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            block[(std::size_t) local + i] = first + step * i;
+        count += n;
+        regular = false;
+        if (block.size() > blockKeys)
+        {
+            // Halves, each within a block again for the few put in at once
+            // (more than a block's worth cut in blockKeys / 2 pieces).
+            auto all = std::move (block);
+            std::vector<std::vector<std::uint64_t>> made;
+            for (std::size_t at = 0; at < all.size();)
+            {
+                const auto take = std::min (blockKeys / 2, all.size() - at);
+                made.emplace_back (all.begin() + (std::ptrdiff_t) at, all.begin() + (std::ptrdiff_t) (at + take));
+                at += take;
+            }
+            blocks.erase (blocks.begin() + (std::ptrdiff_t) b);
+            blocks.insert (blocks.begin() + (std::ptrdiff_t) b, std::make_move_iterator (made.begin()), std::make_move_iterator (made.end()));
+            relayFrom (b);
+        }
+        else
+        {
+            firstKeys[b] = block.front();
+            shiftStartsAfter (b, (std::ptrdiff_t) n);
+        }
         return true;
     }
 
     // Matches a list its owner changed without telling: records appended get
     // fresh keys, records cut from the end lose theirs.
-    void follow (std::size_t count)
+    void follow (std::size_t newCount)
     {
-        if (count < keys.size())
+        if (newCount < count)
         {
-            erased += keys.size() - count;
-            keys.resize (count);
+            auto b = blocks.size();
+            while (b > 0 && starts[b - 1] >= newCount)
+                --b;
+            blocks.resize (b);
+            if (b > 0)
+                blocks.back().resize (newCount - starts[b - 1]);
+            firstKeys.resize (b);
+            starts.resize (b + 1);
+            starts.back() = newCount;
+            count = newCount;
         }
-        while (keys.size() < count)
+        while (count < newCount)
             append();
     }
 
@@ -112,57 +178,137 @@ public:
     // The owner erases the same positions from its list.
     void erase (const std::vector<std::size_t>& positions)
     {
-        eraseAscendingPositions (keys, positions);
-        erased += positions.size();
+        if (positions.empty())
+            return;
+        regular = false;
+        const auto firstBlock = blockAt (positions.front());
+        auto lastBlock = firstBlock;
+        std::vector<std::size_t> local;
+        for (std::size_t i = 0; i < positions.size();)
+        {
+            const auto b = blockAt (positions[i]);
+            local.clear();
+            for (; i < positions.size() && positions[i] < starts[b + 1]; ++i)
+                local.push_back (positions[i] - starts[b]);
+            eraseAscendingPositions (blocks[b], local);
+            lastBlock = b;
+        }
+        count -= positions.size();
+        // Empty blocks go; a short block joins the one before it when both
+        // fit in one, so the blocks stay few. The block before the first
+        // touched one may take that one in, the one after the last touched
+        // may join it.
+        const auto from = firstBlock > 0 ? firstBlock - 1 : 0;
+        const auto end = std::min (lastBlock + 2, blocks.size());
+        auto kept = from;
+        for (auto b = from; b < end; ++b)
+        {
+            auto& block = blocks[b];
+            if (block.empty())
+                continue;
+            if (kept > from)
+            {
+                auto& before = blocks[kept - 1];
+                if ((before.size() < blockKeys / 4 || block.size() < blockKeys / 4) && before.size() + block.size() <= blockKeys)
+                {
+                    before.insert (before.end(), block.begin(), block.end());
+                    continue;
+                }
+            }
+            if (kept != b)
+                blocks[kept] = std::move (block);
+            ++kept;
+        }
+        if (kept != end)
+        {
+            blocks.erase (blocks.begin() + (std::ptrdiff_t) kept, blocks.begin() + (std::ptrdiff_t) end);
+            relayFrom (from);
+            return;
+        }
+        for (auto b = from; b < end; ++b)
+            firstKeys[b] = blocks[b].front();
+        for (auto b = from + 1; b <= end; ++b)
+            starts[b] = starts[b - 1] + blocks[b - 1].size();
+        // The blocks after were not touched: each moved down by the number erased.
+        shiftStartsAfter (end, -(std::ptrdiff_t) positions.size());
     }
 
     // Position of the record with this key; none when it is gone.
     std::size_t positionOf (std::uint64_t key) const noexcept
     {
-        // A record sits at key / spacing but for the records erased before
-        // it (each moved it down one place) and put in (each moved it up one;
-        // a record put in took a key between its neighbours', up to one place
-        // below theirs).
-        if (keys.empty())
+        if (regular)
+        {
+            const auto p = key >> spacingShift;
+            return ((std::uint64_t) p << spacingShift) == key && p < count ? (std::size_t) p : none;
+        }
+        const auto it = std::upper_bound (firstKeys.begin(), firstKeys.end(), key);
+        if (it == firstKeys.begin())
             return none;
-        const auto nominal = key >> spacingShift;
-        const auto highest = std::min<std::uint64_t> (nominal + putIn, keys.size() - 1);
-        const auto lowest = nominal > erased + putIn ? nominal - erased - putIn : 0;
-        if (lowest > highest)
-            return none;
-        const auto guess = std::min<std::uint64_t> (nominal, highest);
-        if (guess >= lowest && keys[(std::size_t) guess] == key)
-            return (std::size_t) guess;
-        const auto first = keys.begin() + (std::ptrdiff_t) lowest;
-        const auto last = keys.begin() + (std::ptrdiff_t) highest + 1;
-        const auto it = std::lower_bound (first, last, key);
-        return it != last && *it == key ? (std::size_t) (it - keys.begin()) : none;
+        const auto b = (std::size_t) (it - firstKeys.begin()) - 1;
+        const auto& block = blocks[b];
+        const auto at = std::lower_bound (block.begin(), block.end(), key);
+        return at != block.end() && *at == key ? starts[b] + (std::size_t) (at - block.begin()) : none;
     }
 
     // The key append would hand out next.
-    std::uint64_t nextFreeKey() const noexcept { return std::max (nextKey, (std::uint64_t) keys.size() << spacingShift); }
+    std::uint64_t nextFreeKey() const noexcept { return std::max (nextKey, (std::uint64_t) count << spacingShift); }
 
     // Takes these keys (strictly ascending) for a list its owner rewrote in
     // place, each kept record keeping its key and each new one given an
     // unused key between its neighbours'. Keys past the last handed out move
-    // the next one on. Without spacing from then on: a key's position is at
-    // most the key, and below it by at most the unused keys under nextKey.
+    // the next one on. Without spacing from then on.
     void assign (std::vector<std::uint64_t> newKeys)
     {
-        keys = std::move (newKeys);
         spacingShift = 0;
-        putIn = 0;
-        if (! keys.empty())
-            nextKey = std::max (nextKey, keys.back() + 1);
-        erased = nextKey - keys.size();
+        regular = false;
+        count = newKeys.size();
+        if (! newKeys.empty())
+            nextKey = std::max (nextKey, newKeys.back() + 1);
+        blocks.clear();
+        blocks.reserve ((count + blockKeys - 1) / blockKeys);
+        for (std::size_t at = 0; at < count; at += blockKeys)
+            blocks.emplace_back (newKeys.begin() + (std::ptrdiff_t) at, newKeys.begin() + (std::ptrdiff_t) std::min (count, at + blockKeys));
+        relayFrom (0);
     }
 
 private:
-    std::vector<std::uint64_t> keys;
+    std::vector<std::vector<std::uint64_t>> blocks; // none empty
+    std::vector<std::uint64_t> firstKeys;           // each block's first key
+    std::vector<std::size_t> starts = std::vector<std::size_t> (1, 0); // each block's first position, and the count
+    std::size_t count = 0;
     std::uint64_t nextKey = 0;
-    std::uint64_t erased = 0; // records erased since the renumber
-    std::uint64_t putIn = 0;  // records put in between others since the renumber
     unsigned spacingShift = 0;
+    bool regular = true; // the key at p is p << spacingShift
+
+    // The block holding position p (< count).
+    std::size_t blockAt (std::size_t p) const noexcept
+    {
+        return (std::size_t) (std::upper_bound (starts.begin() + 1, starts.end() - 1, p) - (starts.begin() + 1));
+    }
+    void shiftStartsAfter (std::size_t b, std::ptrdiff_t by) noexcept
+    {
+        if (by == 0)
+            return;
+        for (auto k = b + 1; k < starts.size(); ++k)
+            starts[k] = (std::size_t) ((std::ptrdiff_t) starts[k] + by);
+    }
+    // First keys and starts of the blocks from b on.
+    void relayFrom (std::size_t b)
+    {
+        firstKeys.resize (blocks.size());
+        starts.resize (blocks.size() + 1);
+        b = std::min (b, blocks.size());
+        std::size_t at = b == 0 ? 0 : starts[b - 1] + blocks[b - 1].size();
+        for (auto k = b; k < blocks.size(); ++k)
+        {
+            firstKeys[k] = blocks[k].front();
+            starts[k] = at;
+            at += blocks[k].size();
+        }
+        starts.back() = at;
+    }
 };
+
+using StablePositions = BlockedStablePositions<1024>;
 
 } // namespace Sonvale

@@ -124,6 +124,23 @@ public:
             return;
         }
         const auto firstChunk = layout.chunkOf (ascending.front());
+        if (firstChunk == layout.chunkOf (ascending.back()))
+        {
+            // All in one chunk that keeps enough notes (or is the last and
+            // keeps any): the layout only shifts.
+            auto& in = chunks[firstChunk];
+            const auto left = in.size() - ascending.size();
+            if (left >= leastNotes || (firstChunk + 1 == chunks.size() && left > 0))
+            {
+                std::vector<std::size_t> local (ascending.size());
+                for (std::size_t i = 0; i < local.size(); ++i)
+                    local[i] = ascending[i] - layout.entries[firstChunk].start;
+                eraseNotesRelocating (in, local);
+                count -= ascending.size();
+                shiftAfter (firstChunk, -(std::ptrdiff_t) ascending.size());
+                return;
+            }
+        }
         std::vector<std::size_t> local;
         for (std::size_t i = 0; i < ascending.size();)
         {
@@ -168,9 +185,24 @@ public:
         if (fresh.empty())
             return;
         const auto added = fresh.size();
-        // The chunk the notes go into (the last one for an append), its
-        // notes and the new ones cut again into chunks in its place.
+        // The chunk the notes go into (the last one for an append).
         auto c = chunks.empty() ? std::size_t { 0 } : (at >= count ? chunks.size() - 1 : layout.chunkOf (at));
+        if (! chunks.empty() && chunks[c].size() + added <= std::min (maxNotes, chunks[c].capacity()))
+        {
+            // Room in it: its notes from `at` on move up, those before stay put.
+            auto& into = chunks[c];
+            const auto local = at - layout.entries[c].start, was = into.size();
+            into.resize (was + added); // empty notes, overwritten without being destroyed
+            std::memmove (static_cast<void*> (into.data() + local + added), static_cast<const void*> (into.data() + local),
+                          (was - local) * sizeof (Note));
+            for (std::size_t i = 0; i < added; ++i)
+                new (into.data() + local + i) Note(); // the bytes moved up are owned there now
+            relocate (into.data() + local, fresh.data(), added);
+            count += added;
+            shiftAfter (c, (std::ptrdiff_t) added);
+            return;
+        }
+        // Otherwise its notes and the new ones are cut again into chunks in its place.
         std::vector<Note> joined;
         if (! chunks.empty())
         {
@@ -289,7 +321,44 @@ private:
             const auto p = (std::uint32_t) (s * leastNotes);
             while (entries[k + 1].start <= p)
                 ++k;
-            steps[s] = { entries[k].first, entries[k + 1].first, entries[k].start, entries[k + 1].start, (std::uint32_t) k };
+            steps[s] = (std::uint32_t) k;
+        }
+    }
+
+    // The layout after chunk c grew or shrank by `by` notes in place, every
+    // chunk still there and within its bounds: the later chunks' starts move
+    // by `by`, and a step changes only where a chunk's first position moved
+    // across it (fewer than leastNotes places, so across one step at most,
+    // into the chunk on its other side).
+    void shiftAfter (std::size_t c, std::ptrdiff_t by)
+    {
+        if (by >= (std::ptrdiff_t) leastNotes || -by >= (std::ptrdiff_t) leastNotes)
+        {
+            relayFrom (c);
+            return;
+        }
+        auto& entries = layout.entries;
+        auto& steps = layout.steps;
+        entries[c].first = chunks[c].data();
+        const auto had = steps.size();
+        steps.resize ((count + leastNotes - 1) / leastNotes);
+        const auto kept = std::min (had, steps.size());
+        for (auto k = c + 1; k < entries.size(); ++k)
+        {
+            const auto was = entries[k].start;
+            const auto now = (std::uint32_t) ((std::ptrdiff_t) was + by);
+            entries[k].start = now;
+            const auto s = (std::min (was, now) + leastNotes - 1) / leastNotes;
+            if (s * leastNotes < std::max (was, now) && s < kept)
+                steps[s] = (std::uint32_t) (by > 0 ? k - 1 : k);
+        }
+        // Steps past the old end: in the last chunk or the one before it.
+        for (auto s = had; s < steps.size(); ++s)
+        {
+            auto k = chunks.size() - 1;
+            while (entries[k].start > s * leastNotes)
+                --k;
+            steps[s] = (std::uint32_t) k;
         }
     }
 };
