@@ -19,7 +19,7 @@
 // source out and in again, each with its regeneration (`oneResize`);
 // BM_ResizeNoteLoopVertical the same with its top key (`oneVerticalResize`).
 // BM_LoopEditAfterNoteEdit: a free note's velocity changed outside the
-// count, then the repetitions changed (`oneRepetitionChangeAfterEdit`).
+// count, then the repetitions changed (`oneRepetitionChange`).
 // Each runs on a project of its own.
 // Counters: "notes", "links", "patterns".
 
@@ -103,10 +103,6 @@ LoopProject& project (int numNotes, int use = 0)
 [[gnu::noinline]] void oneVerticalResize (LoopProject& lp, float top, float bottom)
 {
     lp.p->resizeNoteLoopVertical (lp.loopId, top, bottom);
-}
-[[gnu::noinline]] void oneRepetitionChangeAfterEdit (LoopProject& lp, int repetitions)
-{
-    lp.p->setLoopRepetitions (lp.loopId, repetitions);
 }
 
 void BM_LoopCrossLinkReplication (benchmark::State& state)
@@ -241,7 +237,7 @@ void BM_LoopEditAfterNoteEdit (benchmark::State& state)
         p.markNoteLinkDataChanged (true);
         state.ResumeTiming();
         repetitions = 7 - repetitions;
-        oneRepetitionChangeAfterEdit (lp, repetitions);
+        oneRepetitionChange (lp, repetitions);
     }
     state.counters["notes"] = (double) p.getNoteStore().notes().size();
 }
