@@ -39,8 +39,10 @@ std::vector<int32_t> idsSortedAfresh (Sonvale::NoteListView notes, float from, f
     for (const auto& n : notes)
         if (n.startBeat >= from && n.startBeat <= to)
             in.emplace_back (n.startBeat, n.id);
+    // By start, -0 before +0, then by id.
     std::sort (in.begin(), in.end(), [] (const auto& a, const auto& b) {
-        return a.first < b.first || (! (b.first < a.first) && a.second < b.second);
+        const auto start = [] (const auto& e) { return std::make_pair (e.first, ! std::signbit (e.first)); };
+        return start (a) < start (b) || (! (start (b) < start (a)) && a.second < b.second);
     });
     std::vector<int32_t> out;
     for (const auto& e : in)

@@ -40,11 +40,39 @@ void splitIfLong (std::vector<std::vector<T>>& chunks, std::size_t c)
                    std::make_move_iterator (pieces.end()));
 }
 
-// Sorted order: by start, equal starts by id, so each entry has one place.
+// Sorted order: by start (-0 before +0), equal starts by id, so each entry
+// has one place; one integer compare, the start's bits flipped to sort as
+// unsigned and the id's sign bit flipped.
+std::uint32_t orderedBits (float start) noexcept
+{
+    std::uint32_t b = 0;
+    std::memcpy (&b, &start, sizeof b);
+    return (b & 0x80000000u) != 0 ? ~b : b | 0x80000000u;
+}
+float fromOrderedBits (std::uint32_t o) noexcept
+{
+    const std::uint32_t b = (o & 0x80000000u) != 0 ? o & 0x7fffffffu : ~o;
+    float start = 0.0f;
+    std::memcpy (&start, &b, sizeof start);
+    return start;
+}
+template <typename E>
+std::uint64_t sortKey (const E& e) noexcept
+{
+    return (static_cast<std::uint64_t> (orderedBits (e.start)) << 32) | (static_cast<std::uint32_t> (e.id) ^ 0x80000000u);
+}
+struct Before
+{
+    template <typename E>
+    bool operator() (const E& a, const E& b) const noexcept
+    {
+        return sortKey (a) < sortKey (b);
+    }
+};
 template <typename E>
 bool before (const E& a, const E& b) noexcept
 {
-    return a.start < b.start || (! (b.start < a.start) && a.id < b.id);
+    return Before {}(a, b);
 }
 } // namespace
 
@@ -58,8 +86,16 @@ void StoredNoteStarts::rebuild (NoteListView notes)
     cutInto (all, startAt);
     stored = notes.size();
     renumberFrom (0);
-    std::erase_if (all, [] (const Entry& e) { return std::isnan (e.start); });
-    std::sort (all.begin(), all.end(), before<Entry>);
+    std::vector<std::uint64_t> keys;
+    keys.reserve (all.size());
+    for (const auto& e : all)
+        if (! std::isnan (e.start))
+            keys.push_back (sortKey (e));
+    std::sort (keys.begin(), keys.end());
+    all.resize (keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        all[i] = { fromOrderedBits (static_cast<std::uint32_t> (keys[i] >> 32)),
+                   static_cast<std::int32_t> (static_cast<std::uint32_t> (keys[i]) ^ 0x80000000u) };
     cutInto (all, sorted);
     made = true;
 }
@@ -151,7 +187,7 @@ void StoredNoteStarts::take (Entry e)
     if (c == sorted.size())
         --c;
     auto& chunk = sorted[c];
-    chunk.insert (std::upper_bound (chunk.begin(), chunk.end(), e, before<Entry>), e);
+    chunk.insert (std::upper_bound (chunk.begin(), chunk.end(), e, Before {}), e);
     splitIfLong (sorted, c);
 }
 
@@ -164,7 +200,7 @@ void StoredNoteStarts::drop (Entry e)
     if (c == sorted.size())
         return;
     auto& chunk = sorted[c];
-    if (const auto at = std::lower_bound (chunk.begin(), chunk.end(), e, before<Entry>); at != chunk.end() && ! before (e, *at))
+    if (const auto at = std::lower_bound (chunk.begin(), chunk.end(), e, Before {}); at != chunk.end() && ! before (e, *at))
     {
         chunk.erase (at);
         if (chunk.empty())

@@ -42,7 +42,7 @@ public:
     // Every start in [from, to], ascending, into `out` (cleared first).
     void startsIn (float from, float to, std::vector<float>& out) const;
     // The ids of the notes whose start is in [from, to], by ascending start
-    // (equal starts by id), into `out` (cleared first).
+    // (-0 before +0, equal starts by id), into `out` (cleared first).
     void idsIn (float from, float to, std::vector<std::int32_t>& out) const;
 
     std::size_t size() const noexcept { return stored; }
@@ -75,7 +75,7 @@ private:
     std::vector<Chunk> startAt;      // by stored position, in order
     std::vector<std::size_t> firstOf; // the stored position each chunk of startAt begins at
     std::size_t stored = 0;
-    std::vector<Chunk> sorted;       // the starts but NaN, ascending (then by id) through the chunks; none empty
+    std::vector<Chunk> sorted;       // the starts but NaN, ascending as idsIn lists them through the chunks; none empty
     std::uint64_t reading = 0;  // the `to` of the last hint taken
     bool made = false;
     NoteChangeFollower* showing = nullptr;
