@@ -59,4 +59,4 @@ void BM_StoredNoteStartsFullRead (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_StoredNoteStartsInsertErase)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_StoredNoteStartsFullRead)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_StoredNoteStartsFullRead)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);

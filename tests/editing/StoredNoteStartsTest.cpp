@@ -5,7 +5,8 @@
 // handed out before a refresh and written after it), each refresh compared
 // with the starts sorted afresh. The same for splices anywhere in a long
 // list (notes put in and taken out mid-list, many at one place so its kept
-// chunks split and empty), as a store that inserts in order would report.
+// chunks split and empty), as a store that inserts in order would report;
+// one list long enough that the read of every note sorts by radix passes.
 // The ids the starts carry are checked the same way (by start, then id),
 // with notes given another id in place in the second test.
 
@@ -39,10 +40,9 @@ std::vector<int32_t> idsSortedAfresh (Sonvale::NoteListView notes, float from, f
     for (const auto& n : notes)
         if (n.startBeat >= from && n.startBeat <= to)
             in.emplace_back (n.startBeat, n.id);
-    // By start, -0 before +0, then by id.
+    // By start (-0 and +0 alike), then by id.
     std::sort (in.begin(), in.end(), [] (const auto& a, const auto& b) {
-        const auto start = [] (const auto& e) { return std::make_pair (e.first, ! std::signbit (e.first)); };
-        return start (a) < start (b) || (! (start (b) < start (a)) && a.second < b.second);
+        return a.first < b.first || (! (b.first < a.first) && a.second < b.second);
     });
     std::vector<int32_t> out;
     for (const auto& e : in)
@@ -145,12 +145,14 @@ TEST (StoredNoteStarts, FollowsSplicesAnywhereAsAFreshSortDoes)
         {
             case 0: return std::nanf ("");
             case 1: return static_cast<float> (pick (8)); // many equal starts
+            case 2: return -0.0f;                          // equal to +0
             default: return static_cast<float> (pick (100'000)) * 0.01f;
         }
     };
     for (int trial = 0; trial < 6; ++trial)
     {
-        std::vector<Note> notes (pick (3) == 0 ? 0 : 2000 + pick (3000));
+        // The first trial past the size the full read sorts by radix passes.
+        std::vector<Note> notes (trial == 0 ? 6000 : pick (3) == 0 ? 0 : 2000 + pick (3000));
         int32_t nextId = 1;
         for (auto& n : notes)
         {

@@ -1,5 +1,7 @@
 #include "harmony/StoredNoteStarts.h"
 
+#include "model/RadixSort32.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,39 +42,28 @@ void splitIfLong (std::vector<std::vector<T>>& chunks, std::size_t c)
                    std::make_move_iterator (pieces.end()));
 }
 
-// Sorted order: by start (-0 before +0), equal starts by id, so each entry
-// has one place; one integer compare, the start's bits flipped to sort as
-// unsigned and the id's sign bit flipped.
-std::uint32_t orderedBits (float start) noexcept
-{
-    std::uint32_t b = 0;
-    std::memcpy (&b, &start, sizeof b);
-    return (b & 0x80000000u) != 0 ? ~b : b | 0x80000000u;
-}
-float fromOrderedBits (std::uint32_t o) noexcept
-{
-    const std::uint32_t b = (o & 0x80000000u) != 0 ? o & 0x7fffffffu : ~o;
-    float start = 0.0f;
-    std::memcpy (&start, &b, sizeof start);
-    return start;
-}
-template <typename E>
-std::uint64_t sortKey (const E& e) noexcept
-{
-    return (static_cast<std::uint64_t> (orderedBits (e.start)) << 32) | (static_cast<std::uint32_t> (e.id) ^ 0x80000000u);
-}
+// Sorted order: by start, equal starts by id, so each entry has one place.
 struct Before
 {
     template <typename E>
     bool operator() (const E& a, const E& b) const noexcept
     {
-        return sortKey (a) < sortKey (b);
+        return a.start < b.start || (! (b.start < a.start) && a.id < b.id);
     }
 };
 template <typename E>
 bool before (const E& a, const E& b) noexcept
 {
     return Before {}(a, b);
+}
+
+// A start's bits flipped so they sort as unsigned in the order of the
+// starts (-0 just before +0).
+std::uint32_t orderedBits (float start) noexcept
+{
+    std::uint32_t b = 0;
+    std::memcpy (&b, &start, sizeof b);
+    return b ^ (static_cast<std::uint32_t> (static_cast<std::int32_t> (b) >> 31) | 0x80000000u);
 }
 } // namespace
 
@@ -86,16 +77,26 @@ void StoredNoteStarts::rebuild (NoteListView notes)
     cutInto (all, startAt);
     stored = notes.size();
     renumberFrom (0);
-    std::vector<std::uint64_t> keys;
-    keys.reserve (all.size());
-    for (const auto& e : all)
-        if (! std::isnan (e.start))
-            keys.push_back (sortKey (e));
-    std::sort (keys.begin(), keys.end());
-    all.resize (keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        all[i] = { fromOrderedBits (static_cast<std::uint32_t> (keys[i] >> 32)),
-                   static_cast<std::int32_t> (static_cast<std::uint32_t> (keys[i]) ^ 0x80000000u) };
+    std::erase_if (all, [] (const Entry& e) { return std::isnan (e.start); });
+    if (all.size() < 4096)
+        std::sort (all.begin(), all.end(), Before {}); // below the radix passes' fixed cost
+    else
+    {
+        // By the start's bits, then each run of equal starts (-0 and +0
+        // together, next to each other in that order) by id.
+        std::vector<Entry> scratch;
+        std::vector<std::uint32_t> counts;
+        radixSortBy32BitKey (all, scratch, counts, [] (const Entry& e) { return orderedBits (e.start); });
+        for (std::size_t i = 0; i < all.size();)
+        {
+            auto j = i + 1;
+            while (j < all.size() && all[j].start == all[i].start)
+                ++j;
+            if (j - i > 1)
+                std::sort (all.begin() + static_cast<std::ptrdiff_t> (i), all.begin() + static_cast<std::ptrdiff_t> (j), Before {});
+            i = j;
+        }
+    }
     cutInto (all, sorted);
     made = true;
 }

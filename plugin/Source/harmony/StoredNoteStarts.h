@@ -42,7 +42,7 @@ public:
     // Every start in [from, to], ascending, into `out` (cleared first).
     void startsIn (float from, float to, std::vector<float>& out) const;
     // The ids of the notes whose start is in [from, to], by ascending start
-    // (-0 before +0, equal starts by id), into `out` (cleared first).
+    // (equal starts by id), into `out` (cleared first).
     void idsIn (float from, float to, std::vector<std::int32_t>& out) const;
 
     std::size_t size() const noexcept { return stored; }
