@@ -13,7 +13,14 @@
 // erases that note and regenerates the repeats; the note is deleted again
 // outside the count. BM_DeleteNoteLoop: the loop made again over its
 // sources and repeated three times outside the count, then deleted
-// (`oneLoopDeleted`). Each runs on a project of its own.
+// (`oneLoopDeleted`). BM_CreateNoteLoop: the loop dissolved outside the
+// count and made again over its window (`oneLoopCreated`). BM_ResizeNoteLoop:
+// the loop's end moved back and forth by half a beat, which takes its last
+// source out and in again, each with its regeneration (`oneResize`);
+// BM_ResizeNoteLoopVertical the same with its top key (`oneVerticalResize`).
+// BM_LoopEditAfterNoteEdit: a free note's velocity changed outside the
+// count, then the repetitions changed (`oneRepetitionChange`).
+// Each runs on a project of its own.
 // Counters: "notes", "links", "patterns".
 
 #include "ProcessorBenchSetUp.h"
@@ -88,6 +95,15 @@ LoopProject& project (int numNotes, int use = 0)
 [[gnu::noinline]] void oneRepetitionChange (LoopProject& lp, int repetitions) { lp.p->setLoopRepetitions (lp.loopId, repetitions); }
 [[gnu::noinline]] void oneNoteAdded (LoopProject& lp, int noteId) { lp.p->addNoteToLoop (noteId, lp.loopId); }
 [[gnu::noinline]] void oneLoopDeleted (LoopProject& lp) { lp.p->deleteNoteLoop (lp.loopId); }
+[[gnu::noinline]] int oneLoopCreated (LoopProject& lp, const Sonvale::NoteLoop& l)
+{
+    return lp.p->createNoteLoop (l.startBeat, l.endBeat, l.yTop, l.yBottom, l.trackId);
+}
+[[gnu::noinline]] void oneResize (LoopProject& lp, float from, float to) { lp.p->resizeNoteLoop (lp.loopId, from, to); }
+[[gnu::noinline]] void oneVerticalResize (LoopProject& lp, float top, float bottom)
+{
+    lp.p->resizeNoteLoopVertical (lp.loopId, top, bottom);
+}
 
 void BM_LoopCrossLinkReplication (benchmark::State& state)
 {
@@ -163,9 +179,75 @@ void BM_DeleteNoteLoop (benchmark::State& state)
     state.counters["notes"] = (double) p.getNoteStore().notes().size();
     state.counters["links"] = (double) p.getLinkStore().links().size();
 }
+
+void BM_CreateNoteLoop (benchmark::State& state)
+{
+    auto& lp = project ((int) state.range (0), 3);
+    auto& p = *lp.p;
+    const auto loop = *p.findLoopById (lp.loopId);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        p.dissolveNoteLoop (lp.loopId);
+        state.ResumeTiming();
+        lp.loopId = oneLoopCreated (lp, loop);
+    }
+    state.counters["notes"] = (double) p.getNoteStore().notes().size();
+}
+
+void BM_ResizeNoteLoop (benchmark::State& state)
+{
+    auto& lp = project ((int) state.range (0), 4);
+    const auto loop = *lp.p->findLoopById (lp.loopId);
+    bool shorter = false;
+    for (auto _ : state)
+    {
+        shorter = ! shorter;
+        oneResize (lp, loop.startBeat, loop.endBeat - (shorter ? 0.5f : 0.0f));
+    }
+    state.counters["notes"] = (double) lp.p->getNoteStore().notes().size();
+}
+
+void BM_ResizeNoteLoopVertical (benchmark::State& state)
+{
+    auto& lp = project ((int) state.range (0), 5);
+    bool lower = false;
+    for (auto _ : state)
+    {
+        lower = ! lower;
+        oneVerticalResize (lp, lower ? 66.0f : 127.0f, 0.0f); // the top source (key 67) out and in again
+    }
+    state.counters["notes"] = (double) lp.p->getNoteStore().notes().size();
+}
+
+void BM_LoopEditAfterNoteEdit (benchmark::State& state)
+{
+    auto& lp = project ((int) state.range (0), 6);
+    auto& p = *lp.p;
+    const int freeNote = p.getNoteStore().notes()[p.getNoteStore().notes().size() / 3].id;
+    int repetitions = 3;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            auto* n = p.getNoteStore().findNoteForEdit (freeNote);
+            n->velocity = n->velocity == 90 ? 100 : 90;
+        }
+        p.markNoteLinkDataChanged (true);
+        state.ResumeTiming();
+        repetitions = 7 - repetitions;
+        oneRepetitionChange (lp, repetitions);
+    }
+    state.counters["notes"] = (double) p.getNoteStore().notes().size();
+}
 } // namespace
 
 BENCHMARK (BM_LoopCrossLinkReplication)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LoopRepetitionChange)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AddNoteToLoop)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteNoteLoop)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CreateNoteLoop)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ResizeNoteLoop)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ResizeNoteLoopVertical)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LoopEditAfterNoteEdit)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);

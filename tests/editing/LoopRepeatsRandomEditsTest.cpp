@@ -5,10 +5,15 @@
 // plain edits; the second test also puts notes into the loops (some with a
 // plain note where a repeat goes), takes notes out, carries a source's
 // change to its repeats, and deletes or dissolves loops and makes them
-// again, some right after another loop edit. After each change the notes, links
-// and loop equal the whole-list regeneration below (the plain form), every
-// note and link is found through the indexes where it stands, the snapshot
-// sounds the full solve, and undo and redo give back each step exactly.
+// again, some right after another loop edit, moves a loop's bounds in time
+// and in key, puts edits that change no loop's notes between two loop edits
+// (the second must read the loop's kept ids alone: a count of full reads),
+// and tags a note by a write no loop edit tells of (the next loop edit must
+// read every note). After each change the notes, links and loop equal the
+// whole-list regeneration below (the plain form), every note and link is
+// found through the indexes where it stands, the snapshot sounds the full
+// solve, and undo and redo give back each step exactly; loop edits after an
+// undo match the whole lists too. The same with two loops whose windows overlap.
 
 #include "EditingFixture.h"
 
@@ -196,6 +201,43 @@ void deleteLoopWholeLists (Step& step, int32_t loopId)
             ed::untagLoopNote (n);
 }
 
+// A loop's bounds moved: its sources outside them leave it, every note in
+// its window and in no loop joins it, then it is regenerated.
+void resizeWholeLists (Step& step, Sonvale::NoteLoop& loop, bool inTime, float start, float end, float top, float bottom,
+                       int32_t nextNoteId, int32_t nextLinkId)
+{
+    if (inTime)
+    {
+        loop.startBeat = start;
+        loop.endBeat = end;
+    }
+    else
+    {
+        loop.yTop = top;
+        loop.yBottom = bottom;
+    }
+    const auto inBounds = [&] (const Sonvale::Note& n) {
+        return inTime ? n.startBeat >= start && n.startBeat < end : (float) n.midiNote >= bottom && (float) n.midiNote <= top;
+    };
+    for (const int member : std::set<int> (loop.sourceNoteIds))
+        for (auto& n : step.notes)
+            if (n.id == member && ! inBounds (n))
+            {
+                ed::untagLoopNote (n);
+                loop.sourceNoteIds.erase (member);
+            }
+    for (auto& n : step.notes)
+        if (n.loopId < 0 && n.startBeat >= loop.startBeat && n.startBeat < loop.endBeat && (float) n.midiNote >= loop.yBottom
+            && (float) n.midiNote <= loop.yTop)
+        {
+            n.loopId = loop.id;
+            n.loopIteration = 0;
+            n.sourceNoteId = -1;
+            loop.sourceNoteIds.insert (n.id);
+        }
+    regenerateWholeLists (step.notes, step.links, loop, nextNoteId, nextLinkId);
+}
+
 class LoopRepeatsRandomEdits : public EditingFixture
 {
 protected:
@@ -270,16 +312,30 @@ protected:
         return ids;
     }
 
+    // A stored note written as an editing command does.
+    template <typename Write>
+    void writeNote (int id, Write&& write)
+    {
+        {
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            auto* n = p.getNoteStore().findNoteForEdit (id);
+            ASSERT_NE (n, nullptr) << id;
+            write (*n);
+        }
+        p.markNoteLinkDataChanged (true);
+    }
+
+    std::size_t fullReads() const { return p.getKeptLoopNotes().fullReads(); }
+
     // Rounds of random edits over two loops, each compared with the
     // whole-list forms, then undone and redone to every step.
-    void editAtRandom (bool joinsAndDeletes, int rounds)
+    void editAtRandom (bool joinsAndDeletes, int rounds, const std::vector<float>& windows = { 4.0f, 20.0f })
     {
         // Plain notes before, between and after two loops' windows.
         std::vector<int> plain;
         for (int i = 0; i < 12; ++i)
             plain.push_back (note (40 + pick (40), (float) (i * 3 % 40) + 0.25f));
         std::vector<int> loops;
-        const std::vector<float> windows { 4.0f, 20.0f };
         for (const float from : windows)
         {
             std::vector<int> sources;
@@ -310,11 +366,11 @@ protected:
             auto want = now();
             auto loop = loopNow (loopId);
             bool regenerates = true;
-            int edit = pick (joinsAndDeletes ? 12 : 6);
-            if (! joinsAndDeletes && edit == 5)
-                edit = 8; // the plain edit
-            if (edit > 8)
-                edit = 5; // taking notes out and carrying changes: more cases to them
+            // Edits 9 and up: bounds moved, an edit of no loop's notes between
+            // two loop edits, a tag no loop edit tells of.
+            static constexpr int joining[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 5, 5, 5, 9, 9, 10, 11 };
+            static constexpr int regenerating[] = { 0, 1, 2, 3, 4, 8, 10, 10 };
+            int edit = joinsAndDeletes ? joining[pick (16)] : regenerating[pick (8)];
             switch (edit)
             {
                 case 0:
@@ -428,22 +484,29 @@ protected:
                 {
                     // A new note in the window put into the loop, some with a
                     // plain note where a repeat goes (linked to it or not).
-                    const float from = windows[which];
+                    // The start at the loop's bounds now and then; the twin
+                    // near a repeat's place, inside the tolerance or just past it.
+                    const auto bounds = loopNow (loopId);
+                    const float L = bounds.endBeat - bounds.startBeat;
                     const int key = 50 + pick (30);
-                    const float start = from + 0.25f * (float) pick (15), length = 0.25f + 0.25f * (float) pick (3);
-                    const int joining = note (key, start, length);
+                    const float length = 0.25f + 0.25f * (float) pick (3);
+                    float start = bounds.startBeat + 0.25f * (float) pick (15);
+                    if (pick (4) == 0)
+                        start = pick (2) == 0 ? bounds.startBeat : bounds.endBeat - 0.001f;
+                    const int joiningNote = note (key, start, length);
                     if (pick (3) != 0)
                     {
-                        const int twin = note (key, start + 4.0f * (float) (1 + pick (3)), length);
+                        static constexpr float off[] = { 0.0f, 0.0f, 0.009f, -0.009f, 0.011f, -0.015f };
+                        const int twin = note (key, start + L * (float) (1 + pick (3)) + off[pick (6)], length);
                         if (pick (2) == 0)
-                            link (twin, pick (2) == 0 ? joining : plain[(std::size_t) pick ((int) plain.size())], 7, 6);
+                            link (twin, pick (2) == 0 ? joiningNote : plain[(std::size_t) pick ((int) plain.size())], 7, 6);
                     }
                     if (pick (2) == 0)
                         p.regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
                     want = now();
                     loop = loopNow (loopId);
-                    addToLoopWholeLists (want, loop, joining, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                    p.addNoteToLoop (joining, loopId);
+                    addToLoopWholeLists (want, loop, joiningNote, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
+                    p.addNoteToLoop (joiningNote, loopId);
                     break;
                 }
                 case 7:
@@ -463,6 +526,102 @@ protected:
                     loop.repetitions = pick (4);
                     regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
                     p.setLoopRepetitions (loopId, loop.repetitions);
+                    break;
+                }
+                case 9:
+                {
+                    // The loop's bounds moved in time or in key: notes leave and join it.
+                    if (pick (2) == 0)
+                        p.regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
+                    want = now();
+                    loop = loopNow (loopId);
+                    const bool inTime = pick (2) == 0;
+                    float start = loop.startBeat, end = loop.endBeat, top = loop.yTop, bottom = loop.yBottom;
+                    if (inTime)
+                    {
+                        start = windows[which] - 1.0f + 0.25f * (float) pick (9);
+                        end = start + 2.0f + 0.5f * (float) pick (6);
+                    }
+                    else
+                    {
+                        top = (float) (55 + pick (73));
+                        bottom = (float) pick (60);
+                    }
+                    resizeWholeLists (want, loop, inTime, start, end, top, bottom, p.getNoteStore().peekNextNoteId(),
+                                      p.getLinkStore().nextLinkId());
+                    if (inTime)
+                        p.resizeNoteLoop (loopId, start, end);
+                    else
+                        p.resizeNoteLoopVertical (loopId, top, bottom);
+                    break;
+                }
+                case 10:
+                {
+                    // An edit that changes no loop's notes between two loop
+                    // edits: the second reads the loop's kept ids alone.
+                    p.regenerateLoopRepetitions (loopId);
+                    const auto reads = fullReads();
+                    const auto bounds = loopNow (loopId);
+                    const std::vector<float> near { bounds.startBeat, bounds.endBeat, bounds.endBeat - 0.001f, bounds.startBeat - 0.001f,
+                                                    bounds.startBeat + 1.0f, 60.0f + (float) round };
+                    const auto somePlain = [&] { return plain[(std::size_t) pick ((int) plain.size())]; };
+                    switch (pick (6))
+                    {
+                        case 0: writeNote (somePlain(), [&] (Sonvale::Note& n) { n.velocity = 20 + pick (100); }); break;
+                        case 1:
+                            // Into the loop's window, onto its bounds or out of it: no tag changes.
+                            writeNote (somePlain(), [&] (Sonvale::Note& n) { n.startBeat = near[(std::size_t) pick ((int) near.size())]; });
+                            break;
+                        case 2: plain.push_back (note (40 + pick (40), near[(std::size_t) pick ((int) near.size())])); break;
+                        case 3: link (somePlain(), note (30 + pick (20), 70.0f + (float) round), 9, 8); break;
+                        case 4:
+                            if (plain.size() > 4)
+                            {
+                                const auto at = (std::size_t) pick ((int) plain.size());
+                                p.deleteNoteById (plain[at]);
+                                plain.erase (plain.begin() + (std::ptrdiff_t) at);
+                            }
+                            break;
+                        default:
+                        {
+                            // A note of the loop sounded differently, its tags kept.
+                            const auto ofLoop = loopNotes (loopId, pick (2));
+                            if (! ofLoop.empty())
+                                writeNote (ofLoop[(std::size_t) pick ((int) ofLoop.size())], [&] (Sonvale::Note& n) {
+                                    n.velocity = 20 + pick (100);
+                                    n.muted = ! n.muted;
+                                });
+                            break;
+                        }
+                    }
+                    want = now();
+                    loop = loopNow (loopId);
+                    loop.repetitions = pick (5);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
+                    p.setLoopRepetitions (loopId, loop.repetitions);
+                    EXPECT_EQ (fullReads(), reads) << what;
+                    break;
+                }
+                case 11:
+                {
+                    // A plain note given the loop's tags by a write no loop
+                    // edit tells of (as a pasted copy of a source carries
+                    // them): the next loop edit reads every note and
+                    // repeats it as a source.
+                    p.regenerateLoopRepetitions (loopId);
+                    const auto reads = fullReads();
+                    const auto bounds = loopNow (loopId);
+                    const int tagged = note (50 + pick (30), bounds.startBeat + 0.25f * (float) pick (8), 0.5f);
+                    writeNote (tagged, [&] (Sonvale::Note& n) {
+                        n.loopId = loopId;
+                        n.loopIteration = 0;
+                        n.sourceNoteId = -1;
+                    });
+                    want = now();
+                    loop = loopNow (loopId);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
+                    p.regenerateLoopRepetitions (loopId);
+                    EXPECT_EQ (fullReads(), reads + 1) << what;
                     break;
                 }
                 default:
@@ -498,6 +657,21 @@ protected:
             expectSame (now(), steps[i], "redone to " + std::to_string (i));
         }
         expectInStep ("all redone");
+
+        // Undo puts tagged notes back without a loop edit telling of them:
+        // loop edits after it still match the whole lists.
+        for (int k = pick ((int) steps.size() / 2); k > 0; --k)
+            p.undo();
+        for (const auto& undone : p.getNoteLoops())
+        {
+            auto want = now();
+            auto loop = undone;
+            loop.repetitions = pick (4);
+            regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
+            p.setLoopRepetitions (undone.id, loop.repetitions);
+            expectSame (now(), want, "loop " + std::to_string (undone.id) + " after undo");
+        }
+        expectInStep ("after undo");
     }
 };
 } // namespace
@@ -516,3 +690,11 @@ TEST_P (LoopEditsAtRandom, JoiningNotesAndDeletingLoopsMatchTheWholeListsThrough
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, LoopEditsAtRandom, ::testing::Values (41u, 42u, 43u, 44u));
+
+// The second loop's window starts inside the first's: making it takes only
+// the notes the first left, and each loop's edits leave the other's notes.
+TEST_P (LoopEditsAtRandom, OverlappingLoopsMatchTheWholeLists)
+{
+    rng.seed (GetParam() + 100u);
+    editAtRandom (true, 40, { 4.0f, 6.0f });
+}

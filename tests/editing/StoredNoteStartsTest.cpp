@@ -5,7 +5,10 @@
 // handed out before a refresh and written after it), each refresh compared
 // with the starts sorted afresh. The same for splices anywhere in a long
 // list (notes put in and taken out mid-list, many at one place so its kept
-// chunks split and empty), as a store that inserts in order would report.
+// chunks split and empty), as a store that inserts in order would report;
+// one list long enough that the read of every note sorts by radix passes.
+// The ids the starts carry are checked the same way (by start, then id),
+// with notes given another id in place in the second test.
 
 #include "editing/NoteStore.h"
 #include "harmony/StoredNoteStarts.h"
@@ -28,6 +31,22 @@ std::vector<float> startsSortedAfresh (Sonvale::NoteListView notes, float from, 
         if (n.startBeat >= from && n.startBeat <= to)
             out.push_back (n.startBeat);
     std::sort (out.begin(), out.end());
+    return out;
+}
+
+std::vector<int32_t> idsSortedAfresh (Sonvale::NoteListView notes, float from, float to)
+{
+    std::vector<std::pair<float, int32_t>> in;
+    for (const auto& n : notes)
+        if (n.startBeat >= from && n.startBeat <= to)
+            in.emplace_back (n.startBeat, n.id);
+    // By start (-0 and +0 alike), then by id.
+    std::sort (in.begin(), in.end(), [] (const auto& a, const auto& b) {
+        return a.first < b.first || (! (b.first < a.first) && a.second < b.second);
+    });
+    std::vector<int32_t> out;
+    for (const auto& e : in)
+        out.push_back (e.second);
     return out;
 }
 } // namespace
@@ -105,6 +124,9 @@ TEST (StoredNoteStarts, FollowsTheStoreAsAFreshSortDoes)
                 const float from = someStart(), to = from + 0.25f * static_cast<float> (pick (8));
                 starts.startsIn (from, to, kept);
                 EXPECT_EQ (kept, startsSortedAfresh (store.notes(), from, to)) << "trial " << trial << " round " << round;
+                std::vector<int32_t> ids;
+                starts.idsIn (from, to, ids);
+                EXPECT_EQ (ids, idsSortedAfresh (store.notes(), from, to)) << "trial " << trial << " round " << round;
             }
             // Written just after the refresh took what changed: the next one sees it.
             if (heldOut != nullptr && pick (2) == 0)
@@ -123,14 +145,20 @@ TEST (StoredNoteStarts, FollowsSplicesAnywhereAsAFreshSortDoes)
         {
             case 0: return std::nanf ("");
             case 1: return static_cast<float> (pick (8)); // many equal starts
+            case 2: return -0.0f;                          // equal to +0
             default: return static_cast<float> (pick (100'000)) * 0.01f;
         }
     };
     for (int trial = 0; trial < 6; ++trial)
     {
-        std::vector<Note> notes (pick (3) == 0 ? 0 : 2000 + pick (3000));
+        // The first trial past the size the full read sorts by radix passes.
+        std::vector<Note> notes (trial == 0 ? 6000 : pick (3) == 0 ? 0 : 2000 + pick (3000));
+        int32_t nextId = 1;
         for (auto& n : notes)
+        {
             n.startBeat = someStart();
+            n.id = nextId++;
+        }
         Sonvale::harmony::StoredNoteStarts starts;
         Sonvale::NoteChangeHint hint;
         hint.to = 1;
@@ -156,7 +184,10 @@ TEST (StoredNoteStarts, FollowsSplicesAnywhereAsAFreshSortDoes)
             notes.erase (notes.begin() + (std::ptrdiff_t) at, notes.begin() + (std::ptrdiff_t) (at + removed));
             std::vector<Note> in (inserted);
             for (auto& note : in)
+            {
                 note.startBeat = growing ? 17.25f : someStart();
+                note.id = nextId++;
+            }
             notes.insert (notes.begin() + (std::ptrdiff_t) at, in.begin(), in.end());
             if (removed + inserted > 0)
                 hint.splice = { at, removed, inserted };
@@ -166,7 +197,10 @@ TEST (StoredNoteStarts, FollowsSplicesAnywhereAsAFreshSortDoes)
                 const auto p = (uint32_t) pick (notes.size());
                 if (p >= at && p < at + inserted)
                     continue;
-                notes[p].startBeat = someStart();
+                if (pick (4) == 0)
+                    notes[p].id = nextId++; // the same start, another note
+                else
+                    notes[p].startBeat = someStart();
                 hint.positions.push_back (p);
             }
             std::sort (hint.positions.begin(), hint.positions.end());
@@ -179,6 +213,9 @@ TEST (StoredNoteStarts, FollowsSplicesAnywhereAsAFreshSortDoes)
             const float from = someStart(), to = from + static_cast<float> (pick (30));
             starts.startsIn (from, to, kept);
             ASSERT_EQ (kept, startsSortedAfresh (notes, from, to)) << "trial " << trial << " round " << round;
+            std::vector<int32_t> ids;
+            starts.idsIn (-1.0f, 2000.0f, ids);
+            ASSERT_EQ (ids, idsSortedAfresh (notes, -1.0f, 2000.0f)) << "trial " << trial << " round " << round;
             if (! growing && pick (20) == 0 && ! notes.empty())
                 hot = pick (notes.size());
             hot = std::min (hot, notes.size());

@@ -161,6 +161,10 @@ public:
     // rest keep their order), moves the index along instead of rebuilding it
     // and advances the generation by one. Returns the number erased.
     std::size_t eraseNotesWhere (const std::function<bool (const Note&)>& pick);
+    // Message thread, lock held, index in step (indexInStep). Erases the
+    // notes at these positions (ascending, no repeats, in range) as
+    // eraseNotesWhere does, without reading the other notes.
+    std::size_t erasePositions (const std::vector<std::size_t>& ascending);
     // Message thread, lock held. eraseNotesWhere for every note with this id;
     // with unique ids it costs the erased note and one move of the later notes.
     std::size_t eraseNotesWithId (int id);
@@ -233,7 +237,6 @@ private:
     // others (an undo of a delete) are indexed without one.
     static constexpr unsigned keySpacingShift = 20;
 
-    std::size_t erasePositions (const std::vector<std::size_t>& ascending);
     void markChanged (std::size_t position);
     // Notes at [at, at + removed) (current positions) became `inserted` notes:
     // the splice grows to cover it and the marks after it move along. Called

@@ -1,5 +1,7 @@
 #include "harmony/StoredNoteStarts.h"
 
+#include "model/RadixSort32.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,7 +19,8 @@ namespace
 constexpr std::size_t chunkLength = 256;
 
 // Cut an ordered list into chunks of chunkLength.
-void cutInto (const std::vector<float>& all, std::vector<std::vector<float>>& chunks)
+template <typename T>
+void cutInto (const std::vector<T>& all, std::vector<std::vector<T>>& chunks)
 {
     chunks.clear();
     for (std::size_t at = 0; at < all.size(); at += chunkLength)
@@ -26,29 +29,74 @@ void cutInto (const std::vector<float>& all, std::vector<std::vector<float>>& ch
 }
 
 // Splits a chunk grown past twice the length into pieces of the length.
-void splitIfLong (std::vector<std::vector<float>>& chunks, std::size_t c)
+template <typename T>
+void splitIfLong (std::vector<std::vector<T>>& chunks, std::size_t c)
 {
     if (chunks[c].size() <= 2 * chunkLength)
         return;
-    std::vector<float> whole = std::move (chunks[c]);
-    std::vector<std::vector<float>> pieces;
+    std::vector<T> whole = std::move (chunks[c]);
+    std::vector<std::vector<T>> pieces;
     cutInto (whole, pieces);
     chunks[c] = std::move (pieces.front());
     chunks.insert (chunks.begin() + static_cast<std::ptrdiff_t> (c) + 1, std::make_move_iterator (pieces.begin() + 1),
                    std::make_move_iterator (pieces.end()));
 }
+
+// Sorted order: by start, equal starts by id, so each entry has one place.
+struct Before
+{
+    template <typename E>
+    bool operator() (const E& a, const E& b) const noexcept
+    {
+        return a.start < b.start || (! (b.start < a.start) && a.id < b.id);
+    }
+};
+template <typename E>
+bool before (const E& a, const E& b) noexcept
+{
+    return Before {}(a, b);
+}
+
+// A start's bits flipped so they sort as unsigned in the order of the
+// starts (-0 just before +0).
+std::uint32_t orderedBits (float start) noexcept
+{
+    std::uint32_t b = 0;
+    std::memcpy (&b, &start, sizeof b);
+    return b ^ (static_cast<std::uint32_t> (static_cast<std::int32_t> (b) >> 31) | 0x80000000u);
+}
 } // namespace
 
 void StoredNoteStarts::rebuild (NoteListView notes)
 {
-    std::vector<float> all (notes.size());
-    for (size_t i = 0; i < notes.size(); ++i)
-        all[i] = notes[i].startBeat;
+    std::vector<Entry> all (notes.size());
+    notes.forEachSpan ([&] (const Note* first, const Note* last, std::size_t at) {
+        for (auto* n = first; n != last; ++n, ++at)
+            all[at] = { n->startBeat, n->id };
+    });
     cutInto (all, startAt);
     stored = notes.size();
     renumberFrom (0);
-    std::erase_if (all, [] (float s) { return std::isnan (s); });
-    std::sort (all.begin(), all.end());
+    std::erase_if (all, [] (const Entry& e) { return std::isnan (e.start); });
+    if (all.size() < 4096)
+        std::sort (all.begin(), all.end(), Before {}); // below the radix passes' fixed cost
+    else
+    {
+        // By the start's bits, then each run of equal starts (-0 and +0
+        // together, next to each other in that order) by id.
+        std::vector<Entry> scratch;
+        std::vector<std::uint32_t> counts;
+        radixSortBy32BitKey (all, scratch, counts, [] (const Entry& e) { return orderedBits (e.start); });
+        for (std::size_t i = 0; i < all.size();)
+        {
+            auto j = i + 1;
+            while (j < all.size() && all[j].start == all[i].start)
+                ++j;
+            if (j - i > 1)
+                std::sort (all.begin() + static_cast<std::ptrdiff_t> (i), all.begin() + static_cast<std::ptrdiff_t> (j), Before {});
+            i = j;
+        }
+    }
     cutInto (all, sorted);
     made = true;
 }
@@ -69,7 +117,7 @@ std::size_t StoredNoteStarts::chunkAt (std::size_t p) const noexcept
     return static_cast<std::size_t> (std::upper_bound (firstOf.begin(), firstOf.end(), p) - firstOf.begin()) - 1;
 }
 
-float& StoredNoteStarts::startAtPosition (std::size_t p) noexcept
+StoredNoteStarts::Entry& StoredNoteStarts::startAtPosition (std::size_t p) noexcept
 {
     const auto c = chunkAt (p);
     return startAt[c][p - firstOf[c]];
@@ -116,7 +164,7 @@ void StoredNoteStarts::spliceStartAt (std::size_t at, std::size_t removed, std::
             offset = at - firstOf[into];
         }
         auto& chunk = startAt[into];
-        chunk.insert (chunk.begin() + static_cast<std::ptrdiff_t> (offset), inserted, 0.0f);
+        chunk.insert (chunk.begin() + static_cast<std::ptrdiff_t> (offset), inserted, Entry {});
         splitIfLong (startAt, into);
         stored += inserted;
         renumberFrom (into);
@@ -126,35 +174,34 @@ void StoredNoteStarts::spliceStartAt (std::size_t at, std::size_t removed, std::
 std::size_t StoredNoteStarts::sortedChunkFrom (float start) const noexcept
 {
     return static_cast<std::size_t> (
-        std::partition_point (sorted.begin(), sorted.end(), [start] (const Chunk& c) { return c.back() < start; }) - sorted.begin());
+        std::partition_point (sorted.begin(), sorted.end(), [start] (const Chunk& c) { return c.back().start < start; }) - sorted.begin());
 }
 
-void StoredNoteStarts::take (float start)
+void StoredNoteStarts::take (Entry e)
 {
-    if (std::isnan (start))
+    if (std::isnan (e.start))
         return;
-    // After the equal starts, as an insert at the upper bound of the whole list.
     auto c = static_cast<std::size_t> (
-        std::partition_point (sorted.begin(), sorted.end(), [start] (const Chunk& k) { return ! (start < k.back()); }) - sorted.begin());
+        std::partition_point (sorted.begin(), sorted.end(), [e] (const Chunk& k) { return ! before (e, k.back()); }) - sorted.begin());
     if (sorted.empty())
         sorted.emplace_back();
     if (c == sorted.size())
         --c;
     auto& chunk = sorted[c];
-    chunk.insert (std::upper_bound (chunk.begin(), chunk.end(), start), start);
+    chunk.insert (std::upper_bound (chunk.begin(), chunk.end(), e, Before {}), e);
     splitIfLong (sorted, c);
 }
 
-void StoredNoteStarts::drop (float start)
+void StoredNoteStarts::drop (Entry e)
 {
-    if (std::isnan (start))
+    if (std::isnan (e.start))
         return;
-    // Equal starts are interchangeable here: any one of them goes.
-    const auto c = sortedChunkFrom (start);
+    const auto c = static_cast<std::size_t> (
+        std::partition_point (sorted.begin(), sorted.end(), [e] (const Chunk& k) { return before (k.back(), e); }) - sorted.begin());
     if (c == sorted.size())
         return;
     auto& chunk = sorted[c];
-    if (const auto at = std::lower_bound (chunk.begin(), chunk.end(), start); at != chunk.end() && ! (start < *at))
+    if (const auto at = std::lower_bound (chunk.begin(), chunk.end(), e, Before {}); at != chunk.end() && ! before (e, *at))
     {
         chunk.erase (at);
         if (chunk.empty())
@@ -164,6 +211,8 @@ void StoredNoteStarts::drop (float start)
 
 void StoredNoteStarts::refresh (NoteListView notes, const NoteChangeHint& changes)
 {
+    if (showing != nullptr)
+        showing->follow (notes, changes);
     const auto& splice = changes.splice;
     const bool inStep = made && ! changes.everyNote && changes.from != 0 && changes.from == reading
                         && (! splice.any()
@@ -187,18 +236,19 @@ void StoredNoteStarts::refresh (NoteListView notes, const NoteChangeHint& change
         spliceStartAt (splice.at, splice.removed, splice.inserted);
         for (size_t p = splice.at; p < splice.at + splice.inserted; ++p)
         {
-            startAtPosition (p) = notes[p].startBeat;
-            take (notes[p].startBeat);
+            const Entry e { notes[p].startBeat, notes[p].id };
+            startAtPosition (p) = e;
+            take (e);
         }
     }
     const auto update = [&] (size_t p) {
         if (p >= notes.size() || (splice.any() && p >= splice.at && p < splice.at + splice.inserted))
             return;
         auto& kept = startAtPosition (p);
-        if (sameBits (kept, notes[p].startBeat))
+        if (sameBits (kept.start, notes[p].startBeat) && kept.id == notes[p].id)
             return;
         drop (kept);
-        kept = notes[p].startBeat;
+        kept = { notes[p].startBeat, notes[p].id };
         take (kept);
     };
     if (changes.positionsExact)
@@ -210,18 +260,31 @@ void StoredNoteStarts::refresh (NoteListView notes, const NoteChangeHint& change
                 update (p);
 }
 
-void StoredNoteStarts::startsIn (float from, float to, std::vector<float>& out) const
+template <typename Each>
+void StoredNoteStarts::forEachIn (float from, float to, Each&& each) const
 {
-    out.clear();
     for (auto c = sortedChunkFrom (from); c < sorted.size(); ++c)
     {
         const auto& chunk = sorted[c];
-        for (auto at = std::lower_bound (chunk.begin(), chunk.end(), from); at != chunk.end(); ++at)
+        for (auto at = std::lower_bound (chunk.begin(), chunk.end(), from, [] (const Entry& e, float s) { return e.start < s; });
+             at != chunk.end(); ++at)
         {
-            if (! (*at <= to))
+            if (! (at->start <= to))
                 return;
-            out.push_back (*at);
+            each (*at);
         }
     }
+}
+
+void StoredNoteStarts::startsIn (float from, float to, std::vector<float>& out) const
+{
+    out.clear();
+    forEachIn (from, to, [&out] (const Entry& e) { out.push_back (e.start); });
+}
+
+void StoredNoteStarts::idsIn (float from, float to, std::vector<std::int32_t>& out) const
+{
+    out.clear();
+    forEachIn (from, to, [&out] (const Entry& e) { out.push_back (e.id); });
 }
 } // namespace Sonvale::harmony

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -21,10 +20,46 @@ namespace ed = Sonvale::editing;
 namespace
 {
 float equalTempered (int key) noexcept { return 440.0f * std::pow (2.0f, static_cast<float> (key - 69) / 12.0f); }
+
+// The kept loop ids shown every note the store recorded as written since
+// the last showing, through the stored starts' refresh (the one taker of
+// those records, which the link solves read too): asked first by each loop
+// edit, before it takes a note to write.
+void catchUp (const ed::NoteStore& store, Sonvale::harmony::StoredNoteStarts& starts, ed::KeptLoopNotes& kept)
+{
+    starts.alsoShow (&kept);
+    starts.refresh (store.notes(), store.takeStartChanges());
+}
+
+// Positions (ascending) of the stored notes in the loop's window that are
+// in no loop, through the starts in its span; false when a start's id names
+// no stored note (then nothing is written).
+bool qualifyingPositions (const ed::NoteStore& store, const Sonvale::harmony::StoredNoteStarts& starts, const Sonvale::NoteLoop& loop,
+                          std::vector<std::size_t>& out)
+{
+    out.clear();
+    std::vector<int32_t> ids;
+    starts.idsIn (loop.startBeat, loop.endBeat, ids);
+    const auto notes = store.notes();
+    for (const auto id : ids)
+    {
+        const auto p = store.positionOf (id);
+        if (p >= notes.size() || notes[p].id != id)
+            return false;
+        if (ed::qualifiesForLoop (notes[p], loop))
+            out.push_back (p);
+    }
+    std::sort (out.begin(), out.end());
+    return true;
+}
+
 // After a loop's bounds change: members that left them leave the loop, and
-// every note now inside the bounds joins it.
+// every note now inside the bounds joins it (told to the kept ids, which
+// drop the leaving ones when next asked). Through the starts in the loop's
+// span when the index is in step, else through the whole list.
 template <typename InBounds>
-void refreshLoopMembership (Sonvale::editing::NoteStore& store, Sonvale::NoteLoop& loop, InBounds&& inBounds)
+void refreshLoopMembership (ed::NoteStore& store, const Sonvale::harmony::StoredNoteStarts& starts, ed::KeptLoopNotes& kept,
+                            Sonvale::NoteLoop& loop, InBounds&& inBounds)
 {
     for (const int member : std::set<int> (loop.sourceNoteIds))
         if (auto* n = store.findNoteForEdit (member); n != nullptr && ! inBounds (*n))
@@ -32,26 +67,21 @@ void refreshLoopMembership (Sonvale::editing::NoteStore& store, Sonvale::NoteLoo
             loop.sourceNoteIds.erase (member);
             ed::untagLoopNote (*n);
         }
+    std::vector<std::size_t> joining;
+    if (store.indexInStep() && qualifyingPositions (store, starts, loop, joining))
+    {
+        for (const auto at : joining)
+        {
+            auto& n = store.noteForEdit (at);
+            ed::tagAsLoopSource (n, loop);
+            kept.toldJoined (loop.id, n.id);
+        }
+        return;
+    }
     for (auto& n : store.notesForEdit())
         if (ed::qualifiesForLoop (n, loop))
             ed::tagAsLoopSource (n, loop);
-}
-
-// Erases the stored notes at these positions (ascending), which `pick`
-// picks among all: near the end (where regeneration appends repeats) one by
-// one, last first, each moving only the notes after it; others in one pass.
-void eraseNotesAt (Sonvale::editing::NoteStore& store, const std::vector<std::size_t>& ascending,
-                   const std::function<bool (const Sonvale::Note&)>& pick)
-{
-    const auto count = store.notes().size();
-    std::size_t moves = 0;
-    for (std::size_t k = 0; k < ascending.size(); ++k)
-        moves += count - ascending[k] - (ascending.size() - k);
-    if (moves < count)
-        for (auto k = ascending.size(); k-- > 0;)
-            store.eraseNotesWithId (store.notes()[ascending[k]].id);
-    else
-        store.eraseNotesWhere (pick);
+    kept.forget();
 }
 } // namespace
 
@@ -77,6 +107,7 @@ int SonvaleProcessor::createNoteLoop (float startBeat, float endBeat, float topP
     int id = -1;
     {
         ScopedNoteLock held (noteStore.lock());
+        catchUp (noteStore, storedNoteStarts, keptLoopNotes);
         id = nextLoopId.fetch_add (1);
         const int wanted = trackId < 0 ? selectedTrackId : trackId;
         int resolved = tracks.empty() ? 0 : tracks.front().id;
@@ -91,9 +122,24 @@ int SonvaleProcessor::createNoteLoop (float startBeat, float endBeat, float topP
         loop.endBeat = endBeat;
         loop.yTop = topPitch;
         loop.yBottom = bottomPitch;
-        for (auto& n : noteStore.notesForEdit())
-            if (ed::qualifiesForLoop (n, loop))
+        // The notes whose starts are in the window, not the whole list.
+        std::vector<std::size_t> joining;
+        if (noteStore.indexInStep() && qualifyingPositions (noteStore, storedNoteStarts, loop, joining))
+        {
+            for (const auto at : joining)
+            {
+                auto& n = noteStore.noteForEdit (at);
                 ed::tagAsLoopSource (n, loop);
+                keptLoopNotes.toldJoined (id, n.id); // beside any note that carried the id already
+            }
+        }
+        else
+        {
+            for (auto& n : noteStore.notesForEdit())
+                if (ed::qualifiesForLoop (n, loop))
+                    ed::tagAsLoopSource (n, loop);
+            keptLoopNotes.forget();
+        }
         noteLoops.push_back (std::move (loop));
         markNoteLinkDataChanged (true); // tags changed: caches and saves must see them
     }
@@ -105,6 +151,7 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
     int repetitions = 0;
     {
         ScopedNoteLock held (noteStore.lock());
+        catchUp (noteStore, storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
         auto* note = noteStore.findNoteForEdit (noteId);
         if (loop == nullptr || note == nullptr || note->loopId >= 0)
@@ -150,35 +197,31 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
         }
         else
         {
-            // One read of the notes finds the notes in the repeats' places,
-            // and the loops' notes too when their kept ids are out of step.
-            const auto from = noteLinkGeneration.load();
+            // The notes in the repeats' places, through the starts near each
+            // place (a margin past the test's own, which then picks them).
             std::set<int> removed;
             std::vector<std::size_t> removedAt;
-            const auto find = [&] (const Sonvale::Note& n, std::size_t at) {
-                if (occupiesRepeat (n))
+            std::vector<int32_t> near;
+            const auto notes = noteStore.notes();
+            for (int j = 1; j <= repetitions; ++j)
+            {
+                const float place = added.startBeat + static_cast<float> (j) * L;
+                const float margin = 0.02f + 1.0e-6f * std::abs (place);
+                storedNoteStarts.idsIn (place - margin, place + margin, near);
+                for (const auto id : near)
                 {
-                    removed.insert (n.id);
-                    removedAt.push_back (at);
+                    const auto at = noteStore.positionOf (id);
+                    if (at < notes.size() && notes[at].id == id && occupiesRepeat (notes[at]) && removed.insert (id).second)
+                        removedAt.push_back (at);
                 }
-            };
-            const bool inStep = keptLoopNotes.inStepAt (from);
-            if (inStep)
-                noteStore.notes().forEachSpan ([&] (const Sonvale::Note* first, const Sonvale::Note* last, std::size_t at) {
-                    for (auto* n = first; n != last; ++n, ++at)
-                        find (*n, at);
-                });
-            else
-                keptLoopNotes.readAll (noteStore.notes(), from, find); // reads the note in the loop already
+            }
+            std::sort (removedAt.begin(), removedAt.end());
             if (! removed.empty())
             {
                 linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
-                eraseNotesAt (noteStore, removedAt, [&] (const Sonvale::Note& n) { return removed.count (n.id) != 0; });
+                noteStore.erasePositions (removedAt);
             }
-            if (inStep)
-                keptLoopNotes.toldJoined (loopId, noteId, from, noteLinkGeneration.load());
-            else
-                keptLoopNotes.toldSame (from, noteLinkGeneration.load());
+            keptLoopNotes.toldJoined (loopId, noteId);
         }
     }
     setLoopRepetitions (loopId, repetitions);
@@ -187,6 +230,7 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
 void SonvaleProcessor::detachNoteFromLoop (int noteId)
 {
     ScopedNoteLock held (noteStore.lock());
+    catchUp (noteStore, storedNoteStarts, keptLoopNotes);
     auto* note = noteStore.findNoteForEdit (noteId);
     if (note == nullptr || note->loopId < 0)
         return;
@@ -208,12 +252,11 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
     {
         // The loop's notes alone: the source and its repeats leave it.
         const int loopId = note->loopId;
-        const auto from = noteLinkGeneration.load();
         std::vector<std::size_t> leaving;
         std::vector<int32_t> staying;
         {
             const auto& notes = noteStore.notes();
-            for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId, from))
+            for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId))
             {
                 if (notes[at].sourceNoteId == noteId || notes[at].id == noteId)
                     leaving.push_back (at);
@@ -226,7 +269,7 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
         if (auto* loop = findLoopById (loopId))
             loop->sourceNoteIds.erase (noteId);
         markNoteLinkDataChanged (true);
-        keptLoopNotes.told (loopId, std::move (staying), from, noteLinkGeneration.load());
+        keptLoopNotes.told (loopId, std::move (staying));
         return;
     }
     markNoteLinkDataChanged (true);
@@ -235,6 +278,7 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
 void SonvaleProcessor::propagateSourceNoteChange (int noteId)
 {
     ScopedNoteLock held (noteStore.lock());
+    catchUp (noteStore, storedNoteStarts, keptLoopNotes);
     const auto* source = noteStore.findNoteById (noteId);
     if (source == nullptr || ! ed::isLoopSourceOf (*source, source->loopId) || source->loopId < 0)
         return;
@@ -264,18 +308,16 @@ void SonvaleProcessor::propagateSourceNoteChange (int noteId)
         return;
     }
     // The loop's notes alone; no note joins or leaves a loop.
-    const auto from = noteLinkGeneration.load();
     std::vector<std::size_t> following;
     {
         const auto& notes = noteStore.notes();
-        for (const auto at : keptLoopNotes.positionsOf (noteStore, s.loopId, from))
+        for (const auto at : keptLoopNotes.positionsOf (noteStore, s.loopId))
             if (repeats (notes[at]))
                 following.push_back (at);
     }
     for (const auto at : following)
         follow (noteStore.noteForEdit (at));
     markNoteLinkDataChanged (true);
-    keptLoopNotes.toldSame (from, noteLinkGeneration.load());
 }
 
 void SonvaleProcessor::resizeNoteLoop (int loopId, float startBeat, float endBeat)
@@ -285,16 +327,16 @@ void SonvaleProcessor::resizeNoteLoop (int loopId, float startBeat, float endBea
     int repetitions = 0;
     {
         ScopedNoteLock held (noteStore.lock());
+        catchUp (noteStore, storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
         loop->startBeat = startBeat;
         loop->endBeat = endBeat;
         repetitions = loop->repetitions;
-        refreshLoopMembership (noteStore, *loop, [&] (const Sonvale::Note& n) {
+        refreshLoopMembership (noteStore, storedNoteStarts, keptLoopNotes, *loop, [&] (const Sonvale::Note& n) {
             return n.startBeat >= startBeat && n.startBeat < endBeat;
         });
-        keptLoopNotes.forget();
     }
     setLoopRepetitions (loopId, repetitions);
 }
@@ -304,17 +346,17 @@ void SonvaleProcessor::resizeNoteLoopVertical (int loopId, float topPitch, float
     int repetitions = 0;
     {
         ScopedNoteLock held (noteStore.lock());
+        catchUp (noteStore, storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
         loop->yTop = topPitch;
         loop->yBottom = bottomPitch;
         repetitions = loop->repetitions;
-        refreshLoopMembership (noteStore, *loop, [&] (const Sonvale::Note& n) {
+        refreshLoopMembership (noteStore, storedNoteStarts, keptLoopNotes, *loop, [&] (const Sonvale::Note& n) {
             const auto pitch = static_cast<float> (n.midiNote);
             return pitch >= bottomPitch && pitch <= topPitch;
         });
-        keptLoopNotes.forget();
     }
     setLoopRepetitions (loopId, repetitions);
 }
@@ -351,10 +393,10 @@ void SonvaleProcessor::setLoopCrossfade (int loopId, float beats)
 void SonvaleProcessor::dissolveNoteLoop (int loopId)
 {
     ScopedNoteLock held (noteStore.lock());
-    const auto from = noteLinkGeneration.load();
+    catchUp (noteStore, storedNoteStarts, keptLoopNotes);
     const bool byIndex = noteStore.indexInStep();
     if (byIndex)
-        for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId, from))
+        for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId))
             ed::untagLoopNote (noteStore.noteForEdit (at));
     else
         for (auto& n : noteStore.notesForEdit())
@@ -364,12 +406,13 @@ void SonvaleProcessor::dissolveNoteLoop (int loopId)
                      noteLoops.end());
     markNoteLinkDataChanged (true);
     if (byIndex)
-        keptLoopNotes.told (loopId, {}, from, noteLinkGeneration.load());
+        keptLoopNotes.told (loopId, {});
 }
 
 void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
 {
     ScopedNoteLock held (noteStore.lock());
+    catchUp (noteStore, storedNoteStarts, keptLoopNotes);
     auto* loop = findLoopById (loopId);
     if (loop == nullptr)
         return;
@@ -389,7 +432,6 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     // Through the stores' own erase and append calls, so their indexes and
     // change records follow the loop's notes and links alone.
     ed::clampLoopCounts (*loop);
-    const auto from = noteLinkGeneration.load();
     std::set<int32_t> removed;
     std::vector<std::size_t> removedAt;
     std::vector<Sonvale::Note> sources;
@@ -399,7 +441,7 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
         const int loopId = loop->id;
         std::size_t gone = 0;
         const auto& notes = noteStore.notes();
-        for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId, from))
+        for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId))
         {
             const auto& n = notes[at];
             if (ed::isLoopRepeatOf (n, loopId))
@@ -418,8 +460,7 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     if (! removed.empty())
     {
         linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
-        const int loopId = loop->id;
-        eraseNotesAt (noteStore, removedAt, [loopId] (const Sonvale::Note& n) { return ed::isLoopRepeatOf (n, loopId); });
+        noteStore.erasePositions (removedAt);
     }
 
     std::set<int32_t> sourceIds;
@@ -452,7 +493,7 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     for (const auto& l : made.links)
         linkStore.appendLink (l);
     markNoteLinkDataChanged (true);
-    keptLoopNotes.told (loop->id, std::move (inLoop), from, noteLinkGeneration.load());
+    keptLoopNotes.told (loop->id, std::move (inLoop));
 }
 
 void SonvaleProcessor::regenerateLoopRepetitions (int loopId)
@@ -464,7 +505,7 @@ void SonvaleProcessor::regenerateLoopRepetitions (int loopId)
 void SonvaleProcessor::deleteNoteLoop (int loopId)
 {
     ScopedNoteLock held (noteStore.lock());
-    const auto from = noteLinkGeneration.load();
+    catchUp (noteStore, storedNoteStarts, keptLoopNotes);
     const bool byStores = noteStore.indexInStep() && linkStore.linkIdsUnique();
     if (! byStores)
     {
@@ -485,7 +526,7 @@ void SonvaleProcessor::deleteNoteLoop (int loopId)
         std::vector<int32_t> untagged;
         {
             const auto& notes = noteStore.notes();
-            for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId, from))
+            for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId))
             {
                 const auto& n = notes[at];
                 if (ed::isLoopRepeatOf (n, loopId))
@@ -500,7 +541,7 @@ void SonvaleProcessor::deleteNoteLoop (int loopId)
         if (! removed.empty())
         {
             linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
-            eraseNotesAt (noteStore, removedAt, [loopId] (const Sonvale::Note& n) { return ed::isLoopRepeatOf (n, loopId); });
+            noteStore.erasePositions (removedAt);
         }
         for (const auto id : untagged)
             if (auto* n = noteStore.findNoteForEdit (id))
@@ -510,7 +551,7 @@ void SonvaleProcessor::deleteNoteLoop (int loopId)
                      noteLoops.end());
     markNoteLinkDataChanged (true);
     if (byStores)
-        keptLoopNotes.told (loopId, {}, from, noteLinkGeneration.load());
+        keptLoopNotes.told (loopId, {});
 }
 
 void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
@@ -518,6 +559,7 @@ void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
     int repetitions = 0;
     {
         ScopedNoteLock held (noteStore.lock());
+        catchUp (noteStore, storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
@@ -558,7 +600,7 @@ void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
             // once through its slave: the loop's links alone, in link order.
             std::vector<std::size_t> inLoop;
             const auto& notes = noteStore.notes();
-            for (const auto position : keptLoopNotes.positionsOf (noteStore, loopId, noteLinkGeneration.load()))
+            for (const auto position : keptLoopNotes.positionsOf (noteStore, loopId))
                 for (const auto at : linkStore.linksWithSlave (notes[position].id))
                     inLoop.push_back (at);
             std::sort (inLoop.begin(), inLoop.end());

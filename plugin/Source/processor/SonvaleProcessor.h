@@ -391,6 +391,7 @@ public:
     juce::SpinLock& getNoteLock() const noexcept { return noteStore.lock(); }
     Sonvale::editing::NoteStore& getNoteStore() noexcept { return noteStore; }
     const Sonvale::editing::NoteStore& getNoteStore() const noexcept { return noteStore; }
+    const Sonvale::editing::KeptLoopNotes& getKeptLoopNotes() const noexcept { return keptLoopNotes; } // message thread
     // Any thread, no lock taken: with false only the generation advances.
     void markNoteLinkDataChanged (bool scheduleStateUpdate);
 
