@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <unordered_map>
 
 namespace Sonvale::harmony
 {
@@ -119,7 +118,7 @@ bool ClipNoteSources::matchSlots()
     // others take free slots; a slot no clip took is freed.
     slotNow.assign (now.size(), noSlot);
     settled.assign (now.size(), 0);
-    std::vector<bool> taken (slotOf.size(), false);
+    taken.assign (slotOf.size(), 0);
     bool layoutKept = built && now.size() == midiClips.size();
     const auto sameLoop = [this] (uint32_t s, const Clip& clip) { return ! repeatsMade || repeatsOf[s].shape == LoopShape::of (clip); };
     size_t unmatched = 0;
@@ -138,24 +137,29 @@ bool ClipNoteSources::matchSlots()
     }
     if (unmatched > 0)
     {
-        std::unordered_multimap<uint64_t, uint32_t> byRevision; // of the clips not yet matched: their place before
+        // The clips not yet matched, by their notes' revision: their place before.
+        byRevision.clear();
         for (uint32_t c = 0; c < midiClips.size(); ++c)
             if (! taken[c])
-                byRevision.emplace (kept[slotOf[c]].revision, c);
+                byRevision.push_back ({ kept[slotOf[c]].revision, c });
+        std::sort (byRevision.begin(), byRevision.end());
+        size_t left = byRevision.size();
         for (const bool loopToo : { true, false })
-            for (size_t c = 0; c < now.size() && ! byRevision.empty(); ++c)
+            for (size_t c = 0; c < now.size() && left > 0; ++c)
             {
                 if (slotNow[c] != noSlot)
                     continue;
                 const auto& clip = *now[c].clip;
-                auto [first, last] = byRevision.equal_range (clip.notes.revision());
-                while (first != last && loopToo && ! sameLoop (slotOf[first->second], clip))
+                const auto revision = clip.notes.revision();
+                auto first = std::lower_bound (byRevision.begin(), byRevision.end(), std::pair<uint64_t, uint32_t> { revision, 0 });
+                while (first != byRevision.end() && first->first == revision
+                       && (taken[first->second] || (loopToo && ! sameLoop (slotOf[first->second], clip))))
                     ++first;
-                if (first == last)
+                if (first == byRevision.end() || first->first != revision)
                     continue;
                 slotNow[c] = slotOf[first->second];
                 taken[first->second] = true;
-                byRevision.erase (first);
+                --left;
             }
         for (size_t c = 0; c < now.size(); ++c)
             if (slotNow[c] == noSlot && c < midiClips.size() && ! taken[c] && midiClips[c].track == now[c].track
@@ -248,7 +252,7 @@ void ClipNoteSources::PlaceTable::reserve (size_t more)
     if ((used + more) * 4 <= slots.size() * 3)
         return;
     auto old = std::move (slots);
-    slots.assign (std::bit_ceil (std::max<size_t> (64, (used + more) * 4 / 3 + 1)), PlaceSlot {});
+    slots.assign (std::bit_ceil (std::max<size_t> (64, (used + more) * 4 / 3 + 1)), emptyPlace);
     bits = static_cast<unsigned> (std::countr_zero (slots.size()));
     used = 0;
     for (const auto& e : old)
@@ -293,7 +297,7 @@ void ClipNoteSources::PlaceTable::erase (const PlaceSlot& entry) noexcept
             hole = next;
         }
     }
-    slots[hole] = PlaceSlot {};
+    slots[hole] = emptyPlace;
     --used;
 }
 
@@ -316,8 +320,18 @@ void ClipNoteSources::insertPlacesOf (uint32_t s)
     byId.reserve (count);
     if (k.sources.empty())
     {
+        // insert's probe, in one loop: a table made afresh fills this way.
+        auto* slots = byId.slots.data();
+        const auto mask = byId.slots.size() - 1;
+        const auto bits = byId.bits;
         for (uint32_t n = 0; n < count; ++n)
-            byId.insert ({ k.ids[n], s, n });
+        {
+            auto at = homeSlot (k.ids[n], bits);
+            while (! slots[at].empty())
+                at = (at + 1) & mask;
+            slots[at] = { k.ids[n], s, n };
+        }
+        byId.used += count;
         return;
     }
     size_t own = 0;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Sonvale::harmony
@@ -171,17 +172,20 @@ private:
     std::vector<uint32_t> slotNow;
     std::vector<uint8_t> settled;
     std::vector<uint32_t> redo;
+    std::vector<uint8_t> taken;                            // matchSlots': per clip before, its slot taken
+    std::vector<std::pair<uint64_t, uint32_t>> byRevision; // matchSlots': revision, clip before
 
     // An open-addressing table (linear probing, erased by shifting back) of
     // one entry a clip note: by id, and by source for the notes whose
     // source is not their id (the others are found by id, flagged there).
     struct PlaceSlot
     {
-        int32_t key = 0;
-        uint32_t slot = noSlot; // the clip's slot; noSlot: an empty entry
-        uint32_t note = 0;      // its top bit: a note with a source of its own
+        int32_t key;
+        uint32_t slot; // the clip's slot; noSlot: an empty entry
+        uint32_t note; // its top bit: a note with a source of its own
         bool empty() const noexcept { return slot == noSlot; }
     };
+    static constexpr PlaceSlot emptyPlace { -1, noSlot, ~0u };
     static constexpr uint32_t ownSource = 0x80000000u;
     struct PlaceTable
     {
