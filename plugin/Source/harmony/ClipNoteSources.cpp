@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 namespace Sonvale::harmony
 {
@@ -249,20 +250,25 @@ void ClipNoteSources::readIds (const ClipNotes& notes, Kept& k, const KnownIds& 
 void ClipNoteSources::PlaceTable::reserve (size_t more)
 {
     // At most three quarters full.
-    if ((used + more) * 4 <= slots.size() * 3)
+    if ((used + more) * 4 <= size * 3)
         return;
     auto old = std::move (slots);
-    slots.assign (std::bit_ceil (std::max<size_t> (64, (used + more) * 4 / 3 + 1)), emptyPlace);
-    bits = static_cast<unsigned> (std::countr_zero (slots.size()));
+    const auto oldSize = size;
+    size = std::bit_ceil (std::max<size_t> (64, (used + more) * 4 / 3 + 1));
+    // Zeroed by the allocator: a large table comes as fresh pages, not written here.
+    slots.reset (static_cast<PlaceSlot*> (std::calloc (size, sizeof (PlaceSlot))));
+    if (slots == nullptr)
+        throw std::bad_alloc();
+    bits = static_cast<unsigned> (std::countr_zero (size));
     used = 0;
-    for (const auto& e : old)
-        if (! e.empty())
-            insert (e);
+    for (size_t i = 0; i < oldSize; ++i)
+        if (! old[i].empty())
+            insert (old[i]);
 }
 
 void ClipNoteSources::PlaceTable::insert (const PlaceSlot& entry) noexcept
 {
-    const auto mask = slots.size() - 1;
+    const auto mask = size - 1;
     auto at = homeSlot (entry.key, bits);
     while (! slots[at].empty())
         at = (at + 1) & mask;
@@ -272,16 +278,16 @@ void ClipNoteSources::PlaceTable::insert (const PlaceSlot& entry) noexcept
 
 void ClipNoteSources::PlaceTable::erase (const PlaceSlot& entry) noexcept
 {
-    if (slots.empty())
+    if (size == 0)
         return;
-    const auto mask = slots.size() - 1;
+    const auto mask = size - 1;
     auto at = homeSlot (entry.key, bits);
     for (;; at = (at + 1) & mask)
     {
         const auto& e = slots[at];
         if (e.empty())
             return;
-        if (e.key == entry.key && e.slot == entry.slot && e.note == entry.note)
+        if (e.key == entry.key && e.slotAfter == entry.slotAfter && e.note == entry.note)
             break;
     }
     // Later entries of the probe run move back into the hole when their
@@ -297,16 +303,16 @@ void ClipNoteSources::PlaceTable::erase (const PlaceSlot& entry) noexcept
             hole = next;
         }
     }
-    slots[hole] = emptyPlace;
+    slots[hole] = PlaceSlot {};
     --used;
 }
 
 template <typename F>
 void ClipNoteSources::PlaceTable::forEachWith (int32_t key, F&& f) const
 {
-    if (slots.empty())
+    if (size == 0)
         return;
-    const auto mask = slots.size() - 1;
+    const auto mask = size - 1;
     for (auto at = homeSlot (key, bits); ! slots[at].empty(); at = (at + 1) & mask)
         if (slots[at].key == key)
             f (slots[at]);
@@ -321,15 +327,15 @@ void ClipNoteSources::insertPlacesOf (uint32_t s)
     if (k.sources.empty())
     {
         // insert's probe, in one loop: a table made afresh fills this way.
-        auto* slots = byId.slots.data();
-        const auto mask = byId.slots.size() - 1;
+        auto* slots = byId.slots.get();
+        const auto mask = byId.size - 1;
         const auto bits = byId.bits;
         for (uint32_t n = 0; n < count; ++n)
         {
             auto at = homeSlot (k.ids[n], bits);
             while (! slots[at].empty())
                 at = (at + 1) & mask;
-            slots[at] = { k.ids[n], s, n };
+            slots[at] = { k.ids[n], s + 1, n };
         }
         byId.used += count;
         return;
@@ -339,12 +345,12 @@ void ClipNoteSources::insertPlacesOf (uint32_t s)
     {
         const bool of = k.sources[n] != k.ids[n];
         own += of ? 1 : 0;
-        byId.insert ({ k.ids[n], s, n | (of ? ownSource : 0u) });
+        byId.insert ({ k.ids[n], s + 1, n | (of ? ownSource : 0u) });
     }
     bySource.reserve (own);
     for (uint32_t n = 0; n < count; ++n)
         if (k.sources[n] != k.ids[n])
-            bySource.insert ({ k.sources[n], s, n });
+            bySource.insert ({ k.sources[n], s + 1, n });
 }
 
 void ClipNoteSources::erasePlacesOf (uint32_t s)
@@ -354,9 +360,9 @@ void ClipNoteSources::erasePlacesOf (uint32_t s)
     for (uint32_t n = 0; n < count; ++n)
     {
         const bool of = ! k.sources.empty() && k.sources[n] != k.ids[n];
-        byId.erase ({ k.ids[n], s, n | (of ? ownSource : 0u) });
+        byId.erase ({ k.ids[n], s + 1, n | (of ? ownSource : 0u) });
         if (of)
-            bySource.erase ({ k.sources[n], s, n });
+            bySource.erase ({ k.sources[n], s + 1, n });
     }
 }
 
@@ -386,7 +392,7 @@ void ClipNoteSources::sortByClip (Places& places) const
 ClipNoteSources::Places ClipNoteSources::withId (int32_t id) const
 {
     Places out;
-    byId.forEachWith (id, [&] (const PlaceSlot& e) { out.add ({ id, clipAtSlot[e.slot], e.note & ~ownSource }); });
+    byId.forEachWith (id, [&] (const PlaceSlot& e) { out.add ({ id, clipAtSlot[e.slot()], e.note & ~ownSource }); });
     sortByClip (out);
     return out;
 }
@@ -396,9 +402,9 @@ ClipNoteSources::Places ClipNoteSources::withSource (int32_t id) const
     Places out;
     byId.forEachWith (id, [&] (const PlaceSlot& e) {
         if ((e.note & ownSource) == 0)
-            out.add ({ id, clipAtSlot[e.slot], e.note });
+            out.add ({ id, clipAtSlot[e.slot()], e.note });
     });
-    bySource.forEachWith (id, [&] (const PlaceSlot& e) { out.add ({ id, clipAtSlot[e.slot], e.note }); });
+    bySource.forEachWith (id, [&] (const PlaceSlot& e) { out.add ({ id, clipAtSlot[e.slot()], e.note }); });
     sortByClip (out);
     return out;
 }

@@ -21,7 +21,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -178,18 +180,24 @@ private:
     // An open-addressing table (linear probing, erased by shifting back) of
     // one entry a clip note: by id, and by source for the notes whose
     // source is not their id (the others are found by id, flagged there).
+    // All zero when empty, so a table is taken zeroed from the allocator.
     struct PlaceSlot
     {
         int32_t key;
-        uint32_t slot; // the clip's slot; noSlot: an empty entry
-        uint32_t note; // its top bit: a note with a source of its own
-        bool empty() const noexcept { return slot == noSlot; }
+        uint32_t slotAfter; // the clip's slot + 1; 0: an empty entry
+        uint32_t note;      // its top bit: a note with a source of its own
+        bool empty() const noexcept { return slotAfter == 0; }
+        uint32_t slot() const noexcept { return slotAfter - 1; }
     };
-    static constexpr PlaceSlot emptyPlace { -1, noSlot, ~0u };
     static constexpr uint32_t ownSource = 0x80000000u;
     struct PlaceTable
     {
-        std::vector<PlaceSlot> slots;
+        struct Free
+        {
+            void operator() (PlaceSlot* p) const noexcept { std::free (p); }
+        };
+        std::unique_ptr<PlaceSlot[], Free> slots;
+        size_t size = 0; // a power of two, or none
         size_t used = 0;
         unsigned bits = 0; // log2 of the slots
         void reserve (size_t more);
