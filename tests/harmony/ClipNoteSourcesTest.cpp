@@ -4,8 +4,10 @@
 // does, swapped, removed, put in or moved to any place of any track and
 // changing kind; with ids taken from a reader
 // that kept some revisions' ids (as the clip note id index does) or read
-// from the notes. Its repeat ids (kept between look-ups while clips' loops
-// and ids change) find what a walk of every clip's passes finds.
+// from the notes, and with or without a stamp that vouches for ids kept.
+// Its places by id and source are what a walk of every clip note gives, and
+// its repeat ids (kept between look-ups while clips' loops and ids change)
+// what a walk of every clip's passes finds.
 
 #include "harmony/ClipNoteSources.h"
 #include "model/ClipLoopPasses.h"
@@ -39,6 +41,30 @@ Read readOf (const Sonvale::ClipNotes& notes)
 }
 
 using RepeatKey = std::tuple<uint32_t, uint32_t, int32_t>;
+using PlaceKey = std::pair<uint32_t, uint32_t>; // clip, note
+
+// Every MIDI clip note by its id and by its source, in clip and note order.
+struct Walked
+{
+    std::map<int32_t, std::vector<PlaceKey>> byId, bySource;
+};
+Walked placesByWalk (const std::vector<Sonvale::Track>& tracks)
+{
+    Walked w;
+    uint32_t c = 0;
+    for (const auto& t : tracks)
+        for (const auto& clip : t.clips)
+            if (clip.kind == Sonvale::Clip::kindMidi)
+            {
+                for (uint32_t n = 0; n < clip.notes.size(); ++n)
+                {
+                    w.byId[clip.notes[n].id].push_back ({ c, n });
+                    w.bySource[hy::ClipNoteSources::sourceOf (clip.notes[n])].push_back ({ c, n });
+                }
+                ++c;
+            }
+    return w;
+}
 
 // Every clip note in every later pass, by its projected id: what the kept
 // repeat ids must hold.
@@ -87,75 +113,97 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
         return n;
     };
 
+    // Changed by every edit that may change a clip note's id or source: one
+    // that leaves them (a pitch, a loop, a clip's id or place) keeps it.
+    uint64_t idsStamp = 0;
+    // Steps where the stamp vouched for a clip whose notes took a new
+    // revision, and where only the layout changed.
+    int vouchedSteps = 0, layoutOnlySteps = 0;
+
     for (int step = 0; step < 2000; ++step)
     {
-        auto& track = tracks[(size_t) pick ((int) tracks.size())];
-        const int op = pick (14);
-        SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op);
-        if (op == 0 || track.clips.empty())
+        // Now and then two edits before the index looks: a pitch written
+        // beside a clip moved, say.
+        bool idsMayChange = false, layoutOnly = true;
+        std::vector<int> ops;
+        for (int edits = pick (4) == 0 ? 2 : 1; edits > 0; --edits)
         {
-            Sonvale::Clip c;
-            for (int k = pick (8); k > 0; --k)
-                c.notes.edit().push_back (note());
-            track.clips.push_back (c);
-        }
-        else
-        {
-            const auto at = (size_t) pick ((int) track.clips.size());
-            auto& clip = track.clips[at];
-            if (op == 1)
-                clip.notes.edit().insert ((size_t) pick ((int) clip.notes.size() + 1), note());
-            else if (op == 2 && ! clip.notes.empty())
-                clip.notes.edit()[(size_t) pick ((int) clip.notes.size())] = note();
-            else if (op == 3 && ! clip.notes.empty())
-                clip.notes.edit()[(size_t) pick ((int) clip.notes.size())].midiNote += 1; // ids kept
-            else if (op == 4)
+            auto& track = tracks[(size_t) pick ((int) tracks.size())];
+            const int op = pick (14);
+            ops.push_back (op);
+            const bool addsClip = op == 0 || track.clips.empty();
+            idsMayChange = idsMayChange || addsClip || op == 1 || op == 2 || op == 5 || op == 8 || op == 13;
+            layoutOnly = layoutOnly && ! addsClip && (op == 6 || op == 7 || op == 10 || op == 11 || op == 12);
+            if (op == 0 || track.clips.empty())
             {
-                earlier.push_back (clip.notes);
-                tracks[(size_t) pick ((int) tracks.size())].clips.push_back (clip);
+                Sonvale::Clip c;
+                for (int k = pick (8); k > 0; --k)
+                    c.notes.edit().push_back (note());
+                track.clips.push_back (c);
             }
-            else if (op == 5 && ! earlier.empty())
-                clip.notes = earlier[(size_t) pick ((int) earlier.size())];
-            else if (op == 6)
-                track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at);
-            else if (op == 7 && track.clips.size() > 1)
-                std::swap (clip, track.clips[(at + 1 + (size_t) pick ((int) track.clips.size() - 1)) % track.clips.size()]);
-            else if (op == 8 && ! clip.notes.empty())
-                clip.notes.edit().erase ((size_t) pick ((int) clip.notes.size()));
-            else if (op == 10)
+            else
             {
-                // A loop of its own: no loop, a whole-length loop or one of 2 to 8 passes.
-                clip.loopCount = pick (4) == 0 ? 1 : 4;
-                clip.lengthBeats = static_cast<float> (1 + pick (8));
-                clip.loopLengthBeats = 0.5f * static_cast<float> (pick (4));
-            }
-            else if (op == 11)
-                clip.id = pick (6);
-            else if (op == 12 || op == 13)
-            {
-                // Moved to, or a new clip put in at, any place of any track:
-                // every later clip there changes its place.
-                Sonvale::Clip moved;
-                if (op == 12)
+                const auto at = (size_t) pick ((int) track.clips.size());
+                auto& clip = track.clips[at];
+                if (op == 1)
+                    clip.notes.edit().insert ((size_t) pick ((int) clip.notes.size() + 1), note());
+                else if (op == 2 && ! clip.notes.empty())
+                    clip.notes.edit()[(size_t) pick ((int) clip.notes.size())] = note();
+                else if (op == 3 && ! clip.notes.empty())
+                    clip.notes.edit()[(size_t) pick ((int) clip.notes.size())].midiNote += 1; // ids kept
+                else if (op == 4)
                 {
-                    moved = clip;
-                    track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at);
+                    earlier.push_back (clip.notes);
+                    tracks[(size_t) pick ((int) tracks.size())].clips.push_back (clip);
                 }
-                else
-                    for (int k = pick (8); k > 0; --k)
-                        moved.notes.edit().push_back (note());
-                auto& to = tracks[(size_t) pick ((int) tracks.size())];
-                to.clips.insert (to.clips.begin() + pick ((int) to.clips.size() + 1), moved);
+                else if (op == 5 && ! earlier.empty())
+                    clip.notes = earlier[(size_t) pick ((int) earlier.size())];
+                else if (op == 6)
+                    track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at);
+                else if (op == 7 && track.clips.size() > 1)
+                    std::swap (clip, track.clips[(at + 1 + (size_t) pick ((int) track.clips.size() - 1)) % track.clips.size()]);
+                else if (op == 8 && ! clip.notes.empty())
+                    clip.notes.edit().erase ((size_t) pick ((int) clip.notes.size()));
+                else if (op == 10)
+                {
+                    // A loop of its own: no loop, a whole-length loop or one of 2 to 8 passes.
+                    clip.loopCount = pick (4) == 0 ? 1 : 4;
+                    clip.lengthBeats = static_cast<float> (1 + pick (8));
+                    clip.loopLengthBeats = 0.5f * static_cast<float> (pick (4));
+                }
+                else if (op == 11)
+                    clip.id = pick (6);
+                else if (op == 12 || op == 13)
+                {
+                    // Moved to, or a new clip put in at, any place of any track:
+                    // every later clip there changes its place.
+                    Sonvale::Clip moved;
+                    if (op == 12)
+                    {
+                        moved = clip;
+                        track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at);
+                    }
+                    else
+                        for (int k = pick (8); k > 0; --k)
+                            moved.notes.edit().push_back (note());
+                    auto& to = tracks[(size_t) pick ((int) tracks.size())];
+                    to.clips.insert (to.clips.begin() + pick ((int) to.clips.size() + 1), moved);
+                }
+                else if (op == 9)
+                    clip.kind = clip.kind == Sonvale::Clip::kindMidi ? Sonvale::Clip::kindAudio : Sonvale::Clip::kindMidi;
             }
-            else if (op == 9)
-                clip.kind = clip.kind == Sonvale::Clip::kindMidi ? Sonvale::Clip::kindAudio : Sonvale::Clip::kindMidi;
         }
+        const int op = ops.size() == 1 ? ops.front() : -1;
+        SCOPED_TRACE (::testing::Message() << "step " << step << " op " << ops.front() << (ops.size() > 1 ? " and " + std::to_string (ops.back()) : std::string()));
         // The reader has read about half of the clips' notes as they are now.
         for (const auto& t : tracks)
             for (const auto& c : t.clips)
                 if (pick (2) == 0)
                     known[c.notes.revision()] = readOf (c.notes);
-        kept.refresh (tracks, std::nullopt, [&known] (uint64_t revision, auto& ids, auto& sources) {
+        idsStamp += idsMayChange ? 1 : 0;
+        const bool stamped = pick (4) != 0;
+        const auto before = kept.work();
+        kept.refresh (tracks, stamped ? std::optional<uint64_t> (idsStamp) : std::nullopt, [&known] (uint64_t revision, auto& ids, auto& sources) {
             const auto found = known.find (revision);
             if (found == known.end())
                 return false;
@@ -168,8 +216,36 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
         ASSERT_EQ (kept.clips().size(), fresh.clips().size());
         for (size_t c = 0; c < kept.clips().size(); ++c)
             ASSERT_EQ (kept.clips()[c].clip, fresh.clips()[c].clip);
+        // Clips moved, swapped or taken out, or their loops or ids changed,
+        // leave every clip's places alone: only a clip that is new here or
+        // whose notes' ids changed has its places made.
+        if (layoutOnly)
+        {
+            EXPECT_EQ (kept.work().placesMade, before.placesMade) << "a layout change made places";
+            ++layoutOnlySteps;
+        }
+        // A pitch written under a stamp that stays reads no ids.
+        if (op == 3 && stamped && step > 0 && kept.work().clipsCompared == before.clipsCompared)
+            ++vouchedSteps;
+        const auto walked = placesByWalk (tracks);
+        const auto places = [] (const hy::ClipNoteSources::Places& found, int32_t id) {
+            std::vector<PlaceKey> out;
+            for (const auto& p : found)
+            {
+                EXPECT_EQ (p.key, id);
+                out.push_back ({ p.clip, p.note });
+            }
+            return out;
+        };
+        const auto walkedAt = [] (const std::map<int32_t, std::vector<PlaceKey>>& m, int32_t id) {
+            const auto at = m.find (id);
+            return at != m.end() ? at->second : std::vector<PlaceKey> {};
+        };
         for (int32_t id = -4; id < 124; ++id)
         {
+            ASSERT_EQ (places (kept.withId (id), id), walkedAt (walked.byId, id)) << "id " << id;
+            ASSERT_EQ (places (kept.withSource (id), id), walkedAt (walked.bySource, id)) << "id " << id;
+            ASSERT_EQ (kept.mayHoldId (id), walked.byId.count (id) != 0) << "id " << id;
             const auto same = [&] (std::span<const hy::ClipNoteSources::Place> a, std::span<const hy::ClipNoteSources::Place> b) {
                 ASSERT_EQ (a.size(), b.size()) << "id " << id;
                 for (size_t i = 0; i < a.size(); ++i)
@@ -200,6 +276,8 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
             }
         }
     }
+    EXPECT_GT (vouchedSteps, 20);
+    EXPECT_GT (layoutOnlySteps, 200);
 }
 
 // A clip whose loop gives more entries than the table takes (a loop window

@@ -1,16 +1,49 @@
 #include "harmony/ClipNoteSources.h"
 
 #include "model/ClipLoopPasses.h"
-#include "model/RadixSort32.h"
 #include "model/TimelineProjection.h"
 
 #include <algorithm>
 #include <bit>
-#include <limits>
-#include <unordered_map>
+#include <new>
 
 namespace Sonvale::harmony
 {
+namespace
+{
+// Past this many entries (notes times later passes) a clip's repeat ids are
+// found by walking its passes instead: a tiny loop window gives up to
+// maxClipLoopPasses passes.
+constexpr size_t maxRepeatEntriesOfClip = size_t { 1 } << 16;
+
+bool sameBits (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+
+// projectedClipNoteId for one clip's notes in their later passes, the
+// hash's steps over the clip id and the note id taken once for all passes.
+struct RepeatIds
+{
+    static constexpr uint32_t prime = 16777619u;
+    uint32_t afterClip;
+    explicit RepeatIds (int32_t clipId) noexcept : afterClip ((0x811C9DC5u ^ static_cast<uint32_t> (clipId)) * prime) {}
+    struct OfNote
+    {
+        uint32_t afterNote;
+        int32_t inPass (int32_t repeatIndex) const noexcept
+        {
+            const uint32_t h = (afterNote ^ static_cast<uint32_t> (repeatIndex)) * prime;
+            return static_cast<int32_t> (~(h & 0x3FFFFFFFu));
+        }
+    };
+    OfNote ofNote (int32_t noteId) const noexcept { return { (afterClip ^ static_cast<uint32_t> (noteId)) * prime }; }
+};
+
+// The slot a repeat id's probe starts at, of a table of 2^bits slots.
+inline size_t homeSlot (int32_t key, unsigned bits) noexcept
+{
+    return static_cast<size_t> ((static_cast<uint64_t> (static_cast<uint32_t> (key)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+} // namespace
+
 void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp, const KnownIds& knownIds)
 {
     const bool idsKept = idsStamp && stamp == idsStamp;
@@ -21,10 +54,18 @@ void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<u
             if (tracks[t].clips[c].kind == Clip::kindMidi)
                 now.push_back ({ &tracks[t].clips[c], static_cast<uint32_t> (t), static_cast<uint32_t> (c) });
     const bool layoutKept = matchSlots();
-    // Each slot's ids brought up to the clip's notes; the repeat entries of
-    // a slot whose ids or loop change are erased while its kept ids are
-    // still the ones they were made from, and made again below.
-    bool idsMoved = false;
+    // Each slot's ids brought up to the clip's notes; the entries of a slot
+    // whose ids change (its repeat entries too when its loop changes) are
+    // erased while its kept ids are still the ones they were made from, and
+    // made again.
+    if (! built)
+    {
+        // Sized at once, so the first fill does not grow it.
+        size_t notes = 0;
+        for (const auto& at : now)
+            notes += at.clip->notes.size();
+        byId.reserve (notes);
+    }
     redo.clear();
     if (repeatsMade)
         repeatsOf.resize (kept.size());
@@ -38,7 +79,9 @@ void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<u
         bool moved = clipAtSlot[s] == noSlot; // a slot taken afresh
         if (! moved && (k.revision != clip.notes.revision() || k.ids.size() != clip.notes.size()))
         {
-            if (clip.notes.size() == k.ids.size() && ((layoutKept && idsKept) || sameIds (clip.notes, k)))
+            const bool vouched = layoutKept && idsKept, sameSize = clip.notes.size() == k.ids.size();
+            done.clipsCompared += sameSize && ! vouched ? 1 : 0;
+            if (sameSize && (vouched || sameIds (clip.notes, k)))
                 k.revision = clip.notes.revision();
             else
                 moved = true;
@@ -51,17 +94,16 @@ void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<u
         }
         if (moved)
         {
+            erasePlacesOf (s);
             readIds (clip.notes, k, knownIds);
-            idsMoved = true;
+            insertPlacesOf (s);
         }
     }
-    const bool orderKept = built && slotOf == slotNow;
     std::swap (midiClips, now);
     std::swap (slotOf, slotNow);
     for (size_t c = 0; c < slotOf.size(); ++c)
         clipAtSlot[slotOf[c]] = static_cast<uint32_t> (c);
-    if (idsMoved || ! orderKept)
-        rebuild();
+    built = true;
     if (repeatsMade)
         for (const auto s : redo)
             addRepeatsOf (s);
@@ -77,7 +119,7 @@ bool ClipNoteSources::matchSlots()
     // others take free slots; a slot no clip took is freed.
     slotNow.assign (now.size(), noSlot);
     settled.assign (now.size(), 0);
-    std::vector<bool> taken (slotOf.size(), false);
+    taken.assign (slotOf.size(), 0);
     bool layoutKept = built && now.size() == midiClips.size();
     const auto sameLoop = [this] (uint32_t s, const Clip& clip) { return ! repeatsMade || repeatsOf[s].shape == LoopShape::of (clip); };
     size_t unmatched = 0;
@@ -96,24 +138,29 @@ bool ClipNoteSources::matchSlots()
     }
     if (unmatched > 0)
     {
-        std::unordered_multimap<uint64_t, uint32_t> byRevision; // of the clips not yet matched: their place before
+        // The clips not yet matched, by their notes' revision: their place before.
+        byRevision.clear();
         for (uint32_t c = 0; c < midiClips.size(); ++c)
             if (! taken[c])
-                byRevision.emplace (kept[slotOf[c]].revision, c);
+                byRevision.push_back ({ kept[slotOf[c]].revision, c });
+        std::sort (byRevision.begin(), byRevision.end());
+        size_t left = byRevision.size();
         for (const bool loopToo : { true, false })
-            for (size_t c = 0; c < now.size() && ! byRevision.empty(); ++c)
+            for (size_t c = 0; c < now.size() && left > 0; ++c)
             {
                 if (slotNow[c] != noSlot)
                     continue;
                 const auto& clip = *now[c].clip;
-                auto [first, last] = byRevision.equal_range (clip.notes.revision());
-                while (first != last && loopToo && ! sameLoop (slotOf[first->second], clip))
+                const auto revision = clip.notes.revision();
+                auto first = std::lower_bound (byRevision.begin(), byRevision.end(), std::pair<uint64_t, uint32_t> { revision, 0 });
+                while (first != byRevision.end() && first->first == revision
+                       && (taken[first->second] || (loopToo && ! sameLoop (slotOf[first->second], clip))))
                     ++first;
-                if (first == last)
+                if (first == byRevision.end() || first->first != revision)
                     continue;
                 slotNow[c] = slotOf[first->second];
                 taken[first->second] = true;
-                byRevision.erase (first);
+                --left;
             }
         for (size_t c = 0; c < now.size(); ++c)
             if (slotNow[c] == noSlot && c < midiClips.size() && ! taken[c] && midiClips[c].track == now[c].track
@@ -154,6 +201,7 @@ void ClipNoteSources::releaseSlot (uint32_t s)
         eraseRepeatsOf (s);
         repeatsOf[s] = {};
     }
+    erasePlacesOf (s);
     kept[s] = {};
     clipAtSlot[s] = noSlot;
     freeSlots.push_back (s);
@@ -199,91 +247,174 @@ void ClipNoteSources::readIds (const ClipNotes& notes, Kept& k, const KnownIds& 
     }
 }
 
-void ClipNoteSources::rebuild()
+void ClipNoteSources::PlaceTable::reserve (size_t more)
 {
-    size_t total = 0;
-    bool sourcesAreIds = true;
-    for (const auto s : slotOf)
+    // At most three quarters full.
+    if ((used + more) * 4 <= size * 3)
+        return;
+    auto old = std::move (slots);
+    const auto oldSize = size;
+    size = std::bit_ceil (std::max<size_t> (64, (used + more) * 4 / 3 + 1));
+    // Zeroed by the allocator: a large table comes as fresh pages, not written here.
+    slots.reset (static_cast<PlaceSlot*> (std::calloc (size, sizeof (PlaceSlot))));
+    if (slots == nullptr)
+        throw std::bad_alloc();
+    bits = static_cast<unsigned> (std::countr_zero (size));
+    used = 0;
+    for (size_t i = 0; i < oldSize; ++i)
+        if (! old[i].empty())
+            insert (old[i]);
+}
+
+void ClipNoteSources::PlaceTable::insert (const PlaceSlot& entry) noexcept
+{
+    const auto mask = size - 1;
+    auto at = homeSlot (entry.key, bits);
+    while (! slots[at].empty())
+        at = (at + 1) & mask;
+    slots[at] = entry;
+    ++used;
+}
+
+void ClipNoteSources::PlaceTable::erase (const PlaceSlot& entry) noexcept
+{
+    if (size == 0)
+        return;
+    const auto mask = size - 1;
+    auto at = homeSlot (entry.key, bits);
+    for (;; at = (at + 1) & mask)
     {
-        total += kept[s].ids.size();
-        sourcesAreIds = sourcesAreIds && kept[s].sources.empty();
+        const auto& e = slots[at];
+        if (e.empty())
+            return;
+        if (e.key == entry.key && e.slotAfter == entry.slotAfter && e.note == entry.note)
+            break;
     }
-    // Made in clip and note order: a stable sort by key keeps that order
-    // within a key. Ids mostly rise through a clip already, so a list found
-    // in order as it is made is left as it is; else one radix sort (the
-    // key's sign bit flipped so negative keys come first, as they compare).
-    const auto gather = [this, total] (std::vector<Place>& places, bool sources) {
-        places.resize (total);
-        auto* at = places.data();
-        bool inOrder = true;
-        int32_t last = std::numeric_limits<int32_t>::min();
-        for (size_t c = 0; c < slotOf.size(); ++c)
-        {
-            const auto& k = kept[slotOf[c]];
-            const auto& from = sources && ! k.sources.empty() ? k.sources : k.ids;
-            const auto* key = from.data();
-            const auto count = static_cast<uint32_t> (from.size());
-            if (count == 0)
-                continue;
-            // Two plain loops, each of which the compiler can widen.
-            int32_t falls = key[0] < last ? 1 : 0;
-            for (uint32_t n = 1; n < count; ++n)
-                falls |= key[n] < key[n - 1] ? 1 : 0;
-            inOrder = inOrder && falls == 0;
-            last = key[count - 1];
-            const auto clip = static_cast<uint32_t> (c);
-            for (uint32_t n = 0; n < count; ++n)
-                at[n] = { key[n], clip, n };
-            at += count;
-        }
-        const auto signFlipped = [] (const Place& p) { return static_cast<uint32_t> (p.key) ^ 0x80000000u; };
-        if (! inOrder)
-            radixSortBy32BitKey (places, scratch, counts, signFlipped);
-    };
-    gather (byId, false);
-    if (sourcesAreIds)
-        bySource.clear();
-    else
-        gather (bySource, true);
-    sourcesSameAsIds = sourcesAreIds;
-    scratch = {};
-    built = true;
-}
-
-namespace
-{
-// Past this many entries (notes times later passes) a clip's repeat ids are
-// found by walking its passes instead: a tiny loop window gives up to
-// maxClipLoopPasses passes.
-constexpr size_t maxRepeatEntriesOfClip = size_t { 1 } << 16;
-
-bool sameBits (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
-
-// projectedClipNoteId for one clip's notes in their later passes, the
-// hash's steps over the clip id and the note id taken once for all passes.
-struct RepeatIds
-{
-    static constexpr uint32_t prime = 16777619u;
-    uint32_t afterClip;
-    explicit RepeatIds (int32_t clipId) noexcept : afterClip ((0x811C9DC5u ^ static_cast<uint32_t> (clipId)) * prime) {}
-    struct OfNote
+    // Later entries of the probe run move back into the hole when their
+    // home does not lie after it.
+    auto hole = at;
+    for (auto next = (hole + 1) & mask; ! slots[next].empty(); next = (next + 1) & mask)
     {
-        uint32_t afterNote;
-        int32_t inPass (int32_t repeatIndex) const noexcept
+        const auto home = homeSlot (slots[next].key, bits);
+        const bool homeAfterHole = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (! homeAfterHole)
         {
-            const uint32_t h = (afterNote ^ static_cast<uint32_t> (repeatIndex)) * prime;
-            return static_cast<int32_t> (~(h & 0x3FFFFFFFu));
+            slots[hole] = slots[next];
+            hole = next;
         }
-    };
-    OfNote ofNote (int32_t noteId) const noexcept { return { (afterClip ^ static_cast<uint32_t> (noteId)) * prime }; }
-};
-
-// The slot a repeat id's probe starts at, of a table of 2^bits slots.
-inline size_t homeSlot (int32_t key, unsigned bits) noexcept
-{
-    return static_cast<size_t> ((static_cast<uint64_t> (static_cast<uint32_t> (key)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    }
+    slots[hole] = PlaceSlot {};
+    --used;
 }
-} // namespace
+
+template <typename F>
+void ClipNoteSources::PlaceTable::forEachWith (int32_t key, F&& f) const
+{
+    if (size == 0)
+        return;
+    const auto mask = size - 1;
+    for (auto at = homeSlot (key, bits); ! slots[at].empty(); at = (at + 1) & mask)
+        if (slots[at].key == key)
+            f (slots[at]);
+}
+
+void ClipNoteSources::insertPlacesOf (uint32_t s)
+{
+    const auto& k = kept[s];
+    const auto count = static_cast<uint32_t> (k.ids.size());
+    done.placesMade += count;
+    byId.reserve (count);
+    if (k.sources.empty())
+    {
+        // insert's probe, in one loop: a table made afresh fills this way.
+        auto* slots = byId.slots.get();
+        const auto mask = byId.size - 1;
+        const auto bits = byId.bits;
+        for (uint32_t n = 0; n < count; ++n)
+        {
+            auto at = homeSlot (k.ids[n], bits);
+            while (! slots[at].empty())
+                at = (at + 1) & mask;
+            slots[at] = { k.ids[n], s + 1, n };
+        }
+        byId.used += count;
+        return;
+    }
+    size_t own = 0;
+    for (uint32_t n = 0; n < count; ++n)
+    {
+        const bool of = k.sources[n] != k.ids[n];
+        own += of ? 1 : 0;
+        byId.insert ({ k.ids[n], s + 1, n | (of ? ownSource : 0u) });
+    }
+    bySource.reserve (own);
+    for (uint32_t n = 0; n < count; ++n)
+        if (k.sources[n] != k.ids[n])
+            bySource.insert ({ k.sources[n], s + 1, n });
+}
+
+void ClipNoteSources::erasePlacesOf (uint32_t s)
+{
+    const auto& k = kept[s];
+    const auto count = static_cast<uint32_t> (k.ids.size());
+    for (uint32_t n = 0; n < count; ++n)
+    {
+        const bool of = ! k.sources.empty() && k.sources[n] != k.ids[n];
+        byId.erase ({ k.ids[n], s + 1, n | (of ? ownSource : 0u) });
+        if (of)
+            bySource.erase ({ k.sources[n], s + 1, n });
+    }
+}
+
+void ClipNoteSources::Places::add (const Place& p)
+{
+    if (count < few.size())
+        few[count] = p;
+    else
+    {
+        if (count == few.size())
+            many.assign (few.begin(), few.end());
+        many.push_back (p);
+    }
+    ++count;
+}
+
+void ClipNoteSources::sortByClip (Places& places) const
+{
+    // Mostly one place: an insertion sort.
+    auto* at = places.data();
+    const auto before = [] (const Place& a, const Place& b) { return a.clip != b.clip ? a.clip < b.clip : a.note < b.note; };
+    for (size_t i = 1; i < places.size(); ++i)
+        for (auto j = i; j > 0 && before (at[j], at[j - 1]); --j)
+            std::swap (at[j], at[j - 1]);
+}
+
+ClipNoteSources::Places ClipNoteSources::withId (int32_t id) const
+{
+    Places out;
+    byId.forEachWith (id, [&] (const PlaceSlot& e) { out.add ({ id, clipAtSlot[e.slot()], e.note & ~ownSource }); });
+    sortByClip (out);
+    return out;
+}
+
+ClipNoteSources::Places ClipNoteSources::withSource (int32_t id) const
+{
+    Places out;
+    byId.forEachWith (id, [&] (const PlaceSlot& e) {
+        if ((e.note & ownSource) == 0)
+            out.add ({ id, clipAtSlot[e.slot()], e.note });
+    });
+    bySource.forEachWith (id, [&] (const PlaceSlot& e) { out.add ({ id, clipAtSlot[e.slot()], e.note }); });
+    sortByClip (out);
+    return out;
+}
+
+bool ClipNoteSources::mayHoldId (int32_t id) const noexcept
+{
+    bool any = false;
+    byId.forEachWith (id, [&any] (const PlaceSlot&) { any = true; });
+    return any;
+}
 
 bool ClipNoteSources::LoopShape::operator== (const LoopShape& o) const noexcept
 {
@@ -463,12 +594,4 @@ void ClipNoteSources::withRepeatId (int32_t id, std::vector<RepeatPlace>& out) c
     }
 }
 
-std::span<const ClipNoteSources::Place> ClipNoteSources::find (const std::vector<Place>& places, int32_t key) noexcept
-{
-    const auto first = std::lower_bound (places.begin(), places.end(), key, [] (const Place& p, int32_t k) { return p.key < k; });
-    auto last = first;
-    while (last != places.end() && last->key == key)
-        ++last;
-    return { places.data() + (first - places.begin()), static_cast<size_t> (last - first) };
-}
 } // namespace Sonvale::harmony

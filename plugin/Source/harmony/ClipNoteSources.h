@@ -5,24 +5,28 @@
 // groups that reach clip notes reads instead of projecting every clip. Kept
 // between edits and brought up to date on each use: a clip whose notes keep
 // their revision is taken as it was, one whose revision moved is compared
-// id by id, and only a change of ids or of the clips' layout rebuilds it;
-// a rebuild reads the notes of only the clips whose revision moved.
-// The later-pass ids (repeat ids) are indexed too, made on the first look-up
-// and then kept: a clip whose ids or loop change has only its own entries
-// redone. Each clip's kept ids and repeat entries sit in a slot of their
-// own that follows the clip where it moves (found again by its notes'
-// revision), so clips added, removed or moved redo only their own ids and
-// repeat entries; the places by id and by source are still gathered again
-// from every clip after such a change.
+// id by id, and only a clip whose ids changed has its entries redone; only
+// the notes of clips whose revision moved are read.
+// Each clip's kept ids and entries sit in a slot of their own that follows
+// the clip where it moves (found again by its notes' revision), so clips
+// added, removed or moved redo only their own entries: the places by id and
+// by source are hash tables of (key, slot, note), put in clip order when
+// looked up. The later-pass ids (repeat ids) are indexed the same way, made
+// on the first look-up and then kept: a clip whose ids or loop change has
+// only its own entries redone.
 //
 // Message thread, note lock held (it reads the clips it is given).
 
 #include "model/Track.h"
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Sonvale::harmony
@@ -55,12 +59,31 @@ public:
     void refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp = std::nullopt, const KnownIds& knownIds = {});
 
     const std::vector<ClipAt>& clips() const noexcept { return midiClips; }
+
+    // What a look-up gives: a few places held in place, more on the heap.
+    class Places
+    {
+    public:
+        const Place* begin() const noexcept { return count <= few.size() ? few.data() : many.data(); }
+        const Place* end() const noexcept { return begin() + count; }
+        size_t size() const noexcept { return count; }
+        bool empty() const noexcept { return count == 0; }
+        const Place& operator[] (size_t i) const noexcept { return begin()[i]; }
+
+    private:
+        friend class ClipNoteSources;
+        void add (const Place& p);
+        Place* data() noexcept { return count <= few.size() ? few.data() : many.data(); }
+        std::array<Place, 4> few {};
+        std::vector<Place> many;
+        size_t count = 0;
+    };
     // The clip notes with this id, and those with this source, in track,
     // clip and note order.
-    std::span<const Place> withId (int32_t id) const noexcept { return find (byId, id); }
-    std::span<const Place> withSource (int32_t id) const noexcept { return find (sourcesSameAsIds ? byId : bySource, id); }
-    // False when no clip note can have this id (outside the ids' span).
-    bool mayHoldId (int32_t id) const noexcept { return ! byId.empty() && id >= byId.front().key && id <= byId.back().key; }
+    Places withId (int32_t id) const;
+    Places withSource (int32_t id) const;
+    // Whether some clip note has this id.
+    bool mayHoldId (int32_t id) const noexcept;
 
     // A clip note in a later pass of its clip's loop.
     struct RepeatPlace
@@ -73,6 +96,16 @@ public:
     // projected id is `id`, into `out` (cleared first), in no set order:
     // every pass the clip's loop gives, whether or not the note sounds in it.
     void withRepeatId (int32_t id, std::vector<RepeatPlace>& out) const;
+
+    // What the refreshes did so far: the clip notes whose places were made
+    // (read or kept ids put in the tables), and the clips whose notes were
+    // compared id by id with the kept ones.
+    struct Work
+    {
+        uint64_t placesMade = 0;
+        uint64_t clipsCompared = 0;
+    };
+    const Work& work() const noexcept { return done; }
 
     static int32_t sourceOf (const ClipNote& note) noexcept { return note.sourceNoteId >= 0 ? note.sourceNoteId : note.id; }
 
@@ -109,14 +142,15 @@ private:
         bool empty() const noexcept { return place.repeat == 0; }
     };
 
-    static std::span<const Place> find (const std::vector<Place>& places, int32_t key) noexcept;
     static bool sameIds (const ClipNotes& notes, const Kept& kept) noexcept;
     static void readIds (const ClipNotes& notes, Kept& into, const KnownIds& knownIds);
     // Each clip now (in `now`) given a slot: the one of the clip it was.
     bool matchSlots();
     uint32_t takeFreeSlot();
     void releaseSlot (uint32_t slot);
-    void rebuild();
+    void insertPlacesOf (uint32_t slot);
+    void erasePlacesOf (uint32_t slot);
+    void sortByClip (Places& places) const;
     void makeRepeats() const;
     void measureRepeatsOf (uint32_t clip) const;
     void insertRepeatsOf (uint32_t clip) const;
@@ -127,6 +161,7 @@ private:
     void eraseRepeat (const RepeatSlot& slot) const;
 
     bool built = false;
+    Work done;
     std::optional<uint64_t> stamp;
     std::vector<ClipAt> midiClips;
     std::vector<uint32_t> slotOf;     // per clip: its slot
@@ -139,10 +174,39 @@ private:
     std::vector<uint32_t> slotNow;
     std::vector<uint8_t> settled;
     std::vector<uint32_t> redo;
-    std::vector<Place> byId, bySource; // sorted by key, then clip and note
-    bool sourcesSameAsIds = false;     // no note has a source of its own: bySource would be byId
-    std::vector<Place> scratch;         // the sort's, while it runs
-    std::vector<uint32_t> counts;
+    std::vector<uint8_t> taken;                            // matchSlots': per clip before, its slot taken
+    std::vector<std::pair<uint64_t, uint32_t>> byRevision; // matchSlots': revision, clip before
+
+    // An open-addressing table (linear probing, erased by shifting back) of
+    // one entry a clip note: by id, and by source for the notes whose
+    // source is not their id (the others are found by id, flagged there).
+    // All zero when empty, so a table is taken zeroed from the allocator.
+    struct PlaceSlot
+    {
+        int32_t key;
+        uint32_t slotAfter; // the clip's slot + 1; 0: an empty entry
+        uint32_t note;      // its top bit: a note with a source of its own
+        bool empty() const noexcept { return slotAfter == 0; }
+        uint32_t slot() const noexcept { return slotAfter - 1; }
+    };
+    static constexpr uint32_t ownSource = 0x80000000u;
+    struct PlaceTable
+    {
+        struct Free
+        {
+            void operator() (PlaceSlot* p) const noexcept { std::free (p); }
+        };
+        std::unique_ptr<PlaceSlot[], Free> slots;
+        size_t size = 0; // a power of two, or none
+        size_t used = 0;
+        unsigned bits = 0; // log2 of the slots
+        void reserve (size_t more);
+        void insert (const PlaceSlot& entry) noexcept;
+        void erase (const PlaceSlot& entry) noexcept;
+        template <typename F>
+        void forEachWith (int32_t key, F&& f) const;
+    };
+    PlaceTable byId, bySource;
 
     // The repeat ids: an open-addressing table (linear probing, erased by
     // shifting back), one slot an entry.
