@@ -124,7 +124,7 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
     {
         // Now and then two edits before the index looks: a pitch written
         // beside a clip moved, say.
-        bool idsMayChange = false, layoutOnly = true;
+        bool idsMayChange = false, layoutOnly = true, pitchWritten = false;
         std::vector<int> ops;
         for (int edits = pick (4) == 0 ? 2 : 1; edits > 0; --edits)
         {
@@ -150,7 +150,10 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
                 else if (op == 2 && ! clip.notes.empty())
                     clip.notes.edit()[(size_t) pick ((int) clip.notes.size())] = note();
                 else if (op == 3 && ! clip.notes.empty())
+                {
                     clip.notes.edit()[(size_t) pick ((int) clip.notes.size())].midiNote += 1; // ids kept
+                    pitchWritten = true;
+                }
                 else if (op == 4)
                 {
                     earlier.push_back (clip.notes);
@@ -225,7 +228,9 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
             ++layoutOnlySteps;
         }
         // A pitch written under a stamp that stays reads no ids.
-        if (op == 3 && stamped && step > 0 && kept.work().clipsCompared == before.clipsCompared)
+        // (Only a step that wrote a pitch counts: an op 3 on an empty clip or
+        // track changes nothing and would vouch for nothing.)
+        if (op == 3 && pitchWritten && ! idsMayChange && stamped && step > 0 && kept.work().clipsCompared == before.clipsCompared)
             ++vouchedSteps;
         const auto walked = placesByWalk (tracks);
         const auto places = [] (const hy::ClipNoteSources::Places& found, int32_t id) {
@@ -321,5 +326,57 @@ TEST (ClipNoteSources, RepeatIdsOfAClipWithVeryManyPassesAreFound)
             const auto id = Sonvale::projectedClipNoteId (of.id, of.notes[note].id, repeat);
             EXPECT_EQ (repeatIdsFound (index, id), walked.at (id)) << "clip " << c << " note " << note << " repeat " << repeat;
         }
+    }
+}
+
+// A key many clips share (clip copies keep their notes' source) comes back in
+// clip and note order after the clips are reversed, moved to another track
+// or put in front: the table hands its places out in the order they went in.
+TEST (ClipNoteSources, ManyPlacesOfOneKeyComeInClipOrderAfterAReorder)
+{
+    std::vector<Sonvale::Track> tracks;
+    tracks.emplace_back (0);
+    tracks.emplace_back (1);
+    for (int c = 0; c < 40; ++c)
+    {
+        Sonvale::Clip clip;
+        for (int n = 0; n < 2; ++n)
+        {
+            Sonvale::ClipNote note;
+            note.id = 5;
+            note.sourceNoteId = 9;
+            note.midiNote = 60 + c % 12;
+            clip.notes.edit().push_back (note);
+        }
+        tracks[0].clips.push_back (clip);
+    }
+    hy::ClipNoteSources index;
+    index.refresh (tracks);
+    const auto inOrder = [&index] (const hy::ClipNoteSources::Places& places) {
+        std::vector<std::pair<uint32_t, uint32_t>> at;
+        for (const auto& p : places)
+            at.emplace_back (p.clip, p.note);
+        EXPECT_EQ (at.size(), 80u);
+        EXPECT_TRUE (std::is_sorted (at.begin(), at.end()));
+        EXPECT_EQ (std::adjacent_find (at.begin(), at.end()), at.end());
+    };
+    for (int step = 0; step < 3; ++step)
+    {
+        if (step == 0)
+            std::reverse (tracks[0].clips.begin(), tracks[0].clips.end());
+        else if (step == 1)
+        {
+            tracks[1].clips.push_back (tracks[0].clips.front());
+            tracks[0].clips.erase (tracks[0].clips.begin());
+        }
+        else
+        {
+            tracks[0].clips.insert (tracks[0].clips.begin(), tracks[1].clips.front());
+            tracks[1].clips.clear();
+        }
+        index.refresh (tracks);
+        SCOPED_TRACE (step);
+        inOrder (index.withId (5));
+        inOrder (index.withSource (9));
     }
 }

@@ -252,13 +252,16 @@ void ClipNoteSources::PlaceTable::reserve (size_t more)
     // At most three quarters full.
     if ((used + more) * 4 <= size * 3)
         return;
+    const auto newSize = std::bit_ceil (std::max<size_t> (64, (used + more) * 4 / 3 + 1));
+    // Zeroed by the allocator: a large table comes as fresh pages, not written here.
+    // Taken before the old one is let go, so a failed allocation leaves the table whole.
+    std::unique_ptr<PlaceSlot[], Free> fresh (static_cast<PlaceSlot*> (std::calloc (newSize, sizeof (PlaceSlot))));
+    if (fresh == nullptr)
+        throw std::bad_alloc();
     auto old = std::move (slots);
     const auto oldSize = size;
-    size = std::bit_ceil (std::max<size_t> (64, (used + more) * 4 / 3 + 1));
-    // Zeroed by the allocator: a large table comes as fresh pages, not written here.
-    slots.reset (static_cast<PlaceSlot*> (std::calloc (size, sizeof (PlaceSlot))));
-    if (slots == nullptr)
-        throw std::bad_alloc();
+    slots = std::move (fresh);
+    size = newSize;
     bits = static_cast<unsigned> (std::countr_zero (size));
     used = 0;
     for (size_t i = 0; i < oldSize; ++i)
@@ -381,9 +384,16 @@ void ClipNoteSources::Places::add (const Place& p)
 
 void ClipNoteSources::sortByClip (Places& places) const
 {
-    // Mostly one place: an insertion sort.
+    // Mostly one place: an insertion sort. A key many clips share (copies
+    // keep their notes' source) comes in slot order, which after a reorder
+    // can be any order: a full sort there, or the insertion sort goes quadratic.
     auto* at = places.data();
     const auto before = [] (const Place& a, const Place& b) { return a.clip != b.clip ? a.clip < b.clip : a.note < b.note; };
+    if (places.size() > 16)
+    {
+        std::sort (at, at + places.size(), before);
+        return;
+    }
     for (size_t i = 1; i < places.size(); ++i)
         for (auto j = i; j > 0 && before (at[j], at[j - 1]); --j)
             std::swap (at[j], at[j - 1]);
