@@ -352,6 +352,8 @@ TEST (RenderSnapshotBuilderMoves, ClipNoteMovePlacesOnlyItsInstances)
         SCOPED_TRACE (testing::Message() << "note " << c.note << " to " << c.start);
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
         EXPECT_TRUE (builder.lastBuildReused());
+        // Through the moves (which place at least the note's own instances).
+        EXPECT_GE (builder.lastMovesPlaced(), 4u);
         EXPECT_LE (builder.lastMovesPlaced(), c.placed);
     }
     // The clip moved with a note: every instance of the clip leaves.
@@ -360,6 +362,49 @@ TEST (RenderSnapshotBuilderMoves, ClipNoteMovePlacesOnlyItsInstances)
     ASSERT_NO_FATAL_FAILURE (buildAndCompare());
     EXPECT_TRUE (builder.lastBuildReused());
     EXPECT_GE (builder.lastMovesPlaced(), 24u);
+}
+
+// A clip start turned from +0 to -0 in the edit that moves one of its notes:
+// the two compare equal, but a note of the clip starting at -0 has a record
+// of the other sign, so the clip's other notes cannot stay as they were.
+// (The records only: the start order keeps the start it had, which sorts
+// and compares the same.)
+TEST (RenderSnapshotBuilderMoves, ClipStartOfTheOtherSignMovesEveryNote)
+{
+    Project p;
+    Track track (0);
+    Clip clip;
+    clip.id = 1;
+    clip.trackId = 0;
+    clip.lengthBeats = 4;
+    for (int n = 0; n < 3; ++n)
+    {
+        ClipNote note;
+        note.id = 10 + n;
+        note.startBeat = n == 0 ? -0.0f : static_cast<float> (n);
+        note.lengthBeats = 0.5f;
+        note.midiNote = 60 + n;
+        clip.notes.edit().push_back (note);
+    }
+    track.clips.push_back (clip);
+    p.tracks.push_back (std::move (track));
+    Note free;
+    free.id = 1;
+    free.startBeat = 0.5f;
+    p.freeNotes.push_back (free);
+
+    RenderSnapshotBuilder builder;
+    builder.take (p.freeNotes, p.tracks, p.links);
+    ASSERT_NE (builder.build (1), nullptr);
+    p.tracks[0].clips[0].startBeat = -0.0f;
+    p.tracks[0].clips[0].notes.edit()[2].startBeat = 2.5f;
+    builder.take (p.freeNotes, p.tracks, p.links);
+    const auto got = builder.build (2);
+    ASSERT_NE (got, nullptr);
+    const auto want = wholeBuild (p, 2);
+    ASSERT_EQ (got->notes.size(), want->notes.size());
+    for (size_t i = 0; i < want->notes.size(); ++i)
+        EXPECT_TRUE (sameNote (noteOf (got->notes[i]), want->notes[i])) << "note " << i;
 }
 
 TEST (RenamedGroupCarry, SameIdsEachOnce)

@@ -320,7 +320,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
 {
     if (! taken.valid)
         return nullptr;
-    movedSolved = movedCarried = 0;
+    movedSolved = movedCarried = movedPlaced = 0;
     linksPatchedLast = false;
     linksTakenAsGraphLast = false;
     linksReadByRowsLast = false;

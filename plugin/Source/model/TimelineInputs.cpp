@@ -371,9 +371,10 @@ TimelineInputs::TimelineInputs (const std::vector<Track>& tracks, std::vector<ui
 // revision the kept copy was taken at are that copy; others are compared.
 bool TimelineInputs::sameClip (const ClipInput& kept, const Clip& clip)
 {
-    return kept.id == clip.id && kept.trackId == clip.trackId && kept.startBeat == clip.startBeat
-           && kept.lengthBeats == clip.lengthBeats && kept.loopCount == clip.loopCount
-           && kept.loopStartBeat == clip.loopStartBeat && kept.loopLengthBeats == clip.loopLengthBeats
+    // Bit for bit: a start of -0 against +0 gives records of another sign.
+    return kept.id == clip.id && kept.trackId == clip.trackId && same (kept.startBeat, clip.startBeat)
+           && same (kept.lengthBeats, clip.lengthBeats) && kept.loopCount == clip.loopCount
+           && same (kept.loopStartBeat, clip.loopStartBeat) && same (kept.loopLengthBeats, clip.loopLengthBeats)
            && kept.loopEventMode == clip.loopEventMode
            && (kept.revision == clip.notes.revision() || sameClipNotes (kept.notes, clip.notes));
 }
@@ -677,9 +678,9 @@ TimelineInputs::SharedClipNotes TimelineInputs::sharedClipNotes (size_t c, const
     const auto& kept = clips[c];
     if (kept.id != clip.id || kept.trackId != clip.trackId)
         return shared;
-    shared.passesAsKept = kept.startBeat == clip.startBeat && kept.lengthBeats == clip.lengthBeats
-                          && kept.loopCount == clip.loopCount && kept.loopStartBeat == clip.loopStartBeat
-                          && kept.loopLengthBeats == clip.loopLengthBeats && kept.loopEventMode == clip.loopEventMode;
+    shared.passesAsKept = same (kept.startBeat, clip.startBeat) && same (kept.lengthBeats, clip.lengthBeats)
+                          && kept.loopCount == clip.loopCount && same (kept.loopStartBeat, clip.loopStartBeat)
+                          && same (kept.loopLengthBeats, clip.loopLengthBeats) && kept.loopEventMode == clip.loopEventMode;
     const auto& was = kept.notes;
     const auto& now = clip.notes;
     const auto shorter = std::min (was.size(), now.size());
