@@ -28,18 +28,18 @@ void cutInto (const std::vector<T>& all, std::vector<std::vector<T>>& chunks)
                              all.begin() + static_cast<std::ptrdiff_t> (std::min (all.size(), at + chunkLength)));
 }
 
-// Splits a chunk grown past twice the length into pieces of the length.
+// Splits a chunk grown past twice the length into chunks of the length.
 template <typename T>
 void splitIfLong (std::vector<std::vector<T>>& chunks, std::size_t c)
 {
     if (chunks[c].size() <= 2 * chunkLength)
         return;
     std::vector<T> whole = std::move (chunks[c]);
-    std::vector<std::vector<T>> pieces;
-    cutInto (whole, pieces);
-    chunks[c] = std::move (pieces.front());
-    chunks.insert (chunks.begin() + static_cast<std::ptrdiff_t> (c) + 1, std::make_move_iterator (pieces.begin() + 1),
-                   std::make_move_iterator (pieces.end()));
+    std::vector<std::vector<T>> cut;
+    cutInto (whole, cut);
+    chunks[c] = std::move (cut.front());
+    chunks.insert (chunks.begin() + static_cast<std::ptrdiff_t> (c) + 1, std::make_move_iterator (cut.begin() + 1),
+                   std::make_move_iterator (cut.end()));
 }
 
 // Sorted order: by start, equal starts by id, so each entry has one place.

@@ -48,7 +48,8 @@ public:
     std::size_t size() const noexcept { return stored; }
 
     // Shown every hint refresh takes from now on, before the starts take it;
-    // the follower outlives these starts (a copy shows it too).
+    // the follower outlives these starts, or is let go first with null (a
+    // copy shows it too).
     void alsoShow (NoteChangeFollower* follower) noexcept { showing = follower; }
 
 private:

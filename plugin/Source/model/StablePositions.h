@@ -132,7 +132,7 @@ public:
         if (block.size() > blockKeys)
         {
             // Halves, each within a block again for the few put in at once
-            // (more than a block's worth cut in blockKeys / 2 pieces).
+            // (more than a block's worth cut into blocks of blockKeys / 2 keys).
             auto all = std::move (block);
             std::vector<std::vector<std::uint64_t>> made;
             for (std::size_t at = 0; at < all.size();)

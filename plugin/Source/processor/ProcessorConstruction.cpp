@@ -155,7 +155,12 @@ void SonvaleProcessor::startUp()
     appendStartupLog ("processor constructor end");
 }
 
-SonvaleProcessor::~SonvaleProcessor() { shutDown(); }
+SonvaleProcessor::~SonvaleProcessor()
+{
+    shutDown();
+    // The kept loop ids go before the stored starts that show them edits.
+    storedNoteStarts.alsoShow (nullptr);
+}
 
 void SonvaleProcessor::shutDown()
 {
