@@ -131,8 +131,9 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
         reserveChunkShares (freeIn, count, count - clipNotes);
     // Many free notes: their set is filled straight from the records, in
     // timeline order as one pass fills it, on one more task beside the
-    // chunks (it reads the free notes alone, whose records no chunk
-    // writes); its room is taken here.
+    // chunks; its room is taken here. The chunks write clip notes' ids in
+    // place, so the task reads each stored record's clip first and the id
+    // of free notes alone (a whole-record copy would race those writes).
     const bool fillBeside = count - clipNotes >= 4096 && chunks > 1;
     const auto fillFromRecords = [&] {
         // Each free id's slot asked for some notes ahead, so the reads overlap.
@@ -140,9 +141,9 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
         for (size_t i = 0; i < count; ++i)
         {
             if (i + ahead < count)
-                if (const auto& later = notes[i + ahead]; later.fromClipId < 0)
+                if (const auto& later = notes.storedAt (i + ahead); later.fromClipId < 0)
                     freeNotes.prefetch (later.id);
-            if (const auto& note = notes[i]; note.fromClipId < 0)
+            if (const auto& note = notes.storedAt (i); note.fromClipId < 0)
                 freeNotes.try_emplace (note.id);
         }
     };
