@@ -5,6 +5,7 @@
 // share every chunk the edits did not reach.
 
 #include "model/ChunkedLinkList.h"
+#include "model/SharedLinkList.h"
 
 #include <gtest/gtest.h>
 
@@ -277,4 +278,39 @@ TEST (ChunkedLinkList, ViewOfAVectorReadsIt)
     EXPECT_EQ (copy.size(), 3u);
     EXPECT_TRUE (LinkListView().empty());
     EXPECT_EQ (LinkListView().begin(), LinkListView().end());
+}
+
+// The snapshots' list over shared chunks reads the chunks themselves (runs,
+// positions, iteration), gathers one vector only when asked for it, and
+// once moved from reads as no links.
+TEST (SharedLinkList, ReadsSharedChunksInPlace)
+{
+    ChunkedLinkList list;
+    std::vector<HarmonicLink> expected;
+    for (int32_t id = 1; id <= 1000; ++id)
+    {
+        list.push_back (link (id));
+        expected.push_back (link (id));
+    }
+    Sonvale::SharedLinkList shared (list.share());
+    ASSERT_TRUE (shared.chunked());
+    ASSERT_EQ (shared.size(), expected.size());
+    ASSERT_EQ (shared.runCount(), list.chunkCount());
+    for (size_t r = 0; r < shared.runCount(); ++r)
+        EXPECT_EQ (shared.run (r).data(), list.chunk (r).data());
+    size_t p = 0;
+    for (const auto& l : shared)
+        ASSERT_TRUE (same (l, expected[p++]));
+    EXPECT_TRUE (same (shared[777], expected[777]));
+    EXPECT_TRUE (same (shared.back(), expected.back()));
+    const auto copy = shared;
+    EXPECT_EQ (copy.shared(), shared.shared());
+    const auto& gathered = shared.vector();
+    ASSERT_EQ (gathered.size(), expected.size());
+    EXPECT_EQ (std::memcmp (gathered.data(), expected.data(), expected.size() * sizeof (HarmonicLink)), 0);
+    EXPECT_EQ (&copy.vector(), &gathered) << "gathered once for every holder";
+    auto moved = std::move (shared);
+    EXPECT_EQ (moved.size(), expected.size());
+    EXPECT_TRUE (shared.empty()); // NOLINT: read after the move on purpose
+    EXPECT_EQ (shared.begin(), shared.end());
 }

@@ -46,6 +46,17 @@ public:
         list = std::shared_ptr<const List> (std::move (made), &held->gathered);
     }
 
+    SharedLinkList (const SharedLinkList&) = default;
+    SharedLinkList& operator= (const SharedLinkList&) = default;
+    // A list moved from holds no links, as an empty one.
+    SharedLinkList (SharedLinkList&& other) noexcept : list (std::move (other.list)), held (std::exchange (other.held, nullptr)) {}
+    SharedLinkList& operator= (SharedLinkList&& other) noexcept
+    {
+        list = std::move (other.list);
+        held = std::exchange (other.held, nullptr);
+        return *this;
+    }
+
     SharedLinkList& operator= (List links)
     {
         list = std::make_shared<const List> (std::move (links));
