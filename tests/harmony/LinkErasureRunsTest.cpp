@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -91,4 +93,120 @@ TEST (RenderSnapshotBuilder, ScatteredLinkErasuresInLongRunsMatchAWholeBuild)
             ASSERT_NO_FATAL_FAILURE (buildAndCompare());
         }
     }
+}
+
+// The snapshots after link edits hold the store's chunks rather than copies:
+// a ratio written at once leaves every chunk but the written one the
+// store's and the snapshot's alike. The store writing afterwards (in place,
+// through a link handed out before the take, by erasures and appends)
+// copies what a snapshot holds first, so each snapshot kept keeps the links
+// it was built with, and each build still equals a whole build.
+TEST (RenderSnapshotBuilder, SnapshotLinksShareTheStoreChunksAndKeepWhatTheyRead)
+{
+    std::mt19937 rng (61);
+    const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
+    Project p;
+    LinkStore store;
+    std::atomic<uint64_t> linkGeneration { 0 };
+    const auto makeLink = [&] (int32_t slave, int32_t master) {
+        auto link = blankLink();
+        link.id = store.allocateLinkId();
+        link.slaveNoteId = slave;
+        link.masterNoteId = master;
+        link.slaveHarmonic = 3;
+        link.masterHarmonic = 2;
+        store.appendLink (link);
+    };
+    for (int i = 0; i < 3000; ++i)
+    {
+        Note note;
+        note.id = p.nextNoteId++;
+        note.startBeat = static_cast<float> (i / 4);
+        note.midiNote = 48 + (i * 5) % 24;
+        p.freeNotes.push_back (note);
+        if (i % 2 == 1)
+            makeLink (note.id, note.id - 1);
+    }
+    store.rebuildLinkIdIndex (linkGeneration);
+
+    RenderSnapshotBuilder builder;
+    uint64_t generation = 0;
+    struct Held
+    {
+        std::unique_ptr<FrequencySnapshot> snapshot;
+        std::vector<HarmonicLink> links; // as built
+    };
+    std::vector<Held> held;
+    const auto sameLinks = [] (const SharedLinkList& a, const std::vector<HarmonicLink>& b) {
+        if (a.size() != b.size())
+            return false;
+        size_t i = 0;
+        for (const auto& l : a)
+            if (std::memcmp (&l, &b[i++], sizeof (HarmonicLink)) != 0)
+                return false;
+        return true;
+    };
+    const auto buildAndCompare = [&] {
+        builder.take (p.freeNotes, p.tracks, store, nullptr, store.takeLinkChangeHint());
+        auto got = builder.build (++generation);
+        ASSERT_NE (got, nullptr);
+        p.links = store.links();
+        ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+        held.push_back ({ std::move (got), p.links });
+        if (held.size() > 4)
+            held.erase (held.begin());
+    };
+    // Chunks of the newest snapshot's links that are the store's own.
+    const auto chunksShared = [&] {
+        const auto& links = held.back().snapshot->links;
+        const auto now = store.links();
+        size_t shared = 0;
+        for (size_t r = 0; r < links.runCount() && r < now.runCount(); ++r)
+            shared += links.run (r).data() == now.run (r).data() ? 1 : 0;
+        return shared;
+    };
+    ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+    // A ratio edit's snapshot shares the chunks.
+    for (int k = 0; k < 3; ++k)
+    {
+        store.linkToWriteNow (store.links()[pick (store.links().size())].id)->slaveHarmonic = 4 + k;
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        ASSERT_TRUE (builder.lastBuildReused());
+        ASSERT_TRUE (held.back().snapshot->links.chunked());
+        EXPECT_GE (chunksShared() + 1, store.links().runCount()) << "edit " << k;
+    }
+    HarmonicLink* late = nullptr; // handed out before a take, written after it
+    for (int step = 0; step < 120; ++step)
+    {
+        SCOPED_TRACE (testing::Message() << "step " << step);
+        const auto n = store.links().size();
+        if (late != nullptr)
+        {
+            late->masterHarmonic = 1 + static_cast<int32_t> (pick (5));
+            late = nullptr;
+        }
+        switch (pick (6))
+        {
+            case 0:
+                store.linkToWriteNow (store.links()[pick (n)].id)->slaveHarmonic = 1 + static_cast<int32_t> (pick (7));
+                break;
+            case 1: late = store.findLinkById (store.links()[pick (n)].id); break;
+            case 2: store.eraseLinksAt ({ pick (n) }, linkGeneration); break;
+            case 3:
+                makeLink (p.freeNotes[pick (p.freeNotes.size())].id, p.freeNotes[pick (p.freeNotes.size())].id);
+                break;
+            case 4: store.linkForEditAt (pick (n)).octaveTranspose = static_cast<int32_t> (pick (3)) - 1; break;
+            default: p.freeNotes[pick (p.freeNotes.size())].midiNote = 40 + static_cast<int> (pick (40)); break;
+        }
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        for (size_t h = 0; h < held.size(); ++h)
+            ASSERT_TRUE (sameLinks (held[h].snapshot->links, held[h].links)) << "held " << h;
+    }
+    // Once the list is handed out whole, a take copies it and the snapshots
+    // kept still read theirs.
+    store.mutableLinks()[5].slaveHarmonic = 6;
+    store.rebuildLinkIdIndex (linkGeneration);
+    ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+    for (size_t h = 0; h < held.size(); ++h)
+        ASSERT_TRUE (sameLinks (held[h].snapshot->links, held[h].links)) << "held " << h;
 }

@@ -1,13 +1,18 @@
 // The chunked link list against a plain vector given the same edits: erase
 // runs that cross chunks, inserts into full chunks, a list handed out whole
-// and taken back; reads by position, by iterator and by run agree.
+// and taken back; reads by position, by iterator and by run agree. Copies
+// shared out keep reading what they read while the list is edited, and
+// share every chunk the edits did not reach.
 
 #include "model/ChunkedLinkList.h"
+#include "model/SharedLinkList.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 using Sonvale::ChunkedLinkList;
@@ -73,11 +78,36 @@ TEST (ChunkedLinkList, RandomEditsReadAsAPlainVector)
         std::vector<HarmonicLink> expected;
         int32_t nextId = 1;
         const int steps = 400;
+        // Copies shared out (as snapshots hold them), with what they read.
+        std::vector<std::pair<ChunkedLinkList, std::vector<HarmonicLink>>> held;
+        size_t chunksShared = 0;
+        HarmonicLink* lentLink = nullptr; // handed out, written after a share
+        size_t lentAt = 0;
         for (int step = 0; step < steps; ++step)
         {
             const auto n = expected.size();
-            switch (rng() % 8)
+            if (rng() % 3 == 0)
             {
+                held.emplace_back (list.share(), expected);
+                if (held.size() > 3)
+                    held.erase (held.begin());
+            }
+            if (lentLink != nullptr && rng() % 2 == 0)
+            {
+                // Written after the share: only the list sees it.
+                lentLink->slaveHarmonic = expected[lentAt].slaveHarmonic = 20 + (int32_t) (rng() % 9);
+                lentLink = nullptr;
+            }
+            switch (rng() % 9)
+            {
+                case 8: // handed out to write later
+                    if (n > 0)
+                    {
+                        lentAt = rng() % n;
+                        lentLink = &list.lend (lentAt);
+                        lentLink->octaveTranspose = expected[lentAt].octaveTranspose = 3;
+                    }
+                    break;
                 case 0: // a run appended: fills the last chunk and opens new ones
                     for (auto k = rng() % 600; k > 0; --k)
                     {
@@ -137,6 +167,7 @@ TEST (ChunkedLinkList, RandomEditsReadAsAPlainVector)
                 }
                 case 6:
                     list.assign (expected);
+                    lentLink = nullptr; // new chunks: a reference handed out is stale
                     break;
                 default: // the first and the last links erased
                     if (n > 1)
@@ -148,8 +179,64 @@ TEST (ChunkedLinkList, RandomEditsReadAsAPlainVector)
                     break;
             }
             ASSERT_NO_FATAL_FAILURE (expectReadsAsVector (list, expected, step));
+            if (expected.size() != n)
+                lentLink = nullptr; // links moved: a reference handed out is stale
+            for (const auto& [copy, read] : held)
+            {
+                ASSERT_NO_FATAL_FAILURE (expectReadsAsVector (copy, read, step));
+                std::set<const HarmonicLink*> listChunks;
+                for (size_t d = 0; d < list.chunkCount(); ++d)
+                    listChunks.insert (list.chunk (d).data());
+                for (size_t c = 0; c < copy.chunkCount(); ++c)
+                    chunksShared += listChunks.count (copy.chunk (c).data());
+            }
         }
+        EXPECT_GT (chunksShared, 0u) << "copies share the chunks no edit reached";
     }
+}
+
+// A copy costs the table of chunks: a write after it copies the one chunk it
+// reaches, and every other chunk stays the copy's and the list's alike.
+TEST (ChunkedLinkList, WriteAfterAShareCopiesOneChunk)
+{
+    ChunkedLinkList list;
+    for (int32_t id = 1; id <= 5000; ++id)
+        list.push_back (link (id));
+    const auto copy = list.share();
+    for (size_t c = 0; c < list.chunkCount(); ++c)
+    {
+        ASSERT_EQ (copy.chunk (c).data(), list.chunk (c).data()) << c;
+        EXPECT_TRUE (list.chunkShared (c));
+    }
+    const auto written = list.chunkOf (2345);
+    list[2345].masterHarmonic = 99;
+    EXPECT_EQ (copy[2345].masterHarmonic, link (2346).masterHarmonic);
+    EXPECT_EQ (list[2345].masterHarmonic, 99);
+    for (size_t c = 0; c < list.chunkCount(); ++c)
+        EXPECT_EQ (copy.chunk (c).data() == list.chunk (c).data(), c != written) << c;
+    EXPECT_FALSE (list.chunkShared (written));
+    // Written again, the chunk is the list's own: no copy this time.
+    const auto* own = list.chunk (written).data();
+    list[2346].masterHarmonic = 98;
+    EXPECT_EQ (list.chunk (written).data(), own);
+
+    // A link handed out before a share: the share gets a copy of its chunk,
+    // so a later write through it reaches the list alone and moves nothing.
+    auto& lent = list.lend (10);
+    const auto* lentChunk = list.chunk (0).data();
+    const auto after = list.share();
+    EXPECT_NE (after.chunk (0).data(), lentChunk);
+    EXPECT_EQ (after.chunk (1).data(), list.chunk (1).data());
+    lent.slaveHarmonic = 77;
+    EXPECT_EQ (list.chunk (0).data(), lentChunk);
+    EXPECT_EQ (list[10].slaveHarmonic, 77);
+    EXPECT_EQ (after[10].slaveHarmonic, link (11).slaveHarmonic);
+    // Two shares and two periods on, the chunk is shared again.
+    (void) list.share();
+    list.endPeriod();
+    list.endPeriod();
+    const auto later = list.share();
+    EXPECT_EQ (later.chunk (0).data(), list.chunk (0).data());
 }
 
 TEST (ChunkedLinkList, ErasesScatteredLinksAndKeepsChunksFilled)
@@ -191,4 +278,39 @@ TEST (ChunkedLinkList, ViewOfAVectorReadsIt)
     EXPECT_EQ (copy.size(), 3u);
     EXPECT_TRUE (LinkListView().empty());
     EXPECT_EQ (LinkListView().begin(), LinkListView().end());
+}
+
+// The snapshots' list over shared chunks reads the chunks themselves (runs,
+// positions, iteration), gathers one vector only when asked for it, and
+// once moved from reads as no links.
+TEST (SharedLinkList, ReadsSharedChunksInPlace)
+{
+    ChunkedLinkList list;
+    std::vector<HarmonicLink> expected;
+    for (int32_t id = 1; id <= 1000; ++id)
+    {
+        list.push_back (link (id));
+        expected.push_back (link (id));
+    }
+    Sonvale::SharedLinkList shared (list.share());
+    ASSERT_TRUE (shared.chunked());
+    ASSERT_EQ (shared.size(), expected.size());
+    ASSERT_EQ (shared.runCount(), list.chunkCount());
+    for (size_t r = 0; r < shared.runCount(); ++r)
+        EXPECT_EQ (shared.run (r).data(), list.chunk (r).data());
+    size_t p = 0;
+    for (const auto& l : shared)
+        ASSERT_TRUE (same (l, expected[p++]));
+    EXPECT_TRUE (same (shared[777], expected[777]));
+    EXPECT_TRUE (same (shared.back(), expected.back()));
+    const auto copy = shared;
+    EXPECT_EQ (copy.shared(), shared.shared());
+    const auto& gathered = shared.vector();
+    ASSERT_EQ (gathered.size(), expected.size());
+    EXPECT_EQ (std::memcmp (gathered.data(), expected.data(), expected.size() * sizeof (HarmonicLink)), 0);
+    EXPECT_EQ (&copy.vector(), &gathered) << "gathered once for every holder";
+    auto moved = std::move (shared);
+    EXPECT_EQ (moved.size(), expected.size());
+    EXPECT_TRUE (shared.empty()); // NOLINT: read after the move on purpose
+    EXPECT_EQ (shared.begin(), shared.end());
 }

@@ -122,7 +122,7 @@ struct RowsAtPositions
 
 // linksAmong read from the link rows: the links with an end at one of the
 // positions (ascending) whose both ends lie among them, in link order.
-inline void linksAmongByRows (const std::vector<HarmonicLink>& links, const RowsAtPositions& byRows,
+inline void linksAmongByRows (LinkListView links, const RowsAtPositions& byRows,
                        const std::vector<uint32_t>& positions, uint32_t count, std::vector<HarmonicLink>& among)
 {
     among.clear();
@@ -153,7 +153,7 @@ struct ReachedByRows
     std::vector<uint32_t> neighbours;
 };
 
-inline void reachByLinkRows (const std::vector<HarmonicLink>& links, const RowsAtPositions& byRows, const std::vector<uint32_t>& seeds,
+inline void reachByLinkRows (LinkListView links, const RowsAtPositions& byRows, const std::vector<uint32_t>& seeds,
                       ReachedByRows& out)
 {
     // The note across link i from `at`, or none when the walk does not take it.

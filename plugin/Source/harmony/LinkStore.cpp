@@ -438,7 +438,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
     }
     else // every change in place: the keys stand
         for (const auto p : added)
-            linkAt (p) = target[p];
+            linkToWrite (p) = target[p];
     for (const auto p : added)
     {
         const auto& link = linkAt (p);
@@ -596,7 +596,7 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
                 if (! sameLink (linkAt (s.at + j), target[s.targetAt + j]))
                 {
                     unindexAt (s.at + j);
-                    linkAt (s.at + j) = target[s.targetAt + j];
+                    linkToWrite (s.at + j) = target[s.targetAt + j];
                     index (s.at + j);
                     markErase (s.at + j, s.at + j, n);
                     changes = true;
@@ -620,7 +620,7 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
         else
             linkList.erase (s.at + s.inserted, s.at + s.removed);
         for (size_t j = 0; j < s.inserted; ++j)
-            linkAt (s.at + j) = target[s.targetAt + j];
+            linkToWrite (s.at + j) = target[s.targetAt + j];
         if (s.inserted > 0)
         {
             markInsert (s.at, n - s.removed);
@@ -692,6 +692,7 @@ void LinkStore::markLinksUnchanged() noexcept
     changed = {};
     handedOutBefore = handedOut;
     handedOut = {};
+    linkList.endPeriod();
 }
 
 // The write is a change; a window of links handed out follows it where it
@@ -716,24 +717,24 @@ void LinkStore::markErase (size_t first, size_t last, size_t n) noexcept
             w->erase (first, last, n);
 }
 
-HarmonicLink* LinkStore::findLinkById (int32_t linkId) noexcept
+HarmonicLink* LinkStore::findLinkById (int32_t linkId)
 {
     const auto p = positionOfLink (linkId);
     if (p == SIZE_MAX)
         return nullptr;
     handedOut.touch (p, linkCount());
     hintHandedOut.touch (p, linkCount());
-    return &linkAt (p);
+    return &linkList.lend (p);
 }
 
-HarmonicLink* LinkStore::linkToWriteNow (int32_t linkId) noexcept
+HarmonicLink* LinkStore::linkToWriteNow (int32_t linkId)
 {
     const auto p = positionOfLink (linkId);
     if (p == SIZE_MAX)
         return nullptr;
     changed.touch (p, linkCount());
     hintChanged.touch (p, linkCount());
-    return &linkAt (p);
+    return &linkToWrite (p);
 }
 
 const HarmonicLink* LinkStore::findLinkById (int32_t linkId) const noexcept
@@ -746,7 +747,7 @@ void LinkStore::setLinkEnds (size_t position, int32_t slave, int32_t master, std
 {
     settle();
     keys.follow (linkCount());
-    auto& link = linkAt (position);
+    auto& link = linkToWrite (position);
     const auto key = keys.keyAt (position);
     dropKey (slaveIndex, link.slaveNoteId, key);
     dropKey (masterIndex, link.masterNoteId, key);

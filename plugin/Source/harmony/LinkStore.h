@@ -14,6 +14,7 @@
 // take ids outside the lock.
 
 #include "model/ChunkedLinkList.h"
+#include "model/SharedLinkList.h"
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
 #include "model/LinkChangeHint.h"
@@ -264,6 +265,10 @@ class LinkStore
 public:
     // The links in order; valid until links change.
     LinkListView links() const noexcept { return LinkListView (linkList); }
+    // The links for a snapshot to keep: the store's chunks shared, each
+    // copied by the store before it next writes there (or at this call, for
+    // links handed out to write since the take before last).
+    SharedLinkList sharedLinks() const { return SharedLinkList (linkList.share()); }
     // Direct access for bulk edits; call rebuildLinkIdIndex afterwards.
     // Marks every link as changed, for one more period too (the list may be
     // written after the next markLinksUnchanged). The list is held as one
@@ -345,22 +350,22 @@ public:
 
     // Null for an unknown id or a stale position. Valid until links change.
     // The mutable one marks the link as changed, for one more period too.
-    HarmonicLink* findLinkById (int32_t linkId) noexcept;
+    HarmonicLink* findLinkById (int32_t linkId);
     const HarmonicLink* findLinkById (int32_t linkId) const noexcept;
     // The link with this id for a write made at once, before any other call
     // on the store (null for an unknown id): marked as written, so the
     // readers' windows hold that link alone rather than the links handed out
     // over two periods. Not for its id or ends.
-    HarmonicLink* linkToWriteNow (int32_t linkId) noexcept;
+    HarmonicLink* linkToWriteNow (int32_t linkId);
     // The link at a position (below links().size()) to write; marked as
     // findLinkById marks it. Valid until links change. Neither is for a
     // link's id or ends: the indexes would still file it under the old ones
     // (setLinkEnds, or mutableLinks and a rebuild).
-    HarmonicLink& linkForEditAt (size_t position) noexcept
+    HarmonicLink& linkForEditAt (size_t position)
     {
         handedOut.touch (position, linkCount());
         hintHandedOut.touch (position, linkCount());
-        return linkAt (position);
+        return linkList.lend (position);
     }
 
     // Points the link at a position (below links().size()) at other notes,
@@ -409,8 +414,9 @@ private:
     ChunkedLinkList linkList;
 
     size_t linkCount() const noexcept { return linkList.size(); }
-    const HarmonicLink& linkAt (size_t p) const noexcept { return linkList[p]; }
-    HarmonicLink& linkAt (size_t p) noexcept { return linkList[p]; }
+    const HarmonicLink& linkAt (size_t p) const noexcept { return std::as_const (linkList)[p]; }
+    // To write now (a copy of its chunk first while a snapshot holds it).
+    HarmonicLink& linkToWrite (size_t p) { return linkList[p]; }
     // Takes a bulk edit's vector back into the chunks.
     void settle() { linkList.settle(); }
     StablePositions keys; // the index's key of each link

@@ -33,11 +33,20 @@ struct AffectedLink
     bool firstOfPair = true;
 };
 
-inline bool idsAscending (const std::vector<HarmonicLink>& links, size_t first, size_t last) noexcept
+inline bool idsAscending (LinkListView links, size_t first, size_t last) noexcept
 {
-    for (size_t i = std::max<size_t> (first, 1); i < last; ++i)
-        if (links[i - 1].id >= links[i].id)
+    const auto from = std::max<size_t> (first, 1);
+    if (from >= last)
+        return true;
+    // Walked on, not looked up by position: the links may be in chunks.
+    auto it = links.begin() + static_cast<std::ptrdiff_t> (from - 1);
+    int32_t previous = (it++)->id;
+    for (auto i = from; i < last; ++i, ++it)
+    {
+        if (previous >= it->id)
             return false;
+        previous = it->id;
+    }
     return true;
 }
 
@@ -47,7 +56,7 @@ inline bool idsAscending (const std::vector<HarmonicLink>& links, size_t first, 
 // Every link whose passing may have changed, ascending by position; none
 // when more than `most` would be looked at.
 inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const LinkStore& store, size_t front, size_t back,
-                                                                         const std::vector<HarmonicLink>& before,
+                                                                         LinkListView before,
                                                                          const std::vector<int32_t>& changedNotes, size_t most)
 {
     const auto& now = store.links();
@@ -127,8 +136,8 @@ struct GraphLinkStretch
 };
 
 template <typename IsFree>
-std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>& graph, const std::vector<HarmonicLink>& before,
-                                                const std::vector<HarmonicLink>& now, size_t front, size_t back,
+std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>& graph, LinkListView before,
+                                                LinkListView now, size_t front, size_t back,
                                                 const std::vector<AffectedLink>& affected, IsFree isFree,
                                                 GraphLinkStretch* stretch = nullptr)
 {
@@ -196,7 +205,7 @@ std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>&
 // affected link of `now` passes too, so that patchedFreeNoteLinks would give
 // `now` as it is. The stretch it would give, when so; none when one fails.
 template <typename IsFree>
-std::optional<GraphLinkStretch> stretchWhenAllPass (const std::vector<HarmonicLink>& graph, const std::vector<HarmonicLink>& now,
+std::optional<GraphLinkStretch> stretchWhenAllPass (LinkListView graph, LinkListView now,
                                                     size_t front, size_t back, const std::vector<AffectedLink>& affected,
                                                     IsFree isFree)
 {

@@ -47,7 +47,7 @@ struct ChangedLinkRun
 
 // Where two lists of graph links differ for the solve (ends, harmonics,
 // octaves): the longest front and back they share.
-inline ChangedLinkRun runDifferingForSolve (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after) noexcept
+inline ChangedLinkRun runDifferingForSolve (LinkListView before, LinkListView after) noexcept
 {
     const auto sameForSolve = [] (const HarmonicLink& a, const HarmonicLink& b) {
         return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
@@ -67,7 +67,7 @@ inline ChangedLinkRun runDifferingForSolve (const std::vector<HarmonicLink>& bef
 // run (those links join the same notes as before), looked up within it.
 // known: the run as the edit found it (what runDifferingForSolve would give),
 // so the lists need no compare.
-inline ChangedLinkRun changedLinkRun (const FrequencySnapshot& s, const std::vector<HarmonicLink>& before,
+inline ChangedLinkRun changedLinkRun (const FrequencySnapshot& s, LinkListView before,
                                       const std::vector<std::pair<uint32_t, uint32_t>>& keptEnds,
                                       std::vector<std::pair<uint32_t, uint32_t>>& ends,
                                       const ChangedLinkRun* known = nullptr)
@@ -385,7 +385,7 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
                                  size_t mostPasses = 6, const LinksByNote* byNote = nullptr)
 {
     const auto& notes = s.notes;
-    const auto& after = s.links;
+    const auto& after = s.links.vector(); // a carry's list: one vector already
     const auto& before = keptLinks;
     reached.clear();
     joining.clear();

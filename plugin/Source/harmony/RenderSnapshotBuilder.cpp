@@ -80,8 +80,23 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
             }
         }
     }
+    // The links taken once a take: from the store, its chunks shared
+    // rather than copied.
+    std::optional<SharedLinkList> linksOfTake;
+    const auto linksTaken = [&]() -> SharedLinkList {
+        if (! linksOfTake)
+            linksOfTake = store != nullptr ? store->sharedLinks() : SharedLinkList (links.toVector());
+        return *linksOfTake;
+    };
+    // Clip changes and a full build read the links as one vector (carries),
+    // gathered here, on the calling thread, rather than in a build task.
+    const auto linksAsOneList = [&]() -> SharedLinkList {
+        if (linksOfTake && ! linksOfTake->chunked())
+            return *linksOfTake;
+        return links.toVector();
+    };
     if (! taken.linksAsKept)
-        taken.links = links;
+        taken.links = linksTaken();
     if (hintFits)
     {
         hintedStoreOfTake = store;
@@ -135,16 +150,22 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (largestNamed);
         largestLinkOnly.push_back (named);
     }
-    std::vector<HarmonicLink> linksRead; // only while the largest id they name is not known
+    // Else one pass finds it, and the link naming it stands for them too.
     if (! largestNamedKnown)
-        linksRead = links;
-    const auto& linksToFit = largestNamedKnown ? largestLinkOnly : linksRead;
-    // The copy read for the fit becomes the links taken, rather than a second one.
-    const auto linksTaken = [&]() -> std::vector<HarmonicLink> {
-        if (! largestNamedKnown && linksRead.size() == links.size())
-            return std::move (linksRead);
-        return links;
-    };
+    {
+        int64_t largest = INT64_MIN;
+        links.forEachRun ([&] (std::span<const HarmonicLink> run) {
+            for (const auto& link : run)
+                largest = std::max<int64_t> ({ largest, link.slaveNoteId, link.masterNoteId });
+        });
+        if (largest != INT64_MIN)
+        {
+            HarmonicLink named;
+            named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (largest);
+            largestLinkOnly.push_back (named);
+        }
+    }
+    const auto& linksToFit = largestLinkOnly;
     // One pass over the notes (those the hint names) finds what changed; only that is read again.
     std::optional<TimelineInputs::Moves> moves;
     if (kept != nullptr && kept->nodes->fits (linksToFit))
@@ -158,6 +179,8 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         taken.links = linksTaken();
         taken.linksFront = links.size(); // every one as kept
         taken.linksBack = 0;
+        taken.largestLinkedNowKnown = true; // the kept links' largest stays known
+        taken.largestLinkedNow = kept->largestLinked;
     }
     if (moves)
     {
@@ -182,7 +205,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     if (! taken.reuse && kept != nullptr)
     {
         taken = {};
-        taken.links = linksTaken();
+        taken.links = linksAsOneList();
         taken.largestLinkedNowKnown = largestNamedKnown; // so a clip take and its build keep it
         taken.largestLinkedNow = largestNamed;
         taken.clipsChanged = takeClipChanges (freeNotes, tracks);
@@ -191,7 +214,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     if (! taken.reuse)
     {
         taken = {};
-        taken.links = linksTaken();
+        taken.links = linksAsOneList();
         // The inputs' copy of the clips is made beside the projection; the
         // free notes' positions are filled in after.
         size_t notes = freeNotes.size();

@@ -127,7 +127,7 @@ private:
         mutable std::weak_ptr<const std::vector<HarmonicLink>> storedAscendingOf;
         mutable bool storedAscending = false;
         // The stored links taken, kept beside the graph's links just made.
-        void keepStoredLinks (std::vector<HarmonicLink>&& taken);
+        void keepStoredLinks (SharedLinkList&& taken);
         // The positions of each projected clip note's instances, with the
         // loop pass of each: clip c's note n has the entries from
         // instanceStart[clipBase[c] + n] up to the next one.
@@ -271,7 +271,7 @@ private:
         std::vector<uint32_t> freePositions;
         std::vector<TimelineOrigin> origins;
         TimelineInputs inputs;
-        std::vector<HarmonicLink> links;
+        SharedLinkList links; // the store's chunks shared, or one vector
         // Notes changed in place: their new timeline notes by position
         // (ascending), and the clip notes the kept inputs take over.
         TimelineInputs::InPlaceEdits edits;

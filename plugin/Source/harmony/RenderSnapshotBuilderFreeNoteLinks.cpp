@@ -27,7 +27,7 @@ void RenderSnapshotBuilder::renameKeptFreeNoteLinks (FreeNoteEdit& e)
     if (shift != 0)
     {
         // No branch per end: the step is added or not.
-        auto renamedLinks = k.links.vector();
+        auto renamedLinks = k.links.view().toVector();
         const auto lo = static_cast<uint32_t> (e.lo), width = static_cast<uint32_t> (e.hi) - lo;
         const auto step = static_cast<uint32_t> (shift);
         const auto renamed = [lo, width, step] (int32_t id) {
@@ -54,7 +54,8 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
     // The graph's links: the kept ones renamed, unless the stored links
     // changed or name a note that came or went.
     // The kept stored links stand for the taken ones when the store said so.
-    const auto& storedNow = t.linksAsKept ? k.storedLinks.vector() : t.links;
+    const SharedLinkList& storedList = t.linksAsKept ? k.storedLinks : t.links;
+    const LinkListView storedNow = storedList;
     relink = t.linksAsKept ? t.linksNameChanged : ! sameLinksWithin (t.links, k.storedLinks, t.linksWindowKnown, t.linksFront, t.linksBack);
     if (! relink && ! t.linksAsKept)
     {
@@ -105,7 +106,7 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
     // the graph's without a copy.
     std::optional<GraphLinkStretch> allPass;
     if (linksPatchedLast && ! t.linksAsKept && k.links.shared() != nullptr && k.links.shared() == k.storedLinks.shared())
-        allPass = stretchWhenAllPass (k.links.vector(), t.links, t.linksFront, t.linksBack, t.affectedLinks, isFree);
+        allPass = stretchWhenAllPass (k.links, t.links, t.linksFront, t.linksBack, t.affectedLinks, isFree);
     e.takenAsGraph = allPass.has_value();
     linksTakenAsGraphLast = e.takenAsGraph;
     if (allPass)
@@ -114,12 +115,12 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
         s->links = std::move (t.links);
     }
     else if (linksPatchedLast)
-        s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks.vector(), storedNow, t.linksFront, t.linksBack,
+        s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks, storedNow, t.linksFront, t.linksBack,
                                          t.affectedLinks, isFree, &stretch);
     else if (relink)
     {
         k.applyHeldCurrentShift(); // carry renames by today's ids
-        s->links = carry (storedNow);
+        s->links = carry (storedList);
     }
     else
         s->links = k.links;

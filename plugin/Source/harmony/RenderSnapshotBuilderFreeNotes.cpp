@@ -76,7 +76,7 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const s
         named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (largestNamed);
         largestLinkOnly.push_back (named);
     }
-    const auto [largest, first] = firstGraphIdAbove (largestNow, largestNamedKnown ? largestLinkOnly : taken.links);
+    const auto [largest, first] = firstGraphIdAbove (largestNow, largestNamedKnown ? largestLinkOnly : taken.links.vector());
     if (static_cast<int64_t> (first) + k.clipInstances >= INT32_MAX)
         return false;
     const int64_t shift = k.clipInstances > 0 ? static_cast<int64_t> (first) - k.graphBase : 0;
@@ -122,7 +122,7 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const s
         for (const auto& arrival : taken.arrivals)
             changedIds.push_back (arrival.note.id);
         constexpr size_t mostLooked = 4096;
-        if (auto affected = linksAffectedByFreeNotes (*hintedStoreOfTake, taken.linksFront, taken.linksBack, k.storedLinks.vector(),
+        if (auto affected = linksAffectedByFreeNotes (*hintedStoreOfTake, taken.linksFront, taken.linksBack, k.storedLinks,
                                                       changedIds, mostLooked))
         {
             taken.linksPatched = true;

@@ -28,12 +28,12 @@ bool sameLink (const HarmonicLink& x, const HarmonicLink& y) noexcept
 }
 } // namespace
 
-bool snapshotbuilder::sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept
+bool snapshotbuilder::sameLinks (LinkListView a, LinkListView b) noexcept
 {
     return std::equal (a.begin(), a.end(), b.begin(), b.end(), sameLink);
 }
 
-bool snapshotbuilder::sameLinksWithin (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b, bool known,
+bool snapshotbuilder::sameLinksWithin (LinkListView a, LinkListView b, bool known,
                                        size_t front, size_t back) noexcept
 {
     if (! known || a.size() != b.size() || front + back > a.size())
@@ -155,9 +155,8 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
 // id. None when the lists differ in more than harmonics and octaves there.
 // stretch hears where the result differs from graphLinks for the solve (as
 // runDifferingForSolve finds it), so the graph links need no compare.
-std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<HarmonicLink>& graphLinks,
-                                                              const std::vector<HarmonicLink>& stored,
-                                                              const std::vector<HarmonicLink>& links, size_t front, size_t back,
+std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<HarmonicLink>& graphLinks, LinkListView stored,
+                                                              LinkListView links, size_t front, size_t back,
                                                               GraphLinkStretch& stretch)
 {
     if (links.size() != stored.size() || front + back > links.size())
@@ -201,7 +200,7 @@ std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<
 // fieldsTakenInWindow where the graph's links are the stored list itself:
 // the graph's list after the edit is then the links taken, position for
 // position, so they are checked in the window and become it without a copy.
-bool storedFieldsTakenInWindow (const std::vector<HarmonicLink>& stored, const std::vector<HarmonicLink>& links, size_t front,
+bool storedFieldsTakenInWindow (LinkListView stored, LinkListView links, size_t front,
                                 size_t back, GraphLinkStretch& stretch)
 {
     if (links.size() != stored.size() || front + back > links.size())
@@ -238,7 +237,7 @@ struct LinkRunOfEnds
 // before, newEnd in after) where links differ in id or ends, ascending.
 // Links are matched by id where the ids of both stretches ascend (as the
 // graph's links on free notes alone do); else the whole stretch is one run.
-std::vector<LinkRunOfEnds> runsOfOtherEnds (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after,
+std::vector<LinkRunOfEnds> runsOfOtherEnds (LinkListView before, LinkListView after,
                                             size_t prefix, size_t oldEnd, size_t newEnd)
 {
     std::vector<LinkRunOfEnds> runs;
@@ -279,7 +278,7 @@ std::vector<LinkRunOfEnds> runsOfOtherEnds (const std::vector<HarmonicLink>& bef
 }
 
 // The stretch less the links at its two ends that both lists hold alike.
-GraphLinkStretch narrowedStretch (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after,
+GraphLinkStretch narrowedStretch (LinkListView before, LinkListView after,
                                   GraphLinkStretch stretch) noexcept
 {
     const auto shorter = std::min (before.size(), after.size());
@@ -292,7 +291,7 @@ GraphLinkStretch narrowedStretch (const std::vector<HarmonicLink>& before, const
 }
 
 // Where two lists of graph links differ for the solve, as a stretch.
-GraphLinkStretch differingStretch (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after) noexcept
+GraphLinkStretch differingStretch (LinkListView before, LinkListView after) noexcept
 {
     const auto run = runDifferingForSolve (before, after);
     return { run.prefix, run.suffix };
@@ -302,7 +301,7 @@ GraphLinkStretch differingStretch (const std::vector<HarmonicLink>& before, cons
 // On nodes with no clip-note instances a carry keeps each link that joins
 // two free notes as it is, in order, and drops the rest (and repeats): as
 // many graph links as stored ones are the stored ones.
-void RenderSnapshotBuilder::Kept::keepStoredLinks (std::vector<HarmonicLink>&& taken)
+void RenderSnapshotBuilder::Kept::keepStoredLinks (SharedLinkList&& taken)
 {
     if (nodes != nullptr && nodes->instanceRuns() == 0 && links.size() == taken.size())
         storedLinks = links;
@@ -325,8 +324,8 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
 {
     const auto& k = *kept;
     const auto& notes = s.notes;
-    const auto& before = k.links.vector();
-    const auto& after = s.links.vector();
+    const auto before = k.links.view();
+    const auto after = s.links.view();
     std::vector<uint32_t> reached;
 
     ends.clear();
@@ -460,7 +459,7 @@ void RenderSnapshotBuilder::takeLinksAffectedByLinkEdit()
         || k.nodes->instanceRuns() != 0 || k.clipInstances != 0 || ! k.currentOfOriginal.empty())
         return;
     constexpr size_t mostLooked = 4096;
-    if (auto affected = linksAffectedByFreeNotes (*hintedStoreOfTake, t.linksFront, t.linksBack, k.storedLinks.vector(), {}, mostLooked))
+    if (auto affected = linksAffectedByFreeNotes (*hintedStoreOfTake, t.linksFront, t.linksBack, k.storedLinks, {}, mostLooked))
     {
         t.linksPatched = true;
         t.affectedLinks = std::move (*affected);
@@ -536,9 +535,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         && k.storedIdsAscending())
     {
         if (k.links.shared() != nullptr && k.links.shared() == k.storedLinks.shared())
-            takenAsGraph = storedFieldsTakenInWindow (k.storedLinks.vector(), t.links, t.linksFront, t.linksBack, windowedStretch);
+            takenAsGraph = storedFieldsTakenInWindow (k.storedLinks, t.links, t.linksFront, t.linksBack, windowedStretch);
         else
-            windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack, windowedStretch);
+            windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks, t.links, t.linksFront, t.linksBack, windowedStretch);
     }
     // Links made, erased or rejoined there: the kept graph links with those
     // the store's indexes name worked out again, as after free notes came or went.
@@ -550,18 +549,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         const auto isFree = [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); };
         std::optional<GraphLinkStretch> allPass;
         if (k.links.shared() != nullptr && k.links.shared() == k.storedLinks.shared())
-            allPass = stretchWhenAllPass (k.links.vector(), t.links, t.linksFront, t.linksBack, t.affectedLinks, isFree);
+            allPass = stretchWhenAllPass (k.links, t.links, t.linksFront, t.linksBack, t.affectedLinks, isFree);
         if (allPass)
         {
             windowedStretch = *allPass;
             takenAsGraph = true;
         }
         else
-            windowed = patchedFreeNoteLinks (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack,
+            windowed = patchedFreeNoteLinks (k.links.vector(), k.storedLinks, t.links, t.linksFront, t.linksBack,
                                              t.affectedLinks, isFree, &windowedStretch);
         // The store's window may be wider than the edit (links handed out for
         // writing count as changed for a while): narrowed to the links that differ.
-        windowedStretch = narrowedStretch (k.links.vector(), allPass ? t.links : *windowed, windowedStretch);
+        windowedStretch = narrowedStretch (k.links, allPass ? t.links.view() : LinkListView (*windowed), windowedStretch);
         patched = true;
     }
     linksTakenAsGraphLast = takenAsGraph;
@@ -592,7 +591,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     linksHeldLast = ! k.linkEndMoves.identity(); // until known: a throw below drops the kept state
     const GraphLinkStretch knownStretch = linksAsStored ? GraphLinkStretch { k.links.size(), 0 } : windowedStretch;
     linksHeldLast = linksHeldLast
-                    && relinkOnHeldRows (*s, stretchKnown ? knownStretch : differingStretch (k.links.vector(), s->links.vector()),
+                    && relinkOnHeldRows (*s, stretchKnown ? knownStretch : differingStretch (k.links, s->links),
                                          false, static_cast<uint32_t> (notes.size()), seeds, heldReached, linksOfReached);
     // Links made or erased, the graph's links patched: the kept ends and rows
     // take them in, rather than a pass over every link's ends.
@@ -677,8 +676,8 @@ bool RenderSnapshotBuilder::reachOnKeptRows (const FrequencySnapshot& s, const G
 {
     auto& k = *kept;
     const auto count = s.notes.size();
-    const auto& before = k.links.vector();
-    const auto& after = s.links.vector();
+    const auto before = k.links.view();
+    const auto after = s.links.view();
     if (k.adjacency.rowStart.size() == count + 1 || s.noteIndex.size() != count || k.linkEnds.size() != before.size()
         || before.size() != after.size() || ! k.linkEndMoves.identity() || stretch.prefix + stretch.suffix > after.size())
         return false;
@@ -775,7 +774,7 @@ bool RenderSnapshotBuilder::linksAmongOnKeptRows (const FrequencySnapshot& s, co
     }
     k.linkPassesWithoutRows = 0;
     linksReadByRowsLast = true;
-    linksAmongByRows (s.links.vector(), RowsAtPositions (ends, rows.rowStart, rows.links, rows.changes, k.linkEndMoves), reachedAt,
+    linksAmongByRows (s.links, RowsAtPositions (ends, rows.rowStart, rows.links, rows.changes, k.linkEndMoves), reachedAt,
                       static_cast<uint32_t> (count), among);
     return true;
 }
@@ -787,8 +786,8 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
     auto& k = *kept;
     auto& rows = k.linkRows;
     auto& ends = k.linkEnds;
-    const auto& before = k.links.vector();
-    const auto& after = s.links.vector();
+    const auto before = k.links.view();
+    const auto after = s.links.view();
     const auto oldEnd = before.size() - std::min (stretch.suffix, before.size());
     const auto newEnd = after.size() - std::min (stretch.suffix, after.size());
     if (s.noteIndex.size() != s.notes.size() || ends.size() != before.size() || (k.linkEndMoves.identity() && ! undone)

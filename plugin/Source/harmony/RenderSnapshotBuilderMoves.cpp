@@ -138,7 +138,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     {
         // The groups by their notes' indexes among the reached ones.
         ReachedByRows walk;
-        reachByLinkRows (s.links.vector(), rowsAt, seeds, walk);
+        reachByLinkRows (s.links, rowsAt, seeds, walk);
         const auto& reached = walk.reached;
         std::vector<uint32_t> indexes (reached.size());
         std::iota (indexes.begin(), indexes.end(), uint32_t { 0 });

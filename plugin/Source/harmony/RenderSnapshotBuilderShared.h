@@ -523,20 +523,27 @@ inline std::vector<std::pair<uint32_t, uint32_t>> linkEndsOf (const FrequencySna
 // The solver reads only the links whose two ends are among the notes it is
 // given, in link order: those links, found by their ends' positions
 // (`among` holds them). Ends not known for every link: all of them.
+// No note reached: the solve reads no link, so none is gathered.
 inline const std::vector<HarmonicLink>& linksAmong (const std::vector<uint32_t>& reachedAt,
                                                     const std::vector<std::pair<uint32_t, uint32_t>>& ends,
-                                                    const std::vector<HarmonicLink>& links, std::vector<HarmonicLink>& among)
+                                                    const SharedLinkList& links, std::vector<HarmonicLink>& among)
 {
-    if (ends.size() != links.size() || reachedAt.empty())
-        return links;
+    if (reachedAt.empty())
+        return among;
+    if (ends.size() != links.size())
+        return links.vector();
     const auto size = static_cast<size_t> (*std::max_element (reachedAt.begin(), reachedAt.end())) + 1;
     std::vector<uint8_t> isReached (size, 0);
     for (const auto at : reachedAt)
         isReached[at] = 1;
     const auto reached = [&] (uint32_t at) { return at < size && isReached[at] != 0; };
-    for (size_t i = 0; i < links.size(); ++i)
+    size_t i = 0;
+    for (const auto& link : links)
+    {
         if (reached (ends[i].first) && reached (ends[i].second))
-            among.push_back (links[i]);
+            among.push_back (link);
+        ++i;
+    }
     return among;
 }
 
@@ -586,9 +593,9 @@ RenderNoteList recordsInOrder (const std::vector<uint32_t>& order, const RenderN
 }
 
 // Same ids, ends, harmonics and octaves, in the same order.
-bool sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept;
+bool sameLinks (LinkListView a, LinkListView b) noexcept;
 // sameLinks, where (known) only links [front, size - back) of `a` may differ
 // from those of `b` and the rest are b's.
-bool sameLinksWithin (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b, bool known, size_t front,
+bool sameLinksWithin (LinkListView a, LinkListView b, bool known, size_t front,
                       size_t back) noexcept;
 } // namespace Sonvale::harmony::snapshotbuilder

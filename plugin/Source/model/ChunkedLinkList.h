@@ -10,16 +10,25 @@
 // stays one, read as a single chunk, until the next change through the list
 // takes it back into chunks (settle).
 //
+// A copy of the list shares its chunks (SharedLinkList hands such copies to
+// the render snapshots): a chunk another copy holds is copied by the list
+// that next writes to it, so a copy keeps what it read and costs the table
+// of chunks, not the links.
+//
 // LinkListView reads either such a list or one contiguous run, as a const
 // std::vector<HarmonicLink> reads (and converts to one, copying).
 //
-// Plain value; no thread safety of its own.
+// Plain value; no thread safety of its own. A chunk's count of holders is
+// atomic, so copies may be read and let go on other threads while the list
+// writes: none writes a chunk another holds.
 
 #include "model/HarmonicLink.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,7 +44,7 @@ public:
     size_t chunkCount() const noexcept { return asWhole ? (whole.empty() ? 0 : 1) : chunks.size(); }
     std::span<const HarmonicLink> chunk (size_t c) const noexcept
     {
-        return asWhole ? std::span<const HarmonicLink> (whole) : std::span<const HarmonicLink> (chunks[c]);
+        return asWhole ? std::span<const HarmonicLink> (whole) : std::span<const HarmonicLink> (*chunks[c]);
     }
     size_t chunkStart (size_t c) const noexcept { return asWhole ? 0 : starts[c]; }
 
@@ -53,15 +62,39 @@ public:
         if (asWhole)
             return whole[p];
         const auto c = chunkOf (p);
-        return chunks[c][p - starts[c]];
+        return (*chunks[c])[p - starts[c]];
     }
-    HarmonicLink& operator[] (size_t p) noexcept
+    // For writing: the chunk is this list's own from here on.
+    HarmonicLink& operator[] (size_t p)
     {
         if (asWhole)
             return whole[p];
         const auto c = chunkOf (p);
-        return chunks[c][p - starts[c]];
+        return own (c)[p - starts[c]];
     }
+    // For writing through a reference kept past other calls (a link handed
+    // out): the chunk is lent, and copies get a copy of it rather than it,
+    // so a write through the reference never reaches a copy nor moves the
+    // chunk. It stays lent until the links move (an insert or erase: the
+    // reference is stale then) or two shares and two periods (endPeriod)
+    // have passed, the longest a handed-out link may be written after.
+    HarmonicLink& lend (size_t p)
+    {
+        if (asWhole)
+            return whole[p];
+        const auto c = chunkOf (p);
+        auto& chunk = own (c);
+        const auto it = std::lower_bound (lent.begin(), lent.end(), &chunk, [] (const Lent& l, const Chunk* x) { return l.chunk < x; });
+        if (it != lent.end() && it->chunk == &chunk)
+            *it = { &chunk, 2, 2 };
+        else
+            lent.insert (it, { &chunk, 2, 2 });
+        return chunk[p - starts[c]];
+    }
+    // A period of the store's change marks ended (see lend).
+    void endPeriod() noexcept { age (&Lent::periods); }
+    // Whether chunk c is held by another copy too (for tests).
+    bool chunkShared (size_t c) const noexcept { return ! asWhole && chunks[c].use_count() > 1; }
 
     // The list as one vector to edit at will, until the next change through
     // the list (settle takes it back into chunks).
@@ -88,6 +121,7 @@ public:
 
     void clear() noexcept
     {
+        lent.clear();
         whole = {};
         asWhole = false;
         chunks.clear();
@@ -102,7 +136,7 @@ public:
         {
             const auto n = std::min (chunkLinks, links.size() - at);
             chunks.push_back (newChunk());
-            chunks.back().assign (links.begin() + static_cast<std::ptrdiff_t> (at), links.begin() + static_cast<std::ptrdiff_t> (at + n));
+            chunks.back()->assign (links.begin() + static_cast<std::ptrdiff_t> (at), links.begin() + static_cast<std::ptrdiff_t> (at + n));
             starts.push_back (at + n);
         }
         count = links.size();
@@ -110,12 +144,12 @@ public:
     void push_back (const HarmonicLink& link)
     {
         settle();
-        if (chunks.empty() || chunks.back().size() == chunkLinks)
+        if (chunks.empty() || chunks.back()->size() == chunkLinks)
         {
             chunks.push_back (newChunk());
             starts.push_back (count);
         }
-        chunks.back().push_back (link);
+        own (chunks.size() - 1).push_back (link);
         starts.back() = ++count;
     }
 
@@ -126,17 +160,18 @@ public:
         settle();
         if (positions.empty())
             return;
+        lent.clear(); // links move: references handed out are stale
         const auto firstChunk = chunkOf (positions.front());
         size_t k = 0;
         auto lastChunk = firstChunk;
         for (auto c = firstChunk; k < positions.size(); ++c)
         {
             lastChunk = c;
-            auto& chunk = chunks[c];
             const auto begin = starts[c];
-            const auto end = begin + chunk.size();
+            const auto end = begin + chunks[c]->size();
             if (positions[k] >= end)
                 continue;
+            auto& chunk = own (c);
             auto out = chunk.begin() + static_cast<std::ptrdiff_t> (positions[k] - begin);
             while (k < positions.size() && positions[k] < end)
             {
@@ -167,6 +202,7 @@ public:
         settle();
         if (n == 0)
             return;
+        lent.clear(); // links move: references handed out are stale
         if (at == count)
         {
             for (size_t j = 0; j < n; ++j)
@@ -174,7 +210,7 @@ public:
             return;
         }
         const auto c = chunkOf (at);
-        auto& chunk = chunks[c];
+        auto& chunk = own (c);
         const auto offset = at - starts[c];
         if (chunk.size() + n <= chunkLinks)
             chunk.insert (chunk.begin() + static_cast<std::ptrdiff_t> (offset), n, fill);
@@ -185,11 +221,11 @@ public:
             std::vector<HarmonicLink> rest (n, fill);
             rest.insert (rest.end(), chunk.begin() + static_cast<std::ptrdiff_t> (offset), chunk.end());
             chunk.erase (chunk.begin() + static_cast<std::ptrdiff_t> (offset), chunk.end());
-            std::vector<std::vector<HarmonicLink>> made;
+            std::vector<std::shared_ptr<Chunk>> made;
             for (size_t from = 0; from < rest.size(); from += chunkLinks)
             {
                 made.push_back (newChunk());
-                made.back().assign (rest.begin() + static_cast<std::ptrdiff_t> (from),
+                made.back()->assign (rest.begin() + static_cast<std::ptrdiff_t> (from),
                                     rest.begin() + static_cast<std::ptrdiff_t> (std::min (rest.size(), from + chunkLinks)));
             }
             chunks.insert (chunks.begin() + static_cast<std::ptrdiff_t> (c + 1), std::make_move_iterator (made.begin()),
@@ -200,6 +236,36 @@ public:
         tidy (c, c + 1 + n / chunkLinks);
     }
 
+    // A copy for a reader to keep: it shares every chunk but those lent
+    // since the share before this one (it gets copies of those). Costs the
+    // table of chunks.
+    ChunkedLinkList share() const
+    {
+        ChunkedLinkList copy (*this);
+        age (&Lent::shares);
+        return copy;
+    }
+
+    ChunkedLinkList() = default;
+    ChunkedLinkList (const ChunkedLinkList& other)
+        : chunks (other.chunks), starts (other.starts), count (other.count), whole (other.whole), asWhole (other.asWhole)
+    {
+        for (auto& chunk : chunks)
+            if (other.isLent (chunk.get()))
+                chunk = std::make_shared<Chunk> (*chunk);
+    }
+    ChunkedLinkList& operator= (const ChunkedLinkList& other)
+    {
+        if (this != &other)
+        {
+            auto copy (other);
+            *this = std::move (copy);
+        }
+        return *this;
+    }
+    ChunkedLinkList (ChunkedLinkList&&) noexcept = default;
+    ChunkedLinkList& operator= (ChunkedLinkList&&) noexcept = default;
+
     std::vector<HarmonicLink> toVector() const
     {
         if (asWhole)
@@ -207,22 +273,56 @@ public:
         std::vector<HarmonicLink> out;
         out.reserve (count);
         for (const auto& chunk : chunks)
-            out.insert (out.end(), chunk.begin(), chunk.end());
+            out.insert (out.end(), chunk->begin(), chunk->end());
         return out;
     }
 
 private:
-    std::vector<std::vector<HarmonicLink>> chunks; // none empty
+    using Chunk = std::vector<HarmonicLink>;
+    std::vector<std::shared_ptr<Chunk>> chunks;    // none empty; shared with copies until written
     std::vector<size_t> starts { 0 };              // chunks.size() + 1: each chunk's first position, then size()
     size_t count = 0;
     std::vector<HarmonicLink> whole; // the list while handed out as one vector
     bool asWhole = false;
-
-    static std::vector<HarmonicLink> newChunk()
+    // The chunks lent, by address, with the shares and periods left before
+    // they are not (a chunk gone and another made at its address only
+    // costs a copy).
+    struct Lent
     {
-        std::vector<HarmonicLink> chunk;
-        chunk.reserve (chunkLinks);
+        const Chunk* chunk;
+        uint8_t shares, periods;
+    };
+    mutable std::vector<Lent> lent;
+
+    bool isLent (const Chunk* chunk) const noexcept
+    {
+        const auto it = std::lower_bound (lent.begin(), lent.end(), chunk, [] (const Lent& l, const Chunk* x) { return l.chunk < x; });
+        return it != lent.end() && it->chunk == chunk;
+    }
+    void age (uint8_t Lent::*left) const noexcept
+    {
+        for (auto& l : lent)
+            if (l.*left > 0)
+                --(l.*left);
+        std::erase_if (lent, [] (const Lent& l) { return l.shares == 0 && l.periods == 0; });
+    }
+
+    static std::shared_ptr<Chunk> newChunk()
+    {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->reserve (chunkLinks);
         return chunk;
+    }
+    // Chunk c to write: a copy of its own first while another holds it.
+    Chunk& own (size_t c)
+    {
+        if (chunks[c].use_count() > 1)
+        {
+            auto copy = newChunk();
+            copy->assign (chunks[c]->begin(), chunks[c]->end());
+            chunks[c] = std::move (copy);
+        }
+        return *chunks[c];
     }
     // After changes in chunks [first, last]: empty chunks go, and a short
     // chunk and its neighbour join where both fit (so chunks stay well
@@ -233,16 +333,17 @@ private:
         auto stopAt = last + 1;
         for (auto d = from; d < chunks.size() && d <= stopAt;)
         {
-            if (chunks[d].empty())
+            if (chunks[d]->empty())
             {
                 chunks.erase (chunks.begin() + static_cast<std::ptrdiff_t> (d));
                 stopAt = stopAt > 0 ? stopAt - 1 : 0;
                 continue;
             }
-            if (d + 1 < chunks.size() && (chunks[d].size() < chunkLinks / 4 || chunks[d + 1].size() < chunkLinks / 4)
-                && chunks[d].size() + chunks[d + 1].size() <= chunkLinks)
+            if (d + 1 < chunks.size() && (chunks[d]->size() < chunkLinks / 4 || chunks[d + 1]->size() < chunkLinks / 4)
+                && chunks[d]->size() + chunks[d + 1]->size() <= chunkLinks)
             {
-                chunks[d].insert (chunks[d].end(), chunks[d + 1].begin(), chunks[d + 1].end());
+                auto& joined = own (d);
+                joined.insert (joined.end(), chunks[d + 1]->begin(), chunks[d + 1]->end());
                 chunks.erase (chunks.begin() + static_cast<std::ptrdiff_t> (d + 1));
                 stopAt = stopAt > 0 ? stopAt - 1 : 0;
                 continue;
@@ -251,7 +352,7 @@ private:
         }
         starts.resize (chunks.size() + 1);
         for (auto d = std::min (from, chunks.size()); d < chunks.size(); ++d)
-            starts[d + 1] = starts[d] + chunks[d].size();
+            starts[d + 1] = starts[d] + chunks[d]->size();
     }
 };
 
