@@ -202,6 +202,37 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         taken.freeNotesChanged = takeFreeNoteChanges (freeNotes, tracks);
         taken.reuse = taken.freeNotesChanged;
     }
+    // A carry onto the kept nodes drops each pair it made already, by the
+    // nodes' own graph ids; clip notes moved since are renamed only after
+    // (currentOfOriginal). A free note whose id is one of those old ids pairs
+    // as that clip note's copy did, and one of the two links would be lost:
+    // then a fresh take.
+    if (taken.reuse && ! taken.moved && ! kept->currentOfOriginal.empty())
+    {
+        const bool carried = taken.freeNotesChanged
+                                 ? ! taken.linksAsKept || taken.linksNameChanged
+                                 : ! taken.linksAsKept
+                                       && ! sameLinksWithin (taken.links, kept->storedLinks, taken.linksWindowKnown,
+                                                             taken.linksFront, taken.linksBack);
+        if (carried)
+        {
+            const auto base = static_cast<int64_t> (kept->graphBase) - kept->graphShift; // as carry() renames
+            const auto width = static_cast<int64_t> (kept->currentOfOriginal.size());
+            const auto freeAmongOld = [&] (int32_t id) {
+                if (id - base < 0 || id - base >= width)
+                    return false;
+                if (kept->nodes->carriesAsFreeNote (id))
+                    return true;
+                return std::any_of (taken.arrivals.begin(), taken.arrivals.end(),
+                                    [id] (const Taken::Arrival& a) { return a.note.id == id; });
+            };
+            const auto& carriedLinks = taken.linksAsKept ? kept->storedLinks.vector() : taken.links;
+            if (std::any_of (carriedLinks.begin(), carriedLinks.end(), [&] (const HarmonicLink& link) {
+                    return freeAmongOld (link.slaveNoteId) || freeAmongOld (link.masterNoteId);
+                }))
+                taken.reuse = false;
+        }
+    }
     if (! taken.reuse && kept != nullptr)
     {
         taken = {};
