@@ -226,7 +226,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
                 return std::any_of (taken.arrivals.begin(), taken.arrivals.end(),
                                     [id] (const Taken::Arrival& a) { return a.note.id == id; });
             };
-            const auto& carriedLinks = taken.linksAsKept ? kept->storedLinks.vector() : taken.links;
+            const SharedLinkList& carriedLinks = taken.linksAsKept ? kept->storedLinks : taken.links;
             if (std::any_of (carriedLinks.begin(), carriedLinks.end(), [&] (const HarmonicLink& link) {
                     return freeAmongOld (link.slaveNoteId) || freeAmongOld (link.masterNoteId);
                 }))
