@@ -396,15 +396,24 @@ TEST (RenderSnapshotBuilderMoves, ClipStartOfTheOtherSignMovesEveryNote)
     RenderSnapshotBuilder builder;
     builder.take (p.freeNotes, p.tracks, p.links);
     ASSERT_NE (builder.build (1), nullptr);
-    p.tracks[0].clips[0].startBeat = -0.0f;
-    p.tracks[0].clips[0].notes.edit()[2].startBeat = 2.5f;
-    builder.take (p.freeNotes, p.tracks, p.links);
-    const auto got = builder.build (2);
-    ASSERT_NE (got, nullptr);
-    const auto want = wholeBuild (p, 2);
-    ASSERT_EQ (got->notes.size(), want->notes.size());
-    for (size_t i = 0; i < want->notes.size(); ++i)
-        EXPECT_TRUE (sameNote (noteOf (got->notes[i]), want->notes[i])) << "note " << i;
+    // With another note moved (the moves), then with one's pitch written
+    // where it stands (an edit in place).
+    for (int edit = 0; edit < 2; ++edit)
+    {
+        SCOPED_TRACE (edit == 0 ? "moved" : "in place");
+        p.tracks[0].clips[0].startBeat = edit == 0 ? -0.0f : 0.0f;
+        if (edit == 0)
+            p.tracks[0].clips[0].notes.edit()[2].startBeat = 2.5f;
+        else
+            p.tracks[0].clips[0].notes.edit()[2].midiNote = 67;
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto got = builder.build (2 + static_cast<uint64_t> (edit));
+        ASSERT_NE (got, nullptr);
+        const auto want = wholeBuild (p, 2 + static_cast<uint64_t> (edit));
+        ASSERT_EQ (got->notes.size(), want->notes.size());
+        for (size_t i = 0; i < want->notes.size(); ++i)
+            EXPECT_TRUE (sameNote (noteOf (got->notes[i]), want->notes[i])) << "note " << i;
+    }
 }
 
 TEST (RenamedGroupCarry, SameIdsEachOnce)

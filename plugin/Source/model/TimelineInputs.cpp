@@ -508,9 +508,9 @@ std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const 
         const auto& clip = *now[c];
         const auto& kept = clips[c];
         edits.clipRevisions.emplace_back (c, clip.notes.revision());
-        if (! (kept.id == clip.id && kept.trackId == clip.trackId && kept.startBeat == clip.startBeat
-               && kept.lengthBeats == clip.lengthBeats && kept.loopCount == clip.loopCount
-               && kept.loopStartBeat == clip.loopStartBeat && kept.loopLengthBeats == clip.loopLengthBeats
+        if (! (kept.id == clip.id && kept.trackId == clip.trackId && same (kept.startBeat, clip.startBeat)
+               && same (kept.lengthBeats, clip.lengthBeats) && kept.loopCount == clip.loopCount
+               && same (kept.loopStartBeat, clip.loopStartBeat) && same (kept.loopLengthBeats, clip.loopLengthBeats)
                && kept.loopEventMode == clip.loopEventMode && kept.notes.size() == clip.notes.size()))
             return std::nullopt;
         for (size_t n = 0; n < clip.notes.size(); ++n)
