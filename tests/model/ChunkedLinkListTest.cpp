@@ -265,6 +265,27 @@ TEST (ChunkedLinkList, ErasesScatteredLinksAndKeepsChunksFilled)
     }
 }
 
+// A list moved from reads as empty and takes links again; the one moved to
+// reads as the first did, by construction and by assignment.
+TEST (ChunkedLinkList, MovedFromReadsEmpty)
+{
+    ChunkedLinkList list;
+    std::vector<HarmonicLink> expected;
+    for (int32_t id = 1; id <= 600; ++id)
+    {
+        list.push_back (link (id));
+        expected.push_back (link (id));
+    }
+    ChunkedLinkList taken (std::move (list));
+    ASSERT_NO_FATAL_FAILURE (expectReadsAsVector (taken, expected, 0));
+    ASSERT_NO_FATAL_FAILURE (expectReadsAsVector (list, {}, 1));
+    list.push_back (link (7));
+    ASSERT_NO_FATAL_FAILURE (expectReadsAsVector (list, { link (7) }, 2));
+    list = std::move (taken);
+    ASSERT_NO_FATAL_FAILURE (expectReadsAsVector (list, expected, 3));
+    ASSERT_NO_FATAL_FAILURE (expectReadsAsVector (taken, {}, 4));
+}
+
 TEST (ChunkedLinkList, ViewOfAVectorReadsIt)
 {
     const std::vector<HarmonicLink> links { link (1), link (2), link (3) };

@@ -30,6 +30,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Sonvale
@@ -263,8 +264,32 @@ public:
         }
         return *this;
     }
-    ChunkedLinkList (ChunkedLinkList&&) noexcept = default;
-    ChunkedLinkList& operator= (ChunkedLinkList&&) noexcept = default;
+    // A list moved from is empty (its sizes go with its chunks).
+    ChunkedLinkList (ChunkedLinkList&& other) noexcept
+        : chunks (std::move (other.chunks)), starts (std::exchange (other.starts, { 0 })),
+          count (std::exchange (other.count, 0)), whole (std::move (other.whole)),
+          asWhole (std::exchange (other.asWhole, false)), lent (std::move (other.lent))
+    {
+        other.chunks.clear();
+        other.whole.clear();
+        other.lent.clear();
+    }
+    ChunkedLinkList& operator= (ChunkedLinkList&& other) noexcept
+    {
+        if (this != &other)
+        {
+            chunks = std::move (other.chunks);
+            starts = std::exchange (other.starts, { 0 });
+            count = std::exchange (other.count, 0);
+            whole = std::move (other.whole);
+            asWhole = std::exchange (other.asWhole, false);
+            lent = std::move (other.lent);
+            other.chunks.clear();
+            other.whole.clear();
+            other.lent.clear();
+        }
+        return *this;
+    }
 
     std::vector<HarmonicLink> toVector() const
     {
