@@ -23,6 +23,10 @@
 #include <vector>
 
 class AirwindowsEffectChain;
+namespace juce
+{
+class AudioPluginInstance;
+}
 namespace Playback
 {
 class RenderContext;
@@ -88,5 +92,11 @@ void applyAirwindowsParamAutomation (AirwindowsEffectChain& chain, int trackId, 
                                      const Automation::AutomationStore& store, const Playback::RenderContext& processor) noexcept;
 void applyVST3EffectChainAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
                                      const Automation::AutomationStore& store, const Playback::RenderContext& processor) noexcept;
+// The plug-in parameter lanes of the track's hosted instrument (effect index
+// -1) that hold points, each within the instance's parameter list, onto its
+// parameters.
+void applyHostedInstrumentAutomation (juce::AudioPluginInstance& instance, int trackId, float beat,
+                                      const Automation::AutomationStore& store,
+                                      const Playback::RenderContext& processor) noexcept;
 void applyGridAudioParamModulation (AirwindowsEffectChain& chain, int trackId, Playback::RenderContext& processor) noexcept;
 } // namespace AutomationEval

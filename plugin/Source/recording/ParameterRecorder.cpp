@@ -1,7 +1,18 @@
 #include "recording/ParameterRecorder.h"
 
+#include "recording/AutomationPlaybackScope.h"
+
 namespace zibro::recording
 {
+namespace
+{
+thread_local int playbackDepth = 0;
+} // namespace
+
+AutomationPlaybackScope::AutomationPlaybackScope() noexcept { ++playbackDepth; }
+AutomationPlaybackScope::~AutomationPlaybackScope() { --playbackDepth; }
+bool AutomationPlaybackScope::isActive() noexcept { return playbackDepth > 0; }
+
 ParameterRecorder::ParameterRecorder (RecordingSink& s, int track, int slotIndex) noexcept
     : sink (s), trackId (track), slot (slotIndex)
 {
@@ -37,7 +48,8 @@ void ParameterRecorder::detach()
 void ParameterRecorder::parameterValueChanged (int parameterIndex, float newValue)
 {
     sink.lastTouched.store ({ RecordingSink::pluginParameterLaneType, parameterIndex, trackId, slot, true });
-    if (! sink.armed.load (std::memory_order_relaxed) || ! sink.transportPlaying.load (std::memory_order_relaxed))
+    if (! sink.armed.load (std::memory_order_relaxed) || ! sink.transportPlaying.load (std::memory_order_relaxed)
+        || AutomationPlaybackScope::isActive())
         return;
     const auto beat = (float) sink.playheadBeat.load (std::memory_order_relaxed);
     sink.pending.push ({ trackId, slot, parameterIndex, newValue, beat }); // a full queue drops the point
