@@ -276,6 +276,7 @@ void MidiGenerator::renderGraphTracks (RenderBlock& block) noexcept
 void MidiGenerator::renderHostedInstrument (RenderBlock& block, int trackIndex, float level) noexcept
 {
     auto& processor = *block.processor;
+    const auto& track = processor.getRenderTracks()[(size_t) trackIndex];
     const int n = block.numSamples;
     auto* midi = hosted.stream (trackIndex);
     if (midi == nullptr || n > hostedAudio.getNumSamples())
@@ -289,18 +290,69 @@ void MidiGenerator::renderHostedInstrument (RenderBlock& block, int trackIndex, 
     if (instrument == nullptr)
         return;
 
+    AutomationEval::applyHostedInstrumentAutomation (*instrument, track.id, block.beat, processor.getRenderAutomation(),
+                                                     processor);
+
     juce::AudioBuffer<float> scratch (hostedAudio.getArrayOfWritePointers(), hostedChannels, n);
     processor.runNoteEffectsAt (trackIndex, scratch, *midi);
 
+    const int inputs = instrument->getTotalNumInputChannels();
     const int outputs = instrument->getTotalNumOutputChannels();
-    const int channels = std::max (instrument->getTotalNumInputChannels(), outputs);
-    if (outputs <= 0 || channels > hostedChannels)
+    if (outputs <= 0)
         return;
-    juce::AudioBuffer<float> audio (hostedAudio.getArrayOfWritePointers(), channels, n);
-    audio.clear();
-    instrument->processBlock (audio, *midi);
-    juce::FloatVectorOperations::copyWithMultiply (trackLeft.data(), audio.getReadPointer (0), level, n);
-    juce::FloatVectorOperations::copyWithMultiply (trackRight.data(), audio.getReadPointer (outputs > 1 ? 1 : 0), level, n);
+    const int source = track.vst3SidechainSourceTrackId;
+    try
+    {
+        if (inputs <= 2 && outputs <= 2 && source < 0)
+        {
+            float* channels[2] = { trackLeft.data(), trackRight.data() };
+            juce::AudioBuffer<float> audio (channels, 2, n);
+            instrument->processBlock (audio, *midi);
+        }
+        else
+        {
+            int count = std::max (2, inputs);
+            if (outputs > 2)
+                count = std::max (count, outputs);
+            if (count > hostedChannels)
+                return;
+            juce::AudioBuffer<float> audio (hostedAudio.getArrayOfWritePointers(), count, n);
+            audio.clear();
+            const float* left = nullptr;
+            const float* right = nullptr;
+            if (inputs > 2 && source >= 0 && getSidechainSource (source, left, right))
+            {
+                // The instance's inputs beyond the main pair are its sidechain.
+                if (inputs == 3)
+                {
+                    juce::FloatVectorOperations::add (audio.getWritePointer (2), left, right, n);
+                    juce::FloatVectorOperations::multiply (audio.getWritePointer (2), 0.5f, n);
+                }
+                else
+                {
+                    juce::FloatVectorOperations::copy (audio.getWritePointer (2), left, n);
+                    juce::FloatVectorOperations::copy (audio.getWritePointer (3), right, n);
+                }
+            }
+            instrument->processBlock (audio, *midi);
+            juce::FloatVectorOperations::copy (trackLeft.data(), audio.getReadPointer (0), n);
+            juce::FloatVectorOperations::copy (trackRight.data(), audio.getReadPointer (1), n);
+        }
+    }
+    catch (...)
+    {
+        // Disabled until it is loaded again; its notes end on the output so
+        // nothing hangs there.
+        std::fill_n (trackLeft.begin(), n, 0.0f);
+        std::fill_n (trackRight.begin(), n, 0.0f);
+        processor.disableFailedVST3Instrument (trackIndex, workingMidi, hosted);
+        return;
+    }
+    // A mono instrument sounds on both sides.
+    if (outputs == 1)
+        juce::FloatVectorOperations::copy (trackRight.data(), trackLeft.data(), n);
+    juce::FloatVectorOperations::multiply (trackLeft.data(), level, n);
+    juce::FloatVectorOperations::multiply (trackRight.data(), level, n);
 }
 
 void MidiGenerator::renderHostedTracks (RenderBlock& block) noexcept

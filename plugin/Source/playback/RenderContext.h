@@ -208,6 +208,12 @@ public:
     // Runs the track's note effects in list order on its MIDI, each on the
     // cleared scratch audio; false, MIDI untouched, when their lock is busy.
     virtual bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept = 0;
+    // The ready instance threw while it rendered: it stays silent until it
+    // is loaded again, and every sounding DAW note routed to it gets a
+    // note-off and a centred pitch wheel on its output channel in `out` (its
+    // member channel on the hosted route is given back).
+    virtual void disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                              zibro::output::HostedRouteState& hosted) noexcept = 0;
     // A track with legacy tuning plays on its instrument's copies, each bent
     // as a whole (the note calls come from LegacyCopies). The render adds the
     // copies into left/right and clears their streams; false without copies.

@@ -67,6 +67,15 @@ juce::AudioPluginInstance* SonvaleProcessor::getReadyVST3InstrumentAt (int track
     return hostedInstruments[(size_t) trackIndex].get();
 }
 
+void SonvaleProcessor::disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                                    zibro::output::HostedRouteState& hosted) noexcept
+{
+    if (! validPosition (trackIndex))
+        return;
+    hostedInstrumentReady[(size_t) trackIndex].store (false);
+    dawPlayback.endHostedNotesOf (trackIndex, out, getOutputRoutes (hosted), getUseMPE());
+}
+
 void SonvaleProcessor::loadVST3Instrument (int trackId, const juce::PluginDescription& description)
 {
     const int index = trackIndexForId (trackId);

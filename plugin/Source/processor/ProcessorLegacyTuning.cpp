@@ -9,6 +9,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "hosting/HostedPluginState.h"
+#include "playback/RenderAutomation.h"
 #include "playback/output/LegacyInstances.h"
 #include "processor/ProcessorTunedOutput.h"
 
@@ -165,6 +166,14 @@ bool SonvaleProcessor::renderLegacyInstrumentCopies (int trackIndex, float* left
     auto* copies = legacyTuningManagers[(size_t) trackIndex].get();
     if (copies == nullptr || ! copies->isLoaded())
         return false;
+    // Every copy follows the track's instrument lanes: a note may sound on any of them.
+    const auto render = getRenderTracks();
+    if ((std::size_t) trackIndex < render.size())
+        for (int c = 0; c < LegacyTuningManager::maxInstances; ++c)
+            if (auto* copy = copies->getInstance (c); copy != nullptr && copies->isAlive (c))
+                AutomationEval::applyHostedInstrumentAutomation (*copy, render[(std::size_t) trackIndex].id,
+                                                                 (float) midiGenerator.getBlockBeat(),
+                                                                 getRenderAutomation(), *this);
     copies->processBlock (left, right, streams, numSamples);
     return true;
 }

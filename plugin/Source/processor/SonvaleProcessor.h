@@ -1141,6 +1141,9 @@ public:
     // Hold the lock while rendering the instance; null when not ready.
     juce::SpinLock& getVST3InstrumentLock (int trackIndex) noexcept { return hostedInstrumentLocks[(size_t) trackIndex]; }
     juce::AudioPluginInstance* getReadyVST3InstrumentAt (int trackIndex) noexcept;
+    // Audio thread: the instance threw (see Playback::RenderContext).
+    void disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                      zibro::output::HostedRouteState& hosted) noexcept override;
 
     // --- legacy multi-instance tuning (ProcessorLegacyTuning.cpp) ---
     // A track with the legacy flag plays its in-process instrument on 1..8

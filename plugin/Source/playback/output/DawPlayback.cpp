@@ -231,6 +231,22 @@ DawPlayback::DawPlayback()
     endedIds.reserve (generated.capacity());
 }
 
+void DawPlayback::endHostedNotesOf (int trackIndex, juce::MidiBuffer& out, OutputRoutes routes, bool mpeActive) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (listLock);
+    for (auto& g : generated)
+    {
+        if (! g.active || ! g.isHosted || g.hostedTrackIndex != trackIndex || g.hostedInstance >= 0)
+            continue;
+        addNoteOff (out, g.channel, g.midiNote, 0);
+        addPitchWheel (out, g.channel, pitchWheelCentre, 0);
+        if (mpeActive)
+            routes.channelPool.release (g.channel);
+        hostedNoteEnd (routes.hosted, g, 0, false);
+        g.active = false;
+    }
+}
+
 const GeneratedNote* DawPlayback::findActive (int32_t noteId) const noexcept
 {
     for (const auto& g : generated)

@@ -115,6 +115,12 @@ public:
     // MIDI): note-off and centred pitch wheel on its channel, channel back to
     // the pool; the lists are emptied.
     void silenceAll (juce::MidiBuffer& out, int offset, MpeChannelPool& pool) noexcept;
+    // Ends the sounding notes routed to the hosted instrument at this track
+    // position (not its legacy copies) when that instance failed: note-off
+    // and centred pitch wheel on each note's output channel at offset 0, the
+    // output channel back to the pool under MPE, the member channel and key
+    // back to the hosted route; the notes count as ended from then on.
+    void endHostedNotesOf (int trackIndex, juce::MidiBuffer& out, OutputRoutes routes, bool mpeActive) noexcept;
 
     // Other threads read the list under this lock.
     juce::SpinLock& notesLock() noexcept { return listLock; }
