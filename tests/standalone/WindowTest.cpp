@@ -228,7 +228,7 @@ TEST_F (StandaloneWindow, StoredSessionThatCouldNotBeOpenedIsToldOnce)
         auto window = openWindow (settings);
         EXPECT_EQ (modal.getNumModalComponents(), 0); // not before the window shows
         window->setVisible (true);
-        EXPECT_EQ (alertTitle(), "Session not opened");
+        EXPECT_EQ (alertTitle(), juce::String ("Session not opened"));
         modal.cancelAllModalComponents();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         // Shown again, the window does not tell it twice.
