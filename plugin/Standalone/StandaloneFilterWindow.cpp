@@ -386,6 +386,8 @@ void StandaloneFilterWindow::visibilityChanged()
 {
     juce::DocumentWindow::visibilityChanged();
     enableTitleButtons();
+    if (isShowing())
+        showStateNotice();
     if (pendingMaximise && isShowing())
     {
         pendingMaximise = false;
@@ -470,6 +472,20 @@ void StandaloneFilterWindow::askBeforeReplacingProject (std::function<void()> ac
                                       if (result == 1 && self.get() != nullptr)
                                           action();
                                   });
+}
+
+void StandaloneFilterWindow::showStateNotice()
+{
+    const auto notice = pluginHolder != nullptr ? pluginHolder->takeStateNotice() : juce::String();
+    if (notice.isEmpty())
+        return;
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (TRANS ("Session not opened"))
+                                      .withMessage (notice)
+                                      .withButton (TRANS ("OK"))
+                                      .withAssociatedComponent (this),
+                                  [] (int) {});
 }
 
 void StandaloneFilterWindow::handleMenuResult (int actionId)

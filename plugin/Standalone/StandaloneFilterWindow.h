@@ -97,6 +97,8 @@ private:
     void restorePlacement (int contentWidth, int contentHeight);
     void enableTitleButtons();
     void askBeforeReplacingProject (std::function<void()> action);
+    // Tells the user, once, that the stored session could not be opened.
+    void showStateNotice();
 
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
     ZibroStandaloneLookAndFeel titleBarLookAndFeel;

@@ -98,6 +98,12 @@ void StandalonePluginHolder::savePluginState()
         file->saveIfNeeded();
 }
 
+juce::String StandalonePluginHolder::takeStateNotice()
+{
+    auto* zibro = dynamic_cast<SonvaleProcessor*> (processor.get());
+    return zibro != nullptr ? zibro->takeHostStateNotice() : juce::String();
+}
+
 void StandalonePluginHolder::valueChanged (juce::Value& value)
 {
     muteInput.store ((bool) value.getValue());

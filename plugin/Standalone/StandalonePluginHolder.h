@@ -44,6 +44,9 @@ public:
 
     // The processor's state into "filterState", then the settings file saved if needed.
     void savePluginState();
+    // Why the stored state was not opened: the first time it is asked for
+    // after the load, empty after that and after a good load.
+    juce::String takeStateNotice();
     // The splash shows once per processor; the first caller gets true.
     bool takeSplashTurn() noexcept { return ! std::exchange (splashShown, true); }
 

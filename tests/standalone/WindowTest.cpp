@@ -3,6 +3,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "shell/TitleBarGeometry.h"
+#include "state/StatePacking.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,56 @@ TEST_F (StandaloneWindow, NewOrOpenOfAModifiedProjectAsksFirst)
     processor->setProjectModified (false);
     window->handleMenuResult (4);
     EXPECT_EQ (modal.getNumModalComponents(), 0);
+}
+
+TEST_F (StandaloneWindow, StoredSessionThatCouldNotBeOpenedIsToldOnce)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display";
+    zibrotest::ScopedTempHome home;
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const auto alertTitle = [&modal]() -> juce::String
+    {
+        if (modal.getNumModalComponents() != 1)
+            return "modal components: " + juce::String (modal.getNumModalComponents());
+        auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0));
+        return alert != nullptr ? alert->getName() : juce::String ("not an alert");
+    };
+
+    juce::PropertiesFile settings (settingsOptions());
+    juce::String clean;
+    {
+        auto window = openWindow (settings);
+        window->setVisible (true);
+        EXPECT_EQ (modal.getNumModalComponents(), 0); // nothing stored yet
+        window->getPluginHolder()->savePluginState();
+        clean = settings.getValue ("filterState");
+    }
+
+    juce::MemoryBlock newer;
+    zibro::state::packXml (*juce::parseXML ("<SonvaleState stateVersion=\"2\"/>"), newer);
+    settings.setValue ("filterState", newer.toBase64Encoding());
+    {
+        auto window = openWindow (settings);
+        EXPECT_EQ (modal.getNumModalComponents(), 0); // not before the window shows
+        window->setVisible (true);
+        EXPECT_EQ (alertTitle(), juce::String ("Session not opened"));
+        modal.cancelAllModalComponents();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        // Shown again, the window does not tell it twice.
+        window->setVisible (false);
+        window->setVisible (true);
+        EXPECT_EQ (modal.getNumModalComponents(), 0);
+    }
+
+    settings.setValue ("filterState", clean);
+    {
+        auto window = openWindow (settings);
+        window->setVisible (true);
+        EXPECT_EQ (modal.getNumModalComponents(), 0);
+    }
+    modal.cancelAllModalComponents();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
 TEST_F (StandaloneWindow, InputLimitsForTheEditorsSettings)

@@ -1,6 +1,8 @@
 #include "graph/GraphDoc.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 namespace Sonvale::grid
@@ -51,6 +53,39 @@ void GraphDoc::removeNode (NodeId id)
                  edges.end());
     nodes.erase (std::remove_if (nodes.begin(), nodes.end(), [id] (const Node& n) { return n.id == id; }),
                  nodes.end());
+}
+
+namespace
+{
+bool sameBits (double a, double b) noexcept { return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b); }
+
+bool samePayload (const XmlPayload& a, const XmlPayload& b)
+{
+    return a == b || (a != nullptr && b != nullptr && a->isEquivalentTo (b.get(), false));
+}
+
+bool sameNode (const Node& a, const Node& b)
+{
+    return a.id == b.id && a.kind == b.kind && a.name == b.name && a.ports == b.ports && a.voiceCount == b.voiceCount
+           && a.latencySamples == b.latencySamples && a.enabled == b.enabled && sameBits (a.x, b.x) && sameBits (a.y, b.y)
+           && samePayload (a.payload, b.payload)
+           && (a.subgraph == b.subgraph
+               || (a.subgraph != nullptr && b.subgraph != nullptr && sameDocument (*a.subgraph, *b.subgraph)));
+}
+
+bool sameEdge (const Edge& a, const Edge& b)
+{
+    return a.id == b.id && a.from == b.from && a.to == b.to && a.carrier == b.carrier && a.isFeedback == b.isFeedback
+           && a.delayBlocks == b.delayBlocks && samePayload (a.payload, b.payload);
+}
+} // namespace
+
+bool sameDocument (const GraphDoc& a, const GraphDoc& b)
+{
+    return a.name == b.name && a.cyclePolicy == b.cyclePolicy && a.nextNodeId == b.nextNodeId
+           && a.nextEdgeId == b.nextEdgeId && a.schemaVersion == b.schemaVersion
+           && std::equal (a.nodes.begin(), a.nodes.end(), b.nodes.begin(), b.nodes.end(), sameNode)
+           && std::equal (a.edges.begin(), a.edges.end(), b.edges.begin(), b.edges.end(), sameEdge);
 }
 
 bool GraphDoc::migrate()

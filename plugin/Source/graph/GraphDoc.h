@@ -147,6 +147,11 @@ struct GraphDoc
     bool migrate();
 };
 
+// Whether two documents hold the same nodes, edges, name and header values,
+// coordinates bit for bit; payloads and subgraphs are the same when they are
+// one shared reference or equal in content.
+bool sameDocument (const GraphDoc& a, const GraphDoc& b);
+
 // The name of the payload element of an ordinary node.
 inline constexpr const char* nodeParamsTag = "NodeParams";
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -92,6 +93,11 @@ public:
         s.gridSwingEnabled = p.gridSwingEnabled;
         s.gridSwingDivision = p.gridSwingDivision;
         s.masterVolume = p.getMasterVolumeTarget();
+        const auto& graph = p.sessionGraph.doc;
+        if (similar != nullptr && similar->sessionGraph != nullptr && Sonvale::grid::sameDocument (*similar->sessionGraph, graph))
+            s.sessionGraph = similar->sessionGraph;
+        else
+            s.sessionGraph = std::make_shared<const Sonvale::grid::GraphDoc> (graph);
         return s;
     }
 
@@ -191,6 +197,14 @@ public:
         p.linkStore.markLinksUnchanged();
         linksAreReference = false;
         p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, s.masterVolume));
+        // The graph is compiled once the lock is released; an unchanged one keeps its plan.
+        static const Sonvale::grid::GraphDoc emptyGraph;
+        const auto& graph = s.sessionGraph != nullptr ? *s.sessionGraph : emptyGraph;
+        if (! Sonvale::grid::sameDocument (p.sessionGraph.doc, graph))
+        {
+            p.sessionGraph.doc = graph;
+            graphChanged = true;
+        }
         p.noteLinkGeneration.fetch_add (1);
 
         // Host parameters notify listeners, which may take the note lock:
@@ -247,6 +261,8 @@ public:
     {
         if (fromSerializedBlock)
             p.noteLinkGeneration.fetch_add (1);
+        if (std::exchange (graphChanged, false))
+            p.sessionGraph.recompile();
         if (pendingParameters)
         {
             p.setParameterNotifying ("useAutoSubIntervals", pendingParameters->autoSub ? 1.0f : 0.0f);
@@ -283,6 +299,7 @@ private:
     std::optional<Parameters> pendingParameters;
     // Set by a capture: nothing writes links between it and the restore of the same step.
     bool linksAreReference = false;
+    bool graphChanged = false; // restoreState wrote the session graph: recompile it
 };
 
 namespace

@@ -1737,6 +1737,8 @@ public:
     // Why the last host state was not opened (it is kept and saved back
     // unchanged until the session is edited); empty after a good restore.
     juce::String getHostStateNotice() const { return documentState.heldHostState.notice(); }
+    // The same notice for showing to the user: once per refused restore, then empty.
+    juce::String takeHostStateNotice() { return documentState.heldHostState.takeNotice(); }
     // Counts host-state restores; the editor refreshes its views when it moves.
     std::uint64_t getStateRestoreGeneration() const noexcept { return stateRestoreGeneration.load(); }
 

@@ -1,5 +1,7 @@
 #include "state/HeldHostState.h"
 
+#include <utility>
+
 namespace zibro::state
 {
 void HeldHostState::hold (const void* data, std::size_t size, const juce::String& reason, std::uint64_t editMark)
@@ -9,6 +11,7 @@ void HeldHostState::hold (const void* data, std::size_t size, const juce::String
               + "). It is kept unchanged and saved back as it was until you edit this session.";
     mark = editMark;
     holding = true;
+    told = false;
 }
 
 void HeldHostState::release()
@@ -16,6 +19,13 @@ void HeldHostState::release()
     held.reset();
     message.clear();
     holding = false;
+}
+
+juce::String HeldHostState::takeNotice()
+{
+    if (std::exchange (told, true))
+        return {};
+    return message;
 }
 
 bool HeldHostState::stillHeld (std::uint64_t currentEditMark)

@@ -29,11 +29,15 @@ public:
     const juce::MemoryBlock& block() const noexcept { return held; }
     // Empty when nothing is held.
     const juce::String& notice() const noexcept { return message; }
+    // The notice the first time it is asked for after a refused restore;
+    // empty after that, and after a good restore.
+    juce::String takeNotice();
 
 private:
     juce::MemoryBlock held;
     juce::String message;
     std::uint64_t mark = 0;
     bool holding = false;
+    bool told = false;
 };
 } // namespace zibro::state

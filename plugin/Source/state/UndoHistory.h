@@ -10,6 +10,7 @@
 // stack keep a serialized copy of the session, except entries that can only
 // be restored from it.
 
+#include "graph/GraphDoc.h"
 #include "model/HarmonicLink.h"
 #include "model/MidiCCAutomation.h"
 #include "model/IntervalSets.h"
@@ -236,6 +237,9 @@ struct StateSnapshot
     bool gridSwingEnabled = true;
     int gridSwingDivision = 4;
     float masterVolume = 0.8f;
+    // The session graph's document; null stands for an empty one. Shared
+    // with the entry captured before while the graph stays the same.
+    std::shared_ptr<const Sonvale::grid::GraphDoc> sessionGraph;
     // The whole session as a Duplicate document, or empty; its pieces are
     // shared with the documents of the entries around it.
     zibro::state::DocumentPieces serializedState;

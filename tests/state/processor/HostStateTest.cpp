@@ -109,3 +109,30 @@ TEST (HostState, ParameterTreeAloneStillLoads)
     EXPECT_NEAR (b.getParameters().getParameter ("masterVolume")->getValue(), 0.5f, 1e-6);
     EXPECT_TRUE (b.getHostStateNotice().isEmpty());
 }
+
+TEST (HostState, RefusedStateNoticeIsForShowingOncePerLoad)
+{
+    zibrotest::ScopedTempHome home;
+    const juce::MemoryBlock newer = packed ("<SonvaleState stateVersion=\"2\"/>");
+    const char garbageText[] = "\x01\x02 definitely not a state";
+    const juce::MemoryBlock garbage (garbageText, sizeof (garbageText));
+    juce::MemoryBlock clean;
+    SonvaleProcessor (plugin()).getStateInformation (clean);
+
+    SonvaleProcessor p (plugin());
+    p.setStateInformation (clean.getData(), (int) clean.getSize());
+    EXPECT_TRUE (p.takeHostStateNotice().isEmpty());
+    for (const auto* block : { &newer, &garbage, &newer })
+    {
+        p.setStateInformation (block->getData(), (int) block->getSize());
+        const auto notice = p.takeHostStateNotice();
+        EXPECT_TRUE (notice.isNotEmpty());
+        EXPECT_EQ (notice, p.getHostStateNotice());
+        EXPECT_TRUE (p.takeHostStateNotice().isEmpty()); // shown once
+        EXPECT_TRUE (p.getHostStateNotice().isNotEmpty()); // still held
+    }
+    // A refused load not yet shown, then a good one: nothing to show.
+    p.setStateInformation (newer.getData(), (int) newer.getSize());
+    p.setStateInformation (clean.getData(), (int) clean.getSize());
+    EXPECT_TRUE (p.takeHostStateNotice().isEmpty());
+}

@@ -1,0 +1,154 @@
+// Undo and redo of the session graph's routing edits, through the processor's
+// own calls and through a host's undo, in both program flavours.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "graph/GraphXml.h"
+#include "graph/NodeRegistry.h"
+#include "state/processor/SessionText.h"
+#include "support/ProjectBuilders.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace grid = Sonvale::grid;
+using zibrotest::sessionText;
+
+namespace
+{
+juce::String graphText (SonvaleProcessor& p)
+{
+    return grid::toXml (p.getSessionGraph().doc)->toString (juce::XmlElement::TextFormat().singleLine());
+}
+
+// The plan the engines read follows the document.
+juce::String compiledText (SonvaleProcessor& p)
+{
+    const auto plan = p.getSessionGraph().compiled;
+    if (plan == nullptr || plan->doc == nullptr)
+        return {};
+    return grid::toXml (*plan->doc)->toString (juce::XmlElement::TextFormat().singleLine());
+}
+
+// Counts the steps announced to a ZODA host that reports undo support.
+class HostUndoProcessor final : public SonvaleProcessor
+{
+public:
+    explicit HostUndoProcessor (ProcessorFlavour flavour) : SonvaleProcessor (flavour)
+    {
+        is_zoda = true;
+        setZodaUndoHostSupport (true);
+    }
+    void notifyHostUndoStepCreated (std::string label) override
+    {
+        steps.push_back (label);
+        SonvaleProcessor::notifyHostUndoStepCreated (std::move (label));
+    }
+    std::vector<std::string> steps;
+};
+
+struct HostDisplayCount final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++changes;
+    }
+    int changes = 0;
+};
+
+class UndoSessionGraph : public ::testing::TestWithParam<bool>
+{
+protected:
+    zibrotest::ScopedTempHome home;
+    HostUndoProcessor p { GetParam() ? ProcessorFlavour::standaloneProgram()
+                                     : ProcessorFlavour::pluginIn ("/usr/bin/some-host") };
+};
+} // namespace
+
+TEST_P (UndoSessionGraph, EveryRoutingEditUndoesAndRedoesWithTheNotes)
+{
+    ASSERT_TRUE (p.canUseHostUndo());
+    const int track = p.getTracks().at (0).id;
+    grid::SinkTarget volume;
+    volume.trackId = track;
+    grid::SinkTarget port;
+    port.laneType = 10;
+    port.trackId = track;
+    port.nodeId = 3;
+    port.portIndex = 0;
+    Automation::LaneId volumeLane;
+    volumeLane.type = 0;
+    volumeLane.trackId = track;
+
+    // The source is placed without the history, as a document loaded with the session.
+    const int lfo = grid::addNodeOfKind (p.getSessionGraph().doc, "control.lfo", 100, 50).value;
+    p.getSessionGraph().recompile();
+    int sink = -1;
+    struct Edit
+    {
+        const char* what;
+        int steps;
+        std::function<void()> run;
+    };
+    const std::vector<Edit> edits = {
+        { "add a routing (node and edge)", 1, [&] { sink = p.createSessionGraphRouting (lfo, 0, volume); } },
+        { "a note between", 1, [&] { p.saveUndoState(); zibrotest::addStoredNote (p, 60, 0.0f); } },
+        { "retarget (node parameters)", 1, [&] { p.applyGridSinkTarget (sink, port); } },
+        { "park", 1, [&] { p.parkSessionGraphRouting (sink); } },
+        { "second routing", 2, [&] { p.applyGridSinkTarget (sink, volume); p.createSessionGraphRouting (lfo, 0, volume); } },
+        { "remove the lane's routings", 1, [&] { EXPECT_EQ (p.removeSessionGraphModulationForTarget (volumeLane), 2); } },
+        { "add again", 1, [&] { sink = p.createSessionGraphRouting (lfo, 0, volume); } },
+        { "delete (node and its edge)", 1, [&] { p.deleteSessionGraphRouting (sink); } },
+    };
+
+    HostDisplayCount display;
+    p.addListener (&display);
+    std::vector<juce::String> sessions { sessionText (p) }, graphs { graphText (p) };
+    for (const auto& e : edits)
+    {
+        const int changesBefore = display.changes;
+        const auto announcedBefore = p.steps.size();
+        e.run();
+        ASSERT_GE (sink, 0) << e.what;
+        // Each edit is its own step, told to the host as such.
+        EXPECT_GT (display.changes, changesBefore) << e.what;
+        EXPECT_EQ (p.steps.size(), announcedBefore + (std::size_t) e.steps) << e.what;
+        sessions.push_back (sessionText (p));
+        graphs.push_back (graphText (p));
+        EXPECT_NE (sessions.back(), sessions[sessions.size() - 2]) << e.what << ": the edit changed nothing";
+    }
+    const auto told = p.steps.size();
+
+    // Undo by the editor and by the host, alternately; the host's own steps
+    // are not announced back.
+    for (std::size_t i = edits.size(); i-- > 0;)
+    {
+        const int changesBefore = display.changes;
+        for (int k = 0; k < edits[i].steps; ++k)
+            i % 2 == 0 ? p.undo() : p.onHostUndoRequest();
+        EXPECT_EQ (graphText (p), graphs[i]) << "undo of " << edits[i].what;
+        EXPECT_EQ (compiledText (p), graphs[i]) << "undo of " << edits[i].what;
+        EXPECT_EQ (sessionText (p), sessions[i]) << "undo of " << edits[i].what;
+        EXPECT_GT (display.changes, changesBefore);
+    }
+    EXPECT_EQ (p.getSessionGraph().doc.nodes.size(), 1u);
+    EXPECT_TRUE (p.getSessionGraph().doc.edges.empty());
+    for (std::size_t i = 0; i < edits.size(); ++i)
+    {
+        for (int k = 0; k < edits[i].steps; ++k)
+            i % 2 == 0 ? p.onHostRedoRequest() : p.redo();
+        EXPECT_EQ (graphText (p), graphs[i + 1]) << "redo of " << edits[i].what;
+        EXPECT_EQ (compiledText (p), graphs[i + 1]) << "redo of " << edits[i].what;
+        EXPECT_EQ (sessionText (p), sessions[i + 1]) << "redo of " << edits[i].what;
+    }
+    EXPECT_EQ (p.steps.size(), told);
+    EXPECT_FALSE (p.hostUndoInProgress);
+    p.removeListener (&display);
+}
+
+INSTANTIATE_TEST_SUITE_P (Flavours, UndoSessionGraph, ::testing::Bool(),
+                          [] (const auto& info) { return info.param ? "Standalone" : "Plugin"; });
