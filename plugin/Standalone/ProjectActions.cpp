@@ -1,5 +1,6 @@
 #include "ProjectActions.h"
 
+#include "presets/ProjectLibrary.h"
 #include "processor/SonvaleProcessor.h"
 
 namespace ZibroShell
@@ -42,7 +43,23 @@ public:
         }
         return false;
     }
-    void noteProjectOpened (const juce::File&) override {}
+    // A version file of a library project makes that project current, so
+    // Save writes the opened file. Anything else leaves no current project:
+    // Save must not put the opened content over the previous project, nor
+    // write project text into a JI or MIDI file.
+    void noteProjectOpened (const juce::File& file) override
+    {
+        std::optional<ProjectLibrary::ProjectInfo> project;
+        if (importKindFor (file) == ImportKind::projectFile && ProjectLibrary::isInsideLibrary (file))
+            project = ProjectLibrary::projectForFile (file);
+        if (! project)
+        {
+            processor.clearCurrentProject();
+            return;
+        }
+        processor.setCurrentProject (std::move (*project), file);
+        processor.clearProjectModified();
+    }
 
 private:
     SonvaleProcessor& processor;

@@ -24,7 +24,9 @@ public:
     // By extension, any letter case: ".zibro" the project file, ".ji" the JI
     // note file, anything else a Standard MIDI file. False when nothing was imported.
     virtual bool importProjectFile (const juce::File& file) = 0;
-    // After a successful import: last projects folder, recent projects, library project.
+    // After a successful import: a version file of a library project makes
+    // that project current (Save then writes the file); any other file leaves
+    // no current project.
     virtual void noteProjectOpened (const juce::File& file) = 0;
 };
 

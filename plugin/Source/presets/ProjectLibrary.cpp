@@ -2,6 +2,7 @@
 
 #include "safeio/AtomicFile.h"
 #include "safeio/UntrustedText.h"
+#include "userdata/ZibroPaths.h"
 
 #include <string>
 #include <string_view>
@@ -101,4 +102,16 @@ juce::Result ProjectLibrary::writeNewVersion (const ProjectInfo& project, const 
     if (meta.wasOk())
         newVersion = number;
     return meta;
+}
+
+bool ProjectLibrary::isInsideLibrary (const juce::File& file)
+{
+    return file.isAChildOf (ZibroPaths::getProjectsDirectory());
+}
+
+std::optional<ProjectLibrary::ProjectInfo> ProjectLibrary::projectForFile (const juce::File& file)
+{
+    if (! isInsideLibrary (file))
+        return std::nullopt;
+    return readMeta (file.getParentDirectory());
 }

@@ -50,4 +50,12 @@ public:
     static juce::Result writeMeta (const ProjectInfo& project);
     // The record kept in folder/meta.json; nothing when it is missing or unreadable.
     static std::optional<ProjectInfo> readMeta (const juce::File& folder);
+
+    // Whether the file lies anywhere below the library root (the per-user
+    // "Projects" folder).
+    static bool isInsideLibrary (const juce::File& file);
+    // The project whose folder holds the file directly (a version file), read
+    // from that folder's meta.json; nothing for a file outside the library or
+    // deeper down in a project folder.
+    static std::optional<ProjectInfo> projectForFile (const juce::File& file);
 };

@@ -243,11 +243,11 @@ bool SonvaleProcessor::importFromDawProjectFile (const juce::File& file)
     if (! result.timeSignatures.empty())
         setBaseTimeSignature (result.timeSignatures.front().numerator, result.timeSignatures.front().denominator);
 
-    // The hosted-instrument loader instantiates from the track record; the
-    // imported tracks' ids equal their positions.
+    // The matched instruments load now, each with the state the archive
+    // gave its track; the imported tracks' ids equal their positions.
     for (const auto& [trackIndex, identifier] : resolution.pendingInstrumentLoads)
         if (trackIndex >= 0 && trackIndex < (int) tracks.size())
-            tracks[(size_t) trackIndex].vst3PluginId = identifier;
+            setTrackVST3Plugin (tracks[(size_t) trackIndex].id, identifier);
 
     lastDawProjectImportReport = result.summary + resolution.report;
     appendDebugLog ("[dawproject] imported " + file.getFileName() + "\n" + lastDawProjectImportReport);

@@ -159,6 +159,23 @@ bool SonvaleProcessor::importFromZibroFile (const juce::File& file)
 
     for (int i = 0; i < (int) tracks.size() && i < (int) trackChains.size(); ++i)
         restoreTrackEffectChain (*this, tracks[(size_t) i].id, tracks[(size_t) i].effectChain);
+    // The file carries no patch: a graph track without one of ours plays the default patch.
+    std::vector<int> graphTracksWithoutPatch;
+    for (const auto& t : tracks)
+        if (t.synthType == Sonvale::SynthType::NodeGraph)
+            if (const auto* graph = findTrackGraphInstrument (t.id); graph == nullptr || graph->doc == nullptr)
+                graphTracksWithoutPatch.push_back (t.id);
+    for (const int trackId : graphTracksWithoutPatch)
+        setTrackGraphInstrumentDoc (trackId, nullptr, "Patch");
+    // The restored chains set the records from their "Reverb"; every slot's
+    // reverb now follows its record, also where the record already agreed
+    // and past the parameter tracks, which no block-start push reaches.
+    for (int k = 0; k < (int) tracks.size(); ++k)
+        if (auto* reverb = getTrackReverb (k))
+        {
+            reverb->setRoomSize (juce::jlimit (0.0f, 1.0f, tracks[(size_t) k].reverbSize));
+            reverb->setMix (juce::jlimit (0.0f, 1.0f, tracks[(size_t) k].reverbMix));
+        }
     // The reader keeps each hosted instrument's id and saved state; load them.
     std::vector<std::pair<int, juce::String>> hostedInstrumentIds;
     for (const auto& t : tracks)
@@ -173,6 +190,7 @@ bool SonvaleProcessor::importFromZibroFile (const juce::File& file)
 
     markStateDirty();
     markNoteLinkDataChanged();
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }
 
@@ -191,6 +209,7 @@ bool SonvaleProcessor::importFromJiFile (const juce::File& file)
         return false;
     markStateDirty();
     markNoteLinkDataChanged();
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }
 

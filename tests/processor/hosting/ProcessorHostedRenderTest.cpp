@@ -154,3 +154,38 @@ TEST_F (HostedRender, ProjectImportLoadsEachHostedInstrumentWithItsState)
     EXPECT_NEAR (firstParameter (q.getVST3Instrument (id)), 0.25f, 1e-6f);
     settleLoads();
 }
+
+TEST_F (HostedRender, DawProjectImportLoadsTheMatchedInstrumentAndPlaysIt)
+{
+    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project version=\"1.0\">"
+                     "<Application name=\"Other DAW\" version=\"1\"/>"
+                     "<Transport><Tempo value=\"120\" unit=\"bpm\"/></Transport><Structure>"
+                     "<Track id=\"t0\" name=\"Keys\" contentType=\"notes\"><Channel><Devices>"
+                     "<Vst3Plugin deviceName=\"" + tone.name + "\" deviceVendor=\"" + tone.manufacturerName
+                     + "\" deviceRole=\"instrument\"/></Devices></Channel></Track></Structure>"
+                       "<Arrangement><Lanes timeUnit=\"beats\"><Lanes track=\"t0\"><Clips>"
+                       "<Clip time=\"0\" duration=\"64\" playStart=\"0\"><Notes>"
+                       "<Note time=\"0\" duration=\"64\" channel=\"0\" key=\"69\" vel=\"0.8\" rel=\"0.5\"/>"
+                       "</Notes></Clip></Clips></Lanes></Lanes></Arrangement></Project>";
+    juce::ZipFile::Builder zip;
+    zip.addEntry (new juce::MemoryInputStream (xml.toRawUTF8(), xml.getNumBytesAsUTF8(), true), 9, "project.xml",
+                  juce::Time (2026, 0, 1, 0, 0));
+    const auto file = juce::File (juce::String (home.home().string())).getChildFile ("keys.dawproject");
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        zip.writeToStream (out, nullptr);
+    }
+
+    p.releaseResources(); // no block would answer the import's pause
+    ASSERT_TRUE (p.importFromDawProjectFile (file));
+    p.prepareToPlay (rate, blockSize);
+    EXPECT_TRUE (p.getLastDawProjectImportReport().contains ("instrument: " + tone.name + " [Vst3] -> VST3 \"" + tone.name
+                                                             + "\" on track 0\n"));
+    const int id = p.getTracks()[0].id;
+    EXPECT_EQ (p.getTrackVST3PluginId (id), tone.createIdentifierString());
+    ASSERT_TRUE (pumpUntil ([&] { return p.isVST3InstrumentReady (id); }));
+    play();
+    EXPECT_GT (loudestOf (8), 0.05f);
+}

@@ -270,6 +270,64 @@ TEST (ProjectStateExchange, NativeRoundTripRestoresNotesLinksAndChains)
     EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
 }
 
+TEST (ProjectStateExchange, NativeImportGivesGraphTracksAPatchAndTheReverbsTheirSettings)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    p.initializeTracks (21);
+    for (const int i : { 1, 2 })
+        p.getTracksForEdit()[(size_t) i].synthType = Sonvale::SynthType::NodeGraph;
+    // Track 20 (past the parameter tracks) holds a "Reverb" whose settings
+    // match its record; track 17 has no "Reverb", only its record's mix.
+    const int withReverb = p.getTracks()[20].id, withoutReverb = p.getTracks()[17].id;
+    ASSERT_GE (addBuiltIn (p, 20, "Reverb", { 0.5f, 0.5f }), 0);
+    p.setTrackReverbSize (withReverb, 0.7f);
+    p.setTrackReverbMix (withReverb, 0.2f);
+    p.setTrackReverbSize (withoutReverb, 0.6f);
+    p.setTrackReverbMix (withoutReverb, 0.5f);
+    const auto file = homeFile ("graph.zibro");
+    ASSERT_TRUE (p.exportToZibroFile (file));
+
+    SonvaleProcessor q (plugin());
+    q.initializeTracks (21);
+    const int kept = q.getTracks()[2].id;
+    auto own = SonvaleProcessor::makeDefaultGraphInstrumentDoc();
+    q.setTrackGraphInstrumentDoc (kept, own, "Mine");
+    q.setTrackReverbSize (withReverb, 0.9f);
+    q.setTrackReverbMix (withReverb, 0.6f);
+    ASSERT_TRUE (q.importFromZibroFile (file));
+
+    // A graph track without a patch gets the default one; one with a patch keeps it.
+    const auto* fresh = q.findTrackGraphInstrument (q.getTracks()[1].id);
+    ASSERT_NE (fresh, nullptr);
+    ASSERT_NE (fresh->doc, nullptr);
+    EXPECT_EQ (fresh->name, "Patch");
+    EXPECT_EQ (fresh->doc->nodes.size(), 5u);
+    EXPECT_TRUE (fresh->engine->hasRunnablePlan());
+    const auto* mine = q.findTrackGraphInstrument (kept);
+    ASSERT_NE (mine, nullptr);
+    EXPECT_EQ (mine->name, "Mine");
+    EXPECT_EQ (mine->doc, own);
+    EXPECT_EQ (q.findTrackGraphInstrument (q.getTracks()[0].id), nullptr); // not a graph track
+
+    // Each track's reverb engine takes its record, the record following a "Reverb" in the chain.
+    struct Case
+    {
+        int index;
+        float size, mix;
+    };
+    for (const auto& c : { Case { 20, 0.7f, 0.2f }, Case { 17, 0.6f, 0.5f } })
+    {
+        const auto& t = q.getTracks()[(size_t) c.index];
+        EXPECT_NEAR (t.reverbSize, c.size, 1e-3f) << c.index;
+        EXPECT_NEAR (t.reverbMix, c.mix, 1e-3f) << c.index;
+        auto* engine = q.getTrackReverb (c.index);
+        ASSERT_NE (engine, nullptr);
+        EXPECT_NEAR (engine->getRoomSize(), c.size, 1e-3f) << c.index;
+        EXPECT_NEAR (engine->getMix(), c.mix, 1e-3f) << c.index;
+    }
+}
+
 TEST (ProjectStateExchange, JiRoundTripAndScalaImport)
 {
     zibrotest::ScopedTempHome home;

@@ -1,0 +1,103 @@
+// The window's project commands on the processor: a project opened from the
+// library becomes the current project, so the next save writes the opened
+// file; a file from elsewhere leaves no current project to save into.
+
+#include "ProjectActions.h"
+
+#include "presets/ProjectLibrary.h"
+#include "processor/SonvaleProcessor.h"
+#include "support/ProjectBuilders.h"
+#include "support/ScopedTempHome.h"
+#include "userdata/ZibroPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A library project "Song" at version 2, its version file holding one note.
+ProjectLibrary::ProjectInfo makeLibraryProject()
+{
+    ProjectLibrary::ProjectInfo info;
+    info.name = "Song";
+    info.category = "Sketches";
+    info.folder = ZibroPaths::getProjectsDirectory().getChildFile ("Sketches").getChildFile ("Song");
+    info.folder.createDirectory();
+    info.currentVersion = 2;
+    EXPECT_TRUE (ProjectLibrary::writeMeta (info).wasOk());
+    SonvaleProcessor author (ProcessorFlavour::standaloneProgram());
+    zibrotest::addStoredNote (author, 60, 0.0f);
+    EXPECT_TRUE (author.exportToZibroFile (ProjectLibrary::currentVersionFile (info)));
+    return info;
+}
+
+int notesIn (const juce::File& file)
+{
+    SonvaleProcessor reader (ProcessorFlavour::standaloneProgram());
+    return reader.importFromZibroFile (file) ? (int) reader.getNotes().size() : -1;
+}
+} // namespace
+
+TEST (ProjectActions, SaveAfterOpeningALibraryProjectWritesTheOpenedFile)
+{
+    zibrotest::ScopedTempHome home;
+    const auto info = makeLibraryProject();
+    const auto file = ProjectLibrary::currentVersionFile (info);
+
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto ops = ZibroShell::makeProcessorProjectOperations (&p);
+    ASSERT_NE (ops, nullptr);
+    ASSERT_TRUE (ops->importProjectFile (file));
+    ops->noteProjectOpened (file);
+    ASSERT_TRUE (p.hasCurrentProject());
+    EXPECT_EQ (p.getCurrentProject()->name, "Song");
+    EXPECT_EQ (p.getCurrentProject()->currentVersion, 2);
+    EXPECT_EQ (p.getCurrentProjectFile(), file);
+    EXPECT_FALSE (ops->isProjectModified()); // the import's own edit mark is cleared
+
+    zibrotest::addStoredNote (p, 64, 1.0f);
+    p.markProjectModified();
+    ASSERT_TRUE (ops->saveCurrentProject());
+    EXPECT_EQ (notesIn (file), 2);
+    EXPECT_FALSE (ops->isProjectModified());
+}
+
+TEST (ProjectActions, OpeningAFileOfNoLibraryProjectLeavesNoProjectToSaveOver)
+{
+    zibrotest::ScopedTempHome home;
+    const auto info = makeLibraryProject();
+    const auto version = ProjectLibrary::currentVersionFile (info);
+    const auto loose = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("loose.zibro");
+    // Deeper than the project folder (its renders, say): no project of its own.
+    const auto deeper = info.folder.getChildFile ("renders").getChildFile ("take.zibro");
+    const auto ji = info.folder.getChildFile ("take.ji");
+    {
+        SonvaleProcessor author (ProcessorFlavour::standaloneProgram());
+        for (int i = 0; i < 3; ++i)
+            zibrotest::addStoredNote (author, 70 + i, (float) i);
+        ASSERT_TRUE (author.exportToZibroFile (loose));
+        ASSERT_TRUE (deeper.getParentDirectory().createDirectory());
+        ASSERT_TRUE (author.exportToZibroFile (deeper));
+        ASSERT_TRUE (author.exportToJiFile (ji));
+    }
+    EXPECT_TRUE (ProjectLibrary::isInsideLibrary (version));
+    EXPECT_TRUE (ProjectLibrary::isInsideLibrary (deeper));
+    EXPECT_FALSE (ProjectLibrary::isInsideLibrary (loose));
+    EXPECT_FALSE (ProjectLibrary::isInsideLibrary (ZibroPaths::getProjectsDirectory()));
+    EXPECT_FALSE (ProjectLibrary::projectForFile (deeper).has_value());
+
+    for (const auto& file : { loose, deeper, ji })
+    {
+        // The library project was current before this file was opened.
+        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        auto ops = ZibroShell::makeProcessorProjectOperations (&p);
+        ASSERT_TRUE (ops->importProjectFile (version));
+        ops->noteProjectOpened (version);
+        ASSERT_TRUE (p.hasCurrentProject());
+
+        ASSERT_TRUE (ops->importProjectFile (file)) << file.getFileName();
+        ops->noteProjectOpened (file);
+        EXPECT_FALSE (p.hasCurrentProject()) << file.getFileName();
+        EXPECT_FALSE (ops->saveCurrentProject()); // the window then shows the project browser
+        EXPECT_EQ (notesIn (version), 1) << file.getFileName();
+    }
+}
