@@ -123,11 +123,15 @@ TEST (IncomingMidi, PanicStepInputAndRecording)
     rig.block.mpeActive = true;
     rig.feed ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
     const auto panic = rig.feed ({ juce::MidiMessage::controllerEvent (1, 123, 0) });
-    EXPECT_TRUE (panic.empty()); // not passed on
+    // Not passed on: the live key ends on its member channel instead.
+    ASSERT_EQ (panic.size(), 2u);
+    EXPECT_EQ (panic[0].bytes, (std::vector<int> { 0x81, 60, 0 }));
+    EXPECT_EQ (panic[1].bytes, (std::vector<int> { 0xE1, 0x00, 0x40 }));
     EXPECT_FALSE (rig.pool.isInUse (2));
     EXPECT_FALSE (rig.mpeSent);
     EXPECT_EQ (rig.live.memberChannelOf (0, 60), 0);
     EXPECT_EQ (rig.host.releaseAllCount, 1);
+    EXPECT_EQ (rig.host.engineReleaseAllCount, 1);
 
     // Step input: the key sounds but leaves no MIDI.
     rig.block.mpeActive = false;

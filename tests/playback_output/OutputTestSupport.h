@@ -71,6 +71,7 @@ public:
     std::vector<VoiceCall> voices;
     std::vector<std::string> traces;
     int releaseAllCount = 0;
+    int engineReleaseAllCount = 0;
     std::array<bool, 256> sustain {};
     std::vector<int> sustainReleases;
     std::vector<std::array<int, 3>> sampleCCs;
@@ -101,6 +102,7 @@ public:
         ++releaseAllCount;
         sustain.fill (false);
     }
+    void releaseAllEngineVoices() noexcept override { ++engineReleaseAllCount; }
     void setVoiceFade (int, int) noexcept override {}
     bool setTrackSustain (int index, bool held) noexcept override
     {

@@ -112,6 +112,11 @@ public:
     // the block into buffer (cleared first).
     void renderInternalSynthAudio (Playback::RenderContext& processor, juce::AudioBuffer<float>& buffer) noexcept;
 
+    // Audio thread, inside generate() (live All Notes Off / All Sound Off):
+    // ends every note of the program's own transport on the output at
+    // `offset` and on its hosted routes, and empties the list.
+    void endPreviewTransportNotes (Playback::RenderContext& processor, juce::MidiBuffer& out, int offset) noexcept;
+
     // ---- block state, published at the start of every block (any thread reads) ----
     double getBlockBeat() const noexcept { return blockBeat.load (std::memory_order_relaxed); }
     double getBlockBpm() const noexcept { return blockBpm.load (std::memory_order_relaxed); }
@@ -197,6 +202,8 @@ private:
     void processIncomingMidi (Playback::RenderContext&, const juce::MidiBuffer& input) noexcept;
     void handlePreviewNotes (Playback::RenderContext&) noexcept;
     void sendPendingPreviewNoteOffs (Playback::RenderContext&) noexcept;
+    void endPreviewNote (Playback::RenderContext&, juce::MidiBuffer& out, const Sonvale::preview::PreviewGeneratedNote& note,
+                         int offset, bool mpe, bool stopVoice) noexcept;
 
     // render (InstrumentRender.cpp)
     bool ensureRenderBuffers (int numSamples) noexcept;

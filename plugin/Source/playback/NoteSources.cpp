@@ -55,36 +55,57 @@ void MidiGenerator::sendPendingPreviewNoteOffs (Playback::RenderContext& process
     }
     const bool mpe = processor.getUseMPE();
     for (const auto& e : takenPreviewNoteOffs)
-    {
-        const int channel = std::clamp ((int) e.channel, 1, 16);
-        const int key = std::clamp ((int) e.midiNote, 0, 127);
-        if (e.channel >= 1) // 0: the note never had an output channel
-        {
-            workingMidi.addEvent (juce::MidiMessage::noteOff (channel, key), 0);
-            if (mpe)
-            {
-                workingMidi.addEvent (juce::MidiMessage::pitchWheel (channel, 8192), 0);
-                processor.releaseChannel (channel);
-            }
-        }
-        if (e.isHosted && e.hostedTrackIndex >= 0 && e.hostedInstance < 0)
-        {
-            const int hostedKey = e.hostedKey >= 0 ? std::clamp ((int) e.hostedKey, 0, 127) : key;
-            if (auto* stream = hosted.stream (e.hostedTrackIndex); stream != nullptr && e.hostedChannel != 0)
-            {
-                stream->addEvent (juce::MidiMessage::noteOff (std::clamp ((int) e.hostedChannel, 1, 16), hostedKey), 0);
-                stream->addEvent (juce::MidiMessage::noteOff (1, hostedKey), 0);
-            }
-            hosted.releaseChannel (e.hostedTrackIndex, e.hostedChannel);
-            if (e.hostedKey >= 0)
-                hosted.releaseMtsKey (e.hostedTrackIndex, e.hostedKey);
-        }
-        else if (e.isHosted && e.hostedTrackIndex >= 0)
-            processor.legacyNoteEnd (e.hostedTrackIndex, e.hostedInstance, key, 0);
-        if (e.hasInternalVoice)
-            processor.stopInternalSynthVoice (e.noteId);
-    }
+        endPreviewNote (processor, workingMidi, e, 0, mpe, true);
     takenPreviewNoteOffs.clear();
+}
+
+// Audio thread. The end of one preview note on every route it took: the MIDI
+// output, the hosted instrument's stream or legacy copy, its internal voice.
+void MidiGenerator::endPreviewNote (Playback::RenderContext& processor, juce::MidiBuffer& out,
+                                    const Sonvale::preview::PreviewGeneratedNote& e, int offset, bool mpe,
+                                    bool stopVoice) noexcept
+{
+    const int channel = std::clamp ((int) e.channel, 1, 16);
+    const int key = std::clamp ((int) e.midiNote, 0, 127);
+    if (e.channel >= 1) // 0: the note never had an output channel
+    {
+        out.addEvent (juce::MidiMessage::noteOff (channel, key), offset);
+        if (mpe)
+        {
+            out.addEvent (juce::MidiMessage::pitchWheel (channel, 8192), offset);
+            processor.releaseChannel (channel);
+        }
+    }
+    if (e.isHosted && e.hostedTrackIndex >= 0 && e.hostedInstance < 0)
+    {
+        const int hostedKey = e.hostedKey >= 0 ? std::clamp ((int) e.hostedKey, 0, 127) : key;
+        if (auto* stream = hosted.stream (e.hostedTrackIndex); stream != nullptr && e.hostedChannel != 0)
+        {
+            stream->addEvent (juce::MidiMessage::noteOff (std::clamp ((int) e.hostedChannel, 1, 16), hostedKey), offset);
+            stream->addEvent (juce::MidiMessage::noteOff (1, hostedKey), offset);
+        }
+        hosted.releaseChannel (e.hostedTrackIndex, e.hostedChannel);
+        if (e.hostedKey >= 0)
+            hosted.releaseMtsKey (e.hostedTrackIndex, e.hostedKey);
+    }
+    else if (e.isHosted && e.hostedTrackIndex >= 0)
+        processor.legacyNoteEnd (e.hostedTrackIndex, e.hostedInstance, key, offset);
+    if (stopVoice && e.hasInternalVoice)
+        processor.stopInternalSynthVoice (e.noteId);
+}
+
+// Audio thread (a panic controller of live MIDI): every note the preview
+// transport sounds ends at `offset`; the caller releases the voices. Waits
+// for the note-off lock, which the message thread holds only for a few list
+// operations: a panic is never put off.
+void MidiGenerator::endPreviewTransportNotes (Playback::RenderContext& processor, juce::MidiBuffer& out,
+                                              int offset) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (processor.previewNoteOffLock);
+    const bool mpe = processor.getUseMPE();
+    for (const auto& e : processor.previewTransportNotes)
+        endPreviewNote (processor, out, e, offset, mpe, false);
+    processor.previewTransportNotes.clear();
 }
 
 Sonvale::preview::GhostNoteSource MidiGenerator::ghostSource (Playback::RenderContext& processor) noexcept

@@ -492,18 +492,23 @@ void PreviewNoteOutput::samplePlayerNoteOn (const Sonvale::preview::PendingPrevi
     r.trackId = track->id;
     r.trackIndex = trackIndex;
     r.velocity = std::clamp ((int) request.velocity, 1, 127);
-    r.preset = track->soundfontPreset;
+    // The bank and preset the track's own notes play.
+    if (! processor->sampleNoteBank (trackIndex, track->id, r.bankName, r.preset))
+        return;
     const auto envelope = processor->getMidiGenerator().envelopeFor (
         trackIndex, { track->adsrAttack, track->adsrDecay, track->adsrSustain, track->adsrRelease });
     r.attack = envelope[0];
     r.decay = envelope[1];
     r.sustain = envelope[2];
     r.release = envelope[3];
-    r.audibleGain = request.gain;
+    r.audibleGain = processor->isRenderTrackAudible (track->id) ? request.gain : 0.0f;
     r.midiChannel0 = channelOf (track->midiChannel) - 1;
+    const int voice = request.channel + 200;
+    auto& engines = processor->getVoiceEngines();
     const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
-    processor->getVoiceEngines().sampleNoteOn (request.channel + 200, r, keyOf (request.midiNote),
-                                               (float) r.velocity / 127.0f, (float) cents);
+    // Tagged with its track, the voice sounds through the track's own output.
+    if (engines.sampleNoteOn (voice, r, keyOf (request.midiNote), (float) r.velocity / 127.0f, (float) cents))
+        engines.sampleSetTrackId (voice, track->id);
 }
 
 void PreviewNoteOutput::samplePlayerNoteOff (int voice) noexcept

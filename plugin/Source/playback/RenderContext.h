@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Sonvale::harmony
@@ -182,6 +183,10 @@ public:
     virtual zibro::output::InternalVoiceTable& getInternalVoices() noexcept = 0;
     virtual zibro::output::VoiceEngines& getVoiceEngines() noexcept = 0;
     virtual void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept = 0;
+    // The bank and preset a sample-player note of the track at `trackIndex`
+    // plays (null bank: the sample player's current one); false while it
+    // plays nothing (a library preset whose member bank is still loading).
+    virtual bool sampleNoteBank (int trackIndex, int trackId, const std::string*& bank, int& preset) noexcept = 0;
     virtual void stopInternalSynthVoice (int noteId) noexcept = 0;
     virtual void releaseSustainedInternalSynthVoices (int trackId) noexcept = 0;
     virtual SoundfontSynth& getSoundfontSynth() noexcept = 0;

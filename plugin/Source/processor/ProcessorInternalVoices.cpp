@@ -84,13 +84,6 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
     if (track.synthType == Sonvale::SynthType::Utau && renderedNow (utauPipeline.trackStateAt (index)))
         return;
 
-    // The bank name as the sample player wants it, converted only when it changes.
-    if (index < maxTracks && track.soundfontName != voiceBankSource[(size_t) index])
-    {
-        voiceBankSource[(size_t) index] = track.soundfontName;
-        voiceBankNames[(size_t) index] = track.soundfontName.toStdString();
-    }
-
     zibro::output::VoiceStartRequest r;
     r.noteId = noteId;
     r.frequencyHz = frequencyHz;
@@ -105,12 +98,9 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
         r.pan = info.pan;
         r.expression = info.expression;
     }
-    r.bankName = index < maxTracks ? &voiceBankNames[(size_t) index] : nullptr;
     r.preset = track.soundfontPreset;
-    // A library preset plays its track's own member bank, which the sound-font
-    // library's loader thread prepares: until then this note plays nothing.
-    if (r.kind == zibro::output::VoiceEngineKind::samplePlayer && r.bankName != nullptr
-        && ! soundfontRegistry.noteStartBank (index, effectiveTrackId, *r.bankName, track.soundfontPreset, r.bankName, r.preset))
+    if (r.kind == zibro::output::VoiceEngineKind::samplePlayer
+        && ! sampleNoteBank (index, effectiveTrackId, r.bankName, r.preset))
         return;
     const auto envelope = midiGenerator.envelopeFor (index, { track.adsrAttack, track.adsrDecay, track.adsrSustain, track.adsrRelease });
     r.attack = envelope[0];
@@ -121,6 +111,30 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
     r.midiChannel0 = track.midiChannel - 1;
     r.startOffset = startOffset;
     internalVoices.start (r, voiceEngines);
+}
+
+// Audio thread. Every sample-player note of a track, timeline or preview,
+// chooses its bank here, so all of them play the same instrument.
+bool SonvaleProcessor::sampleNoteBank (int trackIndex, int trackId, const std::string*& bank, int& preset) noexcept
+{
+    bank = nullptr;
+    const auto& renderTracks = getRenderTracks();
+    if (trackIndex < 0 || trackIndex >= (int) renderTracks.size())
+        return false;
+    const auto& track = renderTracks[(size_t) trackIndex];
+    preset = track.soundfontPreset;
+    if (trackIndex >= maxTracks)
+        return true;
+    // The bank name as the sample player wants it, converted only when it changes.
+    if (track.soundfontName != voiceBankSource[(size_t) trackIndex])
+    {
+        voiceBankSource[(size_t) trackIndex] = track.soundfontName;
+        voiceBankNames[(size_t) trackIndex] = track.soundfontName.toStdString();
+    }
+    // A library preset plays its track's own member bank, which the sound-font
+    // library's loader thread prepares: until then the note plays nothing.
+    return soundfontRegistry.noteStartBank (trackIndex, trackId, voiceBankNames[(size_t) trackIndex],
+                                            track.soundfontPreset, bank, preset);
 }
 
 void SonvaleProcessor::stopInternalSynthVoice (int noteId) noexcept

@@ -52,6 +52,7 @@ public:
     void stopVoice (int noteId) noexcept override;
     void renameVoice (int fromId, int toId) noexcept override;
     void releaseAllVoices() noexcept override;
+    void releaseAllEngineVoices() noexcept override;
     void setVoiceFade (int noteId, int value) noexcept override;
     bool setTrackSustain (int trackIndex, bool held) noexcept override;
     void releaseSustainedVoices (int trackId) noexcept override;

@@ -196,6 +196,29 @@ void ProcessorOutputHost::stopVoice (int noteId) noexcept { processor.stopIntern
 void ProcessorOutputHost::renameVoice (int fromId, int toId) noexcept { processor.internalVoices.renameNote (fromId, toId); }
 void ProcessorOutputHost::releaseAllVoices() noexcept { processor.releaseAllInternalSynthVoices(); }
 
+// Audio thread, before the engines render (so without their own lock, as the
+// render reads them); the voice table's lock is taken as previews do.
+void ProcessorOutputHost::releaseAllEngineVoices() noexcept
+{
+    processor.soundfontSynth.allNotesOff();
+    const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
+    const int count = (int) processor.getRenderTracks().size();
+    for (int i = 0; i < count; ++i)
+    {
+        if (auto* fm = processor.peekTrackFmVoiceManager (i); fm != nullptr && fm->isInitialised())
+            fm->allNotesOff();
+        if (auto* va = processor.peekTrackVaVoiceManager (i))
+        {
+            va->heldCount = 0;
+            for (auto& voice : va->voices)
+                if (voice.active)
+                    voice.modState.noteOff();
+        }
+    }
+    if (processor.dx7VoiceManager.isInitialised())
+        processor.dx7VoiceManager.allNotesOff();
+}
+
 void ProcessorOutputHost::setVoiceFade (int noteId, int value) noexcept
 {
     processor.internalVoices.setFadeLevel (noteId, value, processor.voiceEngines);
@@ -224,7 +247,9 @@ void ProcessorOutputHost::publishMtsNoteTuning (int key, int channel0, double hz
     processor.publishMTSESPNoteTuning (key, channel0, hz);
 }
 
-// The preview transport ends its own notes; nothing sounds here yet.
-void ProcessorOutputHost::endPreviewTransportNotes (juce::MidiBuffer&, int) noexcept {}
+void ProcessorOutputHost::endPreviewTransportNotes (juce::MidiBuffer& out, int sampleOffset) noexcept
+{
+    processor.midiGenerator.endPreviewTransportNotes (processor, out, sampleOffset);
+}
 
 void ProcessorOutputHost::trace (const char* line) noexcept { appendDebugLogRT (line); }

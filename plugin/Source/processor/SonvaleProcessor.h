@@ -1342,6 +1342,7 @@ public:
 
     // Internal synth voices; audio thread unless said.
     void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept;
+    bool sampleNoteBank (int trackIndex, int trackId, const std::string*& bank, int& preset) noexcept override;
     void stopInternalSynthVoice (int noteId) noexcept;
     void releaseSustainedInternalSynthVoices (int trackId) noexcept;
     void releaseVocalFallbackVoices (int trackId) noexcept;

@@ -26,6 +26,7 @@ struct QuietHost : OutputHost
     void stopVoice (int) noexcept override {}
     void renameVoice (int, int) noexcept override {}
     void releaseAllVoices() noexcept override {}
+    void releaseAllEngineVoices() noexcept override {}
     void setVoiceFade (int, int) noexcept override {}
     bool setTrackSustain (int, bool) noexcept override { return false; }
     void releaseSustainedVoices (int) noexcept override {}

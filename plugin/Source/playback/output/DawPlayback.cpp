@@ -821,15 +821,21 @@ void DawPlayback::fullStop (Sonvale::TrackListView tracks, OutputRoutes& routes,
     host.releaseAllVoices();
 }
 
-void DawPlayback::silenceAll (juce::MidiBuffer& out, int offset, MpeChannelPool& pool) noexcept
+void DawPlayback::silenceAll (juce::MidiBuffer& out, int offset, OutputRoutes& routes, OutputHost& host) noexcept
 {
     for (const auto& g : generated)
     {
         if (! g.active)
             continue;
+        // The hosted route ends its own note (on its channel and, under MTS,
+        // its moved key), so nothing hangs where the output does not reach.
+        if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0)
+            hostedNoteEnd (routes.hosted, g, offset, false);
+        else if (g.isHosted && g.hostedTrackIndex >= 0)
+            host.legacyNoteEnd (g.hostedTrackIndex, g.hostedInstance, g.midiNote, offset);
         addNoteOff (out, g.channel, g.midiNote, offset);
         addPitchWheel (out, g.channel, pitchWheelCentre, offset);
-        pool.release (g.channel);
+        routes.channelPool.release (g.channel);
     }
     const juce::SpinLock::ScopedLockType held (listLock);
     generated.clear();

@@ -113,8 +113,9 @@ public:
 
     // Ends every sounding note at `offset` (the panic controllers of incoming
     // MIDI): note-off and centred pitch wheel on its channel, channel back to
-    // the pool; the lists are emptied.
-    void silenceAll (juce::MidiBuffer& out, int offset, MpeChannelPool& pool) noexcept;
+    // the pool, and its end on the hosted route or legacy copy; the lists are
+    // emptied.
+    void silenceAll (juce::MidiBuffer& out, int offset, OutputRoutes& routes, OutputHost& host) noexcept;
     // Ends the sounding notes routed to the hosted instrument at this track
     // position (not its legacy copies) when that instance failed: note-off
     // and centred pitch wheel on each note's output channel at offset 0, the

@@ -66,6 +66,43 @@ bool IncomingMidi::takePendingMaxHarmonics (int& harmonics) noexcept
     return true;
 }
 
+// The controller itself is not passed on, so every route ends the notes it
+// holds: timeline notes, the preview transport's, live keys on their member
+// channels, hosted instruments and every built-in engine voice.
+void IncomingMidi::silenceEverything (Sonvale::TrackListView tracks, juce::MidiBuffer& out, int t, OutputRoutes& routes,
+                                      DawPlayback& daw, OutputHost& host) noexcept
+{
+    daw.silenceAll (out, t, routes, host);
+    host.endPreviewTransportNotes (out, t);
+    for (int c = 0; c < 16; ++c)
+        for (int k = 0; k < 128; ++k)
+        {
+            auto& mc = incomingMpeChannel[(size_t) c][(size_t) k];
+            if (mc >= 2 && mc <= 16)
+            {
+                out.addEvent (juce::MidiMessage::noteOff (mc, k), t);
+                out.addEvent (juce::MidiMessage::pitchWheel (mc, pitchWheelCentre), t);
+            }
+            mc = 0;
+        }
+    // Notes the hosted instruments got from no list kept here (previews,
+    // legacy copies) end with them.
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        if (tracks[i].synthType != Sonvale::SynthType::HostedVST3)
+            continue;
+        if (auto* stream = routes.hosted.stream ((int) i))
+            for (int ch = 1; ch <= 16; ++ch)
+                stream->addEvent (juce::MidiMessage::allNotesOff (ch), t);
+        if (tracks[i].vst3LegacyTuning)
+            host.legacyAllNotesOff ((int) i);
+    }
+    routes.channelPool.clear();
+    routes.mpeConfigurationSent = false;
+    host.releaseAllVoices();
+    host.releaseAllEngineVoices();
+}
+
 void IncomingMidi::process (const IncomingBlock& b, const juce::MidiBuffer& in, juce::MidiBuffer& out,
                             OutputRoutes routes, DawPlayback& daw, OutputHost& host) noexcept
 {
@@ -189,13 +226,7 @@ void IncomingMidi::process (const IncomingBlock& b, const juce::MidiBuffer& in, 
             }
             else if (n == 120 || n == 121 || n == 123)
             {
-                daw.silenceAll (out, t, routes.channelPool);
-                host.endPreviewTransportNotes (out, t);
-                for (auto& row : incomingMpeChannel)
-                    row.fill (0);
-                routes.channelPool.clear();
-                routes.mpeConfigurationSent = false;
-                host.releaseAllVoices();
+                silenceEverything (tracks, out, t, routes, daw, host);
                 continue;
             }
             if (b.mpeActive)

@@ -103,6 +103,9 @@ public:
     int memberChannelOf (int inputChannel0, int key) const noexcept;
 
 private:
+    void silenceEverything (Sonvale::TrackListView tracks, juce::MidiBuffer& out, int t, OutputRoutes& routes,
+                            DawPlayback& daw, OutputHost& host) noexcept;
+
     struct HeldNote
     {
         bool active = false;

@@ -29,6 +29,9 @@ public:
     virtual void renameVoice (int fromId, int toId) noexcept = 0;
     // Releases every internal voice and lifts every sustain pedal.
     virtual void releaseAllVoices() noexcept = 0;
+    // Releases every voice the built-in engines hold, also those that
+    // previews start on them directly, outside the voice table (panic).
+    virtual void releaseAllEngineVoices() noexcept = 0;
     virtual void setVoiceFade (int noteId, int value) noexcept = 0;
     // Sustain pedal of the track at `trackIndex`; returns whether it was held.
     virtual bool setTrackSustain (int trackIndex, bool held) noexcept = 0;
