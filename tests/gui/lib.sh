@@ -101,6 +101,11 @@ gui_grab() {
   timeout 20 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
 }
 
+# The window's width in pixels; empty when it is gone.
+gui_window_width() {
+  xdotool getwindowgeometry --shell "$GUI_WIN" 2>/dev/null | sed -n 's/^WIDTH=//p' || true
+}
+
 # Prints "standard-deviation colour-count" of a picture.
 gui_picture_spread() {
   convert "$1" -format '%[fx:standard_deviation] %k' info: 2>/dev/null
@@ -126,7 +131,7 @@ gui_view() {
   while :; do
     sleep 1
     if gui_grab "$shot" 2>"$GUI_SHOTS/$name.import.err"; then
-      spread="$(gui_picture_spread "$shot")"
+      spread="$(gui_picture_spread "$shot" || true)"
       read -r stddev colours <<<"$spread"
       if awk -v s="${stddev:-0}" -v c="${colours:-0}" -v ms="$GUI_MIN_STDDEV" -v mc="$GUI_MIN_COLOURS" \
         'BEGIN { exit !(s > ms && c > mc) }' && { [ "$acted" = no ] || gui_changed "$GUI_LAST_SHOT" "$shot"; }; then
@@ -183,7 +188,7 @@ gui_close_window() {
   # the protocol atoms up only where they exist already. xdotool's
   # windowclose destroys the window under the program.)
   local width
-  width="$(xdotool getwindowgeometry --shell "$GUI_WIN" | sed -n 's/^WIDTH=//p')"
+  width="$(gui_window_width)"
   if [ -z "$width" ] || ! xdotool mousemove --window "$GUI_WIN" $((width - 24)) 14 click 1; then
     gui_fail "$GUI_NAME: could not click the close button of window $GUI_WIN"
   fi

@@ -13,7 +13,8 @@
 #
 # A new view is one more gui_view step: what to do in the window (xdotool's
 # arguments), then the screenshot and its checks.
-set -euo pipefail
+# No -e: a failed check is counted and the later steps still run.
+set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 app="$(realpath -m "${1:-$root/build-tests/Zibro}")"
@@ -34,8 +35,8 @@ if gui_wait_window 180; then
   sleep 3 # the splash holds for 1.5 s, then fades
   gui_view main-window
   # The logo in the middle of the title bar opens the about popover.
-  width="$(xdotool getwindowgeometry --shell "$GUI_WIN" | sed -n 's/^WIDTH=//p')"
-  gui_view about-popover mousemove --window "$GUI_WIN" $((width / 2)) 14 click 1
+  width="$(gui_window_width)"
+  gui_view about-popover mousemove --window "$GUI_WIN" $((${width:-0} / 2)) 14 click 1
   gui_close_window 60
 else
   gui_signal KILL 10
