@@ -18,11 +18,14 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick
+  # the display tests and the program's own run under a virtual display
+  xvfb xauth xdotool x11-utils imagemagick
+  # the DAWproject schema check
+  libxml2-utils
   fluidsynth fluid-soundfont-gm libfluidsynth-dev
   # real banks, stretch and conversion tools the sampler tests compare with
   timgm6mb-soundfont musescore-general-soundfont-small avldrums.lv2-soundfont opl3-soundfont
-  rubberband-cli sox polyphone xauth
+  rubberband-cli sox polyphone
   hexter dssi-dev ladspa-sdk
   midicsv python3-mido
 )
@@ -36,15 +39,32 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "bootstrap: all ${#PACKAGES[@]} packages present"
-  exit 0
+else
+  echo "bootstrap: installing ${missing[*]}"
+  # sudo drops most of the environment, DEBIAN_FRONTEND with it: pass it through
+  # env so debconf never stops at a question on a terminal.
+  APT=(env DEBIAN_FRONTEND=noninteractive apt-get)
+  if [ "$(id -u)" -ne 0 ]; then
+    APT=(sudo "${APT[@]}")
+  fi
+  "${APT[@]}" update -qq
+  "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "bootstrap: installing ${missing[*]}"
-# sudo drops most of the environment, DEBIAN_FRONTEND with it: pass it through
-# env so debconf never stops at a question on a terminal.
-APT=(env DEBIAN_FRONTEND=noninteractive apt-get)
-if [ "$(id -u)" -ne 0 ]; then
-  APT=(sudo "${APT[@]}")
+# fluidsynth is here only as the tests' reference synthesiser, but its package
+# enables a user service that starts a synth daemon at every login.
+if command -v systemctl >/dev/null 2>&1 && { [ -e /usr/lib/systemd/user/fluidsynth.service ] || [ -e /lib/systemd/user/fluidsynth.service ]; }; then
+  SYSTEMCTL=(systemctl)
+  if [ "$(id -u)" -ne 0 ]; then
+    SYSTEMCTL=(sudo systemctl)
+  fi
+  if [ "$("${SYSTEMCTL[@]}" --global is-enabled fluidsynth.service 2>/dev/null)" = "enabled" ]; then
+    if "${SYSTEMCTL[@]}" --global disable fluidsynth.service >/dev/null 2>&1; then
+      echo "bootstrap: disabled the fluidsynth user service (it would start a synth daemon at every login)"
+    else
+      echo "bootstrap: could not disable the fluidsynth user service; it starts a synth daemon at every login" >&2
+    fi
+  else
+    echo "bootstrap: the fluidsynth user service is disabled"
+  fi
 fi
-"${APT[@]}" update -qq
-"${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"

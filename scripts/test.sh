@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite.
+# Builds and runs the whole test suite, the desktop program's own run included
+# (tests/gui: window, screenshot, close; headless start ended by SIGTERM).
 #   scripts/test.sh                         plain RelWithDebInfo build in build-tests/
-#   scripts/test.sh --sanitize address,undefined   sanitizer build in build-asan/
+#   scripts/test.sh --sanitize address,undefined   sanitizer build in build-address-undefined/
 # Extra arguments after -- go to ctest.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -28,4 +29,11 @@ fi
 configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIBRO_BUILD_TESTS=ON "-DZIBRO_SANITIZE=$SANITIZE"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cd "$BUILD_DIR"
-ctest --output-on-failure --timeout 900 -j "$JOBS" "${CTEST_ARGS[@]}"
+# The display tests and the run of the program itself (tests/gui, its
+# screenshots in gui-shots/) need an X server: without one, a virtual one.
+CTEST=(ctest --output-on-failure --timeout 900 -j "$JOBS" "${CTEST_ARGS[@]}")
+if [ -z "${DISPLAY:-}" ]; then
+  xvfb-run -a -s "-screen 0 1600x1000x24" "${CTEST[@]}"
+else
+  "${CTEST[@]}"
+fi

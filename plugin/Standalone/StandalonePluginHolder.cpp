@@ -1,6 +1,9 @@
 #include "StandalonePluginHolder.h"
 
+#include "log/DebugLog.h"
 #include "processor/SonvaleProcessor.h"
+
+#include <cstdio>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -26,8 +29,16 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
 
     const int inputs = juce::jmax (0, processor->getMainBusNumInputChannels());
     const int outputs = juce::jmax (0, processor->getMainBusNumOutputChannels());
-    // A failing device is not reported: the manager falls back to its default, or runs without one.
+    // A failing device falls back to the default one, or to none at all.
     deviceManager.initialise (inputs, outputs, savedSetup.get(), true, {}, nullptr);
+    // Without a device the processor is never prepared, and the command server starts only then:
+    // a first run on a machine without a sound card would otherwise give no sign of either.
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        std::fprintf (stderr, "%s\n", noAudioDeviceNotice);
+        std::fflush (stderr);
+        appendDebugLog (noAudioDeviceNotice);
+    }
 
     if (settings != nullptr)
     {

@@ -27,6 +27,10 @@ class StandalonePluginHolder : public juce::AudioIODeviceCallback,
 public:
     static constexpr double initialSampleRate = 44100.0;
     static constexpr int initialBlockSize = 512;
+    // On stderr and in the debug log when no audio device opens at start-up.
+    static constexpr const char* noAudioDeviceNotice =
+        "[Zibro] No audio device was found, so the command server did not start "
+        "(it starts with the first audio device).";
 
     explicit StandalonePluginHolder (juce::PropertySet* settings);
     ~StandalonePluginHolder() override;

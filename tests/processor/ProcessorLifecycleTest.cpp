@@ -128,6 +128,18 @@ TEST (ProcessorLifecycle, KeepsEarlierDebugLogAndBuses)
     EXPECT_GT (log.indexOf (firstStart + 1, marker), firstStart); // both runs are in the log
 }
 
+TEST (ProcessorLifecycle, TheDesktopProgramNamesItselfInTheLog)
+{
+    zibrotest::ScopedTempHome home;
+    debuglog::resetProcessStateForTesting();
+    {
+        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    }
+    const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("=== Desktop program started (Zibro standalone) ==="));
+    EXPECT_FALSE (log.contains ("Plugin started")) << log;
+}
+
 TEST (ProcessorLifecycle, HostTrackPropertiesBecomeInstanceIdentity)
 {
     zibrotest::ScopedTempHome home;

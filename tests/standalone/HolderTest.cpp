@@ -1,6 +1,8 @@
 #include "StandalonePluginHolder.h"
 
+#include "log/DebugLog.h"
 #include "support/ScopedTempHome.h"
+#include "userdata/ZibroPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -125,4 +127,23 @@ TEST (StandaloneHolder, PendingSaveAfterTheHolderIsGoneDoesNothing)
     settings.removeValue ("filterState");
     pump (100);
     EXPECT_FALSE (settings.containsKey ("filterState"));
+}
+
+// A machine without a sound card runs without the command server; the user is told both.
+TEST (StandaloneHolder, SaysWhenNoAudioDeviceOpened)
+{
+    zibrotest::ScopedTempHome home;
+    debuglog::resetProcessStateForTesting();
+    juce::PropertiesFile settings (settingsOptions());
+    testing::internal::CaptureStderr();
+    bool hasDevice = false;
+    {
+        ZibroShell::StandalonePluginHolder holder (&settings);
+        hasDevice = holder.getDeviceManager().getCurrentAudioDevice() != nullptr;
+    }
+    const auto err = testing::internal::GetCapturedStderr();
+    const std::string notice = ZibroShell::StandalonePluginHolder::noAudioDeviceNotice;
+    const auto log = ZibroPaths::getDebugLogFile().loadFileAsString().toStdString();
+    EXPECT_EQ (err.find (notice + "\n") != std::string::npos, ! hasDevice) << err;
+    EXPECT_EQ (log.find (notice) != std::string::npos, ! hasDevice) << log;
 }

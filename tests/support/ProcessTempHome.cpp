@@ -4,6 +4,10 @@
 // by a test (fluidsynth and the sound server libraries it loads) never writes
 // into the real home folder. Linked into every test binary with the
 // allocation hooks.
+//
+// A test binary started by another test process (a child killed on purpose
+// never runs its exit code) makes its folder inside the parent's, so the
+// parent's cleanup removes it too.
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,13 +23,27 @@ public:
     ProcessTempHome()
     {
         std::error_code ec;
-        auto base = std::filesystem::temp_directory_path (ec);
-        if (ec)
-            base = "/tmp";
+        std::filesystem::path base;
+        // Only a parent folder that still exists: never one made anew for a dead parent.
+        if (const char* parent = std::getenv (rootVariable);
+            parent != nullptr && *parent != '\0' && std::filesystem::is_directory (parent, ec))
+        {
+            base = std::filesystem::path (parent) / "children";
+            std::filesystem::create_directory (base, ec);
+            if (! std::filesystem::is_directory (base, ec))
+                base.clear();
+        }
+        if (base.empty())
+        {
+            base = std::filesystem::temp_directory_path (ec);
+            if (ec)
+                base = "/tmp";
+        }
         std::string pattern = (base / "zibro-test-process-XXXXXX").string();
         if (::mkdtemp (pattern.data()) == nullptr)
             return;
         root = pattern;
+        ::setenv (rootVariable, root.c_str(), 1);
         const auto home = root / "home";
         const std::pair<const char*, std::filesystem::path> folders[] = {
             { "HOME", home },
@@ -50,6 +68,7 @@ public:
     }
 
 private:
+    static constexpr const char* rootVariable = "ZIBRO_TEST_PROCESS_ROOT";
     std::filesystem::path root;
 };
 

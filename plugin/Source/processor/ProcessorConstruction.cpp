@@ -103,7 +103,9 @@ void SonvaleProcessor::startUp()
     crash::installCrashHandlerOnce();
 
     // The log is kept: it rotates by size, so earlier runs stay readable after a crash.
-    appendDebugLog ("=== Plugin started (VST3 NoteExpression build) ===");
+    // Its first line of a run says which build wrote what follows.
+    appendDebugLog (flavour.standalone ? "=== Desktop program started (Zibro standalone) ==="
+                                       : "=== Plugin started (VST3 NoteExpression build) ===");
     appendStartupLog ("processor constructor begin");
     appendDebugLog ("[DispatchTest] result=" + juce::String (8));
 

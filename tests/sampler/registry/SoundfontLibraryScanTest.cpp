@@ -180,6 +180,29 @@ TEST (SoundfontLibraryScan, FallbacksWhenNothingIsFound)
     EXPECT_EQ (r.maps.presetInfos.at ("FluidR3_GM").size(), 4u);
 }
 
+// A first run finds an empty user folder and the system's banks: the lines name
+// every folder a bank can come from, each once, and none that holds no bank.
+TEST (SoundfontLibraryScan, LinesNameEveryFolderTheBanksComeFrom)
+{
+    Harness h;
+    writeStubSf2 (h.root / "sf2" / "FluidR3_GM.sf2", 4);
+    writeStubSf2 (h.root / "sf2" / "TimGM6mb.sf2", 2);
+    ScanOptions options;
+    options.systemBanks = { { "FluidR3_GM", jf (h.root / "sf2" / "FluidR3_GM.sf2") },
+                            { "TimGM6mb", jf (h.root / "sf2" / "TimGM6mb.sf2") },
+                            { "MuseScore_General", jf (h.root / "sf3" / "MuseScore_General.sf3") } };
+    std::vector<std::string> lines;
+    options.stdoutLine = [&] (const juce::String& s) { lines.push_back (s.toStdString()); };
+    const auto r = scan (h, {}, options);
+    EXPECT_EQ (r.maps.entries.size(), 2u);
+    Names expected;
+    for (const auto& folder : h.folders)
+        expected.push_back ("[Zibro] Scanning soundfonts in: " + folder.string());
+    expected.push_back ("[Zibro] Checking system soundfonts in: " + (h.root / "sf2").string());
+    expected.push_back ("[Zibro] Found 2 soundfonts");
+    EXPECT_EQ (lines, expected);
+}
+
 TEST (SoundfontLibraryScan, ASecondScanOpensNoUnchangedSoundFont)
 {
     Harness h;

@@ -141,7 +141,7 @@ TEST (SoundfontRegistryCache, PresetDefaultsFollowTheirPosition)
     EXPECT_EQ (p[2].name, "");
 }
 
-TEST (SoundfontRegistryCache, MissingFileIsLoggedAndLeavesTheRegistryNotReady)
+TEST (SoundfontRegistryCache, MissingFileIsLoggedAsMissingAndLeavesTheRegistryNotReady)
 {
     Harness h;
     SoundfontSynth engine;
@@ -149,5 +149,7 @@ TEST (SoundfontRegistryCache, MissingFileIsLoggedAndLeavesTheRegistryNotReady)
     registry.loadCache();
     EXPECT_EQ (registry.getCacheLoads(), 1);
     EXPECT_FALSE (registry.isReady());
-    EXPECT_TRUE (h.logged ("soundfont cache corrupt or wrong version; deleted, will rescan"));
+    EXPECT_EQ (readRegistryCache (jf (h.cache)).status, CacheReadResult::Status::missing);
+    EXPECT_TRUE (h.logged ("soundfont cache not found; will scan"));
+    EXPECT_EQ (h.loggedStartingWith ("soundfont cache corrupt"), 0); // a first start is no fault
 }

@@ -471,11 +471,27 @@ ScanResult scanSoundfontLibrary (const std::vector<juce::File>& folders, const S
 
     if (result.foldersFound == 0)
         say (options, "[Zibro] Soundfonts directories not found; checked plugin/resources and user paths.");
+    // The system's banks are looked up file by file; their folders are named as
+    // well, so the lines before the count name every place a bank came from.
+    std::set<juce::String> namedSystemFolders;
+    const auto nameSystemFolder = [&] (const juce::File& bank) {
+        const auto folderName = bank.getParentDirectory().getFullPathName();
+        if (namedSystemFolders.insert (folderName).second)
+            say (options, "[Zibro] Checking system soundfonts in: " + folderName);
+    };
     if (b.maps.entries.empty() && options.minuetFallback.existsAsFile())
+    {
+        nameSystemFolder (options.minuetFallback);
         b.registerIfNew ("GeneralUser", options.minuetFallback.getFullPathName().toStdString());
+    }
     for (const auto& [name, file] : options.systemBanks)
-        if (! b.registryHasKeyOf (name) && file.existsAsFile())
+    {
+        if (! file.existsAsFile())
+            continue;
+        nameSystemFolder (file);
+        if (! b.registryHasKeyOf (name))
             b.registerIfNew (name, file.getFullPathName().toStdString());
+    }
     say (options, "[Zibro] Found " + juce::String ((int) b.maps.entries.size()) + " soundfonts");
 
     for (const auto& [name, path] : b.maps.entries)

@@ -312,6 +312,11 @@ bool SoundfontRegistry::loadSoundfontRegistryCache()
 {
     auto read = readRegistryCache (config.cacheFile);
     using Status = CacheReadResult::Status;
+    if (read.status == Status::missing)
+    {
+        logStartup ("soundfont cache not found; will scan");
+        return false;
+    }
     if (read.status == Status::unusable)
     {
         config.cacheFile.deleteFile();

@@ -117,7 +117,12 @@ CacheReadResult readRegistryCache (const juce::File& file)
 {
     CacheReadResult result;
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! file.existsAsFile())
+    {
+        result.status = CacheReadResult::Status::missing;
+        return result;
+    }
+    if (! file.loadFileAsData (bytes))
         return result;
     juce::String parseError;
     const auto root = zibro::safeio::parseUntrustedXml (bytes.getData(), bytes.getSize(), {}, parseError);

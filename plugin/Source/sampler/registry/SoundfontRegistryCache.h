@@ -39,7 +39,8 @@ struct CacheReadResult
     enum class Status
     {
         installed,   // a registry was read
-        unusable,    // missing, not parseable, or a foreign root element
+        missing,     // no file: a first start, nothing wrong
+        unusable,    // unreadable, not parseable, or a foreign root element
         wrongVersion,
         noEntries    // well formed but without a single sound font: nothing to install, the file is kept
     };

@@ -1,0 +1,244 @@
+# Helpers for running the desktop program as a person would (sourced by run.sh).
+#
+#   gui_setup APP SHOTS_DIR      once: the program and where screenshots go
+#   gui_start NAME [env args]    start APP with a fresh HOME (args go to env(1),
+#                                e.g. -u DISPLAY); sets GUI_PID, GUI_HOME
+#   gui_wait_window [SECONDS]    wait for its visible main window; sets GUI_WIN
+#   gui_view NAME [xdotool args] do one thing in the window (optional), then
+#                                screenshot it to SHOTS_DIR/NAME.png and check
+#                                that it shows something (and, after an action,
+#                                something other than the shot before)
+#   gui_close_window [SECONDS]   click the window's close button, wait for the exit
+#   gui_wait_log TEXT [SECONDS]  wait until the program's debug log holds TEXT
+#   gui_signal SIGNAL [SECONDS]  send SIGNAL and wait for the exit
+#   gui_expect_exit CODE         check the exit status of the last run
+#   gui_expect_settings          check that ~/.config/Zibro.settings holds the
+#                                processor's state
+#   gui_summary                  the closing line; returns non-zero on a failure
+#
+# Each run's standard output and error land beside the screenshots as
+# NAME.out and NAME.err, its debug log as NAME.log.
+
+GUI_PASSED=0
+GUI_FAILED=0
+GUI_HOMES=()
+GUI_PID=""
+GUI_WIN=""
+GUI_NAME=""
+GUI_EXIT=""
+GUI_LAST_SHOT=""
+# A blank or half-drawn window has next to no spread and few colours.
+GUI_MIN_STDDEV="${GUI_MIN_STDDEV:-0.02}"
+GUI_MIN_COLOURS="${GUI_MIN_COLOURS:-16}"
+
+gui_pass() { GUI_PASSED=$((GUI_PASSED + 1)); echo "gui: ok: $*"; }
+gui_fail() { GUI_FAILED=$((GUI_FAILED + 1)); echo "gui: FAIL: $*" >&2; }
+
+gui_cleanup() {
+  if [ -n "$GUI_PID" ] && kill -0 "$GUI_PID" 2>/dev/null; then
+    kill -KILL "$GUI_PID" 2>/dev/null || true
+    wait "$GUI_PID" 2>/dev/null || true
+  fi
+  local h
+  for h in "${GUI_HOMES[@]}"; do
+    rm -rf "$h"
+  done
+}
+
+gui_setup() {
+  GUI_APP="$1"
+  GUI_SHOTS="$2"
+  if [ ! -x "$GUI_APP" ]; then
+    echo "gui: $GUI_APP is missing; build the Zibro target first" >&2
+    exit 1
+  fi
+  mkdir -p "$GUI_SHOTS"
+  trap gui_cleanup EXIT
+}
+
+gui_start() {
+  GUI_NAME="$1"
+  shift
+  GUI_HOME="$(mktemp -d "${TMPDIR:-/tmp}/zibro-gui-home-XXXXXX")"
+  GUI_HOMES+=("$GUI_HOME")
+  GUI_WIN=""
+  GUI_EXIT=""
+  GUI_LAST_SHOT=""
+  rm -f "$GUI_SHOTS/$GUI_NAME".*
+  env "$@" HOME="$GUI_HOME" XDG_CONFIG_HOME="$GUI_HOME/.config" XDG_DATA_HOME="$GUI_HOME/.local/share" \
+    XDG_CACHE_HOME="$GUI_HOME/.cache" XDG_STATE_HOME="$GUI_HOME/.local/state" \
+    "$GUI_APP" >"$GUI_SHOTS/$GUI_NAME.out" 2>"$GUI_SHOTS/$GUI_NAME.err" </dev/null &
+  GUI_PID=$!
+  GUI_STARTED=$SECONDS
+}
+
+gui_running() { [ -n "$GUI_PID" ] && kill -0 "$GUI_PID" 2>/dev/null; }
+
+gui_wait_window() {
+  local deadline=$((SECONDS + ${1:-120}))
+  while [ $SECONDS -lt $deadline ]; do
+    if ! gui_running; then
+      gui_fail "$GUI_NAME: the program ended before its window showed (see $GUI_SHOTS/$GUI_NAME.err)"
+      return 1
+    fi
+    # By process, so a window of another program named Zibro is never taken.
+    GUI_WIN="$(xdotool search --onlyvisible --pid "$GUI_PID" --name '^Zibro$' 2>/dev/null | head -n 1 || true)"
+    if [ -n "$GUI_WIN" ]; then
+      gui_pass "$GUI_NAME: main window $GUI_WIN visible after $((SECONDS - GUI_STARTED)) s"
+      return 0
+    fi
+    sleep 0.5
+  done
+  gui_fail "$GUI_NAME: no visible window named Zibro within ${1:-120} s"
+  return 1
+}
+
+# The screen where the window is, as a person sees it: popovers and menus are
+# windows of their own, which a picture of the window alone shows black.
+gui_grab() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$GUI_WIN")" || return 1
+  timeout 20 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
+# The window's width in pixels; empty when it is gone.
+gui_window_width() {
+  xdotool getwindowgeometry --shell "$GUI_WIN" 2>/dev/null | sed -n 's/^WIDTH=//p' || true
+}
+
+# Prints "standard-deviation colour-count" of a picture.
+gui_picture_spread() {
+  convert "$1" -format '%[fx:standard_deviation] %k' info: 2>/dev/null
+}
+
+gui_view() {
+  local name="$1"
+  shift
+  if [ -z "$GUI_WIN" ]; then
+    gui_fail "$name: no window to photograph"
+    return 1
+  fi
+  local acted=no
+  if [ $# -gt 0 ]; then
+    if ! xdotool "$@"; then
+      gui_fail "$name: xdotool $* failed"
+      return 1
+    fi
+    acted=yes
+  fi
+  # The window may still be drawing (splash, first layout): retry for a while.
+  local shot="$GUI_SHOTS/$name.png" spread="" stddev colours deadline=$((SECONDS + 30))
+  while :; do
+    sleep 1
+    if gui_grab "$shot" 2>"$GUI_SHOTS/$name.import.err"; then
+      spread="$(gui_picture_spread "$shot" || true)"
+      read -r stddev colours <<<"$spread"
+      if awk -v s="${stddev:-0}" -v c="${colours:-0}" -v ms="$GUI_MIN_STDDEV" -v mc="$GUI_MIN_COLOURS" \
+        'BEGIN { exit !(s > ms && c > mc) }' && { [ "$acted" = no ] || gui_changed "$GUI_LAST_SHOT" "$shot"; }; then
+        rm -f "$GUI_SHOTS/$name.import.err"
+        gui_pass "$name: $shot shows the window (standard deviation $stddev, $colours colours)"
+        GUI_LAST_SHOT="$shot"
+        return 0
+      fi
+    fi
+    if [ $SECONDS -ge $deadline ] || ! gui_running; then
+      break
+    fi
+  done
+  if [ "$acted" = yes ] && [ -n "$spread" ] && ! gui_changed "$GUI_LAST_SHOT" "$shot"; then
+    gui_fail "$name: $shot is the same as $GUI_LAST_SHOT: xdotool $* changed nothing"
+  else
+    gui_fail "$name: $shot looks blank (standard deviation ${stddev:-?}, ${colours:-?} colours; floors $GUI_MIN_STDDEV, $GUI_MIN_COLOURS)"
+  fi
+  return 1
+}
+
+# True when two screenshots differ in more than a few pixels (or there is no
+# earlier one to compare with).
+gui_changed() {
+  [ -n "$1" ] && [ -f "$1" ] || return 0
+  local differing
+  differing="$(compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 >/dev/null || true)"
+  awk -v d="${differing%% *}" 'BEGIN { exit !(d + 0 > 50) }'
+}
+
+gui_wait_exit() {
+  local deadline=$((SECONDS + ${1:-60}))
+  while gui_running && [ $SECONDS -lt $deadline ]; do
+    sleep 0.2
+  done
+  if gui_running; then
+    gui_fail "$GUI_NAME: still running ${1:-60} s after it was asked to quit"
+    kill -KILL "$GUI_PID" 2>/dev/null || true
+  fi
+  GUI_EXIT=0
+  wait "$GUI_PID" || GUI_EXIT=$?
+  GUI_PID=""
+  cp "$GUI_HOME/.local/state/Zibro/logs/zibro_debug.log" "$GUI_SHOTS/$GUI_NAME.log" 2>/dev/null || true
+}
+
+gui_close_window() {
+  if [ -z "$GUI_WIN" ]; then
+    gui_fail "$GUI_NAME: no window to close"
+    return 1
+  fi
+  # A click on the title bar's close button, the rightmost 40-pixel slot of
+  # the 28-pixel bar, 4 pixels from the edge. (A WM_DELETE_WINDOW message
+  # goes unheard on a display without a window manager: the program looks
+  # the protocol atoms up only where they exist already. xdotool's
+  # windowclose destroys the window under the program.)
+  local width
+  width="$(gui_window_width)"
+  if [ -z "$width" ] || ! xdotool mousemove --window "$GUI_WIN" $((width - 24)) 14 click 1; then
+    gui_fail "$GUI_NAME: could not click the close button of window $GUI_WIN"
+  fi
+  gui_wait_exit "${1:-60}"
+}
+
+gui_wait_log() {
+  local text="$1" deadline=$((SECONDS + ${2:-120}))
+  local log="$GUI_HOME/.local/state/Zibro/logs/zibro_debug.log"
+  while [ $SECONDS -lt $deadline ]; do
+    if grep -qF -- "$text" "$log" 2>/dev/null; then
+      gui_pass "$GUI_NAME: running after $((SECONDS - GUI_STARTED)) s (the log says \"$text\")"
+      return 0
+    fi
+    if ! gui_running; then
+      gui_fail "$GUI_NAME: the program ended before its log said \"$text\" (see $GUI_SHOTS/$GUI_NAME.err)"
+      return 1
+    fi
+    sleep 0.5
+  done
+  gui_fail "$GUI_NAME: the log did not say \"$text\" within ${2:-120} s"
+  return 1
+}
+
+gui_signal() {
+  kill "-$1" "$GUI_PID" 2>/dev/null || gui_fail "$GUI_NAME: could not send SIG$1"
+  gui_wait_exit "${2:-60}"
+}
+
+gui_expect_exit() {
+  if [ "$GUI_EXIT" = "$1" ]; then
+    gui_pass "$GUI_NAME: exit status $GUI_EXIT"
+  else
+    gui_fail "$GUI_NAME: exit status $GUI_EXIT, expected $1 (see $GUI_SHOTS/$GUI_NAME.err)"
+  fi
+}
+
+gui_expect_settings() {
+  local settings="$GUI_HOME/.config/Zibro.settings"
+  if [ ! -s "$settings" ]; then
+    gui_fail "$GUI_NAME: $settings was not written"
+  elif ! grep -q 'name="filterState"' "$settings"; then
+    gui_fail "$GUI_NAME: $settings holds no processor state (filterState)"
+  else
+    cp "$settings" "$GUI_SHOTS/$GUI_NAME.settings"
+    gui_pass "$GUI_NAME: $settings holds the processor's state"
+  fi
+}
+
+gui_summary() {
+  echo "gui: $GUI_PASSED passed, $GUI_FAILED failed"
+  [ "$GUI_FAILED" -eq 0 ]
+}

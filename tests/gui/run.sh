@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs the desktop program as a person would and checks what it shows:
+#   1. windowed: the main window comes up and is not blank (screenshot), the
+#      window is closed, the program exits with 0 and has written
+#      ~/.config/Zibro.settings with its state;
+#   2. headless (no DISPLAY): it starts, SIGTERM ends it with 0, and the
+#      settings file holds its state.
+# Each run has a fresh HOME. Without a display the whole script runs under
+# xvfb-run. Screenshots and each run's output land in SHOTS_DIR.
+#
+#   tests/gui/run.sh [ZIBRO_BINARY [SHOTS_DIR]]
+#       defaults: build-tests/Zibro and build-tests/gui-shots
+#
+# A new view is one more gui_view step: what to do in the window (xdotool's
+# arguments), then the screenshot and its checks.
+# No -e: a failed check is counted and the later steps still run.
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+app="$(realpath -m "${1:-$root/build-tests/Zibro}")"
+shots="$(realpath -m "${2:-$(dirname "$app")/gui-shots}")"
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$app" "$shots"
+fi
+
+source "$here/lib.sh"
+gui_setup "$app" "$shots"
+echo "gui: $app on display $DISPLAY, screenshots in $shots"
+
+# 1. Windowed.
+gui_start windowed
+if gui_wait_window 180; then
+  gui_view splash
+  sleep 3 # the splash holds for 1.5 s, then fades
+  gui_view main-window
+  # The logo in the middle of the title bar opens the about popover.
+  width="$(gui_window_width)"
+  gui_view about-popover mousemove --window "$GUI_WIN" $((${width:-0} / 2)) 14 click 1
+  gui_close_window 60
+else
+  gui_signal KILL 10
+fi
+gui_expect_exit 0
+gui_expect_settings
+
+# 2. Headless, ended by SIGTERM.
+gui_start headless -u DISPLAY
+if gui_wait_log "=== Desktop program started" 180; then
+  sleep 2 # let it settle into its message loop
+fi
+gui_signal TERM 60
+gui_expect_exit 0
+gui_expect_settings
+
+gui_summary
