@@ -64,8 +64,11 @@ void MidiGenerator::sendPendingPreviewNoteOffs (Playback::RenderContext& process
             if (mpe)
             {
                 workingMidi.addEvent (juce::MidiMessage::pitchWheel (channel, 8192), 0);
-                processor.releaseChannel (channel);
+                if (! e.releasesMemberChannel)
+                    processor.releaseChannel (channel);
             }
+            if (e.releasesMemberChannel)
+                processor.getMemberChannelSource().releaseChannel (e.channel);
         }
         if (e.isHosted && e.hostedTrackIndex >= 0 && e.hostedInstance < 0)
         {
