@@ -22,6 +22,7 @@ constexpr int blockSize = 256;
 
 // A prepared processor whose first track is an FM engine, so a preview on it
 // sounds and moves that track's meter; blocks run on a thread of their own.
+// With MPE output the note-offs also reset the bend of their channel.
 struct MeterPreviewRig
 {
     Rig rig { pluginFlavour, blockSize };
@@ -32,8 +33,11 @@ struct MeterPreviewRig
     std::atomic<int> blocks { 0 };
     std::thread audio;
 
-    MeterPreviewRig()
+    explicit MeterPreviewRig (bool mpe)
     {
+        if (! mpe)
+            for (auto& t : p.getTracksForEdit())
+                t.tuningOutputMode = 1; // a mode without per-note bends
         auto& track = p.getTracksForEdit().front();
         track.useExternalInstrument = false;
         track.synthType = Sonvale::SynthType::FM;
@@ -145,103 +149,113 @@ struct MeterPreviewRig
 // until the meters go quiet.
 TEST (MeterPreviewConcurrency, PreviewsStartedAndStoppedWhileBlocksRunReachTheMetersAndEnd)
 {
-    MeterPreviewRig r;
-    r.startBlocks (200000);
-
-    constexpr int rounds = 24;
-    int heardOnTrack = 0, heardOnMaster = 0;
-    bool distinct = true;
-    for (int round = 0; round < rounds; ++round)
+    for (const bool mpe : { true, false })
     {
-        const int key = 48 + (round * 7) % 24;
-        float trackPeak = 0.0f, masterPeak = 0.0f;
-        auto take = [&] {
-            trackPeak = std::max (trackPeak, r.takeTrackPeak());
-            masterPeak = std::max (masterPeak, r.takeMasterPeak());
-        };
-        switch (round % 3)
-        {
-            case 0: r.p.triggerMidiNotePreview (key, 100, r.trackId); break;
-            case 1: r.p.triggerFrequencyPreview (220.0f * (float) (1 + round % 4), 100, r.trackId, 7000 + round); break;
-            default: r.p.triggerChordHoverFrequencyPreview (330.0f, 100, r.trackId, round % 5); break;
-        }
-        distinct = distinct && r.channelsDistinct();
-        r.waitBlocks (6, take);
-        heardOnTrack += trackPeak > 0.0f ? 1 : 0;
-        heardOnMaster += masterPeak > 0.0f ? 1 : 0;
+        SCOPED_TRACE (mpe ? "MPE output" : "no MPE output");
+        MeterPreviewRig r (mpe);
+        ASSERT_EQ (r.p.getUseMPE(), mpe);
+        r.startBlocks (200000);
 
-        switch (round % 3)
+        constexpr int rounds = 24;
+        int heardOnTrack = 0, heardOnMaster = 0;
+        bool distinct = true;
+        for (int round = 0; round < rounds; ++round)
         {
-            case 0: r.p.stopMidiNotePreview (key); break;
-            case 1: r.p.stopAllPreviews(); break;
-            default: r.p.stopChordHoverPreviews(); break;
+            const int key = 48 + (round * 7) % 24;
+            float trackPeak = 0.0f, masterPeak = 0.0f;
+            auto take = [&] {
+                trackPeak = std::max (trackPeak, r.takeTrackPeak());
+                masterPeak = std::max (masterPeak, r.takeMasterPeak());
+            };
+            switch (round % 3)
+            {
+                case 0: r.p.triggerMidiNotePreview (key, 100, r.trackId); break;
+                case 1: r.p.triggerFrequencyPreview (220.0f * (float) (1 + round % 4), 100, r.trackId, 7000 + round); break;
+                default: r.p.triggerChordHoverFrequencyPreview (330.0f, 100, r.trackId, round % 5); break;
+            }
+            distinct = distinct && r.channelsDistinct();
+            r.waitBlocks (6, take);
+            heardOnTrack += trackPeak > 0.0f ? 1 : 0;
+            heardOnMaster += masterPeak > 0.0f ? 1 : 0;
+
+            switch (round % 3)
+            {
+                case 0: r.p.stopMidiNotePreview (key); break;
+                case 1: r.p.stopAllPreviews(); break;
+                default: r.p.stopChordHoverPreviews(); break;
+            }
+            distinct = distinct && r.channelsDistinct();
+            r.waitBlocks (2, [] {});
         }
-        distinct = distinct && r.channelsDistinct();
-        r.waitBlocks (2, [] {});
+        r.p.stopAllPreviews();
+        r.waitBlocks (4, [] {});
+        const bool ranOut = r.finished.load();
+        r.join();
+
+        ASSERT_FALSE (ranOut) << "the audio thread ended before the rounds did";
+        EXPECT_EQ (heardOnTrack, rounds);
+        EXPECT_EQ (heardOnMaster, rounds);
+        EXPECT_TRUE (distinct);
+        EXPECT_TRUE (r.runUntilSilent (4000));
+        r.expectEverythingReleased();
     }
-    r.p.stopAllPreviews();
-    r.waitBlocks (4, [] {});
-    const bool ranOut = r.finished.load();
-    r.join();
-
-    ASSERT_FALSE (ranOut) << "the audio thread ended before the rounds did";
-    EXPECT_EQ (heardOnTrack, rounds);
-    EXPECT_EQ (heardOnMaster, rounds);
-    EXPECT_TRUE (distinct);
-    EXPECT_TRUE (r.runUntilSilent (4000));
-    r.expectEverythingReleased();
 }
 
 // Random starts and stops of every kind, meters taken between them, while
 // blocks run; at the end every preview is gone and every channel is free.
 TEST (MeterPreviewConcurrency, PreviewStormWhileBlocksRunLeavesNothingSoundingOrHeld)
 {
-    MeterPreviewRig r;
-    Sonvale::Note stored;
-    stored.id = r.p.getNoteStore().allocateNoteId();
-    stored.midiNote = 64;
-    stored.lengthBeats = 1.0f;
-    stored.velocity = 90;
-    stored.trackId = r.trackId;
-    r.p.appendStoredNote (stored);
-
-    r.startBlocks (200000);
-    std::mt19937 random (11);
-    float trackPeak = 0.0f, masterPeak = 0.0f;
-    bool distinct = true;
-    for (int i = 0; i < 2000; ++i)
+    for (const bool mpe : { true, false })
     {
-        const int key = 40 + (int) (random() % 40);
-        switch (random() % 8)
+        SCOPED_TRACE (mpe ? "MPE output" : "no MPE output");
+        MeterPreviewRig r (mpe);
+        ASSERT_EQ (r.p.getUseMPE(), mpe);
+        Sonvale::Note stored;
+        stored.id = r.p.getNoteStore().allocateNoteId();
+        stored.midiNote = 64;
+        stored.lengthBeats = 1.0f;
+        stored.velocity = 90;
+        stored.trackId = r.trackId;
+        r.p.appendStoredNote (stored);
+
+        r.startBlocks (200000);
+        std::mt19937 random (11);
+        float trackPeak = 0.0f, masterPeak = 0.0f;
+        bool distinct = true;
+        for (int i = 0; i < 2000; ++i)
         {
-            case 0:
-            case 1: r.p.triggerMidiNotePreview (key, 1 + (int) (random() % 127), r.trackId); break;
-            case 2: r.p.stopMidiNotePreview (key); break;
-            case 3: r.p.triggerFrequencyPreview (100.0f + (float) (random() % 900), 90, r.trackId, 9000 + i % 8); break;
-            case 4: r.p.triggerChordHoverFrequencyPreview (200.0f + (float) (random() % 400), 80, r.trackId, (int) (random() % 8)); break;
-            case 5: r.p.stopChordHoverPreviews(); break;
-            case 6: r.p.triggerNotePreview (stored.id, 100); break;
-            default: r.p.stopAllPreviews(); break;
+            const int key = 40 + (int) (random() % 40);
+            switch (random() % 8)
+            {
+                case 0:
+                case 1: r.p.triggerMidiNotePreview (key, 1 + (int) (random() % 127), r.trackId); break;
+                case 2: r.p.stopMidiNotePreview (key); break;
+                case 3: r.p.triggerFrequencyPreview (100.0f + (float) (random() % 900), 90, r.trackId, 9000 + i % 8); break;
+                case 4: r.p.triggerChordHoverFrequencyPreview (200.0f + (float) (random() % 400), 80, r.trackId, (int) (random() % 8)); break;
+                case 5: r.p.stopChordHoverPreviews(); break;
+                case 6: r.p.triggerNotePreview (stored.id, 100); break;
+                default: r.p.stopAllPreviews(); break;
+            }
+            trackPeak = std::max (trackPeak, r.takeTrackPeak());
+            masterPeak = std::max (masterPeak, r.takeMasterPeak());
+            if (i % 16 == 0)
+            {
+                distinct = distinct && r.channelsDistinct();
+                r.waitBlocks (1, [] {});
+            }
         }
+        r.p.stopAllPreviews();
+        r.waitBlocks (4, [] {});
         trackPeak = std::max (trackPeak, r.takeTrackPeak());
         masterPeak = std::max (masterPeak, r.takeMasterPeak());
-        if (i % 16 == 0)
-        {
-            distinct = distinct && r.channelsDistinct();
-            r.waitBlocks (1, [] {});
-        }
-    }
-    r.p.stopAllPreviews();
-    r.waitBlocks (4, [] {});
-    trackPeak = std::max (trackPeak, r.takeTrackPeak());
-    masterPeak = std::max (masterPeak, r.takeMasterPeak());
-    const bool ranOut = r.finished.load();
-    r.join();
+        const bool ranOut = r.finished.load();
+        r.join();
 
-    ASSERT_FALSE (ranOut);
-    EXPECT_GT (trackPeak, 0.0f);
-    EXPECT_GT (masterPeak, 0.0f);
-    EXPECT_TRUE (distinct);
-    EXPECT_TRUE (r.runUntilSilent (4000));
-    r.expectEverythingReleased();
+        ASSERT_FALSE (ranOut);
+        EXPECT_GT (trackPeak, 0.0f);
+        EXPECT_GT (masterPeak, 0.0f);
+        EXPECT_TRUE (distinct);
+        EXPECT_TRUE (r.runUntilSilent (4000));
+        r.expectEverythingReleased();
+    }
 }
