@@ -109,9 +109,11 @@ TEST (ClipWrapSteps, LaneValuesBecomeClipValuesRoundingHalvesToEven)
     };
     for (const auto& c : cases)
         EXPECT_EQ (clipCCValueFromLaneValue (c.value), c.expected) << c.value;
-    // 0.5 / 127 scales back to exactly 0.5 only through double; either way
-    // the nearest integer is 0 or 1, never outside.
-    EXPECT_LE (clipCCValueFromLaneValue (0.5f / 127.0f), 1);
+    // The float nearest half a step scales to just below 0.5 and the next
+    // float to just above it: each goes to its nearest integer, not to a tie.
+    const float halfStep = 0.5f / 127.0f;
+    EXPECT_EQ (clipCCValueFromLaneValue (halfStep), 0);
+    EXPECT_EQ (clipCCValueFromLaneValue (std::nextafter (halfStep, 1.0f)), 1);
 }
 
 TEST (ClipWrapSteps, CutSpanGivesEachPointToOneClipAndRemovesExactlyThose)

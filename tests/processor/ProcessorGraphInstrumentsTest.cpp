@@ -192,5 +192,21 @@ TEST (ProcessorGraphInstrumentsStress, PatchesSwapInWhileBlocksRender)
     done = true;
     audio.join();
     EXPECT_GT (blocks.load(), 0);
+
+    // The last patch installed is the one that plays: whole, it sounds; cut
+    // before its output, it is silent; whole again, it sounds.
+    EXPECT_EQ (p.findTrackGraphInstrument (id)->name, "Take 299");
+    rig.run (512);
+    rig.run (512);
+    EXPECT_GT (peak (rig.buffer), 0.01f);
+    auto cut = SonvaleProcessor::makeDefaultGraphInstrumentDoc();
+    cut->edges.pop_back();
+    p.setTrackGraphInstrumentDoc (id, cut, "Cut");
+    rig.run (512);
+    EXPECT_EQ (peak (rig.buffer), 0.0f);
+    p.setTrackGraphInstrumentDoc (id, SonvaleProcessor::makeDefaultGraphInstrumentDoc(), "Whole");
+    rig.run (512);
+    rig.run (512);
+    EXPECT_GT (peak (rig.buffer), 0.01f);
 }
 

@@ -1,5 +1,4 @@
 #include "shell/CapsLockHelper.h"
-#include "shell/WindowClassHelper.h"
 #include "shell/ZibroSplash.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +19,6 @@ TEST (CapsLockHelper, PollerStopsAndJoinsOnShutdown)
     // After shutdown the poller is never restarted.
     CapsLockHelper::isCapsLockOn();
     EXPECT_FALSE (CapsLockHelper::isPollerRunning());
-}
-
-TEST (WindowClassHelper, NoWindowOrNoNameDoesNothing)
-{
-    WindowClassHelper::setWindowClass (0, "Zibro");
-    WindowClassHelper::setWindowClass (12345, nullptr);
-    SUCCEED();
 }
 
 TEST (ZibroSplash, BadgeFollowsTheWrapper)

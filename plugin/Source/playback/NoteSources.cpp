@@ -73,8 +73,11 @@ void MidiGenerator::endPreviewNote (Playback::RenderContext& processor, juce::Mi
         if (mpe)
         {
             out.addEvent (juce::MidiMessage::pitchWheel (channel, 8192), offset);
-            processor.releaseChannel (channel);
+            if (! e.releasesMemberChannel)
+                processor.releaseChannel (channel);
         }
+        if (e.releasesMemberChannel)
+            processor.getMemberChannelSource().releaseChannel (e.channel);
     }
     if (e.isHosted && e.hostedTrackIndex >= 0 && e.hostedInstance < 0)
     {

@@ -70,6 +70,7 @@ void SonvaleProcessor::stopSoundingPreview (const PreviewNote& p)
         off.hostedKey = p.hostedKey;
         off.endBeat = 0.0f;
         off.trackId = 0;
+        off.releasesMemberChannel = true;
         queuePreviewNoteOffs (&off, 1);
     }
     if (p.isSoundFont)
@@ -160,10 +161,7 @@ void SonvaleProcessor::triggerMidiNotePreview (int midiNote, int velocity, int t
 
     const juce::ScopedLock held (previewLock);
     eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
-             [this] (const PreviewNote& p) {
-                 stopSoundingPreview (p);
-                 memberChannels->releaseChannel (p.channel);
-             });
+             [this] (const PreviewNote& p) { stopSoundingPreview (p); });
     const int channel = memberChannels->allocateChannel();
     pendingPreviews.push_back ({ -1, midiNote, velocity, 8192, channel, track, 1.0f, 0.0 });
 
@@ -216,10 +214,7 @@ void SonvaleProcessor::stopMidiNotePreview (int midiNote)
 
     const juce::ScopedLock held (previewLock);
     eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
-             [this] (const PreviewNote& p) {
-                 stopSoundingPreview (p);
-                 memberChannels->releaseChannel (p.channel);
-             });
+             [this] (const PreviewNote& p) { stopSoundingPreview (p); });
     eraseIf (pendingPreviews, [midiNote] (const PendingPreview& r) { return r.midiNote == midiNote; },
              [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
 }

@@ -62,6 +62,9 @@ struct PreviewGeneratedNote
     double sentSemitones = 0.0;
     bool hasInternalVoice = false;
     int32_t hostedKey = -1; // key on the hosted stream when an MTS retune moved it off midiNote
+    // A stopped note preview's member channel: it goes back to the pool when
+    // the note-off leaves, so no other preview takes it while this one sounds.
+    bool releasesMemberChannel = false;
 };
 
 // A candidate note shown over the timeline before the user commits it.
