@@ -20,22 +20,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-constexpr double beatsPerBlock = blockSize / rate * 2.0; // at 120 bpm
-
-// The host plays from beat 0 and moves one block per query.
-struct HostPlaying : juce::AudioPlayHead
-{
-    mutable double ppq = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        ppq += beatsPerBlock;
-        return info;
-    }
-};
 
 Automation::LaneId pluginLane (int param, int trackId, int effectIndex)
 {
