@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <link.h>
+#include <string_view>
+#include <vector>
 
 // Last: Xlib's macros would rewrite names in the headers above.
 #include <X11/Xatom.h>
@@ -25,6 +29,24 @@ using zibroembed::InputEvent;
 
 namespace
 {
+// EGL unloads the GL driver it loaded when the process ends, and the leak
+// checker cannot then name the one-time allocation the driver keeps; the
+// driver stays mapped here so the suppression list can name it.
+bool initialiseCapture (zibroembed::EditorCapture& capture, std::string& error)
+{
+    const bool ok = capture.initialise (error);
+    std::vector<std::string> drivers;
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* found) {
+        const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (name.find ("_dri.so") != std::string_view::npos)
+            static_cast<std::vector<std::string>*> (found)->emplace_back (name);
+        return 0;
+    }, &drivers);
+    for (const auto& driver : drivers)
+        dlopen (driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return ok;
+}
+
 const std::string gainPath = ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH;
 
 // The test's own connection to the display the suite runs under.
@@ -118,7 +140,7 @@ TEST (EditorCaptureTest, XGetImageGivesTheWindowsPixelsWithOpaqueAlpha)
     const Window window = x.window (0, 20, 30, 64, 48);
     EditorCapture capture;
     std::string error;
-    ASSERT_TRUE (capture.initialise (error)) << error;
+    ASSERT_TRUE (initialiseCapture (capture, error)) << error;
     EXPECT_TRUE (capture.initialised);
     // Redirected, as the capture thread keeps its window: other tests' windows
     // on the same display may cover this one.
@@ -150,7 +172,7 @@ TEST (EditorCaptureTest, CaptureFailuresNameTheirReasonAndXErrorsAreNotFatal)
     EXPECT_EQ (error, "not initialised");
 
     EditorCapture capture;
-    ASSERT_TRUE (capture.initialise (error)) << error;
+    ASSERT_TRUE (initialiseCapture (capture, error)) << error;
     const std::pair<Window, const char*> cases[] = {
         { 0, "null window" },
         { unmapped, "window not viewable" },
@@ -186,7 +208,7 @@ TEST (EditorCaptureTest, TheDeepestContentWindowIsTheLargestViewableChildAtEachL
 
     EditorCapture capture;
     std::string error;
-    ASSERT_TRUE (capture.initialise (error)) << error;
+    ASSERT_TRUE (initialiseCapture (capture, error)) << error;
     EXPECT_EQ (capture.deepestContentWindow (top), grandchild);
     EXPECT_EQ (capture.deepestContentWindow (first), grandchild);
     EXPECT_EQ (capture.deepestContentWindow (leaf), leaf);
@@ -210,7 +232,7 @@ TEST (EditorCaptureTest, ForwardedInputArrivesAsSyntheticEventsOnTheDeepestWindo
 
     EditorCapture capture;
     std::string error;
-    ASSERT_TRUE (capture.initialise (error)) << error;
+    ASSERT_TRUE (initialiseCapture (capture, error)) << error;
     const KeyCode aKey = ::XKeysymToKeycode (x.display, XK_a);
     ASSERT_NE (aKey, 0);
 
@@ -310,7 +332,7 @@ TEST (EditorCaptureTest, TheEmbeddedWindowIsHiddenFromTheWindowManagerAndParked)
     const Window window = x.window (0, 10, 10, 40, 40);
     EditorCapture capture;
     std::string error;
-    ASSERT_TRUE (capture.initialise (error)) << error;
+    ASSERT_TRUE (initialiseCapture (capture, error)) << error;
     capture.hideFromWindowManager (window);
     capture.parkOffscreen (window);
     ::XSync (capture.display, False);
@@ -360,7 +382,7 @@ TEST (EditorCaptureTest, TheGpuImportReadsTheSamePixelsOrSaysWhyNot)
     const Window window = x.window (0, 200, 40, 48, 32);
     EditorCapture capture;
     std::string error;
-    ASSERT_TRUE (capture.initialise (error)) << error;
+    ASSERT_TRUE (initialiseCapture (capture, error)) << error;
     const auto image = capture.captureToImage (window, error);
     ::XSync (capture.display, False);
     drawTestPattern (x.display, window, 48, 32);
