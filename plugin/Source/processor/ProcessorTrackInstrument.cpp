@@ -141,8 +141,11 @@ void SonvaleProcessor::preparePreviewInstrumentForTrack (int trackId)
 
     if (t.synthType == Sonvale::SynthType::FM)
     {
-        getOrCreateTrackDx7 (trackId);
-        loadDx7PatchForTrack (trackId);
+        // A new engine comes with the track's patch, and a patch change loads
+        // it into the engine; loading it again here would rewrite the voice
+        // data under notes the audio thread is playing.
+        if (auto* engine = getOrCreateTrackDx7 (trackId); engine != nullptr && ! engine->isPatchLoaded())
+            loadDx7PatchForTrack (trackId);
         return;
     }
     if (t.synthType == Sonvale::SynthType::VirtualAnalog)
