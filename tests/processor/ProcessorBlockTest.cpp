@@ -1,6 +1,7 @@
 #include "BlockRig.h"
 
 #include "support/AllocationCounter.h"
+#include "support/PlayingHost.h"
 
 #include <gtest/gtest.h>
 
@@ -60,20 +61,7 @@ TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
     }
 }
 
-// A host play head that moves one block per query.
-struct MovingPlayHead : juce::AudioPlayHead
-{
-    mutable double ppq = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        ppq += 512.0 / 48000.0 * 2.0;
-        return info;
-    }
-};
+using MovingPlayHead = zibrotest::PlayingHost;
 
 // The first block of a start and a chord wider than the lists' usual room:
 // the lists get their room on the message thread, never in a block. The

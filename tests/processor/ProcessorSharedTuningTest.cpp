@@ -13,6 +13,7 @@
 #include "userdata/ZibroPaths.h"
 
 #include "support/AllocationCounter.h"
+#include "support/PlayingHost.h"
 #include "support/ProjectBuilders.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,9 @@ namespace
 constexpr int block = 256;
 constexpr double rate = 48000.0;
 
-// A host that plays from beat 0 and moves on by one block per query.
-struct MovingPlayHead : juce::AudioPlayHead
+struct MovingPlayHead : zibrotest::PlayingHost
 {
-    mutable double ppq = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        ppq += (double) block / rate * 2.0;
-        return info;
-    }
+    MovingPlayHead() : PlayingHost (block, rate) {}
 };
 
 Sonvale::Note storedNote (SonvaleProcessor& p, int midi, float start, float length)

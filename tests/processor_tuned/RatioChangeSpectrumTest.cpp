@@ -14,6 +14,7 @@
 #include "synth/fm/Dx7PresetManager.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "support/PlayingHost.h"
 
 #include <gtest/gtest.h>
 
@@ -122,20 +123,7 @@ double peakHz (const std::vector<double>& x, double lo, double hi)
 
 double cents (double hz, double reference) { return 1200.0 * std::log2 (hz / reference); }
 
-// A host transport that plays from beat 0 and moves on one block per query.
-struct HostTransport : juce::AudioPlayHead
-{
-    mutable double ppq = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        ppq += blockSize / rate * 2.0;
-        return info;
-    }
-};
+using HostTransport = zibrotest::PlayingHost;
 
 struct Rig
 {

@@ -5,6 +5,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "support/KnownFixture.h"
+#include "support/PlayingHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,22 +14,7 @@
 
 namespace hostingtest
 {
-// The host plays from beat 0 at 120 bpm and moves one block of 512 samples
-// at 48 kHz per query.
-struct HostPlaying : juce::AudioPlayHead
-{
-    static constexpr double beatsPerQuery = 512 / 48000.0 * 2.0;
-    mutable double ppq = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        ppq += beatsPerQuery;
-        return info;
-    }
-};
+using HostPlaying = zibrotest::PlayingHost;
 
 inline ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
 
