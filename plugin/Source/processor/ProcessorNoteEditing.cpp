@@ -81,6 +81,208 @@ bool isInsideFolder (const juce::String& path, const juce::File& folder)
     const auto mismatch = std::mismatch (dir.begin(), dir.end(), file.begin(), file.end());
     return mismatch.first == dir.end() && file != dir && fs::is_regular_file (file, ec);
 }
+// ---- deleting a stored note; each step runs under noteLock. The link
+// store is written through its own calls, so only the links written count
+// as changed.
+using NoteStore = Sonvale::editing::NoteStore;
+using LinkStore = Sonvale::harmony::LinkStore;
+
+// The other stored notes linked to this one, directly or not, along links
+// whose two ends are stored notes.
+std::set<int> storedNotesLinkedTo (const NoteStore& noteStore, const LinkStore& linkStore, int noteId)
+{
+    const auto all = linkStore.links();
+    std::set<int> component;
+    std::vector<int> stack { noteId };
+    while (! stack.empty())
+    {
+        const int at = stack.back();
+        stack.pop_back();
+        if (! component.insert (at).second)
+            continue;
+        for (const auto& positions : { linkStore.linksWithSlave (at), linkStore.linksWithMaster (at) })
+            for (const auto p : positions)
+            {
+                const auto& l = all[p];
+                if (noteStore.findNoteById (l.slaveNoteId) == nullptr || noteStore.findNoteById (l.masterNoteId) == nullptr)
+                    continue;
+                const int next = l.slaveNoteId == at ? l.masterNoteId : l.slaveNoteId;
+                if (component.count (next) == 0)
+                    stack.push_back (next);
+            }
+    }
+    component.erase (noteId);
+    return component;
+}
+
+// A loop source takes its repeats (and their links) with it. False when the
+// source itself is gone afterwards.
+bool eraseRepeatsOfLoopSource (NoteStore& noteStore, LinkStore& linkStore, std::vector<Sonvale::NoteLoop>& loops,
+                               int noteId, int loopId, std::atomic<std::uint64_t>& generation)
+{
+    for (auto& loop : loops)
+        if (loop.id == loopId)
+        {
+            loop.sourceNoteIds.erase (noteId);
+            break;
+        }
+    std::set<int> repeats;
+    for (const auto& n : noteStore.notes())
+        if (n.loopId == loopId && isStoredRepeat (n) && n.sourceNoteId == noteId)
+            repeats.insert (n.id);
+    if (! repeats.empty())
+    {
+        // Erased through the stores: the indexes move along, and the change records hold what went only.
+        noteStore.eraseNotesWhere ([&] (const Sonvale::Note& n) { return repeats.count (n.id) != 0; });
+        linkStore.eraseLinksOfNotes (repeats, generation);
+    }
+    return noteStore.findNoteById (noteId) != nullptr;
+}
+
+struct LinkPartners
+{
+    std::set<int> masters, slaves;
+};
+
+LinkPartners linkPartnersOf (const LinkStore& linkStore, int noteId)
+{
+    const auto links = linkStore.links();
+    LinkPartners partners;
+    for (const auto p : linkStore.linksWithSlave (noteId))
+        partners.masters.insert (links[p].masterNoteId);
+    for (const auto p : linkStore.linksWithMaster (noteId))
+        partners.slaves.insert (links[p].slaveNoteId);
+    return partners;
+}
+
+using SlaveFrequencies = std::vector<std::pair<int, float>>;
+
+// Frequencies the slaves keep: those left with a master only, so no solve at
+// all when none is (a root whose slaves hang from it alone).
+template <typename Solve>
+SlaveFrequencies frequenciesSlavesKeep (const NoteStore& noteStore, const LinkStore& linkStore, int noteId,
+                                        const LinkPartners& partners, Solve&& solve)
+{
+    const auto links = linkStore.links();
+    std::vector<int> keeping;
+    for (const int s : partners.slaves)
+    {
+        const auto& ofSlave = linkStore.linksWithSlave (s);
+        const bool otherMaster = std::any_of (ofSlave.begin(), ofSlave.end(), [&] (size_t p) {
+            return links[p].masterNoteId != noteId;
+        });
+        if ((otherMaster || ! partners.masters.empty()) && noteStore.findNoteById (s) != nullptr)
+            keeping.push_back (s);
+    }
+    SlaveFrequencies remembered;
+    if (keeping.empty())
+        return remembered;
+    const auto solved = solve (std::vector<int> (partners.slaves.begin(), partners.slaves.end()));
+    for (const int s : keeping)
+    {
+        const float f = solved.frequencyOf (s);
+        if (f > 0.0f && std::isfinite (f))
+            remembered.emplace_back (s, f);
+    }
+    return remembered;
+}
+
+// Slaves move to the lowest master of the deleted note.
+void relinkSlavesToLowestMaster (const NoteStore& noteStore, LinkStore& linkStore, const LinkPartners& partners,
+                                 const Sonvale::harmony::RatioSearchSettings& settings)
+{
+    if (partners.masters.empty() || partners.slaves.empty())
+        return;
+    const int m0 = *partners.masters.begin();
+    for (const int s : partners.slaves)
+    {
+        const bool linked = linkStore.hasLinkBetween (s, m0);
+        // Loaded data may already make s an ancestor of m0; a link
+        // closing that cycle is not made.
+        if (linked || s == m0 || linkStore.wouldCreateCycle (s, m0))
+            continue;
+        auto link = Sonvale::harmony::blankLink();
+        link.id = linkStore.allocateLinkId();
+        link.slaveNoteId = s;
+        link.masterNoteId = m0;
+        const auto* slaveNote = noteStore.findNoteById (s);
+        const auto* masterNote = noteStore.findNoteById (m0);
+        if (slaveNote != nullptr && masterNote != nullptr)
+        {
+            const auto r = Sonvale::harmony::searchRatioForKey (settings, equalTempered (masterNote->midiNote),
+                                                                slaveNote->midiNote);
+            link.slaveHarmonic = r.slaveHarmonic;
+            link.masterHarmonic = r.masterHarmonic;
+            link.octaveTranspose = r.octaveTranspose;
+        }
+        linkStore.appendLink (link);
+    }
+}
+
+void eraseNoteWithItsLinks (NoteStore& noteStore, LinkStore& linkStore, int noteId, std::atomic<std::uint64_t>& generation)
+{
+    noteStore.eraseNotesWithId (noteId);
+    auto ends = linkStore.linksWithSlave (noteId).toVector();
+    for (const auto p : linkStore.linksWithMaster (noteId))
+        ends.push_back (p);
+    linkStore.eraseLinksAt (std::move (ends), generation);
+}
+
+// The slave's key follows the frequency it sounded at; a bounced sample is
+// re-pitched along by its playback rate.
+void followKeyOfFrequency (Sonvale::Note& slave, float hz)
+{
+    const int key = std::clamp (static_cast<int> (std::lround (12.0f * std::log2 (hz / 440.0f) + 69.0f)),
+                                Sonvale::harmony::lowestLinkedKey, Sonvale::harmony::highestLinkedKey);
+    if (slave.bounced && slave.samplePath.isNotEmpty() && key != slave.midiNote)
+        slave.samplePlaybackRate *= static_cast<float> (std::pow (2.0, (key - slave.midiNote) / 12.0));
+    slave.midiNote = key;
+}
+
+// Ratios re-derived from where the slaves sounded; returns the slaves whose
+// links changed.
+template <typename Solve>
+std::vector<int> rederiveSlaveRatios (NoteStore& noteStore, LinkStore& linkStore, const SlaveFrequencies& remembered,
+                                      const Sonvale::harmony::RatioSearchSettings& settings, Solve&& solve)
+{
+    const auto links = linkStore.links();
+    std::vector<int> rederived;
+    std::optional<Sonvale::harmony::SolvedProject> solved;
+    for (const auto& [s, f] : remembered)
+    {
+        auto* slave = noteStore.findNoteForEdit (s);
+        if (slave == nullptr)
+            continue;
+        const auto& ofSlave = linkStore.linksWithSlave (s);
+        std::vector<int> seeds;
+        for (const auto p : ofSlave)
+            if (noteStore.findNoteById (links[p].masterNoteId) != nullptr)
+                seeds.push_back (links[p].masterNoteId);
+        if (! solved || ! std::all_of (seeds.begin(), seeds.end(), [&] (int id) { return solved->covers (id); }))
+            solved.emplace (solve (seeds));
+        bool changed = false;
+        for (const auto p : ofSlave)
+        {
+            if (noteStore.findNoteById (links[p].masterNoteId) == nullptr)
+                continue;
+            auto& l = linkStore.linkForEditAt (p);
+            const int masterKey = noteStore.findNoteById (l.masterNoteId)->midiNote;
+            const float fm = Sonvale::harmony::frequencyOrEqualTempered (solved->frequencyOf (l.masterNoteId), masterKey);
+            const auto r = Sonvale::harmony::searchRatioAtFrequency (settings, fm, f);
+            l.slaveHarmonic = r.slaveHarmonic;
+            l.masterHarmonic = r.masterHarmonic;
+            l.octaveTranspose = r.octaveTranspose;
+            changed = true;
+        }
+        if (! changed)
+            continue;
+        followKeyOfFrequency (*slave, f);
+        rederived.push_back (s);
+        solved.reset(); // later masters may hang below this slave
+    }
+    return rederived;
+}
+
 // The EDO edits apply to a stored note only while no link drives its pitch;
 // true when the note was edited.
 template <typename Edit>
@@ -309,36 +511,19 @@ void SonvaleProcessor::deleteNoteById (int noteId)
 void SonvaleProcessor::deleteStoredNote (int noteId)
 {
     const ClipNoteIdsHeld clipIds (clipNoteIdIndex, noteLinkGeneration);
-    // 1. The other stored notes linked to this one, directly or not.
+    const auto solve = [&] (const std::vector<int>& seeds) {
+        clipIds.carry();
+        return solveAround (seeds);
+    };
     std::set<int> component;
     {
         ScopedNoteLock held (noteStore.lock());
         if (noteStore.findNoteById (noteId) == nullptr)
             return;
-        // Along links whose two ends are stored notes, found by the link indexes.
-        const auto& all = linkStore.links();
-        std::vector<int> stack { noteId };
-        while (! stack.empty())
-        {
-            const int at = stack.back();
-            stack.pop_back();
-            if (! component.insert (at).second)
-                continue;
-            for (const auto& positions : { linkStore.linksWithSlave (at), linkStore.linksWithMaster (at) })
-                for (const auto p : positions)
-                {
-                    const auto& l = all[p];
-                    if (noteStore.findNoteById (l.slaveNoteId) == nullptr || noteStore.findNoteById (l.masterNoteId) == nullptr)
-                        continue;
-                    const int next = l.slaveNoteId == at ? l.masterNoteId : l.slaveNoteId;
-                    if (component.count (next) == 0)
-                        stack.push_back (next);
-                }
-        }
-        component.erase (noteId);
+        component = storedNotesLinkedTo (noteStore, linkStore, noteId);
     }
 
-    // 2. They keep sounding where they do once the links change.
+    // They keep sounding where they do once the links change.
     materializeResolvedPitchForNotes (component, 0);
 
     std::vector<int> rederived;
@@ -346,157 +531,22 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
     juce::String vocalSamplePath;
     {
         ScopedNoteLock held (noteStore.lock());
-        auto* note = noteStore.findNoteById (noteId);
+        const auto* note = noteStore.findNoteById (noteId);
         if (note == nullptr)
             return;
         trackId = note->trackId;
         if (note->sampleMode == 2)
             vocalSamplePath = note->samplePath;
+        if (isStoredLoopSource (*note)
+            && ! eraseRepeatsOfLoopSource (noteStore, linkStore, noteLoops, noteId, note->loopId, noteLinkGeneration))
+            return;
 
-        // Read here; written through the store, so only the links written count as changed.
-        const auto& links = linkStore.links();
-
-        // 4. A loop source takes its repeats (and their links) with it.
-        if (isStoredLoopSource (*note))
-        {
-            const auto& notes = noteStore.notes();
-            const int loopId = note->loopId;
-            for (auto& loop : noteLoops)
-                if (loop.id == loopId)
-                {
-                    loop.sourceNoteIds.erase (noteId);
-                    break;
-                }
-            std::set<int> repeats;
-            for (const auto& n : notes)
-                if (n.loopId == loopId && isStoredRepeat (n) && n.sourceNoteId == noteId)
-                    repeats.insert (n.id);
-            if (! repeats.empty())
-            {
-                // Erased through the stores: the indexes move along, and the change records hold what went only.
-                noteStore.eraseNotesWhere ([&] (const Sonvale::Note& n) { return repeats.count (n.id) != 0; });
-                linkStore.eraseLinksOfNotes (repeats, noteLinkGeneration);
-            }
-            if (noteStore.findNoteById (noteId) == nullptr)
-                return;
-        }
-
-        // 5. Partners.
-        std::set<int> masters, slaves;
-        for (const auto p : linkStore.linksWithSlave (noteId))
-            masters.insert (links[p].masterNoteId);
-        for (const auto p : linkStore.linksWithMaster (noteId))
-            slaves.insert (links[p].slaveNoteId);
-
-        // 6. Frequencies the slaves keep: those left with a master only, so
-        // no solve at all when none is (a root whose slaves hang from it alone).
-        std::vector<std::pair<int, float>> remembered;
-        {
-            std::vector<int> keeping;
-            for (const int s : slaves)
-            {
-                const auto& ofSlave = linkStore.linksWithSlave (s);
-                const bool otherMaster = std::any_of (ofSlave.begin(), ofSlave.end(), [&] (size_t p) {
-                    return links[p].masterNoteId != noteId;
-                });
-                if ((otherMaster || ! masters.empty()) && noteStore.findNoteById (s) != nullptr)
-                    keeping.push_back (s);
-            }
-            if (! keeping.empty())
-            {
-                clipIds.carry();
-                const auto solved = solveAround (std::vector<int> (slaves.begin(), slaves.end()));
-                for (const int s : keeping)
-                {
-                    const float f = solved.frequencyOf (s);
-                    if (f > 0.0f && std::isfinite (f))
-                        remembered.emplace_back (s, f);
-                }
-            }
-        }
-
+        const auto partners = linkPartnersOf (linkStore, noteId);
+        const auto remembered = frequenciesSlavesKeep (noteStore, linkStore, noteId, partners, solve);
         const auto settings = getRatioSearchSettings();
-
-        // 7. Slaves move to the lowest master of the deleted note.
-        if (! masters.empty() && ! slaves.empty())
-        {
-            const int m0 = *masters.begin();
-            for (const int s : slaves)
-            {
-                const bool linked = linkStore.hasLinkBetween (s, m0);
-                // Loaded data may already make s an ancestor of m0; a link
-                // closing that cycle is not made.
-                if (linked || s == m0 || linkStore.wouldCreateCycle (s, m0))
-                    continue;
-                auto link = Sonvale::harmony::blankLink();
-                link.id = linkStore.allocateLinkId();
-                link.slaveNoteId = s;
-                link.masterNoteId = m0;
-                const auto* slaveNote = noteStore.findNoteById (s);
-                const auto* masterNote = noteStore.findNoteById (m0);
-                if (slaveNote != nullptr && masterNote != nullptr)
-                {
-                    const auto r = Sonvale::harmony::searchRatioForKey (settings, equalTempered (masterNote->midiNote),
-                                                                        slaveNote->midiNote);
-                    link.slaveHarmonic = r.slaveHarmonic;
-                    link.masterHarmonic = r.masterHarmonic;
-                    link.octaveTranspose = r.octaveTranspose;
-                }
-                linkStore.appendLink (link);
-            }
-        }
-
-        // 8, 9. The note and its links go.
-        noteStore.eraseNotesWithId (noteId);
-        {
-            auto ends = linkStore.linksWithSlave (noteId).toVector();
-            for (const auto p : linkStore.linksWithMaster (noteId))
-                ends.push_back (p);
-            linkStore.eraseLinksAt (std::move (ends), noteLinkGeneration);
-        }
-
-        // 10. Ratios re-derived from where the slaves sounded.
-        std::optional<Sonvale::harmony::SolvedProject> solved;
-        for (const auto& [s, f] : remembered)
-        {
-            auto* slave = noteStore.findNoteForEdit (s);
-            if (slave == nullptr)
-                continue;
-            const auto& ofSlave = linkStore.linksWithSlave (s);
-            std::vector<int> seeds;
-            for (const auto p : ofSlave)
-                if (noteStore.findNoteById (links[p].masterNoteId) != nullptr)
-                    seeds.push_back (links[p].masterNoteId);
-            if (! solved || ! std::all_of (seeds.begin(), seeds.end(), [&] (int id) { return solved->covers (id); }))
-            {
-                clipIds.carry();
-                solved.emplace (solveAround (seeds));
-            }
-            bool changed = false;
-            for (const auto p : ofSlave)
-            {
-                if (noteStore.findNoteById (links[p].masterNoteId) == nullptr)
-                    continue;
-                auto& l = linkStore.linkForEditAt (p);
-                const int masterKey = noteStore.findNoteById (l.masterNoteId)->midiNote;
-                const float fm = Sonvale::harmony::frequencyOrEqualTempered (solved->frequencyOf (l.masterNoteId), masterKey);
-                const auto r = Sonvale::harmony::searchRatioAtFrequency (settings, fm, f);
-                l.slaveHarmonic = r.slaveHarmonic;
-                l.masterHarmonic = r.masterHarmonic;
-                l.octaveTranspose = r.octaveTranspose;
-                changed = true;
-            }
-            if (! changed)
-                continue;
-            const int key = std::clamp (static_cast<int> (std::lround (12.0f * std::log2 (f / 440.0f) + 69.0f)),
-                                        Sonvale::harmony::lowestLinkedKey, Sonvale::harmony::highestLinkedKey);
-            if (slave->bounced && slave->samplePath.isNotEmpty() && key != slave->midiNote)
-                slave->samplePlaybackRate *= static_cast<float> (std::pow (2.0, (key - slave->midiNote) / 12.0));
-            slave->midiNote = key;
-            rederived.push_back (s);
-            solved.reset(); // later masters may hang below this slave
-        }
-
+        relinkSlavesToLowestMaster (noteStore, linkStore, partners, settings);
+        eraseNoteWithItsLinks (noteStore, linkStore, noteId, noteLinkGeneration);
+        rederived = rederiveSlaveRatios (noteStore, linkStore, remembered, settings, solve);
         markNoteLinkDataChanged (true);
     }
 
