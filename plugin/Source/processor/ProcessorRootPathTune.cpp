@@ -31,6 +31,159 @@ struct SplitGroupKey
     auto operator<=> (const SplitGroupKey&) const = default;
 };
 
+// Pieces of one held note that an earlier pass split, by group, pitch and
+// track; generated anchors, muted, sampled and drum notes are left alone.
+std::map<SplitGroupKey, std::vector<Sonvale::Note>> splitGroupsOf (const std::vector<Sonvale::Note>& notes,
+                                                                   const std::vector<Sonvale::Track>& tracks)
+{
+    std::map<SplitGroupKey, std::vector<Sonvale::Note>> groups;
+    for (const auto& n : notes)
+    {
+        if (n.rootPathSplitGroupId < 0 || n.rootPathGeneratedAnchor || n.muted || n.samplePath.isNotEmpty())
+            continue;
+        const auto track = std::find_if (tracks.begin(), tracks.end(), [&n] (const auto& t) { return t.id == n.trackId; });
+        if (track != tracks.end() && isDrumTrack (*track))
+            continue;
+        groups[{ n.rootPathSplitGroupId, n.midiNote, n.trackId }].push_back (n);
+    }
+    return groups;
+}
+
+// The first piece (by start, then id) is joined back to span them all; the
+// others and their links go.
+void joinSplitPieces (SonvaleProcessor& processor, std::vector<Sonvale::Note>& pieces)
+{
+    std::sort (pieces.begin(), pieces.end(), [] (const auto& a, const auto& b) {
+        const auto ka = std::llround ((double) a.startBeat / rp::beatTolerance);
+        const auto kb = std::llround ((double) b.startBeat / rp::beatTolerance);
+        return ka != kb ? ka < kb : a.id < b.id;
+    });
+    const float s = pieces.front().startBeat;
+    float e = s;
+    for (const auto& n : pieces)
+        e = std::max (e, n.startBeat + n.lengthBeats);
+    for (size_t i = 1; i < pieces.size(); ++i)
+    {
+        processor.removeAllLinksForNote (pieces[i].id);
+        processor.deleteNoteById (pieces[i].id);
+    }
+    ScopedNoteLock held (processor.getNoteLock());
+    if (auto* first = processor.findNoteForEdit (pieces.front().id))
+    {
+        if (pieces.size() > 1)
+        {
+            first->startBeat = s;
+            first->lengthBeats = std::max (e - s, 0.01f);
+        }
+        first->rootPathSplitGroupId = -1;
+    }
+}
+
+rp::TrackFacts trackFactsOf (const std::vector<Sonvale::Track>& tracks, const std::set<int>& auxTrackIds)
+{
+    rp::TrackFacts facts;
+    facts.auxTrackIds = auxTrackIds;
+    for (const auto& t : tracks)
+        if (isDrumTrack (t))
+            facts.drumTrackIds.insert (t.id);
+    return facts;
+}
+
+// The anchor track when there is one, else the track the tuner picks for it.
+int virtualRootTrackFor (const std::vector<Sonvale::Track>& tracks, const std::vector<Sonvale::Note>& notes)
+{
+    if (const int existing = anchorTrackIn (tracks); existing >= 0)
+        return existing;
+    std::vector<int> trackOrder;
+    for (const auto& t : tracks)
+        trackOrder.push_back (t.id);
+    return trackOrder.empty() ? 0 : rp::RootPathTuner::fallbackVirtualRootTrack (notes, trackOrder);
+}
+
+// The links of every considered slave go, and only the roots the run used
+// stay roots; returns the slaves that lost links.
+std::set<int> dropLinksOfConsidered (Sonvale::editing::NoteStore& noteStore, Sonvale::harmony::LinkStore& linkStore,
+                                     const std::set<int>& considered, const std::set<int>& usedRoots,
+                                     std::atomic<std::uint64_t>& generation)
+{
+    std::set<int> changedSlaves;
+    ScopedNoteLock held (noteStore.lock());
+    linkStore.eraseLinksWhere (
+        [&] (const Sonvale::HarmonicLink& l) {
+            if (considered.count (l.slaveNoteId) == 0)
+                return false;
+            changedSlaves.insert (l.slaveNoteId);
+            return true;
+        },
+        generation);
+    linkStore.rebuildLinkIdIndex (generation);
+    for (const int id : considered)
+        if (auto* n = noteStore.findNoteForEdit (id))
+            n->isRoot = false;
+    for (const int id : usedRoots)
+        if (auto* n = noteStore.findNoteForEdit (id))
+            n->isRoot = true;
+    return changedSlaves;
+}
+
+// The run's links between two present notes, one per pair, with reduced
+// ratios that fit; counted in the result. Held under noteLock. True when any
+// was added.
+bool appendPendingLinks (const Sonvale::editing::NoteStore& noteStore, Sonvale::harmony::LinkStore& linkStore,
+                         const std::vector<rp::PendingAppliedLink>& pending, rp::RootPathTuneResult& result,
+                         std::set<int>& changedSlaves)
+{
+    std::unordered_set<uint64_t> pairs;
+    pairs.reserve (pending.size() + linkStore.links().size());
+    const auto pairKey = [] (int slave, int master) {
+        return ((uint64_t) (uint32_t) slave << 32) ^ (uint64_t) (uint32_t) master;
+    };
+    for (const auto& l : linkStore.links())
+        pairs.insert (pairKey (l.slaveNoteId, l.masterNoteId));
+    bool added = false;
+    for (const auto& p : pending)
+    {
+        if (p.slaveNoteId < 0 || p.masterNoteId < 0 || p.slaveNoteId == p.masterNoteId
+            || noteStore.findNoteById (p.slaveNoteId) == nullptr || noteStore.findNoteById (p.masterNoteId) == nullptr
+            || ! pairs.insert (pairKey (p.slaveNoteId, p.masterNoteId)).second)
+            continue;
+        const int linkId = linkStore.allocateLinkId(); // taken even by a link whose ratio is refused
+        if (p.slaveHarmonic <= 0 || p.masterHarmonic <= 0)
+            continue;
+        const int g = std::gcd (p.slaveHarmonic, p.masterHarmonic);
+        const Sonvale::HarmonicLink link { linkId, p.slaveNoteId, p.masterNoteId,
+                                           p.slaveHarmonic / g, p.masterHarmonic / g, p.octaveTranspose };
+        if (link.slaveHarmonic > 32767 || link.masterHarmonic > 32767)
+            continue;
+        linkStore.appendLink (link);
+        changedSlaves.insert (link.slaveNoteId);
+        ++(p.isRootLink ? result.rootLinksCreated : result.noteLinksCreated);
+        added = true;
+    }
+    return added;
+}
+
+// The considered slaves' links give way to the run's; the slaves whose links
+// changed are told.
+void commitTunedLinks (SonvaleProcessor& processor, Sonvale::editing::NoteStore& noteStore,
+                       Sonvale::harmony::LinkStore& linkStore, rp::RootPathTuner& tuner, rp::RootPathHost& host,
+                       std::atomic<std::uint64_t>& generation)
+{
+    auto changedSlaves = dropLinksOfConsidered (noteStore, linkStore, tuner.consideredIds(), tuner.usedRootIds(), generation);
+    const auto pending = tuner.pendingLinks (host);
+    if (! pending.empty())
+    {
+        ScopedNoteLock held (noteStore.lock());
+        if (appendPendingLinks (noteStore, linkStore, pending, tuner.result(), changedSlaves))
+        {
+            linkStore.rebuildLinkIdIndex (generation);
+            processor.markNoteLinkDataChanged (true);
+        }
+    }
+    if (! changedSlaves.empty())
+        processor.onHarmonicLinksChanged (std::vector<int> (changedSlaves.begin(), changedSlaves.end()));
+}
+
 // What an applied run changes in the project. The anchor track is made on
 // the first anchor, so a run that needs none leaves the track list alone.
 class ProcessorRootPathHost final : public rp::RootPathHost
@@ -104,47 +257,9 @@ SonvaleProcessor::RootPathTuneResult SonvaleProcessor::optimizeRootPathTune (con
             saveUndoState ("Root Path Tune");
             snapshotTaken = true;
         }
-
-        // Pieces of one held note that an earlier pass split are joined back.
-        std::map<SplitGroupKey, std::vector<Sonvale::Note>> groups;
-        for (const auto& n : getNotes())
-        {
-            if (n.rootPathSplitGroupId < 0 || n.rootPathGeneratedAnchor || n.muted || n.samplePath.isNotEmpty())
-                continue;
-            const auto track = std::find_if (tracks.begin(), tracks.end(), [&n] (const auto& t) { return t.id == n.trackId; });
-            if (track != tracks.end() && isDrumTrack (*track))
-                continue;
-            groups[{ n.rootPathSplitGroupId, n.midiNote, n.trackId }].push_back (n);
-        }
-        for (auto& [key, pieces] : groups)
-        {
-            if (std::none_of (pieces.begin(), pieces.end(), [&] (const auto& n) { return selected (n.id); }))
-                continue;
-            std::sort (pieces.begin(), pieces.end(), [] (const auto& a, const auto& b) {
-                const auto ka = std::llround ((double) a.startBeat / rp::beatTolerance);
-                const auto kb = std::llround ((double) b.startBeat / rp::beatTolerance);
-                return ka != kb ? ka < kb : a.id < b.id;
-            });
-            const float s = pieces.front().startBeat;
-            float e = s;
-            for (const auto& n : pieces)
-                e = std::max (e, n.startBeat + n.lengthBeats);
-            for (size_t i = 1; i < pieces.size(); ++i)
-            {
-                removeAllLinksForNote (pieces[i].id);
-                deleteNoteById (pieces[i].id);
-            }
-            ScopedNoteLock held (getNoteLock());
-            if (auto* first = findNoteForEdit (pieces.front().id))
-            {
-                if (pieces.size() > 1)
-                {
-                    first->startBeat = s;
-                    first->lengthBeats = std::max (e - s, 0.01f);
-                }
-                first->rootPathSplitGroupId = -1;
-            }
-        }
+        for (auto& [key, pieces] : splitGroupsOf (getNotes(), tracks))
+            if (std::any_of (pieces.begin(), pieces.end(), [&] (const auto& n) { return selected (n.id); }))
+                joinSplitPieces (*this, pieces);
         markNoteLinkDataChanged (true);
     }
 
@@ -152,23 +267,11 @@ SonvaleProcessor::RootPathTuneResult SonvaleProcessor::optimizeRootPathTune (con
                              [] (const std::string& line) { appendDebugLog (juce::String (line)); }, started);
 
     const auto notesNow = getNotes();
-    rp::TrackFacts facts;
-    facts.auxTrackIds = auxTrackIds;
-    std::vector<int> trackOrder;
-    for (const auto& t : tracks)
-    {
-        trackOrder.push_back (t.id);
-        if (isDrumTrack (t))
-            facts.drumTrackIds.insert (t.id);
-    }
-    tuner.collect (notesNow, getLinks(), facts, selection);
+    tuner.collect (notesNow, getLinks(), trackFactsOf (tracks, auxTrackIds), selection);
     if (tuner.notes().size() < 2)
         return tuner.result();
 
-    int virtualRootTrack = anchorTrackIn (tracks);
-    if (virtualRootTrack < 0)
-        virtualRootTrack = trackOrder.empty() ? 0 : rp::RootPathTuner::fallbackVirtualRootTrack (notesNow, trackOrder);
-
+    const int virtualRootTrack = virtualRootTrackFor (tracks, notesNow);
     if (! tuner.analyse (virtualRootTrack))
         return tuner.result();
 
@@ -198,74 +301,7 @@ SonvaleProcessor::RootPathTuneResult SonvaleProcessor::optimizeRootPathTune (con
     if (is12TETOnlyEffective())
         appendDebugLog ("[ROOT PATH TUNE] kept the old links because 12-TET-only mode is enabled");
     else
-    {
-        const auto considered = tuner.consideredIds();
-        std::set<int> changedSlaves;
-        {
-            ScopedNoteLock held (getNoteLock());
-            linkStore.eraseLinksWhere (
-                [&] (const Sonvale::HarmonicLink& l) {
-                    if (considered.count (l.slaveNoteId) == 0)
-                        return false;
-                    changedSlaves.insert (l.slaveNoteId);
-                    return true;
-                },
-                noteLinkGeneration);
-            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
-            for (const int id : considered)
-                if (auto* n = findNoteForEdit (id))
-                    n->isRoot = false;
-            for (const int id : tuner.usedRootIds())
-                if (auto* n = findNoteForEdit (id))
-                    n->isRoot = true;
-        }
-
-        const auto pending = tuner.pendingLinks (host);
-        if (! pending.empty())
-        {
-            ScopedNoteLock held (getNoteLock());
-            std::unordered_set<uint64_t> pairs;
-            pairs.reserve (pending.size() + linkStore.links().size());
-            const auto pairKey = [] (int slave, int master) {
-                return ((uint64_t) (uint32_t) slave << 32) ^ (uint64_t) (uint32_t) master;
-            };
-            for (const auto& l : linkStore.links())
-                pairs.insert (pairKey (l.slaveNoteId, l.masterNoteId));
-            bool added = false;
-            for (const auto& p : pending)
-            {
-                if (p.slaveNoteId < 0 || p.masterNoteId < 0 || p.slaveNoteId == p.masterNoteId
-                    || findNoteById (p.slaveNoteId) == nullptr || findNoteById (p.masterNoteId) == nullptr
-                    || ! pairs.insert (pairKey (p.slaveNoteId, p.masterNoteId)).second)
-                    continue;
-                Sonvale::HarmonicLink link;
-                link.id = linkStore.allocateLinkId();
-                link.slaveNoteId = p.slaveNoteId;
-                link.masterNoteId = p.masterNoteId;
-                link.slaveHarmonic = p.slaveHarmonic;
-                link.masterHarmonic = p.masterHarmonic;
-                link.octaveTranspose = p.octaveTranspose;
-                if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
-                    continue;
-                const int g = std::gcd (link.slaveHarmonic, link.masterHarmonic);
-                link.slaveHarmonic /= g;
-                link.masterHarmonic /= g;
-                if (link.slaveHarmonic > 32767 || link.masterHarmonic > 32767)
-                    continue;
-                linkStore.appendLink (link);
-                changedSlaves.insert (link.slaveNoteId);
-                ++(p.isRootLink ? result.rootLinksCreated : result.noteLinksCreated);
-                added = true;
-            }
-            if (added)
-            {
-                linkStore.rebuildLinkIdIndex (noteLinkGeneration);
-                markNoteLinkDataChanged (true);
-            }
-        }
-        if (! changedSlaves.empty())
-            onHarmonicLinksChanged (std::vector<int> (changedSlaves.begin(), changedSlaves.end()));
-    }
+        commitTunedLinks (*this, noteStore, linkStore, tuner, host, noteLinkGeneration);
     markNoteLinkDataChanged (true);
 
     noteStore.suppressVocalNotify = suppressBefore;
