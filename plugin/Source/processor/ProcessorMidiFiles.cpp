@@ -42,6 +42,139 @@ bool readPlan (const juce::File& file, Sonvale::formats::MidiImportPlan& plan)
         return false;
     return Sonvale::formats::readProjectMidi (bytes.getData(), bytes.getSize(), plan);
 }
+// Track id per MIDI channel 1..16, -1 for a channel without notes.
+using TrackOfChannel = std::array<int, 17>;
+
+// Track k of the list initializeTracks made becomes a fresh track with id k
+// on the k-th channel with notes.
+TrackOfChannel freshTracksForChannels (const std::vector<int>& channelsWithNotes, std::vector<Sonvale::Track>& tracks)
+{
+    TrackOfChannel trackIdOfChannel;
+    trackIdOfChannel.fill (-1);
+    for (int k = 0; k < (int) channelsWithNotes.size(); ++k)
+    {
+        const int channel = channelsWithNotes[(size_t) k];
+        Sonvale::Track fresh (k);
+        fresh.midiChannel = channel;
+        tracks[(size_t) k] = std::move (fresh);
+        trackIdOfChannel[(size_t) channel] = k;
+    }
+    return trackIdOfChannel;
+}
+
+// Program, bank and name of each channel on its track; returns the presets
+// set, for the log.
+template <typename Instrument>
+juce::String applyChannelSettings (const Sonvale::formats::MidiImportPlan& plan, const TrackOfChannel& trackIdOfChannel,
+                                   std::vector<Sonvale::Track>& tracks, bool soundFontRequested, Instrument&& instrument)
+{
+    juce::String presetLog;
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        const auto track = std::find_if (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) {
+            return t.id == trackIdOfChannel[(size_t) channel];
+        });
+        if (track == tracks.end())
+            continue;
+        const auto& c = plan.channels[(size_t) channel];
+        if (c.programSeen)
+        {
+            instrument (*track, c.program);
+            presetLog << " Ch" << channel << "=" << c.program;
+        }
+        else if (soundFontRequested)
+            instrument (*track, track->soundfontPreset);
+        if (const int bank = plan.bankFor (channel); bank >= 0)
+            track->soundfontBank = bank;
+        if (c.nameSeen)
+            track->name = c.name;
+    }
+    return presetLog;
+}
+
+// The planned notes on their channels' tracks, with fresh ids.
+std::vector<Sonvale::Note> notesOfPlan (const Sonvale::formats::MidiImportPlan& plan, const TrackOfChannel& trackIdOfChannel,
+                                        Sonvale::editing::NoteStore& noteStore)
+{
+    std::vector<Sonvale::Note> imported;
+    imported.reserve (plan.notes.size());
+    for (const auto& planned : plan.notes)
+    {
+        const int trackId = trackIdOfChannel[(size_t) juce::jlimit (1, 16, planned.channel)];
+        if (trackId < 0)
+            continue;
+        Sonvale::Note note;
+        note.id = noteStore.allocateNoteId();
+        note.midiNote = planned.midiNote;
+        note.startBeat = (float) planned.startBeat;
+        note.lengthBeats = (float) planned.lengthBeats;
+        note.velocity = planned.velocity;
+        note.trackId = trackId;
+        imported.push_back (std::move (note));
+    }
+    return imported;
+}
+
+// A track with notes still set to an external instrument plays its preset on
+// the internal synth instead; true when any did.
+template <typename Notes, typename Instrument>
+bool assignInternalSynthToExternalTracksWithNotes (std::vector<Sonvale::Track>& tracks, const Notes& notes,
+                                                   Instrument&& instrument)
+{
+    std::set<int> tracksWithNotes;
+    for (const auto& note : notes)
+        tracksWithNotes.insert (note.trackId);
+    bool assigned = false;
+    for (auto& t : tracks)
+        if (tracksWithNotes.count (t.id) > 0 && t.useExternalInstrument)
+        {
+            instrument (t, t.soundfontPreset);
+            assigned = true;
+        }
+    return assigned;
+}
+
+// The file's tempo on the map and, as values, on the tempo lane.
+void applyTempoOfPlan (const Sonvale::formats::MidiImportPlan& plan, TempoMap& tempoMap,
+                       Automation::AutomationStore& automationStore)
+{
+    TempoMap::Points points;
+    for (const auto& t : plan.tempo)
+        points.push_back ({ t.beat, t.bpm });
+    tempoMap.setPoints (points);
+    auto& lane = automationStore.getLane (SonvaleProcessor::tempoLaneId());
+    lane.points.clear();
+    for (const auto& t : plan.tempo)
+        lane.addPoint ({ (float) t.beat, (float) Sonvale::formats::MidiImportPlan::laneValueForBpm (t.bpm), 0.0f, 0.0f });
+}
+
+// One publication of the file's markers, normalised by the map; returns the
+// signature at beat 0.
+TimeSignatureMarker publishTimeSignatures (const Sonvale::formats::MidiImportPlan& plan, TimeSignatureMap& timeSignatureMap)
+{
+    juce::XmlElement map ("TimeSignatureMap");
+    for (const auto& m : plan.timeSignatures)
+    {
+        auto* e = map.createNewChildElement ("TimeSignatureMarker");
+        e->setAttribute ("beat", Sonvale::exactDecimal (m.beat));
+        e->setAttribute ("numerator", m.numerator);
+        e->setAttribute ("denominator", m.denominator);
+    }
+    timeSignatureMap.fromXml (map);
+    return timeSignatureMap.getSignatureAtBeat (0.0);
+}
+
+juce::String importedTracksSummary (const std::vector<Sonvale::Track>& tracks)
+{
+    juce::String summary ("[Import MIDI] tracks after import:");
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        const auto& t = tracks[i];
+        summary << " T" << (int) i << "(ext=" << (t.useExternalInstrument ? 1 : 0) << " sf='" << t.soundfontName
+                << "' pr=" << t.soundfontPreset << " bk=" << t.soundfontBank << ")";
+    }
+    return summary;
+}
 } // namespace
 
 bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::String& requestedSoundFont)
@@ -73,7 +206,7 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
         noteStore.replaceAllNotes ({});
         linkStore.mutableLinks().clear();
 
-        std::array<int, 17> trackIdOfChannel;
+        TrackOfChannel trackIdOfChannel;
         trackIdOfChannel.fill (-1);
         if (n > 0)
         {
@@ -81,17 +214,10 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
             for (const auto& t : tracks)
                 oldIds.insert (t.id);
             initializeTracks (n);
-            for (int k = 0; k < n; ++k)
-            {
-                const int channel = plan.channelsWithNotes[(size_t) k];
-                Sonvale::Track fresh (k);
-                fresh.midiChannel = channel;
-                tracks[(size_t) k] = std::move (fresh);
-                trackIdOfChannel[(size_t) channel] = k;
-                oldIds.erase (k);
-            }
+            trackIdOfChannel = freshTracksForChannels (plan.channelsWithNotes, tracks);
             for (const int id : oldIds)
-                internalVoices.freeTrack (id);
+                if (id < 0 || id >= n) // ids 0..n-1 are the fresh tracks'
+                    internalVoices.freeTrack (id);
             nextTrackId = std::max (nextTrackId, n);
             selectedTrackId = tracks.front().id;
             for (int i = 0; i < std::min (n, (int) numParameterTracks); ++i)
@@ -100,62 +226,12 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
                             + " MIDI channels with notes");
         }
 
-        auto trackFor = [this] (int id) -> Sonvale::Track* {
-            for (auto& t : tracks)
-                if (t.id == id)
-                    return &t;
-            return nullptr;
-        };
         auto instrument = [&] (Sonvale::Track& t, int preset) {
             assignSoundFontInstrument (t, soundFontName.isNotEmpty() ? soundFontName : currentSoundFontName(), preset);
         };
-
-        for (int channel = 1; channel <= 16; ++channel)
-        {
-            auto* track = trackFor (trackIdOfChannel[(size_t) channel]);
-            if (track == nullptr)
-                continue;
-            const auto& c = plan.channels[(size_t) channel];
-            if (c.programSeen)
-            {
-                instrument (*track, c.program);
-                presetLog << " Ch" << channel << "=" << c.program;
-            }
-            else if (soundFontName.isNotEmpty())
-                instrument (*track, track->soundfontPreset);
-            if (const int bank = plan.bankFor (channel); bank >= 0)
-                track->soundfontBank = bank;
-            if (c.nameSeen)
-                track->name = c.name;
-        }
-
-        std::vector<Sonvale::Note> imported;
-        imported.reserve (plan.notes.size());
-        for (const auto& planned : plan.notes)
-        {
-            const int trackId = trackIdOfChannel[(size_t) juce::jlimit (1, 16, planned.channel)];
-            if (trackId < 0)
-                continue;
-            Sonvale::Note note;
-            note.id = noteStore.allocateNoteId();
-            note.midiNote = planned.midiNote;
-            note.startBeat = (float) planned.startBeat;
-            note.lengthBeats = (float) planned.lengthBeats;
-            note.velocity = planned.velocity;
-            note.trackId = trackId;
-            imported.push_back (std::move (note));
-        }
-        noteStore.replaceAllNotes (std::move (imported));
-
-        std::set<int> tracksWithNotes;
-        for (const auto& note : noteStore.notes())
-            tracksWithNotes.insert (note.trackId);
-        for (auto& t : tracks)
-            if (tracksWithNotes.count (t.id) > 0 && t.useExternalInstrument)
-            {
-                instrument (t, t.soundfontPreset);
-                assignedInternalSynth = true;
-            }
+        presetLog = applyChannelSettings (plan, trackIdOfChannel, tracks, soundFontName.isNotEmpty(), instrument);
+        noteStore.replaceAllNotes (notesOfPlan (plan, trackIdOfChannel, noteStore));
+        assignedInternalSynth = assignInternalSynthToExternalTracksWithNotes (tracks, noteStore.notes(), instrument);
 
         noteStore.rebuildNoteIdIndex();
         linkStore.rebuildLinkIdIndex (noteLinkGeneration);
@@ -168,30 +244,11 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
         appendDebugLog ("[Import] Assigned internal synth to tracks with notes lacking program change");
 
     if (! plan.tempo.empty())
-    {
-        TempoMap::Points points;
-        for (const auto& t : plan.tempo)
-            points.push_back ({ t.beat, t.bpm });
-        tempoMap.setPoints (points);
-        auto& lane = automationStore.getLane (tempoLaneId());
-        lane.points.clear();
-        for (const auto& t : plan.tempo)
-            lane.addPoint ({ (float) t.beat, (float) Sonvale::formats::MidiImportPlan::laneValueForBpm (t.bpm), 0.0f, 0.0f });
-    }
+        applyTempoOfPlan (plan, tempoMap, automationStore);
 
     if (! plan.timeSignatures.empty())
     {
-        // One publication of the file's markers, normalised by the map.
-        juce::XmlElement map ("TimeSignatureMap");
-        for (const auto& m : plan.timeSignatures)
-        {
-            auto* e = map.createNewChildElement ("TimeSignatureMarker");
-            e->setAttribute ("beat", Sonvale::exactDecimal (m.beat));
-            e->setAttribute ("numerator", m.numerator);
-            e->setAttribute ("denominator", m.denominator);
-        }
-        timeSignatureMap.fromXml (map);
-        const auto atZero = timeSignatureMap.getSignatureAtBeat (0.0);
+        const auto atZero = publishTimeSignatures (plan, timeSignatureMap);
         beatsPerBar.store (atZero.numerator);
         beatDenominator.store (atZero.denominator);
         updateMetronomeSignature (atZero.numerator, atZero.denominator, atZero.beat);
@@ -199,14 +256,7 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
     else
         resetTimeSignatureMap (beatsPerBar.load(), beatDenominator.load());
 
-    juce::String summary ("[Import MIDI] tracks after import:");
-    for (size_t i = 0; i < tracks.size(); ++i)
-    {
-        const auto& t = tracks[i];
-        summary << " T" << (int) i << "(ext=" << (t.useExternalInstrument ? 1 : 0) << " sf='" << t.soundfontName
-                << "' pr=" << t.soundfontPreset << " bk=" << t.soundfontBank << ")";
-    }
-    appendDebugLog (summary);
+    appendDebugLog (importedTracksSummary (tracks));
 
     markStateDirty();
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
