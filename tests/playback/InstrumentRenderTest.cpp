@@ -250,8 +250,8 @@ TEST (InstrumentRender, MetersAndSidechainCaptureFollowTheRenderedTracks)
     r.makeFm (1); // no note: not rendered
     r.play (r.note (69, 0.0f, 8.0f));
     r.run (4);
-    EXPECT_GT (r.p().getTrackMeter (0).peakL.load(), 0.0f);
-    EXPECT_EQ (r.p().getTrackMeter (1).peakL.load(), 0.0f);
+    EXPECT_GT (r.p().getOutputMeters().getTrackMeter (0).peakL.load(), 0.0f);
+    EXPECT_EQ (r.p().getOutputMeters().getTrackMeter (1).peakL.load(), 0.0f);
     const float* left = nullptr;
     const float* right = nullptr;
     ASSERT_TRUE (r.generator().getSidechainSource (r.track (0).id, left, right));

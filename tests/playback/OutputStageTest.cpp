@@ -102,7 +102,7 @@ TEST (TrackOutputStage, SamplePlayerTrackIsMeteredEvenWhenMutedAndPansLeft)
         r.track (0).muted = c.muted; // after the start, which would otherwise give the voice gain 0
         std::vector<float> left, right;
         r.run (30, &left, &right);
-        EXPECT_GT (r.p().getTrackMeter (0).peakL.load(), 0.01f) << c.muted;
+        EXPECT_GT (r.p().getOutputMeters().getTrackMeter (0).peakL.load(), 0.01f) << c.muted;
         if (c.muted)
         {
             EXPECT_EQ (peakOf (left), 0.0f);
@@ -132,9 +132,9 @@ TEST (TrackOutputStage, ChainTailKeepsAnEffectTrackRunningAndLetsAPlainTrackStop
         r.p().stopInternalSynthVoice (n.id);
         r.run (200); // well past the 0.3 s release
         EXPECT_EQ (r.generator().isChainTailSet (0), withEffect);
-        r.p().getTrackMeter (0).peakL.store (1.0f);
+        r.p().getOutputMeters().getTrackMeter (0).peakL.store (1.0f);
         r.run (1);
-        EXPECT_EQ (r.p().getTrackMeter (0).peakL.load(), 0.0f); // reset each block, silent now
+        EXPECT_EQ (r.p().getOutputMeters().getTrackMeter (0).peakL.load(), 0.0f); // reset each block, silent now
     }
 }
 

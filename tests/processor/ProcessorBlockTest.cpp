@@ -253,7 +253,7 @@ TEST (ProcessorBlock, ReverseShuttleIsSilentButStillMeasured)
     auto& p = *rig.p;
     playConstant (p, 0.5f, 48000);
     rig.run (512);
-    EXPECT_FLOAT_EQ (p.getMasterMeasurements().peakL.load(), 0.5f);
+    EXPECT_FLOAT_EQ (p.getOutputMeters().getMasterMeasurements ().peakL.load(), 0.5f);
     const auto forwardKey = [&] (int key) {
         rig.buffer.clear();
         rig.midi.clear();
@@ -265,15 +265,15 @@ TEST (ProcessorBlock, ReverseShuttleIsSilentButStillMeasured)
     const int midiForward = forwardKey (62);
 
     p.shuttleRate = -1.0;
-    const int silentBefore = p.getMasterMeasurements().silentBlocks.load();
+    const int silentBefore = p.getOutputMeters().getMasterMeasurements ().silentBlocks.load();
     rig.buffer.clear();
     rig.midi.clear();
     rig.midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.5f), 3);
     p.processBlock (rig.buffer, rig.midi);
     EXPECT_EQ (peakOf (rig.buffer), 0.0f);
     EXPECT_EQ (rig.midi.getNumEvents(), midiForward);
-    EXPECT_EQ (p.getMasterMeasurements().peakL.load(), 0.0f);
-    EXPECT_EQ (p.getMasterMeasurements().silentBlocks.load(), silentBefore + 1);
+    EXPECT_EQ (p.getOutputMeters().getMasterMeasurements ().peakL.load(), 0.0f);
+    EXPECT_EQ (p.getOutputMeters().getMasterMeasurements ().silentBlocks.load(), silentBefore + 1);
 }
 
 TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
@@ -286,7 +286,7 @@ TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
     playSamples (p, l, r);
 
     rig.run (512); // first block: flat at the target
-    const auto& m = p.getMasterMeasurements();
+    const auto& m = p.getOutputMeters().getMasterMeasurements ();
     EXPECT_EQ (rig.left()[0], 1.0f);
     EXPECT_FLOAT_EQ (rig.left()[1], 0.5f);
     EXPECT_EQ (m.masterClipSamples.load(), 1);
@@ -310,8 +310,8 @@ TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
     playSamples (*plugin.p, l, r);
     plugin.run (512);
     EXPECT_FLOAT_EQ (plugin.left()[0], 1.6f);
-    EXPECT_EQ (plugin.p->getMasterMeasurements().masterClipSamples.load(), 0);
-    EXPECT_EQ (plugin.p->getMasterMeasurements().clipSamples.load(), 1);
+    EXPECT_EQ (plugin.p->getOutputMeters().getMasterMeasurements ().masterClipSamples.load(), 0);
+    EXPECT_EQ (plugin.p->getOutputMeters().getMasterMeasurements ().clipSamples.load(), 1);
 }
 
 struct ChangeCounter final : juce::AudioProcessorListener

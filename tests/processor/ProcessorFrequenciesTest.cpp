@@ -172,15 +172,17 @@ TEST (ProcessorBlockState, MeterPeaksAreHeldAndUnknownTracksIgnored)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
     const int id = p.getTracks()[2].id;
-    p.publishPerTrackMeterPeak (id, 0.5f, 0.25f, 0);
-    p.publishPerTrackMeterPeak (id, 0.1f, 0.75f, 3);
-    p.publishPerTrackMeterPeak (9999, 1.0f, 1.0f, 5);
-    auto& m = p.getTrackMeter (2);
+    auto& meters = p.getOutputMeters();
+    meters.publishTrackPeak (p.trackIndexForId (id), 0.5f, 0.25f, 0);
+    meters.publishTrackPeak (p.trackIndexForId (id), 0.1f, 0.75f, 3);
+    meters.publishTrackPeak (p.trackIndexForId (9999), 1.0f, 1.0f, 5);
+    meters.publishTrackPeak (Playback::OutputMeters::maxTracks, 1.0f, 1.0f, 5);
+    auto& m = p.getOutputMeters().getTrackMeter (2);
     EXPECT_EQ (m.peakL.load(), 0.1f);
     EXPECT_EQ (m.heldL.load(), 0.5f);
     EXPECT_EQ (m.heldR.load(), 0.75f);
     EXPECT_EQ (m.clippedSamples.load(), 3);
-    EXPECT_EQ (p.getTrackMeter (0).heldL.load(), 0.0f);
+    EXPECT_EQ (p.getOutputMeters().getTrackMeter (0).heldL.load(), 0.0f);
     EXPECT_EQ (p.getPreviewBpm(), 120.0f);
 }
 } // namespace

@@ -12,7 +12,7 @@ TEST (ProcessorMeasurements, MetersCountClipsJumpsAndSilence)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    const auto& m = p.getMasterMeasurements();
+    const auto& m = p.getOutputMeters().getMasterMeasurements ();
     rig.run (512);
     EXPECT_EQ (m.silentBlocks.load(), 1);
 
@@ -56,8 +56,8 @@ TEST (ProcessorMeasurements, RingsWrapAtTheirSizes)
     const int blocks = 44; // 22528 samples
     for (int b = 0; b < blocks; ++b)
         rig.run (512);
-    const auto& scope = p.getScopeRing();
-    const auto& spectrum = p.getSpectrumRing();
+    const auto& scope = p.getOutputMeters().getScopeRing ();
+    const auto& spectrum = p.getOutputMeters().getSpectrumRing ();
     EXPECT_EQ (scope.writeIndex.load(), 22528 % 22050);
     EXPECT_EQ (spectrum.writeIndex.load(), 22528 % 16384);
     EXPECT_EQ (scope.sampleRate.load(), 48000);
@@ -83,7 +83,7 @@ TEST (ProcessorMeasurements, LoudnessSumsTheKWeightedEnergy)
         const int blocks = (int) (rate / 512.0); // about one second
         for (int b = 0; b < blocks; ++b)
             rig.run (512);
-        const auto& L = p.getLoudness();
+        const auto& L = p.getOutputMeters().getLoudness ();
         const double energyBefore = L.totalEnergy.load();
         for (int b = 0; b < blocks; ++b)
             rig.run (512);

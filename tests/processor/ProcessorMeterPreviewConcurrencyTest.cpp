@@ -89,7 +89,7 @@ struct MeterPreviewRig
     // Reads as the editor does: held peaks are taken and reset.
     float takeTrackPeak() noexcept
     {
-        auto& meter = p.getTrackMeter (0);
+        auto& meter = p.getOutputMeters().getTrackMeter (0);
         (void) meter.peakL.load();
         (void) meter.clippedSamples.load();
         return std::max (meter.heldL.exchange (0.0f), meter.heldR.exchange (0.0f));
@@ -97,7 +97,7 @@ struct MeterPreviewRig
 
     float takeMasterPeak() noexcept
     {
-        auto& m = p.getMasterMeasurements();
+        auto& m = p.getOutputMeters().getMasterMeasurements ();
         (void) m.rmsL.load();
         (void) m.dspLoad.load();
         (void) m.clipSamples.load();
@@ -125,7 +125,7 @@ struct MeterPreviewRig
         for (int b = 0; b < maxBlocks; ++b)
         {
             rig.run (blockSize);
-            if (p.getTrackMeter (0).peakL.load() == 0.0f && p.getTrackMeter (0).peakR.load() == 0.0f)
+            if (p.getOutputMeters().getTrackMeter (0).peakL.load() == 0.0f && p.getOutputMeters().getTrackMeter (0).peakR.load() == 0.0f)
                 return true;
         }
         return false;

@@ -111,7 +111,7 @@ void MidiGenerator::renderInternalSynthAudio (Playback::RenderContext& processor
         buffer.clear();
     for (int i = 0; i < maxTracks; ++i)
     {
-        auto& meter = processor.getTrackMeter (i);
+        auto& meter = processor.getOutputMeters().getTrackMeter (i);
         meter.peakL.store (0.0f, std::memory_order_relaxed);
         meter.peakR.store (0.0f, std::memory_order_relaxed);
     }

@@ -25,6 +25,7 @@
 #include "playback/output/LegacyCopies.h"
 #include "playback/output/InternalVoices.h"
 #include "playback/output/TuningQueue.h"
+#include "playback/OutputMeters.h"
 #include "playback/preview/PreviewServices.h"
 #include "playback/preview/PreviewTypes.h"
 
@@ -66,16 +67,6 @@ struct VoiceNoteFields
     int trackId = -1;
     int velocity = 100, pan = 64, expression = 127;
     int sampleMode = 0;
-};
-
-// Meter of one track position: the block writes the peaks, the message thread
-// takes and resets the held values.
-struct TrackMeter
-{
-    std::atomic<float> peakL { 0.0f }, peakR { 0.0f };
-    std::atomic<float> heldL { 0.0f }, heldR { 0.0f };
-    std::atomic<float> displayHeldL { 0.0f }, displayHeldR { 0.0f };
-    std::atomic<int> clippedSamples { 0 };
 };
 
 // The transport, preview and ghost-note state the block shares with the
@@ -244,8 +235,7 @@ public:
     // ---- track output ----
     virtual AirwindowsEffectChain& getTrackEffectChain (int trackIndex) = 0;
     virtual AirwindowsReverb* getTrackReverb (int trackIndex) noexcept = 0;
-    virtual TrackMeter& getTrackMeter (int trackIndex) noexcept = 0;
-    virtual void publishPerTrackMeterPeak (int trackId, float peakL, float peakR, int clippedSamples) noexcept = 0;
+    virtual OutputMeters& getOutputMeters() noexcept = 0;
     virtual float* getTrackScratchL() noexcept = 0;
     virtual float* getTrackScratchR() noexcept = 0;
     virtual int getTrackScratchSize() const noexcept = 0;

@@ -140,7 +140,7 @@ void MidiGenerator::runOutputStage (RenderBlock& block, OutputForm form, int tra
     int clipped = 0;
     for (int s = 0; s < n; ++s)
         clipped += (std::abs (left[s]) > 1.0f ? 1 : 0) + (std::abs (right[s]) > 1.0f ? 1 : 0);
-    processor.publishPerTrackMeterPeak (trackId, peakL, peakR, clipped);
+    processor.getOutputMeters().publishTrackPeak (processor.trackIndexForId (trackId), peakL, peakR, clipped);
     captureSidechain (trackId, trackIndex, left, right, n);
 
     const auto& track = processor.getRenderTracks()[(size_t) trackIndex];

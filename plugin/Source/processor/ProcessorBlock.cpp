@@ -22,14 +22,6 @@ float absPeak (const float* x, int n) noexcept
     return peak;
 }
 
-void raiseTo (std::atomic<float>& held, float value) noexcept
-{
-    auto current = held.load (std::memory_order_relaxed);
-    while (value > current && ! held.compare_exchange_weak (current, value, std::memory_order_relaxed))
-    {
-    }
-}
-
 // Acknowledges the track-change handshake on every way out of the block.
 struct AudioThreadAck
 {
@@ -145,9 +137,9 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (shuttleRate.load() < 0.0)
         buffer.clear();
 
-    measureCpuLoad (startNs, n);
+    meters.measureCpuLoad (startNs, n, currentSampleRate);
     if (n > 0 && buffer.getNumChannels() > 0)
-        measureOutput (buffer);
+        meters.measureOutput (buffer, (int) getSampleRate());
     if (videoSidecar != nullptr && videoSidecar->isViewportOpen() && ! exportInProgress.load())
         publishVideoTransport (buffer, blockStartBeat);
 
@@ -454,8 +446,7 @@ void SonvaleProcessor::applyMasterGainAndClip (float* left, float* right, int n)
     lastMasterGain = target;
     if (n <= 0 || left == nullptr || right == nullptr)
     {
-        measurements.preClipPeakL.store (0.0f);
-        measurements.preClipPeakR.store (0.0f);
+        meters.clearPreClip();
         return;
     }
     const float step = (target - start) / (float) n;
@@ -471,15 +462,7 @@ void SonvaleProcessor::applyMasterGainAndClip (float* left, float* right, int n)
         left[k] = juce::jlimit (-1.0f, 1.0f, l);
         right[k] = juce::jlimit (-1.0f, 1.0f, r);
     }
-    measurements.preClipPeakL.store (peakL, std::memory_order_relaxed);
-    measurements.preClipPeakR.store (peakR, std::memory_order_relaxed);
-    raiseTo (measurements.heldPreClipPeakL, peakL);
-    raiseTo (measurements.heldPreClipPeakR, peakR);
-    if (clipped > 0)
-    {
-        measurements.masterClipSamples.fetch_add (clipped, std::memory_order_relaxed);
-        measurements.clipSamples.fetch_add (clipped, std::memory_order_relaxed);
-    }
+    meters.recordPreClip (peakL, peakR, clipped);
 }
 
 // Message thread (or a command marshalled to it).

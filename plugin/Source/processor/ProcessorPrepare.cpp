@@ -93,8 +93,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     // A start from the audio thread (machine control) plays before the
     // message thread can make this room.
     reservePreviewLists();
-    for (auto& filter : kWeighting)
-        filter.prepare (rate);
+    meters.prepare (rate);
 
     const double engineRate = rate > 0.0 ? rate : 44100.0;
     for (auto& fm : trackFmVoiceManagers)

@@ -104,7 +104,7 @@
 #include "model/AutomationClip.h"
 // --- audio block ---
 #include "analysis/ReferenceAudioTrack.h"
-#include "dsp/KWeighting.h"
+#include "playback/OutputMeters.h"
 #include "model/MetronomeEngine.h"
 #include "presets/FilePreviewPlayer.h"
 #include "video/VideoSidecar.h"
@@ -857,17 +857,12 @@ public:
     int getBeatsPerBar() const noexcept { return beatsPerBar.load (std::memory_order_relaxed); }
     float getPreviewBpm() const noexcept;
 
-    // Per-track meters, by track position 0..255. Audio thread writes
-    // (publishPerTrackMeterPeak, once per track and block); readers take
-    // and reset the held values on the message thread.
-    using TrackMeter = Playback::TrackMeter;
-    // Audio thread. An id naming no track does nothing.
-    void publishPerTrackMeterPeak (int trackId, float peakL, float peakR, int clippedSamples) noexcept;
-    TrackMeter& getTrackMeter (int trackIndex) noexcept { return trackMeters[(size_t) trackIndex]; }
     // Track position of an id, -1 when no track has it; any thread, lock-free
     // against the published track count.
     int trackIndexForId (int trackId) const noexcept;
     MidiGenerator& getMidiGenerator() noexcept { return midiGenerator; }
+    // The output's meters, rings and loudness sums (written by the block).
+    Playback::OutputMeters& getOutputMeters() noexcept override { return meters; }
 
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
@@ -1518,9 +1513,6 @@ public:
     // (ProcessorBlock.cpp), its measurements (ProcessorMeasurements.cpp) and
     // the metronome step (ProcessorMetronome.cpp).
     static constexpr int alignmentHeadroom = 2047;
-    static constexpr int scopeRingSize = 22050;
-    static constexpr int spectrumRingSize = 16384;
-    static constexpr int loudnessRingSize = 1024;
     static constexpr float chainSignalThreshold = 1.0e-7f;
     static constexpr float chainTailThreshold = 1.0e-6f;
 
@@ -1590,44 +1582,6 @@ public:
     VocalResynthEngine* peekVocalResynthEngine() noexcept { return vocalResynthEngine.get(); }
     MetronomeEngine& getMetronome() noexcept { return metronome; }
 
-    // Master measurements, written by the audio thread at the end of each
-    // block; read by the editor and the command server. Names are the meter
-    // command's JSON keys.
-    struct MasterMeasurements
-    {
-        std::atomic<float> peakL { 0.0f }, peakR { 0.0f }, rmsL { 0.0f }, rmsR { 0.0f };
-        std::atomic<float> preClipPeakL { 0.0f }, preClipPeakR { 0.0f };
-        std::atomic<float> heldPeakL { 0.0f }, heldPeakR { 0.0f }, heldRmsL { 0.0f }, heldRmsR { 0.0f };
-        std::atomic<float> heldPreClipPeakL { 0.0f }, heldPreClipPeakR { 0.0f };
-        std::atomic<int> clipSamples { 0 }, masterClipSamples { 0 }, clickDetections { 0 }, silentBlocks { 0 };
-        std::atomic<float> dspLoad { 0.0f }, dspPeak { 0.0f };
-        float lastSampleL = 0.0f, lastSampleR = 0.0f; // audio thread only
-    };
-    MasterMeasurements& getMasterMeasurements() noexcept { return measurements; }
-
-    // Recent output samples: left channel (scope) and mono mix (spectrum),
-    // with the host-reported rate. Plain stores; readers accept a torn read.
-    struct SampleRing
-    {
-        std::vector<float> samples;
-        std::atomic<int> writeIndex { 0 };
-        std::atomic<int> sampleRate { 0 };
-    };
-    const SampleRing& getScopeRing() const noexcept { return scopeRing; }
-    const SampleRing& getSpectrumRing() const noexcept { return spectrumRing; }
-
-    // Accumulators of the loudness measurement: per block the mean square of
-    // the K-weighted signal and its length, and the sums since the last reset.
-    struct LoudnessAccumulators
-    {
-        std::array<float, loudnessRingSize> blockMeanSquare {};
-        std::array<int, loudnessRingSize> blockSamples {};
-        std::atomic<int> writeIndex { 0 };
-        std::atomic<double> totalEnergy { 0.0 };
-        std::atomic<std::uint64_t> totalSamples { 0 };
-        std::atomic<float> samplePeak { 0.0f };
-    };
-    const LoudnessAccumulators& getLoudness() const noexcept { return loudness; }
     // --- end audio block ---
 
     // --- message-thread chores while audio runs (ProcessorChores.cpp) ---
@@ -2117,7 +2071,6 @@ private:
     std::atomic<float> masterVolumeTarget { 1.0f }; // set from "masterVolume" by the constructor
     bool hostUndoSupported = false;
     std::atomic<int> beatsPerBar { 4 };
-    std::array<TrackMeter, maxTracks> trackMeters;
 
     MidiGenerator midiGenerator;
     float uiScaleFactor = 1.0f;
@@ -2178,8 +2131,6 @@ private:
     void mixAudioClips (float* left, float* right, int n, double playheadBeat) noexcept;
     void applyMasterGainAndClip (float* left, float* right, int n) noexcept;
     void runMetronomeStep (float* left, float* right, int n, double blockStartBeat) noexcept;
-    void measureCpuLoad (std::int64_t startNs, int n) noexcept;
-    void measureOutput (const juce::AudioBuffer<float>& buffer) noexcept;
     void publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept;
 
     std::atomic<bool> commandServerStarted { false };
@@ -2209,11 +2160,7 @@ private:
     std::unique_ptr<VideoSidecar> videoSidecar;
     std::unique_ptr<VocalResynthEngine> vocalResynthEngine;
     MetronomeEngine metronome;
-    MasterMeasurements measurements;
-    SampleRing scopeRing { std::vector<float> ((size_t) scopeRingSize, 0.0f) };
-    SampleRing spectrumRing { std::vector<float> ((size_t) spectrumRingSize, 0.0f) };
-    LoudnessAccumulators loudness;
-    std::array<zibro::dsp::KWeightingFilter, 2> kWeighting;
+    Playback::OutputMeters meters;
     // --- end audio block state ---
 
     // --- input and parameter recording ---

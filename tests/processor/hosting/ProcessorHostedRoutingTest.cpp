@@ -89,7 +89,7 @@ protected:
     }
     float meter (int position) const
     {
-        auto& m = const_cast<SonvaleProcessor&> (p).getTrackMeter (position);
+        auto& m = const_cast<SonvaleProcessor&> (p).getOutputMeters().getTrackMeter (position);
         return std::max (m.peakL.load(), m.peakR.load());
     }
 
@@ -178,7 +178,7 @@ TEST_F (HostedRouting, SidechainInputsReceiveTheSourceTrack)
         p.getTracksForEdit()[1].vst3SidechainSourceTrackId = id (0);
         p.requestRenderRebuild();
         blocks (4);
-        auto& m = p.getTrackMeter (1);
+        auto& m = p.getOutputMeters().getTrackMeter (1);
         EXPECT_NEAR (m.peakL.load(), meter (0) * level, 0.01f) << c.name;
         EXPECT_NEAR (m.peakR.load(), meter (0) * level, 0.01f) << c.name;
     }

@@ -1,12 +1,17 @@
-// Measurements at the end of the audio block and the video transport
-// publication: CPU load, master meters, sample rings, loudness sums. Nothing
-// here changes the audio; one pass over the block, no lock, no allocation.
+// The output's measurements, taken at the end of each block: CPU load,
+// master meters, sample rings, loudness sums, track meters. Nothing here
+// changes the audio; one pass over the block, no lock, no allocation.
 
-#include "processor/SonvaleProcessor.h"
+#include "playback/OutputMeters.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
+namespace Playback
+{
 namespace
 {
 void raiseTo (std::atomic<float>& held, float value) noexcept
@@ -51,24 +56,37 @@ ChannelStats scan (const float* x, int n, float previous) noexcept
 }
 } // namespace
 
+OutputMeters::OutputMeters()
+{
+    scopeRing.samples.assign ((std::size_t) scopeRingSize, 0.0f);
+    spectrumRing.samples.assign ((std::size_t) spectrumRingSize, 0.0f);
+}
+
+void OutputMeters::prepare (double sampleRate)
+{
+    for (auto& filter : kWeighting)
+        filter.prepare (sampleRate);
+}
+
+
 // Audio thread.
-void SonvaleProcessor::measureCpuLoad (std::int64_t startNs, int n) noexcept
+void OutputMeters::measureCpuLoad (std::int64_t startNs, int n, double sampleRate) noexcept
 {
     const auto nowNs = (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
     const double elapsedMs = (double) (nowNs - startNs) / 1.0e6;
-    const double blockMs = currentSampleRate > 0.0 ? (double) n / currentSampleRate * 1000.0 : 0.0;
+    const double blockMs = sampleRate > 0.0 ? (double) n / sampleRate * 1000.0 : 0.0;
     const auto load = blockMs > 0.0 ? (float) (elapsedMs / blockMs) : 0.0f;
-    measurements.dspLoad.store (0.9f * measurements.dspLoad.load (std::memory_order_relaxed) + 0.1f * load,
+    master.dspLoad.store (0.9f * master.dspLoad.load (std::memory_order_relaxed) + 0.1f * load,
                                 std::memory_order_relaxed);
-    raiseTo (measurements.dspPeak, load);
+    raiseTo (master.dspPeak, load);
 }
 
 // Audio thread; the block has at least one sample and one channel.
-void SonvaleProcessor::measureOutput (const juce::AudioBuffer<float>& buffer) noexcept
+void OutputMeters::measureOutput (const juce::AudioBuffer<float>& buffer, int hostRate) noexcept
 {
-    auto& m = measurements;
+    auto& m = master;
     const int n = buffer.getNumSamples();
     const bool stereo = buffer.getNumChannels() >= 2;
     const float* left = buffer.getReadPointer (0);
@@ -103,7 +121,6 @@ void SonvaleProcessor::measureOutput (const juce::AudioBuffer<float>& buffer) no
         m.silentBlocks.store (0, std::memory_order_relaxed);
 
     // Sample rings.
-    const int hostRate = (int) getSampleRate();
     {
         int w = scopeRing.writeIndex.load (std::memory_order_relaxed);
         for (int k = 0; k < n; ++k)
@@ -149,23 +166,37 @@ void SonvaleProcessor::measureOutput (const juce::AudioBuffer<float>& buffer) no
     loudness.totalSamples.fetch_add ((std::uint64_t) n, std::memory_order_relaxed);
 }
 
-// Audio thread; only while the video viewport is open and no export runs.
-void SonvaleProcessor::publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept
+void OutputMeters::recordPreClip (float peakL, float peakR, int clippedSamples) noexcept
 {
-    const double hostRate = getSampleRate();
-    videoSidecar->writeTransport (previewTransportPlaying.load(), blockStartBeat, (double) getPreviewBpm(), hostRate,
-                                  (double) getBeatsPerBar());
-    const int n = std::min (buffer.getNumSamples(), (int) monoMixScratch.size());
-    if (n <= 0 || buffer.getNumChannels() <= 0)
-        return;
-    const float* left = buffer.getReadPointer (0);
-    if (buffer.getNumChannels() >= 2)
+    master.preClipPeakL.store (peakL, std::memory_order_relaxed);
+    master.preClipPeakR.store (peakR, std::memory_order_relaxed);
+    raiseTo (master.heldPreClipPeakL, peakL);
+    raiseTo (master.heldPreClipPeakR, peakR);
+    if (clippedSamples > 0)
     {
-        const float* right = buffer.getReadPointer (1);
-        for (int k = 0; k < n; ++k)
-            monoMixScratch[(size_t) k] = (left[k] + right[k]) * 0.5f;
-        videoSidecar->writeAudio (monoMixScratch.data(), n, hostRate);
+        master.masterClipSamples.fetch_add (clippedSamples, std::memory_order_relaxed);
+        master.clipSamples.fetch_add (clippedSamples, std::memory_order_relaxed);
     }
-    else
-        videoSidecar->writeAudio (left, n, hostRate);
 }
+
+void OutputMeters::clearPreClip() noexcept
+{
+    master.preClipPeakL.store (0.0f);
+    master.preClipPeakR.store (0.0f);
+}
+
+void OutputMeters::publishTrackPeak (int trackIndex, float peakL, float peakR, int clippedSamples) noexcept
+{
+    if (trackIndex < 0 || trackIndex >= maxTracks)
+        return;
+    auto& meter = trackMeters[(std::size_t) trackIndex];
+    meter.peakL.store (peakL, std::memory_order_relaxed);
+    meter.peakR.store (peakR, std::memory_order_relaxed);
+    raiseTo (meter.heldL, peakL);
+    raiseTo (meter.heldR, peakR);
+    raiseTo (meter.displayHeldL, peakL);
+    raiseTo (meter.displayHeldR, peakR);
+    if (clippedSamples > 0)
+        meter.clippedSamples.fetch_add (clippedSamples, std::memory_order_relaxed);
+}
+} // namespace Playback
