@@ -2,6 +2,8 @@
 
 #include "presets/ProjectLibrary.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/ProjectSession.h"
 
 namespace ZibroShell
 {
@@ -25,21 +27,21 @@ public:
     bool isProjectModified() const override { return processor.isProjectModified(); }
     bool startNewProject() override
     {
-        processor.startNewProject();
+        processor.getProjectSession().startNewProject();
         return true;
     }
-    bool saveCurrentProject() override { return processor.saveCurrentProject(); }
-    bool saveCurrentProjectVersion() override { return processor.saveCurrentProjectVersion(); }
+    bool saveCurrentProject() override { return processor.getProjectSession().saveCurrentProject(); }
+    bool saveCurrentProjectVersion() override { return processor.getProjectSession().saveCurrentProjectVersion(); }
     bool importProjectFile (const juce::File& file) override
     {
         switch (importKindFor (file))
         {
             case ImportKind::midiFile:
-                return processor.importFromMidiFile (file, {});
+                return processor.getFileExchange().importFromMidiFile (file, {});
             case ImportKind::projectFile:
-                return processor.importFromZibroFile (file);
+                return processor.getFileExchange().importFromZibroFile (file);
             case ImportKind::jiNoteFile:
-                return processor.importFromJiFile (file);
+                return processor.getFileExchange().importFromJiFile (file);
         }
         return false;
     }
@@ -54,11 +56,11 @@ public:
             project = ProjectLibrary::projectForFile (file);
         if (! project)
         {
-            processor.clearCurrentProject();
+            processor.getProjectSession().clearCurrentProject();
             return;
         }
-        processor.setCurrentProject (std::move (*project), file);
-        processor.clearProjectModified();
+        processor.getProjectSession().setCurrentProject (std::move (*project), file);
+        processor.getProjectSession().clearProjectModified();
     }
 
 private:

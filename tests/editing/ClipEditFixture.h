@@ -3,6 +3,8 @@
 // Clips with notes given as spans on track 0, lookups by clip id and the
 // project invariants, for the clip split, trim and merge tests.
 
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "EditingFixture.h"
 
 #include "support/ProjectInvariants.h"
@@ -20,7 +22,7 @@ protected:
     int clipWith (int clipId, int kind, float start, float length, std::vector<std::pair<float, float>> spans,
                   std::vector<int>* ids = nullptr, int loopCount = 1, float loopLength = 0.0f)
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
         Sonvale::Clip c;
         c.id = clipId;
         c.trackId = 0;
@@ -34,7 +36,7 @@ protected:
         for (const auto& [s, l] : spans)
         {
             Sonvale::ClipNote n;
-            n.id = p.getNoteStore().allocateNoteId();
+            n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
             n.midiNote = key++;
             n.startBeat = s;
             n.lengthBeats = l;
@@ -42,14 +44,14 @@ protected:
             if (ids != nullptr)
                 ids->push_back (n.id);
         }
-        p.getTracksForEdit()[0].clips.push_back (c);
-        p.markNoteLinkDataChanged (true);
+        p.getTrackSettings().getTracksForEdit()[0].clips.push_back (c);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
         return clipId;
     }
 
     Sonvale::Clip* clipById (int id)
     {
-        for (auto& t : p.getTracksForEdit())
+        for (auto& t : p.getTrackSettings().getTracksForEdit())
             for (auto& c : t.clips)
                 if (c.id == id)
                     return &c;
@@ -72,7 +74,7 @@ protected:
         return nullptr;
     }
 
-    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotes(), p.getTracks(), p.getLinks()); }
+    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotesAndLinks().getNotes(), p.getTrackSettings().getTracks(), p.getNotesAndLinks().getLinks()); }
 };
 
 using Spans = std::vector<std::pair<float, float>>;

@@ -7,6 +7,8 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "support/PartialAndWholeProcessors.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -22,8 +24,8 @@ using Pair = PartialAndWholeProcessors;
 
 void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, int step)
 {
-    const auto& na = a.getNoteStore().notes();
-    const auto& nb = b.getNoteStore().notes();
+    const auto& na = a.getNotesAndLinks().getNoteStore().notes();
+    const auto& nb = b.getNotesAndLinks().getNoteStore().notes();
     ASSERT_EQ (na.size(), nb.size()) << "step " << step;
     for (size_t i = 0; i < na.size(); ++i)
     {
@@ -32,11 +34,11 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, in
         ASSERT_EQ (na[i].centsOffset, nb[i].centsOffset) << "step " << step << " note " << na[i].id;
         ASSERT_EQ (na[i].isRoot, nb[i].isRoot) << "step " << step << " note " << na[i].id;
     }
-    ASSERT_EQ (a.getTracks().size(), b.getTracks().size());
-    for (size_t t = 0; t < a.getTracks().size(); ++t)
+    ASSERT_EQ (a.getTrackSettings().getTracks().size(), b.getTrackSettings().getTracks().size());
+    for (size_t t = 0; t < a.getTrackSettings().getTracks().size(); ++t)
     {
-        const auto& ca = a.getTracks()[t].clips;
-        const auto& cb = b.getTracks()[t].clips;
+        const auto& ca = a.getTrackSettings().getTracks()[t].clips;
+        const auto& cb = b.getTrackSettings().getTracks()[t].clips;
         ASSERT_EQ (ca.size(), cb.size()) << "step " << step;
         for (size_t c = 0; c < ca.size(); ++c)
         {
@@ -50,8 +52,8 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, in
             }
         }
     }
-    const auto& la = a.getLinkStore().links();
-    const auto& lb = b.getLinkStore().links();
+    const auto& la = a.getNotesAndLinks().getLinkStore().links();
+    const auto& lb = b.getNotesAndLinks().getLinkStore().links();
     ASSERT_EQ (la.size(), lb.size()) << "step " << step;
     for (size_t i = 0; i < la.size(); ++i)
     {
@@ -76,7 +78,7 @@ void addProject (Pair& pair, std::mt19937& rng)
         const float start = static_cast<float> (pick (32)) * 0.5f + (pick (20) == 0 ? 0.00005f : 0.0f);
         pair.both ([&] (SonvaleProcessor& p) { zibrotest::addStoredNote (p, key, start, 1.0f, 0, 0.0f); });
     }
-    pair.both ([] (SonvaleProcessor& p) { p.addTrack (false); });
+    pair.both ([] (SonvaleProcessor& p) { p.getTrackSettings().addTrack (false); });
     struct Shape
     {
         size_t track;
@@ -90,8 +92,8 @@ void addProject (Pair& pair, std::mt19937& rng)
         for (int k = 0; k < shape.notes; ++k)
             notes.emplace_back (40 + pick (40), static_cast<float> (pick (static_cast<int> (shape.length) * 2)) * 0.5f);
         pair.both ([&] (SonvaleProcessor& p) {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            auto& track = p.getTracksForEdit()[shape.track];
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto& track = p.getTrackSettings().getTracksForEdit()[shape.track];
             Sonvale::Clip c;
             c.id = 7001 + static_cast<int> (track.clips.size()) + 10 * static_cast<int> (shape.track);
             c.trackId = track.id;
@@ -104,14 +106,14 @@ void addProject (Pair& pair, std::mt19937& rng)
             for (const auto& [key, start] : notes)
             {
                 Sonvale::ClipNote cn;
-                cn.id = p.getNoteStore().allocateNoteId();
+                cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
                 cn.midiNote = key;
                 cn.startBeat = start;
                 cn.lengthBeats = 0.5f;
                 c.notes.edit().push_back (cn);
             }
             track.clips.push_back (c);
-            p.markNoteLinkDataChanged (true);
+            p.getNotesAndLinks().markNoteLinkDataChanged (true);
         });
     }
 }
@@ -119,7 +121,7 @@ void addProject (Pair& pair, std::mt19937& rng)
 std::vector<int> clipNoteIds (const SonvaleProcessor& p)
 {
     std::vector<int> ids;
-    for (const auto& t : p.getTracks())
+    for (const auto& t : p.getTrackSettings().getTracks())
         for (const auto& c : t.clips)
             for (const auto& cn : c.notes)
                 ids.push_back (cn.id);
@@ -137,7 +139,7 @@ void runRandomClipLinkEdits (unsigned seed, int steps)
     for (int step = 0; step < steps; ++step)
     {
         const auto clipIds = clipNoteIds (*pair.partial);
-        const auto& stored = pair.partial->getNoteStore().notes();
+        const auto& stored = pair.partial->getNotesAndLinks().getNoteStore().notes();
         // Mostly clip notes; sometimes a free note, or a projected repeat note
         // of a looped clip (a link across passes).
         const auto anyNote = [&] {
@@ -146,11 +148,11 @@ void runRandomClipLinkEdits (unsigned seed, int steps)
                 return clipIds[(size_t) pick ((int) clipIds.size())];
             if (kind < 9)
                 return stored[(size_t) pick ((int) stored.size())].id;
-            const auto timeline = pair.partial->getTimelineNotesShared();
+            const auto timeline = pair.partial->getNotesAndLinks().getTimelineNotesShared();
             return (*timeline)[(size_t) pick ((int) timeline->size())].id;
         };
         const int a = anyNote(), b = anyNote();
-        const auto& links = pair.partial->getLinkStore().links();
+        const auto& links = pair.partial->getNotesAndLinks().getLinkStore().links();
         const int linkId = links.empty() ? 0 : links[(size_t) pick ((int) links.size())].id;
         const int sh = 1 + pick (9), mh = 1 + pick (9);
         const bool cascade = pick (3) != 0;
@@ -158,15 +160,15 @@ void runRandomClipLinkEdits (unsigned seed, int steps)
         SCOPED_TRACE (::testing::Message() << "op " << op << " a " << a << " b " << b << " link " << linkId);
 
         if (op < 4)
-            pair.both ([&] (SonvaleProcessor& p) { p.createLinkWithRatio (a, b, sh, mh, cascade, true); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLinkWithRatio (a, b, sh, mh, cascade, true); });
         else if (op == 4)
-            pair.both ([&] (SonvaleProcessor& p) { p.createLink (a, b); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLink (a, b); });
         else if (op < 8 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.setLinkRatio (linkId, sh, mh, cascade); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
         else if (op == 8 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.deleteLinkById (linkId); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
         else if (linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.updateLinkHarmonic (linkId); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().updateLinkHarmonic (linkId); });
 
         expectSameProject (*pair.partial, *pair.whole, step);
         if (::testing::Test::HasFatalFailure())
@@ -177,12 +179,12 @@ void runRandomClipLinkEdits (unsigned seed, int steps)
             for (const auto& n : stored)
                 ids.push_back (n.id);
             for (const int id : ids)
-                ASSERT_EQ (pair.partial->getResolvedNoteFrequency (id), pair.whole->getResolvedNoteFrequency (id))
+                ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (id), pair.whole->getNotesAndLinks().getResolvedNoteFrequency (id))
                     << "step " << step << " note " << id;
         }
     }
     // The edits did build linked groups worth comparing.
-    EXPECT_GT (pair.partial->getLinkStore().links().size(), 20u);
+    EXPECT_GT (pair.partial->getNotesAndLinks().getLinkStore().links().size(), 20u);
 }
 } // namespace
 

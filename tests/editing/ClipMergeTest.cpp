@@ -1,6 +1,11 @@
 // Consolidating MIDI clips into one and dissolving them into stored notes,
 // through the processor.
 
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "ClipEditFixture.h"
 
 #include <functional>
@@ -39,7 +44,7 @@ bool linksFormACycle (const std::vector<Sonvale::HarmonicLink>& links)
 std::vector<const Sonvale::Note*> storedOnTrack (const SonvaleProcessor& p, int trackId)
 {
     std::vector<const Sonvale::Note*> out;
-    for (const auto& n : p.getNoteStore().notes())
+    for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
         if (n.trackId == trackId)
             out.push_back (&n);
     return out;
@@ -54,17 +59,17 @@ TEST_F (ClipMerge, ConsolidateMergesClipsIntoOneThatSpansThem)
     clipWith (3, Sonvale::Clip::kindAudio, 0.0f, 4.0f, {});
     clipById (2)->ccAutomation = { { 1, 1.0f, 33 } };
     link (second[0], first[1], 3, 2);
-    const int before = p.getNoteStore().peekNextNoteId();
+    const int before = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
 
     int merged = 0;
-    ASSERT_TRUE (p.consolidateMidiClips (0, { 2, 1, 3 }, &merged));
+    ASSERT_TRUE (p.getClipEditing().consolidateMidiClips (0, { 2, 1, 3 }, &merged));
     EXPECT_EQ (merged, 4);
     EXPECT_EQ (clipById (1), nullptr);
     EXPECT_EQ (clipById (2), nullptr);
     ASSERT_NE (clipById (3), nullptr) << "the audio clip stays";
     const auto* c = clipById (merged);
     ASSERT_NE (c, nullptr);
-    EXPECT_EQ (p.getTracks()[0].clips.back().id, merged);
+    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.back().id, merged);
     EXPECT_FLOAT_EQ (c->startBeat, 0.0f);
     EXPECT_FLOAT_EQ (c->lengthBeats, 10.0f);
     EXPECT_EQ (c->name, juce::String ("clip 1"));
@@ -75,10 +80,10 @@ TEST_F (ClipMerge, ConsolidateMergesClipsIntoOneThatSpansThem)
     ASSERT_EQ (c->ccAutomation.size(), 1u);
     EXPECT_FLOAT_EQ (c->ccAutomation[0].beat, 9.0f);
     EXPECT_NE (linkBetween (c->notes[2].id, c->notes[1].id), nullptr);
-    EXPECT_EQ (p.getLinks().size(), 1u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
     expectSound();
 
-    p.undo();
+    p.getUndoSteps().undo();
     EXPECT_NE (clipById (1), nullptr);
     EXPECT_NE (linkBetween (second[0], first[1]), nullptr);
     expectSound();
@@ -89,7 +94,7 @@ TEST_F (ClipMerge, ConsolidateWritesLoopRepetitionsAsPlainNotes)
     clipWith (1, Sonvale::Clip::kindMidi, 0.0f, 4.0f, { { 0.0f, 0.5f } }, nullptr, 2, 2.0f);
     clipWith (2, Sonvale::Clip::kindMidi, 4.0f, 2.0f, { { 1.0f, 0.5f } });
     int merged = 0;
-    ASSERT_TRUE (p.consolidateMidiClips (0, { 1, 2 }, &merged));
+    ASSERT_TRUE (p.getClipEditing().consolidateMidiClips (0, { 1, 2 }, &merged));
     const auto* c = clipById (merged);
     EXPECT_EQ (c->loopCount, 1);
     EXPECT_EQ (spansOf (*c), (Spans { { 0.0f, 0.5f }, { 2.0f, 0.5f }, { 5.0f, 0.5f } }));
@@ -111,24 +116,24 @@ TEST_F (ClipMerge, ConsolidateRefusesWithoutTwoMidiClips)
         { "one id", 0, { 1 } }, { "a MIDI and an audio clip", 0, { 1, 2 } }, { "an unknown track", 42, { 1, 3 } },
         { "clips of another track", 1, { 1, 3 } }, { "unknown clips", 0, { 1, 9 } },
     };
-    const auto undoDepth = p.getUndoHistoriesForEdit().undoStack().size();
+    const auto undoDepth = p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size();
     for (const auto& c : cases)
     {
         int out = 5;
-        EXPECT_FALSE (p.consolidateMidiClips (c.track, c.ids, &out)) << c.what;
+        EXPECT_FALSE (p.getClipEditing().consolidateMidiClips (c.track, c.ids, &out)) << c.what;
         EXPECT_EQ (out, -1) << c.what;
     }
-    EXPECT_EQ (p.getTracks()[0].clips.size(), 3u);
-    EXPECT_EQ (p.getUndoHistoriesForEdit().undoStack().size(), undoDepth);
+    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.size(), 3u);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size(), undoDepth);
 }
 
 TEST_F (ClipMerge, ConsolidateOrdersClipsThatStartTogetherByTrackOrder)
 {
     clipWith (7, Sonvale::Clip::kindMidi, 2.0f, 2.0f, { { 0.0f, 1.0f } });
     clipWith (3, Sonvale::Clip::kindMidi, 2.0f, 2.0f, { { 0.5f, 1.0f } });
-    const int before = p.getNoteStore().peekNextNoteId();
+    const int before = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
     int merged = 0;
-    ASSERT_TRUE (p.consolidateMidiClips (0, { 3, 7 }, &merged));
+    ASSERT_TRUE (p.getClipEditing().consolidateMidiClips (0, { 3, 7 }, &merged));
     const auto* c = clipById (merged);
     EXPECT_EQ (c->name, juce::String ("clip 7"));
     ASSERT_EQ (c->notes.size(), 2u);
@@ -142,8 +147,8 @@ TEST_F (ClipMerge, DissolveTurnsClipNotesIntoStoredNotes)
 {
     std::vector<int> ids;
     clipWith (1, Sonvale::Clip::kindMidi, 4.0f, 4.0f, { { 1.0f, 0.5f } }, &ids);
-    const int before = p.getNoteStore().peekNextNoteId();
-    ASSERT_TRUE (p.dissolveTrackMidiClips (0, { 1 }));
+    const int before = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
+    ASSERT_TRUE (p.getClipEditing().dissolveTrackMidiClips (0, { 1 }));
     EXPECT_EQ (clipById (1), nullptr);
     const auto notes = storedOnTrack (p, 0);
     ASSERT_EQ (notes.size(), 1u);
@@ -152,11 +157,11 @@ TEST_F (ClipMerge, DissolveTurnsClipNotesIntoStoredNotes)
     EXPECT_FLOAT_EQ (notes[0]->lengthBeats, 0.5f);
     EXPECT_EQ (notes[0]->fromClipId, -1);
     EXPECT_EQ (notes[0]->sourceNoteId, -1);
-    EXPECT_EQ (p.findNoteById (before), notes[0]);
-    EXPECT_EQ (p.getNoteStore().peekNextNoteId(), before + 1);
+    EXPECT_EQ (p.getNotesAndLinks().findNoteById (before), notes[0]);
+    EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), before + 1);
     expectSound();
 
-    p.undo();
+    p.getUndoSteps().undo();
     EXPECT_NE (clipById (1), nullptr);
     EXPECT_TRUE (storedOnTrack (p, 0).empty());
 }
@@ -174,7 +179,7 @@ TEST_F (ClipMerge, DissolveALoopingClipKeepsEveryLinkPerPass)
     link (freeNote, a, 2, 1);
     link (cNote, freeNote, 7, 4); // C never sounds: its link goes with it
 
-    ASSERT_TRUE (p.dissolveTrackMidiClips (0, {}));
+    ASSERT_TRUE (p.getClipEditing().dissolveTrackMidiClips (0, {}));
     std::map<float, int> at; // start -> stored id
     for (const auto* n : storedOnTrack (p, 0))
         if (n->id != freeNote)
@@ -193,8 +198,8 @@ TEST_F (ClipMerge, DissolveALoopingClipKeepsEveryLinkPerPass)
             EXPECT_EQ (pattern->slaveHarmonic, 5);
         }
     }
-    EXPECT_EQ (p.getLinks().size(), 11u);
-    EXPECT_FALSE (linksFormACycle (p.getLinks()));
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 11u);
+    EXPECT_FALSE (linksFormACycle (p.getNotesAndLinks().getLinks()));
     expectSound();
 }
 
@@ -207,9 +212,9 @@ TEST_F (ClipMerge, DissolveNeverClosesALoopOfLinks)
     clipWith (1, Sonvale::Clip::kindMidi, 0.0f, 4.0f, { { 0.0f, 0.5f }, { 1.0f, 0.5f } }, &ids, 2, 2.0f);
     link (ids[0], ids[1], 4, 3);
     link (Sonvale::projectedClipNoteId (1, ids[1], 1), Sonvale::projectedClipNoteId (1, ids[0], 1), 3, 4);
-    ASSERT_TRUE (p.dissolveTrackMidiClips (0, { 1 }));
-    EXPECT_EQ (p.getLinks().size(), 2u);
-    EXPECT_FALSE (linksFormACycle (p.getLinks()));
+    ASSERT_TRUE (p.getClipEditing().dissolveTrackMidiClips (0, { 1 }));
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 2u);
+    EXPECT_FALSE (linksFormACycle (p.getNotesAndLinks().getLinks()));
     expectSound();
 }
 
@@ -222,14 +227,14 @@ TEST_F (ClipMerge, DissolveCarriesAGeneratedCrossPassLinkOncePerPassPair)
     clipWith (1, Sonvale::Clip::kindMidi, 0.0f, 6.0f, { { 0.0f, 0.5f }, { 1.0f, 0.5f } }, &ids, 3, 2.0f);
     clipById (1)->crossLinks = { { ids[0], ids[1], 3, 2, 0 } };
     link (Sonvale::projectedClipNoteId (1, ids[1], 1), ids[0], 3, 2);
-    ASSERT_TRUE (p.dissolveTrackMidiClips (0, { 1 }));
+    ASSERT_TRUE (p.getClipEditing().dissolveTrackMidiClips (0, { 1 }));
     std::map<float, int> at;
     for (const auto* n : storedOnTrack (p, 0))
         at[n->startBeat] = n->id;
     ASSERT_EQ (at.size(), 6u);
     EXPECT_NE (linkBetween (at[3.0f], at[0.0f]), nullptr);
     EXPECT_NE (linkBetween (at[5.0f], at[2.0f]), nullptr);
-    EXPECT_EQ (p.getLinks().size(), 2u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 2u);
     expectSound();
 }
 
@@ -237,9 +242,9 @@ TEST_F (ClipMerge, DissolveWritesControllerEventsIntoTheTracksLanes)
 {
     clipWith (1, Sonvale::Clip::kindMidi, 0.0f, 8.0f, {});
     clipById (1)->ccAutomation = { { 7, 2.0f, 64 }, { 7, 3.0f, 127 }, { 200, 1.0f, 5 } };
-    ASSERT_TRUE (p.dissolveTrackMidiClips (0, {}));
+    ASSERT_TRUE (p.getClipEditing().dissolveTrackMidiClips (0, {}));
     EXPECT_EQ (clipById (1), nullptr);
-    const auto& lanes = p.getCCAutomation (0).lanes;
+    const auto& lanes = p.getRecording().getCCAutomation (0).lanes;
     ASSERT_EQ (lanes.size(), 1u);
     EXPECT_EQ (lanes[0].cc, 7);
     ASSERT_EQ (lanes[0].points.size(), 3u);
@@ -258,15 +263,15 @@ TEST_F (ClipMerge, DissolveTakesOnlyMidiClipsAndRefusesEmptyOnes)
     clipWith (4, Sonvale::Clip::kindMidi, 12.0f, 4.0f, { { 0.0f, 1.0f } });
     clipWith (5, Sonvale::Clip::kindMidi, 16.0f, 4.0f, {});
 
-    EXPECT_FALSE (p.dissolveTrackMidiClips (42, {}));
-    EXPECT_FALSE (p.dissolveTrackMidiClips (0, { 2, 3 }));
-    EXPECT_FALSE (p.dissolveTrackMidiClips (0, { 5 }));
-    EXPECT_FALSE (p.dissolveTrackMidiClips (1, {}));
-    EXPECT_EQ (p.getTracks()[0].clips.size(), 5u);
+    EXPECT_FALSE (p.getClipEditing().dissolveTrackMidiClips (42, {}));
+    EXPECT_FALSE (p.getClipEditing().dissolveTrackMidiClips (0, { 2, 3 }));
+    EXPECT_FALSE (p.getClipEditing().dissolveTrackMidiClips (0, { 5 }));
+    EXPECT_FALSE (p.getClipEditing().dissolveTrackMidiClips (1, {}));
+    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.size(), 5u);
 
-    ASSERT_TRUE (p.dissolveTrackMidiClips (0, {}));
+    ASSERT_TRUE (p.getClipEditing().dissolveTrackMidiClips (0, {}));
     std::set<int> left;
-    for (const auto& c : p.getTracks()[0].clips)
+    for (const auto& c : p.getTrackSettings().getTracks()[0].clips)
         left.insert (c.id);
     EXPECT_EQ (left, (std::set<int> { 2, 3 }));
     EXPECT_EQ (storedOnTrack (p, 0).size(), 2u);

@@ -8,6 +8,10 @@
 // undo and redo; and after random adds into clips and moves of clip notes
 // through their scratch notes.
 
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "EditingFixture.h"
 
 #include <algorithm>
@@ -29,13 +33,13 @@ struct State
     static State of (const SonvaleProcessor& p)
     {
         State s;
-        for (const auto& t : p.getTracks())
+        for (const auto& t : p.getTrackSettings().getTracks())
         {
             auto& track = s.clips.emplace_back();
             for (const auto& c : t.clips)
                 track.push_back (c.notes.toVector());
         }
-        for (const auto& l : p.getLinkStore().links())
+        for (const auto& l : p.getNotesAndLinks().getLinkStore().links())
             s.links.insert ({ l.id, l.slaveNoteId, l.masterNoteId });
         return s;
     }
@@ -46,7 +50,7 @@ bool isRepeat (const Sonvale::ClipNote& n) { return n.loopIteration > 0 || n.loo
 // The delete as a walk over every clip note does it.
 State plainDelete (State s, const SonvaleProcessor& p, int id)
 {
-    const auto kinds = [&] (std::size_t t, std::size_t c) { return p.getTracks()[t].clips[c].kind; };
+    const auto kinds = [&] (std::size_t t, std::size_t c) { return p.getTrackSettings().getTracks()[t].clips[c].kind; };
     const auto find = [&] (int wanted) -> std::tuple<std::size_t, std::size_t, const Sonvale::ClipNote*> {
         for (std::size_t t = 0; t < s.clips.size(); ++t)
             for (std::size_t c = 0; c < s.clips[t].size(); ++c)
@@ -85,7 +89,7 @@ Sonvale::TimelineNoteAddress addressOf (const SonvaleProcessor& p, int id)
 {
     Sonvale::TimelineNoteAddress a;
     a.noteId = id;
-    for (const auto& t : p.getTracks())
+    for (const auto& t : p.getTrackSettings().getTracks())
         for (const auto& c : t.clips)
             if (c.kind == Sonvale::Clip::kindMidi)
                 for (const auto& n : c.notes)
@@ -133,19 +137,19 @@ protected:
     {
         clip (0, 1, 0.0f, 8.0f, 1, 8.0f, { 60, 62, 64, 65, 67, 69 }, &a);
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
             Sonvale::Clip audio;
             audio.id = 2;
             audio.kind = Sonvale::Clip::kindAudio;
             audio.startBeat = 8.0f;
             audio.lengthBeats = 4.0f;
-            p.getTracksForEdit()[0].clips.push_back (audio);
+            p.getTrackSettings().getTracksForEdit()[0].clips.push_back (audio);
         }
         clip (0, 3, 12.0f, 8.0f, 1, 8.0f, { 48, 50, 52, 53, 55, 57 }, &b);
         clip (1, 4, 0.0f, 8.0f, 1, 8.0f, { 72, 74, 76 }, &c);
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            auto& tracks = p.getTracksForEdit();
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto& tracks = p.getTrackSettings().getTracksForEdit();
             auto& first = tracks[0].clips[0].notes.edit();
             first[1].samplePath = "/samples/one.wav";
             first[5].samplePath = "/samples/two.wav";
@@ -157,7 +161,7 @@ protected:
             for (int k = 1; k <= 2; ++k)
             {
                 Sonvale::ClipNote r = second[1];
-                r.id = p.getNoteStore().allocateNoteId();
+                r.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
                 r.loopIteration = k;
                 r.sourceNoteId = source;
                 r.startBeat += 2.0f * (float) k;
@@ -173,14 +177,14 @@ protected:
             copy.midiNote = 40;
             tracks[0].clips[2].notes.edit().push_back (copy);
         }
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
         const int f1 = note (60, 0.0f), f2 = note (67, 2.0f), f3 = note (48, 12.0f);
-        p.createLinkWithRatio (a[0], f1, 3, 2, false, true);
-        p.createLinkWithRatio (a[3], f2, 5, 4, false, true);
-        p.createLinkWithRatio (f2, a[5], 4, 5, false, true);
-        p.createLinkWithRatio (b[5], f3, 3, 2, false, true);
-        p.createLinkWithRatio (c[2], a[3], 3, 2, false, true);
-        ASSERT_EQ (p.getLinkStore().links().size(), 5u);
+        p.getNotesAndLinks().createLinkWithRatio (a[0], f1, 3, 2, false, true);
+        p.getNotesAndLinks().createLinkWithRatio (a[3], f2, 5, 4, false, true);
+        p.getNotesAndLinks().createLinkWithRatio (f2, a[5], 4, 5, false, true);
+        p.getNotesAndLinks().createLinkWithRatio (b[5], f3, 3, 2, false, true);
+        p.getNotesAndLinks().createLinkWithRatio (c[2], a[3], 3, 2, false, true);
+        ASSERT_EQ (p.getNotesAndLinks().getLinkStore().links().size(), 5u);
     }
 };
 } // namespace
@@ -213,34 +217,34 @@ TEST_F (ClipNoteDelete, MatchesAPlainWalkInARowAndThroughUndoAndRedo)
         for (std::size_t i = 0; i < k.deletes.size(); ++i)
         {
             const int id = k.deletes[i];
-            p.saveUndoState ("Delete");
+            p.getUndoSteps().saveUndoState ("Delete");
             const auto want = plainDelete (states.back(), p, id);
             // Every second delete through the note's address, as the editor gives it.
             if (const auto address = addressOf (p, id); i % 2 == 1 && address.kind == Sonvale::TimelineNoteAddress::kindClipNote)
-                EXPECT_TRUE (p.deleteTimelineNoteByAddress (address));
+                EXPECT_TRUE (p.getNotesAndLinks().deleteTimelineNoteByAddress (address));
             else
-                p.deleteNoteById (id);
+                p.getNotesAndLinks().deleteNoteById (id);
             states.push_back (State::of (p));
             expectSame (states.back(), want, "delete " + std::to_string (id));
         }
         for (auto i = states.size() - 1; i > 0; --i)
         {
-            p.undo();
+            p.getUndoSteps().undo();
             expectSame (State::of (p), states[i - 1], "undone to " + std::to_string (i - 1));
         }
         for (std::size_t i = 1; i < states.size(); ++i)
         {
-            p.redo();
+            p.getUndoSteps().redo();
             expectSame (State::of (p), states[i], "redone to " + std::to_string (i));
         }
         // Deleting again after the restores, then undoing it all.
         const int again = k.deletes.front();
-        p.saveUndoState ("Delete");
+        p.getUndoSteps().saveUndoState ("Delete");
         const auto want = plainDelete (states.back(), p, again);
-        p.deleteNoteById (again);
+        p.getNotesAndLinks().deleteNoteById (again);
         expectSame (State::of (p), want, "after redo");
         for (std::size_t i = 0; i < states.size(); ++i)
-            p.undo();
+            p.getUndoSteps().undo();
         expectSame (State::of (p), start, "all undone");
     }
 }
@@ -250,7 +254,7 @@ namespace
 // The link indexes name the positions a scan over the links finds.
 void expectLinkIndexesInStep (const SonvaleProcessor& p, const std::string& what)
 {
-    const auto& store = p.getLinkStore();
+    const auto& store = p.getNotesAndLinks().getLinkStore();
     const auto& links = store.links();
     std::map<int, std::set<std::size_t>> slaves, masters;
     for (std::size_t i = 0; i < links.size(); ++i)
@@ -274,7 +278,7 @@ void expectLinkIndexesInStep (const SonvaleProcessor& p, const std::string& what
 std::vector<int> clipNoteIds (const SonvaleProcessor& p)
 {
     std::vector<int> ids;
-    for (const auto& t : p.getTracks())
+    for (const auto& t : p.getTrackSettings().getTracks())
         for (const auto& c : t.clips)
             if (c.kind == Sonvale::Clip::kindMidi)
                 for (const auto& n : c.notes)
@@ -302,34 +306,34 @@ TEST_F (ClipNoteDelete, AddsAndMovesThenDeletesMatchAPlainWalk)
         if ((op == 5 && done.size() < 2) || (op == 6 && undone.empty()))
             continue;
         if (op < 5)
-            p.saveUndoState ("Edit");
+            p.getUndoSteps().saveUndoState ("Edit");
         if (op <= 1)
         {
             // Into the first clip or the second (its loop included).
             const float at = (pick (2) == 0 ? 0.0f : 12.0f) + 0.25f * (float) pick (28);
-            p.addNoteWithParamsTargetingClipByStart (48 + pick (30), at, 0.5f, 100, p.getTracks()[0].id);
+            p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (48 + pick (30), at, 0.5f, 100, p.getTrackSettings().getTracks()[0].id);
         }
         else if (op == 2 && ! ids.empty())
         {
             const int id = ids[(std::size_t) pick ((int) ids.size())];
             const auto place = addressOf (p, id);
             int scratch = -1;
-            if (p.createLinkedMidiClipNoteEditableProjection (place.trackId, place.clipId, id, 0, &scratch, true, false))
+            if (p.getClipEditing().createLinkedMidiClipNoteEditableProjection (place.trackId, place.clipId, id, 0, &scratch, true, false))
             {
                 {
-                    Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                    if (auto* n = p.getNoteStore().findNoteForEdit (scratch))
+                    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                    if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (scratch))
                         n->midiNote = 50 + pick (20);
                 }
-                if (pick (2) == 0 && p.createLinkWithRatio (scratch, free, 3, 2, false, true))
+                if (pick (2) == 0 && p.getNotesAndLinks().createLinkWithRatio (scratch, free, 3, 2, false, true))
                     ++relinked;
                 auto want = State::of (p).links;
                 std::multiset<std::tuple<int, int, int>> mapped;
                 for (auto [linkId, slave, master] : want)
                     mapped.insert ({ linkId, slave == scratch ? id : slave, master == scratch ? id : master });
-                p.commitLinkedMidiClipNoteEditableProjections ({ { scratch, place.trackId, place.clipId, id, 0 } });
+                p.getClipEditing().commitLinkedMidiClipNoteEditableProjections ({ { scratch, place.trackId, place.clipId, id, 0 } });
                 EXPECT_EQ (State::of (p).links, mapped) << what;
-                EXPECT_EQ (p.findNoteById (scratch), nullptr) << what;
+                EXPECT_EQ (p.getNotesAndLinks().findNoteById (scratch), nullptr) << what;
                 ++moves;
             }
         }
@@ -338,16 +342,16 @@ TEST_F (ClipNoteDelete, AddsAndMovesThenDeletesMatchAPlainWalk)
             // A note a walk finds, or one no note has.
             const int id = ids.empty() || pick (6) == 0 ? 999999 : ids[(std::size_t) pick ((int) ids.size())];
             const auto want = plainDelete (done.back(), p, id);
-            p.deleteNoteById (id);
+            p.getNotesAndLinks().deleteNoteById (id);
             expectSame (State::of (p), want, what);
             ++deletes;
         }
         else if (op == 4 && ids.size() >= 2)
-            p.createLinkWithRatio (ids[(std::size_t) pick ((int) ids.size())], pick (2) == 0 ? free : ids[(std::size_t) pick ((int) ids.size())],
+            p.getNotesAndLinks().createLinkWithRatio (ids[(std::size_t) pick ((int) ids.size())], pick (2) == 0 ? free : ids[(std::size_t) pick ((int) ids.size())],
                                    5, 4, true, true);
         else if (op == 5)
         {
-            p.undo();
+            p.getUndoSteps().undo();
             undone.push_back (std::move (done.back()));
             done.pop_back();
             expectSame (State::of (p), done.back(), what + " undo");
@@ -356,7 +360,7 @@ TEST_F (ClipNoteDelete, AddsAndMovesThenDeletesMatchAPlainWalk)
         }
         else if (op == 6)
         {
-            p.redo();
+            p.getUndoSteps().redo();
             done.push_back (std::move (undone.back()));
             undone.pop_back();
             expectSame (State::of (p), done.back(), what + " redo");

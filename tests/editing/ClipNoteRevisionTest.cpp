@@ -3,6 +3,10 @@
 // notes whose revision it kept), so an edit that writes notes without a new
 // revision fails here.
 
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "EditingFixture.h"
 
 #include "model/TimelineInputs.h"
@@ -22,7 +26,7 @@ protected:
     // Checks every clip against what its revision held before, then notes it.
     void check (const std::string& what)
     {
-        for (const auto& track : p.getTracks())
+        for (const auto& track : p.getTrackSettings().getTracks())
             for (const auto& c : track.clips)
             {
                 const auto [at, fresh] = seen.try_emplace (c.notes.revision(), c.notes.toVector());
@@ -38,7 +42,7 @@ protected:
 
     int clipNoteAt (int clipId, size_t index)
     {
-        for (const auto& track : p.getTracks())
+        for (const auto& track : p.getTrackSettings().getTracks())
             for (const auto& c : track.clips)
                 if (c.id == clipId && index < c.notes.size())
                     return c.notes[index].id;
@@ -49,7 +53,7 @@ protected:
 
 TEST_F (ClipNoteRevisions, EveryClipEditGivesTheNotesItWritesANewRevision)
 {
-    const int track = p.getTracks()[0].id;
+    const int track = p.getTrackSettings().getTracks()[0].id;
     clip (0, 1, 0.0f, 16.0f, 4, 4.0f, { 60, 64, 67 });
     clip (0, 2, 20.0f, 4.0f, 1, 0.0f, { 62, 65 });
     clip (0, 3, 30.0f, 4.0f, 1, 0.0f, { 57, 59 });
@@ -66,56 +70,56 @@ TEST_F (ClipNoteRevisions, EveryClipEditGivesTheNotesItWritesANewRevision)
     const std::vector<Step> steps {
         { "write through the processor's clip note lookup",
           [&] {
-              Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-              auto* n = p.findClipNoteById (clipNoteAt (2, 0));
+              Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+              auto* n = p.getNotesAndLinks().findClipNoteById (clipNoteAt (2, 0));
               if (n == nullptr)
                   return false;
               n->velocity = n->velocity == 100 ? 90 : 100;
-              p.markNoteLinkDataChanged (true);
+              p.getNotesAndLinks().markNoteLinkDataChanged (true);
               return true;
           } },
         { "pitch of a clip note for a link", [&] {
-              p.materializeResolvedPitchForNotes ({ clipNoteAt (2, 1) }, 1);
+              p.getNotesAndLinks().materializeResolvedPitchForNotes ({ clipNoteAt (2, 1) }, 1);
               return true;
           } },
-        { "duplicate", [&] { return p.duplicateClip (track, 2, &made); } },
-        { "split", [&] { return p.splitMidiClipAtBeat (track, 3, 31.0f); } },
-        { "trim", [&] { return p.trimClipEdges (track, 2, 20.5f, 3.0f, nullptr, nullptr, false); } },
-        { "loop count", [&] { return p.setClipLoopCount (track, 1, 3); } },
-        { "diverge a pass", [&] { return p.divergeMidiClipLoopInstance (track, 1, 1, {}, &made); } },
+        { "duplicate", [&] { return p.getClipEditing().duplicateClip (track, 2, &made); } },
+        { "split", [&] { return p.getClipEditing().splitMidiClipAtBeat (track, 3, 31.0f); } },
+        { "trim", [&] { return p.getClipEditing().trimClipEdges (track, 2, 20.5f, 3.0f, nullptr, nullptr, false); } },
+        { "loop count", [&] { return p.getClipEditing().setClipLoopCount (track, 1, 3); } },
+        { "diverge a pass", [&] { return p.getClipEditing().divergeMidiClipLoopInstance (track, 1, 1, {}, &made); } },
         { "merge", [&] {
               std::vector<int> ids;
-              for (const auto& c : p.getTracks()[0].clips)
+              for (const auto& c : p.getTrackSettings().getTracks()[0].clips)
                   if (c.startBeat >= 30.0f)
                       ids.push_back (c.id);
-              return p.consolidateMidiClips (track, ids, &made);
+              return p.getClipEditing().consolidateMidiClips (track, ids, &made);
           } },
         { "delete a clip note", [&] {
-              p.deleteNoteById (clipNoteAt (made, 0));
+              p.getNotesAndLinks().deleteNoteById (clipNoteAt (made, 0));
               return true;
           } },
         { "editable projection", [&] {
               std::vector<int> scratch;
               int out = -1;
-              if (! p.divergeMidiClipLoopInstanceToEditableProjection (track, 2, 0, &scratch, &out, nullptr))
+              if (! p.getClipEditing().divergeMidiClipLoopInstanceToEditableProjection (track, 2, 0, &scratch, &out, nullptr))
                   return false;
-              return p.commitEditableProjectionToMidiClip (track, out, scratch);
+              return p.getClipEditing().commitEditableProjectionToMidiClip (track, out, scratch);
           } },
-        { "wrap free notes", [&] { return p.wrapTrackMidiInClip (track, &made); } },
+        { "wrap free notes", [&] { return p.getClipEditing().wrapTrackMidiInClip (track, &made); } },
         { "cut into clips", [&] {
               note (76, 50.0f);
               note (77, 52.0f);
-              return p.cutTrackMidiToClips (track, 51.0f, 49.0f, 54.0f);
+              return p.getClipEditing().cutTrackMidiToClips (track, 51.0f, 49.0f, 54.0f);
           } },
-        { "dissolve", [&] { return p.dissolveTrackMidiClips (track, { made }); } },
+        { "dissolve", [&] { return p.getClipEditing().dissolveTrackMidiClips (track, { made }); } },
     };
     for (const auto& step : steps)
     {
         EXPECT_TRUE (step.run()) << step.what;
         check (step.what);
-        p.undo();
+        p.getUndoSteps().undo();
         check (step.what + ", undone");
-        p.redo();
+        p.getUndoSteps().redo();
         check (step.what + ", redone");
     }
 }

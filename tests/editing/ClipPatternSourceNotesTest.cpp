@@ -9,6 +9,8 @@
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "support/PartialAndWholeProcessors.h"
 #include "support/ScopedTempHome.h"
 
@@ -21,12 +23,12 @@ namespace
 using Pair = PartialAndWholeProcessors;
 constexpr int clipId = 7101;
 
-const Sonvale::Clip& clipOf (const SonvaleProcessor& p) { return p.getTracks().front().clips.front(); }
+const Sonvale::Clip& clipOf (const SonvaleProcessor& p) { return p.getTrackSettings().getTracks().front().clips.front(); }
 
 void expectSameLinksAndPatterns (const SonvaleProcessor& a, const SonvaleProcessor& b)
 {
-    const auto& la = a.getLinkStore().links();
-    const auto& lb = b.getLinkStore().links();
+    const auto& la = a.getNotesAndLinks().getLinkStore().links();
+    const auto& lb = b.getNotesAndLinks().getLinkStore().links();
     ASSERT_EQ (la.size(), lb.size());
     for (size_t i = 0; i < la.size(); ++i)
     {
@@ -57,8 +59,8 @@ void addLoopedClip (Pair& pair, std::mt19937& rng)
     for (int k = 0; k < 16; ++k)
         keysAndSteps.emplace_back (40 + (int) (rng() % 40), (int) (rng() % 16));
     pair.both ([&] (SonvaleProcessor& p) {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& track = p.getTracksForEdit().front();
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& track = p.getTrackSettings().getTracksForEdit().front();
         Sonvale::Clip c;
         c.id = clipId;
         c.trackId = track.id;
@@ -69,7 +71,7 @@ void addLoopedClip (Pair& pair, std::mt19937& rng)
         for (size_t k = 0; k < keysAndSteps.size(); ++k)
         {
             Sonvale::ClipNote cn;
-            cn.id = p.getNoteStore().allocateNoteId();
+            cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
             cn.midiNote = keysAndSteps[k].first;
             cn.startBeat = 0.25f * (float) keysAndSteps[k].second;
             cn.lengthBeats = 0.25f;
@@ -78,7 +80,7 @@ void addLoopedClip (Pair& pair, std::mt19937& rng)
             c.notes.edit().push_back (cn);
         }
         track.clips.push_back (std::move (c));
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
     });
 }
 
@@ -100,7 +102,7 @@ TEST (ClipPatternSourceNotes, PatternEditsBetweenClipNoteEditsMatchTheWholeProje
         {
             SCOPED_TRACE (step);
             const auto& notes = clipOf (*pair.partial).notes;
-            const auto& links = pair.partial->getLinkStore().links();
+            const auto& links = pair.partial->getNotesAndLinks().getLinkStore().links();
             const auto op = rng() % 10;
             if (op < 4 && ! notes.empty())
             {
@@ -108,18 +110,18 @@ TEST (ClipPatternSourceNotes, PatternEditsBetweenClipNoteEditsMatchTheWholeProje
                 const int slave = inPass (notes[rng() % notes.size()], pass + 1);
                 const int master = inPass (notes[rng() % notes.size()], pass);
                 const int sh = 1 + (int) (rng() % 9), mh = 1 + (int) (rng() % 9);
-                pair.both ([&] (SonvaleProcessor& p) { p.createLinkWithRatio (slave, master, sh, mh, false, true); });
+                pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLinkWithRatio (slave, master, sh, mh, false, true); });
             }
             else if (op < 6 && ! links.empty())
             {
                 const int id = links[rng() % links.size()].id;
                 const int sh = 1 + (int) (rng() % 9);
-                pair.both ([&] (SonvaleProcessor& p) { p.setLinkRatio (id, sh, 2, false); });
+                pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (id, sh, 2, false); });
             }
             else if (op == 6 && ! links.empty())
             {
                 const int id = links[rng() % links.size()].id;
-                pair.both ([&] (SonvaleProcessor& p) { p.deleteLinkById (id); });
+                pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteLinkById (id); });
             }
             else if (! notes.empty())
             {
@@ -129,15 +131,15 @@ TEST (ClipPatternSourceNotes, PatternEditsBetweenClipNoteEditsMatchTheWholeProje
                 const auto kind = rng() % 8;
                 const float start = 0.25f * (float) (rng() % 16);
                 pair.both ([&] (SonvaleProcessor& p) {
-                    Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                    auto& edited = p.getTracksForEdit().front().clips.front().notes;
+                    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                    auto& edited = p.getTrackSettings().getTracksForEdit().front().clips.front().notes;
                     if (kind < 3)
                         edited.edit()[at].startBeat = start;
                     else if (kind < 6)
                     {
                         auto cn = edited[at];
                         cn.sourceNoteId = cn.sourceNoteId >= 0 ? cn.sourceNoteId : cn.id;
-                        cn.id = p.getNoteStore().allocateNoteId();
+                        cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
                         cn.startBeat = start;
                         edited.edit().insert (at, cn);
                     }
@@ -145,7 +147,7 @@ TEST (ClipPatternSourceNotes, PatternEditsBetweenClipNoteEditsMatchTheWholeProje
                         edited.edit().erase (at);
                     else if (edited[at].id > 0)
                         edited.edit()[at].id = -edited[at].id;
-                    p.markNoteLinkDataChanged (true);
+                    p.getNotesAndLinks().markNoteLinkDataChanged (true);
                 });
             }
             expectSameLinksAndPatterns (*pair.partial, *pair.whole);

@@ -1,5 +1,8 @@
 // Clip placement, copies and loop settings on the processor.
 
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "EditingFixture.h"
 
 #include "support/ProjectInvariants.h"
@@ -9,16 +12,16 @@ namespace
 class ClipPlacement : public editingtest::EditingFixture
 {
 protected:
-    int trackId (int index) { return p.getTracks()[(size_t) index].id; }
+    int trackId (int index) { return p.getTrackSettings().getTracks()[(size_t) index].id; }
     const Sonvale::Clip* findClip (int trackIndex, int clipId)
     {
-        for (const auto& c : p.getTracks()[(size_t) trackIndex].clips)
+        for (const auto& c : p.getTrackSettings().getTracks()[(size_t) trackIndex].clips)
             if (c.id == clipId)
                 return &c;
         return nullptr;
     }
     std::size_t undoCount() { return p.getUndoHistories().undoStack().size(); }
-    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotes(), p.getTracks(), p.getLinks()); }
+    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotesAndLinks().getNotes(), p.getTrackSettings().getTracks(), p.getNotesAndLinks().getLinks()); }
 };
 } // namespace
 
@@ -26,24 +29,24 @@ TEST_F (ClipPlacement, MovesRefuseUnknownPlacesAndNeverGoBelowZero)
 {
     clip (0, 5, 4.0f, 4.0f, 1, 0.0f, { 60, 62 });
     const int t0 = trackId (0), t1 = trackId (1);
-    EXPECT_FALSE (p.moveClip (t0, 99, 1.0f, true));
-    EXPECT_FALSE (p.moveClip (999, 5, 1.0f, true));
-    EXPECT_FALSE (p.moveClipToTrack (t0, 5, 999, 1.0f));
+    EXPECT_FALSE (p.getClipEditing().moveClip (t0, 99, 1.0f, true));
+    EXPECT_FALSE (p.getClipEditing().moveClip (999, 5, 1.0f, true));
+    EXPECT_FALSE (p.getClipEditing().moveClipToTrack (t0, 5, 999, 1.0f));
     EXPECT_EQ (undoCount(), 0u);
 
-    EXPECT_TRUE (p.moveClip (t0, 5, -3.0f, false));
+    EXPECT_TRUE (p.getClipEditing().moveClip (t0, 5, -3.0f, false));
     EXPECT_EQ (findClip (0, 5)->startBeat, 0.0f);
     EXPECT_EQ (undoCount(), 0u);
-    EXPECT_TRUE (p.moveClip (t0, 5, 2.0f, true));
+    EXPECT_TRUE (p.getClipEditing().moveClip (t0, 5, 2.0f, true));
     EXPECT_EQ (undoCount(), 1u);
 
     // Onto its own track: a plain move without an undo entry.
-    EXPECT_TRUE (p.moveClipToTrack (t0, 5, t0, 6.0f));
+    EXPECT_TRUE (p.getClipEditing().moveClipToTrack (t0, 5, t0, 6.0f));
     EXPECT_EQ (findClip (0, 5)->startBeat, 6.0f);
     EXPECT_EQ (undoCount(), 1u);
 
     const auto ids = std::vector<int> { findClip (0, 5)->notes[0].id, findClip (0, 5)->notes[1].id };
-    EXPECT_TRUE (p.moveClipToTrack (t0, 5, t1, -1.0f));
+    EXPECT_TRUE (p.getClipEditing().moveClipToTrack (t0, 5, t1, -1.0f));
     EXPECT_EQ (findClip (0, 5), nullptr);
     const auto* moved = findClip (1, 5);
     ASSERT_NE (moved, nullptr);
@@ -59,15 +62,15 @@ TEST_F (ClipPlacement, DuplicateTakesTheNextClipIdAndFreshNoteIdsWithItsLoopPatt
     std::vector<int> ids;
     clip (0, 3, 4.0f, 4.0f, 1, 0.0f, { 60, 64, 67 }, &ids);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getTracksForEdit()[0].clips.back().crossLinks.push_back ({ ids[2], ids[0], 3, 2, 0 });
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        p.getTrackSettings().getTracksForEdit()[0].clips.back().crossLinks.push_back ({ ids[2], ids[0], 3, 2, 0 });
     }
-    const int nextBefore = p.getNoteStore().peekNextNoteId();
+    const int nextBefore = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
     int copyId = 42;
-    EXPECT_FALSE (p.duplicateClip (trackId (0), 77, &copyId));
+    EXPECT_FALSE (p.getClipEditing().duplicateClip (trackId (0), 77, &copyId));
     EXPECT_EQ (copyId, -1);
 
-    ASSERT_TRUE (p.duplicateClip (trackId (0), 3, &copyId));
+    ASSERT_TRUE (p.getClipEditing().duplicateClip (trackId (0), 3, &copyId));
     EXPECT_EQ (copyId, 4);
     const auto* copy = findClip (0, 4);
     ASSERT_NE (copy, nullptr);
@@ -75,7 +78,7 @@ TEST_F (ClipPlacement, DuplicateTakesTheNextClipIdAndFreshNoteIdsWithItsLoopPatt
     ASSERT_EQ (copy->notes.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (copy->notes[(size_t) i].id, nextBefore + i);
-    EXPECT_EQ (p.getNoteStore().peekNextNoteId(), nextBefore + 3);
+    EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), nextBefore + 3);
     // The copy's pattern names the copy's notes, not the original's.
     ASSERT_EQ (copy->crossLinks.size(), 1u);
     EXPECT_EQ (copy->crossLinks[0].prevNoteId, nextBefore + 2);
@@ -96,11 +99,11 @@ TEST_F (ClipPlacement, DeletingAClipTakesTheLinksToItsNotesInEveryPass)
     const int kept = note (72, 12.0f);
     link (kept, free, 2, 1);
 
-    EXPECT_FALSE (p.deleteClip (trackId (0), 9));
+    EXPECT_FALSE (p.getClipEditing().deleteClip (trackId (0), 9));
     EXPECT_EQ (undoCount(), 0u);
-    ASSERT_TRUE (p.deleteClip (trackId (0), 2));
+    ASSERT_TRUE (p.getClipEditing().deleteClip (trackId (0), 2));
     EXPECT_EQ (findClip (0, 2), nullptr);
-    const auto links = p.getLinks();
+    const auto links = p.getNotesAndLinks().getLinks();
     ASSERT_EQ (links.size(), 1u);
     EXPECT_EQ (links[0].slaveNoteId, kept);
     EXPECT_EQ (undoCount(), 1u);
@@ -110,14 +113,14 @@ TEST_F (ClipPlacement, DeletingAClipTakesTheLinksToItsNotesInEveryPass)
 TEST_F (ClipPlacement, LoopCountAndLength)
 {
     clip (0, 1, 0.0f, 4.0f, 3, 0.0f, { 60 });
-    EXPECT_TRUE (p.setClipLoopCount (trackId (0), 1, 0));
+    EXPECT_TRUE (p.getClipEditing().setClipLoopCount (trackId (0), 1, 0));
     EXPECT_EQ (findClip (0, 1)->loopCount, 1);
-    EXPECT_TRUE (p.setClipLoopCount (trackId (0), 1, 1)); // stored even when unchanged
+    EXPECT_TRUE (p.getClipEditing().setClipLoopCount (trackId (0), 1, 1)); // stored even when unchanged
     EXPECT_EQ (undoCount(), 2u);
-    EXPECT_FALSE (p.setClipLengthForTest (trackId (0), 1, 0.0f));
-    EXPECT_FALSE (p.setClipLengthForTest (trackId (0), 1, -2.0f));
+    EXPECT_FALSE (p.getClipEditing().setClipLengthForTest (trackId (0), 1, 0.0f));
+    EXPECT_FALSE (p.getClipEditing().setClipLengthForTest (trackId (0), 1, -2.0f));
     EXPECT_EQ (undoCount(), 2u);
-    EXPECT_TRUE (p.setClipLengthForTest (trackId (0), 1, 0.25f));
+    EXPECT_TRUE (p.getClipEditing().setClipLengthForTest (trackId (0), 1, 0.25f));
     EXPECT_EQ (findClip (0, 1)->lengthBeats, 0.25f);
     EXPECT_EQ (findClip (0, 1)->notes.size(), 1u); // content beyond the length stays
 }
@@ -135,52 +138,52 @@ TEST_F (ClipPlacement, LoopRegionClampsAndRefusesWhatChangesNothing)
     {
         ++id;
         clip (0, id, 0.0f, 4.0f, 1, 0.0f, { 60 });
-        ASSERT_TRUE (p.setClipLoopRegion (trackId (0), id, c.start, c.length)) << c.start;
+        ASSERT_TRUE (p.getClipEditing().setClipLoopRegion (trackId (0), id, c.start, c.length)) << c.start;
         const auto* r = findClip (0, id);
         EXPECT_NEAR (r->loopStartBeat, c.wantStart, 1.0e-6f) << c.start;
         EXPECT_NEAR (r->loopLengthBeats, c.wantLength, 1.0e-6f) << c.start;
         EXPECT_EQ (r->loopCount, 2) << c.start;
-        EXPECT_FALSE (p.setClipLoopRegion (trackId (0), id, c.start, c.length)) << c.start;
+        EXPECT_FALSE (p.getClipEditing().setClipLoopRegion (trackId (0), id, c.start, c.length)) << c.start;
     }
     EXPECT_EQ (undoCount(), 0u); // the callers take the snapshot
 
     clip (0, 7, 0.0f, 4.0f, 3, 0.0f, { 60 });
-    EXPECT_FALSE (p.setClipLoopRegion (trackId (0), 7, 1.0f, 0.0f)); // no region to clear
-    ASSERT_TRUE (p.setClipLoopRegion (trackId (0), 7, 1.0f, 2.0f));
-    ASSERT_TRUE (p.setClipLoopRegion (trackId (0), 7, 1.0f, -1.0f));
+    EXPECT_FALSE (p.getClipEditing().setClipLoopRegion (trackId (0), 7, 1.0f, 0.0f)); // no region to clear
+    ASSERT_TRUE (p.getClipEditing().setClipLoopRegion (trackId (0), 7, 1.0f, 2.0f));
+    ASSERT_TRUE (p.getClipEditing().setClipLoopRegion (trackId (0), 7, 1.0f, -1.0f));
     EXPECT_EQ (findClip (0, 7)->loopStartBeat, 0.0f);
     EXPECT_EQ (findClip (0, 7)->loopLengthBeats, 0.0f);
     EXPECT_EQ (findClip (0, 7)->loopCount, 3);
 
     clip (0, 8, 0.0f, 0.0f, 1, 0.0f, {});
-    EXPECT_FALSE (p.setClipLoopRegion (trackId (0), 8, 0.0f, 1.0f));
+    EXPECT_FALSE (p.getClipEditing().setClipLoopRegion (trackId (0), 8, 0.0f, 1.0f));
 }
 
 TEST_F (ClipPlacement, ActivatingTheLoopFollowsTheNotesOrTheWholeClip)
 {
     auto& withNotes = clip (0, 1, 0.0f, 8.0f, 1, 0.0f, { 60, 62 });
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
         withNotes.notes.edit()[0].startBeat = 1.0f;
         withNotes.notes.edit()[0].lengthBeats = 1.0f;
         withNotes.notes.edit()[1].startBeat = 2.0f;
         withNotes.notes.edit()[1].lengthBeats = 1.0f;
     }
-    ASSERT_TRUE (p.activateClipLoopAtCurrentLength (trackId (0), 1, -1.0f, 0.0f));
+    ASSERT_TRUE (p.getClipEditing().activateClipLoopAtCurrentLength (trackId (0), 1, -1.0f, 0.0f));
     EXPECT_FLOAT_EQ (findClip (0, 1)->loopStartBeat, 1.0f);
     EXPECT_FLOAT_EQ (findClip (0, 1)->loopLengthBeats, 2.0f);
     EXPECT_EQ (findClip (0, 1)->loopCount, 2);
     EXPECT_EQ (undoCount(), 1u);
-    EXPECT_FALSE (p.activateClipLoopAtCurrentLength (trackId (0), 1, -1.0f, 0.0f));
+    EXPECT_FALSE (p.getClipEditing().activateClipLoopAtCurrentLength (trackId (0), 1, -1.0f, 0.0f));
     EXPECT_EQ (undoCount(), 1u);
 
     clip (0, 2, 0.0f, 6.0f, 1, 0.0f, {});
-    ASSERT_TRUE (p.activateClipLoopAtCurrentLength (trackId (0), 2, -1.0f, 0.0f));
+    ASSERT_TRUE (p.getClipEditing().activateClipLoopAtCurrentLength (trackId (0), 2, -1.0f, 0.0f));
     EXPECT_EQ (findClip (0, 2)->loopStartBeat, 0.0f);
     EXPECT_EQ (findClip (0, 2)->loopLengthBeats, 6.0f);
 
     clip (0, 3, 0.0f, 4.0f, 1, 0.0f, { 60 });
-    ASSERT_TRUE (p.activateClipLoopAtCurrentLength (trackId (0), 3, 3.9995f, 1.0f));
+    ASSERT_TRUE (p.getClipEditing().activateClipLoopAtCurrentLength (trackId (0), 3, 3.9995f, 1.0f));
     EXPECT_NEAR (findClip (0, 3)->loopStartBeat, 3.999f, 1.0e-6f);
 }
 
@@ -188,19 +191,19 @@ TEST_F (ClipPlacement, EventModeOnlyForMidiClipsAndOnlyWhenItChanges)
 {
     clip (0, 1, 0.0f, 4.0f, 2, 2.0f, { 60 });
     using Mode = Sonvale::Clip::LoopEventMode;
-    EXPECT_FALSE (p.setClipLoopEventMode (trackId (0), 1, Mode::StartsOnly));
+    EXPECT_FALSE (p.getClipEditing().setClipLoopEventMode (trackId (0), 1, Mode::StartsOnly));
     EXPECT_EQ (undoCount(), 0u);
-    EXPECT_TRUE (p.setClipLoopEventMode (trackId (0), 1, Mode::WindowOverlap));
+    EXPECT_TRUE (p.getClipEditing().setClipLoopEventMode (trackId (0), 1, Mode::WindowOverlap));
     EXPECT_EQ (findClip (0, 1)->loopEventMode, Mode::WindowOverlap);
     EXPECT_EQ (undoCount(), 1u);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getTracksForEdit()[0].clips.back().kind = Sonvale::Clip::kindVideo;
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        p.getTrackSettings().getTracksForEdit()[0].clips.back().kind = Sonvale::Clip::kindVideo;
     }
-    EXPECT_FALSE (p.setClipLoopEventMode (trackId (0), 1, Mode::StartsOnly));
+    EXPECT_FALSE (p.getClipEditing().setClipLoopEventMode (trackId (0), 1, Mode::StartsOnly));
 
-    EXPECT_FALSE (p.renameClip (trackId (0), 5, "x"));
-    EXPECT_TRUE (p.renameClip (trackId (0), 1, "Verse"));
+    EXPECT_FALSE (p.getClipEditing().renameClip (trackId (0), 5, "x"));
+    EXPECT_TRUE (p.getClipEditing().renameClip (trackId (0), 1, "Verse"));
     EXPECT_EQ (findClip (0, 1)->name, "Verse");
 }
 
@@ -211,18 +214,18 @@ TEST_F (ClipPlacement, APatternNamedTwiceLinksEachBoundaryOnce)
     std::vector<int> ids;
     clip (0, 3, 0.0f, 16.0f, 4, 4.0f, { 60, 64, 67 }, &ids);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& patterns = p.getTracksForEdit()[0].clips.back().crossLinks;
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& patterns = p.getTrackSettings().getTracksForEdit()[0].clips.back().crossLinks;
         patterns.push_back ({ ids[2], ids[0], 3, 2, 0 });
         patterns.push_back ({ ids[2], ids[0], 5, 4, 0 });
     }
-    ASSERT_TRUE (p.setClipLoopCount (trackId (0), 3, 4));
+    ASSERT_TRUE (p.getClipEditing().setClipLoopCount (trackId (0), 3, 4));
     std::vector<std::pair<int, int>> pairs;
-    for (const auto& l : p.getLinkStore().links())
+    for (const auto& l : p.getNotesAndLinks().getLinkStore().links())
         pairs.emplace_back (l.slaveNoteId, l.masterNoteId);
     ASSERT_EQ (pairs.size(), 3u);
     std::sort (pairs.begin(), pairs.end());
     EXPECT_EQ (std::adjacent_find (pairs.begin(), pairs.end()), pairs.end());
-    for (const auto& l : p.getLinkStore().links())
+    for (const auto& l : p.getNotesAndLinks().getLinkStore().links())
         EXPECT_EQ (l.slaveHarmonic, 3);
 }

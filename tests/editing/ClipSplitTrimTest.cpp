@@ -1,5 +1,9 @@
 // Splitting a clip at a beat and trimming its edges, through the processor.
 
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "ClipEditFixture.h"
 
 using ClipSplitTrim = editingtest::ClipEdits;
@@ -13,14 +17,14 @@ TEST_F (ClipSplitTrim, SplitAPlainClipWritesNewNotesAndCarriesTheirLinks)
     const int freeSlave = note (67, 3.0f);
     link (ids[1], freeMaster, 3, 2); // the straddling note follows a free note
     link (freeSlave, ids[1], 5, 4);  // and a free note follows it
-    const int before = p.getNoteStore().peekNextNoteId();
+    const int before = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
 
     int left = 0, right = 0;
-    ASSERT_TRUE (p.splitMidiClipAtBeat (0, 1, 4.0f, &left, &right));
+    ASSERT_TRUE (p.getClipEditing().splitMidiClipAtBeat (0, 1, 4.0f, &left, &right));
     EXPECT_EQ (left, 2);
     EXPECT_EQ (right, 3);
     EXPECT_EQ (clipById (1), nullptr);
-    const auto& clips = p.getTracks()[0].clips;
+    const auto& clips = p.getTrackSettings().getTracks()[0].clips;
     ASSERT_EQ (clips.size(), 2u);
     EXPECT_EQ (clips[0].id, left);
     EXPECT_EQ (clips[1].id, right);
@@ -30,7 +34,7 @@ TEST_F (ClipSplitTrim, SplitAPlainClipWritesNewNotesAndCarriesTheirLinks)
     EXPECT_EQ (clips[1].name, juce::String ("clip 1"));
     EXPECT_EQ (spansOf (clips[0]), (Spans { { 1.0f, 0.5f }, { 3.0f, 1.0f } }));
     EXPECT_EQ (spansOf (clips[1]), (Spans { { 0.0f, 1.0f } }));
-    EXPECT_EQ (p.getNoteStore().peekNextNoteId(), before + 3);
+    EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), before + 3);
     for (const auto* c : { &clips[0], &clips[1] })
         for (const auto& n : c->notes)
             EXPECT_GE (n.id, before);
@@ -40,12 +44,12 @@ TEST_F (ClipSplitTrim, SplitAPlainClipWritesNewNotesAndCarriesTheirLinks)
     EXPECT_NE (linkBetween (rightSegment, freeMaster), nullptr);
     EXPECT_NE (linkBetween (freeSlave, leftSegment), nullptr);
     EXPECT_NE (linkBetween (freeSlave, rightSegment), nullptr);
-    EXPECT_EQ (p.getLinks().size(), 4u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 4u);
     expectSound();
 
-    p.undo();
+    p.getUndoSteps().undo();
     ASSERT_NE (clipById (1), nullptr);
-    EXPECT_EQ (p.getTracks()[0].clips.size(), 1u);
+    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.size(), 1u);
     EXPECT_NE (linkBetween (ids[1], freeMaster), nullptr);
     expectSound();
 }
@@ -64,17 +68,17 @@ TEST_F (ClipSplitTrim, SplitRefusesBeatsOutsideTheClipAndUnknownIds)
         { "after the end", 0, 5, 9.0f }, { "an unknown clip", 0, 6, 3.0f }, { "an unknown track", 99, 5, 3.0f },
         { "the clip on another track", 1, 5, 3.0f },
     };
-    const auto undoDepth = p.getUndoHistoriesForEdit().undoStack().size();
+    const auto undoDepth = p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size();
     for (const auto& c : cases)
     {
         int left = 7, right = 7;
-        EXPECT_FALSE (p.splitMidiClipAtBeat (c.track, c.clip, c.beat, &left, &right)) << c.what;
+        EXPECT_FALSE (p.getClipEditing().splitMidiClipAtBeat (c.track, c.clip, c.beat, &left, &right)) << c.what;
         EXPECT_EQ (left, -1) << c.what;
         EXPECT_EQ (right, -1) << c.what;
     }
-    EXPECT_EQ (p.getUndoHistoriesForEdit().undoStack().size(), undoDepth);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size(), undoDepth);
     ASSERT_NE (clipById (5), nullptr);
-    EXPECT_EQ (p.getTracks()[0].clips.size(), 1u);
+    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.size(), 1u);
 }
 
 TEST_F (ClipSplitTrim, SplitALoopingClipFlattensItsRepetitionsAndTheirLinks)
@@ -89,7 +93,7 @@ TEST_F (ClipSplitTrim, SplitALoopingClipFlattensItsRepetitionsAndTheirLinks)
     link (Sonvale::projectedClipNoteId (1, ids[0], 2), freeNote, 2, 1);
 
     int left = 0, right = 0;
-    ASSERT_TRUE (p.splitMidiClipAtBeat (0, 1, 3.0f, &left, &right));
+    ASSERT_TRUE (p.getClipEditing().splitMidiClipAtBeat (0, 1, 3.0f, &left, &right));
     const auto* l = clipById (left);
     const auto* r = clipById (right);
     ASSERT_TRUE (l && r);
@@ -112,7 +116,7 @@ TEST_F (ClipSplitTrim, SplitALoopingClipFlattensItsRepetitionsAndTheirLinks)
         EXPECT_NE (linkBetween (bn->id, an->id), nullptr) << "pass " << k;
     }
     EXPECT_NE (linkBetween (clipNoteAt (*r, 1.0f)->id, freeNote), nullptr);
-    EXPECT_EQ (p.getLinks().size(), 5u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 5u);
     expectSound();
 }
 
@@ -121,7 +125,7 @@ TEST_F (ClipSplitTrim, SplitAControllerEventAtTheSplitBeatGoesRight)
     clipWith (1, Sonvale::Clip::kindMidi, 0.0f, 8.0f, {});
     clipById (1)->ccAutomation = { { 1, 4.0f, 64 }, { 1, 3.5f, 10 } };
     int left = 0, right = 0;
-    ASSERT_TRUE (p.splitMidiClipAtBeat (0, 1, 4.0f, &left, &right));
+    ASSERT_TRUE (p.getClipEditing().splitMidiClipAtBeat (0, 1, 4.0f, &left, &right));
     ASSERT_EQ (clipById (right)->ccAutomation.size(), 1u);
     EXPECT_FLOAT_EQ (clipById (right)->ccAutomation[0].beat, 0.0f);
     EXPECT_EQ (clipById (left)->ccAutomation.size(), 1u);
@@ -134,7 +138,7 @@ TEST_F (ClipSplitTrim, SplitAnAudioClipAdvancesTheRightHalfsSourceOffset)
     clipWith (1, Sonvale::Clip::kindAudio, 0.0f, 8.0f, {}, nullptr, 4, 2.0f);
     clipById (1)->audioOffsetSeconds = 0.25f;
     int left = 0, right = 0;
-    ASSERT_TRUE (p.splitMidiClipAtBeat (0, 1, 3.0f, &left, &right));
+    ASSERT_TRUE (p.getClipEditing().splitMidiClipAtBeat (0, 1, 3.0f, &left, &right));
     const auto* r = clipById (right);
     const auto* l = clipById (left);
     EXPECT_FLOAT_EQ (r->audioOffsetSeconds, 0.75f);
@@ -154,7 +158,7 @@ TEST_F (ClipSplitTrim, SplitAVideoClipMovesLaterMarkersToTheRightHalf)
     v->videoInPointSec = 2.0f;
     v->videoMarkers = { { 2.0, 0.0 }, { 3.0, 2.0 }, { 4.0, 4.0 }, { 5.0, 6.0 } };
     int left = 0, right = 0;
-    ASSERT_TRUE (p.splitMidiClipAtBeat (0, 1, 4.0f, &left, &right));
+    ASSERT_TRUE (p.getClipEditing().splitMidiClipAtBeat (0, 1, 4.0f, &left, &right));
     const auto* l = clipById (left);
     const auto* r = clipById (right);
     EXPECT_FLOAT_EQ (r->videoInPointSec, 4.0f); // 4 beats at 120 bpm after 2 s
@@ -183,13 +187,13 @@ TEST_F (ClipSplitTrim, TrimClampsItsStartAndLength)
     const auto originalNotes = original.notes.toVector();
     for (const auto& c : cases)
     {
-        ASSERT_TRUE (p.trimClipEdges (0, 1, c.start, c.length, &originalNotes, &original.ccAutomation, true)) << c.what;
+        ASSERT_TRUE (p.getClipEditing().trimClipEdges (0, 1, c.start, c.length, &originalNotes, &original.ccAutomation, true)) << c.what;
         EXPECT_FLOAT_EQ (clipById (1)->startBeat, c.expectedStart) << c.what;
         EXPECT_FLOAT_EQ (clipById (1)->lengthBeats, c.expectedLength) << c.what;
         expectSound();
     }
-    EXPECT_FALSE (p.trimClipEdges (0, 9, 0.0f, 1.0f, nullptr, nullptr, true));
-    EXPECT_FALSE (p.trimClipEdges (42, 1, 0.0f, 1.0f, nullptr, nullptr, true));
+    EXPECT_FALSE (p.getClipEditing().trimClipEdges (0, 9, 0.0f, 1.0f, nullptr, nullptr, true));
+    EXPECT_FALSE (p.getClipEditing().trimClipEdges (42, 1, 0.0f, 1.0f, nullptr, nullptr, true));
 }
 
 TEST_F (ClipSplitTrim, TrimKeepingTheLayoutKeepsIdsAndDropsWhatIsCutAway)
@@ -199,15 +203,15 @@ TEST_F (ClipSplitTrim, TrimKeepingTheLayoutKeepsIdsAndDropsWhatIsCutAway)
     const int freeNote = note (50, 0.0f);
     link (ids[0], freeNote, 3, 2);
     link (ids[1], freeNote, 5, 4);
-    const int before = p.getNoteStore().peekNextNoteId();
+    const int before = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
 
-    ASSERT_TRUE (p.trimClipEdges (0, 1, 1.0f, 3.0f, nullptr, nullptr, true));
+    ASSERT_TRUE (p.getClipEditing().trimClipEdges (0, 1, 1.0f, 3.0f, nullptr, nullptr, true));
     const auto* c = clipById (1);
     ASSERT_EQ (c->notes.size(), 1u);
     EXPECT_EQ (c->notes[0].id, ids[0]);
     EXPECT_FLOAT_EQ (c->notes[0].startBeat, 0.0f);
     EXPECT_FLOAT_EQ (c->notes[0].lengthBeats, 1.0f);
-    EXPECT_EQ (p.getNoteStore().peekNextNoteId(), before);
+    EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), before);
     EXPECT_NE (linkBetween (ids[0], freeNote), nullptr);
     EXPECT_EQ (linkBetween (ids[1], freeNote), nullptr); // its note is gone
     expectSound();
@@ -216,11 +220,11 @@ TEST_F (ClipSplitTrim, TrimKeepingTheLayoutKeepsIdsAndDropsWhatIsCutAway)
 TEST_F (ClipSplitTrim, TrimAnAudioClipsLeftEdgeMovesItsSourceOffset)
 {
     clipWith (1, Sonvale::Clip::kindAudio, 4.0f, 8.0f, {});
-    ASSERT_TRUE (p.trimClipEdges (0, 1, 6.0f, 6.0f, nullptr, nullptr, true));
+    ASSERT_TRUE (p.getClipEditing().trimClipEdges (0, 1, 6.0f, 6.0f, nullptr, nullptr, true));
     EXPECT_FLOAT_EQ (clipById (1)->audioOffsetSeconds, 1.0f); // 2 beats at 120 bpm
-    ASSERT_TRUE (p.trimClipEdges (0, 1, 5.0f, 7.0f, nullptr, nullptr, true));
+    ASSERT_TRUE (p.getClipEditing().trimClipEdges (0, 1, 5.0f, 7.0f, nullptr, nullptr, true));
     EXPECT_FLOAT_EQ (clipById (1)->audioOffsetSeconds, 0.5f);
-    ASSERT_TRUE (p.trimClipEdges (0, 1, 1.0f, 11.0f, nullptr, nullptr, true));
+    ASSERT_TRUE (p.getClipEditing().trimClipEdges (0, 1, 1.0f, 11.0f, nullptr, nullptr, true));
     EXPECT_FLOAT_EQ (clipById (1)->audioOffsetSeconds, 0.0f);
     EXPECT_FLOAT_EQ (clipById (1)->startBeat, 1.0f);
 }
@@ -230,7 +234,7 @@ TEST_F (ClipSplitTrim, TrimALoopingClipKeepsTheWindowWhereItWas)
     // Window 2..4 of a clip at 0 that loops it over 8 beats.
     clipWith (1, Sonvale::Clip::kindMidi, 0.0f, 8.0f, { { 2.5f, 0.5f } }, nullptr, 4, 2.0f);
     clipById (1)->loopStartBeat = 2.0f;
-    ASSERT_TRUE (p.trimClipEdges (0, 1, 3.0f, 5.0f, nullptr, nullptr, true));
+    ASSERT_TRUE (p.getClipEditing().trimClipEdges (0, 1, 3.0f, 5.0f, nullptr, nullptr, true));
     const auto* c = clipById (1);
     EXPECT_EQ (c->loopCount, 4);
     EXPECT_FLOAT_EQ (c->loopStartBeat, 0.0f);
@@ -243,7 +247,7 @@ TEST_F (ClipSplitTrim, TrimFlatteningALoopGivesNewIdsThatKeepTheLinks)
     std::vector<int> ids;
     clipWith (1, Sonvale::Clip::kindMidi, 0.0f, 8.0f, { { 0.0f, 0.5f }, { 1.0f, 0.5f } }, &ids, 4, 2.0f);
     link (ids[1], ids[0], 3, 2);
-    ASSERT_TRUE (p.trimClipEdges (0, 1, 2.0f, 4.0f, nullptr, nullptr, false));
+    ASSERT_TRUE (p.getClipEditing().trimClipEdges (0, 1, 2.0f, 4.0f, nullptr, nullptr, false));
     const auto* c = clipById (1);
     EXPECT_EQ (c->loopCount, 1);
     EXPECT_EQ (spansOf (*c), (Spans { { 0.0f, 0.5f }, { 1.0f, 0.5f }, { 2.0f, 0.5f }, { 3.0f, 0.5f } }));
@@ -251,6 +255,6 @@ TEST_F (ClipSplitTrim, TrimFlatteningALoopGivesNewIdsThatKeepTheLinks)
         EXPECT_TRUE (n.id != ids[0] && n.id != ids[1]);
     EXPECT_NE (linkBetween (c->notes[1].id, c->notes[0].id), nullptr);
     EXPECT_NE (linkBetween (c->notes[3].id, c->notes[2].id), nullptr);
-    EXPECT_EQ (p.getLinks().size(), 2u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 2u);
     expectSound();
 }

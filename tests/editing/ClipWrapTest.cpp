@@ -3,6 +3,11 @@
 // links, and cutting them at a beat into two clips that take the track's
 // controller points. Every success is one undo step; refusals change nothing.
 
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "EditingFixture.h"
 
 #include "log/DebugLog.h"
@@ -29,7 +34,7 @@ protected:
 
     const Sonvale::Clip* clipWithId (int id) const
     {
-        for (const auto& t : p.getTracks())
+        for (const auto& t : p.getTrackSettings().getTracks())
             for (const auto& c : t.clips)
                 if (c.id == id)
                     return &c;
@@ -39,23 +44,23 @@ protected:
     std::size_t clipCount() const
     {
         std::size_t n = 0;
-        for (const auto& t : p.getTracks())
+        for (const auto& t : p.getTrackSettings().getTracks())
             n += t.clips.size();
         return n;
     }
 
-    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotes(), p.getTracks(), p.getLinks()); }
+    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotesAndLinks().getNotes(), p.getTrackSettings().getTracks(), p.getNotesAndLinks().getLinks()); }
 
     MidiCC::Lane& lane (int trackId, int cc)
     {
-        auto& lanes = p.getCCAutomation (trackId);
+        auto& lanes = p.getRecording().getCCAutomation (trackId);
         const juce::SpinLock::ScopedLockType held (lanes.lock);
         return lanes.getOrCreateLane (cc);
     }
 
     std::vector<MidiCC::AutomationPoint> points (int trackId, int cc)
     {
-        auto& lanes = p.getCCAutomation (trackId);
+        auto& lanes = p.getRecording().getCCAutomation (trackId);
         const juce::SpinLock::ScopedLockType held (lanes.lock);
         for (const auto& l : lanes.lanes)
             if (l.cc == cc)
@@ -80,15 +85,15 @@ TEST_F (ClipWrapping, WrapsTheTracksNotesIntoOneClipUnderNewIdsAndLinksFollow)
     clip (2, 7, 0.0f, 4.0f, 1, 0.0f, { 50 });
     auto& video = clip (3, 9, 0.0f, 4.0f, 1, 0.0f, {});
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
         video.kind = 2;
     }
-    const float hzA = p.getActualNoteFrequency (a), hzB = p.getActualNoteFrequency (b);
-    const int next = p.getNoteStore().peekNextNoteId();
+    const float hzA = p.getNotesAndLinks().getActualNoteFrequency (a), hzB = p.getNotesAndLinks().getActualNoteFrequency (b);
+    const int next = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
     const auto steps = undoSteps();
 
     int clipId = 42;
-    ASSERT_TRUE (p.wrapTrackMidiInClip (0, &clipId));
+    ASSERT_TRUE (p.getClipEditing().wrapTrackMidiInClip (0, &clipId));
     EXPECT_EQ (clipId, 10);
     EXPECT_EQ (undoSteps(), steps + 1);
     const auto* c = clipWithId (10);
@@ -106,32 +111,32 @@ TEST_F (ClipWrapping, WrapsTheTracksNotesIntoOneClipUnderNewIdsAndLinksFollow)
     EXPECT_EQ (c->notes[1].id, next + 1);
     EXPECT_FLOAT_EQ (c->notes[1].startBeat, 3.0f);
     EXPECT_FLOAT_EQ (c->notes[1].lengthBeats, 2.0f);
-    EXPECT_EQ (p.getTracks()[0].clips.back().id, 10); // appended at the end
+    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.back().id, 10); // appended at the end
 
-    EXPECT_EQ (p.getNoteStore().peekNextNoteId(), next + 2);
+    EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), next + 2);
     EXPECT_EQ (stored (a), nullptr);
     EXPECT_EQ (stored (b), nullptr);
     EXPECT_NE (stored (other), nullptr);
 
-    const auto* l = p.getLinkStore().findLinkById (inside);
+    const auto* l = p.getNotesAndLinks().getLinkStore().findLinkById (inside);
     ASSERT_NE (l, nullptr);
     EXPECT_EQ (l->slaveNoteId, next + 1);
     EXPECT_EQ (l->masterNoteId, next);
     EXPECT_EQ (l->slaveHarmonic, 5);
     EXPECT_EQ (l->masterHarmonic, 4);
-    l = p.getLinkStore().findLinkById (across);
+    l = p.getNotesAndLinks().getLinkStore().findLinkById (across);
     ASSERT_NE (l, nullptr);
     EXPECT_EQ (l->slaveNoteId, next);
     EXPECT_EQ (l->masterNoteId, other);
     EXPECT_EQ (l->slaveHarmonic, 3);
-    l = p.getLinkStore().findLinkById (elsewhere);
+    l = p.getNotesAndLinks().getLinkStore().findLinkById (elsewhere);
     ASSERT_NE (l, nullptr);
     EXPECT_EQ (l->slaveNoteId, third);
-    EXPECT_TRUE (p.getLinkStore().hasLinkBetween (next + 1, next)); // the indexes follow
+    EXPECT_TRUE (p.getNotesAndLinks().getLinkStore().hasLinkBetween (next + 1, next)); // the indexes follow
 
     // The same notes sound at the same pitches under their new ids.
-    EXPECT_FLOAT_EQ (p.getActualNoteFrequency (next), hzA);
-    EXPECT_FLOAT_EQ (p.getActualNoteFrequency (next + 1), hzB);
+    EXPECT_FLOAT_EQ (p.getNotesAndLinks().getActualNoteFrequency (next), hzA);
+    EXPECT_FLOAT_EQ (p.getNotesAndLinks().getActualNoteFrequency (next + 1), hzB);
     // One end of the link across tracks, two of the link inside.
     EXPECT_TRUE (log().contains ("[MIDI CLIP WRAP] track=0 clipId=10 absorbedNotes=2 linksTouchingAbsorbedBefore=2 "
                                  "remappedLinkEndpoints=3 totalLinksAfter=3"))
@@ -140,15 +145,15 @@ TEST_F (ClipWrapping, WrapsTheTracksNotesIntoOneClipUnderNewIdsAndLinksFollow)
 
     // Nothing left to wrap: refused without an undo step.
     clipId = 42;
-    EXPECT_FALSE (p.wrapTrackMidiInClip (0, &clipId));
+    EXPECT_FALSE (p.getClipEditing().wrapTrackMidiInClip (0, &clipId));
     EXPECT_EQ (clipId, -1);
     EXPECT_EQ (undoSteps(), steps + 1);
 
-    p.undo();
+    p.getUndoSteps().undo();
     EXPECT_NE (stored (a), nullptr);
     EXPECT_NE (stored (b), nullptr);
     EXPECT_EQ (clipWithId (10), nullptr);
-    EXPECT_EQ (p.getLinkStore().findLinkById (inside)->slaveNoteId, b);
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().findLinkById (inside)->slaveNoteId, b);
     expectSound();
 }
 
@@ -158,13 +163,13 @@ TEST_F (ClipWrapping, WrapOfOneLinkEndCountsOneEndpointAndNoClipsMeansId1)
     const int other = note (67, 0.0f, 1.0f, 1);
     link (other, a, 3, 2);
     int clipId = -7;
-    ASSERT_TRUE (p.wrapTrackMidiInClip (0, &clipId));
+    ASSERT_TRUE (p.getClipEditing().wrapTrackMidiInClip (0, &clipId));
     EXPECT_EQ (clipId, 1);
     EXPECT_TRUE (log().contains ("absorbedNotes=1 linksTouchingAbsorbedBefore=1 remappedLinkEndpoints=1 totalLinksAfter=1"))
         << log();
-    ASSERT_TRUE (p.wrapTrackMidiInClip (1)); // no out id asked for
+    ASSERT_TRUE (p.getClipEditing().wrapTrackMidiInClip (1)); // no out id asked for
     EXPECT_NE (clipWithId (2), nullptr);
-    EXPECT_TRUE (p.getNotes().empty());
+    EXPECT_TRUE (p.getNotesAndLinks().getNotes().empty());
     expectSound();
 }
 
@@ -183,20 +188,20 @@ TEST_F (ClipWrapping, DeletingATracksFreeNotesTakesTheirLinksAndLeavesClips)
     const int keptClip = link (clipNotes[1], d, 6, 5);
     const auto steps = undoSteps();
 
-    ASSERT_TRUE (p.deleteTrackFreeformMidi (0));
+    ASSERT_TRUE (p.getClipEditing().deleteTrackFreeformMidi (0));
     EXPECT_EQ (undoSteps(), steps + 1);
     EXPECT_EQ (stored (a), nullptr);
     EXPECT_EQ (stored (b), nullptr);
     EXPECT_NE (stored (c), nullptr);
-    ASSERT_EQ (p.getLinkStore().links().size(), 2u);
-    EXPECT_NE (p.getLinkStore().findLinkById (kept), nullptr);
-    EXPECT_NE (p.getLinkStore().findLinkById (keptClip), nullptr);
+    ASSERT_EQ (p.getNotesAndLinks().getLinkStore().links().size(), 2u);
+    EXPECT_NE (p.getNotesAndLinks().getLinkStore().findLinkById (kept), nullptr);
+    EXPECT_NE (p.getNotesAndLinks().getLinkStore().findLinkById (keptClip), nullptr);
     ASSERT_NE (clipWithId (3), nullptr);
     EXPECT_EQ (clipWithId (3)->notes.size(), 2u);
     EXPECT_TRUE (log().contains ("[FREEFORM DELETE] track=0 removedNotes=2")) << log();
     expectSound();
 
-    EXPECT_FALSE (p.deleteTrackFreeformMidi (0)); // only clip notes are left
+    EXPECT_FALSE (p.getClipEditing().deleteTrackFreeformMidi (0)); // only clip notes are left
     EXPECT_EQ (undoSteps(), steps + 1);
 }
 
@@ -205,17 +210,17 @@ TEST_F (ClipWrapping, RefusalsChangeNothingAndTakeNoUndoStep)
     note (60, 0.0f, 2.0f, 0);
     note (62, 3.0f, 2.0f, 0);
     clip (1, 4, 0.0f, 4.0f, 1, 0.0f, { 60 }); // track 1 has a clip but no stored note
-    const auto notesBefore = p.getNotes().size();
-    const auto next = p.getNoteStore().peekNextNoteId();
+    const auto notesBefore = p.getNotesAndLinks().getNotes().size();
+    const auto next = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
     const auto steps = undoSteps();
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
     int id = 5;
-    EXPECT_FALSE (p.wrapTrackMidiInClip (99, &id));
+    EXPECT_FALSE (p.getClipEditing().wrapTrackMidiInClip (99, &id));
     EXPECT_EQ (id, -1);
-    EXPECT_FALSE (p.wrapTrackMidiInClip (1, &id));
-    EXPECT_FALSE (p.deleteTrackFreeformMidi (99));
-    EXPECT_FALSE (p.deleteTrackFreeformMidi (1));
+    EXPECT_FALSE (p.getClipEditing().wrapTrackMidiInClip (1, &id));
+    EXPECT_FALSE (p.getClipEditing().deleteTrackFreeformMidi (99));
+    EXPECT_FALSE (p.getClipEditing().deleteTrackFreeformMidi (1));
 
     const struct
     {
@@ -237,18 +242,18 @@ TEST_F (ClipWrapping, RefusalsChangeNothingAndTakeNoUndoStep)
     for (const auto& c : cuts)
     {
         int left = 5, right = 6;
-        EXPECT_FALSE (p.cutTrackMidiToClips (c.track, c.cut, c.from, c.to, &left, &right)) << c.track << " " << c.cut;
+        EXPECT_FALSE (p.getClipEditing().cutTrackMidiToClips (c.track, c.cut, c.from, c.to, &left, &right)) << c.track << " " << c.cut;
         EXPECT_EQ (left, -1);
         EXPECT_EQ (right, -1);
     }
     int left = 5, right = 6;
-    EXPECT_FALSE (p.cutTrackMidiToClips (0, 9.0f, &left, &right));
+    EXPECT_FALSE (p.getClipEditing().cutTrackMidiToClips (0, 9.0f, &left, &right));
     EXPECT_EQ (left, -1);
     EXPECT_EQ (right, -1);
 
-    EXPECT_EQ (p.getNotes().size(), notesBefore);
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), notesBefore);
     EXPECT_EQ (clipCount(), 1u);
-    EXPECT_EQ (p.getNoteStore().peekNextNoteId(), next);
+    EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), next);
     EXPECT_EQ (undoSteps(), steps);
 }
 
@@ -292,19 +297,19 @@ TEST_F (ClipCutting, CutsTheNotesAtTheBeatIntoTwoNamedClips)
         for (const auto& [start, length] : c.notes)
             ids.push_back (zibrotest::addStoredNote (q, 60, start, length, 2).id);
         const int elsewhere = zibrotest::addStoredNote (q, 61, 0.0f, 9.0f, 3).id;
-        const int next = q.getNoteStore().peekNextNoteId();
+        const int next = q.getNotesAndLinks().getNoteStore().peekNextNoteId();
 
         int leftId = -5, rightId = -5;
-        ASSERT_TRUE (q.cutTrackMidiToClips (2, c.cut, &leftId, &rightId));
+        ASSERT_TRUE (q.getClipEditing().cutTrackMidiToClips (2, c.cut, &leftId, &rightId));
         EXPECT_EQ (leftId, 1);
         EXPECT_EQ (rightId, 2);
-        EXPECT_EQ (q.getNoteStore().peekNextNoteId(), next + c.newIds);
+        EXPECT_EQ (q.getNotesAndLinks().getNoteStore().peekNextNoteId(), next + c.newIds);
         EXPECT_EQ (q.getUndoHistories().undoStack().size(), 1u);
-        const auto notes = q.getNotes();
+        const auto notes = q.getNotesAndLinks().getNotes();
         ASSERT_EQ (notes.size(), 1u);
         EXPECT_EQ (notes[0].id, elsewhere);
 
-        const auto& clips = q.getTracks()[2].clips;
+        const auto& clips = q.getTrackSettings().getTracks()[2].clips;
         ASSERT_EQ (clips.size(), 2u);
         const auto& l = clips[0];
         const auto& r = clips[1];
@@ -329,7 +334,7 @@ TEST_F (ClipCutting, CutsTheNotesAtTheBeatIntoTwoNamedClips)
                 EXPECT_FLOAT_EQ (into->notes[i].lengthBeats, w.length);
             }
         }
-        EXPECT_PROJECT_SOUND (q.getNotes(), q.getTracks(), q.getLinks());
+        EXPECT_PROJECT_SOUND (q.getNotesAndLinks().getNotes(), q.getTrackSettings().getTracks(), q.getNotesAndLinks().getLinks());
     }
 }
 
@@ -339,8 +344,8 @@ TEST_F (ClipCutting, ARangeTakesOnlyTheNotesOverlappingItButThoseWhole)
     const int taken = note (62, 2.0f, 2.0f, 0);
     const int partly = note (64, 4.5f, 1.5f, 0); // overlaps the range's end
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* n = p.findNoteForEdit (partly);
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto* n = p.getNotesAndLinks().findNoteForEdit (partly);
         n->loopId = 3;
         n->loopIteration = 1;
         n->sourceNoteId = taken;
@@ -349,10 +354,10 @@ TEST_F (ClipCutting, ARangeTakesOnlyTheNotesOverlappingItButThoseWhole)
     const int otherTrack = note (66, 2.0f, 1.0f, 1);
     const int master = note (55, 0.0f, 8.0f, 1);
     link (taken, master, 3, 2);
-    const float hz = p.getActualNoteFrequency (taken);
+    const float hz = p.getNotesAndLinks().getActualNoteFrequency (taken);
 
     int leftId = -1, rightId = -1;
-    ASSERT_TRUE (p.cutTrackMidiToClips (0, 3.0f, 1.5f, 5.0f, &leftId, &rightId));
+    ASSERT_TRUE (p.getClipEditing().cutTrackMidiToClips (0, 3.0f, 1.5f, 5.0f, &leftId, &rightId));
     for (const int id : { before, after, otherTrack })
         EXPECT_NE (stored (id), nullptr) << id;
     EXPECT_EQ (stored (taken), nullptr);
@@ -367,8 +372,8 @@ TEST_F (ClipCutting, ARangeTakesOnlyTheNotesOverlappingItButThoseWhole)
     EXPECT_EQ (r->notes[1].loopIteration, 0);
     EXPECT_EQ (r->notes[1].sourceNoteId, -1);
     // Links are left as they are: the left piece keeps the id and its pitch.
-    EXPECT_TRUE (p.getLinkStore().hasLinkBetween (taken, master));
-    EXPECT_FLOAT_EQ (p.getActualNoteFrequency (taken), hz);
+    EXPECT_TRUE (p.getNotesAndLinks().getLinkStore().hasLinkBetween (taken, master));
+    EXPECT_FLOAT_EQ (p.getNotesAndLinks().getActualNoteFrequency (taken), hz);
     expectSound();
 }
 
@@ -386,7 +391,7 @@ TEST_F (ClipCutting, ControllerPointsInsideTheClipsMoveIntoThemAndUndoPutsThemBa
     const auto steps = undoSteps();
 
     int leftId = -1, rightId = -1;
-    ASSERT_TRUE (p.cutTrackMidiToClips (0, 2.5f, &leftId, &rightId));
+    ASSERT_TRUE (p.getClipEditing().cutTrackMidiToClips (0, 2.5f, &leftId, &rightId));
     const auto* l = clipWithId (leftId);
     const auto* r = clipWithId (rightId);
     ASSERT_NE (l, nullptr);
@@ -419,7 +424,7 @@ TEST_F (ClipCutting, ControllerPointsInsideTheClipsMoveIntoThemAndUndoPutsThemBa
     EXPECT_EQ (undoSteps(), steps + 1);
     expectSound();
 
-    p.undo();
+    p.getUndoSteps().undo();
     EXPECT_EQ (clipWithId (leftId), nullptr);
     EXPECT_NE (stored (first), nullptr);
     EXPECT_NE (stored (second), nullptr);
@@ -427,7 +432,7 @@ TEST_F (ClipCutting, ControllerPointsInsideTheClipsMoveIntoThemAndUndoPutsThemBa
     EXPECT_EQ (points (0, 7).size(), 2u);
     expectSound();
 
-    p.redo();
+    p.getUndoSteps().redo();
     ASSERT_NE (clipWithId (leftId), nullptr);
     EXPECT_EQ (clipWithId (leftId)->ccAutomation.size(), 3u);
     EXPECT_EQ (points (0, 1).size(), 2u);

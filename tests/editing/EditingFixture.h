@@ -5,6 +5,8 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -46,8 +48,8 @@ protected:
     Sonvale::Clip& clip (int trackIndex, int clipId, float start, float length, int loopCount, float loopLength,
                          std::vector<int> keys, std::vector<int>* ids = nullptr)
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& track = p.getTracksForEdit()[(size_t) trackIndex];
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& track = p.getTrackSettings().getTracksForEdit()[(size_t) trackIndex];
         Sonvale::Clip c;
         c.id = clipId;
         c.trackId = track.id;
@@ -60,7 +62,7 @@ protected:
         for (const int k : keys)
         {
             Sonvale::ClipNote cn;
-            cn.id = p.getNoteStore().allocateNoteId();
+            cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
             cn.midiNote = k;
             cn.startBeat = at;
             cn.lengthBeats = 0.5f;
@@ -70,15 +72,15 @@ protected:
                 ids->push_back (cn.id);
         }
         track.clips.push_back (c);
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
         return track.clips.back();
     }
 
-    const Sonvale::Note* stored (int id) { return p.findNoteById (id); }
+    const Sonvale::Note* stored (int id) { return p.getNotesAndLinks().findNoteById (id); }
 
     const Sonvale::HarmonicLink* linkBetween (int slave, int master)
     {
-        for (const auto& l : p.getLinkStore().links())
+        for (const auto& l : p.getNotesAndLinks().getLinkStore().links())
             if (l.slaveNoteId == slave && l.masterNoteId == master)
                 return &l;
         return nullptr;

@@ -9,6 +9,9 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -23,14 +26,14 @@ namespace
 std::unique_ptr<SonvaleProcessor> makeProcessor (bool partial)
 {
     auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-    p->setPartialLinkSolves (partial);
+    p->getNotesAndLinks().setPartialLinkSolves (partial);
     return p;
 }
 
 std::vector<int> clipNoteIds (const SonvaleProcessor& p)
 {
     std::vector<int> ids;
-    for (const auto& t : p.getTracks())
+    for (const auto& t : p.getTrackSettings().getTracks())
         for (const auto& c : t.clips)
             for (const auto& cn : c.notes)
                 ids.push_back (cn.id);
@@ -39,8 +42,8 @@ std::vector<int> clipNoteIds (const SonvaleProcessor& p)
 
 void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
 {
-    const auto& na = a.getNoteStore().notes();
-    const auto& nb = b.getNoteStore().notes();
+    const auto& na = a.getNotesAndLinks().getNoteStore().notes();
+    const auto& nb = b.getNotesAndLinks().getNoteStore().notes();
     ASSERT_EQ (na.size(), nb.size());
     for (size_t i = 0; i < na.size(); ++i)
     {
@@ -49,11 +52,11 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
         ASSERT_EQ (na[i].startBeat, nb[i].startBeat) << "note " << na[i].id;
         ASSERT_EQ (na[i].centsOffset, nb[i].centsOffset) << "note " << na[i].id;
     }
-    ASSERT_EQ (a.getTracks().size(), b.getTracks().size());
-    for (size_t t = 0; t < a.getTracks().size(); ++t)
+    ASSERT_EQ (a.getTrackSettings().getTracks().size(), b.getTrackSettings().getTracks().size());
+    for (size_t t = 0; t < a.getTrackSettings().getTracks().size(); ++t)
     {
-        const auto& ca = a.getTracks()[t].clips;
-        const auto& cb = b.getTracks()[t].clips;
+        const auto& ca = a.getTrackSettings().getTracks()[t].clips;
+        const auto& cb = b.getTrackSettings().getTracks()[t].clips;
         ASSERT_EQ (ca.size(), cb.size());
         for (size_t c = 0; c < ca.size(); ++c)
         {
@@ -68,8 +71,8 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
             }
         }
     }
-    const auto& la = a.getLinkStore().links();
-    const auto& lb = b.getLinkStore().links();
+    const auto& la = a.getNotesAndLinks().getLinkStore().links();
+    const auto& lb = b.getNotesAndLinks().getLinkStore().links();
     ASSERT_EQ (la.size(), lb.size());
     for (size_t i = 0; i < la.size(); ++i)
     {
@@ -83,7 +86,7 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
     for (const auto& n : na)
         ids.push_back (n.id);
     for (const int id : ids)
-        ASSERT_EQ (a.getResolvedNoteFrequency (id), b.getResolvedNoteFrequency (id)) << "note " << id;
+        ASSERT_EQ (a.getNotesAndLinks().getResolvedNoteFrequency (id), b.getNotesAndLinks().getResolvedNoteFrequency (id)) << "note " << id;
 }
 
 // Free notes beside three MIDI clips on two tracks (one looped, one naming
@@ -94,7 +97,7 @@ void buildProject (SonvaleProcessor& p, std::mt19937& rng, int shift)
     std::vector<int> free;
     for (int i = 0; i < 30; ++i)
         free.push_back (zibrotest::addStoredNote (p, 36 + pick (48), (float) pick (32) * 0.5f, 1.0f, 0).id);
-    p.addTrack (false);
+    p.getTrackSettings().addTrack (false);
     struct Shape
     {
         size_t track;
@@ -105,8 +108,8 @@ void buildProject (SonvaleProcessor& p, std::mt19937& rng, int shift)
     for (const auto& shape : { Shape { 0, 2.0f, 8.0f, 2.0f, 3, 14 + shift, false }, Shape { 1, 1.0f, 6.0f, 0.0f, 1, 10, true },
                                Shape { 1, 9.0f, 4.0f, 0.0f, 1, 9 - shift, false } })
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& track = p.getTracksForEdit()[shape.track];
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& track = p.getTrackSettings().getTracksForEdit()[shape.track];
         Sonvale::Clip c;
         c.id = 7001 + (int) track.clips.size() + 10 * (int) shape.track;
         c.trackId = track.id;
@@ -118,7 +121,7 @@ void buildProject (SonvaleProcessor& p, std::mt19937& rng, int shift)
         for (int k = 0; k < shape.notes; ++k)
         {
             Sonvale::ClipNote cn;
-            cn.id = p.getNoteStore().allocateNoteId();
+            cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
             cn.midiNote = 40 + pick (40);
             cn.startBeat = (float) pick ((int) shape.length * 2) * 0.5f;
             cn.lengthBeats = 0.5f;
@@ -127,14 +130,14 @@ void buildProject (SonvaleProcessor& p, std::mt19937& rng, int shift)
             c.notes.edit().push_back (cn);
         }
         track.clips.push_back (c);
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
     }
     const auto clips = clipNoteIds (p);
     for (int i = 0; i < 24; ++i)
     {
         const int a = clips[(size_t) pick ((int) clips.size())];
         const int b = pick (4) == 0 ? free[(size_t) pick ((int) free.size())] : clips[(size_t) pick ((int) clips.size())];
-        p.createLinkWithRatio (a, b, 1 + pick (7), 1 + pick (7), true, true);
+        p.getNotesAndLinks().createLinkWithRatio (a, b, 1 + pick (7), 1 + pick (7), true, true);
     }
 }
 
@@ -145,20 +148,20 @@ void edit (SonvaleProcessor& p, int kind, std::mt19937::result_type draw)
     std::mt19937 rng (draw);
     const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
     const auto clips = clipNoteIds (p);
-    const auto& links = p.getLinkStore().links();
-    const auto& free = p.getNoteStore().notes();
+    const auto& links = p.getNotesAndLinks().getLinkStore().links();
+    const auto& free = p.getNotesAndLinks().getNoteStore().notes();
     if (kind == 0 && ! links.empty())
-        p.setLinkRatio (links[(size_t) pick ((int) links.size())].id, 1 + pick (7), 1 + pick (7), true);
+        p.getNotesAndLinks().setLinkRatio (links[(size_t) pick ((int) links.size())].id, 1 + pick (7), 1 + pick (7), true);
     else if (kind == 1 || kind == 0)
     {
         const int a = clips[(size_t) pick ((int) clips.size())];
         const int b = pick (3) == 0 && ! free.empty() ? free[(size_t) pick ((int) free.size())].id : clips[(size_t) pick ((int) clips.size())];
-        if (p.createLinkWithRatio (a, b, 5, 4, true, true) && pick (2) == 0)
-            p.deleteLinkById (p.getLinkStore().links().back().id);
+        if (p.getNotesAndLinks().createLinkWithRatio (a, b, 5, 4, true, true) && pick (2) == 0)
+            p.getNotesAndLinks().deleteLinkById (p.getNotesAndLinks().getLinkStore().links().back().id);
     }
     else if (kind == 2)
     {
-        const auto& track = p.getTracks()[(size_t) pick ((int) p.getTracks().size())];
+        const auto& track = p.getTrackSettings().getTracks()[(size_t) pick ((int) p.getTrackSettings().getTracks().size())];
         if (track.clips.empty())
             return;
         const auto& clip = track.clips[(size_t) pick ((int) track.clips.size())];
@@ -168,20 +171,20 @@ void edit (SonvaleProcessor& p, int kind, std::mt19937::result_type draw)
         const float length = clip.lengthBeats;
         const float step = 0.5f * (float) (1 + pick (3));
         int scratch = -1;
-        if (! p.createLinkedMidiClipNoteEditableProjection (track.id, clip.id, id, 0, &scratch, true, false))
+        if (! p.getClipEditing().createLinkedMidiClipNoteEditableProjection (track.id, clip.id, id, 0, &scratch, true, false))
             return;
         const int trackId = track.id, clipId = clip.id;
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            if (auto* n = p.getNoteStore().findNoteForEdit (scratch))
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (scratch))
                 n->startBeat = std::fmod (n->startBeat + step, length - 0.5f);
         }
-        p.commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, clipId, id, 0 } });
+        p.getClipEditing().commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, clipId, id, 0 } });
     }
     else if (kind == 3)
-        p.addNoteWithParamsTargetingClipByStart (50 + pick (20), 2.25f + 0.5f * (float) pick (12), 0.25f, 100, pick (2));
+        p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (50 + pick (20), 2.25f + 0.5f * (float) pick (12), 0.25f, 100, pick (2));
     else
-        p.deleteNoteById (clips[(size_t) pick ((int) clips.size())]);
+        p.getNotesAndLinks().deleteNoteById (clips[(size_t) pick ((int) clips.size())]);
 }
 } // namespace
 

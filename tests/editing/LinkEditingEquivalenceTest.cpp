@@ -5,6 +5,9 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "support/PartialAndWholeProcessors.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -30,8 +33,8 @@ float randomStart (std::mt19937& rng)
 
 void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, int step)
 {
-    const auto& na = a.getNoteStore().notes();
-    const auto& nb = b.getNoteStore().notes();
+    const auto& na = a.getNotesAndLinks().getNoteStore().notes();
+    const auto& nb = b.getNotesAndLinks().getNoteStore().notes();
     ASSERT_EQ (na.size(), nb.size()) << "step " << step;
     for (size_t i = 0; i < na.size(); ++i)
     {
@@ -40,8 +43,8 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, in
         ASSERT_EQ (na[i].centsOffset, nb[i].centsOffset) << "step " << step << " note " << na[i].id;
         ASSERT_EQ (na[i].isRoot, nb[i].isRoot) << "step " << step << " note " << na[i].id;
     }
-    const auto& la = a.getLinkStore().links();
-    const auto& lb = b.getLinkStore().links();
+    const auto& la = a.getNotesAndLinks().getLinkStore().links();
+    const auto& lb = b.getNotesAndLinks().getLinkStore().links();
     ASSERT_EQ (la.size(), lb.size()) << "step " << step;
     for (size_t i = 0; i < la.size(); ++i)
     {
@@ -77,8 +80,8 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
         // A looped clip whose notes may be linked to free notes: those groups
         // reach into the clip and are solved whole.
         pair.both ([&] (SonvaleProcessor& p) {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            auto& track = p.getTracksForEdit().front();
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto& track = p.getTrackSettings().getTracksForEdit().front();
             Sonvale::Clip c;
             c.id = 7001;
             c.trackId = track.id;
@@ -90,22 +93,22 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
             for (int k = 0; k < 4; ++k)
             {
                 Sonvale::ClipNote cn;
-                cn.id = p.getNoteStore().allocateNoteId();
+                cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
                 cn.midiNote = 60 + k * 3;
                 cn.startBeat = static_cast<float> (k);
                 cn.lengthBeats = 0.5f;
                 c.notes.edit().push_back (cn);
             }
             track.clips.push_back (c);
-            p.markNoteLinkDataChanged (true);
+            p.getNotesAndLinks().markNoteLinkDataChanged (true);
         });
     }
 
     const auto noteIds = [] (const SonvaleProcessor& p) {
         std::vector<int> ids;
-        for (const auto& n : p.getNoteStore().notes())
+        for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
             ids.push_back (n.id);
-        for (const auto& t : p.getTracks())
+        for (const auto& t : p.getTrackSettings().getTracks())
             for (const auto& c : t.clips)
                 for (const auto& cn : c.notes)
                     ids.push_back (cn.id);
@@ -115,7 +118,7 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
     for (int step = 0; step < steps; ++step)
     {
         const auto ids = noteIds (*pair.partial);
-        const auto& links = pair.partial->getLinkStore().links();
+        const auto& links = pair.partial->getNotesAndLinks().getLinkStore().links();
         const int op = pick (20);
         const int a = ids.empty() ? 1 : ids[(size_t) pick ((int) ids.size())];
         const int b = ids.empty() ? 1 : ids[(size_t) pick ((int) ids.size())];
@@ -124,44 +127,44 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
         const bool cascade = pick (2) == 0;
         SCOPED_TRACE (::testing::Message() << "op " << op << " a " << a << " b " << b << " link " << linkId << " cascade " << cascade);
         if (withUndo)
-            pair.both ([] (SonvaleProcessor& p) { p.saveUndoState ("Edit"); });
+            pair.both ([] (SonvaleProcessor& p) { p.getUndoSteps().saveUndoState ("Edit"); });
 
         if (op < 7)
-            pair.both ([&] (SonvaleProcessor& p) { p.createLinkWithRatio (a, b, sh, mh, cascade, true); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLinkWithRatio (a, b, sh, mh, cascade, true); });
         else if (op < 9)
-            pair.both ([&] (SonvaleProcessor& p) { p.createLink (a, b); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLink (a, b); });
         else if (op < 11 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.setLinkRatio (linkId, sh, mh, cascade); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
         else if (op == 11 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.deleteLinkById (linkId); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
         else if (op == 12)
-            pair.both ([&] (SonvaleProcessor& p) { p.deleteNoteById (a); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteNoteById (a); });
         else if (op == 13 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.updateLinkHarmonic (linkId); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().updateLinkHarmonic (linkId); });
         else if (op == 14 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.recalculateLinkRatio (linkId); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().recalculateLinkRatio (linkId); });
         else if (op == 15 && linkId != 0)
         {
             const int octaves = pick (3) - 1;
-            pair.both ([&] (SonvaleProcessor& p) { p.shiftLinkOctave (linkId, octaves, nullptr); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().shiftLinkOctave (linkId, octaves, nullptr); });
         }
         else if (op == 16)
-            pair.both ([&] (SonvaleProcessor& p) { p.materializeResolvedPitchForNotes ({ a, b }, 0); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().materializeResolvedPitchForNotes ({ a, b }, 0); });
         else if (op == 17)
         {
             const int key = 36 + pick (48);
             const float start = randomStart (rng);
-            pair.both ([&] (SonvaleProcessor& p) { p.addNoteWithParams (key, start, 1.0f, 100, 0); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().addNoteWithParams (key, start, 1.0f, 100, 0); });
         }
         else if (op == 18)
         {
             // A moved note: a new start can change a group's anchor.
             const float start = randomStart (rng);
             pair.both ([&] (SonvaleProcessor& p) {
-                Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                if (auto* n = p.getNoteStore().findNoteForEdit (a))
+                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a))
                     n->startBeat = start;
-                p.markNoteLinkDataChanged (true);
+                p.getNotesAndLinks().markNoteLinkDataChanged (true);
             });
         }
         else if (op == 19 && withClip && pick (3) == 0)
@@ -171,20 +174,20 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
             const int key = 48 + pick (24);
             const float start = static_cast<float> (pick (4));
             pair.both ([&] (SonvaleProcessor& p) {
-                Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
                 Sonvale::ClipNote cn;
-                cn.id = p.getNoteStore().allocateNoteId();
+                cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
                 cn.midiNote = key;
                 cn.startBeat = start;
                 cn.lengthBeats = 0.5f;
-                p.getTracksForEdit().front().clips.back().notes.edit().push_back (cn);
-                p.markNoteLinkDataChanged (true);
+                p.getTrackSettings().getTracksForEdit().front().clips.back().notes.edit().push_back (cn);
+                p.getNotesAndLinks().markNoteLinkDataChanged (true);
             });
         }
         else if (linkId != 0)
         {
             const int key = 40 + pick (40);
-            pair.both ([&] (SonvaleProcessor& p) { p.updateLinkHarmonic (linkId, key); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().updateLinkHarmonic (linkId, key); });
         }
 
         if (withUndo)
@@ -192,14 +195,14 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
             const int back = pick (6);
             if (back <= 1)
                 pair.both ([back] (SonvaleProcessor& p) {
-                    p.undo();
+                    p.getUndoSteps().undo();
                     if (back == 1)
-                        p.redo();
+                        p.getUndoSteps().redo();
                 });
             ASSERT_TRUE (pair.partial->refreshRenderSnapshot()) << "step " << step;
             if (step % 25 == 0)
-                for (const auto& n : pair.partial->getNoteStore().notes())
-                    ASSERT_EQ (pair.partial->getActualNoteFrequencySafe (n.id), pair.partial->getActualNoteFrequency (n.id))
+                for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
+                    ASSERT_EQ (pair.partial->getActualNoteFrequencySafe (n.id), pair.partial->getNotesAndLinks().getActualNoteFrequency (n.id))
                         << "step " << step << " note " << n.id;
         }
         expectSameProject (*pair.partial, *pair.whole, step);
@@ -207,11 +210,11 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
             return;
         if (step % 25 == 0)
             for (const int id : noteIds (*pair.partial))
-                ASSERT_EQ (pair.partial->getResolvedNoteFrequency (id), pair.whole->getResolvedNoteFrequency (id))
+                ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (id), pair.whole->getNotesAndLinks().getResolvedNoteFrequency (id))
                     << "step " << step << " note " << id;
     }
     // The edits did build linked groups worth comparing.
-    EXPECT_GT (pair.partial->getLinkStore().links().size(), 20u);
+    EXPECT_GT (pair.partial->getNotesAndLinks().getLinkStore().links().size(), 20u);
 }
 } // namespace
 

@@ -11,6 +11,8 @@
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "support/PartialAndWholeProcessors.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -26,8 +28,8 @@ using Pair = PartialAndWholeProcessors;
 
 void addClip (SonvaleProcessor& p, int clipId, float start, int loopCount, const std::vector<std::pair<float, float>>& notes)
 {
-    Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-    auto& track = p.getTracksForEdit().front();
+    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+    auto& track = p.getTrackSettings().getTracksForEdit().front();
     Sonvale::Clip c;
     c.id = clipId;
     c.trackId = track.id;
@@ -40,7 +42,7 @@ void addClip (SonvaleProcessor& p, int clipId, float start, int loopCount, const
     for (const auto& [at, length] : notes)
     {
         Sonvale::ClipNote cn;
-        cn.id = p.getNoteStore().allocateNoteId();
+        cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         cn.midiNote = key;
         key += 4;
         cn.startBeat = at;
@@ -48,13 +50,13 @@ void addClip (SonvaleProcessor& p, int clipId, float start, int loopCount, const
         c.notes.edit().push_back (cn);
     }
     track.clips.push_back (std::move (c));
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
 }
 
 void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
 {
-    const auto& na = a.getNoteStore().notes();
-    const auto& nb = b.getNoteStore().notes();
+    const auto& na = a.getNotesAndLinks().getNoteStore().notes();
+    const auto& nb = b.getNotesAndLinks().getNoteStore().notes();
     ASSERT_EQ (na.size(), nb.size());
     for (size_t i = 0; i < na.size(); ++i)
     {
@@ -63,8 +65,8 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
         ASSERT_EQ (na[i].centsOffset, nb[i].centsOffset) << "note " << na[i].id;
         ASSERT_EQ (na[i].isRoot, nb[i].isRoot) << "note " << na[i].id;
     }
-    const auto& ca = a.getTracks().front().clips;
-    const auto& cb = b.getTracks().front().clips;
+    const auto& ca = a.getTrackSettings().getTracks().front().clips;
+    const auto& cb = b.getTrackSettings().getTracks().front().clips;
     ASSERT_EQ (ca.size(), cb.size());
     for (size_t c = 0; c < ca.size(); ++c)
     {
@@ -86,8 +88,8 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
             ASSERT_EQ (x.octave, y.octave);
         }
     }
-    const auto& la = a.getLinkStore().links();
-    const auto& lb = b.getLinkStore().links();
+    const auto& la = a.getNotesAndLinks().getLinkStore().links();
+    const auto& lb = b.getNotesAndLinks().getLinkStore().links();
     ASSERT_EQ (la.size(), lb.size());
     for (size_t i = 0; i < la.size(); ++i)
     {
@@ -103,7 +105,7 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
 std::vector<int> timelineIds (const SonvaleProcessor& p)
 {
     std::vector<int> ids;
-    for (const auto& n : Sonvale::buildTimelineNotesWithClips (p.getNoteStore().notes(), p.getTracks()))
+    for (const auto& n : Sonvale::buildTimelineNotesWithClips (p.getNotesAndLinks().getNoteStore().notes(), p.getTrackSettings().getTracks()))
         ids.push_back (n.id);
     return ids;
 }
@@ -133,7 +135,7 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
     for (int step = 0; step < steps; ++step)
     {
         const auto ids = timelineIds (*pair.partial);
-        const auto& links = pair.partial->getLinkStore().links();
+        const auto& links = pair.partial->getNotesAndLinks().getLinkStore().links();
         const int op = pick (14);
         const int a = ids[(size_t) pick ((int) ids.size())];
         const int b = ids[(size_t) pick ((int) ids.size())];
@@ -143,19 +145,19 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
         SCOPED_TRACE (::testing::Message() << "seed " << seed << " step " << step << " op " << op << " a " << a << " b " << b
                                            << " link " << linkId);
         if (op < 5)
-            pair.both ([&] (SonvaleProcessor& p) { p.createLinkWithRatio (a, b, sh, mh, cascade, true); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLinkWithRatio (a, b, sh, mh, cascade, true); });
         else if (op < 7)
-            pair.both ([&] (SonvaleProcessor& p) { p.createLink (a, b); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLink (a, b); });
         else if (op < 9 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.setLinkRatio (linkId, sh, mh, cascade); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
         else if (op < 11 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.deleteLinkById (linkId); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
         else if (op == 13)
-            pair.both ([&] (SonvaleProcessor& p) { p.removeAllLinksForNote (a); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().removeAllLinksForNote (a); });
         else if (op == 12 && linkId != 0)
         {
             const int octaves = pick (3) - 1;
-            pair.both ([&] (SonvaleProcessor& p) { p.shiftLinkOctave (linkId, octaves, nullptr); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().shiftLinkOctave (linkId, octaves, nullptr); });
         }
         else if (op == 11)
         {
@@ -163,24 +165,24 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
             const int clip = pick (2), note = pick (4);
             const float at = 0.5f * (float) pick (10);
             pair.both ([&] (SonvaleProcessor& p) {
-                Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                auto& notes = p.getTracksForEdit().front().clips[(size_t) clip].notes.edit();
+                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto& notes = p.getTrackSettings().getTracksForEdit().front().clips[(size_t) clip].notes.edit();
                 notes[(size_t) note].startBeat = at;
-                p.markNoteLinkDataChanged (true);
+                p.getNotesAndLinks().markNoteLinkDataChanged (true);
             });
         }
         expectSameProject (*pair.partial, *pair.whole);
         if (::testing::Test::HasFatalFailure())
             return;
-        met.pattern = met.pattern || ! pair.partial->getTracks().front().clips.front().crossLinks.empty();
-        for (const auto& l : pair.partial->getLinkStore().links())
+        met.pattern = met.pattern || ! pair.partial->getTrackSettings().getTracks().front().clips.front().crossLinks.empty();
+        for (const auto& l : pair.partial->getNotesAndLinks().getLinkStore().links())
             met.laterPassLink = met.laterPassLink || l.slaveNoteId < 0 || l.masterNoteId < 0;
         if (step % 20 == 0)
             for (const int id : timelineIds (*pair.partial))
-                ASSERT_EQ (pair.partial->getResolvedNoteFrequency (id), pair.whole->getResolvedNoteFrequency (id)) << "note " << id;
+                ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (id), pair.whole->getNotesAndLinks().getResolvedNoteFrequency (id)) << "note " << id;
     }
     // The edits made links and patterns worth comparing.
-    EXPECT_GT (pair.partial->getLinkStore().links().size(), 10u);
+    EXPECT_GT (pair.partial->getNotesAndLinks().getLinkStore().links().size(), 10u);
 }
 } // namespace
 
@@ -206,18 +208,18 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
     pair.both ([] (SonvaleProcessor& p) {
         addClip (p, 7101, 0.0f, 4, { { 0.0f, 1.0f }, { 1.0f, 0.5f }, { 2.0f, 1.0f }, { 3.0f, 0.5f }, { 2.5f, 0.5f } });
         addClip (p, 7102, 20.0f, 3, { { 0.5f, 1.0f }, { 1.5f, 3.0f }, { 3.5f, 1.0f } });
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& clips = p.getTracksForEdit().front().clips;
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& clips = p.getTrackSettings().getTracksForEdit().front().clips;
         auto& copies = clips[0].notes.edit();
         copies[4].sourceNoteId = copies[0].id; // a second note of the first note's source
         clips[1].loopEventMode = Sonvale::Clip::LoopEventMode::WindowOverlap;
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
     });
 
     for (int step = 0; step < steps; ++step)
     {
-        const auto timeline = Sonvale::buildTimelineNotesWithClips (pair.partial->getNoteStore().notes(), pair.partial->getTracks());
-        const auto& links = pair.partial->getLinkStore().links();
+        const auto timeline = Sonvale::buildTimelineNotesWithClips (pair.partial->getNotesAndLinks().getNoteStore().notes(), pair.partial->getTrackSettings().getTracks());
+        const auto& links = pair.partial->getNotesAndLinks().getLinkStore().links();
         std::vector<const Sonvale::Note*> passNotes;
         for (const auto& n : timeline)
             if (n.fromClipId >= 0)
@@ -236,38 +238,38 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
         SCOPED_TRACE (::testing::Message() << "seed " << seed << " step " << step << " op " << op << " u " << u.id << " v " << v
                                            << " link " << linkId);
         if (op < 3)
-            pair.both ([&] (SonvaleProcessor& p) { p.createLinkWithRatio (v, u.id, sh, mh, cascade, true); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLinkWithRatio (v, u.id, sh, mh, cascade, true); });
         else if (op == 3)
-            pair.both ([&] (SonvaleProcessor& p) { p.createLink (u.id, v); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLink (u.id, v); });
         else if (op < 6 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.setLinkRatio (linkId, sh, mh, cascade); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
         else if (op < 8 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.deleteLinkById (linkId); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
         else if (op == 8)
-            pair.both ([&] (SonvaleProcessor& p) { p.removeAllLinksForNote (u.id); });
+            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().removeAllLinksForNote (u.id); });
         else if (op == 9)
         {
             const int clip = pick (2);
-            const int count = (int) pair.partial->getTracks().front().clips[(size_t) clip].notes.size();
+            const int count = (int) pair.partial->getTrackSettings().getTracks().front().clips[(size_t) clip].notes.size();
             const int note = pick (count), other = pick (count);
             const bool onto = pick (2) == 0;
             const float at = 0.5f * (float) pick (8);
             pair.both ([&] (SonvaleProcessor& p) {
-                Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                auto& notes = p.getTracksForEdit().front().clips[(size_t) clip].notes.edit();
+                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto& notes = p.getTrackSettings().getTracksForEdit().front().clips[(size_t) clip].notes.edit();
                 notes[(size_t) note].startBeat = onto ? notes[(size_t) other].startBeat + 0.00005f : at;
-                p.markNoteLinkDataChanged (true);
+                p.getNotesAndLinks().markNoteLinkDataChanged (true);
             });
         }
         expectSameProject (*pair.partial, *pair.whole);
         if (::testing::Test::HasFatalFailure())
             return;
-        for (const auto& clip : pair.partial->getTracks().front().clips)
+        for (const auto& clip : pair.partial->getTrackSettings().getTracks().front().clips)
             patternsMet += (int) clip.crossLinks.size();
         if (step % 25 == 0)
         {
             for (const int id : timelineIds (*pair.partial))
-                ASSERT_EQ (pair.partial->getResolvedNoteFrequency (id), pair.whole->getResolvedNoteFrequency (id)) << "note " << id;
+                ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (id), pair.whole->getNotesAndLinks().getResolvedNoteFrequency (id)) << "note " << id;
         }
     }
 }

@@ -4,6 +4,7 @@
 // outside it, with links deleted between: after each replication the loop
 // holds the patterns a walk over every link gives, in the same order.
 
+#include "processor/NotesAndLinks.h"
 #include "EditingFixture.h"
 
 #include <random>
@@ -20,14 +21,14 @@ using Pattern = Sonvale::NoteLoop::CrossIterationLinkPattern;
 std::vector<Pattern> patternsFromEveryLink (const SonvaleProcessor& p, int loopId)
 {
     const auto find = [&p] (int id) -> const Sonvale::Note* {
-        for (const auto& n : p.getNoteStore().notes())
+        for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
             if (n.id == id)
                 return &n;
         return nullptr;
     };
     const auto sourceOf = [] (const Sonvale::Note& n) { return n.loopIteration > 0 || n.loopVerticalOctave != 0 ? n.sourceNoteId : n.id; };
     std::vector<Pattern> out;
-    for (const auto& l : p.getLinkStore().links())
+    for (const auto& l : p.getNotesAndLinks().getLinkStore().links())
     {
         const auto* s = find (l.slaveNoteId);
         const auto* m = find (l.masterNoteId);
@@ -57,10 +58,10 @@ TEST_F (LoopCrossLinkPatterns, ReplicationKeepsThePatternsOfAWalkOverEveryLink)
         note (50 + (int) (rng() % 20), 0.25f * (float) (rng() % 16));
     for (int k = 0; k < 12; ++k)
         note (40 + (int) (rng() % 40), 8.0f + 0.5f * (float) (rng() % 32)); // outside the loop
-    const int loop = p.createNoteLoop (0.0f, 4.0f, 127.0f, 0.0f, 0);
+    const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 4.0f, 127.0f, 0.0f, 0);
     ASSERT_GE (loop, 1);
-    p.setLoopVerticalReps (loop, 1, 0);
-    p.setLoopRepetitions (loop, 3);
+    p.getNotesAndLinks().setLoopVerticalReps (loop, 1, 0);
+    p.getNotesAndLinks().setLoopRepetitions (loop, 3);
     std::size_t most = 0;
     for (int step = 0; step < 60; ++step)
     {
@@ -68,18 +69,18 @@ TEST_F (LoopCrossLinkPatterns, ReplicationKeepsThePatternsOfAWalkOverEveryLink)
         for (int k = 0, n = 1 + (int) (rng() % 4); k < n; ++k)
         {
             // Read again each time: a link between loop notes regenerates the loop.
-            const auto notes = p.getNoteStore().notes();
+            const auto notes = p.getNotesAndLinks().getNoteStore().notes();
             const int slave = notes[rng() % notes.size()].id;
             const int master = notes[rng() % notes.size()].id;
             if (slave != master)
                 link (slave, master, 1 + (int) (rng() % 7), 1 + (int) (rng() % 7), (int) (rng() % 3) - 1);
         }
-        const auto& links = p.getLinkStore().links();
+        const auto& links = p.getNotesAndLinks().getLinkStore().links();
         if (rng() % 3 == 0 && ! links.empty())
-            p.deleteLinkById (links[rng() % links.size()].id);
+            p.getNotesAndLinks().deleteLinkById (links[rng() % links.size()].id);
         const auto expected = patternsFromEveryLink (p, loop);
-        p.replicateCrossIterationLinks (loop);
-        const auto& got = p.findLoopById (loop)->crossLinks;
+        p.getNotesAndLinks().replicateCrossIterationLinks (loop);
+        const auto& got = p.getNotesAndLinks().findLoopById (loop)->crossLinks;
         ASSERT_EQ (got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i)
         {

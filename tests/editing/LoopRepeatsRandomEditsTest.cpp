@@ -15,6 +15,8 @@
 // solve, and undo and redo give back each step exactly; loop edits after an
 // undo match the whole lists too. The same with two loops whose windows overlap.
 
+#include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
 #include "EditingFixture.h"
 
 #include "editing/NoteLoopRegeneration.h"
@@ -244,7 +246,7 @@ protected:
     std::mt19937 rng { 23 };
 
     int pick (int below) { return (int) (rng() % (unsigned) below); }
-    Step now() const { return { p.getNotes(), p.getLinkStore().links() }; }
+    Step now() const { return { p.getNotesAndLinks().getNotes(), p.getNotesAndLinks().getLinkStore().links() }; }
 
     void expectSame (const Step& got, const Step& want, const std::string& what)
     {
@@ -272,10 +274,10 @@ protected:
     // The indexes equal a rebuild's, and the snapshot sounds the full solve.
     void expectInStep (const std::string& what)
     {
-        const auto& notes = p.getNoteStore().notes();
+        const auto& notes = p.getNotesAndLinks().getNoteStore().notes();
         for (std::size_t i = 0; i < notes.size(); ++i)
-            ASSERT_EQ (p.getNoteStore().findNoteById (notes[i].id), &notes[i]) << what << " note " << i;
-        const auto& store = p.getLinkStore();
+            ASSERT_EQ (p.getNotesAndLinks().getNoteStore().findNoteById (notes[i].id), &notes[i]) << what << " note " << i;
+        const auto& store = p.getNotesAndLinks().getLinkStore();
         const auto& links = store.links();
         std::map<int32_t, std::vector<std::size_t>> slaves, masters;
         for (std::size_t i = 0; i < links.size(); ++i)
@@ -290,12 +292,12 @@ protected:
             ASSERT_EQ (store.linksWithMaster (id).toVector(), at) << what << " master " << id;
         ASSERT_TRUE (p.refreshRenderSnapshot()) << what;
         for (const auto& n : notes)
-            ASSERT_EQ (p.getActualNoteFrequencySafe (n.id), p.getActualNoteFrequency (n.id)) << what << " note " << n.id;
+            ASSERT_EQ (p.getActualNoteFrequencySafe (n.id), p.getNotesAndLinks().getActualNoteFrequency (n.id)) << what << " note " << n.id;
     }
 
     Sonvale::NoteLoop loopNow (int loopId)
     {
-        for (const auto& l : p.getNoteLoops())
+        for (const auto& l : p.getNotesAndLinks().getNoteLoops())
             if (l.id == loopId)
                 return l;
         ADD_FAILURE() << "no loop " << loopId;
@@ -306,7 +308,7 @@ protected:
     std::vector<int> loopNotes (int loopId, int iteration)
     {
         std::vector<int> ids;
-        for (const auto& n : p.getNoteStore().notes())
+        for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
             if (n.loopId == loopId && n.loopIteration == iteration && n.loopVerticalOctave == 0)
                 ids.push_back (n.id);
         return ids;
@@ -317,15 +319,15 @@ protected:
     void writeNote (int id, Write&& write)
     {
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            auto* n = p.getNoteStore().findNoteForEdit (id);
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
             ASSERT_NE (n, nullptr) << id;
             write (*n);
         }
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
     }
 
-    std::size_t fullReads() const { return p.getKeptLoopNotes().fullReads(); }
+    std::size_t fullReads() const { return p.getNotesAndLinks().getKeptLoopNotes().fullReads(); }
 
     // Rounds of random edits over two loops, each compared with the
     // whole-list forms, then undone and redone to every step.
@@ -347,14 +349,14 @@ protected:
             for (std::size_t k = 1; k < sources.size(); ++k)
                 link (sources[k], sources[(std::size_t) pick ((int) k)], 3 + pick (3), 2);
             link (sources.front(), plain[(std::size_t) pick ((int) plain.size())], 5, 4);
-            const int loop = p.createNoteLoop (from, from + 4.0f, 127.0f, 0.0f, 0);
+            const int loop = p.getNotesAndLinks().createNoteLoop (from, from + 4.0f, 127.0f, 0.0f, 0);
             ASSERT_GE (loop, 1);
             loops.push_back (loop);
         }
         for (std::size_t i = 1; i < plain.size(); i += 2)
             link (plain[i], plain[i - 1], 6, 5);
         for (const int loop : loops)
-            p.setLoopRepetitions (loop, 2);
+            p.getNotesAndLinks().setLoopRepetitions (loop, 2);
 
         std::vector<Step> steps { now() };
         for (int round = 0; round < rounds; ++round)
@@ -362,7 +364,7 @@ protected:
             const auto which = (std::size_t) pick ((int) loops.size());
             int loopId = loops[which];
             const std::string what = "round " + std::to_string (round);
-            p.saveUndoState ("Edit");
+            p.getUndoSteps().saveUndoState ("Edit");
             auto want = now();
             auto loop = loopNow (loopId);
             bool regenerates = true;
@@ -378,20 +380,20 @@ protected:
                 {
                     const int requested = pick (5);
                     loop.repetitions = requested;
-                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                    p.setLoopRepetitions (loopId, requested);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNotesAndLinks().getNoteStore().peekNextNoteId(), p.getNotesAndLinks().getLinkStore().nextLinkId());
+                    p.getNotesAndLinks().setLoopRepetitions (loopId, requested);
                     break;
                 }
                 case 2:
                     loop.verticalRepUp = pick (3);
                     loop.verticalRepDown = pick (3);
-                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                    p.setLoopVerticalReps (loopId, loop.verticalRepUp, loop.verticalRepDown);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNotesAndLinks().getNoteStore().peekNextNoteId(), p.getNotesAndLinks().getLinkStore().nextLinkId());
+                    p.getNotesAndLinks().setLoopVerticalReps (loopId, loop.verticalRepUp, loop.verticalRepDown);
                     break;
                 case 3:
                     loop.crossfadeBeats = 0.25f * (float) pick (4);
-                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                    p.setLoopCrossfade (loopId, loop.crossfadeBeats);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNotesAndLinks().getNoteStore().peekNextNoteId(), p.getNotesAndLinks().getLinkStore().nextLinkId());
+                    p.getNotesAndLinks().setLoopCrossfade (loopId, loop.crossfadeBeats);
                     break;
                 case 4:
                 {
@@ -404,10 +406,10 @@ protected:
                     }
                     link (later[(std::size_t) pick ((int) later.size())], earlier[(std::size_t) pick ((int) earlier.size())], 7, 4);
                     want = now();
-                    const auto nextNote = p.getNoteStore().peekNextNoteId();
-                    const auto nextLink = p.getLinkStore().nextLinkId();
+                    const auto nextNote = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
+                    const auto nextLink = p.getNotesAndLinks().getLinkStore().nextLinkId();
                     const auto repetitions = loopNow (loopId).repetitions;
-                    p.replicateCrossIterationLinks (loopId);
+                    p.getNotesAndLinks().replicateCrossIterationLinks (loopId);
                     // The patterns as read, regenerated from the lists before.
                     loop = loopNow (loopId);
                     loop.repetitions = repetitions;
@@ -420,7 +422,7 @@ protected:
                     // it), a source's change reaches its repeats, or the loop
                     // is dissolved and made again.
                     if (pick (2) == 0)
-                        p.regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
+                        p.getNotesAndLinks().regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
                     const int kind = pick (3);
                     const auto sources = loopNotes (loopId, 0), repeats = loopNotes (loopId, 1);
                     if (kind < 2 && sources.empty())
@@ -437,14 +439,14 @@ protected:
                         for (auto& n : want.notes)
                             if (n.id == leaving || (ofSource && n.loopId == loopId && n.sourceNoteId == leaving))
                                 ed::untagLoopNote (n);
-                        p.detachNoteFromLoop (leaving);
+                        p.getNotesAndLinks().detachNoteFromLoop (leaving);
                     }
                     else if (kind == 1)
                     {
                         const int moved = sources[(std::size_t) pick ((int) sources.size())];
                         {
-                            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                            auto* n = p.getNoteStore().findNoteForEdit (moved);
+                            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                            auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (moved);
                             n->midiNote += pick (5) - 2;
                             n->startBeat += 0.05f * (float) pick (3);
                         }
@@ -458,7 +460,7 @@ protected:
                                 n.midiNote = source.midiNote + 12 * n.loopVerticalOctave;
                                 n.lengthBeats = source.lengthBeats;
                             }
-                        p.propagateSourceNoteChange (moved);
+                        p.getNotesAndLinks().propagateSourceNoteChange (moved);
                     }
                     else
                     {
@@ -466,15 +468,15 @@ protected:
                         for (auto& n : want.notes)
                             if (n.loopId == loopId)
                                 ed::untagLoopNote (n);
-                        p.dissolveNoteLoop (loopId);
+                        p.getNotesAndLinks().dissolveNoteLoop (loopId);
                         expectSame (now(), want, what + " dissolved");
-                        loopId = loops[which] = p.createNoteLoop (windows[which], windows[which] + 4.0f, 127.0f, 0.0f, 0);
+                        loopId = loops[which] = p.getNotesAndLinks().createNoteLoop (windows[which], windows[which] + 4.0f, 127.0f, 0.0f, 0);
                         ASSERT_GE (loopId, 1) << what;
                         want = now();
                         loop = loopNow (loopId);
                         loop.repetitions = pick (4);
-                        regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                        p.setLoopRepetitions (loopId, loop.repetitions);
+                        regenerateWholeLists (want.notes, want.links, loop, p.getNotesAndLinks().getNoteStore().peekNextNoteId(), p.getNotesAndLinks().getLinkStore().nextLinkId());
+                        p.getNotesAndLinks().setLoopRepetitions (loopId, loop.repetitions);
                         break;
                     }
                     loop = loopNow (loopId);
@@ -502,37 +504,37 @@ protected:
                             link (twin, pick (2) == 0 ? joiningNote : plain[(std::size_t) pick ((int) plain.size())], 7, 6);
                     }
                     if (pick (2) == 0)
-                        p.regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
+                        p.getNotesAndLinks().regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
                     want = now();
                     loop = loopNow (loopId);
-                    addToLoopWholeLists (want, loop, joiningNote, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                    p.addNoteToLoop (joiningNote, loopId);
+                    addToLoopWholeLists (want, loop, joiningNote, p.getNotesAndLinks().getNoteStore().peekNextNoteId(), p.getNotesAndLinks().getLinkStore().nextLinkId());
+                    p.getNotesAndLinks().addNoteToLoop (joiningNote, loopId);
                     break;
                 }
                 case 7:
                 {
                     // The loop deleted, then made again over its window.
                     if (pick (2) == 0)
-                        p.regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
+                        p.getNotesAndLinks().regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
                     want = now();
                     deleteLoopWholeLists (want, loopId);
-                    p.deleteNoteLoop (loopId);
+                    p.getNotesAndLinks().deleteNoteLoop (loopId);
                     expectSame (now(), want, what + " deleted");
-                    ASSERT_TRUE (p.getNoteLoops().size() == loops.size() - 1) << what;
-                    loopId = loops[which] = p.createNoteLoop (windows[which], windows[which] + 4.0f, 127.0f, 0.0f, 0);
+                    ASSERT_TRUE (p.getNotesAndLinks().getNoteLoops().size() == loops.size() - 1) << what;
+                    loopId = loops[which] = p.getNotesAndLinks().createNoteLoop (windows[which], windows[which] + 4.0f, 127.0f, 0.0f, 0);
                     ASSERT_GE (loopId, 1) << what;
                     want = now();
                     loop = loopNow (loopId);
                     loop.repetitions = pick (4);
-                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                    p.setLoopRepetitions (loopId, loop.repetitions);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNotesAndLinks().getNoteStore().peekNextNoteId(), p.getNotesAndLinks().getLinkStore().nextLinkId());
+                    p.getNotesAndLinks().setLoopRepetitions (loopId, loop.repetitions);
                     break;
                 }
                 case 9:
                 {
                     // The loop's bounds moved in time or in key: notes leave and join it.
                     if (pick (2) == 0)
-                        p.regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
+                        p.getNotesAndLinks().regenerateLoopRepetitions (loops[(std::size_t) pick ((int) loops.size())]);
                     want = now();
                     loop = loopNow (loopId);
                     const bool inTime = pick (2) == 0;
@@ -547,19 +549,19 @@ protected:
                         top = (float) (55 + pick (73));
                         bottom = (float) pick (60);
                     }
-                    resizeWholeLists (want, loop, inTime, start, end, top, bottom, p.getNoteStore().peekNextNoteId(),
-                                      p.getLinkStore().nextLinkId());
+                    resizeWholeLists (want, loop, inTime, start, end, top, bottom, p.getNotesAndLinks().getNoteStore().peekNextNoteId(),
+                                      p.getNotesAndLinks().getLinkStore().nextLinkId());
                     if (inTime)
-                        p.resizeNoteLoop (loopId, start, end);
+                        p.getNotesAndLinks().resizeNoteLoop (loopId, start, end);
                     else
-                        p.resizeNoteLoopVertical (loopId, top, bottom);
+                        p.getNotesAndLinks().resizeNoteLoopVertical (loopId, top, bottom);
                     break;
                 }
                 case 10:
                 {
                     // An edit that changes no loop's notes between two loop
                     // edits: the second reads the loop's kept ids alone.
-                    p.regenerateLoopRepetitions (loopId);
+                    p.getNotesAndLinks().regenerateLoopRepetitions (loopId);
                     const auto reads = fullReads();
                     const auto bounds = loopNow (loopId);
                     const std::vector<float> near { bounds.startBeat, bounds.endBeat, bounds.endBeat - 0.001f, bounds.startBeat - 0.001f,
@@ -578,7 +580,7 @@ protected:
                             if (plain.size() > 4)
                             {
                                 const auto at = (std::size_t) pick ((int) plain.size());
-                                p.deleteNoteById (plain[at]);
+                                p.getNotesAndLinks().deleteNoteById (plain[at]);
                                 plain.erase (plain.begin() + (std::ptrdiff_t) at);
                             }
                             break;
@@ -597,8 +599,8 @@ protected:
                     want = now();
                     loop = loopNow (loopId);
                     loop.repetitions = pick (5);
-                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                    p.setLoopRepetitions (loopId, loop.repetitions);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNotesAndLinks().getNoteStore().peekNextNoteId(), p.getNotesAndLinks().getLinkStore().nextLinkId());
+                    p.getNotesAndLinks().setLoopRepetitions (loopId, loop.repetitions);
                     EXPECT_EQ (fullReads(), reads) << what;
                     break;
                 }
@@ -608,7 +610,7 @@ protected:
                     // edit tells of (as a pasted copy of a source carries
                     // them): the next loop edit reads every note and
                     // repeats it as a source.
-                    p.regenerateLoopRepetitions (loopId);
+                    p.getNotesAndLinks().regenerateLoopRepetitions (loopId);
                     const auto reads = fullReads();
                     const auto bounds = loopNow (loopId);
                     const int tagged = note (50 + pick (30), bounds.startBeat + 0.25f * (float) pick (8), 0.5f);
@@ -619,8 +621,8 @@ protected:
                     });
                     want = now();
                     loop = loopNow (loopId);
-                    regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-                    p.regenerateLoopRepetitions (loopId);
+                    regenerateWholeLists (want.notes, want.links, loop, p.getNotesAndLinks().getNoteStore().peekNextNoteId(), p.getNotesAndLinks().getLinkStore().nextLinkId());
+                    p.getNotesAndLinks().regenerateLoopRepetitions (loopId);
                     EXPECT_EQ (fullReads(), reads + 1) << what;
                     break;
                 }
@@ -632,7 +634,7 @@ protected:
                     else
                     {
                         const auto at = (std::size_t) pick ((int) plain.size());
-                        p.deleteNoteById (plain[at]);
+                        p.getNotesAndLinks().deleteNoteById (plain[at]);
                         plain.erase (plain.begin() + (std::ptrdiff_t) at);
                     }
                     break;
@@ -647,13 +649,13 @@ protected:
         }
         for (auto i = steps.size() - 1; i > 0; --i)
         {
-            p.undo();
+            p.getUndoSteps().undo();
             expectSame (now(), steps[i - 1], "undone to " + std::to_string (i - 1));
         }
         expectInStep ("all undone");
         for (std::size_t i = 1; i < steps.size(); ++i)
         {
-            p.redo();
+            p.getUndoSteps().redo();
             expectSame (now(), steps[i], "redone to " + std::to_string (i));
         }
         expectInStep ("all redone");
@@ -661,14 +663,14 @@ protected:
         // Undo puts tagged notes back without a loop edit telling of them:
         // loop edits after it still match the whole lists.
         for (int k = pick ((int) steps.size() / 2); k > 0; --k)
-            p.undo();
-        for (const auto& undone : p.getNoteLoops())
+            p.getUndoSteps().undo();
+        for (const auto& undone : p.getNotesAndLinks().getNoteLoops())
         {
             auto want = now();
             auto loop = undone;
             loop.repetitions = pick (4);
-            regenerateWholeLists (want.notes, want.links, loop, p.getNoteStore().peekNextNoteId(), p.getLinkStore().nextLinkId());
-            p.setLoopRepetitions (undone.id, loop.repetitions);
+            regenerateWholeLists (want.notes, want.links, loop, p.getNotesAndLinks().getNoteStore().peekNextNoteId(), p.getNotesAndLinks().getLinkStore().nextLinkId());
+            p.getNotesAndLinks().setLoopRepetitions (undone.id, loop.repetitions);
             expectSame (now(), want, "loop " + std::to_string (undone.id) + " after undo");
         }
         expectInStep ("after undo");

@@ -1,3 +1,6 @@
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "EditingFixture.h"
 
 #include "harmony/LinkStore.h"
@@ -13,16 +16,16 @@ using NoteEditing = EditingFixture;
 
 TEST_F (NoteEditing, AddersPickTheTrackAndSnapToTheEdoGrid)
 {
-    const int a = p.addNoteWithParams (60, 1.0f, 2.0f, 90, 3);
+    const int a = p.getNotesAndLinks().addNoteWithParams (60, 1.0f, 2.0f, 90, 3);
     ASSERT_NE (stored (a), nullptr);
     EXPECT_EQ (stored (a)->trackId, 3);
     EXPECT_EQ (stored (a)->midiNote, 60);
     EXPECT_EQ (stored (a)->centsOffset, 0.0f);
     EXPECT_EQ (stored (a)->velocity, 90);
-    EXPECT_EQ (stored (p.addNoteWithParams (60, 1.0f, 2.0f, 90, 99))->trackId, p.getSelectedTrackId());
+    EXPECT_EQ (stored (p.getNotesAndLinks().addNoteWithParams (60, 1.0f, 2.0f, 90, 99))->trackId, p.getSelectedTrackId());
 
     setParam ("edoStepsPerOctave", 19.0f);
-    const int b = p.addNoteWithParams (60, 1.0f, 2.0f, 90, 3);
+    const int b = p.getNotesAndLinks().addNoteWithParams (60, 1.0f, 2.0f, 90, 3);
     EXPECT_EQ (stored (b)->edoStep, -14);
     EXPECT_NEAR (stored (b)->centsOffset, 15.79f, 0.01f);
 
@@ -32,7 +35,7 @@ TEST_F (NoteEditing, AddersPickTheTrackAndSnapToTheEdoGrid)
     model.fromClipId = 7;
     model.sourceNoteId = 12;
     model.clipProjectionScratch = true;
-    const int c = p.addFreeformTimelineNote (model, 5.0f, 2);
+    const int c = p.getNotesAndLinks().addFreeformTimelineNote (model, 5.0f, 2);
     EXPECT_EQ (stored (c)->lyrics, "la");
     EXPECT_EQ (stored (c)->lengthBeats, 0.0f);
     EXPECT_EQ (stored (c)->fromClipId, -1);
@@ -45,21 +48,21 @@ TEST_F (NoteEditing, ClipTargetingWritesIntoTheClipUnderTheStart)
 {
     clip (0, 1, 0.0f, 8.0f, 1, 0.0f, {});
     const auto generation = p.getNoteLinkGeneration();
-    const auto r = p.addNoteWithParamsTargetingClipByStart (64, 7.5f, 2.0f, 100, 0);
+    const auto r = p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (64, 7.5f, 2.0f, 100, 0);
     EXPECT_TRUE (r.wroteToClip);
     EXPECT_EQ (r.clipId, 1);
     EXPECT_EQ (r.trackId, 0);
     EXPECT_EQ (r.repeatIndex, 0);
     EXPECT_GT (p.getNoteLinkGeneration(), generation);
-    const auto& c = p.getTracks()[0].clips[0];
+    const auto& c = p.getTrackSettings().getTracks()[0].clips[0];
     EXPECT_FLOAT_EQ (c.lengthBeats, 9.5f);
     ASSERT_EQ (c.notes.size(), 1u);
     EXPECT_EQ (c.notes[0].id, r.noteId);
     EXPECT_FLOAT_EQ (c.notes[0].startBeat, 7.5f);
     EXPECT_FLOAT_EQ (c.notes[0].lengthBeats, 2.0f);
-    EXPECT_EQ (p.findNoteById (r.noteId), nullptr);
+    EXPECT_EQ (p.getNotesAndLinks().findNoteById (r.noteId), nullptr);
 
-    const auto outside = p.addNoteWithParamsTargetingClipByStart (64, 20.0f, 1.0f, 100, 0);
+    const auto outside = p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (64, 20.0f, 1.0f, 100, 0);
     EXPECT_FALSE (outside.wroteToClip);
     EXPECT_EQ (outside.clipId, -1);
     ASSERT_NE (stored (outside.noteId), nullptr);
@@ -72,7 +75,7 @@ TEST_F (NoteEditing, OverlapResolutionDeletesCutsAndShortens)
     const int before = note (60, 0.0f, 3.0f);
     const int later = note (60, 3.0f, 3.0f);
     const int other = note (60, 2.5f, 1.0f, 1);
-    p.resolveNoteOverlaps (a, {});
+    p.getNotesAndLinks().resolveNoteOverlaps (a, {});
     EXPECT_EQ (stored (sameStart), nullptr);
     EXPECT_FLOAT_EQ (stored (before)->lengthBeats, 2.0f);
     EXPECT_FLOAT_EQ (stored (a)->lengthBeats, 1.0f);
@@ -92,24 +95,24 @@ TEST_F (NoteEditing, DeletingAHubReattachesItsSlavesToTheLowestMaster)
     link (s1, hub, 5, 4);
     link (s2, hub, 2, 1);
 
-    const float f1 = p.getActualNoteFrequency (s1);
-    const float f2 = p.getActualNoteFrequency (s2);
-    p.deleteNoteById (hub);
+    const float f1 = p.getNotesAndLinks().getActualNoteFrequency (s1);
+    const float f2 = p.getNotesAndLinks().getActualNoteFrequency (s2);
+    p.getNotesAndLinks().deleteNoteById (hub);
 
     EXPECT_EQ (stored (hub), nullptr);
-    for (const auto& l : p.getLinkStore().links())
+    for (const auto& l : p.getNotesAndLinks().getLinkStore().links())
         EXPECT_TRUE (l.slaveNoteId != hub && l.masterNoteId != hub);
-    const auto settings = p.getRatioSearchSettings();
+    const auto settings = p.getNotesAndLinks().getRatioSearchSettings();
     for (const auto& [s, f] : { std::pair { s1, f1 }, std::pair { s2, f2 } })
     {
         const auto* l = linkBetween (s, m1);
         ASSERT_NE (l, nullptr) << s;
         EXPECT_EQ (linkBetween (s, m2), nullptr);
-        const auto expected = Sonvale::harmony::searchRatioAtFrequency (settings, p.getActualNoteFrequency (m1), f);
+        const auto expected = Sonvale::harmony::searchRatioAtFrequency (settings, p.getNotesAndLinks().getActualNoteFrequency (m1), f);
         EXPECT_EQ (l->slaveHarmonic, expected.slaveHarmonic);
         EXPECT_EQ (l->masterHarmonic, expected.masterHarmonic);
         EXPECT_EQ (l->octaveTranspose, expected.octaveTranspose);
-        EXPECT_NEAR (p.getActualNoteFrequency (s), f, f * 1e-4);
+        EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (s), f, f * 1e-4);
         EXPECT_EQ (stored (s)->midiNote, (int) std::lround (12.0f * std::log2 (f / 440.0f) + 69.0f));
     }
 }
@@ -122,11 +125,11 @@ TEST_F (NoteEditing, ReDerivedSlavesAreClampedToTheLinkedKeyRange)
     link (hub, m, 1, 1, -1);
     link (s, hub, 1, 1, -1); // sounds two octaves below key 30
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getNoteStore().findNoteForEdit (s)->bounced = true;
-        p.getNoteStore().findNoteForEdit (s)->samplePath = "/tmp/x.wav";
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        p.getNotesAndLinks().getNoteStore().findNoteForEdit (s)->bounced = true;
+        p.getNotesAndLinks().getNoteStore().findNoteForEdit (s)->samplePath = "/tmp/x.wav";
     }
-    p.deleteNoteById (hub);
+    p.getNotesAndLinks().deleteNoteById (hub);
     ASSERT_NE (stored (s), nullptr);
     EXPECT_EQ (stored (s)->midiNote, 21);
     EXPECT_NE (linkBetween (s, m), nullptr);
@@ -137,9 +140,9 @@ TEST_F (NoteEditing, DeletingAOnlyMasterKeepsTheSlaveWhereItSounded)
     const int m = note (60, 0.0f);
     const int s = note (60, 1.0f);
     link (s, m, 5, 4);
-    const float before = p.getActualNoteFrequency (s);
-    p.deleteNoteById (m);
-    EXPECT_TRUE (p.getLinkStore().links().empty());
+    const float before = p.getNotesAndLinks().getActualNoteFrequency (s);
+    p.getNotesAndLinks().deleteNoteById (m);
+    EXPECT_TRUE (p.getNotesAndLinks().getLinkStore().links().empty());
     EXPECT_EQ (stored (s)->midiNote, 64);
     EXPECT_NEAR (et (64.0f + stored (s)->centsOffset / 100.0f), before, 0.01f);
 }
@@ -148,21 +151,21 @@ TEST_F (NoteEditing, DeletingALoopRepeatDeletesTheSourceAndEveryRepeat)
 {
     const int source = note (60, 0.0f);
     const int keep = note (62, 0.0f);
-    const int loop = p.createNoteLoop (0.0f, 4.0f, 127.0f, 0.0f, 0);
-    p.setLoopRepetitions (loop, 3);
-    ASSERT_EQ (p.getNotes().size(), 8u);
+    const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 4.0f, 127.0f, 0.0f, 0);
+    p.getNotesAndLinks().setLoopRepetitions (loop, 3);
+    ASSERT_EQ (p.getNotesAndLinks().getNotes().size(), 8u);
     int repeat = -1;
-    for (const auto& n : p.getNotes())
+    for (const auto& n : p.getNotesAndLinks().getNotes())
         if (n.sourceNoteId == source && n.loopIteration == 2)
             repeat = n.id;
     ASSERT_GE (repeat, 0);
-    p.deleteNoteById (repeat);
+    p.getNotesAndLinks().deleteNoteById (repeat);
     EXPECT_EQ (stored (source), nullptr);
-    EXPECT_EQ (p.getNotes().size(), 4u);
-    for (const auto& n : p.getNotes())
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 4u);
+    for (const auto& n : p.getNotesAndLinks().getNotes())
         EXPECT_TRUE (n.id == keep || n.sourceNoteId == keep);
-    ASSERT_NE (p.findLoopById (loop), nullptr);
-    EXPECT_EQ (p.findLoopById (loop)->sourceNoteIds, (std::set<int32_t> { keep }));
+    ASSERT_NE (p.getNotesAndLinks().findLoopById (loop), nullptr);
+    EXPECT_EQ (p.getNotesAndLinks().findLoopById (loop)->sourceNoteIds, (std::set<int32_t> { keep }));
 }
 
 TEST_F (NoteEditing, DeletingByTheAddressOfALoopPassDeletesTheClipNote)
@@ -183,25 +186,25 @@ TEST_F (NoteEditing, DeletingByTheAddressOfALoopPassDeletesTheClipNote)
 
     auto wrong = address;
     wrong.clipId = 6;
-    EXPECT_FALSE (p.deleteTimelineNoteByAddress (wrong));
+    EXPECT_FALSE (p.getNotesAndLinks().deleteTimelineNoteByAddress (wrong));
     wrong = address;
     wrong.trackId = 3;
-    EXPECT_FALSE (p.deleteTimelineNoteByAddress (wrong));
+    EXPECT_FALSE (p.getNotesAndLinks().deleteTimelineNoteByAddress (wrong));
     Sonvale::TimelineNoteAddress missing;
     missing.noteId = 9999;
-    EXPECT_FALSE (p.deleteTimelineNoteByAddress (missing));
+    EXPECT_FALSE (p.getNotesAndLinks().deleteTimelineNoteByAddress (missing));
 
-    EXPECT_TRUE (p.deleteTimelineNoteByAddress (address));
-    const auto& c = p.getTracks()[2].clips[0];
+    EXPECT_TRUE (p.getNotesAndLinks().deleteTimelineNoteByAddress (address));
+    const auto& c = p.getTrackSettings().getTracks()[2].clips[0];
     ASSERT_EQ (c.notes.size(), 1u);
     EXPECT_EQ (c.notes[0].id, ids[1]);
-    EXPECT_TRUE (p.getLinkStore().links().empty());
-    for (const auto& n : p.getTimelineNotes())
+    EXPECT_TRUE (p.getNotesAndLinks().getLinkStore().links().empty());
+    for (const auto& n : p.getNotesAndLinks().getTimelineNotes())
         EXPECT_NE (n.sourceNoteId, ids[0]);
 
     Sonvale::TimelineNoteAddress free;
     free.noteId = other;
-    EXPECT_TRUE (p.deleteTimelineNoteByAddress (free));
+    EXPECT_TRUE (p.getNotesAndLinks().deleteTimelineNoteByAddress (free));
     EXPECT_EQ (stored (other), nullptr);
 }
 
@@ -211,17 +214,17 @@ TEST_F (NoteEditing, ClearAllNotesKeepsClipsAndEmptiesLinks)
     clip (0, 1, 0.0f, 4.0f, 1, 0.0f, { 60, 67 }, &ids);
     link (ids[1], ids[0], 3, 2);
     note (50, 0.0f);
-    p.createNoteLoop (0.0f, 4.0f, 127.0f, 0.0f, 0);
-    p.clearAllNotes();
-    EXPECT_TRUE (p.getNotes().empty());
-    EXPECT_TRUE (p.getLinkStore().links().empty());
-    EXPECT_TRUE (p.getNoteLoops().empty());
-    EXPECT_EQ (p.getTracks()[0].clips[0].notes.size(), 2u);
+    p.getNotesAndLinks().createNoteLoop (0.0f, 4.0f, 127.0f, 0.0f, 0);
+    p.getNotesAndLinks().clearAllNotes();
+    EXPECT_TRUE (p.getNotesAndLinks().getNotes().empty());
+    EXPECT_TRUE (p.getNotesAndLinks().getLinkStore().links().empty());
+    EXPECT_TRUE (p.getNotesAndLinks().getNoteLoops().empty());
+    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips[0].notes.size(), 2u);
 }
 
 TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
 {
-    const auto bounceDir = SonvaleProcessor::getBounceDirectory();
+    const auto bounceDir = NotesAndLinks::getBounceDirectory();
     ASSERT_TRUE (bounceDir.createDirectory());
     const auto own = bounceDir.getChildFile ("take.wav");
     const auto outside = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("mine.wav");
@@ -231,8 +234,8 @@ TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
 
     const auto bounced = [&] (const juce::String& path) {
         const int id = note (60, 0.0f);
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* n = p.getNoteStore().findNoteForEdit (id);
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         n->bounced = true;
         n->samplePath = path;
         n->samplePlaybackRate = 2.0f;
@@ -241,13 +244,13 @@ TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
     };
 
     const int plain = note (60, 0.0f);
-    EXPECT_FALSE (p.unbounceNote (plain));
-    EXPECT_FALSE (p.unbounceNote (12345));
+    EXPECT_FALSE (p.getNotesAndLinks().unbounceNote (plain));
+    EXPECT_FALSE (p.getNotesAndLinks().unbounceNote (12345));
     EXPECT_TRUE (p.getUndoHistories().undoStack().empty()); // refusals take no snapshot
 
     // A snapshot still names the file: undo must be able to bring it back.
     const int kept = bounced (own.getFullPathName());
-    EXPECT_TRUE (p.unbounceNote (kept));
+    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (kept));
     EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
     EXPECT_TRUE (own.existsAsFile());
     EXPECT_FALSE (stored (kept)->bounced);
@@ -255,24 +258,24 @@ TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
     EXPECT_EQ (stored (kept)->samplePlaybackRate, 1.0f);
     EXPECT_EQ (stored (kept)->sampleReferencePitch, -1);
 
-    p.suspendUndoCapture();
+    p.getUndoSteps().suspendUndoCapture();
     const int outsideNote = bounced (outside.getFullPathName());
-    EXPECT_TRUE (p.unbounceNote (outsideNote));
+    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (outsideNote));
     EXPECT_TRUE (outside.existsAsFile());
     const int escaping = bounced (escape);
-    EXPECT_TRUE (p.unbounceNote (escaping));
+    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (escaping));
     EXPECT_TRUE (outside.existsAsFile());
     const int relative = bounced ("take.wav");
-    EXPECT_TRUE (p.unbounceNote (relative));
+    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (relative));
     EXPECT_TRUE (own.existsAsFile());
 
     // Once no snapshot names the file, it goes with the last note using it.
-    p.getUndoHistoriesForEdit().clear();
+    p.getUndoSteps().getUndoHistoriesForEdit().clear();
     const int sharedA = bounced (own.getFullPathName());
     const int sharedB = bounced (own.getFullPathName());
-    EXPECT_TRUE (p.unbounceNote (sharedA));
+    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (sharedA));
     EXPECT_TRUE (own.existsAsFile()); // another note still plays it
-    EXPECT_TRUE (p.unbounceNote (sharedB));
+    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (sharedB));
     EXPECT_FALSE (own.existsAsFile());
 }
 
@@ -280,12 +283,12 @@ TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
 {
     const int a = note (60, 0.0f);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getNoteStore().findNoteForEdit (a)->centsOffset = 20.0f;
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        p.getNotesAndLinks().getNoteStore().findNoteForEdit (a)->centsOffset = 20.0f;
     }
-    p.snapNoteToActiveGrid (a);
-    p.setNoteToEdoStep (a, 5);
-    p.setNoteEdoMicroCents (a, 10.0f);
+    p.getNotesAndLinks().snapNoteToActiveGrid (a);
+    p.getNotesAndLinks().setNoteToEdoStep (a, 5);
+    p.getNotesAndLinks().setNoteEdoMicroCents (a, 10.0f);
     EXPECT_EQ (stored (a)->edoStep, Sonvale::edoStepUnset);
     EXPECT_EQ (stored (a)->centsOffset, 20.0f);
 
@@ -293,15 +296,15 @@ TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
     const int slave = note (60, 1.0f);
     link (slave, a, 3, 2);
     const auto generation = p.getNoteLinkGeneration();
-    p.snapNoteToActiveGrid (a);
+    p.getNotesAndLinks().snapNoteToActiveGrid (a);
     EXPECT_EQ (stored (a)->edoStep, -18);
     EXPECT_GT (p.getNoteLinkGeneration(), generation);
-    p.setNoteToEdoStep (slave, 3);
-    p.snapNoteToActiveGrid (slave);
+    p.getNotesAndLinks().setNoteToEdoStep (slave, 3);
+    p.getNotesAndLinks().snapNoteToActiveGrid (slave);
     EXPECT_EQ (stored (slave)->edoStep, Sonvale::edoStepUnset);
 
     setParam ("edoStepsPerOctave", 31.0f);
-    p.setNoteEdoMicroCents (a, 100.0f);
+    p.getNotesAndLinks().setNoteEdoMicroCents (a, 100.0f);
     EXPECT_NEAR (stored (a)->edoMicroCents, 600.0f / 31.0f, 1e-3);
 }
 
@@ -316,12 +319,12 @@ TEST_F (NoteEditing, DeletingANoteOfACyclicLinkSetEndsAndMakesNoCycle)
     link (c, hub, 3, 2);
     link (a, c, 4, 9);
     link (d, hub, 5, 4);
-    p.deleteNoteById (hub);
+    p.getNotesAndLinks().deleteNoteById (hub);
     EXPECT_EQ (stored (hub), nullptr);
     EXPECT_EQ (linkBetween (c, a), nullptr); // a already hangs below c: re-attaching would close the cycle
     EXPECT_NE (linkBetween (a, c), nullptr);
     EXPECT_NE (linkBetween (d, a), nullptr);
-    EXPECT_EQ (p.getLinkStore().links().size(), 2u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().links().size(), 2u);
 }
 
 // Deleting a clip note drops its links through the link indexes: the links
@@ -356,7 +359,7 @@ void expectSameLinks (const std::vector<Sonvale::HarmonicLink>& a, const std::ve
 std::vector<int> clipNoteIds (const SonvaleProcessor& p)
 {
     std::vector<int> ids;
-    for (const auto& cn : p.getTracks()[0].clips[0].notes)
+    for (const auto& cn : p.getTrackSettings().getTracks()[0].clips[0].notes)
         ids.push_back (cn.id);
     return ids;
 }
@@ -374,29 +377,29 @@ TEST_P (DeletingAClipNote, DropsItsLinksAsAFilterAndARebuildWould)
     link (ids[0], ids[0], 1, 1); // loaded data: a link from the note to itself
     link (d, ids[2], 4, 3);
     {
-        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
         auto l = Sonvale::harmony::blankLink();
-        l.id = GetParam().sharedIds ? shared : p.getLinkStore().allocateLinkId();
+        l.id = GetParam().sharedIds ? shared : p.getNotesAndLinks().getLinkStore().allocateLinkId();
         l.slaveNoteId = b;
         l.masterNoteId = c;
         l.slaveHarmonic = 6;
         l.masterHarmonic = 5;
-        p.getLinkStore().appendLink (l);
+        p.getNotesAndLinks().getLinkStore().appendLink (l);
     }
     link (ids[1], ids[0], 7, 4);
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
 
     const int gone = ids[(std::size_t) GetParam().clipNote];
-    const std::vector<Sonvale::HarmonicLink> linksBefore = p.getLinkStore().links();
+    const std::vector<Sonvale::HarmonicLink> linksBefore = p.getNotesAndLinks().getLinkStore().links();
     const auto clipBefore = clipNoteIds (p);
     std::vector<Sonvale::HarmonicLink> expected;
     for (const auto& l : linksBefore)
         if (l.slaveNoteId != gone && l.masterNoteId != gone)
             expected.push_back (l);
 
-    p.saveUndoState ("Delete Note");
-    p.deleteNoteById (gone);
-    expectSameLinks (p.getLinkStore().links(), expected);
+    p.getUndoSteps().saveUndoState ("Delete Note");
+    p.getNotesAndLinks().deleteNoteById (gone);
+    expectSameLinks (p.getNotesAndLinks().getLinkStore().links(), expected);
     auto clipAfter = clipBefore;
     clipAfter.erase (std::find (clipAfter.begin(), clipAfter.end(), gone));
     EXPECT_EQ (clipNoteIds (p), clipAfter);
@@ -406,15 +409,15 @@ TEST_P (DeletingAClipNote, DropsItsLinksAsAFilterAndARebuildWould)
         rebuilt.appendLink (l);
     std::atomic<std::uint64_t> generation { 0 };
     rebuilt.rebuildLinkIdIndex (generation);
-    EXPECT_EQ (p.getLinkStore().linkIdToIndex(), rebuilt.linkIdToIndex());
-    EXPECT_EQ (p.getLinkStore().slaveLinkIndex(), rebuilt.slaveLinkIndex());
-    EXPECT_EQ (p.getLinkStore().masterLinkIndex(), rebuilt.masterLinkIndex());
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().linkIdToIndex(), rebuilt.linkIdToIndex());
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().slaveLinkIndex(), rebuilt.slaveLinkIndex());
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().masterLinkIndex(), rebuilt.masterLinkIndex());
 
-    p.undo();
-    expectSameLinks (p.getLinkStore().links(), linksBefore);
+    p.getUndoSteps().undo();
+    expectSameLinks (p.getNotesAndLinks().getLinkStore().links(), linksBefore);
     EXPECT_EQ (clipNoteIds (p), clipBefore);
-    p.redo();
-    expectSameLinks (p.getLinkStore().links(), expected);
+    p.getUndoSteps().redo();
+    expectSameLinks (p.getNotesAndLinks().getLinkStore().links(), expected);
     EXPECT_EQ (clipNoteIds (p), clipAfter);
 }
 

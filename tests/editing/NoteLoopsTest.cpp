@@ -1,3 +1,5 @@
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "EditingFixture.h"
 
 #include "editing/NoteLoopRegeneration.h"
@@ -25,23 +27,23 @@ TEST_F (NoteLoops, CreationTakesTheNotesInTheWindowAndRefusesAnEmptyWindow)
     const int atEnd = note (60, 4.0f);
     const int atTop = note (72, 1.0f);
     const int above = note (73, 1.0f);
-    EXPECT_EQ (p.createNoteLoop (4.0f, 4.0f, 72.0f, 60.0f, 0), -1);
-    EXPECT_EQ (p.createNoteLoop (4.0f, 2.0f, 72.0f, 60.0f, 0), -1);
+    EXPECT_EQ (p.getNotesAndLinks().createNoteLoop (4.0f, 4.0f, 72.0f, 60.0f, 0), -1);
+    EXPECT_EQ (p.getNotesAndLinks().createNoteLoop (4.0f, 2.0f, 72.0f, 60.0f, 0), -1);
 
-    p.setSelectedTrackId (2);
-    const int loop = p.createNoteLoop (0.0f, 4.0f, 72.0f, 60.0f, -1);
+    p.getTrackSettings().setSelectedTrackId (2);
+    const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 4.0f, 72.0f, 60.0f, -1);
     ASSERT_GE (loop, 1);
-    const auto* l = p.findLoopById (loop);
+    const auto* l = p.getNotesAndLinks().findLoopById (loop);
     ASSERT_NE (l, nullptr);
     EXPECT_EQ (l->trackId, 2);
     EXPECT_EQ (l->sourceNoteIds, (std::set<int32_t> { inside, otherTrack, atTop }));
     EXPECT_EQ (stored (atEnd)->loopId, -1);
     EXPECT_EQ (stored (above)->loopId, -1);
 
-    const int second = p.createNoteLoop (0.0f, 4.0f, 72.0f, 60.0f, 99);
+    const int second = p.getNotesAndLinks().createNoteLoop (0.0f, 4.0f, 72.0f, 60.0f, 99);
     EXPECT_EQ (second, loop + 1);
-    EXPECT_TRUE (p.findLoopById (second)->sourceNoteIds.empty()); // taken already
-    EXPECT_EQ (p.findLoopById (second)->trackId, p.getTracks().front().id);
+    EXPECT_TRUE (p.getNotesAndLinks().findLoopById (second)->sourceNoteIds.empty()); // taken already
+    EXPECT_EQ (p.getNotesAndLinks().findLoopById (second)->trackId, p.getTrackSettings().getTracks().front().id);
 }
 
 TEST_F (NoteLoops, RegenerationCopiesNotesLinksAndLayersWithinLimits)
@@ -49,16 +51,16 @@ TEST_F (NoteLoops, RegenerationCopiesNotesLinksAndLayersWithinLimits)
     const int a = note (60, 0.0f, 1.0f);
     const int b = note (120, 1.0f, 1.0f);
     link (b, a, 5, 1, 2);
-    const int loop = p.createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
+    const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
 
-    p.setLoopRepetitions (loop, -3);
-    EXPECT_EQ (p.findLoopById (loop)->repetitions, 0);
-    EXPECT_EQ (p.getNotes().size(), 2u);
+    p.getNotesAndLinks().setLoopRepetitions (loop, -3);
+    EXPECT_EQ (p.getNotesAndLinks().findLoopById (loop)->repetitions, 0);
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 2u);
 
-    p.setLoopRepetitions (loop, 2);
-    auto notes = p.getNotes();
+    p.getNotesAndLinks().setLoopRepetitions (loop, 2);
+    auto notes = p.getNotesAndLinks().getNotes();
     ASSERT_EQ (notes.size(), 6u);
-    EXPECT_EQ (p.getLinkStore().links().size(), 3u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().links().size(), 3u);
     const auto ra = repeatsOf (notes, a);
     ASSERT_EQ (ra.size(), 2u);
     EXPECT_FLOAT_EQ (ra[1].startBeat, 4.0f);
@@ -66,29 +68,29 @@ TEST_F (NoteLoops, RegenerationCopiesNotesLinksAndLayersWithinLimits)
 
     // The same count again: the same shape with new ids.
     const auto firstIds = ra[0].id;
-    p.setLoopRepetitions (loop, 2);
-    EXPECT_EQ (p.getNotes().size(), 6u);
-    EXPECT_NE (repeatsOf (p.getNotes(), a)[0].id, firstIds);
+    p.getNotesAndLinks().setLoopRepetitions (loop, 2);
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 6u);
+    EXPECT_NE (repeatsOf (p.getNotesAndLinks().getNotes(), a)[0].id, firstIds);
 
     // One layer up: key 132 does not exist, so b and its link are not copied there.
-    p.setLoopVerticalReps (loop, 1, -4);
-    EXPECT_EQ (p.findLoopById (loop)->verticalRepDown, 0);
-    notes = p.getNotes();
+    p.getNotesAndLinks().setLoopVerticalReps (loop, 1, -4);
+    EXPECT_EQ (p.getNotesAndLinks().findLoopById (loop)->verticalRepDown, 0);
+    notes = p.getNotesAndLinks().getNotes();
     EXPECT_EQ (notes.size(), 9u); // 2 sources + 2 x 2 repeats + 3 copies of a an octave up
     for (const auto& n : notes)
         EXPECT_LE (n.midiNote, 127);
-    EXPECT_EQ (p.getLinkStore().links().size(), 3u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().links().size(), 3u);
 
     // One request cannot create millions of notes.
-    p.setLoopVerticalReps (loop, 10000, 10000);
-    p.setLoopRepetitions (loop, 1000000000);
-    EXPECT_EQ (p.findLoopById (loop)->verticalRepUp, Sonvale::editing::maxLoopLayers);
-    EXPECT_LE (p.findLoopById (loop)->repetitions, Sonvale::editing::maxLoopRepetitions);
-    EXPECT_LE ((int) p.getNotes().size(), Sonvale::editing::maxLoopGeneratedNotes + 2);
+    p.getNotesAndLinks().setLoopVerticalReps (loop, 10000, 10000);
+    p.getNotesAndLinks().setLoopRepetitions (loop, 1000000000);
+    EXPECT_EQ (p.getNotesAndLinks().findLoopById (loop)->verticalRepUp, Sonvale::editing::maxLoopLayers);
+    EXPECT_LE (p.getNotesAndLinks().findLoopById (loop)->repetitions, Sonvale::editing::maxLoopRepetitions);
+    EXPECT_LE ((int) p.getNotesAndLinks().getNotes().size(), Sonvale::editing::maxLoopGeneratedNotes + 2);
 
-    p.deleteNoteLoop (loop);
-    EXPECT_EQ (p.findLoopById (loop), nullptr);
-    notes = p.getNotes();
+    p.getNotesAndLinks().deleteNoteLoop (loop);
+    EXPECT_EQ (p.getNotesAndLinks().findLoopById (loop), nullptr);
+    notes = p.getNotesAndLinks().getNotes();
     ASSERT_EQ (notes.size(), 2u);
     for (const auto& n : notes)
         EXPECT_EQ (n.loopId, -1);
@@ -100,16 +102,16 @@ TEST_F (NoteLoops, CrossfadesAtTheSeamsAreLimitedToHalfTheLoop)
     const int a = note (60, 0.0f, 2.0f);
     const int b = note (64, 0.0f, 1.5f);
     const int c = note (67, 0.0f, 0.5f);
-    const int loop = p.createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
-    p.setLoopCrossfade (loop, -1.0f);
-    EXPECT_EQ (p.findLoopById (loop)->crossfadeBeats, 0.0f);
-    p.setLoopCrossfade (loop, 3.0f);
-    p.setLoopRepetitions (loop, 2);
+    const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
+    p.getNotesAndLinks().setLoopCrossfade (loop, -1.0f);
+    EXPECT_EQ (p.getNotesAndLinks().findLoopById (loop)->crossfadeBeats, 0.0f);
+    p.getNotesAndLinks().setLoopCrossfade (loop, 3.0f);
+    p.getNotesAndLinks().setLoopRepetitions (loop, 2);
     EXPECT_FLOAT_EQ (stored (a)->fadeInBeats, 0.0f); // the source iteration only fades out
     EXPECT_FLOAT_EQ (stored (a)->fadeOutBeats, 1.0f);
     EXPECT_FLOAT_EQ (stored (b)->fadeOutBeats, 0.5f);
     EXPECT_FLOAT_EQ (stored (c)->fadeOutBeats, 0.0f); // ends 1.5 beats early
-    const auto ra = repeatsOf (p.getNotes(), a);
+    const auto ra = repeatsOf (p.getNotesAndLinks().getNotes(), a);
     EXPECT_FLOAT_EQ (ra[0].fadeInBeats, 1.0f);
     EXPECT_FLOAT_EQ (ra[0].fadeOutBeats, 1.0f);
     EXPECT_FLOAT_EQ (ra[1].fadeInBeats, 1.0f);
@@ -119,34 +121,34 @@ TEST_F (NoteLoops, LinksAcrossIterationsBecomePatternsAndIntraLinksFollowEveryRe
 {
     const int a = note (60, 0.0f);
     const int b = note (67, 1.0f);
-    const int loop = p.createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
-    p.setLoopRepetitions (loop, 3);
+    const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
+    p.getNotesAndLinks().setLoopRepetitions (loop, 3);
 
     // Same iteration: regenerated so every repeat carries the link.
-    ASSERT_GE (p.createLink (b, a).linkId, 0);
-    EXPECT_EQ (p.getLinkStore().links().size(), 4u);
+    ASSERT_GE (p.getNotesAndLinks().createLink (b, a).linkId, 0);
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().links().size(), 4u);
 
     // Earlier copy as slave across iterations: kept as the reciprocal.
-    const auto a1 = repeatsOf (p.getNotes(), a)[0];
+    const auto a1 = repeatsOf (p.getNotesAndLinks().getNotes(), a)[0];
     ASSERT_EQ (a1.loopIteration, 1);
-    EXPECT_TRUE (p.createLinkWithRatio (b, a1.id, 3, 4, false, false));
-    p.replicateCrossIterationLinks (loop);
-    const auto* l = p.findLoopById (loop);
+    EXPECT_TRUE (p.getNotesAndLinks().createLinkWithRatio (b, a1.id, 3, 4, false, false));
+    p.getNotesAndLinks().replicateCrossIterationLinks (loop);
+    const auto* l = p.getNotesAndLinks().findLoopById (loop);
     ASSERT_EQ (l->crossLinks.size(), 1u);
     EXPECT_EQ (l->crossLinks[0].prevNoteId, b);
     EXPECT_EQ (l->crossLinks[0].nextNoteId, a);
     EXPECT_EQ (l->crossLinks[0].slaveH, 4);
     EXPECT_EQ (l->crossLinks[0].masterH, 3);
-    EXPECT_EQ (p.getLinkStore().links().size(), 4u + 3u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().links().size(), 4u + 3u);
 
     // Deleting a link between two repeats deletes its copies in every repeat.
-    const auto b2 = repeatsOf (p.getNotes(), b)[1];
-    const auto a2 = repeatsOf (p.getNotes(), a)[1];
+    const auto b2 = repeatsOf (p.getNotesAndLinks().getNotes(), b)[1];
+    const auto a2 = repeatsOf (p.getNotesAndLinks().getNotes(), a)[1];
     const auto* copy = linkBetween (b2.id, a2.id);
     ASSERT_NE (copy, nullptr);
-    p.deleteLinkById (copy->id);
+    p.getNotesAndLinks().deleteLinkById (copy->id);
     EXPECT_EQ (linkBetween (b, a), nullptr);
-    EXPECT_EQ (p.getLinkStore().links().size(), 3u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().links().size(), 3u);
 }
 
 // A resize right after another edit of the same loop: the note the grown
@@ -154,71 +156,71 @@ TEST_F (NoteLoops, LinksAcrossIterationsBecomePatternsAndIntraLinksFollowEveryRe
 TEST_F (NoteLoops, ANoteAResizeTakesInRightAfterALoopEditGetsItsRepeats)
 {
     note (60, 0.0f);
-    const int loop = p.createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
+    const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
     const int later = note (64, 2.5f);
-    p.setLoopRepetitions (loop, 2);
+    p.getNotesAndLinks().setLoopRepetitions (loop, 2);
     ASSERT_NE (stored (later), nullptr);
-    p.resizeNoteLoop (loop, 0.0f, 3.0f);
+    p.getNotesAndLinks().resizeNoteLoop (loop, 0.0f, 3.0f);
     ASSERT_NE (stored (later), nullptr);
     EXPECT_EQ (stored (later)->loopId, loop);
-    EXPECT_EQ (repeatsOf (p.getNotes(), later).size(), 2u);
+    EXPECT_EQ (repeatsOf (p.getNotesAndLinks().getNotes(), later).size(), 2u);
 
     const int high = note (100, 0.5f);
-    p.setLoopRepetitions (loop, 2);
-    p.resizeNoteLoopVertical (loop, 127.0f, 0.0f);
+    p.getNotesAndLinks().setLoopRepetitions (loop, 2);
+    p.getNotesAndLinks().resizeNoteLoopVertical (loop, 127.0f, 0.0f);
     EXPECT_EQ (stored (high)->loopId, loop);
-    EXPECT_EQ (repeatsOf (p.getNotes(), high).size(), 2u);
+    EXPECT_EQ (repeatsOf (p.getNotesAndLinks().getNotes(), high).size(), 2u);
 }
 
 TEST_F (NoteLoops, MembershipEditsResizeDetachAndDissolve)
 {
     const int a = note (60, 0.0f);
     const int b = note (64, 1.5f);
-    const int loop = p.createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
+    const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
     const int dup = note (66, 2.5f);
     const int partner = note (66, 4.5f);
     const int dupLinked = note (66, 6.5f);
     link (dupLinked, partner, 1, 1);
-    p.setLoopRepetitions (loop, 3);
+    p.getNotesAndLinks().setLoopRepetitions (loop, 3);
 
     const int added = note (66, 0.5f);
     link (partner, added, 1, 1);
-    p.addNoteToLoop (added, loop);
+    p.getNotesAndLinks().addNoteToLoop (added, loop);
     EXPECT_EQ (stored (dup), nullptr);         // sat where a repeat goes
     ASSERT_NE (stored (partner), nullptr);     // a link partner stays
     EXPECT_EQ (stored (dupLinked), nullptr);   // not a partner of the added note
     EXPECT_EQ (linkBetween (dupLinked, partner), nullptr);
-    EXPECT_TRUE (p.findLoopById (loop)->sourceNoteIds.count (added));
-    const auto before = p.getNotes().size();
-    p.addNoteToLoop (added, loop); // already in a loop: nothing
-    EXPECT_EQ (p.getNotes().size(), before);
+    EXPECT_TRUE (p.getNotesAndLinks().findLoopById (loop)->sourceNoteIds.count (added));
+    const auto before = p.getNotesAndLinks().getNotes().size();
+    p.getNotesAndLinks().addNoteToLoop (added, loop); // already in a loop: nothing
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), before);
 
-    p.resizeNoteLoop (loop, 0.0f, 1.0f);
+    p.getNotesAndLinks().resizeNoteLoop (loop, 0.0f, 1.0f);
     EXPECT_EQ (stored (b)->loopId, -1);
-    EXPECT_TRUE (repeatsOf (p.getNotes(), b).empty());
-    p.resizeNoteLoop (loop, 1.0f, 1.0f); // refused
-    EXPECT_FLOAT_EQ (p.findLoopById (loop)->endBeat, 1.0f);
+    EXPECT_TRUE (repeatsOf (p.getNotesAndLinks().getNotes(), b).empty());
+    p.getNotesAndLinks().resizeNoteLoop (loop, 1.0f, 1.0f); // refused
+    EXPECT_FLOAT_EQ (p.getNotesAndLinks().findLoopById (loop)->endBeat, 1.0f);
 
-    p.resizeNoteLoopVertical (loop, 127.0f, 62.0f);
+    p.getNotesAndLinks().resizeNoteLoopVertical (loop, 127.0f, 62.0f);
     EXPECT_EQ (stored (a)->loopId, -1);
 
-    const auto repeats = repeatsOf (p.getNotes(), added);
+    const auto repeats = repeatsOf (p.getNotesAndLinks().getNotes(), added);
     ASSERT_FALSE (repeats.empty());
-    p.detachNoteFromLoop (repeats[0].id);
+    p.getNotesAndLinks().detachNoteFromLoop (repeats[0].id);
     EXPECT_EQ (stored (repeats[0].id)->loopId, -1);
-    p.detachNoteFromLoop (added);
+    p.getNotesAndLinks().detachNoteFromLoop (added);
     EXPECT_EQ (stored (added)->loopId, -1);
-    EXPECT_FALSE (p.findLoopById (loop)->sourceNoteIds.count (added));
+    EXPECT_FALSE (p.getNotesAndLinks().findLoopById (loop)->sourceNoteIds.count (added));
     for (const auto& r : repeats)
         EXPECT_EQ (stored (r.id)->loopId, -1);
 
     const int c = note (70, 0.2f);
-    p.addNoteToLoop (c, loop);
-    const auto count = p.getNotes().size();
-    p.dissolveNoteLoop (loop);
-    EXPECT_EQ (p.getNotes().size(), count);
-    EXPECT_EQ (p.findLoopById (loop), nullptr);
-    for (const auto& n : p.getNotes())
+    p.getNotesAndLinks().addNoteToLoop (c, loop);
+    const auto count = p.getNotesAndLinks().getNotes().size();
+    p.getNotesAndLinks().dissolveNoteLoop (loop);
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), count);
+    EXPECT_EQ (p.getNotesAndLinks().findLoopById (loop), nullptr);
+    for (const auto& n : p.getNotesAndLinks().getNotes())
         EXPECT_EQ (n.loopId, -1);
 }
 
@@ -226,24 +228,24 @@ TEST_F (NoteLoops, SourceEditsAndRatioUpdatesReachTheRepeats)
 {
     const int a = note (60, 0.0f);
     const int b = note (67, 0.5f);
-    const int loop = p.createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
+    const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
     link (b, a, 1, 1);
-    p.setLoopRepetitions (loop, 2);
+    p.getNotesAndLinks().setLoopRepetitions (loop, 2);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* n = p.getNoteStore().findNoteForEdit (a);
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a);
         n->midiNote = 62;
         n->startBeat = 0.25f;
         n->velocity = 80;
     }
-    p.propagateSourceNoteChange (a);
-    for (const auto& r : repeatsOf (p.getNotes(), a))
+    p.getNotesAndLinks().propagateSourceNoteChange (a);
+    for (const auto& r : repeatsOf (p.getNotesAndLinks().getNotes(), a))
     {
         EXPECT_EQ (r.midiNote, 62);
         EXPECT_EQ (r.velocity, 80);
         EXPECT_FLOAT_EQ (r.startBeat, 0.25f + 2.0f * (float) r.loopIteration);
     }
-    p.recalculateIntraLoopLinkRatios (a);
+    p.getNotesAndLinks().recalculateIntraLoopLinkRatios (a);
     EXPECT_EQ (linkBetween (b, a)->slaveHarmonic, 4); // 67 over 62: a fourth
     EXPECT_EQ (linkBetween (b, a)->masterHarmonic, 3);
 }

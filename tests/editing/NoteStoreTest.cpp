@@ -12,6 +12,8 @@
 #include "model/Clip.h"
 #include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
 
 namespace
@@ -270,27 +272,27 @@ TEST (ProcessorNotes, AppendIndexesAdvancesAndQuietMarkLeavesTimerAlone)
     ASSERT_FALSE (p.isStateTimerRunning());
 
     const auto before = p.getNoteLinkGeneration();
-    p.markNoteLinkDataChanged (false);
+    p.getNotesAndLinks().markNoteLinkDataChanged (false);
     EXPECT_EQ (p.getNoteLinkGeneration(), before + 1);
     EXPECT_FALSE (p.isStateTimerRunning());
     EXPECT_FALSE (p.isStateDirtyPending());
 
-    const auto empty = p.getTimelineNotesShared();
-    Note n = makeNote (p.getNoteStore().allocateNoteId(), p.getTracks().front().id, 200.0f, 0.5f);
-    p.appendStoredNote (n);
+    const auto empty = p.getNotesAndLinks().getTimelineNotesShared();
+    Note n = makeNote (p.getNotesAndLinks().getNoteStore().allocateNoteId(), p.getTrackSettings().getTracks().front().id, 200.0f, 0.5f);
+    p.getNotesAndLinks().appendStoredNote (n);
     EXPECT_EQ (p.getNoteLinkGeneration(), before + 2);
     EXPECT_TRUE (p.isStateDirtyPending());
     EXPECT_TRUE (p.isStateTimerRunning());
     EXPECT_EQ (p.getStateTimerInterval(), 2000);
-    ASSERT_NE (p.findNoteById (n.id), nullptr);
-    EXPECT_EQ (p.getNotes().size(), 1u);
+    ASSERT_NE (p.getNotesAndLinks().findNoteById (n.id), nullptr);
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u);
     EXPECT_TRUE (empty->empty());
-    EXPECT_EQ (p.getTimelineNotes().size(), 1u);
-    EXPECT_EQ (p.getArrangerContentBeats(), 265);
-    EXPECT_EQ (p.getChannelsWithNotes().size(), 1u);
+    EXPECT_EQ (p.getNotesAndLinks().getTimelineNotes().size(), 1u);
+    EXPECT_EQ (p.getNotesAndLinks().getArrangerContentBeats(), 265);
+    EXPECT_EQ (p.getNotesAndLinks().getChannelsWithNotes().size(), 1u);
     float lo, hi;
     int count;
-    EXPECT_TRUE (p.getTrackFreeformMidiBounds (n.trackId, lo, hi, count));
+    EXPECT_TRUE (p.getNotesAndLinks().getTrackFreeformMidiBounds (n.trackId, lo, hi, count));
     EXPECT_EQ (count, 1);
 }
 

@@ -4,6 +4,8 @@
 // went, the render snapshot sounds what a full solve gives, and undo and redo
 // give back the notes and links of each step exactly.
 
+#include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
 #include "EditingFixture.h"
 
 #include <algorithm>
@@ -32,14 +34,14 @@ protected:
         c = note (67, 1.5f, 0.25f);
         link (b, a, 5, 4);
         link (c, b, 6, 5);
-        const int loop = p.createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
+        const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
         ASSERT_GE (loop, 1);
-        p.setLoopRepetitions (loop, 3);
+        p.getNotesAndLinks().setLoopRepetitions (loop, 3);
         after = note (72, 20.0f);
         link (after, before, 3, 2);
     }
 
-    Step now() const { return { p.getNotes(), p.getLinkStore().links() }; }
+    Step now() const { return { p.getNotesAndLinks().getNotes(), p.getNotesAndLinks().getLinkStore().links() }; }
 
     void expectSame (const Step& got, const Step& want, const std::string& what)
     {
@@ -61,25 +63,25 @@ protected:
     // The index finds every note where it stands, and the snapshot sounds the full solve.
     void expectInStep (const std::string& what)
     {
-        const auto& notes = p.getNoteStore().notes();
+        const auto& notes = p.getNotesAndLinks().getNoteStore().notes();
         for (std::size_t i = 0; i < notes.size(); ++i)
-            ASSERT_EQ (p.getNoteStore().findNoteById (notes[i].id), &notes[i]) << what << " note " << i;
+            ASSERT_EQ (p.getNotesAndLinks().getNoteStore().findNoteById (notes[i].id), &notes[i]) << what << " note " << i;
         std::set<int> ids;
         for (const auto& n : notes)
             ids.insert (n.id);
-        for (const auto& l : p.getLinkStore().links())
+        for (const auto& l : p.getNotesAndLinks().getLinkStore().links())
             EXPECT_TRUE (ids.count (l.slaveNoteId) != 0 && ids.count (l.masterNoteId) != 0) << what << " link " << l.id;
         ASSERT_TRUE (p.refreshRenderSnapshot()) << what;
         for (const auto& n : notes)
-            EXPECT_EQ (p.getActualNoteFrequencySafe (n.id), p.getActualNoteFrequency (n.id)) << what << " note " << n.id;
+            EXPECT_EQ (p.getActualNoteFrequencySafe (n.id), p.getNotesAndLinks().getActualNoteFrequency (n.id)) << what << " note " << n.id;
     }
 };
 } // namespace
 
 TEST_F (StoredLoopSourceDelete, RepeatsGoWithTheirSourceThroughUndoAndRedo)
 {
-    ASSERT_GT (p.getNotes().size(), 10u); // the sources' repeats are stored notes
-    ASSERT_GT (p.getLinkStore().links().size(), 4u); // and their links stored links
+    ASSERT_GT (p.getNotesAndLinks().getNotes().size(), 10u); // the sources' repeats are stored notes
+    ASSERT_GT (p.getNotesAndLinks().getLinkStore().links().size(), 4u); // and their links stored links
     ASSERT_TRUE (p.refreshRenderSnapshot());
     const struct
     {
@@ -103,8 +105,8 @@ TEST_F (StoredLoopSourceDelete, RepeatsGoWithTheirSourceThroughUndoAndRedo)
             EXPECT_TRUE (id == before || repeats == 3) << "note " << id;
             want.erase (std::remove_if (want.begin(), want.end(), gone), want.end());
 
-            p.saveUndoState ("Delete");
-            p.deleteNoteById (id);
+            p.getUndoSteps().saveUndoState ("Delete");
+            p.getNotesAndLinks().deleteNoteById (id);
             steps.push_back (now());
             ASSERT_EQ (steps.back().notes.size(), want.size()) << "delete " << id;
             for (std::size_t i = 0; i < want.size(); ++i)
@@ -125,18 +127,18 @@ TEST_F (StoredLoopSourceDelete, RepeatsGoWithTheirSourceThroughUndoAndRedo)
         }
         for (auto i = steps.size() - 1; i > 0; --i)
         {
-            p.undo();
+            p.getUndoSteps().undo();
             expectSame (now(), steps[i - 1], "undone to " + std::to_string (i - 1));
             expectInStep ("undone to " + std::to_string (i - 1));
         }
         for (std::size_t i = 1; i < steps.size(); ++i)
         {
-            p.redo();
+            p.getUndoSteps().redo();
             expectSame (now(), steps[i], "redone to " + std::to_string (i));
             expectInStep ("redone to " + std::to_string (i));
         }
         for (std::size_t i = 1; i < steps.size(); ++i)
-            p.undo();
+            p.getUndoSteps().undo();
         expectSame (now(), start, "all undone");
     }
 }

@@ -4,6 +4,9 @@
 
 #include "editing/TrackChangeHandshake.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
 
 using Sonvale::editing::TrackChangeHandshake;
@@ -55,8 +58,8 @@ namespace
 void expectArraysAligned (const SonvaleProcessor& p)
 {
     for (int which = 1; which < 4; ++which)
-        EXPECT_EQ (p.getTrackArrayLength (which), p.getTrackArrayLength (0)) << which;
-    EXPECT_EQ ((std::size_t) p.getNumTracks(), p.getTracks().size());
+        EXPECT_EQ (p.getTrackSettings().getTrackArrayLength (which), p.getTrackSettings().getTrackArrayLength (0)) << which;
+    EXPECT_EQ ((std::size_t) p.getNumTracks(), p.getTrackSettings().getTracks().size());
 }
 } // namespace
 
@@ -64,52 +67,52 @@ TEST (ProcessorTrackList, AddRemoveSelectionAndLimit)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
-    ASSERT_EQ (p.getTracks().size(), 1u);
+    ASSERT_EQ (p.getTrackSettings().getTracks().size(), 1u);
 
-    const int a = p.addTrack (false);
-    const int b = p.addTrack (false);
-    const int c = p.addTrack (false);
+    const int a = p.getTrackSettings().addTrack (false);
+    const int b = p.getTrackSettings().addTrack (false);
+    const int c = p.getTrackSettings().addTrack (false);
     EXPECT_EQ (p.getSelectedTrackId(), c);
-    EXPECT_EQ (p.getTracks()[(size_t) 2].name, "Track " + juce::String (b + 1));
+    EXPECT_EQ (p.getTrackSettings().getTracks()[(size_t) 2].name, "Track " + juce::String (b + 1));
     expectArraysAligned (p);
 
     // Notes of the removed track go, others stay.
     Sonvale::Note n;
-    n.id = p.getNoteStore().allocateNoteId();
+    n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     n.trackId = b;
-    p.appendStoredNote (n);
-    n.id = p.getNoteStore().allocateNoteId();
+    p.getNotesAndLinks().appendStoredNote (n);
+    n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     n.trackId = c;
-    p.appendStoredNote (n);
+    p.getNotesAndLinks().appendStoredNote (n);
 
     // Remove position 2 of 4: later tracks move up, their engines with them.
-    auto* engineOfC = p.getTrackFmVoiceManager (3);
-    p.removeTrack (b);
-    EXPECT_EQ (p.getTrackFmVoiceManager (2), engineOfC);
-    ASSERT_EQ (p.getTracks().size(), 3u);
-    EXPECT_EQ (p.getTracks()[1].id, a);
-    EXPECT_EQ (p.getTracks()[2].id, c);
+    auto* engineOfC = p.getTrackInstruments().getTrackFmVoiceManager (3);
+    p.getTrackSettings().removeTrack (b);
+    EXPECT_EQ (p.getTrackInstruments().getTrackFmVoiceManager (2), engineOfC);
+    ASSERT_EQ (p.getTrackSettings().getTracks().size(), 3u);
+    EXPECT_EQ (p.getTrackSettings().getTracks()[1].id, a);
+    EXPECT_EQ (p.getTrackSettings().getTracks()[2].id, c);
     EXPECT_EQ (p.getSelectedTrackId(), c); // another track removed: selection kept
     expectArraysAligned (p);
-    ASSERT_EQ (p.getNotes().size(), 1u);
-    EXPECT_EQ (p.getNotes()[0].trackId, c);
-    EXPECT_NE (p.findNoteById (n.id), nullptr);
+    ASSERT_EQ (p.getNotesAndLinks().getNotes().size(), 1u);
+    EXPECT_EQ (p.getNotesAndLinks().getNotes()[0].trackId, c);
+    EXPECT_NE (p.getNotesAndLinks().findNoteById (n.id), nullptr);
 
-    p.removeTrack (c); // the selected one
-    EXPECT_EQ (p.getSelectedTrackId(), p.getTracks().front().id);
-    p.removeTrack (12345);
-    EXPECT_EQ (p.getTracks().size(), 2u);
-    p.removeTrack (a);
-    p.removeTrack (p.getTracks().front().id); // the only track stays
-    EXPECT_EQ (p.getTracks().size(), 1u);
+    p.getTrackSettings().removeTrack (c); // the selected one
+    EXPECT_EQ (p.getSelectedTrackId(), p.getTrackSettings().getTracks().front().id);
+    p.getTrackSettings().removeTrack (12345);
+    EXPECT_EQ (p.getTrackSettings().getTracks().size(), 2u);
+    p.getTrackSettings().removeTrack (a);
+    p.getTrackSettings().removeTrack (p.getTrackSettings().getTracks().front().id); // the only track stays
+    EXPECT_EQ (p.getTrackSettings().getTracks().size(), 1u);
     expectArraysAligned (p);
 
-    while ((int) p.getTracks().size() < SonvaleProcessor::maxTracks)
-        ASSERT_GE (p.addTrack (false), 0);
-    const int nextBefore = p.getNextTrackId();
-    EXPECT_EQ (p.addTrack (false), -1);
-    EXPECT_EQ (p.getTracks().size(), 256u);
-    EXPECT_EQ (p.getNextTrackId(), nextBefore);
+    while ((int) p.getTrackSettings().getTracks().size() < SonvaleProcessor::maxTracks)
+        ASSERT_GE (p.getTrackSettings().addTrack (false), 0);
+    const int nextBefore = p.getTrackSettings().getNextTrackId();
+    EXPECT_EQ (p.getTrackSettings().addTrack (false), -1);
+    EXPECT_EQ (p.getTrackSettings().getTracks().size(), 256u);
+    EXPECT_EQ (p.getTrackSettings().getNextTrackId(), nextBefore);
     expectArraysAligned (p);
 }
 
@@ -117,7 +120,7 @@ TEST (ProcessorTrackList, HandshakeWithPumpingAudioThreadAndAux)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
-    auto& h = p.getTrackChangeHandshake();
+    auto& h = p.getTrackSettings().getTrackChangeHandshake();
     h.setAudioRunning (true);
     std::atomic<bool> stop { false };
     std::thread audio ([&] {
@@ -127,25 +130,25 @@ TEST (ProcessorTrackList, HandshakeWithPumpingAudioThreadAndAux)
             std::this_thread::yield();
         }
     });
-    const int a = p.addTrack (false);
-    const int b = p.addTrack (false);
-    p.removeTrack (a);
+    const int a = p.getTrackSettings().addTrack (false);
+    const int b = p.getTrackSettings().addTrack (false);
+    p.getTrackSettings().removeTrack (a);
     stop.store (true);
     audio.join();
-    ASSERT_EQ (p.getTracks().size(), 2u);
+    ASSERT_EQ (p.getTrackSettings().getTracks().size(), 2u);
     h.setAudioRunning (false);
 
     // Aux: moving the selected track selects the first non-aux one.
-    const int first = p.getTracks().front().id;
-    p.setAuxPianoRollCollapsed (true);
+    const int first = p.getTrackSettings().getTracks().front().id;
+    p.getTrackSettings().setAuxPianoRollCollapsed (true);
     EXPECT_EQ (p.getSelectedTrackId(), b);
-    p.moveTrackToAux (b);
-    EXPECT_FALSE (p.isAuxPianoRollCollapsed());
+    p.getTrackSettings().moveTrackToAux (b);
+    EXPECT_FALSE (p.getTrackSettings().isAuxPianoRollCollapsed());
     EXPECT_EQ (p.getSelectedTrackId(), first);
-    p.moveTrackToAux (first); // every track aux: selection stays
+    p.getTrackSettings().moveTrackToAux (first); // every track aux: selection stays
     EXPECT_EQ (p.getSelectedTrackId(), first);
-    p.moveTrackToAux (999);
-    EXPECT_EQ (p.getAuxTrackIds().size(), 2u);
-    p.removeTrack (b);
-    EXPECT_EQ (p.getAuxTrackIds().count (b), 0u);
+    p.getTrackSettings().moveTrackToAux (999);
+    EXPECT_EQ (p.getTrackSettings().getAuxTrackIds().size(), 2u);
+    p.getTrackSettings().removeTrack (b);
+    EXPECT_EQ (p.getTrackSettings().getAuxTrackIds().count (b), 0u);
 }

@@ -2,6 +2,8 @@
 
 #include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
 
 namespace
@@ -20,7 +22,7 @@ struct DisplayCounter : juce::AudioProcessorListener
 Sonvale::HarmonicLink link (SonvaleProcessor& p, int slave, int master)
 {
     auto l = Sonvale::harmony::blankLink();
-    l.id = p.getLinkStore().allocateLinkId();
+    l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
     l.slaveNoteId = slave;
     l.masterNoteId = master;
     l.slaveHarmonic = 3;
@@ -31,9 +33,9 @@ Sonvale::HarmonicLink link (SonvaleProcessor& p, int slave, int master)
 int addNote (SonvaleProcessor& p, int trackId)
 {
     Sonvale::Note n;
-    n.id = p.getNoteStore().allocateNoteId();
+    n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     n.trackId = trackId;
-    p.appendStoredNote (n);
+    p.getNotesAndLinks().appendStoredNote (n);
     return n.id;
 }
 } // namespace
@@ -45,8 +47,8 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
     auto* dirty = p.getParameters().getParameter ("stateDirty");
     DisplayCounter counter;
     p.addListener (&counter);
-    const int first = p.getTracks().front().id;
-    const int third = p.getTracks()[2].id;
+    const int first = p.getTrackSettings().getTracks().front().id;
+    const int third = p.getTrackSettings().getTracks()[2].id;
 
     struct Case
     {
@@ -64,7 +66,7 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
     {
         const float before = dirty->getValue();
         const int marksBefore = counter.stateMarks;
-        p.setSelectedTrackId (c.request);
+        p.getTrackSettings().setSelectedTrackId (c.request);
         EXPECT_EQ (p.getSelectedTrackId(), c.selected) << c.request;
         EXPECT_EQ (counter.stateMarks - marksBefore, c.signalled ? 1 : 0) << c.request;
         EXPECT_NEAR (dirty->getValue() - before, c.signalled ? 0.0001f : 0.0f, 1e-6f) << c.request;
@@ -72,9 +74,9 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
     p.removeListener (&counter);
 
     SonvaleProcessor standalone (ProcessorFlavour::standaloneProgram());
-    standalone.setSelectedTrackId (standalone.getSelectedTrackId());
+    standalone.getTrackSettings().setSelectedTrackId (standalone.getSelectedTrackId());
     EXPECT_FALSE (standalone.isProjectModified());
-    standalone.setSelectedTrackId (-1);
+    standalone.getTrackSettings().setSelectedTrackId (-1);
     EXPECT_TRUE (standalone.isProjectModified());
 }
 
@@ -82,9 +84,9 @@ TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
-    const int a = p.getTracks().front().id;
-    const int b = p.addTrack (false);
-    const int c = p.addTrack (false);
+    const int a = p.getTrackSettings().getTracks().front().id;
+    const int b = p.getTrackSettings().addTrack (false);
+    const int c = p.getTrackSettings().addTrack (false);
     const int a1 = addNote (p, a), a2 = addNote (p, a), b1 = addNote (p, b), c1 = addNote (p, c);
 
     // A clip on track b looped over two passes; its note has a projected id in pass 1.
@@ -96,18 +98,18 @@ TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
     clip.loopCount = 2;
     clip.loopLengthBeats = 4.0f;
     Sonvale::ClipNote cn;
-    cn.id = p.getNoteStore().allocateNoteId();
+    cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     cn.lengthBeats = 1.0f;
     clip.notes.edit().push_back (cn);
-    p.getTracksForEdit()[1].clips.push_back (clip);
+    p.getTrackSettings().getTracksForEdit()[1].clips.push_back (clip);
     const int pass1 = Sonvale::projectedClipNoteId (clip.id, cn.id, 1);
-    ASSERT_TRUE (p.findTimelineNoteById (pass1).has_value());
+    ASSERT_TRUE (p.getNotesAndLinks().findTimelineNoteById (pass1).has_value());
 
     const auto keptAcross = link (p, a1, c1); // a and c: stays
     const auto keptWithin = link (p, a2, a1);
     {
-        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
-        auto& store = p.getLinkStore();
+        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+        auto& store = p.getNotesAndLinks().getLinkStore();
         store.appendLink (link (p, b1, a1));
         store.appendLink (keptAcross);
         store.appendLink (link (p, cn.id, c1));
@@ -117,22 +119,22 @@ TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
     }
 
     const auto generation = p.getNoteLinkGeneration();
-    p.removeTrack (b);
+    p.getTrackSettings().removeTrack (b);
     EXPECT_GT (p.getNoteLinkGeneration(), generation);
 
-    const auto links = p.getLinks();
+    const auto links = p.getNotesAndLinks().getLinks();
     ASSERT_EQ (links.size(), 2u);
     EXPECT_EQ (links[0].id, keptAcross.id);
     EXPECT_EQ (links[1].id, keptWithin.id);
     // Both indexes point at the new positions.
-    const auto& store = p.getLinkStore();
+    const auto& store = p.getNotesAndLinks().getLinkStore();
     ASSERT_NE (store.findLinkById (keptWithin.id), nullptr);
     EXPECT_EQ (store.findLinkById (keptWithin.id)->slaveNoteId, a2);
     EXPECT_EQ (store.linkIdToIndex().size(), 2u);
     EXPECT_EQ (store.slaveLinkIndex().at (a2), (std::vector<size_t> { 1 }));
     EXPECT_EQ (store.slaveLinkIndex().count (b1), 0u);
     // Notes of the other tracks stay, the clip went with its track.
-    EXPECT_EQ (p.getNotes().size(), 3u);
-    EXPECT_NE (p.findNoteById (c1), nullptr);
-    EXPECT_FALSE (p.findTimelineNoteById (pass1).has_value());
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 3u);
+    EXPECT_NE (p.getNotesAndLinks().findNoteById (c1), nullptr);
+    EXPECT_FALSE (p.getNotesAndLinks().findTimelineNoteById (pass1).has_value());
 }

@@ -1,3 +1,5 @@
+#include "processor/NotesAndLinks.h"
+#include "processor/Transport.h"
 #include "PlaybackFixture.h"
 
 #include "playback/MidiGenerator.h"
@@ -140,7 +142,7 @@ TEST (BlockCycle, HostJumpsMoveThePreviewPlayhead)
     for (const auto s : { Step { 3.9375, false }, Step { 3.8125, true }, Step { 3.81640625, false }, Step { 4.0, true } })
     {
         r.p().previewPlayheadBeat.store (100.0);
-        r.p().previewResyncPending.store (false);
+        r.p().getTransport().previewResyncPending.store (false);
         head.ppq = s.ppq;
         runOne (r);
         // The preview transport plays the block from there (and consumes the resync).
@@ -154,7 +156,7 @@ TEST (BlockCycle, HostJumpsMoveThePreviewPlayhead)
     head.ppq = 7.9;
     runOne (r);
     r.p().previewPlayheadBeat.store (5.0);
-    r.p().previewResyncPending.store (false);
+    r.p().getTransport().previewResyncPending.store (false);
     head.ppq = 0.0;
     runOne (r);
     EXPECT_NEAR (r.p().previewPlayheadBeat.load(), 5.0, 0.01);
@@ -215,9 +217,9 @@ TEST (BlockCycle, SixteenSoundingTracksAllocateNothingAfterTheFirstBlock)
                 r.link (notes.back().id, notes[notes.size() - 2].id, 5, 4);
         }
     {
-        const juce::SpinLock::ScopedLockType held (r.p().getNoteLock());
-        r.p().findNoteForEdit (notes[2].id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
-        r.p().markNoteLinkDataChanged (false);
+        const juce::SpinLock::ScopedLockType held (r.p().getNotesAndLinks().getNoteLock());
+        r.p().getNotesAndLinks().findNoteForEdit (notes[2].id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
+        r.p().getNotesAndLinks().markNoteLinkDataChanged (false);
     }
     for (size_t i = 0; i < notes.size(); ++i)
         r.play (notes[i], (int) i / 4);

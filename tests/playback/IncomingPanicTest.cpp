@@ -3,6 +3,8 @@
 // output and on hosted instruments, live keys on their MPE member channels,
 // and every voice of the built-in instruments, previews included.
 
+#include "processor/NotePreviews.h"
+#include "processor/Transport.h"
 #include "PlaybackFixture.h"
 
 #include "sampler/sf2/Sf2Fixture.h"
@@ -107,8 +109,8 @@ TEST (IncomingPanic, EveryNoteOnTheOutputAndTheHostedInstrumentEnds)
                 rig.p().setPlayHead (&head);
             else
             {
-                rig.p().previewStartBeat.store (0.0);
-                rig.p().startPreviewTransport (false);
+                rig.p().getTransport().previewStartBeat.store (0.0);
+                rig.p().getTransport().startPreviewTransport (false);
             }
             rig.block();
             rig.block (one (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100)));
@@ -121,8 +123,8 @@ TEST (IncomingPanic, EveryNoteOnTheOutputAndTheHostedInstrumentEnds)
             EXPECT_TRUE (rig.output.notes.empty()) << rig.output.notes.size() << " left sounding on the output";
             EXPECT_TRUE (rig.hosted.notes.empty()) << "left sounding on the hosted instrument";
             {
-                const juce::SpinLock::ScopedLockType held (rig.p().previewNoteOffLock);
-                EXPECT_TRUE (rig.p().previewTransportNotes.empty());
+                const juce::SpinLock::ScopedLockType held (rig.p().getNotePreviews().previewNoteOffLock);
+                EXPECT_TRUE (rig.p().getNotePreviews().previewTransportNotes.empty());
             }
 
             // What was ended does not come back while the transport plays on.
@@ -131,7 +133,7 @@ TEST (IncomingPanic, EveryNoteOnTheOutputAndTheHostedInstrumentEnds)
                 rig.block();
             EXPECT_EQ (rig.output.noteOns, ons);
 
-            rig.p().stopPreviewTransport (false);
+            rig.p().getTransport().stopPreviewTransport (false);
             rig.p().setPlayHead (nullptr);
         }
 }
@@ -158,7 +160,7 @@ TEST (IncomingPanic, EveryBuiltInInstrumentFallsSilentPreviewsIncluded)
             const int trackId = rig.track (PanicRig::samplePlayer).id;
             // A key preview sounds until it is stopped, a live key until its
             // note-off: neither comes here.
-            rig.p().triggerMidiNotePreview (72, 100, trackId);
+            rig.p().getNotePreviews().triggerMidiNotePreview (72, 100, trackId);
             rig.block (one (juce::MidiMessage::noteOn (rig.track (PanicRig::samplePlayer).midiChannel, 60,
                                                        (juce::uint8) 100)));
             float before = 0.0f;

@@ -1,3 +1,4 @@
+#include "processor/NotesAndLinks.h"
 #include "PlaybackFixture.h"
 
 #include "playback/MidiGenerator.h"
@@ -204,10 +205,10 @@ TEST (InstrumentRender, FmBendCurveIsFollowedWhileTheHostPlays)
     r.p().setPlayHead (&head);
     auto n = r.note (69, 0.0f, 4.0f);
     {
-        const juce::SpinLock::ScopedLockType held (r.p().getNoteLock());
-        auto* stored = r.p().findNoteForEdit (n.id);
+        const juce::SpinLock::ScopedLockType held (r.p().getNotesAndLinks().getNoteLock());
+        auto* stored = r.p().getNotesAndLinks().findNoteForEdit (n.id);
         stored->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 12.0f } };
-        r.p().markNoteLinkDataChanged (false);
+        r.p().getNotesAndLinks().markNoteLinkDataChanged (false);
     }
     r.play (n);
     std::vector<float> left;

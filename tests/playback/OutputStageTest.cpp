@@ -1,3 +1,4 @@
+#include "processor/NotesAndLinks.h"
 #include "PlaybackFixture.h"
 
 #include "effects/EffectChain.h"
@@ -159,9 +160,9 @@ TEST (TrackOutputStage, SamplePlayerFollowsABendCurveInChunks)
     r.p().setPlayHead (&head);
     const auto n = r.note (69, 0.0f, 4.0f);
     {
-        const juce::SpinLock::ScopedLockType held (r.p().getNoteLock());
-        r.p().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 12.0f } };
-        r.p().markNoteLinkDataChanged (false);
+        const juce::SpinLock::ScopedLockType held (r.p().getNotesAndLinks().getNoteLock());
+        r.p().getNotesAndLinks().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 12.0f } };
+        r.p().getNotesAndLinks().markNoteLinkDataChanged (false);
     }
     r.play (n);
     std::vector<float> left;
@@ -186,9 +187,9 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
             auto n = r.note (50 + 3 * k + t, 0.0f, 64.0f, t);
             if (k == 0)
             {
-                const juce::SpinLock::ScopedLockType held (r.p().getNoteLock());
-                r.p().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, -3.0f } };
-                r.p().markNoteLinkDataChanged (false);
+                const juce::SpinLock::ScopedLockType held (r.p().getNotesAndLinks().getNoteLock());
+                r.p().getNotesAndLinks().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, -3.0f } };
+                r.p().getNotesAndLinks().markNoteLinkDataChanged (false);
             }
             r.play (n, t);
         }

@@ -5,6 +5,8 @@
 // own allocations, and the pool under ThreadSanitizer (suites named
 // "Concurrency" run under scripts/tsan.sh).
 
+#include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "PlaybackFixture.h"
 
 #include "effects/EffectChain.h"
@@ -76,12 +78,12 @@ void buildProject (Rig& r, const ProjectShape& shape)
             const auto n = r.note (std::uniform_int_distribution<int> (40, 84) (rng), uniform (0.0f, 0.5f * span),
                                    uniform (0.1f * span, span), t, std::uniform_int_distribution<int> (40, 127) (rng));
             if (chance (0.3))
-                r.p().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, uniform (-7.0f, 7.0f) } };
+                r.p().getNotesAndLinks().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, uniform (-7.0f, 7.0f) } };
         }
     }
-    r.p().markNoteLinkDataChanged (true);
-    r.p().requestRenderRebuild(); // the tracks were set up by hand
-    r.p().publishRenderState();
+    r.p().getNotesAndLinks().markNoteLinkDataChanged (true);
+    r.p().getRenderCopies().requestRenderRebuild(); // the tracks were set up by hand
+    r.p().getRenderCopies().publishRenderState();
     r.p().refreshRenderSnapshot();
     r.p().previewTransportPlaying.store (true);
 }
@@ -276,7 +278,7 @@ TEST (RenderWorkersConcurrency, BlocksRenderOnWorkersWhileTheMessageThreadEdits)
     });
     for (int k = 0; k < 60; ++k)
     {
-        r.p().addNoteWithParams (48 + k % 24, (float) r.p().previewPlayheadBeat.load() + 0.05f, 0.5f, 100,
+        r.p().getNotesAndLinks().addNoteWithParams (48 + k % 24, (float) r.p().previewPlayheadBeat.load() + 0.05f, 0.5f, 100,
                                  r.track (k % shape.tracks).id);
         if (k % 10 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);

@@ -4,6 +4,9 @@
 // out tracks, notes and links and to run blocks through the generator.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "synth/fm/Dx7PresetManager.h"
 
 #include "support/ScopedTempHome.h"
@@ -25,16 +28,16 @@ struct Rig
     explicit Rig (int numTracks = 1)
     {
         processor = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-        processor->initializeTracks (numTracks);
+        processor->getTrackSettings().initializeTracks (numTracks);
         processor->prepareToPlay (rate, blockSize);
         generator().prepare (rate, blockSize);
-        for (auto& t : processor->getTracksForEdit())
+        for (auto& t : processor->getTrackSettings().getTracksForEdit())
             t.useExternalInstrument = false;
     }
 
     SonvaleProcessor& p() { return *processor; }
     MidiGenerator& generator() { return processor->getMidiGenerator(); }
-    Sonvale::Track& track (int index) { return processor->getTracksForEdit()[(size_t) index]; }
+    Sonvale::Track& track (int index) { return processor->getTrackSettings().getTracksForEdit()[(size_t) index]; }
 
     void setParameter (const char* id, float raw)
     {
@@ -45,7 +48,7 @@ struct Rig
     Dx7VoiceManager& makeFm (int index, int unison = 1)
     {
         track (index).synthType = Sonvale::SynthType::FM;
-        auto* fm = processor->getTrackFmVoiceManager (index);
+        auto* fm = processor->getTrackInstruments().getTrackFmVoiceManager (index);
         fm->init (rate);
         fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
         fm->unisonVoices = unison;
@@ -55,7 +58,7 @@ struct Rig
     VAVoiceManager& makeVa (int index)
     {
         track (index).synthType = Sonvale::SynthType::VirtualAnalog;
-        auto* va = processor->getTrackVaVoiceManager (index);
+        auto* va = processor->getTrackInstruments().getTrackVaVoiceManager (index);
         va->init (rate);
         return *va;
     }
@@ -63,27 +66,27 @@ struct Rig
     Sonvale::Note note (int midi, float start, float length, int trackIndex = 0, int velocity = 100)
     {
         Sonvale::Note n;
-        n.id = processor->getNoteStore().allocateNoteId();
+        n.id = processor->getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = midi;
         n.startBeat = start;
         n.lengthBeats = length;
         n.velocity = velocity;
         n.trackId = track (trackIndex).id;
-        processor->appendStoredNote (n);
+        processor->getNotesAndLinks().appendStoredNote (n);
         return n;
     }
 
     void link (int slave, int master, int slaveHarmonic, int masterHarmonic)
     {
-        const juce::SpinLock::ScopedLockType held (processor->getNoteLock());
+        const juce::SpinLock::ScopedLockType held (processor->getNotesAndLinks().getNoteLock());
         auto l = Sonvale::harmony::blankLink();
-        l.id = processor->getLinkStore().allocateLinkId();
+        l.id = processor->getNotesAndLinks().getLinkStore().allocateLinkId();
         l.slaveNoteId = slave;
         l.masterNoteId = master;
         l.slaveHarmonic = slaveHarmonic;
         l.masterHarmonic = masterHarmonic;
-        processor->getLinkStore().appendLink (l);
-        processor->markNoteLinkDataChanged (true);
+        processor->getNotesAndLinks().getLinkStore().appendLink (l);
+        processor->getNotesAndLinks().markNoteLinkDataChanged (true);
     }
 
     // Starts the note's voice at its solved frequency (the snapshot is built first).

@@ -3,6 +3,7 @@
 // track's member bank once the loader has it), on a voice tagged with the
 // track, so it sounds through the track's own output.
 
+#include "processor/NotePreviews.h"
 #include "PlaybackFixture.h"
 
 #include "sampler/sf2/Sf2Fixture.h"
@@ -66,13 +67,13 @@ TEST (PreviewNoteBank, APreviewPlaysTheBankAndPresetOfItsTracksOwnNotes)
         rig.p().stopInternalSynthVoice (own.id);
         ASSERT_TRUE (activeVoices (rig.p()).empty());
 
-        rig.p().triggerMidiNotePreview (64, 100, trackId);
+        rig.p().getNotePreviews().triggerMidiNotePreview (64, 100, trackId);
         rig.run (1);
         int channel = -1;
         {
-            const juce::ScopedLock held (rig.p().previewLock);
-            ASSERT_EQ (rig.p().activePreviews.size(), 1u);
-            channel = rig.p().activePreviews[0].channel;
+            const juce::ScopedLock held (rig.p().getNotePreviews().previewLock);
+            ASSERT_EQ (rig.p().getNotePreviews().activePreviews.size(), 1u);
+            channel = rig.p().getNotePreviews().activePreviews[0].channel;
         }
         voices = activeVoices (rig.p());
         ASSERT_EQ (voices.size(), 1u);
@@ -82,7 +83,7 @@ TEST (PreviewNoteBank, APreviewPlaysTheBankAndPresetOfItsTracksOwnNotes)
         EXPECT_EQ (voices[0].second.trackId, trackId);
         EXPECT_EQ (voices[0].second.midiNote, 64);
 
-        rig.p().stopAllPreviews();
+        rig.p().getNotePreviews().stopAllPreviews();
         rig.run (1);
         ASSERT_TRUE (activeVoices (rig.p()).empty());
     }

@@ -3,6 +3,9 @@
 // nothing and allocates nothing, and an edit is still heard a few blocks on.
 // Suites named "Concurrency" run under ThreadSanitizer (scripts/tsan.sh).
 
+#include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
 #include "PlaybackFixture.h"
 
 #include "analysis/ReferenceAudioTrack.h"
@@ -103,8 +106,8 @@ TEST (RenderConcurrency, AutomationLanesGrowWhileBlocksRender)
     const auto n = r.note (69, 0.0f, 1000.0f);
     r.play (n);
     const int trackId = r.track (0).id;
-    r.p().requestRenderRebuild(); // the rig set the track up by hand
-    r.p().publishRenderState();
+    r.p().getRenderCopies().requestRenderRebuild(); // the rig set the track up by hand
+    r.p().getRenderCopies().publishRenderState();
 
     AudioThread audio (r.p());
     audio.waitBlocks (10);
@@ -116,13 +119,13 @@ TEST (RenderConcurrency, AutomationLanesGrowWhileBlocksRender)
         auto& lane = store.getLane (laneOf (7, 100 + k, trackId)); // lanes the render looks through
         for (int p = 0; p < 8; ++p)
             lane.addPoint ({ (float) p, 0.5f, 0.0f, 0.0f });
-        r.p().requestRenderRebuild();
+        r.p().getRenderCopies().requestRenderRebuild();
         if (k % 10 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     store.getLane (laneOf (0, 0, trackId)).addPoint ({ 0.0f, 0.0f, 0.0f, 0.0f });
-    r.p().requestRenderRebuild();
+    r.p().getRenderCopies().requestRenderRebuild();
     audio.waitBlocks (20);
     EXPECT_LT (audio.lastPeak.load(), 1.0e-5f) << "the volume lane at 0 reached the block";
     audio.finish();
@@ -137,9 +140,9 @@ TEST (RenderConcurrency, EditThenBlocksAllocateNothingOnTheAudioThread)
     Rig r;
     r.makeFm (0);
     // A first note warms the voice path up before counting starts.
-    r.p().addNoteWithParams (60, 0.0f, 0.25f, 100, r.track (0).id);
-    r.p().requestRenderRebuild(); // the rig set the track up by hand
-    r.p().publishRenderState();
+    r.p().getNotesAndLinks().addNoteWithParams (60, 0.0f, 0.25f, 100, r.track (0).id);
+    r.p().getRenderCopies().requestRenderRebuild(); // the rig set the track up by hand
+    r.p().getRenderCopies().publishRenderState();
     r.p().previewTransportPlaying.store (true);
 
     AudioThread audio (r.p(), 500);
@@ -148,7 +151,7 @@ TEST (RenderConcurrency, EditThenBlocksAllocateNothingOnTheAudioThread)
     const double playhead = r.p().previewPlayheadBeat.load();
     const int editBlock = audio.blocks.load();
     audio.watchFrom.store (editBlock);
-    r.p().addNoteWithParams (72, (float) playhead + 0.05f, 2.0f, 100, r.track (0).id);
+    r.p().getNotesAndLinks().addNoteWithParams (72, (float) playhead + 0.05f, 2.0f, 100, r.track (0).id);
     audio.waitBlocks (150);
     audio.finish();
 
@@ -182,8 +185,8 @@ TEST (RenderConcurrency, SteadyPlaybackWithAnAudioClipAllocatesNothing)
     auto player = std::make_unique<ReferenceAudioTrack>();
     player->load (std::move (audioData), rate, clip.audioFilePath);
     r.p().setAudioClipPlayer (clip.id, std::move (player));
-    r.p().requestRenderRebuild();
-    r.p().publishRenderState();
+    r.p().getRenderCopies().requestRenderRebuild();
+    r.p().getRenderCopies().publishRenderState();
     r.p().previewTransportPlaying.store (true);
 
     AudioThread audio (r.p(), 20);
@@ -212,13 +215,13 @@ TEST (RenderConcurrency, MixChangesRenewOnlyTheirTrackAndAreHeard)
     clip.lengthBeats = 4.0f;
     clip.notes.edit().resize (500);
     r.track (2).clips.push_back (clip);
-    r.p().requestRenderRebuild(); // the rig set the tracks up by hand
-    r.p().publishRenderState();
+    r.p().getRenderCopies().requestRenderRebuild(); // the rig set the tracks up by hand
+    r.p().getRenderCopies().publishRenderState();
 
     std::vector<std::shared_ptr<const Playback::RenderTrack>> before;
     const void* automationBefore = nullptr;
     {
-        const auto copy = r.p().readPublishedRenderProject();
+        const auto copy = r.p().getRenderCopies().readPublishedRenderProject();
         before = copy->records;
         automationBefore = copy->automation.get();
     }
@@ -228,10 +231,10 @@ TEST (RenderConcurrency, MixChangesRenewOnlyTheirTrackAndAreHeard)
     audio.waitBlocks (10);
     ASSERT_GT (audio.lastPeak.load(), 1.0e-4f) << "both FM tracks sound before the changes";
 
-    r.p().setTrackVolume (r.track (0).id, 0.0f);
+    r.p().getTrackSettings().setTrackVolume (r.track (0).id, 0.0f);
     audio.waitBlocks (20);
     {
-        const auto copy = r.p().readPublishedRenderProject();
+        const auto copy = r.p().getRenderCopies().readPublishedRenderProject();
         ASSERT_EQ (copy->records.size(), 3u);
         EXPECT_NE (copy->records[0], before[0]);
         EXPECT_EQ (copy->records[0]->track.volume, 0.0f);
@@ -242,17 +245,17 @@ TEST (RenderConcurrency, MixChangesRenewOnlyTheirTrackAndAreHeard)
     }
     EXPECT_GT (audio.lastPeak.load(), 1.0e-4f) << "the second track still sounds";
 
-    r.p().setTrackSoloed (r.track (0).id, true); // the soloed track is at volume 0
+    r.p().getTrackSettings().setTrackSoloed (r.track (0).id, true); // the soloed track is at volume 0
     audio.waitBlocks (20);
     {
-        const auto copy = r.p().readPublishedRenderProject();
+        const auto copy = r.p().getRenderCopies().readPublishedRenderProject();
         EXPECT_EQ (copy->records[1], before[1]);
         EXPECT_FALSE (copy->isAudible (1)) << "audibility follows another track's solo";
         EXPECT_TRUE (copy->isAudible (0));
     }
     EXPECT_LT (audio.lastPeak.load(), 1.0e-5f) << "only the silent soloed track plays";
 
-    r.p().setTrackSoloed (r.track (0).id, false);
+    r.p().getTrackSettings().setTrackSoloed (r.track (0).id, false);
     audio.waitBlocks (20);
     EXPECT_GT (audio.lastPeak.load(), 1.0e-4f) << "the second track sounds again";
     audio.finish();

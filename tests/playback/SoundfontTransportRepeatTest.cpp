@@ -4,6 +4,10 @@
 // thread about it at their first note, and nothing that thread does may make
 // a note start or a block depend on when it runs.
 
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 #include "PlaybackFixture.h"
 
 #include "sampler/sf2/Sf2Fixture.h"
@@ -25,11 +29,11 @@ std::vector<std::vector<float>> playProject (const std::string& bankPath, int wo
 {
     zibrotest::ScopedTempHome home;
     auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::standaloneProgram());
-    p->initializeTracks (soundFontTracks + 2);
+    p->getTrackSettings().initializeTracks (soundFontTracks + 2);
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);
     EXPECT_TRUE (p->getSoundfontSynth().loadSoundfont ("Std", bankPath));
-    auto& tracks = p->getTracksForEdit();
+    auto& tracks = p->getTrackSettings().getTracksForEdit();
     for (int t = 0; t < (int) tracks.size(); ++t)
     {
         auto& track = tracks[(size_t) t];
@@ -37,12 +41,12 @@ std::vector<std::vector<float>> playProject (const std::string& bankPath, int wo
         if (t == soundFontTracks)
         {
             track.synthType = Sonvale::SynthType::VirtualAnalog;
-            p->getTrackVaVoiceManager (t)->init (rate);
+            p->getTrackInstruments().getTrackVaVoiceManager (t)->init (rate);
         }
         else if (t == soundFontTracks + 1)
         {
             track.synthType = Sonvale::SynthType::FM;
-            auto* fm = p->getTrackFmVoiceManager (t);
+            auto* fm = p->getTrackInstruments().getTrackFmVoiceManager (t);
             fm->init (rate);
             fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
         }
@@ -57,12 +61,12 @@ std::vector<std::vector<float>> playProject (const std::string& bankPath, int wo
         for (int k = 0; k < voicesPerTrack; ++k)
         {
             Sonvale::Note n;
-            n.id = p->getNoteStore().allocateNoteId();
+            n.id = p->getNotesAndLinks().getNoteStore().allocateNoteId();
             n.midiNote = 40 + 3 * k + t % 3;
             n.startBeat = 0.125f * (float) (k % 4);
             n.lengthBeats = 1000.0f;
             n.trackId = tracks[(size_t) t].id;
-            p->appendStoredNote (n);
+            p->getNotesAndLinks().appendStoredNote (n);
         }
     p->refreshRenderSnapshot();
     p->getMidiGenerator().setRenderWorkers (workers);
@@ -76,7 +80,7 @@ std::vector<std::vector<float>> playProject (const std::string& bankPath, int wo
         p->previewPlayheadBeat.store (p->previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
     };
     block();
-    p->startPreviewTransport (false);
+    p->getTransport().startPreviewTransport (false);
     std::vector<std::vector<float>> blocks;
     for (int b = 0; b < playedBlocks; ++b)
     {
@@ -84,7 +88,7 @@ std::vector<std::vector<float>> playProject (const std::string& bankPath, int wo
         auto& out = blocks.emplace_back (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
         out.insert (out.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
     }
-    p->stopPreviewTransport (false);
+    p->getTransport().stopPreviewTransport (false);
     return blocks;
 }
 

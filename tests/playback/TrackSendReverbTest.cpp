@@ -1,3 +1,4 @@
+#include "processor/TrackSettings.h"
 #include "PlaybackFixture.h"
 
 #include "effects/library/Reverb.h"
@@ -16,8 +17,8 @@ std::vector<float> renderWithSend (float mix, bool chainReverb = false)
     Rig r;
     r.makeFm (0);
     const int id = r.track (0).id;
-    r.p().setTrackReverbSize (id, 0.6f);
-    r.p().setTrackReverbMix (id, mix);
+    r.p().getTrackSettings().setTrackReverbSize (id, 0.6f);
+    r.p().getTrackSettings().setTrackReverbMix (id, mix);
     if (chainReverb)
         r.p().getTrackEffectChain (0).addEffect (zibrotest::builtIn (std::make_unique<zibro::fx::Reverb>()));
     r.play (r.note (69, 0.0f, 16.0f));

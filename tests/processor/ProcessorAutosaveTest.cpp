@@ -1,4 +1,7 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProjectSession.h"
+#include "processor/TrackSettings.h"
 
 #include "instances/GlobalInstanceRegistry.h"
 #include "support/ScopedTempHome.h"
@@ -89,10 +92,10 @@ TEST (ProcessorAutosave, TeardownSavesAndWritesInOrderOnlyWhereItShould)
             info.folder.createDirectory();
             store->projectFile = ProjectLibrary::currentVersionFile (info);
             if (c.project)
-                p.setCurrentProject (info, store->projectFile);
-            p.setProjectStateStore (std::move (store));
+                p.getProjectSession().setCurrentProject (info, store->projectFile);
+            p.getProjectSession().setProjectStateStore (std::move (store));
             if (c.pending)
-                p.markAutosavePending();
+                p.getProjectSession().markAutosavePending();
             EXPECT_TRUE (calls->empty()) << c.name; // nothing before teardown
         }
         EXPECT_EQ (*calls, c.expected) << c.name;
@@ -106,27 +109,27 @@ TEST (ProcessorAutosave, SynchronousWriteCarriesTheSessionAndFlushClearsOnlyAfte
     SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/host"));
     auto owned = std::make_unique<RecordingStore> (calls, false);
     auto* store = owned.get();
-    p.setProjectStateStore (std::move (owned));
+    p.getProjectSession().setProjectStateStore (std::move (owned));
 
-    const auto id = p.getAutosaveSessionId();
+    const auto id = p.getProjectSession().getAutosaveSessionId();
     EXPECT_EQ (id.length(), 32); // a UUID in its text form
-    p.initializeTracks (3);
+    p.getTrackSettings().initializeTracks (3);
 
     // A failed write keeps the changes marked, so they are not forgotten.
-    p.markAutosavePending();
-    p.flushAutosaveIfPending();
+    p.getProjectSession().markAutosavePending();
+    p.getProjectSession().flushAutosaveIfPending();
     EXPECT_EQ (calls->size(), 1u);
-    EXPECT_TRUE (p.isAutosavePending());
+    EXPECT_TRUE (p.getProjectSession().isAutosavePending());
     EXPECT_EQ (store->lastSessionId, id);
     EXPECT_EQ (store->lastTrackCount, 3u);
     EXPECT_EQ (store->lastNextTrackId, 3);
     EXPECT_GT (store->lastTimestampMs, 0);
 
     store->writes = true;
-    EXPECT_TRUE (p.writeAutosave (true));
-    p.flushAutosaveIfPending();
-    EXPECT_FALSE (p.isAutosavePending());
-    p.flushAutosaveIfPending(); // nothing pending: no write
+    EXPECT_TRUE (p.getProjectSession().writeAutosave (true));
+    p.getProjectSession().flushAutosaveIfPending();
+    EXPECT_FALSE (p.getProjectSession().isAutosavePending());
+    p.getProjectSession().flushAutosaveIfPending(); // nothing pending: no write
     EXPECT_EQ (calls->size(), 3u);
 }
 
@@ -167,19 +170,19 @@ TEST (ProcessorAutosave, BackgroundWriteRefusesASecondAndTeardownJoinsIt)
     owned->release = releaser.get_future().share();
     auto started = owned->started.get_future();
     const auto seen = owned->seen;
-    p->setProjectStateStore (std::move (owned));
+    p->getProjectSession().setProjectStateStore (std::move (owned));
 
     Sonvale::Note n;
     n.id = 7;
-    p->appendStoredNote (n);
+    p->getNotesAndLinks().appendStoredNote (n);
 
-    ASSERT_TRUE (p->writeAutosave (false));
+    ASSERT_TRUE (p->getProjectSession().writeAutosave (false));
     started.wait();
     // The snapshot was copied before the thread ran: later edits do not reach it.
     n.id = 8;
-    p->appendStoredNote (n);
-    EXPECT_TRUE (p->isAutosaveInProgress());
-    EXPECT_FALSE (p->writeAutosave (false)); // one writer at a time, nothing started
+    p->getNotesAndLinks().appendStoredNote (n);
+    EXPECT_TRUE (p->getProjectSession().isAutosaveInProgress());
+    EXPECT_FALSE (p->getProjectSession().writeAutosave (false)); // one writer at a time, nothing started
 
     releaser.set_value();
     p.reset(); // joins the writer before the store goes
@@ -198,18 +201,18 @@ TEST (ProcessorAutosave, SynchronousWriteWaitsForTheBackgroundOne)
     owned->release = releaser.get_future().share();
     auto started = owned->started.get_future();
     const auto seen = owned->seen;
-    p.setProjectStateStore (std::move (owned));
+    p.getProjectSession().setProjectStateStore (std::move (owned));
 
-    ASSERT_TRUE (p.writeAutosave (false));
+    ASSERT_TRUE (p.getProjectSession().writeAutosave (false));
     started.wait();
     std::thread releaseLater ([&] {
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
         releaser.set_value();
     });
-    EXPECT_TRUE (p.writeAutosave (true)); // joins the first, then writes here
+    EXPECT_TRUE (p.getProjectSession().writeAutosave (true)); // joins the first, then writes here
     EXPECT_EQ (seen->writes.load(), 2);
-    EXPECT_FALSE (p.isAutosaveInProgress());
+    EXPECT_FALSE (p.getProjectSession().isAutosaveInProgress());
     releaseLater.join();
-    EXPECT_TRUE (p.writeAutosave (false)); // a finished writer is settled, a new one starts
+    EXPECT_TRUE (p.getProjectSession().writeAutosave (false)); // a finished writer is settled, a new one starts
 }
 } // namespace

@@ -1,3 +1,6 @@
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 #include "BlockRig.h"
 
 #include "support/AllocationCounter.h"
@@ -27,7 +30,7 @@ TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
         Rig rig (flavour);
         auto& p = *rig.p;
         if (flavour.standalone)
-            p.getMetronomeSettings().enabled = true;
+            p.getTransport().getMetronomeSettings().enabled = true;
         else
             ASSERT_EQ (p.getNumTracks(), 16);
         p.getBusChainForMix().addEffect (builtIn (std::make_unique<Decay> (0.5)));
@@ -73,14 +76,14 @@ TEST (ProcessorBlock, FirstPlayingBlockAndManySoundingNotesDoNotAllocate)
         {
             Rig rig (standalone ? ProcessorFlavour::standaloneProgram() : pluginFlavour);
             auto& p = *rig.p;
-            const int track = p.getTracks().front().id;
+            const int track = p.getTrackSettings().getTracks().front().id;
             for (int k = 0; k < sounding; ++k)
-                p.addNoteWithParams (36 + k % 60, 0.125f * (float) (k % 16), 32.0f, 100, track);
+                p.getNotesAndLinks().addNoteWithParams (36 + k % 60, 0.125f * (float) (k % 16), 32.0f, 100, track);
             p.refreshRenderSnapshot();
             rig.run (512);
             MovingPlayHead head;
             if (standalone)
-                p.startPreviewTransport (false);
+                p.getTransport().startPreviewTransport (false);
             else
                 p.setPlayHead (&head);
             rig.midi.ensureSize (1 << 16); // the host's room for the block's MIDI
@@ -179,7 +182,7 @@ TEST (ProcessorBlock, PendingTrackChangeGivesSilenceAndIsAcknowledged)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    auto& handshake = p.getTrackChangeHandshake();
+    auto& handshake = p.getTrackSettings().getTrackChangeHandshake();
     playConstant (p, 0.5f, 48000);
 
     std::atomic<bool> silentBlockSeen { false };
@@ -347,7 +350,7 @@ TEST (ProcessorBlock, AudioClipsCrossfadeAndFadeAtThePlayhead)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    auto& track = p.getTracksForEdit()[0];
+    auto& track = p.getTrackSettings().getTracksForEdit()[0];
     track.volume = 1.0f;
     auto makeClip = [&] (int id, float start, float length, const char* path) {
         Sonvale::Clip c;

@@ -3,6 +3,12 @@
 // note, the undo history and the imported-samples folder checked after every
 // success and every failure.
 
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProjectSession.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 #include "BlockRig.h"
 
 #include "editing/ScopedNoteLock.h"
@@ -224,23 +230,23 @@ protected:
         debuglog::resetProcessStateForTesting(); // the log of this test's home
         (void) ZibroPaths::getDebugLogFile().deleteFile();
         // No audio thread runs here: undo and redo need not wait for a block.
-        p.getTrackChangeHandshake().setAudioRunning (false);
+        p.getTrackSettings().getTrackChangeHandshake().setAudioRunning (false);
     }
 
-    juce::File folder() { return ZibroPaths::getProjectImportedSamplesDir (p.ensureProjectUUID()); }
+    juce::File folder() { return ZibroPaths::getProjectImportedSamplesDir (p.getProjectSession().ensureProjectUUID()); }
     juce::Array<juce::File> filesInFolder() { return folder().findChildFiles (juce::File::findFiles, false, "*"); }
     juce::String log() const { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
     Sonvale::Note stored (int id) const
     {
-        const auto* n = p.getNoteStore().findNoteById (id);
+        const auto* n = p.getNotesAndLinks().getNoteStore().findNoteById (id);
         return n != nullptr ? *n : Sonvale::Note {};
     }
     std::size_t undoDepth() const { return p.getUndoHistories().undoStack().size(); }
 
     int singingNote (Sonvale::SynthType type, float startBeat, float lengthBeats)
     {
-        p.getTracksForEdit()[0].synthType = type;
-        return p.addNoteWithParams (60, startBeat, lengthBeats, 100, p.getTracks()[0].id);
+        p.getTrackSettings().getTracksForEdit()[0].synthType = type;
+        return p.getNotesAndLinks().addNoteWithParams (60, startBeat, lengthBeats, 100, p.getTrackSettings().getTracks()[0].id);
     }
     void storePhrase (Sonvale::SynthType type, VocalRenderedPhrase phrase)
     {
@@ -262,7 +268,7 @@ TEST_F (NoteBounce, SingingNoteBecomesItsPieceOfThePhrase)
         const auto before = stored (id);
         const auto undoBefore = undoDepth();
 
-        const auto path = p.bounceNoteToSample (id);
+        const auto path = p.getFileExchange().bounceNoteToSample (id);
         ASSERT_TRUE (path.isNotEmpty()) << log();
         const juce::File file (path);
         EXPECT_EQ (file.getParentDirectory(), folder());
@@ -294,18 +300,18 @@ TEST_F (NoteBounce, SingingNoteBecomesItsPieceOfThePhrase)
 
         // Again: the same path, nothing new written.
         const auto count = filesInFolder().size();
-        EXPECT_EQ (p.bounceNoteToSample (id), path);
+        EXPECT_EQ (p.getFileExchange().bounceNoteToSample (id), path);
         EXPECT_EQ (filesInFolder().size(), count);
         EXPECT_TRUE (log().contains ("[Bounce] Note " + juce::String (id) + " is already bounced"));
 
         // Undo gives the singing note back; the file stays for redo.
-        p.undo();
+        p.getUndoSteps().undo();
         EXPECT_FALSE (stored (id).bounced);
         EXPECT_TRUE (stored (id).samplePath.isEmpty());
         EXPECT_TRUE (file.existsAsFile());
-        p.redo();
+        p.getUndoSteps().redo();
         EXPECT_EQ (stored (id).samplePath, path);
-        p.deleteNoteById (id);
+        p.getNotesAndLinks().deleteNoteById (id);
     }
     for (const auto& f : filesInFolder())
         EXPECT_FALSE (f.getFileName().startsWith (".")) << "temporary left: " << f.getFileName();
@@ -332,15 +338,15 @@ TEST_F (NoteBounce, FailuresLeaveNoteFolderAndHistoryAlone)
           "[Bounce] Phrase buffer is empty for note " + n },
         { "not a singing track",
           [&] {
-              p.getTracksForEdit()[0].synthType = Sonvale::SynthType::FM;
+              p.getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::FM;
               return id;
           },
           "[Bounce] Note " + n + " is not on a DiffSinger/UTAU track" },
         { "a track that is gone",
           [&] {
-              p.getTracksForEdit()[0].synthType = Sonvale::SynthType::DiffSinger;
-              Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-              p.getNoteStore().findNoteForEdit (id)->trackId = 77;
+              p.getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::DiffSinger;
+              Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+              p.getNotesAndLinks().getNoteStore().findNoteForEdit (id)->trackId = 77;
               return id;
           },
           "[Bounce] Note " + n + " has invalid track id 77" },
@@ -350,7 +356,7 @@ TEST_F (NoteBounce, FailuresLeaveNoteFolderAndHistoryAlone)
         const int target = c.arrange();
         const auto before = stored (target);
         const auto undoBefore = undoDepth();
-        EXPECT_TRUE (p.bounceNoteToSample (target).isEmpty()) << c.what;
+        EXPECT_TRUE (p.getFileExchange().bounceNoteToSample (target).isEmpty()) << c.what;
         EXPECT_TRUE (log().contains (c.line)) << c.what << "\n" << log();
         EXPECT_EQ (stored (target).bounced, before.bounced) << c.what;
         EXPECT_EQ (stored (target).samplePath, before.samplePath) << c.what;
@@ -363,9 +369,9 @@ TEST_F (NoteBounce, NothingToExtractOrNowhereToWrite)
 {
     // A note at beat 4 (2 s) of a 1 s phrase, and a note inside it.
     const int late = singingNote (Sonvale::SynthType::DiffSinger, 4.0f, 1.0f);
-    const int early = p.addNoteWithParams (62, 0.0f, 1.0f, 100, p.getTracks()[0].id);
+    const int early = p.getNotesAndLinks().addNoteWithParams (62, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
     p.getDiffSingerPipelineForEdit().storeRenderedPhrase (0, { ramp (1, 44100), 44100, 0.0, { late, early } });
-    EXPECT_TRUE (p.bounceNoteToSample (late).isEmpty());
+    EXPECT_TRUE (p.getFileExchange().bounceNoteToSample (late).isEmpty());
     EXPECT_TRUE (log().contains ("[Bounce] No audio to extract for note " + juce::String (late)
                                  + " (startSample=88200, bufferSize=44100)"))
         << log();
@@ -375,7 +381,7 @@ TEST_F (NoteBounce, NothingToExtractOrNowhereToWrite)
     ASSERT_TRUE (samples.deleteRecursively());
     ASSERT_TRUE (samples.replaceWithText ("in the way"));
     const auto undoBefore = undoDepth();
-    EXPECT_TRUE (p.bounceNoteToSample (early).isEmpty());
+    EXPECT_TRUE (p.getFileExchange().bounceNoteToSample (early).isEmpty());
     EXPECT_TRUE (log().contains ("[Bounce] Failed to create WAV writer for: ")) << log();
     EXPECT_FALSE (stored (early).bounced);
     EXPECT_EQ (undoDepth(), undoBefore);
@@ -384,23 +390,23 @@ TEST_F (NoteBounce, NothingToExtractOrNowhereToWrite)
 
 TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
 {
-    p.setPreviewBpm (120.0);
+    p.getTransport().setPreviewBpm (120.0);
     const auto sourceFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("take one.wav");
     const auto source = sine (440.0, 88200, 44100.0);
     ASSERT_TRUE (writeWav (sourceFile, source, 44100.0));
 
     // Tuned to its MIDI note, 1 beat = 0.5 s from 0.25 s in, rate 1: a copy.
-    const int id = p.addNoteWithParams (69, 0.0f, 1.0f, 100, p.getTracks()[0].id);
+    const int id = p.getNotesAndLinks().addNoteWithParams (69, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* n = p.getNoteStore().findNoteForEdit (id);
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         n->samplePath = sourceFile.getFullPathName();
         n->sampleOffsetSec = 0.25;
         n->sampleReferencePitch = 57;
         n->samplePlaybackRate = 1.0f;
     }
     const auto undoBefore = undoDepth();
-    const auto path = p.consolidateNoteSample (id);
+    const auto path = p.getFileExchange().consolidateNoteSample (id);
     ASSERT_TRUE (path.isNotEmpty()) << log();
     EXPECT_TRUE (juce::File (path).getFileName().matchesWildcard ("take one_consolidated_??????.wav", false)) << path;
     EXPECT_EQ (juce::File (path).getParentDirectory(), folder());
@@ -418,21 +424,21 @@ TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
     EXPECT_EQ (n.sampleReferencePitch, 69);
     EXPECT_FALSE (n.bounced);
     EXPECT_EQ (undoDepth(), undoBefore + 1);
-    p.undo();
+    p.getUndoSteps().undo();
     EXPECT_EQ (stored (id).samplePath, sourceFile.getFullPathName());
     EXPECT_EQ (stored (id).sampleOffsetSec, 0.25);
     EXPECT_TRUE (sourceFile.existsAsFile());
 
     // 14 cents sharp and two beats long over the same window: transposed and stretched.
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* edit = p.getNoteStore().findNoteForEdit (id);
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto* edit = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         edit->centsOffset = 14.0f;
         edit->lengthBeats = 2.0f;
         edit->sampleSyncBeats = 2.0f; // the remaining 1.75 s over 1 s: rate 1.75
     }
-    p.markNoteLinkDataChanged (true);
-    const auto tuned = p.consolidateNoteSample (id);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
+    const auto tuned = p.getFileExchange().consolidateNoteSample (id);
     ASSERT_TRUE (tuned.isNotEmpty()) << log();
     EXPECT_NE (tuned, path);
     EXPECT_TRUE (juce::File (path).existsAsFile()); // earlier files stay
@@ -447,16 +453,16 @@ TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
 
 TEST_F (NoteBounce, ConsolidationFailures)
 {
-    const int plain = p.addNoteWithParams (60, 0.0f, 1.0f, 100, p.getTracks()[0].id);
-    const int missing = p.addNoteWithParams (62, 0.0f, 1.0f, 100, p.getTracks()[0].id);
+    const int plain = p.getNotesAndLinks().addNoteWithParams (60, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
+    const int missing = p.getNotesAndLinks().addNoteWithParams (62, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getNoteStore().findNoteForEdit (missing)->samplePath = "/nowhere/gone.wav";
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        p.getNotesAndLinks().getNoteStore().findNoteForEdit (missing)->samplePath = "/nowhere/gone.wav";
     }
     const auto undoBefore = undoDepth();
-    EXPECT_TRUE (p.consolidateNoteSample (plain).isEmpty());
-    EXPECT_TRUE (p.consolidateNoteSample (4242).isEmpty());
-    EXPECT_TRUE (p.consolidateNoteSample (missing).isEmpty());
+    EXPECT_TRUE (p.getFileExchange().consolidateNoteSample (plain).isEmpty());
+    EXPECT_TRUE (p.getFileExchange().consolidateNoteSample (4242).isEmpty());
+    EXPECT_TRUE (p.getFileExchange().consolidateNoteSample (missing).isEmpty());
     const auto text = log();
     EXPECT_TRUE (text.contains ("[Consolidate] Note " + juce::String (plain) + " has no sample overlay")) << text;
     EXPECT_TRUE (text.contains ("[Consolidate] Note 4242 has no sample overlay")) << text;

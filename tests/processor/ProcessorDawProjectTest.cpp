@@ -4,6 +4,11 @@
 // its report, and a failed import that changes nothing.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 
 #include "processor/DawProjectPluginRefs.h"
 #include "support/ScopedTempHome.h"
@@ -116,43 +121,43 @@ TEST (ProcessorDawProject, ExportImportRoundTripWithUndoAndReport)
     SonvaleProcessor p { pluginFlavour };
     const auto dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto file = dir.getChildFile ("song.dawproject");
-    p.setPreviewBpm (133.0);
-    p.setBaseTimeSignature (5, 8);
-    p.getTracksForEdit()[0].name = "Lead";
+    p.getTransport().setPreviewBpm (133.0);
+    p.getTransport().setBaseTimeSignature (5, 8);
+    p.getTrackSettings().getTracksForEdit()[0].name = "Lead";
     for (int i = 0; i < 3; ++i)
     {
         Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
+        n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = 60 + i;
         n.startBeat = (float) i;
         n.lengthBeats = 0.5f;
         n.centsOffset = i == 2 ? 20.0f : 0.0f;
-        n.trackId = p.getTracks()[0].id;
-        p.appendStoredNote (n);
+        n.trackId = p.getTrackSettings().getTracks()[0].id;
+        p.getNotesAndLinks().appendStoredNote (n);
     }
-    ASSERT_TRUE (p.exportToDawProjectFile (file));
+    ASSERT_TRUE (p.getFileExchange().exportToDawProjectFile (file));
 
-    const auto trackCount = p.getTracks().size();
-    const auto undoDepth = p.getUndoHistoriesForEdit().undoStack().size();
-    EXPECT_FALSE (p.importFromDawProjectFile (dir.getChildFile ("missing.dawproject")));
-    EXPECT_EQ (undoDepth, p.getUndoHistoriesForEdit().undoStack().size());
-    EXPECT_EQ (3u, p.getNotes().size());
-    EXPECT_TRUE (p.getLastDawProjectImportReport().isEmpty());
+    const auto trackCount = p.getTrackSettings().getTracks().size();
+    const auto undoDepth = p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size();
+    EXPECT_FALSE (p.getFileExchange().importFromDawProjectFile (dir.getChildFile ("missing.dawproject")));
+    EXPECT_EQ (undoDepth, p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size());
+    EXPECT_EQ (3u, p.getNotesAndLinks().getNotes().size());
+    EXPECT_TRUE (p.getFileExchange().getLastDawProjectImportReport().isEmpty());
 
-    p.setPreviewBpm (90.0);
-    ASSERT_TRUE (p.importFromDawProjectFile (file));
-    EXPECT_EQ (undoDepth + 1, p.getUndoHistoriesForEdit().undoStack().size());
+    p.getTransport().setPreviewBpm (90.0);
+    ASSERT_TRUE (p.getFileExchange().importFromDawProjectFile (file));
+    EXPECT_EQ (undoDepth + 1, p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size());
     EXPECT_NEAR (133.0, p.getPreviewBpm(), 1e-3);
     EXPECT_EQ (5, p.getBeatsPerBar());
-    EXPECT_EQ (8, p.getBeatDenominator());
-    EXPECT_EQ (trackCount, p.getTracks().size());
-    EXPECT_EQ ("Lead", p.getTracks()[0].name);
-    EXPECT_TRUE (p.getNotes().empty()); // the notes come back as one clip per track
-    ASSERT_EQ (1u, p.getTracks()[0].clips.size());
-    const auto& clipNotes = p.getTracks()[0].clips[0].notes;
+    EXPECT_EQ (8, p.getTransport().getBeatDenominator());
+    EXPECT_EQ (trackCount, p.getTrackSettings().getTracks().size());
+    EXPECT_EQ ("Lead", p.getTrackSettings().getTracks()[0].name);
+    EXPECT_TRUE (p.getNotesAndLinks().getNotes().empty()); // the notes come back as one clip per track
+    ASSERT_EQ (1u, p.getTrackSettings().getTracks()[0].clips.size());
+    const auto& clipNotes = p.getTrackSettings().getTracks()[0].clips[0].notes;
     ASSERT_EQ (3u, clipNotes.size());
     EXPECT_EQ (62, clipNotes[2].midiNote);
     EXPECT_NEAR (20.0f, clipNotes[2].centsOffset, 0.01f);
-    EXPECT_TRUE (p.getLastDawProjectImportReport().startsWith ("DAWproject import: song.dawproject\n"));
-    EXPECT_TRUE (p.getLastDawProjectImportReport().contains ("notes: 3 in clips\n"));
+    EXPECT_TRUE (p.getFileExchange().getLastDawProjectImportReport().startsWith ("DAWproject import: song.dawproject\n"));
+    EXPECT_TRUE (p.getFileExchange().getLastDawProjectImportReport().contains ("notes: 3 in clips\n"));
 }

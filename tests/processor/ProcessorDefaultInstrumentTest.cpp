@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -56,7 +57,7 @@ TEST (ProcessorDefaultInstrument, AppliedToEveryInitialTrack)
         writeDefaultInstrument (c.pref);
         SonvaleProcessor p (c.flavour);
         ASSERT_EQ (p.getNumTracks(), c.flavour.standalone ? 1 : 16) << c.name;
-        for (const auto& t : p.getTracks())
+        for (const auto& t : p.getTrackSettings().getTracks())
         {
             EXPECT_EQ (t.useExternalInstrument, c.external) << c.name << " track " << t.id;
             EXPECT_EQ (t.soundfontName, c.soundfont) << c.name;

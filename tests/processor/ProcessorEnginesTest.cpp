@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
 
 #include "graph/NodeRegistry.h"
 #include "support/ScopedTempHome.h"
@@ -31,13 +32,13 @@ TEST (ProcessorEngines, OwnedEnginesAreWired)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
 
-    const int before = p.getGridRoutingSyncCount();
-    p.getSessionGraph().recompile();
-    EXPECT_EQ (p.getGridRoutingSyncCount(), before + 1);
+    const int before = p.getTrackInstruments().getGridRoutingSyncCount();
+    p.getTrackInstruments().getSessionGraph().recompile();
+    EXPECT_EQ (p.getTrackInstruments().getGridRoutingSyncCount(), before + 1);
 
     EXPECT_NE (p.getSoundfontSynth().getSfzEngine(), nullptr);
-    ASSERT_GE (p.getDx7PresetManager().totalPresets(), 1);
-    const auto presets = p.getDx7PresetManager().getAllPresets();
+    ASSERT_GE (p.getTrackInstruments().getDx7PresetManager().totalPresets(), 1);
+    const auto presets = p.getTrackInstruments().getDx7PresetManager().getAllPresets();
     EXPECT_EQ (presets.back().name, "INIT VOICE");
     EXPECT_EQ (p.getActualNoteFrequencySafe (42, 0), 440.0f);
 }
@@ -47,14 +48,14 @@ TEST (ProcessorEngines, TrackVoiceManagersCreatedOnFirstUseWithinTracks)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
     ASSERT_EQ (p.getNumTracks(), 1);
-    auto* fm = p.getTrackFmVoiceManager (0);
+    auto* fm = p.getTrackInstruments().getTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);
-    EXPECT_EQ (p.getTrackFmVoiceManager (0), fm);
-    EXPECT_NE (p.getTrackVaVoiceManager (0), nullptr);
+    EXPECT_EQ (p.getTrackInstruments().getTrackFmVoiceManager (0), fm);
+    EXPECT_NE (p.getTrackInstruments().getTrackVaVoiceManager (0), nullptr);
     for (int bad : { -1, 1, 300 })
     {
-        EXPECT_EQ (p.getTrackFmVoiceManager (bad), nullptr);
-        EXPECT_EQ (p.getTrackVaVoiceManager (bad), nullptr);
+        EXPECT_EQ (p.getTrackInstruments().getTrackFmVoiceManager (bad), nullptr);
+        EXPECT_EQ (p.getTrackInstruments().getTrackVaVoiceManager (bad), nullptr);
     }
 }
 } // namespace

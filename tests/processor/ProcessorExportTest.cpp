@@ -1,3 +1,7 @@
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 #include "BlockRig.h"
 
 #include "analysis/ReferenceAudioTrack.h"
@@ -13,7 +17,7 @@ namespace
 {
 using blocktest::pluginFlavour;
 using blocktest::Rig;
-using Format = SonvaleProcessor::ExportFormat;
+using Format = FileExchange::ExportFormat;
 
 struct Decoded
 {
@@ -47,7 +51,7 @@ float peak (const juce::AudioBuffer<float>& b, int from, int count)
 // An audio clip of a constant level on a track: a source whose every sample is known.
 void addConstantClip (SonvaleProcessor& p, int trackIndex, int clipId, float level, float start, float length)
 {
-    auto& track = p.getTracksForEdit()[(size_t) trackIndex];
+    auto& track = p.getTrackSettings().getTracksForEdit()[(size_t) trackIndex];
     track.volume = 1.0f;
     const juce::String path = "/clip" + juce::String (clipId) + ".wav";
     Sonvale::Clip c;
@@ -64,7 +68,7 @@ void addConstantClip (SonvaleProcessor& p, int trackIndex, int clipId, float lev
     auto player = std::make_unique<ReferenceAudioTrack>();
     player->load (std::move (b), 48000.0, path);
     p.setAudioClipPlayer (clipId, std::move (player));
-    p.markNoteLinkDataChanged (false);
+    p.getNotesAndLinks().markNoteLinkDataChanged (false);
 }
 
 juce::File home (const Rig& rig) { return juce::File (rig.home.root().string()); }
@@ -118,7 +122,7 @@ TEST (ProcessorExport, LengthIsRangePlusQuietTail)
         auto& p = *rig.p;
         addConstantClip (p, 0, 1, 0.5f, 0.0f, 2.0f);
         const auto file = home (rig).getChildFile ("mix out.wav");
-        ASSERT_TRUE (p.exportToAudioFile (file, 24, c.rate, 0.0, 2.0, Format::WAV, -1, true)) << c.rate;
+        ASSERT_TRUE (p.getFileExchange().exportToAudioFile (file, 24, c.rate, 0.0, 2.0, Format::WAV, -1, true)) << c.rate;
         const auto d = decode (file);
         const int range = samplesOf (2.0, c.rate);
         ASSERT_EQ (d.audio.getNumSamples(), range + c.quietBlocks * 512) << c.rate;
@@ -128,7 +132,7 @@ TEST (ProcessorExport, LengthIsRangePlusQuietTail)
         EXPECT_NEAR (d.audio.getSample (1, range / 2), 0.5f, 1.0e-4f);
         // 24 bits: no dither, the tail is exactly silent
         EXPECT_EQ (peak (d.audio, range, c.quietBlocks * 512), 0.0f) << c.rate;
-        EXPECT_FLOAT_EQ (p.exportProgress.load(), 1.0f);
+        EXPECT_FLOAT_EQ (p.getFileExchange().exportProgress.load(), 1.0f);
     }
 }
 
@@ -137,9 +141,9 @@ TEST (ProcessorExport, TransportStopsAtTheRangeEndAndTheTailIsBounded)
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
     addConstantClip (p, 0, 1, 0.5f, 0.0f, 3.0f); // would sound one beat past the range
-    p.exportMaxTailSeconds = 40.0;                 // treated as 15
+    p.getFileExchange().exportMaxTailSeconds = 40.0;                 // treated as 15
     const auto file = home (rig).getChildFile ("tail.flac");
-    ASSERT_TRUE (p.exportToAudioFile (file, 16, 44100, 0.0, 2.0, Format::FLAC, -1, false));
+    ASSERT_TRUE (p.getFileExchange().exportToAudioFile (file, 16, 44100, 0.0, 2.0, Format::FLAC, -1, false));
     auto d = decode (file);
     const int range = samplesOf (2.0, 44100);
     ASSERT_EQ (d.audio.getNumSamples(), range + 18 * 512);
@@ -148,8 +152,8 @@ TEST (ProcessorExport, TransportStopsAtTheRangeEndAndTheTailIsBounded)
 
     for (const double seconds : { 0.0, -3.0 })
     {
-        p.exportMaxTailSeconds = seconds;
-        ASSERT_TRUE (p.exportToAudioFile (file, 16, 44100, 0.0, 2.0, Format::FLAC, -1, false));
+        p.getFileExchange().exportMaxTailSeconds = seconds;
+        ASSERT_TRUE (p.getFileExchange().exportToAudioFile (file, 16, 44100, 0.0, 2.0, Format::FLAC, -1, false));
         EXPECT_EQ (decode (file).audio.getNumSamples(), range) << seconds;
     }
 }
@@ -166,9 +170,9 @@ TEST (ProcessorExport, DitherOnlyBelowTwentyFourBitsAndNotForOgg)
     {
         Rig rig (pluginFlavour); // silent project
         auto& p = *rig.p;
-        p.exportMaxTailSeconds = 0.0;
+        p.getFileExchange().exportMaxTailSeconds = 0.0;
         const auto file = home (rig).getChildFile (c.format == Format::OGG ? "d.ogg" : c.format == Format::FLAC ? "d.flac" : "d.wav");
-        ASSERT_TRUE (p.exportToAudioFile (file, c.bits, 44100, 0.0, 4.0, c.format, -1, true));
+        ASSERT_TRUE (p.getFileExchange().exportToAudioFile (file, c.bits, 44100, 0.0, 4.0, c.format, -1, true));
         const auto d = decode (file);
         ASSERT_GT (d.audio.getNumSamples(), 0);
         const float level = peak (d.audio, 0, d.audio.getNumSamples());
@@ -186,29 +190,29 @@ TEST (ProcessorExport, DefaultRangeFollowsClipsAndTempo)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    EXPECT_EQ (p.getExportBeatRange(), std::make_pair (0.0, 4.0)); // empty, no tempo points
+    EXPECT_EQ (p.getFileExchange().getExportBeatRange(), std::make_pair (0.0, 4.0)); // empty, no tempo points
 
     // A clip-only arrangement: projected clip notes and audio clips count.
     Sonvale::Clip clip;
     clip.id = 7;
-    clip.trackId = p.getTracks()[2].id;
+    clip.trackId = p.getTrackSettings().getTracks()[2].id;
     clip.startBeat = 8.0f;
     clip.lengthBeats = 4.0f;
     Sonvale::ClipNote cn;
-    cn.id = p.getNoteStore().allocateNoteId();
+    cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     cn.midiNote = 60;
     cn.startBeat = 1.0f;
     cn.lengthBeats = 2.0f;
     clip.notes.edit().push_back (cn);
-    p.getTracksForEdit()[2].clips.push_back (clip);
-    p.markNoteLinkDataChanged (false);
-    EXPECT_EQ (p.getExportBeatRange(), std::make_pair (0.0, 11.0 + 4.0));
+    p.getTrackSettings().getTracksForEdit()[2].clips.push_back (clip);
+    p.getNotesAndLinks().markNoteLinkDataChanged (false);
+    EXPECT_EQ (p.getFileExchange().getExportBeatRange(), std::make_pair (0.0, 11.0 + 4.0));
     addConstantClip (p, 5, 8, 0.1f, 10.0f, 6.0f);
-    EXPECT_EQ (p.getExportBeatRange(), std::make_pair (0.0, 16.0 + 4.0));
-    EXPECT_EQ (p.getExportStemTrackIds(), (std::vector<int> { p.getTracks()[2].id, p.getTracks()[5].id }));
+    EXPECT_EQ (p.getFileExchange().getExportBeatRange(), std::make_pair (0.0, 16.0 + 4.0));
+    EXPECT_EQ (p.getFileExchange().getExportStemTrackIds(), (std::vector<int> { p.getTrackSettings().getTracks()[2].id, p.getTrackSettings().getTracks()[5].id }));
 
-    p.setPreviewBpm (90.0);
-    EXPECT_EQ (p.getExportBeatRange(), std::make_pair (0.0, 16.0 + 3.0)); // two seconds at 90
+    p.getTransport().setPreviewBpm (90.0);
+    EXPECT_EQ (p.getFileExchange().getExportBeatRange(), std::make_pair (0.0, 16.0 + 3.0)); // two seconds at 90
 }
 
 TEST (ProcessorExport, CancelAndFailureKeepThePreviousFile)
@@ -220,16 +224,16 @@ TEST (ProcessorExport, CancelAndFailureKeepThePreviousFile)
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     file.replaceWithText ("previous");
     p.previewPlayheadBeat = 3.0;
-    p.setPreviewStartBeat (2.0);
+    p.getTransport().setPreviewStartBeat (2.0);
     const double rateBefore = p.getProcessorSampleRate();
 
     std::atomic<bool> done { false };
     std::thread canceller ([&] {
-        while (! done.load() && p.exportProgress.load() < 0.05f)
+        while (! done.load() && p.getFileExchange().exportProgress.load() < 0.05f)
             std::this_thread::yield();
-        p.exportCancelRequested = true;
+        p.getFileExchange().exportCancelRequested = true;
     });
-    const bool ok = p.exportToAudioFile (file, 16, 44100, 0.0, 400.0, Format::WAV, -1, false);
+    const bool ok = p.getFileExchange().exportToAudioFile (file, 16, 44100, 0.0, 400.0, Format::WAV, -1, false);
     done = true;
     canceller.join();
     EXPECT_FALSE (ok);
@@ -238,20 +242,20 @@ TEST (ProcessorExport, CancelAndFailureKeepThePreviousFile)
     // transport and rate as they were
     EXPECT_FALSE (p.previewTransportPlaying.load());
     EXPECT_EQ (p.previewPlayheadBeat.load(), 3.0);
-    EXPECT_EQ (p.getPreviewStartBeat(), 2.0);
+    EXPECT_EQ (p.getTransport().getPreviewStartBeat(), 2.0);
     EXPECT_EQ (p.getProcessorSampleRate(), rateBefore);
     EXPECT_FALSE (p.exportInProgress.load());
 
     // An empty range writes nothing.
-    EXPECT_FALSE (p.exportToAudioFile (file, 16, 44100, 2.0, 2.0, Format::WAV, -1, false));
+    EXPECT_FALSE (p.getFileExchange().exportToAudioFile (file, 16, 44100, 2.0, 2.0, Format::WAV, -1, false));
     // A folder that does not exist cannot take the temporary.
-    EXPECT_FALSE (p.exportToAudioFile (home (rig).getChildFile ("no/such.wav"), 16, 44100, 0.0, 1.0,
+    EXPECT_FALSE (p.getFileExchange().exportToAudioFile (home (rig).getChildFile ("no/such.wav"), 16, 44100, 0.0, 1.0,
                                        Format::WAV, -1, false));
     EXPECT_EQ (file.loadFileAsString(), "previous");
 
     // Success replaces it.
-    p.exportMaxTailSeconds = 0.0;
-    ASSERT_TRUE (p.exportToAudioFile (file, 16, 44100, 0.0, 1.0, Format::WAV, -1, false));
+    p.getFileExchange().exportMaxTailSeconds = 0.0;
+    ASSERT_TRUE (p.getFileExchange().exportToAudioFile (file, 16, 44100, 0.0, 1.0, Format::WAV, -1, false));
     EXPECT_EQ (decode (file).audio.getNumSamples(), samplesOf (1.0, 44100));
 }
 
@@ -261,9 +265,9 @@ TEST (ProcessorExport, MultiFormatWritesEveryTargetFromOneRender)
     auto& p = *rig.p;
     addConstantClip (p, 0, 1, 0.5f, 0.0f, 2.0f);
     const auto base = home (rig).getChildFile ("my mix.flac");
-    const std::vector<SonvaleProcessor::ExportTarget> targets { { Format::WAV, -1 }, { Format::FLAC, 8 },
+    const std::vector<FileExchange::ExportTarget> targets { { Format::WAV, -1 }, { Format::FLAC, 8 },
                                                                  { Format::OGG, 3 }, { Format::OPUS, -1 } };
-    ASSERT_TRUE (p.exportToMultipleFormats (base, targets, 16, 48000, -1.0, 2.0, false));
+    ASSERT_TRUE (p.getFileExchange().exportToMultipleFormats (base, targets, 16, 48000, -1.0, 2.0, false));
     for (const char* name : { "my mix.wav", "my mix.flac", "my mix.ogg" })
     {
         const auto d = decode (home (rig).getChildFile (name));
@@ -274,11 +278,11 @@ TEST (ProcessorExport, MultiFormatWritesEveryTargetFromOneRender)
 
     // One WAV target with a .flac path writes the .wav.
     home (rig).getChildFile ("my mix.wav").deleteFile();
-    ASSERT_TRUE (p.exportToMultipleFormats (base, { { Format::WAV, -1 } }, 16, 48000, 0.0, 2.0, false));
+    ASSERT_TRUE (p.getFileExchange().exportToMultipleFormats (base, { { Format::WAV, -1 } }, 16, 48000, 0.0, 2.0, false));
     EXPECT_TRUE (home (rig).getChildFile ("my mix.wav").existsAsFile());
 
-    EXPECT_FALSE (p.exportToMultipleFormats (base, { { Format::OPUS, -1 } }, 16, 48000, 0.0, 2.0, false));
-    EXPECT_FALSE (p.exportToMultipleFormats (base, {}, 16, 48000, 0.0, 2.0, false));
+    EXPECT_FALSE (p.getFileExchange().exportToMultipleFormats (base, { { Format::OPUS, -1 } }, 16, 48000, 0.0, 2.0, false));
+    EXPECT_FALSE (p.getFileExchange().exportToMultipleFormats (base, {}, 16, 48000, 0.0, 2.0, false));
 }
 
 TEST (ProcessorExport, Mp3GoesThroughLameWithAnArgumentList)
@@ -286,7 +290,7 @@ TEST (ProcessorExport, Mp3GoesThroughLameWithAnArgumentList)
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
     addConstantClip (p, 0, 1, 0.5f, 0.0f, 1.0f);
-    p.exportMaxTailSeconds = 0.0;
+    p.getFileExchange().exportMaxTailSeconds = 0.0;
     const auto tools = home (rig).getChildFile ("tool dir");
     const auto out = home (rig).getChildFile ("song x.mp3");
     const auto flac = home (rig).getChildFile ("song x.flac");
@@ -295,11 +299,11 @@ TEST (ProcessorExport, Mp3GoesThroughLameWithAnArgumentList)
     {
         // No encoder anywhere on PATH: only the FLAC is written.
         const ScopedPath path (home (rig).getChildFile ("empty").getFullPathName());
-        ASSERT_TRUE (p.exportToMultipleFormats (out, { { Format::FLAC, -1 }, { Format::MP3, -1 } }, 16, 44100, 0.0,
+        ASSERT_TRUE (p.getFileExchange().exportToMultipleFormats (out, { { Format::FLAC, -1 }, { Format::MP3, -1 } }, 16, 44100, 0.0,
                                                 1.0, false));
         EXPECT_TRUE (flac.existsAsFile());
         EXPECT_FALSE (out.exists());
-        EXPECT_FALSE (p.exportToAudioFile (out, 16, 44100, 0.0, 1.0, Format::MP3, -1, false));
+        EXPECT_FALSE (p.getFileExchange().exportToAudioFile (out, 16, 44100, 0.0, 1.0, Format::MP3, -1, false));
     }
 
     // The stand-in copies the temporary WAV to its output: the .mp3 then holds the 24-bit render.
@@ -313,7 +317,7 @@ TEST (ProcessorExport, Mp3GoesThroughLameWithAnArgumentList)
     } cases[] = { { 12, "-b", "12" }, { -1, "-V", "2" }, { 9, "-V", "9" }, { 0, "-V", "0" } };
     for (const auto& c : cases)
     {
-        ASSERT_TRUE (p.exportToAudioFile (out, 16, 44100, 0.0, 1.0, Format::MP3, c.quality, false))
+        ASSERT_TRUE (p.getFileExchange().exportToAudioFile (out, 16, 44100, 0.0, 1.0, Format::MP3, c.quality, false))
             << c.quality << "\n" << debugLog (rig);
         juce::StringArray args;
         args.addLines (tools.getChildFile ("args.txt").loadFileAsString());
@@ -333,7 +337,7 @@ TEST (ProcessorExport, Mp3GoesThroughLameWithAnArgumentList)
     const auto previous = out.loadFileAsString();
     flac.deleteFile();
     makeFakeLame (tools, "echo 'bad input' >&2\nexit 1");
-    EXPECT_FALSE (p.exportToMultipleFormats (out, { { Format::FLAC, -1 }, { Format::MP3, 128 } }, 16, 44100, 0.0, 1.0,
+    EXPECT_FALSE (p.getFileExchange().exportToMultipleFormats (out, { { Format::FLAC, -1 }, { Format::MP3, 128 } }, 16, 44100, 0.0, 1.0,
                                              false));
     EXPECT_EQ (out.loadFileAsString(), previous);
     EXPECT_TRUE (flac.existsAsFile());
@@ -346,17 +350,17 @@ TEST (ProcessorExport, StemsSoundOneTrackEachAndLeaveMuteAndSolo)
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
     ASSERT_GE (p.getNumTracks(), 10);
-    auto& tracks = p.getTracksForEdit();
+    auto& tracks = p.getTrackSettings().getTracksForEdit();
     tracks[0].name = "Bass";
     tracks[9].name = "A/B";
     tracks[0].muted = true; // a stem sounds its track even when muted in the mix
     tracks[3].soloed = true;
     addConstantClip (p, 0, 1, 0.5f, 0.0f, 2.0f);
     addConstantClip (p, 9, 2, 0.25f, 0.0f, 2.0f);
-    p.exportMaxTailSeconds = 0.0;
+    p.getFileExchange().exportMaxTailSeconds = 0.0;
     const auto folder = home (rig).getChildFile ("stems here");
 
-    ASSERT_TRUE (p.exportStemsToFolder (folder, 24, 44100, 0.0, 2.0, Format::OGG, -1, true));
+    ASSERT_TRUE (p.getFileExchange().exportStemsToFolder (folder, 24, 44100, 0.0, 2.0, Format::OGG, -1, true));
     const struct
     {
         const char* name;
@@ -369,17 +373,17 @@ TEST (ProcessorExport, StemsSoundOneTrackEachAndLeaveMuteAndSolo)
         EXPECT_NEAR (d.audio.getSample (0, 20000), s.level, 0.03f) << s.name;
     }
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
-    EXPECT_TRUE (p.getTracks()[0].muted);
-    EXPECT_TRUE (p.getTracks()[3].soloed);
-    EXPECT_FALSE (p.getTracks()[9].soloed);
+    EXPECT_TRUE (p.getTrackSettings().getTracks()[0].muted);
+    EXPECT_TRUE (p.getTrackSettings().getTracks()[3].soloed);
+    EXPECT_FALSE (p.getTrackSettings().getTracks()[9].soloed);
     EXPECT_EQ (p.exportSoloTrackId.load(), -1);
 
-    ASSERT_TRUE (p.exportStemsMultiFormat (folder, { { Format::WAV, -1 }, { Format::FLAC, -1 } }, 16, 44100, 0.0, 2.0,
+    ASSERT_TRUE (p.getFileExchange().exportStemsMultiFormat (folder, { { Format::WAV, -1 }, { Format::FLAC, -1 } }, 16, 44100, 0.0, 2.0,
                                            false));
     for (const char* name : { "01 - Bass.wav", "01 - Bass.flac", "10 - A-B.wav", "10 - A-B.flac" })
         EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
 
     Rig empty (pluginFlavour);
-    EXPECT_FALSE (empty.p->exportStemsToFolder (folder, 16, 44100, -1.0, -1.0, Format::WAV, -1, false));
+    EXPECT_FALSE (empty.p->getFileExchange().exportStemsToFolder (folder, 16, 44100, -1.0, -1.0, Format::WAV, -1, false));
 }
 } // namespace

@@ -3,6 +3,8 @@
 // settings and the setters' clamping.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
 #include "synth/fm/core/VoiceLayout.h"
@@ -62,8 +64,8 @@ struct FmFixture : ::testing::Test
     std::unique_ptr<SonvaleProcessor> p;
     juce::File data() const { return juce::File (juce::String (home.dataHome().string())).getChildFile ("Zibro"); }
     void make() { p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::standaloneProgram()); }
-    int id() const { return p->getTracks().front().id; }
-    Sonvale::Track& track() { return p->getTracksForEdit().front(); }
+    int id() const { return p->getTrackSettings().getTracks().front().id; }
+    Sonvale::Track& track() { return p->getTrackSettings().getTracksForEdit().front(); }
 };
 
 TEST_F (FmFixture, CartridgesFromTheSearchFoldersEachFolderOnce)
@@ -74,11 +76,11 @@ TEST_F (FmFixture, CartridgesFromTheSearchFoldersEachFolderOnce)
     writeFile (data().getChildFile ("DX7/bad.syx"), bulkDump ("BAD", true));
     writeFile (data().getChildFile ("DX7/upper.SYX"), bulkDump ("UPP"));
     make();
-    EXPECT_EQ (p->getDx7PresetManager().totalPresets(), 1);
+    EXPECT_EQ (p->getTrackInstruments().getDx7PresetManager().totalPresets(), 1);
 
-    p->initDx7IfNeeded();
-    ASSERT_TRUE (p->isDx7Initialized());
-    const auto presets = p->getDx7PresetManager().getAllPresets();
+    p->getTrackInstruments().initDx7IfNeeded();
+    ASSERT_TRUE (p->getTrackInstruments().isDx7Initialized());
+    const auto presets = p->getTrackInstruments().getDx7PresetManager().getAllPresets();
     ASSERT_EQ (presets.size(), 1u + 32u + 32u);
     EXPECT_EQ (presets[0].bank, "Built-in");
     EXPECT_EQ (presets[0].name, "INIT VOICE");
@@ -91,15 +93,15 @@ TEST_F (FmFixture, CartridgesFromTheSearchFoldersEachFolderOnce)
     EXPECT_EQ (p->getDx7VoiceManager().getPatch()[(size_t) fmcore::voice::name], 'I');
 
     // Once per processor; a second scan appends again.
-    p->initDx7IfNeeded();
-    EXPECT_EQ (p->getDx7PresetManager().totalPresets(), 65);
-    p->scanDx7SyxFiles();
-    EXPECT_EQ (p->getDx7PresetManager().totalPresets(), 129);
+    p->getTrackInstruments().initDx7IfNeeded();
+    EXPECT_EQ (p->getTrackInstruments().getDx7PresetManager().totalPresets(), 65);
+    p->getTrackInstruments().scanDx7SyxFiles();
+    EXPECT_EQ (p->getTrackInstruments().getDx7PresetManager().totalPresets(), 129);
 
     track().synthType = Sonvale::SynthType::FM;
     track().useExternalInstrument = false;
     track().dx7PatchIndex = 34;
-    EXPECT_EQ (p->getTrackInstrumentDisplayName (id()), "DXB01");
+    EXPECT_EQ (p->getTrackInstruments().getTrackInstrumentDisplayName (id()), "DXB01");
 }
 
 TEST_F (FmFixture, EngineMadeFromTheTrackSettings)
@@ -117,7 +119,7 @@ TEST_F (FmFixture, EngineMadeFromTheTrackSettings)
 
     // Before the scan the index finds nothing: the engine keeps its own patch.
     const Dx7VoiceManager fresh;
-    auto* fm = p->getOrCreateTrackDx7 (id());
+    auto* fm = p->getTrackInstruments().getOrCreateTrackDx7 (id());
     ASSERT_NE (fm, nullptr);
     EXPECT_EQ (fm->getPatch(), fresh.getPatch());
     EXPECT_EQ (fm->unisonVoices, 16);
@@ -127,14 +129,14 @@ TEST_F (FmFixture, EngineMadeFromTheTrackSettings)
     EXPECT_EQ (fm->glideMode, 1);
     EXPECT_EQ (fm->glideTime, 10.0f);
     EXPECT_EQ (fm->getSampleRate(), 44100.0);
-    EXPECT_NE (p->getTrackFmModMatrix (0), nullptr);
-    EXPECT_EQ (p->getTrackFmModMatrix (0)->getSampleRate(), 44100.0);
-    EXPECT_EQ (p->getOrCreateTrackDx7 (id()), fm) << "made once";
-    EXPECT_EQ (p->getOrCreateTrackDx7 (9999), nullptr);
+    EXPECT_NE (p->getTrackInstruments().getTrackFmModMatrix (0), nullptr);
+    EXPECT_EQ (p->getTrackInstruments().getTrackFmModMatrix (0)->getSampleRate(), 44100.0);
+    EXPECT_EQ (p->getTrackInstruments().getOrCreateTrackDx7 (id()), fm) << "made once";
+    EXPECT_EQ (p->getTrackInstruments().getOrCreateTrackDx7 (9999), nullptr);
 
-    p->initDx7IfNeeded();
-    p->loadDx7PatchForTrack (id());
-    const auto expected = p->getDx7PresetManager().getPatch (3);
+    p->getTrackInstruments().initDx7IfNeeded();
+    p->getTrackInstruments().loadDx7PatchForTrack (id());
+    const auto expected = p->getTrackInstruments().getDx7PresetManager().getPatch (3);
     ASSERT_TRUE (expected.has_value());
     EXPECT_EQ (fm->getPatch(), expected->data);
     EXPECT_EQ (fm->getPatch()[(size_t) fmcore::voice::lfoSpeed], 12) << "voice 2 of the cartridge";
@@ -144,34 +146,34 @@ TEST_F (FmFixture, PatchChoiceSilencesAndIgnoresIndicesOutsideTheList)
 {
     writeFile (data().getChildFile ("DX7/bank.syx"), bulkDump ("ABC"));
     make();
-    p->initDx7IfNeeded();
-    p->setTrackSynthType (id(), Sonvale::SynthType::FM);
+    p->getTrackInstruments().initDx7IfNeeded();
+    p->getTrackInstruments().setTrackSynthType (id(), Sonvale::SynthType::FM);
     auto* fm = p->peekTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);
 
-    p->setTrackDx7Patch (id(), 5);
-    EXPECT_EQ (fm->getPatch(), p->getDx7PresetManager().getPatch (5)->data);
-    EXPECT_EQ (p->getTrackInstrumentDisplayName (id()), "ABC04");
+    p->getTrackInstruments().setTrackDx7Patch (id(), 5);
+    EXPECT_EQ (fm->getPatch(), p->getTrackInstruments().getDx7PresetManager().getPatch (5)->data);
+    EXPECT_EQ (p->getTrackInstruments().getTrackInstrumentDisplayName (id()), "ABC04");
 
     fm->noteOn (60, 100);
     const auto before = fm->getPatch();
-    p->setTrackDx7Patch (id(), 500);
+    p->getTrackInstruments().setTrackDx7Patch (id(), 500);
     EXPECT_EQ (track().dx7PatchIndex, 500);
     EXPECT_FALSE (fm->getVoice (0).active);
     EXPECT_EQ (fm->getPatch(), before);
-    EXPECT_EQ (p->getTrackInstrumentDisplayName (id()), "FM Synth");
+    EXPECT_EQ (p->getTrackInstruments().getTrackInstrumentDisplayName (id()), "FM Synth");
 
-    EXPECT_EQ (p->getTrackDx7Patch (id()), 500);
-    EXPECT_EQ (p->getTrackDx7Patch (9999), 500) << "the first track's";
+    EXPECT_EQ (p->getTrackInstruments().getTrackDx7Patch (id()), 500);
+    EXPECT_EQ (p->getTrackInstruments().getTrackDx7Patch (9999), 500) << "the first track's";
 }
 
 TEST_F (FmFixture, SettersStoreAsPassedAndApplyClamped)
 {
     make();
-    auto* fm = p->getOrCreateTrackDx7 (id());
+    auto* fm = p->getTrackInstruments().getOrCreateTrackDx7 (id());
     ASSERT_NE (fm, nullptr);
 
-    p->setTrackDx7Unison (id(), 32, 1.5, -0.2);
+    p->getTrackInstruments().setTrackDx7Unison (id(), 32, 1.5, -0.2);
     EXPECT_EQ (track().dx7UnisonVoices, 32);
     EXPECT_EQ (track().dx7UnisonDetune, 1.5);
     EXPECT_EQ (track().dx7StereoSpread, -0.2);
@@ -182,7 +184,7 @@ TEST_F (FmFixture, SettersStoreAsPassedAndApplyClamped)
     const struct { float asked, applied; } glides[] = { { 12.0f, 10.0f }, { -1.0f, 0.0f }, { 0.5f, 0.5f } };
     for (const auto& g : glides)
     {
-        p->setTrackDx7VoiceMode (id(), 1, 2, g.asked);
+        p->getTrackInstruments().setTrackDx7VoiceMode (id(), 1, 2, g.asked);
         EXPECT_EQ (track().dx7GlideTime, g.asked);
         EXPECT_EQ (fm->glideTime, g.applied) << g.asked;
         EXPECT_EQ (fm->voiceMode, 1);
@@ -200,7 +202,7 @@ TEST_F (FmFixture, FilterClampsAndMirrorsHostParameters)
     ASSERT_NE (cutoff, nullptr);
     ASSERT_NE (reso, nullptr);
 
-    p->setTrackDx7Filter (id(), true, 7, -2, 5.0f, 1.5f, 0.25f);
+    p->getTrackInstruments().setTrackDx7Filter (id(), true, 7, -2, 5.0f, 1.5f, 0.25f);
     EXPECT_TRUE (track().dx7FilterEnabled);
     EXPECT_EQ (track().dx7FilterCutoff, 5.0f);
     EXPECT_EQ (track().dx7FilterType, 7);
@@ -214,7 +216,7 @@ TEST_F (FmFixture, FilterClampsAndMirrorsHostParameters)
     EXPECT_EQ (track().dx7FilterCutoff, 5.0f) << "the listener ignored the echo";
 
     // Off: the section keeps its settings while the host parameters follow.
-    p->setTrackDx7Filter (id(), false, 0, 1, 800.0f, 0.5f, 0.0f);
+    p->getTrackInstruments().setTrackDx7Filter (id(), false, 0, 1, 800.0f, 0.5f, 0.0f);
     EXPECT_EQ (left->getSection().getParams().cutoff1, 20.0);
     EXPECT_NEAR (cutoff->convertFrom0to1 (cutoff->getValue()), 800.0f, 0.5f);
     EXPECT_NEAR (reso->convertFrom0to1 (reso->getValue()), 0.5f, 1e-4f);

@@ -1,5 +1,8 @@
 #include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
 
 #include "support/AllocationCounter.h"
 #include "support/ProjectBuilders.h"
@@ -28,13 +31,13 @@ TEST (ProcessorFrequencies, UnknownIdsAndUnlinkedNotes)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    EXPECT_EQ (p.getActualNoteFrequency (12345), 440.0f);
+    EXPECT_EQ (p.getNotesAndLinks().getActualNoteFrequency (12345), 440.0f);
     EXPECT_EQ (p.getActualNoteFrequencySafe (12345), 440.0f);
 
     const auto a = storedNote (p, 69, 0.0f, 30.0f);
     const float expected = 440.0f * std::pow (2.0f, 30.0f / 1200.0f);
-    EXPECT_NEAR (p.getActualNoteFrequency (a.id), expected, 1e-3);
-    EXPECT_NEAR (p.getActualNoteFrequency (a.id, 7), expected, 1e-3); // second argument has no effect
+    EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (a.id), expected, 1e-3);
+    EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (a.id, 7), expected, 1e-3); // second argument has no effect
     ASSERT_TRUE (p.refreshRenderSnapshot());
     EXPECT_NEAR (p.getActualNoteFrequencySafe (a.id), expected, 1e-3);
     EXPECT_EQ (p.getActualNoteFrequencySafe (a.id, 3), p.getActualNoteFrequencySafe (a.id, 0));
@@ -49,8 +52,8 @@ TEST (ProcessorFrequencies, ExactAndRealtimeAgreeAfterOneBlockWithoutAllocating)
     const auto c = storedNote (p, 64, 2.0f);
     link (p, b.id, a.id, 3, 2);
     link (p, c.id, b.id, 1, 2);
-    EXPECT_NEAR (p.getActualNoteFrequency (b.id), 660.0f, 1e-3);
-    EXPECT_NEAR (p.getActualNoteFrequency (c.id), 330.0f, 1e-3);
+    EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (b.id), 660.0f, 1e-3);
+    EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (c.id), 330.0f, 1e-3);
 
     ASSERT_TRUE (p.refreshRenderSnapshot());
     float got[3] {};
@@ -62,9 +65,9 @@ TEST (ProcessorFrequencies, ExactAndRealtimeAgreeAfterOneBlockWithoutAllocating)
         got[2] = p.getActualNoteFrequencySafe (c.id);
         EXPECT_EQ (counter.allocations(), 0u);
     }
-    EXPECT_EQ (got[0], p.getActualNoteFrequency (a.id));
-    EXPECT_EQ (got[1], p.getActualNoteFrequency (b.id));
-    EXPECT_EQ (got[2], p.getActualNoteFrequency (c.id));
+    EXPECT_EQ (got[0], p.getNotesAndLinks().getActualNoteFrequency (a.id));
+    EXPECT_EQ (got[1], p.getNotesAndLinks().getActualNoteFrequency (b.id));
+    EXPECT_EQ (got[2], p.getNotesAndLinks().getActualNoteFrequency (c.id));
     EXPECT_EQ (p.getRenderSnapshotGeneration(), p.getNoteLinkGeneration());
 }
 
@@ -78,21 +81,21 @@ TEST (ProcessorFrequencies, StaleSnapshotAndBusyLock)
     const float before = p.getActualNoteFrequencySafe (b.id);
 
     link (p, b.id, a.id, 3, 2);
-    const auto staleBefore = p.getRenderSnapshotStaleRequests();
+    const auto staleBefore = p.getRenderCopies().getRenderSnapshotStaleRequests();
     EXPECT_EQ (p.getActualNoteFrequencySafe (b.id), before);
     EXPECT_EQ (p.getActualNoteFrequencySafe (b.id), before);
-    EXPECT_EQ (p.getRenderSnapshotStaleRequests(), staleBefore + 2);
+    EXPECT_EQ (p.getRenderCopies().getRenderSnapshotStaleRequests(), staleBefore + 2);
 
     {
-        const juce::SpinLock::ScopedLockType editing (p.getNoteLock());
+        const juce::SpinLock::ScopedLockType editing (p.getNotesAndLinks().getNoteLock());
         EXPECT_FALSE (p.refreshRenderSnapshot());
     }
-    EXPECT_EQ (p.getRenderSnapshotSkipCount(), 1u);
+    EXPECT_EQ (p.getRenderCopies().getRenderSnapshotSkipCount(), 1u);
     EXPECT_EQ (p.getActualNoteFrequencySafe (b.id), before);
 
     ASSERT_TRUE (p.refreshRenderSnapshot()); // the next block retries
     EXPECT_NEAR (p.getActualNoteFrequencySafe (b.id), 660.0f, 1e-3);
-    p.collectRetiredRenderSnapshots();
+    p.getRenderCopies().collectRetiredRenderSnapshots();
     EXPECT_EQ (p.getRenderFrequencyCache().retiredCount(), 0u);
 }
 
@@ -111,33 +114,33 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
     const auto expectExact = [&] (const char* step) {
         ASSERT_TRUE (p.refreshRenderSnapshot()) << step;
         for (const int id : ids)
-            EXPECT_EQ (p.getActualNoteFrequencySafe (id), p.getActualNoteFrequency (id)) << step << " note " << id;
+            EXPECT_EQ (p.getActualNoteFrequencySafe (id), p.getNotesAndLinks().getActualNoteFrequency (id)) << step << " note " << id;
         // Blocks find the sounding notes through the longest length.
         double longest = 0.0;
-        for (const auto& n : p.getNoteStore().notes())
+        for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
             longest = std::max (longest, (double) n.lengthBeats);
         const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (p.getRenderFrequencyCache());
         EXPECT_EQ (read.snapshot().longestNoteLength, longest) << step;
     };
     expectExact ("start");
-    ASSERT_TRUE (p.setLinkRatio (first, 7, 4, false));
+    ASSERT_TRUE (p.getNotesAndLinks().setLinkRatio (first, 7, 4, false));
     expectExact ("ratio"); // the chain's third note moves too
-    ASSERT_TRUE (p.createLinkWithRatio (ids[5], ids[2], 2, 1, false, false));
+    ASSERT_TRUE (p.getNotesAndLinks().createLinkWithRatio (ids[5], ids[2], 2, 1, false, false));
     expectExact ("new link");
-    p.deleteLinkById (first);
+    p.getNotesAndLinks().deleteLinkById (first);
     expectExact ("deleted link");
     const int longNote = zibrotest::addStoredNote (p, 50, 0.5f, 3.5f).id;
     expectExact ("new note");
-    p.deleteNoteById (longNote);
+    p.getNotesAndLinks().deleteNoteById (longNote);
     expectExact ("deleted note");
     // Notes edited in place: the longest length follows the lengths, whichever
     // note holds it, and stands while only other fields change.
     const auto editInPlace = [&] (int id, auto&& write) {
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            write (*p.getNoteStore().findNoteForEdit (id));
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            write (*p.getNotesAndLinks().getNoteStore().findNoteForEdit (id));
         }
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
     };
     editInPlace (ids[3], [] (Sonvale::Note& n) { n.velocity = 30; });
     expectExact ("velocity of the longest");
@@ -147,7 +150,7 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
     expectExact ("pitch of the longest");
     editInPlace (ids[0], [] (Sonvale::Note& n) { n.lengthBeats = 0.25f; });
     expectExact ("the longest made short");
-    ASSERT_TRUE (p.setLinkRatio (first + 1, 9, 8, true));
+    ASSERT_TRUE (p.getNotesAndLinks().setLinkRatio (first + 1, 9, 8, true));
     expectExact ("ratio with its cascade");
 }
 
@@ -158,10 +161,10 @@ TEST (ProcessorFrequencies, LinksAreCopiedUnderTheLock)
     const auto a = storedNote (p, 60, 0.0f);
     const auto b = storedNote (p, 67, 0.0f);
     link (p, b.id, a.id, 3, 2);
-    const auto links = p.getLinks();
+    const auto links = p.getNotesAndLinks().getLinks();
     ASSERT_EQ (links.size(), 1u);
     EXPECT_EQ (links[0].id, 1);
-    EXPECT_EQ (p.getLinkStore().nextLinkId(), 2);
+    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().nextLinkId(), 2);
 }
 } // namespace
 
@@ -171,7 +174,7 @@ TEST (ProcessorBlockState, MeterPeaksAreHeldAndUnknownTracksIgnored)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    const int id = p.getTracks()[2].id;
+    const int id = p.getTrackSettings().getTracks()[2].id;
     auto& meters = p.getOutputMeters();
     meters.publishTrackPeak (p.trackIndexForId (id), 0.5f, 0.25f, 0);
     meters.publishTrackPeak (p.trackIndexForId (id), 0.1f, 0.75f, 3);

@@ -1,5 +1,8 @@
 #include "harmony/IntervalListsXml.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -14,11 +17,11 @@ const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 int addNote (SonvaleProcessor& p, int midiNote, float cents = 0.0f)
 {
     Sonvale::Note n;
-    n.id = p.getNoteStore().allocateNoteId();
-    n.trackId = p.getTracks().front().id;
+    n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
+    n.trackId = p.getTrackSettings().getTracks().front().id;
     n.midiNote = midiNote;
     n.centsOffset = cents;
-    p.appendStoredNote (n);
+    p.getNotesAndLinks().appendStoredNote (n);
     return n.id;
 }
 
@@ -28,34 +31,34 @@ TEST (ProcessorGeometry, SnapshotFollowsNotesLinksAndClipsPerGeneration)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    const auto empty = p.getResolvedNoteGeometrySnapshot();
+    const auto empty = p.getNotesAndLinks().getResolvedNoteGeometrySnapshot();
     ASSERT_NE (empty, nullptr);
     EXPECT_TRUE (empty->empty());
-    EXPECT_FLOAT_EQ (p.getResolvedNoteFrequency (1), 440.0f);
-    EXPECT_FLOAT_EQ (p.getResolvedNoteVisualCentsOffset (1), 0.0f);
+    EXPECT_FLOAT_EQ (p.getNotesAndLinks().getResolvedNoteFrequency (1), 440.0f);
+    EXPECT_FLOAT_EQ (p.getNotesAndLinks().getResolvedNoteVisualCentsOffset (1), 0.0f);
 
     const int master = addNote (p, 60, 20.0f);
     const int slave = addNote (p, 67);
-    EXPECT_NEAR (p.getResolvedNoteFrequency (master), 261.6256f * std::pow (2.0f, 20.0f / 1200.0f), 0.01f);
-    EXPECT_NEAR (p.getResolvedNoteVisualCentsOffset (master), 20.0f, 0.01f);
+    EXPECT_NEAR (p.getNotesAndLinks().getResolvedNoteFrequency (master), 261.6256f * std::pow (2.0f, 20.0f / 1200.0f), 0.01f);
+    EXPECT_NEAR (p.getNotesAndLinks().getResolvedNoteVisualCentsOffset (master), 20.0f, 0.01f);
 
     {
-        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
         auto l = Sonvale::harmony::blankLink();
-        l.id = p.getLinkStore().allocateLinkId();
+        l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
         l.slaveNoteId = slave;
         l.masterNoteId = master;
         l.slaveHarmonic = 3;
         l.masterHarmonic = 2;
-        p.getLinkStore().appendLink (l);
-        p.markNoteLinkDataChanged (false);
+        p.getNotesAndLinks().getLinkStore().appendLink (l);
+        p.getNotesAndLinks().markNoteLinkDataChanged (false);
     }
-    const auto linked = p.getResolvedNoteGeometrySnapshot();
+    const auto linked = p.getNotesAndLinks().getResolvedNoteGeometrySnapshot();
     EXPECT_NE (linked, empty);
-    EXPECT_EQ (p.getResolvedNoteGeometrySnapshot(), linked); // no edit: the same map
+    EXPECT_EQ (p.getNotesAndLinks().getResolvedNoteGeometrySnapshot(), linked); // no edit: the same map
     const float masterHz = Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*linked, master);
     EXPECT_NEAR (Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*linked, slave), masterHz * 1.5f, 0.01f);
-    EXPECT_NEAR (p.getResolvedNoteVisualCentsOffset (slave), 20.0f + 1.955f, 0.01f);
+    EXPECT_NEAR (p.getNotesAndLinks().getResolvedNoteVisualCentsOffset (slave), 20.0f + 1.955f, 0.01f);
 
     // Clip notes are projected from the tracks' clips.
     Sonvale::Clip clip;
@@ -63,16 +66,16 @@ TEST (ProcessorGeometry, SnapshotFollowsNotesLinksAndClipsPerGeneration)
     clip.kind = Sonvale::Clip::kindMidi;
     clip.lengthBeats = 4.0f;
     Sonvale::ClipNote cn;
-    cn.id = p.getNoteStore().allocateNoteId();
+    cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     cn.midiNote = 69;
     cn.lengthBeats = 1.0f;
     clip.notes.edit().push_back (cn);
-    p.getTracksForEdit().front().clips.push_back (clip);
-    p.markNoteLinkDataChanged (false);
-    const auto withClip = p.getResolvedNoteGeometrySnapshot();
+    p.getTrackSettings().getTracksForEdit().front().clips.push_back (clip);
+    p.getNotesAndLinks().markNoteLinkDataChanged (false);
+    const auto withClip = p.getNotesAndLinks().getResolvedNoteGeometrySnapshot();
     EXPECT_NE (withClip, linked);
     EXPECT_EQ (withClip->count (cn.id), 1u);
-    EXPECT_NEAR (p.getResolvedNoteFrequency (cn.id), 440.0f, 0.001f);
+    EXPECT_NEAR (p.getNotesAndLinks().getResolvedNoteFrequency (cn.id), 440.0f, 0.001f);
     // Holders keep the map they were given.
     EXPECT_EQ (linked->count (cn.id), 0u);
 }
@@ -90,11 +93,11 @@ TEST (ProcessorIntervals, ListenerReceiverAndNoEcho)
 
     // A shared setting reaches the other instance, which applies it without
     // broadcasting it back (a loop would never end).
-    a.getIntervalSettings().setMaxHarmonics (500);
+    a.getHarmonyTools().getIntervalSettings().setMaxHarmonics (500);
     EXPECT_EQ (a.getHarmonicLimit(), 128);
     EXPECT_EQ (b.getHarmonicLimit(), 128);
     EXPECT_FLOAT_EQ (raw (b, "maxHarmonics"), 128.0f);
-    EXPECT_FALSE (b.getIntervalSettings().applyingRemoteSetting);
+    EXPECT_FALSE (b.getHarmonyTools().getIntervalSettings().applyingRemoteSetting);
 
     struct Case
     {
@@ -122,7 +125,7 @@ TEST (ProcessorIntervals, CustomListsRoundTripThroughTheSavedForm)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    auto& s = p.getIntervalSettings();
+    auto& s = p.getHarmonyTools().getIntervalSettings();
 
     const auto roundTrip = [&]
     {
@@ -133,8 +136,8 @@ TEST (ProcessorIntervals, CustomListsRoundTripThroughTheSavedForm)
         EXPECT_NE (reread, nullptr);
         SonvaleProcessor other (pluginFlavour);
         if (reread != nullptr)
-            Sonvale::harmony::readCustomIntervalLists (*reread, other.getIntervalSettings());
-        return std::make_pair (other.getCustomIntervals(), other.getCustomSubIntervals());
+            Sonvale::harmony::readCustomIntervalLists (*reread, other.getHarmonyTools().getIntervalSettings());
+        return std::make_pair (other.getHarmonyTools().getCustomIntervals(), other.getHarmonyTools().getCustomSubIntervals());
     };
 
     // Empty lists stay empty (the defaults apply); a list holding the 13
@@ -153,7 +156,7 @@ TEST (ProcessorIntervals, CustomListsRoundTripThroughTheSavedForm)
                                         "</CustomIntervals></SonvaleState>");
     ASSERT_NE (edited, nullptr);
     Sonvale::harmony::readCustomIntervalLists (*edited, s);
-    EXPECT_EQ (p.getCustomIntervals(), (std::vector<Sonvale::IntervalRatio> { { 5, 4 }, { 3, 2 } }));
-    EXPECT_TRUE (p.getCustomSubIntervals().empty()); // missing element: empty
+    EXPECT_EQ (p.getHarmonyTools().getCustomIntervals(), (std::vector<Sonvale::IntervalRatio> { { 5, 4 }, { 3, 2 } }));
+    EXPECT_TRUE (p.getHarmonyTools().getCustomSubIntervals().empty()); // missing element: empty
 }
 } // namespace

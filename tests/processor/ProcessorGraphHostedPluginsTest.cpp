@@ -1,4 +1,7 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackSettings.h"
 
 #include "graph/NodeRegistry.h"
 #include "graph/engine/HostedNodes.h"
@@ -18,14 +21,14 @@ const ProcessorFlavour flavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host
 // A graph instrument on track 0 holding one hosted effect node with the config.
 int installHostedNode (SonvaleProcessor& p, const grid::hostedplugin::Config& config)
 {
-    const int track = p.getTracks()[0].id;
-    auto doc = SonvaleProcessor::makeDefaultGraphInstrumentDoc();
+    const int track = p.getTrackSettings().getTracks()[0].id;
+    auto doc = SessionGraphs::makeDefaultGraphInstrumentDoc();
     const int node = grid::addNodeOfKind (*doc, "fx.hosted", 700, 120).value;
     for (auto& n : doc->nodes)
         if (n.id.value == node)
             n.payload = grid::hostedplugin::toPayload (config);
-    p.setTrackGraphInstrumentDoc (track, doc, "Hosted");
-    p.syncTrackGraphInstrumentHostedBackends (track);
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (track, doc, "Hosted");
+    p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (track);
     return node;
 }
 
@@ -38,7 +41,7 @@ struct ScopedWorkerVariable
 
 grid::HostedPluginNode* nodeObject (SonvaleProcessor& p, int nodeId)
 {
-    const auto* record = p.findTrackGraphInstrument (p.getTracks()[0].id);
+    const auto* record = p.getSessionGraphs().findTrackGraphInstrument (p.getTrackSettings().getTracks()[0].id);
     return dynamic_cast<grid::HostedPluginNode*> (record->engine->findNodeInstance (grid::NodeId (nodeId)));
 }
 } // namespace
@@ -55,13 +58,13 @@ TEST (ProcessorGraphHostedPlugins, PluginsOutsideTheScannedListAreRefused)
     grid::hostedplugin::Config empty;
 
     installHostedNode (p, byPath);
-    EXPECT_TRUE (p.getHostedScopes().empty());
+    EXPECT_TRUE (p.getPluginHosting().getHostedScopes().empty());
     installHostedNode (p, byId);
-    EXPECT_TRUE (p.getHostedScopes().empty());
+    EXPECT_TRUE (p.getPluginHosting().getHostedScopes().empty());
     const int node = installHostedNode (p, empty); // not configured: no load at all
-    EXPECT_TRUE (p.getHostedScopes().empty());
-    EXPECT_EQ (p.findReadyHostedEntry (p.trackGraphInstrumentScope (p.getTracks()[0].id), node), nullptr);
-    EXPECT_EQ (p.embedHostedPluginEditorByScope (p.trackGraphInstrumentScope (p.getTracks()[0].id), node, "shm", true),
+    EXPECT_TRUE (p.getPluginHosting().getHostedScopes().empty());
+    EXPECT_EQ (p.getPluginHosting().findReadyHostedEntry (p.getSessionGraphs().trackGraphInstrumentScope (p.getTrackSettings().getTracks()[0].id), node), nullptr);
+    EXPECT_EQ (p.getPluginHosting().embedHostedPluginEditorByScope (p.getSessionGraphs().trackGraphInstrumentScope (p.getTrackSettings().getTracks()[0].id), node, "shm", true),
                juce::Point<int>());
 }
 
@@ -79,29 +82,29 @@ TEST (ProcessorGraphHostedPlugins, ScannedPluginLoadsInTheWorkerAndAttaches)
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, ZIBRO_FIXTURE_GAIN_BUNDLE);
     ASSERT_FALSE (found.isEmpty());
-    p.getKnownPluginList().addType (*found[0]);
+    p.getPluginHosting().getKnownPluginList().addType (*found[0]);
 
     grid::hostedplugin::Config config;
     config.pluginId = found[0]->createIdentifierString();
     config.pluginPath = "/tmp/elsewhere/evil.so"; // never what the worker loads
     const int node = installHostedNode (p, config);
-    const auto scope = p.trackGraphInstrumentScope (p.getTracks()[0].id);
-    ASSERT_EQ (p.getHostedScopes().count (scope), 1u);
-    EXPECT_TRUE (p.getHostedScopes().at (scope).at (node).spawning);
-    p.syncTrackGraphInstrumentHostedBackends (p.getTracks()[0].id); // a load in progress is not started again
-    const auto* loading = p.getHostedScopes().at (scope).at (node).backend.get();
+    const auto scope = p.getSessionGraphs().trackGraphInstrumentScope (p.getTrackSettings().getTracks()[0].id);
+    ASSERT_EQ (p.getPluginHosting().getHostedScopes().count (scope), 1u);
+    EXPECT_TRUE (p.getPluginHosting().getHostedScopes().at (scope).at (node).spawning);
+    p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id); // a load in progress is not started again
+    const auto* loading = p.getPluginHosting().getHostedScopes().at (scope).at (node).backend.get();
 
     // The backend is ready on its launch thread first; the message thread
     // then ends the spawn and attaches it.
     const auto loaded = [&] {
-        return p.findReadyHostedEntry (scope, node) != nullptr && ! p.getHostedScopes().at (scope).at (node).spawning;
+        return p.getPluginHosting().findReadyHostedEntry (scope, node) != nullptr && ! p.getPluginHosting().getHostedScopes().at (scope).at (node).spawning;
     };
     for (int i = 0; i < 600 && ! loaded(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    auto* ready = p.findReadyHostedEntry (scope, node);
+    auto* ready = p.getPluginHosting().findReadyHostedEntry (scope, node);
     ASSERT_NE (ready, nullptr);
     EXPECT_EQ (ready->get(), loading);
-    EXPECT_FALSE (p.getHostedScopes().at (scope).at (node).spawning);
+    EXPECT_FALSE (p.getPluginHosting().getHostedScopes().at (scope).at (node).spawning);
     juce::PluginDescription used;
     (*ready)->getInstance()->fillInPluginDescription (used);
     EXPECT_EQ (used.fileOrIdentifier, found[0]->fileOrIdentifier);
@@ -109,16 +112,16 @@ TEST (ProcessorGraphHostedPlugins, ScannedPluginLoadsInTheWorkerAndAttaches)
     EXPECT_EQ (nodeObject (p, node)->getBackend(), ready->get());
 
     // A recompile makes a new node object; the next sync attaches the loaded backend again.
-    p.setTrackGraphInstrumentDoc (p.getTracks()[0].id, p.findTrackGraphInstrument (p.getTracks()[0].id)->doc, "Hosted");
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (p.getTrackSettings().getTracks()[0].id, p.getSessionGraphs().findTrackGraphInstrument (p.getTrackSettings().getTracks()[0].id)->doc, "Hosted");
     EXPECT_EQ (nodeObject (p, node)->getBackend(), nullptr);
-    p.syncTrackGraphInstrumentHostedBackends (p.getTracks()[0].id);
+    p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id);
     EXPECT_EQ (nodeObject (p, node)->getBackend(), loading);
 
     // Removing the node releases the backend and forgets the scope.
-    auto doc = p.findTrackGraphInstrument (p.getTracks()[0].id)->doc;
+    auto doc = p.getSessionGraphs().findTrackGraphInstrument (p.getTrackSettings().getTracks()[0].id)->doc;
     doc->removeNode (grid::NodeId (node));
-    p.setTrackGraphInstrumentDoc (p.getTracks()[0].id, doc, "Hosted");
-    p.syncTrackGraphInstrumentHostedBackends (p.getTracks()[0].id);
-    EXPECT_EQ (p.getHostedScopes().count (scope), 0u);
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (p.getTrackSettings().getTracks()[0].id, doc, "Hosted");
+    p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id);
+    EXPECT_EQ (p.getPluginHosting().getHostedScopes().count (scope), 0u);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }

@@ -1,3 +1,5 @@
+#include "processor/SessionGraphs.h"
+#include "processor/TrackSettings.h"
 #include "BlockRig.h"
 
 #include "graph/NodeRegistry.h"
@@ -23,11 +25,11 @@ float peak (const juce::AudioBuffer<float>& b)
 // Track 0 plays the default patch with one note sounding on it.
 int playDefaultPatch (SonvaleProcessor& p)
 {
-    auto& track = p.getTracksForEdit()[0];
+    auto& track = p.getTrackSettings().getTracksForEdit()[0];
     track.synthType = Sonvale::SynthType::NodeGraph;
     track.volume = 1.0f;
     track.useExternalInstrument = false;
-    p.setTrackGraphInstrumentDoc (track.id, nullptr, {});
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (track.id, nullptr, {});
     return track.id;
 }
 
@@ -38,9 +40,9 @@ TEST (ProcessorGraphInstruments, DefaultPatchIsTheFiveNodeVoice)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    const int id = p.getTracks()[0].id;
-    p.setTrackGraphInstrumentDoc (id, nullptr, {});
-    const auto* record = p.findTrackGraphInstrument (id);
+    const int id = p.getTrackSettings().getTracks()[0].id;
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (id, nullptr, {});
+    const auto* record = p.getSessionGraphs().findTrackGraphInstrument (id);
     ASSERT_NE (record, nullptr);
     EXPECT_EQ (record->name, "Patch");
     ASSERT_NE (record->doc, nullptr);
@@ -89,21 +91,21 @@ TEST (ProcessorGraphInstruments, RecordsAreMadeOnceAndKeepTheirScope)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour); // never prepared: the engine gets 44100 Hz and 512 samples
-    const int id = p.getTracks()[0].id;
-    EXPECT_EQ (p.trackGraphInstrumentScope (id), 0);
-    auto& first = p.getOrCreateTrackGraphInstrument (id);
-    auto& second = p.getOrCreateTrackGraphInstrument (id);
+    const int id = p.getTrackSettings().getTracks()[0].id;
+    EXPECT_EQ (p.getSessionGraphs().trackGraphInstrumentScope (id), 0);
+    auto& first = p.getSessionGraphs().getOrCreateTrackGraphInstrument (id);
+    auto& second = p.getSessionGraphs().getOrCreateTrackGraphInstrument (id);
     EXPECT_EQ (&first, &second);
     EXPECT_EQ (first.doc, nullptr);
     EXPECT_TRUE (first.name.isEmpty());
     EXPECT_EQ (first.engine->getSampleRate(), 44100.0);
     EXPECT_EQ (first.engine->getBlockSize(), 512);
-    const auto scope = p.trackGraphInstrumentScope (id);
+    const auto scope = p.getSessionGraphs().trackGraphInstrumentScope (id);
     EXPECT_NE (scope, 0);
-    p.setTrackGraphInstrumentDoc (id, nullptr, "Lead");
-    p.setTrackGraphInstrumentDoc (id, SonvaleProcessor::makeDefaultGraphInstrumentDoc(), {});
-    EXPECT_EQ (p.trackGraphInstrumentScope (id), scope);
-    EXPECT_EQ (p.findTrackGraphInstrument (id)->name, "Patch");
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (id, nullptr, "Lead");
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (id, SessionGraphs::makeDefaultGraphInstrumentDoc(), {});
+    EXPECT_EQ (p.getSessionGraphs().trackGraphInstrumentScope (id), scope);
+    EXPECT_EQ (p.getSessionGraphs().findTrackGraphInstrument (id)->name, "Patch");
 }
 
 TEST (ProcessorGraphInstruments, TrackSoundsWithoutAllocatingAndFollowsOnlyInstalledEdits)
@@ -127,20 +129,20 @@ TEST (ProcessorGraphInstruments, TrackSoundsWithoutAllocatingAndFollowsOnlyInsta
     }
 
     // Cutting the shared document in place changes nothing until it is installed again.
-    auto doc = p.findTrackGraphInstrument (id)->doc;
+    auto doc = p.getSessionGraphs().findTrackGraphInstrument (id)->doc;
     doc->edges.pop_back(); // VCA -> Audio Out
     rig.run (512);
     EXPECT_GT (peak (rig.buffer), 0.01f);
-    p.setTrackGraphInstrumentDoc (id, doc, "Cut");
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (id, doc, "Cut");
     rig.run (512);
     EXPECT_EQ (peak (rig.buffer), 0.0f);
 
     // Another instrument type and back: the patch is still the cut one.
-    p.getTracksForEdit()[0].synthType = Sonvale::SynthType::SoundFont;
+    p.getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::SoundFont;
     rig.run (512);
-    p.getTracksForEdit()[0].synthType = Sonvale::SynthType::NodeGraph;
-    EXPECT_EQ (p.findTrackGraphInstrument (id)->doc, doc);
-    EXPECT_EQ (p.findTrackGraphInstrument (id)->name, "Cut");
+    p.getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::NodeGraph;
+    EXPECT_EQ (p.getSessionGraphs().findTrackGraphInstrument (id)->doc, doc);
+    EXPECT_EQ (p.getSessionGraphs().findTrackGraphInstrument (id)->name, "Cut");
 }
 
 TEST (ProcessorGraphInstruments, NoteOffClosesTheEnvelope)
@@ -180,12 +182,12 @@ TEST (ProcessorGraphInstrumentsStress, PatchesSwapInWhileBlocksRender)
     });
     for (int i = 0; i < 300; ++i)
     {
-        auto doc = SonvaleProcessor::makeDefaultGraphInstrumentDoc();
+        auto doc = SessionGraphs::makeDefaultGraphInstrumentDoc();
         if (i % 3 == 1)
             doc->edges.pop_back();
-        p.setTrackGraphInstrumentDoc (id, doc, "Take " + juce::String (i));
+        p.getSessionGraphs().setTrackGraphInstrumentDoc (id, doc, "Take " + juce::String (i));
         if (i % 7 == 0)
-            p.getOrCreateTrackGraphInstrument (p.getTracks()[1].id);
+            p.getSessionGraphs().getOrCreateTrackGraphInstrument (p.getTrackSettings().getTracks()[1].id);
         while (blocks.load() < i / 4)
             std::this_thread::yield();
     }
@@ -195,16 +197,16 @@ TEST (ProcessorGraphInstrumentsStress, PatchesSwapInWhileBlocksRender)
 
     // The last patch installed is the one that plays: whole, it sounds; cut
     // before its output, it is silent; whole again, it sounds.
-    EXPECT_EQ (p.findTrackGraphInstrument (id)->name, "Take 299");
+    EXPECT_EQ (p.getSessionGraphs().findTrackGraphInstrument (id)->name, "Take 299");
     rig.run (512);
     rig.run (512);
     EXPECT_GT (peak (rig.buffer), 0.01f);
-    auto cut = SonvaleProcessor::makeDefaultGraphInstrumentDoc();
+    auto cut = SessionGraphs::makeDefaultGraphInstrumentDoc();
     cut->edges.pop_back();
-    p.setTrackGraphInstrumentDoc (id, cut, "Cut");
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (id, cut, "Cut");
     rig.run (512);
     EXPECT_EQ (peak (rig.buffer), 0.0f);
-    p.setTrackGraphInstrumentDoc (id, SonvaleProcessor::makeDefaultGraphInstrumentDoc(), "Whole");
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (id, SessionGraphs::makeDefaultGraphInstrumentDoc(), "Whole");
     rig.run (512);
     rig.run (512);
     EXPECT_GT (peak (rig.buffer), 0.01f);

@@ -1,4 +1,6 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -38,7 +40,7 @@ TEST (ProcessorHostExtensions, TuningOutputModeOverallAndPerChannel)
     param->setValueNotifyingHost (param->convertTo0to1 (4.0f));
     EXPECT_EQ (q.getTuningOutputMode(), 4);
 
-    auto& tracks = p.getTracksForEdit();
+    auto& tracks = p.getTrackSettings().getTracksForEdit();
     tracks[0].midiChannel = 3;
     tracks[0].tuningOutputMode = 9; // clamped when read
     tracks[1].midiChannel = 3;      // a later track on the same channel does not decide
@@ -57,15 +59,15 @@ TEST (ProcessorHostExtensions, SnapshotStatsInTheirOrder)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
     Sonvale::Note n;
-    n.id = p.getNoteStore().allocateNoteId();
-    p.appendStoredNote (n);
+    n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
+    p.getNotesAndLinks().appendStoredNote (n);
     ASSERT_TRUE (p.refreshRenderSnapshot());
     const auto built = p.getNoteLinkGeneration();
 
-    p.markNoteLinkDataChanged (false);
+    p.getNotesAndLinks().markNoteLinkDataChanged (false);
     (void) p.getActualNoteFrequencySafe (n.id, 0); // older snapshot: a stale lookup
     {
-        const juce::SpinLock::ScopedLockType editing (p.getNoteLock());
+        const juce::SpinLock::ScopedLockType editing (p.getNotesAndLinks().getNoteLock());
         EXPECT_FALSE (p.refreshRenderSnapshot()); // busy: a skipped rebuild
     }
 

@@ -1,4 +1,6 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/HarmonyTools.h"
+#include "processor/TrackSettings.h"
 
 #include "commands/CommandServer.h"
 #include "instances/GlobalInstanceRegistry.h"
@@ -62,7 +64,7 @@ TEST (ProcessorLifecycle, FlavourDecidesTracksAndCommandServer)
         SonvaleProcessor p (c.flavour);
         EXPECT_EQ (p.getNumTracks(), c.tracks);
         for (int i = 0; i < c.tracks; ++i)
-            EXPECT_EQ (p.getTracks()[(size_t) i].id, i);
+            EXPECT_EQ (p.getTrackSettings().getTracks()[(size_t) i].id, i);
         EXPECT_EQ (p.hasCommandServer(), c.server);
         EXPECT_EQ (p.hasFreezeWatchdog(), c.server);
         EXPECT_EQ (p.getName(), juce::String ("Zibro"));
@@ -190,9 +192,9 @@ TEST (ProcessorLifecycle, ModelDefaults)
     EXPECT_EQ (sig[0].numerator, 4);
     EXPECT_EQ (sig[0].denominator, 4);
     // The custom list starts empty, so the 13 default ratios are the active set.
-    EXPECT_TRUE (p.getCustomIntervals().empty());
-    ASSERT_EQ (p.getActiveIntervals().size(), 13u);
-    EXPECT_EQ (p.getActiveIntervals()[6], (Sonvale::IntervalRatio { 45, 32 }));
+    EXPECT_TRUE (p.getHarmonyTools().getCustomIntervals().empty());
+    ASSERT_EQ (p.getHarmonyTools().getActiveIntervals().size(), 13u);
+    EXPECT_EQ (p.getHarmonyTools().getActiveIntervals()[6], (Sonvale::IntervalRatio { 45, 32 }));
     EXPECT_EQ (p.getNoteLinkGeneration(), 1u);
     EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 1.0f); // follows the "masterVolume" parameter's default
     EXPECT_EQ (p.getHarmonicLimit(), 27);

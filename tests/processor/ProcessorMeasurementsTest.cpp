@@ -1,3 +1,4 @@
+#include "processor/Transport.h"
 #include "BlockRig.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ std::vector<float> playMetronome (Rig& rig, int blocks)
 {
     auto& p = *rig.p;
     p.setMasterVolume (1.0f);
-    p.getMetronomeSettings().enabled = true;
+    p.getTransport().getMetronomeSettings().enabled = true;
     p.previewTransportPlaying = true;
     std::vector<float> out;
     for (int b = 0; b < blocks; ++b)
@@ -192,7 +193,7 @@ TEST (ProcessorMeasurements, MetronomeStopsAtTheLoopEndUnlessTheGridWasReset)
         Rig rig (ProcessorFlavour::standaloneProgram(), 30000);
         auto& p = *rig.p;
         p.setMasterVolume (1.0f);
-        p.getMetronomeSettings().enabled = true;
+        p.getTransport().getMetronomeSettings().enabled = true;
         p.previewTransportPlaying = true;
         p.loopStartBeat = 0.0;
         p.loopEndBeat = 0.5;

@@ -3,6 +3,11 @@
 // previews at the same time. Suites named "Concurrency" run under
 // ThreadSanitizer (scripts/tsan.sh).
 
+#include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "BlockRig.h"
 
 #include "synth/fm/Dx7PresetManager.h"
@@ -36,18 +41,18 @@ struct MeterPreviewRig
     explicit MeterPreviewRig (bool mpe)
     {
         if (! mpe)
-            for (auto& t : p.getTracksForEdit())
+            for (auto& t : p.getTrackSettings().getTracksForEdit())
                 t.tuningOutputMode = 1; // a mode without per-note bends
-        auto& track = p.getTracksForEdit().front();
+        auto& track = p.getTrackSettings().getTracksForEdit().front();
         track.useExternalInstrument = false;
         track.synthType = Sonvale::SynthType::FM;
         trackId = track.id;
-        auto* fm = p.getTrackFmVoiceManager (0);
+        auto* fm = p.getTrackInstruments().getTrackFmVoiceManager (0);
         fm->init (rig.rate);
         fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
         // The block reads the render copy of the tracks.
-        p.requestRenderRebuild();
-        p.publishRenderState();
+        p.getRenderCopies().requestRenderRebuild();
+        p.getRenderCopies().publishRenderState();
     }
 
     ~MeterPreviewRig() { join(); }
@@ -108,12 +113,12 @@ struct MeterPreviewRig
     // sounding previews hold the same member channel.
     bool channelsDistinct()
     {
-        const juce::ScopedLock held (p.previewLock);
+        const juce::ScopedLock held (p.getNotePreviews().previewLock);
         std::set<int> seen;
-        for (const auto& r : p.pendingPreviews)
+        for (const auto& r : p.getNotePreviews().pendingPreviews)
             if (r.channel != 0 && ! seen.insert (r.channel).second)
                 return false;
-        for (const auto& a : p.activePreviews)
+        for (const auto& a : p.getNotePreviews().activePreviews)
             if (a.channel != 0 && ! seen.insert (a.channel).second)
                 return false;
         return true;
@@ -134,9 +139,9 @@ struct MeterPreviewRig
     void expectEverythingReleased()
     {
         {
-            const juce::ScopedLock held (p.previewLock);
-            EXPECT_TRUE (p.pendingPreviews.empty());
-            EXPECT_TRUE (p.activePreviews.empty());
+            const juce::ScopedLock held (p.getNotePreviews().previewLock);
+            EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
+            EXPECT_TRUE (p.getNotePreviews().activePreviews.empty());
         }
         for (int channel = 2; channel <= 16; ++channel)
             EXPECT_FALSE (p.getMpeChannelPool().isInUse (channel)) << "channel " << channel;
@@ -169,9 +174,9 @@ TEST (MeterPreviewConcurrency, PreviewsStartedAndStoppedWhileBlocksRunReachTheMe
             };
             switch (round % 3)
             {
-                case 0: r.p.triggerMidiNotePreview (key, 100, r.trackId); break;
-                case 1: r.p.triggerFrequencyPreview (220.0f * (float) (1 + round % 4), 100, r.trackId, 7000 + round); break;
-                default: r.p.triggerChordHoverFrequencyPreview (330.0f, 100, r.trackId, round % 5); break;
+                case 0: r.p.getNotePreviews().triggerMidiNotePreview (key, 100, r.trackId); break;
+                case 1: r.p.getNotePreviews().triggerFrequencyPreview (220.0f * (float) (1 + round % 4), 100, r.trackId, 7000 + round); break;
+                default: r.p.getNotePreviews().triggerChordHoverFrequencyPreview (330.0f, 100, r.trackId, round % 5); break;
             }
             distinct = distinct && r.channelsDistinct();
             r.waitBlocks (6, take);
@@ -180,14 +185,14 @@ TEST (MeterPreviewConcurrency, PreviewsStartedAndStoppedWhileBlocksRunReachTheMe
 
             switch (round % 3)
             {
-                case 0: r.p.stopMidiNotePreview (key); break;
-                case 1: r.p.stopAllPreviews(); break;
-                default: r.p.stopChordHoverPreviews(); break;
+                case 0: r.p.getNotePreviews().stopMidiNotePreview (key); break;
+                case 1: r.p.getNotePreviews().stopAllPreviews(); break;
+                default: r.p.getNotePreviews().stopChordHoverPreviews(); break;
             }
             distinct = distinct && r.channelsDistinct();
             r.waitBlocks (2, [] {});
         }
-        r.p.stopAllPreviews();
+        r.p.getNotePreviews().stopAllPreviews();
         r.waitBlocks (4, [] {});
         const bool ranOut = r.finished.load();
         r.join();
@@ -211,12 +216,12 @@ TEST (MeterPreviewConcurrency, PreviewStormWhileBlocksRunLeavesNothingSoundingOr
         MeterPreviewRig r (mpe);
         ASSERT_EQ (r.p.getUseMPE(), mpe);
         Sonvale::Note stored;
-        stored.id = r.p.getNoteStore().allocateNoteId();
+        stored.id = r.p.getNotesAndLinks().getNoteStore().allocateNoteId();
         stored.midiNote = 64;
         stored.lengthBeats = 1.0f;
         stored.velocity = 90;
         stored.trackId = r.trackId;
-        r.p.appendStoredNote (stored);
+        r.p.getNotesAndLinks().appendStoredNote (stored);
 
         r.startBlocks (200000);
         std::mt19937 random (11);
@@ -228,13 +233,13 @@ TEST (MeterPreviewConcurrency, PreviewStormWhileBlocksRunLeavesNothingSoundingOr
             switch (random() % 8)
             {
                 case 0:
-                case 1: r.p.triggerMidiNotePreview (key, 1 + (int) (random() % 127), r.trackId); break;
-                case 2: r.p.stopMidiNotePreview (key); break;
-                case 3: r.p.triggerFrequencyPreview (100.0f + (float) (random() % 900), 90, r.trackId, 9000 + i % 8); break;
-                case 4: r.p.triggerChordHoverFrequencyPreview (200.0f + (float) (random() % 400), 80, r.trackId, (int) (random() % 8)); break;
-                case 5: r.p.stopChordHoverPreviews(); break;
-                case 6: r.p.triggerNotePreview (stored.id, 100); break;
-                default: r.p.stopAllPreviews(); break;
+                case 1: r.p.getNotePreviews().triggerMidiNotePreview (key, 1 + (int) (random() % 127), r.trackId); break;
+                case 2: r.p.getNotePreviews().stopMidiNotePreview (key); break;
+                case 3: r.p.getNotePreviews().triggerFrequencyPreview (100.0f + (float) (random() % 900), 90, r.trackId, 9000 + i % 8); break;
+                case 4: r.p.getNotePreviews().triggerChordHoverFrequencyPreview (200.0f + (float) (random() % 400), 80, r.trackId, (int) (random() % 8)); break;
+                case 5: r.p.getNotePreviews().stopChordHoverPreviews(); break;
+                case 6: r.p.getNotePreviews().triggerNotePreview (stored.id, 100); break;
+                default: r.p.getNotePreviews().stopAllPreviews(); break;
             }
             trackPeak = std::max (trackPeak, r.takeTrackPeak());
             masterPeak = std::max (masterPeak, r.takeMasterPeak());
@@ -244,7 +249,7 @@ TEST (MeterPreviewConcurrency, PreviewStormWhileBlocksRunLeavesNothingSoundingOr
                 r.waitBlocks (1, [] {});
             }
         }
-        r.p.stopAllPreviews();
+        r.p.getNotePreviews().stopAllPreviews();
         r.waitBlocks (4, [] {});
         trackPeak = std::max (trackPeak, r.takeTrackPeak());
         masterPeak = std::max (masterPeak, r.takeMasterPeak());

@@ -4,6 +4,11 @@
 // back, and the export writes plain or MPE files that read back.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -31,27 +36,27 @@ struct MidiFileRig
     Sonvale::Note add (int midi, float start, float length, int velocity = 100, int trackIndex = 0)
     {
         Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
+        n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = midi;
         n.startBeat = start;
         n.lengthBeats = length;
         n.velocity = velocity;
-        n.trackId = p.getTracks()[(size_t) trackIndex].id;
-        p.appendStoredNote (n);
+        n.trackId = p.getTrackSettings().getTracks()[(size_t) trackIndex].id;
+        p.getNotesAndLinks().appendStoredNote (n);
         return n;
     }
 
     void link (int slave, int master, int slaveHarmonic, int masterHarmonic)
     {
-        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
         auto l = Sonvale::harmony::blankLink();
-        l.id = p.getLinkStore().allocateLinkId();
+        l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
         l.slaveNoteId = slave;
         l.masterNoteId = master;
         l.slaveHarmonic = slaveHarmonic;
         l.masterHarmonic = masterHarmonic;
-        p.getLinkStore().appendLink (l);
-        p.markNoteLinkDataChanged (false);
+        p.getNotesAndLinks().getLinkStore().appendLink (l);
+        p.getNotesAndLinks().markNoteLinkDataChanged (false);
     }
 };
 
@@ -85,7 +90,7 @@ juce::MidiFile readMidi (const juce::File& f)
 
 std::vector<Sonvale::Note> sortedNotes (const SonvaleProcessor& p)
 {
-    auto notes = p.getNotes();
+    auto notes = p.getNotesAndLinks().getNotes();
     std::stable_sort (notes.begin(), notes.end(), [] (const auto& a, const auto& b) {
         return a.startBeat != b.startBeat ? a.startBeat < b.startBeat : a.midiNote < b.midiNote;
     });
@@ -96,9 +101,9 @@ std::vector<Sonvale::Note> sortedNotes (const SonvaleProcessor& p)
 TEST (ProcessorMidiFiles, ChannelsBecomeTracksWithProgramsBanksNamesTempoAndSignatures)
 {
     MidiFileRig r;
-    r.p.initializeTracks (3);
+    r.p.getTrackSettings().initializeTracks (3);
     r.add (40, 0.0f, 1.0f);
-    const int oldNextId = r.p.getNoteStore().peekNextNoteId();
+    const int oldNextId = r.p.getNotesAndLinks().getNoteStore().peekNextNoteId();
 
     juce::MidiMessageSequence conductor;
     conductor.addEvent (at (juce::MidiMessage::tempoMetaEvent (500000), 0));          // 120 bpm
@@ -119,9 +124,9 @@ TEST (ProcessorMidiFiles, ChannelsBecomeTracksWithProgramsBanksNamesTempoAndSign
     drums.addEvent (at (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 0), 72));    // velocity 0 ends it
     const auto f = writeMidi (r.file ("in.mid"), { conductor, strings, drums });
 
-    ASSERT_TRUE (r.p.importFromMidiFile (f, "  "));
+    ASSERT_TRUE (r.p.getFileExchange().importFromMidiFile (f, "  "));
 
-    const auto& tracks = r.p.getTracks();
+    const auto& tracks = r.p.getTrackSettings().getTracks();
     ASSERT_EQ (tracks.size(), 2u);
     EXPECT_EQ (r.p.getNumTracks(), 2);
     EXPECT_EQ (tracks[0].midiChannel, 2);
@@ -147,7 +152,7 @@ TEST (ProcessorMidiFiles, ChannelsBecomeTracksWithProgramsBanksNamesTempoAndSign
     EXPECT_FLOAT_EQ (notes[2].lengthBeats, 1.0f);
     for (const auto& n : notes)
         EXPECT_GE (n.id, oldNextId); // ids go on from the counter
-    EXPECT_TRUE (r.p.getLinks().empty());
+    EXPECT_TRUE (r.p.getNotesAndLinks().getLinks().empty());
 
     const auto tempo = r.p.getTempoMap().getPoints();
     ASSERT_EQ (tempo.size(), 2u);
@@ -155,7 +160,7 @@ TEST (ProcessorMidiFiles, ChannelsBecomeTracksWithProgramsBanksNamesTempoAndSign
     EXPECT_NEAR (tempo[1].bpm, 135.0, 0.001);
     const auto& lanes = r.p.getAutomationStore().lanes;
     const auto lane = std::find_if (lanes.begin(), lanes.end(), [] (const auto& l) {
-        return l.laneId.sameLaneAs (SonvaleProcessor::tempoLaneId());
+        return l.laneId.sameLaneAs (Transport::tempoLaneId());
     });
     ASSERT_NE (lane, lanes.end());
     ASSERT_EQ (lane->points.size(), 2u);
@@ -173,9 +178,9 @@ TEST (ProcessorMidiFiles, ChannelsBecomeTracksWithProgramsBanksNamesTempoAndSign
 TEST (ProcessorMidiFiles, AFailedReadChangesNothingAndTakesNoUndoStep)
 {
     MidiFileRig r;
-    r.p.initializeTracks (2);
+    r.p.getTrackSettings().initializeTracks (2);
     const auto kept = r.add (62, 1.0f, 2.0f);
-    const auto undoDepth = r.p.getUndoHistoriesForEdit().undoStack().size();
+    const auto undoDepth = r.p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size();
 
     const auto garbage = r.file ("garbage.mid");
     ASSERT_TRUE (garbage.replaceWithText ("MThd but not really a MIDI file"));
@@ -183,19 +188,19 @@ TEST (ProcessorMidiFiles, AFailedReadChangesNothingAndTakesNoUndoStep)
     ASSERT_TRUE (empty.create());
     for (const auto& f : { garbage, empty, r.file ("missing.mid"), r.dir })
     {
-        EXPECT_FALSE (r.p.importFromMidiFile (f, {})) << f.getFullPathName();
-        ASSERT_EQ (r.p.getNotes().size(), 1u);
-        EXPECT_EQ (r.p.getNotes()[0].id, kept.id);
-        EXPECT_EQ (r.p.getTracks().size(), 2u);
-        EXPECT_EQ (r.p.getUndoHistoriesForEdit().undoStack().size(), undoDepth);
+        EXPECT_FALSE (r.p.getFileExchange().importFromMidiFile (f, {})) << f.getFullPathName();
+        ASSERT_EQ (r.p.getNotesAndLinks().getNotes().size(), 1u);
+        EXPECT_EQ (r.p.getNotesAndLinks().getNotes()[0].id, kept.id);
+        EXPECT_EQ (r.p.getTrackSettings().getTracks().size(), 2u);
+        EXPECT_EQ (r.p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size(), undoDepth);
     }
 }
 
 TEST (ProcessorMidiFiles, UndoBringsTheProjectBackAndAFileWithoutNotesKeepsTheTracks)
 {
     MidiFileRig r;
-    r.p.initializeTracks (3);
-    r.p.setTrackName (r.p.getTracks()[2].id, "Keep me");
+    r.p.getTrackSettings().initializeTracks (3);
+    r.p.getTrackSettings().setTrackName (r.p.getTrackSettings().getTracks()[2].id, "Keep me");
     const auto a = r.add (60, 0.0f, 1.0f);
     const auto b = r.add (64, 0.0f, 1.0f, 100, 2);
     r.link (b.id, a.id, 5, 4);
@@ -203,25 +208,25 @@ TEST (ProcessorMidiFiles, UndoBringsTheProjectBackAndAFileWithoutNotesKeepsTheTr
     juce::MidiMessageSequence one;
     one.addEvent (at (juce::MidiMessage::noteOn (5, 70, (juce::uint8) 100), 0));
     one.addEvent (at (juce::MidiMessage::noteOff (5, 70), 96));
-    ASSERT_TRUE (r.p.importFromMidiFile (writeMidi (r.file ("one.mid"), { one }), {}));
-    ASSERT_EQ (r.p.getTracks().size(), 1u);
-    ASSERT_EQ (r.p.getNotes().size(), 1u);
-    EXPECT_EQ (r.p.getUndoHistoriesForEdit().undoStack().back().label, "Import MIDI");
+    ASSERT_TRUE (r.p.getFileExchange().importFromMidiFile (writeMidi (r.file ("one.mid"), { one }), {}));
+    ASSERT_EQ (r.p.getTrackSettings().getTracks().size(), 1u);
+    ASSERT_EQ (r.p.getNotesAndLinks().getNotes().size(), 1u);
+    EXPECT_EQ (r.p.getUndoSteps().getUndoHistoriesForEdit().undoStack().back().label, "Import MIDI");
 
-    r.p.undo();
-    ASSERT_EQ (r.p.getTracks().size(), 3u);
-    EXPECT_EQ (r.p.getTracks()[2].name, "Keep me");
-    ASSERT_EQ (r.p.getNotes().size(), 2u);
-    ASSERT_EQ (r.p.getLinks().size(), 1u);
-    EXPECT_EQ (r.p.getLinks()[0].slaveNoteId, b.id);
+    r.p.getUndoSteps().undo();
+    ASSERT_EQ (r.p.getTrackSettings().getTracks().size(), 3u);
+    EXPECT_EQ (r.p.getTrackSettings().getTracks()[2].name, "Keep me");
+    ASSERT_EQ (r.p.getNotesAndLinks().getNotes().size(), 2u);
+    ASSERT_EQ (r.p.getNotesAndLinks().getLinks().size(), 1u);
+    EXPECT_EQ (r.p.getNotesAndLinks().getLinks()[0].slaveNoteId, b.id);
 
     // Tempo only: notes and links go, the tracks stay.
     juce::MidiMessageSequence conductor;
     conductor.addEvent (at (juce::MidiMessage::tempoMetaEvent (400000), 0));
-    ASSERT_TRUE (r.p.importFromMidiFile (writeMidi (r.file ("tempo.mid"), { conductor }), {}));
-    EXPECT_TRUE (r.p.getNotes().empty());
-    EXPECT_TRUE (r.p.getLinks().empty());
-    EXPECT_EQ (r.p.getTracks().size(), 3u);
+    ASSERT_TRUE (r.p.getFileExchange().importFromMidiFile (writeMidi (r.file ("tempo.mid"), { conductor }), {}));
+    EXPECT_TRUE (r.p.getNotesAndLinks().getNotes().empty());
+    EXPECT_TRUE (r.p.getNotesAndLinks().getLinks().empty());
+    EXPECT_EQ (r.p.getTrackSettings().getTracks().size(), 3u);
     EXPECT_NEAR (r.p.getTempoMap().getPoints().front().bpm, 150.0, 1e-6);
 }
 
@@ -231,10 +236,10 @@ TEST (ProcessorMidiFiles, PlainExportReadsBackThroughTheImport)
     r.add (60, 0.0f, 1.0f, 100);
     r.add (67, 1.5f, 0.5f, 64);
     r.add (72, 3.0f, 2.25f, 127);
-    r.p.addOrUpdateTimeSignatureMarker (8.0, 7, 8);
+    r.p.getTransport().addOrUpdateTimeSignatureMarker (8.0, 7, 8);
     const auto f = r.file ("out.mid");
     ASSERT_TRUE (f.replaceWithText ("an older, longer file that the export replaces entirely"));
-    ASSERT_TRUE (r.p.exportToMidiFile (f));
+    ASSERT_TRUE (r.p.getFileExchange().exportToMidiFile (f));
 
     const auto midi = readMidi (f);
     ASSERT_EQ (midi.getNumTracks(), 1);
@@ -252,7 +257,7 @@ TEST (ProcessorMidiFiles, PlainExportReadsBackThroughTheImport)
     EXPECT_EQ (pitchWheels + controllers, 0);
 
     MidiFileRig back;
-    ASSERT_TRUE (back.p.importFromMidiFile (f, {}));
+    ASSERT_TRUE (back.p.getFileExchange().importFromMidiFile (f, {}));
     const auto expected = sortedNotes (r.p), got = sortedNotes (back.p);
     ASSERT_EQ (got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i)
@@ -277,7 +282,7 @@ TEST (ProcessorMidiFiles, TunedNotesExportAsMpeWithTheirBends)
     const auto third = r.add (64, 0.0f, 4.0f);
     r.link (third.id, root.id, 5, 4); // 13.69 cents below the equal third
     const auto f = r.file ("mpe.mid");
-    ASSERT_TRUE (r.p.exportToMidiFile (f));
+    ASSERT_TRUE (r.p.getFileExchange().exportToMidiFile (f));
 
     const auto midi = readMidi (f);
     std::map<int, int> wheelOfChannel;
@@ -297,7 +302,7 @@ TEST (ProcessorMidiFiles, TunedNotesExportAsMpeWithTheirBends)
     const auto notAFolder = r.file ("plain-file");
     ASSERT_TRUE (notAFolder.replaceWithText ("x"));
     const auto blocked = notAFolder.getChildFile ("x.mid");
-    EXPECT_FALSE (r.p.exportToMidiFile (blocked));
+    EXPECT_FALSE (r.p.getFileExchange().exportToMidiFile (blocked));
     EXPECT_FALSE (blocked.exists());
 }
 
@@ -329,11 +334,11 @@ TEST (ProcessorMidiFilesConcurrency, ImportWhileBlocksRun)
     });
     int imported = 0;
     for (int i = 0; i < 5; ++i)
-        imported += r.p.importFromMidiFile (f, {}) ? 1 : 0;
+        imported += r.p.getFileExchange().importFromMidiFile (f, {}) ? 1 : 0;
     stop.store (true);
     audio.join();
     r.p.releaseResources();
     EXPECT_EQ (imported, 5);
-    EXPECT_EQ (r.p.getTracks().size(), 4u);
-    EXPECT_EQ (r.p.getNotes().size(), 32u);
+    EXPECT_EQ (r.p.getTrackSettings().getTracks().size(), 4u);
+    EXPECT_EQ (r.p.getNotesAndLinks().getNotes().size(), 32u);
 }

@@ -2,6 +2,7 @@
 // there may allocate, and the change still reaches the track record through
 // the message thread. Suites named "Concurrency" run under ThreadSanitizer.
 
+#include "processor/TrackSettings.h"
 #include "BlockRig.h"
 
 #include "support/AllocationCounter.h"
@@ -16,7 +17,7 @@ TEST (ParameterConcurrency, AutomatedChangesAllocateNothingOnTheCallingThread)
 {
     Rig rig (pluginFlavour, 128);
     auto& p = *rig.p;
-    const int firstTrack = p.getTracks().front().id;
+    const int firstTrack = p.getTrackSettings().getTracks().front().id;
 
     // A host hands over the parameter's own id string: made once, here.
     const juce::String volume ("t1_vol"), mix ("t1_rvb_mix"), attack ("t2_atk"), cutoff ("t12_dx7_cutoff"),
@@ -42,7 +43,7 @@ TEST (ParameterConcurrency, AutomatedChangesAllocateNothingOnTheCallingThread)
     EXPECT_EQ (allocations, 0u);
 
     // The message thread's poll copies the value into the record.
-    for (int i = 0; i < 200 && std::abs (p.getTrackVolume (firstTrack) - 0.25f) > 1.0e-6f; ++i)
+    for (int i = 0; i < 200 && std::abs (p.getTrackSettings().getTrackVolume (firstTrack) - 0.25f) > 1.0e-6f; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    EXPECT_FLOAT_EQ (p.getTrackVolume (firstTrack), 0.25f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackVolume (firstTrack), 0.25f);
 }

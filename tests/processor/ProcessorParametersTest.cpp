@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -120,7 +121,7 @@ TEST (ProcessorParameters, ChangeEdges)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    const auto& tracks = p.getTracks();
+    const auto& tracks = p.getTrackSettings().getTracks();
 
     struct Case
     {
@@ -185,13 +186,13 @@ TEST (ProcessorParameters, SetsBeyondTheTrackCountAreIgnored)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    p.initializeTracks (4);
+    p.getTrackSettings().initializeTracks (4);
     p.parameterChanged ("t5_vol", 0.9f);
     EXPECT_FLOAT_EQ (p.getTrackParameterMirror (4).volume.load(), Sonvale::Track::defaultVolume);
 
     SonvaleProcessor standalone (ProcessorFlavour::standaloneProgram());
     standalone.parameterChanged ("t2_vol", 0.9f);
-    EXPECT_EQ (standalone.getTracks().size(), 1u);
+    EXPECT_EQ (standalone.getTrackSettings().getTracks().size(), 1u);
     EXPECT_FLOAT_EQ (standalone.getTrackParameterMirror (1).volume.load(), Sonvale::Track::defaultVolume);
 }
 
@@ -203,9 +204,9 @@ TEST (ProcessorParameters, HostAutomationThreadReachesRecordsThroughMessageThrea
     host.join();
     // The audio-thread view is immediate, the record follows on the message thread.
     EXPECT_FLOAT_EQ (p.getTrackParameterMirror (1).volume.load(), 0.25f);
-    EXPECT_FLOAT_EQ (p.getTracks()[1].volume, Sonvale::Track::defaultVolume);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[1].volume, Sonvale::Track::defaultVolume);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_FLOAT_EQ (p.getTracks()[1].volume, 0.25f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[1].volume, 0.25f);
 }
 
 TEST (ProcessorParameters, HostParameterChangeReachesListener)
@@ -214,6 +215,6 @@ TEST (ProcessorParameters, HostParameterChangeReachesListener)
     SonvaleProcessor p (pluginFlavour);
     auto* vol = p.getParameters().getParameter ("t3_vol");
     vol->setValueNotifyingHost (vol->convertTo0to1 (0.75f));
-    EXPECT_NEAR (p.getTracks()[2].volume, 0.75f, 1e-4f);
+    EXPECT_NEAR (p.getTrackSettings().getTracks()[2].volume, 0.75f, 1e-4f);
 }
 } // namespace

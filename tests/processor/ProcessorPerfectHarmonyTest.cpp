@@ -1,4 +1,7 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TuningSharing.h"
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -18,21 +21,21 @@ TEST (ProcessorPerfectHarmony, TriadThroughTheProcessor)
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
     const size_t undoBefore = p.getUndoHistories().undoStack().size();
 
-    const auto r = p.applyPerfectHarmony ({ c.id, e.id, g.id });
+    const auto r = p.getHarmonyTools().applyPerfectHarmony ({ c.id, e.id, g.id });
     EXPECT_EQ (r.notesConsidered, 3);
     EXPECT_EQ (r.linksCreated, 3);
     EXPECT_EQ (r.unlinkedNotes, 0);
     EXPECT_NEAR (r.meanTenney, 3.938, 5e-4);
     EXPECT_NEAR (r.worstResidualCents, 15.64, 5e-3);
-    EXPECT_EQ (p.getLinks().size(), 3u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 3u);
     EXPECT_EQ (p.getUndoHistories().undoStack().size(), undoBefore + 1);
-    EXPECT_NEAR (p.getActualNoteFrequency (g.id) / p.getActualNoteFrequency (c.id), 1.5, 1e-5);
-    EXPECT_NEAR (p.getActualNoteFrequency (e.id) / p.getActualNoteFrequency (c.id), 1.25, 1e-5);
+    EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (g.id) / p.getNotesAndLinks().getActualNoteFrequency (c.id), 1.5, 1e-5);
+    EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (e.id) / p.getNotesAndLinks().getActualNoteFrequency (c.id), 1.25, 1e-5);
 
     // Too small a selection changes nothing.
-    const auto one = p.applyPerfectHarmony ({ c.id });
+    const auto one = p.getHarmonyTools().applyPerfectHarmony ({ c.id });
     EXPECT_EQ (one.notesConsidered, 0);
-    EXPECT_EQ (p.getLinks().size(), 3u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 3u);
 }
 
 TEST (ProcessorPerfectHarmony, OldLinksComeBackWhenNothingIsLinked)
@@ -43,16 +46,16 @@ TEST (ProcessorPerfectHarmony, OldLinksComeBackWhenNothingIsLinked)
     const auto b = zibrotest::addStoredNote (p, 66, 0.0f, 1.0f);
     // 45/32 lies above the default Tenney ceiling, and 25/18 is 21.5 cents off it.
     const int old = zibrotest::addLink (p, b.id, a.id, 45, 32);
-    const float before = p.getActualNoteFrequency (b.id);
+    const float before = p.getNotesAndLinks().getActualNoteFrequency (b.id);
 
-    SonvaleProcessor::PerfectHarmonyOptions o;
+    HarmonyTools::PerfectHarmonyOptions o;
     o.saveUndo = false;
-    const auto r = p.applyPerfectHarmony ({ a.id, b.id }, o);
+    const auto r = p.getHarmonyTools().applyPerfectHarmony ({ a.id, b.id }, o);
     EXPECT_EQ (r.linksCreated, 0);
     EXPECT_EQ (r.unlinkedNotes, 2);
-    ASSERT_EQ (p.getLinks().size(), 1u);
-    EXPECT_EQ (p.getLinks()[0].id, old);
-    EXPECT_NEAR (p.getActualNoteFrequency (b.id), before, 1e-2);
+    ASSERT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks()[0].id, old);
+    EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (b.id), before, 1e-2);
 }
 
 TEST (ProcessorProjectNoteRatios, CGEFTableAndOtherDivisions)
@@ -65,7 +68,7 @@ TEST (ProcessorProjectNoteRatios, CGEFTableAndOtherDivisions)
     const auto f = zibrotest::addStoredNote (p, 65, 0.0f);
     zibrotest::addLink (p, g.id, c.id, 3, 2, 0);
     zibrotest::addLink (p, e.id, c.id, 5, 4, 1);
-    const auto r = p.getProjectNoteRatios();
+    const auto r = p.getHarmonyTools().getProjectNoteRatios();
     ASSERT_EQ (r.size(), 4u);
     auto find = [&] (int id) {
         for (auto& x : r)
@@ -83,7 +86,7 @@ TEST (ProcessorProjectNoteRatios, CGEFTableAndOtherDivisions)
     auto* edo = p.getParameters().getParameter ("edoStepsPerOctave");
     ASSERT_NE (edo, nullptr);
     edo->setValueNotifyingHost (edo->convertTo0to1 (19.0f));
-    EXPECT_TRUE (p.getProjectNoteRatios().empty());
+    EXPECT_TRUE (p.getHarmonyTools().getProjectNoteRatios().empty());
 }
 
 TEST (ProcessorSharedTuning, PublisherWithoutTheLibrary)
@@ -91,14 +94,14 @@ TEST (ProcessorSharedTuning, PublisherWithoutTheLibrary)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
     // Disabling while off: true and nothing to save.
-    EXPECT_TRUE (p.setPublishMTSESPMaster (false, false));
-    EXPECT_FALSE (p.isPublishingMTSESPMaster());
+    EXPECT_TRUE (p.getTuningSharing().setPublishMTSESPMaster (false, false));
+    EXPECT_FALSE (p.getTuningSharing().isPublishingMTSESPMaster());
     if (! MTSMasterWrapper().isLibraryAvailable())
     {
-        EXPECT_FALSE (p.setPublishMTSESPMaster (true, false));
-        EXPECT_FALSE (p.isPublishingMTSESPMaster());
+        EXPECT_FALSE (p.getTuningSharing().setPublishMTSESPMaster (true, false));
+        EXPECT_FALSE (p.getTuningSharing().isPublishingMTSESPMaster());
     }
     p.publishMTSESPNoteTuning (60, 0, 262.0); // off: nothing happens
-    EXPECT_TRUE (p.isMasterInstance());
+    EXPECT_TRUE (p.getTuningSharing().isMasterInstance());
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The processor's plug-in scan cache at start-up and teardown.
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
 
 #include "log/DebugLog.h"
 #include "support/ScopedTempHome.h"
@@ -30,8 +31,8 @@ TEST (ProcessorPluginScan, WithoutACacheNoScanStarts)
     debuglog::resetProcessStateForTesting(); // the log lives in this home
     {
         SonvaleProcessor p (pluginFlavour);
-        EXPECT_FALSE (p.getVST3Scanner().isScanning());
-        EXPECT_TRUE (p.getVST3Scanner().getKnownTypes().isEmpty());
+        EXPECT_FALSE (p.getPluginHosting().getVST3Scanner().isScanning());
+        EXPECT_TRUE (p.getPluginHosting().getVST3Scanner().getKnownTypes().isEmpty());
     }
     EXPECT_TRUE (ZibroPaths::getDebugLogFile().loadFileAsString().contains (
         "[VST3] No scan cache found; skipping automatic startup scan"));
@@ -41,7 +42,7 @@ TEST (ProcessorPluginScan, CacheLoadsAtStartUpAndTheIncrementalScanWritesItAgain
 {
     zibrotest::ScopedTempHome home;
     debuglog::resetProcessStateForTesting();
-    const auto cache = SonvaleProcessor::getVST3ScanCacheFile();
+    const auto cache = PluginHosting::getVST3ScanCacheFile();
     EXPECT_EQ (cache, ZibroPaths::getCacheDirectory().getChildFile ("vst3_scan_cache.xml"));
     // One line, LF only: the scanner's own writer is recognised by its CRLF line ends.
     ASSERT_TRUE (cache.replaceWithText (
@@ -52,7 +53,7 @@ TEST (ProcessorPluginScan, CacheLoadsAtStartUpAndTheIncrementalScanWritesItAgain
 
     {
         SonvaleProcessor p (pluginFlavour);
-        auto& scanner = p.getVST3Scanner();
+        auto& scanner = p.getPluginHosting().getVST3Scanner();
         ASSERT_EQ (scanner.getKnownTypes().size(), 1);
         EXPECT_EQ (scanner.getKnownTypes()[0].name, "Lead");
         EXPECT_EQ (scanner.getCustomScanPaths(), juce::StringArray ("/nowhere/plugins"));
@@ -65,7 +66,7 @@ TEST (ProcessorPluginScan, CacheLoadsAtStartUpAndTheIncrementalScanWritesItAgain
         EXPECT_EQ (scanner.getKnownTypes().size(), 1);
 
         scanner.addCustomScanPath ("/nowhere/more");
-        p.saveVST3ScanCache();
+        p.getPluginHosting().saveVST3ScanCache();
     }
     VST3PluginScanner reread;
     ASSERT_TRUE (reread.readCacheFile (cache));

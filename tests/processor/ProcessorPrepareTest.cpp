@@ -1,3 +1,4 @@
+#include "processor/TrackSettings.h"
 #include "BlockRig.h"
 
 #include "support/AllocationCounter.h"
@@ -28,7 +29,7 @@ TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
         EXPECT_EQ (rig.p->getMetronome().getSampleRate(), 44100.0);
     }
     // Track reverbs take the rate above 22050 Hz, else 44100, and the track's settings.
-    rig.p->getTracksForEdit()[1].reverbSize = 1.7f;
+    rig.p->getTrackSettings().getTracksForEdit()[1].reverbSize = 1.7f;
     rig.p->prepareToPlay (16000.0, 512);
     ASSERT_NE (rig.p->getTrackReverb (1), nullptr);
     EXPECT_EQ (rig.p->getTrackReverb (1)->getSampleRate(), 44100.0);
@@ -36,9 +37,9 @@ TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
     rig.p->prepareToPlay (96000.0, 512);
     EXPECT_EQ (rig.p->getTrackReverb (0)->getSampleRate(), 96000.0);
     rig.p->prepareToPlay (44100.0, 0);
-    EXPECT_TRUE (rig.p->getTrackChangeHandshake().isAudioRunning());
+    EXPECT_TRUE (rig.p->getTrackSettings().getTrackChangeHandshake().isAudioRunning());
     rig.p->releaseResources();
-    EXPECT_FALSE (rig.p->getTrackChangeHandshake().isAudioRunning());
+    EXPECT_FALSE (rig.p->getTrackSettings().getTrackChangeHandshake().isAudioRunning());
     // A block size of 0 keeps the chains' previous one.
     EXPECT_EQ (rig.p->getBusChainForMix().sampleRate, 44100.0f);
     EXPECT_EQ (rig.p->getBusChainForMix().blockSize, 512);

@@ -1,4 +1,8 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -30,9 +34,9 @@ struct PreviewFixture : ::testing::Test
 
     void SetUp() override
     {
-        p.setInternalVoiceControl (&voices);
-        ASSERT_FALSE (p.getTracks().empty());
-        track = p.getTracks().front().id;
+        p.getTransport().setInternalVoiceControl (&voices);
+        ASSERT_FALSE (p.getTrackSettings().getTracks().empty());
+        track = p.getTrackSettings().getTracks().front().id;
     }
 
     void setBendRange (int r)
@@ -48,7 +52,7 @@ struct PreviewFixture : ::testing::Test
         n.midiNote = key;
         n.trackId = trackId;
         n.velocity = 70;
-        p.appendStoredNote (n);
+        p.getNotesAndLinks().appendStoredNote (n);
     }
 
     void addLink (int slave, int master, int slaveHarmonic, int masterHarmonic, int octaves = 0)
@@ -66,9 +70,9 @@ TEST_F (PreviewFixture, ASlaveLinkedThreeToTwoPreviewsAt660Hz)
     for (const auto& [range, wheel] : { std::pair { 48, 8195 }, std::pair { 2, 8272 } })
     {
         setBendRange (range);
-        p.triggerNotePreview (2, -1);
-        ASSERT_EQ (p.pendingPreviews.size(), 1u); // the same note replaces its queued request
-        const auto& r = p.pendingPreviews.back();
+        p.getNotePreviews().triggerNotePreview (2, -1);
+        ASSERT_EQ (p.getNotePreviews().pendingPreviews.size(), 1u); // the same note replaces its queued request
+        const auto& r = p.getNotePreviews().pendingPreviews.back();
         EXPECT_EQ (r.midiNote, 76);
         EXPECT_EQ (r.pitchWheel, wheel) << "range " << range;
         EXPECT_EQ (r.velocity, 70);
@@ -78,24 +82,24 @@ TEST_F (PreviewFixture, ASlaveLinkedThreeToTwoPreviewsAt660Hz)
     // Octave transpose -2 halves twice before the key is chosen; an unlinked note plays its key.
     addNote (3, 50, track);
     addLink (3, 1, 3, 2, -2);
-    p.triggerNotePreview (3, 100);
-    EXPECT_EQ (p.pendingPreviews.back().midiNote, 52);
-    p.triggerNotePreview (1, 100);
-    EXPECT_EQ (p.pendingPreviews.back().midiNote, 69);
-    EXPECT_EQ (p.pendingPreviews.back().pitchWheel, 8192);
-    p.triggerNotePreview (99, 100); // no such note
-    EXPECT_EQ (p.pendingPreviews.size(), 3u);
+    p.getNotePreviews().triggerNotePreview (3, 100);
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews.back().midiNote, 52);
+    p.getNotePreviews().triggerNotePreview (1, 100);
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews.back().midiNote, 69);
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews.back().pitchWheel, 8192);
+    p.getNotePreviews().triggerNotePreview (99, 100); // no such note
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews.size(), 3u);
 }
 
 TEST_F (PreviewFixture, SixteenOverlappingPreviewsNeverShareAChannelAndStopsGiveChannelsBack)
 {
     for (int i = 0; i < 16; ++i)
-        p.triggerFrequencyPreview (220.0f * (1.0f + (float) i / 16.0f), 80, track, 100 + i);
-    ASSERT_EQ (p.pendingPreviews.size(), 16u);
-    EXPECT_EQ (p.pendingPreviews[14].channel, 16);
-    EXPECT_EQ (p.pendingPreviews[15].channel, 0); // kept off the MIDI output
-    p.stopAllPreviews();
-    EXPECT_TRUE (p.pendingPreviews.empty());
+        p.getNotePreviews().triggerFrequencyPreview (220.0f * (1.0f + (float) i / 16.0f), 80, track, 100 + i);
+    ASSERT_EQ (p.getNotePreviews().pendingPreviews.size(), 16u);
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews[14].channel, 16);
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews[15].channel, 0); // kept off the MIDI output
+    p.getNotePreviews().stopAllPreviews();
+    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
     EXPECT_EQ (p.getMemberChannelSource().allocateChannel(), 2);
     EXPECT_GE (voices.releases, 1);
 }
@@ -103,121 +107,121 @@ TEST_F (PreviewFixture, SixteenOverlappingPreviewsNeverShareAChannelAndStopsGive
 TEST_F (PreviewFixture, UnusableFrequenciesQueueNothingAndChordHoverIdsClamp)
 {
     for (float bad : { 0.0f, -5.0f, std::nanf (""), INFINITY })
-        p.triggerFrequencyPreview (bad, 80, track, 1);
-    EXPECT_TRUE (p.pendingPreviews.empty());
+        p.getNotePreviews().triggerFrequencyPreview (bad, 80, track, 1);
+    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
 
-    p.triggerChordHoverFrequencyPreview (440.0f, 80, track, 70);
-    p.triggerChordHoverFrequencyPreview (440.0f, 80, track, -5);
-    ASSERT_EQ (p.pendingPreviews.size(), 2u);
-    EXPECT_EQ (p.pendingPreviews[0].noteId, -10063);
-    EXPECT_EQ (p.pendingPreviews[1].noteId, -10000);
-    p.triggerMidiNotePreview (60, 80, track);
-    p.stopChordHoverPreviews();
-    ASSERT_EQ (p.pendingPreviews.size(), 1u);
-    EXPECT_EQ (p.pendingPreviews[0].noteId, -1);
+    p.getNotePreviews().triggerChordHoverFrequencyPreview (440.0f, 80, track, 70);
+    p.getNotePreviews().triggerChordHoverFrequencyPreview (440.0f, 80, track, -5);
+    ASSERT_EQ (p.getNotePreviews().pendingPreviews.size(), 2u);
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews[0].noteId, -10063);
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews[1].noteId, -10000);
+    p.getNotePreviews().triggerMidiNotePreview (60, 80, track);
+    p.getNotePreviews().stopChordHoverPreviews();
+    ASSERT_EQ (p.getNotePreviews().pendingPreviews.size(), 1u);
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews[0].noteId, -1);
 }
 
 TEST_F (PreviewFixture, KeyPreviewsStopTheSoundingKeyButKeepQueuedOnes)
 {
-    p.triggerMidiNotePreview (60, 80, 12345); // unknown track: the selected or first one
-    p.triggerMidiNotePreview (60, 80, track);
-    ASSERT_EQ (p.pendingPreviews.size(), 2u);
-    EXPECT_NE (p.pendingPreviews[0].channel, p.pendingPreviews[1].channel);
-    EXPECT_EQ (p.pendingPreviews[0].trackId, track);
+    p.getNotePreviews().triggerMidiNotePreview (60, 80, 12345); // unknown track: the selected or first one
+    p.getNotePreviews().triggerMidiNotePreview (60, 80, track);
+    ASSERT_EQ (p.getNotePreviews().pendingPreviews.size(), 2u);
+    EXPECT_NE (p.getNotePreviews().pendingPreviews[0].channel, p.getNotePreviews().pendingPreviews[1].channel);
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews[0].trackId, track);
 
     // What the audio thread would have made of the first one.
     {
-        const juce::ScopedLock held (p.previewLock);
+        const juce::ScopedLock held (p.getNotePreviews().previewLock);
         Sonvale::preview::PreviewNote sounding;
         sounding.noteId = -10005;
         sounding.midiNote = 60;
         sounding.channel = 9;
         sounding.isFm = true;
         sounding.fmEngineIndex = 0;
-        p.activePreviews.push_back (sounding);
+        p.getNotePreviews().activePreviews.push_back (sounding);
     }
-    p.triggerMidiNotePreview (60, 80, track);
-    EXPECT_TRUE (p.activePreviews.empty());
-    ASSERT_EQ (p.previewNoteOffs.size(), 1u);
-    EXPECT_EQ (p.previewNoteOffs[0].channel, 9);
-    EXPECT_FALSE (p.getEngineReleaseQueue().empty()); // the FM voice is released by the audio thread
+    p.getNotePreviews().triggerMidiNotePreview (60, 80, track);
+    EXPECT_TRUE (p.getNotePreviews().activePreviews.empty());
+    ASSERT_EQ (p.getNotePreviews().previewNoteOffs.size(), 1u);
+    EXPECT_EQ (p.getNotePreviews().previewNoteOffs[0].channel, 9);
+    EXPECT_FALSE (p.getTransport().getEngineReleaseQueue().empty()); // the FM voice is released by the audio thread
 
-    p.stopMidiNotePreview (60);
-    EXPECT_TRUE (p.pendingPreviews.empty());
+    p.getNotePreviews().stopMidiNotePreview (60);
+    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
 }
 
 TEST_F (PreviewFixture, RecordingKeyPreviewsNeedsARunningTransport)
 {
-    p.setRecordMidiInput (true);
-    p.triggerMidiNotePreview (64, 100, track);
-    p.stopMidiNotePreview (64);
-    SonvaleProcessor::RecordedNote note;
-    EXPECT_FALSE (p.takeRecordedNote (note));
+    p.getNotePreviews().setRecordMidiInput (true);
+    p.getNotePreviews().triggerMidiNotePreview (64, 100, track);
+    p.getNotePreviews().stopMidiNotePreview (64);
+    NotePreviews::RecordedNote note;
+    EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note));
 
-    p.startPreviewTransport (false);
+    p.getTransport().startPreviewTransport (false);
     p.previewPlayheadBeat = 1.0;
-    p.triggerMidiNotePreview (64, 100, track);
+    p.getNotePreviews().triggerMidiNotePreview (64, 100, track);
     p.previewPlayheadBeat = 1.5;
-    p.stopMidiNotePreview (64);
-    ASSERT_TRUE (p.takeRecordedNote (note));
+    p.getNotePreviews().stopMidiNotePreview (64);
+    ASSERT_TRUE (p.getNotePreviews().takeRecordedNote (note));
     EXPECT_EQ (note.midiNote, 64);
     EXPECT_FLOAT_EQ (note.startBeat, 1.0f);
     EXPECT_FLOAT_EQ (note.lengthBeats, 0.5f);
 
-    p.triggerMidiNotePreview (65, 100, track);
+    p.getNotePreviews().triggerMidiNotePreview (65, 100, track);
     p.previewPlayheadBeat = 1.5005;
-    p.stopMidiNotePreview (65);
-    EXPECT_FALSE (p.takeRecordedNote (note));
+    p.getNotePreviews().stopMidiNotePreview (65);
+    EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note));
 
     // The ring holds 255 notes; the next is dropped.
     for (int i = 0; i < 300; ++i)
-        p.pushRecordedNote ({ 60, 0.0f, 1.0f, 100, track });
+        p.getNotePreviews().pushRecordedNote ({ 60, 0.0f, 1.0f, 100, track });
     int count = 0;
-    while (p.takeRecordedNote (note))
+    while (p.getNotePreviews().takeRecordedNote (note))
         ++count;
     EXPECT_EQ (count, 255);
 }
 
 TEST_F (PreviewFixture, StopAllWhileTheTransportPlaysLeavesTransportVoices)
 {
-    p.startPreviewTransport (false);
+    p.getTransport().startPreviewTransport (false);
     const int before = voices.releases;
-    p.triggerMidiNotePreview (60, 80, track);
-    p.stopAllPreviews();
+    p.getNotePreviews().triggerMidiNotePreview (60, 80, track);
+    p.getNotePreviews().stopAllPreviews();
     EXPECT_EQ (voices.releases, before);
-    EXPECT_TRUE (p.pendingPreviews.empty());
-    p.stopPreviewTransport (false);
+    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
+    p.getTransport().stopPreviewTransport (false);
     EXPECT_EQ (voices.releases, before + 1);
 }
 
 TEST_F (PreviewFixture, NotePreviewsOfATrackPlayingInTheTransportAreSkipped)
 {
     addNote (4, 62, track);
-    p.startPreviewTransport (false);
+    p.getTransport().startPreviewTransport (false);
     {
-        const juce::SpinLock::ScopedLockType held (p.previewNoteOffLock);
-        p.previewTransportNotes.push_back ({ 9, 50, 2, 4.0f, track, false, -1, -1, -1, 0.0, true });
+        const juce::SpinLock::ScopedLockType held (p.getNotePreviews().previewNoteOffLock);
+        p.getNotePreviews().previewTransportNotes.push_back ({ 9, 50, 2, 4.0f, track, false, -1, -1, -1, 0.0, true });
     }
-    p.triggerNotePreview (4, 90);
-    EXPECT_TRUE (p.pendingPreviews.empty());
-    p.stopPreviewTransport (false);
-    p.triggerNotePreview (4, 90);
-    EXPECT_EQ (p.pendingPreviews.size(), 1u);
+    p.getNotePreviews().triggerNotePreview (4, 90);
+    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
+    p.getTransport().stopPreviewTransport (false);
+    p.getNotePreviews().triggerNotePreview (4, 90);
+    EXPECT_EQ (p.getNotePreviews().pendingPreviews.size(), 1u);
 }
 
 TEST_F (PreviewFixture, PitchUpdatesAndGhostNotes)
 {
     addNote (5, 69, track);
-    p.updatePreviewPitch (5);
+    p.getNotePreviews().updatePreviewPitch (5);
     ASSERT_EQ (voices.retunes.size(), 1u);
     EXPECT_NEAR (voices.retunes[0].second, 440.0f, 1e-3f);
-    p.updatePreviewPitch (77);
+    p.getNotePreviews().updatePreviewPitch (77);
     EXPECT_EQ (voices.retunes.size(), 1u);
 
-    p.setGhostNotes ({ { 445.0f, 2.0f, 1.0f, 100, track } });
-    EXPECT_TRUE (p.ghostNotesChanged.exchange (false));
-    EXPECT_EQ (p.getGhostNotes().size(), 1u);
-    p.clearGhostNotes();
-    EXPECT_TRUE (p.ghostNotesChanged.load());
-    EXPECT_TRUE (p.getGhostNotes().empty());
+    p.getNotePreviews().setGhostNotes ({ { 445.0f, 2.0f, 1.0f, 100, track } });
+    EXPECT_TRUE (p.getNotePreviews().ghostNotesChanged.exchange (false));
+    EXPECT_EQ (p.getNotePreviews().getGhostNotes().size(), 1u);
+    p.getNotePreviews().clearGhostNotes();
+    EXPECT_TRUE (p.getNotePreviews().ghostNotesChanged.load());
+    EXPECT_TRUE (p.getNotePreviews().getGhostNotes().empty());
 }

@@ -1,4 +1,6 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include "support/AllocationCounter.h"
 #include "support/ScopedTempHome.h"
@@ -13,8 +15,8 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    auto* va = p.getTrackVaVoiceManager (1);
-    ASSERT_NE (p.getTrackFmVoiceManager (1), nullptr);
+    auto* va = p.getTrackInstruments().getTrackVaVoiceManager (1);
+    ASSERT_NE (p.getTrackInstruments().getTrackFmVoiceManager (1), nullptr);
     ASSERT_NE (va, nullptr);
     const auto vaDefault = va->modParams.envelopes[0];
     p.applyPendingTrackParameterPushes(); // what construction left pending
@@ -22,7 +24,7 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
     p.parameterChanged ("t2_atk", 0.5f);
     p.parameterChanged ("t1_rvb_size", 0.8f);
     p.parameterChanged ("t1_rvb_mix", 1.7f);
-    auto& t3 = p.getTracksForEdit()[2];
+    auto& t3 = p.getTrackSettings().getTracksForEdit()[2];
     t3.dx7FilterEnabled = true;
     t3.dx7FilterType = 7; // clamped to the last model
     t3.dx7FilterMode = 2;
@@ -62,7 +64,7 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
         // track 4's filter is off: its pair is never touched
         EXPECT_EQ (p.getTrackFmFilter (3, channel)->getSection().getActiveFilter (0), nullptr) << channel;
     }
-    EXPECT_FLOAT_EQ (p.getTracks()[3].dx7FilterCutoff, 20.0f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[3].dx7FilterCutoff, 20.0f);
 
     // Pushed once: a later direct setting is not overwritten by a stale mask.
     p.getTrackReverb (0)->setRoomSize (0.1f);
@@ -97,11 +99,11 @@ TEST (ProcessorPushes, ReverbsAndFilterPairsAreSizedAndMovedWithTheTracks)
 
     for (int count : { 4, 8, 1, 256, 16 })
     {
-        p.initializeTracks (count);
+        p.getTrackSettings().initializeTracks (count);
         EXPECT_EQ (slots(), count);
     }
 
-    ASSERT_GE (p.addTrack (false), 0);
+    ASSERT_GE (p.getTrackSettings().addTrack (false), 0);
     EXPECT_EQ (slots(), 17);
 
     // Mark the slot of the track at position 2, then remove the track at position 1.
@@ -110,8 +112,8 @@ TEST (ProcessorPushes, ReverbsAndFilterPairsAreSizedAndMovedWithTheTracks)
     marked.cutoff = 321.0;
     p.getTrackFmFilter (2, 0)->setSettings (marked);
     p.getTrackReverb (1)->setRoomSize (0.6f);
-    const int removedId = p.getTracks()[1].id;
-    p.removeTrack (removedId);
+    const int removedId = p.getTrackSettings().getTracks()[1].id;
+    p.getTrackSettings().removeTrack (removedId);
 
     EXPECT_EQ (slots(), 16);
     EXPECT_FLOAT_EQ (p.getTrackReverb (1)->getRoomSize(), 0.9f);
@@ -128,11 +130,11 @@ TEST (ProcessorPushes, TrackSettersKeepTheReverbAndTheAudioCopyInStep)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    p.initializeTracks (20);
+    p.getTrackSettings().initializeTracks (20);
     p.applyPendingTrackParameterPushes();
 
-    p.setTrackReverbSize (0, 0.7f);
-    p.setTrackReverbMix (19, 0.4f); // beyond the host parameters
+    p.getTrackSettings().setTrackReverbSize (0, 0.7f);
+    p.getTrackSettings().setTrackReverbMix (19, 0.4f); // beyond the host parameters
     EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.7f);
     EXPECT_FLOAT_EQ (p.getTrackReverb (19)->getMix(), 0.4f);
 
@@ -141,7 +143,7 @@ TEST (ProcessorPushes, TrackSettersKeepTheReverbAndTheAudioCopyInStep)
     EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.7f);
     EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getMix(), 0.5f);
 
-    p.resetTrackReverb (0);
+    p.getTrackSettings().resetTrackReverb (0);
     EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.3f);
     EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getMix(), 0.0f);
     p.parameterChanged ("t1_rvb_size", 0.3f); // no change of size: the mix stays reset
@@ -149,7 +151,7 @@ TEST (ProcessorPushes, TrackSettersKeepTheReverbAndTheAudioCopyInStep)
     EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getMix(), 0.0f);
 
     // Envelope set through the setter, then only the host's decay changes.
-    p.setTrackADSR (0, 0.2f, 0.3f, 0.6f, 0.9f);
+    p.getTrackSettings().setTrackADSR (0, 0.2f, 0.3f, 0.6f, 0.9f);
     p.parameterChanged ("t1_dec", 0.8f);
     EXPECT_EQ (p.getTrackParameterMirror (0).attack.load(), 0.2f);
     EXPECT_EQ (p.getTrackParameterMirror (0).decay.load(), 0.8f);

@@ -3,6 +3,11 @@
 // (a failed write keeps the take), recorders on hosted instances, and the
 // host-side parameter mapping.
 
+#include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 #include "BlockRig.h"
 
 #include "support/ParamPlugin.h"
@@ -43,7 +48,7 @@ void captureSeconds (SonvaleProcessor& p, double seconds, double rate)
     for (int left = (int) std::lround (seconds * rate); left > 0; left -= 512)
     {
         juce::AudioBuffer<float> block (input.getArrayOfWritePointers(), 2, std::min (512, left));
-        p.captureAudioInputForRecording (block);
+        p.getRecording().captureAudioInputForRecording (block);
     }
 }
 
@@ -61,22 +66,22 @@ TEST (ProcessorInputRecording, BlockCapturesTheInputOnlyWhileTheTimelinePlays)
     Rig rig (pluginFlavour, 512, 48000.0);
     auto& p = *rig.p;
     juce::String error;
-    ASSERT_TRUE (p.startAudioInputRecording (&error)) << error;
-    EXPECT_TRUE (p.startAudioInputRecording (&error)); // already armed: nothing changes
+    ASSERT_TRUE (p.getRecording().startAudioInputRecording (&error)) << error;
+    EXPECT_TRUE (p.getRecording().startAudioInputRecording (&error)); // already armed: nothing changes
 
     int phase = 0;
     runInputBlock (rig, 512, phase); // stopped: nothing recorded
-    EXPECT_EQ (p.getAudioInputRecordingDurationSeconds(), 0.0);
+    EXPECT_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 0.0);
     p.previewTransportPlaying = true;
     const int firstRecorded = phase;
     for (int b = 0; b < 10; ++b)
         runInputBlock (rig, 512, phase);
     p.previewTransportPlaying = false;
-    EXPECT_DOUBLE_EQ (p.getAudioInputRecordingDurationSeconds(), 5120.0 / 48000.0);
+    EXPECT_DOUBLE_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 5120.0 / 48000.0);
 
     double duration = 0.0;
     int rate = 0;
-    const auto path = p.finishAudioInputRecordingToFile (&duration, &rate, &error);
+    const auto path = p.getRecording().finishAudioInputRecordingToFile (&duration, &rate, &error);
     ASSERT_TRUE (path.isNotEmpty()) << error;
     EXPECT_EQ (rate, 48000);
     EXPECT_DOUBLE_EQ (duration, 5120.0 / 48000.0);
@@ -93,8 +98,8 @@ TEST (ProcessorInputRecording, BlockCapturesTheInputOnlyWhileTheTimelinePlays)
         ASSERT_NEAR (back.getSample (0, i), 0.25f * s, 1.0e-5f) << i;
         ASSERT_NEAR (back.getSample (1, i), -0.5f * s, 1.0e-5f) << i;
     }
-    EXPECT_FALSE (p.isAudioInputRecording());
-    EXPECT_EQ (p.getAudioInputRecordingDurationSeconds(), 0.0);
+    EXPECT_FALSE (p.getRecording().isAudioInputRecording());
+    EXPECT_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 0.0);
 }
 
 TEST (ProcessorInputRecording, StartAndFinishErrors)
@@ -103,26 +108,26 @@ TEST (ProcessorInputRecording, StartAndFinishErrors)
         zibrotest::ScopedTempHome home;
         SonvaleProcessor unprepared (pluginFlavour);
         juce::String error;
-        EXPECT_FALSE (unprepared.startAudioInputRecording (&error));
+        EXPECT_FALSE (unprepared.getRecording().startAudioInputRecording (&error));
         EXPECT_EQ (error, "Audio device is not ready yet.");
     }
     Rig rig (pluginFlavour, 512, 8000.0);
     auto& p = *rig.p;
     p.previewTransportPlaying = true;
     juce::String error;
-    ASSERT_TRUE (p.startAudioInputRecording (&error));
+    ASSERT_TRUE (p.getRecording().startAudioInputRecording (&error));
     captureSeconds (p, 0.05, 8000.0); // 400 samples, under the 512 minimum
-    EXPECT_DOUBLE_EQ (p.getAudioInputRecordingDurationSeconds(), 0.05);
-    EXPECT_TRUE (p.finishAudioInputRecordingToFile (nullptr, nullptr, &error).isEmpty());
+    EXPECT_DOUBLE_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 0.05);
+    EXPECT_TRUE (p.getRecording().finishAudioInputRecordingToFile (nullptr, nullptr, &error).isEmpty());
     EXPECT_EQ (error, "Recording was too short.");
 
     // A too-short take is dropped: a new recording can start.
-    ASSERT_TRUE (p.startAudioInputRecording (&error));
+    ASSERT_TRUE (p.getRecording().startAudioInputRecording (&error));
     captureSeconds (p, 0.5, 8000.0);
-    EXPECT_TRUE (p.finishAudioInputRecordingToNote (12345, &error).isEmpty());
+    EXPECT_TRUE (p.getRecording().finishAudioInputRecordingToNote (12345, &error).isEmpty());
     EXPECT_EQ (error, "The target note no longer exists.");
-    p.cancelAudioInputRecording();
-    EXPECT_EQ (p.getAudioInputRecordingDurationSeconds(), 0.0);
+    p.getRecording().cancelAudioInputRecording();
+    EXPECT_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 0.0);
 }
 
 TEST (ProcessorInputRecording, FailedWriteKeepsTheTakeForALaterFinish)
@@ -130,7 +135,7 @@ TEST (ProcessorInputRecording, FailedWriteKeepsTheTakeForALaterFinish)
     Rig rig (pluginFlavour, 512, 8000.0);
     auto& p = *rig.p;
     juce::String error;
-    ASSERT_TRUE (p.startAudioInputRecording (&error));
+    ASSERT_TRUE (p.getRecording().startAudioInputRecording (&error));
     p.previewTransportPlaying = true;
     captureSeconds (p, 1.0, 8000.0);
 
@@ -139,48 +144,48 @@ TEST (ProcessorInputRecording, FailedWriteKeepsTheTakeForALaterFinish)
     folder.deleteRecursively();
     ASSERT_TRUE (folder.replaceWithText ("in the way"));
     double duration = 0.0;
-    EXPECT_TRUE (p.finishAudioInputRecordingToFile (&duration, nullptr, &error).isEmpty());
+    EXPECT_TRUE (p.getRecording().finishAudioInputRecordingToFile (&duration, nullptr, &error).isEmpty());
     EXPECT_EQ (error, "Could not create the recorded WAV file.");
     EXPECT_DOUBLE_EQ (duration, 1.0);
-    EXPECT_DOUBLE_EQ (p.getAudioInputRecordingDurationSeconds(), 1.0); // still held
-    EXPECT_FALSE (p.isAudioInputRecording());
-    EXPECT_FALSE (p.startAudioInputRecording (&error)); // would drop the unsaved take
-    EXPECT_FALSE (p.isAudioInputRecording());
+    EXPECT_DOUBLE_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 1.0); // still held
+    EXPECT_FALSE (p.getRecording().isAudioInputRecording());
+    EXPECT_FALSE (p.getRecording().startAudioInputRecording (&error)); // would drop the unsaved take
+    EXPECT_FALSE (p.getRecording().isAudioInputRecording());
 
     ASSERT_TRUE (folder.deleteFile());
     error = {};
-    const auto path = p.finishAudioInputRecordingToFile (&duration, nullptr, &error);
+    const auto path = p.getRecording().finishAudioInputRecordingToFile (&duration, nullptr, &error);
     ASSERT_TRUE (path.isNotEmpty()) << error;
     auto reader = openWav (path);
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 8000);
-    EXPECT_EQ (p.getAudioInputRecordingDurationSeconds(), 0.0);
-    EXPECT_TRUE (p.startAudioInputRecording (&error));
+    EXPECT_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 0.0);
+    EXPECT_TRUE (p.getRecording().startAudioInputRecording (&error));
 }
 
 TEST (ProcessorInputRecording, TakeOnANoteSetsItsSampleAndLengthFromTheTempo)
 {
     Rig rig (pluginFlavour, 512, 8000.0);
     auto& p = *rig.p;
-    const int noteId = p.addNoteWithParams (64, 2.0f, 1.0f, 100, p.getTracks()[0].id);
-    p.setPreviewBpm (120.0);
+    const int noteId = p.getNotesAndLinks().addNoteWithParams (64, 2.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
+    p.getTransport().setPreviewBpm (120.0);
     juce::String error;
-    ASSERT_TRUE (p.startAudioInputRecording (&error));
+    ASSERT_TRUE (p.getRecording().startAudioInputRecording (&error));
     p.previewTransportPlaying = true;
     captureSeconds (p, 1.5, 8000.0);
-    const auto path = p.finishAudioInputRecordingToNote (noteId, &error);
+    const auto path = p.getRecording().finishAudioInputRecordingToNote (noteId, &error);
     ASSERT_TRUE (path.isNotEmpty()) << error;
     EXPECT_TRUE (juce::File (path).getFileName().startsWith ("input_record_note" + juce::String (noteId)));
 
-    const auto* note = p.findNoteById (noteId);
+    const auto* note = p.getNotesAndLinks().findNoteById (noteId);
     ASSERT_NE (note, nullptr);
     EXPECT_EQ (note->samplePath, path);
     EXPECT_FLOAT_EQ (note->lengthBeats, 3.0f);
     EXPECT_EQ (note->sampleReferencePitch, 64);
     EXPECT_DOUBLE_EQ (note->originalSliceDurationSec, 1.5);
     EXPECT_EQ (note->sampleMode, 0);
-    EXPECT_EQ (p.getAudioInputRecordingDurationSeconds(), 0.0);
-    EXPECT_FALSE (p.getUndoHistoriesForEdit().undoStack().empty());
+    EXPECT_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 0.0);
+    EXPECT_FALSE (p.getUndoSteps().getUndoHistoriesForEdit().undoStack().empty());
 }
 
 // The take's own pitch becomes the note's reference when the analysis is
@@ -200,9 +205,9 @@ TEST (ProcessorInputRecording, TakeOnANoteTakesItsReferencePitchFromTheAnalysis)
         constexpr double rate = 16000.0;
         Rig rig (pluginFlavour, 512, rate);
         auto& p = *rig.p;
-        const int noteId = p.addNoteWithParams (64, 0.0f, 1.0f, 100, p.getTracks()[0].id);
+        const int noteId = p.getNotesAndLinks().addNoteWithParams (64, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
         juce::String error;
-        ASSERT_TRUE (p.startAudioInputRecording (&error)) << error;
+        ASSERT_TRUE (p.getRecording().startAudioInputRecording (&error)) << error;
         p.previewTransportPlaying = true;
         juce::Random random (42);
         juce::AudioBuffer<float> input (1, 512); // mono: both channels of the take
@@ -216,11 +221,11 @@ TEST (ProcessorInputRecording, TakeOnANoteTakesItsReferencePitchFromTheAnalysis)
                 input.setSample (0, i, c.tone ? (float) (0.3 * std::sin (t) + 0.15 * std::sin (2.0 * t) + 0.07 * std::sin (3.0 * t))
                                               : random.nextFloat() * 0.8f - 0.4f);
             }
-            p.captureAudioInputForRecording (input);
+            p.getRecording().captureAudioInputForRecording (input);
         }
-        const auto path = p.finishAudioInputRecordingToNote (noteId, &error);
+        const auto path = p.getRecording().finishAudioInputRecordingToNote (noteId, &error);
         ASSERT_TRUE (path.isNotEmpty()) << c.what << ": " << error;
-        const auto* note = p.findNoteById (noteId);
+        const auto* note = p.getNotesAndLinks().findNoteById (noteId);
         ASSERT_NE (note, nullptr);
         EXPECT_EQ (note->sampleReferencePitch, c.expected) << c.what;
         EXPECT_EQ (note->originalDetectedPitch, c.expected) << c.what;
@@ -233,7 +238,7 @@ TEST (ProcessorParameterRecording, EffectRecorderPlacesAndReplacement)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    const int track = p.getTracks()[1].id;
+    const int track = p.getTrackSettings().getTracks()[1].id;
     auto first = std::make_unique<ParamPlugin> (4);
     ParamPlugin second (4);
 
@@ -241,45 +246,45 @@ TEST (ProcessorParameterRecording, EffectRecorderPlacesAndReplacement)
     for (const auto& c : { Refused { track, 16, false }, Refused { track, -1, false }, Refused { 999, 0, false },
                            Refused { track, 0, true } })
     {
-        p.attachEffectRecorder (c.trackId, c.slot, c.nullInstance ? nullptr : first.get());
-        EXPECT_EQ (p.getEffectParamRecorder (c.trackId, c.slot), nullptr) << c.trackId << " " << c.slot;
+        p.getRecording().attachEffectRecorder (c.trackId, c.slot, c.nullInstance ? nullptr : first.get());
+        EXPECT_EQ (p.getRecording().getEffectParamRecorder (c.trackId, c.slot), nullptr) << c.trackId << " " << c.slot;
     }
 
-    p.attachEffectRecorder (track, 3, first.get());
-    p.attachEffectRecorder (track, 3, &second);
-    const auto* recorder = p.getEffectParamRecorder (track, 3);
+    p.getRecording().attachEffectRecorder (track, 3, first.get());
+    p.getRecording().attachEffectRecorder (track, 3, &second);
+    const auto* recorder = p.getRecording().getEffectParamRecorder (track, 3);
     ASSERT_NE (recorder, nullptr);
     EXPECT_EQ (recorder->getInstance(), &second);
 
     first->set (1, 0.2f); // the replaced recorder left this instance
-    EXPECT_FALSE (p.getLastTouchedParam().valid);
+    EXPECT_FALSE (p.getRecording().getLastTouchedParam().valid);
     first.reset();
     second.set (2, 0.7f);
-    EXPECT_EQ (p.getLastTouchedParam(), (SonvaleProcessor::TouchedParam { 6, 2, track, 3, true }));
+    EXPECT_EQ (p.getRecording().getLastTouchedParam(), (Recording::TouchedParam { 6, 2, track, 3, true }));
 
-    p.detachEffectRecorder (track, 3, nullptr);
-    EXPECT_EQ (p.getEffectParamRecorder (track, 3), nullptr);
+    p.getRecording().detachEffectRecorder (track, 3, nullptr);
+    EXPECT_EQ (p.getRecording().getEffectParamRecorder (track, 3), nullptr);
     second.set (0, 0.1f);
-    EXPECT_EQ (p.getLastTouchedParam().subParam, 2);
+    EXPECT_EQ (p.getRecording().getLastTouchedParam().subParam, 2);
 }
 
 TEST (ProcessorParameterRecording, ArmedChangesBecomeLanePointsOnTheMessageThread)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    const int track = p.getTracks()[2].id;
+    const int track = p.getTrackSettings().getTracks()[2].id;
     ParamPlugin plugin (8);
-    p.attachEffectRecorder (track, 0, &plugin);
+    p.getRecording().attachEffectRecorder (track, 0, &plugin);
 
     plugin.set (5, 0.3f); // not armed: only the last touched parameter
-    p.drainPendingAutoPoints();
+    p.getRecording().drainPendingAutoPoints();
     EXPECT_TRUE (p.getAutomationStore().lanes.empty());
 
-    p.setAutomationRecordArmed (true);
+    p.getRecording().setAutomationRecordArmed (true);
     p.previewTransportPlaying = true;
     p.previewPlayheadBeat = 3.5;
     plugin.set (5, 0.6f);
-    p.drainPendingAutoPoints();
+    p.getRecording().drainPendingAutoPoints();
     ASSERT_EQ (p.getAutomationStore().lanes.size(), 1u);
     const auto& lane = p.getAutomationStore().lanes.front();
     EXPECT_EQ (lane.laneId.type, 6);
@@ -290,7 +295,7 @@ TEST (ProcessorParameterRecording, ArmedChangesBecomeLanePointsOnTheMessageThrea
     EXPECT_FLOAT_EQ (lane.points[0].beat, 3.5f);
     EXPECT_FLOAT_EQ (lane.points[0].value, 0.6f);
     p.previewTransportPlaying = false;
-    p.detachEffectRecorder (track, 0, &plugin);
+    p.getRecording().detachEffectRecorder (track, 0, &plugin);
 }
 
 TEST (ProcessorParameterRecording, RemovingATrackDropsItsRecordersAndMovesLaterOnes)
@@ -298,20 +303,20 @@ TEST (ProcessorParameterRecording, RemovingATrackDropsItsRecordersAndMovesLaterO
     ParamPlugin a (2), b (2); // outlive the processor
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    const int gone = p.getTracks()[1].id, kept = p.getTracks()[2].id;
-    p.attachEffectRecorder (gone, 0, &a);
-    p.attachEffectRecorder (kept, 1, &b);
+    const int gone = p.getTrackSettings().getTracks()[1].id, kept = p.getTrackSettings().getTracks()[2].id;
+    p.getRecording().attachEffectRecorder (gone, 0, &a);
+    p.getRecording().attachEffectRecorder (kept, 1, &b);
     p.releaseResources(); // no block to wait for while the track list changes
-    p.removeTrack (gone);
+    p.getTrackSettings().removeTrack (gone);
     ASSERT_EQ (p.trackIndexForId (gone), -1);
     a.set (0, 0.4f);
-    EXPECT_FALSE (p.getLastTouchedParam().valid);
-    const auto* moved = p.getEffectParamRecorder (kept, 1);
+    EXPECT_FALSE (p.getRecording().getLastTouchedParam().valid);
+    const auto* moved = p.getRecording().getEffectParamRecorder (kept, 1);
     ASSERT_NE (moved, nullptr);
     EXPECT_EQ (moved->getInstance(), &b);
     b.set (1, 0.4f);
-    EXPECT_EQ (p.getLastTouchedParam(), (SonvaleProcessor::TouchedParam { 6, 1, kept, 1, true }));
-    p.detachEffectRecorder (kept, 1, &b);
+    EXPECT_EQ (p.getRecording().getLastTouchedParam(), (Recording::TouchedParam { 6, 1, kept, 1, true }));
+    p.getRecording().detachEffectRecorder (kept, 1, &b);
 }
 
 TEST (ProcessorParameterRecording, HostParamRoundTripOnATrack)
@@ -319,25 +324,25 @@ TEST (ProcessorParameterRecording, HostParamRoundTripOnATrack)
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
     Automation::LaneId id;
-    id.trackId = p.getTracks()[0].id;
+    id.trackId = p.getTrackSettings().getTracks()[0].id;
     for (const auto& [type, sub] : { std::pair { 0, 0 }, std::pair { 1, 0 }, std::pair { 7, 1 }, std::pair { 7, 4 },
                                      std::pair { 12, 0 }, std::pair { 13, 0 } })
     {
         id.type = type;
         id.subParam = sub;
-        p.applyHostParam (id, 0.42f, -1);
-        EXPECT_NEAR (p.readHostParam (id, -1), 0.42f, 2.0e-6f) << type << "/" << sub;
+        p.getRecording().applyHostParam (id, 0.42f, -1);
+        EXPECT_NEAR (p.getRecording().readHostParam (id, -1), 0.42f, 2.0e-6f) << type << "/" << sub;
     }
     id.type = 1;
-    p.applyHostParam (id, 0.25f, -1);
-    EXPECT_FLOAT_EQ (p.getTracks()[0].pan, -0.5f);
+    p.getRecording().applyHostParam (id, 0.25f, -1);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[0].pan, -0.5f);
     id.type = 11;
-    p.applyHostParam (id, 0.9f, -1);
-    EXPECT_TRUE (p.getTracks()[0].muted);
-    EXPECT_EQ (p.readHostParam (id, -1), 1.0f);
+    p.getRecording().applyHostParam (id, 0.9f, -1);
+    EXPECT_TRUE (p.getTrackSettings().getTracks()[0].muted);
+    EXPECT_EQ (p.getRecording().readHostParam (id, -1), 1.0f);
 
     id.trackId = 999;
-    EXPECT_EQ (p.readHostParam (id, -1), 0.0f);
+    EXPECT_EQ (p.getRecording().readHostParam (id, -1), 0.0f);
 }
 
 TEST (ProcessorParameterRecording, HostParamWritesLandWhileBlocksRun)
@@ -345,7 +350,7 @@ TEST (ProcessorParameterRecording, HostParamWritesLandWhileBlocksRun)
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
     Automation::LaneId id;
-    id.trackId = p.getTracks()[0].id;
+    id.trackId = p.getTrackSettings().getTracks()[0].id;
     id.type = 1; // pan
     std::atomic<bool> stop { false };
     std::thread audio ([&] {
@@ -355,8 +360,8 @@ TEST (ProcessorParameterRecording, HostParamWritesLandWhileBlocksRun)
     for (int i = 0; i <= 200; ++i)
     {
         const float v = (float) i / 200.0f;
-        p.applyHostParam (id, v, -1);
-        EXPECT_NEAR (p.readHostParam (id, -1), v, 2.0e-6f) << i;
+        p.getRecording().applyHostParam (id, v, -1);
+        EXPECT_NEAR (p.getRecording().readHostParam (id, -1), v, 2.0e-6f) << i;
     }
     stop.store (true);
     audio.join();
@@ -366,21 +371,21 @@ TEST (ProcessorParameterRecording, ControllerLanesFollowTheTrackList)
 {
     Rig rig (pluginFlavour); // 16 tracks, ids 0..15
     auto& p = *rig.p;
-    ASSERT_EQ (p.getTracks().size(), 16u);
-    EXPECT_EQ (&p.getCCAutomation (-5), &p.getCCAutomation (0));
-    EXPECT_EQ (&p.getCCAutomation (99), &p.getCCAutomation (15));
-    EXPECT_NE (&p.getCCAutomation (0), &p.getCCAutomation (15));
-    EXPECT_EQ (&p.getCCAutomation (3), p.peekTrackCCAutomation (3));
+    ASSERT_EQ (p.getTrackSettings().getTracks().size(), 16u);
+    EXPECT_EQ (&p.getRecording().getCCAutomation (-5), &p.getRecording().getCCAutomation (0));
+    EXPECT_EQ (&p.getRecording().getCCAutomation (99), &p.getRecording().getCCAutomation (15));
+    EXPECT_NE (&p.getRecording().getCCAutomation (0), &p.getRecording().getCCAutomation (15));
+    EXPECT_EQ (&p.getRecording().getCCAutomation (3), p.peekTrackCCAutomation (3));
     EXPECT_EQ (p.peekTrackCCAutomation (16), nullptr);
 
-    p.getCCAutomation (3).getOrCreateLane (74).setPoint (2.0f, 0.75f);
+    p.getRecording().getCCAutomation (3).getOrCreateLane (74).setPoint (2.0f, 0.75f);
     p.releaseResources(); // no block to wait for while the track list changes
-    p.removeTrack (2);
+    p.getTrackSettings().removeTrack (2);
     // Track 3 now sits at position 2 and keeps its lanes; unknown ids clamp to the last entry.
-    ASSERT_EQ (p.peekTrackCCAutomation (2), &p.getCCAutomation (3));
-    ASSERT_EQ (p.getCCAutomation (3).lanes.size(), 1u);
-    EXPECT_FLOAT_EQ (p.getCCAutomation (3).lanes[0].getValueAtBeat (2.0f), 0.75f);
-    EXPECT_EQ (&p.getCCAutomation (2), p.peekTrackCCAutomation (2));
-    EXPECT_EQ (&p.getCCAutomation (99), &p.getCCAutomation (15));
-    EXPECT_TRUE (p.getCCAutomation (4).lanes.empty());
+    ASSERT_EQ (p.peekTrackCCAutomation (2), &p.getRecording().getCCAutomation (3));
+    ASSERT_EQ (p.getRecording().getCCAutomation (3).lanes.size(), 1u);
+    EXPECT_FLOAT_EQ (p.getRecording().getCCAutomation (3).lanes[0].getValueAtBeat (2.0f), 0.75f);
+    EXPECT_EQ (&p.getRecording().getCCAutomation (2), p.peekTrackCCAutomation (2));
+    EXPECT_EQ (&p.getRecording().getCCAutomation (99), &p.getRecording().getCCAutomation (15));
+    EXPECT_TRUE (p.getRecording().getCCAutomation (4).lanes.empty());
 }

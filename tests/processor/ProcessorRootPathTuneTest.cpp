@@ -1,4 +1,7 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -20,7 +23,7 @@ const Sonvale::HarmonicLink* linkWithSlave (const std::vector<Sonvale::HarmonicL
 std::vector<Sonvale::Note> anchors (const SonvaleProcessor& p)
 {
     std::vector<Sonvale::Note> out;
-    for (const auto& n : p.getNotes())
+    for (const auto& n : p.getNotesAndLinks().getNotes())
         if (n.rootPathGeneratedAnchor)
             out.push_back (n);
     return out;
@@ -28,7 +31,7 @@ std::vector<Sonvale::Note> anchors (const SonvaleProcessor& p)
 
 int anchorTrack (const SonvaleProcessor& p)
 {
-    for (const auto& t : p.getTracks())
+    for (const auto& t : p.getTrackSettings().getTracks())
         if (t.name == "Root Path Anchors")
             return t.id;
     return -1;
@@ -43,24 +46,24 @@ TEST (ProcessorRootPathTune, MajorChordLinksToItsRoot)
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
     const size_t undoBefore = p.getUndoHistories().undoStack().size();
 
-    const auto r = p.optimizeRootPathTune ({ c.id, e.id, g.id });
+    const auto r = p.getHarmonyTools().optimizeRootPathTune ({ c.id, e.id, g.id });
     EXPECT_EQ (r.notesConsidered, 3);
     EXPECT_EQ (r.harmonicFrames, 1);
     EXPECT_EQ (r.rootsChosen, 1);
     EXPECT_EQ (r.rootLinksCreated, 0);
     EXPECT_EQ (r.noteLinksCreated, 2);
     EXPECT_EQ (p.getUndoHistories().undoStack().size(), undoBefore + 1);
-    const auto links = p.getLinks();
+    const auto links = p.getNotesAndLinks().getLinks();
     const auto* le = linkWithSlave (links, e.id);
     const auto* lg = linkWithSlave (links, g.id);
     ASSERT_NE (le, nullptr);
     ASSERT_NE (lg, nullptr);
     EXPECT_EQ (le->masterNoteId, c.id);
     EXPECT_EQ (lg->masterNoteId, c.id);
-    EXPECT_TRUE (p.findNoteById (c.id)->isRoot);
-    EXPECT_FALSE (p.findNoteById (e.id)->isRoot);
-    EXPECT_NEAR (p.getActualNoteFrequency (e.id) / p.getActualNoteFrequency (c.id), 2.5, 1e-4);
-    EXPECT_NEAR (p.getActualNoteFrequency (g.id) / p.getActualNoteFrequency (c.id), 3.0, 1e-4);
+    EXPECT_TRUE (p.getNotesAndLinks().findNoteById (c.id)->isRoot);
+    EXPECT_FALSE (p.getNotesAndLinks().findNoteById (e.id)->isRoot);
+    EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (e.id) / p.getNotesAndLinks().getActualNoteFrequency (c.id), 2.5, 1e-4);
+    EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (g.id) / p.getNotesAndLinks().getActualNoteFrequency (c.id), 3.0, 1e-4);
     ASSERT_EQ (r.previewZones.size(), 1u);
     EXPECT_EQ (r.previewZones[0].rootNoteId, c.id);
     EXPECT_EQ (r.previewZones[0].noteIds, (std::vector<int> { c.id, e.id, g.id }));
@@ -78,16 +81,16 @@ TEST (ProcessorRootPathTune, OneToFiveLinksTheRoots)
     zibrotest::addStoredNote (p, 62, 1.0f, 1.0f);
     zibrotest::addStoredNote (p, 71, 1.0f, 1.0f);
 
-    const auto r = p.optimizeRootPathTune ({});
+    const auto r = p.getHarmonyTools().optimizeRootPathTune ({});
     EXPECT_EQ (r.harmonicFrames, 2);
     EXPECT_EQ (r.rootsChosen, 2);
     EXPECT_EQ (r.rootLinksCreated, 1);
-    const auto links = p.getLinks();
+    const auto links = p.getNotesAndLinks().getLinks();
     const auto* root = linkWithSlave (links, g.id);
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->masterNoteId, c.id);
-    EXPECT_TRUE (p.findNoteById (g.id)->isRoot);
-    EXPECT_NEAR (p.getActualNoteFrequency (g.id) / p.getActualNoteFrequency (c.id), 0.75, 1e-4);
+    EXPECT_TRUE (p.getNotesAndLinks().findNoteById (g.id)->isRoot);
+    EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (g.id) / p.getNotesAndLinks().getActualNoteFrequency (c.id), 0.75, 1e-4);
 
     // Without the root chain the two roots stay apart.
     SonvaleProcessor q (pluginFlavour);
@@ -97,11 +100,11 @@ TEST (ProcessorRootPathTune, OneToFiveLinksTheRoots)
     const auto g2 = zibrotest::addStoredNote (q, 43, 1.0f, 1.0f);
     zibrotest::addStoredNote (q, 62, 1.0f, 1.0f);
     zibrotest::addStoredNote (q, 71, 1.0f, 1.0f);
-    SonvaleProcessor::RootPathTuneOptions o;
+    HarmonyTools::RootPathTuneOptions o;
     o.linkRootChain = false;
-    const auto r2 = q.optimizeRootPathTune ({}, o);
+    const auto r2 = q.getHarmonyTools().optimizeRootPathTune ({}, o);
     EXPECT_EQ (r2.rootLinksCreated, 0);
-    const auto links2 = q.getLinks();
+    const auto links2 = q.getNotesAndLinks().getLinks();
     const auto* none = linkWithSlave (links2, g2.id);
     EXPECT_TRUE (none == nullptr || none->masterNoteId != c2.id);
 }
@@ -116,9 +119,9 @@ TEST (ProcessorRootPathTune, SilentHeldRootGetsAnAnchorAndASecondRunReplacesIt)
     zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
     zibrotest::addStoredNote (p, 72, 1.0f, 1.0f);
     zibrotest::addStoredNote (p, 76, 1.0f, 1.0f);
-    const size_t tracksBefore = p.getTracks().size();
+    const size_t tracksBefore = p.getTrackSettings().getTracks().size();
 
-    const auto r = p.optimizeRootPathTune ({});
+    const auto r = p.getHarmonyTools().optimizeRootPathTune ({});
     ASSERT_EQ (r.harmonicFrames, 2);
     // The second frame's root is C: either the C5 that sounds there covers it,
     // or a muted velocity-64 anchor on the anchor track does.
@@ -129,8 +132,8 @@ TEST (ProcessorRootPathTune, SilentHeldRootGetsAnAnchorAndASecondRunReplacesIt)
         EXPECT_EQ (a.velocity, 64);
         EXPECT_EQ (a.trackId, anchorTrack (p));
     }
-    EXPECT_EQ (p.getTracks().size(), tracksBefore + (first.empty() ? 0 : 1));
-    EXPECT_TRUE (p.findNoteById (c.id)->isRoot || ! first.empty());
+    EXPECT_EQ (p.getTrackSettings().getTracks().size(), tracksBefore + (first.empty() ? 0 : 1));
+    EXPECT_TRUE (p.getNotesAndLinks().findNoteById (c.id)->isRoot || ! first.empty());
 
     // E and G alone: the missing C is the best root, a virtual one, so it
     // becomes a muted velocity-64 anchor on a new anchor track. A second run
@@ -138,9 +141,9 @@ TEST (ProcessorRootPathTune, SilentHeldRootGetsAnAnchorAndASecondRunReplacesIt)
     SonvaleProcessor q (pluginFlavour);
     const auto e = zibrotest::addStoredNote (q, 64, 0.0f, 2.0f);
     const auto g = zibrotest::addStoredNote (q, 67, 0.0f, 2.0f);
-    const size_t qTracks = q.getTracks().size();
+    const size_t qTracks = q.getTrackSettings().getTracks().size();
     const int selectedTrack = q.getSelectedTrackId();
-    const auto once = q.optimizeRootPathTune ({});
+    const auto once = q.getHarmonyTools().optimizeRootPathTune ({});
     const auto a1 = anchors (q);
     ASSERT_EQ (a1.size(), 1u);
     EXPECT_EQ (a1[0].midiNote % 12, 0);
@@ -148,21 +151,21 @@ TEST (ProcessorRootPathTune, SilentHeldRootGetsAnAnchorAndASecondRunReplacesIt)
     EXPECT_EQ (a1[0].velocity, 64);
     EXPECT_TRUE (a1[0].isRoot);
     EXPECT_EQ (a1[0].trackId, anchorTrack (q));
-    EXPECT_EQ (q.getTracks().size(), qTracks + 1);
+    EXPECT_EQ (q.getTrackSettings().getTracks().size(), qTracks + 1);
     EXPECT_EQ (q.getSelectedTrackId(), selectedTrack);
     ASSERT_EQ (once.previewZones.size(), 1u);
     EXPECT_TRUE (once.previewZones[0].rootIsGenerated);
-    const auto links = q.getLinks();
+    const auto links = q.getNotesAndLinks().getLinks();
     ASSERT_NE (linkWithSlave (links, e.id), nullptr);
     EXPECT_EQ (linkWithSlave (links, e.id)->masterNoteId, a1[0].id);
     EXPECT_EQ (linkWithSlave (links, g.id)->masterNoteId, a1[0].id);
 
-    q.optimizeRootPathTune ({});
+    q.getHarmonyTools().optimizeRootPathTune ({});
     const auto a2 = anchors (q);
     ASSERT_EQ (a2.size(), 1u);
-    EXPECT_EQ (q.findNoteById (a1[0].id), nullptr);
-    EXPECT_EQ (q.getTracks().size(), qTracks + 1);
-    EXPECT_EQ (linkWithSlave (q.getLinks(), e.id)->masterNoteId, a2[0].id);
+    EXPECT_EQ (q.getNotesAndLinks().findNoteById (a1[0].id), nullptr);
+    EXPECT_EQ (q.getTrackSettings().getTracks().size(), qTracks + 1);
+    EXPECT_EQ (linkWithSlave (q.getNotesAndLinks().getLinks(), e.id)->masterNoteId, a2[0].id);
 }
 
 TEST (ProcessorRootPathTune, AnalysisOnlyChangesNothing)
@@ -173,26 +176,26 @@ TEST (ProcessorRootPathTune, AnalysisOnlyChangesNothing)
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
     const auto b = zibrotest::addStoredNote (p, 71, 0.0f, 2.0f);
     const int old = zibrotest::addLink (p, g.id, e.id, 6, 5);
-    const auto notesBefore = p.getNotes().size();
+    const auto notesBefore = p.getNotesAndLinks().getNotes().size();
     const size_t undoBefore = p.getUndoHistories().undoStack().size();
-    const auto tracksBefore = p.getTracks().size();
+    const auto tracksBefore = p.getTrackSettings().getTracks().size();
 
-    SonvaleProcessor::RootPathTuneOptions o;
+    HarmonyTools::RootPathTuneOptions o;
     o.apply = false;
     o.includeAnalysis = true;
-    const auto r = p.optimizeRootPathTune ({ e.id, g.id, b.id }, o);
+    const auto r = p.getHarmonyTools().optimizeRootPathTune ({ e.id, g.id, b.id }, o);
     EXPECT_EQ (r.harmonicFrames, 1);
     EXPECT_GE (r.rootsChosen, 1);
     EXPECT_EQ (r.rootLinksCreated + r.noteLinksCreated, 0);
     ASSERT_TRUE (r.analysis.isObject());
     EXPECT_EQ (r.analysis["frames"].size(), 1);
     EXPECT_EQ (r.analysis["boundaries"].size(), 0);
-    EXPECT_EQ (p.getNotes().size(), notesBefore);
-    EXPECT_EQ (p.getTracks().size(), tracksBefore);
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), notesBefore);
+    EXPECT_EQ (p.getTrackSettings().getTracks().size(), tracksBefore);
     EXPECT_EQ (p.getUndoHistories().undoStack().size(), undoBefore);
-    ASSERT_EQ (p.getLinks().size(), 1u);
-    EXPECT_EQ (p.getLinks()[0].id, old);
-    EXPECT_FALSE (p.findNoteById (e.id)->isRoot);
+    ASSERT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks()[0].id, old);
+    EXPECT_FALSE (p.getNotesAndLinks().findNoteById (e.id)->isRoot);
 }
 
 TEST (ProcessorRootPathTune, SplitPiecesAreJoinedBack)
@@ -204,24 +207,24 @@ TEST (ProcessorRootPathTune, SplitPiecesAreJoinedBack)
     const auto c = zibrotest::addStoredNote (p, 60, 2.0f, 1.0f);
     const auto lone = zibrotest::addStoredNote (p, 67, 0.0f, 3.0f);
     {
-        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
         for (const int id : { a.id, b.id, c.id })
-            p.findNoteForEdit (id)->rootPathSplitGroupId = 4;
-        p.findNoteForEdit (lone.id)->rootPathSplitGroupId = 9;
+            p.getNotesAndLinks().findNoteForEdit (id)->rootPathSplitGroupId = 4;
+        p.getNotesAndLinks().findNoteForEdit (lone.id)->rootPathSplitGroupId = 9;
     }
     zibrotest::addLink (p, b.id, lone.id, 2, 3);
 
-    p.optimizeRootPathTune ({ b.id, lone.id });
-    const auto* joined = p.findNoteById (a.id);
+    p.getHarmonyTools().optimizeRootPathTune ({ b.id, lone.id });
+    const auto* joined = p.getNotesAndLinks().findNoteById (a.id);
     ASSERT_NE (joined, nullptr);
     EXPECT_FLOAT_EQ (joined->startBeat, 0.0f);
     EXPECT_FLOAT_EQ (joined->lengthBeats, 3.0f);
     EXPECT_EQ (joined->rootPathSplitGroupId, -1);
-    EXPECT_EQ (p.findNoteById (b.id), nullptr);
-    EXPECT_EQ (p.findNoteById (c.id), nullptr);
-    EXPECT_EQ (p.findNoteById (lone.id)->rootPathSplitGroupId, -1);
-    EXPECT_FLOAT_EQ (p.findNoteById (lone.id)->lengthBeats, 3.0f);
-    for (const auto& l : p.getLinks())
+    EXPECT_EQ (p.getNotesAndLinks().findNoteById (b.id), nullptr);
+    EXPECT_EQ (p.getNotesAndLinks().findNoteById (c.id), nullptr);
+    EXPECT_EQ (p.getNotesAndLinks().findNoteById (lone.id)->rootPathSplitGroupId, -1);
+    EXPECT_FLOAT_EQ (p.getNotesAndLinks().findNoteById (lone.id)->lengthBeats, 3.0f);
+    for (const auto& l : p.getNotesAndLinks().getLinks())
         EXPECT_TRUE (l.slaveNoteId != b.id && l.masterNoteId != b.id);
 }
 
@@ -231,11 +234,11 @@ TEST (ProcessorRootPathTune, MutedVelocity64NotesOfTheUserStay)
     SonvaleProcessor p (pluginFlavour);
     // A muted root-flagged velocity-64 note alone on its track with a link:
     // it looks like an old anchor but is the user's; only flagged anchors go.
-    const int track = p.addTrack (false);
+    const int track = p.getTrackSettings().addTrack (false);
     auto user = zibrotest::addStoredNote (p, 48, 0.0f, 2.0f, track);
     {
-        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
-        auto* n = p.findNoteForEdit (user.id);
+        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+        auto* n = p.getNotesAndLinks().findNoteForEdit (user.id);
         n->muted = true;
         n->isRoot = true;
         n->velocity = 64;
@@ -243,8 +246,8 @@ TEST (ProcessorRootPathTune, MutedVelocity64NotesOfTheUserStay)
     const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
     zibrotest::addLink (p, e.id, user.id, 5, 4);
-    p.optimizeRootPathTune ({});
-    EXPECT_NE (p.findNoteById (user.id), nullptr);
+    p.getHarmonyTools().optimizeRootPathTune ({});
+    EXPECT_NE (p.getNotesAndLinks().findNoteById (user.id), nullptr);
     (void) g;
 }
 
@@ -259,15 +262,15 @@ TEST (ProcessorRootPathTune, TwelveTetOnlyKeepsEverything)
     auto* twelve = p.getParameters().getParameter ("twelvetETOnly");
     ASSERT_NE (twelve, nullptr);
     twelve->setValueNotifyingHost (1.0f);
-    ASSERT_TRUE (p.is12TETOnlyEffective());
+    ASSERT_TRUE (p.getNotesAndLinks().is12TETOnlyEffective());
     const size_t undoBefore = p.getUndoHistories().undoStack().size();
-    const auto tracksBefore = p.getTracks().size();
+    const auto tracksBefore = p.getTrackSettings().getTracks().size();
 
-    const auto r = p.optimizeRootPathTune ({});
+    const auto r = p.getHarmonyTools().optimizeRootPathTune ({});
     EXPECT_EQ (r.rootLinksCreated + r.noteLinksCreated, 0);
     EXPECT_EQ (p.getUndoHistories().undoStack().size(), undoBefore);
-    EXPECT_EQ (p.getTracks().size(), tracksBefore);
-    ASSERT_EQ (p.getLinks().size(), 1u);
-    EXPECT_EQ (p.getLinks()[0].id, old);
+    EXPECT_EQ (p.getTrackSettings().getTracks().size(), tracksBefore);
+    ASSERT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks()[0].id, old);
 }
 } // namespace

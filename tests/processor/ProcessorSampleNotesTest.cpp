@@ -1,6 +1,9 @@
 // The processor prepares its per-note sample engine with the rest of its
 // engines, so stretch-mode notes have stretchers from the first block on.
 
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 #include "BlockRig.h"
 
 #include "support/ProjectBuilders.h"
@@ -116,10 +119,10 @@ TEST (ProcessorSampleNotes, StretchNoteSoundsInTuneAndOnTimeThroughProcessBlock)
 
         // F4 with no sample (its track sends MIDI only), and A4 a just major
         // third above it carrying the sample in stretch mode.
-        const int trackId = p.getTracks().front().id;
+        const int trackId = p.getTrackSettings().getTracks().front().id;
         const auto root = zibrotest::addStoredNote (p, 65, 0.0f, 4.0f, trackId);
         Sonvale::Note sampled;
-        sampled.id = p.getNoteStore().allocateNoteId();
+        sampled.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         sampled.midiNote = 69;
         sampled.startBeat = 0.5f;  // 0.25 s at 120 bpm
         sampled.lengthBeats = 2.0f; // 1 s
@@ -128,13 +131,13 @@ TEST (ProcessorSampleNotes, StretchNoteSoundsInTuneAndOnTimeThroughProcessBlock)
         sampled.samplePath = wavFile.getFullPathName();
         sampled.sampleMode = 1;
         sampled.samplePlaybackRate = stretchRate;
-        p.appendStoredNote (sampled);
+        p.getNotesAndLinks().appendStoredNote (sampled);
         zibrotest::addLink (p, sampled.id, root.id, 5, 4);
-        p.getSampleOverlayEngine().ensureSamplesLoaded (p.getTimelineNotes());
+        p.getSampleOverlayEngine().ensureSamplesLoaded (p.getNotesAndLinks().getTimelineNotes());
         const double expectedHz = 440.0 * std::pow (2.0, -4.0 / 12.0) * 1.25;
 
-        p.previewStartBeat.store (0.0);
-        p.startPreviewTransport (false);
+        p.getTransport().previewStartBeat.store (0.0);
+        p.getTransport().startPreviewTransport (false);
         std::vector<float> out;
         juce::MidiBuffer midi;
         const int blocks = (int) (1.6 * noteRate) / noteBlock;

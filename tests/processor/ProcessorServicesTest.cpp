@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
 
 #include "bridge/SharedDawBridge.h"
 #include "support/ScopedTempHome.h"
@@ -48,8 +49,8 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         SonvaleProcessor p (pluginFlavour);
         EXPECT_TRUE (p.getEffectRegistry().isInitialised());
         EXPECT_EQ (p.getSoundfontRegistry().getCacheLoads(), 1);
-        EXPECT_FALSE (p.getVST3Scanner().isScanning()); // no scan cache yet: no start-up scan
-        EXPECT_FALSE (SonvaleProcessor::getVST3ScanCacheFile().existsAsFile());
+        EXPECT_FALSE (p.getPluginHosting().getVST3Scanner().isScanning()); // no scan cache yet: no start-up scan
+        EXPECT_FALSE (PluginHosting::getVST3ScanCacheFile().existsAsFile());
         EXPECT_EQ (p.getDiffSingerPipeline().getNumTrackStates(), 16);
         EXPECT_EQ (p.getUtauPipeline().getNumTrackStates(), 16);
         EXPECT_FALSE (p.getUtauPipeline().hasRenderedAudio (-1));
@@ -57,7 +58,7 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         EXPECT_EQ (p.getUtauPipeline().getAutomationStore(), &p.getAutomationStore());
         EXPECT_TRUE (p.getUndoHistories().empty());
         EXPECT_FALSE (p.holdsDawBridge());
-        EXPECT_FALSE (p.getSampleCatalog().isReady()); // the loader runs in the standalone program only
+        EXPECT_FALSE (p.getPluginHosting().getSampleCatalog().isReady()); // the loader runs in the standalone program only
         EXPECT_EQ (p.getBusChain (false).sampleRate, 44100.0f);
         EXPECT_EQ (p.getBusChain (true).blockSize, 512);
         EXPECT_FALSE (p.getTrackEffectChain (0).hasEffects());
@@ -68,7 +69,7 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         EXPECT_EQ (&presets.getProcessor(), &p);
     }
     EXPECT_EQ (bridge::holder(), nullptr);
-    EXPECT_TRUE (SonvaleProcessor::getVST3ScanCacheFile().existsAsFile()) << "written at teardown";
+    EXPECT_TRUE (PluginHosting::getVST3ScanCacheFile().existsAsFile()) << "written at teardown";
 }
 
 TEST (ProcessorServices, StandaloneHoldsTheBridgeAndLoadsTheCatalogue)
@@ -90,9 +91,9 @@ TEST (ProcessorServices, StandaloneHoldsTheBridgeAndLoadsTheCatalogue)
         EXPECT_TRUE (first.connectBitwigBridge (9000, 9001));
         EXPECT_EQ (bridge::heldPorts().portA, 9000);
 
-        for (int i = 0; i < 200 && ! first.getSampleCatalog().isReady(); ++i)
+        for (int i = 0; i < 200 && ! first.getPluginHosting().getSampleCatalog().isReady(); ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        EXPECT_TRUE (first.getSampleCatalog().isReady());
+        EXPECT_TRUE (first.getPluginHosting().getSampleCatalog().isReady());
     }
     EXPECT_EQ (bridge::holder(), nullptr);
 }

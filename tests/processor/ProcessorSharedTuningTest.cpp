@@ -4,6 +4,9 @@
 // once, neither allocates on the audio thread, and the MTS-ESP switches
 // travel with the session state.
 
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/TuningSharing.h"
 #include "BlockRig.h"
 
 #include "instances/GlobalInstanceRegistry.h"
@@ -35,13 +38,13 @@ struct MovingPlayHead : zibrotest::PlayingHost
 Sonvale::Note storedNote (SonvaleProcessor& p, int midi, float start, float length)
 {
     Sonvale::Note n;
-    n.id = p.getNoteStore().allocateNoteId();
+    n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     n.midiNote = midi;
     n.startBeat = start;
     n.lengthBeats = length;
     n.velocity = 100;
-    n.trackId = p.getTracks().front().id;
-    p.appendStoredNote (n);
+    n.trackId = p.getTrackSettings().getTracks().front().id;
+    p.getNotesAndLinks().appendStoredNote (n);
     return n;
 }
 
@@ -69,7 +72,7 @@ struct SharedTuningRig : blocktest::Rig
 TEST (ProcessorSharedTuningBlocks, BlocksPublishTheSoundingNotesWhenTheirNumberChanges)
 {
     SharedTuningRig rig;
-    ASSERT_TRUE (rig.p->isMasterInstance());
+    ASSERT_TRUE (rig.p->getTuningSharing().isMasterInstance());
     // Two notes over the whole run, a third that ends at beat 0.1 (10 blocks).
     const auto root = storedNote (*rig.p, 60, 0.0f, 16.0f);
     const auto third = storedNote (*rig.p, 64, 0.0f, 16.0f);
@@ -78,7 +81,7 @@ TEST (ProcessorSharedTuningBlocks, BlocksPublishTheSoundingNotesWhenTheirNumberC
     rig.p->refreshRenderSnapshot();
 
     rig.blocks (2);
-    EXPECT_EQ (rig.p->getLastSnapshotNoteCount(), 3);
+    EXPECT_EQ (rig.p->getTuningSharing().getLastSnapshotNoteCount(), 3);
     auto notes = publishedNotes();
     ASSERT_EQ (notes.size(), 3u);
     EXPECT_EQ (notes[0].first, 60);
@@ -95,7 +98,7 @@ TEST (ProcessorSharedTuningBlocks, BlocksPublishTheSoundingNotesWhenTheirNumberC
         rig.blocks (20);
         EXPECT_EQ (counter.allocations(), 0u);
     }
-    EXPECT_EQ (rig.p->getLastSnapshotNoteCount(), 2);
+    EXPECT_EQ (rig.p->getTuningSharing().getLastSnapshotNoteCount(), 2);
     notes = publishedNotes();
     ASSERT_EQ (notes.size(), 2u);
     EXPECT_EQ (notes[1].first, 64);
@@ -104,21 +107,21 @@ TEST (ProcessorSharedTuningBlocks, BlocksPublishTheSoundingNotesWhenTheirNumberC
 TEST (ProcessorSharedTuningBlocks, AStaleSharedTuningFallsBackToTwelveTetOnce)
 {
     SharedTuningRig rig;
-    ASSERT_TRUE (rig.p->isMasterInstance());
+    ASSERT_TRUE (rig.p->getTuningSharing().isMasterInstance());
     auto table = SharedTuningTable::twelveTet();
     table.frequencies[69] = 432.0;
     table.valid = true;
     table.setName ("left by an outside master");
     GlobalInstanceRegistry::setSharedTuning (table);
-    ASSERT_TRUE (rig.p->hasSharedTuning());
+    ASSERT_TRUE (rig.p->getTuningSharing().hasSharedTuning());
 
     {
         zibrotest::ScopedAllocationCounter counter;
         rig.blocks (1);
         EXPECT_EQ (counter.allocations(), 0u);
     }
-    EXPECT_FALSE (rig.p->hasSharedTuning());
-    const auto fallback = rig.p->getSharedTuning();
+    EXPECT_FALSE (rig.p->getTuningSharing().hasSharedTuning());
+    const auto fallback = rig.p->getTuningSharing().getSharedTuning();
     EXPECT_DOUBLE_EQ (fallback.frequencies[69], 440.0);
     EXPECT_NEAR (fallback.frequencies[60], 261.6256, 1e-4);
 
@@ -127,7 +130,7 @@ TEST (ProcessorSharedTuningBlocks, AStaleSharedTuningFallsBackToTwelveTetOnce)
     marker.frequencies[0] = 1.0;
     GlobalInstanceRegistry::setSharedTuning (marker);
     rig.blocks (3);
-    EXPECT_DOUBLE_EQ (rig.p->getSharedTuning().frequencies[0], 1.0);
+    EXPECT_DOUBLE_EQ (rig.p->getTuningSharing().getSharedTuning().frequencies[0], 1.0);
 }
 
 // Message-thread readers of the registry (the editor's overlay of other
@@ -152,7 +155,7 @@ TEST (ProcessorSharedTuningConcurrency, RegistryReadersWhileBlocksPublish)
     // Every note has ended by now; the last count the registry took is 0
     // unless its lock was busy in that very block, and the next block retries.
     rig.blocks (2);
-    EXPECT_EQ (rig.p->getLastSnapshotNoteCount(), 0);
+    EXPECT_EQ (rig.p->getTuningSharing().getLastSnapshotNoteCount(), 0);
 }
 
 TEST (ProcessorSharedTuningBlocks, SwitchesTravelWithTheSessionState)
@@ -160,18 +163,18 @@ TEST (ProcessorSharedTuningBlocks, SwitchesTravelWithTheSessionState)
     juce::MemoryBlock saved;
     {
         blocktest::Rig a (blocktest::pluginFlavour);
-        a.p->setUseMTSESP (true);
+        a.p->getTuningSharing().setUseMTSESP (true);
         a.p->getStateInformation (saved);
     }
     blocktest::Rig b (blocktest::pluginFlavour);
     b.p->releaseResources(); // no device: a restore need not wait for a block
-    ASSERT_FALSE (b.p->isUsingMTSESP());
+    ASSERT_FALSE (b.p->getTuningSharing().isUsingMTSESP());
     b.p->setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_TRUE (b.p->isUsingMTSESP());
-    EXPECT_FALSE (b.p->isPublishingMTSESPMaster());
+    EXPECT_TRUE (b.p->getTuningSharing().isUsingMTSESP());
+    EXPECT_FALSE (b.p->getTuningSharing().isPublishingMTSESPMaster());
 
     // A session saved while publishing asks for publication again on restore.
-    b.p->setUseMTSESP (false);
+    b.p->getTuningSharing().setUseMTSESP (false);
     juce::MemoryBlock again;
     b.p->getStateInformation (again);
     juce::String error;
@@ -190,13 +193,13 @@ TEST (ProcessorSharedTuningBlocks, SwitchesTravelWithTheSessionState)
     debuglog::resetProcessStateForTesting();
     (void) ZibroPaths::getDebugLogFile().deleteFile();
     c.p->setStateInformation (publishing.getData(), (int) publishing.getSize());
-    EXPECT_FALSE (c.p->isUsingMTSESP());
+    EXPECT_FALSE (c.p->getTuningSharing().isUsingMTSESP());
     const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
     if (MTSMasterWrapper().isLibraryAvailable())
-        EXPECT_TRUE (c.p->isPublishingMTSESPMaster() || log.contains ("another master may already be active"));
+        EXPECT_TRUE (c.p->getTuningSharing().isPublishingMTSESPMaster() || log.contains ("another master may already be active"));
     else
     {
-        EXPECT_FALSE (c.p->isPublishingMTSESPMaster());
+        EXPECT_FALSE (c.p->getTuningSharing().isPublishingMTSESPMaster());
         EXPECT_TRUE (log.contains ("[MTS-ESP] master publisher unavailable (libMTS not found)")) << log;
     }
 }

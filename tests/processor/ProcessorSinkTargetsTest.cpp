@@ -1,4 +1,7 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include "graph/NodeRegistry.h"
 #include "graph/engine/ControlEngine.h"
@@ -21,7 +24,7 @@ struct SinkRig
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p { flavour };
     size_t undos() const { return p.getUndoHistories().undoStack().size(); }
-    grid::GraphDoc& graph() { return p.getSessionGraph().doc; }
+    grid::GraphDoc& graph() { return p.getTrackInstruments().getSessionGraph().doc; }
     const grid::Node* node (int id) { return grid::detail::findNode (graph(), id); }
     int addNode (const char* kind, double x = 10, double y = 20) { return grid::addNodeOfKind (graph(), kind, x, y).value; }
 };
@@ -55,13 +58,13 @@ public:
 TEST (ProcessorSinkTargets, PlainTrackListsNineFixedEntries)
 {
     SinkRig rig;
-    auto& tracks = rig.p.getTracksForEdit();
+    auto& tracks = rig.p.getTrackSettings().getTracksForEdit();
     ASSERT_EQ (tracks[0].id, 0);
     tracks[0].name = {};
     tracks[0].synthType = Sonvale::SynthType::SoundFont;
     const int hiddenId = tracks[1].id;
     tracks[1].id = -4; // a negative id contributes nothing
-    const auto all = rig.p.enumerateGridSinkTargets();
+    const auto all = rig.p.getSessionGraphs().enumerateGridSinkTargets();
     tracks[1].id = hiddenId;
     EXPECT_TRUE (optionsOfTrack (all, -4).empty());
 
@@ -93,22 +96,22 @@ TEST (ProcessorSinkTargets, PatchNodesAndChainEntriesAreListed)
 {
     SinkRig rig;
     auto& p = rig.p;
-    auto& track = p.getTracksForEdit()[0];
+    auto& track = p.getTrackSettings().getTracksForEdit()[0];
     track.name = "Lead";
     track.synthType = Sonvale::SynthType::NodeGraph;
     const int id = track.id;
 
     // A graph-instrument track without a patch: its record is made, no node entries.
-    EXPECT_EQ (p.trackGraphInstrumentScope (id), 0);
-    EXPECT_EQ (optionsOfTrack (p.enumerateGridSinkTargets(), id).size(), 9u);
-    EXPECT_NE (p.trackGraphInstrumentScope (id), 0);
+    EXPECT_EQ (p.getSessionGraphs().trackGraphInstrumentScope (id), 0);
+    EXPECT_EQ (optionsOfTrack (p.getSessionGraphs().enumerateGridSinkTargets(), id).size(), 9u);
+    EXPECT_NE (p.getSessionGraphs().trackGraphInstrumentScope (id), 0);
 
-    auto doc = SonvaleProcessor::makeDefaultGraphInstrumentDoc();
+    auto doc = SessionGraphs::makeDefaultGraphInstrumentDoc();
     grid::addNodeOfKind (*doc, "structure.deviceref", 0, 0); // never listed
     doc->nodes[2].ports[0].name = {};                       // the envelope's gate
-    p.setTrackGraphInstrumentDoc (id, doc, {});
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (id, doc, {});
 
-    auto* chain = p.getEffectChain (id);
+    auto* chain = p.getTrackSettings().getEffectChain (id);
     ASSERT_NE (chain, nullptr);
     ChainEffect knobs;
     knobs.kind = ChainEffect::Type::builtIn;
@@ -119,7 +122,7 @@ TEST (ProcessorSinkTargets, PatchNodesAndChainEntriesAreListed)
     static_cast<juce::AudioProcessor&> (*plugin).addParameter (new juce::AudioParameterFloat ({ "a", 1 }, "", 0.0f, 1.0f, 0.5f));
     chain->addVST3Effect (std::move (plugin), "id", {}, {}, {});
 
-    const auto mine = optionsOfTrack (p.enumerateGridSinkTargets(), id);
+    const auto mine = optionsOfTrack (p.getSessionGraphs().enumerateGridSinkTargets(), id);
     ASSERT_EQ (mine.size(), 9u + 3u + 2u + 1u);
     struct Want
     {
@@ -153,35 +156,35 @@ TEST (ProcessorSinkTargets, RoutingEditsSaveOneUndoStepEach)
 {
     SinkRig rig;
     auto& p = rig.p;
-    const int track = p.getTracks()[0].id;
+    const int track = p.getTrackSettings().getTracks()[0].id;
     const int lfo = rig.addNode ("control.lfo", 100, 50);
     const int audioSource = rig.addNode ("audio.osc");
-    p.getSessionGraph().recompile();
+    p.getTrackInstruments().getSessionGraph().recompile();
 
     grid::SinkTarget volume;
     volume.trackId = track;
     const size_t before = rig.undos();
     // Not a control output: the audio output of an oscillator, an input port, a missing port.
-    EXPECT_EQ (p.createSessionGraphRouting (audioSource, 1, volume), -1);
-    EXPECT_EQ (p.createSessionGraphRouting (audioSource, 0, volume), -1);
-    EXPECT_EQ (p.createSessionGraphRouting (lfo, 5, volume), -1);
+    EXPECT_EQ (p.getSessionGraphs().createSessionGraphRouting (audioSource, 1, volume), -1);
+    EXPECT_EQ (p.getSessionGraphs().createSessionGraphRouting (audioSource, 0, volume), -1);
+    EXPECT_EQ (p.getSessionGraphs().createSessionGraphRouting (lfo, 5, volume), -1);
     EXPECT_EQ (rig.undos(), before);
 
-    const int sink = p.createSessionGraphRouting (lfo, 0, volume);
+    const int sink = p.getSessionGraphs().createSessionGraphRouting (lfo, 0, volume);
     ASSERT_GE (sink, 0);
     EXPECT_EQ (rig.undos(), before + 1);
     EXPECT_EQ (rig.node (sink)->x, 300.0);
     EXPECT_EQ (rig.node (sink)->y, 50.0);
-    EXPECT_EQ (p.classifyGridSink (*rig.node (sink)), (int) GridSinkState::resolved);
-    EXPECT_EQ (p.classifyGridSink (*rig.node (lfo)), (int) GridSinkState::notASink);
-    const int volumeIndex = p.gridSinkCurrentOptionIndex (sink);
+    EXPECT_EQ (p.getSessionGraphs().classifyGridSink (*rig.node (sink)), (int) GridSinkState::resolved);
+    EXPECT_EQ (p.getSessionGraphs().classifyGridSink (*rig.node (lfo)), (int) GridSinkState::notASink);
+    const int volumeIndex = p.getSessionGraphs().gridSinkCurrentOptionIndex (sink);
     ASSERT_GE (volumeIndex, 0);
-    EXPECT_EQ (p.enumerateGridSinkTargets()[(size_t) volumeIndex].label, "Volume");
+    EXPECT_EQ (p.getSessionGraphs().enumerateGridSinkTargets()[(size_t) volumeIndex].label, "Volume");
 
     Automation::LaneId volumeLane;
     volumeLane.type = 0;
     volumeLane.trackId = track;
-    auto found = p.findSessionGraphModulationsForTarget (volumeLane);
+    auto found = p.getSessionGraphs().findSessionGraphModulationsForTarget (volumeLane);
     ASSERT_EQ (found.size(), 1u);
     EXPECT_EQ (found[0].sinkNodeId, sink);
     EXPECT_EQ (found[0].sourceLabel, "LFO");
@@ -192,25 +195,25 @@ TEST (ProcessorSinkTargets, RoutingEditsSaveOneUndoStepEach)
     port.trackId = track;
     port.nodeId = 3;
     port.portIndex = 0;
-    p.applyGridSinkTarget (sink, port);
+    p.getSessionGraphs().applyGridSinkTarget (sink, port);
     EXPECT_EQ (rig.undos(), before + 2);
-    EXPECT_TRUE (p.findSessionGraphModulationsForTarget (volumeLane).empty());
-    p.parkSessionGraphRouting (sink);
+    EXPECT_TRUE (p.getSessionGraphs().findSessionGraphModulationsForTarget (volumeLane).empty());
+    p.getSessionGraphs().parkSessionGraphRouting (sink);
     EXPECT_EQ (rig.undos(), before + 3);
-    p.parkSessionGraphRouting (sink);
+    p.getSessionGraphs().parkSessionGraphRouting (sink);
     EXPECT_EQ (rig.undos(), before + 3);
     ASSERT_NE (rig.node (sink), nullptr);
-    EXPECT_EQ (p.classifyGridSink (*rig.node (sink)), (int) GridSinkState::targetNotFound);
+    EXPECT_EQ (p.getSessionGraphs().classifyGridSink (*rig.node (sink)), (int) GridSinkState::targetNotFound);
     EXPECT_EQ (rig.graph().edges.size(), 1u); // the feeding edge stays
 
     // Two routings on the volume lane, one of them fed by a removed source.
-    p.applyGridSinkTarget (sink, volume);
-    const int second = p.createSessionGraphRouting (lfo, 0, volume);
+    p.getSessionGraphs().applyGridSinkTarget (sink, volume);
+    const int second = p.getSessionGraphs().createSessionGraphRouting (lfo, 0, volume);
     EXPECT_EQ (rig.undos(), before + 5);
     const int constant = rig.addNode ("control.const");
-    const int gone = p.createSessionGraphRouting (constant, 0, volume);
+    const int gone = p.getSessionGraphs().createSessionGraphRouting (constant, 0, volume);
     rig.graph().removeNode (grid::NodeId (constant));
-    found = p.findSessionGraphModulationsForTarget (volumeLane);
+    found = p.getSessionGraphs().findSessionGraphModulationsForTarget (volumeLane);
     ASSERT_EQ (found.size(), 3u);
     EXPECT_EQ (found[2].sinkNodeId, gone);
     EXPECT_TRUE (found[2].sourceLabel.isEmpty());
@@ -218,19 +221,19 @@ TEST (ProcessorSinkTargets, RoutingEditsSaveOneUndoStepEach)
     const size_t beforeRemove = rig.undos();
     Automation::LaneId pan = volumeLane;
     pan.type = 1;
-    EXPECT_EQ (p.removeSessionGraphModulationForTarget (pan), 0);
+    EXPECT_EQ (p.getSessionGraphs().removeSessionGraphModulationForTarget (pan), 0);
     EXPECT_EQ (rig.undos(), beforeRemove);
-    EXPECT_EQ (p.removeSessionGraphModulationForTarget (volumeLane), 3);
+    EXPECT_EQ (p.getSessionGraphs().removeSessionGraphModulationForTarget (volumeLane), 3);
     EXPECT_EQ (rig.undos(), beforeRemove + 1);
     EXPECT_EQ (rig.node (sink), nullptr);
     EXPECT_EQ (rig.node (second), nullptr);
 
     // Deleting: nothing for a non-sink, one step for a sink.
-    const int last = p.createSessionGraphRouting (lfo, 0, volume);
+    const int last = p.getSessionGraphs().createSessionGraphRouting (lfo, 0, volume);
     const size_t beforeDelete = rig.undos();
-    p.deleteSessionGraphRouting (lfo);
+    p.getSessionGraphs().deleteSessionGraphRouting (lfo);
     EXPECT_EQ (rig.undos(), beforeDelete);
-    p.deleteSessionGraphRouting (last);
+    p.getSessionGraphs().deleteSessionGraphRouting (last);
     EXPECT_EQ (rig.undos(), beforeDelete + 1);
     EXPECT_EQ (rig.node (last), nullptr);
     EXPECT_TRUE (rig.graph().edges.empty());
@@ -240,8 +243,8 @@ TEST (ProcessorSinkTargets, ClassificationAndPortals)
 {
     SinkRig rig;
     auto& p = rig.p;
-    const int track = p.getTracks()[0].id;
-    auto* chain = p.getEffectChain (track);
+    const int track = p.getTrackSettings().getTracks()[0].id;
+    auto* chain = p.getTrackSettings().getEffectChain (track);
     ChainEffect knobs;
     knobs.kind = ChainEffect::Type::builtIn;
     knobs.builtIn = std::make_unique<TwoKnobs>();
@@ -250,7 +253,7 @@ TEST (ProcessorSinkTargets, ClassificationAndPortals)
     auto sinkWith = [&] (const grid::SinkTarget& t) {
         grid::Node n;
         n.kind = "control.paramsink";
-        SonvaleProcessor::writeSinkTargetPayload (n, t);
+        SessionGraphs::writeSinkTargetPayload (n, t);
         return n;
     };
     auto target = [&] (int lane, int trackId, int effectIndex = -1, int fxId = -1, int nodeId = -1, int port = -1) {
@@ -287,11 +290,11 @@ TEST (ProcessorSinkTargets, ClassificationAndPortals)
         { screen, GridSinkState::resolved },
     };
     for (size_t i = 0; i < std::size (cases); ++i)
-        EXPECT_EQ (p.classifyGridSink (sinkWith (cases[i].t)), (int) cases[i].want) << i;
+        EXPECT_EQ (p.getSessionGraphs().classifyGridSink (sinkWith (cases[i].t)), (int) cases[i].want) << i;
 
     // The payload keeps attributes of the other kind and reads back the same.
     auto n = sinkWith (screen);
-    SonvaleProcessor::writeSinkTargetPayload (n, target (8, track, 0, effectId));
+    SessionGraphs::writeSinkTargetPayload (n, target (8, track, 0, effectId));
     EXPECT_EQ (n.payload->getStringAttribute ("destination"), "opacity");
     const auto back = grid::detail::resolveSinkTarget (n);
     EXPECT_FALSE (back.isVideo);
@@ -312,12 +315,12 @@ TEST (ProcessorSinkTargets, ClassificationAndPortals)
     const int instrumentPortal = portal ("instrument", -1);
     const int effectPortal = portal ("effect", effectId);
     const int lfo = rig.addNode ("control.lfo");
-    const int toNode = p.createSessionGraphRouting (lfo, 0, target (10, track, -1, -1, 2, 0));
-    const int toEffect = p.createSessionGraphRouting (lfo, 0, target (8, track, 0));
-    const int toVideo = p.createSessionGraphRouting (lfo, 0, screen);
-    EXPECT_EQ (p.sessionGraphPortalForSink (toNode), instrumentPortal);
-    EXPECT_EQ (p.sessionGraphPortalForSink (toEffect), effectPortal);
-    EXPECT_EQ (p.sessionGraphPortalForSink (toVideo), -1);
-    EXPECT_EQ (p.gridSinkCurrentOptionIndex (toVideo), -1);
-    EXPECT_EQ (p.sessionGraphPortalForSink (lfo), -1);
+    const int toNode = p.getSessionGraphs().createSessionGraphRouting (lfo, 0, target (10, track, -1, -1, 2, 0));
+    const int toEffect = p.getSessionGraphs().createSessionGraphRouting (lfo, 0, target (8, track, 0));
+    const int toVideo = p.getSessionGraphs().createSessionGraphRouting (lfo, 0, screen);
+    EXPECT_EQ (p.getSessionGraphs().sessionGraphPortalForSink (toNode), instrumentPortal);
+    EXPECT_EQ (p.getSessionGraphs().sessionGraphPortalForSink (toEffect), effectPortal);
+    EXPECT_EQ (p.getSessionGraphs().sessionGraphPortalForSink (toVideo), -1);
+    EXPECT_EQ (p.getSessionGraphs().gridSinkCurrentOptionIndex (toVideo), -1);
+    EXPECT_EQ (p.getSessionGraphs().sessionGraphPortalForSink (lfo), -1);
 }

@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/ProjectSession.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -69,14 +70,14 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
         // Only that may keep it going, and it gives no second mark.
         while (p.isStateTimerRunning() && juce::Time::getMillisecondCounterHiRes() - start < 15000)
         {
-            const bool onlyAutosave = p.isAutosavePending() && ! p.isStateDirtyPending();
+            const bool onlyAutosave = p.getProjectSession().isAutosavePending() && ! p.isStateDirtyPending();
             EXPECT_TRUE (onlyAutosave) << "timer running for something else";
             if (! onlyAutosave)
                 break;
             pump (20);
         }
         EXPECT_FALSE (p.isStateTimerRunning());
-        EXPECT_FALSE (p.isAutosavePending());
+        EXPECT_FALSE (p.getProjectSession().isAutosavePending());
         EXPECT_EQ (counter.stateMarks, 1);
 
         pump (100);

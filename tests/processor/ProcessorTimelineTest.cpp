@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/Transport.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -40,27 +41,27 @@ struct TimelineFixture : ::testing::Test
 
 TEST_F (TimelineFixture, BeatsPerBarClampsBroadcastsAndReassertsTheBaseMarker)
 {
-    p.setBeatsPerBar (0);
+    p.getTransport().setBeatsPerBar (0);
     EXPECT_EQ (p.getBeatsPerBar(), 1);
-    p.setBeatsPerBar (40);
+    p.getTransport().setBeatsPerBar (40);
     EXPECT_EQ (p.getBeatsPerBar(), 32);
     ASSERT_FALSE (shared.received.empty());
     EXPECT_EQ (shared.received.back().first, "beatsPerBar");
     EXPECT_EQ ((int) shared.received.back().second, 32);
     EXPECT_EQ (p.getTimeSignatureMap().getSignatureAtBeat (0.0).numerator, 32);
-    EXPECT_EQ (p.getMetronomeSettings().beatsPerBar.load(), 32);
+    EXPECT_EQ (p.getTransport().getMetronomeSettings().beatsPerBar.load(), 32);
 
     const int marks = dirty.marks;
     const auto sent = shared.received.size();
-    p.setBeatsPerBar (32);
+    p.getTransport().setBeatsPerBar (32);
     EXPECT_EQ (dirty.marks, marks);
     EXPECT_EQ (shared.received.size(), sent);
 
     // A setting from another instance is applied without being sent back.
-    EXPECT_TRUE (p.applySharedTimelineSetting ("beatsPerBar", 7));
+    EXPECT_TRUE (p.getTransport().applySharedTimelineSetting ("beatsPerBar", 7));
     EXPECT_EQ (p.getBeatsPerBar(), 7);
     EXPECT_EQ (shared.received.size(), sent);
-    EXPECT_FALSE (p.applySharedTimelineSetting ("somethingElse", 1));
+    EXPECT_FALSE (p.getTransport().applySharedTimelineSetting ("somethingElse", 1));
 }
 
 TEST_F (TimelineFixture, DenominatorRules)
@@ -68,58 +69,58 @@ TEST_F (TimelineFixture, DenominatorRules)
     const std::pair<int, int> cases[] = { { 0, 4 }, { 3, 4 }, { 12, 16 }, { 2, 2 }, { 64, 32 }, { 8, 8 } };
     for (const auto& [given, expected] : cases)
     {
-        p.setBeatDenominator (given);
-        EXPECT_EQ (p.getBeatDenominator(), expected) << given;
+        p.getTransport().setBeatDenominator (given);
+        EXPECT_EQ (p.getTransport().getBeatDenominator(), expected) << given;
         EXPECT_EQ (p.getTimeSignatureMap().getSignatureAtBeat (0.0).denominator, expected) << given;
     }
-    p.setBaseTimeSignature (4, 0);
-    EXPECT_EQ (p.getBeatDenominator(), 1);
-    EXPECT_DOUBLE_EQ (p.getMetronomeSettings().beatLengthQuarters.load(), 4.0);
+    p.getTransport().setBaseTimeSignature (4, 0);
+    EXPECT_EQ (p.getTransport().getBeatDenominator(), 1);
+    EXPECT_DOUBLE_EQ (p.getTransport().getMetronomeSettings().beatLengthQuarters.load(), 4.0);
 }
 
 TEST_F (TimelineFixture, MarkersNearZeroSetTheBaseAndRemovalRestoresIt)
 {
-    EXPECT_EQ (p.addOrUpdateTimeSignatureMarker (0.0005, 3, 4), 0);
+    EXPECT_EQ (p.getTransport().addOrUpdateTimeSignatureMarker (0.0005, 3, 4), 0);
     EXPECT_EQ (p.getBeatsPerBar(), 3);
-    EXPECT_EQ (p.addOrUpdateTimeSignatureMarker (std::nan (""), 5, 4), -1);
+    EXPECT_EQ (p.getTransport().addOrUpdateTimeSignatureMarker (std::nan (""), 5, 4), -1);
     EXPECT_EQ (p.getBeatsPerBar(), 3);
-    EXPECT_FALSE (p.removeTimeSignatureMarkerAtBeat (0.0, 1.0)); // a single marker stays
+    EXPECT_FALSE (p.getTransport().removeTimeSignatureMarkerAtBeat (0.0, 1.0)); // a single marker stays
 
-    EXPECT_EQ (p.addOrUpdateTimeSignatureMarker (8.0, 5, 4), 1);
+    EXPECT_EQ (p.getTransport().addOrUpdateTimeSignatureMarker (8.0, 5, 4), 1);
     EXPECT_EQ (p.getTimeSignatureMap().getSignatureAtBeat (9.0).numerator, 5);
-    EXPECT_FALSE (p.removeTimeSignatureMarkerAtBeat (9.0, 0.5));
-    EXPECT_TRUE (p.removeTimeSignatureMarkerAtBeat (8.1, 0.5));
+    EXPECT_FALSE (p.getTransport().removeTimeSignatureMarkerAtBeat (9.0, 0.5));
+    EXPECT_TRUE (p.getTransport().removeTimeSignatureMarkerAtBeat (8.1, 0.5));
     EXPECT_EQ (p.getTimeSignatureMap().getMarkers().size(), 1u);
     EXPECT_EQ (p.getTimeSignatureMap().getSignatureAtBeat (9.0).numerator, 3);
     EXPECT_EQ (p.getBeatsPerBar(), 3);
 
     // Removing the base marker leaves 4/4 at 0 and the later marker.
-    p.addOrUpdateTimeSignatureMarker (1.0 / 3.0, 7, 8);
-    EXPECT_TRUE (p.removeTimeSignatureMarkerAtBeat (0.0, 0.01));
+    p.getTransport().addOrUpdateTimeSignatureMarker (1.0 / 3.0, 7, 8);
+    EXPECT_TRUE (p.getTransport().removeTimeSignatureMarkerAtBeat (0.0, 0.01));
     const auto markers = p.getTimeSignatureMap().getMarkers();
     ASSERT_EQ (markers.size(), 2u);
     EXPECT_EQ (markers[0].numerator, 4);
     EXPECT_EQ (markers[1].beat, 1.0 / 3.0); // beats survive exactly
     EXPECT_EQ (p.getBeatsPerBar(), 4);
 
-    p.resetTimeSignatureMap (6, 8);
+    p.getTransport().resetTimeSignatureMap (6, 8);
     EXPECT_EQ (p.getTimeSignatureMap().getMarkers().size(), 1u);
-    EXPECT_EQ (p.getBeatDenominator(), 8);
+    EXPECT_EQ (p.getTransport().getBeatDenominator(), 8);
 }
 
 TEST_F (TimelineFixture, SwingSettings)
 {
-    p.setGridSwingDivision (3);
-    EXPECT_EQ (p.getGridSwingDivision(), 4);
-    p.setGridSwingDivision (16);
-    EXPECT_EQ (p.getGridSwingDivision(), 16);
-    p.setGridSwingAmount (1.5f);
-    EXPECT_EQ (p.getGridSwingAmount(), 1.0f);
+    p.getTransport().setGridSwingDivision (3);
+    EXPECT_EQ (p.getTransport().getGridSwingDivision(), 4);
+    p.getTransport().setGridSwingDivision (16);
+    EXPECT_EQ (p.getTransport().getGridSwingDivision(), 16);
+    p.getTransport().setGridSwingAmount (1.5f);
+    EXPECT_EQ (p.getTransport().getGridSwingAmount(), 1.0f);
     const auto sent = shared.received.size();
-    p.setGridSwingAmount (1.00005f); // within 0.0001: no change
+    p.getTransport().setGridSwingAmount (1.00005f); // within 0.0001: no change
     EXPECT_EQ (shared.received.size(), sent);
-    p.setGridSwingEnabled (true);
-    EXPECT_TRUE (p.isGridSwingEnabled());
+    p.getTransport().setGridSwingEnabled (true);
+    EXPECT_TRUE (p.getTransport().isGridSwingEnabled());
     EXPECT_EQ (shared.received.back().first, "gridSwingEnabled");
 }
 
@@ -127,14 +128,14 @@ TEST_F (TimelineFixture, TempoMapAndTempoLaneRoundTrip)
 {
     auto& map = const_cast<TempoMap&> (p.getTempoMap());
     map.setPoints ({ { 0.0, 120.0 }, { 8.0, 60.0 } });
-    EXPECT_TRUE (p.syncTempoMapToAutomationTempo (true));
-    const auto& lane = p.getAutomationStore().getLane (SonvaleProcessor::tempoLaneId());
+    EXPECT_TRUE (p.getTransport().syncTempoMapToAutomationTempo (true));
+    const auto& lane = p.getAutomationStore().getLane (Transport::tempoLaneId());
     ASSERT_EQ (lane.points.size(), 2u);
     EXPECT_NEAR (lane.points[0].value, 0.43478f, 1e-5f);
     EXPECT_NEAR (lane.points[1].value, 0.17391f, 1e-5f);
 
     map.setPoints ({ { 0.0, 90.0 } });
-    p.syncAutomationTempoToTempoMap (true);
+    p.getTransport().syncAutomationTempoToTempoMap (true);
     const auto back = p.getTempoMap().getPoints();
     ASSERT_EQ (back.size(), 2u);
     EXPECT_EQ (back[0].beat, 0.0);
@@ -145,16 +146,16 @@ TEST_F (TimelineFixture, TempoMapAndTempoLaneRoundTrip)
 
     // A tempo the lane cannot hold is refused and the lane kept.
     map.setPoints ({ { 0.0, 300.0 } });
-    EXPECT_FALSE (p.syncTempoMapToAutomationTempo (true));
-    EXPECT_EQ (p.getAutomationStore().getLane (SonvaleProcessor::tempoLaneId()).points.size(), 2u);
+    EXPECT_FALSE (p.getTransport().syncTempoMapToAutomationTempo (true));
+    EXPECT_EQ (p.getAutomationStore().getLane (Transport::tempoLaneId()).points.size(), 2u);
 }
 
 TEST_F (TimelineFixture, WithoutLaneOrClipsTheTempoIsThePreviewTempo)
 {
-    p.setPreviewBpm (97.0);
+    p.getTransport().setPreviewBpm (97.0);
     auto& map = const_cast<TempoMap&> (p.getTempoMap());
     map.setPoints ({ { 0.0, 140.0 }, { 4.0, 70.0 } });
-    p.syncAutomationTempoToTempoMap (false);
+    p.getTransport().syncAutomationTempoToTempoMap (false);
     const auto points = p.getTempoMap().getPoints();
     ASSERT_EQ (points.size(), 1u);
     EXPECT_NEAR (points[0].bpm, 97.0, 1e-3);
@@ -171,8 +172,8 @@ TEST_F (TimelineFixture, TracklessTempoClipsOverrideTheLaneAcrossTheirPasses)
     point.beat = 0.0f;
     point.value = 0.5f; // 135 bpm
     clip.points = { point };
-    p.getMasterAutomationClips().push_back (clip);
-    p.syncAutomationTempoToTempoMap (false);
+    p.getTransport().getMasterAutomationClips().push_back (clip);
+    p.getTransport().syncAutomationTempoToTempoMap (false);
     const auto points = p.getTempoMap().getPoints();
     // Beat 0 has no source; the clip answers at its start and end.
     ASSERT_EQ (points.size(), 2u);

@@ -2,6 +2,11 @@
 // and silence, the external flag, legacy tuning, the default instrument, the
 // preview preparation and the display-name rules.
 
+#include "processor/NotePreviews.h"
+#include "processor/ProjectSession.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/TunedOutput.h"
 #include "BlockRig.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +19,13 @@ struct InstrumentFixture : ::testing::Test
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p { ProcessorFlavour::standaloneProgram() };
-    int id() const { return p.getTracks().front().id; }
-    const Sonvale::Track& track() const { return p.getTracks().front(); }
+    int id() const { return p.getTrackSettings().getTracks().front().id; }
+    const Sonvale::Track& track() const { return p.getTrackSettings().getTracks().front(); }
 };
 
 TEST_F (InstrumentFixture, SwitchingAwayFromFmSilencesAndKeepsTheEngine)
 {
-    p.setTrackSynthType (id(), SynthType::FM);
+    p.getTrackInstruments().setTrackSynthType (id(), SynthType::FM);
     auto* fm = p.peekTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);
     EXPECT_TRUE (fm->isInitialised());
@@ -28,10 +33,10 @@ TEST_F (InstrumentFixture, SwitchingAwayFromFmSilencesAndKeepsTheEngine)
     fm->noteOn (64, 100);
     ASSERT_TRUE (fm->getVoice (0).active);
 
-    const int before = p.getInstrumentChangeCounter();
-    p.setTrackSynthType (id(), SynthType::SoundFont);
-    EXPECT_EQ (p.getInstrumentChangeCounter(), before + 1);
-    EXPECT_EQ (p.getTrackSynthType (id()), SynthType::SoundFont);
+    const int before = p.getTrackInstruments().getInstrumentChangeCounter();
+    p.getTrackInstruments().setTrackSynthType (id(), SynthType::SoundFont);
+    EXPECT_EQ (p.getTrackInstruments().getInstrumentChangeCounter(), before + 1);
+    EXPECT_EQ (p.getTrackInstruments().getTrackSynthType (id()), SynthType::SoundFont);
     for (int v = 0; v < Dx7VoiceManager::kNumVoices; ++v)
         EXPECT_FALSE (fm->getVoice (v).active) << v;
     std::vector<float> out (256, 0.0f);
@@ -39,13 +44,13 @@ TEST_F (InstrumentFixture, SwitchingAwayFromFmSilencesAndKeepsTheEngine)
     for (float s : out)
         ASSERT_EQ (s, 0.0f);
 
-    p.setTrackSynthType (id(), SynthType::FM);
+    p.getTrackInstruments().setTrackSynthType (id(), SynthType::FM);
     EXPECT_EQ (p.peekTrackFmVoiceManager (0), fm) << "switching back reuses the engine";
 }
 
 TEST_F (InstrumentFixture, SwitchingAwayFromVaResetsVoicesAndHeldNotes)
 {
-    p.setTrackSynthType (id(), SynthType::VirtualAnalog);
+    p.getTrackInstruments().setTrackSynthType (id(), SynthType::VirtualAnalog);
     auto* va = p.peekTrackVaVoiceManager (0);
     ASSERT_NE (va, nullptr);
     EXPECT_TRUE (va->prepared);
@@ -55,7 +60,7 @@ TEST_F (InstrumentFixture, SwitchingAwayFromVaResetsVoicesAndHeldNotes)
     ASSERT_GT (va->getActiveVoiceCount(), 0);
     ASSERT_GT (va->heldCount, 0);
 
-    p.setTrackSynthType (id(), SynthType::HostedVST3);
+    p.getTrackInstruments().setTrackSynthType (id(), SynthType::HostedVST3);
     EXPECT_EQ (va->getActiveVoiceCount(), 0);
     EXPECT_EQ (va->heldCount, 0);
     EXPECT_EQ (p.peekTrackVaVoiceManager (0), va);
@@ -65,13 +70,13 @@ TEST (InstrumentWhileAudioRuns, StopIsAppliedByTheNextBlock)
 {
     blocktest::Rig rig (blocktest::pluginFlavour);
     auto& p = *rig.p;
-    const int id = p.getTracks().front().id;
-    p.setTrackSynthType (id, Sonvale::SynthType::FM);
+    const int id = p.getTrackSettings().getTracks().front().id;
+    p.getTrackInstruments().setTrackSynthType (id, Sonvale::SynthType::FM);
     auto* fm = p.peekTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);
     EXPECT_EQ (fm->getSampleRate(), 48000.0);
     fm->noteOn (60, 100);
-    p.setTrackSynthType (id, Sonvale::SynthType::SoundFont);
+    p.getTrackInstruments().setTrackSynthType (id, Sonvale::SynthType::SoundFont);
     EXPECT_TRUE (fm->getVoice (0).active) << "the engine is left to the audio thread";
     rig.run (512);
     EXPECT_FALSE (fm->getVoice (0).active);
@@ -79,30 +84,30 @@ TEST (InstrumentWhileAudioRuns, StopIsAppliedByTheNextBlock)
 
 TEST_F (InstrumentFixture, SameTypeStillClearsExternalAndMarksDirty)
 {
-    p.setTrackExternalInstrument (id(), true);
+    p.getTrackInstruments().setTrackExternalInstrument (id(), true);
     EXPECT_TRUE (track().useExternalInstrument);
-    p.clearProjectModified();
-    p.setTrackSynthType (id(), track().synthType);
+    p.getProjectSession().clearProjectModified();
+    p.getTrackInstruments().setTrackSynthType (id(), track().synthType);
     EXPECT_FALSE (track().useExternalInstrument);
     EXPECT_TRUE (p.isProjectModified());
 
     // An unknown id changes nothing; the getter answers for the first track.
-    const int counter = p.getInstrumentChangeCounter();
-    p.setTrackSynthType (9999, SynthType::FM);
-    EXPECT_EQ (p.getInstrumentChangeCounter(), counter);
-    EXPECT_EQ (p.getTrackSynthType (9999), track().synthType);
+    const int counter = p.getTrackInstruments().getInstrumentChangeCounter();
+    p.getTrackInstruments().setTrackSynthType (9999, SynthType::FM);
+    EXPECT_EQ (p.getTrackInstruments().getInstrumentChangeCounter(), counter);
+    EXPECT_EQ (p.getTrackInstruments().getTrackSynthType (9999), track().synthType);
     EXPECT_EQ (p.peekTrackFmVoiceManager (0), nullptr);
 }
 
 TEST_F (InstrumentFixture, EmptyFontNameStoresWithoutLoading)
 {
-    const int before = p.getInstrumentChangeCounter();
-    p.setTrackInstrument (id(), "", 3);
+    const int before = p.getTrackInstruments().getInstrumentChangeCounter();
+    p.getTrackInstruments().setTrackInstrument (id(), "", 3);
     EXPECT_EQ (track().soundfontName, "");
     EXPECT_EQ (track().soundfontPreset, 3);
     EXPECT_FALSE (track().useExternalInstrument);
-    EXPECT_EQ (p.getInstrumentChangeCounter(), before + 1);
-    p.setTrackSoundfontBank (id(), 8);
+    EXPECT_EQ (p.getTrackInstruments().getInstrumentChangeCounter(), before + 1);
+    p.getTrackInstruments().setTrackSoundfontBank (id(), 8);
     EXPECT_EQ (track().soundfontBank, 8);
 }
 
@@ -111,27 +116,27 @@ TEST_F (InstrumentFixture, LegacyTuningClampsInstances)
     const struct { int asked, stored; } cases[] = { { 12, 8 }, { 0, 1 }, { -3, 1 }, { 5, 5 } };
     for (const auto& c : cases)
     {
-        p.setTrackLegacyTuning (id(), true, c.asked);
+        p.getTrackInstruments().setTrackLegacyTuning (id(), true, c.asked);
         EXPECT_TRUE (track().vst3LegacyTuning);
         EXPECT_EQ (track().vst3LegacyInstanceCount, c.stored) << c.asked;
     }
-    p.setTrackLegacyTuning (id(), false, 3);
+    p.getTrackInstruments().setTrackLegacyTuning (id(), false, 3);
     EXPECT_FALSE (track().vst3LegacyTuning);
 }
 
 TEST_F (InstrumentFixture, DefaultInstrumentAppliedToAllTracks)
 {
-    p.addTrack (false);
-    ASSERT_EQ (p.getTracks().size(), 2u);
+    p.getTrackSettings().addTrack (false);
+    ASSERT_EQ (p.getTrackSettings().getTracks().size(), 2u);
     auto& prefs = p.getUserPreferences();
-    const auto before = p.getTracks();
+    const auto before = p.getTrackSettings().getTracks();
 
     prefs.setDefaultInstrument ({}); // not set
-    p.applyDefaultInstrumentToAllTracks();
+    p.getTrackInstruments().applyDefaultInstrumentToAllTracks();
     for (size_t i = 0; i < before.size(); ++i)
     {
-        EXPECT_EQ (p.getTracks()[i].useExternalInstrument, before[i].useExternalInstrument);
-        EXPECT_EQ (p.getTracks()[i].synthType, before[i].synthType);
+        EXPECT_EQ (p.getTrackSettings().getTracks()[i].useExternalInstrument, before[i].useExternalInstrument);
+        EXPECT_EQ (p.getTrackSettings().getTracks()[i].synthType, before[i].synthType);
     }
 
     UserPreferences::DefaultInstrument external;
@@ -139,11 +144,11 @@ TEST_F (InstrumentFixture, DefaultInstrumentAppliedToAllTracks)
     external.useExternal = true;
     external.synthType = 4;
     prefs.setDefaultInstrument (external);
-    p.applyDefaultInstrumentToAllTracks();
+    p.getTrackInstruments().applyDefaultInstrumentToAllTracks();
     for (size_t i = 0; i < before.size(); ++i)
     {
-        EXPECT_TRUE (p.getTracks()[i].useExternalInstrument);
-        EXPECT_EQ (p.getTracks()[i].synthType, before[i].synthType) << "only the external flag changes";
+        EXPECT_TRUE (p.getTrackSettings().getTracks()[i].useExternalInstrument);
+        EXPECT_EQ (p.getTrackSettings().getTracks()[i].synthType, before[i].synthType) << "only the external flag changes";
     }
 
     UserPreferences::DefaultInstrument fm;
@@ -154,9 +159,9 @@ TEST_F (InstrumentFixture, DefaultInstrumentAppliedToAllTracks)
     fm.synthType = 1;
     fm.dx7PatchIndex = 7;
     prefs.setDefaultInstrument (fm);
-    const int counter = p.getInstrumentChangeCounter();
-    p.applyDefaultInstrumentToAllTracks();
-    for (const auto& t : p.getTracks())
+    const int counter = p.getTrackInstruments().getInstrumentChangeCounter();
+    p.getTrackInstruments().applyDefaultInstrumentToAllTracks();
+    for (const auto& t : p.getTrackSettings().getTracks())
     {
         EXPECT_FALSE (t.useExternalInstrument);
         EXPECT_EQ (t.soundfontName, "Piano");
@@ -164,28 +169,28 @@ TEST_F (InstrumentFixture, DefaultInstrumentAppliedToAllTracks)
         EXPECT_EQ (t.synthType, SynthType::FM);
         EXPECT_EQ (t.dx7PatchIndex, 7);
     }
-    EXPECT_EQ (p.getInstrumentChangeCounter(), counter);
+    EXPECT_EQ (p.getTrackInstruments().getInstrumentChangeCounter(), counter);
     EXPECT_EQ (p.peekTrackFmVoiceManager (0), nullptr) << "no engine is made";
 }
 
 TEST_F (InstrumentFixture, PreviewPreparesOnlyWithTheInternalSynth)
 {
-    auto& t = p.getTracksForEdit().front();
+    auto& t = p.getTrackSettings().getTracksForEdit().front();
     t.synthType = SynthType::FM;
     t.useExternalInstrument = false;
-    p.setUseInternalSynth (false);
-    p.triggerMidiNotePreview (60, 100, id());
+    p.getTunedOutput().setUseInternalSynth (false);
+    p.getNotePreviews().triggerMidiNotePreview (60, 100, id());
     EXPECT_EQ (p.peekTrackFmVoiceManager (0), nullptr);
 
-    p.setUseInternalSynth (true);
-    p.triggerMidiNotePreview (60, 100, id());
+    p.getTunedOutput().setUseInternalSynth (true);
+    p.getNotePreviews().triggerMidiNotePreview (60, 100, id());
     EXPECT_NE (p.peekTrackFmVoiceManager (0), nullptr);
 }
 
 TEST_F (InstrumentFixture, DisplayNames)
 {
-    p.initDx7IfNeeded();
-    auto& t = p.getTracksForEdit().front();
+    p.getTrackInstruments().initDx7IfNeeded();
+    auto& t = p.getTrackSettings().getTracksForEdit().front();
     struct Case
     {
         const char* label;
@@ -201,7 +206,7 @@ TEST_F (InstrumentFixture, DisplayNames)
         { "DiffSinger none", [] (Sonvale::Track& x) { x.synthType = SynthType::DiffSinger; }, "DiffSinger (no voice)" },
         { "UTAU bank", [] (Sonvale::Track& x) { x.synthType = SynthType::Utau; x.utauVoicebankName = "Teto"; }, "UTAU: Teto" },
         { "UTAU none", [] (Sonvale::Track& x) { x.synthType = SynthType::Utau; }, "UTAU" },
-        { "VA", [] (Sonvale::Track& x) { x.synthType = SynthType::VirtualAnalog; }, SonvaleProcessor::vaSynthDisplayName },
+        { "VA", [] (Sonvale::Track& x) { x.synthType = SynthType::VirtualAnalog; }, TrackInstruments::vaSynthDisplayName },
         { "hosted none", [] (Sonvale::Track& x) { x.synthType = SynthType::HostedVST3; }, "VST3 (none)" },
         { "hosted missing", [] (Sonvale::Track& x) { x.synthType = SynthType::HostedVST3; x.vst3PluginId = "VST3-Gone-1"; x.vst3PluginName = "Gone"; }, "Missing: Gone" },
         { "hosted missing, no name", [] (Sonvale::Track& x) { x.synthType = SynthType::HostedVST3; x.vst3PluginId = "VST3-Gone-1"; }, "Missing: VST3" },
@@ -215,8 +220,8 @@ TEST_F (InstrumentFixture, DisplayNames)
         t.useExternalInstrument = false;
         t.synthType = SynthType::SoundFont;
         c.setUp (t);
-        EXPECT_EQ (p.getTrackInstrumentDisplayName (t.id), c.expected) << c.label;
+        EXPECT_EQ (p.getTrackInstruments().getTrackInstrumentDisplayName (t.id), c.expected) << c.label;
     }
-    EXPECT_EQ (p.getTrackInstrumentDisplayName (9999), "Invalid");
+    EXPECT_EQ (p.getTrackInstruments().getTrackInstrumentDisplayName (9999), "Invalid");
 }
 } // namespace

@@ -3,6 +3,9 @@
 // Run under ThreadSanitizer by scripts/tsan.sh (suites named *Stress*).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotePreviews.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include "playback/preview/PreviewNotePlayer.h"
 #include "playback/preview/PreviewTransportEmitter.h"
@@ -26,7 +29,7 @@ struct BlockSink : PreviewTransportSink
     bool trackExists (int id) noexcept override { return p.trackIndexForId (id) >= 0; }
     int storedNoteTrackId (int, int fallback) noexcept override { return fallback; }
     bool mpeFamilyActive() noexcept override { return true; }
-    int pitchBendRange() noexcept override { return p.getPitchBendRangeSetting(); }
+    int pitchBendRange() noexcept override { return p.getNotePreviews().getPitchBendRangeSetting(); }
     int trackMidiChannel (int) noexcept override { return 1; }
     int allocateChannel() noexcept override { return p.getMemberChannelSource().allocateChannel(); }
     void releaseChannel (int c) noexcept override { p.getMemberChannelSource().releaseChannel (c); }
@@ -57,7 +60,7 @@ struct PreviewSink : PreviewNoteSink
     int trackIndexForId (int id) noexcept override { return p.trackIndexForId (id); }
     bool muteMidiOutput() noexcept override { return false; }
     bool useInternalSynth() noexcept override { return true; }
-    int pitchBendRange() noexcept override { return p.getPitchBendRangeSetting(); }
+    int pitchBendRange() noexcept override { return p.getNotePreviews().getPitchBendRangeSetting(); }
     Instrument instrumentOf (int) noexcept override { return Instrument::samplePlayer; }
     bool usesExternalInstrument (int) noexcept override { return false; }
     bool samplePlayerLoaded() noexcept override { return false; }
@@ -82,8 +85,8 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
-    ASSERT_FALSE (p.getTracks().empty());
-    const int track = p.getTracks().front().id;
+    ASSERT_FALSE (p.getTrackSettings().getTracks().empty());
+    const int track = p.getTrackSettings().getTracks().front().id;
 
     std::vector<Sonvale::Note> notes;
     for (int i = 0; i < 48; ++i)
@@ -98,8 +101,8 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
     }
     const Sonvale::RenderNoteList render (notes);
     const auto byStart = buildNotesByStart (render.records());
-    p.getMetronomeSettings().enabled = true;
-    p.getMetronomeSettings().countInBars = 1;
+    p.getTransport().getMetronomeSettings().enabled = true;
+    p.getTransport().getMetronomeSettings().countInBars = 1;
 
     std::atomic<bool> done { false };
     std::atomic<int> blocks { 0 };
@@ -119,8 +122,8 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
         {
             out.clear();
             {
-                const juce::SpinLock::ScopedLockType held (p.previewNoteOffLock);
-                offs.swap (p.previewNoteOffs);
+                const juce::SpinLock::ScopedLockType held (p.getNotePreviews().previewNoteOffLock);
+                offs.swap (p.getNotePreviews().previewNoteOffs);
             }
             for (const auto& e : offs)
             {
@@ -131,16 +134,16 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
 
             BlockSink sink (p, out);
             TransportControls t { &p.previewTransportPlaying, &p.previewPlayheadBeat, &p.shuttleRate,
-                                  &p.previewResyncPending, &p.metronomeResetPending, &p.loopEnabled,
+                                  &p.getTransport().previewResyncPending, &p.metronomeResetPending, &p.loopEnabled,
                                   &p.loopStartBeat, &p.loopEndBeat };
-            emitter.runBlock (sink, t, TimelineView { render.records(), byStart, nullptr }, p.previewTransportNotes,
-                              p.previewNoteOffLock, GhostNoteSource { &p.ghostNotes, &p.ghostNoteLock, &p.ghostNotesChanged },
+            emitter.runBlock (sink, t, TimelineView { render.records(), byStart, nullptr }, p.getNotePreviews().previewTransportNotes,
+                              p.getNotePreviews().previewNoteOffLock, GhostNoteSource { &p.getNotePreviews().ghostNotes, &p.getNotePreviews().ghostNoteLock, &p.getNotePreviews().ghostNotesChanged },
                               context);
             context.lastBlockBeat = p.previewPlayheadBeat.load();
             context.lastBlockPlaying = p.previewTransportPlaying.load();
 
             PreviewSink previews (p, out);
-            player.run (previews, p.previewLock, p.pendingPreviews, p.activePreviews);
+            player.run (previews, p.getNotePreviews().previewLock, p.getNotePreviews().pendingPreviews, p.getNotePreviews().activePreviews);
             p.drainOutgoingTransportMidi (out);
             p.applyPendingEngineReleases();
             if (++n % 97 == 0)
@@ -154,33 +157,33 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
     {
         switch (random() % 12)
         {
-            case 0: p.startPreviewTransport (i % 2 == 0); break;
-            case 1: p.stopPreviewTransport (i % 2 == 0); break;
-            case 2: p.movePreviewPlayhead ((double) (random() % 240) * 0.1); break;
-            case 3: p.shuttleStep ((int) (random() % 2) * 2 - 1); break;
-            case 4: p.shuttleStop(); break;
-            case 5: p.setPlayheadPosition ((double) (random() % 64)); break;
-            case 6: p.toggleTransport(); break;
-            case 7: p.triggerMidiNotePreview (40 + (int) (random() % 40), 90, track); break;
-            case 8: p.stopAllPreviews(); break;
-            case 9: p.setGhostNotes ({ { 330.0f, (float) (random() % 16), 2.0f, 90, track } }); break;
+            case 0: p.getTransport().startPreviewTransport (i % 2 == 0); break;
+            case 1: p.getTransport().stopPreviewTransport (i % 2 == 0); break;
+            case 2: p.getTransport().movePreviewPlayhead ((double) (random() % 240) * 0.1); break;
+            case 3: p.getTransport().shuttleStep ((int) (random() % 2) * 2 - 1); break;
+            case 4: p.getTransport().shuttleStop(); break;
+            case 5: p.getTransport().setPlayheadPosition ((double) (random() % 64)); break;
+            case 6: p.getTransport().toggleTransport(); break;
+            case 7: p.getNotePreviews().triggerMidiNotePreview (40 + (int) (random() % 40), 90, track); break;
+            case 8: p.getNotePreviews().stopAllPreviews(); break;
+            case 9: p.getNotePreviews().setGhostNotes ({ { 330.0f, (float) (random() % 16), 2.0f, 90, track } }); break;
             case 10:
                 p.loopEnabled = random() % 2 == 0;
                 p.loopStartBeat = 2.0;
                 p.loopEndBeat = 10.0;
                 break;
-            default: p.togglePreviewTransport(); break;
+            default: p.getTransport().togglePreviewTransport(); break;
         }
         if (i % 50 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     done = true;
     audio.join();
-    p.stopPreviewTransport (false);
+    p.getTransport().stopPreviewTransport (false);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     EXPECT_GT (blocks.load(), 0);
     EXPECT_FALSE (p.previewTransportPlaying.load());
-    EXPECT_TRUE (p.previewTransportNotes.empty());
+    EXPECT_TRUE (p.getNotePreviews().previewTransportNotes.empty());
     EXPECT_GE (p.previewPlayheadBeat.load(), 0.0);
 }

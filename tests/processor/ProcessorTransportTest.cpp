@@ -1,4 +1,7 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotePreviews.h"
+#include "processor/TrackInstruments.h"
+#include "processor/Transport.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -36,8 +39,8 @@ struct TransportFixture : ::testing::Test
     VoiceLog voices;
     void SetUp() override
     {
-        p.setTransportBridge (&bridge);
-        p.setInternalVoiceControl (&voices);
+        p.getTransport().setTransportBridge (&bridge);
+        p.getTransport().setInternalVoiceControl (&voices);
     }
 };
 } // namespace
@@ -47,143 +50,143 @@ TEST_F (TransportFixture, ShuttleStepsFromStoppedAndBack)
     std::vector<double> rates;
     for (int i = 0; i < 5; ++i)
     {
-        p.shuttleStep (+1);
+        p.getTransport().shuttleStep (+1);
         rates.push_back (p.shuttleRate.load());
     }
     EXPECT_EQ (rates, (std::vector<double> { 1, 2, 4, 8, 8 }));
     EXPECT_TRUE (p.previewTransportPlaying.load());
     EXPECT_EQ (bridge.sent.front(), "play");
 
-    p.shuttleStop();
-    p.shuttleStep (-1);
+    p.getTransport().shuttleStop();
+    p.getTransport().shuttleStep (-1);
     EXPECT_EQ (p.shuttleRate.load(), -1.0);
-    p.previewResyncPending.store (false);
-    p.shuttleStep (+1);
+    p.getTransport().previewResyncPending.store (false);
+    p.getTransport().shuttleStep (+1);
     EXPECT_EQ (p.shuttleRate.load(), 1.0);
-    EXPECT_TRUE (p.previewResyncPending.load());
+    EXPECT_TRUE (p.getTransport().previewResyncPending.load());
 }
 
 TEST_F (TransportFixture, ShuttleStopKeepsThePositionAndAPlainStopReturns)
 {
-    p.setPreviewStartBeat (4.0);
-    p.startPreviewTransport (false);
+    p.getTransport().setPreviewStartBeat (4.0);
+    p.getTransport().startPreviewTransport (false);
     p.previewPlayheadBeat.store (6.5);
-    p.shuttleStop(); // rate 0: a plain stop
+    p.getTransport().shuttleStop(); // rate 0: a plain stop
     EXPECT_FALSE (p.previewTransportPlaying.load());
     EXPECT_EQ (p.previewPlayheadBeat.load(), 4.0);
-    EXPECT_EQ (p.getPreviewStartBeat(), 4.0);
+    EXPECT_EQ (p.getTransport().getPreviewStartBeat(), 4.0);
 
-    p.shuttleStep (-1);
+    p.getTransport().shuttleStep (-1);
     p.previewPlayheadBeat.store (-0.75); // a backward shuttle ran past 0
     bridge.sent.clear();
-    p.shuttleStop();
+    p.getTransport().shuttleStop();
     EXPECT_EQ (p.previewPlayheadBeat.load(), 0.0);
-    EXPECT_EQ (p.getPreviewStartBeat(), 0.0);
+    EXPECT_EQ (p.getTransport().getPreviewStartBeat(), 0.0);
     EXPECT_EQ (bridge.sent, (std::vector<juce::String> { "pos 4", "stop", "pos 0" }));
 
-    p.shuttleStop(); // stopped: nothing
+    p.getTransport().shuttleStop(); // stopped: nothing
     EXPECT_EQ (bridge.sent.size(), 3u);
 }
 
 TEST_F (TransportFixture, CountInMovesTheStartByBarsOfTheSignatureInForce)
 {
-    auto& metronome = p.getMetronomeSettings();
+    auto& metronome = p.getTransport().getMetronomeSettings();
     metronome.enabled = true;
     metronome.countInBars = 2;
-    p.setPreviewStartBeat (8.0);
+    p.getTransport().setPreviewStartBeat (8.0);
 
-    p.resetTimeSignatureMap (3, 4);
-    p.startPreviewTransport (false);
+    p.getTransport().resetTimeSignatureMap (3, 4);
+    p.getTransport().startPreviewTransport (false);
     EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 2.0);
     EXPECT_TRUE (p.metronomeResetPending.load());
 
-    p.resetTimeSignatureMap (6, 8);
-    p.startPreviewTransport (false); // restart while playing re-arms the count-in
+    p.getTransport().resetTimeSignatureMap (6, 8);
+    p.getTransport().startPreviewTransport (false); // restart while playing re-arms the count-in
     EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 2.0);
-    EXPECT_TRUE (p.previewResyncPending.load());
+    EXPECT_TRUE (p.getTransport().previewResyncPending.load());
 
     metronome.enabled = false;
-    p.startPreviewTransport (false);
+    p.getTransport().startPreviewTransport (false);
     EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 8.0);
 
-    p.stopPreviewTransport (false);
+    p.getTransport().stopPreviewTransport (false);
     EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 8.0);
 
     zibrotest::ScopedTempHome pluginHome;
     SonvaleProcessor plugin (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-    plugin.getMetronomeSettings().enabled = true;
-    plugin.getMetronomeSettings().countInBars = 2;
-    plugin.setPreviewStartBeat (8.0);
-    plugin.startPreviewTransport (false);
+    plugin.getTransport().getMetronomeSettings().enabled = true;
+    plugin.getTransport().getMetronomeSettings().countInBars = 2;
+    plugin.getTransport().setPreviewStartBeat (8.0);
+    plugin.getTransport().startPreviewTransport (false);
     EXPECT_DOUBLE_EQ (plugin.previewPlayheadBeat.load(), 8.0);
 }
 
 TEST_F (TransportFixture, StopHandsSoundingNotesToTheNoteOffsAndReleasesVoices)
 {
-    p.startPreviewTransport (true);
+    p.getTransport().startPreviewTransport (true);
     {
-        const juce::SpinLock::ScopedLockType held (p.previewNoteOffLock);
-        p.previewTransportNotes.push_back ({ 5, 60, 2, 4.0f, 1, false, -1, -1, -1, 0.0, true });
+        const juce::SpinLock::ScopedLockType held (p.getNotePreviews().previewNoteOffLock);
+        p.getNotePreviews().previewTransportNotes.push_back ({ 5, 60, 2, 4.0f, 1, false, -1, -1, -1, 0.0, true });
     }
-    auto* fm = p.getTrackFmVoiceManager (0);
+    auto* fm = p.getTrackInstruments().getTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);
-    p.stopPreviewTransport (true);
-    EXPECT_TRUE (p.previewTransportNotes.empty());
-    ASSERT_EQ (p.previewNoteOffs.size(), 1u);
-    EXPECT_EQ (p.previewNoteOffs[0].noteId, 5);
+    p.getTransport().stopPreviewTransport (true);
+    EXPECT_TRUE (p.getNotePreviews().previewTransportNotes.empty());
+    ASSERT_EQ (p.getNotePreviews().previewNoteOffs.size(), 1u);
+    EXPECT_EQ (p.getNotePreviews().previewNoteOffs[0].noteId, 5);
     EXPECT_GE (voices.releases, 1);
-    EXPECT_FALSE (p.getEngineReleaseQueue().empty());
+    EXPECT_FALSE (p.getTransport().getEngineReleaseQueue().empty());
     p.applyPendingEngineReleases();
-    EXPECT_TRUE (p.getEngineReleaseQueue().empty());
+    EXPECT_TRUE (p.getTransport().getEngineReleaseQueue().empty());
 }
 
 TEST_F (TransportFixture, StopWhileRecordingClosesHeldKeys)
 {
-    p.setRecordMidiInput (true);
-    p.startPreviewTransport (false);
+    p.getNotePreviews().setRecordMidiInput (true);
+    p.getTransport().startPreviewTransport (false);
     p.previewPlayheadBeat.store (1.0);
-    p.triggerMidiNotePreview (60, 90, -1);
+    p.getNotePreviews().triggerMidiNotePreview (60, 90, -1);
     p.previewPlayheadBeat.store (1.0005);
-    p.stopPreviewTransport (false);
-    SonvaleProcessor::RecordedNote note;
-    EXPECT_FALSE (p.takeRecordedNote (note)); // 0.0005 beat: too short
-    EXPECT_FALSE (p.heldNotes[(size_t) SonvaleProcessor::previewHeldNoteBase + 60].active);
+    p.getTransport().stopPreviewTransport (false);
+    NotePreviews::RecordedNote note;
+    EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note)); // 0.0005 beat: too short
+    EXPECT_FALSE (p.getNotePreviews().heldNotes[(size_t) NotePreviews::previewHeldNoteBase + 60].active);
 
-    p.startPreviewTransport (false);
+    p.getTransport().startPreviewTransport (false);
     p.previewPlayheadBeat.store (2.0);
-    p.triggerMidiNotePreview (62, 90, -1);
+    p.getNotePreviews().triggerMidiNotePreview (62, 90, -1);
     p.previewPlayheadBeat.store (2.5);
-    p.stopPreviewTransport (false);
-    ASSERT_TRUE (p.takeRecordedNote (note));
+    p.getTransport().stopPreviewTransport (false);
+    ASSERT_TRUE (p.getNotePreviews().takeRecordedNote (note));
     EXPECT_EQ (note.midiNote, 62);
     EXPECT_FLOAT_EQ (note.lengthBeats, 0.5f);
 }
 
 TEST_F (TransportFixture, PreviewTempoClampsAndFollowsAConstantLane)
 {
-    p.setPreviewBpm (10.0);
+    p.getTransport().setPreviewBpm (10.0);
     EXPECT_NEAR (p.getPreviewBpm(), 20.0f, 1e-3f);
-    p.setPreviewBpm (2000.0);
+    p.getTransport().setPreviewBpm (2000.0);
     EXPECT_NEAR (p.getPreviewBpm(), 999.0f, 1e-3f);
     EXPECT_NEAR (p.getTempoMap().getTempoAtBeat (10.0), 999.0, 1e-9);
 
-    auto& lane = p.getAutomationStore().getLane (SonvaleProcessor::tempoLaneId());
+    auto& lane = p.getAutomationStore().getLane (Transport::tempoLaneId());
     lane.points = { { 0.0f, 0.2f, 0.0f, 0.0f } };
-    p.setPreviewBpm (135.0);
+    p.getTransport().setPreviewBpm (135.0);
     ASSERT_EQ (lane.points.size(), 1u);
     EXPECT_FLOAT_EQ (lane.points[0].value, 0.5f);
 
     // 300 bpm does not fit the lane: the lane gives up its point, the map holds 300.
-    p.setPreviewBpm (300.0);
+    p.getTransport().setPreviewBpm (300.0);
     EXPECT_TRUE (lane.points.empty());
     EXPECT_NEAR (p.getTempoMap().getTempoAtBeat (0.0), 300.0, 1e-9);
-    p.syncAutomationTempoToTempoMap (false);
+    p.getTransport().syncAutomationTempoToTempoMap (false);
     EXPECT_NEAR (p.getTempoMap().getTempoAtBeat (0.0), 300.0, 0.05);
 
     // An automated tempo (more than one point) keeps map and lane.
     lane.points = { { 0.0f, 0.2f, 0.0f, 0.0f }, { 4.0f, 0.4f, 0.0f, 0.0f }, { 8.0f, 0.6f, 0.0f, 0.0f } };
     const auto before = p.getTempoMap().getPoints();
-    p.setPreviewBpm (100.0);
+    p.getTransport().setPreviewBpm (100.0);
     EXPECT_NEAR (p.getPreviewBpm(), 100.0f, 1e-3f);
     EXPECT_EQ (lane.points.size(), 3u);
     EXPECT_EQ (p.getTempoMap().getPoints().size(), before.size());
@@ -191,8 +194,8 @@ TEST_F (TransportFixture, PreviewTempoClampsAndFollowsAConstantLane)
 
 TEST_F (TransportFixture, MachineControlMessagesReachTheBlockWhenTheLockIsFree)
 {
-    p.setPlayheadPosition (7384.0 * 2.0 + 1.0); // 120 bpm: 2 h 3 min 4.5 s
-    p.toggleTransport();
+    p.getTransport().setPlayheadPosition (7384.0 * 2.0 + 1.0); // 120 bpm: 2 h 3 min 4.5 s
+    p.getTransport().toggleTransport();
     juce::MidiBuffer out;
     EXPECT_TRUE (p.drainOutgoingTransportMidi (out));
     std::vector<juce::MidiMessage> messages;
@@ -208,11 +211,11 @@ TEST_F (TransportFixture, MachineControlMessagesReachTheBlockWhenTheLockIsFree)
     EXPECT_EQ (messages[1].getMidiMachineControlCommand(), juce::MidiMessage::mmc_play);
 
     // A busy lock leaves the messages for a later block.
-    p.toggleTransport();
+    p.getTransport().toggleTransport();
     juce::MidiBuffer later;
     std::atomic<bool> held { false }, release { false };
     std::thread other ([&] {
-        const juce::ScopedLock l (p.transportLock);
+        const juce::ScopedLock l (p.getTransport().transportLock);
         held = true;
         while (! release.load())
             std::this_thread::yield();
@@ -229,29 +232,29 @@ TEST_F (TransportFixture, MachineControlMessagesReachTheBlockWhenTheLockIsFree)
 
 TEST_F (TransportFixture, AudioThreadStartRunsAtOnceAndDefersTheSlowSteps)
 {
-    p.setPreviewStartBeat (3.0);
-    p.triggerFrequencyPreview (440.0f, 80, -1, 5);
+    p.getTransport().setPreviewStartBeat (3.0);
+    p.getNotePreviews().triggerFrequencyPreview (440.0f, 80, -1, 5);
     std::thread audio ([&] { p.requestPreviewTransportStart(); });
     audio.join();
     EXPECT_TRUE (p.previewTransportPlaying.load());
     EXPECT_EQ (p.previewPlayheadBeat.load(), 3.0);
     EXPECT_EQ (p.shuttleRate.load(), 0.0);
-    for (int i = 0; i < 50 && p.getDeferredTransportStartCount() == 0; ++i)
+    for (int i = 0; i < 50 && p.getTransport().getDeferredTransportStartCount() == 0; ++i)
         pump (10);
-    EXPECT_EQ (p.getDeferredTransportStartCount(), 1u);
-    EXPECT_TRUE (p.pendingPreviews.empty());
+    EXPECT_EQ (p.getTransport().getDeferredTransportStartCount(), 1u);
+    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
 }
 
 TEST_F (TransportFixture, BridgeCallbackRequestsPlayAndStopsUnlessTheHostLoops)
 {
-    p.handleBridgeTransportState (true);
-    EXPECT_TRUE (p.bridgePlayRequest.load());
+    p.getTransport().handleBridgeTransportState (true);
+    EXPECT_TRUE (p.getTransport().bridgePlayRequest.load());
     EXPECT_FALSE (p.previewTransportPlaying.load());
-    p.startPreviewTransport (false);
-    p.hostLooping = true;
-    p.handleBridgeTransportState (false);
+    p.getTransport().startPreviewTransport (false);
+    p.getTransport().hostLooping = true;
+    p.getTransport().handleBridgeTransportState (false);
     EXPECT_TRUE (p.previewTransportPlaying.load());
-    p.hostLooping = false;
-    p.handleBridgeTransportState (false);
+    p.getTransport().hostLooping = false;
+    p.getTransport().handleBridgeTransportState (false);
     EXPECT_FALSE (p.previewTransportPlaying.load());
 }

@@ -3,6 +3,8 @@
 // scope and wavetable read-outs.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -58,32 +60,32 @@ struct VaFixture : ::testing::Test
     zibrotest::ScopedTempHome home;
     zibrotest::ScopedTempDir dir;
     SonvaleProcessor p { ProcessorFlavour::standaloneProgram() };
-    int id() const { return p.getTracks().front().id; }
+    int id() const { return p.getTrackSettings().getTracks().front().id; }
     juce::File file (const char* name) const { return juce::File (juce::String (dir.path().string())).getChildFile (name); }
     std::vector<float> baseCycle (int index)
     {
         std::vector<float> out (2048);
-        EXPECT_EQ (p.readVAWavetable (id(), index, out.data(), 2048), 2048);
+        EXPECT_EQ (p.getTrackInstruments().readVAWavetable (id(), index, out.data(), 2048), 2048);
         return out;
     }
 };
 
 TEST_F (VaFixture, EngineCreatedOnceWithTheTrackEnvelope)
 {
-    auto& t = p.getTracksForEdit().front();
+    auto& t = p.getTrackSettings().getTracksForEdit().front();
     t.adsrAttack = 0.2f;
     t.adsrSustain = 3.0f;
     t.adsrRelease = 0.7f;
-    auto* va = p.getOrCreateTrackVA (id());
+    auto* va = p.getTrackInstruments().getOrCreateTrackVA (id());
     ASSERT_NE (va, nullptr);
     EXPECT_TRUE (va->prepared);
     EXPECT_EQ (va->getSampleRate(), 44100.0);
     EXPECT_EQ (va->wavetableBank.getTableCount(), VA::WavetableBank::NUM_BUILTIN);
     EXPECT_FLOAT_EQ (va->getModulationParams().envelopes[0].attack, 0.2f);
     EXPECT_FLOAT_EQ (va->getModulationParams().envelopes[0].release, 0.7f);
-    EXPECT_EQ (p.getOrCreateTrackVA (id()), va);
-    EXPECT_EQ (p.getOrCreateTrackVA (9999), nullptr);
-    EXPECT_EQ (p.loadVAWavetableFile (9999, file ("x.wav")), -1);
+    EXPECT_EQ (p.getTrackInstruments().getOrCreateTrackVA (id()), va);
+    EXPECT_EQ (p.getTrackInstruments().getOrCreateTrackVA (9999), nullptr);
+    EXPECT_EQ (p.getTrackInstruments().loadVAWavetableFile (9999, file ("x.wav")), -1);
 }
 
 TEST_F (VaFixture, WavetableLengthRules)
@@ -114,7 +116,7 @@ TEST_F (VaFixture, WavetableLengthRules)
     {
         SCOPED_TRACE (c.name);
         writeWav (file (c.name), c.samples);
-        const int index = p.loadVAWavetableFile (id(), file (c.name));
+        const int index = p.getTrackInstruments().loadVAWavetableFile (id(), file (c.name));
         ASSERT_EQ (index, next++);
         const auto* table = p.peekTrackVaVoiceManager (0)->wavetableBank.getTable (index);
         ASSERT_NE (table, nullptr);
@@ -133,13 +135,13 @@ TEST_F (VaFixture, WavetableRefusalsAndReuseByName)
     writeWav (file ("silent.wav"), std::vector<float> (2048, 0.0000005f));
     writeWav (file ("shape.wav"), sineCycle (2048));
     file ("notaudio.wav").replaceWithText ("hello");
-    EXPECT_EQ (p.loadVAWavetableFile (id(), file ("one.wav")), -1);
-    EXPECT_EQ (p.loadVAWavetableFile (id(), file ("silent.wav")), -1);
-    EXPECT_EQ (p.loadVAWavetableFile (id(), file ("missing.wav")), -1);
-    EXPECT_EQ (p.loadVAWavetableFile (id(), file ("notaudio.wav")), -1);
-    EXPECT_EQ (p.loadVAWavetableFile (id(), file ("one.wav").getParentDirectory()), -1) << "a folder";
+    EXPECT_EQ (p.getTrackInstruments().loadVAWavetableFile (id(), file ("one.wav")), -1);
+    EXPECT_EQ (p.getTrackInstruments().loadVAWavetableFile (id(), file ("silent.wav")), -1);
+    EXPECT_EQ (p.getTrackInstruments().loadVAWavetableFile (id(), file ("missing.wav")), -1);
+    EXPECT_EQ (p.getTrackInstruments().loadVAWavetableFile (id(), file ("notaudio.wav")), -1);
+    EXPECT_EQ (p.getTrackInstruments().loadVAWavetableFile (id(), file ("one.wav").getParentDirectory()), -1) << "a folder";
 
-    const int first = p.loadVAWavetableFile (id(), file ("shape.wav"));
+    const int first = p.getTrackInstruments().loadVAWavetableFile (id(), file ("shape.wav"));
     ASSERT_GE (first, 0);
     // Another file of the same name without extension: the table there is reused.
     const auto other = juce::File (juce::String (dir.path().string())).getChildFile ("sub/shape.aiff");
@@ -153,7 +155,7 @@ TEST_F (VaFixture, WavetableRefusalsAndReuseByName)
         writer->writeFromFloatArrays (channels, 1, 2048);
     }
     const int count = p.peekTrackVaVoiceManager (0)->wavetableBank.getTableCount();
-    EXPECT_EQ (p.loadVAWavetableFile (id(), other), first);
+    EXPECT_EQ (p.getTrackInstruments().loadVAWavetableFile (id(), other), first);
     EXPECT_EQ (p.peekTrackVaVoiceManager (0)->wavetableBank.getTableCount(), count);
 }
 
@@ -161,12 +163,12 @@ TEST_F (VaFixture, UserTablesSurviveRepreparation)
 {
     writeWav (file ("keep.wav"), sineCycle (2048));
     writeWav (file ("gone.wav"), sineCycle (1024, 0.3f));
-    const int keep = p.loadVAWavetableFile (id(), file ("keep.wav"));
-    const int gone = p.loadVAWavetableFile (id(), file ("gone.wav"));
+    const int keep = p.getTrackInstruments().loadVAWavetableFile (id(), file ("keep.wav"));
+    const int gone = p.getTrackInstruments().loadVAWavetableFile (id(), file ("gone.wav"));
     ASSERT_GE (keep, 0);
     ASSERT_EQ (gone, keep + 1);
-    p.handleVAParamChange (id(), "osc1_waveform", 5.0f);
-    p.handleVAParamChange (id(), "osc1_wavetable", (float) gone);
+    p.getTrackInstruments().handleVAParamChange (id(), "osc1_waveform", 5.0f);
+    p.getTrackInstruments().handleVAParamChange (id(), "osc1_wavetable", (float) gone);
     const auto goneCycle = baseCycle (gone);
     file ("gone.wav").deleteFile();
 
@@ -185,7 +187,7 @@ TEST_F (VaFixture, UserTablesSurviveRepreparation)
 
 TEST_F (VaFixture, ParameterNames)
 {
-    auto* va = p.getOrCreateTrackVA (id());
+    auto* va = p.getTrackInstruments().getOrCreateTrackVA (id());
     ASSERT_NE (va, nullptr);
     for (int s = 0; s < 16; ++s)
         va->modMatrix.slots[s] = { VA::ModSource (1), VA::ModDest (2), 0.5f };
@@ -243,37 +245,37 @@ TEST_F (VaFixture, ParameterNames)
     };
     for (const auto& c : cases)
     {
-        p.handleVAParamChange (id(), c.name, c.value);
+        p.getTrackInstruments().handleVAParamChange (id(), c.name, c.value);
         EXPECT_TRUE (c.check (*va)) << c.name << " = " << c.value;
     }
 
-    p.handleVAParamChange (id(), "master_volume", 0.25f);
-    EXPECT_FLOAT_EQ (p.getTrackVolume (id()), 0.25f);
+    p.getTrackInstruments().handleVAParamChange (id(), "master_volume", 0.25f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackVolume (id()), 0.25f);
 }
 
 TEST_F (VaFixture, ScopeAndWavetableReadOuts)
 {
-    auto* va = p.getOrCreateTrackVA (id());
+    auto* va = p.getTrackInstruments().getOrCreateTrackVA (id());
     for (int i = 0; i < VAVoiceManager::SCOPE_SIZE; ++i)
         va->scope[i] = (float) i;
     va->scopeWriteIndex = 5000; // 5000 % 2048 = 904 is the next to be written
     std::vector<float> out (5000, -1.0f);
-    EXPECT_EQ (p.readVAScope (id(), out.data(), 5000), 2048);
+    EXPECT_EQ (p.getTrackInstruments().readVAScope (id(), out.data(), 5000), 2048);
     EXPECT_EQ (out[0], 904.0f) << "oldest first";
     EXPECT_EQ (out[2047], 903.0f);
-    EXPECT_EQ (p.readVAScope (id(), out.data(), 3), 3);
+    EXPECT_EQ (p.getTrackInstruments().readVAScope (id(), out.data(), 3), 3);
     EXPECT_EQ (out[2], 903.0f);
-    EXPECT_EQ (p.readVAScope (id(), out.data(), 0), 0);
+    EXPECT_EQ (p.getTrackInstruments().readVAScope (id(), out.data(), 0), 0);
 
     const auto* table = va->wavetableBank.getTable (0);
     ASSERT_NE (table, nullptr);
     std::vector<float> shape (128);
-    ASSERT_EQ (p.readVAWavetable (id(), 0, shape.data(), 128), 128);
+    ASSERT_EQ (p.getTrackInstruments().readVAWavetable (id(), 0, shape.data(), 128), 128);
     for (int j = 0; j < 128; ++j)
         ASSERT_EQ (shape[(size_t) j], table->levels[0][(size_t) j * 16]);
-    EXPECT_EQ (p.readVAWavetable (id(), -1, shape.data(), 128), 0);
-    EXPECT_EQ (p.readVAWavetable (id(), va->wavetableBank.getTableCount(), shape.data(), 128), 0);
-    EXPECT_EQ (p.readVAWavetable (id(), 0, nullptr, 128), 0);
-    EXPECT_EQ (p.readVAWavetable (id(), 0, shape.data(), 0), 0);
+    EXPECT_EQ (p.getTrackInstruments().readVAWavetable (id(), -1, shape.data(), 128), 0);
+    EXPECT_EQ (p.getTrackInstruments().readVAWavetable (id(), va->wavetableBank.getTableCount(), shape.data(), 128), 0);
+    EXPECT_EQ (p.getTrackInstruments().readVAWavetable (id(), 0, nullptr, 128), 0);
+    EXPECT_EQ (p.getTrackInstruments().readVAWavetable (id(), 0, shape.data(), 0), 0);
 }
 } // namespace

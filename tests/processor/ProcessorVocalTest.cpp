@@ -1,3 +1,9 @@
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/VocalTracks.h"
 #include "BlockRig.h"
 
 #include "log/DebugLog.h"
@@ -52,7 +58,7 @@ struct VocalRig : Rig
     VocalRig() : Rig (pluginFlavour)
     {
         debuglog::resetProcessStateForTesting(); // the log of this test's home
-        p->diffSingerClientFactory = [this] {
+        p->getVocalTracks().diffSingerClientFactory = [this] {
             auto made = std::make_unique<FakeDiffSinger>();
             client = made.get();
             return made;
@@ -72,7 +78,7 @@ struct VocalRig : Rig
 
     int addNote (int track, float start, float length, int midi = 60)
     {
-        return p->addNoteWithParams (midi, start, length, 100, track);
+        return p->getNotesAndLinks().addNoteWithParams (midi, start, length, 100, track);
     }
 };
 
@@ -80,22 +86,22 @@ TEST (ProcessorVocal, DeferredNotificationsWaitForTheGestureToEnd)
 {
     VocalRig rig;
     auto& p = *rig.p;
-    p.setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
     rig.tickUntil (1000.0); // the type change's own render pass
     auto& pipeline = p.getDiffSingerPipelineForEdit();
     ASSERT_FALSE (pipeline.isTrackDirty (0));
 
-    p.setVocalUpdatesSuspended (true);
-    p.notifyVocalTrackChanged (0);
+    p.getFileExchange().setVocalUpdatesSuspended (true);
+    p.getVocalTracks().notifyVocalTrackChanged (0);
     EXPECT_FALSE (pipeline.isTrackDirty (0));
-    p.setVocalUpdatesSuspended (false);
-    p.notifyVocalTrackChanged (0);
+    p.getFileExchange().setVocalUpdatesSuspended (false);
+    p.getVocalTracks().notifyVocalTrackChanged (0);
     EXPECT_TRUE (pipeline.isTrackDirty (0));
 
-    p.notifyVocalTrackChanged (12345); // no such track
-    p.setTrackSynthType (0, Sonvale::SynthType::SoundFont);
+    p.getVocalTracks().notifyVocalTrackChanged (12345); // no such track
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::SoundFont);
     rig.tickUntil (3000.0);
-    p.notifyVocalTrackChanged (0);
+    p.getVocalTracks().notifyVocalTrackChanged (0);
     EXPECT_FALSE (pipeline.isTrackDirty (0)) << "not a vocal track";
 }
 
@@ -103,7 +109,7 @@ TEST (ProcessorVocal, TwoNotificationsThreeHundredMillisecondsApartRenderOnce)
 {
     VocalRig rig;
     auto& p = *rig.p;
-    p.setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
     rig.tickUntil (1000.0);
     const int id = rig.addNote (0, 1.0f, 1.0f);
     rig.tickUntil (3000.0);
@@ -111,10 +117,10 @@ TEST (ProcessorVocal, TwoNotificationsThreeHundredMillisecondsApartRenderOnce)
     const int renders = p.getDiffSingerPipeline().getTrackRenderCount();
     const int dirtyLines = count (log(), "[RenderPipeline] [RENDER] Track 0 marked dirty (debounce 500ms)");
 
-    p.findNoteForEdit (id)->lengthBeats = 2.0f; // an edit ...
-    p.notifyVocalTrackChanged (0);           // ... notified at 3000 ms
+    p.getNotesAndLinks().findNoteForEdit (id)->lengthBeats = 2.0f; // an edit ...
+    p.getVocalTracks().notifyVocalTrackChanged (0);           // ... notified at 3000 ms
     rig.tickUntil (3300.0);
-    p.notifyVocalTrackChanged (0); // and 300 ms later
+    p.getVocalTracks().notifyVocalTrackChanged (0); // and 300 ms later
     rig.tickUntil (3700.0);
     EXPECT_EQ (p.getDiffSingerPipeline().getRenderPassCount(), passes) << "still waiting at 3700 ms";
     rig.tickUntil (3800.0);
@@ -131,9 +137,9 @@ TEST (ProcessorVocal, VoiceSetterAndServerStart)
     auto& p = *rig.p;
     // Not a DiffSinger track yet: stored, client made, server started, nothing flagged.
     const int before = p.getDiffSingerPipeline().getRenderPassCount();
-    p.setTrackDiffSingerVoice (0, "kiritan");
-    EXPECT_EQ (p.getTrackDiffSingerVoice (0), juce::String ("kiritan"));
-    EXPECT_EQ (p.getTrackDiffSingerVoice (777), juce::String ("kiritan")) << "unknown id: the first track's";
+    p.getVocalTracks().setTrackDiffSingerVoice (0, "kiritan");
+    EXPECT_EQ (p.getVocalTracks().getTrackDiffSingerVoice (0), juce::String ("kiritan"));
+    EXPECT_EQ (p.getVocalTracks().getTrackDiffSingerVoice (777), juce::String ("kiritan")) << "unknown id: the first track's";
     ASSERT_NE (rig.client, nullptr);
     EXPECT_EQ (p.getDiffSingerPipeline().getClient(), rig.client);
     EXPECT_EQ (rig.client->launches, juce::StringArray ("/v/kiri_v2"));
@@ -144,10 +150,10 @@ TEST (ProcessorVocal, VoiceSetterAndServerStart)
 
     // A server that stopped starts again on the next notification and the
     // track renders again although its notes did not change.
-    p.setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
     rig.tickUntil (2000.0);
     rig.client->shutdownInternal();
-    p.notifyVocalTrackChanged (0);
+    p.getVocalTracks().notifyVocalTrackChanged (0);
     EXPECT_EQ (rig.client->launches.size(), 2);
     EXPECT_TRUE (log().contains ("[DiffSinger] Auto-launching persistent server for voice: kiritan"));
     {
@@ -161,27 +167,27 @@ TEST (ProcessorVocal, TheLastTrackLeavingDiffSingerStopsTheServer)
 {
     VocalRig rig;
     auto& p = *rig.p;
-    p.addTrack (false);
-    const int second = p.getTracks().back().id;
-    p.setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
+    p.getTrackSettings().addTrack (false);
+    const int second = p.getTrackSettings().getTracks().back().id;
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
     ASSERT_NE (rig.client, nullptr) << "a DiffSinger track gets the client";
     auto* client = rig.client;
-    p.setTrackDiffSingerVoice (0, "kiritan");
-    p.setTrackSynthType (second, Sonvale::SynthType::DiffSinger);
+    p.getVocalTracks().setTrackDiffSingerVoice (0, "kiritan");
+    p.getTrackInstruments().setTrackSynthType (second, Sonvale::SynthType::DiffSinger);
     ASSERT_TRUE (client->isPersistentServerRunning());
 
-    p.setTrackSynthType (0, Sonvale::SynthType::FM);
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::FM);
     EXPECT_TRUE (client->isPersistentServerRunning()) << "another track still sings";
     EXPECT_EQ (client->cancels, 0);
-    p.setTrackSynthType (second, Sonvale::SynthType::DiffSinger); // no change of type
+    p.getTrackInstruments().setTrackSynthType (second, Sonvale::SynthType::DiffSinger); // no change of type
     EXPECT_TRUE (client->isPersistentServerRunning());
-    p.setTrackSynthType (second, Sonvale::SynthType::Utau);
+    p.getTrackInstruments().setTrackSynthType (second, Sonvale::SynthType::Utau);
     EXPECT_FALSE (client->isPersistentServerRunning());
     EXPECT_EQ (client->cancels, 1);
-    EXPECT_EQ (p.getDiffSingerClient(), client) << "the client stays";
+    EXPECT_EQ (p.getVocalTracks().getDiffSingerClient(), client) << "the client stays";
 
     // Singing again starts the server again.
-    p.setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
     EXPECT_TRUE (client->isPersistentServerRunning());
     EXPECT_EQ (client->launches.size(), 2);
 }
@@ -192,14 +198,14 @@ TEST (ProcessorVocal, RestoredDiffSingerTrackGetsTheClient)
     juce::MemoryBlock state;
     {
         SonvaleProcessor source (pluginFlavour);
-        source.setTrackSynthType (1, Sonvale::SynthType::DiffSinger);
+        source.getTrackInstruments().setTrackSynthType (1, Sonvale::SynthType::DiffSinger);
         source.getStateInformation (state);
     }
     auto& p = *rig.p;
-    ASSERT_EQ (p.getDiffSingerClient(), nullptr);
+    ASSERT_EQ (p.getVocalTracks().getDiffSingerClient(), nullptr);
     p.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_NE (rig.client, nullptr);
-    EXPECT_EQ (p.getDiffSingerClient(), rig.client);
+    EXPECT_EQ (p.getVocalTracks().getDiffSingerClient(), rig.client);
     EXPECT_EQ (p.getDiffSingerPipeline().getClient(), rig.client);
 }
 
@@ -207,21 +213,21 @@ TEST (ProcessorVocal, TrackContextProvider)
 {
     VocalRig rig;
     auto& p = *rig.p;
-    p.addTrack (false);
-    const int other = p.getTracks().back().id;
+    p.getTrackSettings().addTrack (false);
+    const int other = p.getTrackSettings().getTracks().back().id;
     rig.addNote (0, 0.0f, 1.0f);
-    EXPECT_FALSE (p.buildVocalTrackContext (0).isDiffSinger);
-    EXPECT_TRUE (p.buildVocalTrackContext (0).notes.empty()) << "not a singing track: the default context";
-    EXPECT_FLOAT_EQ (p.buildVocalTrackContext (0).breathiness, -1.0f);
+    EXPECT_FALSE (p.getVocalTracks().buildVocalTrackContext (0).isDiffSinger);
+    EXPECT_TRUE (p.getVocalTracks().buildVocalTrackContext (0).notes.empty()) << "not a singing track: the default context";
+    EXPECT_FLOAT_EQ (p.getVocalTracks().buildVocalTrackContext (0).breathiness, -1.0f);
 
-    p.setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
-    p.setTrackDiffSingerVoice (0, "Kiritan Natural v2"); // rule B: holds the folder name? no; contains? no
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
+    p.getVocalTracks().setTrackDiffSingerVoice (0, "Kiritan Natural v2"); // rule B: holds the folder name? no; contains? no
     const int kept = rig.addNote (0, 1.0f, 1.0f);
     rig.addNote (other, 0.0f, 1.0f); // another track's
     // A muted note and a bounced one do not sing.
-    p.findNoteForEdit (rig.addNote (0, 2.0f, 1.0f))->muted = true;
-    p.findNoteForEdit (rig.addNote (0, 3.0f, 1.0f))->bounced = true;
-    const auto c = p.buildVocalTrackContext (0);
+    p.getNotesAndLinks().findNoteForEdit (rig.addNote (0, 2.0f, 1.0f))->muted = true;
+    p.getNotesAndLinks().findNoteForEdit (rig.addNote (0, 3.0f, 1.0f))->bounced = true;
+    const auto c = p.getVocalTracks().buildVocalTrackContext (0);
     EXPECT_TRUE (c.isDiffSinger);
     ASSERT_EQ (c.notes.size(), 2u);
     EXPECT_EQ (c.notes[1].id, kept);
@@ -230,40 +236,40 @@ TEST (ProcessorVocal, TrackContextProvider)
     EXPECT_EQ (c.vocoderDir, rig.client->getVocoderDirectory().getFullPathName()) << "set even without a voice";
     EXPECT_FLOAT_EQ (c.expressiveness, 1.0f);
 
-    p.setTrackDiffSingerVoice (0, "take of kiri_v2");
-    EXPECT_EQ (p.buildVocalTrackContext (0).voicePath, juce::String ("/v/kiri_v2"));
+    p.getVocalTracks().setTrackDiffSingerVoice (0, "take of kiri_v2");
+    EXPECT_EQ (p.getVocalTracks().buildVocalTrackContext (0).voicePath, juce::String ("/v/kiri_v2"));
 }
 
 TEST (ProcessorVocal, ExpressionFramesFollowTheTempoMap)
 {
     VocalRig rig;
     auto& p = *rig.p;
-    p.setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
     // Tempo ramp 60 -> 180 bpm over beats 0..8: beat 4 falls at 4 ln 2 seconds.
-    auto& tempo = p.getAutomationStore().getLane (SonvaleProcessor::tempoLaneId());
+    auto& tempo = p.getAutomationStore().getLane (Transport::tempoLaneId());
     tempo.addPoint ({ 0.0f, (60.0f - 20.0f) / 230.0f });
     tempo.addPoint ({ 8.0f, (180.0f - 20.0f) / 230.0f });
-    p.syncAutomationTempoToTempoMap (false);
+    p.getTransport().syncAutomationTempoToTempoMap (false);
     ASSERT_NEAR (p.getTempoMap().beatToSeconds (4.0), 4.0 * std::log (2.0), 1.0e-6);
 
     Automation::LaneId gender;
     gender.type = 4;
     gender.subParam = ExpressionCurves::Gender;
-    gender.trackId = p.getTracks()[0].id;
+    gender.trackId = p.getTrackSettings().getTracks()[0].id;
     auto& lane = p.getAutomationStore().getLane (gender);
     lane.addPoint ({ 0.0f, 0.0f });
     lane.addPoint ({ 8.0f, 1.0f });
 
-    const auto frames = p.buildVocalExpressionFrames (0, 4.0 * std::log (2.0), 0.001, 512, 44100);
+    const auto frames = p.getVocalTracks().buildVocalExpressionFrames (0, 4.0 * std::log (2.0), 0.001, 512, 44100);
     ASSERT_EQ (frames.gender.size(), 1u) << "a phrase shorter than a frame still has one";
     EXPECT_NEAR (frames.gender[0], 0.0f, 1.0e-4) << "beat 4 on the map (one tempo would give beat 2.77)";
     EXPECT_TRUE (frames.tension.empty()) << "no lane, no store phrase";
     EXPECT_TRUE (frames.speakerCurves.empty()) << "no client: no speaker curves";
 
-    p.addTrack (false);
-    EXPECT_EQ (p.buildVocalExpressionFrames (99, 4.0 * std::log (2.0), 0.001, 512, 44100).gender.size(), 0u)
+    p.getTrackSettings().addTrack (false);
+    EXPECT_EQ (p.getVocalTracks().buildVocalExpressionFrames (99, 4.0 * std::log (2.0), 0.001, 512, 44100).gender.size(), 0u)
         << "beyond the last: the last track, which has no lane";
-    EXPECT_EQ (p.buildVocalExpressionFrames (-1, 4.0 * std::log (2.0), 0.001, 512, 44100).gender, frames.gender)
+    EXPECT_EQ (p.getVocalTracks().buildVocalExpressionFrames (-1, 4.0 * std::log (2.0), 0.001, 512, 44100).gender, frames.gender)
         << "negative: the first track";
 }
 
@@ -271,28 +277,28 @@ TEST (ProcessorVocal, UtauRunsOnlyResamplersChosenInThePreferences)
 {
     VocalRig rig;
     auto& p = *rig.p;
-    p.setTrackSynthType (0, Sonvale::SynthType::Utau);
-    p.setTrackUtauVoicebank (0, "/vb/teto", "Teto");
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::Utau);
+    p.getVocalTracks().setTrackUtauVoicebank (0, "/vb/teto", "Teto");
     rig.addNote (0, 0.0f, 1.0f);
-    auto& track = const_cast<Sonvale::Track&> (p.getTracks()[0]);
+    auto& track = const_cast<Sonvale::Track&> (p.getTrackSettings().getTracks()[0]);
     track.utauResamplerPath = "/tmp/from-a-project-file";
 
     std::vector<Sonvale::Note> notes;
     Sonvale::Track out (0);
     double bpm = 0.0;
-    ASSERT_TRUE (p.provideUtauNotes (0, notes, out, bpm));
+    ASSERT_TRUE (p.getVocalTracks().provideUtauNotes (0, notes, out, bpm));
     EXPECT_EQ (notes.size(), 1u);
     EXPECT_EQ (out.utauVoicebankName, juce::String ("Teto"));
     EXPECT_EQ (out.utauResamplerPath, juce::String()) << "not chosen by the user: not run";
     EXPECT_TRUE (log().contains ("[UTAU] Track resampler not chosen in the preferences, not run: /tmp/from-a-project-file"));
 
-    p.setUtauResamplerPath ("/opt/moresampler");
-    p.setUtauResamplerPath ("/tmp/from-a-project-file"); // the user picks it in the settings
-    EXPECT_EQ (p.getUtauResamplerPath(), juce::String ("/tmp/from-a-project-file"));
+    p.getVocalTracks().setUtauResamplerPath ("/opt/moresampler");
+    p.getVocalTracks().setUtauResamplerPath ("/tmp/from-a-project-file"); // the user picks it in the settings
+    EXPECT_EQ (p.getVocalTracks().getUtauResamplerPath(), juce::String ("/tmp/from-a-project-file"));
     EXPECT_EQ (p.getUtauPipeline().getResamplerPath(), juce::String ("/tmp/from-a-project-file"));
     track.utauResamplerPath = "/opt/moresampler";
     notes.clear();
-    ASSERT_TRUE (p.provideUtauNotes (0, notes, out, bpm));
+    ASSERT_TRUE (p.getVocalTracks().provideUtauNotes (0, notes, out, bpm));
     EXPECT_EQ (out.utauResamplerPath, juce::String ("/opt/moresampler")) << "chosen earlier: still allowed";
 
     UserPreferences reloaded;
@@ -300,7 +306,7 @@ TEST (ProcessorVocal, UtauRunsOnlyResamplersChosenInThePreferences)
     EXPECT_EQ (reloaded.getUtauResamplerPath(), juce::String ("/tmp/from-a-project-file"));
     EXPECT_TRUE (reloaded.isUtauResamplerAllowed ("/opt/moresampler"));
     EXPECT_FALSE (reloaded.isUtauResamplerAllowed ("/usr/bin/other"));
-    EXPECT_FALSE (p.provideUtauNotes (5, notes, out, bpm));
+    EXPECT_FALSE (p.getVocalTracks().provideUtauNotes (5, notes, out, bpm));
 }
 
 VocalRenderedPhrase rampPhrase (int samples, std::vector<int> ids)
@@ -319,29 +325,29 @@ TEST (ProcessorVocal, SnippetPreviewKeepsPitchAtAnotherOutputRate)
 {
     VocalRig rig; // prepared at 48 kHz
     auto& p = *rig.p;
-    p.setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
     const int id = rig.addNote (0, 0.0f, 2.0f, 62);
     auto phrase = rampPhrase (44100, { id });
     phrase.noteMidi[id] = 60.4f;
     p.getDiffSingerPipelineForEdit().storeRenderedPhrase (0, phrase);
-    p.setSelectedTrackId (p.getTracks()[0].id);
+    p.getTrackSettings().setSelectedTrackId (p.getTrackSettings().getTracks()[0].id);
 
-    p.triggerVocalSnippetPreview (0.5, -1, 64); // 0.25 s at 120 bpm
+    p.getVocalTracks().triggerVocalSnippetPreview (0.5, -1, 64); // 0.25 s at 120 bpm
     EXPECT_TRUE (log().contains ("[SNIPPET] srcStart=11025 srcSamples=22050 rate=0.919 delta=0.0 renderedMidi=64 "
                                  "targetMidi=64 phraseSR=44100 outputSR=48000"));
-    p.triggerVocalSnippetPreview (0.0, id, 62); // the note's phrase, rendered at 60.4
+    p.getVocalTracks().triggerVocalSnippetPreview (0.0, id, 62); // the note's phrase, rendered at 60.4
     EXPECT_TRUE (log().contains ("rate=1.031 delta=2.0 renderedMidi=60 targetMidi=62"));
     EXPECT_EQ (p.getNumVocalSnippets(), 1) << "the newer snippet replaced the queued one";
 
-    p.triggerVocalSnippetPreview (0.5, -1, 64);
+    p.getVocalTracks().triggerVocalSnippetPreview (0.5, -1, 64);
     rig.run (2048);
-    const float gain = p.getTracks()[0].volume;
+    const float gain = p.getTrackSettings().getTracks()[0].volume;
     const int at = 1000; // past the fade-in: nearest sample at 1000 x 0.91875
     EXPECT_FLOAT_EQ (rig.left()[at], (float) (11025 + (int) (at * 0.91875)) / 44100.0f * gain);
     EXPECT_FLOAT_EQ (rig.right()[at], rig.left()[at]) << "a mono phrase on both channels";
 
-    p.triggerVocalSnippetPreview (40.0, -1, 64); // past the phrase
-    p.triggerVocalSnippetPreview (0.0, 9999, 64); // no such note
+    p.getVocalTracks().triggerVocalSnippetPreview (40.0, -1, 64); // past the phrase
+    p.getVocalTracks().triggerVocalSnippetPreview (0.0, 9999, 64); // no such note
     EXPECT_EQ (count (log(), "[SNIPPET]"), 3);
 }
 
@@ -367,7 +373,7 @@ struct ResynthRig : VocalRig
     int addVocalNote (float start, float length, double offset, double slice)
     {
         const int id = addNote (0, start, length, 57);
-        auto* n = p->findNoteForEdit (id);
+        auto* n = p->getNotesAndLinks().findNoteForEdit (id);
         n->samplePath = sample.getFullPathName();
         n->sampleMode = 2;
         n->sampleOffsetSec = offset;
@@ -384,7 +390,7 @@ TEST (ProcessorVocal, ResynthesisAnalysesOncePerPhraseThenSendsTheCorrectedCurve
     const int b = rig.addVocalNote (1.0f, 1.0f, 0.5, 0.5);
     const auto hash = zibro::vocal::phraseHash (a, rig.sample.getFullPathName());
 
-    p.triggerVocalResynth (*p.findNoteById (b));
+    p.getVocalTracks().triggerVocalResynth (*p.getNotesAndLinks().findNoteById (b));
     auto* engine = p.peekVocalResynthEngine();
     ASSERT_NE (engine, nullptr);
     auto requests = engine->takeAnalysisRequests();
@@ -396,10 +402,10 @@ TEST (ProcessorVocal, ResynthesisAnalysesOncePerPhraseThenSendsTheCorrectedCurve
     EXPECT_FALSE (engine->getCurve (hash).has_value()) << "nothing to resynthesise before the analysis";
 
     engine->storeAnalysis (hash, std::vector<double> (200, 220.0));
-    auto* nb = p.findNoteForEdit (b);
+    auto* nb = p.getNotesAndLinks().findNoteForEdit (b);
     nb->pitchBendPoints = { { 0.0f, 1.0f }, { 1.0f, 1.0f } };
     nb->originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
-    p.triggerVocalResynth (*p.findNoteById (a));
+    p.getVocalTracks().triggerVocalResynth (*p.getNotesAndLinks().findNoteById (a));
     const auto curve = engine->getCurve (hash);
     ASSERT_TRUE (curve.has_value());
     ASSERT_EQ (curve->f0.size(), 200u);
@@ -417,8 +423,8 @@ TEST (ProcessorVocal, AnalysisOfASingleNoteGivesItsFirstBends)
     ResynthRig rig;
     auto& p = *rig.p;
     const int id = rig.addVocalNote (0.0f, 2.0f, 0.0, 1.0);
-    p.findNoteForEdit (id)->originalDetectedPitch = 57; // 220 Hz
-    p.triggerVocalResynth (*p.findNoteById (id));
+    p.getNotesAndLinks().findNoteForEdit (id)->originalDetectedPitch = 57; // 220 Hz
+    p.getVocalTracks().triggerVocalResynth (*p.getNotesAndLinks().findNoteById (id));
     auto* engine = p.peekVocalResynthEngine();
     const auto hash = zibro::vocal::phraseHash (id, rig.sample.getFullPathName());
     std::vector<double> rising (200);
@@ -428,7 +434,7 @@ TEST (ProcessorVocal, AnalysisOfASingleNoteGivesItsFirstBends)
 
     ASSERT_TRUE (engine->onAnalysisReady != nullptr);
     engine->onAnalysisReady (hash);
-    const auto* n = p.findNoteById (id);
+    const auto* n = p.getNotesAndLinks().findNoteById (id);
     ASSERT_GE (n->pitchBendPoints.size(), 2u);
     EXPECT_NEAR (n->pitchBendPoints.front().semi, 0.0f, 1.0e-3);
     EXPECT_NEAR (n->pitchBendPoints.back().semi, 2.0f, 1.0e-3);
@@ -446,7 +452,7 @@ TEST (ProcessorVocal, HostRestoreResynthesisesRecordedPhrasesOnceItReturns)
     ResynthRig rig;
     auto& p = *rig.p;
     const int analysed = rig.addVocalNote (0.0f, 1.0f, 0.0, 0.5);
-    p.findNoteForEdit (analysed)->originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
+    p.getNotesAndLinks().findNoteForEdit (analysed)->originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
     rig.addVocalNote (4.0f, 1.0f, 0.0, 0.5); // never analysed: no original bends
     juce::MemoryBlock state;
     p.getStateInformation (state);
@@ -476,18 +482,18 @@ TEST (ProcessorVocal, BlobsOfASampleNoteFillOnlyEmptyBends)
     for (const auto& c : { Case { false, { 1, 0, 5 }, 1, 2 }, Case { false, { 1, 3 }, 2, 0 }, Case { true, { 0 }, 0, 1 } })
     {
         const int id = rig.addNote (0, 0.0f, 1.0f);
-        auto* n = p.findNoteForEdit (id);
+        auto* n = p.getNotesAndLinks().findNoteForEdit (id);
         n->samplePath = rig.sample.getFullPathName();
         if (c.hadBends)
             n->pitchBendPoints = { { 0.5f, 3.0f } };
         std::vector<VocalSegmenter::NoteBlob> blobs;
         for (int k : c.kinds)
             blobs.push_back ({ k, { { 0.0f, 0.5f }, { 1.0f, 0.2f } } });
-        p.handleVocalBlobsReady (zibro::vocal::samplePhraseHash (id, n->samplePath, 0.0, 1.0f), blobs);
-        n = p.findNoteForEdit (id);
+        p.getVocalTracks().handleVocalBlobsReady (zibro::vocal::samplePhraseHash (id, n->samplePath, 0.0, 1.0f), blobs);
+        n = p.getNotesAndLinks().findNoteForEdit (id);
         EXPECT_EQ (n->blobKind, c.blobKind) << id;
         EXPECT_EQ (n->pitchBendPoints.size(), c.bends) << id;
-        EXPECT_EQ (p.getVocalBlobCache().getBlobs (id).size(), c.kinds.size());
+        EXPECT_EQ (p.getVocalTracks().getVocalBlobCache().getBlobs (id).size(), c.kinds.size());
         EXPECT_TRUE (n->originalPitchBendPoints.empty());
     }
     EXPECT_TRUE (log().contains (": 1 voiced, 1 unvoiced, 1 breath"));
@@ -499,10 +505,10 @@ TEST (ProcessorVocal, ExportOnTheMessageThreadDoesNotWait)
 {
     VocalRig rig;
     auto& p = *rig.p;
-    p.setTrackSynthType (0, Sonvale::SynthType::Utau);
-    ASSERT_TRUE (p.anyVocalRendersPending()) << "the type change asked for a render";
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::Utau);
+    ASSERT_TRUE (p.getVocalTracks().anyVocalRendersPending()) << "the type change asked for a render";
     const auto file = ZibroPaths::getDataDirectory().getChildFile ("mix.wav");
-    ASSERT_TRUE (p.exportToAudioFile (file, 16, 44100, 0.0, 1.0, SonvaleProcessor::ExportFormat::WAV, -1, false));
+    ASSERT_TRUE (p.getFileExchange().exportToAudioFile (file, 16, 44100, 0.0, 1.0, FileExchange::ExportFormat::WAV, -1, false));
     EXPECT_TRUE (log().contains ("skipping vocal-render wait"));
 }
 
@@ -510,13 +516,13 @@ TEST (ProcessorVocalConcurrency, ExportWaitsForAPendingRender)
 {
     VocalRig rig;
     auto& p = *rig.p;
-    p.setTrackSynthType (0, Sonvale::SynthType::Utau);
-    ASSERT_TRUE (p.anyVocalRendersPending());
+    p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::Utau);
+    ASSERT_TRUE (p.getVocalTracks().anyVocalRendersPending());
     const auto file = ZibroPaths::getDataDirectory().getChildFile ("mix.wav");
 
     std::atomic<bool> done { false }, ok { false };
     std::thread exporter ([&] {
-        ok = p.exportToAudioFile (file, 16, 44100, 0.0, 1.0, SonvaleProcessor::ExportFormat::WAV, -1, false);
+        ok = p.getFileExchange().exportToAudioFile (file, 16, 44100, 0.0, 1.0, FileExchange::ExportFormat::WAV, -1, false);
         done = true;
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (50);

@@ -1,4 +1,8 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotePreviews.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 
 #include "harmony/LinkStore.h"
 #include "support/AllocationCounter.h"
@@ -31,49 +35,49 @@ TEST (ProcessorTuningOutput, SettersClampAndCoupleTheMpeSwitch)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    p.setPitchBendRange (0);
+    p.getTunedOutput().setPitchBendRange (0);
     EXPECT_EQ (p.getPitchBendRange(), 1);
-    p.setPitchBendRange (200);
+    p.getTunedOutput().setPitchBendRange (200);
     EXPECT_EQ (p.getPitchBendRange(), 96);
 
-    p.setTuningOutputMode (9);
+    p.getTunedOutput().setTuningOutputMode (9);
     EXPECT_EQ (p.getTuningOutputMode(), 6);
     EXPECT_LT (raw (p, "useMPE"), 0.5f);
-    p.setTuningOutputMode (-4);
+    p.getTunedOutput().setTuningOutputMode (-4);
     EXPECT_EQ (p.getTuningOutputMode(), 0);
     EXPECT_GT (raw (p, "useMPE"), 0.5f);
 
     // A shared "useMPE" off selects "NE Event", even from "None".
-    p.setTuningOutputMode (4);
-    EXPECT_TRUE (p.applySharedOutputSetting ("useMPE", false));
+    p.getTunedOutput().setTuningOutputMode (4);
+    EXPECT_TRUE (p.getTunedOutput().applySharedOutputSetting ("useMPE", false));
     EXPECT_EQ (p.getTuningOutputMode(), 2);
-    EXPECT_FALSE (p.applyingSharedSetting);
-    EXPECT_FALSE (p.applySharedOutputSetting ("somethingElse", 1));
+    EXPECT_FALSE (p.getTransport().applyingSharedSetting);
+    EXPECT_FALSE (p.getTunedOutput().applySharedOutputSetting ("somethingElse", 1));
 
-    p.setMuteMidiOutput (true);
+    p.getTunedOutput().setMuteMidiOutput (true);
     EXPECT_GT (raw (p, "muteMidiOutput"), 0.5f);
-    p.setUseInternalSynth (false);
+    p.getTunedOutput().setUseInternalSynth (false);
     EXPECT_LT (raw (p, "useInternalSynth"), 0.5f);
 
-    p.chordCursorBeat.store (3.0);
-    p.setChordCursorEnabled (true);
-    EXPECT_EQ (p.chordCursorBeat.load(), 3.0);
-    p.setChordCursorEnabled (false);
-    EXPECT_EQ (p.chordCursorBeat.load(), -1.0);
+    p.getTunedOutput().chordCursorBeat.store (3.0);
+    p.getTunedOutput().setChordCursorEnabled (true);
+    EXPECT_EQ (p.getTunedOutput().chordCursorBeat.load(), 3.0);
+    p.getTunedOutput().setChordCursorEnabled (false);
+    EXPECT_EQ (p.getTunedOutput().chordCursorBeat.load(), -1.0);
 }
 
 TEST (ProcessorTuningOutput, EffectiveModesAndMpeActivity)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    p.initializeTracks (2);
-    p.setTuningOutputMode (4);
+    p.getTrackSettings().initializeTracks (2);
+    p.getTunedOutput().setTuningOutputMode (4);
     EXPECT_FALSE (p.getUseMPE());
-    p.getTracksForEdit()[1].tuningOutputMode = 5;
+    p.getTrackSettings().getTracksForEdit()[1].tuningOutputMode = 5;
     EXPECT_TRUE (p.getUseMPE());
-    p.getTracksForEdit()[0].tuningOutputMode = 1;
-    p.getTracksForEdit()[0].midiChannel = 3;
-    p.getTracksForEdit()[1].midiChannel = 4;
+    p.getTrackSettings().getTracksForEdit()[0].tuningOutputMode = 1;
+    p.getTrackSettings().getTracksForEdit()[0].midiChannel = 3;
+    p.getTrackSettings().getTracksForEdit()[1].midiChannel = 4;
     EXPECT_EQ (p.getTuningOutputModeForChannel (2), 1);
     EXPECT_EQ (p.getTuningOutputModeForChannel (9), 4);
     p.is_zoda = true;
@@ -93,7 +97,7 @@ TEST (ProcessorTuningOutput, ZodaEventsCarryTheQueuedTuning)
     EXPECT_TRUE (p.prefersNoteDialectZoda (true));
     EXPECT_TRUE (p.supportsMPE());
 
-    SonvaleProcessor::NoteExpressionEvent e;
+    TunedOutput::NoteExpressionEvent e;
     e.key = 76;
     e.channel = 1;
     e.semitones = 0.017578125;
@@ -133,8 +137,8 @@ TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660H
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    p.initializeTracks (1);
-    p.getTracksForEdit()[0].useExternalInstrument = false;
+    p.getTrackSettings().initializeTracks (1);
+    p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
     const int a = addNote (p, 69, 0.0f, 2.0f);
     const int e = addNote (p, 76, 0.0f, 2.0f);
     link (p, e, a, 3, 2);
@@ -153,11 +157,11 @@ TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660H
     block.endBeat = 512 / 48000.0 * 2.0;
     block.hostPlaying = block.justStarted = true;
     block.snapshotRebuilt = true;
-    p.fillDawBlockSettings (block);
+    p.getTunedOutput().fillDawBlockSettings (block);
     EXPECT_TRUE (block.mpeActive); // default mode "All"
     juce::MidiBuffer out;
     out.ensureSize (4096);
-    p.getDawPlayback().generate (block, view, p.getTracks(), p.getOutputRoutes (hosted), p.getOutputHost(), out);
+    p.getTunedOutput().getDawPlayback().generate (block, view, p.getTrackSettings().getTracks(), p.getTunedOutput().getOutputRoutes (hosted), p.getTunedOutput().getOutputHost(), out);
 
     bool found = false;
     for (const auto meta : out)
@@ -186,17 +190,17 @@ TEST (ProcessorInternalVoices, SwitchAndRoutingDecideWhetherAVoiceStarts)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    p.initializeTracks (1);
-    const int trackId = p.getTracks()[0].id;
+    p.getTrackSettings().initializeTracks (1);
+    const int trackId = p.getTrackSettings().getTracks()[0].id;
     p.startInternalSynthVoice (-5, 440.0f, trackId, 0);
     EXPECT_EQ (p.getInternalVoices().activeCount(), 0); // routed to an external instrument
 
-    p.getTracksForEdit()[0].useExternalInstrument = false;
-    p.setUseInternalSynth (false);
+    p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
+    p.getTunedOutput().setUseInternalSynth (false);
     p.startInternalSynthVoice (-5, 440.0f, trackId, 0);
     EXPECT_EQ (p.getInternalVoices().activeCount(), 0);
 
-    p.setUseInternalSynth (true);
+    p.getTunedOutput().setUseInternalSynth (true);
     {
         zibrotest::ScopedAllocationCounter counter;
         p.startInternalSynthVoice (-5, 440.0f, trackId, -3);
@@ -207,11 +211,11 @@ TEST (ProcessorInternalVoices, SwitchAndRoutingDecideWhetherAVoiceStarts)
     p.startInternalSynthVoice (-6, 440.0f, 12345, 0); // no such track
     EXPECT_EQ (p.getInternalVoices().activeCount(), 1);
 
-    p.getTracksForEdit()[0].synthType = Sonvale::SynthType::HostedVST3;
+    p.getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::HostedVST3;
     p.startInternalSynthVoice (-7, 440.0f, trackId, 0);
     EXPECT_EQ (p.getInternalVoices().activeCount(), 1);
 
-    p.releaseAllInternalSynthVoices();
+    p.getTunedOutput().releaseAllInternalSynthVoices();
     EXPECT_TRUE (p.getInternalVoices().slots()[0].released);
 }
 
@@ -219,18 +223,18 @@ TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesOnTheMessageThread)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    p.initializeTracks (1);
+    p.getTrackSettings().initializeTracks (1);
     zibro::output::HostedRouteState hosted;
     zibro::output::IncomingBlock block;
-    block.tracks = p.getTracks();
+    block.tracks = p.getTrackSettings().getTracks();
     block.bpmCC = 20;
     block.harmonicsCC = 21;
     juce::MidiBuffer in, out;
     in.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
     in.addEvent (juce::MidiMessage::controllerEvent (1, 21, 0), 1);
-    p.getIncomingMidi().process (block, in, out, p.getOutputRoutes (hosted), p.getDawPlayback(), p.getOutputHost());
+    p.getTunedOutput().getIncomingMidi().process (block, in, out, p.getTunedOutput().getOutputRoutes (hosted), p.getTunedOutput().getDawPlayback(), p.getTunedOutput().getOutputHost());
     EXPECT_NE (raw (p, "previewBpm"), 999.0f); // not yet: the audio thread only stores it
-    p.applyPendingIncomingControls();
+    p.getTunedOutput().applyPendingIncomingControls();
     EXPECT_FLOAT_EQ (raw (p, "previewBpm"), 999.0f);
     EXPECT_FLOAT_EQ (raw (p, "maxHarmonics"), 2.0f);
 }
@@ -239,10 +243,10 @@ TEST (ProcessorTuningOutput, DawPlaybackThroughTheProcessorAllocatesNothingOnceW
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    p.initializeTracks (2);
-    p.getTracksForEdit()[0].useExternalInstrument = false;
-    p.getTracksForEdit()[1].synthType = Sonvale::SynthType::HostedVST3;
-    p.getTracksForEdit()[1].hostedVST3TuningMode = 7;
+    p.getTrackSettings().initializeTracks (2);
+    p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
+    p.getTrackSettings().getTracksForEdit()[1].synthType = Sonvale::SynthType::HostedVST3;
+    p.getTrackSettings().getTracksForEdit()[1].hostedVST3TuningMode = 7;
     const int root = addNote (p, 57, 0.0f, 8.0f);
     for (int i = 0; i < 24; ++i)
     {
@@ -289,7 +293,7 @@ TEST (ProcessorTuningOutput, PreviewsCanShareTheOutputPool)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    p.setMemberChannelSource (&p.getOutputMemberChannels());
+    p.getNotePreviews().setMemberChannelSource (&p.getTunedOutput().getOutputMemberChannels());
     const int ch = p.getMemberChannelSource().allocateChannel();
     EXPECT_EQ (ch, 2);
     EXPECT_TRUE (p.getMpeChannelPool().isInUse (2));
@@ -308,11 +312,11 @@ TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesWhileAudioRunsWithout
 
     zibro::output::HostedRouteState hosted;
     zibro::output::IncomingBlock block;
-    block.tracks = p.getTracks();
+    block.tracks = p.getTrackSettings().getTracks();
     block.bpmCC = 20;
     juce::MidiBuffer in, out;
     in.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
-    p.getIncomingMidi().process (block, in, out, p.getOutputRoutes (hosted), p.getDawPlayback(), p.getOutputHost());
+    p.getTunedOutput().getIncomingMidi().process (block, in, out, p.getTunedOutput().getOutputRoutes (hosted), p.getTunedOutput().getDawPlayback(), p.getTunedOutput().getOutputHost());
 
     // No edit runs the state timer: the chores apply the value on their own.
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -330,23 +334,23 @@ TEST (ProcessorTuningOutput, NotesRecordedFromIncomingMidiReachTheEditorsReader)
     SonvaleProcessor p (pluginFlavour);
     zibro::output::HostedRouteState hosted;
     zibro::output::IncomingBlock block;
-    block.tracks = p.getTracks();
-    block.selectedTrackId = p.getTracks()[0].id;
+    block.tracks = p.getTrackSettings().getTracks();
+    block.selectedTrackId = p.getTrackSettings().getTracks()[0].id;
     block.recordMidiInput = true;
     block.previewPlaying = true;
     auto feed = [&] (const juce::MidiMessage& m, double beat) {
         block.previewPlayheadBeat = beat;
         juce::MidiBuffer in, out;
         in.addEvent (m, 0);
-        p.getIncomingMidi().process (block, in, out, p.getOutputRoutes (hosted), p.getDawPlayback(), p.getOutputHost());
+        p.getTunedOutput().getIncomingMidi().process (block, in, out, p.getTunedOutput().getOutputRoutes (hosted), p.getTunedOutput().getDawPlayback(), p.getTunedOutput().getOutputHost());
     };
     feed (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 2.0);
     feed (juce::MidiMessage::noteOff (1, 64), 2.5);
 
-    SonvaleProcessor::RecordedNote note;
-    ASSERT_TRUE (p.takeRecordedNote (note));
+    NotePreviews::RecordedNote note;
+    ASSERT_TRUE (p.getNotePreviews().takeRecordedNote (note));
     EXPECT_EQ (note.midiNote, 64);
     EXPECT_FLOAT_EQ (note.startBeat, 2.0f);
     EXPECT_FLOAT_EQ (note.lengthBeats, 0.5f);
-    EXPECT_FALSE (p.takeRecordedNote (note));
+    EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note));
 }

@@ -10,6 +10,10 @@
 // the 0.01 cent bound below is the voices' error, not the tool's.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include "synth/fm/Dx7PresetManager.h"
 #include "support/ProjectBuilders.h"
@@ -135,19 +139,19 @@ struct Rig
 
     explicit Rig (Sonvale::SynthType type)
     {
-        p.initializeTracks (1);
-        p.getTracksForEdit()[0].useExternalInstrument = false;
-        p.getTracksForEdit()[0].synthType = type;
+        p.getTrackSettings().initializeTracks (1);
+        p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
+        p.getTrackSettings().getTracksForEdit()[0].synthType = type;
         p.prepareToPlay (rate, blockSize);
         midi.ensureSize (8192);
         if (type == Sonvale::SynthType::FM)
         {
-            auto* fm = p.getTrackFmVoiceManager (0);
+            auto* fm = p.getTrackInstruments().getTrackFmVoiceManager (0);
             fm->init (rate);
             fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
         }
         else
-            p.getTrackVaVoiceManager (0)->init (rate);
+            p.getTrackInstruments().getTrackVaVoiceManager (0)->init (rate);
     }
     ~Rig()
     {
@@ -193,7 +197,7 @@ TEST (RatioChangeSpectrum, FmAndVaNotesSoundAtTheNewRatioFromTheNextBlock)
             SCOPED_TRACE (std::string (type == Sonvale::SynthType::FM ? "FM" : "VA")
                           + (hostTransport ? ", host transport" : ", own transport"));
             Rig r (type);
-            const int track = r.p.getTracks()[0].id;
+            const int track = r.p.getTrackSettings().getTracks()[0].id;
             const int a = zibrotest::addStoredNote (r.p, 69, 0.0f, 64.0f, track).id;
             const int e = zibrotest::addStoredNote (r.p, 76, 0.0f, 64.0f, track).id;
             const int link = zibrotest::addLink (r.p, e, a, 3, 2);
@@ -201,15 +205,15 @@ TEST (RatioChangeSpectrum, FmAndVaNotesSoundAtTheNewRatioFromTheNextBlock)
                 r.p.setPlayHead (&r.host);
             else
             {
-                r.p.previewStartBeat.store (0.0);
-                r.p.startPreviewTransport (false);
+                r.p.getTransport().previewStartBeat.store (0.0);
+                r.p.getTransport().startPreviewTransport (false);
             }
 
             r.render (48); // past the envelopes' attack and decay
             const auto before = r.render (windowSize / blockSize);
             EXPECT_NEAR (cents (peakHz (before, 620.0, 700.0), r.p.getActualNoteFrequencySafe (e)), 0.0, 0.01);
 
-            ASSERT_TRUE (r.p.setLinkRatio (link, 5, 3, false));
+            ASSERT_TRUE (r.p.getNotesAndLinks().setLinkRatio (link, 5, 3, false));
             r.render (1); // the block that takes the change
             const auto after = r.render (windowSize / blockSize);
             const double solved = r.p.getActualNoteFrequencySafe (e);
@@ -219,7 +223,7 @@ TEST (RatioChangeSpectrum, FmAndVaNotesSoundAtTheNewRatioFromTheNextBlock)
             EXPECT_NEAR (cents (peakHz (after, 400.0, 480.0), 440.0), 0.0, 0.01);
 
             if (! hostTransport)
-                r.p.stopPreviewTransport (false);
+                r.p.getTransport().stopPreviewTransport (false);
         }
 }
 
@@ -240,9 +244,9 @@ TEST (RatioChangeSpectrum, FmAndVaNotesAtOrAboveNyquistAreSilent)
             SCOPED_TRACE (std::string (type == Sonvale::SynthType::FM ? "FM" : "VA") + " key " + std::to_string (c.key)
                           + " +" + std::to_string (c.cents) + " cents");
             Rig r (type);
-            const int id = zibrotest::addStoredNote (r.p, c.key, 0.0f, 64.0f, r.p.getTracks()[0].id, c.cents).id;
-            r.p.previewStartBeat.store (0.0);
-            r.p.startPreviewTransport (false);
+            const int id = zibrotest::addStoredNote (r.p, c.key, 0.0f, 64.0f, r.p.getTrackSettings().getTracks()[0].id, c.cents).id;
+            r.p.getTransport().previewStartBeat.store (0.0);
+            r.p.getTransport().startPreviewTransport (false);
             const auto out = r.render (24);
             const double hz = r.p.getActualNoteFrequencySafe (id);
             ASSERT_EQ (hz >= 0.5 * rate, ! c.audible) << hz;
@@ -256,6 +260,6 @@ TEST (RatioChangeSpectrum, FmAndVaNotesAtOrAboveNyquistAreSilent)
                 EXPECT_GT (peak, 0.01);
             else
                 EXPECT_LT (peak, 1e-6);
-            r.p.stopPreviewTransport (false);
+            r.p.getTransport().stopPreviewTransport (false);
         }
 }

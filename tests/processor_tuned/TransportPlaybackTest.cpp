@@ -2,6 +2,11 @@
 // tuned MIDI output, internal voices, exact starts, no steady-state allocation.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include "harmony/LinkStore.h"
 #include "playback/output/TuningMessages.h"
@@ -24,7 +29,7 @@ constexpr int blockSize = 512;
 
 int addNote (SonvaleProcessor& p, int midi, float start, float length)
 {
-    return zibrotest::addStoredNote (p, midi, start, length, p.getTracks()[0].id).id;
+    return zibrotest::addStoredNote (p, midi, start, length, p.getTrackSettings().getTracks()[0].id).id;
 }
 
 void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
@@ -41,8 +46,8 @@ struct Player
 
     Player()
     {
-        p.initializeTracks (1);
-        p.getTracksForEdit()[0].useExternalInstrument = false;
+        p.getTrackSettings().initializeTracks (1);
+        p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
         p.prepareToPlay (rate, blockSize);
         midi.ensureSize (8192);
     }
@@ -50,8 +55,8 @@ struct Player
 
     void play (double fromBeat)
     {
-        p.previewStartBeat.store (fromBeat);
-        p.startPreviewTransport (false);
+        p.getTransport().previewStartBeat.store (fromBeat);
+        p.getTransport().startPreviewTransport (false);
     }
 
     // One block; the block's MIDI output stays in `midi`.
@@ -140,7 +145,7 @@ TEST (TransportPlayback, SteadyBlocksAllocateNothing)
 TEST (TransportPlayback, FrequencyPreviewLeavesInTheNextBlock)
 {
     Player r;
-    r.p.triggerFrequencyPreview (660.0f, 100, r.p.getTracks()[0].id, 7);
+    r.p.getNotePreviews().triggerFrequencyPreview (660.0f, 100, r.p.getTrackSettings().getTracks()[0].id, 7);
     r.block();
     int channel = -1, wheel = -1;
     for (const auto meta : r.midi)
@@ -160,9 +165,9 @@ TEST (TransportPlayback, FrequencyPreviewLeavesInTheNextBlock)
 TEST (TransportPlayback, HostedMtsPreviewsOnOneKeyEachKeepTheirOwnTuning)
 {
     Player r;
-    r.p.getTracksForEdit()[0].synthType = Sonvale::SynthType::HostedVST3;
-    r.p.getTracksForEdit()[0].hostedVST3TuningMode = 7;
-    const int track = r.p.getTracks()[0].id;
+    r.p.getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::HostedVST3;
+    r.p.getTrackSettings().getTracksForEdit()[0].hostedVST3TuningMode = 7;
+    const int track = r.p.getTrackSettings().getTracks()[0].id;
     const double comma = 440.0 * 81.0 / 80.0;
 
     struct Heard
@@ -188,8 +193,8 @@ TEST (TransportPlayback, HostedMtsPreviewsOnOneKeyEachKeepTheirOwnTuning)
     };
 
     Heard first;
-    r.p.triggerFrequencyPreview (440.0f, 100, track, 7);
-    r.p.triggerFrequencyPreview ((float) comma, 100, track, 8);
+    r.p.getNotePreviews().triggerFrequencyPreview (440.0f, 100, track, 7);
+    r.p.getNotePreviews().triggerFrequencyPreview ((float) comma, 100, track, 8);
     hostedBlock (first);
     ASSERT_EQ (first.ons.size(), 2u);
     ASSERT_NE (first.ons[0], first.ons[1]);
@@ -202,7 +207,7 @@ TEST (TransportPlayback, HostedMtsPreviewsOnOneKeyEachKeepTheirOwnTuning)
 
     // Stopped, each note-off goes to the key its note sounded on, and the
     // moved key is free again: a new comma preview sounds on key 69 itself.
-    r.p.stopAllPreviews();
+    r.p.getNotePreviews().stopAllPreviews();
     Heard stopped;
     hostedBlock (stopped);
     std::sort (stopped.offs.begin(), stopped.offs.end());
@@ -210,7 +215,7 @@ TEST (TransportPlayback, HostedMtsPreviewsOnOneKeyEachKeepTheirOwnTuning)
     std::sort (first.ons.begin(), first.ons.end());
     EXPECT_EQ (stopped.offs, first.ons);
     Heard again;
-    r.p.triggerFrequencyPreview ((float) comma, 100, track, 9);
+    r.p.getNotePreviews().triggerFrequencyPreview ((float) comma, 100, track, 9);
     hostedBlock (again);
     ASSERT_EQ (again.ons.size(), 1u);
     EXPECT_EQ (again.ons[0], 69);
@@ -223,13 +228,13 @@ TEST (TransportPlayback, BentNoteFollowsItsCurveOnTheVoiceButNotOnTheTimelineWhe
     Player r;
     {
         Sonvale::Note n;
-        n.id = r.p.getNoteStore().allocateNoteId();
+        n.id = r.p.getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = 69;
         n.startBeat = 0.0f;
         n.lengthBeats = 4.0f;
-        n.trackId = r.p.getTracks()[0].id;
+        n.trackId = r.p.getTrackSettings().getTracks()[0].id;
         n.pitchBendPoints = { { 0.0f, 2.0f }, { 1.0f, 2.0f } }; // a whole tone up throughout
-        r.p.appendStoredNote (n);
+        r.p.getNotesAndLinks().appendStoredNote (n);
     }
     r.play (0.0);
     int wheels = 0;
@@ -257,17 +262,17 @@ TEST (TransportPlayback, FmAndVaNotesAtTheStartBeatSoundInTheFirstBlocks)
     for (const auto type : { Sonvale::SynthType::FM, Sonvale::SynthType::VirtualAnalog })
     {
         Player r;
-        r.p.getTracksForEdit()[0].synthType = type;
+        r.p.getTrackSettings().getTracksForEdit()[0].synthType = type;
         if (type == Sonvale::SynthType::FM)
         {
-            auto* fm = r.p.getTrackFmVoiceManager (0);
+            auto* fm = r.p.getTrackInstruments().getTrackFmVoiceManager (0);
             ASSERT_NE (fm, nullptr);
             fm->init (rate);
             fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
         }
         else
         {
-            auto* va = r.p.getTrackVaVoiceManager (0);
+            auto* va = r.p.getTrackInstruments().getTrackVaVoiceManager (0);
             ASSERT_NE (va, nullptr);
             va->init (rate);
         }
@@ -291,8 +296,8 @@ TEST (TransportPlayback, RatioChangeWhileSoundingRetunesTheHostedRouteInTheNextB
     for (const int mode : { 7, 2 })
     {
         Player r;
-        r.p.getTracksForEdit()[0].synthType = Sonvale::SynthType::HostedVST3;
-        r.p.getTracksForEdit()[0].hostedVST3TuningMode = mode;
+        r.p.getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::HostedVST3;
+        r.p.getTrackSettings().getTracksForEdit()[0].hostedVST3TuningMode = mode;
         const int a = addNote (r.p, 69, 0.0f, 16.0f);
         const int e = addNote (r.p, 76, 0.0f, 16.0f);
         const int l = zibrotest::addLink (r.p, e, a, 3, 2);
@@ -300,7 +305,7 @@ TEST (TransportPlayback, RatioChangeWhileSoundingRetunesTheHostedRouteInTheNextB
         for (int i = 0; i < 4; ++i)
             r.block();
 
-        ASSERT_TRUE (r.p.setLinkRatio (l, 5, 3, false));
+        ASSERT_TRUE (r.p.getNotesAndLinks().setLinkRatio (l, 5, 3, false));
         r.block();
         const double want = 440.0 * 5.0 / 3.0;
         const auto* stream = r.p.getMidiGenerator().getHostedTrackMidi (0);
@@ -318,7 +323,7 @@ TEST (TransportPlayback, RatioChangeWhileSoundingRetunesTheHostedRouteInTheNextB
             EXPECT_NEAR (1200.0 * std::log2 (retunedHz / want), 0.0, 0.0061);
         else
             EXPECT_NEAR (markerCents, 1200.0 * std::log2 (want / zibro::output::equalTemperedHz (76)), 0.5);
-        r.p.stopPreviewTransport (false);
+        r.p.getTransport().stopPreviewTransport (false);
     }
 }
 
@@ -338,13 +343,13 @@ TEST (TransportPlayback, NoteStartsPublishTheirMtsEspTuning)
     zibrotest::ScopedTempHome home;
     Recording p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     p.published.reserve (256);
-    p.initializeTracks (1);
-    p.getTracksForEdit()[0].useExternalInstrument = false;
+    p.getTrackSettings().initializeTracks (1);
+    p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
     p.prepareToPlay (rate, blockSize);
     const int a = addNote (p, 69, 0.0f, 4.0f);
     link (p, addNote (p, 76, 0.0f, 4.0f), a, 3, 2);
-    p.previewStartBeat.store (0.0);
-    p.startPreviewTransport (false);
+    p.getTransport().previewStartBeat.store (0.0);
+    p.getTransport().startPreviewTransport (false);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
@@ -361,6 +366,6 @@ TEST (TransportPlayback, NoteStartsPublishTheirMtsEspTuning)
             found = found || (k == key && ch == channelOfKey[key] - 1 && std::abs (f - hz) < 1e-3);
         EXPECT_TRUE (found) << key;
     }
-    p.stopPreviewTransport (false);
+    p.getTransport().stopPreviewTransport (false);
     p.releaseResources();
 }

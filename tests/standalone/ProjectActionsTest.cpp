@@ -6,6 +6,9 @@
 
 #include "presets/ProjectLibrary.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProjectSession.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "userdata/ZibroPaths.h"
@@ -26,14 +29,14 @@ ProjectLibrary::ProjectInfo makeLibraryProject()
     EXPECT_TRUE (ProjectLibrary::writeMeta (info).wasOk());
     SonvaleProcessor author (ProcessorFlavour::standaloneProgram());
     zibrotest::addStoredNote (author, 60, 0.0f);
-    EXPECT_TRUE (author.exportToZibroFile (ProjectLibrary::currentVersionFile (info)));
+    EXPECT_TRUE (author.getFileExchange().exportToZibroFile (ProjectLibrary::currentVersionFile (info)));
     return info;
 }
 
 int notesIn (const juce::File& file)
 {
     SonvaleProcessor reader (ProcessorFlavour::standaloneProgram());
-    return reader.importFromZibroFile (file) ? (int) reader.getNotes().size() : -1;
+    return reader.getFileExchange().importFromZibroFile (file) ? (int) reader.getNotesAndLinks().getNotes().size() : -1;
 }
 } // namespace
 
@@ -48,14 +51,14 @@ TEST (ProjectActions, SaveAfterOpeningALibraryProjectWritesTheOpenedFile)
     ASSERT_NE (ops, nullptr);
     ASSERT_TRUE (ops->importProjectFile (file));
     ops->noteProjectOpened (file);
-    ASSERT_TRUE (p.hasCurrentProject());
-    EXPECT_EQ (p.getCurrentProject()->name, "Song");
-    EXPECT_EQ (p.getCurrentProject()->currentVersion, 2);
-    EXPECT_EQ (p.getCurrentProjectFile(), file);
+    ASSERT_TRUE (p.getProjectSession().hasCurrentProject());
+    EXPECT_EQ (p.getProjectSession().getCurrentProject()->name, "Song");
+    EXPECT_EQ (p.getProjectSession().getCurrentProject()->currentVersion, 2);
+    EXPECT_EQ (p.getProjectSession().getCurrentProjectFile(), file);
     EXPECT_FALSE (ops->isProjectModified()); // the import's own edit mark is cleared
 
     zibrotest::addStoredNote (p, 64, 1.0f);
-    p.markProjectModified();
+    p.getProjectSession().markProjectModified();
     ASSERT_TRUE (ops->saveCurrentProject());
     EXPECT_EQ (notesIn (file), 2);
     EXPECT_FALSE (ops->isProjectModified());
@@ -74,10 +77,10 @@ TEST (ProjectActions, OpeningAFileOfNoLibraryProjectLeavesNoProjectToSaveOver)
         SonvaleProcessor author (ProcessorFlavour::standaloneProgram());
         for (int i = 0; i < 3; ++i)
             zibrotest::addStoredNote (author, 70 + i, (float) i);
-        ASSERT_TRUE (author.exportToZibroFile (loose));
+        ASSERT_TRUE (author.getFileExchange().exportToZibroFile (loose));
         ASSERT_TRUE (deeper.getParentDirectory().createDirectory());
-        ASSERT_TRUE (author.exportToZibroFile (deeper));
-        ASSERT_TRUE (author.exportToJiFile (ji));
+        ASSERT_TRUE (author.getFileExchange().exportToZibroFile (deeper));
+        ASSERT_TRUE (author.getFileExchange().exportToJiFile (ji));
     }
     EXPECT_TRUE (ProjectLibrary::isInsideLibrary (version));
     EXPECT_TRUE (ProjectLibrary::isInsideLibrary (deeper));
@@ -92,11 +95,11 @@ TEST (ProjectActions, OpeningAFileOfNoLibraryProjectLeavesNoProjectToSaveOver)
         auto ops = ZibroShell::makeProcessorProjectOperations (&p);
         ASSERT_TRUE (ops->importProjectFile (version));
         ops->noteProjectOpened (version);
-        ASSERT_TRUE (p.hasCurrentProject());
+        ASSERT_TRUE (p.getProjectSession().hasCurrentProject());
 
         ASSERT_TRUE (ops->importProjectFile (file)) << file.getFileName();
         ops->noteProjectOpened (file);
-        EXPECT_FALSE (p.hasCurrentProject()) << file.getFileName();
+        EXPECT_FALSE (p.getProjectSession().hasCurrentProject()) << file.getFileName();
         EXPECT_FALSE (ops->saveCurrentProject()); // the window then shows the project browser
         EXPECT_EQ (notesIn (version), 1) << file.getFileName();
     }

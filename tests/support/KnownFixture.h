@@ -3,6 +3,7 @@
 // A fixture plug-in made known to a processor, as a scan would.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,7 +16,7 @@ inline juce::PluginDescription knowFixture (SonvaleProcessor& p, const char* bun
     format.findAllTypesForFile (found, bundle);
     if (found.isEmpty())
         return {};
-    p.getKnownPluginList().addType (*found[0]);
+    p.getPluginHosting().getKnownPluginList().addType (*found[0]);
     return *found[0];
 }
 } // namespace zibrotest

@@ -5,6 +5,7 @@
 // for every edit.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
 
 #include <memory>
 
@@ -13,7 +14,7 @@ struct PartialAndWholeProcessors
     std::unique_ptr<SonvaleProcessor> partial = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     std::unique_ptr<SonvaleProcessor> whole = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
 
-    PartialAndWholeProcessors() { whole->setPartialLinkSolves (false); }
+    PartialAndWholeProcessors() { whole->getNotesAndLinks().setPartialLinkSolves (false); }
 
     template <typename Edit>
     void both (Edit&& edit)

@@ -5,6 +5,7 @@
 // generation). Header-only: only tests that link the processor include it.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
 
 namespace zibrotest
 {
@@ -13,29 +14,29 @@ inline Sonvale::Note addStoredNote (SonvaleProcessor& p, int midi, float start, 
                                     float cents = 0.0f)
 {
     Sonvale::Note n;
-    n.id = p.getNoteStore().allocateNoteId();
+    n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     n.midiNote = midi;
     n.startBeat = start;
     n.lengthBeats = length;
     n.trackId = trackId;
     n.centsOffset = cents;
-    p.appendStoredNote (n);
+    p.getNotesAndLinks().appendStoredNote (n);
     return n;
 }
 
 // f(slave) = f(master) * slaveHarmonic / masterHarmonic * 2^octave; returns the link id.
 inline int addLink (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic, int octave = 0)
 {
-    const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+    const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
     auto l = Sonvale::harmony::blankLink();
-    l.id = p.getLinkStore().allocateLinkId();
+    l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
     l.slaveNoteId = slave;
     l.masterNoteId = master;
     l.slaveHarmonic = slaveHarmonic;
     l.masterHarmonic = masterHarmonic;
     l.octaveTranspose = octave;
-    p.getLinkStore().appendLink (l);
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().getLinkStore().appendLink (l);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
     return l.id;
 }
 } // namespace zibrotest

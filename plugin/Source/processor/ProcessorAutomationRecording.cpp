@@ -9,6 +9,9 @@
 // a chain cleared or restored, a track removed) drops its recorder first.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
 
 #include "recording/HostParamMapping.h"
 #include "recording/PointDrain.h"
@@ -19,10 +22,10 @@ constexpr int effectSlots = 16;
 bool validSlot (int slot) noexcept { return slot >= 0 && slot < effectSlots; }
 } // namespace
 
-void SonvaleProcessor::attachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance)
+void Recording::attachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance)
 {
-    const int position = trackIndexForId (trackId);
-    if (position < 0 || position >= maxTracks || instance == nullptr || ! validSlot (slot))
+    const int position = owner.trackIndexForId (trackId);
+    if (position < 0 || position >= SonvaleProcessor::maxTracks || instance == nullptr || ! validSlot (slot))
         return;
     auto& place = effectParamRecorders[(size_t) position][(size_t) slot];
     place.reset(); // leaves the instance it listened to
@@ -31,11 +34,11 @@ void SonvaleProcessor::attachEffectRecorder (int trackId, int slot, juce::AudioP
     place = std::move (recorder);
 }
 
-void SonvaleProcessor::attachRestoredEffectRecorders()
+void Recording::attachRestoredEffectRecorders()
 {
-    for (std::size_t position = 0; position < tracks.size() && position < trackChains.size(); ++position)
+    for (std::size_t position = 0; position < owner.tracks.size() && position < owner.trackChains.size(); ++position)
     {
-        auto& chain = trackChains[position];
+        auto& chain = owner.trackChains[position];
         std::size_t size = 0;
         {
             const juce::SpinLock::ScopedLockType held (chain.lock);
@@ -44,46 +47,46 @@ void SonvaleProcessor::attachRestoredEffectRecorders()
         // Entries change on this thread alone; only the count is read under the lock.
         for (int slot = 0; slot < effectSlots && (std::size_t) slot < size; ++slot)
             if (auto* hosted = chain.effects[(std::size_t) slot].hosted.get())
-                attachEffectRecorder (tracks[position].id, slot, hosted);
+                attachEffectRecorder (owner.tracks[position].id, slot, hosted);
     }
 }
 
-void SonvaleProcessor::detachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance*)
+void Recording::detachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance*)
 {
-    const int position = trackIndexForId (trackId);
-    if (position < 0 || position >= maxTracks || ! validSlot (slot))
+    const int position = owner.trackIndexForId (trackId);
+    if (position < 0 || position >= SonvaleProcessor::maxTracks || ! validSlot (slot))
         return;
     effectParamRecorders[(size_t) position][(size_t) slot].reset();
 }
 
-const SonvaleProcessor::VST3ParamRecorder* SonvaleProcessor::getEffectParamRecorder (int trackId, int slot) const noexcept
+const Recording::VST3ParamRecorder* Recording::getEffectParamRecorder (int trackId, int slot) const noexcept
 {
-    const int position = trackIndexForId (trackId);
-    if (position < 0 || position >= maxTracks || ! validSlot (slot))
+    const int position = owner.trackIndexForId (trackId);
+    if (position < 0 || position >= SonvaleProcessor::maxTracks || ! validSlot (slot))
         return nullptr;
     return effectParamRecorders[(size_t) position][(size_t) slot].get();
 }
 
-const SonvaleProcessor::VST3ParamRecorder* SonvaleProcessor::getInstrumentParamRecorder (int trackId) const noexcept
+const Recording::VST3ParamRecorder* Recording::getInstrumentParamRecorder (int trackId) const noexcept
 {
-    const int position = trackIndexForId (trackId);
-    return position >= 0 && position < maxTracks ? instrumentParamRecorders[(size_t) position].get() : nullptr;
+    const int position = owner.trackIndexForId (trackId);
+    return position >= 0 && position < SonvaleProcessor::maxTracks ? instrumentParamRecorders[(size_t) position].get() : nullptr;
 }
 
-void SonvaleProcessor::replaceInstrumentRecorder (int position, juce::AudioPluginInstance* instance)
+void Recording::replaceInstrumentRecorder (int position, juce::AudioPluginInstance* instance)
 {
-    if (position < 0 || position >= maxTracks)
+    if (position < 0 || position >= SonvaleProcessor::maxTracks)
         return;
     auto& place = instrumentParamRecorders[(size_t) position];
     place.reset();
-    if (instance == nullptr || (size_t) position >= tracks.size())
+    if (instance == nullptr || (size_t) position >= owner.tracks.size())
         return;
-    auto recorder = std::make_unique<VST3ParamRecorder> (recordingSink, tracks[(size_t) position].id, -1);
+    auto recorder = std::make_unique<VST3ParamRecorder> (recordingSink, owner.tracks[(size_t) position].id, -1);
     recorder->attachTo (*instance);
     place = std::move (recorder);
 }
 
-void SonvaleProcessor::dropChainRecorders (const AirwindowsEffectChain& chain)
+void Recording::dropChainRecorders (const AirwindowsEffectChain& chain)
 {
     for (auto& slots : effectParamRecorders)
         for (auto& recorder : slots)
@@ -98,76 +101,76 @@ void SonvaleProcessor::dropChainRecorders (const AirwindowsEffectChain& chain)
         }
 }
 
-void SonvaleProcessor::eraseTrackRecorders (std::size_t position)
+void Recording::eraseTrackRecorders (std::size_t position)
 {
-    if (position >= (std::size_t) maxTracks)
+    if (position >= (std::size_t) SonvaleProcessor::maxTracks)
         return;
     instrumentParamRecorders[position].reset();
     for (auto& recorder : effectParamRecorders[position])
         recorder.reset();
-    for (std::size_t i = position; i + 1 < (std::size_t) maxTracks; ++i)
+    for (std::size_t i = position; i + 1 < (std::size_t) SonvaleProcessor::maxTracks; ++i)
     {
         instrumentParamRecorders[i] = std::move (instrumentParamRecorders[i + 1]);
         effectParamRecorders[i] = std::move (effectParamRecorders[i + 1]);
     }
 }
 
-void SonvaleProcessor::drainPendingAutoPoints()
+void Recording::drainPendingAutoPoints()
 {
-    if (zibro::recording::drainPendingPoints (*pendingAutoPoints, automationStore) > 0)
+    if (zibro::recording::drainPendingPoints (*pendingAutoPoints, owner.automationStore) > 0)
     {
-        requestRenderRebuild();
-        markStateDirty();
+        owner.getRenderCopies().requestRenderRebuild();
+        owner.markStateDirty();
     }
 }
 
-void SonvaleProcessor::applyHostParam (const Automation::LaneId& id, float value, int)
+void Recording::applyHostParam (const Automation::LaneId& id, float value, int)
 {
     // The records belong to the message thread; a block reads its own copy.
     // (A block runs while the message thread writes, so "a block is running"
     // is no test of which thread this is.)
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
         return;
-    const int position = trackIndexForId (id.trackId);
+    const int position = owner.trackIndexForId (id.trackId);
     if (position < 0)
         return;
-    const int reverbParameter = zibro::recording::applyHostValue (tracks[(size_t) position], id, value);
+    const int reverbParameter = zibro::recording::applyHostValue (owner.tracks[(size_t) position], id, value);
     if (reverbParameter >= 0)
-        if (auto* reverb = findTrackReverbEffect (id.trackId); reverb != nullptr && reverb->getNumParameters() > reverbParameter)
+        if (auto* reverb = owner.getTrackSettings().findTrackReverbEffect (id.trackId); reverb != nullptr && reverb->getNumParameters() > reverbParameter)
             reverb->setParameter (reverbParameter, std::clamp (value, 0.0f, 1.0f));
-    requestTrackRenderRebuild (id.trackId);
+    owner.getRenderCopies().requestTrackRenderRebuild (id.trackId);
 }
 
-float SonvaleProcessor::readHostParam (const Automation::LaneId& id, int) const
+float Recording::readHostParam (const Automation::LaneId& id, int) const
 {
     // The live records on the message thread, the block's copy elsewhere (the
     // copy is the block's own and may go when the block ends).
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     const bool messageThread = mm == nullptr || mm->isThisTheMessageThread();
-    const auto view = messageThread ? Sonvale::TrackListView (tracks) : getRenderTracks();
+    const auto view = messageThread ? Sonvale::TrackListView (owner.tracks) : owner.getRenderTracks();
     for (std::size_t i = 0; i < view.size(); ++i)
         if (view[i].id == id.trackId)
             return zibro::recording::readHostValue (view[i], id);
     return 0.0f;
 }
 
-MidiCC::TrackCCAutomation& SonvaleProcessor::getCCAutomation (int trackId)
+MidiCC::TrackCCAutomation& Recording::getCCAutomation (int trackId)
 {
     // Kept until the program ends: callers may hold the reference.
     static MidiCC::TrackCCAutomation emptyAutomation;
-    if (trackCCLanes.empty())
+    if (owner.trackCCLanes.empty())
         return emptyAutomation;
-    for (std::size_t i = 0; i < tracks.size() && i < trackCCLanes.size(); ++i)
-        if (tracks[i].id == trackId)
-            return *trackCCLanes[i];
+    for (std::size_t i = 0; i < owner.tracks.size() && i < owner.trackCCLanes.size(); ++i)
+        if (owner.tracks[i].id == trackId)
+            return *owner.trackCCLanes[i];
     if (trackId < 0)
-        return *trackCCLanes.front();
-    return *trackCCLanes[std::min ((std::size_t) trackId, trackCCLanes.size() - 1)];
+        return *owner.trackCCLanes.front();
+    return *owner.trackCCLanes[std::min ((std::size_t) trackId, owner.trackCCLanes.size() - 1)];
 }
 
-const MidiCC::TrackCCAutomation& SonvaleProcessor::getCCAutomation (int trackId) const
+const MidiCC::TrackCCAutomation& Recording::getCCAutomation (int trackId) const
 {
-    return const_cast<SonvaleProcessor&> (*this).getCCAutomation (trackId);
+    return const_cast<Recording&> (*this).getCCAutomation (trackId);
 }
 
 MidiCC::TrackCCAutomation* SonvaleProcessor::peekTrackCCAutomation (int trackIndex) noexcept
@@ -176,11 +179,11 @@ MidiCC::TrackCCAutomation* SonvaleProcessor::peekTrackCCAutomation (int trackInd
                                                                               : nullptr;
 }
 
-void SonvaleProcessor::resizeTrackCCLanes (std::size_t count)
+void Recording::resizeTrackCCLanes (std::size_t count)
 {
     // Only while the audio thread is parked (it reads the list by position).
-    if (trackCCLanes.size() > count)
-        trackCCLanes.resize (count);
-    while (trackCCLanes.size() < count)
-        trackCCLanes.push_back (std::make_unique<MidiCC::TrackCCAutomation>());
+    if (owner.trackCCLanes.size() > count)
+        owner.trackCCLanes.resize (count);
+    while (owner.trackCCLanes.size() < count)
+        owner.trackCCLanes.push_back (std::make_unique<MidiCC::TrackCCAutomation>());
 }

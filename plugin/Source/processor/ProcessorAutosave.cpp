@@ -4,52 +4,58 @@
 // written belongs to the project-state store.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProjectSession.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/TunedOutput.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/TrackChangeHandshake.h"
 #include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 
 // Message thread. A write still running on the old store finishes first.
-void SonvaleProcessor::setProjectStateStore (std::unique_ptr<ProjectStateStore> store)
+void ProjectSession::setProjectStateStore (std::unique_ptr<ProjectStateStore> store)
 {
     joinAutosaveThread();
     projectStateStore = store != nullptr ? std::move (store) : std::make_unique<ProjectStateStore>();
 }
 
-juce::String SonvaleProcessor::getAutosaveSessionId()
+juce::String ProjectSession::getAutosaveSessionId()
 {
-    if (documentState.instanceUuid.isEmpty())
-        documentState.instanceUuid = juce::Uuid().toString();
-    return documentState.instanceUuid;
+    if (owner.documentState.instanceUuid.isEmpty())
+        owner.documentState.instanceUuid = juce::Uuid().toString();
+    return owner.documentState.instanceUuid;
 }
 
-juce::File SonvaleProcessor::getRecoveryFile()
+juce::File ProjectSession::getRecoveryFile()
 {
     return ZibroPaths::getRecoveryDirectory().getChildFile (zibro::recovery::recoveryFileName (getAutosaveSessionId()));
 }
 
 // Message thread. Copies taken here, so the writer never touches the live model.
-AutosaveSnapshot SonvaleProcessor::captureAutosaveSnapshot()
+AutosaveSnapshot ProjectSession::captureAutosaveSnapshot()
 {
-    syncTrackFieldsFromMirrors();
+    owner.syncTrackFieldsFromMirrors();
     AutosaveSnapshot s;
-    s.notes = noteStore.copyNotes();
-    s.links = getLinks();
-    s.tracks = tracks;
+    s.notes = owner.noteStore.copyNotes();
+    s.links = owner.getNotesAndLinks().getLinks();
+    s.tracks = owner.tracks;
     s.instanceUUID = getAutosaveSessionId();
     s.file = getRecoveryFile();
     s.timestampMs = juce::Time::currentTimeMillis();
     lastAutosaveTimeMs = s.timestampMs;
-    s.nextNoteId = noteStore.peekNextNoteId();
-    s.nextLinkId = linkStore.nextLinkId();
-    s.nextTrackId = nextTrackId;
-    s.lastNoteLength = noteStore.lastNoteLength;
-    s.selectedTrackId = selectedTrackId;
+    s.nextNoteId = owner.noteStore.peekNextNoteId();
+    s.nextLinkId = owner.linkStore.nextLinkId();
+    s.nextTrackId = owner.nextTrackId;
+    s.lastNoteLength = owner.noteStore.lastNoteLength;
+    s.selectedTrackId = owner.selectedTrackId;
     return s;
 }
 
 // Message thread.
-bool SonvaleProcessor::writeAutosave (bool wait)
+bool ProjectSession::writeAutosave (bool wait)
 {
     getAutosaveSessionId();
     // A writer that has finished is settled first.
@@ -88,18 +94,18 @@ bool SonvaleProcessor::writeAutosave (bool wait)
 }
 
 // Any thread (edits may be marked from a worker): the three values are atomics.
-void SonvaleProcessor::markAutosavePending() noexcept
+void ProjectSession::markAutosavePending() noexcept
 {
     const auto now = juce::Time::currentTimeMillis();
     juce::int64 unset = 0;
     firstPendingChangeTimeMs.compare_exchange_strong (unset, now);
     lastChangeTimeMs.store (now);
-    autosavePending.store (true);
+    owner.autosavePending.store (true);
 }
 
-void SonvaleProcessor::clearAutosavePending() noexcept
+void ProjectSession::clearAutosavePending() noexcept
 {
-    autosavePending.store (false);
+    owner.autosavePending.store (false);
     lastChangeTimeMs.store (0);
     firstPendingChangeTimeMs.store (0);
 }
@@ -107,11 +113,11 @@ void SonvaleProcessor::clearAutosavePending() noexcept
 // Message thread, from the state timer: a quiet second and a half with the
 // transports stopped, or half a minute of changes without a pause, starts a
 // background write.
-bool SonvaleProcessor::runAutosaveRule (juce::int64 nowMs)
+bool ProjectSession::runAutosaveRule (juce::int64 nowMs)
 {
-    if (! autosavePending.load())
+    if (! owner.autosavePending.load())
         return false;
-    const bool playing = previewTransportPlaying.load() || hostIsPlaying.load();
+    const bool playing = owner.previewTransportPlaying.load() || owner.getTransport().hostIsPlaying.load();
     const auto last = lastChangeTimeMs.load();
     const auto first = firstPendingChangeTimeMs.load();
     const bool quiet = ! playing && nowMs - last > quietAutosaveDelayMs;
@@ -126,9 +132,9 @@ bool SonvaleProcessor::runAutosaveRule (juce::int64 nowMs)
 
 // Message thread. A write that fails keeps the mark, so the changes are not
 // forgotten while the session goes on.
-void SonvaleProcessor::flushAutosaveIfPending()
+void ProjectSession::flushAutosaveIfPending()
 {
-    if (! autosavePending.load())
+    if (! owner.autosavePending.load())
         return;
     if (! writeAutosave (true))
         return;
@@ -136,7 +142,7 @@ void SonvaleProcessor::flushAutosaveIfPending()
 }
 
 // Message thread, standalone teardown.
-void SonvaleProcessor::saveProjectAtTeardown()
+void ProjectSession::saveProjectAtTeardown()
 {
     if (hasCurrentProject())
         saveCurrentProject();
@@ -144,13 +150,13 @@ void SonvaleProcessor::saveProjectAtTeardown()
 }
 
 // Message thread.
-void SonvaleProcessor::joinAutosaveThread()
+void ProjectSession::joinAutosaveThread()
 {
     if (autosaveThread.joinable())
         autosaveThread.join();
 }
 
-std::vector<SonvaleProcessor::RecoverySnapshot> SonvaleProcessor::getAvailableRecoverySnapshots() const
+std::vector<ProjectSession::RecoverySnapshot> ProjectSession::getAvailableRecoverySnapshots() const
 {
     std::vector<RecoverySnapshot> out;
     for (const auto& l : zibro::recovery::listRecoveryFiles (ZibroPaths::getRecoveryDirectory()))
@@ -158,7 +164,7 @@ std::vector<SonvaleProcessor::RecoverySnapshot> SonvaleProcessor::getAvailableRe
     return out;
 }
 
-bool SonvaleProcessor::loadRecoverySnapshot (const juce::File& file)
+bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
 {
     juce::String why;
     auto content = zibro::recovery::readRecoveryFile (file, &why);
@@ -170,54 +176,54 @@ bool SonvaleProcessor::loadRecoverySnapshot (const juce::File& file)
 
     // The track arrays change size: the audio thread is parked first, so a
     // refusal leaves no undo step behind.
-    Sonvale::editing::ScopedTrackChange change (trackHandshake);
+    Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
     if (! change.acquired())
     {
         appendDebugLog ("[RECOVERY] Load refused: audio thread did not pause");
         return false;
     }
-    saveUndoState();
+    owner.getUndoSteps().saveUndoState();
 
-    const int trackCount = (int) std::min (content->tracks.size(), (size_t) maxTracks);
+    const int trackCount = (int) std::min (content->tracks.size(), (size_t) SonvaleProcessor::maxTracks);
     {
-        const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        noteStore.replaceAllNotes (std::move (content->notes));
-        linkStore.mutableLinks() = std::move (content->links);
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        owner.noteStore.replaceAllNotes (std::move (content->notes));
+        owner.linkStore.mutableLinks() = std::move (content->links);
         if (trackCount > 0)
         {
-            initializeTracks (trackCount);
+            owner.getTrackSettings().initializeTracks (trackCount);
             for (int i = 0; i < trackCount; ++i)
-                tracks[(size_t) i] = std::move (content->tracks[(size_t) i]);
-            for (int i = 0; i < std::min (trackCount, (int) numParameterTracks); ++i)
-                seedTrackMirror (i);
+                owner.tracks[(size_t) i] = std::move (content->tracks[(size_t) i]);
+            for (int i = 0; i < std::min (trackCount, (int) SonvaleProcessor::numParameterTracks); ++i)
+                owner.seedTrackMirror (i);
         }
-        noteStore.setNextNoteId (content->nextNoteId);
-        linkStore.setNextLinkId (content->nextLinkId);
-        noteStore.lastNoteLength = content->lastNoteLength;
+        owner.noteStore.setNextNoteId (content->nextNoteId);
+        owner.linkStore.setNextLinkId (content->nextLinkId);
+        owner.noteStore.lastNoteLength = content->lastNoteLength;
 
         int largestId = -1;
-        for (const auto& t : tracks)
+        for (const auto& t : owner.tracks)
             largestId = std::max (largestId, (int) t.id);
-        nextTrackId = std::max (content->nextTrackId, largestId + 1);
-        const bool selectedExists = std::any_of (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) {
+        owner.nextTrackId = std::max (content->nextTrackId, largestId + 1);
+        const bool selectedExists = std::any_of (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) {
             return t.id == content->selectedTrackId;
         });
-        selectedTrackId = selectedExists ? content->selectedTrackId : (tracks.empty() ? 0 : tracks.front().id);
+        owner.selectedTrackId = selectedExists ? content->selectedTrackId : (owner.tracks.empty() ? 0 : owner.tracks.front().id);
 
-        noteStore.rebuildNoteIdIndex();
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        owner.noteStore.rebuildNoteIdIndex();
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
 
     // Host parameters notify listeners, which may take the note lock: set
     // once it is released, with the echo guard so they do not write back.
-    const bool wasGuarded = suppressParameterCallbacks.exchange (true);
-    for (int i = 0; i < std::min ((int) tracks.size(), 16); ++i)
-        setParameterNotifying (trackParamId (i, "vol").toRawUTF8(), tracks[(size_t) i].volume);
-    suppressParameterCallbacks.store (wasGuarded);
+    const bool wasGuarded = owner.suppressParameterCallbacks.exchange (true);
+    for (int i = 0; i < std::min ((int) owner.tracks.size(), 16); ++i)
+        owner.getTunedOutput().setParameterNotifying (SonvaleProcessor::trackParamId (i, "vol").toRawUTF8(), owner.tracks[(size_t) i].volume);
+    owner.suppressParameterCallbacks.store (wasGuarded);
 
-    markNoteLinkDataChanged();
-    keepClipNoteTablesAfterLoad();
+    owner.markNoteLinkDataChanged();
+    owner.getNotesAndLinks().keepClipNoteTablesAfterLoad();
     appendDebugLog ("[RECOVERY] Loaded snapshot from " + file.getFileName() + " notes="
-                    + juce::String ((int) noteStore.notes().size()) + " links=" + juce::String ((int) linkStore.links().size()));
+                    + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size()));
     return true;
 }

@@ -2,6 +2,8 @@
 // in, from the playback generator to the master gain, then the measurements.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
+#include "processor/RenderCopies.h"
 
 #include "effects/HostTempo.h"
 #include "model/ClipLoopPasses.h"
@@ -43,8 +45,8 @@ using Playback::hasAudioPayload;
 // Audio thread: holds the render copy of the project for one block.
 struct SonvaleProcessor::RenderBlockScope
 {
-    explicit RenderBlockScope (SonvaleProcessor& p) noexcept : owner (p), current (p.beginRenderBlock()) {}
-    ~RenderBlockScope() { owner.endRenderBlock(); }
+    explicit RenderBlockScope (SonvaleProcessor& p) noexcept : owner (p), current (p.getRenderCopies().beginRenderBlock()) {}
+    ~RenderBlockScope() { owner.getRenderCopies().endRenderBlock(); }
     SonvaleProcessor& owner;
     const bool current;
 };
@@ -85,7 +87,7 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     applyPendingTrackParameterPushes();
     // The input, before anything is rendered into the buffer.
     if (! exportInProgress.load())
-        captureAudioInputForRecording (buffer);
+        getRecording().captureAudioInputForRecording (buffer);
 
     // Block tempo: the tempo map, else the preview tempo, else 120.
     const double blockStartBeat = previewPlayheadBeat.load();
@@ -390,7 +392,7 @@ void SonvaleProcessor::mixAudioClips (float* left, float* right, int n, double p
 
     // The block's copy lists the audio clips by time: only those under the
     // playhead are touched, and each cross-fades only with its listed neighbours.
-    if (const auto* project = getBlockRenderProject())
+    if (const auto* project = getRenderCopies().getBlockRenderProject())
     {
         project->forEachAudioClipAt (playhead, [&] (const Playback::AudioClipSpan& span) {
             if (span.trackIndex >= maxTracks || ! project->isAudible (span.trackIndex))

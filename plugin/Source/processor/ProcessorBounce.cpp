@@ -7,6 +7,11 @@
 // that, behind an undo snapshot.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProjectSession.h"
+#include "processor/UndoSteps.h"
+#include "processor/VocalTracks.h"
 
 #include "processor/ExclusiveFiles.h"
 #include "processor/NoteBounce.h"
@@ -210,13 +215,13 @@ juce::AudioBuffer<float> copyWindow (const juce::AudioBuffer<float>& audio, int 
 }
 } // namespace
 
-juce::String SonvaleProcessor::bounceNoteToSample (int noteId)
+juce::String FileExchange::bounceNoteToSample (int noteId)
 {
     const juce::String id (noteId);
     Sonvale::Note note;
     {
-        ScopedNoteLock held (noteStore.lock());
-        const auto* stored = noteStore.findNoteById (noteId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        const auto* stored = owner.noteStore.findNoteById (noteId);
         if (stored == nullptr)
         {
             appendDebugLog ("[Bounce] Note " + id + " not found");
@@ -230,19 +235,19 @@ juce::String SonvaleProcessor::bounceNoteToSample (int noteId)
         return note.samplePath;
     }
 
-    const auto track = std::find_if (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) { return t.id == note.trackId; });
-    if (track == tracks.end())
+    const auto track = std::find_if (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == note.trackId; });
+    if (track == owner.tracks.end())
     {
         appendDebugLog ("[Bounce] Note " + id + " has invalid track id " + juce::String (note.trackId));
         return {};
     }
-    const int trackIndex = (int) std::distance (tracks.begin(), track);
+    const int trackIndex = (int) std::distance (owner.tracks.begin(), track);
 
     std::vector<VocalRenderedPhrase> phrases;
     if (track->synthType == Sonvale::SynthType::DiffSinger)
-        phrases = diffSingerPipeline.getRenderedPhrases (trackIndex);
+        phrases = owner.diffSingerPipeline.getRenderedPhrases (trackIndex);
     else if (track->synthType == Sonvale::SynthType::Utau)
-        phrases = utauPipeline.getRenderedPhrases (trackIndex);
+        phrases = owner.utauPipeline.getRenderedPhrases (trackIndex);
     else
     {
         appendDebugLog ("[Bounce] Note " + id + " is not on a DiffSinger/UTAU track");
@@ -264,7 +269,7 @@ juce::String SonvaleProcessor::bounceNoteToSample (int noteId)
         return {};
     }
 
-    const auto span = zibro::bounce::phraseSpanForNote (note.startBeat, note.lengthBeats, getBlockTempo(),
+    const auto span = zibro::bounce::phraseSpanForNote (note.startBeat, note.lengthBeats, owner.getBlockTempo(),
                                                         phrase->startSeconds, (double) phrase->sampleRate, phraseSamples);
     if (! span.ok)
     {
@@ -274,38 +279,38 @@ juce::String SonvaleProcessor::bounceNoteToSample (int noteId)
     }
     const auto audio = copyWindow (phrase->audio, (int) span.startSample, (int) span.length);
 
-    const auto path = writeNewSample (audio, phrase->sampleRate, ensureProjectUUID(), zibro::bounce::bounceFileName (noteId),
+    const auto path = writeNewSample (audio, phrase->sampleRate, owner.getProjectSession().ensureProjectUUID(), zibro::bounce::bounceFileName (noteId),
                                       "[Bounce]");
     if (path.isEmpty())
         return {};
 
-    saveUndoState ("Bounce");
+    owner.getUndoSteps().saveUndoState ("Bounce");
     {
-        ScopedNoteLock held (noteStore.lock());
-        auto* stored = noteStore.findNoteForEdit (noteId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        auto* stored = owner.noteStore.findNoteForEdit (noteId);
         if (stored == nullptr)
         {
             appendDebugLog ("[Bounce] Note disappeared after undo snapshot");
             return {};
         }
         zibro::bounce::pointNoteAtBouncedSample (*stored, path);
-        markNoteLinkDataChanged (true);
+        owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     }
-    loadTimelineSamples();
-    if (! noteStore.suppressVocalNotify)
-        notifyVocalTrackChanged (note.trackId);
+    owner.getNotesAndLinks().loadTimelineSamples();
+    if (! owner.noteStore.suppressVocalNotify)
+        owner.getVocalTracks().notifyVocalTrackChanged (note.trackId);
     appendDebugLog ("[Bounce] Note " + id + " bounced to: " + path + " (" + juce::String (span.length) + " samples, "
                     + juce::String (span.noteSeconds, 3) + "s)");
     return path;
 }
 
-juce::String SonvaleProcessor::consolidateNoteSample (int noteId)
+juce::String FileExchange::consolidateNoteSample (int noteId)
 {
     const juce::String id (noteId);
     Sonvale::Note note;
     {
-        ScopedNoteLock held (noteStore.lock());
-        const auto* stored = noteStore.findNoteById (noteId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        const auto* stored = owner.noteStore.findNoteById (noteId);
         if (stored != nullptr)
             note = *stored;
         if (stored == nullptr || note.samplePath.isEmpty())
@@ -315,7 +320,7 @@ juce::String SonvaleProcessor::consolidateNoteSample (int noteId)
         }
     }
 
-    const auto sample = sampleAssetPool.acquire (note.samplePath);
+    const auto sample = owner.sampleAssetPool.acquire (note.samplePath);
     if (sample == nullptr || sample->numFrames() < 1 || sample->audio.getNumChannels() < 1 || sample->sampleRate < 1)
     {
         appendDebugLog ("[Consolidate] Failed to load source sample: " + note.samplePath);
@@ -324,14 +329,14 @@ juce::String SonvaleProcessor::consolidateNoteSample (int noteId)
 
     zibro::bounce::ConsolidationInput in;
     in.lengthBeats = note.lengthBeats;
-    in.tempo = getPreviewBpm();
+    in.tempo = owner.getPreviewBpm();
     in.sampleRate = sample->sampleRate;
     in.sampleFrames = sample->numFrames();
     in.sampleDurationSeconds = sample->duration;
     in.sampleOffsetSeconds = note.sampleOffsetSec;
     in.playbackRate = note.samplePlaybackRate;
     in.syncBeats = note.sampleSyncBeats;
-    in.frequencyHz = getActualNoteFrequency (noteId, 0);
+    in.frequencyHz = owner.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
     in.midiNote = note.midiNote;
     const auto plan = zibro::bounce::planConsolidation (in);
 
@@ -361,24 +366,24 @@ juce::String SonvaleProcessor::consolidateNoteSample (int noteId)
         return {};
     }
 
-    const auto path = writeNewSample (result, sample->sampleRate, ensureProjectUUID(),
+    const auto path = writeNewSample (result, sample->sampleRate, owner.getProjectSession().ensureProjectUUID(),
                                       zibro::bounce::consolidatedFileName (note.samplePath), "[Consolidate]");
     if (path.isEmpty())
         return {};
 
-    saveUndoState ("Consolidate");
+    owner.getUndoSteps().saveUndoState ("Consolidate");
     {
-        ScopedNoteLock held (noteStore.lock());
-        auto* stored = noteStore.findNoteForEdit (noteId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        auto* stored = owner.noteStore.findNoteForEdit (noteId);
         if (stored == nullptr)
         {
             appendDebugLog ("[Consolidate] Note disappeared after undo snapshot");
             return {};
         }
         zibro::bounce::pointNoteAtConsolidatedSample (*stored, path);
-        markNoteLinkDataChanged (true);
+        owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     }
-    loadTimelineSamples();
+    owner.getNotesAndLinks().loadTimelineSamples();
     appendDebugLog ("[Consolidate] Note " + id + " consolidated to: " + path + " (pitch=" + juce::String (plan.semitones, 2)
                     + "st" + " timeRatio=" + juce::String (plan.timeRatio, 3) + ")");
     return path;

@@ -2,11 +2,15 @@
 // marks, so nothing on it waits, allocates or frees.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
+#include "processor/RenderCopies.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TunedOutput.h"
 
 void SonvaleProcessor::runMessageThreadChores()
 {
-    applyPendingIncomingControls();
-    collectRetiredRenderSnapshots();
+    getTunedOutput().applyPendingIncomingControls();
+    getRenderCopies().collectRetiredRenderSnapshots();
     collectFinishedVocalSnippets();
 }
 
@@ -16,9 +20,9 @@ void SonvaleProcessor::runRenderStateTick()
         syncTrackFieldsFromMirrors();
     if (deferredTransportPending.exchange (false, std::memory_order_acq_rel))
         deferredTransportSteps.handleAsyncUpdate();
-    drainPendingAutoPoints();
-    applyGridTrackSettings();
-    publishRenderState();
+    getRecording().drainPendingAutoPoints();
+    getSessionGraphs().applyGridTrackSettings();
+    getRenderCopies().publishRenderState();
     // About sixty wake-ups a second at most, however short the blocks.
     if (++editorWakeTicks >= 4 && editorWakePending.exchange (false, std::memory_order_acq_rel))
     {

@@ -4,6 +4,7 @@
 // it. Message thread; the caller holds noteLock (these take none).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
 
 #include "processor/LinkEndsOnTimeline.h"
 #include "processor/ProjectedTimeline.h"
@@ -387,18 +388,18 @@ std::optional<int> regenerateFromClip (const PatternsFromClip& alone, const std:
 }
 } // namespace
 
-bool SonvaleProcessor::storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId, int masterNoteId, int slaveHarmonic,
+bool NotesAndLinks::storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId, int masterNoteId, int slaveHarmonic,
                                                                    int masterHarmonic, int octaveTranspose,
                                                                    const Sonvale::ProjectedTimeline* projected)
 {
     // The ends are read before anything changes.
     std::optional<Projection> own;
     if (projected == nullptr)
-        own.emplace (Sonvale::linkEndsOnTimeline (noteStore, tracks, clipNoteLocator, { slaveNoteId, masterNoteId }, partialLinkSolves));
+        own.emplace (Sonvale::linkEndsOnTimeline (owner.noteStore, owner.tracks, owner.clipNoteLocator, { slaveNoteId, masterNoteId }, partialLinkSolves));
     const auto ends = adjacentEnds (projected != nullptr ? *projected : *own, slaveNoteId, masterNoteId);
     if (! ends || ends->earlier->sourceNoteId < 0 || ends->later->sourceNoteId < 0)
         return false;
-    auto* clip = findClip (tracks, ends->later->trackId, ends->later->fromClipId);
+    auto* clip = findClip (owner.tracks, ends->later->trackId, ends->later->fromClipId);
     if (clip == nullptr)
         return false;
 
@@ -423,8 +424,8 @@ bool SonvaleProcessor::storeClipCrossIterationLinkPatternIfNeeded (int slaveNote
     std::optional<int> fromClip;
     if (partialLinkSolves)
     {
-        const PatternsFromClip alone { noteStore, tracks, clipNoteLocator, linkStore };
-        fromClip = regenerateFromClip (alone, tracks, *clip, noteLinkGeneration);
+        const PatternsFromClip alone { owner.noteStore, owner.tracks, owner.clipNoteLocator, owner.linkStore };
+        fromClip = regenerateFromClip (alone, owner.tracks, *clip, owner.noteLinkGeneration);
     }
     const int generated = fromClip ? *fromClip : regenerateClipLoopBoundaryLinks (ends->later->trackId, clipId);
     appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN] clipId=" + juce::String (clipId) + " prevSource="
@@ -434,21 +435,21 @@ bool SonvaleProcessor::storeClipCrossIterationLinkPatternIfNeeded (int slaveNote
     return true;
 }
 
-int SonvaleProcessor::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
+int NotesAndLinks::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
 {
-    if (std::none_of (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) { return t.id == trackId; }))
+    if (std::none_of (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == trackId; }))
         return 0;
-    auto* clip = findClip (tracks, trackId, clipId);
+    auto* clip = findClip (owner.tracks, trackId, clipId);
     if (clip == nullptr || clip->crossLinks.empty())
         return 0;
-    const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
+    const Projection p (Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks));
     const auto patterns = clip->crossLinks;
     const int clipTrack = clip->trackId;
 
     // The handed-out list is good only until the next store call (the index
     // rebuild takes it back into chunks), so it is not read after.
     {
-        auto& links = linkStore.mutableLinks();
+        auto& links = owner.linkStore.mutableLinks();
         links.erase (std::remove_if (links.begin(), links.end(),
                                      [&] (const Sonvale::HarmonicLink& l) {
                                          if (l.slaveNoteId >= 0 && l.masterNoteId >= 0)
@@ -463,7 +464,7 @@ int SonvaleProcessor::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
                                      }),
                      links.end());
     }
-    linkStore.rebuildSlaveLinkIndex();
+    owner.linkStore.rebuildSlaveLinkIndex();
 
     int created = 0;
     for (const auto& pattern : patterns)
@@ -477,35 +478,35 @@ int SonvaleProcessor::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
                 if (v.fromClipId != clipId || v.trackId != clipTrack || sourceIdOf (v) != pattern.nextNoteId
                     || v.fromClipRepeatIndex != u.fromClipRepeatIndex + 1)
                     continue;
-                if (linkStore.hasLinkBetween (v.id, u.id) || linkStore.wouldCreateCycle (v.id, u.id))
+                if (owner.linkStore.hasLinkBetween (v.id, u.id) || owner.linkStore.wouldCreateCycle (v.id, u.id))
                     continue;
                 auto link = Sonvale::harmony::blankLink();
-                link.id = linkStore.allocateLinkId();
+                link.id = owner.linkStore.allocateLinkId();
                 link.slaveNoteId = v.id;
                 link.masterNoteId = u.id;
                 link.slaveHarmonic = pattern.slaveH;
                 link.masterHarmonic = pattern.masterH;
                 link.octaveTranspose = pattern.octave;
-                linkStore.appendLink (link);
+                owner.linkStore.appendLink (link);
                 ++created;
             }
         }
     }
-    linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     appendDebugLog ("[CLIP LOOP CROSS LINK REGEN] track=" + juce::String (trackId) + " clipId=" + juce::String (clipId)
                     + " patterns=" + juce::String ((int) patterns.size()) + " created=" + juce::String (created));
     return created;
 }
 
-bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link,
+bool NotesAndLinks::updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link,
                                                                             int slaveHarmonic, int masterHarmonic)
 {
-    if (! anyCrossLinkPattern (tracks) || ! mayBeGenerated (noteStore, tracks, clipNoteLocator, partialLinkSolves, link))
+    if (! anyCrossLinkPattern (owner.tracks) || ! mayBeGenerated (owner.noteStore, owner.tracks, owner.clipNoteLocator, partialLinkSolves, link))
         return false;
     if (partialLinkSolves)
     {
-        const PatternsFromClip alone { noteStore, tracks, clipNoteLocator, linkStore };
-        if (auto g = alone.generatedLike (tracks, link))
+        const PatternsFromClip alone { owner.noteStore, owner.tracks, owner.clipNoteLocator, owner.linkStore };
+        if (auto g = alone.generatedLike (owner.tracks, link))
         {
             if (g->clip == nullptr)
                 return false;
@@ -515,7 +516,7 @@ bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (cons
             pattern.octave = g->slaveIsLater ? link.octaveTranspose : -link.octaveTranspose;
             for (const auto p : g->links)
             {
-                auto& l = linkStore.linkForEditAt (p);
+                auto& l = owner.linkStore.linkForEditAt (p);
                 l.slaveHarmonic = pattern.slaveH;
                 l.masterHarmonic = pattern.masterH;
                 l.octaveTranspose = pattern.octave;
@@ -523,17 +524,17 @@ bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (cons
             appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN UPDATE] clipId=" + juce::String (g->clip->id) + " prevSource="
                             + juce::String (g->prev) + " nextSource=" + juce::String (g->next));
             if (! g->links.empty())
-                noteLinkGeneration.fetch_add (1);
+                owner.noteLinkGeneration.fetch_add (1);
             return ! g->links.empty();
         }
     }
-    const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
+    const Projection p (Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
     if (! ends)
         return false;
     const int prev = sourceIdOf (*ends->earlier), next = sourceIdOf (*ends->later);
     const int clipId = ends->later->fromClipId, trackId = ends->later->trackId;
-    auto* clip = findClip (tracks, trackId, clipId);
+    auto* clip = findClip (owner.tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
     auto pattern = std::find_if (clip->crossLinks.begin(), clip->crossLinks.end(), [&] (const auto& c) {
@@ -547,7 +548,7 @@ bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (cons
     const auto values = *pattern;
 
     int updated = 0;
-    for (auto& l : linkStore.mutableLinks())
+    for (auto& l : owner.linkStore.mutableLinks())
         if (isGeneratedFrom (p, l, clipId, trackId, prev, next))
         {
             l.slaveHarmonic = values.slaveH;
@@ -558,18 +559,18 @@ bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (cons
     appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN UPDATE] clipId=" + juce::String (clipId) + " prevSource="
                     + juce::String (prev) + " nextSource=" + juce::String (next));
     if (updated > 0)
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     return updated > 0;
 }
 
-bool SonvaleProcessor::removeClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link)
+bool NotesAndLinks::removeClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link)
 {
-    if (! anyCrossLinkPattern (tracks) || ! mayBeGenerated (noteStore, tracks, clipNoteLocator, partialLinkSolves, link))
+    if (! anyCrossLinkPattern (owner.tracks) || ! mayBeGenerated (owner.noteStore, owner.tracks, owner.clipNoteLocator, partialLinkSolves, link))
         return false;
     if (partialLinkSolves)
     {
-        const PatternsFromClip alone { noteStore, tracks, clipNoteLocator, linkStore };
-        if (auto g = alone.generatedLike (tracks, link))
+        const PatternsFromClip alone { owner.noteStore, owner.tracks, owner.clipNoteLocator, owner.linkStore };
+        if (auto g = alone.generatedLike (owner.tracks, link))
         {
             if (g->clip == nullptr)
                 return false;
@@ -577,19 +578,19 @@ bool SonvaleProcessor::removeClipCrossIterationLinkPatternForGeneratedLink (cons
             patterns.erase (std::remove_if (patterns.begin(), patterns.end(),
                                             [&] (const auto& c) { return c.prevNoteId == g->prev && c.nextNoteId == g->next; }),
                             patterns.end());
-            linkStore.eraseLinksAt (std::move (g->links), noteLinkGeneration);
+            owner.linkStore.eraseLinksAt (std::move (g->links), owner.noteLinkGeneration);
             appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN DELETE] clipId=" + juce::String (g->clip->id) + " prevSource="
                             + juce::String (g->prev) + " nextSource=" + juce::String (g->next));
             return true;
         }
     }
-    const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
+    const Projection p (Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
     if (! ends)
         return false;
     const int prev = sourceIdOf (*ends->earlier), next = sourceIdOf (*ends->later);
     const int clipId = ends->later->fromClipId, trackId = ends->later->trackId;
-    auto* clip = findClip (tracks, trackId, clipId);
+    auto* clip = findClip (owner.tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
     auto& patterns = clip->crossLinks;
@@ -597,12 +598,12 @@ bool SonvaleProcessor::removeClipCrossIterationLinkPatternForGeneratedLink (cons
     if (std::none_of (patterns.begin(), patterns.end(), match))
         return false;
     patterns.erase (std::remove_if (patterns.begin(), patterns.end(), match), patterns.end());
-    auto& links = linkStore.mutableLinks();
+    auto& links = owner.linkStore.mutableLinks();
     links.erase (std::remove_if (links.begin(), links.end(),
                                  [&] (const Sonvale::HarmonicLink& l) { return isGeneratedFrom (p, l, clipId, trackId, prev, next); }),
                  links.end());
     appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN DELETE] clipId=" + juce::String (clipId) + " prevSource="
                     + juce::String (prev) + " nextSource=" + juce::String (next));
-    linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     return true;
 }

@@ -3,6 +3,10 @@
 // notes over (editing/ClipLinkRemap). Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ClipLinkRemap.h"
@@ -30,11 +34,11 @@ float startKey (const Sonvale::Clip& clip) noexcept
 }
 } // namespace
 
-bool SonvaleProcessor::consolidateMidiClips (int trackId, const std::vector<int>& clipIds, int* outClipId)
+bool ClipEditing::consolidateMidiClips (int trackId, const std::vector<int>& clipIds, int* outClipId)
 {
     if (outClipId != nullptr)
         *outClipId = -1;
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     if (track == nullptr || clipIds.size() < 2)
         return false;
 
@@ -57,9 +61,9 @@ bool SonvaleProcessor::consolidateMidiClips (int trackId, const std::vector<int>
     for (const auto* c : copies)
         end = std::max (end, c->startBeat + std::max (c->lengthBeats, 0.0f));
 
-    const int newId = ed::nextFreeClipId (tracks);
-    int counter = noteStore.peekNextNoteId();
-    saveUndoState();
+    const int newId = ed::nextFreeClipId (owner.tracks);
+    int counter = owner.noteStore.peekNextNoteId();
+    owner.getUndoSteps().saveUndoState();
 
     Sonvale::Clip combined;
     combined.id = newId;
@@ -87,24 +91,24 @@ bool SonvaleProcessor::consolidateMidiClips (int trackId, const std::vector<int>
                                              [] (const Sonvale::ClipNote& n) { return n.samplePath.isNotEmpty(); });
 
     {
-        ed::ScopedNoteLock held (noteStore.lock());
+        ed::ScopedNoteLock held (owner.noteStore.lock());
         auto& clips = track->clips;
         clips.erase (std::remove_if (clips.begin(), clips.end(), merged), clips.end());
         clips.push_back (std::move (combined));
-        noteStore.setNextNoteId (counter);
-        ed::applyClipLinkRemap (linkStore, replaced, patterns, noteLinkGeneration);
+        owner.noteStore.setNextNoteId (counter);
+        ed::applyClipLinkRemap (owner.linkStore, replaced, patterns, owner.noteLinkGeneration);
     }
     if (outClipId != nullptr)
         *outClipId = newId;
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     if (preloadSamples)
-        loadTimelineSamples();
+        owner.getNotesAndLinks().loadTimelineSamples();
     return true;
 }
 
-bool SonvaleProcessor::dissolveTrackMidiClips (int trackId, const std::vector<int>& clipIds)
+bool ClipEditing::dissolveTrackMidiClips (int trackId, const std::vector<int>& clipIds)
 {
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     if (track == nullptr)
         return false;
 
@@ -119,7 +123,7 @@ bool SonvaleProcessor::dissolveTrackMidiClips (int trackId, const std::vector<in
     if (selected.empty())
         return false;
 
-    int counter = noteStore.peekNextNoteId();
+    int counter = owner.noteStore.peekNextNoteId();
     std::vector<Sonvale::Note> made;
     ed::ReplacedClipNotes replaced;
     std::vector<Sonvale::Clip::CrossIterationLinkPattern> patterns;
@@ -167,24 +171,24 @@ bool SonvaleProcessor::dissolveTrackMidiClips (int trackId, const std::vector<in
     if (made.empty() && events.empty())
         return false;
 
-    saveUndoState();
+    owner.getUndoSteps().saveUndoState();
     const bool preloadSamples = std::any_of (made.begin(), made.end(),
                                              [] (const Sonvale::Note& n) { return n.samplePath.isNotEmpty(); });
     {
         // Notes, links and the clips' removal in one hold, so the audio
         // thread never plays the new notes and the clips together.
-        ed::ScopedNoteLock held (noteStore.lock());
+        ed::ScopedNoteLock held (owner.noteStore.lock());
         for (auto& note : made)
-            noteStore.appendIndexed (std::move (note));
-        ed::applyClipLinkRemap (linkStore, replaced, patterns, noteLinkGeneration);
+            owner.noteStore.appendIndexed (std::move (note));
+        ed::applyClipLinkRemap (owner.linkStore, replaced, patterns, owner.noteLinkGeneration);
         auto& clips = track->clips;
         clips.erase (std::remove_if (clips.begin(), clips.end(), dissolved), clips.end());
-        noteStore.setNextNoteId (counter);
+        owner.noteStore.setNextNoteId (counter);
     }
 
     if (! events.empty())
     {
-        auto& automation = getCCAutomation (trackId);
+        auto& automation = owner.getRecording().getCCAutomation (trackId);
         const juce::SpinLock::ScopedLockType lanesHeld (automation.lock);
         for (const auto& event : events)
         {
@@ -195,8 +199,8 @@ bool SonvaleProcessor::dissolveTrackMidiClips (int trackId, const std::vector<in
         }
     }
 
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     if (preloadSamples)
-        loadTimelineSamples();
+        owner.getNotesAndLinks().loadTimelineSamples();
     return true;
 }

@@ -3,6 +3,9 @@
 // change under noteLock, the undo snapshot is taken before it.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ScopedNoteLock.h"
@@ -55,38 +58,38 @@ bool sameRegion (const Sonvale::Clip& clip, Region r) noexcept
 }
 } // namespace
 
-void SonvaleProcessor::clipPlacementChanged (bool preloadSamples)
+void ClipEditing::clipPlacementChanged (bool preloadSamples)
 {
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     if (preloadSamples)
-        loadTimelineSamples();
+        owner.getNotesAndLinks().loadTimelineSamples();
 }
 
-bool SonvaleProcessor::moveClip (int trackId, int clipId, float newStart, bool saveUndo)
+bool ClipEditing::moveClip (int trackId, int clipId, float newStart, bool saveUndo)
 {
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr)
         return false;
     if (saveUndo)
-        saveUndoState ("Move Clip");
+        owner.getUndoSteps().saveUndoState ("Move Clip");
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         clipWithId (*track, clipId)->startBeat = newStart > 0.0f ? newStart : 0.0f;
     }
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     return true;
 }
 
-bool SonvaleProcessor::moveClipToTrack (int fromTrackId, int clipId, int toTrackId, float newStart)
+bool ClipEditing::moveClipToTrack (int fromTrackId, int clipId, int toTrackId, float newStart)
 {
-    auto* from = trackWithId (tracks, fromTrackId);
-    auto* to = trackWithId (tracks, toTrackId);
+    auto* from = trackWithId (owner.tracks, fromTrackId);
+    auto* to = trackWithId (owner.tracks, toTrackId);
     if (from == nullptr || to == nullptr || clipWithId (*from, clipId) == nullptr)
         return false;
     if (fromTrackId == toTrackId)
         return moveClip (fromTrackId, clipId, newStart, false);
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         auto moved = *clipWithId (*from, clipId);
         moved.trackId = toTrackId;
         moved.startBeat = newStart > 0.0f ? newStart : 0.0f;
@@ -94,33 +97,33 @@ bool SonvaleProcessor::moveClipToTrack (int fromTrackId, int clipId, int toTrack
                                          [clipId] (const Sonvale::Clip& c) { return c.id == clipId; }));
         to->clips.push_back (std::move (moved));
     }
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     return true;
 }
 
-bool SonvaleProcessor::renameClip (int trackId, int clipId, const juce::String& name)
+bool ClipEditing::renameClip (int trackId, int clipId, const juce::String& name)
 {
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr)
         return false;
-    saveUndoState ("Rename Clip");
+    owner.getUndoSteps().saveUndoState ("Rename Clip");
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         clipWithId (*track, clipId)->name = name;
     }
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     return true;
 }
 
-bool SonvaleProcessor::deleteClip (int trackId, int clipId)
+bool ClipEditing::deleteClip (int trackId, int clipId)
 {
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr)
         return false;
-    saveUndoState ("Delete Clip");
+    owner.getUndoSteps().saveUndoState ("Delete Clip");
     int removedLinks = 0;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         const auto it = std::find_if (track->clips.begin(), track->clips.end(),
                                       [clipId] (const Sonvale::Clip& c) { return c.id == clipId; });
         // The clip's notes in every loop pass go with it; a link naming one of
@@ -139,7 +142,7 @@ bool SonvaleProcessor::deleteClip (int trackId, int clipId)
         track->clips.erase (it);
         if (! goneIds.empty())
         {
-            auto& links = linkStore.mutableLinks();
+            auto& links = owner.linkStore.mutableLinks();
             const auto before = links.size();
             links.erase (std::remove_if (links.begin(), links.end(),
                                          [&goneIds] (const Sonvale::HarmonicLink& l)
@@ -147,8 +150,8 @@ bool SonvaleProcessor::deleteClip (int trackId, int clipId)
                          links.end());
             removedLinks = (int) (before - links.size());
         }
-        noteStore.rebuildNoteIdIndex();
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        owner.noteStore.rebuildNoteIdIndex();
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
     if (removedLinks > 0)
         appendDebugLog ("[Tracks] Deleted clip " + juce::String (clipId) + " with " + juce::String (removedLinks)
@@ -157,23 +160,23 @@ bool SonvaleProcessor::deleteClip (int trackId, int clipId)
     return true;
 }
 
-bool SonvaleProcessor::duplicateClip (int trackId, int clipId, int* outClipId)
+bool ClipEditing::duplicateClip (int trackId, int clipId, int* outClipId)
 {
     if (outClipId != nullptr)
         *outClipId = -1;
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr)
         return false;
-    const int newClipId = Sonvale::editing::nextFreeClipId (tracks);
-    saveUndoState ("Duplicate Clip");
+    const int newClipId = Sonvale::editing::nextFreeClipId (owner.tracks);
+    owner.getUndoSteps().saveUndoState ("Duplicate Clip");
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         auto copy = *clipWithId (*track, clipId);
         copy.id = newClipId;
         copy.startBeat = copy.startBeat + std::max (copy.lengthBeats, 0.0f);
         // Fresh consecutive note ids; the loop patterns follow their notes to
         // the copy, so the copy's passes link like the original's.
-        int counter = noteStore.peekNextNoteId();
+        int counter = owner.noteStore.peekNextNoteId();
         std::unordered_map<int, int> newIds;
         for (auto& clipNote : copy.notes.edit())
         {
@@ -188,10 +191,10 @@ bool SonvaleProcessor::duplicateClip (int trackId, int clipId, int* outClipId)
                 pattern.nextNoteId = n->second;
         }
         track->clips.push_back (std::move (copy));
-        noteStore.setNextNoteId (counter);
-        noteStore.rebuildNoteIdIndex();
+        owner.noteStore.setNextNoteId (counter);
+        owner.noteStore.rebuildNoteIdIndex();
         if (! track->clips.back().crossLinks.empty())
-            regenerateClipLoopBoundaryLinks (trackId, newClipId);
+            owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, newClipId);
     }
     if (outClipId != nullptr)
         *outClipId = newClipId;
@@ -199,39 +202,39 @@ bool SonvaleProcessor::duplicateClip (int trackId, int clipId, int* outClipId)
     return true;
 }
 
-bool SonvaleProcessor::setClipLoopCount (int trackId, int clipId, int count)
+bool ClipEditing::setClipLoopCount (int trackId, int clipId, int count)
 {
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr)
         return false;
-    saveUndoState ("Clip Loop Count");
+    owner.getUndoSteps().saveUndoState ("Clip Loop Count");
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         clipWithId (*track, clipId)->loopCount = std::max (count, 1);
-        regenerateClipLoopBoundaryLinks (trackId, clipId);
+        owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, clipId);
     }
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     return true;
 }
 
-bool SonvaleProcessor::setClipLengthForTest (int trackId, int clipId, float length)
+bool ClipEditing::setClipLengthForTest (int trackId, int clipId, float length)
 {
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr || ! (length > 0.0f))
         return false;
-    saveUndoState ("Clip Length");
+    owner.getUndoSteps().saveUndoState ("Clip Length");
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         clipWithId (*track, clipId)->lengthBeats = length;
-        regenerateClipLoopBoundaryLinks (trackId, clipId);
+        owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, clipId);
     }
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     return true;
 }
 
-bool SonvaleProcessor::activateClipLoopAtCurrentLength (int trackId, int clipId, float regionStart, float regionLength)
+bool ClipEditing::activateClipLoopAtCurrentLength (int trackId, int clipId, float regionStart, float regionLength)
 {
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     const auto* clip = track != nullptr ? clipWithId (*track, clipId) : nullptr;
     if (clip == nullptr)
         return false;
@@ -259,9 +262,9 @@ bool SonvaleProcessor::activateClipLoopAtCurrentLength (int trackId, int clipId,
     if (clip->loopCount >= 2 && sameRegion (*clip, region))
         return false;
 
-    saveUndoState ("Loop Clip");
+    owner.getUndoSteps().saveUndoState ("Loop Clip");
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         auto* target = clipWithId (*track, clipId);
         target->loopStartBeat = region.start;
         target->loopLengthBeats = region.length;
@@ -271,14 +274,14 @@ bool SonvaleProcessor::activateClipLoopAtCurrentLength (int trackId, int clipId,
     return true;
 }
 
-bool SonvaleProcessor::setClipLoopRegion (int trackId, int clipId, float regionStart, float regionLength)
+bool ClipEditing::setClipLoopRegion (int trackId, int clipId, float regionStart, float regionLength)
 {
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     auto* clip = track != nullptr ? clipWithId (*track, clipId) : nullptr;
     if (clip == nullptr || ! (clip->lengthBeats > 0.0f))
         return false;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         if (! (regionLength > 0.0f))
         {
             if (std::abs (clip->loopStartBeat) < sameBeat && std::abs (clip->loopLengthBeats) < sameBeat)
@@ -300,15 +303,15 @@ bool SonvaleProcessor::setClipLoopRegion (int trackId, int clipId, float regionS
     return true;
 }
 
-bool SonvaleProcessor::setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::LoopEventMode mode)
+bool ClipEditing::setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::LoopEventMode mode)
 {
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     const auto* clip = track != nullptr ? clipWithId (*track, clipId) : nullptr;
     if (clip == nullptr || clip->kind != Sonvale::Clip::kindMidi || clip->loopEventMode == mode)
         return false;
-    saveUndoState ("Clip Loop Events");
+    owner.getUndoSteps().saveUndoState ("Clip Loop Events");
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         clipWithId (*track, clipId)->loopEventMode = mode;
     }
     clipPlacementChanged (Sonvale::editing::referencesSamples (*clipWithId (*track, clipId)));

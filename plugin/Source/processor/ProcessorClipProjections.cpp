@@ -3,6 +3,10 @@
 // clips and links change under noteLock, the undo snapshot comes before it.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ClipDivergence.h"
 #include "editing/ClipIds.h"
@@ -57,18 +61,18 @@ DivergedClipNoteIdRemap remapToReplacements (int clipId, int sourceClipId, int s
 
 } // namespace
 
-SonvaleProcessor::DivergedClips SonvaleProcessor::splitClipAtPass (const Sonvale::Clip& source, int index,
+ClipEditing::DivergedClips ClipEditing::splitClipAtPass (const Sonvale::Clip& source, int index,
                                                                     std::vector<Sonvale::ClipNote> notes)
 {
     DivergedClips out;
-    int nextClipId = Sonvale::editing::nextFreeClipId (tracks);
+    int nextClipId = Sonvale::editing::nextFreeClipId (owner.tracks);
     auto split = Sonvale::divergeLoopRepeat (source, index, std::move (notes), nextClipId);
     out.diverged = std::move (split.divergedClip);
     out.remainder = std::move (split.remainderClips);
     return out;
 }
 
-void SonvaleProcessor::reassignRemainderClips (DivergedClips& split, const Sonvale::Clip& source, int index,
+void ClipEditing::reassignRemainderClips (DivergedClips& split, const Sonvale::Clip& source, int index,
                                                int& nextNoteId)
 {
     // The clip of earlier passes comes first when there is one, then the later one.
@@ -82,19 +86,19 @@ void SonvaleProcessor::reassignRemainderClips (DivergedClips& split, const Sonva
                                                                                passCount - index - 1, nextNoteId));
 }
 
-void SonvaleProcessor::clipNotesChanged (bool preloadSamples)
+void ClipEditing::clipNotesChanged (bool preloadSamples)
 {
     if (preloadSamples)
-        loadTimelineSamples();
-    markNoteLinkDataChanged (true);
+        owner.getNotesAndLinks().loadTimelineSamples();
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
 }
 
-bool SonvaleProcessor::divergeMidiClipLoopInstance (int trackId, int clipId, int repeatIndex,
+bool ClipEditing::divergeMidiClipLoopInstance (int trackId, int clipId, int repeatIndex,
                                                     const std::vector<Sonvale::ClipNote>& notes, int* outClipId)
 {
     if (outClipId != nullptr)
         *outClipId = -1;
-    auto* clip = midiClip (tracks, trackId, clipId);
+    auto* clip = midiClip (owner.tracks, trackId, clipId);
     if (clip == nullptr || clip->loopCount <= 0)
         return false;
     const bool samples = Sonvale::editing::referencesSamples (*clip);
@@ -102,33 +106,33 @@ bool SonvaleProcessor::divergeMidiClipLoopInstance (int trackId, int clipId, int
     if (passCount == 0)
         return false;
     const int index = std::clamp (repeatIndex, 0, passCount - 1);
-    saveUndoState ("Diverge Loop Pass");
+    owner.getUndoSteps().saveUndoState ("Diverge Loop Pass");
 
     int divergedId = -1;
     {
-        ScopedNoteLock held (noteStore.lock());
-        auto* track = trackWithId (tracks, trackId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        auto* track = trackWithId (owner.tracks, trackId);
         const auto source = *clipWithId (*track, clipId);
-        int nextNoteId = noteStore.peekNextNoteId();
-        int nextLinkId = linkStore.nextLinkId();
+        int nextNoteId = owner.noteStore.peekNextNoteId();
+        int nextLinkId = owner.linkStore.nextLinkId();
         auto split = splitClipAtPass (source, index, notes.empty() ? source.notes.toVector() : notes);
         std::vector<DivergedClipNoteIdRemap> remaps;
         remaps.push_back (Sonvale::editing::reassignDivergedClipNoteIds (split.diverged, source, index, 1, nextNoteId));
         reassignRemainderClips (split, source, index, nextNoteId);
         remaps.insert (remaps.end(), split.remaps.begin(), split.remaps.end());
-        Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, linkStore.mutableLinks(), nextLinkId);
-        noteStore.setNextNoteId (nextNoteId);
-        linkStore.setNextLinkId (nextLinkId);
+        Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, owner.linkStore.mutableLinks(), nextLinkId);
+        owner.noteStore.setNextNoteId (nextNoteId);
+        owner.linkStore.setNextLinkId (nextLinkId);
 
         removeClip (*track, clipId);
         divergedId = split.diverged.id;
         track->clips.push_back (std::move (split.diverged));
         for (auto& c : split.remainder)
             track->clips.push_back (std::move (c));
-        noteStore.rebuildNoteIdIndex();
+        owner.noteStore.rebuildNoteIdIndex();
         for (const auto& remap : remaps)
-            regenerateClipLoopBoundaryLinks (trackId, remap.clipId);
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+            owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, remap.clipId);
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
     if (outClipId != nullptr)
         *outClipId = divergedId;
@@ -136,7 +140,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstance (int trackId, int clipId, int
     return true;
 }
 
-bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trackId, int clipId, int repeatIndex,
+bool ClipEditing::divergeMidiClipLoopInstanceToEditableProjection (int trackId, int clipId, int repeatIndex,
                                                                         std::vector<int>* outScratchIds, int* outClipId,
                                                                         std::map<int, int>* outIdMap)
 {
@@ -146,7 +150,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
         *outClipId = -1;
     if (outIdMap != nullptr)
         outIdMap->clear();
-    auto* clip = midiClip (tracks, trackId, clipId);
+    auto* clip = midiClip (owner.tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
     const bool samples = Sonvale::editing::referencesSamples (*clip);
@@ -155,17 +159,17 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
         return false;
 
     discardEditableClipProjectionScratchNotes();
-    saveUndoState ("Edit Loop Pass");
+    owner.getUndoSteps().saveUndoState ("Edit Loop Pass");
     const int index = std::min (repeatIndex, passCount - 1);
 
     std::vector<Sonvale::Note> scratch;
     std::map<int, int> idMap;
     int resultClipId = -1;
     {
-        ScopedNoteLock held (noteStore.lock());
-        auto* track = trackWithId (tracks, trackId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        auto* track = trackWithId (owner.tracks, trackId);
         auto* live = clipWithId (*track, clipId);
-        int nextNoteId = noteStore.peekNextNoteId();
+        int nextNoteId = owner.noteStore.peekNextNoteId();
         const auto scratchOf = [] (Sonvale::Note n, int id) {
             n.id = id;
             n.clipProjectionScratch = true;
@@ -190,7 +194,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
         else
         {
             const auto source = *live;
-            int nextLinkId = linkStore.nextLinkId();
+            int nextLinkId = owner.linkStore.nextLinkId();
             auto split = splitClipAtPass (source, index, source.notes.toVector());
             std::vector<std::pair<int, int>> oldToScratch;
             for (const auto& cn : split.diverged.notes)
@@ -204,8 +208,8 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
             std::vector<DivergedClipNoteIdRemap> remaps;
             remaps.push_back (remapToReplacements (split.diverged.id, source.id, index, oldToScratch));
             remaps.insert (remaps.end(), split.remaps.begin(), split.remaps.end());
-            Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, linkStore.mutableLinks(), nextLinkId);
-            linkStore.setNextLinkId (nextLinkId);
+            Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, owner.linkStore.mutableLinks(), nextLinkId);
+            owner.linkStore.setNextLinkId (nextLinkId);
 
             split.diverged.notes.edit().clear();
             split.diverged.crossLinks.clear();
@@ -215,18 +219,18 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
             for (auto& c : split.remainder)
                 track->clips.push_back (std::move (c));
             for (const auto& remap : remaps)
-                regenerateClipLoopBoundaryLinks (trackId, remap.clipId);
-            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+                owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, remap.clipId);
+            owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
         }
 
         std::vector<int> scratchIds;
         for (auto& n : scratch)
         {
             scratchIds.push_back (n.id);
-            noteStore.notesForEdit().push_back (std::move (n));
+            owner.noteStore.notesForEdit().push_back (std::move (n));
         }
-        noteStore.setNextNoteId (nextNoteId);
-        noteStore.rebuildNoteIdIndex();
+        owner.noteStore.setNextNoteId (nextNoteId);
+        owner.noteStore.rebuildNoteIdIndex();
         // Kept so that a discard puts these notes back instead of losing the clip's content.
         pendingClipContentEdits.push_back ({ trackId, resultClipId, scratchIds });
         if (outScratchIds != nullptr)
@@ -240,11 +244,11 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
     return true;
 }
 
-bool SonvaleProcessor::divergeAndDissolveClipRepeat (int trackId, int clipId, int repeatIndex, std::vector<int>* outNoteIds)
+bool ClipEditing::divergeAndDissolveClipRepeat (int trackId, int clipId, int repeatIndex, std::vector<int>* outNoteIds)
 {
     if (outNoteIds != nullptr)
         outNoteIds->clear();
-    auto* clip = midiClip (tracks, trackId, clipId);
+    auto* clip = midiClip (owner.tracks, trackId, clipId);
     if (clip == nullptr || clip->loopCount < 2)
         return false;
     const bool samples = Sonvale::editing::referencesSamples (*clip);
@@ -252,16 +256,16 @@ bool SonvaleProcessor::divergeAndDissolveClipRepeat (int trackId, int clipId, in
     if (passCount == 0)
         return false;
     const int index = std::clamp (repeatIndex, 0, passCount - 1);
-    saveUndoState ("Dissolve Loop Pass");
+    owner.getUndoSteps().saveUndoState ("Dissolve Loop Pass");
 
     std::vector<Sonvale::ClipCCAutomationEvent> events;
     std::vector<int> newIds;
     {
-        ScopedNoteLock held (noteStore.lock());
-        auto* track = trackWithId (tracks, trackId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        auto* track = trackWithId (owner.tracks, trackId);
         const auto source = *clipWithId (*track, clipId);
-        int nextNoteId = noteStore.peekNextNoteId();
-        int nextLinkId = linkStore.nextLinkId();
+        int nextNoteId = owner.noteStore.peekNextNoteId();
+        int nextLinkId = owner.linkStore.nextLinkId();
         auto split = splitClipAtPass (source, index, source.notes.toVector());
 
         // The pass's notes become stored notes, as the timeline plays them.
@@ -293,8 +297,8 @@ bool SonvaleProcessor::divergeAndDissolveClipRepeat (int trackId, int clipId, in
         std::vector<DivergedClipNoteIdRemap> remaps;
         remaps.push_back (remapToReplacements (split.diverged.id, source.id, index, oldToFree));
         remaps.insert (remaps.end(), split.remaps.begin(), split.remaps.end());
-        Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, linkStore.mutableLinks(), nextLinkId);
-        linkStore.setNextLinkId (nextLinkId);
+        Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, owner.linkStore.mutableLinks(), nextLinkId);
+        owner.linkStore.setNextLinkId (nextLinkId);
 
         events = Sonvale::dissolveClipCCAutomation ({ split.diverged });
         removeClip (*track, clipId);
@@ -303,18 +307,18 @@ bool SonvaleProcessor::divergeAndDissolveClipRepeat (int trackId, int clipId, in
         for (auto& n : freed)
         {
             newIds.push_back (n.id);
-            noteStore.notesForEdit().push_back (std::move (n));
+            owner.noteStore.notesForEdit().push_back (std::move (n));
         }
-        noteStore.setNextNoteId (nextNoteId);
-        noteStore.rebuildNoteIdIndex();
+        owner.noteStore.setNextNoteId (nextNoteId);
+        owner.noteStore.rebuildNoteIdIndex();
         for (std::size_t i = 1; i < remaps.size(); ++i)
-            regenerateClipLoopBoundaryLinks (trackId, remaps[i].clipId);
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+            owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, remaps[i].clipId);
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
 
     if (! events.empty())
     {
-        auto& automation = getCCAutomation (trackId);
+        auto& automation = owner.getRecording().getCCAutomation (trackId);
         const juce::SpinLock::ScopedLockType held (automation.lock);
         for (const auto& e : events)
             if (e.cc >= 0 && e.cc <= 127)
@@ -326,27 +330,27 @@ bool SonvaleProcessor::divergeAndDissolveClipRepeat (int trackId, int clipId, in
     return true;
 }
 
-bool SonvaleProcessor::createLinkedMidiClipNoteEditableProjection (int trackId, int clipId, int clipNoteId, int repeatIndex,
+bool ClipEditing::createLinkedMidiClipNoteEditableProjection (int trackId, int clipId, int clipNoteId, int repeatIndex,
                                                                    int* outScratchId, bool discardExisting, bool takeUndo)
 {
     if (outScratchId != nullptr)
         *outScratchId = -1;
     if (clipId < 0 || clipNoteId < 0)
         return false;
-    auto* clip = midiClip (tracks, trackId, clipId);
+    auto* clip = midiClip (owner.tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
     // Kept per revision of the clip's notes, under the note lock: one note
     // dragged again and again reads none of them.
     bool samples = false;
     {
-        ScopedNoteLock held (noteStore.lock());
-        samples = clipSampleNames.names (clip->notes);
+        ScopedNoteLock held (owner.noteStore.lock());
+        samples = owner.clipSampleNames.names (clip->notes);
     }
     // The locator's tables are kept under the note lock.
     const auto locate = [this] (const Sonvale::Clip& c, int id, std::size_t& position) {
-        ScopedNoteLock held (noteStore.lock());
-        return clipNoteLocator.findIn (c.notes, id, position);
+        ScopedNoteLock held (owner.noteStore.lock());
+        return owner.clipNoteLocator.findIn (c.notes, id, position);
     };
     std::size_t at = 0;
     if (! locate (*clip, clipNoteId, at))
@@ -360,20 +364,20 @@ bool SonvaleProcessor::createLinkedMidiClipNoteEditableProjection (int trackId, 
 
     if (discardExisting)
         discardEditableClipProjectionScratchNotes();
-    clip = midiClip (tracks, trackId, clipId); // a discard may write clip notes back
+    clip = midiClip (owner.tracks, trackId, clipId); // a discard may write clip notes back
     if (clip == nullptr)
         return false;
     if (! locate (*clip, clipNoteId, at))
         return false;
     auto scratch = Sonvale::makeTimelineNoteFromClipLoopPassRange (*clip, clip->notes[at], *pass, range);
-    scratch.id = noteStore.allocateNoteId();
+    scratch.id = owner.noteStore.allocateNoteId();
     scratch.clipProjectionScratch = true;
     if (takeUndo)
-        saveUndoState ("Edit Clip Note");
+        owner.getUndoSteps().saveUndoState ("Edit Clip Note");
     const int id = scratch.id;
     {
-        ScopedNoteLock held (noteStore.lock());
-        noteStore.appendIndexed (std::move (scratch));
+        ScopedNoteLock held (owner.noteStore.lock());
+        owner.noteStore.appendIndexed (std::move (scratch));
     }
     if (outScratchId != nullptr)
         *outScratchId = id;
@@ -381,27 +385,27 @@ bool SonvaleProcessor::createLinkedMidiClipNoteEditableProjection (int trackId, 
     return true;
 }
 
-bool SonvaleProcessor::syncLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits)
+bool ClipEditing::syncLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits)
 {
     if (edits.empty())
         return true;
     std::unordered_map<int, Sonvale::Note> scratch;
     bool changed = false;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         for (const auto& e : edits)
-            if (const auto* n = noteStore.findNoteById (e.scratchNoteId))
+            if (const auto* n = owner.noteStore.findNoteById (e.scratchNoteId))
                 scratch.insert_or_assign (e.scratchNoteId, *n);
         for (const auto& e : edits)
         {
             const auto found = scratch.find (e.scratchNoteId);
-            auto* clip = midiClip (tracks, e.trackId, e.clipId);
+            auto* clip = midiClip (owner.tracks, e.trackId, e.clipId);
             if (found == scratch.end() || clip == nullptr)
                 continue;
             const auto passes = Sonvale::getClipLoopPasses (*clip);
             const auto pass = std::find_if (passes.begin(), passes.end(), [&e] (const auto& p) { return p.repeatIndex == e.repeatIndex; });
             std::size_t at = 0;
-            if (pass == passes.end() || ! clipNoteLocator.findIn (clip->notes, e.clipNoteId, at))
+            if (pass == passes.end() || ! owner.clipNoteLocator.findIn (clip->notes, e.clipNoteId, at))
                 continue;
             const auto& s = found->second;
             const float clipLength = clip->lengthBeats;
@@ -428,9 +432,9 @@ bool SonvaleProcessor::syncLinkedMidiClipNoteEditableProjections (const std::vec
             const std::size_t namedBefore = clip->notes[at].samplePath.isNotEmpty() ? 1 : 0;
             const std::size_t namedAfter = replaced.samplePath.isNotEmpty() ? 1 : 0;
             clip->notes.edit()[at] = std::move (replaced);
-            clipNoteIdIndex.rewrote (before, clip->notes, at, namedBefore, namedAfter);
-            clipNoteLocator.rewrote (before, clip->notes);
-            clipSampleNames.changed (before, clip->notes, namedBefore, namedAfter);
+            owner.clipNoteIdIndex.rewrote (before, clip->notes, at, namedBefore, namedAfter);
+            owner.clipNoteLocator.rewrote (before, clip->notes);
+            owner.clipSampleNames.changed (before, clip->notes, namedBefore, namedAfter);
             changed = true;
         }
     }
@@ -440,7 +444,7 @@ bool SonvaleProcessor::syncLinkedMidiClipNoteEditableProjections (const std::vec
     return changed;
 }
 
-bool SonvaleProcessor::commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits)
+bool ClipEditing::commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits)
 {
     if (edits.empty())
         return true;
@@ -451,12 +455,12 @@ bool SonvaleProcessor::commitLinkedMidiClipNoteEditableProjections (const std::v
                                                                          : Sonvale::projectedClipNoteId (e.clipId, e.clipNoteId, e.repeatIndex));
     bool linkChanged = false;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         // The links at a scratch note, found by the link indexes, follow it
         // to the clip note it stood for.
         std::vector<std::size_t> atScratch;
         for (const auto& [scratchId, stableId] : stableIds)
-            for (const auto& positions : { linkStore.linksWithSlave (scratchId), linkStore.linksWithMaster (scratchId) })
+            for (const auto& positions : { owner.linkStore.linksWithSlave (scratchId), owner.linkStore.linksWithMaster (scratchId) })
                 for (const auto p : positions)
                     atScratch.push_back (p);
         std::sort (atScratch.begin(), atScratch.end());
@@ -467,16 +471,16 @@ bool SonvaleProcessor::commitLinkedMidiClipNoteEditableProjections (const std::v
         };
         for (const auto p : atScratch)
         {
-            const auto& l = linkStore.links()[p];
-            linkStore.setLinkEnds (p, stableOf (l.slaveNoteId), stableOf (l.masterNoteId), noteLinkGeneration);
+            const auto& l = owner.linkStore.links()[p];
+            owner.linkStore.setLinkEnds (p, stableOf (l.slaveNoteId), stableOf (l.masterNoteId), owner.noteLinkGeneration);
             linkChanged = true;
         }
-        if (linkChanged && ! linkStore.linkIdsUnique())
-            linkStore.rebuildLinkIdIndex (noteLinkGeneration); // which of a shared id wins, as before
+        if (linkChanged && ! owner.linkStore.linkIdsUnique())
+            owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration); // which of a shared id wins, as before
         for (const auto& [scratchId, stableId] : stableIds)
-            noteStore.eraseNotesWithId (scratchId);
-        if (! noteStore.indexInStep())
-            noteStore.rebuildNoteIdIndex();
+            owner.noteStore.eraseNotesWithId (scratchId);
+        if (! owner.noteStore.indexInStep())
+            owner.noteStore.rebuildNoteIdIndex();
     }
     discardEditableClipProjectionScratchNotes();
     changed = changed || linkChanged;
@@ -485,15 +489,15 @@ bool SonvaleProcessor::commitLinkedMidiClipNoteEditableProjections (const std::v
     return changed;
 }
 
-bool SonvaleProcessor::writeNotesBackIntoClip (int trackId, int clipId, const std::vector<int>& noteIds)
+bool ClipEditing::writeNotesBackIntoClip (int trackId, int clipId, const std::vector<int>& noteIds)
 {
     // Lock held by the caller.
-    auto* clip = midiClip (tracks, trackId, clipId);
+    auto* clip = midiClip (owner.tracks, trackId, clipId);
     if (clip == nullptr || noteIds.empty())
         return false;
     const std::unordered_set<int> wanted (noteIds.begin(), noteIds.end());
     std::vector<Sonvale::Note> copies;
-    for (const auto& n : noteStore.notes())
+    for (const auto& n : owner.noteStore.notes())
         if (wanted.count (n.id) != 0)
             copies.push_back (n);
     // None of the notes is left (an undo, a delete): the clip keeps what it has.
@@ -514,18 +518,18 @@ bool SonvaleProcessor::writeNotesBackIntoClip (int trackId, int clipId, const st
         written.push_back (Sonvale::makeClipNoteFromTimelineNote (n, start, start + n.lengthBeats, 0.0f, n.id));
         furthest = std::max (furthest, start + n.lengthBeats);
     }
-    noteStore.eraseNotesWhere ([&wanted] (const Sonvale::Note& n) { return wanted.count (n.id) != 0; });
+    owner.noteStore.eraseNotesWhere ([&wanted] (const Sonvale::Note& n) { return wanted.count (n.id) != 0; });
     clip->notes = std::move (written);
     clip->lengthBeats = furthest;
-    noteStore.rebuildNoteIdIndex();
+    owner.noteStore.rebuildNoteIdIndex();
     return true;
 }
 
-bool SonvaleProcessor::commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds)
+bool ClipEditing::commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds)
 {
     bool wrote = false;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         wrote = writeNotesBackIntoClip (trackId, clipId, noteIds);
     }
     if (! wrote)
@@ -538,11 +542,11 @@ bool SonvaleProcessor::commitEditableProjectionToMidiClip (int trackId, int clip
     return true;
 }
 
-void SonvaleProcessor::discardEditableClipProjectionScratchNotes()
+void ClipEditing::discardEditableClipProjectionScratchNotes()
 {
     std::size_t removed = 0;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         // A clip whose notes stand as scratch notes gets them back first: a
         // discard must not leave it empty.
         for (const auto& pending : pendingClipContentEdits)
@@ -551,10 +555,10 @@ void SonvaleProcessor::discardEditableClipProjectionScratchNotes()
         pendingClipContentEdits.clear();
         const auto isScratch = [] (const Sonvale::Note& n) { return n.clipProjectionScratch; };
         // Erasing advances the generation even when nothing goes.
-        if (noteStore.anyScratchNote())
-            removed += noteStore.eraseNotesWhere (isScratch);
+        if (owner.noteStore.anyScratchNote())
+            removed += owner.noteStore.eraseNotesWhere (isScratch);
         if (removed > 0)
-            noteStore.rebuildNoteIdIndex();
+            owner.noteStore.rebuildNoteIdIndex();
     }
     if (removed > 0)
         clipNotesChanged (false);

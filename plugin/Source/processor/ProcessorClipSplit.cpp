@@ -4,6 +4,9 @@
 // of the replaced notes to their new ids. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ClipLinkRemap.h"
@@ -78,7 +81,7 @@ std::vector<Sonvale::Clip::CrossIterationLinkPattern>
 }
 } // namespace
 
-bool SonvaleProcessor::splitMidiClipAtBeat (int trackId, int clipId, float splitBeat, int* outLeftClipId,
+bool ClipEditing::splitMidiClipAtBeat (int trackId, int clipId, float splitBeat, int* outLeftClipId,
                                             int* outRightClipId)
 {
     if (outLeftClipId != nullptr)
@@ -86,7 +89,7 @@ bool SonvaleProcessor::splitMidiClipAtBeat (int trackId, int clipId, float split
     if (outRightClipId != nullptr)
         *outRightClipId = -1;
 
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     const int index = track == nullptr ? -1 : clipIndex (*track, clipId);
     if (index < 0)
         return false;
@@ -97,18 +100,18 @@ bool SonvaleProcessor::splitMidiClipAtBeat (int trackId, int clipId, float split
     if (! (splitBeat < end))
         return false;
 
-    const int leftId = ed::nextFreeClipId (tracks);
+    const int leftId = ed::nextFreeClipId (owner.tracks);
     const int rightId = leftId + 1;
 
     Sonvale::Clip left, right;
     ed::ReplacedClipNotes replaced;
     std::vector<Sonvale::Clip::CrossIterationLinkPattern> patterns;
-    int counter = noteStore.peekNextNoteId();
+    int counter = owner.noteStore.peekNextNoteId();
     bool preloadSamples = false;
 
     if (clip.kind == Sonvale::Clip::kindMidi)
     {
-        saveUndoState();
+        owner.getUndoSteps().saveUndoState();
 
         // The left half keeps the clip's settings, not its content.
         left = clip;
@@ -141,10 +144,10 @@ bool SonvaleProcessor::splitMidiClipAtBeat (int trackId, int clipId, float split
     }
     else
     {
-        saveUndoState();
+        owner.getUndoSteps().saveUndoState();
 
         const float offset = ed::clipSourceOffsetAtBeat (clip, splitBeat);
-        const float tempo = tempoOr120 (getPreviewBpm());
+        const float tempo = tempoOr120 (owner.getPreviewBpm());
 
         left = clip;
         left.id = leftId;
@@ -174,26 +177,26 @@ bool SonvaleProcessor::splitMidiClipAtBeat (int trackId, int clipId, float split
         *outRightClipId = rightId;
 
     {
-        ed::ScopedNoteLock held (noteStore.lock());
+        ed::ScopedNoteLock held (owner.noteStore.lock());
         auto& clips = track->clips;
         clips.erase (clips.begin() + index);
         clips.push_back (std::move (left));
         clips.push_back (std::move (right));
-        noteStore.setNextNoteId (counter);
-        ed::applyClipLinkRemap (linkStore, replaced, patterns, noteLinkGeneration);
+        owner.noteStore.setNextNoteId (counter);
+        ed::applyClipLinkRemap (owner.linkStore, replaced, patterns, owner.noteLinkGeneration);
     }
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     if (preloadSamples)
-        loadTimelineSamples();
+        owner.getNotesAndLinks().loadTimelineSamples();
     return true;
 }
 
-bool SonvaleProcessor::trimClipEdges (int trackId, int clipId, float newStart, float newLength,
+bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float newLength,
                                       const std::vector<Sonvale::ClipNote>* sourceNotes,
                                       const std::vector<Sonvale::ClipCCAutomationEvent>* sourceEvents,
                                       bool keepLoopLayout)
 {
-    auto* track = trackWithId (tracks, trackId);
+    auto* track = trackWithId (owner.tracks, trackId);
     const int index = track == nullptr ? -1 : clipIndex (*track, clipId);
     if (index < 0)
         return false;
@@ -204,7 +207,7 @@ bool SonvaleProcessor::trimClipEdges (int trackId, int clipId, float newStart, f
     const float e = s + length;
     const Sonvale::ClipNotes noteSource = sourceNotes != nullptr ? Sonvale::ClipNotes (*sourceNotes) : clip.notes;
     const auto& eventSource = sourceEvents != nullptr ? *sourceEvents : clip.ccAutomation;
-    int counter = noteStore.peekNextNoteId();
+    int counter = owner.noteStore.peekNextNoteId();
 
     std::vector<Sonvale::ClipNote> notes;
     std::vector<Sonvale::ClipCCAutomationEvent> events;
@@ -247,10 +250,10 @@ bool SonvaleProcessor::trimClipEdges (int trackId, int clipId, float newStart, f
     const bool preloadSamples = anyNoteHasSample (notes);
 
     {
-        ed::ScopedNoteLock held (noteStore.lock());
+        ed::ScopedNoteLock held (owner.noteStore.lock());
         if (clip.kind != Sonvale::Clip::kindMidi && clip.loopCount <= 1)
         {
-            const float tempo = tempoOr120 (getPreviewBpm());
+            const float tempo = tempoOr120 (owner.getPreviewBpm());
             const float d = (s - clip.startBeat) * 60.0f / tempo;
             clip.audioOffsetSeconds = std::max (clip.audioOffsetSeconds + d, 0.0f);
             if (clip.kind == Sonvale::Clip::kindVideo)
@@ -282,7 +285,7 @@ bool SonvaleProcessor::trimClipEdges (int trackId, int clipId, float newStart, f
         clip.ccAutomation = std::move (events);
         if (! keepLoopLayout)
             clip.crossLinks.clear();
-        noteStore.setNextNoteId (counter);
+        owner.noteStore.setNextNoteId (counter);
 
         // Whatever of the clip no longer sounds takes its links along, unless
         // a new note stands for it.
@@ -293,10 +296,10 @@ bool SonvaleProcessor::trimClipEdges (int trackId, int clipId, float newStart, f
         for (const int32_t id : sourceIds)
             if (idsAfter.count (id) == 0)
                 replaced.removeId (id);
-        ed::applyClipLinkRemap (linkStore, replaced, patterns, noteLinkGeneration);
+        ed::applyClipLinkRemap (owner.linkStore, replaced, patterns, owner.noteLinkGeneration);
     }
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     if (preloadSamples)
-        loadTimelineSamples();
+        owner.getNotesAndLinks().loadTimelineSamples();
     return true;
 }

@@ -7,6 +7,10 @@
 // the note lock itself).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ClipWrap.h"
@@ -46,35 +50,35 @@ std::vector<std::size_t> linksTouching (const Sonvale::harmony::LinkStore& store
 }
 } // namespace
 
-bool SonvaleProcessor::wrapTrackMidiInClip (int trackId, int* outClipId)
+bool ClipEditing::wrapTrackMidiInClip (int trackId, int* outClipId)
 {
     if (outClipId != nullptr)
         *outClipId = -1;
-    if (! hasTrack (tracks, trackId))
+    if (! hasTrack (owner.tracks, trackId))
         return false;
 
     std::vector<Sonvale::Note> taken;
     {
-        ScopedNoteLock held (noteStore.lock());
-        for (const auto& n : noteStore.notes())
+        ScopedNoteLock held (owner.noteStore.lock());
+        for (const auto& n : owner.noteStore.notes())
             if (n.trackId == trackId)
                 taken.push_back (n);
     }
     if (taken.empty())
         return false;
 
-    const int clipId = Sonvale::editing::nextFreeClipId (tracks);
-    saveUndoState ("Wrap MIDI in Clip");
+    const int clipId = Sonvale::editing::nextFreeClipId (owner.tracks);
+    owner.getUndoSteps().saveUndoState ("Wrap MIDI in Clip");
 
     int touchedBefore = 0, remappedEnds = 0, absorbed = 0;
     std::size_t linksAfter = 0;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         // Taken from the shared counter one by one: an id another thread
         // takes meanwhile is never handed out twice.
         std::vector<int> newIds (taken.size());
         for (auto& id : newIds)
-            id = noteStore.allocateNoteId();
+            id = owner.noteStore.allocateNoteId();
         auto wrapped = Sonvale::editing::wrapNotesInClip (taken, trackId, clipId, newIds);
         if (! wrapped)
             return false; // not reached: there are notes and an id for each
@@ -83,19 +87,19 @@ bool SonvaleProcessor::wrapTrackMidiInClip (int trackId, int* outClipId)
         oldIds.reserve (taken.size());
         for (const auto& n : taken)
             oldIds.push_back (n.id);
-        const auto positions = linksTouching (linkStore, oldIds);
+        const auto positions = linksTouching (owner.linkStore, oldIds);
         touchedBefore = (int) positions.size();
 
-        auto* track = trackWithId (tracks, trackId);
+        auto* track = trackWithId (owner.tracks, trackId);
         track->clips.push_back (std::move (wrapped->clip));
-        remappedEnds = Sonvale::editing::remapLinkEnds (linkStore.mutableLinks(), positions, wrapped->newIdByOldId);
+        remappedEnds = Sonvale::editing::remapLinkEnds (owner.linkStore.mutableLinks(), positions, wrapped->newIdByOldId);
 
         const std::unordered_set<int> gone (oldIds.begin(), oldIds.end());
-        noteStore.eraseNotesWhere ([&gone] (const Sonvale::Note& n) { return gone.count (n.id) != 0; });
+        owner.noteStore.eraseNotesWhere ([&gone] (const Sonvale::Note& n) { return gone.count (n.id) != 0; });
         if (remappedEnds > 0)
-            linkStore.rebuildSlaveLinkIndex();
+            owner.linkStore.rebuildSlaveLinkIndex();
         absorbed = (int) wrapped->newIdByOldId.size();
-        linksAfter = linkStore.links().size();
+        linksAfter = owner.linkStore.links().size();
     }
     if (outClipId != nullptr)
         *outClipId = clipId;
@@ -103,61 +107,61 @@ bool SonvaleProcessor::wrapTrackMidiInClip (int trackId, int* outClipId)
                     + " absorbedNotes=" + juce::String (absorbed) + " linksTouchingAbsorbedBefore="
                     + juce::String (touchedBefore) + " remappedLinkEndpoints=" + juce::String (remappedEnds)
                     + " totalLinksAfter=" + juce::String ((int) linksAfter));
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     return true;
 }
 
-bool SonvaleProcessor::deleteTrackFreeformMidi (int trackId)
+bool ClipEditing::deleteTrackFreeformMidi (int trackId)
 {
-    if (! hasTrack (tracks, trackId))
+    if (! hasTrack (owner.tracks, trackId))
         return false;
     std::vector<int> ids;
     {
-        ScopedNoteLock held (noteStore.lock());
-        for (const auto& n : noteStore.notes())
+        ScopedNoteLock held (owner.noteStore.lock());
+        for (const auto& n : owner.noteStore.notes())
             if (n.trackId == trackId)
                 ids.push_back (n.id);
     }
     if (ids.empty())
         return false;
 
-    saveUndoState ("Delete Free MIDI");
+    owner.getUndoSteps().saveUndoState ("Delete Free MIDI");
     const std::unordered_set<int> gone (ids.begin(), ids.end());
     {
-        ScopedNoteLock held (noteStore.lock());
-        noteStore.eraseNotesWhere ([&gone] (const Sonvale::Note& n) { return gone.count (n.id) != 0; });
-        linkStore.eraseLinksAt (linksTouching (linkStore, ids), noteLinkGeneration);
+        ScopedNoteLock held (owner.noteStore.lock());
+        owner.noteStore.eraseNotesWhere ([&gone] (const Sonvale::Note& n) { return gone.count (n.id) != 0; });
+        owner.linkStore.eraseLinksAt (linksTouching (owner.linkStore, ids), owner.noteLinkGeneration);
     }
     appendDebugLog ("[FREEFORM DELETE] track=" + juce::String (trackId) + " removedNotes=" + juce::String ((int) gone.size()));
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     return true;
 }
 
-bool SonvaleProcessor::cutTrackMidiToClips (int trackId, float cutBeat, int* outLeftClipId, int* outRightClipId)
+bool ClipEditing::cutTrackMidiToClips (int trackId, float cutBeat, int* outLeftClipId, int* outRightClipId)
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();
     return cutTrackMidiToClips (trackId, cutBeat, -infinity, infinity, outLeftClipId, outRightClipId);
 }
 
-bool SonvaleProcessor::cutTrackMidiToClips (int trackId, float cutBeat, float rangeStart, float rangeEnd,
+bool ClipEditing::cutTrackMidiToClips (int trackId, float cutBeat, float rangeStart, float rangeEnd,
                                             int* outLeftClipId, int* outRightClipId)
 {
     if (outLeftClipId != nullptr)
         *outLeftClipId = -1;
     if (outRightClipId != nullptr)
         *outRightClipId = -1;
-    if (! hasTrack (tracks, trackId))
+    if (! hasTrack (owner.tracks, trackId))
         return false;
     // A cut beat that is not a number would make clips of no defined length.
     if (! (rangeStart < rangeEnd) || ! std::isfinite (cutBeat))
         return false;
 
-    const int leftId = Sonvale::editing::nextFreeClipId (tracks);
+    const int leftId = Sonvale::editing::nextFreeClipId (owner.tracks);
     std::vector<Sonvale::Note> selected;
     std::unordered_set<int> selectedIds;
     {
-        ScopedNoteLock held (noteStore.lock());
-        for (const auto& n : noteStore.notes())
+        ScopedNoteLock held (owner.noteStore.lock());
+        for (const auto& n : owner.noteStore.notes())
             if (n.trackId == trackId && n.startBeat < rangeEnd && n.startBeat + n.lengthBeats > rangeStart)
             {
                 selected.push_back (n);
@@ -167,7 +171,7 @@ bool SonvaleProcessor::cutTrackMidiToClips (int trackId, float cutBeat, float ra
 
     // Worked out on a provisional counter; the ids of split right pieces are
     // claimed from the shared counter only once nothing can refuse.
-    const int provisionalFirst = noteStore.peekNextNoteId();
+    const int provisionalFirst = owner.noteStore.peekNextNoteId();
     int provisionalEnd = provisionalFirst;
     auto clips = Sonvale::cutNotesAtBeat (selected, trackId, cutBeat, leftId, leftId + 1, provisionalEnd);
     if (! clips)
@@ -178,30 +182,30 @@ bool SonvaleProcessor::cutTrackMidiToClips (int trackId, float cutBeat, float ra
             Sonvale::editing::clearLoopTags (cn);
 
     const auto span = Sonvale::editing::cutSpanOf (left, right);
-    auto& lanes = getCCAutomation (trackId);
+    auto& lanes = owner.getRecording().getCCAutomation (trackId);
     {
         const juce::SpinLock::ScopedLockType held (lanes.lock);
         Sonvale::editing::distributeCCEvents (Sonvale::editing::laneEventsOnTimeline (lanes.lanes), span, left, right);
     }
     const bool movesPoints = ! left.ccAutomation.empty() || ! right.ccAutomation.empty();
-    saveUndoState ("Cut MIDI to Clips");
+    owner.getUndoSteps().saveUndoState ("Cut MIDI to Clips");
 
     // The notes leave and the clips arrive under one hold of the note lock,
     // so no block plays the track without them. The lane points go after:
     // for a moment both the lanes and the clips hold the same values.
     {
-        ScopedNoteLock held (noteStore.lock());
-        noteStore.eraseNotesWhere ([&selectedIds] (const Sonvale::Note& n) { return selectedIds.count (n.id) != 0; });
+        ScopedNoteLock held (owner.noteStore.lock());
+        owner.noteStore.eraseNotesWhere ([&selectedIds] (const Sonvale::Note& n) { return selectedIds.count (n.id) != 0; });
         std::vector<int> claimed ((std::size_t) (provisionalEnd - provisionalFirst));
         for (auto& id : claimed)
-            id = noteStore.allocateNoteId();
+            id = owner.noteStore.allocateNoteId();
         for (auto& cn : right.notes.edit())
             if (cn.id >= provisionalFirst && cn.id < provisionalEnd && selectedIds.count (cn.id) == 0)
                 cn.id = claimed[(std::size_t) (cn.id - provisionalFirst)];
         for (auto* clip : { &left, &right })
             if (clip->name.isEmpty())
                 clip->name = "Clip " + juce::String (clip->id);
-        auto* track = trackWithId (tracks, trackId);
+        auto* track = trackWithId (owner.tracks, trackId);
         track->clips.push_back (std::move (left));
         track->clips.push_back (std::move (right));
     }
@@ -214,7 +218,7 @@ bool SonvaleProcessor::cutTrackMidiToClips (int trackId, float cutBeat, float ra
         *outLeftClipId = leftId;
     if (outRightClipId != nullptr)
         *outRightClipId = leftId + 1;
-    loadTimelineSamples();
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().loadTimelineSamples();
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     return true;
 }

@@ -1,6 +1,15 @@
 // Construction, teardown and the small fixed overrides of the processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotePreviews.h"
+#include "processor/PluginHosting.h"
+#include "processor/ProjectSession.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/TunedOutput.h"
+#include "processor/VocalTracks.h"
 
 #include "instances/UndoCoordinator.h"
 
@@ -31,7 +40,8 @@ ProcessorFlavour ProcessorFlavour::detect()
 }
 
 SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
-    : juce::AudioProcessor (BusesProperties()
+    : ProcessorAreas (*this),
+      juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       Playback::RenderContext ({ .previewTransportPlaying = previewTransportPlaying,
@@ -41,22 +51,22 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
                                  .loopStartBeat = loopStartBeat,
                                  .loopEndBeat = loopEndBeat,
                                  .metronomeResetPending = metronomeResetPending,
-                                 .previewStartBeat = previewStartBeat,
-                                 .previewResyncPending = previewResyncPending,
-                                 .bridgePlayRequest = bridgePlayRequest,
-                                 .hostIsPlaying = hostIsPlaying,
-                                 .hostLooping = hostLooping,
-                                 .previewLock = previewLock,
-                                 .pendingPreviews = pendingPreviews,
-                                 .activePreviews = activePreviews,
-                                 .previewNoteOffLock = previewNoteOffLock,
-                                 .previewNoteOffs = previewNoteOffs,
-                                 .previewTransportNotes = previewTransportNotes,
-                                 .ghostNoteLock = ghostNoteLock,
-                                 .ghostNotes = ghostNotes,
-                                 .ghostNotesChanged = ghostNotesChanged,
+                                 .previewStartBeat = getTransport().previewStartBeat,
+                                 .previewResyncPending = getTransport().previewResyncPending,
+                                 .bridgePlayRequest = getTransport().bridgePlayRequest,
+                                 .hostIsPlaying = getTransport().hostIsPlaying,
+                                 .hostLooping = getTransport().hostLooping,
+                                 .previewLock = getNotePreviews().previewLock,
+                                 .pendingPreviews = getNotePreviews().pendingPreviews,
+                                 .activePreviews = getNotePreviews().activePreviews,
+                                 .previewNoteOffLock = getNotePreviews().previewNoteOffLock,
+                                 .previewNoteOffs = getNotePreviews().previewNoteOffs,
+                                 .previewTransportNotes = getNotePreviews().previewTransportNotes,
+                                 .ghostNoteLock = getNotePreviews().ghostNoteLock,
+                                 .ghostNotes = getNotePreviews().ghostNotes,
+                                 .ghostNotesChanged = getNotePreviews().ghostNotesChanged,
                                  .browserAuditionActive = browserAuditionActive,
-                                 .mpeConfigurationSent = mpeConfigurationSent }),
+                                 .mpeConfigurationSent = getTunedOutput().mpeConfigurationSent }),
       flavour (std::move (f)),
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
       soundfontSynth (std::make_unique<SfizzEngineAdapter>())
@@ -71,7 +81,7 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
     tempoMap.setPoints ({ TempoPoint { 0.0, TempoMap::defaultBpm } });
     timeSignatureMap.reset (4, 4);
     // Previews and timeline playback share one pool of member channels.
-    setMemberChannelSource (&getOutputMemberChannels());
+    getNotePreviews().setMemberChannelSource (&getTunedOutput().getOutputMemberChannels());
 
     RtDebugLogQueue::addClient();
     logClientRegistered = true;
@@ -91,13 +101,13 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
 
 void SonvaleProcessor::startUp()
 {
-    installGraphNodeKinds();
+    getTrackInstruments().installGraphNodeKinds();
     sessionGraph.onRecompiled = [this]
     {
-        syncGridVideoRoutings();
-        rebuildGridParamSources (sessionGraph.compiled);
+        getTrackInstruments().syncGridVideoRoutings();
+        getSessionGraphs().rebuildGridParamSources (sessionGraph.compiled);
     };
-    rebuildGridParamSources (sessionGraph.compiled);
+    getSessionGraphs().rebuildGridParamSources (sessionGraph.compiled);
     dx7PresetManager.createInit();
 
     crash::installCrashHandlerOnce();
@@ -119,17 +129,17 @@ void SonvaleProcessor::startUp()
     soundfontRegistry.loadCache();
 
     const int count = flavour.standalone ? 1 : numParameterTracks;
-    initializeTracks (count);
+    getTrackSettings().initializeTracks (count);
     for (int i = 0; i < count; ++i)
         tracks[(size_t) i] = Sonvale::Track (i);
-    applyStartupDefaultInstrument (count);
+    getTrackSettings().applyStartupDefaultInstrument (count);
 
     GlobalInstanceRegistry::registerInstance (this);
     GlobalInstanceRegistry::addSettingsListener (this);
     registeredWithRegistry = true;
 
-    getAutosaveSessionId(); // the recovery file is named after it from the start
-    wireSampleOverlay();
+    getProjectSession().getAutosaveSessionId(); // the recovery file is named after it from the start
+    getTrackInstruments().wireSampleOverlay();
 
     if (flavour.standalone)
         connectBitwigBridge (8000, 8001);
@@ -146,10 +156,10 @@ void SonvaleProcessor::startUp()
         freezeWatchdog = std::make_unique<FreezeWatchdog>();
     }
 
-    wireVocalPipelines();
+    getVocalTracks().wireVocalPipelines();
     if (flavour.standalone)
         ensureSampleCatalogReadyAsync();
-    loadVST3ScanCache();
+    getPluginHosting().loadVST3ScanCache();
 
     addParameterListeners();
     listenersAdded = true;
@@ -162,6 +172,7 @@ SonvaleProcessor::~SonvaleProcessor()
     shutDown();
     // The kept loop ids go before the stored starts that show them edits.
     storedNoteStarts.alsoShow (nullptr);
+    dropAreas();
 }
 
 void SonvaleProcessor::shutDown()
@@ -170,11 +181,11 @@ void SonvaleProcessor::shutDown()
     if (listenersAdded)
         removeParameterListeners();
 
-    closeAllVST3Editors();
-    saveVST3ScanCache();
+    getPluginHosting().closeAllVST3Editors();
+    getPluginHosting().saveVST3ScanCache();
     // A half-built session is never saved over the user's project or recovery file.
     if (flavour.standalone && startUpComplete)
-        saveProjectAtTeardown();
+        getProjectSession().saveProjectAtTeardown();
 
     commandServer.reset();
     freezeWatchdog.reset();
@@ -183,10 +194,10 @@ void SonvaleProcessor::shutDown()
     renderStateUpdater.stopTimer();
     renderStateUpdater.cancelPendingUpdate();
     cancelPendingUpdate();
-    joinAutosaveThread();
+    getProjectSession().joinAutosaveThread();
     joinBackgroundThreads();
     if (startUpComplete)
-        flushAutosaveIfPending();
+        getProjectSession().flushAutosaveIfPending();
     startUpComplete = false;
 
     if (bridgeHeld)

@@ -5,6 +5,10 @@
 // thread is parked. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/PluginHosting.h"
+#include "processor/Transport.h"
 
 #include "editing/TrackChangeHandshake.h"
 #include "formats/DawProject.h"
@@ -161,33 +165,33 @@ namespace
 constexpr float instanceAgreementHz = 0.0001f;
 } // namespace
 
-bool SonvaleProcessor::exportToDawProjectFile (const juce::File& file)
+bool FileExchange::exportToDawProjectFile (const juce::File& file)
 {
     // What the archive shows is copied under the lock; solving and writing
     // run after it is released, so editors and blocks are not held up.
-    syncTrackFieldsFromMirrors();
+    owner.syncTrackFieldsFromMirrors();
     std::vector<Sonvale::Track> trackCopies;
     std::vector<Sonvale::Note> timeline;
     std::vector<Sonvale::HarmonicLink> links;
     {
-        const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        trackCopies = tracks;
-        for (std::size_t i = 0; i < trackCopies.size() && i < trackChains.size(); ++i)
-            captureTrackEffectChain (trackChains[i], trackCopies[i]);
-        timeline = Sonvale::buildTimelineNotesWithClips (noteStore.notes(), trackCopies);
-        links = linkStore.links();
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        trackCopies = owner.tracks;
+        for (std::size_t i = 0; i < trackCopies.size() && i < owner.trackChains.size(); ++i)
+            captureTrackEffectChain (owner.trackChains[i], trackCopies[i]);
+        timeline = Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), trackCopies);
+        links = owner.linkStore.links();
     }
     const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, links);
     const auto solved = Sonvale::harmony::solveHarmonicGraphFrequencies (graph.notes, graph.links);
     const auto frequencyOf = [this, &graph, &solved] (int32_t id) -> float {
         if (const auto hz = Sonvale::resolveProjectedFrequencyForRequestedNoteId (graph, solved, id, instanceAgreementHz))
             return *hz;
-        return getActualNoteFrequency (id, 0);
+        return owner.getNotesAndLinks().getActualNoteFrequency (id, 0);
     };
-    double bpm = getPreviewBpm();
+    double bpm = owner.getPreviewBpm();
     if (! (bpm > 0.0))
         bpm = 120.0;
-    const auto markers = timeSignatureMap.getMarkers();
+    const auto markers = owner.timeSignatureMap.getMarkers();
 
     juce::StringArray changed;
     if (! DawProjectExporter::exportToDawProjectFile (file, timeline, links, trackCopies,
@@ -201,7 +205,7 @@ bool SonvaleProcessor::exportToDawProjectFile (const juce::File& file)
     return true;
 }
 
-bool SonvaleProcessor::importFromDawProjectFile (const juce::File& file)
+bool FileExchange::importFromDawProjectFile (const juce::File& file)
 {
     // The reader fills local containers; the live model is not touched and
     // no undo step is taken unless it succeeds.
@@ -214,7 +218,7 @@ bool SonvaleProcessor::importFromDawProjectFile (const juce::File& file)
     if (! DawProjectExporter::importFromDawProjectFile (file, notes, links, imported, nextNote, nextLink, bpm, result))
         return false;
 
-    const auto known = vst3Scanner.getKnownTypes();
+    const auto known = owner.vst3Scanner.getKnownTypes();
     Sonvale::dawproject::PluginResolution resolution;
     Sonvale::dawproject::resolveDawProjectPluginRefs (result.plugins, false, imported, known, resolution);
     Sonvale::dawproject::resolveDawProjectPluginRefs (result.masterPlugins, true, imported, known, resolution);
@@ -228,31 +232,31 @@ bool SonvaleProcessor::importFromDawProjectFile (const juce::File& file)
     how.whilePaused = [this, &oldPlayers, &resolution] {
         {
             // Players of the old clips go; the new clips load theirs on demand.
-            const juce::SpinLock::ScopedLockType guard (audioClipCacheLock);
-            oldPlayers.swap (audioClipCache);
+            const juce::SpinLock::ScopedLockType guard (owner.audioClipCacheLock);
+            oldPlayers.swap (owner.audioClipCache);
         }
-        for (int i = 0; i < (int) tracks.size() && i < (int) trackChains.size(); ++i)
-            restoreTrackEffectChain (*this, tracks[(size_t) i].id, tracks[(size_t) i].effectChain);
-        restoreTrackEffectChain (*this, -1, resolution.masterEffects);
+        for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.trackChains.size(); ++i)
+            restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
+        restoreTrackEffectChain (owner, -1, resolution.masterEffects);
     };
     if (! replaceProjectContents (std::move (notes), std::move (links), &imported, nextNote, nextLink, how))
         return false;
     oldPlayers.clear();
-    setPreviewBpm (bpm);
+    owner.getTransport().setPreviewBpm (bpm);
 
     if (! result.timeSignatures.empty())
-        setBaseTimeSignature (result.timeSignatures.front().numerator, result.timeSignatures.front().denominator);
+        owner.getTransport().setBaseTimeSignature (result.timeSignatures.front().numerator, result.timeSignatures.front().denominator);
 
     // The matched instruments load now, each with the state the archive
     // gave its track; the imported tracks' ids equal their positions.
     for (const auto& [trackIndex, identifier] : resolution.pendingInstrumentLoads)
-        if (trackIndex >= 0 && trackIndex < (int) tracks.size())
-            setTrackVST3Plugin (tracks[(size_t) trackIndex].id, identifier);
+        if (trackIndex >= 0 && trackIndex < (int) owner.tracks.size())
+            owner.getPluginHosting().setTrackVST3Plugin (owner.tracks[(size_t) trackIndex].id, identifier);
 
     lastDawProjectImportReport = result.summary + resolution.report;
     appendDebugLog ("[dawproject] imported " + file.getFileName() + "\n" + lastDawProjectImportReport);
-    markStateDirty();
-    markNoteLinkDataChanged();
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    owner.markStateDirty();
+    owner.markNoteLinkDataChanged();
+    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }

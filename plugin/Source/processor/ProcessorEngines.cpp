@@ -3,6 +3,7 @@
 // voice managers.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
 
 #include "graph/engine/AudioNodes.h"
 #include "graph/engine/ControlNodes.h"
@@ -11,7 +12,7 @@
 
 // Message thread. Every install function only adds what is missing, so a
 // second processor in the process leaves the registry as it is.
-void SonvaleProcessor::installGraphNodeKinds()
+void TrackInstruments::installGraphNodeKinds()
 {
     namespace grid = Sonvale::grid;
     grid::installControlNodeFactories();
@@ -24,13 +25,13 @@ void SonvaleProcessor::installGraphNodeKinds()
 
 // Message thread. The video routings have no owner yet; the hook only counts
 // recompiles so the wiring can be checked.
-void SonvaleProcessor::syncGridVideoRoutings() { ++gridRoutingSyncCount; }
+void TrackInstruments::syncGridVideoRoutings() { ++gridRoutingSyncCount; }
 
 // Message thread, during construction (the audio thread is not running).
-void SonvaleProcessor::wireSampleOverlay()
+void TrackInstruments::wireSampleOverlay()
 {
-    sampleOverlayEngine.setPool (&sampleAssetPool);
-    sampleOverlayEngine.setFrequencyProvider ([this] (int32_t noteId) { return getActualNoteFrequencySafe (noteId, 0); });
+    owner.sampleOverlayEngine.setPool (&owner.sampleAssetPool);
+    owner.sampleOverlayEngine.setFrequencyProvider ([this] (int32_t noteId) { return owner.getActualNoteFrequencySafe (noteId, 0); });
 }
 
 // Any thread. The note store is not held here yet, so no note id is known.
@@ -52,13 +53,13 @@ Manager* trackManager (std::vector<std::unique_ptr<Manager>>& managers, int trac
 } // namespace
 
 // Message thread.
-Dx7VoiceManager* SonvaleProcessor::getTrackFmVoiceManager (int trackIndex)
+Dx7VoiceManager* TrackInstruments::getTrackFmVoiceManager (int trackIndex)
 {
-    return trackManager (trackFmVoiceManagers, trackIndex, (int) tracks.size());
+    return trackManager (owner.trackFmVoiceManagers, trackIndex, (int) owner.tracks.size());
 }
 
 // Message thread.
-VAVoiceManager* SonvaleProcessor::getTrackVaVoiceManager (int trackIndex)
+VAVoiceManager* TrackInstruments::getTrackVaVoiceManager (int trackIndex)
 {
-    return trackManager (trackVaVoiceManagers, trackIndex, (int) tracks.size());
+    return trackManager (owner.trackVaVoiceManagers, trackIndex, (int) owner.tracks.size());
 }

@@ -8,6 +8,11 @@
 // which the render reads instead of the tracks' mute and solo flags.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/Transport.h"
+#include "processor/VocalTracks.h"
 
 #include "processor/ExclusiveFiles.h"
 
@@ -30,7 +35,7 @@ namespace
 constexpr int exportBlock = 512;
 constexpr float quietPeak = 0.0001f;
 
-using Format = SonvaleProcessor::ExportFormat;
+using Format = FileExchange::ExportFormat;
 
 Format normalised (Format f)
 {
@@ -269,7 +274,7 @@ public:
     {
         wasPlaying = p.previewTransportPlaying.load();
         playhead = p.previewPlayheadBeat.load();
-        startBeatBefore = p.previewStartBeat.load();
+        startBeatBefore = p.getTransport().previewStartBeat.load();
         p.previewTransportPlaying.store (false);
         p.exportThreadId.store (std::this_thread::get_id());
         p.exportInProgress.store (true);
@@ -277,26 +282,26 @@ public:
         rateBefore = p.getProcessorSampleRate();
         blockBefore = p.getBlockSize();
         p.setNonRealtime (true);
-        p.setHostedPluginsNonRealtime (true);
+        p.getFileExchange().setHostedPluginsNonRealtime (true);
         p.prepareToPlay (rate, exportBlock);
-        p.previewStartBeat.store (startBeat);
-        p.movePreviewPlayhead (startBeat);
+        p.getTransport().previewStartBeat.store (startBeat);
+        p.getTransport().movePreviewPlayhead (startBeat);
         p.previewTransportPlaying.store (true);
     }
 
     ~RenderState()
     {
         p.previewTransportPlaying.store (false);
-        p.stopAllPreviews();
+        p.getNotePreviews().stopAllPreviews();
         p.setNonRealtime (false);
-        p.setHostedPluginsNonRealtime (false);
+        p.getFileExchange().setHostedPluginsNonRealtime (false);
         if (rateBefore > 0.0)
             p.prepareToPlay (rateBefore, blockBefore < 1 ? exportBlock : blockBefore);
-        p.previewStartBeat.store (startBeatBefore);
-        p.movePreviewPlayhead (playhead);
+        p.getTransport().previewStartBeat.store (startBeatBefore);
+        p.getTransport().movePreviewPlayhead (playhead);
         p.previewTransportPlaying.store (wasPlaying);
         p.exportInProgress.store (false);
-        p.exportProgress.store (1.0f);
+        p.getFileExchange().exportProgress.store (1.0f);
     }
 
 private:
@@ -309,38 +314,38 @@ private:
 bool cancelSeen (const SonvaleProcessor& p)
 {
     const auto* thread = juce::Thread::getCurrentThread();
-    return p.exportCancelRequested.load() || (thread != nullptr && thread->threadShouldExit());
+    return p.getFileExchange().exportCancelRequested.load() || (thread != nullptr && thread->threadShouldExit());
 }
 
 } // namespace
 
-std::pair<double, double> SonvaleProcessor::getExportBeatRange() const
+std::pair<double, double> FileExchange::getExportBeatRange() const
 {
     double end = 0.0;
     {
-        const auto timeline = getTimelineNotesShared();
+        const auto timeline = owner.getNotesAndLinks().getTimelineNotesShared();
         for (const auto& n : *timeline)
             if (! n.muted)
                 end = std::max (end, (double) (n.startBeat + n.lengthBeats));
-        const juce::SpinLock::ScopedLockType held (getNoteLock());
-        for (const auto& t : tracks)
+        const juce::SpinLock::ScopedLockType held (owner.getNotesAndLinks().getNoteLock());
+        for (const auto& t : owner.tracks)
             for (const auto& c : t.clips)
                 if (Playback::hasAudioPayload (c))
                     end = std::max (end, (double) (c.startBeat + c.lengthBeats));
     }
-    const double tempo = tempoMap.getPoints().empty() ? 0.0 : tempoMap.getTempoAtBeat (end);
+    const double tempo = owner.tempoMap.getPoints().empty() ? 0.0 : owner.tempoMap.getTempoAtBeat (end);
     return { 0.0, tempo > 0.0 ? end + 2.0 * tempo / 60.0 : end + 4.0 };
 }
 
-std::vector<int> SonvaleProcessor::getExportStemTrackIds() const
+std::vector<int> FileExchange::getExportStemTrackIds() const
 {
     std::set<int> ids;
-    const auto timeline = getTimelineNotesShared();
+    const auto timeline = owner.getNotesAndLinks().getTimelineNotesShared();
     for (const auto& n : *timeline)
         if (! n.muted)
             ids.insert (n.trackId);
-    const juce::SpinLock::ScopedLockType held (getNoteLock());
-    for (const auto& t : tracks)
+    const juce::SpinLock::ScopedLockType held (owner.getNotesAndLinks().getNoteLock());
+    for (const auto& t : owner.tracks)
         for (const auto& c : t.clips)
             if (Playback::hasAudioPayload (c))
                 ids.insert (t.id);
@@ -383,7 +388,7 @@ static bool renderOutputs (SonvaleProcessor& p, std::vector<std::unique_ptr<Outp
     };
     bool writesOk = true;
     // Singing and resynthesis still rendering would be missing from the file.
-    p.waitForPendingVocalRenders (60.0);
+    p.getVocalTracks().waitForPendingVocalRenders (60.0);
     {
         const RenderState state (p, (double) r.sampleRate, r.startBeat);
         while (rendered < totalSamples)
@@ -402,14 +407,14 @@ static bool renderOutputs (SonvaleProcessor& p, std::vector<std::unique_ptr<Outp
                 applyDither (buffer, n, random);
             writesOk = writeAll (n) && writesOk;
             rendered += n;
-            p.exportProgress.store ((float) ((double) rendered / (double) totalSamples));
+            p.getFileExchange().exportProgress.store ((float) ((double) rendered / (double) totalSamples));
         }
 
         if (! cancelled)
         {
             p.previewTransportPlaying.store (false);
-            p.stopAllPreviews();
-            const auto maxTail = (juce::int64) (juce::jlimit (0.0, 15.0, p.exportMaxTailSeconds) * r.sampleRate);
+            p.getNotePreviews().stopAllPreviews();
+            const auto maxTail = (juce::int64) (juce::jlimit (0.0, 15.0, p.getFileExchange().exportMaxTailSeconds) * r.sampleRate);
             const int quietLimit = (int) ((double) r.sampleRate * 0.2 / exportBlock);
             int quietBlocks = 0;
             while (maxTail >= 1 && tailRendered < maxTail && ! cancelSeen (p))
@@ -479,7 +484,7 @@ static bool renderOutputs (SonvaleProcessor& p, std::vector<std::unique_ptr<Outp
     return ok;
 }
 
-bool SonvaleProcessor::exportToAudioFile (const juce::File& file, int bitDepth, int sampleRate, double startBeat,
+bool FileExchange::exportToAudioFile (const juce::File& file, int bitDepth, int sampleRate, double startBeat,
                                           double endBeat, ExportFormat format, int quality, bool dither)
 {
     format = normalised (format);
@@ -510,10 +515,10 @@ bool SonvaleProcessor::exportToAudioFile (const juce::File& file, int bitDepth, 
     if (! openOutput (*o, sampleRate, bitDepth, "[Export Audio]"))
         return false;
     outputs.push_back (std::move (o));
-    return renderOutputs (*this, outputs, r);
+    return renderOutputs (owner, outputs, r);
 }
 
-bool SonvaleProcessor::exportToMultipleFormats (const juce::File& file, const std::vector<ExportTarget>& targets,
+bool FileExchange::exportToMultipleFormats (const juce::File& file, const std::vector<ExportTarget>& targets,
                                                 int bitDepth, int sampleRate, double startBeat, double endBeat,
                                                 bool dither)
 {
@@ -580,7 +585,7 @@ bool SonvaleProcessor::exportToMultipleFormats (const juce::File& file, const st
             break;
         }
     }
-    return renderOutputs (*this, outputs, r);
+    return renderOutputs (owner, outputs, r);
 }
 
 namespace
@@ -593,7 +598,7 @@ struct StemMask
 };
 } // namespace
 
-bool SonvaleProcessor::exportStemsToFolder (const juce::File& folder, int bitDepth, int sampleRate, double startBeat,
+bool FileExchange::exportStemsToFolder (const juce::File& folder, int bitDepth, int sampleRate, double startBeat,
                                             double endBeat, ExportFormat format, int quality, bool dither)
 {
     appendDebugLog ("[Stem Export] Starting stem export to: " + folder.getFullPathName());
@@ -618,16 +623,16 @@ bool SonvaleProcessor::exportStemsToFolder (const juce::File& folder, int bitDep
     }
     appendDebugLog ("[Stem Export] Exporting " + juce::String ((int) ids.size()) + " tracks");
     exportCancelRequested.store (false);
-    const StemMask mask { exportSoloTrackId };
+    const StemMask mask { owner.exportSoloTrackId };
     bool ok = true;
     for (size_t k = 0; k < ids.size(); ++k)
     {
         if (exportCancelRequested.load())
             return false;
         const int id = ids[k];
-        const auto file = folder.getChildFile (stemName (trackAt (tracks, trackIndexForId (id)), id) + extensionOf (format));
+        const auto file = folder.getChildFile (stemName (trackAt (owner.tracks, owner.trackIndexForId (id)), id) + extensionOf (format));
         appendDebugLog ("[Stem Export] Rendering track " + juce::String (id) + " -> " + file.getFileName());
-        exportSoloTrackId.store (id);
+        owner.exportSoloTrackId.store (id);
         if (! exportToAudioFile (file, bitDepth, sampleRate, start, end, format, quality, dither))
         {
             appendDebugLog ("[Stem Export] Failed to export track " + juce::String (id));
@@ -640,7 +645,7 @@ bool SonvaleProcessor::exportStemsToFolder (const juce::File& folder, int bitDep
     return ok && ! exportCancelRequested.load();
 }
 
-bool SonvaleProcessor::exportStemsMultiFormat (const juce::File& folder, const std::vector<ExportTarget>& targets,
+bool FileExchange::exportStemsMultiFormat (const juce::File& folder, const std::vector<ExportTarget>& targets,
                                                int bitDepth, int sampleRate, double startBeat, double endBeat,
                                                bool dither)
 {
@@ -654,14 +659,14 @@ bool SonvaleProcessor::exportStemsMultiFormat (const juce::File& folder, const s
     if (start >= end || ids.empty())
         return false;
     exportCancelRequested.store (false);
-    const StemMask mask { exportSoloTrackId };
+    const StemMask mask { owner.exportSoloTrackId };
     bool ok = true;
     for (const int id : ids)
     {
         if (exportCancelRequested.load())
             return false;
-        exportSoloTrackId.store (id);
-        const auto file = folder.getChildFile (stemName (trackAt (tracks, trackIndexForId (id)), id) + ".wav");
+        owner.exportSoloTrackId.store (id);
+        const auto file = folder.getChildFile (stemName (trackAt (owner.tracks, owner.trackIndexForId (id)), id) + ".wav");
         ok = exportToMultipleFormats (file, targets, bitDepth, sampleRate, start, end, dither) && ok;
     }
     return ok && ! exportCancelRequested.load();

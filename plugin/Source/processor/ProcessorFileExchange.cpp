@@ -6,6 +6,13 @@
 // no undo step behind.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/PluginHosting.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/TrackChangeHandshake.h"
 #include "formats/ProjectFile.h"
@@ -14,35 +21,35 @@
 #include "safeio/AtomicFile.h"
 #include "tuningpresets/ScalaImporter.h"
 
-std::string SonvaleProcessor::buildProjectText()
+std::string FileExchange::buildProjectText()
 {
-    syncTrackFieldsFromMirrors();
+    owner.syncTrackFieldsFromMirrors();
     std::vector<Sonvale::Track> trackCopies;
     {
-        const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        trackCopies = tracks;
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        trackCopies = owner.tracks;
     }
     // Outside the spin lock: a sandboxed plug-in may take seconds to give its state.
-    for (std::size_t i = 0; i < trackCopies.size() && i < trackChains.size(); ++i)
-        captureTrackEffectChain (trackChains[i], trackCopies[i]);
-    const juce::SpinLock::ScopedLockType held (noteStore.lock());
-    const auto markers = timeSignatureMap.getMarkers();
+    for (std::size_t i = 0; i < trackCopies.size() && i < owner.trackChains.size(); ++i)
+        captureTrackEffectChain (owner.trackChains[i], trackCopies[i]);
+    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+    const auto markers = owner.timeSignatureMap.getMarkers();
 
     Sonvale::formats::ProjectTextInput in;
-    const auto noteCopies = noteStore.notes().toVector();
+    const auto noteCopies = owner.noteStore.notes().toVector();
     in.notes = &noteCopies;
-    const std::vector<Sonvale::HarmonicLink> linkCopies = linkStore.links();
+    const std::vector<Sonvale::HarmonicLink> linkCopies = owner.linkStore.links();
     in.links = &linkCopies;
     in.tracks = &trackCopies;
     in.timeSignatures = &markers;
-    in.automationClips = &masterAutomationClips;
-    in.automationLanes = &automationStore;
-    in.graph = &sessionGraph.doc;
+    in.automationClips = &owner.masterAutomationClips;
+    in.automationLanes = &owner.automationStore;
+    in.graph = &owner.sessionGraph.doc;
     in.videoScriptLanguage = "js";
     return Sonvale::formats::writeProjectText (in);
 }
 
-bool SonvaleProcessor::exportToZibroFile (const juce::File& file)
+bool FileExchange::exportToZibroFile (const juce::File& file)
 {
     juce::String error;
     const auto text = buildProjectText();
@@ -52,13 +59,13 @@ bool SonvaleProcessor::exportToZibroFile (const juce::File& file)
     return false;
 }
 
-bool SonvaleProcessor::exportToJiFile (const juce::File& file)
+bool FileExchange::exportToJiFile (const juce::File& file)
 {
-    syncTrackFieldsFromMirrors();
-    const juce::SpinLock::ScopedLockType held (noteStore.lock());
-    const auto trackCopies = tracks;
+    owner.syncTrackFieldsFromMirrors();
+    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+    const auto trackCopies = owner.tracks;
     juce::String error;
-    if (MidiExporter::exportToJiFile (file, noteStore.notes().toVector(), linkStore.links(), trackCopies, &error))
+    if (MidiExporter::exportToJiFile (file, owner.noteStore.notes().toVector(), owner.linkStore.links(), trackCopies, &error))
         return true;
     appendDebugLog ("[Export] JI file not written: " + file.getFullPathName() + ": " + error);
     return false;
@@ -66,14 +73,14 @@ bool SonvaleProcessor::exportToJiFile (const juce::File& file)
 
 // Message thread, audio parked: the track list and its per-track arrays
 // become those read, the live chains follow the records.
-bool SonvaleProcessor::replaceProjectContents (std::vector<Sonvale::Note>&& notes, std::vector<Sonvale::HarmonicLink>&& links,
+bool FileExchange::replaceProjectContents (std::vector<Sonvale::Note>&& notes, std::vector<Sonvale::HarmonicLink>&& links,
                                                std::vector<Sonvale::Track>* newTracks, int nextNote, int nextLink,
                                                const ProjectContentsReplacement& how)
 {
     std::optional<Sonvale::editing::ScopedTrackChange> change;
     if (newTracks != nullptr)
     {
-        change.emplace (trackHandshake);
+        change.emplace (owner.trackHandshake);
         if (! change->acquired())
         {
             appendDebugLog (how.refusedLog);
@@ -81,43 +88,43 @@ bool SonvaleProcessor::replaceProjectContents (std::vector<Sonvale::Note>&& note
         }
     }
     if (how.serialisedUndoStep)
-        saveUndoStateSerialized();
+        owner.getUndoSteps().saveUndoStateSerialized();
     else
-        saveUndoState();
-    syncTrackFieldsFromMirrors();
+        owner.getUndoSteps().saveUndoState();
+    owner.syncTrackFieldsFromMirrors();
     {
-        const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        noteStore.replaceAllNotes (std::move (notes));
-        linkStore.mutableLinks() = std::move (links);
-        noteStore.setNextNoteId (nextNote);
-        linkStore.setNextLinkId (nextLink);
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        owner.noteStore.replaceAllNotes (std::move (notes));
+        owner.linkStore.mutableLinks() = std::move (links);
+        owner.noteStore.setNextNoteId (nextNote);
+        owner.linkStore.setNextLinkId (nextLink);
         if (newTracks != nullptr && ! newTracks->empty())
         {
-            tracks.swap (*newTracks);
-            initializeTracks ((int) tracks.size());
+            owner.tracks.swap (*newTracks);
+            owner.getTrackSettings().initializeTracks ((int) owner.tracks.size());
         }
-        noteStore.rebuildNoteIdIndex();
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        owner.noteStore.rebuildNoteIdIndex();
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
         if (how.advanceLinkGeneration)
-            noteLinkGeneration.fetch_add (1);
+            owner.noteLinkGeneration.fetch_add (1);
     }
     if (how.whilePaused)
         how.whilePaused();
-    keepClipNoteTablesAfterLoad();
+    owner.getNotesAndLinks().keepClipNoteTablesAfterLoad();
     return true;
 }
 
-bool SonvaleProcessor::importFromZibroFile (const juce::File& file)
+bool FileExchange::importFromZibroFile (const juce::File& file)
 {
     std::vector<Sonvale::Note> notes;
     std::vector<Sonvale::HarmonicLink> links;
-    std::vector<Sonvale::Track> trackCopies = tracks;
+    std::vector<Sonvale::Track> trackCopies = owner.tracks;
     for (auto& t : trackCopies)
         t.effectChain.clear();
     int32_t nextNote = 1, nextLink = 1;
     std::vector<TimeSignatureMarker> markers;
-    auto clips = masterAutomationClips;
-    auto lanes = automationStore;
+    auto clips = owner.masterAutomationClips;
+    auto lanes = owner.automationStore;
     Sonvale::grid::GraphDoc graph;
 
     Sonvale::formats::ProjectReadTargets targets;
@@ -139,66 +146,66 @@ bool SonvaleProcessor::importFromZibroFile (const juce::File& file)
 
     if (! replaceProjectContents (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink, {}))
         return false;
-    masterAutomationClips = std::move (clips);
-    automationStore = std::move (lanes);
-    sessionGraph.doc = std::move (graph);
-    sessionGraph.recompile();
+    owner.masterAutomationClips = std::move (clips);
+    owner.automationStore = std::move (lanes);
+    owner.sessionGraph.doc = std::move (graph);
+    owner.sessionGraph.recompile();
 
     if (markers.empty())
-        resetTimeSignatureMap (beatsPerBar.load(), beatDenominator.load());
+        owner.getTransport().resetTimeSignatureMap (owner.beatsPerBar.load(), owner.beatDenominator.load());
     else
     {
-        timeSignatureMap.reset (markers.front().numerator, markers.front().denominator);
+        owner.timeSignatureMap.reset (markers.front().numerator, markers.front().denominator);
         for (const auto& m : markers)
-            timeSignatureMap.addOrUpdateMarker (m.beat, m.numerator, m.denominator);
-        const auto base = timeSignatureMap.getSignatureAtBeat (0.0);
-        beatsPerBar.store (base.numerator);
-        beatDenominator.store (base.denominator);
-        updateMetronomeSignature (base.numerator, base.denominator, 0.0);
+            owner.timeSignatureMap.addOrUpdateMarker (m.beat, m.numerator, m.denominator);
+        const auto base = owner.timeSignatureMap.getSignatureAtBeat (0.0);
+        owner.beatsPerBar.store (base.numerator);
+        owner.beatDenominator.store (base.denominator);
+        owner.getTransport().updateMetronomeSignature (base.numerator, base.denominator, 0.0);
     }
 
-    for (int i = 0; i < (int) tracks.size() && i < (int) trackChains.size(); ++i)
-        restoreTrackEffectChain (*this, tracks[(size_t) i].id, tracks[(size_t) i].effectChain);
+    for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.trackChains.size(); ++i)
+        restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
     // The file carries no patch: a graph track without one of ours plays the default patch.
     std::vector<int> graphTracksWithoutPatch;
-    for (const auto& t : tracks)
+    for (const auto& t : owner.tracks)
         if (t.synthType == Sonvale::SynthType::NodeGraph)
-            if (const auto* graph = findTrackGraphInstrument (t.id); graph == nullptr || graph->doc == nullptr)
+            if (const auto* graph = owner.getSessionGraphs().findTrackGraphInstrument (t.id); graph == nullptr || graph->doc == nullptr)
                 graphTracksWithoutPatch.push_back (t.id);
     for (const int trackId : graphTracksWithoutPatch)
-        setTrackGraphInstrumentDoc (trackId, nullptr, "Patch");
+        owner.getSessionGraphs().setTrackGraphInstrumentDoc (trackId, nullptr, "Patch");
     // The restored chains set the records from their "Reverb"; every slot's
     // reverb now follows its record, also where the record already agreed
     // and past the parameter tracks, which no block-start push reaches.
-    for (int k = 0; k < (int) tracks.size(); ++k)
-        if (auto* reverb = getTrackReverb (k))
+    for (int k = 0; k < (int) owner.tracks.size(); ++k)
+        if (auto* reverb = owner.getTrackReverb (k))
         {
-            reverb->setRoomSize (juce::jlimit (0.0f, 1.0f, tracks[(size_t) k].reverbSize));
-            reverb->setMix (juce::jlimit (0.0f, 1.0f, tracks[(size_t) k].reverbMix));
+            reverb->setRoomSize (juce::jlimit (0.0f, 1.0f, owner.tracks[(size_t) k].reverbSize));
+            reverb->setMix (juce::jlimit (0.0f, 1.0f, owner.tracks[(size_t) k].reverbMix));
         }
     // The reader keeps each hosted instrument's id and saved state; load them.
     std::vector<std::pair<int, juce::String>> hostedInstrumentIds;
-    for (const auto& t : tracks)
+    for (const auto& t : owner.tracks)
         if (t.synthType == Sonvale::SynthType::HostedVST3 && t.vst3PluginId.isNotEmpty())
             hostedInstrumentIds.emplace_back (t.id, t.vst3PluginId);
     for (const auto& [trackId, pluginId] : hostedInstrumentIds)
-        setTrackVST3Plugin (trackId, pluginId);
-    for (const auto& t : std::vector<Sonvale::Track> (tracks))
+        owner.getPluginHosting().setTrackVST3Plugin (trackId, pluginId);
+    for (const auto& t : std::vector<Sonvale::Track> (owner.tracks))
         for (const auto& c : t.clips)
             if (c.kind == Sonvale::Clip::kindMidi && ! c.crossLinks.empty())
-                regenerateClipLoopBoundaryLinks (t.id, c.id);
+                owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (t.id, c.id);
 
-    markStateDirty();
-    markNoteLinkDataChanged();
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    owner.markStateDirty();
+    owner.markNoteLinkDataChanged();
+    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }
 
-bool SonvaleProcessor::importFromJiFile (const juce::File& file)
+bool FileExchange::importFromJiFile (const juce::File& file)
 {
     std::vector<Sonvale::Note> notes;
     std::vector<Sonvale::HarmonicLink> links;
-    std::vector<Sonvale::Track> trackCopies = tracks;
+    std::vector<Sonvale::Track> trackCopies = owner.tracks;
     int nextNote = 1, nextLink = 1;
     if (! MidiExporter::importFromJiFile (file, notes, links, trackCopies, nextNote, nextLink))
     {
@@ -207,13 +214,13 @@ bool SonvaleProcessor::importFromJiFile (const juce::File& file)
     }
     if (! replaceProjectContents (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink, {}))
         return false;
-    markStateDirty();
-    markNoteLinkDataChanged();
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    owner.markStateDirty();
+    owner.markNoteLinkDataChanged();
+    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }
 
-bool SonvaleProcessor::importFromScalaFile (const juce::File& scaleFile, const juce::File& keyboardMappingFile)
+bool FileExchange::importFromScalaFile (const juce::File& scaleFile, const juce::File& keyboardMappingFile)
 {
     std::vector<Sonvale::Note> notes;
     int nextNote = 1;
@@ -224,7 +231,7 @@ bool SonvaleProcessor::importFromScalaFile (const juce::File& scaleFile, const j
     }
     if (! replaceProjectContents (std::move (notes), {}, nullptr, nextNote, 1, {}))
         return false;
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-    markNoteLinkDataChanged();
+    owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    owner.markNoteLinkDataChanged();
     return true;
 }

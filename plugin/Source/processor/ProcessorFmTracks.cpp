@@ -8,6 +8,9 @@
 // engines other tracks are rendering are never re-initialised here.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include "synth/fm/Dx7Sysex.h"
 #include "synth/fm/core/VoiceLayout.h"
@@ -52,23 +55,23 @@ std::string canonicalKey (const juce::File& folder)
 }
 } // namespace
 
-Dx7Mod::Dx7ModMatrix* SonvaleProcessor::getTrackFmModMatrix (int trackIndex) noexcept
+Dx7Mod::Dx7ModMatrix* TrackInstruments::getTrackFmModMatrix (int trackIndex) noexcept
 {
     if (trackIndex < 0 || (size_t) trackIndex >= trackFmModMatrices.size())
         return nullptr;
     return trackFmModMatrices[(size_t) trackIndex].get();
 }
 
-void SonvaleProcessor::loadDx7PatchInto (Dx7VoiceManager& engine, int globalIndex)
+void TrackInstruments::loadDx7PatchInto (Dx7VoiceManager& engine, int globalIndex)
 {
     // setPatch copies the voice with its LFO bytes, resets the engine's LFO
     // and updates the sounding voices in place.
-    const std::lock_guard<std::mutex> held (dx7PresetManager.mutex());
-    if (const auto* patch = dx7PresetManager.getPatchLocked (globalIndex))
+    const std::lock_guard<std::mutex> held (owner.dx7PresetManager.mutex());
+    if (const auto* patch = owner.dx7PresetManager.getPatchLocked (globalIndex))
         engine.setPatch (patch->data.data());
 }
 
-std::vector<juce::File> SonvaleProcessor::getDx7SearchFolders()
+std::vector<juce::File> TrackInstruments::getDx7SearchFolders()
 {
     const auto besideExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     const auto data = ZibroPaths::getDataDirectory();
@@ -79,7 +82,7 @@ std::vector<juce::File> SonvaleProcessor::getDx7SearchFolders()
              juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/Zibro/DX7") };
 }
 
-void SonvaleProcessor::scanDx7SyxFiles()
+void TrackInstruments::scanDx7SyxFiles()
 {
     // The data folder's DX7 folder is also the home folder's: a folder named
     // twice (or reached through a link) is read once, so no cartridge is
@@ -96,7 +99,7 @@ void SonvaleProcessor::scanDx7SyxFiles()
             auto cartridge = Dx7Sysex::loadSyxFile (file.getFullPathName().toStdString());
             if (cartridge.patches.empty())
                 continue;
-            if (dx7PresetManager.addCartridge (std::move (cartridge)))
+            if (owner.dx7PresetManager.addCartridge (std::move (cartridge)))
             {
                 ++loaded;
                 std::cout << "[Zibro/DX7] Loaded cartridge: " << file.getFileName() << std::endl;
@@ -104,39 +107,39 @@ void SonvaleProcessor::scanDx7SyxFiles()
         }
     }
     if (loaded > 0)
-        std::cout << "[Zibro/DX7] Loaded " << loaded << " cartridge(s), " << dx7PresetManager.totalPresets()
+        std::cout << "[Zibro/DX7] Loaded " << loaded << " cartridge(s), " << owner.dx7PresetManager.totalPresets()
                   << " total presets" << std::endl;
 }
 
-void SonvaleProcessor::initDx7IfNeeded()
+void TrackInstruments::initDx7IfNeeded()
 {
     if (dx7Initialized)
         return;
-    const double rate = currentSampleRate > 0.0 ? currentSampleRate : 44100.0;
+    const double rate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
     // The preview engine is prepared here only when no block has prepared it:
     // once audio runs, prepareToPlay owns its rate.
-    if (! dx7VoiceManager.isInitialised())
-        dx7VoiceManager.init (rate);
+    if (! owner.dx7VoiceManager.isInitialised())
+        owner.dx7VoiceManager.init (rate);
     dx7Initialized = true;
     scanDx7SyxFiles();
-    if (dx7PresetManager.totalPresets() > 0)
-        loadDx7PatchInto (dx7VoiceManager, 0);
+    if (owner.dx7PresetManager.totalPresets() > 0)
+        loadDx7PatchInto (owner.dx7VoiceManager, 0);
 }
 
-Dx7VoiceManager* SonvaleProcessor::getOrCreateTrackDx7 (int trackId)
+Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return nullptr;
     const auto slot = (size_t) j;
-    if (trackFmVoiceManagers.size() < tracks.size())
-        trackFmVoiceManagers.resize (tracks.size());
-    if (auto* existing = trackFmVoiceManagers[slot].get())
+    if (owner.trackFmVoiceManagers.size() < owner.tracks.size())
+        owner.trackFmVoiceManagers.resize (owner.tracks.size());
+    if (auto* existing = owner.trackFmVoiceManagers[slot].get())
         return existing;
 
-    const auto& t = tracks[slot];
+    const auto& t = owner.tracks[slot];
     auto engine = std::make_unique<Dx7VoiceManager>();
-    const double rate = currentSampleRate > 0.0 ? currentSampleRate : 44100.0;
+    const double rate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
     engine->init (rate);
     loadDx7PatchInto (*engine, t.dx7PatchIndex);
     engine->setMasterADSR (t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease);
@@ -146,8 +149,8 @@ Dx7VoiceManager* SonvaleProcessor::getOrCreateTrackDx7 (int trackId)
     engine->voiceMode = t.dx7VoiceMode;
     engine->glideMode = t.dx7GlideMode;
     engine->glideTime = juce::jlimit (0.0f, 10.0f, t.dx7GlideTime);
-    if (trackFmModMatrices.size() < tracks.size())
-        trackFmModMatrices.resize (tracks.size());
+    if (trackFmModMatrices.size() < owner.tracks.size())
+        trackFmModMatrices.resize (owner.tracks.size());
     if (trackFmModMatrices[slot] == nullptr)
         trackFmModMatrices[slot] = std::make_unique<Dx7Mod::Dx7ModMatrix>();
     trackFmModMatrices[slot]->setSampleRate (rate);
@@ -155,88 +158,88 @@ Dx7VoiceManager* SonvaleProcessor::getOrCreateTrackDx7 (int trackId)
     // The renderer applies the track's filter fields to the slot's filter pair
     // whenever they differ from what it applied; while no block runs the pair
     // is set here so it holds the settings at once.
-    if (t.dx7FilterEnabled && ! trackHandshake.isAudioRunning() && slot < trackFmFilters.size())
-        configureFilterPair (trackFmFilters[slot], t, rate);
+    if (t.dx7FilterEnabled && ! owner.trackHandshake.isAudioRunning() && slot < owner.trackFmFilters.size())
+        configureFilterPair (owner.trackFmFilters[slot], t, rate);
 
     // Published only once it is ready: the audio thread may look at the slot.
-    trackFmVoiceManagers[slot] = std::move (engine);
-    return trackFmVoiceManagers[slot].get();
+    owner.trackFmVoiceManagers[slot] = std::move (engine);
+    return owner.trackFmVoiceManagers[slot].get();
 }
 
-void SonvaleProcessor::loadDx7PatchForTrack (int trackId)
+void TrackInstruments::loadDx7PatchForTrack (int trackId)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    if (auto* engine = peekTrackFmVoiceManager (j))
-        loadDx7PatchInto (*engine, tracks[(size_t) j].dx7PatchIndex);
+    if (auto* engine = owner.peekTrackFmVoiceManager (j))
+        loadDx7PatchInto (*engine, owner.tracks[(size_t) j].dx7PatchIndex);
 }
 
-void SonvaleProcessor::setTrackDx7Patch (int trackId, int index)
+void TrackInstruments::setTrackDx7Patch (int trackId, int index)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    tracks[(size_t) j].dx7PatchIndex = index;
-    if (auto* engine = peekTrackFmVoiceManager (j))
+    owner.tracks[(size_t) j].dx7PatchIndex = index;
+    if (auto* engine = owner.peekTrackFmVoiceManager (j))
     {
         stopTrackEngineVoices (j, true);
         loadDx7PatchInto (*engine, index);
     }
-    markTrackStateDirty (trackId);
+    owner.markTrackStateDirty (trackId);
 }
 
-int SonvaleProcessor::getTrackDx7Patch (int trackId) const
+int TrackInstruments::getTrackDx7Patch (int trackId) const
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j >= 0)
-        return tracks[(size_t) j].dx7PatchIndex;
-    return tracks.empty() ? 0 : tracks.front().dx7PatchIndex;
+        return owner.tracks[(size_t) j].dx7PatchIndex;
+    return owner.tracks.empty() ? 0 : owner.tracks.front().dx7PatchIndex;
 }
 
-void SonvaleProcessor::setTrackDx7Unison (int trackId, int voices, double detune, double spread)
+void TrackInstruments::setTrackDx7Unison (int trackId, int voices, double detune, double spread)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = tracks[(size_t) j];
+    auto& t = owner.tracks[(size_t) j];
     t.dx7UnisonVoices = voices;
     t.dx7UnisonDetune = detune;
     t.dx7StereoSpread = spread;
-    if (auto* engine = peekTrackFmVoiceManager (j))
+    if (auto* engine = owner.peekTrackFmVoiceManager (j))
     {
         engine->unisonVoices = juce::jlimit (1, 16, voices);
         engine->unisonDetune = juce::jlimit (0.0, 1.0, detune);
         engine->stereoSpread = juce::jlimit (0.0, 1.0, spread);
     }
-    requestTrackRenderRebuild (trackId);
+    owner.getRenderCopies().requestTrackRenderRebuild (trackId);
 }
 
-void SonvaleProcessor::setTrackDx7VoiceMode (int trackId, int voiceMode, int glideMode, float glideTime)
+void TrackInstruments::setTrackDx7VoiceMode (int trackId, int voiceMode, int glideMode, float glideTime)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = tracks[(size_t) j];
+    auto& t = owner.tracks[(size_t) j];
     t.dx7VoiceMode = voiceMode;
     t.dx7GlideMode = glideMode;
     t.dx7GlideTime = glideTime;
-    if (auto* engine = peekTrackFmVoiceManager (j))
+    if (auto* engine = owner.peekTrackFmVoiceManager (j))
     {
         engine->voiceMode = voiceMode;
         engine->glideMode = glideMode;
         engine->glideTime = juce::jlimit (0.0f, 10.0f, glideTime);
     }
-    requestTrackRenderRebuild (trackId);
+    owner.getRenderCopies().requestTrackRenderRebuild (trackId);
 }
 
-void SonvaleProcessor::setTrackDx7Filter (int trackId, bool enabled, int type, int mode, float cutoff, float resonance,
+void TrackInstruments::setTrackDx7Filter (int trackId, bool enabled, int type, int mode, float cutoff, float resonance,
                                           float drive)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = tracks[(size_t) j];
+    auto& t = owner.tracks[(size_t) j];
     t.dx7FilterEnabled = enabled;
     t.dx7FilterType = type;
     t.dx7FilterMode = mode;
@@ -246,13 +249,13 @@ void SonvaleProcessor::setTrackDx7Filter (int trackId, bool enabled, int type, i
 
     // While blocks run, the renderer sets the pair from the track's copy
     // (clamped the same way) before it filters; otherwise it is set here.
-    if (enabled && ! trackHandshake.isAudioRunning() && (size_t) j < trackFmFilters.size())
-        configureFilterPair (trackFmFilters[(size_t) j], t, currentSampleRate > 0.0 ? currentSampleRate : 44100.0);
+    if (enabled && ! owner.trackHandshake.isAudioRunning() && (size_t) j < owner.trackFmFilters.size())
+        configureFilterPair (owner.trackFmFilters[(size_t) j], t, owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0);
 
     // The host parameters follow with the values as passed; the listener
     // ignores these echoes.
-    sendTrackParameter (j, "dx7_cutoff", cutoff);
-    sendTrackParameter (j, "dx7_reso", resonance);
-    sendTrackParameter (j, "dx7_drive", drive);
-    requestTrackRenderRebuild (trackId);
+    owner.getTrackSettings().sendTrackParameter (j, "dx7_cutoff", cutoff);
+    owner.getTrackSettings().sendTrackParameter (j, "dx7_reso", resonance);
+    owner.getTrackSettings().sendTrackParameter (j, "dx7_drive", drive);
+    owner.getRenderCopies().requestTrackRenderRebuild (trackId);
 }

@@ -2,6 +2,9 @@
 // render snapshot the audio thread reads.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
 
 #include "graph/engine/AudioModulationNotes.h"
 #include "harmony/HarmonicGraphSolver.h"
@@ -32,22 +35,22 @@ void releaseFreedHeap() noexcept
 }
 } // namespace
 
-std::vector<Sonvale::HarmonicLink> SonvaleProcessor::getLinks() const
+std::vector<Sonvale::HarmonicLink> NotesAndLinks::getLinks() const
 {
-    const juce::SpinLock::ScopedLockType held (noteStore.lock());
-    return linkStore.links();
+    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+    return owner.linkStore.links();
 }
 
-float SonvaleProcessor::getActualNoteFrequency (int noteId, int) const
+float NotesAndLinks::getActualNoteFrequency (int noteId, int) const
 {
-    const auto timeline = Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks);
-    const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, linkStore.links());
+    const auto timeline = Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks);
+    const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, owner.linkStore.links());
     const auto frequencies = Sonvale::harmony::solveHarmonicGraphFrequencies (graph.notes, graph.links);
     if (const auto hz = Sonvale::resolveProjectedFrequencyForRequestedNoteId (graph, frequencies, noteId, instanceAgreementHz))
         return *hz;
-    if (const auto* note = noteStore.findNoteById (noteId))
+    if (const auto* note = owner.noteStore.findNoteById (noteId))
         return Sonvale::harmony::twelveTetFrequency (note->midiNote);
-    if (const auto* clipNote = std::as_const (*this).findClipNoteById (noteId))
+    if (const auto* clipNote = std::as_const (owner).getNotesAndLinks().findClipNoteById (noteId))
         return Sonvale::harmony::twelveTetFrequency (clipNote->midiNote);
     return 440.0f;
 }
@@ -113,13 +116,13 @@ bool SonvaleProcessor::refreshRenderSnapshot() noexcept
     }
 }
 
-void SonvaleProcessor::requestRenderRebuild() noexcept
+void RenderCopies::requestRenderRebuild() noexcept
 {
     renderProjectRequests.fetch_add (1, std::memory_order_acq_rel);
-    renderStateUpdater.triggerAsyncUpdate();
+    owner.renderStateUpdater.triggerAsyncUpdate();
 }
 
-void SonvaleProcessor::requestTrackRenderRebuild (int trackId) noexcept
+void RenderCopies::requestTrackRenderRebuild (int trackId) noexcept
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -130,7 +133,7 @@ void SonvaleProcessor::requestTrackRenderRebuild (int trackId) noexcept
     {
         if (std::find (renderChangedTrackIds.begin(), renderChangedTrackIds.end(), trackId) == renderChangedTrackIds.end())
             renderChangedTrackIds.push_back (trackId);
-        renderStateUpdater.triggerAsyncUpdate();
+        owner.renderStateUpdater.triggerAsyncUpdate();
     }
     catch (...)
     {
@@ -138,22 +141,22 @@ void SonvaleProcessor::requestTrackRenderRebuild (int trackId) noexcept
     }
 }
 
-void SonvaleProcessor::publishRenderState()
+void RenderCopies::publishRenderState()
 {
-    refreshRenderSnapshot();
+    owner.refreshRenderSnapshot();
     publishRenderProjectIfStale();
-    sampleChains.reclaim();
+    owner.sampleChains.reclaim();
 }
 
 // Message thread. A full copy is taken when an edit asked for one, when notes
 // or clips changed (they live in the tracks) or when the track list changed;
 // when only single tracks' settings changed, the new copy takes new records
 // for those and shares the rest with the previous one.
-void SonvaleProcessor::publishRenderProjectIfStale()
+void RenderCopies::publishRenderProjectIfStale()
 {
     const auto requests = renderProjectRequests.load (std::memory_order_acquire);
-    const auto generation = noteLinkGeneration.load (std::memory_order_acquire);
-    const auto trackList = trackHandshake.requestCount();
+    const auto generation = owner.noteLinkGeneration.load (std::memory_order_acquire);
+    const auto trackList = owner.trackHandshake.requestCount();
     const bool full = requests != renderProjectBuiltRequest || generation != renderProjectNoteGeneration
                       || trackList != renderProjectTrackListVersion;
     if (full || ! renderChangedTrackIds.empty())
@@ -161,12 +164,12 @@ void SonvaleProcessor::publishRenderProjectIfStale()
         try
         {
             if (full)
-                renderProject.publish (Playback::buildRenderProject (tracks, automationStore, masterAutomationClips, trackList));
+                renderProject.publish (Playback::buildRenderProject (owner.tracks, owner.automationStore, owner.masterAutomationClips, trackList));
             else
             {
                 auto next = [&] {
                     const auto previous = renderProject.read();
-                    return Playback::updateRenderProject (*previous, tracks, renderChangedTrackIds);
+                    return Playback::updateRenderProject (*previous, owner.tracks, renderChangedTrackIds);
                 }();
                 renderProject.publish (std::move (next));
             }
@@ -206,35 +209,60 @@ bool SonvaleProcessor::isRenderTrackAudible (int trackId) const noexcept
     if (const int stem = exportSoloTrackId.load (std::memory_order_relaxed); stem >= 0)
         return trackId == stem;
     const auto* project = blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? project->isAudibleId (trackId) : isTrackAudible (trackId);
+    return project != nullptr ? project->isAudibleId (trackId) : getTrackSettings().isTrackAudible (trackId);
 }
 
 // Audio thread, at block start. A block on the message thread reads the live
 // records (nothing else writes them) and brings the note snapshot up to
 // date itself, as an offline render driven by the editing thread expects.
-bool SonvaleProcessor::beginRenderBlock() noexcept
+bool RenderCopies::beginRenderBlock() noexcept
 {
-    blockProject.store (nullptr, std::memory_order_relaxed);
+    owner.blockProject.store (nullptr, std::memory_order_relaxed);
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        refreshRenderSnapshot();
+        owner.refreshRenderSnapshot();
         return true;
     }
     blockProjectHandle.emplace (renderProject.read());
     const auto& project = **blockProjectHandle;
-    if (project.trackListVersion != trackHandshake.requestCount() || (int) project.records.size() != getNumTracks())
+    if (project.trackListVersion != owner.trackHandshake.requestCount() || (int) project.records.size() != owner.getNumTracks())
     {
         // The copy still shows the old track list: per-track state is
         // indexed by the new one, so this block stays silent.
         blockProjectHandle.reset();
         return false;
     }
-    blockProject.store (&project, std::memory_order_relaxed);
+    owner.blockProject.store (&project, std::memory_order_relaxed);
     return true;
 }
 
-void SonvaleProcessor::endRenderBlock() noexcept
+void RenderCopies::endRenderBlock() noexcept
 {
-    blockProject.store (nullptr, std::memory_order_relaxed);
+    owner.blockProject.store (nullptr, std::memory_order_relaxed);
     blockProjectHandle.reset();
+}
+
+const Playback::RenderProject* RenderCopies::getBlockRenderProject() const noexcept
+{
+    return owner.blockProject.load (std::memory_order_relaxed);
+}
+
+void RenderCopies::collectRetiredRenderSnapshots() noexcept
+{
+    owner.renderFrequencies.collectRetired();
+}
+
+std::uint64_t RenderCopies::getRenderSnapshotSkipCount() const noexcept
+{
+    return owner.pbLocalSkippedRebuilds.load (std::memory_order_relaxed);
+}
+
+std::uint64_t RenderCopies::getRenderSnapshotStaleRequests() const noexcept
+{
+    return owner.renderFrequencies.staleRequests();
+}
+
+void SonvaleProcessor::RenderStateUpdater::handleAsyncUpdate()
+{
+    owner.getRenderCopies().publishRenderState();
 }

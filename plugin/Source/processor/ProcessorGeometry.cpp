@@ -2,23 +2,24 @@
 // timeline note, built on the asking thread and cached per change generation.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
 
 #include "model/TimelineProjection.h"
 
-std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> SonvaleProcessor::getResolvedNoteGeometrySnapshot() const
+std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NotesAndLinks::getResolvedNoteGeometrySnapshot() const
 {
-    return resolvedGeometry.get (noteLinkGeneration, [this]
+    return resolvedGeometry.get (owner.noteLinkGeneration, [this]
     {
         Sonvale::harmony::ResolvedGeometryCache::ModelCopy copy;
         std::vector<Sonvale::Note> notes;
         std::vector<Sonvale::Track> clipTracks;
         {
             // Only what the projection reads: the spin lock is held for copies alone.
-            const juce::SpinLock::ScopedLockType held (noteStore.lock());
-            notes = noteStore.notes().toVector();
-            copy.links = linkStore.links();
-            clipTracks.reserve (tracks.size());
-            for (const auto& t : tracks)
+            const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+            notes = owner.noteStore.notes().toVector();
+            copy.links = owner.linkStore.links();
+            clipTracks.reserve (owner.tracks.size());
+            for (const auto& t : owner.tracks)
             {
                 auto& c = clipTracks.emplace_back (t.id);
                 for (const auto& clip : t.clips)
@@ -31,12 +32,12 @@ std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> SonvaleProcessor::g
     });
 }
 
-float SonvaleProcessor::getResolvedNoteFrequency (int noteId) const
+float NotesAndLinks::getResolvedNoteFrequency (int noteId) const
 {
     return Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*getResolvedNoteGeometrySnapshot(), noteId);
 }
 
-float SonvaleProcessor::getResolvedNoteVisualCentsOffset (int noteId) const
+float NotesAndLinks::getResolvedNoteVisualCentsOffset (int noteId) const
 {
     return Sonvale::harmony::ResolvedGeometryCache::visualCentsOffsetOf (*getResolvedNoteGeometrySnapshot(), noteId);
 }

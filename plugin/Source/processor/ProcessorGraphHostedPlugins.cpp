@@ -10,6 +10,8 @@
 // backends only and cleared before a backend leaves its table.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
+#include "processor/SessionGraphs.h"
 
 #include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
@@ -47,11 +49,11 @@ juce::int64 scopeIdOf (const grid::ZibroGraphEngine* engine) noexcept
 } // namespace
 
 std::optional<juce::PluginDescription>
-    SonvaleProcessor::findKnownPluginForHostedNode (const grid::hostedplugin::Config& config) const
+    PluginHosting::findKnownPluginForHostedNode (const grid::hostedplugin::Config& config) const
 {
     // The payload only names the plug-in: the file the worker loads is always
     // the scanned one, so a project or a command cannot make it load any library.
-    const auto known = vst3Scanner.getKnownTypes();
+    const auto known = owner.vst3Scanner.getKnownTypes();
     if (config.pluginId.isNotEmpty())
     {
         for (const auto& d : known)
@@ -65,9 +67,9 @@ std::optional<juce::PluginDescription>
     return std::nullopt;
 }
 
-juce::File SonvaleProcessor::graphHostedWorkerBinary() const { return getPluginHostBinary(); }
+juce::File PluginHosting::graphHostedWorkerBinary() const { return getPluginHostBinary(); }
 
-void SonvaleProcessor::syncGraphHostedBackends (const GraphHostScope& scope)
+void PluginHosting::syncGraphHostedBackends (const GraphHostScope& scope)
 {
     if (scope.engine == nullptr || scope.doc == nullptr)
         return;
@@ -88,7 +90,7 @@ void SonvaleProcessor::syncGraphHostedBackends (const GraphHostScope& scope)
             wanted.push_back ({ node.id.value, std::move (config), node.kind == "inst.hosted" });
     }
 
-    auto& table = hostedScopes[scope.id];
+    auto& table = owner.hostedScopes[scope.id];
     BackendList released;
     for (auto it = table.begin(); it != table.end();)
     {
@@ -113,7 +115,7 @@ void SonvaleProcessor::syncGraphHostedBackends (const GraphHostScope& scope)
 
     for (const auto& w : wanted)
     {
-        auto& entry = hostedScopes[scope.id][w.nodeId];
+        auto& entry = owner.hostedScopes[scope.id][w.nodeId];
         if (entry.backend != nullptr)
         {
             // A recompile made new node objects without pointers: attach again.
@@ -127,17 +129,17 @@ void SonvaleProcessor::syncGraphHostedBackends (const GraphHostScope& scope)
         }
     }
 
-    if (auto found = hostedScopes.find (scope.id); found != hostedScopes.end())
+    if (auto found = owner.hostedScopes.find (scope.id); found != owner.hostedScopes.end())
     {
         // Entries left empty (a refused plug-in, a missing worker) hold nothing.
         for (auto it = found->second.begin(); it != found->second.end();)
             it = it->second.backend == nullptr && ! it->second.spawning ? found->second.erase (it) : std::next (it);
         if (found->second.empty())
-            hostedScopes.erase (found);
+            owner.hostedScopes.erase (found);
     }
 }
 
-void SonvaleProcessor::spawnHostedBackend (const GraphHostScope& scope, int nodeId, const grid::hostedplugin::Config& config,
+void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId, const grid::hostedplugin::Config& config,
                                            bool isInstrument)
 {
     const auto known = findKnownPluginForHostedNode (config);
@@ -162,12 +164,12 @@ void SonvaleProcessor::spawnHostedBackend (const GraphHostScope& scope, int node
     description.numInputChannels = 2;
     description.numOutputChannels = 2;
 
-    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    const int block = std::max (1, getBlockSize());
+    const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
+    const int block = std::max (1, owner.getBlockSize());
     auto backend = std::make_shared<HostedPluginBackend> (worker, description, config.descIndex, rate, block);
-    hostedScopes[scope.id][nodeId] = { backend, config.pluginId, true };
+    owner.hostedScopes[scope.id][nodeId] = { backend, config.pluginId, true };
 
-    auto alive = aliveFlag;
+    auto alive = owner.aliveFlag;
     std::thread ([this, alive, backend, state = config.state, scope, nodeId]() mutable
     {
         if (! alive->load())
@@ -177,8 +179,8 @@ void SonvaleProcessor::spawnHostedBackend (const GraphHostScope& scope, int node
         {
             if (! alive->load())
                 return;
-            const auto table = hostedScopes.find (scope.id);
-            if (table == hostedScopes.end())
+            const auto table = owner.hostedScopes.find (scope.id);
+            if (table == owner.hostedScopes.end())
                 return;
             const auto entry = table->second.find (nodeId);
             if (entry == table->second.end() || entry->second.backend != backend)
@@ -195,13 +197,13 @@ void SonvaleProcessor::spawnHostedBackend (const GraphHostScope& scope, int node
             entry->second.backend.reset();
             table->second.erase (entry);
             if (table->second.empty())
-                hostedScopes.erase (table);
+                owner.hostedScopes.erase (table);
             releaseLater ({ std::move (backend) });
         });
     }).detach();
 }
 
-void SonvaleProcessor::feedHostedLatency (const GraphHostScope& scope, int nodeId, int latencySamples)
+void PluginHosting::feedHostedLatency (const GraphHostScope& scope, int nodeId, int latencySamples)
 {
     if (latencySamples < 0 || scope.doc == nullptr)
         return;
@@ -215,17 +217,17 @@ void SonvaleProcessor::feedHostedLatency (const GraphHostScope& scope, int nodeI
     node->latencySamples = latencySamples;
     if (scope.onPayloadChanged)
         scope.onPayloadChanged();
-    recomputeEffectChainLatency();
+    owner.recomputeEffectChainLatency();
 }
 
-void SonvaleProcessor::syncChainEffectHostedBackends (AirwindowsEffectChain& chain, ChainEffect& effect)
+void PluginHosting::syncChainEffectHostedBackends (AirwindowsEffectChain& chain, ChainEffect& effect)
 {
     if (effect.kind != ChainEffect::Type::nodeGraph || effect.graphEngine == nullptr || effect.graphDoc == nullptr)
         return;
     const auto id = scopeIdOf (effect.graphEngine.get());
     if (! effect.onDestroy)
     {
-        std::weak_ptr<std::atomic<bool>> lifetime = aliveFlag;
+        std::weak_ptr<std::atomic<bool>> lifetime = owner.aliveFlag;
         effect.onDestroy = [this, lifetime, id] {
             if (auto alive = lifetime.lock(); alive != nullptr && alive->load())
                 reapHostedScope (id);
@@ -249,70 +251,70 @@ void SonvaleProcessor::syncChainEffectHostedBackends (AirwindowsEffectChain& cha
     syncGraphHostedBackends (scope);
 }
 
-void SonvaleProcessor::syncTrackGraphInstrumentHostedBackends (int trackId)
+void PluginHosting::syncTrackGraphInstrumentHostedBackends (int trackId)
 {
-    const auto* record = findTrackGraphInstrument (trackId);
+    const auto* record = owner.getSessionGraphs().findTrackGraphInstrument (trackId);
     if (record == nullptr || record->engine == nullptr || record->doc == nullptr)
         return;
     GraphHostScope scope;
     scope.engine = record->engine.get();
     scope.doc = record->doc;
-    scope.id = trackGraphInstrumentScope (trackId);
-    scope.audioBarrier = [this] { const juce::SpinLock::ScopedLockType held (graphInstrumentLock); };
+    scope.id = owner.getSessionGraphs().trackGraphInstrumentScope (trackId);
+    scope.audioBarrier = [this] { const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock); };
     scope.onPayloadChanged = [this, trackId] {
-        const auto* r = findTrackGraphInstrument (trackId);
+        const auto* r = owner.getSessionGraphs().findTrackGraphInstrument (trackId);
         if (r == nullptr || r->doc == nullptr)
             return;
-        setTrackGraphInstrumentDoc (trackId, r->doc, r->name);
+        owner.getSessionGraphs().setTrackGraphInstrumentDoc (trackId, r->doc, r->name);
         syncTrackGraphInstrumentHostedBackends (trackId);
     };
     syncGraphHostedBackends (scope);
 }
 
-void SonvaleProcessor::syncAllHostedBackends()
+void PluginHosting::syncAllHostedBackends()
 {
     auto syncChain = [this] (AirwindowsEffectChain& chain) {
         for (auto& e : chain.effects)
             syncChainEffectHostedBackends (chain, e);
     };
-    syncChain (busChainA);
-    syncChain (busChainB);
-    for (size_t i = 0; i < tracks.size() && i < trackChains.size(); ++i)
-        syncChain (trackChains[i]);
-    sampleChains.forEach ([&syncChain] (const auto&, AirwindowsEffectChain& chain) { syncChain (chain); });
+    syncChain (owner.busChainA);
+    syncChain (owner.busChainB);
+    for (size_t i = 0; i < owner.tracks.size() && i < owner.trackChains.size(); ++i)
+        syncChain (owner.trackChains[i]);
+    owner.sampleChains.forEach ([&syncChain] (const auto&, AirwindowsEffectChain& chain) { syncChain (chain); });
     std::vector<int> ids;
-    for (const auto& [id, record] : graphInstruments)
+    for (const auto& [id, record] : owner.graphInstruments)
         ids.push_back (id);
     std::sort (ids.begin(), ids.end());
     for (const int id : ids)
         syncTrackGraphInstrumentHostedBackends (id);
 }
 
-void SonvaleProcessor::liveRecompileGraphEffect (AirwindowsEffectChain& chain, ChainEffect& effect)
+void PluginHosting::liveRecompileGraphEffect (AirwindowsEffectChain& chain, ChainEffect& effect)
 {
     chain.recompilePublished (effect);
     syncChainEffectHostedBackends (chain, effect);
 }
 
-void SonvaleProcessor::reapHostedScope (juce::int64 scopeId)
+void PluginHosting::reapHostedScope (juce::int64 scopeId)
 {
-    const auto found = hostedScopes.find (scopeId);
-    if (found == hostedScopes.end())
+    const auto found = owner.hostedScopes.find (scopeId);
+    if (found == owner.hostedScopes.end())
         return;
     BackendList released;
     for (auto& [nodeId, entry] : found->second)
         if (entry.backend != nullptr)
             released.push_back (std::move (entry.backend));
-    hostedScopes.erase (found);
+    owner.hostedScopes.erase (found);
     releaseLater (std::move (released));
 }
 
-std::shared_ptr<HostedPluginBackend>* SonvaleProcessor::findReadyHostedEntry (juce::int64 scopeId, int nodeId)
+std::shared_ptr<HostedPluginBackend>* PluginHosting::findReadyHostedEntry (juce::int64 scopeId, int nodeId)
 {
     if (scopeId == 0)
         return nullptr;
-    const auto table = hostedScopes.find (scopeId);
-    if (table == hostedScopes.end())
+    const auto table = owner.hostedScopes.find (scopeId);
+    if (table == owner.hostedScopes.end())
         return nullptr;
     const auto entry = table->second.find (nodeId);
     if (entry == table->second.end() || entry->second.backend == nullptr || ! entry->second.backend->isReady())
@@ -320,12 +322,12 @@ std::shared_ptr<HostedPluginBackend>* SonvaleProcessor::findReadyHostedEntry (ju
     return &entry->second.backend;
 }
 
-std::shared_ptr<HostedPluginBackend>* SonvaleProcessor::findReadyHostedEntry (ChainEffect& effect, int nodeId)
+std::shared_ptr<HostedPluginBackend>* PluginHosting::findReadyHostedEntry (ChainEffect& effect, int nodeId)
 {
     return effect.graphEngine != nullptr ? findReadyHostedEntry (scopeIdOf (effect.graphEngine.get()), nodeId) : nullptr;
 }
 
-bool SonvaleProcessor::openHostedPluginEditor (ChainEffect& effect, int nodeId, bool open)
+bool PluginHosting::openHostedPluginEditor (ChainEffect& effect, int nodeId, bool open)
 {
     auto* backend = findReadyHostedEntry (effect, nodeId);
     if (backend == nullptr)
@@ -337,14 +339,14 @@ bool SonvaleProcessor::openHostedPluginEditor (ChainEffect& effect, int nodeId, 
     return true;
 }
 
-juce::Point<int> SonvaleProcessor::embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId,
+juce::Point<int> PluginHosting::embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId,
                                                                    const juce::String& shmName, bool parkOffscreen)
 {
     auto* backend = findReadyHostedEntry (scopeId, nodeId);
     return backend != nullptr ? (*backend)->openEmbed (shmName, parkOffscreen) : juce::Point<int>();
 }
 
-juce::Point<int> SonvaleProcessor::embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName,
+juce::Point<int> PluginHosting::embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName,
                                                             bool parkOffscreen)
 {
     return effect.graphEngine != nullptr
@@ -352,7 +354,7 @@ juce::Point<int> SonvaleProcessor::embedHostedPluginEditor (ChainEffect& effect,
                : juce::Point<int>();
 }
 
-bool SonvaleProcessor::closeHostedPluginEmbedByScope (juce::int64 scopeId, int nodeId)
+bool PluginHosting::closeHostedPluginEmbedByScope (juce::int64 scopeId, int nodeId)
 {
     auto* backend = findReadyHostedEntry (scopeId, nodeId);
     if (backend == nullptr)
@@ -361,12 +363,12 @@ bool SonvaleProcessor::closeHostedPluginEmbedByScope (juce::int64 scopeId, int n
     return true;
 }
 
-bool SonvaleProcessor::closeHostedPluginEmbed (ChainEffect& effect, int nodeId)
+bool PluginHosting::closeHostedPluginEmbed (ChainEffect& effect, int nodeId)
 {
     return effect.graphEngine != nullptr && closeHostedPluginEmbedByScope (scopeIdOf (effect.graphEngine.get()), nodeId);
 }
 
-bool SonvaleProcessor::sendHostedPluginEmbedInputByScope (juce::int64 scopeId, int nodeId, const juce::String& type, int x,
+bool PluginHosting::sendHostedPluginEmbedInputByScope (juce::int64 scopeId, int nodeId, const juce::String& type, int x,
                                                           int y, int button, int wheelDir, juce::int64 keysym, int modifiers)
 {
     auto* backend = findReadyHostedEntry (scopeId, nodeId);
@@ -376,10 +378,40 @@ bool SonvaleProcessor::sendHostedPluginEmbedInputByScope (juce::int64 scopeId, i
     return true;
 }
 
-bool SonvaleProcessor::sendHostedPluginEmbedInput (ChainEffect& effect, int nodeId, const juce::String& type, int x, int y,
+bool PluginHosting::sendHostedPluginEmbedInput (ChainEffect& effect, int nodeId, const juce::String& type, int x, int y,
                                                    int button, int wheelDir, juce::int64 keysym, int modifiers)
 {
     return effect.graphEngine != nullptr
            && sendHostedPluginEmbedInputByScope (scopeIdOf (effect.graphEngine.get()), nodeId, type, x, y, button, wheelDir,
                                                  keysym, modifiers);
+}
+
+auto PluginHosting::getHostedScopes() const noexcept -> const std::map<juce::int64, std::map<int, HostedBackendEntry>>&
+{
+    return owner.hostedScopes;
+}
+
+auto PluginHosting::getSampleCatalog() const noexcept -> const SampleCatalog&
+{
+    return owner.sampleCatalog;
+}
+
+auto PluginHosting::getVST3Scanner() const noexcept -> const VST3PluginScanner&
+{
+    return owner.vst3Scanner;
+}
+
+auto PluginHosting::getVST3Scanner() noexcept -> VST3PluginScanner&
+{
+    return owner.vst3Scanner;
+}
+
+juce::KnownPluginList& PluginHosting::getKnownPluginList() noexcept
+{
+    return owner.vst3Scanner.getKnownPluginList();
+}
+
+juce::SpinLock& PluginHosting::getNoteEffectLock (int trackIndex) noexcept
+{
+    return owner.noteEffectLocks[(size_t) trackIndex];
 }

@@ -3,6 +3,7 @@
 // graph-instrument lock, and the audio thread's render of one track's patch.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/SessionGraphs.h"
 
 #include "graph/Compile.h"
 #include "graph/NodeRegistry.h"
@@ -11,27 +12,27 @@
 
 namespace grid = Sonvale::grid;
 
-double SonvaleProcessor::graphEngineRate() const noexcept { return currentSampleRate > 0.0 ? currentSampleRate : 44100.0; }
+double SessionGraphs::graphEngineRate() const noexcept { return owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0; }
 
-int SonvaleProcessor::graphEngineBlockSize() const noexcept
+int SessionGraphs::graphEngineBlockSize() const noexcept
 {
-    const int block = std::max (graphInstrumentBlockSize, getBlockSize());
+    const int block = std::max (graphInstrumentBlockSize, owner.getBlockSize());
     return block >= 1 ? block : 512;
 }
 
 // Message thread: room for every sounding note, so the render never grows it.
-void SonvaleProcessor::reserveGraphInstrumentEval()
+void SessionGraphs::reserveGraphInstrumentEval()
 {
-    if (graphInstrumentEval.notes.capacity() < (size_t) zibro::graphinst::SoundingNotes::capacity
-        || graphInstrumentEval.links.capacity() < grid::AudioModulation::defaultLinkRoom)
+    if (owner.graphInstrumentEval.notes.capacity() < (size_t) zibro::graphinst::SoundingNotes::capacity
+        || owner.graphInstrumentEval.links.capacity() < grid::AudioModulation::defaultLinkRoom)
     {
-        const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
-        graphInstrumentEval.notes.reserve ((size_t) zibro::graphinst::SoundingNotes::capacity);
-        graphInstrumentEval.links.reserve (grid::AudioModulation::defaultLinkRoom); // the session graph's links
+        const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock);
+        owner.graphInstrumentEval.notes.reserve ((size_t) zibro::graphinst::SoundingNotes::capacity);
+        owner.graphInstrumentEval.links.reserve (grid::AudioModulation::defaultLinkRoom); // the session graph's links
     }
 }
 
-std::shared_ptr<grid::GraphDoc> SonvaleProcessor::makeDefaultGraphInstrumentDoc()
+std::shared_ptr<grid::GraphDoc> SessionGraphs::makeDefaultGraphInstrumentDoc()
 {
     auto doc = std::make_shared<grid::GraphDoc>();
     const auto note = grid::addNodeOfKind (*doc, "inst.note", 40.0, 120.0).value;
@@ -47,10 +48,10 @@ std::shared_ptr<grid::GraphDoc> SonvaleProcessor::makeDefaultGraphInstrumentDoc(
     return doc;
 }
 
-SonvaleProcessor::GraphInstrument& SonvaleProcessor::getOrCreateTrackGraphInstrument (int trackId)
+SessionGraphs::GraphInstrument& SessionGraphs::getOrCreateTrackGraphInstrument (int trackId)
 {
     // Only the message thread changes the map, so it reads it without the lock.
-    if (auto it = graphInstruments.find (trackId); it != graphInstruments.end())
+    if (auto it = owner.graphInstruments.find (trackId); it != owner.graphInstruments.end())
         return it->second;
     reserveGraphInstrumentEval();
     auto engine = std::make_unique<grid::ZibroGraphEngine>();
@@ -60,12 +61,12 @@ SonvaleProcessor::GraphInstrument& SonvaleProcessor::getOrCreateTrackGraphInstru
     // The node is made before the lock; only linking it into the map happens under it.
     std::unordered_map<int, GraphInstrument> staged;
     staged.emplace (trackId, std::move (record));
-    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
-    graphInstruments.merge (staged);
-    return graphInstruments.find (trackId)->second;
+    const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock);
+    owner.graphInstruments.merge (staged);
+    return owner.graphInstruments.find (trackId)->second;
 }
 
-void SonvaleProcessor::setTrackGraphInstrumentDoc (int trackId, std::shared_ptr<grid::GraphDoc> doc, const juce::String& name)
+void SessionGraphs::setTrackGraphInstrumentDoc (int trackId, std::shared_ptr<grid::GraphDoc> doc, const juce::String& name)
 {
     if (doc == nullptr)
         doc = makeDefaultGraphInstrumentDoc();
@@ -73,32 +74,32 @@ void SonvaleProcessor::setTrackGraphInstrumentDoc (int trackId, std::shared_ptr<
     auto compiled = grid::compile (std::make_shared<const grid::GraphDoc> (*doc));
     // Preparing and binding both rebuild what the audio thread reads, so both
     // happen under the lock, which the render only tries.
-    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+    const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock);
     record.engine->prepare (graphEngineRate(), graphEngineBlockSize());
     record.doc = std::move (doc);
     record.name = name.isEmpty() ? juce::String ("Patch") : name;
     record.engine->bind (std::move (compiled));
 }
 
-juce::int64 SonvaleProcessor::trackGraphInstrumentScope (int trackId) const
+juce::int64 SessionGraphs::trackGraphInstrumentScope (int trackId) const
 {
-    const auto it = graphInstruments.find (trackId);
-    return it != graphInstruments.end() ? (juce::int64) reinterpret_cast<std::uintptr_t> (it->second.engine.get()) : 0;
+    const auto it = owner.graphInstruments.find (trackId);
+    return it != owner.graphInstruments.end() ? (juce::int64) reinterpret_cast<std::uintptr_t> (it->second.engine.get()) : 0;
 }
 
-const SonvaleProcessor::GraphInstrument* SonvaleProcessor::findTrackGraphInstrument (int trackId) const
+const SessionGraphs::GraphInstrument* SessionGraphs::findTrackGraphInstrument (int trackId) const
 {
-    const auto it = graphInstruments.find (trackId);
-    return it != graphInstruments.end() ? &it->second : nullptr;
+    const auto it = owner.graphInstruments.find (trackId);
+    return it != owner.graphInstruments.end() ? &it->second : nullptr;
 }
 
 // Message thread, from prepareToPlay.
-void SonvaleProcessor::prepareGraphInstruments (double rate, int blockSize)
+void SessionGraphs::prepareGraphInstruments (double rate, int blockSize)
 {
     graphInstrumentBlockSize = blockSize;
     reserveGraphInstrumentEval();
-    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
-    for (auto& [id, record] : graphInstruments)
+    const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock);
+    for (auto& [id, record] : owner.graphInstruments)
         if (record.engine != nullptr)
             record.engine->prepare (rate > 0.0 ? rate : 44100.0, blockSize >= 1 ? blockSize : 512);
 }
@@ -118,7 +119,7 @@ bool SonvaleProcessor::renderGraphInstrument (int trackId, float* left, float* r
     graphInstrumentNotes.collect (trackId, graphInstrumentEval.notes);
     graphInstrumentEval.beat = beat;
     graphInstrumentEval.bpm = bpm;
-    applyGridModulationToGraphInstrument (trackId, engine, graphInstrumentEval);
+    getSessionGraphs().applyGridModulationToGraphInstrument (trackId, engine, graphInstrumentEval);
 
     // A block longer than the engine was prepared for runs in chunks.
     const int step = std::max (1, (int) engine.getBlockSize());
@@ -132,4 +133,9 @@ bool SonvaleProcessor::renderGraphInstrument (int trackId, float* left, float* r
         engine.processBlock (io, graphInstrumentEval);
     }
     return true;
+}
+
+juce::SpinLock& SessionGraphs::getGraphInstrumentLock() noexcept
+{
+    return owner.graphInstrumentLock;
 }

@@ -5,6 +5,10 @@
 // keeps the audio sink values for the chains and graph instruments.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include "harmony/RealtimeFrequencyCache.h"
 #include "recording/HostParamMapping.h"
@@ -43,16 +47,16 @@ Automation::LaneId laneOf (int type, int subParam, int trackId)
 }
 } // namespace
 
-void SonvaleProcessor::rebuildGridParamSources (const std::shared_ptr<const grid::CompiledGraph>& plan)
+void SessionGraphs::rebuildGridParamSources (const std::shared_ptr<const grid::CompiledGraph>& plan)
 {
     auto slot = std::make_shared<GridModulationSlot>();
     slot->modulation.prepare (plan);
     gridModulationSlots.publish (std::move (slot));
 }
 
-float SonvaleProcessor::readGridHostParam (const grid::SinkTarget& target) const noexcept
+float SessionGraphs::readGridHostParam (const grid::SinkTarget& target) const noexcept
 {
-    const auto tracksView = getRenderTracks();
+    const auto tracksView = owner.getRenderTracks();
     const Sonvale::Track* track = nullptr;
     for (size_t i = 0; i < tracksView.size() && track == nullptr; ++i)
         if (tracksView[i].id == target.trackId)
@@ -65,8 +69,8 @@ float SonvaleProcessor::readGridHostParam (const grid::SinkTarget& target) const
 
 void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
 {
-    const auto* slot = gridModulationSlots.pin();
-    gridModulationInBlock = slot;
+    const auto* slot = getSessionGraphs().gridModulationSlots.pin();
+    getSessionGraphs().gridModulationInBlock = slot;
     if (slot == nullptr)
         return;
     auto& modulation = slot->modulation;
@@ -84,10 +88,10 @@ void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
         // Graph instruments read only the links; the notes are observed for a
         // session graph that runs.
         if (modulation.runnable()
-            && (previewTransportPlaying.load (std::memory_order_relaxed) || hostIsPlaying.load (std::memory_order_relaxed)))
+            && (previewTransportPlaying.load (std::memory_order_relaxed) || getTransport().hostIsPlaying.load (std::memory_order_relaxed)))
         {
             const auto& notes = modulation.evalState().notes;
-            gridSoundingNotes.forEach (snapshot.notes, snapshot.notesByStart, snapshot.longestNoteLength, snapshot.generation, beat,
+            getSessionGraphs().gridSoundingNotes.forEach (snapshot.notes, snapshot.notesByStart, snapshot.longestNoteLength, snapshot.generation, beat,
                                        notes.capacity() - notes.size(),
                                        [this, &modulation] (const Sonvale::RenderNote& n)
                                        {
@@ -103,17 +107,17 @@ void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
         }
     }
 
-    modulation.evaluate ([this] (const grid::SinkTarget& target) { return readGridHostParam (target); });
-    queueGridTrackSettings (modulation);
+    modulation.evaluate ([this] (const grid::SinkTarget& target) { return getSessionGraphs().readGridHostParam (target); });
+    getSessionGraphs().queueGridTrackSettings (modulation);
 }
 
 
 // Audio thread. The block's copy of the tracks cannot be written, so a value
 // that differs from it goes to the message thread; until the copy follows,
 // the same value may be queued again (the message thread skips it then).
-void SonvaleProcessor::queueGridTrackSettings (const grid::AudioModulation& modulation) noexcept
+void SessionGraphs::queueGridTrackSettings (const grid::AudioModulation& modulation) noexcept
 {
-    const auto view = getRenderTracks();
+    const auto view = owner.getRenderTracks();
     for (const auto& m : modulation.modulations())
     {
         const auto& t = m.target;
@@ -132,38 +136,38 @@ void SonvaleProcessor::queueGridTrackSettings (const grid::AudioModulation& modu
 
 // Message thread (render-state tick): the queued values into the records, as
 // a host-parameter write does, and the tracks' render copies renewed.
-void SonvaleProcessor::applyGridTrackSettings()
+void SessionGraphs::applyGridTrackSettings()
 {
     GridTrackSetting setting;
     while (gridTrackSettings.pop (setting))
     {
-        const int position = trackIndexForId (setting.trackId);
-        if (position < 0 || position >= (int) tracks.size())
+        const int position = owner.trackIndexForId (setting.trackId);
+        if (position < 0 || position >= (int) owner.tracks.size())
             continue;
         const auto lane = laneOf (setting.type, setting.subParam, setting.trackId);
-        auto& track = tracks[(size_t) position];
+        auto& track = owner.tracks[(size_t) position];
         if (! settingDiffers (track, lane, setting.value))
             continue;
         const int reverbParameter = zibro::recording::applyHostValue (track, lane, setting.value);
         if (reverbParameter >= 0)
-            if (auto* reverb = findTrackReverbEffect (setting.trackId);
+            if (auto* reverb = owner.getTrackSettings().findTrackReverbEffect (setting.trackId);
                 reverb != nullptr && reverb->getNumParameters() > reverbParameter)
                 reverb->setParameter (reverbParameter, std::clamp (setting.value, 0.0f, 1.0f));
-        requestTrackRenderRebuild (setting.trackId);
+        owner.getRenderCopies().requestTrackRenderRebuild (setting.trackId);
     }
 }
 
 const std::vector<grid::AudioModulation::Entry>* SonvaleProcessor::getGridModulations() const noexcept
 {
-    return gridModulationInBlock != nullptr ? &gridModulationInBlock->modulation.modulations() : nullptr;
+    return getSessionGraphs().gridModulationInBlock != nullptr ? &getSessionGraphs().gridModulationInBlock->modulation.modulations() : nullptr;
 }
 
 const grid::EvalState* SonvaleProcessor::getGridEvalState() const noexcept
 {
-    return gridModulationInBlock != nullptr ? &gridModulationInBlock->modulation.evalState() : nullptr;
+    return getSessionGraphs().gridModulationInBlock != nullptr ? &getSessionGraphs().gridModulationInBlock->modulation.evalState() : nullptr;
 }
 
-void SonvaleProcessor::applyGridModulationToGraphInstrument (int trackId, grid::ZibroGraphEngine& engine,
+void SessionGraphs::applyGridModulationToGraphInstrument (int trackId, grid::ZibroGraphEngine& engine,
                                                              grid::EvalState& eval) noexcept
 {
     if (gridModulationInBlock == nullptr)

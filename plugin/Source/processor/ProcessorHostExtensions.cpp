@@ -4,6 +4,8 @@
 // stays unsupported.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/UndoSteps.h"
 
 // Any thread: the raw "tuningOutputMode" value, truncated.
 int SonvaleProcessor::getTuningOutputMode() const
@@ -33,20 +35,20 @@ void SonvaleProcessor::notifyHostUndoStepCreated (std::string) { (void) canUseHo
 void SonvaleProcessor::onHostUndoRequest()
 {
     hostUndoInProgress = true;
-    undoInternal();
+    getUndoSteps().undoInternal();
     hostUndoInProgress = false;
 }
 
 void SonvaleProcessor::onHostRedoRequest()
 {
     hostUndoInProgress = true;
-    redoInternal();
+    getUndoSteps().redoInternal();
     hostUndoInProgress = false;
 }
 
 // Any thread, no lock.
 std::array<std::uint64_t, 4> SonvaleProcessor::getDebugSnapshotStats() const noexcept
 {
-    return { getRenderSnapshotSkipCount(), getRenderSnapshotStaleRequests(), getRenderSnapshotGeneration(),
+    return { getRenderCopies().getRenderSnapshotSkipCount(), getRenderCopies().getRenderSnapshotStaleRequests(), getRenderSnapshotGeneration(),
              noteLinkGeneration.load (std::memory_order_relaxed) };
 }

@@ -5,6 +5,8 @@
 // left as it was. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TunedOutput.h"
+#include "processor/VocalTracks.h"
 
 #include "editing/ScopedNoteLock.h"
 
@@ -48,7 +50,7 @@ void SonvaleProcessor::finishHostStateRestore()
     }
     suppressParameterCallbacks.store (wasGuarded);
 
-    setTuningOutputMode (getTuningOutputMode());
+    getTunedOutput().setTuningOutputMode (getTuningOutputMode());
     std::vector<Sonvale::Note> notes;
     {
         const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
@@ -70,7 +72,7 @@ void SonvaleProcessor::finishHostStateRestore()
         juce::MessageManager::callAsync ([this, alive = aliveFlag, vocal = std::move (vocal)] {
             if (alive->load())
                 for (const auto& n : vocal)
-                    triggerVocalResynth (n);
+                    getVocalTracks().triggerVocalResynth (n);
         });
     stateRestoreGeneration.fetch_add (1);
 }

@@ -6,6 +6,7 @@
 // whichever path removes it.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
 
 #include "hosting/ProxyPluginInstance.h"
 #include "hosting/VST3EditorWindow.h"
@@ -31,10 +32,10 @@ void deleteWindow (juce::Component::SafePointer<juce::DocumentWindow>& window)
 }
 } // namespace
 
-void SonvaleProcessor::openVST3InstrumentEditor (int trackId)
+void PluginHosting::openVST3InstrumentEditor (int trackId)
 {
-    const int index = trackIndexForId (trackId);
-    if (index < 0 || index >= maxTracks)
+    const int index = owner.trackIndexForId (trackId);
+    if (index < 0 || index >= SonvaleProcessor::maxTracks)
         return;
     if (auto* open = instrumentEditorWindows[(size_t) index].getComponent())
     {
@@ -43,8 +44,8 @@ void SonvaleProcessor::openVST3InstrumentEditor (int trackId)
     }
     juce::AudioPluginInstance* instance = nullptr;
     {
-        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
-        instance = getReadyVST3InstrumentAt (index);
+        const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
+        instance = owner.getReadyVST3InstrumentAt (index);
     }
     if (instance == nullptr)
         return;
@@ -54,7 +55,7 @@ void SonvaleProcessor::openVST3InstrumentEditor (int trackId)
         return;
     }
     // Closing the editor gives its edits to the track's legacy copies.
-    auto alive = aliveFlag;
+    auto alive = owner.aliveFlag;
     instrumentEditorWindows[(size_t) index] = new VST3EditorWindow (
         instance, index, -1,
         [this, alive, trackId]
@@ -62,19 +63,19 @@ void SonvaleProcessor::openVST3InstrumentEditor (int trackId)
             if (alive->load())
                 syncLegacyTuningCopies (trackId);
         },
-        preferences.getHostedPluginWindowsAlwaysOnTop(),
-                              preferences.getUseGenericHostedPluginEditors());
+        owner.preferences.getHostedPluginWindowsAlwaysOnTop(),
+                              owner.preferences.getUseGenericHostedPluginEditors());
 }
 
-void SonvaleProcessor::closeVST3InstrumentEditor (int trackId)
+void PluginHosting::closeVST3InstrumentEditor (int trackId)
 {
-    const int index = trackIndexForId (trackId);
-    if (index < 0 || index >= maxTracks)
+    const int index = owner.trackIndexForId (trackId);
+    if (index < 0 || index >= SonvaleProcessor::maxTracks)
         return;
     juce::AudioPluginInstance* instance = nullptr;
     {
-        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
-        instance = getReadyVST3InstrumentAt (index);
+        const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
+        instance = owner.getReadyVST3InstrumentAt (index);
     }
     if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance))
         proxy->closeWorkerEditor();
@@ -83,13 +84,13 @@ void SonvaleProcessor::closeVST3InstrumentEditor (int trackId)
     deleteWindow (instrumentEditorWindows[(size_t) index]);
 }
 
-bool SonvaleProcessor::isVST3InstrumentEditorOpen (int trackId) const
+bool PluginHosting::isVST3InstrumentEditorOpen (int trackId) const
 {
-    const int index = trackIndexForId (trackId);
-    return index >= 0 && index < maxTracks && instrumentEditorWindows[(size_t) index] != nullptr;
+    const int index = owner.trackIndexForId (trackId);
+    return index >= 0 && index < SonvaleProcessor::maxTracks && instrumentEditorWindows[(size_t) index] != nullptr;
 }
 
-void SonvaleProcessor::openVST3EffectEditor (int trackId, int effectIndex)
+void PluginHosting::openVST3EffectEditor (int trackId, int effectIndex)
 {
     auto* chain = findChainForId (trackId);
     auto* entry = hostedEntryAt (chain, effectIndex);
@@ -109,7 +110,7 @@ void SonvaleProcessor::openVST3EffectEditor (int trackId, int effectIndex)
         proxy->openWorkerEditor();
         return;
     }
-    auto alive = aliveFlag;
+    auto alive = owner.aliveFlag;
     effectEditorWindows[key] = new VST3EditorWindow (
         entry->hosted.get(), trackId, effectIndex,
         [this, alive, key]
@@ -117,7 +118,7 @@ void SonvaleProcessor::openVST3EffectEditor (int trackId, int effectIndex)
             if (alive->load())
                 effectEditorWindows.erase (key);
         },
-        preferences.getHostedPluginWindowsAlwaysOnTop(), preferences.getUseGenericHostedPluginEditors());
+        owner.preferences.getHostedPluginWindowsAlwaysOnTop(), owner.preferences.getUseGenericHostedPluginEditors());
     // The entry's end closes its window first, before its plug-in goes.
     entry->onDestroy = [this, alive, key]
     {
@@ -131,7 +132,7 @@ void SonvaleProcessor::openVST3EffectEditor (int trackId, int effectIndex)
     };
 }
 
-void SonvaleProcessor::closeVST3EffectEditor (int trackId, int effectIndex)
+void PluginHosting::closeVST3EffectEditor (int trackId, int effectIndex)
 {
     auto* entry = hostedEntryAt (findChainForId (trackId), effectIndex);
     if (entry == nullptr)
@@ -145,18 +146,18 @@ void SonvaleProcessor::closeVST3EffectEditor (int trackId, int effectIndex)
     }
 }
 
-bool SonvaleProcessor::isVST3EffectEditorOpen (int trackId, int effectIndex) const
+bool PluginHosting::isVST3EffectEditorOpen (int trackId, int effectIndex) const
 {
-    auto* entry = hostedEntryAt (const_cast<SonvaleProcessor*> (this)->findChainForId (trackId), effectIndex);
+    auto* entry = hostedEntryAt (const_cast<PluginHosting*> (this)->findChainForId (trackId), effectIndex);
     if (entry == nullptr)
         return false;
     const auto it = effectEditorWindows.find ({ trackId, entry->stableId });
     return it != effectEditorWindows.end() && it->second != nullptr;
 }
 
-void SonvaleProcessor::closeAllVST3Editors()
+void PluginHosting::closeAllVST3Editors()
 {
-    for (const auto& track : tracks)
+    for (const auto& track : owner.tracks)
         closeVST3InstrumentEditor (track.id);
     // Copied first: closing erases entries.
     auto windows = std::move (effectEditorWindows);
@@ -165,7 +166,7 @@ void SonvaleProcessor::closeAllVST3Editors()
         deleteWindow (window);
 }
 
-void SonvaleProcessor::closeAllVST3EditorsForTrack (int trackId)
+void PluginHosting::closeAllVST3EditorsForTrack (int trackId)
 {
     closeVST3InstrumentEditor (trackId);
     for (auto it = effectEditorWindows.begin(); it != effectEditorWindows.end();)

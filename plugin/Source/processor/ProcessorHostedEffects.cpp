@@ -3,6 +3,8 @@
 // background load that puts a sandboxed plug-in into its waiting entry.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
+#include "processor/Recording.h"
 
 #include "hosting/HostedPluginState.h"
 #include "hosting/ProxyPluginInstance.h"
@@ -12,7 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
-juce::AudioPluginFormatManager& SonvaleProcessor::getPluginFormatManager()
+juce::AudioPluginFormatManager& PluginHosting::getPluginFormatManager()
 {
     if (pluginFormats == nullptr)
     {
@@ -22,21 +24,21 @@ juce::AudioPluginFormatManager& SonvaleProcessor::getPluginFormatManager()
     return *pluginFormats;
 }
 
-AirwindowsEffectChain* SonvaleProcessor::findChainForId (int chainId) noexcept
+AirwindowsEffectChain* PluginHosting::findChainForId (int chainId) noexcept
 {
     if (chainId == -1)
-        return &busChainA;
+        return &owner.busChainA;
     if (chainId == -3)
-        return &busChainB;
-    const int position = trackIndexForId (chainId);
-    return position >= 0 && position < (int) trackChains.size() ? &trackChains[(size_t) position] : nullptr;
+        return &owner.busChainB;
+    const int position = owner.trackIndexForId (chainId);
+    return position >= 0 && position < (int) owner.trackChains.size() ? &owner.trackChains[(size_t) position] : nullptr;
 }
 
-void SonvaleProcessor::loadChainVST3EffectSandboxed (int chainId, int effectId, const juce::PluginDescription& description,
+void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, const juce::PluginDescription& description,
                                                      const juce::MemoryBlock& state)
 {
-    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner.getKnownTypes(),
-                                                           getSampleRate(), getBlockSize());
+    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, owner.vst3Scanner.getKnownTypes(),
+                                                           owner.getSampleRate(), owner.getBlockSize());
     if (! prepared)
         return;
     auto start = std::move (*prepared);
@@ -46,7 +48,7 @@ void SonvaleProcessor::loadChainVST3EffectSandboxed (int chainId, int effectId, 
     const auto pluginId = description.createIdentifierString();
     const auto name = description.name;
     const auto workerName = start.worker.getFileName();
-    auto alive = aliveFlag;
+    auto alive = owner.aliveFlag;
     auto reaper = pluginReaper;
     // Starting the worker, its state and its parameter list all wait for the
     // worker: on this thread, never on the message thread.
@@ -91,22 +93,22 @@ void SonvaleProcessor::loadChainVST3EffectSandboxed (int chainId, int effectId, 
                     reaper->dispose (std::move (*holder));
                     return;
                 }
-                recomputeEffectChainLatency();
+                owner.recomputeEffectChainLatency();
                 if (const int slot = chain->indexForEffectId (effectId); slot >= 0)
                     if (auto* adopted = chain->getChainEffect (slot); adopted != nullptr && adopted->hosted != nullptr)
-                        attachEffectRecorder (chainId, slot, adopted->hosted.get());
+                        owner.getRecording().attachEffectRecorder (chainId, slot, adopted->hosted.get());
                 appendDebugLog ("[Sandbox] VST3 effect loaded sandboxed on track " + juce::String (chainId) + " ("
                                 + name + ") via " + workerName);
-                markStateDirty();
+                owner.markStateDirty();
             });
         if (! posted)
             reaper->dispose (std::move (*holder));
     }).detach();
 }
 
-void SonvaleProcessor::releaseChainPlugins (AirwindowsEffectChain& chain)
+void PluginHosting::releaseChainPlugins (AirwindowsEffectChain& chain)
 {
-    dropChainRecorders (chain);
+    owner.getRecording().dropChainRecorders (chain);
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> sandboxed;
     {
         const juce::SpinLock::ScopedLockType held (chain.lock);
@@ -118,7 +120,7 @@ void SonvaleProcessor::releaseChainPlugins (AirwindowsEffectChain& chain)
         disposeHostedPlugin (std::move (instance));
 }
 
-void SonvaleProcessor::disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstance> instance)
+void PluginHosting::disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstance> instance)
 {
     if (instance == nullptr)
         return;

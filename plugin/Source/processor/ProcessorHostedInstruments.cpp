@@ -5,6 +5,9 @@
 // thread and post their completion back.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
+#include "processor/Recording.h"
+#include "processor/TunedOutput.h"
 
 #include "effects/EffectChain.h"
 #include "hosting/HostedPluginState.h"
@@ -34,29 +37,29 @@ juce::MemoryBlock toMemoryBlock (const juce::MemoryBlock& bytes)
 }
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> SonvaleProcessor::takeVST3Instrument (int position)
+std::unique_ptr<juce::AudioPluginInstance> PluginHosting::takeVST3Instrument (int position)
 {
-    replaceInstrumentRecorder (position, nullptr); // leaves the instance while it lives
+    owner.getRecording().replaceInstrumentRecorder (position, nullptr); // leaves the instance while it lives
     replaceLegacyTuningManager (position, nullptr); // the copies go with the instrument
     std::unique_ptr<juce::AudioPluginInstance> old;
-    const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
-    hostedInstrumentReady[(size_t) position].store (false);
-    old = std::move (hostedInstruments[(size_t) position]);
+    const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) position]);
+    owner.hostedInstrumentReady[(size_t) position].store (false);
+    old = std::move (owner.hostedInstruments[(size_t) position]);
     return old;
 }
 
-void SonvaleProcessor::installVST3Instrument (int position, std::unique_ptr<juce::AudioPluginInstance> instance)
+void PluginHosting::installVST3Instrument (int position, std::unique_ptr<juce::AudioPluginInstance> instance)
 {
-    replaceInstrumentRecorder (position, nullptr); // leaves the old instance while it lives
+    owner.getRecording().replaceInstrumentRecorder (position, nullptr); // leaves the old instance while it lives
     auto* listened = instance.get();
     std::unique_ptr<juce::AudioPluginInstance> old;
     {
-        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
-        old = std::move (hostedInstruments[(size_t) position]);
-        hostedInstruments[(size_t) position] = std::move (instance);
-        hostedInstrumentReady[(size_t) position].store (hostedInstruments[(size_t) position] != nullptr);
+        const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) position]);
+        old = std::move (owner.hostedInstruments[(size_t) position]);
+        owner.hostedInstruments[(size_t) position] = std::move (instance);
+        owner.hostedInstrumentReady[(size_t) position].store (owner.hostedInstruments[(size_t) position] != nullptr);
     }
-    replaceInstrumentRecorder (position, listened);
+    owner.getRecording().replaceInstrumentRecorder (position, listened);
     disposeHostedPlugin (std::move (old));
 }
 
@@ -73,41 +76,41 @@ void SonvaleProcessor::disableFailedVST3Instrument (int trackIndex, juce::MidiBu
     if (! validPosition (trackIndex))
         return;
     hostedInstrumentReady[(size_t) trackIndex].store (false);
-    dawPlayback.endHostedNotesOf (trackIndex, out, getOutputRoutes (hosted), getUseMPE());
+    dawPlayback.endHostedNotesOf (trackIndex, out, getTunedOutput().getOutputRoutes (hosted), getUseMPE());
 }
 
-void SonvaleProcessor::loadVST3Instrument (int trackId, const juce::PluginDescription& description)
+void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescription& description)
 {
-    const int index = trackIndexForId (trackId);
+    const int index = owner.trackIndexForId (trackId);
     if (! validPosition (index))
         return;
     // Legacy multi-instance tuning always runs in process.
-    if (sandboxHostingEnabled() && ! tracks[(size_t) index].vst3LegacyTuning)
+    if (sandboxHostingEnabled() && ! owner.tracks[(size_t) index].vst3LegacyTuning)
     {
         loadVST3InstrumentSandboxed (trackId, description);
         return;
     }
     closeVST3InstrumentEditor (trackId);
     disposeHostedPlugin (takeVST3Instrument (index));
-    takeOverPluginFields (tracks[(size_t) index], description);
+    takeOverPluginFields (owner.tracks[(size_t) index], description);
     VST3PluginScanner::pinPluginLibrary (description);
 
-    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    const int block = getBlockSize() >= 1 ? getBlockSize() : 512;
-    auto alive = aliveFlag;
+    const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
+    const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
+    auto alive = owner.aliveFlag;
     getPluginFormatManager().createPluginInstanceAsync (
         description, rate, block,
         [this, alive, trackId, description] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
         {
             if (! alive->load())
                 return;
-            const int position = trackIndexForId (trackId);
+            const int position = owner.trackIndexForId (trackId);
             if (! validPosition (position))
                 return;
             if (instance == nullptr)
             {
                 appendDebugLog ("VST3 instrument load failed on track " + juce::String (position) + ": " + error);
-                markStateDirty();
+                owner.markStateDirty();
                 return;
             }
             appendDebugLog ("[VST3] Plugin: " + instance->getName() + " inputs="
@@ -116,36 +119,36 @@ void SonvaleProcessor::loadVST3Instrument (int trackId, const juce::PluginDescri
                             + juce::String (instance->getBusCount (true)) + " buses_out="
                             + juce::String (instance->getBusCount (false)));
             configureHostedEffectAudioBuses (*instance);
-            const double nowRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-            const int nowBlock = getBlockSize() >= 1 ? getBlockSize() : 512;
+            const double nowRate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
+            const int nowBlock = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
             instance->prepareToPlay (nowRate, nowBlock);
             appendDebugLog ("[VST3] After prepareToPlay: outputs=" + juce::String (instance->getTotalNumOutputChannels())
                             + " sampleRate=" + juce::String (nowRate) + " blockSize=" + juce::String (nowBlock));
-            const auto& track = tracks[(size_t) position];
+            const auto& track = owner.tracks[(size_t) position];
             if (track.vst3State.getSize() > 0)
                 applyHostedPluginState (*instance, toMemoryBlock (track.vst3State));
             installVST3Instrument (position, std::move (instance));
             loadLegacyTuningCopies (position, description);
             appendDebugLog ("VST3 instrument loaded on track " + juce::String (position));
-            markStateDirty();
+            owner.markStateDirty();
         });
 }
 
-void SonvaleProcessor::loadVST3InstrumentSandboxed (int trackId, const juce::PluginDescription& description)
+void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::PluginDescription& description)
 {
-    const int index = trackIndexForId (trackId);
+    const int index = owner.trackIndexForId (trackId);
     if (! validPosition (index))
         return;
     closeVST3InstrumentEditor (trackId);
     disposeHostedPlugin (takeVST3Instrument (index));
-    auto& track = tracks[(size_t) index];
+    auto& track = owner.tracks[(size_t) index];
     takeOverPluginFields (track, description);
 
-    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner.getKnownTypes(),
-                                                           getSampleRate(), getBlockSize());
+    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, owner.vst3Scanner.getKnownTypes(),
+                                                           owner.getSampleRate(), owner.getBlockSize());
     if (! prepared)
     {
-        markStateDirty();
+        owner.markStateDirty();
         return;
     }
     auto start = std::move (*prepared);
@@ -154,7 +157,7 @@ void SonvaleProcessor::loadVST3InstrumentSandboxed (int trackId, const juce::Plu
     const auto pluginId = track.vst3PluginId;
     const auto name = description.name;
     const auto workerName = start.worker.getFileName();
-    auto alive = aliveFlag;
+    auto alive = owner.aliveFlag;
     auto reaper = pluginReaper;
     // The worker start, its state and its parameter list wait for the worker:
     // all on this thread, so restoring a project never holds up the interface.
@@ -176,9 +179,9 @@ void SonvaleProcessor::loadVST3InstrumentSandboxed (int trackId, const juce::Plu
                     reaper->dispose (std::move (*holder));
                     return;
                 }
-                const int position = trackIndexForId (trackId);
+                const int position = owner.trackIndexForId (trackId);
                 // Gone, or another plug-in was assigned meanwhile.
-                if (! validPosition (position) || tracks[(size_t) position].vst3PluginId != pluginId)
+                if (! validPosition (position) || owner.tracks[(size_t) position].vst3PluginId != pluginId)
                 {
                     reaper->dispose (std::move (*holder));
                     return;
@@ -187,29 +190,29 @@ void SonvaleProcessor::loadVST3InstrumentSandboxed (int trackId, const juce::Plu
                 {
                     appendDebugLog ("[Sandbox] plugin failed to load in worker: " + name);
                     reaper->dispose (std::move (*holder));
-                    markStateDirty();
+                    owner.markStateDirty();
                     return;
                 }
                 installVST3Instrument (position, std::move (*holder));
                 int params = 0;
                 {
-                    const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
-                    if (auto* instance = hostedInstruments[(size_t) position].get())
+                    const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) position]);
+                    if (auto* instance = owner.hostedInstruments[(size_t) position].get())
                         params = instance->getParameters().size();
                 }
                 appendDebugLog ("[Sandbox] VST3 instrument loaded sandboxed on track " + juce::String (position) + " ("
                                 + name + ") via " + workerName + " \xe2\x80\x94 " + juce::String (params)
                                 + " params bridged");
-                markStateDirty();
+                owner.markStateDirty();
             });
         if (! posted)
             reaper->dispose (std::move (*holder));
     }).detach();
 }
 
-void SonvaleProcessor::unloadVST3Instrument (int trackId)
+void PluginHosting::unloadVST3Instrument (int trackId)
 {
-    const int index = trackIndexForId (trackId);
+    const int index = owner.trackIndexForId (trackId);
     if (! validPosition (index))
         return;
     closeVST3InstrumentEditor (trackId);
@@ -219,7 +222,7 @@ void SonvaleProcessor::unloadVST3Instrument (int trackId)
     // Kept for the next load of the same plug-in (a proxy asks its worker).
     juce::MemoryBlock state;
     old->getStateInformation (state);
-    auto& saved = tracks[(size_t) index].vst3State;
+    auto& saved = owner.tracks[(size_t) index].vst3State;
     if (state.getSize() > 0)
         saved.replaceAll (state.getData(), state.getSize());
     else
@@ -227,25 +230,25 @@ void SonvaleProcessor::unloadVST3Instrument (int trackId)
     disposeHostedPlugin (std::move (old));
 }
 
-void SonvaleProcessor::setTrackVST3Plugin (int trackId, const juce::String& pluginId)
+void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginId)
 {
-    const int index = trackIndexForId (trackId);
+    const int index = owner.trackIndexForId (trackId);
     if (! validPosition (index))
         return;
-    tracks[(size_t) index].vst3PluginId = pluginId;
+    owner.tracks[(size_t) index].vst3PluginId = pluginId;
     if (pluginId.isEmpty())
     {
         unloadVST3Instrument (trackId);
-        markStateDirty();
+        owner.markStateDirty();
         return;
     }
-    const auto known = vst3Scanner.getKnownTypes();
+    const auto known = owner.vst3Scanner.getKnownTypes();
     for (const bool instruments : { true, false })
         for (const auto& d : VST3PluginScanner::deduplicatePlugins (known, instruments))
             if (d.createIdentifierString() == pluginId)
             {
                 loadVST3Instrument (trackId, d);
-                markStateDirty();
+                owner.markStateDirty();
                 return;
             }
     juce::String message = "VST3 plugin not found for track " + juce::String (index) + ": " + pluginId
@@ -253,55 +256,55 @@ void SonvaleProcessor::setTrackVST3Plugin (int trackId, const juce::String& plug
     for (const auto& d : VST3PluginScanner::deduplicatePlugins (known, true))
         message << "\n  " << d.createIdentifierString();
     appendDebugLog (message);
-    markStateDirty();
+    owner.markStateDirty();
 }
 
-juce::String SonvaleProcessor::getTrackVST3PluginId (int trackId) const
+juce::String PluginHosting::getTrackVST3PluginId (int trackId) const
 {
-    const int index = trackIndexForId (trackId);
-    return index >= 0 ? tracks[(size_t) index].vst3PluginId : juce::String();
+    const int index = owner.trackIndexForId (trackId);
+    return index >= 0 ? owner.tracks[(size_t) index].vst3PluginId : juce::String();
 }
 
-int SonvaleProcessor::getTrackHostedVST3TuningMode (int trackId) const
+int PluginHosting::getTrackHostedVST3TuningMode (int trackId) const
 {
-    const int index = trackIndexForId (trackId);
-    return index >= 0 ? juce::jlimit (-1, 7, (int) tracks[(size_t) index].hostedVST3TuningMode) : -1;
+    const int index = owner.trackIndexForId (trackId);
+    return index >= 0 ? juce::jlimit (-1, 7, (int) owner.tracks[(size_t) index].hostedVST3TuningMode) : -1;
 }
 
-void SonvaleProcessor::setTrackHostedVST3TuningMode (int trackId, int mode)
+void PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode)
 {
-    const int index = trackIndexForId (trackId);
+    const int index = owner.trackIndexForId (trackId);
     if (index < 0)
         return;
-    tracks[(size_t) index].hostedVST3TuningMode = juce::jlimit (-1, 7, mode);
-    markStateDirty();
+    owner.tracks[(size_t) index].hostedVST3TuningMode = juce::jlimit (-1, 7, mode);
+    owner.markStateDirty();
 }
 
-juce::AudioPluginInstance* SonvaleProcessor::getVST3Instrument (int trackId)
+juce::AudioPluginInstance* PluginHosting::getVST3Instrument (int trackId)
 {
-    const int index = trackIndexForId (trackId);
+    const int index = owner.trackIndexForId (trackId);
     if (! validPosition (index))
         return nullptr;
-    const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
-    return getReadyVST3InstrumentAt (index);
+    const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
+    return owner.getReadyVST3InstrumentAt (index);
 }
 
-bool SonvaleProcessor::isVST3InstrumentReady (int trackId) const
+bool PluginHosting::isVST3InstrumentReady (int trackId) const
 {
-    const int index = trackIndexForId (trackId);
-    return validPosition (index) && hostedInstrumentReady[(size_t) index].load();
+    const int index = owner.trackIndexForId (trackId);
+    return validPosition (index) && owner.hostedInstrumentReady[(size_t) index].load();
 }
 
 // --- note effects ---
 
-void SonvaleProcessor::insertNoteEffect (int trackId, int position, const juce::PluginDescription& description)
+void PluginHosting::insertNoteEffect (int trackId, int position, const juce::PluginDescription& description)
 {
-    if (! validPosition (trackIndexForId (trackId)))
+    if (! validPosition (owner.trackIndexForId (trackId)))
         return;
-    const int block = getBlockSize() >= 1 ? getBlockSize() : 512;
-    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
+    const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
     VST3PluginScanner::pinPluginLibrary (description);
-    auto alive = aliveFlag;
+    auto alive = owner.aliveFlag;
     const auto pluginId = description.createIdentifierString();
     const auto name = description.name;
     const auto manufacturer = description.manufacturerName;
@@ -312,16 +315,16 @@ void SonvaleProcessor::insertNoteEffect (int trackId, int position, const juce::
         {
             if (! alive->load() || instance == nullptr)
                 return;
-            instance->prepareToPlay (getSampleRate() > 0.0 ? getSampleRate() : 44100.0, block);
+            instance->prepareToPlay (owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0, block);
             addNoteEffectInstance (trackId, position, std::move (instance), pluginId, name, manufacturer);
         });
 }
 
-void SonvaleProcessor::addNoteEffectInstance (int trackId, int position, std::unique_ptr<juce::AudioPluginInstance> instance,
+void PluginHosting::addNoteEffectInstance (int trackId, int position, std::unique_ptr<juce::AudioPluginInstance> instance,
                                               const juce::String& pluginId, const juce::String& name,
                                               const juce::String& manufacturer)
 {
-    const int index = trackIndexForId (trackId);
+    const int index = owner.trackIndexForId (trackId);
     if (! validPosition (index) || instance == nullptr)
     {
         disposeHostedPlugin (std::move (instance));
@@ -332,42 +335,42 @@ void SonvaleProcessor::addNoteEffectInstance (int trackId, int position, std::un
     record->pluginId = pluginId;
     record->name = name;
     record->manufacturer = manufacturer;
-    auto& list = noteEffects[(size_t) index];
+    auto& list = owner.noteEffects[(size_t) index];
     list.reserve (list.size() + 1); // no allocation under the lock
     const auto at = position < 0 ? (std::size_t) 0 : std::min ((std::size_t) position, list.size());
-    const juce::SpinLock::ScopedLockType held (noteEffectLocks[(size_t) index]);
+    const juce::SpinLock::ScopedLockType held (owner.noteEffectLocks[(size_t) index]);
     list.insert (list.begin() + (std::ptrdiff_t) at, std::move (record));
 }
 
-void SonvaleProcessor::removeNoteEffect (int trackId, int index)
+void PluginHosting::removeNoteEffect (int trackId, int index)
 {
-    const int position = trackIndexForId (trackId);
+    const int position = owner.trackIndexForId (trackId);
     if (! validPosition (position))
         return;
-    auto& list = noteEffects[(size_t) position];
+    auto& list = owner.noteEffects[(size_t) position];
     if (index < 0 || index >= (int) list.size())
         return;
     std::unique_ptr<NoteEffect> gone;
     {
-        const juce::SpinLock::ScopedLockType held (noteEffectLocks[(size_t) position]);
+        const juce::SpinLock::ScopedLockType held (owner.noteEffectLocks[(size_t) position]);
         gone = std::move (list[(size_t) index]);
         list.erase (list.begin() + index);
     }
     disposeHostedPlugin (std::move (gone->instance));
 }
 
-int SonvaleProcessor::getNoteEffectCount (int trackId) const
+int PluginHosting::getNoteEffectCount (int trackId) const
 {
-    const int position = trackIndexForId (trackId);
-    return validPosition (position) ? (int) noteEffects[(size_t) position].size() : 0;
+    const int position = owner.trackIndexForId (trackId);
+    return validPosition (position) ? (int) owner.noteEffects[(size_t) position].size() : 0;
 }
 
-const SonvaleProcessor::NoteEffect* SonvaleProcessor::getNoteEffect (int trackId, int index) const
+const PluginHosting::NoteEffect* PluginHosting::getNoteEffect (int trackId, int index) const
 {
-    const int position = trackIndexForId (trackId);
-    if (! validPosition (position) || index < 0 || index >= (int) noteEffects[(size_t) position].size())
+    const int position = owner.trackIndexForId (trackId);
+    if (! validPosition (position) || index < 0 || index >= (int) owner.noteEffects[(size_t) position].size())
         return nullptr;
-    return noteEffects[(size_t) position][(size_t) index].get();
+    return owner.noteEffects[(size_t) position][(size_t) index].get();
 }
 
 bool SonvaleProcessor::runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept
@@ -395,35 +398,35 @@ bool SonvaleProcessor::runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float
 
 // --- track removal ---
 
-void SonvaleProcessor::eraseHostedTrackSlots (std::size_t position)
+void PluginHosting::eraseHostedTrackSlots (std::size_t position)
 {
-    if (position >= (std::size_t) maxTracks)
+    if (position >= (std::size_t) SonvaleProcessor::maxTracks)
         return;
-    eraseTrackRecorders (position);
+    owner.getRecording().eraseTrackRecorders (position);
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> gone;
     std::vector<std::unique_ptr<NoteEffect>> goneEffects;
     std::unique_ptr<LegacyTuningManager> goneCopies;
-    for (std::size_t i = position; i < (std::size_t) maxTracks; ++i)
+    for (std::size_t i = position; i < (std::size_t) SonvaleProcessor::maxTracks; ++i)
     {
-        const bool last = i + 1 == (std::size_t) maxTracks;
+        const bool last = i + 1 == (std::size_t) SonvaleProcessor::maxTracks;
         {
-            const juce::SpinLock::ScopedLockType held (legacyTuningLocks[i]);
+            const juce::SpinLock::ScopedLockType held (owner.legacyTuningLocks[i]);
             if (i == position)
-                goneCopies = std::move (legacyTuningManagers[i]);
-            legacyTuningManagers[i] = last ? nullptr : std::move (legacyTuningManagers[i + 1]);
+                goneCopies = std::move (owner.legacyTuningManagers[i]);
+            owner.legacyTuningManagers[i] = last ? nullptr : std::move (owner.legacyTuningManagers[i + 1]);
         }
         {
-            const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[i]);
+            const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[i]);
             if (i == position)
-                gone.push_back (std::move (hostedInstruments[i]));
-            hostedInstruments[i] = last ? nullptr : std::move (hostedInstruments[i + 1]);
-            hostedInstrumentReady[i].store (! last && hostedInstrumentReady[i + 1].load());
+                gone.push_back (std::move (owner.hostedInstruments[i]));
+            owner.hostedInstruments[i] = last ? nullptr : std::move (owner.hostedInstruments[i + 1]);
+            owner.hostedInstrumentReady[i].store (! last && owner.hostedInstrumentReady[i + 1].load());
         }
-        const juce::SpinLock::ScopedLockType held (noteEffectLocks[i]);
+        const juce::SpinLock::ScopedLockType held (owner.noteEffectLocks[i]);
         if (i == position)
-            for (auto& e : noteEffects[i])
+            for (auto& e : owner.noteEffects[i])
                 goneEffects.push_back (std::move (e));
-        noteEffects[i] = last ? std::vector<std::unique_ptr<NoteEffect>>() : std::move (noteEffects[i + 1]);
+        owner.noteEffects[i] = last ? std::vector<std::unique_ptr<NoteEffect>>() : std::move (owner.noteEffects[i + 1]);
         instrumentEditorWindows[i] = last ? nullptr : instrumentEditorWindows[i + 1];
     }
     for (auto& instance : gone)

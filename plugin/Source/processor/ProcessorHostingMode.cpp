@@ -2,6 +2,7 @@
 // ZibroPluginHost, and which worker file is started.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
 
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
@@ -45,12 +46,12 @@ void logRefusedWorker (const juce::String& origin, const juce::File& file)
 std::atomic<int> loadsInFlight { 0 };
 } // namespace
 
-bool SonvaleProcessor::sandboxHostingEnabled() const
+bool PluginHosting::sandboxHostingEnabled() const
 {
-    return environmentSwitchOn() || preferences.getPluginHostingMode() == UserPreferences::pluginHostingSandboxed;
+    return environmentSwitchOn() || owner.preferences.getPluginHostingMode() == UserPreferences::pluginHostingSandboxed;
 }
 
-juce::File SonvaleProcessor::getPluginHostBinary()
+juce::File PluginHosting::getPluginHostBinary()
 {
     static constexpr const char* workerName = "ZibroPluginHost";
     if (const char* env = std::getenv ("ZIBRO_PLUGIN_HOST_BIN"); env != nullptr && juce::File::isAbsolutePath (env))
@@ -78,12 +79,12 @@ juce::File SonvaleProcessor::getPluginHostBinary()
     return beside;
 }
 
-bool SonvaleProcessor::shouldSandboxChainEffect (int sidechainSourceTrackId) const
+bool PluginHosting::shouldSandboxChainEffect (int sidechainSourceTrackId) const
 {
     // An effect fed by a sidechain always runs in process.
     return sandboxHostingEnabled() && sidechainSourceTrackId < 0 && getPluginHostBinary().existsAsFile();
 }
 
-int SonvaleProcessor::getHostedLoadsInFlight() noexcept { return loadsInFlight.load(); }
+int PluginHosting::getHostedLoadsInFlight() noexcept { return loadsInFlight.load(); }
 
 void zibro::hosting::countLoad (int delta) noexcept { loadsInFlight.fetch_add (delta); }

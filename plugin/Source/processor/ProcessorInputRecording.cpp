@@ -5,6 +5,11 @@
 // later finish writes it; only a cancel (or a successful write) lets it go.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProjectSession.h"
+#include "processor/Recording.h"
+#include "processor/UndoSteps.h"
+#include "processor/VocalTracks.h"
 
 #include "analysis/SamplePitchAnalyzer.h"
 #include "editing/ScopedNoteLock.h"
@@ -25,16 +30,16 @@ bool fail (juce::String* error, const juce::String& text)
 }
 } // namespace
 
-bool SonvaleProcessor::startAudioInputRecording (juce::String* error)
+bool Recording::startAudioInputRecording (juce::String* error)
 {
     if (inputRecording.load())
         return true;
-    if (getTotalNumInputChannels() <= 0)
+    if (owner.getTotalNumInputChannels() <= 0)
         return fail (error, "No audio input is available for this build or host.");
     // A take whose write failed is still waiting to be written.
     if (inputTake.writtenSamples() > 0)
         return fail (error, "The last recording has not been saved yet: finish it again or cancel it.");
-    const int rate = (int) std::lround (currentSampleRate > 0.0 ? currentSampleRate : getSampleRate());
+    const int rate = (int) std::lround (owner.currentSampleRate > 0.0 ? owner.currentSampleRate : owner.getSampleRate());
     if (rate <= 1)
         return fail (error, "Audio device is not ready yet.");
     if (! inputTake.allocate (rate))
@@ -44,18 +49,18 @@ bool SonvaleProcessor::startAudioInputRecording (juce::String* error)
     return true;
 }
 
-void SonvaleProcessor::captureAudioInputForRecording (const juce::AudioBuffer<float>& input) noexcept
+void Recording::captureAudioInputForRecording (const juce::AudioBuffer<float>& input) noexcept
 {
-    if (! inputRecording.load (std::memory_order_acquire) || ! previewTransportPlaying.load (std::memory_order_relaxed)
+    if (! inputRecording.load (std::memory_order_acquire) || ! owner.previewTransportPlaying.load (std::memory_order_relaxed)
         || inputTake.isFull())
         return;
-    const int channels = std::min (getTotalNumInputChannels(), input.getNumChannels());
+    const int channels = std::min (owner.getTotalNumInputChannels(), input.getNumChannels());
     if (inputTake.capture (input.getArrayOfReadPointers(), channels, input.getNumSamples(), input.hasBeenCleared())
         == InputTakeBuffer::Capture::filledUp)
         appendDebugLogRT ("[AudioRecord] Stopped: maximum recording length reached");
 }
 
-void SonvaleProcessor::cancelAudioInputRecording()
+void Recording::cancelAudioInputRecording()
 {
     inputRecording.store (false);
     inputTake.release();
@@ -84,7 +89,7 @@ std::optional<RecordedTake> takeOut (std::atomic<bool>& armed, InputTakeBuffer& 
 }
 } // namespace
 
-juce::String SonvaleProcessor::finishAudioInputRecordingToFile (double* durationSeconds, int* sampleRate, juce::String* error)
+juce::String Recording::finishAudioInputRecordingToFile (double* durationSeconds, int* sampleRate, juce::String* error)
 {
     const auto take = takeOut (inputRecording, inputTake, error, durationSeconds, sampleRate);
     if (! take)
@@ -105,7 +110,7 @@ juce::String SonvaleProcessor::finishAudioInputRecordingToFile (double* duration
     return target.getFullPathName();
 }
 
-juce::String SonvaleProcessor::finishAudioInputRecordingToNote (int noteId, juce::String* error)
+juce::String Recording::finishAudioInputRecordingToNote (int noteId, juce::String* error)
 {
     using Sonvale::editing::ScopedNoteLock;
     const auto take = takeOut (inputRecording, inputTake, error, nullptr, nullptr);
@@ -114,8 +119,8 @@ juce::String SonvaleProcessor::finishAudioInputRecordingToNote (int noteId, juce
 
     Sonvale::Note target;
     {
-        ScopedNoteLock held (noteStore.lock());
-        const auto* stored = noteStore.findNoteById (noteId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        const auto* stored = owner.noteStore.findNoteById (noteId);
         if (stored == nullptr)
         {
             fail (error, "The target note no longer exists.");
@@ -124,7 +129,7 @@ juce::String SonvaleProcessor::finishAudioInputRecordingToNote (int noteId, juce
         target = *stored;
     }
 
-    const auto projectId = ensureProjectUUID();
+    const auto projectId = owner.getProjectSession().ensureProjectUUID();
     const auto file = ZibroPaths::makeUniqueImportPath (projectId, juce::File ("/input_record_note" + juce::String (noteId) + ".wav"));
     if (! zibro::recording::writeTakeAsWav (file, *take, error))
     {
@@ -134,7 +139,7 @@ juce::String SonvaleProcessor::finishAudioInputRecordingToNote (int noteId, juce
     inputTake.clearTake(); // the take is safe on disk from here on
     const auto path = file.getFullPathName();
 
-    const auto loaded = sampleAssetPool.acquire (path);
+    const auto loaded = owner.sampleAssetPool.acquire (path);
     if (loaded == nullptr || loaded->numFrames() == 0)
     {
         fail (error, "Recorded file could not be loaded back into Zibro.");
@@ -161,12 +166,12 @@ juce::String SonvaleProcessor::finishAudioInputRecordingToNote (int noteId, juce
         }
     const bool vocal = ! contourPoints.empty();
     const double duration = take->durationSeconds();
-    const float lengthBeats = zibro::recording::takeLengthInBeats (duration, (double) getPreviewBpm());
+    const float lengthBeats = zibro::recording::takeLengthInBeats (duration, (double) owner.getPreviewBpm());
 
-    saveUndoState();
+    owner.getUndoSteps().saveUndoState();
     {
-        ScopedNoteLock held (noteStore.lock());
-        auto* stored = noteStore.findNoteForEdit (noteId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        auto* stored = owner.noteStore.findNoteForEdit (noteId);
         if (stored == nullptr)
         {
             fail (error, "The target note disappeared while committing the recording.");
@@ -192,15 +197,22 @@ juce::String SonvaleProcessor::finishAudioInputRecordingToNote (int noteId, juce
         n.blobKind = vocal ? 1 : 0;
         n.vocalMode = vocal;
         target = n;
-        markNoteLinkDataChanged (true);
+        owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     }
-    sampleOverlayEngine.ensureSamplesLoaded (getNotes());
+    owner.sampleOverlayEngine.ensureSamplesLoaded (owner.getNotesAndLinks().getNotes());
     if (vocal)
-        triggerVocalResynth (target);
-    if (! noteStore.suppressVocalNotify)
-        notifyVocalTrackChanged (target.trackId);
+        owner.getVocalTracks().triggerVocalResynth (target);
+    if (! owner.noteStore.suppressVocalNotify)
+        owner.getVocalTracks().notifyVocalTrackChanged (target.trackId);
     appendDebugLog ("[AudioRecord] Committed input recording to note " + juce::String (noteId) + ": " + path + " ("
                     + juce::String (duration, 3) + "s, ref=" + juce::String (referencePitch) + ", contour="
                     + (vocal ? "yes" : "no") + ")");
     return path;
+}
+
+Recording::Recording (SonvaleProcessor& processor) noexcept
+    : owner (processor),
+      recordingSink { automationRecordArmed, processor.previewTransportPlaying, processor.previewPlayheadBeat,
+                      lastTouchedParam, *pendingAutoPoints }
+{
 }

@@ -2,6 +2,7 @@
 // engines behind the voice table.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TunedOutput.h"
 
 #include <cmath>
 
@@ -149,15 +150,15 @@ void SonvaleProcessor::releaseSustainedInternalSynthVoices (int trackId) noexcep
         internalVoices.releaseSustained (trackId, voiceEngines);
 }
 
-void SonvaleProcessor::releaseVocalFallbackVoices (int trackId) noexcept
+void TunedOutput::releaseVocalFallbackVoices (int trackId) noexcept
 {
-    internalVoices.releaseTrackVoices (trackId, voiceEngines);
+    owner.internalVoices.releaseTrackVoices (trackId, owner.voiceEngines);
 }
 
-void SonvaleProcessor::releaseAllInternalSynthVoices() noexcept
+void TunedOutput::releaseAllInternalSynthVoices() noexcept
 {
-    graphInstrumentNotes.clear();
-    internalVoices.releaseAll (voiceEngines);
+    owner.graphInstrumentNotes.clear();
+    owner.internalVoices.releaseAll (owner.voiceEngines);
 }
 
 namespace

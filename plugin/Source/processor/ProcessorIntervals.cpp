@@ -2,6 +2,9 @@
 // receiving side of the registry's setting broadcast. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/HarmonyTools.h"
+#include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 
 namespace
 {
@@ -31,6 +34,6 @@ void SonvaleProcessor::onSettingChanged (juce::String key, juce::var value)
         s.setHarmonicWindowUtonal ((bool) value);
     else if (key == "harmonicWindowDirection")
         s.setHarmonicWindowDirection ((int) value);
-    else if (! applySharedOutputSetting (key, value))
-        applySharedTimelineSetting (key, value);
+    else if (! getTunedOutput().applySharedOutputSetting (key, value))
+        getTransport().applySharedTimelineSetting (key, value);
 }

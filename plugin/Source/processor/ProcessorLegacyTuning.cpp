@@ -7,6 +7,7 @@
 // track is silent on this route for that block.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
 
 #include "hosting/HostedPluginState.h"
 #include "playback/RenderAutomation.h"
@@ -21,61 +22,61 @@ bool validPosition (int position) noexcept { return position >= 0 && position < 
 bool validCopy (int instance) noexcept { return instance >= 0 && instance < LegacyTuningManager::maxInstances; }
 } // namespace
 
-const LegacyTuningManager* SonvaleProcessor::getLegacyTuningManager (int trackId) const noexcept
+const LegacyTuningManager* PluginHosting::getLegacyTuningManager (int trackId) const noexcept
 {
-    const int index = trackIndexForId (trackId);
-    return validPosition (index) ? legacyTuningManagers[(size_t) index].get() : nullptr;
+    const int index = owner.trackIndexForId (trackId);
+    return validPosition (index) ? owner.legacyTuningManagers[(size_t) index].get() : nullptr;
 }
 
-void SonvaleProcessor::replaceLegacyTuningManager (int position, std::unique_ptr<LegacyTuningManager> manager)
+void PluginHosting::replaceLegacyTuningManager (int position, std::unique_ptr<LegacyTuningManager> manager)
 {
     if (! validPosition (position))
         return;
     {
-        const juce::SpinLock::ScopedLockType held (legacyTuningLocks[(size_t) position]);
-        std::swap (legacyTuningManagers[(size_t) position], manager);
+        const juce::SpinLock::ScopedLockType held (owner.legacyTuningLocks[(size_t) position]);
+        std::swap (owner.legacyTuningManagers[(size_t) position], manager);
     }
     manager.reset(); // the old copies are released here, outside the lock
 }
 
-void SonvaleProcessor::loadLegacyTuningCopies (int position, const juce::PluginDescription& description)
+void PluginHosting::loadLegacyTuningCopies (int position, const juce::PluginDescription& description)
 {
-    if (! validPosition (position) || position >= (int) tracks.size() || ! tracks[(size_t) position].vst3LegacyTuning)
+    if (! validPosition (position) || position >= (int) owner.tracks.size() || ! owner.tracks[(size_t) position].vst3LegacyTuning)
     {
         replaceLegacyTuningManager (position, nullptr);
         return;
     }
     juce::AudioPluginInstance* loaded = nullptr;
     {
-        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
-        loaded = hostedInstruments[(size_t) position].get();
+        const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) position]);
+        loaded = owner.hostedInstruments[(size_t) position].get();
     }
     // Only this thread replaces the slot, so the instance outlives the read.
     juce::MemoryBlock state;
     if (loaded != nullptr)
         loaded->getStateInformation (state);
     auto copies = std::make_unique<LegacyTuningManager>();
-    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    const int block = getBlockSize() >= 1 ? getBlockSize() : 512;
-    copies->loadInstances (description, tracks[(size_t) position].vst3LegacyInstanceCount, rate, block, state,
+    const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
+    const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
+    copies->loadInstances (description, owner.tracks[(size_t) position].vst3LegacyInstanceCount, rate, block, state,
                            getPluginFormatManager());
     replaceLegacyTuningManager (position, std::move (copies));
 }
 
 // The editor shows the track's instrument; its state goes to the first copy
 // and from there to the others.
-void SonvaleProcessor::syncLegacyTuningCopies (int trackId)
+void PluginHosting::syncLegacyTuningCopies (int trackId)
 {
-    const int index = trackIndexForId (trackId);
+    const int index = owner.trackIndexForId (trackId);
     if (! validPosition (index))
         return;
-    auto* copies = legacyTuningManagers[(size_t) index].get();
+    auto* copies = owner.legacyTuningManagers[(size_t) index].get();
     if (copies == nullptr)
         return;
     juce::AudioPluginInstance* edited = nullptr;
     {
-        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
-        edited = hostedInstruments[(size_t) index].get();
+        const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
+        edited = owner.hostedInstruments[(size_t) index].get();
     }
     if (edited != nullptr)
         if (auto* primary = copies->getInstance (0))

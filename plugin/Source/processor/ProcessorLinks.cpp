@@ -4,6 +4,9 @@
 // so; the rest expect the caller to hold it.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
+#include "processor/VocalTracks.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "editing/TimelineNoteLookup.h"
@@ -107,63 +110,63 @@ bool clipNotesMayName (Sonvale::editing::ClipNoteIdIndex& index, const std::vect
 
 // ---------------------------------------------------------------- settings
 
-hy::RatioSearchSettings SonvaleProcessor::getRatioSearchSettings() const
+hy::RatioSearchSettings NotesAndLinks::getRatioSearchSettings() const
 {
-    const auto& view = intervalSettings;
+    const auto& view = owner.intervalSettings;
     hy::RatioSearchSettings s;
     s.useIntervalSnapping = view.getUseIntervalSnapping();
     s.useAutoSubIntervals = view.getUseAutoSubIntervals();
     s.naturalIntervalsOnly = view.getNaturalIntervalsOnly();
-    s.maxHarmonics = getHarmonicLimit();
+    s.maxHarmonics = owner.getHarmonicLimit();
     s.activeIntervals = view.getActiveIntervals();
     if (view.getUseCustomSubIntervals())
         s.subIntervals = view.getCustomSubIntervals();
     return s;
 }
 
-bool SonvaleProcessor::is12TETOnlyEffective() const { return intervalSettings.is12TETEffective(); }
+bool NotesAndLinks::is12TETOnlyEffective() const { return owner.intervalSettings.is12TETEffective(); }
 
-hy::SolvedProject SonvaleProcessor::solveProject() const
+hy::SolvedProject NotesAndLinks::solveProject() const
 {
-    return hy::SolvedProject (noteStore.notes(), tracks, linkStore.links());
+    return hy::SolvedProject (owner.noteStore.notes(), owner.tracks, owner.linkStore.links());
 }
 
-bool SonvaleProcessor::isPlainFreeNote (int noteId) const
+bool NotesAndLinks::isPlainFreeNote (int noteId) const
 {
-    const auto* n = noteStore.findNoteById (noteId);
-    return n != nullptr && n->id == noteId && n->fromClipId < 0 && noteStore.idsUnique()
-           && ! clipNotesMayName (clipNoteIdIndex, tracks, noteId, noteLinkGeneration.load());
+    const auto* n = owner.noteStore.findNoteById (noteId);
+    return n != nullptr && n->id == noteId && n->fromClipId < 0 && owner.noteStore.idsUnique()
+           && ! clipNotesMayName (owner.clipNoteIdIndex, owner.tracks, noteId, owner.noteLinkGeneration.load());
 }
 
-hy::SolvedProject SonvaleProcessor::solveAround (const std::vector<int>& noteIds) const
+hy::SolvedProject NotesAndLinks::solveAround (const std::vector<int>& noteIds) const
 {
-    if (partialLinkSolves && noteStore.idsUnique())
+    if (partialLinkSolves && owner.noteStore.idsUnique())
     {
         hy::SolvedProject::PartSource source;
         source.freeNote = [this] (int32_t id) -> const Sonvale::Note* {
-            const auto* n = noteStore.findNoteById (id);
+            const auto* n = owner.noteStore.findNoteById (id);
             return n != nullptr && n->id == id && n->fromClipId < 0 ? n : nullptr;
         };
-        source.freePosition = [this] (int32_t id) { return noteStore.positionOf (id); };
+        source.freePosition = [this] (int32_t id) { return owner.noteStore.positionOf (id); };
         // A stored note carrying projection fields stands for a clip instance in the graph.
         source.namesOtherNote = [this] (int32_t id) {
-            const auto* n = noteStore.findNoteById (id);
-            return clipNotesMayName (clipNoteIdIndex, tracks, id, noteLinkGeneration.load()) || (n != nullptr && n->fromClipId >= 0);
+            const auto* n = owner.noteStore.findNoteById (id);
+            return clipNotesMayName (owner.clipNoteIdIndex, owner.tracks, id, owner.noteLinkGeneration.load()) || (n != nullptr && n->fromClipId >= 0);
         };
         // The id index brought up to date first: its rebuilds tell when clip
         // note ids may have moved.
-        clipNotesMayName (clipNoteIdIndex, tracks, 0, noteLinkGeneration.load());
-        clipNoteSources.refresh (tracks, clipNoteIdIndex.rebuildCount(), [this] (uint64_t revision, auto& ids, auto& sources) {
-            return clipNoteIdIndex.readIds (revision, ids, sources);
+        clipNotesMayName (owner.clipNoteIdIndex, owner.tracks, 0, owner.noteLinkGeneration.load());
+        clipNoteSources.refresh (owner.tracks, owner.clipNoteIdIndex.rebuildCount(), [this] (uint64_t revision, auto& ids, auto& sources) {
+            return owner.clipNoteIdIndex.readIds (revision, ids, sources);
         });
         source.clipNotes = &clipNoteSources;
-        source.anyStoredFromClip = [this] { return noteStore.anyFromClip(); };
+        source.anyStoredFromClip = [this] { return owner.noteStore.anyFromClip(); };
         source.storedStarts = [this]() -> const hy::StoredNoteStarts& {
-            storedNoteStarts.refresh (noteStore.notes(), noteStore.takeStartChanges());
-            return storedNoteStarts;
+            owner.storedNoteStarts.refresh (owner.noteStore.notes(), owner.noteStore.takeStartChanges());
+            return owner.storedNoteStarts;
         };
         if (auto part = hy::SolvedProject::solveGroupsOf (std::vector<int32_t> (noteIds.begin(), noteIds.end()),
-                                                          noteStore.notes(), tracks, linkStore, source))
+                                                          owner.noteStore.notes(), owner.tracks, owner.linkStore, source))
             return std::move (*part);
     }
     return solveProject();
@@ -171,7 +174,7 @@ hy::SolvedProject SonvaleProcessor::solveAround (const std::vector<int>& noteIds
 
 // ---------------------------------------------------------------- creating
 
-SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, int masterNoteId)
+NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int masterNoteId)
 {
     LinkCreation result;
     if (is12TETOnlyEffective())
@@ -184,24 +187,24 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
     int loopToRegenerate = -1;
     bool crossIteration = false;
     {
-        ScopedNoteLock held (noteStore.lock());
-        const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
+        ScopedNoteLock held (owner.noteStore.lock());
+        const ClipNoteIdsKept kept (owner.clipNoteIdIndex, owner.noteLinkGeneration);
         const auto solved = solveAround ({ slave, master });
         canonicaliseSamePassPair (solved.timelineNote (slave), solved.timelineNote (master), slave, master);
 
-        if (linkStore.hasLinkBetween (slave, master))
+        if (owner.linkStore.hasLinkBetween (slave, master))
         {
             result.reason = LinkRefusal::duplicate;
             return result;
         }
-        if (linkStore.wouldCreateCycle (slave, master))
+        if (owner.linkStore.wouldCreateCycle (slave, master))
         {
             result.reason = LinkRefusal::cycle;
             return result;
         }
 
-        const auto* slaveNote = noteStore.findNoteById (slave) != nullptr ? noteStore.findNoteById (slave) : solved.timelineNote (slave);
-        const auto* masterNote = noteStore.findNoteById (master) != nullptr ? noteStore.findNoteById (master) : solved.timelineNote (master);
+        const auto* slaveNote = owner.noteStore.findNoteById (slave) != nullptr ? owner.noteStore.findNoteById (slave) : solved.timelineNote (slave);
+        const auto* masterNote = owner.noteStore.findNoteById (master) != nullptr ? owner.noteStore.findNoteById (master) : solved.timelineNote (master);
         if (slaveNote == nullptr || masterNote == nullptr)
         {
             result.reason = LinkRefusal::missingNote;
@@ -220,20 +223,20 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
                                                            ratio.octaveTranspose))
         {
             held.release();
-            if (bridgeSyncEnabled)
+            if (owner.bridgeSyncEnabled)
                 sendTuningToBitwig();
             result.reason = LinkRefusal::takenAsClipPattern;
             return result;
         }
 
         auto link = hy::blankLink();
-        link.id = linkStore.allocateLinkId();
+        link.id = owner.linkStore.allocateLinkId();
         link.slaveNoteId = slave;
         link.masterNoteId = master;
         link.slaveHarmonic = ratio.slaveHarmonic;
         link.masterHarmonic = ratio.masterHarmonic;
         link.octaveTranspose = ratio.octaveTranspose;
-        linkStore.appendLink (link);
+        owner.linkStore.appendLink (link);
         markNoteLinkDataChanged (true);
         result.linkId = link.id;
 
@@ -241,13 +244,13 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
 
         if (autoRootMasters)
         {
-            if (linkStore.linksWithSlave (master).empty())
-                if (auto* stored = noteStore.findNoteForEdit (master))
+            if (owner.linkStore.linksWithSlave (master).empty())
+                if (auto* stored = owner.noteStore.findNoteForEdit (master))
                     stored->isRoot = true;
         }
 
-        const auto* storedSlave = noteStore.findNoteById (slave);
-        const auto* storedMaster = noteStore.findNoteById (master);
+        const auto* storedSlave = owner.noteStore.findNoteById (slave);
+        const auto* storedMaster = owner.noteStore.findNoteById (master);
         if (storedSlave != nullptr && storedMaster != nullptr && storedSlave->loopId >= 0
             && storedSlave->loopId == storedMaster->loopId)
             if (const auto* loop = findLoopById (storedSlave->loopId))
@@ -258,7 +261,7 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
                 }
     }
 
-    if (bridgeSyncEnabled)
+    if (owner.bridgeSyncEnabled)
         sendTuningToBitwig();
     if (loopToRegenerate >= 0)
     {
@@ -271,15 +274,15 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
     return result;
 }
 
-bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, int slaveHarmonic, int masterHarmonic,
+bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int slaveHarmonic, int masterHarmonic,
                                             bool cascade, bool notify)
 {
     if (is12TETOnlyEffective())
         return false;
     int slave = slaveNoteId, master = masterNoteId;
     {
-        ScopedNoteLock held (noteStore.lock());
-        const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
+        ScopedNoteLock held (owner.noteStore.lock());
+        const ClipNoteIdsKept kept (owner.clipNoteIdIndex, owner.noteLinkGeneration);
         // Two plain free notes need no projection: nothing to canonicalise,
         // both found in the store, no clip pattern to take the link. Else
         // the ends on the timeline: no frequency is read before the link is made.
@@ -288,7 +291,7 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
         if (! plainEnds)
         {
             const auto ends = [&] {
-                projected.emplace (Sonvale::linkEndsOnTimeline (noteStore, tracks, clipNoteLocator, { slave, master }, partialLinkSolves));
+                projected.emplace (Sonvale::linkEndsOnTimeline (owner.noteStore, owner.tracks, owner.clipNoteLocator, { slave, master }, partialLinkSolves));
             };
             ends();
             const int givenSlave = slave, givenMaster = master;
@@ -297,12 +300,12 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
             if ((slave != givenSlave || master != givenMaster) && partialLinkSolves)
                 ends();
         }
-        if (linkStore.hasLinkBetween (slave, master))
+        if (owner.linkStore.hasLinkBetween (slave, master))
             return false;
-        if (linkStore.wouldCreateCycle (slave, master))
+        if (owner.linkStore.wouldCreateCycle (slave, master))
             return false;
         const auto findEnd = [&] (int id) -> const Sonvale::Note* {
-            if (const auto* n = noteStore.findNoteById (id))
+            if (const auto* n = owner.noteStore.findNoteById (id))
                 return n;
             return projected ? projected->find (id) : nullptr;
         };
@@ -322,19 +325,19 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
                                                            &*projected))
         {
             held.release();
-            if (bridgeSyncEnabled)
+            if (owner.bridgeSyncEnabled)
                 sendTuningToBitwig();
             return true;
         }
 
         auto link = hy::blankLink();
-        link.id = linkStore.allocateLinkId();
+        link.id = owner.linkStore.allocateLinkId();
         link.slaveNoteId = slave;
         link.masterNoteId = master;
         link.slaveHarmonic = reduced->slaveHarmonic;
         link.masterHarmonic = reduced->masterHarmonic;
         link.octaveTranspose = octave;
-        linkStore.appendLink (link);
+        owner.linkStore.appendLink (link);
         markNoteLinkDataChanged (true);
 
         if (cascade)
@@ -342,8 +345,8 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
 
         if (autoRootMasters)
         {
-            if (linkStore.linksWithSlave (master).empty())
-                if (auto* stored = noteStore.findNoteForEdit (master))
+            if (owner.linkStore.linksWithSlave (master).empty())
+                if (auto* stored = owner.noteStore.findNoteForEdit (master))
                     stored->isRoot = true;
         }
     }
@@ -354,10 +357,10 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
 
 // ---------------------------------------------------------------- cascades
 
-void SonvaleProcessor::cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag)
+void NotesAndLinks::cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag)
 {
     jassert (ScopedNoteLock::isHeldByCurrentThread (noteStore.lock()));
-    const auto order = hy::cascadeLinkOrder (linkStore, std::vector<int32_t> (linkIds.begin(), linkIds.end()),
+    const auto order = hy::cascadeLinkOrder (owner.linkStore, std::vector<int32_t> (linkIds.begin(), linkIds.end()),
                                              std::vector<int32_t> (visitedNotes.begin(), visitedNotes.end()));
     if (order.empty())
         return;
@@ -365,13 +368,13 @@ void SonvaleProcessor::cascadeLinks (const std::vector<int>& linkIds, const std:
     // keep their written pitch), so one solve serves the whole walk.
     std::vector<int> seeds;
     for (const int linkId : order)
-        if (const auto* link = std::as_const (linkStore).findLinkById (linkId))
+        if (const auto* link = std::as_const (owner.linkStore).findLinkById (linkId))
             seeds.push_back (link->slaveNoteId);
     const auto solved = solveAround (seeds);
     bool changed = false;
     for (const int linkId : order)
     {
-        const auto* link = std::as_const (linkStore).findLinkById (linkId);
+        const auto* link = std::as_const (owner.linkStore).findLinkById (linkId);
         if (link == nullptr)
             continue;
         const auto* slave = solved.timelineNote (link->slaveNoteId);
@@ -388,14 +391,14 @@ void SonvaleProcessor::cascadeLinks (const std::vector<int>& linkIds, const std:
         markNoteLinkDataChanged (true);
 }
 
-void SonvaleProcessor::repositionSlaveForCascade (int linkId)
+void NotesAndLinks::repositionSlaveForCascade (int linkId)
 {
     cascadeLinks ({ linkId }, {}, "*** OCTAVE JUMP (CASCADE) ***");
 }
 
-void SonvaleProcessor::updateLinkHarmonic (int linkId)
+void NotesAndLinks::updateLinkHarmonic (int linkId)
 {
-    auto* link = linkStore.findLinkById (linkId);
+    auto* link = owner.linkStore.findLinkById (linkId);
     if (link == nullptr)
         return;
     int slaveId = 0;
@@ -421,12 +424,12 @@ void SonvaleProcessor::updateLinkHarmonic (int linkId)
         if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
             appendDebugLog (jumpLine ("*** OCTAVE JUMP ***", slaveId, oldKey, newKey));
     }
-    cascadeLinks (linksMasteredBy (linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+    cascadeLinks (linksMasteredBy (owner.linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
 }
 
-void SonvaleProcessor::updateLinkHarmonic (int linkId, int targetMidiNote)
+void NotesAndLinks::updateLinkHarmonic (int linkId, int targetMidiNote)
 {
-    auto* link = linkStore.findLinkById (linkId);
+    auto* link = owner.linkStore.findLinkById (linkId);
     if (link == nullptr)
         return;
     int slaveId = 0;
@@ -450,21 +453,21 @@ void SonvaleProcessor::updateLinkHarmonic (int linkId, int targetMidiNote)
         slaveId = slave->id;
         setPitchForLinkMutation (slaveId, newKey, std::isfinite (cents) ? std::optional<float> (cents) : std::nullopt, &solved);
     }
-    cascadeLinks (linksMasteredBy (linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+    cascadeLinks (linksMasteredBy (owner.linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
 }
 
 // ---------------------------------------------------------------- editing
 
-bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHarmonic, bool cascade)
+bool NotesAndLinks::setLinkRatio (int linkId, int slaveHarmonic, int masterHarmonic, bool cascade)
 {
     const auto reduced = hy::reduceHarmonics (slaveHarmonic, masterHarmonic);
     if (! reduced)
         return false;
     int slave = -1;
     {
-        ScopedNoteLock held (noteStore.lock());
-        const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
-        const auto* link = std::as_const (linkStore).findLinkById (linkId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        const ClipNoteIdsKept kept (owner.clipNoteIdIndex, owner.noteLinkGeneration);
+        const auto* link = std::as_const (owner.linkStore).findLinkById (linkId);
         if (link == nullptr)
             return false;
         slave = link->slaveNoteId;
@@ -472,7 +475,7 @@ bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHa
         const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
         // The pattern's links are written with it, the indexes kept up.
         if (plainEnds || ! updateClipCrossIterationLinkPatternForGeneratedLink (copy, reduced->slaveHarmonic, reduced->masterHarmonic))
-            if (auto* written = linkStore.linkToWriteNow (linkId))
+            if (auto* written = owner.linkStore.linkToWriteNow (linkId))
             {
                 written->slaveHarmonic = reduced->slaveHarmonic;
                 written->masterHarmonic = reduced->masterHarmonic;
@@ -487,22 +490,22 @@ bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHa
     return true;
 }
 
-void SonvaleProcessor::setLinkSlaveHarmonic (int linkId, int value)
+void NotesAndLinks::setLinkSlaveHarmonic (int linkId, int value)
 {
     setLinkHarmonic (linkId, &Sonvale::HarmonicLink::slaveHarmonic, value);
 }
 
-void SonvaleProcessor::setLinkMasterHarmonic (int linkId, int value)
+void NotesAndLinks::setLinkMasterHarmonic (int linkId, int value)
 {
     setLinkHarmonic (linkId, &Sonvale::HarmonicLink::masterHarmonic, value);
 }
 
-void SonvaleProcessor::setLinkHarmonic (int linkId, int32_t Sonvale::HarmonicLink::*harmonic, int value)
+void NotesAndLinks::setLinkHarmonic (int linkId, int32_t Sonvale::HarmonicLink::*harmonic, int value)
 {
     int slave = -1;
     {
-        ScopedNoteLock held (noteStore.lock());
-        auto* link = linkStore.linkToWriteNow (linkId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        auto* link = owner.linkStore.linkToWriteNow (linkId);
         if (link == nullptr)
             return;
         link->*harmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
@@ -513,10 +516,10 @@ void SonvaleProcessor::setLinkHarmonic (int linkId, int32_t Sonvale::HarmonicLin
         onHarmonicLinksChanged ({ slave });
 }
 
-void SonvaleProcessor::recalculateLinkRatio (int linkId)
+void NotesAndLinks::recalculateLinkRatio (int linkId)
 {
-    ScopedNoteLock held (noteStore.lock());
-    auto* link = linkStore.findLinkById (linkId);
+    ScopedNoteLock held (owner.noteStore.lock());
+    auto* link = owner.linkStore.findLinkById (linkId);
     if (link == nullptr)
         return;
     const auto solved = solveAround ({ link->slaveNoteId, link->masterNoteId });
@@ -550,37 +553,37 @@ void SonvaleProcessor::recalculateLinkRatio (int linkId)
     markNoteLinkDataChanged (true);
 }
 
-void SonvaleProcessor::resnapLinkedNotes (const std::set<int>& noteIds)
+void NotesAndLinks::resnapLinkedNotes (const std::set<int>& noteIds)
 {
     if (noteIds.empty())
         return;
-    saveUndoState ("Resnap linked notes");
-    ScopedNoteLock held (noteStore.lock());
+    owner.getUndoSteps().saveUndoState ("Resnap linked notes");
+    ScopedNoteLock held (owner.noteStore.lock());
     std::vector<int> ids;
-    for (const auto& l : linkStore.links())
+    for (const auto& l : owner.linkStore.links())
         if (noteIds.count (l.slaveNoteId) != 0)
             ids.push_back (l.id);
     for (const int id : ids)
         updateLinkHarmonic (id);
 }
 
-void SonvaleProcessor::shiftLinkOctave (int linkId, int octaves, const std::set<int>* keep)
+void NotesAndLinks::shiftLinkOctave (int linkId, int octaves, const std::set<int>* keep)
 {
-    ScopedNoteLock held (noteStore.lock());
-    const auto* link = std::as_const (linkStore).findLinkById (linkId);
+    ScopedNoteLock held (owner.noteStore.lock());
+    const auto* link = std::as_const (owner.linkStore).findLinkById (linkId);
     if (link == nullptr)
         return;
     const int slaveId = link->slaveNoteId;
     Sonvale::Note found;
-    const auto onTimeline = partialLinkSolves ? Sonvale::editing::findTimelineNote (noteStore, tracks, clipNoteLocator, slaveId, found)
+    const auto onTimeline = partialLinkSolves ? Sonvale::editing::findTimelineNote (owner.noteStore, owner.tracks, owner.clipNoteLocator, slaveId, found)
                                               : Sonvale::editing::TimelineNoteFound::unsure;
     if (onTimeline == Sonvale::editing::TimelineNoteFound::none
         || (onTimeline == Sonvale::editing::TimelineNoteFound::unsure && ! findTimelineNoteById (slaveId)))
         return;
     // The note's own links through the indexes, each written in place.
-    for (const auto p : linkStore.linksWithSlave (slaveId).toVector())
+    for (const auto p : owner.linkStore.linksWithSlave (slaveId).toVector())
     {
-        auto& l = linkStore.linkForEditAt (p);
+        auto& l = owner.linkStore.linkForEditAt (p);
         l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose + octaves);
     }
     markNoteLinkDataChanged (true);
@@ -588,18 +591,18 @@ void SonvaleProcessor::shiftLinkOctave (int linkId, int octaves, const std::set<
         const auto solved = solveAround ({ slaveId });
         setPitchForLinkMutation (slaveId, hy::nearestLinkedKey (solved.frequencyOf (slaveId)), std::nullopt, &solved);
     }
-    for (const auto p : linkStore.linksWithMaster (slaveId).toVector())
-        if (auto& l = linkStore.linkForEditAt (p); keep == nullptr || keep->count (l.slaveNoteId) == 0)
+    for (const auto p : owner.linkStore.linksWithMaster (slaveId).toVector())
+        if (auto& l = owner.linkStore.linkForEditAt (p); keep == nullptr || keep->count (l.slaveNoteId) == 0)
             l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose - octaves);
 }
 
-void SonvaleProcessor::deleteLinkById (int linkId)
+void NotesAndLinks::deleteLinkById (int linkId)
 {
     int slave = -1;
     {
-        ScopedNoteLock held (noteStore.lock());
-        const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
-        const auto* found = std::as_const (linkStore).findLinkById (linkId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        const ClipNoteIdsKept kept (owner.clipNoteIdIndex, owner.noteLinkGeneration);
+        const auto* found = std::as_const (owner.linkStore).findLinkById (linkId);
         if (found == nullptr)
             return;
         const auto copy = *found;
@@ -608,31 +611,31 @@ void SonvaleProcessor::deleteLinkById (int linkId)
         // The pattern's links go with it, the indexes kept up.
         if (plainEnds || ! removeClipCrossIterationLinkPatternForGeneratedLink (copy))
         {
-            const auto position = linkStore.positionOfLink (linkId);
+            const auto position = owner.linkStore.positionOfLink (linkId);
             // The copies of this link in the loop's other repeats go with it.
-            const auto* s = noteStore.findNoteById (copy.slaveNoteId);
-            const auto* m = noteStore.findNoteById (copy.masterNoteId);
+            const auto* s = owner.noteStore.findNoteById (copy.slaveNoteId);
+            const auto* m = owner.noteStore.findNoteById (copy.masterNoteId);
             const bool inLoop = s != nullptr && m != nullptr && s->loopId >= 0 && s->loopId == m->loopId;
             const int loopId = inLoop ? s->loopId : -1;
             const int slaveSource = inLoop ? linkSourceOf (*s) : 0, masterSource = inLoop ? linkSourceOf (*m) : 0;
             const int offset = inLoop ? s->loopIteration - m->loopIteration : 0;
-            const auto* first = &linkStore.links()[position];
+            const auto* first = &owner.linkStore.links()[position];
             if (! inLoop)
-                linkStore.eraseLinksAt ({ position }, noteLinkGeneration);
+                owner.linkStore.eraseLinksAt ({ position }, owner.noteLinkGeneration);
             else
-                linkStore.eraseLinksWhere (
+                owner.linkStore.eraseLinksWhere (
                     [&] (const Sonvale::HarmonicLink& l) {
                         if (&l == first)
                             return true;
-                        const auto* ls = noteStore.findNoteById (l.slaveNoteId);
-                        const auto* lm = noteStore.findNoteById (l.masterNoteId);
+                        const auto* ls = owner.noteStore.findNoteById (l.slaveNoteId);
+                        const auto* lm = owner.noteStore.findNoteById (l.masterNoteId);
                         return ls != nullptr && lm != nullptr && ls->loopId == loopId && lm->loopId == loopId
                                && linkSourceOf (*ls) == slaveSource && linkSourceOf (*lm) == masterSource
                                && ls->loopIteration - lm->loopIteration == offset;
                     },
-                    noteLinkGeneration);
-            const auto& links = linkStore.links();
-            if (const auto& others = linkStore.linksWithSlave (slave); ! others.empty())
+                    owner.noteLinkGeneration);
+            const auto& links = owner.linkStore.links();
+            if (const auto& others = owner.linkStore.linksWithSlave (slave); ! others.empty())
                 repositionSlaveForCascade (links[others.front()].id);
         }
         // Every committed change advances the generation and arms the save.
@@ -642,24 +645,24 @@ void SonvaleProcessor::deleteLinkById (int linkId)
         onHarmonicLinksChanged ({ slave });
 }
 
-void SonvaleProcessor::removeAllLinksForNote (int noteId)
+void NotesAndLinks::removeAllLinksForNote (int noteId)
 {
     std::vector<int> ids;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         if (partialLinkSolves)
         {
             // The note's links through the indexes, in list order as a pass finds them.
-            auto positions = linkStore.linksWithSlave (noteId).toVector();
-            for (const auto p : linkStore.linksWithMaster (noteId))
+            auto positions = owner.linkStore.linksWithSlave (noteId).toVector();
+            for (const auto p : owner.linkStore.linksWithMaster (noteId))
                 positions.push_back (p);
             std::sort (positions.begin(), positions.end());
             positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
             for (const auto p : positions)
-                ids.push_back (linkStore.links()[p].id);
+                ids.push_back (owner.linkStore.links()[p].id);
         }
         else
-            for (const auto& l : linkStore.links())
+            for (const auto& l : owner.linkStore.links())
                 if (l.slaveNoteId == noteId || l.masterNoteId == noteId)
                     ids.push_back (l.id);
     }
@@ -669,12 +672,12 @@ void SonvaleProcessor::removeAllLinksForNote (int noteId)
 
 // ---------------------------------------------------------------- written pitch
 
-bool SonvaleProcessor::setTimelineNotePitchForLinkMutation (int noteId, int key, std::optional<float> cents)
+bool NotesAndLinks::setTimelineNotePitchForLinkMutation (int noteId, int key, std::optional<float> cents)
 {
     return setPitchForLinkMutation (noteId, key, cents, nullptr);
 }
 
-bool SonvaleProcessor::setPitchForLinkMutation (int noteId, int key, std::optional<float> cents, const hy::SolvedProject* solved)
+bool NotesAndLinks::setPitchForLinkMutation (int noteId, int key, std::optional<float> cents, const hy::SolvedProject* solved)
 {
     const auto write = [&] (auto& target) {
         const int old = target.midiNote;
@@ -688,7 +691,7 @@ bool SonvaleProcessor::setPitchForLinkMutation (int noteId, int key, std::option
         return key != old || std::abs (oldCents - *cents) > 0.001f;
     };
 
-    if (auto* stored = noteStore.findNoteForEdit (noteId))
+    if (auto* stored = owner.noteStore.findNoteForEdit (noteId))
         return write (*stored);
     int id = noteId;
     if (noteId < 0)
@@ -707,26 +710,26 @@ bool SonvaleProcessor::setPitchForLinkMutation (int noteId, int key, std::option
             id = projected->sourceNoteId;
     }
     Sonvale::editing::ClipNoteLocator::Place at;
-    if (! clipNoteLocator.find (tracks, id, at))
+    if (! owner.clipNoteLocator.find (owner.tracks, id, at))
         return false;
     // Written in place, its id and sample kept: the ids read, the lookup
     // table and the sample count move to the new revision.
-    auto& notes = tracks[at.track].clips[at.clip].notes;
+    auto& notes = owner.tracks[at.track].clips[at.clip].notes;
     const auto before = notes.revision();
     auto& clipNote = notes.edit()[at.position];
     const std::size_t named = clipNote.samplePath.isNotEmpty() ? 1 : 0;
     const bool changed = write (clipNote);
-    clipNoteIdIndex.rewrote (before, notes, at.position, named, named);
-    clipNoteLocator.rewrote (before, notes);
-    clipSampleNames.changed (before, notes, named, named);
+    owner.clipNoteIdIndex.rewrote (before, notes, at.position, named, named);
+    owner.clipNoteLocator.rewrote (before, notes);
+    owner.clipSampleNames.changed (before, notes, named, named);
     return changed;
 }
 
-void SonvaleProcessor::materializeResolvedPitchForNotes (const std::set<int>& noteIds, int octaves)
+void NotesAndLinks::materializeResolvedPitchForNotes (const std::set<int>& noteIds, int octaves)
 {
     if (noteIds.empty())
         return;
-    ScopedNoteLock held (noteStore.lock());
+    ScopedNoteLock held (owner.noteStore.lock());
     const auto solved = solveAround (std::vector<int> (noteIds.begin(), noteIds.end()));
     const float factor = std::pow (2.0f, static_cast<float> (octaves));
     std::vector<std::pair<int, float>> kept;
@@ -754,7 +757,7 @@ void SonvaleProcessor::materializeResolvedPitchForNotes (const std::set<int>& no
         markNoteLinkDataChanged (true);
 }
 
-void SonvaleProcessor::onHarmonicLinksChanged (const std::vector<int>& noteIds)
+void NotesAndLinks::onHarmonicLinksChanged (const std::vector<int>& noteIds)
 {
     if (noteIds.empty())
         return;
@@ -762,15 +765,15 @@ void SonvaleProcessor::onHarmonicLinksChanged (const std::vector<int>& noteIds)
     // this build; vocal sample notes are re-rendered once per file.
     std::set<juce::String> paths;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         // Only a stored note naming a sample is re-rendered: with none, no id
         // is looked for (one no stored note has costs a pass over them all).
-        if (! noteStore.anyNamesASample())
+        if (! owner.noteStore.anyNamesASample())
             return;
         const auto firstWithId = [this] (int id) -> const Sonvale::Note* {
-            if (const auto* n = noteStore.findNoteById (id); noteStore.idsUnique() && n != nullptr && n->id == id)
+            if (const auto* n = owner.noteStore.findNoteById (id); owner.noteStore.idsUnique() && n != nullptr && n->id == id)
                 return n;
-            for (const auto& n : noteStore.notes())
+            for (const auto& n : owner.noteStore.notes())
                 if (n.id == id)
                     return &n;
             return nullptr;
@@ -780,5 +783,5 @@ void SonvaleProcessor::onHarmonicLinksChanged (const std::vector<int>& noteIds)
                 paths.insert (n->samplePath);
     }
     for (const auto& path : paths)
-        resynthAllVocalForSample (path);
+        owner.getVocalTracks().resynthAllVocalForSample (path);
 }

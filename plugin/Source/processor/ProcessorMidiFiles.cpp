@@ -4,6 +4,10 @@
 // Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/HarmonicGraphSolver.h"
@@ -142,7 +146,7 @@ void applyTempoOfPlan (const Sonvale::formats::MidiImportPlan& plan, TempoMap& t
     for (const auto& t : plan.tempo)
         points.push_back ({ t.beat, t.bpm });
     tempoMap.setPoints (points);
-    auto& lane = automationStore.getLane (SonvaleProcessor::tempoLaneId());
+    auto& lane = automationStore.getLane (Transport::tempoLaneId());
     lane.points.clear();
     for (const auto& t : plan.tempo)
         lane.addPoint ({ (float) t.beat, (float) Sonvale::formats::MidiImportPlan::laneValueForBpm (t.bpm), 0.0f, 0.0f });
@@ -177,7 +181,7 @@ juce::String importedTracksSummary (const std::vector<Sonvale::Track>& tracks)
 }
 } // namespace
 
-bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::String& requestedSoundFont)
+bool FileExchange::importFromMidiFile (const juce::File& file, const juce::String& requestedSoundFont)
 {
     // Nothing changes, and no undo step is taken, until the file has been read.
     Sonvale::formats::MidiImportPlan plan;
@@ -190,52 +194,52 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
 
     // The audio thread stays parked for the whole model change: the track
     // list and the per-track arrays are replaced.
-    const Sonvale::editing::ScopedTrackChange pause (trackHandshake);
+    const Sonvale::editing::ScopedTrackChange pause (owner.trackHandshake);
     if (! pause.acquired())
     {
         appendDebugLog ("[Import MIDI] refused: audio thread did not pause");
         return false;
     }
-    saveUndoState ("Import MIDI");
+    owner.getUndoSteps().saveUndoState ("Import MIDI");
 
     const int n = (int) plan.channelsWithNotes.size();
     juce::String presetLog;
     bool assignedInternalSynth = false;
     {
-        const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-        noteStore.replaceAllNotes ({});
-        linkStore.mutableLinks().clear();
+        const Sonvale::editing::ScopedNoteLock held (owner.noteStore.lock());
+        owner.noteStore.replaceAllNotes ({});
+        owner.linkStore.mutableLinks().clear();
 
         TrackOfChannel trackIdOfChannel;
         trackIdOfChannel.fill (-1);
         if (n > 0)
         {
             std::set<int> oldIds;
-            for (const auto& t : tracks)
+            for (const auto& t : owner.tracks)
                 oldIds.insert (t.id);
-            initializeTracks (n);
-            trackIdOfChannel = freshTracksForChannels (plan.channelsWithNotes, tracks);
+            owner.getTrackSettings().initializeTracks (n);
+            trackIdOfChannel = freshTracksForChannels (plan.channelsWithNotes, owner.tracks);
             for (const int id : oldIds)
                 if (id < 0 || id >= n) // ids 0..n-1 are the fresh tracks'
-                    internalVoices.freeTrack (id);
-            nextTrackId = std::max (nextTrackId, n);
-            selectedTrackId = tracks.front().id;
-            for (int i = 0; i < std::min (n, (int) numParameterTracks); ++i)
-                seedTrackMirror (i);
+                    owner.internalVoices.freeTrack (id);
+            owner.nextTrackId = std::max (owner.nextTrackId, n);
+            owner.selectedTrackId = owner.tracks.front().id;
+            for (int i = 0; i < std::min (n, (int) SonvaleProcessor::numParameterTracks); ++i)
+                owner.seedTrackMirror (i);
             appendDebugLog ("[Import] Created " + juce::String (n) + " tracks for " + juce::String (n)
                             + " MIDI channels with notes");
         }
 
         auto instrument = [&] (Sonvale::Track& t, int preset) {
-            assignSoundFontInstrument (t, soundFontName.isNotEmpty() ? soundFontName : currentSoundFontName(), preset);
+            TrackSettings::assignSoundFontInstrument (t, soundFontName.isNotEmpty() ? soundFontName : owner.getTrackSettings().currentSoundFontName(), preset);
         };
-        presetLog = applyChannelSettings (plan, trackIdOfChannel, tracks, soundFontName.isNotEmpty(), instrument);
-        noteStore.replaceAllNotes (notesOfPlan (plan, trackIdOfChannel, noteStore));
-        assignedInternalSynth = assignInternalSynthToExternalTracksWithNotes (tracks, noteStore.notes(), instrument);
+        presetLog = applyChannelSettings (plan, trackIdOfChannel, owner.tracks, soundFontName.isNotEmpty(), instrument);
+        owner.noteStore.replaceAllNotes (notesOfPlan (plan, trackIdOfChannel, owner.noteStore));
+        assignedInternalSynth = assignInternalSynthToExternalTracksWithNotes (owner.tracks, owner.noteStore.notes(), instrument);
 
-        noteStore.rebuildNoteIdIndex();
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
-        noteLinkGeneration.fetch_add (1);
+        owner.noteStore.rebuildNoteIdIndex();
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        owner.noteLinkGeneration.fetch_add (1);
     }
 
     if (presetLog.isNotEmpty())
@@ -244,26 +248,26 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
         appendDebugLog ("[Import] Assigned internal synth to tracks with notes lacking program change");
 
     if (! plan.tempo.empty())
-        applyTempoOfPlan (plan, tempoMap, automationStore);
+        applyTempoOfPlan (plan, owner.tempoMap, owner.automationStore);
 
     if (! plan.timeSignatures.empty())
     {
-        const auto atZero = publishTimeSignatures (plan, timeSignatureMap);
-        beatsPerBar.store (atZero.numerator);
-        beatDenominator.store (atZero.denominator);
-        updateMetronomeSignature (atZero.numerator, atZero.denominator, atZero.beat);
+        const auto atZero = publishTimeSignatures (plan, owner.timeSignatureMap);
+        owner.beatsPerBar.store (atZero.numerator);
+        owner.beatDenominator.store (atZero.denominator);
+        owner.getTransport().updateMetronomeSignature (atZero.numerator, atZero.denominator, atZero.beat);
     }
     else
-        resetTimeSignatureMap (beatsPerBar.load(), beatDenominator.load());
+        owner.getTransport().resetTimeSignatureMap (owner.beatsPerBar.load(), owner.beatDenominator.load());
 
-    appendDebugLog (importedTracksSummary (tracks));
+    appendDebugLog (importedTracksSummary (owner.tracks));
 
-    markStateDirty();
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    owner.markStateDirty();
+    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }
 
-bool SonvaleProcessor::exportToMidiFile (const juce::File& file)
+bool FileExchange::exportToMidiFile (const juce::File& file)
 {
     // A copy of what the file shows, taken under the lock; the solve and the
     // write run after it is released, so editors and blocks are not held up.
@@ -271,14 +275,14 @@ bool SonvaleProcessor::exportToMidiFile (const juce::File& file)
     std::vector<Sonvale::HarmonicLink> links;
     Sonvale::formats::ProjectMidiInput input;
     {
-        const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-        timeline = Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks);
-        links = linkStore.links();
+        const Sonvale::editing::ScopedNoteLock held (owner.noteStore.lock());
+        timeline = Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks);
+        links = owner.linkStore.links();
     }
-    if (const auto* lane = findLane (automationStore, tempoLaneId()))
+    if (const auto* lane = findLane (owner.automationStore, Transport::tempoLaneId()))
         for (const auto& p : lane->points)
             input.tempoLane.emplace_back ((double) p.beat, (double) p.value);
-    input.timeSignatures = timeSignatureMap.getMarkers();
+    input.timeSignatures = owner.timeSignatureMap.getMarkers();
 
     const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, links);
     const auto frequencies = Sonvale::harmony::solveHarmonicGraphFrequencies (graph.notes, graph.links);
@@ -299,4 +303,14 @@ bool SonvaleProcessor::exportToMidiFile (const juce::File& file)
     appendDebugLog ("[Export MIDI] " + juce::String ((int) timeline.size()) + " notes, " + (mpe ? "MPE" : "plain")
                     + " -> " + file.getFullPathName());
     return true;
+}
+
+void FileExchange::setVocalUpdatesSuspended (bool suspended) noexcept
+{
+    owner.vocalUpdatesSuspended.store (suspended);
+}
+
+void FileExchange::setBridgeEchoSuppressed (bool suppressed) noexcept
+{
+    owner.bridgeEchoSuppressed.store (suppressed);
 }

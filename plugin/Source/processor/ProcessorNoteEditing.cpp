@@ -5,6 +5,9 @@
 // it again.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
+#include "processor/VocalTracks.h"
 
 #include "model/NoteRelocation.h"
 #include "editing/EdoGrid.h"
@@ -301,46 +304,46 @@ bool editUnlinkedStoredNote (Sonvale::editing::NoteStore& store, const Sonvale::
 
 // ---------------------------------------------------------------- adding
 
-int SonvaleProcessor::resolveAdderTrackId (int requestedTrackId) const
+int NotesAndLinks::resolveAdderTrackId (int requestedTrackId) const
 {
-    for (const auto& t : tracks)
+    for (const auto& t : owner.tracks)
         if (t.id == requestedTrackId)
             return t.id;
-    for (const auto& t : tracks)
-        if (t.id == selectedTrackId)
+    for (const auto& t : owner.tracks)
+        if (t.id == owner.selectedTrackId)
             return t.id;
-    return tracks.empty() ? 0 : tracks.front().id;
+    return owner.tracks.empty() ? 0 : owner.tracks.front().id;
 }
 
-void SonvaleProcessor::storeNewStoredNote (Sonvale::Note note) { appendStoredNote (std::move (note)); }
+void NotesAndLinks::storeNewStoredNote (Sonvale::Note note) { appendStoredNote (std::move (note)); }
 
-void SonvaleProcessor::addNote (int midiNote, float startBeat)
+void NotesAndLinks::addNote (int midiNote, float startBeat)
 {
-    int trackId = tracks.empty() ? 0 : tracks.front().id;
-    for (const auto& t : tracks)
-        if (t.id == selectedTrackId)
+    int trackId = owner.tracks.empty() ? 0 : owner.tracks.front().id;
+    for (const auto& t : owner.tracks)
+        if (t.id == owner.selectedTrackId)
             trackId = t.id;
     Sonvale::Note n;
-    n.id = noteStore.allocateNoteId();
+    n.id = owner.noteStore.allocateNoteId();
     n.midiNote = midiNote;
     n.startBeat = startBeat;
-    n.lengthBeats = noteStore.lastNoteLength;
+    n.lengthBeats = owner.noteStore.lastNoteLength;
     n.velocity = 100;
     n.trackId = trackId;
     storeNewStoredNote (std::move (n));
 }
 
-int SonvaleProcessor::getEdoStepsPerOctave() const
+int NotesAndLinks::getEdoStepsPerOctave() const
 {
-    if (const auto* raw = parameters.getRawParameterValue ("edoStepsPerOctave"))
+    if (const auto* raw = owner.parameters.getRawParameterValue ("edoStepsPerOctave"))
         return static_cast<int> (std::lround (raw->load()));
     return 12;
 }
 
-int SonvaleProcessor::addNoteWithParams (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
+int NotesAndLinks::addNoteWithParams (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
 {
     Sonvale::Note n;
-    n.id = noteStore.allocateNoteId();
+    n.id = owner.noteStore.allocateNoteId();
     n.midiNote = midiNote;
     n.startBeat = startBeat;
     n.lengthBeats = lengthBeats;
@@ -353,10 +356,10 @@ int SonvaleProcessor::addNoteWithParams (int midiNote, float startBeat, float le
     return id;
 }
 
-int SonvaleProcessor::addFreeformTimelineNote (const Sonvale::Note& note, float startBeat, int trackId)
+int NotesAndLinks::addFreeformTimelineNote (const Sonvale::Note& note, float startBeat, int trackId)
 {
     Sonvale::Note n = note;
-    n.id = noteStore.allocateNoteId();
+    n.id = owner.noteStore.allocateNoteId();
     n.startBeat = startBeat;
     n.trackId = resolveAdderTrackId (trackId);
     n.lengthBeats = std::max (n.lengthBeats, 0.0f);
@@ -366,8 +369,8 @@ int SonvaleProcessor::addFreeformTimelineNote (const Sonvale::Note& note, float 
     return id;
 }
 
-SonvaleProcessor::TimelineNoteInsertResult
-    SonvaleProcessor::addTimelineNoteTargetingClipByStart (const Sonvale::Note& note, float startBeat, int trackId)
+NotesAndLinks::TimelineNoteInsertResult
+    NotesAndLinks::addTimelineNoteTargetingClipByStart (const Sonvale::Note& note, float startBeat, int trackId)
 {
     TimelineNoteInsertResult result;
     const int targetTrackId = resolveAdderTrackId (trackId);
@@ -375,15 +378,15 @@ SonvaleProcessor::TimelineNoteInsertResult
 
     bool wroteToClip = false;
     {
-        ScopedNoteLock held (noteStore.lock());
-        auto track = std::find_if (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) { return t.id == targetTrackId; });
-        if (track != tracks.end())
+        ScopedNoteLock held (owner.noteStore.lock());
+        auto track = std::find_if (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == targetTrackId; });
+        if (track != owner.tracks.end())
         {
             if (const auto plan = Sonvale::editing::planClipInsertByStart (*track, startBeat, note.lengthBeats))
             {
                 auto& clip = track->clips[plan->clipIndex];
                 Sonvale::Note working = note;
-                working.id = noteStore.allocateNoteId();
+                working.id = owner.noteStore.allocateNoteId();
                 working.startBeat = startBeat;
                 working.trackId = targetTrackId;
                 working.lengthBeats = std::max (working.lengthBeats, 0.0f);
@@ -394,8 +397,8 @@ SonvaleProcessor::TimelineNoteInsertResult
                 clip.notes.edit().push_back (Sonvale::makeClipNoteFromTimelineNote (working, plan->localStart,
                                                                              plan->localStart + plan->localLength, 0.0f,
                                                                              working.id));
-                clipNoteLocator.appended (before, clip.notes);
-                clipSampleNames.changed (before, clip.notes, 0, clip.notes.back().samplePath.isNotEmpty() ? 1 : 0);
+                owner.clipNoteLocator.appended (before, clip.notes);
+                owner.clipSampleNames.changed (before, clip.notes, 0, clip.notes.back().samplePath.isNotEmpty() ? 1 : 0);
                 result.noteId = working.id;
                 result.wroteToClip = true;
                 result.clipId = clip.id;
@@ -409,13 +412,13 @@ SonvaleProcessor::TimelineNoteInsertResult
     if (wroteToClip)
     {
         loadTimelineSamples();
-        if (! noteStore.suppressVocalNotify)
-            notifyVocalTrackChanged (targetTrackId);
+        if (! owner.noteStore.suppressVocalNotify)
+            owner.getVocalTracks().notifyVocalTrackChanged (targetTrackId);
         return result;
     }
 
     Sonvale::Note n = note;
-    n.id = noteStore.allocateNoteId();
+    n.id = owner.noteStore.allocateNoteId();
     n.startBeat = startBeat;
     n.trackId = targetTrackId;
     resetProjectionFields (n);
@@ -424,7 +427,7 @@ SonvaleProcessor::TimelineNoteInsertResult
     return result;
 }
 
-SonvaleProcessor::TimelineNoteInsertResult SonvaleProcessor::addNoteWithParamsTargetingClipByStart (
+NotesAndLinks::TimelineNoteInsertResult NotesAndLinks::addNoteWithParamsTargetingClipByStart (
     int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
 {
     Sonvale::Note n;
@@ -438,22 +441,22 @@ SonvaleProcessor::TimelineNoteInsertResult SonvaleProcessor::addNoteWithParamsTa
     return addTimelineNoteTargetingClipByStart (n, startBeat, trackId);
 }
 
-void SonvaleProcessor::resolveNoteOverlaps (int noteId, const std::set<int>& protectedIds)
+void NotesAndLinks::resolveNoteOverlaps (int noteId, const std::set<int>& protectedIds)
 {
     Sonvale::editing::OverlapPlan plan;
     int trackId = 0;
     {
-        ScopedNoteLock held (noteStore.lock());
-        const auto* a = noteStore.findNoteById (noteId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        const auto* a = owner.noteStore.findNoteById (noteId);
         if (a == nullptr)
             return;
         trackId = a->trackId;
-        plan = Sonvale::editing::planNoteOverlaps (noteStore.notes(), noteId, protectedIds);
+        plan = Sonvale::editing::planNoteOverlaps (owner.noteStore.notes(), noteId, protectedIds);
         for (const auto& [id, length] : plan.cuts)
-            if (auto* b = noteStore.findNoteForEdit (id))
+            if (auto* b = owner.noteStore.findNoteForEdit (id))
                 b->lengthBeats = length;
         if (plan.editedLength)
-            if (auto* again = noteStore.findNoteForEdit (noteId))
+            if (auto* again = owner.noteStore.findNoteForEdit (noteId))
                 again->lengthBeats = *plan.editedLength;
     }
     for (const int id : plan.deleteIds)
@@ -461,14 +464,14 @@ void SonvaleProcessor::resolveNoteOverlaps (int noteId, const std::set<int>& pro
     if (! plan.cuts.empty() || plan.editedLength)
     {
         markNoteLinkDataChanged (true);
-        if (! noteStore.suppressVocalNotify)
-            notifyVocalTrackChanged (trackId);
+        if (! owner.noteStore.suppressVocalNotify)
+            owner.getVocalTracks().notifyVocalTrackChanged (trackId);
     }
 }
 
 // ---------------------------------------------------------------- deleting
 
-void SonvaleProcessor::deleteNoteById (int noteId)
+void NotesAndLinks::deleteNoteById (int noteId)
 {
     // A repeat stands for its source: deleting it deletes the source and with
     // it every repeat. Followed iteratively so crafted sources that point at
@@ -479,15 +482,15 @@ void SonvaleProcessor::deleteNoteById (int noteId)
     {
         int redirect = -1;
         {
-            ScopedNoteLock held (noteStore.lock());
-            if (const auto* n = noteStore.findNoteById (id))
+            ScopedNoteLock held (owner.noteStore.lock());
+            if (const auto* n = owner.noteStore.findNoteById (id))
             {
                 if (isStoredRepeat (*n) && n->sourceNoteId >= 0)
                     redirect = n->sourceNoteId;
             }
-            else if (Sonvale::editing::ClipNoteLocator::Place at; clipNoteLocator.find (tracks, id, at))
+            else if (Sonvale::editing::ClipNoteLocator::Place at; owner.clipNoteLocator.find (owner.tracks, id, at))
             {
-                const auto& cn = tracks[at.track].clips[at.clip].notes[at.position];
+                const auto& cn = owner.tracks[at.track].clips[at.clip].notes[at.position];
                 if (isClipRepeat (cn) && cn.sourceNoteId >= 0)
                     redirect = cn.sourceNoteId;
             }
@@ -499,8 +502,8 @@ void SonvaleProcessor::deleteNoteById (int noteId)
 
     bool stored = false;
     {
-        ScopedNoteLock held (noteStore.lock());
-        stored = noteStore.findNoteById (id) != nullptr;
+        ScopedNoteLock held (owner.noteStore.lock());
+        stored = owner.noteStore.findNoteById (id) != nullptr;
     }
     if (stored)
         deleteStoredNote (id);
@@ -508,19 +511,19 @@ void SonvaleProcessor::deleteNoteById (int noteId)
         deleteClipNote (id);
 }
 
-void SonvaleProcessor::deleteStoredNote (int noteId)
+void NotesAndLinks::deleteStoredNote (int noteId)
 {
-    const ClipNoteIdsHeld clipIds (clipNoteIdIndex, noteLinkGeneration);
+    const ClipNoteIdsHeld clipIds (owner.clipNoteIdIndex, owner.noteLinkGeneration);
     const auto solve = [&] (const std::vector<int>& seeds) {
         clipIds.carry();
         return solveAround (seeds);
     };
     std::set<int> component;
     {
-        ScopedNoteLock held (noteStore.lock());
-        if (noteStore.findNoteById (noteId) == nullptr)
+        ScopedNoteLock held (owner.noteStore.lock());
+        if (owner.noteStore.findNoteById (noteId) == nullptr)
             return;
-        component = storedNotesLinkedTo (noteStore, linkStore, noteId);
+        component = storedNotesLinkedTo (owner.noteStore, owner.linkStore, noteId);
     }
 
     // They keep sounding where they do once the links change.
@@ -530,56 +533,56 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
     int trackId = -1;
     juce::String vocalSamplePath;
     {
-        ScopedNoteLock held (noteStore.lock());
-        const auto* note = noteStore.findNoteById (noteId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        const auto* note = owner.noteStore.findNoteById (noteId);
         if (note == nullptr)
             return;
         trackId = note->trackId;
         if (note->sampleMode == 2)
             vocalSamplePath = note->samplePath;
         if (isStoredLoopSource (*note)
-            && ! eraseRepeatsOfLoopSource (noteStore, linkStore, noteLoops, noteId, note->loopId, noteLinkGeneration))
+            && ! eraseRepeatsOfLoopSource (owner.noteStore, owner.linkStore, owner.noteLoops, noteId, note->loopId, owner.noteLinkGeneration))
             return;
 
-        const auto partners = linkPartnersOf (linkStore, noteId);
-        const auto remembered = frequenciesSlavesKeep (noteStore, linkStore, noteId, partners, solve);
+        const auto partners = linkPartnersOf (owner.linkStore, noteId);
+        const auto remembered = frequenciesSlavesKeep (owner.noteStore, owner.linkStore, noteId, partners, solve);
         const auto settings = getRatioSearchSettings();
-        relinkSlavesToLowestMaster (noteStore, linkStore, partners, settings);
-        eraseNoteWithItsLinks (noteStore, linkStore, noteId, noteLinkGeneration);
-        rederived = rederiveSlaveRatios (noteStore, linkStore, remembered, settings, solve);
+        relinkSlavesToLowestMaster (owner.noteStore, owner.linkStore, partners, settings);
+        eraseNoteWithItsLinks (owner.noteStore, owner.linkStore, noteId, owner.noteLinkGeneration);
+        rederived = rederiveSlaveRatios (owner.noteStore, owner.linkStore, remembered, settings, solve);
         markNoteLinkDataChanged (true);
     }
 
     if (vocalSamplePath.isNotEmpty())
-        resynthAllVocalForSample (vocalSamplePath);
+        owner.getVocalTracks().resynthAllVocalForSample (vocalSamplePath);
     if (! rederived.empty())
         onHarmonicLinksChanged (rederived);
-    if (trackId >= 0 && ! noteStore.suppressVocalNotify)
-        notifyVocalTrackChanged (trackId);
+    if (trackId >= 0 && ! owner.noteStore.suppressVocalNotify)
+        owner.getVocalTracks().notifyVocalTrackChanged (trackId);
 }
 
-void SonvaleProcessor::deleteClipNote (int noteId)
+void NotesAndLinks::deleteClipNote (int noteId)
 {
     std::vector<int> partners;
     int trackId = -1;
     juce::String vocalSamplePath;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         Sonvale::editing::ClipNoteLocator::Place place;
-        if (! clipNoteLocator.find (tracks, noteId, place))
+        if (! owner.clipNoteLocator.find (owner.tracks, noteId, place))
             return;
-        auto* clip = &tracks[place.track].clips[place.clip];
+        auto* clip = &owner.tracks[place.track].clips[place.clip];
         const auto at = place.position;
-        trackId = tracks[place.track].id;
+        trackId = owner.tracks[place.track].id;
 
         const auto clipNote = clip->notes[at];
         if (clipNote.sampleMode == 2)
             vocalSamplePath = clipNote.samplePath;
 
         // The note's links, found by the link indexes rather than a pass over every link.
-        const auto& links = linkStore.links();
-        const auto asSlave = linkStore.linksWithSlave (noteId);
-        const auto asMaster = linkStore.linksWithMaster (noteId);
+        const auto& links = owner.linkStore.links();
+        const auto asSlave = owner.linkStore.linksWithSlave (noteId);
+        const auto asMaster = owner.linkStore.linksWithMaster (noteId);
         std::set<int> partnerSet;
         for (const auto p : asSlave)
             if (links[p].masterNoteId != noteId)
@@ -597,13 +600,13 @@ void SonvaleProcessor::deleteClipNote (int noteId)
         std::vector<std::size_t> gone;
         const bool loopSource = clipNote.loopId >= 0 && clipNote.sourceNoteId == -1;
         if (loopSource)
-            for (auto& loop : noteLoops)
+            for (auto& loop : owner.noteLoops)
                 if (loop.id == clipNote.loopId)
                 {
                     loop.sourceNoteIds.erase (noteId);
                     break;
                 }
-        if (loopSource || clipNoteLocator.sharesIds (clip->notes))
+        if (loopSource || owner.clipNoteLocator.sharesIds (clip->notes))
         {
             for (std::size_t i = 0; i < clip->notes.size(); ++i)
             {
@@ -623,31 +626,31 @@ void SonvaleProcessor::deleteClipNote (int noteId)
             namingLost += clip->notes[p].samplePath.isNotEmpty() ? 1 : 0;
         const auto before = clip->notes.revision();
         clip->notes.edit().erase (gone);
-        clipNoteLocator.erased (before, clip->notes, gone, goneIds);
-        clipSampleNames.erased (before, clip->notes, namingLost);
+        owner.clipNoteLocator.erased (before, clip->notes, gone, goneIds);
+        owner.clipSampleNames.erased (before, clip->notes, namingLost);
         // Patches the indexes for the erased links only (and advances the
         // generation, as a rebuild does).
-        linkStore.eraseLinksAt (std::move (ends), noteLinkGeneration);
+        owner.linkStore.eraseLinksAt (std::move (ends), owner.noteLinkGeneration);
         markNoteLinkDataChanged (true);
     }
 
     if (vocalSamplePath.isNotEmpty())
-        resynthAllVocalForSample (vocalSamplePath);
+        owner.getVocalTracks().resynthAllVocalForSample (vocalSamplePath);
     if (! partners.empty())
         onHarmonicLinksChanged (partners);
     loadTimelineSamples();
-    if (trackId >= 0 && ! noteStore.suppressVocalNotify)
-        notifyVocalTrackChanged (trackId);
+    if (trackId >= 0 && ! owner.noteStore.suppressVocalNotify)
+        owner.getVocalTracks().notifyVocalTrackChanged (trackId);
 }
 
-bool SonvaleProcessor::deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddress& address)
+bool NotesAndLinks::deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddress& address)
 {
     if (address.kind == Sonvale::TimelineNoteAddress::kindStoredNote)
     {
         bool found = false;
         {
-            ScopedNoteLock held (noteStore.lock());
-            found = address.noteId >= 0 && noteStore.findNoteById (address.noteId) != nullptr;
+            ScopedNoteLock held (owner.noteStore.lock());
+            found = address.noteId >= 0 && owner.noteStore.findNoteById (address.noteId) != nullptr;
         }
         if (! found)
             return false;
@@ -658,15 +661,15 @@ bool SonvaleProcessor::deleteTimelineNoteByAddress (const Sonvale::TimelineNoteA
         return false;
     bool found = false;
     {
-        ScopedNoteLock held (noteStore.lock());
-        for (const auto& t : tracks)
+        ScopedNoteLock held (owner.noteStore.lock());
+        for (const auto& t : owner.tracks)
         {
             if (t.id != address.trackId)
                 continue;
             std::size_t at = 0;
             for (const auto& c : t.clips)
                 if (c.id == address.clipId && c.kind == Sonvale::Clip::kindMidi && c.lengthBeats > 0.0f)
-                    found = found || clipNoteLocator.findIn (c.notes, address.clipNoteId, at);
+                    found = found || owner.clipNoteLocator.findIn (c.notes, address.clipNoteId, at);
             break;
         }
     }
@@ -676,42 +679,42 @@ bool SonvaleProcessor::deleteTimelineNoteByAddress (const Sonvale::TimelineNoteA
     return true;
 }
 
-void SonvaleProcessor::clearAllNotes()
+void NotesAndLinks::clearAllNotes()
 {
     std::set<int> removedIds, trackIds;
     {
-        ScopedNoteLock held (noteStore.lock());
-        for (const auto& n : noteStore.notes())
+        ScopedNoteLock held (owner.noteStore.lock());
+        for (const auto& n : owner.noteStore.notes())
         {
             removedIds.insert (n.id);
-            if (std::any_of (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) { return t.id == n.trackId; }))
+            if (std::any_of (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == n.trackId; }))
                 trackIds.insert (n.trackId);
         }
-        noteStore.replaceAllNotes ({});
-        linkStore.mutableLinks().clear();
-        noteLoops.clear();
-        noteStore.rebuildNoteIdIndex();
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        owner.noteStore.replaceAllNotes ({});
+        owner.linkStore.mutableLinks().clear();
+        owner.noteLoops.clear();
+        owner.noteStore.rebuildNoteIdIndex();
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
         markNoteLinkDataChanged (true);
     }
     if (! removedIds.empty())
         for (const int t : trackIds)
         {
-            if (noteStore.suppressVocalNotify)
+            if (owner.noteStore.suppressVocalNotify)
                 break;
-            notifyVocalTrackChanged (t);
+            owner.getVocalTracks().notifyVocalTrackChanged (t);
         }
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
-juce::File SonvaleProcessor::getBounceDirectory()
+juce::File NotesAndLinks::getBounceDirectory()
 {
     return ZibroPaths::getDataDirectory().getChildFile ("Bounces");
 }
 
-bool SonvaleProcessor::unbounceNote (int noteId)
+bool NotesAndLinks::unbounceNote (int noteId)
 {
-    const auto* note = noteStore.findNoteById (noteId);
+    const auto* note = owner.noteStore.findNoteById (noteId);
     if (note == nullptr)
     {
         appendDebugLog ("[Unbounce] Note " + juce::String (noteId) + " not found");
@@ -723,8 +726,8 @@ bool SonvaleProcessor::unbounceNote (int noteId)
         return false;
     }
 
-    saveUndoState ("Unbounce");
-    note = noteStore.findNoteById (noteId);
+    owner.getUndoSteps().saveUndoState ("Unbounce");
+    note = owner.noteStore.findNoteById (noteId);
     if (note == nullptr)
         return false;
     const int trackId = note->trackId;
@@ -734,12 +737,12 @@ bool SonvaleProcessor::unbounceNote (int noteId)
     // deleted, and only when neither another note nor an undo step needs it.
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && isInsideFolder (path, getBounceDirectory()))
     {
-        bool stillUsed = undoHistoryRefersTo (path);
+        bool stillUsed = owner.getUndoSteps().undoHistoryRefersTo (path);
         {
-            ScopedNoteLock held (noteStore.lock());
-            for (const auto& n : noteStore.notes())
+            ScopedNoteLock held (owner.noteStore.lock());
+            for (const auto& n : owner.noteStore.notes())
                 stillUsed = stillUsed || (n.id != noteId && n.samplePath == path);
-            for (const auto& t : tracks)
+            for (const auto& t : owner.tracks)
                 for (const auto& c : t.clips)
                     for (const auto& cn : c.notes)
                         stillUsed = stillUsed || cn.samplePath == path;
@@ -749,8 +752,8 @@ bool SonvaleProcessor::unbounceNote (int noteId)
     }
 
     {
-        ScopedNoteLock held (noteStore.lock());
-        if (auto* n = noteStore.findNoteForEdit (noteId))
+        ScopedNoteLock held (owner.noteStore.lock());
+        if (auto* n = owner.noteStore.findNoteForEdit (noteId))
         {
             n->samplePath = {};
             n->bounced = false;
@@ -760,32 +763,32 @@ bool SonvaleProcessor::unbounceNote (int noteId)
         }
         markNoteLinkDataChanged (true);
     }
-    sampleAssetPool.purgeUnreferenced (getNotes());
-    if (! noteStore.suppressVocalNotify)
-        notifyVocalTrackChanged (trackId);
+    owner.sampleAssetPool.purgeUnreferenced (getNotes());
+    if (! owner.noteStore.suppressVocalNotify)
+        owner.getVocalTracks().notifyVocalTrackChanged (trackId);
     appendDebugLog ("[Unbounce] Note " + juce::String (noteId) + " returned to vocal render");
     return true;
 }
 
 // ---------------------------------------------------------------- EDO grid
 
-void SonvaleProcessor::snapNoteToActiveGrid (int noteId)
+void NotesAndLinks::snapNoteToActiveGrid (int noteId)
 {
     const int steps = getEdoStepsPerOctave();
-    if (steps != 12 && editUnlinkedStoredNote (noteStore, linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::applyEdoGridSnapToNote (note, steps); }))
+    if (steps != 12 && editUnlinkedStoredNote (owner.noteStore, owner.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::applyEdoGridSnapToNote (note, steps); }))
         markNoteLinkDataChanged (true);
 }
 
-void SonvaleProcessor::setNoteToEdoStep (int noteId, int step)
+void NotesAndLinks::setNoteToEdoStep (int noteId, int step)
 {
     const int steps = getEdoStepsPerOctave();
-    if (steps != 12 && editUnlinkedStoredNote (noteStore, linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteToEdoStepValue (note, step, steps); }))
+    if (steps != 12 && editUnlinkedStoredNote (owner.noteStore, owner.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteToEdoStepValue (note, step, steps); }))
         markNoteLinkDataChanged (true);
 }
 
-void SonvaleProcessor::setNoteEdoMicroCents (int noteId, float microCents)
+void NotesAndLinks::setNoteEdoMicroCents (int noteId, float microCents)
 {
     const int steps = getEdoStepsPerOctave();
-    if (steps != 12 && editUnlinkedStoredNote (noteStore, linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteEdoMicroCentsValue (note, microCents, steps); }))
+    if (steps != 12 && editUnlinkedStoredNote (owner.noteStore, owner.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteEdoMicroCentsValue (note, microCents, steps); }))
         markNoteLinkDataChanged (true);
 }

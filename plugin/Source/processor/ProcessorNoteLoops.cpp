@@ -4,6 +4,7 @@
 // for its changes and releases it before regenerating, which takes it again.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
 
 #include "editing/NoteLoopRegeneration.h"
 #include "editing/ScopedNoteLock.h"
@@ -85,33 +86,33 @@ void refreshLoopMembership (ed::NoteStore& store, const Sonvale::harmony::Stored
 }
 } // namespace
 
-Sonvale::NoteLoop* SonvaleProcessor::findLoopById (int loopId) noexcept
+Sonvale::NoteLoop* NotesAndLinks::findLoopById (int loopId) noexcept
 {
-    for (auto& loop : noteLoops)
+    for (auto& loop : owner.noteLoops)
         if (loop.id == loopId)
             return &loop;
     return nullptr;
 }
 
-std::vector<Sonvale::NoteLoop> SonvaleProcessor::getNoteLoops() const
+std::vector<Sonvale::NoteLoop> NotesAndLinks::getNoteLoops() const
 {
-    const ScopedNoteLock held (noteStore.lock());
-    return noteLoops;
+    const ScopedNoteLock held (owner.noteStore.lock());
+    return owner.noteLoops;
 }
 
-int SonvaleProcessor::createNoteLoop (float startBeat, float endBeat, float topPitch, float bottomPitch, int trackId)
+int NotesAndLinks::createNoteLoop (float startBeat, float endBeat, float topPitch, float bottomPitch, int trackId)
 {
     // A loop of no length would repeat its notes onto themselves.
     if (! (endBeat > startBeat) || ! std::isfinite (startBeat) || ! std::isfinite (endBeat))
         return -1;
     int id = -1;
     {
-        ScopedNoteLock held (noteStore.lock());
-        catchUp (noteStore, storedNoteStarts, keptLoopNotes);
-        id = nextLoopId.fetch_add (1);
-        const int wanted = trackId < 0 ? selectedTrackId : trackId;
-        int resolved = tracks.empty() ? 0 : tracks.front().id;
-        for (const auto& t : tracks)
+        ScopedNoteLock held (owner.noteStore.lock());
+        catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
+        id = owner.nextLoopId.fetch_add (1);
+        const int wanted = trackId < 0 ? owner.selectedTrackId : trackId;
+        int resolved = owner.tracks.empty() ? 0 : owner.tracks.front().id;
+        for (const auto& t : owner.tracks)
             if (t.id == wanted)
                 resolved = t.id;
 
@@ -124,36 +125,36 @@ int SonvaleProcessor::createNoteLoop (float startBeat, float endBeat, float topP
         loop.yBottom = bottomPitch;
         // The notes whose starts are in the window, not the whole list.
         std::vector<std::size_t> joining;
-        if (noteStore.indexInStep() && qualifyingPositions (noteStore, storedNoteStarts, loop, joining))
+        if (owner.noteStore.indexInStep() && qualifyingPositions (owner.noteStore, owner.storedNoteStarts, loop, joining))
         {
             for (const auto at : joining)
             {
-                auto& n = noteStore.noteForEdit (at);
+                auto& n = owner.noteStore.noteForEdit (at);
                 ed::tagAsLoopSource (n, loop);
                 keptLoopNotes.toldJoined (id, n.id); // beside any note that carried the id already
             }
         }
         else
         {
-            for (auto& n : noteStore.notesForEdit())
+            for (auto& n : owner.noteStore.notesForEdit())
                 if (ed::qualifiesForLoop (n, loop))
                     ed::tagAsLoopSource (n, loop);
             keptLoopNotes.forget();
         }
-        noteLoops.push_back (std::move (loop));
+        owner.noteLoops.push_back (std::move (loop));
         markNoteLinkDataChanged (true); // tags changed: caches and saves must see them
     }
     return id;
 }
 
-void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
+void NotesAndLinks::addNoteToLoop (int noteId, int loopId)
 {
     int repetitions = 0;
     {
-        ScopedNoteLock held (noteStore.lock());
-        catchUp (noteStore, storedNoteStarts, keptLoopNotes);
+        ScopedNoteLock held (owner.noteStore.lock());
+        catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
-        auto* note = noteStore.findNoteForEdit (noteId);
+        auto* note = owner.noteStore.findNoteForEdit (noteId);
         if (loop == nullptr || note == nullptr || note->loopId >= 0)
             return;
         ed::tagAsLoopSource (*note, *loop);
@@ -161,10 +162,10 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
 
         // The note's links through the store's indexes, not a pass over every link.
         std::set<int> partners;
-        const auto& allLinks = linkStore.links();
-        for (const auto at : linkStore.linksWithSlave (noteId))
+        const auto& allLinks = owner.linkStore.links();
+        for (const auto at : owner.linkStore.linksWithSlave (noteId))
             partners.insert (allLinks[at].masterNoteId);
-        for (const auto at : linkStore.linksWithMaster (noteId))
+        for (const auto at : owner.linkStore.linksWithMaster (noteId))
             partners.insert (allLinks[at].slaveNoteId);
         const float L = loop->endBeat - loop->startBeat;
         const auto added = *note;
@@ -177,11 +178,11 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
                     return true;
             return false;
         };
-        if (! noteStore.indexInStep() || ! linkStore.linkIdsUnique())
+        if (! owner.noteStore.indexInStep() || ! owner.linkStore.linkIdsUnique())
         {
             // Shared ids (loaded data): the store's erase by id could take a
             // note of the same id that stays.
-            auto& notes = noteStore.notesForEdit();
+            auto& notes = owner.noteStore.notesForEdit();
             std::set<int> removed;
             for (const auto& n : notes)
                 if (occupiesRepeat (n))
@@ -191,9 +192,9 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
             {
                 // Their links would otherwise name notes that no longer exist;
                 // the others keep their order.
-                linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
+                owner.linkStore.eraseLinksOfNotes (removed, owner.noteLinkGeneration);
             }
-            noteStore.rebuildNoteIdIndex();
+            owner.noteStore.rebuildNoteIdIndex();
         }
         else
         {
@@ -202,15 +203,15 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
             std::set<int> removed;
             std::vector<std::size_t> removedAt;
             std::vector<int32_t> near;
-            const auto notes = noteStore.notes();
+            const auto notes = owner.noteStore.notes();
             for (int j = 1; j <= repetitions; ++j)
             {
                 const float place = added.startBeat + static_cast<float> (j) * L;
                 const float margin = 0.02f + 1.0e-6f * std::abs (place);
-                storedNoteStarts.idsIn (place - margin, place + margin, near);
+                owner.storedNoteStarts.idsIn (place - margin, place + margin, near);
                 for (const auto id : near)
                 {
-                    const auto at = noteStore.positionOf (id);
+                    const auto at = owner.noteStore.positionOf (id);
                     if (at < notes.size() && notes[at].id == id && occupiesRepeat (notes[at]) && removed.insert (id).second)
                         removedAt.push_back (at);
                 }
@@ -218,8 +219,8 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
             std::sort (removedAt.begin(), removedAt.end());
             if (! removed.empty())
             {
-                linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
-                noteStore.erasePositions (removedAt);
+                owner.linkStore.eraseLinksOfNotes (removed, owner.noteLinkGeneration);
+                owner.noteStore.erasePositions (removedAt);
             }
             keptLoopNotes.toldJoined (loopId, noteId);
         }
@@ -227,24 +228,24 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
     setLoopRepetitions (loopId, repetitions);
 }
 
-void SonvaleProcessor::detachNoteFromLoop (int noteId)
+void NotesAndLinks::detachNoteFromLoop (int noteId)
 {
-    ScopedNoteLock held (noteStore.lock());
-    catchUp (noteStore, storedNoteStarts, keptLoopNotes);
-    auto* note = noteStore.findNoteForEdit (noteId);
+    ScopedNoteLock held (owner.noteStore.lock());
+    catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
+    auto* note = owner.noteStore.findNoteForEdit (noteId);
     if (note == nullptr || note->loopId < 0)
         return;
     if (note->loopIteration > 0 || note->loopVerticalOctave != 0)
     {
         ed::untagLoopNote (*note);
     }
-    else if (! noteStore.indexInStep())
+    else if (! owner.noteStore.indexInStep())
     {
         const int loopId = note->loopId;
-        for (auto& n : noteStore.notesForEdit())
+        for (auto& n : owner.noteStore.notesForEdit())
             if (n.loopId == loopId && n.sourceNoteId == noteId)
                 ed::untagLoopNote (n);
-        ed::untagLoopNote (*noteStore.findNoteForEdit (noteId)); // the whole-list write may have moved it
+        ed::untagLoopNote (*owner.noteStore.findNoteForEdit (noteId)); // the whole-list write may have moved it
         if (auto* loop = findLoopById (loopId))
             loop->sourceNoteIds.erase (noteId);
     }
@@ -255,8 +256,8 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
         std::vector<std::size_t> leaving;
         std::vector<int32_t> staying;
         {
-            const auto& notes = noteStore.notes();
-            for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId))
+            const auto& notes = owner.noteStore.notes();
+            for (const auto at : keptLoopNotes.positionsOf (owner.noteStore, loopId))
             {
                 if (notes[at].sourceNoteId == noteId || notes[at].id == noteId)
                     leaving.push_back (at);
@@ -265,7 +266,7 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
             }
         }
         for (const auto at : leaving)
-            ed::untagLoopNote (noteStore.noteForEdit (at));
+            ed::untagLoopNote (owner.noteStore.noteForEdit (at));
         if (auto* loop = findLoopById (loopId))
             loop->sourceNoteIds.erase (noteId);
         markNoteLinkDataChanged (true);
@@ -275,11 +276,11 @@ void SonvaleProcessor::detachNoteFromLoop (int noteId)
     markNoteLinkDataChanged (true);
 }
 
-void SonvaleProcessor::propagateSourceNoteChange (int noteId)
+void NotesAndLinks::propagateSourceNoteChange (int noteId)
 {
-    ScopedNoteLock held (noteStore.lock());
-    catchUp (noteStore, storedNoteStarts, keptLoopNotes);
-    const auto* source = noteStore.findNoteById (noteId);
+    ScopedNoteLock held (owner.noteStore.lock());
+    catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
+    const auto* source = owner.noteStore.findNoteById (noteId);
     if (source == nullptr || ! ed::isLoopSourceOf (*source, source->loopId) || source->loopId < 0)
         return;
     const auto* loop = findLoopById (source->loopId);
@@ -299,9 +300,9 @@ void SonvaleProcessor::propagateSourceNoteChange (int noteId)
     const auto repeats = [&] (const Sonvale::Note& n) {
         return n.loopId == s.loopId && n.sourceNoteId == noteId && n.loopIteration > 0;
     };
-    if (! noteStore.indexInStep())
+    if (! owner.noteStore.indexInStep())
     {
-        for (auto& n : noteStore.notesForEdit())
+        for (auto& n : owner.noteStore.notesForEdit())
             if (repeats (n))
                 follow (n);
         markNoteLinkDataChanged (true);
@@ -310,50 +311,50 @@ void SonvaleProcessor::propagateSourceNoteChange (int noteId)
     // The loop's notes alone; no note joins or leaves a loop.
     std::vector<std::size_t> following;
     {
-        const auto& notes = noteStore.notes();
-        for (const auto at : keptLoopNotes.positionsOf (noteStore, s.loopId))
+        const auto& notes = owner.noteStore.notes();
+        for (const auto at : keptLoopNotes.positionsOf (owner.noteStore, s.loopId))
             if (repeats (notes[at]))
                 following.push_back (at);
     }
     for (const auto at : following)
-        follow (noteStore.noteForEdit (at));
+        follow (owner.noteStore.noteForEdit (at));
     markNoteLinkDataChanged (true);
 }
 
-void SonvaleProcessor::resizeNoteLoop (int loopId, float startBeat, float endBeat)
+void NotesAndLinks::resizeNoteLoop (int loopId, float startBeat, float endBeat)
 {
     if (! (endBeat > startBeat) || ! std::isfinite (startBeat) || ! std::isfinite (endBeat))
         return;
     int repetitions = 0;
     {
-        ScopedNoteLock held (noteStore.lock());
-        catchUp (noteStore, storedNoteStarts, keptLoopNotes);
+        ScopedNoteLock held (owner.noteStore.lock());
+        catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
         loop->startBeat = startBeat;
         loop->endBeat = endBeat;
         repetitions = loop->repetitions;
-        refreshLoopMembership (noteStore, storedNoteStarts, keptLoopNotes, *loop, [&] (const Sonvale::Note& n) {
+        refreshLoopMembership (owner.noteStore, owner.storedNoteStarts, keptLoopNotes, *loop, [&] (const Sonvale::Note& n) {
             return n.startBeat >= startBeat && n.startBeat < endBeat;
         });
     }
     setLoopRepetitions (loopId, repetitions);
 }
 
-void SonvaleProcessor::resizeNoteLoopVertical (int loopId, float topPitch, float bottomPitch)
+void NotesAndLinks::resizeNoteLoopVertical (int loopId, float topPitch, float bottomPitch)
 {
     int repetitions = 0;
     {
-        ScopedNoteLock held (noteStore.lock());
-        catchUp (noteStore, storedNoteStarts, keptLoopNotes);
+        ScopedNoteLock held (owner.noteStore.lock());
+        catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
         loop->yTop = topPitch;
         loop->yBottom = bottomPitch;
         repetitions = loop->repetitions;
-        refreshLoopMembership (noteStore, storedNoteStarts, keptLoopNotes, *loop, [&] (const Sonvale::Note& n) {
+        refreshLoopMembership (owner.noteStore, owner.storedNoteStarts, keptLoopNotes, *loop, [&] (const Sonvale::Note& n) {
             const auto pitch = static_cast<float> (n.midiNote);
             return pitch >= bottomPitch && pitch <= topPitch;
         });
@@ -361,11 +362,11 @@ void SonvaleProcessor::resizeNoteLoopVertical (int loopId, float topPitch, float
     setLoopRepetitions (loopId, repetitions);
 }
 
-void SonvaleProcessor::setLoopVerticalReps (int loopId, int layersUp, int layersDown)
+void NotesAndLinks::setLoopVerticalReps (int loopId, int layersUp, int layersDown)
 {
     int repetitions = 0;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
@@ -376,11 +377,11 @@ void SonvaleProcessor::setLoopVerticalReps (int loopId, int layersUp, int layers
     setLoopRepetitions (loopId, repetitions);
 }
 
-void SonvaleProcessor::setLoopCrossfade (int loopId, float beats)
+void NotesAndLinks::setLoopCrossfade (int loopId, float beats)
 {
     int repetitions = 0;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
@@ -390,41 +391,41 @@ void SonvaleProcessor::setLoopCrossfade (int loopId, float beats)
     setLoopRepetitions (loopId, repetitions);
 }
 
-void SonvaleProcessor::dissolveNoteLoop (int loopId)
+void NotesAndLinks::dissolveNoteLoop (int loopId)
 {
-    ScopedNoteLock held (noteStore.lock());
-    catchUp (noteStore, storedNoteStarts, keptLoopNotes);
-    const bool byIndex = noteStore.indexInStep();
+    ScopedNoteLock held (owner.noteStore.lock());
+    catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
+    const bool byIndex = owner.noteStore.indexInStep();
     if (byIndex)
-        for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId))
-            ed::untagLoopNote (noteStore.noteForEdit (at));
+        for (const auto at : keptLoopNotes.positionsOf (owner.noteStore, loopId))
+            ed::untagLoopNote (owner.noteStore.noteForEdit (at));
     else
-        for (auto& n : noteStore.notesForEdit())
+        for (auto& n : owner.noteStore.notesForEdit())
             if (n.loopId == loopId)
                 ed::untagLoopNote (n);
-    noteLoops.erase (std::remove_if (noteLoops.begin(), noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
-                     noteLoops.end());
+    owner.noteLoops.erase (std::remove_if (owner.noteLoops.begin(), owner.noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
+                     owner.noteLoops.end());
     markNoteLinkDataChanged (true);
     if (byIndex)
         keptLoopNotes.told (loopId, {});
 }
 
-void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
+void NotesAndLinks::setLoopRepetitions (int loopId, int repetitions)
 {
-    ScopedNoteLock held (noteStore.lock());
-    catchUp (noteStore, storedNoteStarts, keptLoopNotes);
+    ScopedNoteLock held (owner.noteStore.lock());
+    catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
     auto* loop = findLoopById (loopId);
     if (loop == nullptr)
         return;
     loop->repetitions = ed::clampLoopRepetitions (repetitions);
-    const auto newNoteId = [this] { return noteStore.allocateNoteId(); };
-    const auto newLinkId = [this] { return linkStore.allocateLinkId(); };
-    if (! noteStore.indexInStep() || ! linkStore.linkIdsUnique())
+    const auto newNoteId = [this] { return owner.noteStore.allocateNoteId(); };
+    const auto newLinkId = [this] { return owner.linkStore.allocateLinkId(); };
+    if (! owner.noteStore.indexInStep() || ! owner.linkStore.linkIdsUnique())
     {
         // Shared ids (loaded data): only a rebuild knows which note or link each names.
-        ed::regenerateLoopRepeats (noteStore.notesForEdit(), linkStore.mutableLinks(), *loop, newNoteId, newLinkId);
-        noteStore.rebuildNoteIdIndex();
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        ed::regenerateLoopRepeats (owner.noteStore.notesForEdit(), owner.linkStore.mutableLinks(), *loop, newNoteId, newLinkId);
+        owner.noteStore.rebuildNoteIdIndex();
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
         markNoteLinkDataChanged (true);
         return;
     }
@@ -440,8 +441,8 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     {
         const int loopId = loop->id;
         std::size_t gone = 0;
-        const auto& notes = noteStore.notes();
-        for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId))
+        const auto& notes = owner.noteStore.notes();
+        for (const auto at : keptLoopNotes.positionsOf (owner.noteStore, loopId))
         {
             const auto& n = notes[at];
             if (ed::isLoopRepeatOf (n, loopId))
@@ -459,8 +460,8 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
     }
     if (! removed.empty())
     {
-        linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
-        noteStore.erasePositions (removedAt);
+        owner.linkStore.eraseLinksOfNotes (removed, owner.noteLinkGeneration);
+        owner.noteStore.erasePositions (removedAt);
     }
 
     std::set<int32_t> sourceIds;
@@ -468,55 +469,55 @@ void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
         sourceIds.insert (s.id);
     std::vector<std::size_t> intraAt;
     for (const auto id : sourceIds)
-        for (const auto at : linkStore.linksWithSlave (id))
-            if (sourceIds.count (linkStore.links()[at].masterNoteId) != 0)
+        for (const auto at : owner.linkStore.linksWithSlave (id))
+            if (sourceIds.count (owner.linkStore.links()[at].masterNoteId) != 0)
                 intraAt.push_back (at);
     std::sort (intraAt.begin(), intraAt.end());
     std::vector<Sonvale::HarmonicLink> intraLinks;
     intraLinks.reserve (intraAt.size());
     for (const auto at : intraAt)
-        intraLinks.push_back (linkStore.links()[at]);
+        intraLinks.push_back (owner.linkStore.links()[at]);
 
     auto made = ed::makeLoopRepeats (sources, intraLinks, *loop, newNoteId, newLinkId);
     for (const auto at : keptInLoop)
     {
-        auto faded = noteStore.notes()[at];
+        auto faded = owner.noteStore.notes()[at];
         if (ed::loopCrossfade (faded, *loop))
-            noteStore.noteForEdit (at) = faded;
+            owner.noteStore.noteForEdit (at) = faded;
     }
     for (auto& n : made.notes)
     {
         ed::loopCrossfade (n, *loop);
         inLoop.push_back (n.id);
-        noteStore.appendIndexed (std::move (n));
+        owner.noteStore.appendIndexed (std::move (n));
     }
     for (const auto& l : made.links)
-        linkStore.appendLink (l);
+        owner.linkStore.appendLink (l);
     markNoteLinkDataChanged (true);
     keptLoopNotes.told (loop->id, std::move (inLoop));
 }
 
-void SonvaleProcessor::regenerateLoopRepetitions (int loopId)
+void NotesAndLinks::regenerateLoopRepetitions (int loopId)
 {
     if (const auto* loop = findLoopById (loopId))
         setLoopRepetitions (loopId, loop->repetitions);
 }
 
-void SonvaleProcessor::deleteNoteLoop (int loopId)
+void NotesAndLinks::deleteNoteLoop (int loopId)
 {
-    ScopedNoteLock held (noteStore.lock());
-    catchUp (noteStore, storedNoteStarts, keptLoopNotes);
-    const bool byStores = noteStore.indexInStep() && linkStore.linkIdsUnique();
+    ScopedNoteLock held (owner.noteStore.lock());
+    catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
+    const bool byStores = owner.noteStore.indexInStep() && owner.linkStore.linkIdsUnique();
     if (! byStores)
     {
         // Shared ids (loaded data): only a rebuild knows which note or link each names.
-        auto& notes = noteStore.notesForEdit();
-        ed::removeLoopRepeats (notes, linkStore.mutableLinks(), loopId);
+        auto& notes = owner.noteStore.notesForEdit();
+        ed::removeLoopRepeats (notes, owner.linkStore.mutableLinks(), loopId);
         for (auto& n : notes)
             if (n.loopId == loopId)
                 ed::untagLoopNote (n);
-        noteStore.rebuildNoteIdIndex();
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        owner.noteStore.rebuildNoteIdIndex();
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
     else
     {
@@ -525,8 +526,8 @@ void SonvaleProcessor::deleteNoteLoop (int loopId)
         std::vector<std::size_t> removedAt;
         std::vector<int32_t> untagged;
         {
-            const auto& notes = noteStore.notes();
-            for (const auto at : keptLoopNotes.positionsOf (noteStore, loopId))
+            const auto& notes = owner.noteStore.notes();
+            for (const auto at : keptLoopNotes.positionsOf (owner.noteStore, loopId))
             {
                 const auto& n = notes[at];
                 if (ed::isLoopRepeatOf (n, loopId))
@@ -540,26 +541,26 @@ void SonvaleProcessor::deleteNoteLoop (int loopId)
         }
         if (! removed.empty())
         {
-            linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
-            noteStore.erasePositions (removedAt);
+            owner.linkStore.eraseLinksOfNotes (removed, owner.noteLinkGeneration);
+            owner.noteStore.erasePositions (removedAt);
         }
         for (const auto id : untagged)
-            if (auto* n = noteStore.findNoteForEdit (id))
+            if (auto* n = owner.noteStore.findNoteForEdit (id))
                 ed::untagLoopNote (*n);
     }
-    noteLoops.erase (std::remove_if (noteLoops.begin(), noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
-                     noteLoops.end());
+    owner.noteLoops.erase (std::remove_if (owner.noteLoops.begin(), owner.noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
+                     owner.noteLoops.end());
     markNoteLinkDataChanged (true);
     if (byStores)
         keptLoopNotes.told (loopId, {});
 }
 
-void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
+void NotesAndLinks::replicateCrossIterationLinks (int loopId)
 {
     int repetitions = 0;
     {
-        ScopedNoteLock held (noteStore.lock());
-        catchUp (noteStore, storedNoteStarts, keptLoopNotes);
+        ScopedNoteLock held (owner.noteStore.lock());
+        catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
@@ -567,10 +568,10 @@ void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
         const auto sourceOf = [] (const Sonvale::Note& n) {
             return n.loopIteration > 0 || n.loopVerticalOctave != 0 ? n.sourceNoteId : n.id;
         };
-        const auto& links = linkStore.links();
+        const auto& links = owner.linkStore.links();
         const auto consider = [&] (const Sonvale::HarmonicLink& l) {
-            const auto* s = noteStore.findNoteById (l.slaveNoteId);
-            const auto* m = noteStore.findNoteById (l.masterNoteId);
+            const auto* s = owner.noteStore.findNoteById (l.slaveNoteId);
+            const auto* m = owner.noteStore.findNoteById (l.masterNoteId);
             if (s == nullptr || m == nullptr || s->loopId != loopId || m->loopId != loopId)
                 return;
             const int diff = s->loopIteration - m->loopIteration;
@@ -594,14 +595,14 @@ void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
             appendDebugLog ("[CROSS-ITER PATTERN] stored: prev=" + juce::String (p.prevNoteId) + " next="
                             + juce::String (p.nextNoteId) + " ratio=" + juce::String (p.slaveH) + "/" + juce::String (p.masterH));
         };
-        if (noteStore.indexInStep() && linkStore.linkIdsUnique())
+        if (owner.noteStore.indexInStep() && owner.linkStore.linkIdsUnique())
         {
             // With unique ids each link with both ends in the loop is found
             // once through its slave: the loop's links alone, in link order.
             std::vector<std::size_t> inLoop;
-            const auto& notes = noteStore.notes();
-            for (const auto position : keptLoopNotes.positionsOf (noteStore, loopId))
-                for (const auto at : linkStore.linksWithSlave (notes[position].id))
+            const auto& notes = owner.noteStore.notes();
+            for (const auto position : keptLoopNotes.positionsOf (owner.noteStore, loopId))
+                for (const auto at : owner.linkStore.linksWithSlave (notes[position].id))
                     inLoop.push_back (at);
             std::sort (inLoop.begin(), inLoop.end());
             for (const auto at : inLoop)
@@ -617,17 +618,17 @@ void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
     setLoopRepetitions (loopId, repetitions);
 }
 
-void SonvaleProcessor::updateCrossIterationPatternRatios (int loopId)
+void NotesAndLinks::updateCrossIterationPatternRatios (int loopId)
 {
     const auto settings = getRatioSearchSettings();
-    ScopedNoteLock held (noteStore.lock());
+    ScopedNoteLock held (owner.noteStore.lock());
     auto* loop = findLoopById (loopId);
     if (loop == nullptr)
         return;
     for (auto& p : loop->crossLinks)
     {
-        const auto* prev = noteStore.findNoteById (p.prevNoteId);
-        const auto* next = noteStore.findNoteById (p.nextNoteId);
+        const auto* prev = owner.noteStore.findNoteById (p.prevNoteId);
+        const auto* next = owner.noteStore.findNoteById (p.nextNoteId);
         if (prev == nullptr || next == nullptr)
             continue;
         const auto r = Sonvale::harmony::searchRatioForKey (settings, equalTempered (prev->midiNote), next->midiNote);
@@ -638,21 +639,21 @@ void SonvaleProcessor::updateCrossIterationPatternRatios (int loopId)
     markNoteLinkDataChanged (true); // the patterns are saved with the project
 }
 
-void SonvaleProcessor::recalculateIntraLoopLinkRatios (int noteId)
+void NotesAndLinks::recalculateIntraLoopLinkRatios (int noteId)
 {
     const auto settings = getRatioSearchSettings();
-    ScopedNoteLock held (noteStore.lock());
-    const auto* note = noteStore.findNoteById (noteId);
+    ScopedNoteLock held (owner.noteStore.lock());
+    const auto* note = owner.noteStore.findNoteById (noteId);
     if (note == nullptr || note->loopId < 0)
         return;
     const int loopId = note->loopId;
     bool changed = false;
-    for (auto& l : linkStore.mutableLinks())
+    for (auto& l : owner.linkStore.mutableLinks())
     {
         if (l.slaveNoteId != noteId && l.masterNoteId != noteId)
             continue;
-        const auto* s = noteStore.findNoteById (l.slaveNoteId);
-        const auto* m = noteStore.findNoteById (l.masterNoteId);
+        const auto* s = owner.noteStore.findNoteById (l.slaveNoteId);
+        const auto* m = owner.noteStore.findNoteById (l.masterNoteId);
         if (s == nullptr || m == nullptr || ! ed::isLoopSourceOf (*s, loopId) || ! ed::isLoopSourceOf (*m, loopId))
             continue;
         const auto r = Sonvale::harmony::searchRatioForKey (settings, equalTempered (m->midiNote), s->midiNote);

@@ -2,108 +2,160 @@
 // projected timeline. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/VocalTracks.h"
 
 #include "editing/NoteQueries.h"
 
-void SonvaleProcessor::markNoteLinkDataChanged (bool scheduleStateUpdate)
+void NotesAndLinks::markNoteLinkDataChanged (bool scheduleStateUpdate)
 {
     if (scheduleStateUpdate)
-        markNoteLinkDataChanged();
+        owner.markNoteLinkDataChanged();
     else
     {
-        noteLinkGeneration.fetch_add (1);
-        renderStateUpdater.triggerAsyncUpdate(); // the render snapshot follows on the message thread
+        owner.noteLinkGeneration.fetch_add (1);
+        owner.renderStateUpdater.triggerAsyncUpdate(); // the render snapshot follows on the message thread
     }
 }
 
-Sonvale::ClipNote* SonvaleProcessor::findClipNoteById (int id) noexcept
+Sonvale::ClipNote* NotesAndLinks::findClipNoteById (int id) noexcept
 {
-    return Sonvale::editing::findClipNoteById (tracks, id);
+    return Sonvale::editing::findClipNoteById (owner.tracks, id);
 }
 
-const Sonvale::ClipNote* SonvaleProcessor::findClipNoteById (int id) const noexcept
+const Sonvale::ClipNote* NotesAndLinks::findClipNoteById (int id) const noexcept
 {
-    return Sonvale::editing::findClipNoteById (tracks, id);
+    return Sonvale::editing::findClipNoteById (owner.tracks, id);
 }
 
-std::shared_ptr<const std::vector<Sonvale::Note>> SonvaleProcessor::getTimelineNotesShared() const
+std::shared_ptr<const std::vector<Sonvale::Note>> NotesAndLinks::getTimelineNotesShared() const
 {
-    return noteStore.getTimelineShared (tracks);
+    return owner.noteStore.getTimelineShared (owner.tracks);
 }
 
-void SonvaleProcessor::loadTimelineSamples()
+void NotesAndLinks::loadTimelineSamples()
 {
     // Most projects name no sample at all: finding that out reads the notes
     // written since the last time, where the timeline's projection copies them all.
     bool named = false;
     {
-        const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        named = noteStore.anyNamesASample() || clipSampleNames.any (tracks);
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        named = owner.noteStore.anyNamesASample() || owner.clipSampleNames.any (owner.tracks);
     }
     if (named)
-        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        owner.sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
     else
-        sampleOverlayEngine.ensureSamplesLoaded ({});
+        owner.sampleOverlayEngine.ensureSamplesLoaded ({});
 }
 
-void SonvaleProcessor::keepClipNoteTablesAfterLoad()
+void NotesAndLinks::keepClipNoteTablesAfterLoad()
 {
     // The load has just read every clip note; the first edit after it would
     // read them all again to learn their ids and places. Made here instead,
     // that edit reads no clip note.
-    const juce::SpinLock::ScopedLockType held (noteStore.lock());
-    clipNoteIdIndex.mayName (tracks, 0, noteLinkGeneration.load());
-    clipNoteLocator.keepTablesFor (tracks);
-    clipSampleNames.any (tracks);
+    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+    owner.clipNoteIdIndex.mayName (owner.tracks, 0, owner.noteLinkGeneration.load());
+    owner.clipNoteLocator.keepTablesFor (owner.tracks);
+    owner.clipSampleNames.any (owner.tracks);
     // The partial link solves' clip notes by source, from the ids just read.
     if (partialLinkSolves)
-        clipNoteSources.refresh (tracks, clipNoteIdIndex.rebuildCount(), [this] (std::uint64_t revision, auto& ids, auto& sources) {
-            return clipNoteIdIndex.readIds (revision, ids, sources);
+        clipNoteSources.refresh (owner.tracks, owner.clipNoteIdIndex.rebuildCount(), [this] (std::uint64_t revision, auto& ids, auto& sources) {
+            return owner.clipNoteIdIndex.readIds (revision, ids, sources);
         });
 }
 
-std::optional<Sonvale::Note> SonvaleProcessor::findTimelineNoteById (int id) const
+std::optional<Sonvale::Note> NotesAndLinks::findTimelineNoteById (int id) const
 {
-    return Sonvale::editing::findTimelineNoteById (noteStore.notes(), tracks, id);
+    return Sonvale::editing::findTimelineNoteById (owner.noteStore.notes(), owner.tracks, id);
 }
 
-void SonvaleProcessor::appendStoredNote (Sonvale::Note note)
+void NotesAndLinks::appendStoredNote (Sonvale::Note note)
 {
     const int trackId = note.trackId;
     {
-        const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        noteStore.appendIndexed (std::move (note));
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        owner.noteStore.appendIndexed (std::move (note));
         markNoteLinkDataChanged (true);
     }
-    if (! noteStore.suppressVocalNotify)
-        notifyVocalTrackChanged (trackId);
+    if (! owner.noteStore.suppressVocalNotify)
+        owner.getVocalTracks().notifyVocalTrackChanged (trackId);
 }
 
-std::vector<Sonvale::Note> SonvaleProcessor::getNotesForChannel (int channel) const
+std::vector<Sonvale::Note> NotesAndLinks::getNotesForChannel (int channel) const
 {
-    const juce::SpinLock::ScopedLockType held (noteStore.lock());
-    return Sonvale::editing::notesForChannel (noteStore.notes(), tracks, channel);
+    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+    return Sonvale::editing::notesForChannel (owner.noteStore.notes(), owner.tracks, channel);
 }
 
-std::set<int> SonvaleProcessor::getChannelsWithNotes() const
+std::set<int> NotesAndLinks::getChannelsWithNotes() const
 {
-    const juce::SpinLock::ScopedLockType held (noteStore.lock());
-    return Sonvale::editing::channelsWithNotes (noteStore.notes(), tracks);
+    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+    return Sonvale::editing::channelsWithNotes (owner.noteStore.notes(), owner.tracks);
 }
 
-std::vector<Sonvale::ArrangerTimelineItem> SonvaleProcessor::getArrangerTimelineItems() const
+std::vector<Sonvale::ArrangerTimelineItem> NotesAndLinks::getArrangerTimelineItems() const
 {
-    return Sonvale::buildArrangerTimelineItems (noteStore.copyNotes(), tracks);
+    return Sonvale::buildArrangerTimelineItems (owner.noteStore.copyNotes(), owner.tracks);
 }
 
-int SonvaleProcessor::getArrangerContentBeats() const
+int NotesAndLinks::getArrangerContentBeats() const
 {
-    const juce::SpinLock::ScopedLockType held (noteStore.lock());
-    return Sonvale::editing::arrangerContentBeats (noteStore.notes(), tracks);
+    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+    return Sonvale::editing::arrangerContentBeats (owner.noteStore.notes(), owner.tracks);
 }
 
-bool SonvaleProcessor::getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const
+bool NotesAndLinks::getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const
 {
-    const juce::SpinLock::ScopedLockType held (noteStore.lock());
-    return Sonvale::editing::trackFreeformMidiBounds (noteStore.notes(), tracks, trackId, minStart, maxEnd, count);
+    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+    return Sonvale::editing::trackFreeformMidiBounds (owner.noteStore.notes(), owner.tracks, trackId, minStart, maxEnd, count);
+}
+
+const Sonvale::Note* NotesAndLinks::findNoteById (int id) const noexcept
+{
+    return owner.noteStore.findNoteById (id);
+}
+
+Sonvale::Note* NotesAndLinks::findNoteForEdit (int id) noexcept
+{
+    return owner.noteStore.findNoteForEdit (id);
+}
+
+std::vector<Sonvale::Note> NotesAndLinks::getNotes() const
+{
+    return owner.noteStore.copyNotes();
+}
+
+void NotesAndLinks::rebuildNoteIdIndex()
+{
+    owner.noteStore.rebuildNoteIdIndex();
+}
+
+juce::SpinLock& NotesAndLinks::getNoteLock() const noexcept
+{
+    return owner.noteStore.lock();
+}
+
+Sonvale::editing::NoteStore& NotesAndLinks::getNoteStore() noexcept
+{
+    return owner.noteStore;
+}
+
+const Sonvale::editing::NoteStore& NotesAndLinks::getNoteStore() const noexcept
+{
+    return owner.noteStore;
+}
+
+Sonvale::harmony::LinkStore& NotesAndLinks::getLinkStore() noexcept
+{
+    return owner.linkStore;
+}
+
+const Sonvale::harmony::LinkStore& NotesAndLinks::getLinkStore() const noexcept
+{
+    return owner.linkStore;
+}
+
+int NotesAndLinks::getNextLoopId() const noexcept
+{
+    return owner.nextLoopId.load();
 }

@@ -1,6 +1,7 @@
 // The block's MIDI output and queued tunings as ZODA events.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TunedOutput.h"
 
 // Audio thread, after the block, called by the ZODA wrapper.
 void SonvaleProcessor::addOutboundEventsToQueue (const zoda_output_events* out, const juce::MidiBuffer& midi,

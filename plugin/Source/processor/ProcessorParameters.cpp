@@ -1,6 +1,7 @@
 // Host parameter layout and the processor's reaction to parameter changes.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
 
 #include <cmath>
 
@@ -192,7 +193,7 @@ void SonvaleProcessor::syncTrackFieldsFromMirrors()
         if (has (7)) t.dx7FilterCutoff = m.filterCutoff.load();
         if (has (8)) t.dx7FilterResonance = m.filterResonance.load();
         if (has (9)) t.dx7FilterDrive = m.filterDrive.load();
-        requestRenderRebuild();
+        getRenderCopies().requestRenderRebuild();
     }
 }
 

@@ -2,6 +2,9 @@
 // stages in harmony/PerfectHarmony and harmony/ProjectNoteRatios. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/ProjectNoteRatios.h"
@@ -25,12 +28,12 @@ public:
 
     bool wouldCreateCycle (int slaveId, int masterId) override
     {
-        ScopedNoteLock held (processor.getNoteLock());
-        return processor.getLinkStore().wouldCreateCycle (slaveId, masterId);
+        ScopedNoteLock held (processor.getNotesAndLinks().getNoteLock());
+        return processor.getNotesAndLinks().getLinkStore().wouldCreateCycle (slaveId, masterId);
     }
     bool createLink (int slaveId, int masterId, int slaveHarmonic, int masterHarmonic) override
     {
-        return processor.createLinkWithRatio (slaveId, masterId, slaveHarmonic, masterHarmonic, false, false);
+        return processor.getNotesAndLinks().createLinkWithRatio (slaveId, masterId, slaveHarmonic, masterHarmonic, false, false);
     }
     double presentFrequency (int noteId) override
     {
@@ -42,13 +45,13 @@ public:
         }
         if (const auto it = cache.find (noteId); it != cache.end())
             return it->second;
-        const double hz = processor.getActualNoteFrequency (noteId, 0);
+        const double hz = processor.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
         cache.emplace (noteId, hz);
         return hz;
     }
     std::optional<int> storedNoteKey (int noteId) override
     {
-        if (const auto* n = processor.findNoteById (noteId))
+        if (const auto* n = processor.getNotesAndLinks().findNoteById (noteId))
             return n->midiNote;
         return std::nullopt;
     }
@@ -63,28 +66,28 @@ private:
 double twelveTet (int key) { return 440.0 * std::pow (2.0, (key - 69) / 12.0); }
 } // namespace
 
-SonvaleProcessor::PerfectHarmonyResult SonvaleProcessor::applyPerfectHarmony (const std::set<int>& noteIds)
+HarmonyTools::PerfectHarmonyResult HarmonyTools::applyPerfectHarmony (const std::set<int>& noteIds)
 {
     return applyPerfectHarmony (noteIds, PerfectHarmonyOptions {});
 }
 
-SonvaleProcessor::PerfectHarmonyResult SonvaleProcessor::applyPerfectHarmony (const std::set<int>& selectedIds,
+HarmonyTools::PerfectHarmonyResult HarmonyTools::applyPerfectHarmony (const std::set<int>& selectedIds,
                                                                              const PerfectHarmonyOptions& options)
 {
     PerfectHarmonyResult result;
     const std::set<int> selection = selectedIds;
-    const auto* twelveTetOnly = parameters.getRawParameterValue ("twelvetETOnly");
+    const auto* twelveTetOnly = owner.parameters.getRawParameterValue ("twelvetETOnly");
     if ((twelveTetOnly != nullptr && twelveTetOnly->load() > 0.5f) || selection.size() < 2)
         return result;
 
     std::vector<ph::NoteInfo> table;
     for (const int id : selection)
     {
-        const auto* n = findNoteById (id);
+        const auto* n = owner.getNotesAndLinks().findNoteById (id);
         if (n == nullptr)
             continue;
         ph::NoteInfo info { n->id, n->midiNote, n->startBeat, n->startBeat + n->lengthBeats, 0.0 };
-        const double hz = getActualNoteFrequency (id, 0);
+        const double hz = owner.getNotesAndLinks().getActualNoteFrequency (id, 0);
         info.frequency = (hz > 0.0 && std::isfinite (hz)) ? hz : twelveTet (n->midiNote);
         table.push_back (info);
     }
@@ -106,38 +109,38 @@ SonvaleProcessor::PerfectHarmonyResult SonvaleProcessor::applyPerfectHarmony (co
     }
 
     if (clamped.saveUndo)
-        saveUndoState ("Perfect Harmony");
+        owner.getUndoSteps().saveUndoState ("Perfect Harmony");
 
     // The notes keep sounding where they are once their old links go, and the
     // old links come back if the run links nothing.
-    materializeResolvedPitchForNotes (selection, 0);
+    owner.getNotesAndLinks().materializeResolvedPitchForNotes (selection, 0);
     std::vector<Sonvale::HarmonicLink> linksBefore;
     std::vector<int> oldLinkIds;
     {
-        ScopedNoteLock held (getNoteLock());
-        linksBefore = linkStore.links();
+        ScopedNoteLock held (owner.getNotesAndLinks().getNoteLock());
+        linksBefore = owner.linkStore.links();
         for (const auto& l : linksBefore)
             if (selection.count (l.slaveNoteId) != 0 && selection.count (l.masterNoteId) != 0)
                 oldLinkIds.push_back (l.id);
     }
     for (const int id : oldLinkIds)
-        deleteLinkById (id);
+        owner.getNotesAndLinks().deleteLinkById (id);
 
-    ProcessorLinkHost host (*this);
+    ProcessorLinkHost host (owner);
     const auto applied = ph::runLinkPasses (table, ranked, ratios, clamped, host, result);
     ph::fillStatistics (applied, result);
 
     if (! applied.empty())
     {
-        materializeResolvedPitchForNotes (selection, 0);
+        owner.getNotesAndLinks().materializeResolvedPitchForNotes (selection, 0);
     }
     else if (! oldLinkIds.empty())
     {
-        ScopedNoteLock held (getNoteLock());
-        linkStore.mutableLinks() = linksBefore;
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        ScopedNoteLock held (owner.getNotesAndLinks().getNoteLock());
+        owner.linkStore.mutableLinks() = linksBefore;
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
-    markNoteLinkDataChanged (true);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
 
     if (! applied.empty())
     {
@@ -145,18 +148,43 @@ SonvaleProcessor::PerfectHarmonyResult SonvaleProcessor::applyPerfectHarmony (co
         slaves.reserve (applied.size());
         for (const auto& c : applied)
             slaves.push_back (c.slaveId);
-        onHarmonicLinksChanged (slaves);
+        owner.getNotesAndLinks().onHarmonicLinksChanged (slaves);
     }
     appendDebugLog (juce::String (ph::summaryLine (result)));
     return result;
 }
 
-std::vector<JIChord::ProjectNoteRatio> SonvaleProcessor::getProjectNoteRatios() const
+std::vector<JIChord::ProjectNoteRatio> HarmonyTools::getProjectNoteRatios() const
 {
-    if (getEdoStepsPerOctave() != 12)
+    if (owner.getNotesAndLinks().getEdoStepsPerOctave() != 12)
         return {};
-    const auto timeline = getTimelineNotesShared();
+    const auto timeline = owner.getNotesAndLinks().getTimelineNotesShared();
     if (timeline == nullptr || timeline->empty())
         return {};
-    return Sonvale::harmony::computeProjectNoteRatios (*timeline, getLinks());
+    return Sonvale::harmony::computeProjectNoteRatios (*timeline, owner.getNotesAndLinks().getLinks());
+}
+
+Sonvale::harmony::IntervalSettings& HarmonyTools::getIntervalSettings() noexcept
+{
+    return owner.intervalSettings;
+}
+
+const Sonvale::harmony::IntervalSettings& HarmonyTools::getIntervalSettings() const noexcept
+{
+    return owner.intervalSettings;
+}
+
+const std::vector<Sonvale::IntervalRatio>& HarmonyTools::getActiveIntervals() const
+{
+    return owner.intervalSettings.getActiveIntervals();
+}
+
+const std::vector<Sonvale::IntervalRatio>& HarmonyTools::getCustomIntervals() const noexcept
+{
+    return owner.intervalSettings.getCustomIntervals();
+}
+
+const std::vector<Sonvale::IntervalRatio>& HarmonyTools::getCustomSubIntervals() const noexcept
+{
+    return owner.intervalSettings.getCustomSubIntervals();
 }

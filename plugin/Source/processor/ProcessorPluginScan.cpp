@@ -2,29 +2,30 @@
 // cache exists), written after every completed scan, every scan-path edit and
 // at teardown.
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
 
 #include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 
-juce::File SonvaleProcessor::getVST3ScanCacheFile()
+juce::File PluginHosting::getVST3ScanCacheFile()
 {
     return ZibroPaths::getCacheDirectory().getChildFile (VST3PluginScanner::cacheFileName);
 }
 
-void SonvaleProcessor::saveVST3ScanCache()
+void PluginHosting::saveVST3ScanCache()
 {
-    vst3Scanner.writeCacheFile (getVST3ScanCacheFile());
+    owner.vst3Scanner.writeCacheFile (getVST3ScanCacheFile());
 }
 
-void SonvaleProcessor::loadVST3ScanCache()
+void PluginHosting::loadVST3ScanCache()
 {
-    if (! vst3Scanner.readCacheFile (getVST3ScanCacheFile()))
+    if (! owner.vst3Scanner.readCacheFile (getVST3ScanCacheFile()))
     {
         appendDebugLog ("[VST3] No scan cache found; skipping automatic startup scan");
         return;
     }
-    appendDebugLog ("[VST3] Loaded scan cache: " + juce::String (vst3Scanner.getKnownTypes().size()) + " plugins");
+    appendDebugLog ("[VST3] Loaded scan cache: " + juce::String (owner.vst3Scanner.getKnownTypes().size()) + " plugins");
     // The scanner drops this completion once it is being destroyed, so the
     // processor is still alive whenever it runs.
-    vst3Scanner.scanNewFilesAsync (nullptr, [this] { saveVST3ScanCache(); });
+    owner.vst3Scanner.scanNewFilesAsync (nullptr, [this] { saveVST3ScanCache(); });
 }

@@ -2,6 +2,10 @@
 // the per-track latency alignment the instrument render mixes through.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackInstruments.h"
+#include "processor/Transport.h"
 
 #include "commands/CommandServer.h"
 #include "commands/ExampleScripts.h"
@@ -92,23 +96,23 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     metronome.prepare (rate);
     // A start from the audio thread (machine control) plays before the
     // message thread can make this room.
-    reservePreviewLists();
+    getTransport().reservePreviewLists();
     meters.prepare (rate);
 
     const double engineRate = rate > 0.0 ? rate : 44100.0;
     for (auto& fm : trackFmVoiceManagers)
         if (fm != nullptr)
             fm->init (engineRate);
-    reinitialiseVaEngines (engineRate);
+    getTrackInstruments().reinitialiseVaEngines (engineRate);
     if (! dx7VoiceManager.isInitialised())
         dx7VoiceManager.init (engineRate);
-    prepareGraphInstruments (rate, samplesPerBlock);
+    getSessionGraphs().prepareGraphInstruments (rate, samplesPerBlock);
 
     trackHandshake.setAudioRunning (true);
     choreTimer.startTimer (choreIntervalMs);
     // The first block finds the project's render copies ready.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        publishRenderState();
+        getRenderCopies().publishRenderState();
     renderStateUpdater.startTimer (renderStatePollMs);
 
     if (logs)

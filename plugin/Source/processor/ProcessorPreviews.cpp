@@ -4,6 +4,10 @@
 // thread or the command server's thread, never on the audio thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/Transport.h"
 
 #include "playback/preview/PreviewPitch.h"
 
@@ -14,8 +18,8 @@ namespace
 {
 bool inChordHoverRange (int id) noexcept
 {
-    return id <= SonvaleProcessor::chordHoverFirstId
-           && id > SonvaleProcessor::chordHoverFirstId - SonvaleProcessor::chordHoverVoices;
+    return id <= NotePreviews::chordHoverFirstId
+           && id > NotePreviews::chordHoverFirstId - NotePreviews::chordHoverVoices;
 }
 
 template <typename List, typename Pred, typename Action>
@@ -37,26 +41,26 @@ void eraseIf (List& list, Pred pred, Action action)
 }
 } // namespace
 
-int SonvaleProcessor::getPitchBendRangeSetting() const noexcept
+int NotePreviews::getPitchBendRangeSetting() const noexcept
 {
-    if (auto* value = parameters.getRawParameterValue ("pitchBendRange"))
+    if (auto* value = owner.parameters.getRawParameterValue ("pitchBendRange"))
         return std::max (1, (int) value->load (std::memory_order_relaxed));
     return 48;
 }
 
-int SonvaleProcessor::choosePreviewTrack (int trackId) const noexcept
+int NotePreviews::choosePreviewTrack (int trackId) const noexcept
 {
     auto exists = [this] (int id) {
-        return std::any_of (tracks.begin(), tracks.end(), [id] (const Sonvale::Track& t) { return t.id == id; });
+        return std::any_of (owner.tracks.begin(), owner.tracks.end(), [id] (const Sonvale::Track& t) { return t.id == id; });
     };
     if (exists (trackId))
         return trackId;
-    if (exists (selectedTrackId))
-        return selectedTrackId;
-    return tracks.empty() ? 0 : tracks.front().id;
+    if (exists (owner.selectedTrackId))
+        return owner.selectedTrackId;
+    return owner.tracks.empty() ? 0 : owner.tracks.front().id;
 }
 
-void SonvaleProcessor::stopSoundingPreview (const PreviewNote& p)
+void NotePreviews::stopSoundingPreview (const PreviewNote& p)
 {
     {
         PreviewGeneratedNote off;
@@ -74,38 +78,38 @@ void SonvaleProcessor::stopSoundingPreview (const PreviewNote& p)
         queuePreviewNoteOffs (&off, 1);
     }
     if (p.isSoundFont)
-        soundfontSynth.noteOff (p.channel + 200);
+        owner.soundfontSynth.noteOff (p.channel + 200);
 
     using Request = Sonvale::preview::EngineReleaseQueue::Request;
     using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
     if (p.isFm && p.fmEngineIndex >= 0)
-        engineReleases.push (Request { Kind::fmKey, p.fmEngineIndex, p.midiNote });
+        owner.engineReleases.push (Request { Kind::fmKey, p.fmEngineIndex, p.midiNote });
     if (p.isVa && p.vaEngineIndex >= 0)
-        engineReleases.push (Request { Kind::vaKey, p.vaEngineIndex, p.midiNote });
+        owner.engineReleases.push (Request { Kind::vaKey, p.vaEngineIndex, p.midiNote });
 }
 
-void SonvaleProcessor::triggerNotePreview (int noteId, int velocity, float gain)
+void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
 {
     int key = 0;
     int wheel = 8192;
     double semitones = 0.0;
     int trackId = 0;
     {
-        const juce::SpinLock::ScopedLockType noteHeld (getNoteLock());
-        const auto* note = findNoteById (noteId);
+        const juce::SpinLock::ScopedLockType noteHeld (owner.getNotesAndLinks().getNoteLock());
+        const auto* note = owner.getNotesAndLinks().findNoteById (noteId);
         if (note == nullptr)
             return;
 
         if (note->samplePath.isNotEmpty())
         {
-            const float frequency = getActualNoteFrequency (noteId, 0);
+            const float frequency = owner.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
             auto copy = *note;
             if (velocity >= 0)
                 copy.velocity = velocity;
-            const int index = trackIndexForId (copy.trackId);
+            const int index = owner.trackIndexForId (copy.trackId);
             // The audition engine takes its own locks; the note lock is not needed for it.
-            const juce::SpinLock::ScopedUnlockType unlocked (getNoteLock());
-            sampleOverlayEngine.triggerPreview (copy, frequency, currentSampleRate, getPreviewBpm(), index);
+            const juce::SpinLock::ScopedUnlockType unlocked (owner.getNotesAndLinks().getNoteLock());
+            owner.sampleOverlayEngine.triggerPreview (copy, frequency, owner.currentSampleRate, owner.getPreviewBpm(), index);
             return;
         }
 
@@ -113,12 +117,12 @@ void SonvaleProcessor::triggerNotePreview (int noteId, int velocity, float gain)
             velocity = note->velocity;
         key = note->midiNote;
         trackId = note->trackId;
-        for (const auto& link : linkStore.links())
+        for (const auto& link : owner.linkStore.links())
         {
-            if (link.slaveNoteId != noteId || findNoteById (link.masterNoteId) == nullptr)
+            if (link.slaveNoteId != noteId || owner.getNotesAndLinks().findNoteById (link.masterNoteId) == nullptr)
                 continue;
             // In double: the float product alone would be a few 1e-4 cent off.
-            const double f = getActualNoteFrequency (link.masterNoteId, 0) * (double) link.slaveHarmonic
+            const double f = owner.getNotesAndLinks().getActualNoteFrequency (link.masterNoteId, 0) * (double) link.slaveHarmonic
                              / (double) link.masterHarmonic * std::ldexp (1.0, link.octaveTranspose);
             // A link that gives no usable pitch (a zero harmonic) leaves the stored key.
             if (const auto pitch = Sonvale::preview::previewPitchForFrequency ((float) f, getPitchBendRangeSetting()))
@@ -131,82 +135,82 @@ void SonvaleProcessor::triggerNotePreview (int noteId, int velocity, float gain)
         }
     }
 
-    if (previewTransportPlaying.load())
+    if (owner.previewTransportPlaying.load())
     {
-        const int playingTrack = std::any_of (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) {
+        const int playingTrack = std::any_of (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) {
                                      return t.id == trackId;
                                  })
                                      ? trackId
-                                     : (tracks.empty() ? 0 : tracks.front().id);
+                                     : (owner.tracks.empty() ? 0 : owner.tracks.front().id);
         const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
         for (const auto& e : previewTransportNotes)
             if (e.trackId == playingTrack)
                 return; // the track is playing in the transport
     }
 
-    preparePreviewInstrumentForTrack (trackId);
-    reservePreviewLists();
+    owner.getTrackInstruments().preparePreviewInstrumentForTrack (trackId);
+    owner.getTransport().reservePreviewLists();
     const juce::ScopedLock held (previewLock);
     eraseIf (pendingPreviews, [noteId] (const PendingPreview& r) { return r.noteId == noteId; },
-             [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
-    const int channel = memberChannels->allocateChannel();
+             [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
+    const int channel = owner.memberChannels->allocateChannel();
     pendingPreviews.push_back ({ noteId, key, velocity, wheel, channel, trackId, gain, semitones });
 }
 
-void SonvaleProcessor::triggerMidiNotePreview (int midiNote, int velocity, int trackId)
+void NotePreviews::triggerMidiNotePreview (int midiNote, int velocity, int trackId)
 {
     const int track = choosePreviewTrack (trackId);
-    preparePreviewInstrumentForTrack (track);
-    reservePreviewLists();
+    owner.getTrackInstruments().preparePreviewInstrumentForTrack (track);
+    owner.getTransport().reservePreviewLists();
 
     const juce::ScopedLock held (previewLock);
     eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
              [this] (const PreviewNote& p) { stopSoundingPreview (p); });
-    const int channel = memberChannels->allocateChannel();
+    const int channel = owner.memberChannels->allocateChannel();
     pendingPreviews.push_back ({ -1, midiNote, velocity, 8192, channel, track, 1.0f, 0.0 });
 
     const int slot = previewHeldNoteBase + midiNote;
-    if (recordMidiInput.load() && previewTransportPlaying.load() && slot >= 0 && slot < heldNoteCount)
-        heldNotes[(size_t) slot] = { true, midiNote, velocity, (float) previewPlayheadBeat.load(), track };
+    if (recordMidiInput.load() && owner.previewTransportPlaying.load() && slot >= 0 && slot < heldNoteCount)
+        heldNotes[(size_t) slot] = { true, midiNote, velocity, (float) owner.previewPlayheadBeat.load(), track };
 }
 
-void SonvaleProcessor::triggerFrequencyPreview (float frequencyHz, int velocity, int trackId, int previewId)
+void NotePreviews::triggerFrequencyPreview (float frequencyHz, int velocity, int trackId, int previewId)
 {
     const auto pitch = Sonvale::preview::previewPitchForFrequency (frequencyHz, getPitchBendRangeSetting());
     if (! pitch)
         return;
     const int track = choosePreviewTrack (trackId);
-    preparePreviewInstrumentForTrack (track);
-    reservePreviewLists();
+    owner.getTrackInstruments().preparePreviewInstrumentForTrack (track);
+    owner.getTransport().reservePreviewLists();
 
     const juce::ScopedLock held (previewLock);
-    const int channel = memberChannels->allocateChannel();
+    const int channel = owner.memberChannels->allocateChannel();
     pendingPreviews.push_back ({ previewId, pitch->key, velocity, pitch->pitchWheel, channel, track, 1.0f, pitch->semitones });
 }
 
-void SonvaleProcessor::triggerChordHoverFrequencyPreview (float frequencyHz, int velocity, int trackId, int voiceIndex)
+void NotePreviews::triggerChordHoverFrequencyPreview (float frequencyHz, int velocity, int trackId, int voiceIndex)
 {
     const int voice = std::clamp (voiceIndex, 0, chordHoverVoices - 1);
     triggerFrequencyPreview (frequencyHz, velocity, trackId, chordHoverFirstId - voice);
 }
 
-void SonvaleProcessor::stopChordHoverPreviews()
+void NotePreviews::stopChordHoverPreviews()
 {
     const juce::ScopedLock held (previewLock);
     eraseIf (pendingPreviews, [] (const PendingPreview& r) { return inChordHoverRange (r.noteId); },
-             [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
+             [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
     // Their channels go back when the audio thread sends the note-offs.
     eraseIf (activePreviews, [] (const PreviewNote& p) { return inChordHoverRange (p.noteId); },
              [this] (const PreviewNote& p) { stopSoundingPreview (p); });
 }
 
-void SonvaleProcessor::stopMidiNotePreview (int midiNote)
+void NotePreviews::stopMidiNotePreview (int midiNote)
 {
     const int slot = previewHeldNoteBase + midiNote;
     if (recordMidiInput.load() && slot >= 0 && slot < heldNoteCount && heldNotes[(size_t) slot].active)
     {
         auto& entry = heldNotes[(size_t) slot];
-        const float length = (float) previewPlayheadBeat.load() - entry.startBeat;
+        const float length = (float) owner.previewPlayheadBeat.load() - entry.startBeat;
         if (length > 0.001f)
             pushRecordedNote ({ entry.midiNote, entry.startBeat, length, entry.velocity, entry.trackId });
         entry.active = false;
@@ -216,44 +220,44 @@ void SonvaleProcessor::stopMidiNotePreview (int midiNote)
     eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
              [this] (const PreviewNote& p) { stopSoundingPreview (p); });
     eraseIf (pendingPreviews, [midiNote] (const PendingPreview& r) { return r.midiNote == midiNote; },
-             [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
+             [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
 }
 
-void SonvaleProcessor::stopAllPreviews()
+void NotePreviews::stopAllPreviews()
 {
-    sampleOverlayEngine.stopAllPreviews();
+    owner.sampleOverlayEngine.stopAllPreviews();
 
     const juce::ScopedLock held (previewLock);
     for (const auto& r : pendingPreviews)
-        memberChannels->releaseChannel (r.channel);
+        owner.memberChannels->releaseChannel (r.channel);
     pendingPreviews.clear();
     for (const auto& p : activePreviews)
         stopSoundingPreview (p);
     activePreviews.clear();
 
     // While the transport plays, its own voices keep sounding.
-    if (! previewTransportPlaying.load())
+    if (! owner.previewTransportPlaying.load())
     {
-        if (internalVoiceControl != nullptr)
-            internalVoiceControl->releaseAllVoices();
-        soundfontSynth.allNotesOff();
-        releaseEnginesForStop();
+        if (owner.internalVoiceControl != nullptr)
+            owner.internalVoiceControl->releaseAllVoices();
+        owner.soundfontSynth.allNotesOff();
+        owner.getTransport().releaseEnginesForStop();
     }
 }
 
-void SonvaleProcessor::updatePreviewPitch (int noteId)
+void NotePreviews::updatePreviewPitch (int noteId)
 {
-    const juce::SpinLock::ScopedLockType noteHeld (getNoteLock());
-    if (findNoteById (noteId) == nullptr)
+    const juce::SpinLock::ScopedLockType noteHeld (owner.getNotesAndLinks().getNoteLock());
+    if (owner.getNotesAndLinks().findNoteById (noteId) == nullptr)
         return;
-    const float f = getActualNoteFrequency (noteId, 0);
+    const float f = owner.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
     if (! std::isfinite (f) || f <= 0.0f)
         return;
-    if (internalVoiceControl != nullptr)
-        internalVoiceControl->retuneVoice (noteId, f);
+    if (owner.internalVoiceControl != nullptr)
+        owner.internalVoiceControl->retuneVoice (noteId, f);
 }
 
-void SonvaleProcessor::setGhostNotes (const std::vector<GhostNote>& notes)
+void NotePreviews::setGhostNotes (const std::vector<GhostNote>& notes)
 {
     auto copy = notes; // allocate outside the spin lock the audio thread takes
     {
@@ -263,7 +267,7 @@ void SonvaleProcessor::setGhostNotes (const std::vector<GhostNote>& notes)
     ghostNotesChanged.store (true);
 }
 
-void SonvaleProcessor::clearGhostNotes()
+void NotePreviews::clearGhostNotes()
 {
     std::vector<GhostNote> old;
     {
@@ -273,7 +277,7 @@ void SonvaleProcessor::clearGhostNotes()
     ghostNotesChanged.store (true);
 }
 
-std::vector<SonvaleProcessor::GhostNote> SonvaleProcessor::getGhostNotes() const
+std::vector<NotePreviews::GhostNote> NotePreviews::getGhostNotes() const
 {
     // The copy's room is made outside the lock the audio thread takes.
     std::vector<GhostNote> copy;
@@ -295,7 +299,7 @@ std::vector<SonvaleProcessor::GhostNote> SonvaleProcessor::getGhostNotes() const
 
 // Message thread (or another non-audio thread). Appends note-offs for the
 // next block; a list that must grow is grown outside the lock and swapped in.
-void SonvaleProcessor::queuePreviewNoteOffs (const PreviewGeneratedNote* offs, size_t count)
+void NotePreviews::queuePreviewNoteOffs (const PreviewGeneratedNote* offs, size_t count)
 {
     if (count == 0)
         return;
@@ -324,7 +328,7 @@ void SonvaleProcessor::queuePreviewNoteOffs (const PreviewGeneratedNote* offs, s
     // `bigger` now holds the old list and is freed here, outside the lock.
 }
 
-bool SonvaleProcessor::pushRecordedNote (const RecordedNote& note) noexcept
+bool NotePreviews::pushRecordedNote (const RecordedNote& note) noexcept
 {
     const juce::SpinLock::ScopedLockType held (recordedWriteLock);
     const int w = recordedWriteIndex.load (std::memory_order_relaxed);
@@ -336,10 +340,10 @@ bool SonvaleProcessor::pushRecordedNote (const RecordedNote& note) noexcept
     return true;
 }
 
-bool SonvaleProcessor::takeRecordedNote (RecordedNote& out) noexcept
+bool NotePreviews::takeRecordedNote (RecordedNote& out) noexcept
 {
     // Notes recorded from incoming MIDI wait in that engine's own ring.
-    if (incomingMidi.recordedNotes().pop (out))
+    if (owner.incomingMidi.recordedNotes().pop (out))
         return true;
     const int r = recordedReadIndex.load (std::memory_order_relaxed);
     if (r == recordedWriteIndex.load (std::memory_order_acquire))
@@ -347,4 +351,9 @@ bool SonvaleProcessor::takeRecordedNote (RecordedNote& out) noexcept
     out = recordedNotes[(size_t) r];
     recordedReadIndex.store ((r + 1) % recordedNoteRingSize, std::memory_order_release);
     return true;
+}
+
+void NotePreviews::setMemberChannelSource (Sonvale::preview::MemberChannelSource* source) noexcept
+{
+    owner.memberChannels = source != nullptr ? source : &owner.fallbackMemberChannels;
 }

@@ -3,60 +3,67 @@
 // current version or as a new one. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotePreviews.h"
+#include "processor/PluginHosting.h"
+#include "processor/ProjectSession.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/TrackChangeHandshake.h"
 #include "log/DebugLog.h"
 #include "safeio/AtomicFile.h"
 
-void SonvaleProcessor::notifyProjectStateListeners()
+void ProjectSession::notifyProjectStateListeners()
 {
     projectStateListeners.call ([] (ProjectStateListener& l) { l.projectStateChanged(); });
 }
 
-void SonvaleProcessor::setCurrentProject (ProjectLibrary::ProjectInfo project, juce::File file)
+void ProjectSession::setCurrentProject (ProjectLibrary::ProjectInfo project, juce::File file)
 {
     currentProject = std::move (project);
     currentProjectFile = std::move (file);
-    projectModified = false;
+    owner.projectModified = false;
     notifyProjectStateListeners();
 }
 
-void SonvaleProcessor::markProjectModified()
+void ProjectSession::markProjectModified()
 {
-    if (projectModified)
+    if (owner.projectModified)
         return;
-    projectModified = true;
+    owner.projectModified = true;
     notifyProjectStateListeners();
 }
 
-void SonvaleProcessor::clearProjectModified()
+void ProjectSession::clearProjectModified()
 {
-    if (! projectModified)
+    if (! owner.projectModified)
         return;
-    projectModified = false;
+    owner.projectModified = false;
     notifyProjectStateListeners();
 }
 
-void SonvaleProcessor::clearCurrentProject()
+void ProjectSession::clearCurrentProject()
 {
     currentProject.reset();
     currentProjectFile = juce::File();
-    projectModified = false;
+    owner.projectModified = false;
     notifyProjectStateListeners();
 }
 
-juce::String SonvaleProcessor::ensureProjectUUID()
+juce::String ProjectSession::ensureProjectUUID()
 {
-    if (documentState.projectUuid.isEmpty())
-        documentState.projectUuid = juce::Uuid().toString();
-    return documentState.projectUuid;
+    if (owner.documentState.projectUuid.isEmpty())
+        owner.documentState.projectUuid = juce::Uuid().toString();
+    return owner.documentState.projectUuid;
 }
 
-bool SonvaleProcessor::saveCurrentProject()
+bool ProjectSession::saveCurrentProject()
 {
     if (! currentProject)
         return false;
-    const auto text = juce::String::fromUTF8 (buildProjectText().c_str());
+    const auto text = juce::String::fromUTF8 (owner.getFileExchange().buildProjectText().c_str());
     const auto versionFile = ProjectLibrary::currentVersionFile (*currentProject);
 
     // The opened file, when it is not the version file, is replaced the same
@@ -81,11 +88,11 @@ bool SonvaleProcessor::saveCurrentProject()
     return true;
 }
 
-bool SonvaleProcessor::saveCurrentProjectVersion()
+bool ProjectSession::saveCurrentProjectVersion()
 {
     if (! currentProject)
         return false;
-    const auto text = juce::String::fromUTF8 (buildProjectText().c_str());
+    const auto text = juce::String::fromUTF8 (owner.getFileExchange().buildProjectText().c_str());
     int newVersion = 0;
     const auto result = ProjectLibrary::writeNewVersion (*currentProject, text, newVersion);
     if (result.failed())
@@ -104,69 +111,74 @@ bool SonvaleProcessor::saveCurrentProjectVersion()
 
 // Message thread. One undo step; everything a new project starts without is
 // removed, the tracks become fresh defaults, and the project is left.
-void SonvaleProcessor::startNewProject()
+void ProjectSession::startNewProject()
 {
-    saveUndoState();
-    stopPreviewTransport (false);
-    stopAllPreviews();
+    owner.getUndoSteps().saveUndoState();
+    owner.getTransport().stopPreviewTransport (false);
+    owner.getNotePreviews().stopAllPreviews();
     {
-        const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        noteStore.editAllNotes ([] (std::vector<Sonvale::Note>& notes) { notes.clear(); });
-        linkStore.mutableLinks().clear();
-        noteLoops.clear();
-        noteStore.rebuildNoteIdIndex();
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        owner.noteStore.editAllNotes ([] (std::vector<Sonvale::Note>& notes) { notes.clear(); });
+        owner.linkStore.mutableLinks().clear();
+        owner.noteLoops.clear();
+        owner.noteStore.rebuildNoteIdIndex();
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
-    automationStore.lanes.clear();
-    masterAutomationClips.clear();
-    tempoMap.setPoints ({ TempoPoint { 0.0, juce::jlimit (20.0, 999.0, (double) getPreviewBpm()) } });
-    sessionGraph.doc = Sonvale::grid::GraphDoc {};
-    sessionGraph.recompile();
-    closeAllVST3Editors();
+    owner.automationStore.lanes.clear();
+    owner.masterAutomationClips.clear();
+    owner.tempoMap.setPoints ({ TempoPoint { 0.0, juce::jlimit (20.0, 999.0, (double) owner.getPreviewBpm()) } });
+    owner.sessionGraph.doc = Sonvale::grid::GraphDoc {};
+    owner.sessionGraph.recompile();
+    owner.getPluginHosting().closeAllVST3Editors();
 
-    const int count = flavour.standalone ? 1 : 16;
+    const int count = owner.flavour.standalone ? 1 : 16;
     {
-        Sonvale::editing::ScopedTrackChange change (trackHandshake);
+        Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
         if (change.acquired())
         {
-            for (auto& chain : trackChains)
+            for (auto& chain : owner.trackChains)
             {
-                releaseChainPlugins (chain);
+                owner.getPluginHosting().releaseChainPlugins (chain);
                 chain.clear();
             }
-            for (std::size_t i = 0; i < tracks.size() && i < (std::size_t) maxTracks; ++i)
-                eraseHostedTrackSlots (0);
-            syncTrackFieldsFromMirrors();
+            for (std::size_t i = 0; i < owner.tracks.size() && i < (std::size_t) SonvaleProcessor::maxTracks; ++i)
+                owner.getPluginHosting().eraseHostedTrackSlots (0);
+            owner.syncTrackFieldsFromMirrors();
             std::vector<Sonvale::Track> fresh;
             for (int i = 0; i < count; ++i)
                 fresh.emplace_back (i);
             {
-                const juce::SpinLock::ScopedLockType held (noteStore.lock());
-                tracks.swap (fresh);
-                initializeTracks (count);
+                const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+                owner.tracks.swap (fresh);
+                owner.getTrackSettings().initializeTracks (count);
             }
-            for (auto& lanes : visibleCCLanes)
+            for (auto& lanes : owner.visibleCCLanes)
                 lanes.clear();
-            for (auto& lanes : trackCCLanes)
+            for (auto& lanes : owner.trackCCLanes)
             {
                 const juce::SpinLock::ScopedLockType held (lanes->lock);
                 lanes->lanes.clear();
             }
             // The new tracks' chains are empty: no tail is left to ring out.
-            std::fill (trackChainTail.begin(), trackChainTail.end(), false);
+            std::fill (owner.trackChainTail.begin(), owner.trackChainTail.end(), false);
         }
         else
             appendDebugLog ("[Project] New project kept the tracks: audio thread did not pause");
     }
-    recomputeEffectChainLatency();
-    selectedTrackId = 0;
-    applyStartupDefaultInstrument (count);
-    resetTimeSignatureMap (4, 4);
-    markStateDirty();
-    documentState.projectUuid = juce::Uuid().toString();
+    owner.recomputeEffectChainLatency();
+    owner.selectedTrackId = 0;
+    owner.getTrackSettings().applyStartupDefaultInstrument (count);
+    owner.getTransport().resetTimeSignatureMap (4, 4);
+    owner.markStateDirty();
+    owner.documentState.projectUuid = juce::Uuid().toString();
     clearCurrentProject();
-    updateHostDisplay();
-    markNoteLinkDataChanged();
+    owner.updateHostDisplay();
+    owner.markNoteLinkDataChanged();
     if (onNewProject)
         onNewProject();
+}
+
+bool ProjectSession::isAutosavePending() const noexcept
+{
+    return owner.autosavePending.load();
 }

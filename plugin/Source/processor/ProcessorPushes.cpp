@@ -3,6 +3,8 @@
 // (reverbs and FM output filter pairs).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 // Audio thread, block start. The mask is taken first, so a value that arrives
 // while pushing raises its bit again and is pushed next block.
@@ -19,7 +21,7 @@ void SonvaleProcessor::applyPendingTrackParameterPushes() noexcept
         const auto slot = (std::size_t) i;
 
         if ((pending & TrackParameterMirror::envelopeChanged) != 0)
-            applyTrackEngineADSR (i, m.attack.load(), m.decay.load(), m.sustain.load(), m.release.load());
+            getTrackSettings().applyTrackEngineADSR (i, m.attack.load(), m.decay.load(), m.sustain.load(), m.release.load());
 
         if ((pending & TrackParameterMirror::reverbChanged) != 0 && slot < trackReverbs.size())
         {
@@ -66,17 +68,17 @@ Dx7PostFilter* SonvaleProcessor::getTrackFmFilter (int trackIndex, int channel) 
 // Message thread, audio held out. New slots hold a default reverb and an
 // unset filter pair; engines are made on first use. Shrinking drops the
 // surplus slots with their engines, so a later track never inherits them.
-void SonvaleProcessor::resizeTrackSlotOwners (std::size_t count)
+void TrackInstruments::resizeTrackSlotOwners (std::size_t count)
 {
     // The audio thread reads the engine slots while the message thread creates
     // engines in them: room for every track from the start, so the slot arrays
     // never move.
-    trackFmVoiceManagers.reserve ((std::size_t) maxTracks);
-    trackVaVoiceManagers.reserve ((std::size_t) maxTracks);
-    trackReverbs.resize (count);
-    trackFmFilters.resize (count);
-    trackFmVoiceManagers.resize (count);
-    trackVaVoiceManagers.resize (count);
+    owner.trackFmVoiceManagers.reserve ((std::size_t) SonvaleProcessor::maxTracks);
+    owner.trackVaVoiceManagers.reserve ((std::size_t) SonvaleProcessor::maxTracks);
+    owner.trackReverbs.resize (count);
+    owner.trackFmFilters.resize (count);
+    owner.trackFmVoiceManagers.resize (count);
+    owner.trackVaVoiceManagers.resize (count);
     trackFmModMatrices.resize (count);
     for (auto& matrix : trackFmModMatrices)
         if (matrix == nullptr)
@@ -84,12 +86,12 @@ void SonvaleProcessor::resizeTrackSlotOwners (std::size_t count)
 }
 
 // Message thread, audio held out: the removed track's slot goes, later ones move up.
-void SonvaleProcessor::eraseTrackSlotOwners (std::size_t position)
+void TrackInstruments::eraseTrackSlotOwners (std::size_t position)
 {
-    if (position < trackReverbs.size())
-        trackReverbs.erase (trackReverbs.begin() + (std::ptrdiff_t) position);
-    if (position < trackFmFilters.size())
-        trackFmFilters.erase (trackFmFilters.begin() + (std::ptrdiff_t) position);
+    if (position < owner.trackReverbs.size())
+        owner.trackReverbs.erase (owner.trackReverbs.begin() + (std::ptrdiff_t) position);
+    if (position < owner.trackFmFilters.size())
+        owner.trackFmFilters.erase (owner.trackFmFilters.begin() + (std::ptrdiff_t) position);
     // The slot's FM engine, erased with it, points at this matrix.
     if (position < trackFmModMatrices.size())
         trackFmModMatrices.erase (trackFmModMatrices.begin() + (std::ptrdiff_t) position);
@@ -97,11 +99,11 @@ void SonvaleProcessor::eraseTrackSlotOwners (std::size_t position)
 
 // Message thread. No record write and no envelope or reverb push: the setter
 // has done both; only the FM filter pair is reached through the push alone.
-void SonvaleProcessor::refreshTrackMirror (int position, const char* suffix, float value)
+void TrackInstruments::refreshTrackMirror (int position, const char* suffix, float value)
 {
-    if (position < 0 || position >= numParameterTracks)
+    if (position < 0 || position >= SonvaleProcessor::numParameterTracks)
         return;
-    auto& m = trackMirrors[(std::size_t) position];
+    auto& m = owner.trackMirrors[(std::size_t) position];
     const juce::String name (suffix);
     std::uint32_t push = 0;
     if (name == "vol") m.volume.store (value);
@@ -111,9 +113,9 @@ void SonvaleProcessor::refreshTrackMirror (int position, const char* suffix, flo
     else if (name == "rel") m.release.store (value);
     else if (name == "rvb_size") m.reverbSize.store (value);
     else if (name == "rvb_mix") m.reverbMix.store (value);
-    else if (name == "dx7_cutoff") { m.filterCutoff.store (value); push = TrackParameterMirror::filterChanged; }
-    else if (name == "dx7_reso") { m.filterResonance.store (value); push = TrackParameterMirror::filterChanged; }
-    else if (name == "dx7_drive") { m.filterDrive.store (value); push = TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_cutoff") { m.filterCutoff.store (value); push = SonvaleProcessor::TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_reso") { m.filterResonance.store (value); push = SonvaleProcessor::TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_drive") { m.filterDrive.store (value); push = SonvaleProcessor::TrackParameterMirror::filterChanged; }
     if (push != 0)
         m.pending.fetch_or (push, std::memory_order_release);
 }

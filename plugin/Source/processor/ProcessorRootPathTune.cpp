@@ -3,6 +3,11 @@
 // the project edits of an applied run and the commit of its links. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
@@ -64,11 +69,11 @@ void joinSplitPieces (SonvaleProcessor& processor, std::vector<Sonvale::Note>& p
         e = std::max (e, n.startBeat + n.lengthBeats);
     for (size_t i = 1; i < pieces.size(); ++i)
     {
-        processor.removeAllLinksForNote (pieces[i].id);
-        processor.deleteNoteById (pieces[i].id);
+        processor.getNotesAndLinks().removeAllLinksForNote (pieces[i].id);
+        processor.getNotesAndLinks().deleteNoteById (pieces[i].id);
     }
-    ScopedNoteLock held (processor.getNoteLock());
-    if (auto* first = processor.findNoteForEdit (pieces.front().id))
+    ScopedNoteLock held (processor.getNotesAndLinks().getNoteLock());
+    if (auto* first = processor.getNotesAndLinks().findNoteForEdit (pieces.front().id))
     {
         if (pieces.size() > 1)
         {
@@ -177,11 +182,11 @@ void commitTunedLinks (SonvaleProcessor& processor, Sonvale::editing::NoteStore&
         if (appendPendingLinks (noteStore, linkStore, pending, tuner.result(), changedSlaves))
         {
             linkStore.rebuildLinkIdIndex (generation);
-            processor.markNoteLinkDataChanged (true);
+            processor.getNotesAndLinks().markNoteLinkDataChanged (true);
         }
     }
     if (! changedSlaves.empty())
-        processor.onHarmonicLinksChanged (std::vector<int> (changedSlaves.begin(), changedSlaves.end()));
+        processor.getNotesAndLinks().onHarmonicLinksChanged (std::vector<int> (changedSlaves.begin(), changedSlaves.end()));
 }
 
 // What an applied run changes in the project. The anchor track is made on
@@ -196,40 +201,40 @@ public:
         if (resolved)
             return trackId;
         resolved = true;
-        if (const int existing = anchorTrackIn (processor.getTracks()); existing >= 0)
+        if (const int existing = anchorTrackIn (processor.getTrackSettings().getTracks()); existing >= 0)
             return trackId = existing;
-        if (processor.is12TETOnlyEffective())
+        if (processor.getNotesAndLinks().is12TETOnlyEffective())
             return trackId;
         const int selected = processor.getSelectedTrackId();
-        const int id = processor.addTrack (false);
+        const int id = processor.getTrackSettings().addTrack (false);
         if (id < 0)
             return trackId;
-        processor.setTrackName (id, rp::anchorTrackName);
-        processor.setTrackMuted (id, true);
-        for (auto& t : processor.getTracksForEdit())
+        processor.getTrackSettings().setTrackName (id, rp::anchorTrackName);
+        processor.getTrackSettings().setTrackMuted (id, true);
+        for (auto& t : processor.getTrackSettings().getTracksForEdit())
             if (t.id == id)
                 t.useExternalInstrument = true;
         if (processor.getSelectedTrackId() != selected)
-            processor.setSelectedTrackId (selected);
+            processor.getTrackSettings().setSelectedTrackId (selected);
         appendDebugLog ("[ROOT PATH TUNE] added virtual root track id=" + juce::String (id));
         return trackId = id;
     }
     int addAnchorNote (int midiNote, float startBeat, float lengthBeats, int velocity, int track) override
     {
-        const int id = processor.addNoteWithParams (midiNote, startBeat, lengthBeats, velocity, track);
+        const int id = processor.getNotesAndLinks().addNoteWithParams (midiNote, startBeat, lengthBeats, velocity, track);
         if (id < 0)
             return id;
-        ScopedNoteLock held (processor.getNoteLock());
-        if (auto* n = processor.findNoteForEdit (id))
+        ScopedNoteLock held (processor.getNotesAndLinks().getNoteLock());
+        if (auto* n = processor.getNotesAndLinks().findNoteForEdit (id))
         {
             n->muted = true;
             n->rootPathGeneratedAnchor = true;
         }
         return id;
     }
-    void deleteNote (int noteId) override { processor.deleteNoteById (noteId); }
-    void removeAllLinksForNote (int noteId) override { processor.removeAllLinksForNote (noteId); }
-    float actualFrequency (int noteId) override { return processor.getActualNoteFrequency (noteId, 0); }
+    void deleteNote (int noteId) override { processor.getNotesAndLinks().deleteNoteById (noteId); }
+    void removeAllLinksForNote (int noteId) override { processor.getNotesAndLinks().removeAllLinksForNote (noteId); }
+    float actualFrequency (int noteId) override { return processor.getNotesAndLinks().getActualNoteFrequency (noteId, 0); }
 
 private:
     SonvaleProcessor& processor;
@@ -238,80 +243,80 @@ private:
 };
 } // namespace
 
-SonvaleProcessor::RootPathTuneResult SonvaleProcessor::optimizeRootPathTune (const std::set<int>& selectedNoteIds)
+HarmonyTools::RootPathTuneResult HarmonyTools::optimizeRootPathTune (const std::set<int>& selectedNoteIds)
 {
     return optimizeRootPathTune (selectedNoteIds, RootPathTuneOptions {});
 }
 
-SonvaleProcessor::RootPathTuneResult SonvaleProcessor::optimizeRootPathTune (const std::set<int>& selection,
+HarmonyTools::RootPathTuneResult HarmonyTools::optimizeRootPathTune (const std::set<int>& selection,
                                                                            const RootPathTuneOptions& options)
 {
     const auto started = rp::RootPathTuner::Clock::now();
     const auto selected = [&selection] (int id) { return selection.empty() || selection.count (id) != 0; };
 
     bool snapshotTaken = false;
-    if (options.apply && ! is12TETOnlyEffective())
+    if (options.apply && ! owner.getNotesAndLinks().is12TETOnlyEffective())
     {
         if (options.saveUndoSnapshot)
         {
-            saveUndoState ("Root Path Tune");
+            owner.getUndoSteps().saveUndoState ("Root Path Tune");
             snapshotTaken = true;
         }
-        for (auto& [key, pieces] : splitGroupsOf (getNotes(), tracks))
+        for (auto& [key, pieces] : splitGroupsOf (owner.getNotesAndLinks().getNotes(), owner.tracks))
             if (std::any_of (pieces.begin(), pieces.end(), [&] (const auto& n) { return selected (n.id); }))
-                joinSplitPieces (*this, pieces);
-        markNoteLinkDataChanged (true);
+                joinSplitPieces (owner, pieces);
+        owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     }
 
-    rp::RootPathTuner tuner (options, getRatioSearchSettings(), rootPathChordTemplates,
+    rp::RootPathTuner tuner (options, owner.getNotesAndLinks().getRatioSearchSettings(), rootPathChordTemplates,
                              [] (const std::string& line) { appendDebugLog (juce::String (line)); }, started);
 
-    const auto notesNow = getNotes();
-    tuner.collect (notesNow, getLinks(), trackFactsOf (tracks, auxTrackIds), selection);
+    const auto notesNow = owner.getNotesAndLinks().getNotes();
+    tuner.collect (notesNow, owner.getNotesAndLinks().getLinks(), trackFactsOf (owner.tracks, owner.auxTrackIds), selection);
     if (tuner.notes().size() < 2)
         return tuner.result();
 
-    const int virtualRootTrack = virtualRootTrackFor (tracks, notesNow);
+    const int virtualRootTrack = virtualRootTrackFor (owner.tracks, notesNow);
     if (! tuner.analyse (virtualRootTrack))
         return tuner.result();
 
     if (! options.apply)
         return tuner.result();
-    if (is12TETOnlyEffective())
+    if (owner.getNotesAndLinks().is12TETOnlyEffective())
     {
         appendDebugLog ("[ROOT PATH TUNE] skipped apply because 12-TET-only mode is enabled");
         return tuner.result();
     }
 
-    const bool wasPlaying = previewTransportPlaying.load();
-    const double position = previewPlayheadBeat.load();
+    const bool wasPlaying = owner.previewTransportPlaying.load();
+    const double position = owner.previewPlayheadBeat.load();
     if (wasPlaying)
-        stopPreviewTransport (false);
-    const bool suppressBefore = noteStore.suppressVocalNotify;
-    noteStore.suppressVocalNotify = true;
+        owner.getTransport().stopPreviewTransport (false);
+    const bool suppressBefore = owner.noteStore.suppressVocalNotify;
+    owner.noteStore.suppressVocalNotify = true;
     if (! snapshotTaken && options.saveUndoSnapshot)
-        saveUndoState ("Root Path Tune");
+        owner.getUndoSteps().saveUndoState ("Root Path Tune");
 
-    ProcessorRootPathHost host (*this, virtualRootTrack);
+    ProcessorRootPathHost host (owner, virtualRootTrack);
     tuner.applyRoots (host);
 
     auto& result = tuner.result();
     // The mode is checked before the old links go: a run that may not write
     // links keeps the ones it found.
-    if (is12TETOnlyEffective())
+    if (owner.getNotesAndLinks().is12TETOnlyEffective())
         appendDebugLog ("[ROOT PATH TUNE] kept the old links because 12-TET-only mode is enabled");
     else
-        commitTunedLinks (*this, noteStore, linkStore, tuner, host, noteLinkGeneration);
-    markNoteLinkDataChanged (true);
+        commitTunedLinks (owner, owner.noteStore, owner.linkStore, tuner, host, owner.noteLinkGeneration);
+    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
 
-    noteStore.suppressVocalNotify = suppressBefore;
-    appendDebugLog (juce::String (tuner.finalLogLine (documentState.frame.tuningPresetName)));
+    owner.noteStore.suppressVocalNotify = suppressBefore;
+    appendDebugLog (juce::String (tuner.finalLogLine (owner.documentState.frame.tuningPresetName)));
     if (wasPlaying)
     {
-        previewStartBeat.store (position);
-        previewPlayheadBeat.store (position);
-        previewResyncPending.store (true);
-        startPreviewTransport (false);
+        owner.getTransport().previewStartBeat.store (position);
+        owner.previewPlayheadBeat.store (position);
+        owner.getTransport().previewResyncPending.store (true);
+        owner.getTransport().startPreviewTransport (false);
     }
     return result;
 }

@@ -2,25 +2,26 @@
 // of harmony/mts/SharedTuning.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TuningSharing.h"
 
 #include "log/DebugLog.h"
 
-bool SonvaleProcessor::setPublishMTSESPMaster (bool enable, bool reinitializeStaleIPC)
+bool TuningSharing::setPublishMTSESPMaster (bool enable, bool reinitializeStaleIPC)
 {
-    bool flag = publishMTSESPMaster.load();
-    const auto outcome = mts::switchMasterPublisher (mtsMaster, flag, enable, reinitializeStaleIPC);
-    publishMTSESPMaster.store (flag);
+    bool flag = owner.publishMTSESPMaster.load();
+    const auto outcome = mts::switchMasterPublisher (owner.mtsMaster, flag, enable, reinitializeStaleIPC);
+    owner.publishMTSESPMaster.store (flag);
     if (outcome.flagChanged)
-        markStateDirty();
+        owner.markStateDirty();
     appendDebugLog (juce::String (outcome.logLine));
     return outcome.result;
 }
 
-void SonvaleProcessor::applyRestoredMtsPublication()
+void TuningSharing::applyRestoredMtsPublication()
 {
-    const auto restored = std::exchange (restoredMtsPublication, std::nullopt);
+    const auto restored = std::exchange (owner.restoredMtsPublication, std::nullopt);
     // A restore that does not change the switch leaves the publisher (and the log) alone.
-    if (restored.has_value() && *restored != publishMTSESPMaster.load())
+    if (restored.has_value() && *restored != owner.publishMTSESPMaster.load())
         setPublishMTSESPMaster (*restored, false);
 }
 
@@ -30,14 +31,14 @@ void SonvaleProcessor::publishMTSESPNoteTuning (int note, int channel, double fr
         mtsMaster.publishNoteTuning (note, channel, frequency);
 }
 
-void SonvaleProcessor::updateSharedTuningFromMTSESP() noexcept
+void TuningSharing::updateSharedTuningFromMTSESP() noexcept
 {
-    sharedTuningMirror.update (this, useMTSESP.load (std::memory_order_relaxed), &mtsClient);
+    sharedTuningMirror.update (&owner, owner.useMTSESP.load (std::memory_order_relaxed), &owner.mtsClient);
 }
 
-void SonvaleProcessor::updateNoteSnapshotIfNeeded (const mts::SoundingNote* slots, size_t count) noexcept
+void TuningSharing::updateNoteSnapshotIfNeeded (const mts::SoundingNote* slots, size_t count) noexcept
 {
-    noteSnapshotPublisher.publish (this, slots, count, juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    noteSnapshotPublisher.publish (&owner, slots, count, juce::Time::getMillisecondCounterHiRes() / 1000.0);
 }
 
 void SonvaleProcessor::updateSharedTuningForBlock() noexcept
@@ -53,6 +54,26 @@ void SonvaleProcessor::updateSharedTuningForBlock() noexcept
         if (g.active)
             soundingNoteScratch[count++] = { g.midiNote, true, g.baseOffsetSemitones };
     }
-    updateNoteSnapshotIfNeeded (soundingNoteScratch.data(), count);
-    updateSharedTuningFromMTSESP();
+    getTuningSharing().updateNoteSnapshotIfNeeded (soundingNoteScratch.data(), count);
+    getTuningSharing().updateSharedTuningFromMTSESP();
+}
+
+bool TuningSharing::isPublishingMTSESPMaster() const noexcept
+{
+    return owner.publishMTSESPMaster;
+}
+
+bool TuningSharing::isUsingMTSESP() const noexcept
+{
+    return owner.useMTSESP;
+}
+
+void TuningSharing::setUseMTSESP (bool use) noexcept
+{
+    owner.useMTSESP = use;
+}
+
+bool TuningSharing::isMasterInstance() const noexcept
+{
+    return GlobalInstanceRegistry::isMasterInstance (&owner);
 }

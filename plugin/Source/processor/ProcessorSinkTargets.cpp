@@ -6,6 +6,9 @@
 // after.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include "graph/NodeRegistry.h"
 #include "graph/engine/ControlEngine.h"
@@ -89,13 +92,13 @@ bool sameTarget (const grid::SinkTarget& a, const grid::SinkTarget& b)
 }
 } // namespace
 
-std::vector<GridSinkTargetOption> SonvaleProcessor::enumerateGridSinkTargets()
+std::vector<GridSinkTargetOption> SessionGraphs::enumerateGridSinkTargets()
 {
     std::vector<GridSinkTargetOption> out;
     // The graph-instrument records made below never touch the track list, but copy the ids first anyway.
-    for (size_t ti = 0; ti < tracks.size(); ++ti)
+    for (size_t ti = 0; ti < owner.tracks.size(); ++ti)
     {
-        const auto& track = tracks[ti];
+        const auto& track = owner.tracks[ti];
         if (track.id < 0)
             continue;
         const int id = track.id;
@@ -120,7 +123,7 @@ std::vector<GridSinkTargetOption> SonvaleProcessor::enumerateGridSinkTargets()
                                      id, -1, -1);
         }
 
-        auto* chain = getEffectChain (id);
+        auto* chain = owner.getTrackSettings().getEffectChain (id);
         if (chain == nullptr)
             continue;
         const int count = entryCountLocked (*chain);
@@ -185,9 +188,9 @@ std::vector<GridSinkTargetOption> SonvaleProcessor::enumerateGridSinkTargets()
     return out;
 }
 
-int SonvaleProcessor::gridSinkCurrentOptionIndex (int sinkNodeId)
+int SessionGraphs::gridSinkCurrentOptionIndex (int sinkNodeId)
 {
-    const auto* node = findNode (sessionGraph.doc, sinkNodeId);
+    const auto* node = findNode (owner.sessionGraph.doc, sinkNodeId);
     if (node == nullptr || ! isSink (*node))
         return -1;
     const auto target = grid::detail::resolveSinkTarget (*node);
@@ -198,7 +201,7 @@ int SonvaleProcessor::gridSinkCurrentOptionIndex (int sinkNodeId)
     return -1;
 }
 
-int SonvaleProcessor::classifyGridSink (const grid::Node& node) const
+int SessionGraphs::classifyGridSink (const grid::Node& node) const
 {
     if (! isSink (node))
         return (int) GridSinkState::notASink;
@@ -206,11 +209,11 @@ int SonvaleProcessor::classifyGridSink (const grid::Node& node) const
     if (t.isVideo)
         return (int) (t.destination.isNotEmpty() ? GridSinkState::resolved : GridSinkState::targetNotFound);
 
-    auto& self = const_cast<SonvaleProcessor&> (*this); // the chain look-up is not const; nothing changes
+    auto& self = owner; // the chain look-up is not const; nothing changes
     auto effectFound = [&] {
-        if (trackIndexForId (t.trackId) < 0)
+        if (owner.trackIndexForId (t.trackId) < 0)
             return false;
-        auto* chain = self.getEffectChain (t.trackId);
+        auto* chain = self.getTrackSettings().getEffectChain (t.trackId);
         if (chain == nullptr)
             return false;
         const int pos = t.effectId >= 0 ? positionOfEffectIdLocked (*chain, t.effectId) : t.effectIndex;
@@ -231,12 +234,12 @@ int SonvaleProcessor::classifyGridSink (const grid::Node& node) const
         case 7:
         case 11:
         case 12:
-        case 13: return (int) (trackIndexForId (t.trackId) >= 0 ? GridSinkState::resolved : GridSinkState::targetNotFound);
+        case 13: return (int) (owner.trackIndexForId (t.trackId) >= 0 ? GridSinkState::resolved : GridSinkState::targetNotFound);
         default: return (int) GridSinkState::unsupportedSinkKind;
     }
 }
 
-void SonvaleProcessor::writeSinkTargetPayload (grid::Node& node, const grid::SinkTarget& t)
+void SessionGraphs::writeSinkTargetPayload (grid::Node& node, const grid::SinkTarget& t)
 {
     auto element = node.payload != nullptr ? std::make_shared<juce::XmlElement> (*node.payload)
                                            : std::make_shared<juce::XmlElement> (grid::nodeParamsTag);
@@ -262,43 +265,43 @@ void SonvaleProcessor::writeSinkTargetPayload (grid::Node& node, const grid::Sin
     node.payload = std::move (element);
 }
 
-void SonvaleProcessor::applyGridSinkTarget (int sinkNodeId, const grid::SinkTarget& target)
+void SessionGraphs::applyGridSinkTarget (int sinkNodeId, const grid::SinkTarget& target)
 {
-    auto* node = findNode (sessionGraph.doc, sinkNodeId);
+    auto* node = findNode (owner.sessionGraph.doc, sinkNodeId);
     if (node == nullptr || ! isSink (*node))
         return;
-    saveUndoState();
+    owner.getUndoSteps().saveUndoState();
     // The undo snapshot may have touched the document's storage: look the node up again.
-    node = findNode (sessionGraph.doc, sinkNodeId);
+    node = findNode (owner.sessionGraph.doc, sinkNodeId);
     if (node == nullptr)
         return;
     writeSinkTargetPayload (*node, target);
-    sessionGraph.recompile();
+    owner.sessionGraph.recompile();
 }
 
-int SonvaleProcessor::createSessionGraphRouting (int sourceNodeId, int sourcePort, const grid::SinkTarget& target)
+int SessionGraphs::createSessionGraphRouting (int sourceNodeId, int sourcePort, const grid::SinkTarget& target)
 {
-    const auto* source = findNode (sessionGraph.doc, sourceNodeId);
+    const auto* source = findNode (owner.sessionGraph.doc, sourceNodeId);
     if (source == nullptr || sourcePort < 0 || sourcePort >= (int) source->ports.size())
         return -1;
     const auto& port = source->ports[(size_t) sourcePort];
     if (port.carrier != grid::Carrier::control || port.dir != grid::PortDirection::out)
         return -1;
     const double x = source->x + 200.0, y = source->y;
-    saveUndoState();
-    const int sinkId = grid::addNodeOfKind (sessionGraph.doc, sinkKind, x, y).value;
+    owner.getUndoSteps().saveUndoState();
+    const int sinkId = grid::addNodeOfKind (owner.sessionGraph.doc, sinkKind, x, y).value;
     if (sinkId < 0)
         return -1;
-    sessionGraph.doc.addEdge ({ sourceNodeId, sourcePort }, { sinkId, 0 }, grid::Carrier::control);
-    if (auto* sink = findNode (sessionGraph.doc, sinkId))
+    owner.sessionGraph.doc.addEdge ({ sourceNodeId, sourcePort }, { sinkId, 0 }, grid::Carrier::control);
+    if (auto* sink = findNode (owner.sessionGraph.doc, sinkId))
         writeSinkTargetPayload (*sink, target);
-    sessionGraph.recompile();
+    owner.sessionGraph.recompile();
     return sinkId;
 }
 
-void SonvaleProcessor::parkSessionGraphRouting (int sinkNodeId)
+void SessionGraphs::parkSessionGraphRouting (int sinkNodeId)
 {
-    auto* node = findNode (sessionGraph.doc, sinkNodeId);
+    auto* node = findNode (owner.sessionGraph.doc, sinkNodeId);
     if (node == nullptr || ! isSink (*node))
         return;
     const auto current = grid::detail::resolveSinkTarget (*node);
@@ -316,25 +319,25 @@ void SonvaleProcessor::parkSessionGraphRouting (int sinkNodeId)
     {
         parked.laneType = 10;
     }
-    saveUndoState();
-    if (auto* again = findNode (sessionGraph.doc, sinkNodeId))
+    owner.getUndoSteps().saveUndoState();
+    if (auto* again = findNode (owner.sessionGraph.doc, sinkNodeId))
         writeSinkTargetPayload (*again, parked);
-    sessionGraph.recompile();
+    owner.sessionGraph.recompile();
 }
 
-void SonvaleProcessor::deleteSessionGraphRouting (int sinkNodeId)
+void SessionGraphs::deleteSessionGraphRouting (int sinkNodeId)
 {
-    const auto* node = findNode (sessionGraph.doc, sinkNodeId);
+    const auto* node = findNode (owner.sessionGraph.doc, sinkNodeId);
     if (node == nullptr || ! isSink (*node))
         return;
-    saveUndoState();
-    sessionGraph.doc.removeNode (grid::NodeId (sinkNodeId));
-    sessionGraph.recompile();
+    owner.getUndoSteps().saveUndoState();
+    owner.sessionGraph.doc.removeNode (grid::NodeId (sinkNodeId));
+    owner.sessionGraph.recompile();
 }
 
-int SonvaleProcessor::sessionGraphPortalForSink (int sinkNodeId) const
+int SessionGraphs::sessionGraphPortalForSink (int sinkNodeId) const
 {
-    const auto* node = findNode (sessionGraph.doc, sinkNodeId);
+    const auto* node = findNode (owner.sessionGraph.doc, sinkNodeId);
     if (node == nullptr || ! isSink (*node))
         return -1;
     const auto t = grid::detail::resolveSinkTarget (*node);
@@ -343,10 +346,10 @@ int SonvaleProcessor::sessionGraphPortalForSink (int sinkNodeId) const
     const bool wantsInstrument = t.effectIndex < 0 && t.effectId < 0;
     int wantedEffectId = t.effectId;
     if (! wantsInstrument && wantedEffectId < 0)
-        if (auto* chain = const_cast<SonvaleProcessor&> (*this).getEffectChain (t.trackId))
+        if (auto* chain = owner.getTrackSettings().getEffectChain (t.trackId))
             if (const auto* e = chain->getChainEffect (t.effectIndex))
                 wantedEffectId = e->stableId;
-    for (const auto& n : sessionGraph.doc.nodes)
+    for (const auto& n : owner.sessionGraph.doc.nodes)
     {
         if (n.kind != "structure.deviceref" || n.payload == nullptr)
             continue;
@@ -361,20 +364,20 @@ int SonvaleProcessor::sessionGraphPortalForSink (int sinkNodeId) const
     return -1;
 }
 
-std::vector<ModulationOnTarget> SonvaleProcessor::findSessionGraphModulationsForTarget (const Automation::LaneId& lane) const
+std::vector<ModulationOnTarget> SessionGraphs::findSessionGraphModulationsForTarget (const Automation::LaneId& lane) const
 {
-    auto& self = const_cast<SonvaleProcessor&> (*this); // chain look-ups only
+    auto& self = owner; // chain look-ups only
     auto idAt = [&self] (int trackId, int index) {
         if (index < 0 || self.trackIndexForId (trackId) < 0)
             return -1;
-        auto* chain = self.getEffectChain (trackId);
+        auto* chain = self.getTrackSettings().getEffectChain (trackId);
         const auto* e = chain != nullptr ? chain->getChainEffect (index) : nullptr;
         return e != nullptr ? e->stableId : -1;
     };
     const int laneEffectId = idAt (lane.trackId, lane.effectIndex);
 
     std::vector<ModulationOnTarget> found;
-    const auto& doc = sessionGraph.doc;
+    const auto& doc = owner.sessionGraph.doc;
     for (const auto& node : doc.nodes)
     {
         if (! isSink (node))
@@ -425,14 +428,14 @@ std::vector<ModulationOnTarget> SonvaleProcessor::findSessionGraphModulationsFor
     return found;
 }
 
-int SonvaleProcessor::removeSessionGraphModulationForTarget (const Automation::LaneId& lane)
+int SessionGraphs::removeSessionGraphModulationForTarget (const Automation::LaneId& lane)
 {
     const auto found = findSessionGraphModulationsForTarget (lane);
     if (found.empty())
         return 0;
-    saveUndoState();
+    owner.getUndoSteps().saveUndoState();
     for (const auto& m : found)
-        sessionGraph.doc.removeNode (grid::NodeId (m.sinkNodeId));
-    sessionGraph.recompile();
+        owner.sessionGraph.doc.removeNode (grid::NodeId (m.sinkNodeId));
+    owner.sessionGraph.recompile();
     return (int) found.size();
 }

@@ -2,6 +2,7 @@
 // them. Called with the state lock held: nothing here takes it, and what
 // would reach the host (the latency) is posted to the message thread.
 
+#include "processor/PluginHosting.h"
 #include "processor/ProcessorStateSession.h"
 
 #include "hosting/VST3PluginScanner.h"
@@ -29,7 +30,7 @@ AirwindowsEffectChain* ProcessorStateSession::sampleEffectChainFor (const juce::
 void ProcessorStateSession::emptyEffectChain (AirwindowsEffectChain& chain)
 {
     // Sandboxed plug-ins stop off this thread; the rest go after the chain's lock.
-    p.releaseChainPlugins (chain);
+    p.getPluginHosting().releaseChainPlugins (chain);
     chain.clear();
 }
 
@@ -59,21 +60,21 @@ bool ProcessorStateSession::findKnownPlugin (const juce::String& pluginId, juce:
 
 bool ProcessorStateSession::sandboxRestoredChainEffect (int sidechainSourceTrackId)
 {
-    return p.shouldSandboxChainEffect (sidechainSourceTrackId);
+    return p.getPluginHosting().shouldSandboxChainEffect (sidechainSourceTrackId);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> ProcessorStateSession::createPluginInstance (
     const juce::PluginDescription& description, double sampleRate, int blockSize, juce::String& error)
 {
     VST3PluginScanner::pinPluginLibrary (description);
-    return p.getPluginFormatManager().createPluginInstance (description, sampleRate, blockSize, error);
+    return p.getPluginHosting().getPluginFormatManager().createPluginInstance (description, sampleRate, blockSize, error);
 }
 
 void ProcessorStateSession::startSandboxedChainEffectLoad (int chainId, int effectId,
                                                            const juce::PluginDescription& description,
                                                            const juce::MemoryBlock& state)
 {
-    p.loadChainVST3EffectSandboxed (chainId, effectId, description, state);
+    p.getPluginHosting().loadChainVST3EffectSandboxed (chainId, effectId, description, state);
 }
 
 double ProcessorStateSession::currentSampleRate() { return p.getSampleRate(); }
@@ -95,14 +96,14 @@ void ProcessorStateSession::clearNoteEffects (std::size_t position)
 {
     if (position >= p.noteEffects.size())
         return;
-    std::vector<std::unique_ptr<SonvaleProcessor::NoteEffect>> gone;
+    std::vector<std::unique_ptr<PluginHosting::NoteEffect>> gone;
     {
         const juce::SpinLock::ScopedLockType held (p.noteEffectLocks[position]);
         gone.swap (p.noteEffects[position]);
     }
     for (auto& fx : gone) // destroyed after the lock the audio thread tries
         if (fx != nullptr)
-            p.disposeHostedPlugin (std::move (fx->instance));
+            p.getPluginHosting().disposeHostedPlugin (std::move (fx->instance));
 }
 
 void ProcessorStateSession::appendNoteEffect (std::size_t position, std::unique_ptr<juce::AudioPluginInstance> instance,
@@ -112,10 +113,10 @@ void ProcessorStateSession::appendNoteEffect (std::size_t position, std::unique_
     // By position: the restored record may not be in the track list yet.
     if (position >= p.noteEffects.size() || instance == nullptr)
     {
-        p.disposeHostedPlugin (std::move (instance));
+        p.getPluginHosting().disposeHostedPlugin (std::move (instance));
         return;
     }
-    auto record = std::make_unique<SonvaleProcessor::NoteEffect>();
+    auto record = std::make_unique<PluginHosting::NoteEffect>();
     record->instance = std::move (instance);
     record->pluginId = pluginId;
     record->name = name;

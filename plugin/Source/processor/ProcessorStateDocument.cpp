@@ -1,6 +1,9 @@
 // The host-state calls around the state document; the session the
 // serializer reads and replaces is ProcessorStateSession.
 
+#include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/TuningSharing.h"
 #include "processor/ProcessorStateSession.h"
 
 #include "log/DebugLog.h"
@@ -21,10 +24,10 @@ StateSerializer::LoadOutcome SonvaleProcessor::deserializeState (const void* dat
         ProcessorStateSession session (*this);
         outcome = StateSerializer::deserialize (session, data, size, context);
     }
-    applyRestoredMtsPublication();
+    getTuningSharing().applyRestoredMtsPublication();
     ProcessorStateSession::applyAfterRestore (*this);
-    attachRestoredEffectRecorders();
-    keepClipNoteTablesAfterLoad();
+    getRecording().attachRestoredEffectRecorders();
+    getNotesAndLinks().keepClipNoteTablesAfterLoad();
     return outcome;
 }
 
@@ -66,10 +69,10 @@ void SonvaleProcessor::loadHostState (const void* data, int size)
         else
             applyUserThemePreference();
     }
-    applyRestoredMtsPublication();
+    getTuningSharing().applyRestoredMtsPublication();
     ProcessorStateSession::applyAfterRestore (*this);
-    attachRestoredEffectRecorders();
-    keepClipNoteTablesAfterLoad();
+    getRecording().attachRestoredEffectRecorders();
+    getNotesAndLinks().keepClipNoteTablesAfterLoad();
 
     if (outcome == StateSerializer::LoadOutcome::restored || size <= 0 || data == nullptr)
     {

@@ -12,6 +12,10 @@
 // it is replaced). Nothing here calls markStateDirty or saveUndoState.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/PluginHosting.h"
+#include "processor/TrackInstruments.h"
+#include "processor/Transport.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "editing/TrackChangeHandshake.h"
@@ -28,7 +32,7 @@ class ProcessorStateSession final : public zibro::state::StateSession
 public:
     explicit ProcessorStateSession (SonvaleProcessor& processor) : p (processor) {}
 
-    juce::SpinLock& stateLock() override { return p.getNoteLock(); }
+    juce::SpinLock& stateLock() override { return p.getNotesAndLinks().getNoteLock(); }
 
     // The loader is done with the list within each use (StateSession::notes).
     std::vector<Sonvale::Note>& notes() override { return held (p.noteStore.notesForEditNow()); }
@@ -110,7 +114,7 @@ public:
     {
         p.beatsPerBar.store (numerator);
         p.beatDenominator.store (denominator);
-        p.updateMetronomeSignature (std::max (1, numerator), juce::jlimit (1, 32, denominator), barOriginBeat);
+        p.getTransport().updateMetronomeSignature (std::max (1, numerator), juce::jlimit (1, 32, denominator), barOriginBeat);
     }
     int currentNumerator() override { return p.beatsPerBar.load(); }
     int currentDenominator() override { return p.beatDenominator.load(); }
@@ -130,7 +134,7 @@ public:
             // tempos the float lane cannot hold.
             p.tempoMap.setPoints (zibro::state::tempoPointsFromLane (
                 lane->points, tempoMapApplied ? p.tempoMap.getPoints() : TempoMap::Points {},
-                SonvaleProcessor::tempoLaneMinBpm, SonvaleProcessor::tempoLaneMaxBpm));
+                Transport::tempoLaneMinBpm, Transport::tempoLaneMaxBpm));
             const auto stored = p.tempoMap.getPoints();
             if (! stored.empty())
                 if (auto* param = p.parameters.getParameter ("previewBpm"))
@@ -141,7 +145,7 @@ public:
             p.tempoMap.setPoints ({ { 0.0, juce::jlimit (TempoMap::minBpm, TempoMap::maxBpm, (double) p.getPreviewBpm()) } });
         // The lane mirrors the map where it can hold the tempos (20..250 bpm);
         // a faster song keeps its map and no lane, so no later load clamps it.
-        p.syncTempoMapToAutomationTempo (false);
+        p.getTransport().syncTempoMapToAutomationTempo (false);
     }
 
     zibro::state::KeptElements& keptElements() override { return p.documentState.kept; }
@@ -168,14 +172,14 @@ public:
     void restoreGraphInstrument (int trackId, const juce::XmlElement* graph, const juce::String& name) override;
     void prepareTrackEngine (std::size_t position, const Sonvale::Track& record) override;
     VAVoiceManager* vaEngineAt (std::size_t position) override;
-    VAVoiceManager* createVaEngine (int trackId) override { return p.getOrCreateTrackVA (trackId); }
+    VAVoiceManager* createVaEngine (int trackId) override { return p.getTrackInstruments().getOrCreateTrackVA (trackId); }
     int loadVaWavetable (int trackId, const juce::String& path) override;
-    Dx7Mod::Dx7ModMatrix* fmModMatrixAt (std::size_t position) override { return p.getTrackFmModMatrix ((int) position); }
+    Dx7Mod::Dx7ModMatrix* fmModMatrixAt (std::size_t position) override { return p.getTrackInstruments().getTrackFmModMatrix ((int) position); }
     // Safe under the state lock: it takes only the chains' and the graph
     // instruments' spin locks, which the audio thread holds while rendering
     // and never while waiting for the state lock, and starts its loads on
     // threads of their own.
-    void syncHostedBackends() override { p.syncAllHostedBackends(); }
+    void syncHostedBackends() override { p.getPluginHosting().syncAllHostedBackends(); }
 
     // What a restore leaves for the moment the state lock is released (the
     // session outlives the serializer's lock): the audio pause taken for the

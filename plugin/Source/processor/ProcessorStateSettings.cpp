@@ -3,6 +3,8 @@
 // ProcessorStateSession.h): the fields are set directly, so a restore neither
 // marks the session edited nor broadcasts to other instances.
 
+#include "processor/Recording.h"
+#include "processor/Transport.h"
 #include "processor/ProcessorStateSession.h"
 
 #include "model/SwingGrid.h"
@@ -198,7 +200,7 @@ void ProcessorStateSession::applyInternalSynth (const InternalSynthRestore& s)
 {
     auto& intervals = p.intervalSettings;
     const bool wasSuppressed = p.suppressParameterCallbacks.exchange (true);
-    const bool wasSharing = std::exchange (p.applyingSharedSetting, true);
+    const bool wasSharing = std::exchange (p.getTransport().applyingSharedSetting, true);
     const bool wasRemote = std::exchange (intervals.applyingRemoteSetting, true);
     auto set = [this] (const char* id, float plain) {
         if (auto* param = p.parameters.getParameter (id))
@@ -249,7 +251,7 @@ void ProcessorStateSession::applyInternalSynth (const InternalSynthRestore& s)
     }
 
     intervals.applyingRemoteSetting = wasRemote;
-    p.applyingSharedSetting = wasSharing;
+    p.getTransport().applyingSharedSetting = wasSharing;
     p.suppressParameterCallbacks.store (wasSuppressed);
 }
 
@@ -272,7 +274,7 @@ void ProcessorStateSession::withTrackCCAutomation (
     if (p.visibleCCLanes.size() < p.tracks.size())
         p.visibleCCLanes.resize (p.tracks.size());
     if (p.trackCCLanes.size() < p.tracks.size())
-        p.resizeTrackCCLanes (p.tracks.size());
+        p.getRecording().resizeTrackCCLanes (p.tracks.size());
     auto& lanes = *p.trackCCLanes[position];
     const juce::SpinLock::ScopedLockType held (lanes.lock);
     use (lanes, p.visibleCCLanes[position]);

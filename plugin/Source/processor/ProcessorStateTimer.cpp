@@ -2,6 +2,11 @@
 // since its last run into one dirty mark. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/ProjectSession.h"
+#include "processor/RenderCopies.h"
+#include "processor/TunedOutput.h"
+#include "processor/VocalTracks.h"
 
 #include "preferences/FreezeWatchdog.h"
 #include "log/DebugLog.h"
@@ -11,7 +16,7 @@ void SonvaleProcessor::markNoteLinkDataChanged()
     noteLinkGeneration.fetch_add (1);
     renderStateUpdater.triggerAsyncUpdate(); // the render snapshot follows on the message thread
     stateDirtyPending.store (true);
-    markAutosavePending();
+    getProjectSession().markAutosavePending();
     // A running timer is left alone so that continuous edits cannot postpone it.
     if (! isTimerRunning())
         startTimer (bridgeSyncEnabled ? bridgeSyncIntervalMs : dirtyIntervalMs);
@@ -25,16 +30,16 @@ void SonvaleProcessor::setBitwigSyncMode (bool enabled)
 
 void SonvaleProcessor::markStateDirty()
 {
-    markAutosavePending();
+    getProjectSession().markAutosavePending();
     armAutosaveTimer();
     announceStateDirty();
 }
 
 void SonvaleProcessor::markTrackStateDirty (int trackId)
 {
-    markAutosavePending();
+    getProjectSession().markAutosavePending();
     armAutosaveTimer();
-    requestTrackRenderRebuild (trackId);
+    getRenderCopies().requestTrackRenderRebuild (trackId);
     noteStateEdited();
 }
 
@@ -49,7 +54,7 @@ void SonvaleProcessor::armAutosaveTimer()
 void SonvaleProcessor::announceStateDirty()
 {
     // Every edit of tracks or automation marks the state: the block's copy follows.
-    requestRenderRebuild();
+    getRenderCopies().requestRenderRebuild();
     noteStateEdited();
 }
 
@@ -59,7 +64,7 @@ void SonvaleProcessor::noteStateEdited()
     if (flavour.standalone)
     {
         if (! projectModified)
-            markProjectModified();
+            getProjectSession().markProjectModified();
     }
     else if (auto* p = parameters.getParameter ("stateDirty"))
     {
@@ -78,9 +83,9 @@ void SonvaleProcessor::timerCallback()
 {
     FreezeWatchdog::currentRegion.store ("processor.timerCallback");
     // Snapshots the audio thread replaced since the last edit are freed here.
-    collectRetiredRenderSnapshots();
+    getRenderCopies().collectRetiredRenderSnapshots();
     // Tempo and harmonic limit set by incoming controllers on the audio thread.
-    applyPendingIncomingControls();
+    getTunedOutput().applyPendingIncomingControls();
 
     if (stateDirtyPending.exchange (false))
     {
@@ -98,11 +103,11 @@ void SonvaleProcessor::timerCallback()
         {
             if (vocalUpdatesSuspended.load())
                 break;
-            notifyVocalTrackChanged (t.id);
+            getVocalTracks().notifyVocalTrackChanged (t.id);
         }
     }
 
-    runAutosaveRule (juce::Time::currentTimeMillis());
+    getProjectSession().runAutosaveRule (juce::Time::currentTimeMillis());
 
     // Pending changes keep the timer going until their autosave has started.
     if (! bridgeSyncEnabled && ! stateDirtyPending.load() && ! autosavePending.load())
@@ -115,6 +120,6 @@ void SonvaleProcessor::handleAsyncUpdate()
 {
     if (trackFieldsSyncPending.load())
         syncTrackFieldsFromMirrors();
-    if (editorUpdateCallback)
-        editorUpdateCallback();
+    if (getFileExchange().editorUpdateCallback)
+        getFileExchange().editorUpdateCallback();
 }

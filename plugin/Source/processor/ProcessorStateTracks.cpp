@@ -5,6 +5,12 @@
 // Message thread, inside a save or restore (the state lock held), except
 // AfterTrackRestore's destructor, which runs once the lock is released.
 
+#include "processor/PluginHosting.h"
+#include "processor/RenderCopies.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/VocalTracks.h"
 #include "processor/ProcessorStateSession.h"
 
 #include "graph/GraphXml.h"
@@ -38,7 +44,7 @@ void ProcessorStateSession::initializeTracks (int count)
             count = (int) p.tracks.size();
         }
     }
-    p.initializeTracks (count);
+    p.getTrackSettings().initializeTracks (count);
 }
 
 void ProcessorStateSession::tracksRestored()
@@ -53,7 +59,7 @@ void ProcessorStateSession::tracksRestored()
     for (const int id : afterTrackRestore.previousTrackIds)
         if (now.count (id) == 0)
             p.internalVoices.freeTrack (id);
-    p.requestRenderRebuild();
+    p.getRenderCopies().requestRenderRebuild();
 }
 
 juce::MemoryBlock ProcessorStateSession::hostedInstrumentState (std::size_t position, const Sonvale::Track& record)
@@ -123,7 +129,7 @@ void ProcessorStateSession::restoreGraphInstrument (int trackId, const juce::Xml
         if (error.isNotEmpty())
             appendDebugLog ("[STATE] graph instrument of track " + juce::String (trackId) + " not read: " + error);
     }
-    p.setTrackGraphInstrumentDoc (trackId, std::move (doc), name);
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (trackId, std::move (doc), name);
 }
 
 void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonvale::Track& t)
@@ -133,12 +139,12 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
         case Sonvale::SynthType::FM:
         {
             const bool existed = position < p.trackFmVoiceManagers.size() && p.trackFmVoiceManagers[position] != nullptr;
-            auto* engine = p.getOrCreateTrackDx7 (t.id);
+            auto* engine = p.getTrackInstruments().getOrCreateTrackDx7 (t.id);
             // A new engine is set up from the record; one kept from before the
             // restore takes the restored record's settings (the audio thread is parked).
             if (engine != nullptr && existed)
             {
-                p.loadDx7PatchInto (*engine, t.dx7PatchIndex);
+                p.getTrackInstruments().loadDx7PatchInto (*engine, t.dx7PatchIndex);
                 engine->setMasterADSR (t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease);
                 engine->unisonVoices = juce::jlimit (1, 16, t.dx7UnisonVoices);
                 engine->unisonDetune = juce::jlimit (0.0, 1.0, t.dx7UnisonDetune);
@@ -152,7 +158,7 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
         case Sonvale::SynthType::VirtualAnalog:
         {
             const bool existed = position < p.trackVaVoiceManagers.size() && p.trackVaVoiceManagers[position] != nullptr;
-            auto* engine = p.getOrCreateTrackVA (t.id);
+            auto* engine = p.getTrackInstruments().getOrCreateTrackVA (t.id);
             if (engine != nullptr && existed)
                 engine->setMasterADSR (t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease);
             break;
@@ -182,7 +188,7 @@ int ProcessorStateSession::loadVaWavetable (int trackId, const juce::String& pat
     // Only a full path names a file; anything else cannot be found again.
     if (! juce::File::isAbsolutePath (path))
         return -1;
-    return p.loadVAWavetableFile (trackId, juce::File (path));
+    return p.getTrackInstruments().loadVAWavetableFile (trackId, juce::File (path));
 }
 
 ProcessorStateSession::AfterTrackRestore::~AfterTrackRestore()
@@ -191,14 +197,14 @@ ProcessorStateSession::AfterTrackRestore::~AfterTrackRestore()
     if (processor == nullptr)
         return;
     for (const auto& [trackId, pluginId] : hostedInstruments)
-        processor->setTrackVST3Plugin (trackId, pluginId);
+        processor->getPluginHosting().setTrackVST3Plugin (trackId, pluginId);
     // A DiffSinger track sings through the processor's client, made here
     // (it sets up its folders) and given to a pipeline that has none yet.
     auto& p = *processor;
     const bool sings = std::any_of (p.tracks.begin(), p.tracks.end(),
                                     [] (const auto& t) { return t.synthType == Sonvale::SynthType::DiffSinger; });
     if (sings)
-        if (auto* client = zibro::vocalclient::ensureClient (p.diffSingerClient, p.diffSingerClientFactory))
+        if (auto* client = zibro::vocalclient::ensureClient (p.diffSingerClient, p.getVocalTracks().diffSingerClientFactory))
             if (p.diffSingerPipeline.getClient() == nullptr)
                 p.diffSingerPipeline.setClient (client);
 }

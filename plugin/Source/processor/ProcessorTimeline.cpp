@@ -3,6 +3,8 @@
 // Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/Transport.h"
 
 #include "model/SwingGrid.h"
 
@@ -63,7 +65,7 @@ const Automation::AutomationLane* findLane (const Automation::AutomationStore& s
 }
 } // namespace
 
-Automation::LaneId SonvaleProcessor::tempoLaneId()
+Automation::LaneId Transport::tempoLaneId()
 {
     Automation::LaneId id;
     id.type = 3;
@@ -71,67 +73,67 @@ Automation::LaneId SonvaleProcessor::tempoLaneId()
     return id; // track, effect, node, port and note -1, no name
 }
 
-void SonvaleProcessor::updateMetronomeSignature (int numerator, int denominator, double beat) noexcept
+void Transport::updateMetronomeSignature (int numerator, int denominator, double beat) noexcept
 {
     getMetronomeSettings().setTimeSignature (numerator, denominator, beat);
 }
 
-void SonvaleProcessor::broadcastIfOwn (const char* key, const juce::var& value)
+void Transport::broadcastIfOwn (const char* key, const juce::var& value)
 {
     if (! applyingSharedSetting)
-        GlobalInstanceRegistry::broadcastSetting (this, key, value);
+        GlobalInstanceRegistry::broadcastSetting (&owner, key, value);
 }
 
-void SonvaleProcessor::setBeatsPerBar (int n)
+void Transport::setBeatsPerBar (int n)
 {
     n = clampNumerator (n);
-    const int d = beatDenominator.load();
-    if (n == beatsPerBar.load())
+    const int d = owner.beatDenominator.load();
+    if (n == owner.beatsPerBar.load())
     {
-        timeSignatureMap.addOrUpdateMarker (0.0, n, d);
+        owner.timeSignatureMap.addOrUpdateMarker (0.0, n, d);
         return;
     }
-    beatsPerBar.store (n);
-    timeSignatureMap.addOrUpdateMarker (0.0, n, d);
+    owner.beatsPerBar.store (n);
+    owner.timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
-    markStateDirty();
+    owner.markStateDirty();
     broadcastIfOwn ("beatsPerBar", n);
 }
 
-void SonvaleProcessor::setBeatDenominator (int d)
+void Transport::setBeatDenominator (int d)
 {
     d = denominatorForSetter (d);
-    const int n = beatsPerBar.load();
-    if (d == beatDenominator.load())
+    const int n = owner.beatsPerBar.load();
+    if (d == owner.beatDenominator.load())
     {
-        timeSignatureMap.addOrUpdateMarker (0.0, n, d);
+        owner.timeSignatureMap.addOrUpdateMarker (0.0, n, d);
         return;
     }
-    beatDenominator.store (d);
-    timeSignatureMap.addOrUpdateMarker (0.0, n, d);
+    owner.beatDenominator.store (d);
+    owner.timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
-    markStateDirty();
+    owner.markStateDirty();
     broadcastIfOwn ("beatDenominator", d);
 }
 
-void SonvaleProcessor::setBaseTimeSignature (int n, int d)
+void Transport::setBaseTimeSignature (int n, int d)
 {
     n = clampNumerator (n);
     d = TimeSignatureMap::sanitizeDenominator (d);
-    const auto atZero = timeSignatureMap.getSignatureAtBeat (0.0);
-    const bool unchanged = n == beatsPerBar.load() && d == beatDenominator.load() && atZero.numerator == n
+    const auto atZero = owner.timeSignatureMap.getSignatureAtBeat (0.0);
+    const bool unchanged = n == owner.beatsPerBar.load() && d == owner.beatDenominator.load() && atZero.numerator == n
                            && atZero.denominator == d;
-    beatsPerBar.store (n);
-    beatDenominator.store (d);
-    timeSignatureMap.addOrUpdateMarker (0.0, n, d);
+    owner.beatsPerBar.store (n);
+    owner.beatDenominator.store (d);
+    owner.timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
     if (! unchanged)
-        markStateDirty();
+        owner.markStateDirty();
     broadcastIfOwn ("beatsPerBar", n);
     broadcastIfOwn ("beatDenominator", d);
 }
 
-int SonvaleProcessor::addOrUpdateTimeSignatureMarker (double beat, int n, int d)
+int Transport::addOrUpdateTimeSignatureMarker (double beat, int n, int d)
 {
     n = clampNumerator (n);
     d = TimeSignatureMap::sanitizeDenominator (d);
@@ -142,15 +144,15 @@ int SonvaleProcessor::addOrUpdateTimeSignatureMarker (double beat, int n, int d)
         setBaseTimeSignature (n, d);
         return 0;
     }
-    const int index = timeSignatureMap.addOrUpdateMarker (beat, n, d);
+    const int index = owner.timeSignatureMap.addOrUpdateMarker (beat, n, d);
     if (index >= 0)
-        markStateDirty();
+        owner.markStateDirty();
     return index;
 }
 
-bool SonvaleProcessor::removeTimeSignatureMarkerAtBeat (double beat, double tolerance)
+bool Transport::removeTimeSignatureMarkerAtBeat (double beat, double tolerance)
 {
-    const auto markers = timeSignatureMap.getMarkers();
+    const auto markers = owner.timeSignatureMap.getMarkers();
     if (markers.size() < 2 || std::isnan (beat))
         return false;
     int nearest = -1;
@@ -169,90 +171,90 @@ bool SonvaleProcessor::removeTimeSignatureMarkerAtBeat (double beat, double tole
 
     // One publication of the remaining markers, written as the map saves
     // them so every beat survives exactly; removing the marker at 0 leaves 4/4 there.
-    auto xml = timeSignatureMap.toXml();
+    auto xml = owner.timeSignatureMap.toXml();
     if (auto* child = xml->getChildElement (nearest))
         xml->removeChildElement (child, true);
-    timeSignatureMap.fromXml (*xml);
+    owner.timeSignatureMap.fromXml (*xml);
 
-    const auto atZero = timeSignatureMap.getSignatureAtBeat (0.0);
-    beatsPerBar.store (atZero.numerator);
-    beatDenominator.store (atZero.denominator);
+    const auto atZero = owner.timeSignatureMap.getSignatureAtBeat (0.0);
+    owner.beatsPerBar.store (atZero.numerator);
+    owner.beatDenominator.store (atZero.denominator);
     updateMetronomeSignature (atZero.numerator, atZero.denominator, 0.0);
-    markStateDirty();
+    owner.markStateDirty();
     return true;
 }
 
-void SonvaleProcessor::resetTimeSignatureMap (int n, int d)
+void Transport::resetTimeSignatureMap (int n, int d)
 {
     n = clampNumerator (n);
     d = TimeSignatureMap::sanitizeDenominator (d);
-    beatsPerBar.store (n);
-    beatDenominator.store (d);
-    timeSignatureMap.reset (n, d);
+    owner.beatsPerBar.store (n);
+    owner.beatDenominator.store (d);
+    owner.timeSignatureMap.reset (n, d);
     updateMetronomeSignature (n, d, 0.0);
-    markStateDirty();
+    owner.markStateDirty();
 }
 
-void SonvaleProcessor::setGridSwingAmount (float amount)
+void Transport::setGridSwingAmount (float amount)
 {
     const float a = std::isnan (amount) ? 0.0f : std::clamp (amount, -1.0f, 1.0f);
-    if (std::abs (a - gridSwingAmount) < 0.0001f)
+    if (std::abs (a - owner.gridSwingAmount) < 0.0001f)
         return;
-    gridSwingAmount = a;
-    markStateDirty();
+    owner.gridSwingAmount = a;
+    owner.markStateDirty();
     broadcastIfOwn ("gridSwingAmount", (double) a);
 }
 
-void SonvaleProcessor::setGridSwingEnabled (bool enabled)
+void Transport::setGridSwingEnabled (bool enabled)
 {
-    if (enabled == gridSwingEnabled)
+    if (enabled == owner.gridSwingEnabled)
         return;
-    gridSwingEnabled = enabled;
-    markStateDirty();
+    owner.gridSwingEnabled = enabled;
+    owner.markStateDirty();
     broadcastIfOwn ("gridSwingEnabled", enabled);
 }
 
-void SonvaleProcessor::setGridSwingDivision (int division)
+void Transport::setGridSwingDivision (int division)
 {
     const int v = SwingGrid::sanitizeDivision (division);
-    if (v == gridSwingDivision)
+    if (v == owner.gridSwingDivision)
         return;
-    gridSwingDivision = v;
-    markStateDirty();
+    owner.gridSwingDivision = v;
+    owner.markStateDirty();
     broadcastIfOwn ("gridSwingDivision", v);
 }
 
-bool SonvaleProcessor::syncTempoMapToAutomationTempo (bool markDirty)
+bool Transport::syncTempoMapToAutomationTempo (bool markDirty)
 {
-    const auto points = tempoMap.getPoints();
+    const auto points = owner.tempoMap.getPoints();
     // The lane holds 20..250 bpm; clamping a faster tempo would rewrite the
     // song's tempo at the next sync back, so the lane is left as it is.
     for (const auto& p : points)
         if (p.bpm < tempoLaneMinBpm || p.bpm > tempoLaneMaxBpm)
             return false;
 
-    auto& lane = automationStore.getLane (tempoLaneId());
+    auto& lane = owner.automationStore.getLane (tempoLaneId());
     lane.points.clear();
     for (const auto& p : points)
         lane.addPoint ({ (float) p.beat,
                          (float) std::clamp ((p.bpm - tempoLaneMinBpm) / (tempoLaneMaxBpm - tempoLaneMinBpm), 0.0, 1.0),
                          0.0f, 0.0f });
-    requestRenderRebuild(); // the block reads its own copy of the lanes
+    owner.getRenderCopies().requestRenderRebuild(); // the block reads its own copy of the lanes
     if (markDirty)
-        markStateDirty();
+        owner.markStateDirty();
     return true;
 }
 
-void SonvaleProcessor::syncAutomationTempoToTempoMap (bool markDirty)
+void Transport::syncAutomationTempoToTempoMap (bool markDirty)
 {
     const auto id = tempoLaneId();
-    const auto* lane = findLane (automationStore, id);
+    const auto* lane = findLane (owner.automationStore, id);
 
     std::vector<double> beats { 0.0 };
     if (lane != nullptr)
         for (const auto& p : lane->points)
             beats.push_back (p.beat);
-    for (const auto& clip : masterAutomationClips)
+    for (const auto& clip : owner.masterAutomationClips)
     {
         if (! (clip.lengthBeats > 0.0f))
             continue;
@@ -283,25 +285,25 @@ void SonvaleProcessor::syncAutomationTempoToTempoMap (bool markDirty)
     TempoMap::Points points;
     for (const double b : kept)
     {
-        const float value = effectiveTracklessLaneValue (masterAutomationClips, lane, id, (float) b);
+        const float value = effectiveTracklessLaneValue (owner.masterAutomationClips, lane, id, (float) b);
         if (value >= 0.0f)
             points.push_back ({ b, tempoLaneMinBpm + (tempoLaneMaxBpm - tempoLaneMinBpm) * value });
     }
     if (points.empty())
-        points.push_back ({ 0.0, (double) getPreviewBpm() });
+        points.push_back ({ 0.0, (double) owner.getPreviewBpm() });
     const double firstBpm = points.front().bpm;
-    tempoMap.setPoints (std::move (points));
+    owner.tempoMap.setPoints (std::move (points));
 
-    if (auto* param = parameters.getParameter ("previewBpm"))
+    if (auto* param = owner.parameters.getParameter ("previewBpm"))
     {
-        const auto& range = parameters.getParameterRange ("previewBpm");
+        const auto& range = owner.parameters.getParameterRange ("previewBpm");
         param->setValueNotifyingHost (range.convertTo0to1 ((float) firstBpm));
     }
     if (markDirty)
-        markStateDirty();
+        owner.markStateDirty();
 }
 
-bool SonvaleProcessor::applySharedTimelineSetting (const juce::String& key, const juce::var& value)
+bool Transport::applySharedTimelineSetting (const juce::String& key, const juce::var& value)
 {
     const bool wasApplying = applyingSharedSetting;
     applyingSharedSetting = true;

@@ -4,6 +4,10 @@
 // display name. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/VocalTracks.h"
 
 #include "log/DebugLog.h"
 #include "processor/DiffSingerClientRules.h"
@@ -19,28 +23,28 @@ int positionOf (const std::vector<Sonvale::Track>& tracks, int trackId) noexcept
 }
 } // namespace
 
-Sonvale::SynthType SonvaleProcessor::getTrackSynthType (int trackId) const
+Sonvale::SynthType TrackInstruments::getTrackSynthType (int trackId) const
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j >= 0)
-        return tracks[(size_t) j].synthType;
-    return tracks.empty() ? Sonvale::SynthType::SoundFont : tracks.front().synthType;
+        return owner.tracks[(size_t) j].synthType;
+    return owner.tracks.empty() ? Sonvale::SynthType::SoundFont : owner.tracks.front().synthType;
 }
 
-void SonvaleProcessor::stopTrackEngineVoices (int trackIndex, bool fm)
+void TrackInstruments::stopTrackEngineVoices (int trackIndex, bool fm)
 {
     const auto slot = (size_t) trackIndex;
-    auto* fmEngine = fm && slot < trackFmVoiceManagers.size() ? trackFmVoiceManagers[slot].get() : nullptr;
-    auto* vaEngine = ! fm && slot < trackVaVoiceManagers.size() ? trackVaVoiceManagers[slot].get() : nullptr;
+    auto* fmEngine = fm && slot < owner.trackFmVoiceManagers.size() ? owner.trackFmVoiceManagers[slot].get() : nullptr;
+    auto* vaEngine = ! fm && slot < owner.trackVaVoiceManagers.size() ? owner.trackVaVoiceManagers[slot].get() : nullptr;
     if (fmEngine == nullptr && vaEngine == nullptr)
         return;
     // The engines render without a lock: while blocks run, the stop is
     // applied by the audio thread before the engines render next.
-    if (trackHandshake.isAudioRunning())
+    if (owner.trackHandshake.isAudioRunning())
     {
         using Request = Sonvale::preview::EngineReleaseQueue::Request;
         using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
-        if (engineReleases.push (Request { fm ? Kind::fmStopAllVoices : Kind::vaResetAllVoices, (int32_t) trackIndex, -1 }))
+        if (owner.engineReleases.push (Request { fm ? Kind::fmStopAllVoices : Kind::vaResetAllVoices, (int32_t) trackIndex, -1 }))
             return;
     }
     if (fmEngine != nullptr)
@@ -49,13 +53,13 @@ void SonvaleProcessor::stopTrackEngineVoices (int trackIndex, bool fm)
         vaEngine->resetAllVoices();
 }
 
-void SonvaleProcessor::setTrackSynthType (int trackId, Sonvale::SynthType type)
+void TrackInstruments::setTrackSynthType (int trackId, Sonvale::SynthType type)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
     instrumentChangeCounter.fetch_add (1);
-    auto& t = tracks[(size_t) j];
+    auto& t = owner.tracks[(size_t) j];
 
     if (type != t.synthType)
     {
@@ -63,7 +67,7 @@ void SonvaleProcessor::setTrackSynthType (int trackId, Sonvale::SynthType type)
         {
             case Sonvale::SynthType::FM: stopTrackEngineVoices (j, true); break;
             case Sonvale::SynthType::VirtualAnalog: stopTrackEngineVoices (j, false); break;
-            case Sonvale::SynthType::DiffSinger: zibro::vocalclient::stopServerUnlessUsed (diffSingerClient.get(), tracks, j); break;
+            case Sonvale::SynthType::DiffSinger: zibro::vocalclient::stopServerUnlessUsed (owner.diffSingerClient.get(), owner.tracks, j); break;
             // Hosted instruments are released by their own owner; the track
             // record keeps their settings.
             default: break;
@@ -77,67 +81,67 @@ void SonvaleProcessor::setTrackSynthType (int trackId, Sonvale::SynthType type)
     else if (type == Sonvale::SynthType::VirtualAnalog)
         getOrCreateTrackVA (trackId);
     else if (type == Sonvale::SynthType::DiffSinger)
-        (void) zibro::vocalclient::ensureClient (diffSingerClient, diffSingerClientFactory);
+        (void) zibro::vocalclient::ensureClient (owner.diffSingerClient, owner.getVocalTracks().diffSingerClientFactory);
 
-    notifyVocalTrackChanged (trackId);
-    markTrackStateDirty (trackId);
+    owner.getVocalTracks().notifyVocalTrackChanged (trackId);
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::setTrackSoundfontBank (int trackId, int bank)
+void TrackInstruments::setTrackSoundfontBank (int trackId, int bank)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    tracks[(size_t) j].soundfontBank = bank;
-    markTrackStateDirty (trackId);
+    owner.tracks[(size_t) j].soundfontBank = bank;
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::setTrackExternalInstrument (int trackId, bool external)
+void TrackInstruments::setTrackExternalInstrument (int trackId, bool external)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    tracks[(size_t) j].useExternalInstrument = external;
-    markTrackStateDirty (trackId);
+    owner.tracks[(size_t) j].useExternalInstrument = external;
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::setTrackLegacyTuning (int trackId, bool enabled, int instances)
+void TrackInstruments::setTrackLegacyTuning (int trackId, bool enabled, int instances)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = tracks[(size_t) j];
+    auto& t = owner.tracks[(size_t) j];
     t.vst3LegacyTuning = enabled;
     t.vst3LegacyInstanceCount = juce::jlimit (1, 8, instances);
     // A hosted instrument reads the mode from these fields when it loads.
-    markTrackStateDirty (trackId);
+    owner.markTrackStateDirty (trackId);
     appendDebugLog ("[LegacyTuning] track=" + juce::String (trackId) + " enabled=" + (enabled ? "true" : "false")
                     + " instances=" + juce::String (t.vst3LegacyInstanceCount));
 }
 
-void SonvaleProcessor::applyDefaultInstrumentToAllTracks()
+void TrackInstruments::applyDefaultInstrumentToAllTracks()
 {
-    if (! preferences.getDefaultInstrument().isSet)
+    if (! owner.preferences.getDefaultInstrument().isSet)
         return;
-    applyStartupDefaultInstrument ((int) tracks.size());
+    owner.getTrackSettings().applyStartupDefaultInstrument ((int) owner.tracks.size());
     // The fields changed behind the render copy's back.
-    requestRenderRebuild();
+    owner.getRenderCopies().requestRenderRebuild();
 }
 
-void SonvaleProcessor::preparePreviewInstrumentForTrack (int trackId)
+void TrackInstruments::preparePreviewInstrumentForTrack (int trackId)
 {
-    const auto* internal = parameters.getRawParameterValue ("useInternalSynth");
+    const auto* internal = owner.parameters.getRawParameterValue ("useInternalSynth");
     if (internal == nullptr || ! (internal->load() > 0.5f))
         return;
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    const auto& t = tracks[(size_t) j];
+    const auto& t = owner.tracks[(size_t) j];
     if (t.useExternalInstrument || t.synthType == Sonvale::SynthType::HostedVST3)
         return;
 
-    if (currentSampleRate > 0.0)
-        soundfontSynth.setSampleRate ((float) currentSampleRate);
+    if (owner.currentSampleRate > 0.0)
+        owner.soundfontSynth.setSampleRate ((float) owner.currentSampleRate);
 
     if (t.synthType == Sonvale::SynthType::FM)
     {
@@ -157,25 +161,25 @@ void SonvaleProcessor::preparePreviewInstrumentForTrack (int trackId)
     const auto name = t.soundfontName;
     if (name.isNotEmpty())
     {
-        if (soundfontRegistry.resolveSfzPreset (name, t.soundfontPreset, trackId) != name)
+        if (owner.soundfontRegistry.resolveSfzPreset (name, t.soundfontPreset, trackId) != name)
             return; // a library member, loading in the background
-        if (! soundfontRegistry.ensureSoundfontLoaded (name))
+        if (! owner.soundfontRegistry.ensureSoundfontLoaded (name))
         {
-            soundfontRegistry.loadAllSoundfonts (true, false);
-            soundfontRegistry.ensureSoundfontLoaded (name);
+            owner.soundfontRegistry.loadAllSoundfonts (true, false);
+            owner.soundfontRegistry.ensureSoundfontLoaded (name);
         }
         return;
     }
-    if (soundfontSynth.getLoadedSoundfontNames().empty())
-        soundfontRegistry.loadAllSoundfonts (true, false);
+    if (owner.soundfontSynth.getLoadedSoundfontNames().empty())
+        owner.soundfontRegistry.loadAllSoundfonts (true, false);
 }
 
-juce::String SonvaleProcessor::getTrackInstrumentDisplayName (int trackId)
+juce::String TrackInstruments::getTrackInstrumentDisplayName (int trackId)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return "Invalid";
-    const auto& t = tracks[(size_t) j];
+    const auto& t = owner.tracks[(size_t) j];
     if (t.useExternalInstrument)
         return "External (Ch " + juce::String (t.midiChannel) + ")";
 
@@ -183,8 +187,8 @@ juce::String SonvaleProcessor::getTrackInstrumentDisplayName (int trackId)
     {
         case Sonvale::SynthType::FM:
         {
-            const std::lock_guard<std::mutex> held (dx7PresetManager.mutex());
-            const auto* patch = dx7PresetManager.getPatchLocked (t.dx7PatchIndex);
+            const std::lock_guard<std::mutex> held (owner.dx7PresetManager.mutex());
+            const auto* patch = owner.dx7PresetManager.getPatchLocked (t.dx7PatchIndex);
             if (patch == nullptr || patch->name[0] == '\0')
                 return "FM Synth";
             return juce::String (patch->name);
@@ -199,7 +203,7 @@ juce::String SonvaleProcessor::getTrackInstrumentDisplayName (int trackId)
         {
             if (t.vst3PluginId.isEmpty())
                 return "VST3 (none)";
-            const auto known = VST3PluginScanner::deduplicatePlugins (vst3Scanner.getKnownPluginList().getTypes(), true);
+            const auto known = VST3PluginScanner::deduplicatePlugins (owner.vst3Scanner.getKnownPluginList().getTypes(), true);
             for (const auto& description : known)
                 if (description.createIdentifierString() == t.vst3PluginId)
                     return description.name;
@@ -215,20 +219,35 @@ juce::String SonvaleProcessor::getTrackInstrumentDisplayName (int trackId)
     // fields it had before the switch).
     auto font = t.soundfontName;
     if (font.isEmpty())
-        font = soundfontRegistry.getDefaultSoundfontName();
+        font = owner.soundfontRegistry.getDefaultSoundfontName();
     if (font.isEmpty())
     {
-        const auto loaded = soundfontRegistry.getLoadedSoundfontNames();
+        const auto loaded = owner.soundfontRegistry.getLoadedSoundfontNames();
         if (loaded.isEmpty())
             return "No Soundfont";
         font = loaded[0];
     }
     juce::String preset;
     if (t.soundfontBank >= 0)
-        preset = soundfontRegistry.getSoundfontPresetBankName (font, t.soundfontBank, t.soundfontPreset);
+        preset = owner.soundfontRegistry.getSoundfontPresetBankName (font, t.soundfontBank, t.soundfontPreset);
     if (preset.isEmpty())
-        preset = soundfontRegistry.getSoundfontPresetName (font, t.soundfontPreset, false);
+        preset = owner.soundfontRegistry.getSoundfontPresetName (font, t.soundfontPreset, false);
     if (preset.isNotEmpty())
         return preset;
     return font.isNotEmpty() ? font : "Preset " + juce::String (t.soundfontPreset);
+}
+
+Sonvale::grid::SessionGraph& TrackInstruments::getSessionGraph() noexcept
+{
+    return owner.sessionGraph;
+}
+
+auto TrackInstruments::getDx7PresetManager() noexcept -> Dx7PresetManager&
+{
+    return owner.dx7PresetManager;
+}
+
+zibro::samples::SampleAssetPool& TrackInstruments::getSampleAssetPool() noexcept
+{
+    return owner.sampleAssetPool;
 }

@@ -3,6 +3,10 @@
 // parked by the track-change handshake. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
+#include "processor/Recording.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include <algorithm>
 
@@ -11,82 +15,82 @@
 
 #include <unordered_set>
 
-std::size_t SonvaleProcessor::getTrackArrayLength (int which) const noexcept
+std::size_t TrackSettings::getTrackArrayLength (int which) const noexcept
 {
     switch (which)
     {
-        case 0: return tracks.size();
-        case 1: return trackChainTail.size();
-        case 2: return visibleCCLanes.size();
-        case 3: return trackTables.size();
+        case 0: return owner.tracks.size();
+        case 1: return owner.trackChainTail.size();
+        case 2: return owner.visibleCCLanes.size();
+        case 3: return owner.trackTables.size();
         default: return 0;
     }
 }
 
-int SonvaleProcessor::addTrack (bool)
+int TrackSettings::addTrack (bool)
 {
     // Undo snapshots are taken here once the project undo history exists.
-    if ((int) tracks.size() >= maxTracks)
+    if ((int) owner.tracks.size() >= SonvaleProcessor::maxTracks)
         return -1;
 
-    Sonvale::editing::ScopedTrackChange change (trackHandshake);
+    Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
     if (! change.acquired())
     {
         appendDebugLog ("[Tracks] Add refused: audio thread did not pause");
         return -1;
     }
 
-    syncTrackFieldsFromMirrors();
-    const int id = nextTrackId++;
+    owner.syncTrackFieldsFromMirrors();
+    const int id = owner.nextTrackId++;
     {
         // Readers on other threads copy the clips under noteLock; growing the
         // list may move them.
-        const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        tracks.emplace_back (id);
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        owner.tracks.emplace_back (id);
     }
-    trackChainTail.push_back (false);
-    visibleCCLanes.emplace_back();
-    resizeTrackCCLanes (tracks.size());
-    trackTables.emplace_back().fill (-1);
-    resizeTrackSlotOwners (tracks.size());
-    const int position = (int) tracks.size() - 1;
+    owner.trackChainTail.push_back (false);
+    owner.visibleCCLanes.emplace_back();
+    owner.getRecording().resizeTrackCCLanes (owner.tracks.size());
+    owner.trackTables.emplace_back().fill (-1);
+    owner.getTrackInstruments().resizeTrackSlotOwners (owner.tracks.size());
+    const int position = (int) owner.tracks.size() - 1;
     // A new track starts with an empty insert chain whatever the slot held before.
-    trackChains[(size_t) position].clear();
-    if (position < (int) numParameterTracks)
-        seedTrackMirror (position);
-    publishedTrackCount.store ((int) tracks.size(), std::memory_order_release);
+    owner.trackChains[(size_t) position].clear();
+    if (position < (int) SonvaleProcessor::numParameterTracks)
+        owner.seedTrackMirror (position);
+    owner.publishedTrackCount.store ((int) owner.tracks.size(), std::memory_order_release);
 
-    if (selectedTrackId != id)
+    if (owner.selectedTrackId != id)
     {
-        selectedTrackId = id;
-        markStateDirty();
+        owner.selectedTrackId = id;
+        owner.markStateDirty();
     }
-    appendDebugLog ("[Tracks] Added track " + juce::String (id + 1) + " (total: " + juce::String ((int) tracks.size()) + ")");
+    appendDebugLog ("[Tracks] Added track " + juce::String (id + 1) + " (total: " + juce::String ((int) owner.tracks.size()) + ")");
     return id;
 }
 
-void SonvaleProcessor::removeTrack (int trackId)
+void TrackSettings::removeTrack (int trackId)
 {
-    const auto it = std::find_if (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; });
-    if (it == tracks.end() || tracks.size() <= 1)
+    const auto it = std::find_if (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; });
+    if (it == owner.tracks.end() || owner.tracks.size() <= 1)
         return;
-    const auto j = (std::size_t) (it - tracks.begin());
+    const auto j = (std::size_t) (it - owner.tracks.begin());
 
-    Sonvale::editing::ScopedTrackChange change (trackHandshake);
+    Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
     if (! change.acquired())
     {
         appendDebugLog ("[Tracks] Remove refused: audio thread did not pause");
         return;
     }
 
-    syncTrackFieldsFromMirrors();
-    closeAllVST3EditorsForTrack (trackId);
-    releaseChainPlugins (trackChains[j]);
+    owner.syncTrackFieldsFromMirrors();
+    owner.getPluginHosting().closeAllVST3EditorsForTrack (trackId);
+    owner.getPluginHosting().releaseChainPlugins (owner.trackChains[j]);
 
     // Every id that names a note of this track: its stored notes and its clip
     // notes in every loop pass (later passes carry their own projected ids).
     std::unordered_set<int> goneIds;
-    for (const auto& n : noteStore.notes())
+    for (const auto& n : owner.noteStore.notes())
         if (n.trackId == trackId)
             goneIds.insert (n.id);
     for (const auto& clip : it->clips)
@@ -104,81 +108,81 @@ void SonvaleProcessor::removeTrack (int trackId)
 
     Sonvale::Track removed (trackId);
     {
-        const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        auto& links = linkStore.mutableLinks();
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        auto& links = owner.linkStore.mutableLinks();
         links.erase (std::remove_if (links.begin(), links.end(),
                                      [&goneIds] (const Sonvale::HarmonicLink& l)
                                      { return goneIds.count (l.slaveNoteId) != 0 || goneIds.count (l.masterNoteId) != 0; }),
                      links.end());
-        noteStore.editAllNotes ([trackId] (std::vector<Sonvale::Note>& notes) {
+        owner.noteStore.editAllNotes ([trackId] (std::vector<Sonvale::Note>& notes) {
             notes.erase (std::remove_if (notes.begin(), notes.end(), [trackId] (const Sonvale::Note& n) { return n.trackId == trackId; }),
                          notes.end());
         });
         // The clips go under the lock too, so no cache is built from the old
         // clips at the new generation; the record itself is destroyed after it.
-        removed = std::move (tracks[j]);
-        tracks.erase (tracks.begin() + (std::ptrdiff_t) j);
-        noteStore.rebuildNoteIdIndex();
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        removed = std::move (owner.tracks[j]);
+        owner.tracks.erase (owner.tracks.begin() + (std::ptrdiff_t) j);
+        owner.noteStore.rebuildNoteIdIndex();
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
 
-    trackChainTail.erase (trackChainTail.begin() + (std::ptrdiff_t) j);
-    visibleCCLanes.erase (visibleCCLanes.begin() + (std::ptrdiff_t) j);
-    if (j < trackCCLanes.size())
-        trackCCLanes.erase (trackCCLanes.begin() + (std::ptrdiff_t) j);
-    trackTables.erase (trackTables.begin() + (std::ptrdiff_t) j);
-    eraseTrackSlotOwners (j);
-    eraseHostedTrackSlots (j);
+    owner.trackChainTail.erase (owner.trackChainTail.begin() + (std::ptrdiff_t) j);
+    owner.visibleCCLanes.erase (owner.visibleCCLanes.begin() + (std::ptrdiff_t) j);
+    if (j < owner.trackCCLanes.size())
+        owner.trackCCLanes.erase (owner.trackCCLanes.begin() + (std::ptrdiff_t) j);
+    owner.trackTables.erase (owner.trackTables.begin() + (std::ptrdiff_t) j);
+    owner.getTrackInstruments().eraseTrackSlotOwners (j);
+    owner.getPluginHosting().eraseHostedTrackSlots (j);
     // Its voices stop sounding with it; the audio thread is parked.
-    internalVoices.freeTrack (trackId);
+    owner.internalVoices.freeTrack (trackId);
     // Engines are created lazily by position: the removed track's go, later ones move up.
-    if (j < trackFmVoiceManagers.size())
-        trackFmVoiceManagers.erase (trackFmVoiceManagers.begin() + (std::ptrdiff_t) j);
-    if (j < trackVaVoiceManagers.size())
-        trackVaVoiceManagers.erase (trackVaVoiceManagers.begin() + (std::ptrdiff_t) j);
+    if (j < owner.trackFmVoiceManagers.size())
+        owner.trackFmVoiceManagers.erase (owner.trackFmVoiceManagers.begin() + (std::ptrdiff_t) j);
+    if (j < owner.trackVaVoiceManagers.size())
+        owner.trackVaVoiceManagers.erase (owner.trackVaVoiceManagers.begin() + (std::ptrdiff_t) j);
     // Insert chains are kept by position too: later tracks' entries move up one
     // slot and the freed last slot is left empty. The audio thread is parked.
     // Entries and their id counters move together, so ids stay unique per chain.
-    trackChains[j].clear();
-    for (std::size_t i = j; i < tracks.size() && i + 1 < trackChains.size(); ++i)
-        trackChains[i].swapEntries (trackChains[i + 1]);
+    owner.trackChains[j].clear();
+    for (std::size_t i = j; i < owner.tracks.size() && i + 1 < owner.trackChains.size(); ++i)
+        owner.trackChains[i].swapEntries (owner.trackChains[i + 1]);
     // Parameter sets are keyed by position: the tracks that moved up take over theirs.
-    for (int i = (int) j; i < std::min ((int) tracks.size(), (int) numParameterTracks); ++i)
-        seedTrackMirror (i);
-    publishedTrackCount.store ((int) tracks.size(), std::memory_order_release);
+    for (int i = (int) j; i < std::min ((int) owner.tracks.size(), (int) SonvaleProcessor::numParameterTracks); ++i)
+        owner.seedTrackMirror (i);
+    owner.publishedTrackCount.store ((int) owner.tracks.size(), std::memory_order_release);
 
-    const bool selectedExists = std::any_of (tracks.begin(), tracks.end(),
-                                             [this] (const Sonvale::Track& t) { return t.id == selectedTrackId; });
-    if (selectedTrackId == trackId || (selectedTrackId != -1 && ! selectedExists))
-        selectedTrackId = tracks.empty() ? 0 : tracks.front().id;
-    auxTrackIds.erase (trackId);
+    const bool selectedExists = std::any_of (owner.tracks.begin(), owner.tracks.end(),
+                                             [this] (const Sonvale::Track& t) { return t.id == owner.selectedTrackId; });
+    if (owner.selectedTrackId == trackId || (owner.selectedTrackId != -1 && ! selectedExists))
+        owner.selectedTrackId = owner.tracks.empty() ? 0 : owner.tracks.front().id;
+    owner.auxTrackIds.erase (trackId);
 
-    appendDebugLog ("[Tracks] Removed track " + juce::String (trackId + 1) + " (total: " + juce::String ((int) tracks.size()) + ")");
+    appendDebugLog ("[Tracks] Removed track " + juce::String (trackId + 1) + " (total: " + juce::String ((int) owner.tracks.size()) + ")");
 }
 
-void SonvaleProcessor::moveTrackToAux (int trackId)
+void TrackSettings::moveTrackToAux (int trackId)
 {
-    if (std::none_of (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
+    if (std::none_of (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
         return;
-    auxTrackIds.insert (trackId);
-    auxPianoRollCollapsed = false;
-    if (selectedTrackId == trackId)
-        for (const auto& t : tracks)
-            if (auxTrackIds.count (t.id) == 0)
+    owner.auxTrackIds.insert (trackId);
+    owner.auxPianoRollCollapsed = false;
+    if (owner.selectedTrackId == trackId)
+        for (const auto& t : owner.tracks)
+            if (owner.auxTrackIds.count (t.id) == 0)
             {
-                selectedTrackId = t.id;
+                owner.selectedTrackId = t.id;
                 break;
             }
 }
 
-void SonvaleProcessor::setSelectedTrackId (int trackId)
+void TrackSettings::setSelectedTrackId (int trackId)
 {
-    if (trackId != -1 && std::none_of (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
-        trackId = tracks.empty() ? -1 : tracks.front().id;
-    if (trackId == selectedTrackId)
+    if (trackId != -1 && std::none_of (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
+        trackId = owner.tracks.empty() ? -1 : owner.tracks.front().id;
+    if (trackId == owner.selectedTrackId)
         return;
-    selectedTrackId = trackId;
+    owner.selectedTrackId = trackId;
     // Marks the project (standalone) or steps the hidden "stateDirty"
     // parameter (plug-in), then tells the host that non-parameter state changed.
-    markStateDirty();
+    owner.markStateDirty();
 }

@@ -4,6 +4,8 @@
 // Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,79 +36,79 @@ const Sonvale::Track* trackOrFirst (const std::vector<Sonvale::Track>& tracks, i
 }
 } // namespace
 
-void SonvaleProcessor::sendTrackParameter (int position, const char* suffix, float value)
+void TrackSettings::sendTrackParameter (int position, const char* suffix, float value)
 {
-    if (position < 0 || position >= numParameterTracks)
+    if (position < 0 || position >= SonvaleProcessor::numParameterTracks)
         return;
-    refreshTrackMirror (position, suffix, value);
-    auto* param = parameters.getParameter (trackParamId (position, suffix));
+    owner.getTrackInstruments().refreshTrackMirror (position, suffix, value);
+    auto* param = owner.parameters.getParameter (SonvaleProcessor::trackParamId (position, suffix));
     if (param == nullptr)
         return;
     // The listener would otherwise write the echo back into the record.
-    const bool previous = suppressParameterCallbacks.exchange (true);
+    const bool previous = owner.suppressParameterCallbacks.exchange (true);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
-    suppressParameterCallbacks.store (previous);
+    owner.suppressParameterCallbacks.store (previous);
 }
 
-void SonvaleProcessor::setTrackName (int trackId, const juce::String& name)
+void TrackSettings::setTrackName (int trackId, const juce::String& name)
 {
-    const int j = positionOf (tracks, trackId);
-    if (j < 0 || tracks[(size_t) j].name == name)
+    const int j = positionOf (owner.tracks, trackId);
+    if (j < 0 || owner.tracks[(size_t) j].name == name)
         return;
-    tracks[(size_t) j].name = name;
-    markTrackStateDirty (trackId);
+    owner.tracks[(size_t) j].name = name;
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::assignSoundFontInstrument (Sonvale::Track& t, const juce::String& soundFontName, int preset)
+void TrackSettings::assignSoundFontInstrument (Sonvale::Track& t, const juce::String& soundFontName, int preset)
 {
     t.soundfontName = soundFontName;
     t.soundfontPreset = preset;
     t.useExternalInstrument = false;
 }
 
-juce::String SonvaleProcessor::currentSoundFontName() const
+juce::String TrackSettings::currentSoundFontName() const
 {
-    const auto current = soundfontSynth.getCurrentBankName();
+    const auto current = owner.soundfontSynth.getCurrentBankName();
     if (! current.empty())
         return juce::String (current);
-    const auto loaded = soundfontSynth.getLoadedSoundfontNames();
+    const auto loaded = owner.soundfontSynth.getLoadedSoundfontNames();
     return loaded.empty() ? juce::String() : juce::String (loaded.front());
 }
 
-void SonvaleProcessor::setTrackInstrument (int trackId, const juce::String& soundFontName, int preset)
+void TrackInstruments::setTrackInstrument (int trackId, const juce::String& soundFontName, int preset)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    assignSoundFontInstrument (tracks[(size_t) j], soundFontName, preset);
+    TrackSettings::assignSoundFontInstrument (owner.tracks[(size_t) j], soundFontName, preset);
     // A library member starts loading in the background; a registered font
     // that is not loaded yet loads now.
-    if (soundFontName.isNotEmpty() && soundfontRegistry.resolveSfzPreset (soundFontName, preset, trackId) == soundFontName)
-        soundfontRegistry.ensureSoundfontLoaded (soundFontName);
+    if (soundFontName.isNotEmpty() && owner.soundfontRegistry.resolveSfzPreset (soundFontName, preset, trackId) == soundFontName)
+        owner.soundfontRegistry.ensureSoundfontLoaded (soundFontName);
     instrumentChangeCounter.fetch_add (1);
-    markStateDirty();
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    owner.markStateDirty();
+    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 
-void SonvaleProcessor::setTrackInstrument (int trackId, int preset)
+void TrackInstruments::setTrackInstrument (int trackId, int preset)
 {
-    if (positionOf (tracks, trackId) < 0)
+    if (positionOf (owner.tracks, trackId) < 0)
         return;
-    auto name = soundfontRegistry.getDefaultSoundfontName();
+    auto name = owner.soundfontRegistry.getDefaultSoundfontName();
     if (name.isEmpty())
     {
-        const auto loaded = soundfontRegistry.getLoadedSoundfontNames();
+        const auto loaded = owner.soundfontRegistry.getLoadedSoundfontNames();
         name = loaded.isEmpty() ? juce::String() : loaded[0];
     }
     setTrackInstrument (trackId, name, preset);
 }
 
-void SonvaleProcessor::setTrackADSR (int trackId, float a, float d, float s, float r)
+void TrackSettings::setTrackADSR (int trackId, float a, float d, float s, float r)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = tracks[(size_t) j];
+    auto& t = owner.tracks[(size_t) j];
     if (! differs (t.adsrAttack, a) && ! differs (t.adsrDecay, d) && ! differs (t.adsrSustain, s) && ! differs (t.adsrRelease, r))
         return;
     t.adsrAttack = a;
@@ -118,154 +120,154 @@ void SonvaleProcessor::setTrackADSR (int trackId, float a, float d, float s, flo
     sendTrackParameter (j, "dec", d);
     sendTrackParameter (j, "sus", s);
     sendTrackParameter (j, "rel", r);
-    markTrackStateDirty (trackId);
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::resetTrackADSR (int trackId)
+void TrackSettings::resetTrackADSR (int trackId)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = tracks[(size_t) j];
+    auto& t = owner.tracks[(size_t) j];
     if (t.adsrAttack == -1.0f && t.adsrDecay == -1.0f && t.adsrSustain == -1.0f && t.adsrRelease == -1.0f)
         return;
     t.adsrAttack = t.adsrDecay = t.adsrSustain = t.adsrRelease = -1.0f;
     applyTrackEngineADSR (j, -1.0f, -1.0f, -1.0f, -1.0f);
-    markTrackStateDirty (trackId);
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept
+void TrackSettings::applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept
 {
     // Only engines the track already has; none is created for this.
     const auto slot = (std::size_t) position;
-    if (slot < trackFmVoiceManagers.size() && trackFmVoiceManagers[slot] != nullptr)
-        trackFmVoiceManagers[slot]->setMasterADSR (a, d, s, r); // it reads -1 as its own default
-    if (slot < trackVaVoiceManagers.size() && trackVaVoiceManagers[slot] != nullptr)
+    if (slot < owner.trackFmVoiceManagers.size() && owner.trackFmVoiceManagers[slot] != nullptr)
+        owner.trackFmVoiceManagers[slot]->setMasterADSR (a, d, s, r); // it reads -1 as its own default
+    if (slot < owner.trackVaVoiceManagers.size() && owner.trackVaVoiceManagers[slot] != nullptr)
     {
         // -1 means "the instrument's default": the engine keeps its own value
         // rather than taking -1 as a zero-length stage or zero sustain.
-        auto& va = *trackVaVoiceManagers[slot];
+        auto& va = *owner.trackVaVoiceManagers[slot];
         const auto& amp = va.modParams.envelopes[0];
         va.setMasterADSR (a >= 0.0f ? a : amp.attack, d >= 0.0f ? d : amp.decay, s >= 0.0f ? s : amp.sustain,
                           r >= 0.0f ? r : amp.release);
     }
 }
 
-std::array<float, 4> SonvaleProcessor::getTrackADSR (int trackId) const
+std::array<float, 4> TrackSettings::getTrackADSR (int trackId) const
 {
-    const auto* t = trackOrFirst (tracks, trackId);
+    const auto* t = trackOrFirst (owner.tracks, trackId);
     if (t == nullptr)
         return { -1.0f, -1.0f, -1.0f, -1.0f };
     return { t->adsrAttack, t->adsrDecay, t->adsrSustain, t->adsrRelease };
 }
 
-void SonvaleProcessor::setTrackVolume (int trackId, float volume)
+void TrackSettings::setTrackVolume (int trackId, float volume)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
     volume = juce::jlimit (0.0f, 1.0f, volume);
-    if (! differs (tracks[(size_t) j].volume, volume))
+    if (! differs (owner.tracks[(size_t) j].volume, volume))
         return;
-    tracks[(size_t) j].volume = volume;
+    owner.tracks[(size_t) j].volume = volume;
     sendTrackParameter (j, "vol", volume);
-    markTrackStateDirty (trackId);
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::setTrackPan (int trackId, float pan)
+void TrackSettings::setTrackPan (int trackId, float pan)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
     pan = juce::jlimit (-1.0f, 1.0f, pan);
-    if (! differs (tracks[(size_t) j].pan, pan))
+    if (! differs (owner.tracks[(size_t) j].pan, pan))
         return;
-    tracks[(size_t) j].pan = pan;
-    markTrackStateDirty (trackId);
+    owner.tracks[(size_t) j].pan = pan;
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::setTrackMuted (int trackId, bool muted)
+void TrackSettings::setTrackMuted (int trackId, bool muted)
 {
-    const int j = positionOf (tracks, trackId);
-    if (j < 0 || tracks[(size_t) j].muted == muted)
+    const int j = positionOf (owner.tracks, trackId);
+    if (j < 0 || owner.tracks[(size_t) j].muted == muted)
         return;
-    tracks[(size_t) j].muted = muted;
-    markTrackStateDirty (trackId);
+    owner.tracks[(size_t) j].muted = muted;
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::setTrackSoloed (int trackId, bool soloed)
+void TrackSettings::setTrackSoloed (int trackId, bool soloed)
 {
-    const int j = positionOf (tracks, trackId);
-    if (j < 0 || tracks[(size_t) j].soloed == soloed)
+    const int j = positionOf (owner.tracks, trackId);
+    if (j < 0 || owner.tracks[(size_t) j].soloed == soloed)
         return;
-    tracks[(size_t) j].soloed = soloed;
-    markTrackStateDirty (trackId);
+    owner.tracks[(size_t) j].soloed = soloed;
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::setTrackMidiChannel (int trackId, int channel)
+void TrackSettings::setTrackMidiChannel (int trackId, int channel)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
     channel = juce::jlimit (1, 16, channel);
-    if (tracks[(size_t) j].midiChannel == channel)
+    if (owner.tracks[(size_t) j].midiChannel == channel)
         return;
-    tracks[(size_t) j].midiChannel = channel;
-    markTrackStateDirty (trackId);
+    owner.tracks[(size_t) j].midiChannel = channel;
+    owner.markTrackStateDirty (trackId);
 }
 
-float SonvaleProcessor::getTrackVolume (int trackId) const
+float TrackSettings::getTrackVolume (int trackId) const
 {
-    const auto* t = trackOrFirst (tracks, trackId);
+    const auto* t = trackOrFirst (owner.tracks, trackId);
     return t != nullptr ? t->volume : Sonvale::Track::defaultVolume;
 }
 
-float SonvaleProcessor::getTrackPan (int trackId) const
+float TrackSettings::getTrackPan (int trackId) const
 {
-    const auto* t = trackOrFirst (tracks, trackId);
+    const auto* t = trackOrFirst (owner.tracks, trackId);
     return t != nullptr ? t->pan : 0.0f;
 }
 
-bool SonvaleProcessor::getTrackMuted (int trackId) const
+bool TrackSettings::getTrackMuted (int trackId) const
 {
-    const auto* t = trackOrFirst (tracks, trackId);
+    const auto* t = trackOrFirst (owner.tracks, trackId);
     return t != nullptr && t->muted;
 }
 
-bool SonvaleProcessor::getTrackSoloed (int trackId) const
+bool TrackSettings::getTrackSoloed (int trackId) const
 {
-    const auto* t = trackOrFirst (tracks, trackId);
+    const auto* t = trackOrFirst (owner.tracks, trackId);
     return t != nullptr && t->soloed;
 }
 
-bool SonvaleProcessor::isAnySoloed() const
+bool TrackSettings::isAnySoloed() const
 {
-    return std::any_of (tracks.begin(), tracks.end(), [] (const Sonvale::Track& t) { return t.soloed; });
+    return std::any_of (owner.tracks.begin(), owner.tracks.end(), [] (const Sonvale::Track& t) { return t.soloed; });
 }
 
-bool SonvaleProcessor::isTrackAudible (int trackId) const
+bool TrackSettings::isTrackAudible (int trackId) const
 {
-    const int j = positionOf (tracks, trackId);
-    if (j < 0 || tracks[(size_t) j].muted)
+    const int j = positionOf (owner.tracks, trackId);
+    if (j < 0 || owner.tracks[(size_t) j].muted)
         return false;
-    return ! isAnySoloed() || tracks[(size_t) j].soloed;
+    return ! isAnySoloed() || owner.tracks[(size_t) j].soloed;
 }
 
-AirwindowsEffectChain* SonvaleProcessor::getEffectChain (int trackId)
+AirwindowsEffectChain* TrackSettings::getEffectChain (int trackId)
 {
     if (trackId == -1)
-        return &busChainA;
+        return &owner.busChainA;
     if (trackId == -3)
-        return &busChainB;
-    const int j = positionOf (tracks, trackId);
-    if (j < 0 || j >= maxTracks)
+        return &owner.busChainB;
+    const int j = positionOf (owner.tracks, trackId);
+    if (j < 0 || j >= SonvaleProcessor::maxTracks)
         return nullptr;
-    return &trackChains[(size_t) j];
+    return &owner.trackChains[(size_t) j];
 }
 
-void SonvaleProcessor::getEffectiveTrackADSR (int trackId, float& attack, float& decay, float& sustain, float& release) const
+void TrackSettings::getEffectiveTrackADSR (int trackId, float& attack, float& decay, float& sustain, float& release) const
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
     {
         attack = 0.0f;
@@ -274,7 +276,7 @@ void SonvaleProcessor::getEffectiveTrackADSR (int trackId, float& attack, float&
         release = 0.0f;
         return;
     }
-    const auto& t = tracks[(size_t) j];
+    const auto& t = owner.tracks[(size_t) j];
     attack = t.adsrAttack;
     decay = t.adsrDecay;
     sustain = t.adsrSustain;
@@ -285,14 +287,14 @@ void SonvaleProcessor::getEffectiveTrackADSR (int trackId, float& attack, float&
     // The instrument's own envelope (sustain in percent): SFZ first, then SoundFont 2.
     float a = 0.0f, d = 0.0f, s = 100.0f, r = 0.0f;
     // No name plays the current bank, as at note-on.
-    const auto name = t.soundfontName.isEmpty() ? soundfontSynth.getCurrentBankName() : t.soundfontName.toStdString();
+    const auto name = t.soundfontName.isEmpty() ? owner.soundfontSynth.getCurrentBankName() : t.soundfontName.toStdString();
     // The engine accessor is not const; asking for defaults changes nothing.
-    auto* sfz = const_cast<SoundfontSynth&> (soundfontSynth).getSfzEngine();
+    auto* sfz = const_cast<SoundfontSynth&> (owner.soundfontSynth).getSfzEngine();
     bool found = false;
-    if (sfz != nullptr && soundfontSynth.getEngineType (name) == SynthEngineType::Sfz)
+    if (sfz != nullptr && owner.soundfontSynth.getEngineType (name) == SynthEngineType::Sfz)
         found = sfz->getDefaults (name, a, d, s, r);
     if (! found)
-        soundfontSynth.getSf2Defaults (name, t.soundfontPreset, a, d, s, r);
+        owner.soundfontSynth.getSf2Defaults (name, t.soundfontPreset, a, d, s, r);
 
     if (attack < 0.0f)
         attack = std::max (0.005f, a);
@@ -304,12 +306,12 @@ void SonvaleProcessor::getEffectiveTrackADSR (int trackId, float& attack, float&
         release = r;
 }
 
-zibro::fx::BuiltInEffect* SonvaleProcessor::findTrackReverbEffect (int trackId) const
+zibro::fx::BuiltInEffect* TrackSettings::findTrackReverbEffect (int trackId) const
 {
-    const int j = positionOf (tracks, trackId);
-    if (j < 0 || j >= maxTracks)
+    const int j = positionOf (owner.tracks, trackId);
+    if (j < 0 || j >= SonvaleProcessor::maxTracks)
         return nullptr;
-    const auto& chain = trackChains[(size_t) j];
+    const auto& chain = owner.trackChains[(size_t) j];
     for (std::size_t i = 0;; ++i)
     {
         {
@@ -335,78 +337,78 @@ void writeReverbParameter (zibro::fx::BuiltInEffect* reverb, int index, float va
 }
 } // namespace
 
-void SonvaleProcessor::setTrackReverbSize (int trackId, float size)
+void TrackSettings::setTrackReverbSize (int trackId, float size)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
     size = juce::jlimit (0.0f, 1.0f, size);
-    if (! differs (tracks[(size_t) j].reverbSize, size))
+    if (! differs (owner.tracks[(size_t) j].reverbSize, size))
         return;
     // The record, the track slot's reverb and a "Reverb" chain entry stay in step.
-    tracks[(size_t) j].reverbSize = size;
-    if (auto* trackReverb = getTrackReverb (j))
+    owner.tracks[(size_t) j].reverbSize = size;
+    if (auto* trackReverb = owner.getTrackReverb (j))
         trackReverb->setRoomSize (size);
     writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
     sendTrackParameter (j, "rvb_size", size);
-    markTrackStateDirty (trackId);
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::setTrackReverbMix (int trackId, float mix)
+void TrackSettings::setTrackReverbMix (int trackId, float mix)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
     mix = juce::jlimit (0.0f, 1.0f, mix);
-    if (! differs (tracks[(size_t) j].reverbMix, mix))
+    if (! differs (owner.tracks[(size_t) j].reverbMix, mix))
         return;
-    tracks[(size_t) j].reverbMix = mix;
-    if (auto* trackReverb = getTrackReverb (j))
+    owner.tracks[(size_t) j].reverbMix = mix;
+    if (auto* trackReverb = owner.getTrackReverb (j))
         trackReverb->setMix (mix);
     writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
     sendTrackParameter (j, "rvb_mix", mix);
-    markTrackStateDirty (trackId);
+    owner.markTrackStateDirty (trackId);
 }
 
-void SonvaleProcessor::resetTrackReverb (int trackId)
+void TrackSettings::resetTrackReverb (int trackId)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = tracks[(size_t) j];
+    auto& t = owner.tracks[(size_t) j];
     if (! differs (t.reverbSize, defaultReverbSize) && ! differs (t.reverbMix, defaultReverbMix))
         return;
     t.reverbSize = defaultReverbSize;
     t.reverbMix = defaultReverbMix;
-    if (auto* trackReverb = getTrackReverb (j))
+    if (auto* trackReverb = owner.getTrackReverb (j))
     {
         trackReverb->setRoomSize (t.reverbSize);
         trackReverb->setMix (t.reverbMix);
     }
-    refreshTrackMirror (j, "rvb_size", t.reverbSize);
-    refreshTrackMirror (j, "rvb_mix", t.reverbMix);
+    owner.getTrackInstruments().refreshTrackMirror (j, "rvb_size", t.reverbSize);
+    owner.getTrackInstruments().refreshTrackMirror (j, "rvb_mix", t.reverbMix);
     auto* reverb = findTrackReverbEffect (trackId);
     writeReverbParameter (reverb, 0, t.reverbSize);
     writeReverbParameter (reverb, 1, t.reverbMix);
-    markTrackStateDirty (trackId);
+    owner.markTrackStateDirty (trackId);
 }
 
-float SonvaleProcessor::getTrackReverbSize (int trackId) const
+float TrackSettings::getTrackReverbSize (int trackId) const
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return defaultReverbSize;
     if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 1)
         return reverb->getParameter (0);
-    return tracks[(size_t) j].reverbSize;
+    return owner.tracks[(size_t) j].reverbSize;
 }
 
-float SonvaleProcessor::getTrackReverbMix (int trackId) const
+float TrackSettings::getTrackReverbMix (int trackId) const
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return defaultReverbMix;
     if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 2)
         return reverb->getParameter (1);
-    return tracks[(size_t) j].reverbMix;
+    return owner.tracks[(size_t) j].reverbMix;
 }

@@ -1,66 +1,69 @@
 // Track list sizing: the track records and every parallel per-track vector.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include <algorithm>
 
-void SonvaleProcessor::initializeTracks (int count)
+void TrackSettings::initializeTracks (int count)
 {
-    count = juce::jlimit (1, maxTracks, count);
+    count = juce::jlimit (1, SonvaleProcessor::maxTracks, count);
 
     // Host-thread parameter values not yet copied into the records go in first.
-    syncTrackFieldsFromMirrors();
+    owner.syncTrackFieldsFromMirrors();
 
-    visibleCCLanes.reserve ((size_t) maxTracks);
-    trackTables.reserve ((size_t) maxTracks);
+    owner.visibleCCLanes.reserve ((size_t) SonvaleProcessor::maxTracks);
+    owner.trackTables.reserve ((size_t) SonvaleProcessor::maxTracks);
 
-    if ((int) tracks.size() < count)
+    if ((int) owner.tracks.size() < count)
     {
-        tracks.reserve ((size_t) count);
-        for (int i = (int) tracks.size(); i < count; ++i)
-            tracks.emplace_back (i);
+        owner.tracks.reserve ((size_t) count);
+        for (int i = (int) owner.tracks.size(); i < count; ++i)
+            owner.tracks.emplace_back (i);
     }
     else
     {
-        tracks.erase (tracks.begin() + count, tracks.end());
+        owner.tracks.erase (owner.tracks.begin() + count, owner.tracks.end());
     }
 
-    trackChainTail.resize ((size_t) count, false);
-    visibleCCLanes.resize ((size_t) count);
-    resizeTrackCCLanes ((size_t) count);
-    trackTables.resize ((size_t) count);
-    resizeTrackSlotOwners ((size_t) count);
+    owner.trackChainTail.resize ((size_t) count, false);
+    owner.visibleCCLanes.resize ((size_t) count);
+    owner.getRecording().resizeTrackCCLanes ((size_t) count);
+    owner.trackTables.resize ((size_t) count);
+    owner.getTrackInstruments().resizeTrackSlotOwners ((size_t) count);
 
     int largestId = -1;
-    for (const auto& t : tracks)
+    for (const auto& t : owner.tracks)
         largestId = std::max (largestId, (int) t.id);
-    nextTrackId = tracks.empty() ? 0 : largestId + 1;
+    owner.nextTrackId = owner.tracks.empty() ? 0 : largestId + 1;
 
-    for (auto& table : trackTables)
+    for (auto& table : owner.trackTables)
         table.fill (-1);
 
-    const bool selectedExists = std::any_of (tracks.begin(), tracks.end(),
-                                             [this] (const Sonvale::Track& t) { return t.id == selectedTrackId; });
+    const bool selectedExists = std::any_of (owner.tracks.begin(), owner.tracks.end(),
+                                             [this] (const Sonvale::Track& t) { return t.id == owner.selectedTrackId; });
     if (! selectedExists)
-        selectedTrackId = tracks.empty() ? 0 : tracks.front().id;
+        owner.selectedTrackId = owner.tracks.empty() ? 0 : owner.tracks.front().id;
 
-    for (int i = 0; i < std::min (count, (int) numParameterTracks); ++i)
-        seedTrackMirror (i);
+    for (int i = 0; i < std::min (count, (int) SonvaleProcessor::numParameterTracks); ++i)
+        owner.seedTrackMirror (i);
 
-    publishedTrackCount.store (count, std::memory_order_release);
+    owner.publishedTrackCount.store (count, std::memory_order_release);
 }
 
 // The user's default instrument goes onto the first count tracks (at
 // construction, and for every track when the user applies it to all).
-void SonvaleProcessor::applyStartupDefaultInstrument (int count)
+void TrackSettings::applyStartupDefaultInstrument (int count)
 {
-    const auto& d = preferences.getDefaultInstrument();
+    const auto& d = owner.preferences.getDefaultInstrument();
     if (! d.isSet)
         return;
-    count = juce::jmin (count, (int) tracks.size());
+    count = juce::jmin (count, (int) owner.tracks.size());
     for (int i = 0; i < count; ++i)
     {
-        auto& t = tracks[(size_t) i];
+        auto& t = owner.tracks[(size_t) i];
         if (d.useExternal)
         {
             t.useExternalInstrument = true;
@@ -72,4 +75,45 @@ void SonvaleProcessor::applyStartupDefaultInstrument (int count)
         t.synthType = static_cast<Sonvale::SynthType> (juce::jlimit (0, 6, d.synthType));
         t.dx7PatchIndex = d.dx7PatchIndex;
     }
+}
+
+const std::vector<Sonvale::Track>& TrackSettings::getTracks() const noexcept
+{
+    return owner.tracks;
+}
+
+std::vector<Sonvale::Track>& TrackSettings::getTracksForEdit() noexcept
+{
+    owner.clipNoteIdIndex.invalidate(); // the caller may change clip note ids in place
+    return owner.tracks;
+}
+
+int TrackSettings::getNextTrackId() const noexcept
+{
+    return owner.nextTrackId;
+}
+
+const std::array<int, SonvaleProcessor::perTrackTableSize>& TrackSettings::getTrackTable (int trackIndex) const
+{
+    return owner.trackTables[(size_t) trackIndex];
+}
+
+const std::set<int>& TrackSettings::getAuxTrackIds() const noexcept
+{
+    return owner.auxTrackIds;
+}
+
+bool TrackSettings::isAuxPianoRollCollapsed() const noexcept
+{
+    return owner.auxPianoRollCollapsed;
+}
+
+void TrackSettings::setAuxPianoRollCollapsed (bool collapsed) noexcept
+{
+    owner.auxPianoRollCollapsed = collapsed;
+}
+
+Sonvale::editing::TrackChangeHandshake& TrackSettings::getTrackChangeHandshake() noexcept
+{
+    return owner.trackHandshake;
 }

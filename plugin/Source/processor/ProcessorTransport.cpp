@@ -3,6 +3,9 @@
 // preview emitters (playback/preview).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotePreviews.h"
+#include "processor/RenderCopies.h"
+#include "processor/Transport.h"
 
 #include "playback/preview/PreviewTransportEmitter.h"
 #include "playback/preview/TransportLogic.h"
@@ -23,7 +26,7 @@ Sonvale::preview::TransportMidiEvent toEvent (const juce::MidiMessage& message)
 
 const Automation::AutomationLane* findTempoLane (const Automation::AutomationStore& store)
 {
-    const auto id = SonvaleProcessor::tempoLaneId();
+    const auto id = Transport::tempoLaneId();
     for (const auto& lane : store.lanes)
         if (lane.laneId.sameLaneAs (id))
             return &lane;
@@ -32,32 +35,32 @@ const Automation::AutomationLane* findTempoLane (const Automation::AutomationSto
 } // namespace
 
 // Message thread. The lists the audio thread appends to get their room here.
-void SonvaleProcessor::reservePreviewLists()
+void Transport::reservePreviewLists()
 {
     {
         // The room is made outside the spin lock the audio thread takes.
         // Room for every note the transport can track as sounding.
         constexpr auto capacity = Sonvale::preview::PreviewTransportEmitter::workingSetCapacity;
-        std::vector<PreviewGeneratedNote> room;
+        std::vector<NotePreviews::PreviewGeneratedNote> room;
         room.reserve (capacity);
-        const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
-        if (previewTransportNotes.capacity() < capacity && previewTransportNotes.size() <= room.capacity())
+        const juce::SpinLock::ScopedLockType held (owner.getNotePreviews().previewNoteOffLock);
+        if (owner.getNotePreviews().previewTransportNotes.capacity() < capacity && owner.getNotePreviews().previewTransportNotes.size() <= room.capacity())
         {
-            room.assign (previewTransportNotes.begin(), previewTransportNotes.end());
-            previewTransportNotes.swap (room);
+            room.assign (owner.getNotePreviews().previewTransportNotes.begin(), owner.getNotePreviews().previewTransportNotes.end());
+            owner.getNotePreviews().previewTransportNotes.swap (room);
         }
     } // the old list is freed here, after the lock
-    const juce::ScopedLock held (previewLock);
-    if (activePreviews.capacity() < 64)
-        activePreviews.reserve (64);
+    const juce::ScopedLock held (owner.getNotePreviews().previewLock);
+    if (owner.getNotePreviews().activePreviews.capacity() < 64)
+        owner.getNotePreviews().activePreviews.reserve (64);
 }
 
-double SonvaleProcessor::armMetronomeForStart (double start) noexcept
+double Transport::armMetronomeForStart (double start) noexcept
 {
-    if (! flavour.standalone)
+    if (! owner.flavour.standalone)
         return start;
     auto& metronome = getMetronomeSettings();
-    const auto signature = timeSignatureMap.getSignatureAtBeat (start);
+    const auto signature = owner.timeSignatureMap.getSignatureAtBeat (start);
     metronome.setTimeSignature (signature.numerator, signature.denominator, signature.beat);
     const int bars = metronome.countInBars.load();
     if (bars >= 1 && metronome.enabled.load())
@@ -70,18 +73,18 @@ double SonvaleProcessor::armMetronomeForStart (double start) noexcept
     return start;
 }
 
-void SonvaleProcessor::startPreviewTransport (bool notifyBridge)
+void Transport::startPreviewTransport (bool notifyBridge)
 {
-    shuttleRate.store (0.0);
+    owner.shuttleRate.store (0.0);
     reservePreviewLists();
     runTransportStartSteps (notifyBridge);
 
     // Reset the click grid and arm the count-in, then run.
-    metronomeResetPending.store (true);
+    owner.metronomeResetPending.store (true);
     const double start = armMetronomeForStart (previewStartBeat.load());
-    previewPlayheadBeat.store (start);
+    owner.previewPlayheadBeat.store (start);
     previewResyncPending.store (true);
-    previewTransportPlaying.store (true);
+    owner.previewTransportPlaying.store (true);
 
     if (notifyBridge && transportBridge != nullptr)
         transportBridge->sendTransportPlay();
@@ -89,11 +92,11 @@ void SonvaleProcessor::startPreviewTransport (bool notifyBridge)
 
 // The slow part of a start: previews end so that they do not sound into the
 // playback. Message thread.
-void SonvaleProcessor::runTransportStartSteps (bool)
+void Transport::runTransportStartSteps (bool)
 {
-    stopAllPreviews();
+    owner.getNotePreviews().stopAllPreviews();
     // The copies of a multi-instance instrument start from the first copy's state.
-    for (auto& copies : legacyTuningManagers)
+    for (auto& copies : owner.legacyTuningManagers)
         if (copies != nullptr)
             copies->syncStateFromPrimary();
 }
@@ -102,9 +105,9 @@ void SonvaleProcessor::requestPreviewTransportStart() noexcept
 {
     shuttleRate.store (0.0);
     metronomeResetPending.store (true);
-    const double start = armMetronomeForStart (previewStartBeat.load());
+    const double start = getTransport().armMetronomeForStart (getTransport().previewStartBeat.load());
     previewPlayheadBeat.store (start);
-    previewResyncPending.store (true);
+    getTransport().previewResyncPending.store (true);
     previewTransportPlaying.store (true);
     // Waiting, locking and loading belong to the message thread. From the
     // audio thread only a flag is raised; the message thread's render-state
@@ -118,47 +121,47 @@ void SonvaleProcessor::requestPreviewTransportStart() noexcept
 void SonvaleProcessor::DeferredTransportSteps::handleAsyncUpdate()
 {
     owner.deferredTransportStarts.fetch_add (1);
-    owner.reservePreviewLists();
-    owner.runTransportStartSteps (false);
+    owner.getTransport().reservePreviewLists();
+    owner.getTransport().runTransportStartSteps (false);
 }
 
-void SonvaleProcessor::closeHeldRecordedNotes()
+void Transport::closeHeldRecordedNotes()
 {
-    const float playhead = (float) previewPlayheadBeat.load();
-    for (auto& held : heldNotes)
+    const float playhead = (float) owner.previewPlayheadBeat.load();
+    for (auto& held : owner.getNotePreviews().heldNotes)
     {
         if (! held.active)
             continue;
         if (playhead - held.startBeat > 0.001f)
-            pushRecordedNote ({ held.midiNote, held.startBeat, playhead - held.startBeat, held.velocity, held.trackId });
+            owner.getNotePreviews().pushRecordedNote ({ held.midiNote, held.startBeat, playhead - held.startBeat, held.velocity, held.trackId });
         held.active = false;
     }
 }
 
-void SonvaleProcessor::releaseEnginesForStop()
+void Transport::releaseEnginesForStop()
 {
-    if (internalVoiceControl != nullptr)
-        internalVoiceControl->releaseAllVoices();
+    if (owner.internalVoiceControl != nullptr)
+        owner.internalVoiceControl->releaseAllVoices();
 
     // The FM and virtual-analog engines render without a lock on the audio
     // thread: their release is handed over and applied before they render.
     using Request = Sonvale::preview::EngineReleaseQueue::Request;
     using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
-    for (size_t i = 0; i < trackFmVoiceManagers.size(); ++i)
-        if (trackFmVoiceManagers[i] != nullptr)
-            engineReleases.push (Request { Kind::fmAllVoices, (int32_t) i, -1 });
-    for (size_t i = 0; i < trackVaVoiceManagers.size(); ++i)
-        if (trackVaVoiceManagers[i] != nullptr)
-            engineReleases.push (Request { Kind::vaAllVoices, (int32_t) i, -1 });
-    engineReleases.push (Request { Kind::auditionFmAllVoices, -1, -1 });
+    for (size_t i = 0; i < owner.trackFmVoiceManagers.size(); ++i)
+        if (owner.trackFmVoiceManagers[i] != nullptr)
+            owner.engineReleases.push (Request { Kind::fmAllVoices, (int32_t) i, -1 });
+    for (size_t i = 0; i < owner.trackVaVoiceManagers.size(); ++i)
+        if (owner.trackVaVoiceManagers[i] != nullptr)
+            owner.engineReleases.push (Request { Kind::vaAllVoices, (int32_t) i, -1 });
+    owner.engineReleases.push (Request { Kind::auditionFmAllVoices, -1, -1 });
 }
 
-void SonvaleProcessor::stopPreviewTransport (bool notifyBridge)
+void Transport::stopPreviewTransport (bool notifyBridge)
 {
-    shuttleRate.store (0.0);
-    previewTransportPlaying.store (false);
+    owner.shuttleRate.store (0.0);
+    owner.previewTransportPlaying.store (false);
 
-    if (recordMidiInput.load())
+    if (owner.getNotePreviews().recordMidiInput.load())
         closeHeldRecordedNotes();
 
     if (notifyBridge && transportBridge != nullptr)
@@ -170,108 +173,108 @@ void SonvaleProcessor::stopPreviewTransport (bool notifyBridge)
     {
         // The next block sends their note-offs. The sounding list is swapped
         // for one with the same room, made outside the lock.
-        std::vector<PreviewGeneratedNote> ended;
+        std::vector<NotePreviews::PreviewGeneratedNote> ended;
         ended.reserve (512);
         {
-            const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
-            previewTransportNotes.swap (ended);
+            const juce::SpinLock::ScopedLockType held (owner.getNotePreviews().previewNoteOffLock);
+            owner.getNotePreviews().previewTransportNotes.swap (ended);
         }
-        queuePreviewNoteOffs (ended.data(), ended.size());
+        owner.getNotePreviews().queuePreviewNoteOffs (ended.data(), ended.size());
     }
 
     releaseEnginesForStop();
-    previewPlayheadBeat.store (previewStartBeat.load());
+    owner.previewPlayheadBeat.store (previewStartBeat.load());
 }
 
-void SonvaleProcessor::togglePreviewTransport()
+void Transport::togglePreviewTransport()
 {
-    if (previewTransportPlaying.load())
+    if (owner.previewTransportPlaying.load())
         stopPreviewTransport (true);
     else
         startPreviewTransport (true);
 }
 
-void SonvaleProcessor::shuttleStep (int direction)
+void Transport::shuttleStep (int direction)
 {
-    const bool playing = previewTransportPlaying.load();
-    const auto step = Sonvale::preview::nextShuttleRate (shuttleRate.load(), direction, playing);
+    const bool playing = owner.previewTransportPlaying.load();
+    const auto step = Sonvale::preview::nextShuttleRate (owner.shuttleRate.load(), direction, playing);
     if (step.startsTransport)
         startPreviewTransport (true);
-    shuttleRate.store (step.rate);
+    owner.shuttleRate.store (step.rate);
     if (step.resync)
         previewResyncPending.store (true);
 }
 
-void SonvaleProcessor::shuttleStop()
+void Transport::shuttleStop()
 {
-    const double old = shuttleRate.exchange (0.0);
-    if (! previewTransportPlaying.load())
+    const double old = owner.shuttleRate.exchange (0.0);
+    if (! owner.previewTransportPlaying.load())
         return;
-    const double playhead = previewPlayheadBeat.load();
+    const double playhead = owner.previewPlayheadBeat.load();
     const double p = playhead > 0.0 ? playhead : 0.0;
     stopPreviewTransport (true);
     if (old == 0.0)
         return;
     previewStartBeat.store (p);
-    previewPlayheadBeat.store (p);
+    owner.previewPlayheadBeat.store (p);
     previewResyncPending.store (true);
     if (transportBridge != nullptr)
         transportBridge->sendTransportPosition (p);
 }
 
-void SonvaleProcessor::setPreviewStartBeat (double beat) noexcept
+void Transport::setPreviewStartBeat (double beat) noexcept
 {
     if (std::isfinite (beat))
         previewStartBeat.store (std::max (0.0, beat));
 }
 
-void SonvaleProcessor::movePreviewPlayhead (double beat) noexcept
+void Transport::movePreviewPlayhead (double beat) noexcept
 {
     if (! std::isfinite (beat))
         return;
-    previewPlayheadBeat.store (std::max (0.0, beat));
+    owner.previewPlayheadBeat.store (std::max (0.0, beat));
     previewResyncPending.store (true);
-    metronomeResetPending.store (true);
+    owner.metronomeResetPending.store (true);
 }
 
-void SonvaleProcessor::setPreviewBpm (double bpm)
+void Transport::setPreviewBpm (double bpm)
 {
     if (std::isnan (bpm))
         return;
     const double b = std::clamp (bpm, TempoMap::minBpm, TempoMap::maxBpm);
-    const double old = getPreviewBpm();
-    if (auto* param = parameters.getParameter ("previewBpm"))
+    const double old = owner.getPreviewBpm();
+    if (auto* param = owner.parameters.getParameter ("previewBpm"))
     {
-        const auto& range = parameters.getParameterRange ("previewBpm");
+        const auto& range = owner.parameters.getParameterRange ("previewBpm");
         param->setValueNotifyingHost (range.convertTo0to1 ((float) b));
     }
 
-    const auto* lane = findTempoLane (automationStore);
+    const auto* lane = findTempoLane (owner.automationStore);
     const bool automated = lane != nullptr && lane->points.size() > 1;
     if (! automated)
     {
-        tempoMap.setPoints ({ { 0.0, b } });
+        owner.tempoMap.setPoints ({ { 0.0, b } });
         if (lane != nullptr)
         {
-            auto& editable = automationStore.getLane (tempoLaneId());
+            auto& editable = owner.automationStore.getLane (tempoLaneId());
             editable.points.clear();
             // The lane holds 20..250 bpm. A faster tempo leaves it without
             // points, so it no longer claims a tempo and the map rules.
             if (b >= tempoLaneMinBpm && b <= tempoLaneMaxBpm)
                 editable.addPoint ({ 0.0f, (float) ((b - tempoLaneMinBpm) / (tempoLaneMaxBpm - tempoLaneMinBpm)), 0.0f, 0.0f });
-            requestRenderRebuild(); // the block reads its own copy of the lanes
+            owner.getRenderCopies().requestRenderRebuild(); // the block reads its own copy of the lanes
         }
     }
 
     if (! applyingSharedSetting)
-        GlobalInstanceRegistry::broadcastSetting (this, "previewBpm", b);
+        GlobalInstanceRegistry::broadcastSetting (&owner, "previewBpm", b);
     juce::ignoreUnused (old);
 }
 
-void SonvaleProcessor::setPlayheadPosition (double beats)
+void Transport::setPlayheadPosition (double beats)
 {
     double tempo = 120.0;
-    if (auto* head = getPlayHead())
+    if (auto* head = owner.getPlayHead())
         if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
                 tempo = *bpm;
@@ -287,7 +290,7 @@ void SonvaleProcessor::setPlayheadPosition (double beats)
     outgoingTransportMidi.push_back (toEvent (message));
 }
 
-void SonvaleProcessor::toggleTransport()
+void Transport::toggleTransport()
 {
     const auto command = hostIsPlaying.load() ? juce::MidiMessage::mmc_stop : juce::MidiMessage::mmc_play;
     const auto message = juce::MidiMessage::midiMachineControlCommand (command);
@@ -298,10 +301,10 @@ void SonvaleProcessor::toggleTransport()
 bool SonvaleProcessor::drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept
 {
     {
-        const juce::ScopedTryLock held (transportLock);
+        const juce::ScopedTryLock held (getTransport().transportLock);
         if (! held.isLocked())
             return false;
-        std::swap (outgoingTransportMidi, audioSideTransportMidi);
+        std::swap (getTransport().outgoingTransportMidi, audioSideTransportMidi);
     }
     for (const auto& event : audioSideTransportMidi)
         out.addEvent (event.bytes, event.size, 0);
@@ -309,9 +312,9 @@ bool SonvaleProcessor::drainOutgoingTransportMidi (juce::MidiBuffer& out) noexce
     return true;
 }
 
-void SonvaleProcessor::handleBridgeTransportState (bool bridgePlaying)
+void Transport::handleBridgeTransportState (bool bridgePlaying)
 {
-    const bool playing = previewTransportPlaying.load();
+    const bool playing = owner.previewTransportPlaying.load();
     if (bridgePlaying && ! playing)
         bridgePlayRequest.store (true);
     else if (! bridgePlaying && playing && ! hostLooping.load())
@@ -362,4 +365,54 @@ void SonvaleProcessor::applyPendingEngineReleases() noexcept
                 break;
         }
     });
+}
+
+void Transport::setInternalVoiceControl (Sonvale::preview::InternalVoiceControl* control) noexcept
+{
+    owner.internalVoiceControl = control;
+}
+
+Sonvale::preview::MetronomeSettings& Transport::getMetronomeSettings() noexcept
+{
+    return owner.metronomeSettings;
+}
+
+Sonvale::preview::EngineReleaseQueue& Transport::getEngineReleaseQueue() noexcept
+{
+    return owner.engineReleases;
+}
+
+std::uint64_t Transport::getDeferredTransportStartCount() const noexcept
+{
+    return owner.deferredTransportStarts.load();
+}
+
+int Transport::getBeatDenominator() const noexcept
+{
+    return owner.beatDenominator.load();
+}
+
+float Transport::getGridSwingAmount() const noexcept
+{
+    return owner.gridSwingAmount;
+}
+
+bool Transport::isGridSwingEnabled() const noexcept
+{
+    return owner.gridSwingEnabled;
+}
+
+int Transport::getGridSwingDivision() const noexcept
+{
+    return owner.gridSwingDivision;
+}
+
+std::vector<Sonvale::AutomationClip>& Transport::getMasterAutomationClips() noexcept
+{
+    return owner.masterAutomationClips;
+}
+
+const std::vector<Sonvale::AutomationClip>& Transport::getMasterAutomationClips() const noexcept
+{
+    return owner.masterAutomationClips;
 }

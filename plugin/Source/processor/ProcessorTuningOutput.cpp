@@ -3,6 +3,8 @@
 // processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 
 #include "playback/output/OutputModes.h"
 #include "playback/output/TuningMessages.h"
@@ -21,46 +23,46 @@ float rawValue (const juce::AudioProcessorValueTreeState& params, const char* id
 } // namespace
 
 // Message thread.
-void SonvaleProcessor::setParameterNotifying (const char* id, float plainValue)
+void TunedOutput::setParameterNotifying (const char* id, float plainValue)
 {
-    if (auto* param = parameters.getParameter (id))
+    if (auto* param = owner.parameters.getParameter (id))
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
-void SonvaleProcessor::setSyncToHostTempo (bool on) { setParameterNotifying ("syncToHost", on ? 1.0f : 0.0f); }
-void SonvaleProcessor::setMuteMidiOutput (bool on) { setParameterNotifying ("muteMidiOutput", on ? 1.0f : 0.0f); }
-void SonvaleProcessor::setUseIntervalSnapping (bool on) { setParameterNotifying ("useIntervalSnapping", on ? 1.0f : 0.0f); }
-void SonvaleProcessor::setUseInternalSynth (bool on) { setParameterNotifying ("useInternalSynth", on ? 1.0f : 0.0f); }
+void TunedOutput::setSyncToHostTempo (bool on) { setParameterNotifying ("syncToHost", on ? 1.0f : 0.0f); }
+void TunedOutput::setMuteMidiOutput (bool on) { setParameterNotifying ("muteMidiOutput", on ? 1.0f : 0.0f); }
+void TunedOutput::setUseIntervalSnapping (bool on) { setParameterNotifying ("useIntervalSnapping", on ? 1.0f : 0.0f); }
+void TunedOutput::setUseInternalSynth (bool on) { setParameterNotifying ("useInternalSynth", on ? 1.0f : 0.0f); }
 
 // Message thread.
-void SonvaleProcessor::setPitchBendRange (int semitones)
+void TunedOutput::setPitchBendRange (int semitones)
 {
     const int n = juce::jlimit (1, 96, semitones);
     setParameterNotifying ("pitchBendRange", (float) n);
-    if (! applyingSharedSetting)
-        GlobalInstanceRegistry::broadcastSetting (this, "pitchBendRange", n);
+    if (! owner.getTransport().applyingSharedSetting)
+        GlobalInstanceRegistry::broadcastSetting (&owner, "pitchBendRange", n);
 }
 
 // Message thread.
-void SonvaleProcessor::setUseMPE (bool on)
+void TunedOutput::setUseMPE (bool on)
 {
     setParameterNotifying ("useMPE", on ? 1.0f : 0.0f);
-    if (! applyingSharedSetting)
-        GlobalInstanceRegistry::broadcastSetting (this, "useMPE", on);
+    if (! owner.getTransport().applyingSharedSetting)
+        GlobalInstanceRegistry::broadcastSetting (&owner, "useMPE", on);
 }
 
 // Message thread.
-void SonvaleProcessor::setTuningOutputMode (int mode)
+void TunedOutput::setTuningOutputMode (int mode)
 {
     const int b = zibro::output::clampTuningOutputMode (mode);
     appendDebugLog ("[TuningOutput] set mode=" + juce::String (b));
     setParameterNotifying ("tuningOutputMode", (float) b);
     setParameterNotifying ("useMPE", zibro::output::modeUsesMpeBend (b) ? 1.0f : 0.0f);
-    if (! applyingSharedSetting)
-        GlobalInstanceRegistry::broadcastSetting (this, "tuningOutputMode", b);
+    if (! owner.getTransport().applyingSharedSetting)
+        GlobalInstanceRegistry::broadcastSetting (&owner, "tuningOutputMode", b);
 }
 
-void SonvaleProcessor::setChordCursorEnabled (bool on) noexcept
+void TunedOutput::setChordCursorEnabled (bool on) noexcept
 {
     chordCursorEnabled.store (on);
     if (! on)
@@ -68,10 +70,10 @@ void SonvaleProcessor::setChordCursorEnabled (bool on) noexcept
 }
 
 // Message thread. Applied with the shared flag set, so nothing is sent back.
-bool SonvaleProcessor::applySharedOutputSetting (const juce::String& key, const juce::var& value)
+bool TunedOutput::applySharedOutputSetting (const juce::String& key, const juce::var& value)
 {
-    const bool wasApplying = applyingSharedSetting;
-    applyingSharedSetting = true;
+    const bool wasApplying = owner.getTransport().applyingSharedSetting;
+    owner.getTransport().applyingSharedSetting = true;
     bool handled = true;
     if (key == "pitchBendRange")
         setPitchBendRange ((int) value);
@@ -81,23 +83,23 @@ bool SonvaleProcessor::applySharedOutputSetting (const juce::String& key, const 
         setTuningOutputMode ((bool) value ? 0 : 2);
     else
         handled = false;
-    applyingSharedSetting = wasApplying;
+    owner.getTransport().applyingSharedSetting = wasApplying;
     return handled;
 }
 
 // Message thread: the tempo and harmonic controllers store their values on
 // the audio thread; setting the parameters here notifies the host.
-void SonvaleProcessor::applyPendingIncomingControls()
+void TunedOutput::applyPendingIncomingControls()
 {
     float bpm = 0.0f;
-    if (incomingMidi.takePendingPreviewBpm (bpm))
+    if (owner.incomingMidi.takePendingPreviewBpm (bpm))
         setParameterNotifying ("previewBpm", bpm);
     int harmonics = 0;
-    if (incomingMidi.takePendingMaxHarmonics (harmonics))
+    if (owner.incomingMidi.takePendingMaxHarmonics (harmonics))
     {
         setParameterNotifying ("maxHarmonics", (float) juce::jlimit (1, 128, harmonics));
-        if (! applyingSharedSetting)
-            GlobalInstanceRegistry::broadcastSetting (this, "maxHarmonics", juce::jlimit (1, 128, harmonics));
+        if (! owner.getTransport().applyingSharedSetting)
+            GlobalInstanceRegistry::broadcastSetting (&owner, "maxHarmonics", juce::jlimit (1, 128, harmonics));
     }
 }
 
@@ -131,29 +133,29 @@ bool SonvaleProcessor::getUseMPE() const noexcept
 void SonvaleProcessor::sendMPEConfiguration (juce::MidiBuffer& out)
 {
     zibro::output::writeMpeConfiguration (out, getPitchBendRange());
-    mpeConfigurationSent = true;
+    getTunedOutput().mpeConfigurationSent = true;
 }
 
 // Command server thread.
-std::vector<SonvaleProcessor::GeneratedNote> SonvaleProcessor::copyDawGeneratedNotes()
+std::vector<TunedOutput::GeneratedNote> TunedOutput::copyDawGeneratedNotes()
 {
     std::vector<GeneratedNote> copy;
     copy.reserve (256);
-    const juce::SpinLock::ScopedLockType held (dawPlayback.notesLock());
-    copy = dawPlayback.notes();
+    const juce::SpinLock::ScopedLockType held (owner.dawPlayback.notesLock());
+    copy = owner.dawPlayback.notes();
     return copy;
 }
 
 // Audio thread.
-void SonvaleProcessor::fillDawBlockSettings (zibro::output::DawBlock& block) const noexcept
+void TunedOutput::fillDawBlockSettings (zibro::output::DawBlock& block) const noexcept
 {
-    block.previewPlaying = previewTransportPlaying.load();
-    block.zodaInstance = isZodaInstance();
-    block.mpeActive = getUseMPE();
-    block.pitchBendRange = getPitchBendRange();
-    block.internalSynthOn = rawValue (parameters, "useInternalSynth", 1.0f) > 0.5f;
+    block.previewPlaying = owner.previewTransportPlaying.load();
+    block.zodaInstance = owner.isZodaInstance();
+    block.mpeActive = owner.getUseMPE();
+    block.pitchBendRange = owner.getPitchBendRange();
+    block.internalSynthOn = rawValue (owner.parameters, "useInternalSynth", 1.0f) > 0.5f;
     block.traceEnabled = isPlaybackTraceEnabledRT();
-    block.mtsMasterPublishing = publishMTSESPMaster.load (std::memory_order_relaxed);
+    block.mtsMasterPublishing = owner.publishMTSESPMaster.load (std::memory_order_relaxed);
 }
 
 // Audio thread.
@@ -162,13 +164,13 @@ zibro::output::DawPlayback::Result SonvaleProcessor::generateDawPlayback (juce::
                                                                           const zibro::output::DawBlock& positions) noexcept
 {
     zibro::output::DawBlock block = positions;
-    fillDawBlockSettings (block);
+    getTunedOutput().fillDawBlockSettings (block);
     const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (renderFrequencies);
     const auto& snapshot = read.snapshot();
     // The start order is built with the snapshot, off the audio thread.
     const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &snapshot.notesByStart,
                                                 snapshot.longestNoteLength };
-    return dawPlayback.generate (block, view, getRenderTracks(), getOutputRoutes (hosted), outputHost, out);
+    return dawPlayback.generate (block, view, getRenderTracks(), getTunedOutput().getOutputRoutes (hosted), outputHost, out);
 }
 
 // Audio thread.
@@ -182,7 +184,7 @@ void SonvaleProcessor::processIncomingMidi (const juce::MidiBuffer& in, juce::Mi
     block.pitchBendRange = getPitchBendRange();
     block.previewPlaying = previewTransportPlaying.load();
     block.previewPlayheadBeat = previewPlayheadBeat.load();
-    incomingMidi.process (block, in, out, getOutputRoutes (hosted), dawPlayback, outputHost);
+    incomingMidi.process (block, in, out, getTunedOutput().getOutputRoutes (hosted), dawPlayback, outputHost);
 }
 
 float ProcessorOutputHost::noteFrequency (int noteId) noexcept { return processor.getActualNoteFrequencySafe (noteId, 0); }
@@ -194,7 +196,7 @@ void ProcessorOutputHost::startVoice (int noteId, float hz, int trackId, int sam
 
 void ProcessorOutputHost::stopVoice (int noteId) noexcept { processor.stopInternalSynthVoice (noteId); }
 void ProcessorOutputHost::renameVoice (int fromId, int toId) noexcept { processor.internalVoices.renameNote (fromId, toId); }
-void ProcessorOutputHost::releaseAllVoices() noexcept { processor.releaseAllInternalSynthVoices(); }
+void ProcessorOutputHost::releaseAllVoices() noexcept { processor.getTunedOutput().releaseAllInternalSynthVoices(); }
 
 // Audio thread, before the engines render (so without their own lock, as the
 // render reads them); the voice table's lock is taken as previews do.
@@ -253,3 +255,35 @@ void ProcessorOutputHost::endPreviewTransportNotes (juce::MidiBuffer& out, int s
 }
 
 void ProcessorOutputHost::trace (const char* line) noexcept { appendDebugLogRT (line); }
+
+zibro::output::OutputRoutes TunedOutput::getOutputRoutes (zibro::output::HostedRouteState& hosted) noexcept
+{
+    // Nothing drains the tuning queue in the standalone program.
+    owner.tuningQueue.setEnabled (! owner.isStandalone());
+    return { owner.mpeChannelPool, mpeConfigurationSent, owner.tuningQueue, hosted };
+}
+
+zibro::output::OutputHost& TunedOutput::getOutputHost() noexcept
+{
+    return owner.outputHost;
+}
+
+zibro::output::DawPlayback& TunedOutput::getDawPlayback() noexcept
+{
+    return owner.dawPlayback;
+}
+
+zibro::output::IncomingMidi& TunedOutput::getIncomingMidi() noexcept
+{
+    return owner.incomingMidi;
+}
+
+juce::SpinLock& TunedOutput::getDawNotesLock() noexcept
+{
+    return owner.dawPlayback.notesLock();
+}
+
+TunedOutput::TunedOutput (SonvaleProcessor& processor) noexcept
+    : owner (processor), outputMemberChannels { processor.mpeChannelPool }
+{
+}

@@ -2,6 +2,11 @@
 // restore of the session model) and the transform snapshots. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ProjectSession.h"
+#include "processor/Recording.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TunedOutput.h"
+#include "processor/UndoSteps.h"
 
 #include "processor/ProcessorStateSession.h"
 #include "state/DocumentTextCache.h"
@@ -165,7 +170,7 @@ public:
         const auto n = p.tracks.size();
         p.trackChainTail.resize (n, false);
         p.visibleCCLanes.resize (n);
-        p.resizeTrackCCLanes (n);
+        p.getRecording().resizeTrackCCLanes (n);
         for (std::size_t i = 0; i < n; ++i)
         {
             auto& lanes = *p.trackCCLanes[i];
@@ -176,7 +181,7 @@ public:
             p.trackTables.resize (n);
         while (p.trackTables.size() < n)
             p.trackTables.emplace_back().fill (-1);
-        p.resizeTrackSlotOwners (n);
+        p.getTrackInstruments().resizeTrackSlotOwners (n);
         const std::set<int> newTrackIds = trackIds();
         for (const int id : oldTrackIds)
             if (newTrackIds.count (id) == 0)
@@ -265,14 +270,14 @@ public:
             p.sessionGraph.recompile();
         if (pendingParameters)
         {
-            p.setParameterNotifying ("useAutoSubIntervals", pendingParameters->autoSub ? 1.0f : 0.0f);
-            p.setParameterNotifying ("useCustomSubIntervals", pendingParameters->customSub ? 1.0f : 0.0f);
-            p.setParameterNotifying ("masterVolume", pendingParameters->masterVolume);
+            p.getTunedOutput().setParameterNotifying ("useAutoSubIntervals", pendingParameters->autoSub ? 1.0f : 0.0f);
+            p.getTunedOutput().setParameterNotifying ("useCustomSubIntervals", pendingParameters->customSub ? 1.0f : 0.0f);
+            p.getTunedOutput().setParameterNotifying ("masterVolume", pendingParameters->masterVolume);
             pendingParameters.reset();
         }
         p.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
-        if (p.onStateRestored)
-            p.onStateRestored();
+        if (p.getUndoSteps().onStateRestored)
+            p.getUndoSteps().onStateRestored();
     }
 
 private:
@@ -319,127 +324,143 @@ bool snapshotNamesFile (const StateSnapshot& s, const juce::String& path)
 }
 } // namespace
 
-std::uint64_t SonvaleProcessor::saveUndoState (const juce::String& label)
+std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
 {
-    if (undoHistory.suppressed())
+    if (owner.undoHistory.suppressed())
         return 0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    syncTrackFieldsFromMirrors();
-    ProcessorUndoModel model (*this);
-    const auto serial = undoHistory.save (model, isStandalone(), false, label);
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
-    if (! projectModified)
-        markProjectModified();
-    markAutosavePending();
-    armAutosaveTimer();
-    if (canUseHostUndo() && ! hostUndoInProgress)
-        notifyHostUndoStepCreated ("Edit");
+    owner.syncTrackFieldsFromMirrors();
+    ProcessorUndoModel model (owner);
+    const auto serial = owner.undoHistory.save (model, owner.isStandalone(), false, label);
+    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    if (! owner.projectModified)
+        owner.getProjectSession().markProjectModified();
+    owner.getProjectSession().markAutosavePending();
+    owner.armAutosaveTimer();
+    if (owner.canUseHostUndo() && ! owner.hostUndoInProgress)
+        owner.notifyHostUndoStepCreated ("Edit");
     const auto totalMs = juce::Time::getMillisecondCounterHiRes() - start;
     if (totalMs > 50.0)
         appendDebugLog ("[PERF] saveUndoState slow ms=" + juce::String (totalMs, 1) + " notes="
-                        + juce::String ((int) noteStore.notes().size()) + " links=" + juce::String ((int) linkStore.links().size())
-                        + " undo=" + juce::String ((int) undoHistory.undoStack().size()));
+                        + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size())
+                        + " undo=" + juce::String ((int) owner.undoHistory.undoStack().size()));
     return serial;
 }
 
-std::uint64_t SonvaleProcessor::saveUndoStateSerialized()
+std::uint64_t UndoSteps::saveUndoStateSerialized()
 {
-    if (undoHistory.suppressed())
+    if (owner.undoHistory.suppressed())
         return 0;
-    syncTrackFieldsFromMirrors();
-    ProcessorUndoModel model (*this);
-    const auto serial = undoHistory.save (model, isStandalone(), true, {});
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
-    if (! projectModified)
-        markProjectModified();
-    markAutosavePending();
-    armAutosaveTimer();
-    if (canUseHostUndo() && ! hostUndoInProgress)
-        notifyHostUndoStepCreated ("Edit");
+    owner.syncTrackFieldsFromMirrors();
+    ProcessorUndoModel model (owner);
+    const auto serial = owner.undoHistory.save (model, owner.isStandalone(), true, {});
+    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    if (! owner.projectModified)
+        owner.getProjectSession().markProjectModified();
+    owner.getProjectSession().markAutosavePending();
+    owner.armAutosaveTimer();
+    if (owner.canUseHostUndo() && ! owner.hostUndoInProgress)
+        owner.notifyHostUndoStepCreated ("Edit");
     return serial;
 }
 
-void SonvaleProcessor::undoInternal()
+void UndoSteps::undoInternal()
 {
-    syncTrackFieldsFromMirrors();
-    ProcessorUndoModel model (*this);
-    undoHistory.undo (model, isStandalone());
+    owner.syncTrackFieldsFromMirrors();
+    ProcessorUndoModel model (owner);
+    owner.undoHistory.undo (model, owner.isStandalone());
 }
 
-void SonvaleProcessor::redoInternal()
+void UndoSteps::redoInternal()
 {
-    syncTrackFieldsFromMirrors();
-    ProcessorUndoModel model (*this);
-    undoHistory.redo (model, isStandalone());
+    owner.syncTrackFieldsFromMirrors();
+    ProcessorUndoModel model (owner);
+    owner.undoHistory.redo (model, owner.isStandalone());
 }
 
-void SonvaleProcessor::discardUndoState (std::size_t index)
+void UndoSteps::discardUndoState (std::size_t index)
 {
-    ProcessorUndoModel model (*this);
-    undoHistory.discardAt (model, index);
+    ProcessorUndoModel model (owner);
+    owner.undoHistory.discardAt (model, index);
 }
 
-bool SonvaleProcessor::discardUndoStep (std::uint64_t serial)
+bool UndoSteps::discardUndoStep (std::uint64_t serial)
 {
-    ProcessorUndoModel model (*this);
-    return undoHistory.discardSerial (model, serial);
+    ProcessorUndoModel model (owner);
+    return owner.undoHistory.discardSerial (model, serial);
 }
 
-bool SonvaleProcessor::undoHistoryRefersTo (const juce::String& path) const
+bool UndoSteps::undoHistoryRefersTo (const juce::String& path) const
 {
     if (path.isEmpty())
         return false;
-    for (const auto* stack : { &undoHistory.undoStack(), &undoHistory.redoStack() })
+    for (const auto* stack : { &owner.undoHistory.undoStack(), &owner.undoHistory.redoStack() })
         for (const auto& s : *stack)
             if (snapshotNamesFile (s, path))
                 return true;
     return false;
 }
 
-SonvaleProcessor::TransformStateSnapshot SonvaleProcessor::captureTransformState() const
+UndoSteps::TransformStateSnapshot UndoSteps::captureTransformState() const
 {
     TransformStateSnapshot s;
-    const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-    s.notes = noteStore.notes().toVector();
-    s.links = linkStore.links();
-    s.noteLoops = noteLoops;
-    s.nextNoteId = noteStore.peekNextNoteId();
-    s.nextLinkId = linkStore.nextLinkId();
-    s.nextLoopId = nextLoopId.load();
+    const Sonvale::editing::ScopedNoteLock held (owner.noteStore.lock());
+    s.notes = owner.noteStore.notes().toVector();
+    s.links = owner.linkStore.links();
+    s.noteLoops = owner.noteLoops;
+    s.nextNoteId = owner.noteStore.peekNextNoteId();
+    s.nextLinkId = owner.linkStore.nextLinkId();
+    s.nextLoopId = owner.nextLoopId.load();
     return s;
 }
 
-void SonvaleProcessor::restoreTransformState (const TransformStateSnapshot& s)
+void UndoSteps::restoreTransformState (const TransformStateSnapshot& s)
 {
     {
-        const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-        noteStore.editAllNotes ([&s] (std::vector<Sonvale::Note>& notes) { notes = s.notes; });
-        linkStore.mutableLinks() = s.links;
-        noteLoops = s.noteLoops;
-        noteStore.setNextNoteId (s.nextNoteId);
-        linkStore.setNextLinkId (s.nextLinkId);
-        nextLoopId.store (s.nextLoopId);
-        noteStore.rebuildNoteIdIndex();
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        const Sonvale::editing::ScopedNoteLock held (owner.noteStore.lock());
+        owner.noteStore.editAllNotes ([&s] (std::vector<Sonvale::Note>& notes) { notes = s.notes; });
+        owner.linkStore.mutableLinks() = s.links;
+        owner.noteLoops = s.noteLoops;
+        owner.noteStore.setNextNoteId (s.nextNoteId);
+        owner.linkStore.setNextLinkId (s.nextLinkId);
+        owner.nextLoopId.store (s.nextLoopId);
+        owner.noteStore.rebuildNoteIdIndex();
+        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
-    markNoteLinkDataChanged();
+    owner.markNoteLinkDataChanged();
 }
 
-std::uint64_t SonvaleProcessor::saveUndoStateBy (SonvaleProcessor* source)
+std::uint64_t UndoSteps::saveUndoStateBy (SonvaleProcessor* source)
 {
     const auto serial = saveUndoState();
-    if (source != nullptr && source != this)
-        UndoCoordinator::getInstance().recordEdit (source, this);
+    if (source != nullptr && source != &owner)
+        UndoCoordinator::getInstance().recordEdit (source, &owner);
     return serial;
 }
 
-bool SonvaleProcessor::undoCrossInstanceEdit (SonvaleProcessor* source)
+bool UndoSteps::undoCrossInstanceEdit (SonvaleProcessor* source)
 {
     if (source == nullptr)
         return false;
     const auto record = UndoCoordinator::getInstance().getLastEditBySource (source);
     if (record.target == nullptr || record.target->undoHistory.undoStack().empty())
         return false;
-    record.target->undoInternal();
+    record.target->getUndoSteps().undoInternal();
     return true;
+}
+
+void UndoSteps::suspendUndoCapture() noexcept
+{
+    ++owner.undoHistory.suppression();
+}
+
+void UndoSteps::resumeUndoCapture() noexcept
+{
+    auto& count = owner.undoHistory.suppression();
+    for (int c = count.load(); c > 0 && ! count.compare_exchange_weak (c, c - 1);) {}
+}
+
+auto UndoSteps::getUndoHistoriesForEdit() noexcept -> UndoHistory&
+{
+    return owner.undoHistory;
 }

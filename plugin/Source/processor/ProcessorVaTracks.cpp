@@ -4,6 +4,8 @@
 // read-outs of the editor. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include "log/DebugLog.h"
 
@@ -59,28 +61,28 @@ bool parseIndex (const juce::String& text, int& out)
 }
 } // namespace
 
-VAVoiceManager* SonvaleProcessor::getOrCreateTrackVA (int trackId)
+VAVoiceManager* TrackInstruments::getOrCreateTrackVA (int trackId)
 {
-    const int j = positionOf (tracks, trackId);
+    const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return nullptr;
     const auto slot = (size_t) j;
-    if (trackVaVoiceManagers.size() < tracks.size())
-        trackVaVoiceManagers.resize (tracks.size());
-    if (auto* existing = trackVaVoiceManagers[slot].get())
+    if (owner.trackVaVoiceManagers.size() < owner.tracks.size())
+        owner.trackVaVoiceManagers.resize (owner.tracks.size());
+    if (auto* existing = owner.trackVaVoiceManagers[slot].get())
         return existing;
 
-    const auto& t = tracks[slot];
+    const auto& t = owner.tracks[slot];
     auto engine = std::make_unique<VAVoiceManager>();
-    engine->init (currentSampleRate > 0.0 ? currentSampleRate : 44100.0);
+    engine->init (owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0);
     // The engine floors the times and clamps the sustain itself.
     engine->setMasterADSR (t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease);
     // Published only once it is initialised: the audio thread may look at the slot.
-    trackVaVoiceManagers[slot] = std::move (engine);
-    return trackVaVoiceManagers[slot].get();
+    owner.trackVaVoiceManagers[slot] = std::move (engine);
+    return owner.trackVaVoiceManagers[slot].get();
 }
 
-void SonvaleProcessor::handleVAParamChange (int trackId, const juce::String& name, float value)
+void TrackInstruments::handleVAParamChange (int trackId, const juce::String& name, float value)
 {
     auto* va = getOrCreateTrackVA (trackId);
     if (va == nullptr)
@@ -210,10 +212,10 @@ void SonvaleProcessor::handleVAParamChange (int trackId, const juce::String& nam
     if (name == "voice_mode") va->voiceMode = (VAVoiceMode) asInt();
     else if (name == "glide_mode") va->glideMode = (VAGlideMode) asInt();
     else if (name == "glide_time") va->glideTime = juce::jlimit (0.0f, 10.0f, value);
-    else if (name == "master_volume") setTrackVolume (trackId, value);
+    else if (name == "master_volume") owner.getTrackSettings().setTrackVolume (trackId, value);
 }
 
-int SonvaleProcessor::loadVAWavetableFile (int trackId, const juce::File& file)
+int TrackInstruments::loadVAWavetableFile (int trackId, const juce::File& file)
 {
     auto* va = getOrCreateTrackVA (trackId);
     if (va == nullptr)
@@ -235,7 +237,7 @@ int SonvaleProcessor::loadVAWavetableFile (int trackId, const juce::File& file)
     {
         // The bank never moves its storage (room for 512 is reserved and a
         // full bank refuses), so the renderer's table pointers stay valid.
-        const juce::SpinLock::ScopedLockType held (getInternalVoiceLock());
+        const juce::SpinLock::ScopedLockType held (owner.getInternalVoiceLock());
         index = va->wavetableBank.appendWaveform (std::move (table));
     }
     if (index >= 0)
@@ -243,7 +245,7 @@ int SonvaleProcessor::loadVAWavetableFile (int trackId, const juce::File& file)
     return index;
 }
 
-int SonvaleProcessor::readVAScope (int trackId, float* dest, int count)
+int TrackInstruments::readVAScope (int trackId, float* dest, int count)
 {
     auto* va = getOrCreateTrackVA (trackId);
     if (va == nullptr)
@@ -257,7 +259,7 @@ int SonvaleProcessor::readVAScope (int trackId, float* dest, int count)
     return n;
 }
 
-int SonvaleProcessor::readVAWavetable (int trackId, int tableIndex, float* dest, int count)
+int TrackInstruments::readVAWavetable (int trackId, int tableIndex, float* dest, int count)
 {
     auto* va = getOrCreateTrackVA (trackId);
     if (va == nullptr || dest == nullptr || count <= 0 || tableIndex < 0 || tableIndex >= va->wavetableBank.getTableCount())
@@ -271,9 +273,9 @@ int SonvaleProcessor::readVAWavetable (int trackId, int tableIndex, float* dest,
     return n;
 }
 
-void SonvaleProcessor::reinitialiseVaEngines (double rate)
+void TrackInstruments::reinitialiseVaEngines (double rate)
 {
-    for (auto& va : trackVaVoiceManagers)
+    for (auto& va : owner.trackVaVoiceManagers)
     {
         if (va == nullptr)
             continue;

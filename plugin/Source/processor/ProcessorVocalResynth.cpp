@@ -5,6 +5,7 @@
 // to the engine. The engine's callbacks land here too. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/VocalTracks.h"
 
 #include "analysis/SamplePitchAnalyzer.h"
 #include "editing/ScopedNoteLock.h"
@@ -47,26 +48,26 @@ bool sameBends (std::span<const Sonvale::PitchBendPoint> a, std::span<const Sonv
 double midiHz (double midi) { return 440.0 * std::pow (2.0, (midi - 69.0) / 12.0); }
 } // namespace
 
-VocalResynthEngine* SonvaleProcessor::getOrCreateVocalResynthEngine()
+VocalResynthEngine* VocalTracks::getOrCreateVocalResynthEngine()
 {
-    if (vocalResynthEngine == nullptr)
+    if (owner.vocalResynthEngine == nullptr)
     {
-        vocalResynthEngine = std::make_unique<VocalResynthEngine>();
+        owner.vocalResynthEngine = std::make_unique<VocalResynthEngine>();
         wireVocalResynthCallbacks();
     }
-    return vocalResynthEngine.get();
+    return owner.vocalResynthEngine.get();
 }
 
-void SonvaleProcessor::wireVocalResynthCallbacks()
+void VocalTracks::wireVocalResynthCallbacks()
 {
-    if (vocalResynthEngine == nullptr)
+    if (owner.vocalResynthEngine == nullptr)
         return;
-    auto alive = aliveFlag;
-    vocalResynthEngine->onAnalysisReady = [this, alive] (std::uint64_t hash) {
+    auto alive = owner.aliveFlag;
+    owner.vocalResynthEngine->onAnalysisReady = [this, alive] (std::uint64_t hash) {
         if (alive->load())
             handleVocalAnalysisReady (hash);
     };
-    vocalResynthEngine->onBlobsReady = [this, alive] (std::uint64_t hash, std::vector<VocalSegmenter::NoteBlob> blobs) {
+    owner.vocalResynthEngine->onBlobsReady = [this, alive] (std::uint64_t hash, std::vector<VocalSegmenter::NoteBlob> blobs) {
         if (alive->load())
             handleVocalBlobsReady (hash, std::move (blobs));
     };
@@ -88,15 +89,15 @@ std::vector<std::vector<Sonvale::Note>> vocalGroupsOf (const Sonvale::editing::N
 }
 } // namespace
 
-void SonvaleProcessor::triggerVocalResynth (const Sonvale::Note& note)
+void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
 {
     if (note.sampleMode != vocalResynthMode)
         return;
-    const auto sample = sampleAssetPool.acquire (note.samplePath);
+    const auto sample = owner.sampleAssetPool.acquire (note.samplePath);
     if (sample == nullptr || sample->audio.getNumSamples() <= 0)
         return;
 
-    const auto groups = vocalGroupsOf (noteStore, note.samplePath);
+    const auto groups = vocalGroupsOf (owner.noteStore, note.samplePath);
     const auto group = std::find_if (groups.begin(), groups.end(), [&] (const auto& g) {
         return std::any_of (g.begin(), g.end(), [&] (const Sonvale::Note& n) { return n.id == note.id; });
     });
@@ -106,7 +107,7 @@ void SonvaleProcessor::triggerVocalResynth (const Sonvale::Note& note)
     const auto& last = group->back();
 
     // Timeline seconds through the tempo map, as the block plays the phrase.
-    const auto points = tempoMap.getPoints();
+    const auto points = owner.tempoMap.getPoints();
     auto secondsAt = [&points] (double beat) { return TempoMap::beatToSecondsImpl (points, beat); };
     auto lengthSeconds = [&points] (const Sonvale::Note& n) {
         return zibro::vocaltime::secondsBetween (points, n.startBeat, (double) n.startBeat + n.lengthBeats);
@@ -164,7 +165,7 @@ void SonvaleProcessor::triggerVocalResynth (const Sonvale::Note& note)
         bool tuned = false;
         if (m.originalDetectedPitch >= 0)
         {
-            const double actual = getActualNoteFrequencySafe (m.id, 0);
+            const double actual = owner.getActualNoteFrequencySafe (m.id, 0);
             const double reference = midiHz (m.originalDetectedPitch);
             if (actual > 0.0 && reference > 0.0)
             {
@@ -213,16 +214,16 @@ void SonvaleProcessor::triggerVocalResynth (const Sonvale::Note& note)
                            (float) first.velocity / 127.0f, std::move (timeMap));
 }
 
-void SonvaleProcessor::resynthAllVocalForSample (const juce::String& samplePath)
+void VocalTracks::resynthAllVocalForSample (const juce::String& samplePath)
 {
     std::vector<Sonvale::Note> firsts;
-    for (const auto& g : vocalGroupsOf (noteStore, samplePath))
+    for (const auto& g : vocalGroupsOf (owner.noteStore, samplePath))
         firsts.push_back (g.front());
     for (const auto& n : firsts)
         triggerVocalResynth (n);
 }
 
-void SonvaleProcessor::handleVocalAnalysisReady (std::uint64_t phraseHash)
+void VocalTracks::handleVocalAnalysisReady (std::uint64_t phraseHash)
 {
     auto* engine = getOrCreateVocalResynthEngine();
     const auto ids = engine->getPhraseNoteIds (phraseHash);
@@ -232,11 +233,11 @@ void SonvaleProcessor::handleVocalAnalysisReady (std::uint64_t phraseHash)
     Sonvale::Note copy;
     bool changed = false;
     {
-        ScopedNoteLock held (noteStore.lock());
+        ScopedNoteLock held (owner.noteStore.lock());
         Sonvale::Note* note = nullptr;
         for (int id : *ids)
         {
-            auto* n = noteStore.findNoteForEdit (id);
+            auto* n = owner.noteStore.findNoteForEdit (id);
             if (n != nullptr && n->sampleMode == vocalResynthMode)
             {
                 note = n;
@@ -277,16 +278,16 @@ void SonvaleProcessor::handleVocalAnalysisReady (std::uint64_t phraseHash)
         copy = *note;
     }
     if (changed)
-        markNoteLinkDataChanged();
+        owner.markNoteLinkDataChanged();
     triggerVocalResynth (copy);
 }
 
-void SonvaleProcessor::handleVocalBlobsReady (std::uint64_t phraseHash, std::vector<VocalSegmenter::NoteBlob> blobs)
+void VocalTracks::handleVocalBlobsReady (std::uint64_t phraseHash, std::vector<VocalSegmenter::NoteBlob> blobs)
 {
     int noteId = -1;
     {
-        const ScopedNoteLock held (noteStore.lock());
-        for (const auto& n : noteStore.notes())
+        const ScopedNoteLock held (owner.noteStore.lock());
+        for (const auto& n : owner.noteStore.notes())
             if (n.samplePath.isNotEmpty() && n.sampleMode != vocalResynthMode
                 && vp::samplePhraseHash (n.id, n.samplePath, n.sampleOffsetSec, n.lengthBeats) == phraseHash)
             {
@@ -321,8 +322,8 @@ void SonvaleProcessor::handleVocalBlobsReady (std::uint64_t phraseHash, std::vec
 
     juce::String line;
     {
-        ScopedNoteLock held (noteStore.lock());
-        auto* note = noteStore.findNoteForEdit (noteId);
+        ScopedNoteLock held (owner.noteStore.lock());
+        auto* note = owner.noteStore.findNoteForEdit (noteId);
         if (note == nullptr)
             return;
         if (! note->pitchBendPoints.empty())
@@ -348,7 +349,7 @@ void SonvaleProcessor::handleVocalBlobsReady (std::uint64_t phraseHash, std::vec
         appendDebugLog (line);
 }
 
-void SonvaleProcessor::handleVocalPitchCurveEdited (std::uint64_t phraseHash, const PitchCurve::PhraseF0& phrase)
+void VocalTracks::handleVocalPitchCurveEdited (std::uint64_t phraseHash, const PitchCurve::PhraseF0& phrase)
 {
     const int n = (int) phrase.renderedF0.size();
     if (n <= 1)
@@ -358,21 +359,21 @@ void SonvaleProcessor::handleVocalPitchCurveEdited (std::uint64_t phraseHash, co
         f0[(size_t) j] = phrase.getEffectiveF0 (j);
 
     int trackId = -1;
-    for (size_t i = 0; i < tracks.size() && trackId < 0; ++i)
+    for (size_t i = 0; i < owner.tracks.size() && trackId < 0; ++i)
     {
-        if (tracks[i].synthType != Sonvale::SynthType::DiffSinger)
+        if (owner.tracks[i].synthType != Sonvale::SynthType::DiffSinger)
             continue;
-        for (const auto& p : diffSingerPipeline.getRenderedPhrases ((int) i))
+        for (const auto& p : owner.diffSingerPipeline.getRenderedPhrases ((int) i))
             if (std::abs (p.startSeconds - phrase.startSec) < 0.01 && std::abs (p.durationSeconds - phrase.durationSec) < 0.1)
             {
-                trackId = tracks[i].id;
+                trackId = owner.tracks[i].id;
                 break;
             }
     }
     if (trackId < 0)
     {
-        const ScopedNoteLock held (noteStore.lock());
-        for (const auto& note : noteStore.notes())
+        const ScopedNoteLock held (owner.noteStore.lock());
+        for (const auto& note : owner.noteStore.notes())
             if (note.samplePath.isNotEmpty()
                 && vp::samplePhraseHash (note.id, note.samplePath, note.sampleOffsetSec, note.lengthBeats) == phraseHash)
             {
@@ -382,4 +383,9 @@ void SonvaleProcessor::handleVocalPitchCurveEdited (std::uint64_t phraseHash, co
     }
     getOrCreateVocalResynthEngine()->onCurveEdited (trackId, phraseHash, std::move (f0), phrase.startSec,
                                                     phrase.durationSec, 1.0f, {});
+}
+
+auto VocalTracks::getDiffSingerClient() noexcept -> DiffSingerSidecar*
+{
+    return owner.diffSingerClient.get();
 }

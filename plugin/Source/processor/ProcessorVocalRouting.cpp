@@ -6,6 +6,8 @@
 // otherwise.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/VocalTracks.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
@@ -42,65 +44,65 @@ juce::String voicePathFor (const DiffSingerSidecar& client, const juce::String& 
 } // namespace
 
 // The first track with the id, null for none.
-Sonvale::Track* SonvaleProcessor::findVocalTrack (int trackId) noexcept
+Sonvale::Track* VocalTracks::findVocalTrack (int trackId) noexcept
 {
-    const int index = trackIndexForId (trackId);
-    return index >= 0 ? &tracks[(size_t) index] : nullptr;
+    const int index = owner.trackIndexForId (trackId);
+    return index >= 0 ? &owner.tracks[(size_t) index] : nullptr;
 }
 
-bool SonvaleProcessor::isVocalRerenderDeferred() const noexcept
+bool VocalTracks::isVocalRerenderDeferred() const noexcept
 {
-    return noteStore.suppressVocalNotify || vocalUpdatesSuspended.load();
+    return owner.noteStore.suppressVocalNotify || owner.vocalUpdatesSuspended.load();
 }
 
-void SonvaleProcessor::setTrackDiffSingerVoice (int trackId, const juce::String& voice)
+void VocalTracks::setTrackDiffSingerVoice (int trackId, const juce::String& voice)
 {
     auto* track = findVocalTrack (trackId);
     if (track == nullptr)
         return;
     track->diffSingerVoice = voice;
-    if (zibro::vocalclient::ensureClient (diffSingerClient, diffSingerClientFactory) == nullptr)
+    if (zibro::vocalclient::ensureClient (owner.diffSingerClient, diffSingerClientFactory) == nullptr)
         return;
-    const auto voicePath = voicePathFor (*diffSingerClient, voice, VoiceRule::setterAndServer);
-    if (! diffSingerClient->isPersistentServerRunning())
-        (void) diffSingerClient->launchPersistent (voicePath);
-    if (voicePath.isNotEmpty() && diffSingerClient->isPersistentServerRunning())
-        diffSingerClient->queryCapabilities (voicePath);
-    diffSingerPipeline.setClient (diffSingerClient.get());
+    const auto voicePath = voicePathFor (*owner.diffSingerClient, voice, VoiceRule::setterAndServer);
+    if (! owner.diffSingerClient->isPersistentServerRunning())
+        (void) owner.diffSingerClient->launchPersistent (voicePath);
+    if (voicePath.isNotEmpty() && owner.diffSingerClient->isPersistentServerRunning())
+        owner.diffSingerClient->queryCapabilities (voicePath);
+    owner.diffSingerPipeline.setClient (owner.diffSingerClient.get());
     notifyDiffSingerTrackChanged (trackId);
-    markStateDirty();
+    owner.markStateDirty();
 }
 
-juce::String SonvaleProcessor::getTrackDiffSingerVoice (int trackId) const
+juce::String VocalTracks::getTrackDiffSingerVoice (int trackId) const
 {
-    for (const auto& t : tracks)
+    for (const auto& t : owner.tracks)
         if (t.id == trackId)
             return t.diffSingerVoice;
-    return tracks.empty() ? juce::String() : tracks.front().diffSingerVoice;
+    return owner.tracks.empty() ? juce::String() : owner.tracks.front().diffSingerVoice;
 }
 
-void SonvaleProcessor::setTrackUtauVoicebank (int trackId, const juce::String& path, const juce::String& name)
+void VocalTracks::setTrackUtauVoicebank (int trackId, const juce::String& path, const juce::String& name)
 {
     auto* track = findVocalTrack (trackId);
     if (track == nullptr)
         return;
     track->utauVoicebankPath = path;
     track->utauVoicebankName = name;
-    markStateDirty();
+    owner.markStateDirty();
     notifyVocalTrackChanged (trackId);
 }
 
-void SonvaleProcessor::setUtauResamplerPath (const juce::String& path)
+void VocalTracks::setUtauResamplerPath (const juce::String& path)
 {
-    preferences.setUtauResamplerPath (path);
-    if (! preferences.save())
+    owner.preferences.setUtauResamplerPath (path);
+    if (! owner.preferences.save())
         appendDebugLog ("[UTAU] The resampler path could not be saved in the preferences");
-    utauPipeline.setResamplerPath (path);
+    owner.utauPipeline.setResamplerPath (path);
 }
 
-juce::String SonvaleProcessor::getUtauResamplerPath() const { return preferences.getUtauResamplerPath(); }
+juce::String VocalTracks::getUtauResamplerPath() const { return owner.preferences.getUtauResamplerPath(); }
 
-void SonvaleProcessor::notifyVocalTrackChanged (int trackId)
+void VocalTracks::notifyVocalTrackChanged (int trackId)
 {
     if (isVocalRerenderDeferred())
         return;
@@ -113,20 +115,20 @@ void SonvaleProcessor::notifyVocalTrackChanged (int trackId)
         notifyUtauTrackChanged (trackId);
 }
 
-void SonvaleProcessor::notifyDiffSingerTrackChanged (int trackId)
+void VocalTracks::notifyDiffSingerTrackChanged (int trackId)
 {
-    const int index = trackIndexForId (trackId);
-    if (index < 0 || tracks[(size_t) index].synthType != Sonvale::SynthType::DiffSinger)
+    const int index = owner.trackIndexForId (trackId);
+    if (index < 0 || owner.tracks[(size_t) index].synthType != Sonvale::SynthType::DiffSinger)
         return;
-    const auto& track = tracks[(size_t) index];
-    auto* state = diffSingerPipeline.trackStateAt (index);
+    const auto& track = owner.tracks[(size_t) index];
+    auto* state = owner.diffSingerPipeline.trackStateAt (index);
 
-    if (diffSingerClient != nullptr && ! diffSingerClient->isPersistentServerRunning()
+    if (owner.diffSingerClient != nullptr && ! owner.diffSingerClient->isPersistentServerRunning()
         && track.diffSingerVoice.isNotEmpty())
     {
-        const auto voicePath = voicePathFor (*diffSingerClient, track.diffSingerVoice, VoiceRule::setterAndServer);
+        const auto voicePath = voicePathFor (*owner.diffSingerClient, track.diffSingerVoice, VoiceRule::setterAndServer);
         appendDebugLog ("[DiffSinger] Auto-launching persistent server for voice: " + track.diffSingerVoice);
-        if (diffSingerClient->launchPersistent (voicePath) && state != nullptr)
+        if (owner.diffSingerClient->launchPersistent (voicePath) && state != nullptr)
         {
             // Unchanged notes render again, now through the server.
             const std::lock_guard<std::mutex> held (state->mutex);
@@ -134,11 +136,11 @@ void SonvaleProcessor::notifyDiffSingerTrackChanged (int trackId)
         }
     }
 
-    if (diffSingerClient != nullptr)
+    if (owner.diffSingerClient != nullptr)
     {
         if (state == nullptr)
         {
-            diffSingerPipeline.setClient (diffSingerClient.get());
+            owner.diffSingerPipeline.setClient (owner.diffSingerClient.get());
             return;
         }
         bool idle = false;
@@ -147,60 +149,60 @@ void SonvaleProcessor::notifyDiffSingerTrackChanged (int trackId)
             idle = state->renderStatus == 0;
         }
         if (idle)
-            diffSingerPipeline.setClient (diffSingerClient.get());
+            owner.diffSingerPipeline.setClient (owner.diffSingerClient.get());
     }
 
     if (state != nullptr)
-        diffSingerPipeline.markTrackDirty (index);
+        owner.diffSingerPipeline.markTrackDirty (index);
 }
 
-void SonvaleProcessor::notifyUtauTrackChanged (int trackId)
+void VocalTracks::notifyUtauTrackChanged (int trackId)
 {
-    const int index = trackIndexForId (trackId);
-    if (index < 0 || tracks[(size_t) index].synthType != Sonvale::SynthType::Utau)
+    const int index = owner.trackIndexForId (trackId);
+    if (index < 0 || owner.tracks[(size_t) index].synthType != Sonvale::SynthType::Utau)
         return;
-    utauPipeline.noteProvider = [this, alive = aliveFlag] (int i, std::vector<Sonvale::Note>& notes,
+    owner.utauPipeline.noteProvider = [this, alive = owner.aliveFlag] (int i, std::vector<Sonvale::Note>& notes,
                                                            Sonvale::Track& track, double& bpm) {
         return alive->load() && provideUtauNotes (i, notes, track, bpm);
     };
-    utauPipeline.markTrackPending (index);
+    owner.utauPipeline.markTrackPending (index);
 }
 
-bool SonvaleProcessor::provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& notes, Sonvale::Track& track,
+bool VocalTracks::provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& notes, Sonvale::Track& track,
                                          double& bpm) const
 {
-    if (trackIndex < 0 || trackIndex >= (int) tracks.size())
+    if (trackIndex < 0 || trackIndex >= (int) owner.tracks.size())
         return false;
-    const auto& t = tracks[(size_t) trackIndex];
+    const auto& t = owner.tracks[(size_t) trackIndex];
     if (t.synthType != Sonvale::SynthType::Utau)
         return false;
     track = t;
     // A project file may name any program as the track's resampler; only
     // resamplers the user chose in the preferences are run.
-    if (track.utauResamplerPath.isNotEmpty() && ! preferences.isUtauResamplerAllowed (track.utauResamplerPath))
+    if (track.utauResamplerPath.isNotEmpty() && ! owner.preferences.isUtauResamplerAllowed (track.utauResamplerPath))
     {
         appendDebugLog ("[UTAU] Track resampler not chosen in the preferences, not run: " + track.utauResamplerPath);
         track.utauResamplerPath.clear();
     }
-    bpm = blockTempo;
-    const ScopedNoteLock held (noteStore.lock());
-    for (const auto& n : noteStore.notes())
+    bpm = owner.blockTempo;
+    const ScopedNoteLock held (owner.noteStore.lock());
+    for (const auto& n : owner.noteStore.notes())
         if (isVocalNoteOf (n, t.id))
             notes.push_back (n);
     return true;
 }
 
-DiffSingerRenderPipeline::TrackRenderContext SonvaleProcessor::buildVocalTrackContext (int trackIndex) const
+DiffSingerRenderPipeline::TrackRenderContext VocalTracks::buildVocalTrackContext (int trackIndex) const
 {
     DiffSingerRenderPipeline::TrackRenderContext context;
-    if (trackIndex < 0 || trackIndex >= (int) tracks.size())
+    if (trackIndex < 0 || trackIndex >= (int) owner.tracks.size())
         return context;
-    const auto& t = tracks[(size_t) trackIndex];
+    const auto& t = owner.tracks[(size_t) trackIndex];
     context.isDiffSinger = t.synthType == Sonvale::SynthType::DiffSinger;
     if (! context.isDiffSinger)
         return context;
-    context.bpm = blockTempo;
-    context.tempoMap = &tempoMap;
+    context.bpm = owner.blockTempo;
+    context.tempoMap = &owner.tempoMap;
     context.language = t.dsLanguage;
     context.speaker = t.dsSpeaker;
     for (const auto& s : t.speakers)
@@ -209,47 +211,47 @@ DiffSingerRenderPipeline::TrackRenderContext SonvaleProcessor::buildVocalTrackCo
     context.breathiness = t.dsExprBreathiness;
     context.tension = t.dsExprTension;
     context.toneShift = t.dsExprToneShift;
-    if (t.diffSingerVoice.isNotEmpty() && diffSingerClient != nullptr)
+    if (t.diffSingerVoice.isNotEmpty() && owner.diffSingerClient != nullptr)
     {
-        context.voicePath = voicePathFor (*diffSingerClient, t.diffSingerVoice, VoiceRule::renderContext);
-        context.vocoderDir = diffSingerClient->getVocoderDirectory().getFullPathName();
+        context.voicePath = voicePathFor (*owner.diffSingerClient, t.diffSingerVoice, VoiceRule::renderContext);
+        context.vocoderDir = owner.diffSingerClient->getVocoderDirectory().getFullPathName();
     }
-    const ScopedNoteLock held (noteStore.lock());
-    for (const auto& n : noteStore.notes())
+    const ScopedNoteLock held (owner.noteStore.lock());
+    for (const auto& n : owner.noteStore.notes())
         if (isVocalNoteOf (n, t.id))
             context.notes.push_back (n);
     return context;
 }
 
-DiffSingerRenderPipeline::ExpressionFrames SonvaleProcessor::buildVocalExpressionFrames (int trackIndex,
+DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFrames (int trackIndex,
                                                                                       double startSec,
                                                                                       double durationSec,
                                                                                       int hopSize, int sampleRate) const
 {
     DiffSingerRenderPipeline::ExpressionFrames frames;
-    if (tracks.empty())
+    if (owner.tracks.empty())
         return frames;
-    const auto& track = tracks[(size_t) (trackIndex >= 0 ? std::min (trackIndex, (int) tracks.size() - 1) : 0)];
+    const auto& track = owner.tracks[(size_t) (trackIndex >= 0 ? std::min (trackIndex, (int) owner.tracks.size() - 1) : 0)];
     if (track.id < 0)
         return frames;
 
     // Frame k's beat on the tempo map (the phrase plays through the same map).
     const int n = zibro::vocal::expressionFrameCount (durationSec, hopSize, sampleRate);
     const double frameSeconds = hopSize > 0 && sampleRate > 0 ? (double) hopSize / sampleRate : 0.0;
-    const auto points = tempoMap.getPoints();
+    const auto points = owner.tempoMap.getPoints();
     std::vector<float> beats ((size_t) n);
     for (int k = 0; k < n; ++k)
         beats[(size_t) k] = (float) zibro::vocaltime::secondsToBeat (points, k * frameSeconds + startSec);
 
-    const Sonvale::TrackListView trackView (tracks);
+    const Sonvale::TrackListView trackView (owner.tracks);
     auto laneSampler = [&] (int subParam) {
         Automation::LaneId id;
         id.type = expressionLaneType;
         id.subParam = subParam;
         id.trackId = track.id;
-        const auto* lane = AutomationEval::findLane (automationStore, id);
+        const auto* lane = AutomationEval::findLane (owner.automationStore, id);
         return [&beats, &trackView, this, lane, id] (int k) {
-            return AutomationEval::laneValueAtBeat (trackView, masterAutomationClips, lane, id, beats[(size_t) k]);
+            return AutomationEval::laneValueAtBeat (trackView, owner.masterAutomationClips, lane, id, beats[(size_t) k]);
         };
     };
 
@@ -266,9 +268,9 @@ DiffSingerRenderPipeline::ExpressionFrames SonvaleProcessor::buildVocalExpressio
     frames.toneShift = sample (ExpressionCurves::ToneShift);
     frames.speakerMorph = sample (ExpressionCurves::SpeakerMorph);
 
-    if (diffSingerClient == nullptr)
+    if (owner.diffSingerClient == nullptr)
         return frames;
-    const auto voices = diffSingerClient->getInstalledVoices();
+    const auto voices = owner.diffSingerClient->getInstalledVoices();
     const int voice = zibro::vocal::findVoice (voices, track.diffSingerVoice, VoiceRule::speakerCurves);
     if (voice < 0)
         return frames;
@@ -282,10 +284,10 @@ DiffSingerRenderPipeline::ExpressionFrames SonvaleProcessor::buildVocalExpressio
     return frames;
 }
 
-void SonvaleProcessor::handOffRenderedPhrase (std::uint64_t phraseHash, int trackIndex, int sampleRate,
+void VocalTracks::handOffRenderedPhrase (std::uint64_t phraseHash, int trackIndex, int sampleRate,
                                               double startSec, double durationSec)
 {
-    const auto phrases = diffSingerPipeline.getRenderedPhrases (trackIndex);
+    const auto phrases = owner.diffSingerPipeline.getRenderedPhrases (trackIndex);
     for (const auto& p : phrases)
     {
         if (p.audio.getNumSamples() <= 0 || std::abs (p.startSeconds - startSec) >= 0.01
@@ -302,20 +304,20 @@ void SonvaleProcessor::handOffRenderedPhrase (std::uint64_t phraseHash, int trac
 
 // Message thread, during construction. Every closure checks the alive flag:
 // work that finishes during teardown leaves the processor alone.
-void SonvaleProcessor::wireVocalPipelines()
+void VocalTracks::wireVocalPipelines()
 {
-    auto alive = aliveFlag;
-    diffSingerPipeline.trackRenderContextProvider = [this, alive] (int trackIndex) {
+    auto alive = owner.aliveFlag;
+    owner.diffSingerPipeline.trackRenderContextProvider = [this, alive] (int trackIndex) {
         return alive->load() ? buildVocalTrackContext (trackIndex) : DiffSingerRenderPipeline::TrackRenderContext {};
     };
-    diffSingerPipeline.expressionFrameProvider = [this, alive] (int trackIndex, double start, double duration, int hop,
+    owner.diffSingerPipeline.expressionFrameProvider = [this, alive] (int trackIndex, double start, double duration, int hop,
                                                                 int rate) {
         return alive->load() ? buildVocalExpressionFrames (trackIndex, start, duration, hop, rate)
                              : DiffSingerRenderPipeline::ExpressionFrames {};
     };
     // The phrase is installed before this runs; the analysis hand-off is
     // posted so it finds the phrase in the pipeline's list.
-    diffSingerPipeline.phraseRenderedCallback = [this, alive] (int trackIndex, const DiffSinger::RenderResult& result,
+    owner.diffSingerPipeline.phraseRenderedCallback = [this, alive] (int trackIndex, const DiffSinger::RenderResult& result,
                                                                std::uint64_t phraseHash,
                                                                const std::vector<DiffSingerRenderPipeline::PhraseNote>& notes) {
         if (! alive->load())
@@ -341,22 +343,22 @@ void SonvaleProcessor::wireVocalPipelines()
             handleVocalPitchCurveEdited (phraseHash, phrase);
     };
 
-    utauPipeline.setResamplerPath (preferences.getUtauResamplerPath());
-    utauPipeline.setAutomationStore (&automationStore);
+    owner.utauPipeline.setResamplerPath (owner.preferences.getUtauResamplerPath());
+    owner.utauPipeline.setAutomationStore (&owner.automationStore);
 }
 
 // Any thread.
-bool SonvaleProcessor::anyVocalRendersPending() const
+bool VocalTracks::anyVocalRendersPending() const
 {
-    if (diffSingerPipeline.getPendingRenderCount() > 0 || utauPipeline.getPendingRenderCount() > 0)
+    if (owner.diffSingerPipeline.getPendingRenderCount() > 0 || owner.utauPipeline.getPendingRenderCount() > 0)
         return true;
-    const auto* engine = vocalResynthEngine.get();
+    const auto* engine = owner.vocalResynthEngine.get();
     return engine != nullptr && engine->getPendingJobCount() > 0;
 }
 
 // The export's thread. On the message thread it cannot wait: the renders it
 // would wait for finish there.
-void SonvaleProcessor::waitForPendingVocalRenders (double timeoutSeconds)
+void VocalTracks::waitForPendingVocalRenders (double timeoutSeconds)
 {
     if (! anyVocalRendersPending())
         return;
@@ -369,7 +371,7 @@ void SonvaleProcessor::waitForPendingVocalRenders (double timeoutSeconds)
     const auto start = std::chrono::steady_clock::now();
     while (anyVocalRendersPending())
     {
-        if (exportCancelRequested.load())
+        if (owner.getFileExchange().exportCancelRequested.load())
             return;
         const auto waited = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         if (waited > timeoutSeconds * 1000.0)

@@ -5,6 +5,8 @@
 // adds samples (mixVocalSnippets).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
+#include "processor/VocalTracks.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
@@ -16,38 +18,38 @@
 
 using Sonvale::editing::ScopedNoteLock;
 
-void SonvaleProcessor::replaceVocalSnippets (VocalSnippet snippet)
+void VocalTracks::replaceVocalSnippets (SonvaleProcessor::VocalSnippet snippet)
 {
-    std::vector<VocalSnippet> discarded;
-    discarded.reserve (vocalSnippets.size() + 1);
+    std::vector<SonvaleProcessor::VocalSnippet> discarded;
+    discarded.reserve (owner.vocalSnippets.size() + 1);
     int expected = 0;
-    while (! vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
+    while (! owner.vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
     {
         expected = 0;
         std::this_thread::yield();
     }
-    for (auto& s : vocalSnippets)
+    for (auto& s : owner.vocalSnippets)
         discarded.push_back (std::move (s));
-    vocalSnippets.clear();
-    vocalSnippets.push_back (std::move (snippet));
-    vocalSnippetLock.store (0, std::memory_order_release);
+    owner.vocalSnippets.clear();
+    owner.vocalSnippets.push_back (std::move (snippet));
+    owner.vocalSnippetLock.store (0, std::memory_order_release);
     // the replaced buffers are freed here, outside the flag
 }
 
-void SonvaleProcessor::triggerVocalSnippetPreview (double beat, int noteId, int targetMidi)
+void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targetMidi)
 {
     // Seconds on the tempo map: the rendered phrases lie on the timeline through it.
-    const auto points = tempoMap.getPoints();
+    const auto points = owner.tempoMap.getPoints();
     const double snippetStart = TempoMap::beatToSecondsImpl (points, beat);
-    const double outputRate = currentSampleRate > 0.0 ? currentSampleRate : 44100.0;
+    const double outputRate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
     double snippetLength = 0.5;
     int renderedMidi = targetMidi;
 
-    int trackId = selectedTrackId;
+    int trackId = owner.selectedTrackId;
     if (noteId >= 0)
     {
-        const ScopedNoteLock held (noteStore.lock());
-        const auto* note = noteStore.findNoteById (noteId);
+        const ScopedNoteLock held (owner.noteStore.lock());
+        const auto* note = owner.noteStore.findNoteById (noteId);
         if (note == nullptr)
             return;
         trackId = note->trackId;
@@ -56,10 +58,10 @@ void SonvaleProcessor::triggerVocalSnippetPreview (double beat, int noteId, int 
     }
     if (trackId < 0)
         return;
-    const int index = trackIndexForId (trackId);
+    const int index = owner.trackIndexForId (trackId);
     if (index < 0)
         return;
-    const auto& track = tracks[(size_t) index];
+    const auto& track = owner.tracks[(size_t) index];
 
     auto play = [&] (const VocalRenderedPhrase& phrase) {
         const auto cut = zibro::vocal::planSnippetCut (phrase.audio.getNumSamples(), phrase.startSeconds,
@@ -67,12 +69,12 @@ void SonvaleProcessor::triggerVocalSnippetPreview (double beat, int noteId, int 
                                                        renderedMidi, outputRate);
         if (! cut.has_value())
             return false;
-        VocalSnippet snippet;
+        SonvaleProcessor::VocalSnippet snippet;
         snippet.audio = zibro::vocal::cutSnippet (phrase.audio, *cut);
         snippet.sourceSampleRate = phrase.sampleRate;
         snippet.step = cut->rate;
         snippet.position = 0.0;
-        snippet.gain = isTrackAudible (trackId) ? track.volume : 0.0f;
+        snippet.gain = owner.getTrackSettings().isTrackAudible (trackId) ? track.volume : 0.0f;
         appendDebugLog ("[SNIPPET] srcStart=" + juce::String (cut->sourceStart) + " srcSamples=" + juce::String (cut->count)
                         + " rate=" + juce::String (cut->rate, 3) + " delta="
                         + juce::String ((double) (targetMidi - renderedMidi), 1) + " renderedMidi="
@@ -89,7 +91,7 @@ void SonvaleProcessor::triggerVocalSnippetPreview (double beat, int noteId, int 
         return std::find (p.noteIds.begin(), p.noteIds.end(), noteId) != p.noteIds.end();
     };
 
-    for (const auto& p : diffSingerPipeline.getRenderedPhrases (index))
+    for (const auto& p : owner.diffSingerPipeline.getRenderedPhrases (index))
     {
         if (noteId < 0 ? ! covers (p) : ! sings (p))
             continue;
@@ -101,7 +103,7 @@ void SonvaleProcessor::triggerVocalSnippetPreview (double beat, int noteId, int 
     }
 
     // getRenderedPhrases copies under the state's mutex.
-    for (const auto& p : utauPipeline.getRenderedPhrases (index))
+    for (const auto& p : owner.utauPipeline.getRenderedPhrases (index))
         if ((noteId < 0 ? covers (p) : sings (p)) && play (p))
             return;
 }

@@ -3,6 +3,9 @@
 #include "hosting/HostedPluginState.h"
 #include "log/DebugLog.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
+#include "processor/Recording.h"
+#include "processor/TrackSettings.h"
 
 #include <cmath>
 #include <optional>
@@ -94,23 +97,23 @@ void restoreHosted (SonvaleProcessor& processor, int trackId, AirwindowsEffectCh
     if (r.pluginId.isEmpty())
         return;
     std::optional<juce::PluginDescription> description;
-    for (const auto& d : processor.getVST3Scanner().getKnownTypes())
+    for (const auto& d : processor.getPluginHosting().getVST3Scanner().getKnownTypes())
         if (d.createIdentifierString() == r.pluginId)
         {
             description = d;
             break;
         }
     const juce::MemoryBlock state (r.state.getData(), r.state.getSize());
-    if (description && processor.shouldSandboxChainEffect (r.sidechainSourceTrackId))
+    if (description && processor.getPluginHosting().shouldSandboxChainEffect (r.sidechainSourceTrackId))
     {
         const int id = appendHosted (chain, nullptr, r, true);
-        processor.loadChainVST3EffectSandboxed (trackId, id, *description, state);
+        processor.getPluginHosting().loadChainVST3EffectSandboxed (trackId, id, *description, state);
         return;
     }
     if (description)
     {
         juce::String error;
-        auto instance = processor.getPluginFormatManager().createPluginInstance (
+        auto instance = processor.getPluginHosting().getPluginFormatManager().createPluginInstance (
             *description, chain.getSampleRate(), chain.getBlockSize(), error);
         if (instance != nullptr)
         {
@@ -176,7 +179,7 @@ void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
         return;
     auto& chain = trackId == -1 ? processor.getMasterChain() : processor.getTrackEffectChain (position);
 
-    processor.releaseChainPlugins (chain); // sandboxed ones stop off the message thread
+    processor.getPluginHosting().releaseChainPlugins (chain); // sandboxed ones stop off the message thread
     std::vector<AirwindowsEffectChain::Entry> gone;
     {
         const juce::SpinLock::ScopedLockType held (chain.lock);
@@ -201,7 +204,7 @@ void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
         return;
     for (int slot = 0; slot < 16 && slot < (int) lockedSize (chain); ++slot)
         if (auto* hosted = chain.effects[(size_t) slot].hosted.get())
-            processor.attachEffectRecorder (trackId, slot, hosted);
+            processor.getRecording().attachEffectRecorder (trackId, slot, hosted);
     for (std::size_t i = 0; i < lockedSize (chain); ++i)
     {
         const auto& entry = chain.effects[i];
@@ -212,9 +215,9 @@ void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
                                                   : (fx != nullptr ? fx->getNumParameters() : 0);
         const auto param = [&] (int k) { return fx != nullptr ? fx->getParameter (k) : 0.0f; };
         if (n >= 1)
-            processor.setTrackReverbSize (trackId, param (0));
+            processor.getTrackSettings().setTrackReverbSize (trackId, param (0));
         if (n >= 2)
-            processor.setTrackReverbMix (trackId, param (1));
+            processor.getTrackSettings().setTrackReverbMix (trackId, param (1));
         return;
     }
 }

@@ -4,6 +4,7 @@
 // processor, the worker switch, and waiting on the message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
 #include "support/KnownFixture.h"
 #include "support/PlayingHost.h"
 
@@ -32,7 +33,7 @@ inline bool pumpUntil (const std::function<bool()>& condition, int rounds = 1200
 // Every background load has ended and its completion has run.
 inline bool settleLoads()
 {
-    const bool ended = pumpUntil ([] { return SonvaleProcessor::getHostedLoadsInFlight() == 0; });
+    const bool ended = pumpUntil ([] { return PluginHosting::getHostedLoadsInFlight() == 0; });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     return ended;
 }
@@ -55,7 +56,7 @@ inline float firstParameter (juce::AudioPluginInstance* instance)
 inline juce::MemoryBlock gainState (SonvaleProcessor& p, const juce::PluginDescription& gain, float value)
 {
     juce::String error;
-    auto local = p.getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
+    auto local = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
     juce::MemoryBlock state;
     if (local == nullptr)
         return state;

@@ -1,3 +1,5 @@
+#include "processor/PluginHosting.h"
+#include "processor/TrackSettings.h"
 #include "HostingTestRig.h"
 
 #include "hosting/ProxyPluginInstance.h"
@@ -32,11 +34,11 @@ TEST (HostedChainEffects, ARestoreWithAnEntryRemovedMidLoadFillsOnlyTheEntriesLe
     ASSERT_TRUE (gain.name.isNotEmpty());
     const auto state = gainState (p, gain, 0.25f);
     const ScopedWorker worker (ZIBRO_PLUGIN_HOST);
-    const int trackId = p.getTracks()[0].id;
+    const int trackId = p.getTrackSettings().getTracks()[0].id;
     auto& chain = p.getTrackEffectChain (0);
 
     auto sidechained = hostedRecord (gain, state);
-    sidechained.sidechainSourceTrackId = p.getTracks()[1].id;
+    sidechained.sidechainSourceTrackId = p.getTrackSettings().getTracks()[1].id;
     restoreTrackEffectChain (p, trackId, { hostedRecord (gain, state), hostedRecord (gain, state), sidechained });
     ASSERT_EQ (chain.size(), 3u);
     // Both worker loads are pending; the sidechained one runs in process at once.
@@ -53,7 +55,7 @@ TEST (HostedChainEffects, ARestoreWithAnEntryRemovedMidLoadFillsOnlyTheEntriesLe
     auto* proxy = dynamic_cast<ProxyPluginInstance*> (chain.effects[0].hosted.get());
     ASSERT_NE (proxy, nullptr);
     EXPECT_NEAR (firstParameter (proxy), 0.25f, 1e-6f); // state and parameters came with the load
-    p.waitForPluginReaper(); // the orphaned proxy's worker is stopped off the message thread
+    p.getPluginHosting().waitForPluginReaper(); // the orphaned proxy's worker is stopped off the message thread
 
     // A save asks the worker for the state.
     Sonvale::Track copy (0);
@@ -66,8 +68,8 @@ TEST (HostedChainEffects, ARestoreWithAnEntryRemovedMidLoadFillsOnlyTheEntriesLe
     ASSERT_TRUE (settleLoads());
     ASSERT_EQ (chain.size(), 1u);
     EXPECT_NE (dynamic_cast<ProxyPluginInstance*> (chain.effects[0].hosted.get()), nullptr);
-    p.releaseChainPlugins (chain);
-    p.waitForPluginReaper();
+    p.getPluginHosting().releaseChainPlugins (chain);
+    p.getPluginHosting().waitForPluginReaper();
 }
 
 TEST (HostedChainEffects, WithoutTheWorkerARestoredEffectLoadsInProcess)
@@ -76,8 +78,8 @@ TEST (HostedChainEffects, WithoutTheWorkerARestoredEffectLoadsInProcess)
     SonvaleProcessor p (plugin());
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     const ScopedWorker worker (home.root().string() + "/NoWorker");
-    ASSERT_TRUE (p.sandboxHostingEnabled());
-    restoreTrackEffectChain (p, p.getTracks()[0].id, { hostedRecord (gain, gainState (p, gain, 0.5f)) });
+    ASSERT_TRUE (p.getPluginHosting().sandboxHostingEnabled());
+    restoreTrackEffectChain (p, p.getTrackSettings().getTracks()[0].id, { hostedRecord (gain, gainState (p, gain, 0.5f)) });
     auto& chain = p.getTrackEffectChain (0);
     ASSERT_EQ (chain.size(), 1u);
     ASSERT_NE (chain.effects[0].hosted, nullptr);

@@ -2,6 +2,9 @@
 // offline mode (chain effects of a track, the master and the bus, the hosted
 // instrument and its note effect) and gives each its live mode back however
 // the export ends.
+#include "processor/FileExchange.h"
+#include "processor/PluginHosting.h"
+#include "processor/TrackSettings.h"
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
@@ -26,20 +29,20 @@ protected:
         ASSERT_TRUE (tone.isInstrument);
         p.prepareToPlay (48000.0, 512);
 
-        auto& track = p.getTracksForEdit()[0];
+        auto& track = p.getTrackSettings().getTracksForEdit()[0];
         track.synthType = Sonvale::SynthType::HostedVST3;
         trackId = track.id;
-        p.loadVST3Instrument (trackId, tone);
-        ASSERT_TRUE (pumpUntil ([this] { return p.isVST3InstrumentReady (trackId); }));
-        plugins.push_back (p.getVST3Instrument (trackId));
+        p.getPluginHosting().loadVST3Instrument (trackId, tone);
+        ASSERT_TRUE (pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId); }));
+        plugins.push_back (p.getPluginHosting().getVST3Instrument (trackId));
 
         for (auto* chain : { &p.getTrackEffectChain (0), &p.getMasterChain(), &p.getBusChainForMix() })
         {
             chain->addVST3Effect (makeGain(), gain.createIdentifierString(), gain.name, gain.manufacturerName, {});
             plugins.push_back (chain->effects.back().hosted.get());
         }
-        p.addNoteEffectInstance (trackId, 0, makeGain(), gain.createIdentifierString(), gain.name, gain.manufacturerName);
-        plugins.push_back (p.getNoteEffect (trackId, 0)->instance.get());
+        p.getPluginHosting().addNoteEffectInstance (trackId, 0, makeGain(), gain.createIdentifierString(), gain.name, gain.manufacturerName);
+        plugins.push_back (p.getPluginHosting().getNoteEffect (trackId, 0)->instance.get());
         for (auto* plugin : plugins)
             ASSERT_NE (plugin, nullptr);
     }
@@ -48,7 +51,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> makeGain()
     {
         juce::String error;
-        auto instance = p.getPluginFormatManager().createPluginInstance (gain, 48000.0, 512, error);
+        auto instance = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 48000.0, 512, error);
         if (instance != nullptr)
             instance->prepareToPlay (48000.0, 512);
         return instance;
@@ -72,30 +75,30 @@ protected:
 TEST_F (HostedOffline, TheSwitchReachesEveryHostedPlugin)
 {
     EXPECT_EQ (offlineCount(), 0);
-    p.setHostedPluginsNonRealtime (true);
+    p.getFileExchange().setHostedPluginsNonRealtime (true);
     EXPECT_EQ (offlineCount(), (int) plugins.size());
-    p.setHostedPluginsNonRealtime (false);
+    p.getFileExchange().setHostedPluginsNonRealtime (false);
     EXPECT_EQ (offlineCount(), 0);
 }
 
 TEST_F (HostedOffline, ExportFlipsThemForItsRenderAndBackOnFinishAndOnCancel)
 {
     const auto folder = juce::File (juce::String (home.root().string()));
-    ASSERT_TRUE (p.exportToAudioFile (folder.getChildFile ("short.wav"), 16, 44100, 0.0, 1.0,
-                                      SonvaleProcessor::ExportFormat::WAV, -1, false));
+    ASSERT_TRUE (p.getFileExchange().exportToAudioFile (folder.getChildFile ("short.wav"), 16, 44100, 0.0, 1.0,
+                                      FileExchange::ExportFormat::WAV, -1, false));
     EXPECT_EQ (offlineCount(), 0);
 
     // A long render, seen from another thread once its blocks run, then cancelled.
     int seenDuringRender = -1;
-    p.exportProgress.store (0.0f);
+    p.getFileExchange().exportProgress.store (0.0f);
     std::thread watcher ([&] {
-        while (! (p.exportProgress.load() > 0.0f))
+        while (! (p.getFileExchange().exportProgress.load() > 0.0f))
             std::this_thread::yield();
         seenDuringRender = offlineCount();
-        p.exportCancelRequested.store (true);
+        p.getFileExchange().exportCancelRequested.store (true);
     });
-    const bool finished = p.exportToAudioFile (folder.getChildFile ("long.wav"), 16, 44100, 0.0, 4000.0,
-                                               SonvaleProcessor::ExportFormat::WAV, -1, false);
+    const bool finished = p.getFileExchange().exportToAudioFile (folder.getChildFile ("long.wav"), 16, 44100, 0.0, 4000.0,
+                                               FileExchange::ExportFormat::WAV, -1, false);
     watcher.join();
     EXPECT_FALSE (finished);
     EXPECT_EQ (seenDuringRender, (int) plugins.size());

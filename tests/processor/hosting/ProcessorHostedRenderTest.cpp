@@ -2,6 +2,10 @@
 // the instrument fixture in process and in the worker, a busy slot silent for
 // its block, a note effect in front of the instrument, steady blocks free of
 // allocation, and the instruments of an imported project.
+#include "processor/FileExchange.h"
+#include "processor/PluginHosting.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 #include "HostingTestRig.h"
 
 #include "support/AllocationCounter.h"
@@ -22,8 +26,8 @@ class HostedRender : public ::testing::Test
 protected:
     void SetUp() override
     {
-        p.initializeTracks (1);
-        auto& track = p.getTracksForEdit()[0];
+        p.getTrackSettings().initializeTracks (1);
+        auto& track = p.getTrackSettings().getTracksForEdit()[0];
         track.synthType = Sonvale::SynthType::HostedVST3;
         track.useExternalInstrument = false;
         trackId = track.id;
@@ -37,16 +41,16 @@ protected:
     }
     void TearDown() override
     {
-        p.stopPreviewTransport (false);
+        p.getTransport().stopPreviewTransport (false);
         settleLoads();
         p.releaseResources();
     }
 
-    bool ready() { return pumpUntil ([this] { return p.isVST3InstrumentReady (trackId); }); }
+    bool ready() { return pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId); }); }
     void play()
     {
-        p.previewStartBeat.store (0.0);
-        p.startPreviewTransport (false);
+        p.getTransport().previewStartBeat.store (0.0);
+        p.getTransport().startPreviewTransport (false);
     }
     // The block's loudest sample over both channels.
     float block()
@@ -78,7 +82,7 @@ TEST_F (HostedRender, InProcessInstrumentSoundsOnlyWhileReadyAndItsSlotIsFree)
     p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     EXPECT_EQ (loudestOf (2), 0.0f); // no instrument yet
 
-    p.loadVST3Instrument (trackId, tone);
+    p.getPluginHosting().loadVST3Instrument (trackId, tone);
     ASSERT_TRUE (ready());
     play();
     EXPECT_GT (loudestOf (8), 0.05f);
@@ -90,18 +94,18 @@ TEST_F (HostedRender, InProcessInstrumentSoundsOnlyWhileReadyAndItsSlotIsFree)
     }
     EXPECT_GT (loudestOf (2), 0.05f);
 
-    p.unloadVST3Instrument (trackId);
+    p.getPluginHosting().unloadVST3Instrument (trackId);
     EXPECT_EQ (loudestOf (4), 0.0f);
 }
 
 TEST_F (HostedRender, NoteEffectsPassTheTrackMidiOnToTheInstrument)
 {
     p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
-    p.loadVST3Instrument (trackId, tone);
+    p.getPluginHosting().loadVST3Instrument (trackId, tone);
     ASSERT_TRUE (ready());
-    p.insertNoteEffect (trackId, 0, emitter);
+    p.getPluginHosting().insertNoteEffect (trackId, 0, emitter);
     ASSERT_TRUE (pumpUntil ([this] {
-        const auto* effect = p.getNoteEffect (trackId, 0);
+        const auto* effect = p.getPluginHosting().getNoteEffect (trackId, 0);
         return effect != nullptr && effect->instance != nullptr;
     }));
     play();
@@ -111,7 +115,7 @@ TEST_F (HostedRender, NoteEffectsPassTheTrackMidiOnToTheInstrument)
 TEST_F (HostedRender, SteadyBlocksOfAnInProcessInstrumentDoNotAllocate)
 {
     p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
-    p.loadVST3Instrument (trackId, tone);
+    p.getPluginHosting().loadVST3Instrument (trackId, tone);
     ASSERT_TRUE (ready());
     play();
     ASSERT_GT (loudestOf (20), 0.05f);
@@ -125,10 +129,10 @@ TEST_F (HostedRender, SteadyBlocksOfAnInProcessInstrumentDoNotAllocate)
 TEST_F (HostedRender, SandboxedInstrumentSoundsThroughTheWorker)
 {
     const ScopedWorker worker (ZIBRO_PLUGIN_HOST);
-    ASSERT_TRUE (p.sandboxHostingEnabled());
-    p.loadVST3Instrument (trackId, tone);
+    ASSERT_TRUE (p.getPluginHosting().sandboxHostingEnabled());
+    p.getPluginHosting().loadVST3Instrument (trackId, tone);
     settleLoads();
-    if (! p.isVST3InstrumentReady (trackId))
+    if (! p.getPluginHosting().isVST3InstrumentReady (trackId))
         GTEST_SKIP() << "the plug-in worker did not start here";
     play();
     EXPECT_GT (loudestOf (16), 0.05f);
@@ -138,20 +142,20 @@ TEST_F (HostedRender, ProjectImportLoadsEachHostedInstrumentWithItsState)
 {
     p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
-    auto& track = p.getTracksForEdit()[0];
+    auto& track = p.getTrackSettings().getTracksForEdit()[0];
     track.vst3PluginId = gain.createIdentifierString();
     const auto saved = gainState (p, gain, 0.25f);
     track.vst3State.replaceAll (saved.getData(), saved.getSize());
     const auto file = juce::File (juce::String (home.home().string())).getChildFile ("hosted.zibro");
-    ASSERT_TRUE (p.exportToZibroFile (file));
+    ASSERT_TRUE (p.getFileExchange().exportToZibroFile (file));
 
     SonvaleProcessor q { plugin() };
     q.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (q, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
-    ASSERT_TRUE (q.importFromZibroFile (file));
-    const int id = q.getTracks()[0].id;
-    ASSERT_TRUE (pumpUntil ([&] { return q.isVST3InstrumentReady (id); }));
-    EXPECT_NEAR (firstParameter (q.getVST3Instrument (id)), 0.25f, 1e-6f);
+    ASSERT_TRUE (q.getFileExchange().importFromZibroFile (file));
+    const int id = q.getTrackSettings().getTracks()[0].id;
+    ASSERT_TRUE (pumpUntil ([&] { return q.getPluginHosting().isVST3InstrumentReady (id); }));
+    EXPECT_NEAR (firstParameter (q.getPluginHosting().getVST3Instrument (id)), 0.25f, 1e-6f);
     settleLoads();
 }
 
@@ -179,13 +183,13 @@ TEST_F (HostedRender, DawProjectImportLoadsTheMatchedInstrumentAndPlaysIt)
     }
 
     p.releaseResources(); // no block would answer the import's pause
-    ASSERT_TRUE (p.importFromDawProjectFile (file));
+    ASSERT_TRUE (p.getFileExchange().importFromDawProjectFile (file));
     p.prepareToPlay (rate, blockSize);
-    EXPECT_TRUE (p.getLastDawProjectImportReport().contains ("instrument: " + tone.name + " [Vst3] -> VST3 \"" + tone.name
+    EXPECT_TRUE (p.getFileExchange().getLastDawProjectImportReport().contains ("instrument: " + tone.name + " [Vst3] -> VST3 \"" + tone.name
                                                              + "\" on track 0\n"));
-    const int id = p.getTracks()[0].id;
-    EXPECT_EQ (p.getTrackVST3PluginId (id), tone.createIdentifierString());
-    ASSERT_TRUE (pumpUntil ([&] { return p.isVST3InstrumentReady (id); }));
+    const int id = p.getTrackSettings().getTracks()[0].id;
+    EXPECT_EQ (p.getPluginHosting().getTrackVST3PluginId (id), tone.createIdentifierString());
+    ASSERT_TRUE (pumpUntil ([&] { return p.getPluginHosting().isVST3InstrumentReady (id); }));
     play();
     EXPECT_GT (loudestOf (8), 0.05f);
 }

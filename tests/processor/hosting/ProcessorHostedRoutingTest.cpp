@@ -4,6 +4,13 @@
 // sidechain inputs, and an instance that throws being disabled with its notes
 // ended. Also host-parameter automation recording on the instrument: armed, a
 // move while the transport plays becomes lane points that play back.
+#include "processor/PluginHosting.h"
+#include "processor/Recording.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 #include "HostingTestRig.h"
 
 #include "support/ProjectBuilders.h"
@@ -37,8 +44,8 @@ protected:
     void SetUp() override
     {
         p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
-        p.initializeTracks (3);
-        for (auto& track : p.getTracksForEdit())
+        p.getTrackSettings().initializeTracks (3);
+        for (auto& track : p.getTrackSettings().getTracksForEdit())
         {
             track.synthType = Sonvale::SynthType::HostedVST3;
             track.useExternalInstrument = false;
@@ -55,26 +62,26 @@ protected:
     void TearDown() override
     {
         p.setPlayHead (nullptr);
-        p.stopPreviewTransport (false);
+        p.getTransport().stopPreviewTransport (false);
         settleLoads();
         p.releaseResources();
     }
 
-    int id (int position) const { return p.getTracks()[(size_t) position].id; }
+    int id (int position) const { return p.getTrackSettings().getTracks()[(size_t) position].id; }
     bool load (int position, const juce::PluginDescription& description)
     {
-        p.loadVST3Instrument (id (position), description);
-        return pumpUntil ([this, position] { return p.isVST3InstrumentReady (id (position)); });
+        p.getPluginHosting().loadVST3Instrument (id (position), description);
+        return pumpUntil ([this, position] { return p.getPluginHosting().isVST3InstrumentReady (id (position)); });
     }
-    float parameter (int position, int index) { return p.getVST3Instrument (id (position))->getParameters()[index]->getValue(); }
+    float parameter (int position, int index) { return p.getPluginHosting().getVST3Instrument (id (position))->getParameters()[index]->getValue(); }
     void setParameter (int position, int index, float value)
     {
-        p.getVST3Instrument (id (position))->getParameters()[index]->setValueNotifyingHost (value);
+        p.getPluginHosting().getVST3Instrument (id (position))->getParameters()[index]->setValueNotifyingHost (value);
     }
     void play (double from = 0.0)
     {
-        p.previewStartBeat.store (from);
-        p.startPreviewTransport (false);
+        p.getTransport().previewStartBeat.store (from);
+        p.getTransport().startPreviewTransport (false);
     }
     void block()
     {
@@ -115,7 +122,7 @@ TEST_F (HostedRouting, InstrumentLanesOfTheTrackDriveItsParameters)
     store.getLane (pluginLane (2, id (1), -1)).addPoint ({ 0.0f, 0.9f, 0.0f, 0.0f });
     store.getLane (pluginLane (999, id (0), -1)).addPoint ({ 0.0f, 0.9f, 0.0f, 0.0f });
     store.getLane (pluginLane (1, id (0), -1));
-    p.requestRenderRebuild();
+    p.getRenderCopies().requestRenderRebuild();
 
     p.previewPlayheadBeat.store (2.0); // the block plays from here while stopped
     block();
@@ -130,13 +137,13 @@ TEST_F (HostedRouting, InstrumentLanesOfTheTrackDriveItsParameters)
 
 TEST_F (HostedRouting, InstrumentLanesReachEveryLegacyCopy)
 {
-    p.setTrackLegacyTuning (id (1), true, 3);
-    p.loadVST3Instrument (id (1), gain);
-    const auto copies = [this] { return p.getLegacyTuningManager (id (1)); };
-    ASSERT_TRUE (pumpUntil ([&] { return p.isVST3InstrumentReady (id (1)) && copies() != nullptr; }));
+    p.getTrackInstruments().setTrackLegacyTuning (id (1), true, 3);
+    p.getPluginHosting().loadVST3Instrument (id (1), gain);
+    const auto copies = [this] { return p.getPluginHosting().getLegacyTuningManager (id (1)); };
+    ASSERT_TRUE (pumpUntil ([&] { return p.getPluginHosting().isVST3InstrumentReady (id (1)) && copies() != nullptr; }));
     ASSERT_EQ (copies()->getInstanceCount(), 3);
     p.getAutomationStore().getLane (pluginLane (0, id (1), -1)).addPoint ({ 0.0f, 0.15f, 0.0f, 0.0f });
-    p.requestRenderRebuild();
+    p.getRenderCopies().requestRenderRebuild();
     blocks (2);
     for (int c = 0; c < 3; ++c)
     {
@@ -151,7 +158,7 @@ TEST_F (HostedRouting, SidechainInputsReceiveTheSourceTrack)
     // (silent) main input, first sidechain channel left, last one right.
     ASSERT_TRUE (load (0, tone));
     ASSERT_TRUE (load (1, sidechain));
-    auto* instance = p.getVST3Instrument (id (1));
+    auto* instance = p.getPluginHosting().getVST3Instrument (id (1));
     ASSERT_EQ (instance->getTotalNumInputChannels(), 4);
     zibrotest::addStoredNote (p, 69, 0.0f, 64.0f, id (0));
     play();
@@ -159,7 +166,7 @@ TEST_F (HostedRouting, SidechainInputsReceiveTheSourceTrack)
     ASSERT_GT (meter (0), 0.05f);
     EXPECT_EQ (meter (1), 0.0f); // no source chosen
 
-    const float level = p.getTracks()[1].volume;
+    const float level = p.getTrackSettings().getTracks()[1].volume;
     struct Case
     {
         const char* name;
@@ -175,8 +182,8 @@ TEST_F (HostedRouting, SidechainInputsReceiveTheSourceTrack)
             instance->prepareToPlay (rate, blockSize);
             ASSERT_EQ (instance->getTotalNumInputChannels(), 3);
         }
-        p.getTracksForEdit()[1].vst3SidechainSourceTrackId = id (0);
-        p.requestRenderRebuild();
+        p.getTrackSettings().getTracksForEdit()[1].vst3SidechainSourceTrackId = id (0);
+        p.getRenderCopies().requestRenderRebuild();
         blocks (4);
         auto& m = p.getOutputMeters().getTrackMeter (1);
         EXPECT_NEAR (m.peakL.load(), meter (0) * level, 0.01f) << c.name;
@@ -197,7 +204,7 @@ TEST_F (HostedRouting, AnInstrumentThatThrowsIsDisabledAndItsNotesEnd)
     HostPlaying head;
     p.setPlayHead (&head);
     block();
-    EXPECT_FALSE (p.isVST3InstrumentReady (id (2)));
+    EXPECT_FALSE (p.getPluginHosting().isVST3InstrumentReady (id (2)));
     // The block's output: the note's start, then its end and a centred wheel
     // on the same channel; the other track's note goes on.
     int onChannel = -1;
@@ -216,7 +223,7 @@ TEST_F (HostedRouting, AnInstrumentThatThrowsIsDisabledAndItsNotesEnd)
     EXPECT_GT (onChannel, 0);
     EXPECT_TRUE (ended);
     EXPECT_TRUE (centred);
-    for (const auto& g : p.getDawPlayback().notes())
+    for (const auto& g : p.getTunedOutput().getDawPlayback().notes())
         EXPECT_FALSE (g.active && g.isHosted && g.hostedTrackIndex == 2);
 
     // Silent from then on, the note not ended a second time; the block goes on.
@@ -234,8 +241,8 @@ TEST_F (HostedRouting, RecordedInstrumentMovesPlayBackOntoTheParameter)
 {
     ASSERT_TRUE (load (0, gain));
     setParameter (0, 0, 0.5f);
-    p.setAutomationRecordArmed (true);
-    ASSERT_TRUE (p.isAutomationRecordArmed());
+    p.getRecording().setAutomationRecordArmed (true);
+    ASSERT_TRUE (p.getRecording().isAutomationRecordArmed());
 
     play();
     blocks (8);
@@ -245,7 +252,7 @@ TEST_F (HostedRouting, RecordedInstrumentMovesPlayBackOntoTheParameter)
     const float secondBeat = (float) p.previewPlayheadBeat.load();
     setParameter (0, 0, 0.8f);
     blocks (2);
-    p.drainPendingAutoPoints();
+    p.getRecording().drainPendingAutoPoints();
 
     const auto id0 = pluginLane (0, id (0), -1);
     const auto recorded = [&] {
@@ -265,15 +272,15 @@ TEST_F (HostedRouting, RecordedInstrumentMovesPlayBackOntoTheParameter)
 
     // Played back, still armed: the lane drives the parameter and its own
     // values are not recorded again.
-    p.stopPreviewTransport (false);
+    p.getTransport().stopPreviewTransport (false);
     setParameter (0, 0, 0.0f);
     play();
     block();
     EXPECT_NEAR (parameter (0, 0), 0.3f, 1.0e-3f);
     blocks (40);
     EXPECT_NEAR (parameter (0, 0), 0.8f, 1.0e-3f);
-    p.drainPendingAutoPoints();
+    p.getRecording().drainPendingAutoPoints();
     EXPECT_EQ (recorded().size(), 2u);
     EXPECT_EQ (p.getAutomationStore().lanes.size(), 1u);
-    EXPECT_EQ (p.getLastTouchedParam(), (SonvaleProcessor::TouchedParam { 6, 0, id (0), -1, true }));
+    EXPECT_EQ (p.getRecording().getLastTouchedParam(), (Recording::TouchedParam { 6, 0, id (0), -1, true }));
 }

@@ -1,3 +1,5 @@
+#include "processor/PluginHosting.h"
+#include "processor/TrackSettings.h"
 #include "HostingTestRig.h"
 
 #include "processor/TrackEffectCapture.h"
@@ -24,7 +26,7 @@ TEST (HostedLoadsConcurrencyStress, DestructionWithLoadsInFlight)
             r.pluginId = gain.createIdentifierString();
             r.name = gain.name;
             for (int t = 0; t < 3; ++t)
-                p.loadVST3Instrument (p.getTracks()[(size_t) t].id, gain);
+                p.getPluginHosting().loadVST3Instrument (p.getTrackSettings().getTracks()[(size_t) t].id, gain);
             restoreTrackEffectChain (p, -1, { r, r });
             // Let some starts get going, others not, before the processor goes.
             juce::MessageManager::getInstance()->runDispatchLoopUntil (round * 300);

@@ -1,3 +1,4 @@
+#include "processor/PluginHosting.h"
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
@@ -29,10 +30,10 @@ TEST (ProcessorHostingMode, ThePreferenceChoosesWhereNewLoadsRun)
     zibrotest::ScopedTempHome home;
     ASSERT_EQ (std::getenv ("ZIBRO_SANDBOX_PLUGINS"), nullptr);
     SonvaleProcessor p (plugin());
-    EXPECT_TRUE (p.sandboxHostingEnabled()); // the default runs plug-ins in the worker
+    EXPECT_TRUE (p.getPluginHosting().sandboxHostingEnabled()); // the default runs plug-ins in the worker
     p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
-    EXPECT_FALSE (p.sandboxHostingEnabled());
-    EXPECT_FALSE (p.shouldSandboxChainEffect (-1));
+    EXPECT_FALSE (p.getPluginHosting().sandboxHostingEnabled());
+    EXPECT_FALSE (p.getPluginHosting().shouldSandboxChainEffect (-1));
 
     // Kept in the preferences file under "PluginHosting".
     ASSERT_TRUE (p.getUserPreferences().save());
@@ -47,7 +48,7 @@ TEST (ProcessorHostingMode, TheWorkerVariableCountsOnlyForATrustedExistingFile)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
-    const auto fallback = SonvaleProcessor::getPluginHostBinary();
+    const auto fallback = PluginHosting::getPluginHostBinary();
     EXPECT_EQ (fallback.getFileName(), "ZibroPluginHost");
 
     struct Case
@@ -66,14 +67,14 @@ TEST (ProcessorHostingMode, TheWorkerVariableCountsOnlyForATrustedExistingFile)
     for (const auto& c : cases)
     {
         const ScopedWorker worker (c.file.getFullPathName());
-        EXPECT_EQ (SonvaleProcessor::getPluginHostBinary() == c.file, c.used) << c.what;
+        EXPECT_EQ (PluginHosting::getPluginHostBinary() == c.file, c.used) << c.what;
         if (! c.used)
-            EXPECT_EQ (SonvaleProcessor::getPluginHostBinary(), fallback) << c.what;
+            EXPECT_EQ (PluginHosting::getPluginHostBinary(), fallback) << c.what;
     }
 
     // A restored chain effect goes to the worker only without a sidechain source.
     const ScopedWorker worker (ZIBRO_PLUGIN_HOST);
-    EXPECT_TRUE (p.shouldSandboxChainEffect (-1));
-    EXPECT_FALSE (p.shouldSandboxChainEffect (3));
-    EXPECT_FALSE (p.shouldSandboxChainEffect (0));
+    EXPECT_TRUE (p.getPluginHosting().shouldSandboxChainEffect (-1));
+    EXPECT_FALSE (p.getPluginHosting().shouldSandboxChainEffect (3));
+    EXPECT_FALSE (p.getPluginHosting().shouldSandboxChainEffect (0));
 }

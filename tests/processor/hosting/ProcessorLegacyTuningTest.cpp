@@ -3,6 +3,11 @@
 // a new project); DAW playback gives every note a copy, a ninth note at the
 // same offset is dropped and a later one steals the copy used longest ago
 // after All Notes Off; the copies sound, and the blocks allocate nothing.
+#include "processor/PluginHosting.h"
+#include "processor/ProjectSession.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 #include "HostingTestRig.h"
 
 #include "log/DebugLog.h"
@@ -34,13 +39,13 @@ protected:
     {
         RtDebugLogQueue::instance().drain(); // earlier lines land before this home
         debuglog::resetProcessStateForTesting();
-        p.initializeTracks (2);
-        for (auto& track : p.getTracksForEdit())
+        p.getTrackSettings().initializeTracks (2);
+        for (auto& track : p.getTrackSettings().getTracksForEdit())
         {
             track.synthType = Sonvale::SynthType::HostedVST3;
             track.useExternalInstrument = false;
         }
-        trackId = p.getTracks()[1].id;
+        trackId = p.getTrackSettings().getTracks()[1].id;
         p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
         tone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_TONE_PATH);
         ASSERT_TRUE (tone.isInstrument);
@@ -55,12 +60,12 @@ protected:
         p.releaseResources();
     }
 
-    const LegacyTuningManager* copies() const { return p.getLegacyTuningManager (trackId); }
+    const LegacyTuningManager* copies() const { return p.getPluginHosting().getLegacyTuningManager (trackId); }
     bool load (int count)
     {
-        p.setTrackLegacyTuning (trackId, true, count);
-        p.loadVST3Instrument (trackId, tone);
-        return pumpUntil ([this] { return p.isVST3InstrumentReady (trackId) && copies() != nullptr; });
+        p.getTrackInstruments().setTrackLegacyTuning (trackId, true, count);
+        p.getPluginHosting().loadVST3Instrument (trackId, tone);
+        return pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId) && copies() != nullptr; });
     }
     float block()
     {
@@ -89,21 +94,21 @@ TEST_F (LegacyTuning, CopiesComeAndGoWithTheInstrument)
     ASSERT_TRUE (load (3)); // a new load replaces them
     EXPECT_EQ (copies()->getInstanceCount(), 3);
 
-    p.unloadVST3Instrument (trackId);
+    p.getPluginHosting().unloadVST3Instrument (trackId);
     EXPECT_EQ (copies(), nullptr);
 
     ASSERT_TRUE (load (2));
     p.releaseResources(); // no block runs: track-list changes go ahead without waiting for one
-    p.removeTrack (p.getTracks()[0].id); // the legacy track moves up with its copies
+    p.getTrackSettings().removeTrack (p.getTrackSettings().getTracks()[0].id); // the legacy track moves up with its copies
     ASSERT_EQ (p.trackIndexForId (trackId), 0);
     ASSERT_NE (copies(), nullptr);
     EXPECT_EQ (copies()->getInstanceCount(), 2);
-    EXPECT_EQ (p.getLegacyTuningManager (-12345), nullptr);
+    EXPECT_EQ (p.getPluginHosting().getLegacyTuningManager (-12345), nullptr);
 
-    p.startNewProject();
-    ASSERT_EQ (p.getTracks().size(), 16u);
-    for (const auto& track : p.getTracks())
-        EXPECT_EQ (p.getLegacyTuningManager (track.id), nullptr);
+    p.getProjectSession().startNewProject();
+    ASSERT_EQ (p.getTrackSettings().getTracks().size(), 16u);
+    for (const auto& track : p.getTrackSettings().getTracks())
+        EXPECT_EQ (p.getPluginHosting().getLegacyTuningManager (track.id), nullptr);
 }
 
 TEST_F (LegacyTuning, NinthNoteAtOneOffsetDropsAndALaterOneStealsAfterAllNotesOff)
@@ -202,8 +207,8 @@ TEST_F (LegacyTuning, PreviewTransportPlaysTheCopies)
     ASSERT_TRUE (load (2));
     zibrotest::addStoredNote (p, 69, 0.0f, 64.0f, trackId, 12.0f);
     p.refreshRenderSnapshot();
-    p.previewStartBeat.store (0.0);
-    p.startPreviewTransport (false);
+    p.getTransport().previewStartBeat.store (0.0);
+    p.getTransport().startPreviewTransport (false);
     float loudest = 0.0f;
     for (int b = 0; b < 8; ++b)
         loudest = std::max (loudest, block());
@@ -211,7 +216,7 @@ TEST_F (LegacyTuning, PreviewTransportPlaysTheCopies)
     EXPECT_EQ (copies()->getAllocator().centsOf (0), 12);
     EXPECT_EQ (copies()->getAllocator().noteCountOf (0), 1);
 
-    p.stopPreviewTransport (false);
+    p.getTransport().stopPreviewTransport (false);
     for (int b = 0; b < 4; ++b)
         block();
     EXPECT_EQ (copies()->getAllocator().noteCountOf (0), 0);
@@ -227,16 +232,16 @@ TEST_F (LegacyTuning, ClosingTheEditorGivesItsEditsToEveryCopy)
         GTEST_SKIP() << "no display";
     prepareXServerForWindows();
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
-    p.setTrackLegacyTuning (trackId, true, 3);
-    p.loadVST3Instrument (trackId, gain);
-    ASSERT_TRUE (pumpUntil ([this] { return p.isVST3InstrumentReady (trackId) && copies() != nullptr; }));
+    p.getTrackInstruments().setTrackLegacyTuning (trackId, true, 3);
+    p.getPluginHosting().loadVST3Instrument (trackId, gain);
+    ASSERT_TRUE (pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId) && copies() != nullptr; }));
 
-    p.openVST3InstrumentEditor (trackId);
-    ASSERT_TRUE (p.isVST3InstrumentEditorOpen (trackId));
-    p.getVST3Instrument (trackId)->getParameters()[0]->setValueNotifyingHost (0.25f);
+    p.getPluginHosting().openVST3InstrumentEditor (trackId);
+    ASSERT_TRUE (p.getPluginHosting().isVST3InstrumentEditorOpen (trackId));
+    p.getPluginHosting().getVST3Instrument (trackId)->getParameters()[0]->setValueNotifyingHost (0.25f);
     for (int c = 0; c < 3; ++c)
         EXPECT_GT (std::abs (firstParameter (copies()->getInstance (c)) - 0.25f), 1e-3f) << c;
-    p.closeVST3InstrumentEditor (trackId);
+    p.getPluginHosting().closeVST3InstrumentEditor (trackId);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR (firstParameter (copies()->getInstance (c)), 0.25f, 1e-6f) << c;
 }
@@ -245,13 +250,13 @@ TEST_F (LegacyTuning, ClosingTheEditorGivesItsEditsToEveryCopy)
 TEST_F (LegacyTuning, TransportStartGivesTheFirstCopysStateToTheOthers)
 {
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
-    p.setTrackLegacyTuning (trackId, true, 3);
-    p.loadVST3Instrument (trackId, gain);
-    ASSERT_TRUE (pumpUntil ([this] { return p.isVST3InstrumentReady (trackId) && copies() != nullptr; }));
+    p.getTrackInstruments().setTrackLegacyTuning (trackId, true, 3);
+    p.getPluginHosting().loadVST3Instrument (trackId, gain);
+    ASSERT_TRUE (pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId) && copies() != nullptr; }));
     copies()->getInstance (0)->getParameters()[0]->setValueNotifyingHost (0.25f);
     EXPECT_GT (std::abs (firstParameter (copies()->getInstance (2)) - 0.25f), 1e-3f);
-    p.startPreviewTransport (false);
+    p.getTransport().startPreviewTransport (false);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR (firstParameter (copies()->getInstance (c)), 0.25f, 1e-6f) << c;
-    p.stopPreviewTransport (false);
+    p.getTransport().stopPreviewTransport (false);
 }

@@ -2,6 +2,9 @@
 // track's setting, a routing carries it to a chain effect, and the chain takes
 // the value once the block's evaluation has run.
 #include "processor/SonvaleProcessor.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include "graph/NodeRegistry.h"
 #include "playback/RenderAutomation.h"
@@ -44,7 +47,7 @@ struct ModulationRig
     // A source reading (laneType, subParam, trackId) routed to the gain of track 1.
     void route (int laneType, int subParam, int trackId, bool byEffectId)
     {
-        auto& doc = p.getSessionGraph().doc;
+        auto& doc = p.getTrackInstruments().getSessionGraph().doc;
         const int source = grid::addNodeOfKind (doc, "control.param.source", 0.0, 0.0).value;
         for (auto& n : doc.nodes)
             if (n.id.value == source)
@@ -52,10 +55,10 @@ struct ModulationRig
         grid::SinkTarget target;
         target.laneType = 8;
         target.subParam = 0;
-        target.trackId = p.getTracks()[1].id;
+        target.trackId = p.getTrackSettings().getTracks()[1].id;
         target.effectIndex = byEffectId ? 5 : 0; // a wrong index: the id decides
         target.effectId = byEffectId ? effectId : -1;
-        ASSERT_GE (p.createSessionGraphRouting (source, 0, target), 0);
+        ASSERT_GE (p.getSessionGraphs().createSessionGraphRouting (source, 0, target), 0);
     }
 };
 } // namespace
@@ -83,7 +86,7 @@ TEST (ProcessorGridModulation, ParameterSourcesDriveAChainEffectThroughTheBlock)
     for (const auto& c : cases)
     {
         ModulationRig rig;
-        auto& source = rig.p.getTracksForEdit()[2];
+        auto& source = rig.p.getTrackSettings().getTracksForEdit()[2];
         c.set (source);
         rig.route (c.laneType, c.subParam, source.id, c.byEffectId);
 
@@ -93,18 +96,18 @@ TEST (ProcessorGridModulation, ParameterSourcesDriveAChainEffectThroughTheBlock)
         ASSERT_EQ (list->size(), 1u) << c.what;
         EXPECT_NEAR ((*list)[0].value, c.expected, 1e-5f) << c.what;
 
-        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackEffectChain (1), rig.p.getTracks()[1].id, rig.p);
+        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackEffectChain (1), rig.p.getTrackSettings().getTracks()[1].id, rig.p);
         EXPECT_NEAR (rig.gain->gain, c.expected, 1e-5f) << c.what;
         // Another track's chain is not touched.
-        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackEffectChain (0), rig.p.getTracks()[0].id, rig.p);
+        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackEffectChain (0), rig.p.getTrackSettings().getTracks()[0].id, rig.p);
     }
 }
 
 TEST (ProcessorGridModulation, BlocksWithARoutingRunTheEvaluationWithoutAllocating)
 {
     ModulationRig rig;
-    rig.p.getTracksForEdit()[1].volume = 0.4f;
-    rig.route (0, 0, rig.p.getTracks()[1].id, false);
+    rig.p.getTrackSettings().getTracksForEdit()[1].volume = 0.4f;
+    rig.route (0, 0, rig.p.getTrackSettings().getTracks()[1].id, false);
     rig.p.setRateAndBufferSizeDetails (48000.0, 512);
     rig.p.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
@@ -153,9 +156,9 @@ TEST (ProcessorGridModulation, SinksOnTrackSettingsReachTheTrackThroughTheMessag
     {
         zibrotest::ScopedTempHome home;
         SonvaleProcessor p { flavour };
-        p.getTracksForEdit()[2].volume = 0.6f;
-        const int sourceTrack = p.getTracks()[2].id, target = p.getTracks()[1].id;
-        auto& doc = p.getSessionGraph().doc;
+        p.getTrackSettings().getTracksForEdit()[2].volume = 0.6f;
+        const int sourceTrack = p.getTrackSettings().getTracks()[2].id, target = p.getTrackSettings().getTracks()[1].id;
+        auto& doc = p.getTrackInstruments().getSessionGraph().doc;
         const int source = grid::addNodeOfKind (doc, "control.param.source", 0.0, 0.0).value;
         for (auto& n : doc.nodes)
             if (n.id.value == source)
@@ -164,21 +167,21 @@ TEST (ProcessorGridModulation, SinksOnTrackSettingsReachTheTrackThroughTheMessag
         sink.laneType = c.laneType;
         sink.subParam = c.subParam;
         sink.trackId = target;
-        ASSERT_GE (p.createSessionGraphRouting (source, 0, sink), 0) << c.what;
-        const float volumeBefore = p.getTracks()[1].volume;
+        ASSERT_GE (p.getSessionGraphs().createSessionGraphRouting (source, 0, sink), 0) << c.what;
+        const float volumeBefore = p.getTrackSettings().getTracks()[1].volume;
 
         {
             zibrotest::ScopedAllocationCounter counter;
             p.evaluateGridAudioModulation (0.0);
             EXPECT_EQ (counter.allocations(), 0u) << c.what;
         }
-        EXPECT_EQ (p.getTracks()[1].volume, volumeBefore) << c.what << ": the block leaves the record alone";
-        p.applyGridTrackSettings();
-        EXPECT_TRUE (c.took (p.getTracks()[1])) << c.what;
+        EXPECT_EQ (p.getTrackSettings().getTracks()[1].volume, volumeBefore) << c.what << ": the block leaves the record alone";
+        p.getSessionGraphs().applyGridTrackSettings();
+        EXPECT_TRUE (c.took (p.getTrackSettings().getTracks()[1])) << c.what;
 
         // The record holds the value now: nothing more is handed over.
         p.evaluateGridAudioModulation (0.0);
-        SonvaleProcessor::GridTrackSetting left;
-        EXPECT_FALSE (p.gridTrackSettings.pop (left)) << c.what;
+        SessionGraphs::GridTrackSetting left;
+        EXPECT_FALSE (p.getSessionGraphs().gridTrackSettings.pop (left)) << c.what;
     }
 }

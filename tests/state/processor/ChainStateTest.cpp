@@ -3,6 +3,10 @@
 // chains at the root through the whole document, a track's chains through
 // the Track element's hooks on a hand-made element.
 
+#include "processor/NotesAndLinks.h"
+#include "processor/PluginHosting.h"
+#include "processor/Recording.h"
+#include "processor/TrackSettings.h"
 #include "processor/ProcessorStateSession.h"
 
 #include "hosting/HostedPluginState.h"
@@ -26,7 +30,7 @@ using zibrotest::knowFixture;
 std::unique_ptr<juce::AudioPluginInstance> instanceAt (SonvaleProcessor& p, const juce::PluginDescription& d, float value)
 {
     juce::String error;
-    auto instance = p.getPluginFormatManager().createPluginInstance (d, 44100.0, 512, error);
+    auto instance = p.getPluginHosting().getPluginFormatManager().createPluginInstance (d, 44100.0, 512, error);
     if (instance != nullptr)
     {
         configureHostedEffectAudioBuses (*instance);
@@ -66,7 +70,7 @@ bool pumpUntil (const std::function<bool()>& condition)
 std::unique_ptr<juce::XmlElement> trackChainsOf (SonvaleProcessor& p, std::size_t position)
 {
     ProcessorStateSession session (p);
-    const Sonvale::editing::ScopedNoteLock lock (p.getNoteLock());
+    const Sonvale::editing::ScopedNoteLock lock (p.getNotesAndLinks().getNoteLock());
     zibro::state::WriteContext w { session, StateSaveContext::Project, false };
     zibro::state::ChildSink sink;
     zibro::state::writeTrackEffectChains (sink, position, session.tracks()[position], w);
@@ -78,7 +82,7 @@ std::unique_ptr<juce::XmlElement> trackChainsOf (SonvaleProcessor& p, std::size_
 void restoreTrackChains (SonvaleProcessor& p, const juce::XmlElement& track, std::size_t position)
 {
     ProcessorStateSession session (p);
-    const Sonvale::editing::ScopedNoteLock lock (p.getNoteLock());
+    const Sonvale::editing::ScopedNoteLock lock (p.getNotesAndLinks().getNoteLock());
     zibro::state::ReadContext r { session, StateSaveContext::Project };
     auto record = session.tracks()[position];
     zibro::state::readTrackInsertChain (track, position, record, r);
@@ -114,14 +118,14 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     const auto gain = knowFixture (a, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     const auto late = knowFixture (a, ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty() && late.name.isNotEmpty());
-    const int trackId = a.getTracks()[1].id;
+    const int trackId = a.getTrackSettings().getTracks()[1].id;
 
     // Track 1: a plug-in, a built-in, a note effect.
     auto& chain = a.getTrackEffectChain (1);
     chain.addVST3Effect (instanceAt (a, gain, 0.25f), gain.createIdentifierString(), gain.name, gain.manufacturerName, {});
     chain.effects[0].bypassed = true;
     ASSERT_NE (chain.addEffect ("Gain"), nullptr);
-    a.addNoteEffectInstance (trackId, 0, instanceAt (a, gain, 0.6f), gain.createIdentifierString(), gain.name,
+    a.getPluginHosting().addNoteEffectInstance (trackId, 0, instanceAt (a, gain, 0.6f), gain.createIdentifierString(), gain.name,
                              gain.manufacturerName);
     // The master chain: a plug-in with latency and one that is not installed.
     a.getMasterChain().addVST3Effect (instanceAt (a, late, 0.4f), late.createIdentifierString(), late.name, {}, {});
@@ -143,8 +147,8 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     b.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH);
-    const int bTrackId = b.getTracks()[1].id;
-    b.addNoteEffectInstance (bTrackId, 0, instanceAt (b, gain, 0.9f), gain.createIdentifierString(), gain.name, {});
+    const int bTrackId = b.getTrackSettings().getTracks()[1].id;
+    b.getPluginHosting().addNoteEffectInstance (bTrackId, 0, instanceAt (b, gain, 0.9f), gain.createIdentifierString(), gain.name, {});
     // A note effect whose plug-in is not installed is dropped.
     track->getChildByName ("NoteEffectChain")->createNewChildElement ("NoteEffect")->setAttribute ("pluginId", "VST3-NotInstalled");
     restoreTrackChains (b, *track, 1);
@@ -156,8 +160,8 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     EXPECT_TRUE (restored.effects[0].isBypassed());
     EXPECT_EQ (restored.effects[0].stableId, chain.effects[0].stableId);
     EXPECT_EQ (restored.effects[1].airwindows->name, "Gain");
-    ASSERT_EQ (b.getNoteEffectCount (bTrackId), 1); // the note effects are replaced, not added to
-    EXPECT_NEAR (firstParameter (b.getNoteEffect (bTrackId, 0)->instance.get()), 0.6f, 1e-6f);
+    ASSERT_EQ (b.getPluginHosting().getNoteEffectCount (bTrackId), 1); // the note effects are replaced, not added to
+    EXPECT_NEAR (firstParameter (b.getPluginHosting().getNoteEffect (bTrackId, 0)->instance.get()), 0.6f, 1e-6f);
 
     // The master chain through the whole document: the latency follows once
     // the message thread runs, the missing plug-in comes back as it was saved.
@@ -167,7 +171,7 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     EXPECT_NEAR (firstParameter (master.effects[0].hosted.get()), 0.4f, 1e-6f);
     EXPECT_EQ (master.effects[1].hosted, nullptr);
     // The track's restored plug-in records its parameter changes again.
-    EXPECT_NE (b.getEffectParamRecorder (bTrackId, 0), nullptr);
+    EXPECT_NE (b.getRecording().getEffectParamRecorder (bTrackId, 0), nullptr);
     pump();
     EXPECT_EQ (b.getLatencySamples(), 64);
     const auto again = savedDocument (b);
@@ -180,7 +184,7 @@ TEST (ChainState, ASandboxedEffectKeepsItsIdAndItsStateWhenTheWorkerDies)
     zibrotest::ScopedTempHome home;
     ::setenv ("ZIBRO_PLUGIN_HOST_BIN", ZIBRO_PLUGIN_HOST, 1);
     SonvaleProcessor p (plugin());
-    ASSERT_TRUE (p.shouldSandboxChainEffect (-1));
+    ASSERT_TRUE (p.getPluginHosting().shouldSandboxChainEffect (-1));
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
     juce::MemoryBlock state;
@@ -204,7 +208,7 @@ TEST (ChainState, ASandboxedEffectKeepsItsIdAndItsStateWhenTheWorkerDies)
     EXPECT_EQ (dynamic_cast<ProxyPluginInstance*> (master.effects[1].hosted.get()), nullptr);
     EXPECT_EQ (master.effects[1].stableId, 3);
 
-    ASSERT_TRUE (pumpUntil ([&] { return SonvaleProcessor::getHostedLoadsInFlight() == 0 && master.effects[0].hosted != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return PluginHosting::getHostedLoadsInFlight() == 0 && master.effects[0].hosted != nullptr; }));
     auto* proxy = dynamic_cast<ProxyPluginInstance*> (master.effects[0].hosted.get());
     ASSERT_NE (proxy, nullptr);
     EXPECT_NEAR (firstParameter (proxy), 0.25f, 1e-6f);
@@ -224,7 +228,7 @@ TEST (ChainState, ASandboxedEffectKeepsItsIdAndItsStateWhenTheWorkerDies)
     proxy->releaseResources();
     EXPECT_NEAR (parameterOfState (p, gain, stateSaved()), 0.25f, 1e-6f);
 
-    p.releaseChainPlugins (master);
-    p.waitForPluginReaper();
+    p.getPluginHosting().releaseChainPlugins (master);
+    p.getPluginHosting().waitForPluginReaper();
     ::unsetenv ("ZIBRO_PLUGIN_HOST_BIN");
 }

@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
 
 #include "state/StatePacking.h"
 #include "support/ProjectBuilders.h"
@@ -42,14 +43,14 @@ TEST (HostState, SessionTravelsFromOneProcessorToAnother)
 
     SonvaleProcessor b (plugin());
     b.setStateInformation (state.getData(), (int) state.getSize());
-    const auto notes = b.getNotes();
+    const auto notes = b.getNotesAndLinks().getNotes();
     ASSERT_EQ (notes.size(), 2u);
     EXPECT_EQ (notes[1].id, n2.id);
     EXPECT_EQ (notes[1].lengthBeats, 2.0f);
-    ASSERT_EQ (b.getLinks().size(), 1u);
-    EXPECT_EQ (b.getLinks()[0].id, link);
-    EXPECT_NE (b.findNoteById (n2.id), nullptr);
-    EXPECT_GT (b.getNoteStore().peekNextNoteId(), n2.id);
+    ASSERT_EQ (b.getNotesAndLinks().getLinks().size(), 1u);
+    EXPECT_EQ (b.getNotesAndLinks().getLinks()[0].id, link);
+    EXPECT_NE (b.getNotesAndLinks().findNoteById (n2.id), nullptr);
+    EXPECT_GT (b.getNotesAndLinks().getNoteStore().peekNextNoteId(), n2.id);
     EXPECT_NEAR (b.getParameters().getParameter ("masterVolume")->getValue(), 0.25f, 1e-6);
     EXPECT_NEAR (b.getMasterVolumeTarget(), a.getMasterVolumeTarget(), 1e-6);
     EXPECT_TRUE (b.getHostStateNotice().isEmpty());
@@ -57,10 +58,10 @@ TEST (HostState, SessionTravelsFromOneProcessorToAnother)
     // Undo snapshots use the Duplicate context: the counters come back exactly.
     juce::MemoryBlock snapshot;
     a.serializeState (snapshot, StateSaveContext::Duplicate, false);
-    b.getNoteStore().setNextNoteId (500);
+    b.getNotesAndLinks().getNoteStore().setNextNoteId (500);
     EXPECT_EQ (b.deserializeState (snapshot.getData(), (int) snapshot.getSize(), StateSaveContext::Duplicate),
                StateSerializer::LoadOutcome::restored);
-    EXPECT_EQ (b.getNoteStore().peekNextNoteId(), a.getNoteStore().peekNextNoteId());
+    EXPECT_EQ (b.getNotesAndLinks().getNoteStore().peekNextNoteId(), a.getNotesAndLinks().getNoteStore().peekNextNoteId());
 }
 
 TEST (HostState, RefusedStateIsHandedBackUnchangedUntilTheUserEdits)
@@ -76,7 +77,7 @@ TEST (HostState, RefusedStateIsHandedBackUnchangedUntilTheUserEdits)
         SonvaleProcessor p (plugin());
         zibrotest::addStoredNote (p, 60, 0.0f);
         p.setStateInformation (block->getData(), (int) block->getSize());
-        EXPECT_EQ (p.getNotes().size(), 1u); // nothing restored, nothing cleared
+        EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u); // nothing restored, nothing cleared
         EXPECT_TRUE (p.getHostStateNotice().isNotEmpty());
 
         juce::MemoryBlock saved;
@@ -87,7 +88,7 @@ TEST (HostState, RefusedStateIsHandedBackUnchangedUntilTheUserEdits)
 
         // An edit ends the hold: the session as it is now is saved.
         zibrotest::addStoredNote (p, 62, 1.0f);
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
         p.getStateInformation (saved);
         const auto doc = unpacked (saved);
         ASSERT_NE (doc, nullptr);

@@ -2,6 +2,8 @@
 // session restored into a second processor and saved again from it.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/HarmonyTools.h"
+#include "processor/Transport.h"
 
 #include "state/StatePacking.h"
 #include "support/ScopedTempHome.h"
@@ -59,7 +61,7 @@ TEST (InternalSynthState, SettingsTravelIntoASecondProcessorAndBack)
     EXPECT_TRUE (parameterOn (b, "muteMidiOutput"));
     EXPECT_EQ (b.getUseMPE(), treeUseMpe);
     EXPECT_EQ (b.getPitchBendRange(), 12);
-    const auto& intervals = b.getIntervalSettings();
+    const auto& intervals = b.getHarmonyTools().getIntervalSettings();
     EXPECT_EQ (intervals.getRatioSourceMode(), 3);
     EXPECT_FLOAT_EQ (intervals.getLowestTenneyMinSpacingCents(), 7.0f);
     EXPECT_EQ (intervals.getHarmonicWindowStart(), 16);
@@ -68,8 +70,8 @@ TEST (InternalSynthState, SettingsTravelIntoASecondProcessorAndBack)
     EXPECT_TRUE (intervals.getNaturalIntervalsOnly());
     EXPECT_TRUE (intervals.getUseCustomSubIntervals());
     EXPECT_FLOAT_EQ (b.getMasterVolumeTarget(), 0.5f);
-    EXPECT_TRUE (b.getMetronomeSettings().enabled.load());
-    EXPECT_EQ (b.getMetronomeSettings().countInBars.load(), 2);
+    EXPECT_TRUE (b.getTransport().getMetronomeSettings().enabled.load());
+    EXPECT_EQ (b.getTransport().getMetronomeSettings().countInBars.load(), 2);
     EXPECT_FLOAT_EQ (b.getMetronome().volume.load(), 0.25f);
 
     // Saved again, the second processor writes the same settings, the ones it
@@ -103,7 +105,7 @@ TEST (InternalSynthState, SettingsTravelIntoASecondProcessorAndBack)
     zibro::state::packXml (*bare, bareBlock);
     b.setStateInformation (bareBlock.getData(), (int) bareBlock.getSize());
     EXPECT_FLOAT_EQ (b.getMetronome().volume.load(), 0.25f);
-    EXPECT_EQ (b.getMetronomeSettings().countInBars.load(), 2);
+    EXPECT_EQ (b.getTransport().getMetronomeSettings().countInBars.load(), 2);
     juce::MemoryBlock third;
     b.getStateInformation (third);
     const auto thirdDoc = unpacked (third);

@@ -3,6 +3,13 @@
 // and Scala exchange with its effect chains.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/PluginHosting.h"
+#include "processor/ProjectSession.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include "effects/library/AirwinRegistry.h"
 #include "hosting/HostedPluginState.h"
@@ -30,7 +37,7 @@ juce::File homeFile (const char* name)
 std::vector<int> noteIds (const SonvaleProcessor& p)
 {
     std::vector<int> ids;
-    for (const auto& n : p.getNotes())
+    for (const auto& n : p.getNotesAndLinks().getNotes())
         ids.push_back (n.id);
     return ids;
 }
@@ -39,7 +46,7 @@ using zibrotest::knowFixture;
 
 std::size_t undoDepth (const SonvaleProcessor& p) { return p.getUndoHistories().undoStack().size(); }
 
-struct CountingListener final : SonvaleProcessor::ProjectStateListener
+struct CountingListener final : ProjectSession::ProjectStateListener
 {
     int calls = 0;
     void projectStateChanged() override { ++calls; }
@@ -62,24 +69,24 @@ TEST (ProjectStateAutosave, EveryKindOfEditRaisesThePendingMarkWithItsTimes)
     zibrotest::ScopedTempHome home;
     const std::function<void (SonvaleProcessor&)> edits[] = {
         [] (SonvaleProcessor& p) { p.markStateDirty(); },
-        [] (SonvaleProcessor& p) { p.saveUndoState(); },
+        [] (SonvaleProcessor& p) { p.getUndoSteps().saveUndoState(); },
         [] (SonvaleProcessor& p) { p.markNoteLinkDataChanged(); },
-        [] (SonvaleProcessor& p) { p.markNoteLinkDataChanged (true); },
+        [] (SonvaleProcessor& p) { p.getNotesAndLinks().markNoteLinkDataChanged (true); },
     };
     for (const auto& edit : edits)
     {
         SonvaleProcessor p (plugin());
-        p.flushAutosaveIfPending();
-        ASSERT_FALSE (p.isAutosavePending());
+        p.getProjectSession().flushAutosaveIfPending();
+        ASSERT_FALSE (p.getProjectSession().isAutosavePending());
         const auto before = juce::Time::currentTimeMillis();
         edit (p);
-        EXPECT_TRUE (p.isAutosavePending());
-        EXPECT_GE (p.getFirstPendingChangeTimeMs(), before);
-        EXPECT_GE (p.getLastChangeTimeMs(), p.getFirstPendingChangeTimeMs());
+        EXPECT_TRUE (p.getProjectSession().isAutosavePending());
+        EXPECT_GE (p.getProjectSession().getFirstPendingChangeTimeMs(), before);
+        EXPECT_GE (p.getProjectSession().getLastChangeTimeMs(), p.getProjectSession().getFirstPendingChangeTimeMs());
         EXPECT_TRUE (p.isStateTimerRunning()); // the rule gets its ticks
-        const auto first = p.getFirstPendingChangeTimeMs();
+        const auto first = p.getProjectSession().getFirstPendingChangeTimeMs();
         edit (p);
-        EXPECT_EQ (p.getFirstPendingChangeTimeMs(), first); // first change since the last autosave
+        EXPECT_EQ (p.getProjectSession().getFirstPendingChangeTimeMs(), first); // first change since the last autosave
     }
 }
 
@@ -88,67 +95,67 @@ TEST (ProjectStateAutosave, TimerRuleWaitsForAQuietMomentOrHalfAMinute)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
     p.markStateDirty();
-    const auto first = p.getFirstPendingChangeTimeMs();
-    const auto last = p.getLastChangeTimeMs();
+    const auto first = p.getProjectSession().getFirstPendingChangeTimeMs();
+    const auto last = p.getProjectSession().getLastChangeTimeMs();
 
-    EXPECT_FALSE (p.runAutosaveRule (last + 1000)); // too soon
+    EXPECT_FALSE (p.getProjectSession().runAutosaveRule (last + 1000)); // too soon
     p.previewTransportPlaying.store (true);
-    EXPECT_FALSE (p.runAutosaveRule (last + 5000)); // playing: no quiet moment
-    EXPECT_TRUE (p.isAutosavePending());
-    EXPECT_TRUE (p.runAutosaveRule (first + 30000)); // overdue even while playing
-    EXPECT_FALSE (p.isAutosavePending());
-    EXPECT_EQ (p.getFirstPendingChangeTimeMs(), 0);
+    EXPECT_FALSE (p.getProjectSession().runAutosaveRule (last + 5000)); // playing: no quiet moment
+    EXPECT_TRUE (p.getProjectSession().isAutosavePending());
+    EXPECT_TRUE (p.getProjectSession().runAutosaveRule (first + 30000)); // overdue even while playing
+    EXPECT_FALSE (p.getProjectSession().isAutosavePending());
+    EXPECT_EQ (p.getProjectSession().getFirstPendingChangeTimeMs(), 0);
     p.previewTransportPlaying.store (false);
 
     // While that write runs the rule starts nothing and keeps the mark.
     p.markStateDirty();
-    if (p.isAutosaveInProgress())
+    if (p.getProjectSession().isAutosaveInProgress())
     {
-        EXPECT_FALSE (p.runAutosaveRule (p.getLastChangeTimeMs() + 1500));
-        EXPECT_TRUE (p.isAutosavePending());
+        EXPECT_FALSE (p.getProjectSession().runAutosaveRule (p.getProjectSession().getLastChangeTimeMs() + 1500));
+        EXPECT_TRUE (p.getProjectSession().isAutosavePending());
     }
-    while (p.isAutosaveInProgress())
+    while (p.getProjectSession().isAutosaveInProgress())
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    EXPECT_TRUE (p.runAutosaveRule (p.getLastChangeTimeMs() + 1500));
-    p.flushAutosaveIfPending();
-    p.writeAutosave (true); // settles the background write
-    EXPECT_TRUE (p.getRecoveryFile().existsAsFile());
+    EXPECT_TRUE (p.getProjectSession().runAutosaveRule (p.getProjectSession().getLastChangeTimeMs() + 1500));
+    p.getProjectSession().flushAutosaveIfPending();
+    p.getProjectSession().writeAutosave (true); // settles the background write
+    EXPECT_TRUE (p.getProjectSession().getRecoveryFile().existsAsFile());
 }
 
 TEST (ProjectStateRecovery, LoadPutsTheSnapshotBackAsOneUndoStep)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
-    p.initializeTracks (3);
+    p.getTrackSettings().initializeTracks (3);
     const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
     const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
     zibrotest::addLink (p, b.id, a.id, 5, 4);
-    ASSERT_TRUE (p.writeAutosave (true));
+    ASSERT_TRUE (p.getProjectSession().writeAutosave (true));
 
-    const auto listed = p.getAvailableRecoverySnapshots();
+    const auto listed = p.getProjectSession().getAvailableRecoverySnapshots();
     ASSERT_EQ (listed.size(), 1u);
-    EXPECT_EQ (listed[0].instanceUUID, p.getAutosaveSessionId());
+    EXPECT_EQ (listed[0].instanceUUID, p.getProjectSession().getAutosaveSessionId());
     EXPECT_EQ (listed[0].noteCount, 2);
     EXPECT_EQ (listed[0].linkCount, 1);
 
-    p.initializeTracks (5);
-    p.saveUndoState();
+    p.getTrackSettings().initializeTracks (5);
+    p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 70, 3.0f);
     const auto beforeLoad = noteIds (p);
     const auto depth = undoDepth (p);
-    ASSERT_TRUE (p.loadRecoverySnapshot (listed[0].file));
+    ASSERT_TRUE (p.getProjectSession().loadRecoverySnapshot (listed[0].file));
     EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
-    EXPECT_EQ (p.getLinks().size(), 1u);
-    EXPECT_EQ (p.getTracks().size(), 3u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
+    EXPECT_EQ (p.getTrackSettings().getTracks().size(), 3u);
     EXPECT_EQ (undoDepth (p), depth + 1);
-    p.undo();
+    p.getUndoSteps().undo();
     EXPECT_EQ (noteIds (p), beforeLoad);
 
     // A file that cannot be read changes nothing and leaves no undo step.
     const auto junk = homeFile ("zibro_autosave_junk.xml");
     junk.replaceWithText ("<SonvaleState stateVersion=\"2\" saveTimestamp=\"1\"/>");
     const auto depthBefore = undoDepth (p);
-    EXPECT_FALSE (p.loadRecoverySnapshot (junk));
+    EXPECT_FALSE (p.getProjectSession().loadRecoverySnapshot (junk));
     EXPECT_EQ (undoDepth (p), depthBefore);
     EXPECT_EQ (noteIds (p), beforeLoad);
 }
@@ -161,13 +168,13 @@ TEST (ProjectStateRecovery, LoadClampsLaneHeightAndFallsBackToTheFirstTrack)
     f.replaceWithText ("<SonvaleState stateVersion=\"1\" saveTimestamp=\"5\" selectedTrackId=\"42\" nextTrackId=\"-3\">"
                        "<Track id=\"7\" laneHeightScale=\"9\"/><Track id=\"8\"/><Track id=\"9\" volume=\"0.25\"/>"
                        "</SonvaleState>");
-    ASSERT_TRUE (p.loadRecoverySnapshot (f));
-    ASSERT_EQ (p.getTracks().size(), 3u);
-    EXPECT_EQ (p.getTracks()[0].laneHeightScale, 5.0f);
-    EXPECT_EQ (p.getTracks()[1].midiChannel, 9); // id + 1
+    ASSERT_TRUE (p.getProjectSession().loadRecoverySnapshot (f));
+    ASSERT_EQ (p.getTrackSettings().getTracks().size(), 3u);
+    EXPECT_EQ (p.getTrackSettings().getTracks()[0].laneHeightScale, 5.0f);
+    EXPECT_EQ (p.getTrackSettings().getTracks()[1].midiChannel, 9); // id + 1
     EXPECT_EQ (p.getSelectedTrackId(), 7);
-    EXPECT_EQ (p.getNextTrackId(), 10);
-    EXPECT_FLOAT_EQ (p.getTrackVolume (9), 0.25f);
+    EXPECT_EQ (p.getTrackSettings().getNextTrackId(), 10);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackVolume (9), 0.25f);
 }
 
 TEST (ProjectStateCurrentProject, ModifiedStateNotifiesOnlyOnChange)
@@ -175,20 +182,20 @@ TEST (ProjectStateCurrentProject, ModifiedStateNotifiesOnlyOnChange)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
     CountingListener l;
-    p.addProjectStateListener (&l);
-    p.clearProjectModified();
+    p.getProjectSession().addProjectStateListener (&l);
+    p.getProjectSession().clearProjectModified();
     const int start = l.calls;
-    p.markProjectModified();
-    p.markProjectModified();
+    p.getProjectSession().markProjectModified();
+    p.getProjectSession().markProjectModified();
     EXPECT_EQ (l.calls, start + 1);
-    p.clearProjectModified();
-    p.clearProjectModified();
+    p.getProjectSession().clearProjectModified();
+    p.getProjectSession().clearProjectModified();
     EXPECT_EQ (l.calls, start + 2);
-    EXPECT_FALSE (p.saveCurrentProject()); // no current project
-    EXPECT_FALSE (p.saveCurrentProjectVersion());
-    EXPECT_EQ (p.ensureProjectUUID(), p.ensureProjectUUID());
-    EXPECT_EQ (p.ensureProjectUUID().length(), 32);
-    p.removeProjectStateListener (&l);
+    EXPECT_FALSE (p.getProjectSession().saveCurrentProject()); // no current project
+    EXPECT_FALSE (p.getProjectSession().saveCurrentProjectVersion());
+    EXPECT_EQ (p.getProjectSession().ensureProjectUUID(), p.getProjectSession().ensureProjectUUID());
+    EXPECT_EQ (p.getProjectSession().ensureProjectUUID().length(), 32);
+    p.getProjectSession().removeProjectStateListener (&l);
 }
 
 TEST (ProjectStateCurrentProject, SaveReplacesTheVersionAtomicallyAndKeepsTheMarkOnFailure)
@@ -200,13 +207,13 @@ TEST (ProjectStateCurrentProject, SaveReplacesTheVersionAtomicallyAndKeepsTheMar
     info.folder = homeFile ("Song");
     info.folder.createDirectory();
     info.currentVersion = 3;
-    p.setCurrentProject (info, ProjectLibrary::currentVersionFile (info));
+    p.getProjectSession().setCurrentProject (info, ProjectLibrary::currentVersionFile (info));
     CountingListener l;
-    p.addProjectStateListener (&l);
+    p.getProjectSession().addProjectStateListener (&l);
 
     zibrotest::addStoredNote (p, 60, 0.0f);
-    p.markProjectModified();
-    ASSERT_TRUE (p.saveCurrentProject());
+    p.getProjectSession().markProjectModified();
+    ASSERT_TRUE (p.getProjectSession().saveCurrentProject());
     EXPECT_FALSE (p.isProjectModified());
     const auto v3 = info.folder.getChildFile ("v3.zibro");
     const auto saved = v3.loadFileAsString();
@@ -215,25 +222,25 @@ TEST (ProjectStateCurrentProject, SaveReplacesTheVersionAtomicallyAndKeepsTheMar
 
     // A write that fails (the disk is full) keeps the old version and the mark.
     zibrotest::addStoredNote (p, 62, 1.0f);
-    p.markProjectModified();
+    p.getProjectSession().markProjectModified();
     zibro::safeio::detail::setWriteFaultForTesting ([] (std::size_t, std::size_t) { return false; });
-    EXPECT_FALSE (p.saveCurrentProject());
-    EXPECT_FALSE (p.saveCurrentProjectVersion());
+    EXPECT_FALSE (p.getProjectSession().saveCurrentProject());
+    EXPECT_FALSE (p.getProjectSession().saveCurrentProjectVersion());
     zibro::safeio::detail::setWriteFaultForTesting (nullptr);
     EXPECT_TRUE (p.isProjectModified());
     EXPECT_EQ (v3.loadFileAsString(), saved);
-    EXPECT_EQ (p.getCurrentProject()->currentVersion, 3);
+    EXPECT_EQ (p.getProjectSession().getCurrentProject()->currentVersion, 3);
 
     // A new version becomes current and clears the mark.
     const int before = l.calls;
-    ASSERT_TRUE (p.saveCurrentProjectVersion());
-    EXPECT_EQ (p.getCurrentProject()->currentVersion, 4);
-    EXPECT_EQ (p.getCurrentProjectFile(), info.folder.getChildFile ("v4.zibro"));
-    EXPECT_TRUE (p.getCurrentProjectFile().existsAsFile());
+    ASSERT_TRUE (p.getProjectSession().saveCurrentProjectVersion());
+    EXPECT_EQ (p.getProjectSession().getCurrentProject()->currentVersion, 4);
+    EXPECT_EQ (p.getProjectSession().getCurrentProjectFile(), info.folder.getChildFile ("v4.zibro"));
+    EXPECT_TRUE (p.getProjectSession().getCurrentProjectFile().existsAsFile());
     EXPECT_FALSE (p.isProjectModified());
     EXPECT_GT (l.calls, before);
     EXPECT_EQ (ProjectLibrary::readMeta (info.folder)->currentVersion, 4);
-    p.removeProjectStateListener (&l);
+    p.getProjectSession().removeProjectStateListener (&l);
 }
 
 TEST (ProjectStateExchange, NativeRoundTripRestoresNotesLinksAndChains)
@@ -245,27 +252,27 @@ TEST (ProjectStateExchange, NativeRoundTripRestoresNotesLinksAndChains)
     zibrotest::addLink (p, b.id, a.id, 3, 2);
     ASSERT_GE (addBuiltIn (p, 0, "Reverb", { 0.4f, 0.2f }), 0); // ids start at 0
     const auto file = homeFile ("song.zibro");
-    ASSERT_TRUE (p.exportToZibroFile (file));
+    ASSERT_TRUE (p.getFileExchange().exportToZibroFile (file));
 
-    p.saveUndoState();
+    p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 72, 4.0f);
     p.getTrackEffectChain (0).clear();
     const auto depth = undoDepth (p);
-    ASSERT_TRUE (p.importFromZibroFile (file));
+    ASSERT_TRUE (p.getFileExchange().importFromZibroFile (file));
     EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
-    ASSERT_EQ (p.getLinks().size(), 1u);
-    EXPECT_EQ (p.getLinks()[0].slaveHarmonic, 3);
+    ASSERT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks()[0].slaveHarmonic, 3);
     EXPECT_EQ (undoDepth (p), depth + 1);
     ASSERT_EQ (p.getTrackEffectChain (0).effects.size(), 1u);
-    EXPECT_NEAR (p.getTrackReverbSize (p.getTracks()[0].id), 0.4f, 1e-4f);
-    EXPECT_NEAR (p.getTracks()[0].reverbMix, 0.2f, 1e-4f);
+    EXPECT_NEAR (p.getTrackSettings().getTrackReverbSize (p.getTrackSettings().getTracks()[0].id), 0.4f, 1e-4f);
+    EXPECT_NEAR (p.getTrackSettings().getTracks()[0].reverbMix, 0.2f, 1e-4f);
 
     // A file that cannot be read: false, nothing changed, no undo step.
     const auto junk = homeFile ("junk.zibro");
     junk.replaceWithText (juce::String ("ZIBR") + "garbage that is long enough");
     const auto depthAfter = undoDepth (p);
-    EXPECT_FALSE (p.importFromZibroFile (junk));
-    EXPECT_FALSE (p.importFromZibroFile (homeFile ("missing.zibro")));
+    EXPECT_FALSE (p.getFileExchange().importFromZibroFile (junk));
+    EXPECT_FALSE (p.getFileExchange().importFromZibroFile (homeFile ("missing.zibro")));
     EXPECT_EQ (undoDepth (p), depthAfter);
     EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
 }
@@ -274,41 +281,41 @@ TEST (ProjectStateExchange, NativeImportGivesGraphTracksAPatchAndTheReverbsTheir
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
-    p.initializeTracks (21);
+    p.getTrackSettings().initializeTracks (21);
     for (const int i : { 1, 2 })
-        p.getTracksForEdit()[(size_t) i].synthType = Sonvale::SynthType::NodeGraph;
+        p.getTrackSettings().getTracksForEdit()[(size_t) i].synthType = Sonvale::SynthType::NodeGraph;
     // Track 20 (past the parameter tracks) holds a "Reverb" whose settings
     // match its record; track 17 has no "Reverb", only its record's mix.
-    const int withReverb = p.getTracks()[20].id, withoutReverb = p.getTracks()[17].id;
+    const int withReverb = p.getTrackSettings().getTracks()[20].id, withoutReverb = p.getTrackSettings().getTracks()[17].id;
     ASSERT_GE (addBuiltIn (p, 20, "Reverb", { 0.5f, 0.5f }), 0);
-    p.setTrackReverbSize (withReverb, 0.7f);
-    p.setTrackReverbMix (withReverb, 0.2f);
-    p.setTrackReverbSize (withoutReverb, 0.6f);
-    p.setTrackReverbMix (withoutReverb, 0.5f);
+    p.getTrackSettings().setTrackReverbSize (withReverb, 0.7f);
+    p.getTrackSettings().setTrackReverbMix (withReverb, 0.2f);
+    p.getTrackSettings().setTrackReverbSize (withoutReverb, 0.6f);
+    p.getTrackSettings().setTrackReverbMix (withoutReverb, 0.5f);
     const auto file = homeFile ("graph.zibro");
-    ASSERT_TRUE (p.exportToZibroFile (file));
+    ASSERT_TRUE (p.getFileExchange().exportToZibroFile (file));
 
     SonvaleProcessor q (plugin());
-    q.initializeTracks (21);
-    const int kept = q.getTracks()[2].id;
-    auto own = SonvaleProcessor::makeDefaultGraphInstrumentDoc();
-    q.setTrackGraphInstrumentDoc (kept, own, "Mine");
-    q.setTrackReverbSize (withReverb, 0.9f);
-    q.setTrackReverbMix (withReverb, 0.6f);
-    ASSERT_TRUE (q.importFromZibroFile (file));
+    q.getTrackSettings().initializeTracks (21);
+    const int kept = q.getTrackSettings().getTracks()[2].id;
+    auto own = SessionGraphs::makeDefaultGraphInstrumentDoc();
+    q.getSessionGraphs().setTrackGraphInstrumentDoc (kept, own, "Mine");
+    q.getTrackSettings().setTrackReverbSize (withReverb, 0.9f);
+    q.getTrackSettings().setTrackReverbMix (withReverb, 0.6f);
+    ASSERT_TRUE (q.getFileExchange().importFromZibroFile (file));
 
     // A graph track without a patch gets the default one; one with a patch keeps it.
-    const auto* fresh = q.findTrackGraphInstrument (q.getTracks()[1].id);
+    const auto* fresh = q.getSessionGraphs().findTrackGraphInstrument (q.getTrackSettings().getTracks()[1].id);
     ASSERT_NE (fresh, nullptr);
     ASSERT_NE (fresh->doc, nullptr);
     EXPECT_EQ (fresh->name, "Patch");
     EXPECT_EQ (fresh->doc->nodes.size(), 5u);
     EXPECT_TRUE (fresh->engine->hasRunnablePlan());
-    const auto* mine = q.findTrackGraphInstrument (kept);
+    const auto* mine = q.getSessionGraphs().findTrackGraphInstrument (kept);
     ASSERT_NE (mine, nullptr);
     EXPECT_EQ (mine->name, "Mine");
     EXPECT_EQ (mine->doc, own);
-    EXPECT_EQ (q.findTrackGraphInstrument (q.getTracks()[0].id), nullptr); // not a graph track
+    EXPECT_EQ (q.getSessionGraphs().findTrackGraphInstrument (q.getTrackSettings().getTracks()[0].id), nullptr); // not a graph track
 
     // Each track's reverb engine takes its record, the record following a "Reverb" in the chain.
     struct Case
@@ -318,7 +325,7 @@ TEST (ProjectStateExchange, NativeImportGivesGraphTracksAPatchAndTheReverbsTheir
     };
     for (const auto& c : { Case { 20, 0.7f, 0.2f }, Case { 17, 0.6f, 0.5f } })
     {
-        const auto& t = q.getTracks()[(size_t) c.index];
+        const auto& t = q.getTrackSettings().getTracks()[(size_t) c.index];
         EXPECT_NEAR (t.reverbSize, c.size, 1e-3f) << c.index;
         EXPECT_NEAR (t.reverbMix, c.mix, 1e-3f) << c.index;
         auto* engine = q.getTrackReverb (c.index);
@@ -336,30 +343,30 @@ TEST (ProjectStateExchange, JiRoundTripAndScalaImport)
     const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
     zibrotest::addLink (p, b.id, a.id, 5, 4);
     const auto ji = homeFile ("song.ji");
-    ASSERT_TRUE (p.exportToJiFile (ji));
+    ASSERT_TRUE (p.getFileExchange().exportToJiFile (ji));
     zibrotest::addStoredNote (p, 70, 2.0f);
-    ASSERT_TRUE (p.importFromJiFile (ji));
-    EXPECT_EQ (p.getNotes().size(), 2u);
-    EXPECT_EQ (p.getLinks().size(), 1u);
+    ASSERT_TRUE (p.getFileExchange().importFromJiFile (ji));
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 2u);
+    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
 
-    const auto trackCount = p.getTracks().size();
+    const auto trackCount = p.getTrackSettings().getTracks().size();
     const auto scl = homeFile ("s.scl");
     scl.replaceWithText ("just\n2\n5/4\n2/1\n");
     const auto depth = undoDepth (p);
-    ASSERT_TRUE (p.importFromScalaFile (scl, homeFile ("none.kbm")));
+    ASSERT_TRUE (p.getFileExchange().importFromScalaFile (scl, homeFile ("none.kbm")));
     EXPECT_EQ (noteIds (p), (std::vector<int> { 1, 2, 3 }));
-    EXPECT_TRUE (p.getLinks().empty());
-    EXPECT_EQ (p.getTracks().size(), trackCount);
-    EXPECT_EQ (p.getNoteStore().peekNextNoteId(), 4);
+    EXPECT_TRUE (p.getNotesAndLinks().getLinks().empty());
+    EXPECT_EQ (p.getTrackSettings().getTracks().size(), trackCount);
+    EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), 4);
     EXPECT_EQ (undoDepth (p), depth + 1);
 
     const auto bad = homeFile ("bad.scl");
     bad.replaceWithText ("desc\n");
-    EXPECT_FALSE (p.importFromScalaFile (bad, juce::File()));
+    EXPECT_FALSE (p.getFileExchange().importFromScalaFile (bad, juce::File()));
     EXPECT_EQ (undoDepth (p), depth + 1);
-    EXPECT_EQ (p.getNotes().size(), 3u);
-    p.undo();
-    EXPECT_EQ (p.getNotes().size(), 2u);
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 3u);
+    p.getUndoSteps().undo();
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 2u);
 }
 
 TEST (ProjectStateExchange, ChainCaptureAndRestoreFollowTheRecords)
@@ -386,18 +393,18 @@ TEST (ProjectStateExchange, ChainCaptureAndRestoreFollowTheRecords)
     reverb.bypassed = true;
     Record unknown;
     unknown.name = "No Such Effect";
-    const int trackId = p.getTracks()[0].id;
+    const int trackId = p.getTrackSettings().getTracks()[0].id;
     restoreTrackEffectChain (p, trackId, { copy.effectChain[0], unknown, reverb });
     auto& chain = p.getTrackEffectChain (0);
     ASSERT_EQ (chain.effects.size(), 1u); // the graph record and the unknown name add nothing
     EXPECT_TRUE (chain.effects[0].bypassed);
     EXPECT_EQ (chain.effects[0].builtInEffect()->getParameter (0), 1.0f); // clamped
-    EXPECT_FLOAT_EQ (p.getTracks()[0].reverbMix, 0.25f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[0].reverbMix, 0.25f);
 
-    const float masterBefore = p.getTracks()[0].reverbSize;
+    const float masterBefore = p.getTrackSettings().getTracks()[0].reverbSize;
     restoreTrackEffectChain (p, -1, { reverb });
     EXPECT_EQ (p.getMasterChain().effects.size(), 1u);
-    EXPECT_EQ (p.getTracks()[0].reverbSize, masterBefore); // the master never touches a track
+    EXPECT_EQ (p.getTrackSettings().getTracks()[0].reverbSize, masterBefore); // the master never touches a track
 
     restoreTrackEffectChain (p, 12345, {}); // no such track: nothing
     EXPECT_EQ (chain.effects.size(), 1u);
@@ -413,31 +420,31 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
         SonvaleProcessor p (standalone ? ProcessorFlavour::standaloneProgram() : plugin());
         ProjectLibrary::ProjectInfo info;
         info.folder = homeFile ("P");
-        p.setCurrentProject (info, juce::File());
-        p.initializeTracks (4);
+        p.getProjectSession().setCurrentProject (info, juce::File());
+        p.getTrackSettings().initializeTracks (4);
         const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
         const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
         zibrotest::addLink (p, b.id, a.id, 5, 4);
         addBuiltIn (p, 0, "Reverb", { 0.5f, 0.5f });
         juce::String error;
-        auto late = p.getPluginFormatManager().createPluginInstance (
+        auto late = p.getPluginHosting().getPluginFormatManager().createPluginInstance (
             knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH), 44100.0, 512, error);
         ASSERT_NE (late, nullptr) << error;
         late->prepareToPlay (44100.0, 512); // the host learns the latency here
         p.getTrackEffectChain (1).addVST3Effect (std::move (late), "late", "late", {}, {});
         p.recomputeEffectChainLatency();
         ASSERT_EQ (p.getMaxTrackChainLatency(), 64);
-        const auto uuid = p.ensureProjectUUID();
+        const auto uuid = p.getProjectSession().ensureProjectUUID();
         int called = 0;
-        p.onNewProject = [&] { ++called; };
+        p.getProjectSession().onNewProject = [&] { ++called; };
 
-        p.startNewProject();
-        EXPECT_TRUE (p.getNotes().empty());
-        EXPECT_TRUE (p.getLinks().empty());
+        p.getProjectSession().startNewProject();
+        EXPECT_TRUE (p.getNotesAndLinks().getNotes().empty());
+        EXPECT_TRUE (p.getNotesAndLinks().getLinks().empty());
         const std::size_t expected = standalone ? 1u : 16u;
-        ASSERT_EQ (p.getTracks().size(), expected);
-        EXPECT_EQ (p.getTracks()[0].name, "Track 1");
-        EXPECT_EQ (p.getTracks().back().name, "Track " + juce::String ((int) expected));
+        ASSERT_EQ (p.getTrackSettings().getTracks().size(), expected);
+        EXPECT_EQ (p.getTrackSettings().getTracks()[0].name, "Track 1");
+        EXPECT_EQ (p.getTrackSettings().getTracks().back().name, "Track " + juce::String ((int) expected));
         EXPECT_TRUE (p.getTrackEffectChain (0).effects.empty());
         EXPECT_TRUE (p.getTrackEffectChain (1).effects.empty());
         EXPECT_EQ (p.getMaxTrackChainLatency(), 0); // the host hears of the emptied chains
@@ -446,14 +453,14 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
         ASSERT_EQ (tempo.size(), 1u);
         EXPECT_EQ (tempo[0].beat, 0.0);
         EXPECT_NEAR (tempo[0].bpm, juce::jlimit (20.0, 999.0, (double) p.getPreviewBpm()), 1e-6);
-        EXPECT_NE (p.ensureProjectUUID(), uuid);
-        EXPECT_FALSE (p.hasCurrentProject());
+        EXPECT_NE (p.getProjectSession().ensureProjectUUID(), uuid);
+        EXPECT_FALSE (p.getProjectSession().hasCurrentProject());
         EXPECT_EQ (called, 1);
         EXPECT_GT (zibrotest::addStoredNote (p, 62, 0.0f).id, b.id); // ids keep counting
 
-        p.undo(); // the new project (the note added after it was no undo step)
+        p.getUndoSteps().undo(); // the new project (the note added after it was no undo step)
         EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
-        EXPECT_EQ (p.getTracks().size(), 4u);
+        EXPECT_EQ (p.getTrackSettings().getTracks().size(), 4u);
     }
 }
 
@@ -469,7 +476,7 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
     juce::String error;
-    auto instance = p.getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
+    auto instance = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->getParameters()[0]->setValueNotifyingHost (0.25f);
     auto& chain = p.getTrackEffectChain (0);
@@ -496,10 +503,10 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
     // Through the project file: the plug-in is created again with its state;
     // the one not installed waits with its state for the next save.
     const auto file = homeFile ("hosted.zibro");
-    ASSERT_TRUE (p.exportToZibroFile (file));
+    ASSERT_TRUE (p.getFileExchange().exportToZibroFile (file));
     chain.clear();
     const int idsBefore = chain.peekNextEffectId();
-    ASSERT_TRUE (p.importFromZibroFile (file));
+    ASSERT_TRUE (p.getFileExchange().importFromZibroFile (file));
     ASSERT_EQ (chain.effects.size(), 2u);
     ASSERT_NE (chain.effects[0].hosted, nullptr);
     EXPECT_NEAR (gainOf (chain.effects[0]), 0.25f, 1e-6f);
@@ -517,7 +524,7 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
     // library is gone waits too; an empty identifier adds nothing.
     auto moved = gain;
     moved.fileOrIdentifier = homeFile ("Gone.vst3").getFullPathName();
-    p.getKnownPluginList().addType (moved);
+    p.getPluginHosting().getKnownPluginList().addType (moved);
     Record sidechained = copy.effectChain[0];
     sidechained.sidechainSourceTrackId = 1;
     sidechained.bypassed = false;
@@ -525,7 +532,7 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
     gone.pluginId = moved.createIdentifierString();
     Record blank;
     blank.type = Record::typeVST3;
-    restoreTrackEffectChain (p, p.getTracks()[0].id, { sidechained, gone, blank });
+    restoreTrackEffectChain (p, p.getTrackSettings().getTracks()[0].id, { sidechained, gone, blank });
     ASSERT_EQ (chain.effects.size(), 2u);
     ASSERT_NE (chain.effects[0].hosted, nullptr);
     EXPECT_EQ (chain.effects[0].sidechainSourceTrackId, 1);
@@ -547,14 +554,14 @@ TEST (ProjectStateExchange, ASandboxedEffectGoesIntoItsWaitingEntryOnceTheWorker
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
     juce::String error;
-    auto local = p.getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
+    auto local = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
     ASSERT_NE (local, nullptr) << error;
     local->getParameters()[0]->setValueNotifyingHost (0.25f);
     juce::MemoryBlock state;
     local->getStateInformation (state);
 
     auto& chain = p.getTrackEffectChain (0);
-    const int trackId = p.getTracks()[0].id;
+    const int trackId = p.getTrackSettings().getTracks()[0].id;
     const auto waiting = [&]
     {
         chain.addVST3Effect (nullptr, gain.createIdentifierString(), gain.name, gain.manufacturerName, state);
@@ -563,11 +570,11 @@ TEST (ProjectStateExchange, ASandboxedEffectGoesIntoItsWaitingEntryOnceTheWorker
 
     // Without the worker program the entry keeps waiting.
     ::setenv ("ZIBRO_PLUGIN_HOST_BIN", homeFile ("NoWorker").getFullPathName().toRawUTF8(), 1);
-    p.loadChainVST3EffectSandboxed (trackId, waiting(), gain, state);
+    p.getPluginHosting().loadChainVST3EffectSandboxed (trackId, waiting(), gain, state);
     EXPECT_EQ (chain.effects[0].hosted, nullptr);
 
     ::setenv ("ZIBRO_PLUGIN_HOST_BIN", ZIBRO_PLUGIN_HOST, 1);
-    p.loadChainVST3EffectSandboxed (trackId, waiting(), gain, state);
+    p.getPluginHosting().loadChainVST3EffectSandboxed (trackId, waiting(), gain, state);
     // The worker starts on its own thread; the entry is filled on the message thread.
     for (int i = 0; i < 1200 && chain.effects[1].hosted == nullptr; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);

@@ -1,4 +1,9 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include "graph/GraphXml.h"
 #include "state/StatePacking.h"
@@ -46,19 +51,19 @@ void populate (SonvaleProcessor& p)
     const auto n2 = zibrotest::addStoredNote (p, 67, 1.0f, 2.0f);
     zibrotest::addLink (p, n2.id, n1.id, 3, 2);
 
-    p.setGridSwingAmount (0.25f);
-    p.setGridSwingDivision (8);
+    p.getTransport().setGridSwingAmount (0.25f);
+    p.getTransport().setGridSwingDivision (8);
     p.loopStartBeat.store (2.0);
     p.loopEndBeat.store (10.0);
     p.loopEnabled.store (true);
-    p.getIntervalSettings().setCustomIntervals ({ { 7, 4 }, { 11, 8 } });
-    p.getIntervalSettings().setCustomSubIntervals ({ { 9, 8 } });
-    const int secondTrack = p.getTracks().at (1).id;
-    p.moveTrackToAux (secondTrack);
+    p.getHarmonyTools().getIntervalSettings().setCustomIntervals ({ { 7, 4 }, { 11, 8 } });
+    p.getHarmonyTools().getIntervalSettings().setCustomSubIntervals ({ { 9, 8 } });
+    const int secondTrack = p.getTrackSettings().getTracks().at (1).id;
+    p.getTrackSettings().moveTrackToAux (secondTrack);
 
     Automation::LaneId volume;
     volume.type = 1;
-    volume.trackId = p.getTracks().at (0).id;
+    volume.trackId = p.getTrackSettings().getTracks().at (0).id;
     p.getAutomationStore().getLane (volume).addPoint ({ 2.0f, 0.75f });
     auto& main = p.getLanePanelUIState (false);
     main.velocityExpanded = false;
@@ -71,13 +76,13 @@ void populate (SonvaleProcessor& p)
     clip.name = "Rise";
     clip.lengthBeats = 4.0f;
     clip.ccAutomation = { { 1, 0.5f, 64 } };
-    p.getMasterAutomationClips() = { clip };
+    p.getTransport().getMasterAutomationClips() = { clip };
 
-    p.getSessionGraph().doc.nodes = { effectSink (1, p.getTracks().at (0).id) };
-    p.getSessionGraph().doc.nextNodeId = 2;
-    p.getSessionGraph().recompile();
+    p.getTrackInstruments().getSessionGraph().doc.nodes = { effectSink (1, p.getTrackSettings().getTracks().at (0).id) };
+    p.getTrackInstruments().getSessionGraph().doc.nextNodeId = 2;
+    p.getTrackInstruments().getSessionGraph().recompile();
     // The tempo lane every restored session gets from its tempo map.
-    p.syncTempoMapToAutomationTempo (false);
+    p.getTransport().syncTempoMapToAutomationTempo (false);
 }
 } // namespace
 
@@ -97,18 +102,18 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
     a.getStateInformation (state);
     b.setStateInformation (state.getData(), (int) state.getSize());
 
-    EXPECT_EQ (b.getNotes().size(), 2u);
-    EXPECT_EQ (b.getLinks().size(), 1u);
-    EXPECT_EQ (b.getGridSwingAmount(), 0.25f);
-    EXPECT_EQ (b.getGridSwingDivision(), 8);
+    EXPECT_EQ (b.getNotesAndLinks().getNotes().size(), 2u);
+    EXPECT_EQ (b.getNotesAndLinks().getLinks().size(), 1u);
+    EXPECT_EQ (b.getTransport().getGridSwingAmount(), 0.25f);
+    EXPECT_EQ (b.getTransport().getGridSwingDivision(), 8);
     EXPECT_TRUE (b.loopEnabled.load());
     EXPECT_EQ (b.loopEndBeat.load(), 10.0);
-    EXPECT_EQ (b.getCustomIntervals(), a.getCustomIntervals());
-    EXPECT_EQ (b.getCustomSubIntervals(), a.getCustomSubIntervals());
-    EXPECT_EQ (b.getAuxTrackIds(), a.getAuxTrackIds());
-    EXPECT_FALSE (b.isAuxPianoRollCollapsed());
-    ASSERT_EQ (b.getMasterAutomationClips().size(), 1u);
-    EXPECT_EQ (b.getMasterAutomationClips()[0].name, "Rise");
+    EXPECT_EQ (b.getHarmonyTools().getCustomIntervals(), a.getHarmonyTools().getCustomIntervals());
+    EXPECT_EQ (b.getHarmonyTools().getCustomSubIntervals(), a.getHarmonyTools().getCustomSubIntervals());
+    EXPECT_EQ (b.getTrackSettings().getAuxTrackIds(), a.getTrackSettings().getAuxTrackIds());
+    EXPECT_FALSE (b.getTrackSettings().isAuxPianoRollCollapsed());
+    ASSERT_EQ (b.getTransport().getMasterAutomationClips().size(), 1u);
+    EXPECT_EQ (b.getTransport().getMasterAutomationClips()[0].name, "Rise");
     EXPECT_FALSE (b.getLanePanelUIState (false).velocityExpanded);
     ASSERT_EQ (b.getLanePanelUIState (false).visibleLanes.size(), 1u);
     bool volumeLane = false;
@@ -117,8 +122,8 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
     EXPECT_TRUE (volumeLane);
 
     // The graph came back, its sink tied to the chain effect it names by position.
-    ASSERT_EQ (b.getSessionGraph().doc.nodes.size(), 1u);
-    EXPECT_EQ (b.getSessionGraph().doc.nodes[0].payload->getIntAttribute ("effectId", -1), secondEffectId);
+    ASSERT_EQ (b.getTrackInstruments().getSessionGraph().doc.nodes.size(), 1u);
+    EXPECT_EQ (b.getTrackInstruments().getSessionGraph().doc.nodes[0].payload->getIntAttribute ("effectId", -1), secondEffectId);
 
     // Saving the second processor gives the first one's document, the migrated
     // id aside.
@@ -140,7 +145,7 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
         zibro::state::packXml (*doc, bare);
     }
     b.setStateInformation (bare.getData(), (int) bare.getSize());
-    EXPECT_TRUE (b.getSessionGraph().doc.nodes.empty());
+    EXPECT_TRUE (b.getTrackInstruments().getSessionGraph().doc.nodes.empty());
     EXPECT_TRUE (b.getLanePanelUIState (false).visibleLanes.size() == 1u);
 }
 
@@ -151,8 +156,8 @@ TEST (SessionSettingsState, RestoredTempoReadsBackWhatWasSaved)
     for (const double bpm : { 120.0, 133.37 })
     {
         SonvaleProcessor a (plugin());
-        a.setPreviewBpm (bpm);
-        a.syncTempoMapToAutomationTempo (false);
+        a.getTransport().setPreviewBpm (bpm);
+        a.getTransport().syncTempoMapToAutomationTempo (false);
         juce::MemoryBlock state;
         a.getStateInformation (state);
 

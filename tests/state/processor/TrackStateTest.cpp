@@ -2,6 +2,10 @@
 // patches and hosted instruments travel from one processor into a second.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/PluginHosting.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include "hosting/ProxyPluginInstance.h"
 #include "state/StatePacking.h"
@@ -81,7 +85,7 @@ bool pumpUntil (const std::function<bool()>& condition, int rounds = 1200)
 
 void settleLoads()
 {
-    pumpUntil ([] { return SonvaleProcessor::getHostedLoadsInFlight() == 0; });
+    pumpUntil ([] { return PluginHosting::getHostedLoadsInFlight() == 0; });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 }
 
@@ -101,32 +105,32 @@ TEST (TrackState, TrackListWithEnginesTravelsToASecondProcessor)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor a (plugin());
-    ASSERT_GE (a.getTracks().size(), 4u);
-    const int fm = a.getTracks()[1].id, va = a.getTracks()[2].id, graph = a.getTracks()[3].id;
+    ASSERT_GE (a.getTrackSettings().getTracks().size(), 4u);
+    const int fm = a.getTrackSettings().getTracks()[1].id, va = a.getTrackSettings().getTracks()[2].id, graph = a.getTrackSettings().getTracks()[3].id;
 
-    auto& first = a.getTracksForEdit()[0];
+    auto& first = a.getTrackSettings().getTracksForEdit()[0];
     first.name = "Strings";
     first.volume = 0.3f;
     first.pan = 0.5f;
     first.speakers = { { "alto", 0.5f } };
 
-    a.setTrackSynthType (fm, Sonvale::SynthType::FM);
-    a.setTrackDx7Unison (fm, 3, 0.25, 0.5);
-    a.getTrackFmModMatrix (1)->setSlot (2, { Dx7Mod::srcModWheel, Dx7Mod::dstOp3Level, 0.75f });
+    a.getTrackInstruments().setTrackSynthType (fm, Sonvale::SynthType::FM);
+    a.getTrackInstruments().setTrackDx7Unison (fm, 3, 0.25, 0.5);
+    a.getTrackInstruments().getTrackFmModMatrix (1)->setSlot (2, { Dx7Mod::srcModWheel, Dx7Mod::dstOp3Level, 0.75f });
 
-    a.setTrackSynthType (va, Sonvale::SynthType::VirtualAnalog);
+    a.getTrackInstruments().setTrackSynthType (va, Sonvale::SynthType::VirtualAnalog);
     const auto table = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zibro_track_state_table.wav");
     writeWav (table, 2048);
-    const int index = a.loadVAWavetableFile (va, table);
+    const int index = a.getTrackInstruments().loadVAWavetableFile (va, table);
     ASSERT_GE (index, VA::WavetableBank::NUM_BUILTIN);
-    auto* engine = a.getOrCreateTrackVA (va);
+    auto* engine = a.getTrackInstruments().getOrCreateTrackVA (va);
     auto osc = engine->getOscParams();
     osc.wavetableIndex1 = index;
     engine->setOscParams (osc);
     engine->modMatrix.slots[1] = { VA::ModSource::LFO1, VA::ModDest::OscMix, 0.5f };
 
-    a.setTrackSynthType (graph, Sonvale::SynthType::NodeGraph);
-    a.setTrackGraphInstrumentDoc (graph, SonvaleProcessor::makeDefaultGraphInstrumentDoc(), "Bells");
+    a.getTrackInstruments().setTrackSynthType (graph, Sonvale::SynthType::NodeGraph);
+    a.getSessionGraphs().setTrackGraphInstrumentDoc (graph, SessionGraphs::makeDefaultGraphInstrumentDoc(), "Bells");
 
     const auto before = tracksText (a);
     ASSERT_TRUE (before.contains ("<GraphInstrument name=\"Bells\"><Graph"));
@@ -136,15 +140,15 @@ TEST (TrackState, TrackListWithEnginesTravelsToASecondProcessor)
     // The second processor already has a VA engine with another slot on that
     // track: the restore leaves only the saved slots.
     SonvaleProcessor b (plugin());
-    b.getOrCreateTrackVA (b.getTracks()[2].id)->modMatrix.slots[7] = { VA::ModSource::Velocity, VA::ModDest::PW1, 1.0f };
+    b.getTrackInstruments().getOrCreateTrackVA (b.getTrackSettings().getTracks()[2].id)->modMatrix.slots[7] = { VA::ModSource::Velocity, VA::ModDest::PW1, 1.0f };
     moveSession (a, b);
     EXPECT_EQ (tracksText (b), before);
-    EXPECT_EQ (b.getTracks()[0].name, "Strings");
+    EXPECT_EQ (b.getTrackSettings().getTracks()[0].name, "Strings");
     EXPECT_NE (b.peekTrackFmVoiceManager (1), nullptr);
     EXPECT_EQ (b.peekTrackFmVoiceManager (1)->unisonVoices, 3);
     ASSERT_NE (b.peekTrackVaVoiceManager (2), nullptr);
     EXPECT_FALSE (b.peekTrackVaVoiceManager (2)->modMatrix.slots[7].isActive());
-    const auto* patch = b.findTrackGraphInstrument (graph);
+    const auto* patch = b.getSessionGraphs().findTrackGraphInstrument (graph);
     ASSERT_NE (patch, nullptr);
     EXPECT_EQ (patch->name, "Bells");
     EXPECT_TRUE (patch->engine->hasRunnablePlan());
@@ -152,9 +156,9 @@ TEST (TrackState, TrackListWithEnginesTravelsToASecondProcessor)
 
     // A shorter list from a document: later tracks go, the id counter follows.
     restoreText (b, "<Tracks nextTrackId=\"0\"><Track id=\"5\"/><Track id=\"9\"/></Tracks>");
-    ASSERT_EQ (b.getTracks().size(), 2u);
+    ASSERT_EQ (b.getTrackSettings().getTracks().size(), 2u);
     EXPECT_EQ (b.getNumTracks(), 2);
-    EXPECT_EQ (b.getNextTrackId(), 10);
+    EXPECT_EQ (b.getTrackSettings().getNextTrackId(), 10);
     EXPECT_EQ (b.getSelectedTrackId(), 5);
 }
 
@@ -165,11 +169,11 @@ TEST (TrackState, HostedInstrumentStateRoundTripInProcess)
     a.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (a, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
-    const int trackId = a.getTracks()[1].id;
-    a.getTracksForEdit()[1].synthType = Sonvale::SynthType::HostedVST3;
-    a.setTrackVST3Plugin (trackId, gain.createIdentifierString());
-    ASSERT_TRUE (pumpUntil ([&] { return a.isVST3InstrumentReady (trackId); }));
-    a.getVST3Instrument (trackId)->getParameters()[0]->setValueNotifyingHost (0.25f);
+    const int trackId = a.getTrackSettings().getTracks()[1].id;
+    a.getTrackSettings().getTracksForEdit()[1].synthType = Sonvale::SynthType::HostedVST3;
+    a.getPluginHosting().setTrackVST3Plugin (trackId, gain.createIdentifierString());
+    ASSERT_TRUE (pumpUntil ([&] { return a.getPluginHosting().isVST3InstrumentReady (trackId); }));
+    a.getPluginHosting().getVST3Instrument (trackId)->getParameters()[0]->setValueNotifyingHost (0.25f);
 
     // The live instance's state is saved, not the record's (empty) one.
     const auto doc = document (a);
@@ -181,8 +185,8 @@ TEST (TrackState, HostedInstrumentStateRoundTripInProcess)
     b.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     moveSession (a, b);
-    ASSERT_TRUE (pumpUntil ([&] { return b.isVST3InstrumentReady (trackId); }));
-    EXPECT_NEAR (firstParameter (b.getVST3Instrument (trackId)), 0.25f, 1e-6f);
+    ASSERT_TRUE (pumpUntil ([&] { return b.getPluginHosting().isVST3InstrumentReady (trackId); }));
+    EXPECT_NEAR (firstParameter (b.getPluginHosting().getVST3Instrument (trackId)), 0.25f, 1e-6f);
     settleLoads();
 }
 
@@ -199,7 +203,7 @@ TEST (TrackState, MissingPluginKeepsItsStateByteForByte)
                                "vst3LegacyInstanceCount=\"2\" vst3State=\"" + encoded + "\"/>";
     restoreText (p, "<Tracks>" + track + "</Tracks>");
     settleLoads();
-    EXPECT_FALSE (p.isVST3InstrumentReady (0));
+    EXPECT_FALSE (p.getPluginHosting().isVST3InstrumentReady (0));
 
     // A save, a restore of that save and a second save keep the block.
     for (int round = 0; round < 2; ++round)
@@ -221,13 +225,13 @@ TEST (TrackState, DeadWorkerSavesTheLastKnownState)
     zibrotest::ScopedTempHome home;
     const ScopedWorker worker (ZIBRO_PLUGIN_HOST);
     SonvaleProcessor p (plugin());
-    ASSERT_TRUE (p.sandboxHostingEnabled());
+    ASSERT_TRUE (p.getPluginHosting().sandboxHostingEnabled());
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
 
     // A state of the gain at 0.25, loaded into the worker with the document.
     juce::String error;
-    auto local = p.getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
+    auto local = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
     ASSERT_NE (local, nullptr);
     local->getParameters()[0]->setValueNotifyingHost (0.25f);
     juce::MemoryBlock loaded;
@@ -235,8 +239,8 @@ TEST (TrackState, DeadWorkerSavesTheLastKnownState)
     local.reset();
     restoreText (p, "<Tracks><Track id=\"0\" synthType=\"5\" vst3PluginId=\"" + gain.createIdentifierString()
                         + "\" vst3State=\"" + loaded.toBase64Encoding() + "\"/></Tracks>");
-    ASSERT_TRUE (pumpUntil ([&] { return p.isVST3InstrumentReady (0); }));
-    auto* proxy = dynamic_cast<ProxyPluginInstance*> (p.getVST3Instrument (0));
+    ASSERT_TRUE (pumpUntil ([&] { return p.getPluginHosting().isVST3InstrumentReady (0); }));
+    auto* proxy = dynamic_cast<ProxyPluginInstance*> (p.getPluginHosting().getVST3Instrument (0));
     ASSERT_NE (proxy, nullptr);
     const auto live = document (p)->getChildByName ("Tracks")->getChildByName ("Track")->getStringAttribute ("vst3State");
     ASSERT_TRUE (live.isNotEmpty());
@@ -251,7 +255,7 @@ TEST (TrackState, DeadWorkerSavesTheLastKnownState)
     juce::MemoryBlock back;
     ASSERT_TRUE (back.fromBase64Encoding (after));
     EXPECT_GT (back.getSize(), 0u);
-    auto check = p.getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
+    auto check = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
     ASSERT_NE (check, nullptr);
     check->setStateInformation (back.getData(), (int) back.getSize());
     EXPECT_NEAR (firstParameter (check.get()), 0.25f, 1e-6f);
@@ -278,10 +282,10 @@ TEST (TrackStateConcurrency, RestoreParksRunningAudioWhileTheListResizes)
         many << "<Track id=\"" << i << "\" synthType=\"" << (i % 2 == 0 ? 1 : 4) << "\"/>";
     for (int round = 0; round < 4; ++round)
     {
-        const auto before = p.getTrackChangeHandshake().requestCount();
+        const auto before = p.getTrackSettings().getTrackChangeHandshake().requestCount();
         restoreText (p, round % 2 == 0 ? "<Tracks>" + many + "</Tracks>" : juce::String ("<Tracks><Track/><Track/></Tracks>"));
-        EXPECT_GT (p.getTrackChangeHandshake().requestCount(), before);
-        EXPECT_EQ (p.getTracks().size(), round % 2 == 0 ? 40u : 2u);
+        EXPECT_GT (p.getTrackSettings().getTrackChangeHandshake().requestCount(), before);
+        EXPECT_EQ (p.getTrackSettings().getTracks().size(), round % 2 == 0 ? 40u : 2u);
     }
     stop.store (true);
     audio.join();

@@ -3,6 +3,11 @@
 // taken after it hold the notes it wrote, not those of the step before it.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProjectSession.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineInputs.h"
@@ -22,7 +27,7 @@ ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-ho
 // such projects apart note by note.
 void fill (SonvaleProcessor& p, int pitch)
 {
-    p.initializeTracks (2);
+    p.getTrackSettings().initializeTracks (2);
     for (int k = 0; k < 600; ++k)
         zibrotest::addStoredNote (p, pitch + k % 12, 0.5f * (float) k, 0.5f, k % 2);
 }
@@ -55,26 +60,26 @@ TEST (UndoAfterWholeListWrites, TheStepsAfterAWriterHoldItsNotes)
              return true;
          } },
         { "recovery load", [] (SonvaleProcessor& p, SonvaleProcessor& other) {
-             return other.writeAutosave (true) && p.loadRecoverySnapshot (other.getRecoveryFile());
+             return other.getProjectSession().writeAutosave (true) && p.getProjectSession().loadRecoverySnapshot (other.getProjectSession().getRecoveryFile());
          } },
         { "project file import", [&file] (SonvaleProcessor& p, SonvaleProcessor& other) {
              const auto f = file ("exchange.zibro");
-             return other.exportToZibroFile (f) && p.importFromZibroFile (f);
+             return other.getFileExchange().exportToZibroFile (f) && p.getFileExchange().importFromZibroFile (f);
          } },
         { "transform restore", [] (SonvaleProcessor& p, SonvaleProcessor& other) {
-             p.restoreTransformState (other.captureTransformState());
+             p.getUndoSteps().restoreTransformState (other.getUndoSteps().captureTransformState());
              return true;
          } },
         { "MIDI import", [&file] (SonvaleProcessor& p, SonvaleProcessor& other) {
              const auto f = file ("exchange.mid");
-             return other.exportToMidiFile (f) && p.importFromMidiFile (f, {});
+             return other.getFileExchange().exportToMidiFile (f) && p.getFileExchange().importFromMidiFile (f, {});
          } },
         { "new project", [] (SonvaleProcessor& p, SonvaleProcessor&) {
-             p.startNewProject();
+             p.getProjectSession().startNewProject();
              return true;
          } },
         { "track delete", [] (SonvaleProcessor& p, SonvaleProcessor&) {
-             p.removeTrack (p.getTracks().front().id);
+             p.getTrackSettings().removeTrack (p.getTrackSettings().getTracks().front().id);
              return true;
          } },
     };
@@ -85,27 +90,27 @@ TEST (UndoAfterWholeListWrites, TheStepsAfterAWriterHoldItsNotes)
         SonvaleProcessor other (plugin());
         fill (p, 40);
         fill (other, 70);
-        p.saveUndoState ("Before");
-        const auto before = p.getNoteStore().notes().toVector();
+        p.getUndoSteps().saveUndoState ("Before");
+        const auto before = p.getNotesAndLinks().getNoteStore().notes().toVector();
         ASSERT_TRUE (writer.write (p, other));
-        const auto written = p.getNoteStore().notes().toVector();
+        const auto written = p.getNotesAndLinks().getNoteStore().notes().toVector();
         ASSERT_FALSE (sameNotes (written, before));
 
         // Two steps: the second takes what the first left as unchanged.
         for (int step = 0; step < 2; ++step)
         {
             SCOPED_TRACE (step);
-            p.saveUndoState ("Edit");
+            p.getUndoSteps().saveUndoState ("Edit");
             if (written.empty())
                 zibrotest::addStoredNote (p, 50, 1.0f);
             else
             {
-                const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                p.getNoteStore().findNoteForEdit (written.back().id)->midiNote += 1;
+                const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                p.getNotesAndLinks().getNoteStore().findNoteForEdit (written.back().id)->midiNote += 1;
             }
-            p.markNoteLinkDataChanged (true);
-            p.undo();
-            EXPECT_TRUE (sameNotes (p.getNoteStore().notes(), written));
+            p.getNotesAndLinks().markNoteLinkDataChanged (true);
+            p.getUndoSteps().undo();
+            EXPECT_TRUE (sameNotes (p.getNotesAndLinks().getNoteStore().notes(), written));
         }
     }
 }

@@ -6,6 +6,10 @@
 // copy. A revision, once seen, must always mean the same notes.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ClipEditing.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineInputs.h"
@@ -54,7 +58,7 @@ protected:
     Copy now()
     {
         Copy c;
-        for (const auto& t : p.getTracks())
+        for (const auto& t : p.getTrackSettings().getTracks())
             for (const auto& clip : t.clips)
                 c.clips.push_back ({ clip.id, clip.notes.revision(), { clip.notes.begin(), clip.notes.end() } });
         c.text = zibrotest::sessionText (p);
@@ -66,7 +70,7 @@ protected:
     ::testing::AssertionResult holds (const Copy& c)
     {
         std::size_t k = 0;
-        for (const auto& t : p.getTracks())
+        for (const auto& t : p.getTrackSettings().getTracks())
             for (const auto& clip : t.clips)
             {
                 if (k >= c.clips.size())
@@ -91,7 +95,7 @@ protected:
             const auto [it, fresh] = byRevision.try_emplace (notes.revision(), notes.begin(), notes.end());
             return fresh || sameNotes (it->second, notes);
         };
-        for (const auto& t : p.getTracks())
+        for (const auto& t : p.getTrackSettings().getTracks())
             for (const auto& clip : t.clips)
                 if (! check (clip.notes))
                     return ::testing::AssertionFailure() << "live clip " << clip.id;
@@ -109,11 +113,11 @@ protected:
 TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
 {
     std::mt19937 rng (GetParam() ? 71 : 72);
-    const int trackId = p.getTracks().front().id;
+    const int trackId = p.getTrackSettings().getTracks().front().id;
     constexpr int clipId = 1;
     constexpr float clipLength = 16.0f;
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
         for (int c = 0; c < 2; ++c)
         {
             Sonvale::Clip clip;
@@ -128,19 +132,19 @@ TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
             for (int k = 0; k < (c == 0 ? 600 : 96); ++k)
             {
                 Sonvale::ClipNote cn;
-                cn.id = p.getNoteStore().allocateNoteId();
+                cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
                 cn.midiNote = 48 + k % 36;
                 cn.startBeat = 0.5f * (float) ((k / 8) % 30);
                 cn.lengthBeats = 0.5f;
                 notes.push_back (cn);
             }
-            p.getTracksForEdit().front().clips.push_back (std::move (clip));
+            p.getTrackSettings().getTracksForEdit().front().clips.push_back (std::move (clip));
         }
     }
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
     const auto clipNoteIds = [&] {
         std::vector<int> ids;
-        for (const auto& n : p.getTracks().front().clips.front().notes)
+        for (const auto& n : p.getTrackSettings().getTracks().front().clips.front().notes)
             ids.push_back (n.id);
         return ids;
     };
@@ -152,9 +156,9 @@ TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
     {
         const auto ids = clipNoteIds();
         for (int i = 1; i < 8; ++i)
-            p.createLinkWithRatio (ids[(std::size_t) (g * 8 + i)], ids[(std::size_t) (g * 8 + i - 1)], 3, 2, false, true);
+            p.getNotesAndLinks().createLinkWithRatio (ids[(std::size_t) (g * 8 + i)], ids[(std::size_t) (g * 8 + i - 1)], 3, 2, false, true);
     }
-    ASSERT_FALSE (p.getLinkStore().links().empty());
+    ASSERT_FALSE (p.getNotesAndLinks().getLinkStore().links().empty());
 
     const auto edit = [&] (int kind) {
         switch (kind)
@@ -164,37 +168,37 @@ TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
                 // Dragged through its scratch note, as the piano roll does.
                 const int id = anyClipNote();
                 int scratch = -1;
-                if (id >= 0 && p.createLinkedMidiClipNoteEditableProjection (trackId, clipId, id, 0, &scratch, true, false))
+                if (id >= 0 && p.getClipEditing().createLinkedMidiClipNoteEditableProjection (trackId, clipId, id, 0, &scratch, true, false))
                 {
                     {
-                        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                        if (auto* n = p.getNoteStore().findNoteForEdit (scratch))
+                        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                        if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (scratch))
                             n->startBeat = std::fmod (n->startBeat + 0.5f, clipLength - 1.0f);
                     }
-                    p.commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, clipId, id, 0 } });
+                    p.getClipEditing().commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, clipId, id, 0 } });
                 }
                 break;
             }
-            case 1: p.addNoteWithParamsTargetingClipByStart (60, 0.25f + 0.5f * (float) (rng() % 30), 0.25f, 100, trackId); break;
+            case 1: p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (60, 0.25f + 0.5f * (float) (rng() % 30), 0.25f, 100, trackId); break;
             case 2:
                 if (const int id = anyClipNote(); id >= 0)
-                    p.deleteNoteById (id);
+                    p.getNotesAndLinks().deleteNoteById (id);
                 break;
             case 3:
             {
-                const auto& links = p.getLinkStore().links();
+                const auto& links = p.getNotesAndLinks().getLinkStore().links();
                 if (! links.empty())
-                    p.setLinkRatio (links[rng() % links.size()].id, 3 + (int) (rng() % 4), 2, true);
+                    p.getNotesAndLinks().setLinkRatio (links[rng() % links.size()].id, 3 + (int) (rng() % 4), 2, true);
                 break;
             }
             default:
             {
                 // Written in place, in either clip.
-                const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                auto& clip = p.getTracksForEdit().front().clips[rng() % 2];
+                const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto& clip = p.getTrackSettings().getTracksForEdit().front().clips[rng() % 2];
                 if (! clip.notes.empty())
                     clip.notes.edit()[rng() % clip.notes.size()].velocity = 1 + (int) (rng() % 126);
-                p.markNoteLinkDataChanged (true);
+                p.getNotesAndLinks().markNoteLinkDataChanged (true);
                 break;
             }
         }
@@ -208,14 +212,14 @@ TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
         if (kind == 5 && ! undos.empty())
         {
             redos.push_back (now());
-            p.undo();
+            p.getUndoSteps().undo();
             ASSERT_TRUE (holds (undos.back())) << "undo";
             undos.pop_back();
         }
         else if (kind == 6 && ! redos.empty())
         {
             undos.push_back (now());
-            p.redo();
+            p.getUndoSteps().redo();
             ASSERT_TRUE (holds (redos.back())) << "redo";
             redos.pop_back();
         }
@@ -225,7 +229,7 @@ TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
             if (undos.size() > UndoHistory::maxEntries)
                 undos.pop_front();
             redos.clear();
-            p.saveUndoState ("Edit");
+            p.getUndoSteps().saveUndoState ("Edit");
             edit (kind == 7 ? 4 : kind);
         }
         ASSERT_TRUE (revisionsMeanOneContent());
@@ -233,13 +237,13 @@ TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
     while (! undos.empty())
     {
         redos.push_back (now());
-        p.undo();
+        p.getUndoSteps().undo();
         ASSERT_TRUE (holds (undos.back())) << "undo to the start, " << undos.size() << " left";
         undos.pop_back();
     }
     while (! redos.empty())
     {
-        p.redo();
+        p.getUndoSteps().redo();
         ASSERT_TRUE (holds (redos.back())) << "redo to the end, " << redos.size() << " left";
         redos.pop_back();
     }

@@ -5,6 +5,11 @@
 // moment, and loading it gives the same notes and links.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/ProcessorStateSession.h"
@@ -52,12 +57,12 @@ std::string freshDocument (SonvaleProcessor& p)
 void editClip (SonvaleProcessor& p, std::mt19937& rng)
 {
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& tracks = p.getTracksForEdit();
+        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& tracks = p.getTrackSettings().getTracksForEdit();
         auto& track = tracks[rng() % std::min<std::size_t> (tracks.size(), 3)];
         const auto newNote = [&p, &rng] (float start) {
             Sonvale::ClipNote cn;
-            cn.id = p.getNoteStore().allocateNoteId();
+            cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
             cn.midiNote = 48 + (int) (rng() % 24);
             cn.startBeat = start;
             cn.lengthBeats = 0.5f;
@@ -150,7 +155,7 @@ void editClip (SonvaleProcessor& p, std::mt19937& rng)
             }
         }
     }
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
 }
 
 // A host parameter moved (told to the listeners or, as a host may, not),
@@ -173,12 +178,12 @@ void editTrack (SonvaleProcessor& p, std::mt19937& rng)
 {
     if (rng() % 4 == 0)
     {
-        p.addTrack (false);
+        p.getTrackSettings().addTrack (false);
         return;
     }
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& tracks = p.getTracksForEdit();
+        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& tracks = p.getTrackSettings().getTracksForEdit();
         auto& t = tracks[rng() % tracks.size()];
         switch (rng() % 3)
         {
@@ -187,7 +192,7 @@ void editTrack (SonvaleProcessor& p, std::mt19937& rng)
             default: t.muted = ! t.muted; break;
         }
     }
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
 }
 
 // A track's engine settings: its virtual-analog engine made or its
@@ -195,18 +200,18 @@ void editTrack (SonvaleProcessor& p, std::mt19937& rng)
 // their own), or its FM glide time (a track field).
 void editEngine (SonvaleProcessor& p, std::mt19937& rng)
 {
-    const auto& tracks = p.getTracks();
+    const auto& tracks = p.getTrackSettings().getTracks();
     const auto at = rng() % std::min<std::size_t> (tracks.size(), 3);
     if (rng() % 3 == 0)
     {
         {
-            const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            p.getTracksForEdit()[at].dx7GlideTime = 0.05f * (float) (rng() % 8);
+            const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            p.getTrackSettings().getTracksForEdit()[at].dx7GlideTime = 0.05f * (float) (rng() % 8);
         }
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
         return;
     }
-    auto* va = p.getOrCreateTrackVA (tracks[at].id);
+    auto* va = p.getTrackInstruments().getOrCreateTrackVA (tracks[at].id);
     ASSERT_NE (va, nullptr);
     if (rng() % 2 == 0)
     {
@@ -222,8 +227,8 @@ void editEngine (SonvaleProcessor& p, std::mt19937& rng)
 void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
 {
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* n = p.getNoteStore().findNoteForEdit (id);
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         if (n == nullptr)
             return;
         switch (rng() % 5)
@@ -235,7 +240,7 @@ void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
             default: n->velocity = (int) (rng() % 128); break;
         }
     }
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
 }
 } // namespace
 
@@ -258,7 +263,7 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
         if (kind < 2 && ! history.undoStack().empty())
         {
             const auto before = freshDocument (p);
-            p.undo();
+            p.getUndoSteps().undo();
             ASSERT_FALSE (history.redoStack().empty());
             ASSERT_EQ (withoutSaveTime (history.redoStack().back().serializedState), before) << "undo, step " << step;
             ++checked;
@@ -267,13 +272,13 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
         if (kind < 4 && ! history.redoStack().empty())
         {
             const auto before = freshDocument (p);
-            p.redo();
+            p.getUndoSteps().redo();
             ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "redo, step " << step;
             ++checked;
             continue;
         }
         const auto before = freshDocument (p);
-        p.saveUndoState ("Edit");
+        p.getUndoSteps().saveUndoState ("Edit");
         ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "save, step " << step;
         ++checked;
         // Now and then the new entry's document is loaded into another
@@ -283,36 +288,36 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
             const auto block = history.undoStack().back().serializedState.joined();
             SonvaleProcessor other (ProcessorFlavour::standaloneProgram());
             other.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
-            const auto& mine = p.getNoteStore().notes();
-            const auto& theirs = other.getNoteStore().notes();
+            const auto& mine = p.getNotesAndLinks().getNoteStore().notes();
+            const auto& theirs = other.getNotesAndLinks().getNoteStore().notes();
             ASSERT_EQ (theirs.size(), mine.size()) << "load, step " << step;
             for (std::size_t i = 0; i < mine.size(); ++i)
                 ASSERT_TRUE (sameUndoNote (theirs[i], mine[i])) << "load, step " << step << " note " << i;
-            const auto& myLinks = p.getLinkStore().links();
-            const auto& theirLinks = other.getLinkStore().links();
+            const auto& myLinks = p.getNotesAndLinks().getLinkStore().links();
+            const auto& theirLinks = other.getNotesAndLinks().getLinkStore().links();
             ASSERT_EQ (theirLinks.size(), myLinks.size()) << "load, step " << step;
             EXPECT_EQ (std::memcmp (theirLinks.toVector().data(), myLinks.toVector().data(), myLinks.size() * sizeof (Sonvale::HarmonicLink)), 0)
                 << "load, step " << step;
             ++loaded;
         }
-        const auto& notes = p.getNoteStore().notes();
+        const auto& notes = p.getNotesAndLinks().getNoteStore().notes();
         const int id = notes.empty() ? 0 : notes[rng() % notes.size()].id;
         switch (kind)
         {
-            case 4: p.deleteNoteById (id); break;
+            case 4: p.getNotesAndLinks().deleteNoteById (id); break;
             case 5: ids.push_back (zibrotest::addStoredNote (p, 60, 0.5f * (float) step).id); break;
             case 6:
             {
-                const auto& links = p.getLinkStore().links();
+                const auto& links = p.getNotesAndLinks().getLinkStore().links();
                 if (! links.empty())
-                    p.deleteLinkById (links[rng() % links.size()].id);
+                    p.getNotesAndLinks().deleteLinkById (links[rng() % links.size()].id);
                 break;
             }
-            case 7: p.setGridSwingAmount (0.1f * (float) (rng() % 5)); break;
-            case 8: p.addTrack (false); break;
+            case 7: p.getTransport().setGridSwingAmount (0.1f * (float) (rng() % 5)); break;
+            case 8: p.getTrackSettings().addTrack (false); break;
             case 10:
                 if (notes.size() > 1)
-                    p.createLinkWithRatio (id, notes[rng() % notes.size()].id, 5, 4, false, true);
+                    p.getNotesAndLinks().createLinkWithRatio (id, notes[rng() % notes.size()].id, 5, 4, false, true);
                 break;
             case 11: editClip (p, rng); break;
             default: editNote (p, id, rng); break;
@@ -343,17 +348,17 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
         const auto before = freshDocument (p);
         if (kind == 0 && ! history.undoStack().empty())
         {
-            p.undo();
+            p.getUndoSteps().undo();
             ASSERT_EQ (withoutSaveTime (history.redoStack().back().serializedState), before) << "undo, step " << step;
         }
         else if (kind == 1 && ! history.redoStack().empty())
         {
-            p.redo();
+            p.getUndoSteps().redo();
             ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "redo, step " << step;
         }
         else
         {
-            p.saveUndoState ("Edit");
+            p.getUndoSteps().saveUndoState ("Edit");
             ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "save, step " << step;
             if (kind == 8)
                 editEngine (p, rng);
@@ -379,8 +384,8 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& tracks = p.getTracksForEdit();
+        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& tracks = p.getTrackSettings().getTracksForEdit();
         for (int c = 0; c < 20; ++c)
         {
             auto& track = tracks[(std::size_t) c % tracks.size()];
@@ -392,7 +397,7 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
             for (int n = 0; n < 5 + c; ++n)
             {
                 Sonvale::ClipNote cn;
-                cn.id = p.getNoteStore().allocateNoteId();
+                cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
                 cn.midiNote = 48 + n;
                 cn.startBeat = 0.25f * (float) n;
                 cn.lengthBeats = 0.25f;
@@ -401,7 +406,7 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
             track.clips.push_back (std::move (clip));
         }
     }
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
     zibro::state::DocumentTextCache cache;
     zibro::state::DocumentPieces document;
     const auto write = [&] {
@@ -411,14 +416,14 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
         return withoutSaveTime (document.joined());
     };
     std::size_t clipNotes = 0;
-    for (const auto& t : p.getTracks())
+    for (const auto& t : p.getTrackSettings().getTracks())
         for (const auto& c : t.clips)
             clipNotes += c.notes.size();
     ASSERT_GT (clipNotes, 20u);
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 20u);
     EXPECT_EQ (cache.clipNotesWritten(), clipNotes);
-    EXPECT_EQ (cache.trackHeadsWritten(), p.getTracks().size());
+    EXPECT_EQ (cache.trackHeadsWritten(), p.getTrackSettings().getTracks().size());
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 0u);
     EXPECT_EQ (cache.clipNotesWritten(), 0u);
@@ -426,8 +431,8 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     EXPECT_TRUE (cache.parameterTreeReused());
     std::size_t edited = 0;
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        for (auto& t : p.getTracksForEdit())
+        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        for (auto& t : p.getTrackSettings().getTracksForEdit())
             if (! t.clips.empty() && ! t.clips.back().notes.empty())
             {
                 auto& notes = t.clips.back().notes.edit();
@@ -441,16 +446,16 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     EXPECT_EQ (cache.clipsWritten(), 1u);
     EXPECT_EQ (cache.clipNotesWritten(), 1u); // the one note moved
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getTracksForEdit().front().clips.front().startBeat += 1.0f;
+        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        p.getTrackSettings().getTracksForEdit().front().clips.front().startBeat += 1.0f;
     }
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 1u);
     EXPECT_EQ (cache.clipNotesWritten(), 0u);
     EXPECT_EQ (cache.trackHeadsWritten(), 0u);
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getTracksForEdit().back().volume *= 0.5f;
+        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        p.getTrackSettings().getTracksForEdit().back().volume *= 0.5f;
     }
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 0u);
@@ -471,26 +476,26 @@ TEST (UndoDocument, ClipNoteEditsWriteTheNotesTheyChange)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
-    const auto clipNotes = [&p]() -> Sonvale::ClipNotes& { return p.getTracksForEdit().front().clips.front().notes; };
+    const auto clipNotes = [&p]() -> Sonvale::ClipNotes& { return p.getTrackSettings().getTracksForEdit().front().clips.front().notes; };
     const auto newNote = [&p] (int k) {
         Sonvale::ClipNote cn;
-        cn.id = p.getNoteStore().allocateNoteId();
+        cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         cn.midiNote = 48 + k % 24;
         cn.startBeat = 0.125f * (float) k;
         cn.lengthBeats = 0.125f;
         return cn;
     };
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
         Sonvale::Clip clip;
         clip.id = 1;
-        clip.trackId = p.getTracks().front().id;
+        clip.trackId = p.getTrackSettings().getTracks().front().id;
         clip.lengthBeats = 8.0f;
         for (int k = 0; k < 40; ++k)
             clip.notes.edit().push_back (newNote (k));
-        p.getTracksForEdit().front().clips.push_back (std::move (clip));
+        p.getTrackSettings().getTracksForEdit().front().clips.push_back (std::move (clip));
     }
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
     zibro::state::DocumentTextCache cache;
     zibro::state::DocumentPieces document;
     const auto write = [&] {
@@ -527,7 +532,7 @@ TEST (UndoDocument, ClipNoteEditsWriteTheNotesTheyChange)
     for (const auto& c : cases)
     {
         {
-            const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
             // Edited as a plain list, then written back whole: a new revision of the same shape.
             auto notes = clipNotes().toVector();
             c.apply (notes);
@@ -551,7 +556,7 @@ TEST (UndoDocument, StandaloneDocumentsStayAsMadeAcrossSteps)
     std::mt19937 rng (61);
     for (int i = 0; i < 1200; ++i)
         zibrotest::addStoredNote (p, 40 + (int) (rng() % 40), 0.25f * (float) i);
-    const auto& notes = p.getNoteStore().notes();
+    const auto& notes = p.getNotesAndLinks().getNoteStore().notes();
     for (int i = 1; i < 500; ++i)
         zibrotest::addLink (p, notes[(size_t) i].id, notes[(size_t) (rng() % (unsigned) i)].id, 3, 2);
 
@@ -571,20 +576,20 @@ TEST (UndoDocument, StandaloneDocumentsStayAsMadeAcrossSteps)
         const auto before = freshDocument (p);
         if (kind < 2 && ! history.undoStack().empty())
         {
-            p.undo();
+            p.getUndoSteps().undo();
             record (history.redoStack().back(), before);
         }
         else if (kind < 4 && ! history.redoStack().empty())
         {
-            p.redo();
+            p.getUndoSteps().redo();
             record (history.undoStack().back(), before);
         }
         else
         {
             if (kind == 11)
-                p.saveUndoStateSerialized();
+                p.getUndoSteps().saveUndoStateSerialized();
             else
-                p.saveUndoState ("Edit");
+                p.getUndoSteps().saveUndoState ("Edit");
             const auto& entry = history.undoStack().back();
             ASSERT_EQ (withoutSaveTime (entry.serializedState.joined()), before) << "save, step " << step;
             record (entry, before);
@@ -605,16 +610,16 @@ TEST (UndoDocument, StandaloneDocumentsStayAsMadeAcrossSteps)
             const int id = notes.empty() ? 0 : notes[rng() % notes.size()].id;
             switch (kind)
             {
-                case 4: p.deleteNoteById (id); break;
+                case 4: p.getNotesAndLinks().deleteNoteById (id); break;
                 case 5: zibrotest::addStoredNote (p, 60, 0.5f * (float) step); break;
                 case 6:
                 {
-                    const auto& links = p.getLinkStore().links();
+                    const auto& links = p.getNotesAndLinks().getLinkStore().links();
                     if (! links.empty())
-                        p.deleteLinkById (links[rng() % links.size()].id);
+                        p.getNotesAndLinks().deleteLinkById (links[rng() % links.size()].id);
                     break;
                 }
-                case 7: p.setGridSwingAmount (0.1f * (float) (rng() % 5)); break;
+                case 7: p.getTransport().setGridSwingAmount (0.1f * (float) (rng() % 5)); break;
                 default: editNote (p, id, rng); break;
             }
         }
@@ -635,9 +640,9 @@ TEST (UndoDocument, StandaloneSaveLeavesTheChangeRecordToTheEdits)
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
     for (int i = 0; i < 1000; ++i)
         zibrotest::addStoredNote (p, 60, 0.25f * (float) i);
-    p.saveUndoState ("Edit");
-    p.saveUndoState ("Edit");
-    const auto record = p.getNoteStore().changeRecord();
+    p.getUndoSteps().saveUndoState ("Edit");
+    p.getUndoSteps().saveUndoState ("Edit");
+    const auto record = p.getNotesAndLinks().getNoteStore().changeRecord();
     EXPECT_FALSE (record.everyNote);
     EXPECT_TRUE (record.runs.empty());
     ASSERT_EQ (p.getUndoHistories().undoStack().size(), 2u);

@@ -3,6 +3,10 @@
 // rebuild of the same list gives.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -27,8 +31,8 @@ struct Shadow
 
 Shadow shadowOf (const SonvaleProcessor& p)
 {
-    Shadow s { p.getLinkStore().links(), {}, {}, p.getNoteStore().notes().size() };
-    for (const auto& t : p.getTracks())
+    Shadow s { p.getNotesAndLinks().getLinkStore().links(), {}, {}, p.getNotesAndLinks().getNoteStore().notes().size() };
+    for (const auto& t : p.getTrackSettings().getTracks())
     {
         s.trackIds.push_back (t.id);
         s.trackBanks.push_back (t.soundfontBank);
@@ -48,7 +52,7 @@ Shadow shadowOf (const SonvaleProcessor& p)
         return ::testing::AssertionFailure() << "tracks differ";
 
     // The store's indexes against a rebuild of its own list.
-    const auto& store = p.getLinkStore();
+    const auto& store = p.getNotesAndLinks().getLinkStore();
     Sonvale::harmony::LinkStore fresh;
     fresh.mutableLinks() = store.links();
     std::atomic<uint64_t> unused { 0 };
@@ -74,11 +78,11 @@ TEST (UndoLinkRestore, RandomLinkAndTrackEditsUndoAndRedoBitForBit)
         zibrotest::addStoredNote (p, 48 + i % 24, 0.25f * (float) i);
     // Links over the whole list, so a delete or a ratio change lands mid-list.
     for (int i = 1; i < 600; i += 3)
-        p.createLinkWithRatio (p.getNoteStore().notes()[(std::size_t) i].id, p.getNoteStore().notes()[(std::size_t) i - 1].id, 3, 2,
+        p.getNotesAndLinks().createLinkWithRatio (p.getNotesAndLinks().getNoteStore().notes()[(std::size_t) i].id, p.getNotesAndLinks().getNoteStore().notes()[(std::size_t) i - 1].id, 3, 2,
                                false, true);
 
-    const auto anyId = [&p, &rng] { return p.getNoteStore().notes()[rng() % p.getNoteStore().notes().size()].id; };
-    const auto anyLink = [&p, &rng] { return p.getLinkStore().links()[rng() % p.getLinkStore().links().size()]; };
+    const auto anyId = [&p, &rng] { return p.getNotesAndLinks().getNoteStore().notes()[rng() % p.getNotesAndLinks().getNoteStore().notes().size()].id; };
+    const auto anyLink = [&p, &rng] { return p.getNotesAndLinks().getLinkStore().links()[rng() % p.getNotesAndLinks().getLinkStore().links().size()]; };
 
     std::deque<Shadow> undos, redos;
     int cascades = 0, patchedSteps = 0;
@@ -89,16 +93,16 @@ TEST (UndoLinkRestore, RandomLinkAndTrackEditsUndoAndRedoBitForBit)
         if (kind <= 1 && ! undos.empty())
         {
             redos.push_back (shadowOf (p));
-            p.undo();
+            p.getUndoSteps().undo();
             ASSERT_TRUE (sameAs (p, undos.back())) << "undo";
             undos.pop_back();
-            patchedSteps += p.getLinkStore().lastRestoreRebuilt() ? 0 : 1;
+            patchedSteps += p.getNotesAndLinks().getLinkStore().lastRestoreRebuilt() ? 0 : 1;
             continue;
         }
         if (kind == 2 && ! redos.empty())
         {
             undos.push_back (shadowOf (p));
-            p.redo();
+            p.getUndoSteps().redo();
             ASSERT_TRUE (sameAs (p, redos.back())) << "redo";
             redos.pop_back();
             continue;
@@ -107,33 +111,33 @@ TEST (UndoLinkRestore, RandomLinkAndTrackEditsUndoAndRedoBitForBit)
         if (undos.size() > UndoHistory::maxEntries)
             undos.pop_front();
         redos.clear();
-        p.saveUndoState();
+        p.getUndoSteps().saveUndoState();
         switch (kind)
         {
-            case 3: p.createLinkWithRatio (anyId(), anyId(), 5, 4, rng() % 2 == 0, true); break;
+            case 3: p.getNotesAndLinks().createLinkWithRatio (anyId(), anyId(), 5, 4, rng() % 2 == 0, true); break;
             case 4:
-                if (! p.getLinkStore().links().empty())
-                    p.deleteLinkById (anyLink().id);
+                if (! p.getNotesAndLinks().getLinkStore().links().empty())
+                    p.getNotesAndLinks().deleteLinkById (anyLink().id);
                 break;
             case 5:
-                if (! p.getLinkStore().links().empty())
-                    p.setLinkRatio (anyLink().id, 1 + (int) (rng() % 7), 1 + (int) (rng() % 7), rng() % 2 == 0);
+                if (! p.getNotesAndLinks().getLinkStore().links().empty())
+                    p.getNotesAndLinks().setLinkRatio (anyLink().id, 1 + (int) (rng() % 7), 1 + (int) (rng() % 7), rng() % 2 == 0);
                 break;
             case 6:
-                if (! p.getLinkStore().links().empty())
+                if (! p.getNotesAndLinks().getLinkStore().links().empty())
                 {
                     // A linked note: its links go too.
                     const auto l = anyLink();
-                    p.deleteNoteById (rng() % 2 == 0 ? l.slaveNoteId : l.masterNoteId);
+                    p.getNotesAndLinks().deleteNoteById (rng() % 2 == 0 ? l.slaveNoteId : l.masterNoteId);
                     ++cascades;
                 }
                 break;
             case 7:
-                if (p.getTracks().size() < 6)
-                    p.addTrack (false);
+                if (p.getTrackSettings().getTracks().size() < 6)
+                    p.getTrackSettings().addTrack (false);
                 break;
-            case 8: p.setTrackSoundfontBank (p.getTracks()[rng() % p.getTracks().size()].id, (int) (rng() % 3)); break;
-            default: p.addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0); break;
+            case 8: p.getTrackInstruments().setTrackSoundfontBank (p.getTrackSettings().getTracks()[rng() % p.getTrackSettings().getTracks().size()].id, (int) (rng() % 3)); break;
+            default: p.getNotesAndLinks().addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0); break;
         }
     }
     EXPECT_GT (cascades, 10);
@@ -141,13 +145,13 @@ TEST (UndoLinkRestore, RandomLinkAndTrackEditsUndoAndRedoBitForBit)
     while (! undos.empty())
     {
         redos.push_back (shadowOf (p));
-        p.undo();
+        p.getUndoSteps().undo();
         ASSERT_TRUE (sameAs (p, undos.back())) << "undo to the start, " << undos.size() << " left";
         undos.pop_back();
     }
     while (! redos.empty())
     {
-        p.redo();
+        p.getUndoSteps().redo();
         ASSERT_TRUE (sameAs (p, redos.back())) << "redo to the end, " << redos.size() << " left";
         redos.pop_back();
     }

@@ -2,6 +2,11 @@
 // against a real processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "instances/UndoCoordinator.h"
@@ -25,7 +30,7 @@ using zibrotest::sessionText;
 // Every id the store handed out is found where a rebuilt index finds it, or nowhere.
 ::testing::AssertionResult indexMatchesARebuild (const SonvaleProcessor& p)
 {
-    const auto& store = p.getNoteStore();
+    const auto& store = p.getNotesAndLinks().getNoteStore();
     std::atomic<std::uint64_t> otherGeneration { 0 };
     Sonvale::editing::NoteStore rebuilt (otherGeneration);
     rebuilt.editAllNotes ([&store] (std::vector<Sonvale::Note>& notes) { notes = store.notes().toVector(); });
@@ -46,7 +51,7 @@ using zibrotest::sessionText;
 std::vector<int> noteIds (const SonvaleProcessor& p)
 {
     std::vector<int> ids;
-    for (const auto& n : p.getNotes())
+    for (const auto& n : p.getNotesAndLinks().getNotes())
         ids.push_back (n.id);
     return ids;
 }
@@ -59,46 +64,46 @@ TEST (UndoProcessor, UndoThenRedoGivesTheSameSessionBack)
     std::vector<juce::String> sessions;
 
     sessions.push_back (sessionText (p));
-    p.saveUndoState();
+    p.getUndoSteps().saveUndoState();
     const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
     sessions.push_back (sessionText (p));
-    p.saveUndoState();
+    p.getUndoSteps().saveUndoState();
     const auto b = zibrotest::addStoredNote (p, 67, 1.0f);
     zibrotest::addLink (p, b.id, a.id, 3, 2);
     sessions.push_back (sessionText (p));
-    p.saveUndoState();
-    const int track = p.addTrack (false);
+    p.getUndoSteps().saveUndoState();
+    const int track = p.getTrackSettings().addTrack (false);
     ASSERT_GE (track, 0);
-    p.setGridSwingAmount (0.4f);
-    p.setTrackVolume (track, 0.25f);
+    p.getTransport().setGridSwingAmount (0.4f);
+    p.getTrackSettings().setTrackVolume (track, 0.25f);
     p.getParameters().getParameter ("masterVolume")->setValueNotifyingHost (0.3f);
     sessions.push_back (sessionText (p));
-    const auto tracksAfter = p.getTracks().size();
+    const auto tracksAfter = p.getTrackSettings().getTracks().size();
 
     ASSERT_EQ (p.getUndoHistories().undoStack().size(), 3u);
     for (int i = 2; i >= 0; --i)
     {
-        p.undo();
+        p.getUndoSteps().undo();
         EXPECT_EQ (sessionText (p), sessions[(size_t) i]) << "after undo to " << i;
     }
-    EXPECT_EQ (p.getTracks().size(), tracksAfter - 1);
-    EXPECT_EQ (p.getNumTracks(), (int) p.getTracks().size());
-    p.undo(); // empty stack: nothing
+    EXPECT_EQ (p.getTrackSettings().getTracks().size(), tracksAfter - 1);
+    EXPECT_EQ (p.getNumTracks(), (int) p.getTrackSettings().getTracks().size());
+    p.getUndoSteps().undo(); // empty stack: nothing
     EXPECT_EQ (sessionText (p), sessions[0]);
 
     for (int i = 1; i <= 3; ++i)
     {
-        p.redo();
+        p.getUndoSteps().redo();
         EXPECT_EQ (sessionText (p), sessions[(size_t) i]) << "after redo to " << i;
     }
-    EXPECT_EQ (p.getTracks().size(), tracksAfter);
-    EXPECT_EQ (p.getTrackArrayLength (1), tracksAfter);
-    EXPECT_EQ (p.getTrackArrayLength (3), tracksAfter);
+    EXPECT_EQ (p.getTrackSettings().getTracks().size(), tracksAfter);
+    EXPECT_EQ (p.getTrackSettings().getTrackArrayLength (1), tracksAfter);
+    EXPECT_EQ (p.getTrackSettings().getTrackArrayLength (3), tracksAfter);
     EXPECT_NEAR (p.getMasterVolumeTarget(), 0.3f, 1e-6f);
 
     // a new edit after an undo empties the redo stack
-    p.undo();
-    p.saveUndoState();
+    p.getUndoSteps().undo();
+    p.getUndoSteps().saveUndoState();
     EXPECT_TRUE (p.getUndoHistories().redoStack().empty());
 }
 
@@ -122,7 +127,7 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
         std::vector<Sonvale::Note> notes;
         std::vector<Sonvale::HarmonicLink> links;
     };
-    const auto now = [&p] { return State { p.getNotes(), p.getLinkStore().links() }; };
+    const auto now = [&p] { return State { p.getNotesAndLinks().getNotes(), p.getNotesAndLinks().getLinkStore().links() }; };
     const auto sameNotes = [] (const auto& a, const std::vector<Sonvale::Note>& b) {
         if (a.size() != b.size())
             return false;
@@ -135,10 +140,10 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
         return sameNotes (a.notes, b.notes) && a.links.size() == b.links.size()
                && (a.links.empty() || std::memcmp (a.links.data(), b.links.data(), a.links.size() * sizeof (a.links[0])) == 0);
     };
-    const auto anyId = [&p, &rng] { return p.getNoteStore().notes()[rng() % p.getNoteStore().notes().size()].id; };
-    const auto anyPosition = [&p, &rng] { return (std::size_t) (rng() % p.getNoteStore().notes().size()); };
+    const auto anyId = [&p, &rng] { return p.getNotesAndLinks().getNoteStore().notes()[rng() % p.getNotesAndLinks().getNoteStore().notes().size()].id; };
+    const auto anyPosition = [&p, &rng] { return (std::size_t) (rng() % p.getNotesAndLinks().getNoteStore().notes().size()); };
     const auto middleId = [&p, &rng] {
-        const auto& notes = p.getNoteStore().notes();
+        const auto& notes = p.getNotesAndLinks().getNoteStore().notes();
         return notes[notes.size() / 4 + rng() % (notes.size() / 2)].id;
     };
 
@@ -146,13 +151,13 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
     std::size_t mostLinks = 0;
     for (int op = 0; op < 600; ++op)
     {
-        mostLinks = std::max (mostLinks, p.getLinkStore().links().size());
+        mostLinks = std::max (mostLinks, p.getNotesAndLinks().getLinkStore().links().size());
         SCOPED_TRACE ("op " + std::to_string (op));
         const int kind = (int) (rng() % 16);
         if (kind == 0 && ! undos.empty())
         {
             redos.push_back (now());
-            p.undo();
+            p.getUndoSteps().undo();
             ASSERT_TRUE (same (now(), undos.back())) << "undo";
             ASSERT_TRUE (indexMatchesARebuild (p)) << "undo";
             undos.pop_back();
@@ -161,7 +166,7 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
         if (kind == 1 && ! redos.empty())
         {
             undos.push_back (now());
-            p.redo();
+            p.getUndoSteps().redo();
             ASSERT_TRUE (same (now(), redos.back())) << "redo";
             ASSERT_TRUE (indexMatchesARebuild (p)) << "redo";
             redos.pop_back();
@@ -175,18 +180,18 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
         Sonvale::Note* early = nullptr;
         if (kind == 2)
         {
-            const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            early = p.findNoteForEdit (anyId());
+            const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            early = p.getNotesAndLinks().findNoteForEdit (anyId());
         }
-        p.saveUndoState();
+        p.getUndoSteps().saveUndoState();
         ASSERT_TRUE (sameNotes (p.getUndoHistories().undoStack().back().notes, undos.back().notes)) << "capture";
         {
-            const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            auto& store = p.getNoteStore();
+            const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto& store = p.getNotesAndLinks().getNoteStore();
             switch (kind)
             {
                 case 2: early->lengthBeats += 0.5f; break;
-                case 3: p.findNoteForEdit (anyId())->startBeat += 1.0f; break;
+                case 3: p.getNotesAndLinks().findNoteForEdit (anyId())->startBeat += 1.0f; break;
                 case 4: store.noteForEdit (anyPosition()).velocity = (int) (rng() % 127); break;
                 case 5: store.notesForEdit()[anyPosition()].lyrics = juce::String ((int) rng()); break;
                 case 14:
@@ -204,37 +209,37 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
         }
         switch (kind)
         {
-            case 6: p.addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0); break;
-            case 7: p.deleteNoteById (anyId()); break;
-            case 12: p.deleteNoteById (middleId()); break;
+            case 6: p.getNotesAndLinks().addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0); break;
+            case 7: p.getNotesAndLinks().deleteNoteById (anyId()); break;
+            case 12: p.getNotesAndLinks().deleteNoteById (middleId()); break;
             case 13:
                 for (int d = 0; d < 3; ++d)
-                    p.deleteNoteById (middleId());
+                    p.getNotesAndLinks().deleteNoteById (middleId());
                 break;
             case 15:
-                p.deleteNoteById (middleId());
-                p.addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0);
+                p.getNotesAndLinks().deleteNoteById (middleId());
+                p.getNotesAndLinks().addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0);
                 break;
             case 8:
-            case 9: p.createLinkWithRatio (anyId(), anyId(), 3, 2, true, true); break;
+            case 9: p.getNotesAndLinks().createLinkWithRatio (anyId(), anyId(), 3, 2, true, true); break;
             case 10:
-                if (! p.getLinkStore().links().empty())
-                    p.deleteLinkById (p.getLinkStore().links()[rng() % p.getLinkStore().links().size()].id);
+                if (! p.getNotesAndLinks().getLinkStore().links().empty())
+                    p.getNotesAndLinks().deleteLinkById (p.getNotesAndLinks().getLinkStore().links()[rng() % p.getNotesAndLinks().getLinkStore().links().size()].id);
                 break;
-            default: p.markNoteLinkDataChanged (true); break;
+            default: p.getNotesAndLinks().markNoteLinkDataChanged (true); break;
         }
     }
     EXPECT_GT (mostLinks, 3u) << "the links and their cascades went untested";
     while (! undos.empty())
     {
         redos.push_back (now());
-        p.undo();
+        p.getUndoSteps().undo();
         ASSERT_TRUE (same (now(), undos.back())) << "undo to the start, " << undos.size() << " left";
         undos.pop_back();
     }
     while (! redos.empty())
     {
-        p.redo();
+        p.getUndoSteps().redo();
         ASSERT_TRUE (same (now(), redos.back())) << "redo to the end, " << redos.size() << " left";
         redos.pop_back();
     }
@@ -251,14 +256,14 @@ TEST (UndoProcessor, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIdIndex)
     for (int i = 0; i < 1200; ++i)
         zibrotest::addStoredNote (p, 48 + i % 24, 0.25f * (float) i);
     for (int i = 0; i + 1 < 1200; i += 3)
-        p.createLinkWithRatio (p.getNotes()[(std::size_t) i + 1].id, p.getNotes()[(std::size_t) i].id, 3, 2, false, true);
+        p.getNotesAndLinks().createLinkWithRatio (p.getNotesAndLinks().getNotes()[(std::size_t) i + 1].id, p.getNotesAndLinks().getNotes()[(std::size_t) i].id, 3, 2, false, true);
 
     struct State
     {
         std::vector<Sonvale::Note> notes;
         std::vector<Sonvale::HarmonicLink> links;
     };
-    const auto now = [&p] { return State { p.getNotes(), p.getLinkStore().links() }; };
+    const auto now = [&p] { return State { p.getNotesAndLinks().getNotes(), p.getNotesAndLinks().getLinkStore().links() }; };
     const auto same = [] (const State& a, const State& b) {
         if (a.notes.size() != b.notes.size() || a.links.size() != b.links.size())
             return false;
@@ -268,7 +273,7 @@ TEST (UndoProcessor, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIdIndex)
         return a.links.empty() || std::memcmp (a.links.data(), b.links.data(), a.links.size() * sizeof (a.links[0])) == 0;
     };
     const auto middleId = [&p, &rng] {
-        const auto& notes = p.getNoteStore().notes();
+        const auto& notes = p.getNotesAndLinks().getNoteStore().notes();
         return notes[notes.size() / 4 + rng() % (notes.size() / 2)].id;
     };
 
@@ -282,7 +287,7 @@ TEST (UndoProcessor, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIdIndex)
             for (auto n = 1 + rng() % 4; n > 0 && ! undos.empty(); --n)
             {
                 redos.push_back (now());
-                p.undo();
+                p.getUndoSteps().undo();
                 ASSERT_TRUE (same (now(), undos.back())) << "undo";
                 ASSERT_TRUE (indexMatchesARebuild (p)) << "undo";
                 undos.pop_back();
@@ -294,7 +299,7 @@ TEST (UndoProcessor, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIdIndex)
             for (auto n = 1 + rng() % 4; n > 0 && ! redos.empty(); --n)
             {
                 undos.push_back (now());
-                p.redo();
+                p.getUndoSteps().redo();
                 ASSERT_TRUE (same (now(), redos.back())) << "redo";
                 ASSERT_TRUE (indexMatchesARebuild (p)) << "redo";
                 redos.pop_back();
@@ -305,17 +310,17 @@ TEST (UndoProcessor, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIdIndex)
         if (undos.size() > UndoHistory::maxEntries)
             undos.pop_front();
         redos.clear();
-        p.saveUndoState();
+        p.getUndoSteps().saveUndoState();
         switch (kind)
         {
             case 4:
-            case 5: p.deleteNoteById (middleId()); break;
-            case 6: p.addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0); break;
+            case 5: p.getNotesAndLinks().deleteNoteById (middleId()); break;
+            case 6: p.getNotesAndLinks().addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0); break;
             default:
             {
                 // A copy of a note put into the middle through the whole list.
-                const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                auto& store = p.getNoteStore();
+                const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto& store = p.getNotesAndLinks().getNoteStore();
                 auto copy = store.notes()[rng() % store.notes().size()];
                 copy.id = store.allocateNoteId();
                 auto& all = store.notesForEdit();
@@ -332,18 +337,18 @@ TEST (UndoProcessor, CancelledGestureDiscardsItsOwnStepOnly)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
-    p.saveUndoState();
+    p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 60, 0.0f);
     const auto first = p.getUndoHistories().undoStack().back().serial;
 
-    const auto serial = p.saveUndoState ("Move");
+    const auto serial = p.getUndoSteps().saveUndoState ("Move");
     ASSERT_NE (serial, 0u);
-    EXPECT_TRUE (p.discardUndoStep (serial));
+    EXPECT_TRUE (p.getUndoSteps().discardUndoStep (serial));
     ASSERT_EQ (p.getUndoHistories().undoStack().size(), 1u);
     EXPECT_EQ (p.getUndoHistories().undoStack().back().serial, first);
-    EXPECT_FALSE (p.discardUndoStep (serial));
+    EXPECT_FALSE (p.getUndoSteps().discardUndoStep (serial));
 
-    p.discardUndoState (1); // equal to the size: nothing
+    p.getUndoSteps().discardUndoState (1); // equal to the size: nothing
     EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
 }
 
@@ -351,8 +356,8 @@ TEST (UndoProcessor, PluginEntriesCarryNoBlockAndSerializedOnlyEntriesDo)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
-    p.saveUndoState();
-    p.saveUndoStateSerialized();
+    p.getUndoSteps().saveUndoState();
+    p.getUndoSteps().saveUndoStateSerialized();
     const auto& undo = p.getUndoHistories().undoStack();
     ASSERT_EQ (undo.size(), 2u);
     EXPECT_EQ (undo[0].serializedState.getSize(), 0u);
@@ -360,17 +365,17 @@ TEST (UndoProcessor, PluginEntriesCarryNoBlockAndSerializedOnlyEntriesDo)
     EXPECT_GT (undo[1].serializedState.getSize(), 0u);
 
     zibrotest::addStoredNote (p, 64, 2.0f);
-    p.undo(); // from the block
-    EXPECT_TRUE (p.getNotes().empty());
+    p.getUndoSteps().undo(); // from the block
+    EXPECT_TRUE (p.getNotesAndLinks().getNotes().empty());
     ASSERT_EQ (p.getUndoHistories().redoStack().size(), 1u);
     EXPECT_TRUE (p.getUndoHistories().redoStack().back().serializedOnly);
-    p.redo();
-    EXPECT_EQ (p.getNotes().size(), 1u);
+    p.getUndoSteps().redo();
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u);
 
-    p.suspendUndoCapture();
-    EXPECT_EQ (p.saveUndoState(), 0u);
-    EXPECT_EQ (p.saveUndoStateSerialized(), 0u);
-    p.resumeUndoCapture();
+    p.getUndoSteps().suspendUndoCapture();
+    EXPECT_EQ (p.getUndoSteps().saveUndoState(), 0u);
+    EXPECT_EQ (p.getUndoSteps().saveUndoStateSerialized(), 0u);
+    p.getUndoSteps().resumeUndoCapture();
     EXPECT_EQ (p.getUndoHistories().undoStack().size(), 2u);
 }
 
@@ -378,16 +383,16 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
-    p.saveUndoState();
+    p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 60, 0.0f);
-    p.saveUndoState();
-    p.undo();
-    while ((int) p.getTracks().size() < 20)
-        ASSERT_GE (p.addTrack (false), 0);
+    p.getUndoSteps().saveUndoState();
+    p.getUndoSteps().undo();
+    while ((int) p.getTrackSettings().getTracks().size() < 20)
+        ASSERT_GE (p.getTrackSettings().addTrack (false), 0);
     // The restored tracks' values, whatever the parameters held before.
     for (std::size_t i = 0; i < 20; ++i)
     {
-        auto& t = p.getTracksForEdit()[i];
+        auto& t = p.getTrackSettings().getTracksForEdit()[i];
         t.volume = 0.1f + 0.01f * (float) i;
         t.reverbMix = 0.5f;
         t.adsrAttack = i == 2 ? -1.0f : 0.5f;
@@ -398,7 +403,7 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
     juce::MemoryBlock state;
     p.getStateInformation (state);
     // The tracks travel with the state: what changes after the save goes.
-    for (auto& t : p.getTracksForEdit())
+    for (auto& t : p.getTrackSettings().getTracksForEdit())
         t = Sonvale::Track (t.id);
     atk3->setValueNotifyingHost (0.9f);
     const auto restoresBefore = p.getStateRestoreGeneration();
@@ -407,11 +412,11 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
     EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
     EXPECT_EQ (p.getUndoHistories().redoStack().size(), 1u);
     EXPECT_EQ (p.getStateRestoreGeneration(), restoresBefore + 1);
-    ASSERT_EQ (p.getTracks().size(), 20u);
-    EXPECT_FLOAT_EQ (p.getTracks()[19].volume, 0.29f);
+    ASSERT_EQ (p.getTrackSettings().getTracks().size(), 20u);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[19].volume, 0.29f);
     for (int i = 0; i < 16; ++i)
     {
-        const auto& t = p.getTracks()[(size_t) i];
+        const auto& t = p.getTrackSettings().getTracks()[(size_t) i];
         auto* vol = p.getParameters().getParameter ("t" + juce::String (i + 1) + "_vol");
         auto* mix = p.getParameters().getParameter ("t" + juce::String (i + 1) + "_rvb_mix");
         ASSERT_NE (vol, nullptr);
@@ -422,7 +427,7 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
     EXPECT_NEAR (atk3->getValue(), atk3Saved, 1e-6f);
     EXPECT_GT (atk3->getValue(), 0.0f);
     auto* atk2 = p.getParameters().getParameter ("t2_atk");
-    EXPECT_NEAR (atk2->getValue(), atk2->convertTo0to1 (p.getTracks()[1].adsrAttack), 1e-3f);
+    EXPECT_NEAR (atk2->getValue(), atk2->convertTo0to1 (p.getTrackSettings().getTracks()[1].adsrAttack), 1e-3f);
     EXPECT_EQ (p.getParameters().getParameter ("t17_vol"), nullptr); // sixteen published sets only
 }
 
@@ -430,15 +435,15 @@ TEST (UndoProcessor, HostUndoStepsWithoutAnnouncingAStep)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
-    p.saveUndoState();
+    p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 60, 0.0f);
     ZodaUndoExtension& host = p;
     EXPECT_FALSE (host.canUseHostUndo()); // not a ZODA instance
     host.onHostUndoRequest();
-    EXPECT_TRUE (p.getNotes().empty());
+    EXPECT_TRUE (p.getNotesAndLinks().getNotes().empty());
     EXPECT_FALSE (host.hostUndoInProgress);
     host.onHostRedoRequest();
-    EXPECT_EQ (p.getNotes().size(), 1u);
+    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u);
     EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
 }
 
@@ -449,16 +454,16 @@ TEST (UndoProcessor, TransformSnapshotRestoresNotesAndIdsAndLeavesTheStacks)
     const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
     const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
     zibrotest::addLink (p, b.id, a.id, 5, 4);
-    p.saveUndoState();
-    const auto snapshot = p.captureTransformState();
+    p.getUndoSteps().saveUndoState();
+    const auto snapshot = p.getUndoSteps().captureTransformState();
     const auto session = sessionText (p);
 
     for (int pass = 0; pass < 2; ++pass)
     {
         zibrotest::addStoredNote (p, 70, 3.0f); // a preview adds a note
-        p.restoreTransformState (snapshot);
+        p.getUndoSteps().restoreTransformState (snapshot);
         EXPECT_EQ (sessionText (p), session) << pass;
-        EXPECT_EQ (p.getNoteStore().peekNextNoteId(), snapshot.nextNoteId);
+        EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), snapshot.nextNoteId);
         EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
     }
     EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
@@ -468,20 +473,20 @@ TEST (UndoProcessor, TransformSnapshotRestoresNotesAndIdsAndLeavesTheStacks)
 TEST (UndoProcessor, CrossInstanceUndo)
 {
     zibrotest::ScopedTempHome home;
-    EXPECT_FALSE (SonvaleProcessor::undoCrossInstanceEdit (nullptr));
+    EXPECT_FALSE (UndoSteps::undoCrossInstanceEdit (nullptr));
     auto source = std::make_unique<SonvaleProcessor> (plugin());
     {
         SonvaleProcessor target (plugin());
-        target.saveUndoStateBy (source.get());
+        target.getUndoSteps().saveUndoStateBy (source.get());
         zibrotest::addStoredNote (target, 60, 0.0f);
         const auto record = UndoCoordinator::getInstance().getLastEditBySource (source.get());
         EXPECT_EQ (record.target, &target);
-        EXPECT_TRUE (SonvaleProcessor::undoCrossInstanceEdit (source.get()));
-        EXPECT_TRUE (target.getNotes().empty());
-        EXPECT_FALSE (SonvaleProcessor::undoCrossInstanceEdit (source.get())); // its stack is empty
+        EXPECT_TRUE (UndoSteps::undoCrossInstanceEdit (source.get()));
+        EXPECT_TRUE (target.getNotesAndLinks().getNotes().empty());
+        EXPECT_FALSE (UndoSteps::undoCrossInstanceEdit (source.get())); // its stack is empty
     }
     // the target is gone: nothing left to reach
-    EXPECT_FALSE (SonvaleProcessor::undoCrossInstanceEdit (source.get()));
+    EXPECT_FALSE (UndoSteps::undoCrossInstanceEdit (source.get()));
 }
 
 TEST (UndoCoordinator, KeepsTheNewestFiftyAndIgnoresSelfEdits)
@@ -518,17 +523,17 @@ TEST (SettingsBroadcast, KeyTable)
     l.onSettingChanged ("tuningOutputMode", 3);
     EXPECT_EQ (p.getTuningOutputMode(), 3);
     l.onSettingChanged ("harmonicWindowUtonal", true);
-    EXPECT_EQ (p.getIntervalSettings().getHarmonicWindowDirection(), 1);
+    EXPECT_EQ (p.getHarmonyTools().getIntervalSettings().getHarmonicWindowDirection(), 1);
     l.onSettingChanged ("harmonicWindowDirection", 0);
-    EXPECT_EQ (p.getIntervalSettings().getHarmonicWindowDirection(), 0);
+    EXPECT_EQ (p.getHarmonyTools().getIntervalSettings().getHarmonicWindowDirection(), 0);
     l.onSettingChanged ("maxHarmonics", 12);
-    EXPECT_EQ (p.getIntervalSettings().maxHarmonics.load(), 12);
+    EXPECT_EQ (p.getHarmonyTools().getIntervalSettings().maxHarmonics.load(), 12);
     l.onSettingChanged ("beatsPerBar", 7);
     EXPECT_EQ (p.getBeatsPerBar(), 7);
     l.onSettingChanged ("gridSwingDivision", 8);
-    EXPECT_EQ (p.getGridSwingDivision(), 8);
+    EXPECT_EQ (p.getTransport().getGridSwingDivision(), 8);
     l.onSettingChanged ("gridSwingEnabled", true);
-    EXPECT_TRUE (p.isGridSwingEnabled());
+    EXPECT_TRUE (p.getTransport().isGridSwingEnabled());
 
     const auto session = sessionText (p);
     l.onSettingChanged ("noSuchSetting", 5);

@@ -2,6 +2,10 @@
 // own calls and through a host's undo, in both program flavours.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include "graph/GraphXml.h"
 #include "graph/NodeRegistry.h"
@@ -20,13 +24,13 @@ namespace
 {
 juce::String graphText (SonvaleProcessor& p)
 {
-    return grid::toXml (p.getSessionGraph().doc)->toString (juce::XmlElement::TextFormat().singleLine());
+    return grid::toXml (p.getTrackInstruments().getSessionGraph().doc)->toString (juce::XmlElement::TextFormat().singleLine());
 }
 
 // The plan the engines read follows the document.
 juce::String compiledText (SonvaleProcessor& p)
 {
-    const auto plan = p.getSessionGraph().compiled;
+    const auto plan = p.getTrackInstruments().getSessionGraph().compiled;
     if (plan == nullptr || plan->doc == nullptr)
         return {};
     return grid::toXml (*plan->doc)->toString (juce::XmlElement::TextFormat().singleLine());
@@ -72,7 +76,7 @@ protected:
 TEST_P (UndoSessionGraph, EveryRoutingEditUndoesAndRedoesWithTheNotes)
 {
     ASSERT_TRUE (p.canUseHostUndo());
-    const int track = p.getTracks().at (0).id;
+    const int track = p.getTrackSettings().getTracks().at (0).id;
     grid::SinkTarget volume;
     volume.trackId = track;
     grid::SinkTarget port;
@@ -85,8 +89,8 @@ TEST_P (UndoSessionGraph, EveryRoutingEditUndoesAndRedoesWithTheNotes)
     volumeLane.trackId = track;
 
     // The source is placed without the history, as a document loaded with the session.
-    const int lfo = grid::addNodeOfKind (p.getSessionGraph().doc, "control.lfo", 100, 50).value;
-    p.getSessionGraph().recompile();
+    const int lfo = grid::addNodeOfKind (p.getTrackInstruments().getSessionGraph().doc, "control.lfo", 100, 50).value;
+    p.getTrackInstruments().getSessionGraph().recompile();
     int sink = -1;
     struct Edit
     {
@@ -95,14 +99,14 @@ TEST_P (UndoSessionGraph, EveryRoutingEditUndoesAndRedoesWithTheNotes)
         std::function<void()> run;
     };
     const std::vector<Edit> edits = {
-        { "add a routing (node and edge)", 1, [&] { sink = p.createSessionGraphRouting (lfo, 0, volume); } },
-        { "a note between", 1, [&] { p.saveUndoState(); zibrotest::addStoredNote (p, 60, 0.0f); } },
-        { "retarget (node parameters)", 1, [&] { p.applyGridSinkTarget (sink, port); } },
-        { "park", 1, [&] { p.parkSessionGraphRouting (sink); } },
-        { "second routing", 2, [&] { p.applyGridSinkTarget (sink, volume); p.createSessionGraphRouting (lfo, 0, volume); } },
-        { "remove the lane's routings", 1, [&] { EXPECT_EQ (p.removeSessionGraphModulationForTarget (volumeLane), 2); } },
-        { "add again", 1, [&] { sink = p.createSessionGraphRouting (lfo, 0, volume); } },
-        { "delete (node and its edge)", 1, [&] { p.deleteSessionGraphRouting (sink); } },
+        { "add a routing (node and edge)", 1, [&] { sink = p.getSessionGraphs().createSessionGraphRouting (lfo, 0, volume); } },
+        { "a note between", 1, [&] { p.getUndoSteps().saveUndoState(); zibrotest::addStoredNote (p, 60, 0.0f); } },
+        { "retarget (node parameters)", 1, [&] { p.getSessionGraphs().applyGridSinkTarget (sink, port); } },
+        { "park", 1, [&] { p.getSessionGraphs().parkSessionGraphRouting (sink); } },
+        { "second routing", 2, [&] { p.getSessionGraphs().applyGridSinkTarget (sink, volume); p.getSessionGraphs().createSessionGraphRouting (lfo, 0, volume); } },
+        { "remove the lane's routings", 1, [&] { EXPECT_EQ (p.getSessionGraphs().removeSessionGraphModulationForTarget (volumeLane), 2); } },
+        { "add again", 1, [&] { sink = p.getSessionGraphs().createSessionGraphRouting (lfo, 0, volume); } },
+        { "delete (node and its edge)", 1, [&] { p.getSessionGraphs().deleteSessionGraphRouting (sink); } },
     };
 
     HostDisplayCount display;
@@ -129,18 +133,18 @@ TEST_P (UndoSessionGraph, EveryRoutingEditUndoesAndRedoesWithTheNotes)
     {
         const int changesBefore = display.changes;
         for (int k = 0; k < edits[i].steps; ++k)
-            i % 2 == 0 ? p.undo() : p.onHostUndoRequest();
+            i % 2 == 0 ? p.getUndoSteps().undo() : p.onHostUndoRequest();
         EXPECT_EQ (graphText (p), graphs[i]) << "undo of " << edits[i].what;
         EXPECT_EQ (compiledText (p), graphs[i]) << "undo of " << edits[i].what;
         EXPECT_EQ (sessionText (p), sessions[i]) << "undo of " << edits[i].what;
         EXPECT_GT (display.changes, changesBefore);
     }
-    EXPECT_EQ (p.getSessionGraph().doc.nodes.size(), 1u);
-    EXPECT_TRUE (p.getSessionGraph().doc.edges.empty());
+    EXPECT_EQ (p.getTrackInstruments().getSessionGraph().doc.nodes.size(), 1u);
+    EXPECT_TRUE (p.getTrackInstruments().getSessionGraph().doc.edges.empty());
     for (std::size_t i = 0; i < edits.size(); ++i)
     {
         for (int k = 0; k < edits[i].steps; ++k)
-            i % 2 == 0 ? p.onHostRedoRequest() : p.redo();
+            i % 2 == 0 ? p.onHostRedoRequest() : p.getUndoSteps().redo();
         EXPECT_EQ (graphText (p), graphs[i + 1]) << "redo of " << edits[i].what;
         EXPECT_EQ (compiledText (p), graphs[i + 1]) << "redo of " << edits[i].what;
         EXPECT_EQ (sessionText (p), sessions[i + 1]) << "redo of " << edits[i].what;

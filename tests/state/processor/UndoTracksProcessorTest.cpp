@@ -3,6 +3,10 @@
 // what did not change, and no entry may differ from the state it was taken of.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "state/StatePacking.h"
@@ -30,9 +34,9 @@ struct Plain
 std::vector<std::vector<MidiCC::Lane>> lanesOf (SonvaleProcessor& p)
 {
     std::vector<std::vector<MidiCC::Lane>> out;
-    for (const auto& t : p.getTracks())
+    for (const auto& t : p.getTrackSettings().getTracks())
     {
-        const auto& automation = p.getCCAutomation (t.id);
+        const auto& automation = p.getRecording().getCCAutomation (t.id);
         const juce::SpinLock::ScopedLockType held (automation.lock);
         out.push_back (automation.lanes);
     }
@@ -105,8 +109,8 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     std::mt19937 rng (424);
-    while (p.getTracks().size() < 3)
-        ASSERT_GE (p.addTrack (false), 0);
+    while (p.getTrackSettings().getTracks().size() < 3)
+        ASSERT_GE (p.getTrackSettings().addTrack (false), 0);
     int nextClip = 1;
     const auto newClip = [&] (int trackId) {
         Sonvale::Clip c;
@@ -119,7 +123,7 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
         for (int n = 0; n < 6; ++n)
         {
             Sonvale::ClipNote cn;
-            cn.id = p.getNoteStore().allocateNoteId();
+            cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
             cn.midiNote = 48 + (int) (rng() % 24);
             cn.startBeat = 0.5f * (float) n;
             cn.lengthBeats = 0.5f;
@@ -128,22 +132,22 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
         return c;
     };
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        for (auto& t : p.getTracksForEdit())
+        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        for (auto& t : p.getTrackSettings().getTracksForEdit())
             for (int c = 0; c < 4; ++c)
                 t.clips.push_back (newClip (t.id));
     }
     for (int i = 0; i < 40; ++i)
         zibrotest::addStoredNote (p, 60 + i % 12, 0.5f * (float) i);
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
 
-    const auto now = [&p] { return Plain { p.getTracks(), lanesOf (p), sessionText (p) }; };
-    const auto anyTrackId = [&] { return p.getTracks()[rng() % p.getTracks().size()].id; };
+    const auto now = [&p] { return Plain { p.getTrackSettings().getTracks(), lanesOf (p), sessionText (p) }; };
+    const auto anyTrackId = [&] { return p.getTrackSettings().getTracks()[rng() % p.getTrackSettings().getTracks().size()].id; };
     const auto edit = [&] (int kind) {
         if (kind >= 9)
         {
             // Controller lanes: a point set (0 and -0 alike), moved, a lane dropped.
-            auto& automation = p.getCCAutomation (anyTrackId());
+            auto& automation = p.getRecording().getCCAutomation (anyTrackId());
             const juce::SpinLock::ScopedLockType held (automation.lock);
             if (kind == 9)
                 automation.getOrCreateLane (1 + (int) (rng() % 4)).setPoint (0.25f * (float) (rng() % 64), (rng() % 2) != 0 ? 0.0f : -0.0f);
@@ -159,18 +163,18 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
         }
         if (kind == 7)
         {
-            if (p.getTracks().size() < 6)
-                p.addTrack (false);
+            if (p.getTrackSettings().getTracks().size() < 6)
+                p.getTrackSettings().addTrack (false);
             return;
         }
         if (kind == 8)
         {
-            p.removeTrack (anyTrackId());
+            p.getTrackSettings().removeTrack (anyTrackId());
             return;
         }
         {
-            const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            auto& tracks = p.getTracksForEdit();
+            const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto& tracks = p.getTrackSettings().getTracksForEdit();
             auto& t = tracks[rng() % tracks.size()];
             switch (kind)
             {
@@ -224,7 +228,7 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
                     break;
             }
         }
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
     };
     const auto same = [] (const Plain& a, const Plain& b) {
         return sameTracks (a.tracks, b.tracks) && sameLanes (a.lanes, b.lanes) && a.text == b.text;
@@ -253,14 +257,14 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
         if (kind == 12 && ! undos.empty())
         {
             redos.push_back (now());
-            p.undo();
+            p.getUndoSteps().undo();
             ASSERT_TRUE (same (now(), undos.back())) << "undo";
             undos.pop_back();
         }
         else if (kind == 13 && ! redos.empty())
         {
             undos.push_back (now());
-            p.redo();
+            p.getUndoSteps().redo();
             ASSERT_TRUE (same (now(), redos.back())) << "redo";
             redos.pop_back();
         }
@@ -270,7 +274,7 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
             if (undos.size() > UndoHistory::maxEntries)
                 undos.pop_front();
             redos.clear();
-            p.saveUndoState();
+            p.getUndoSteps().saveUndoState();
             const auto& stack = p.getUndoHistories().undoStack();
             if (stack.size() > 1)
             {
@@ -285,13 +289,13 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
     while (! undos.empty())
     {
         redos.push_back (now());
-        p.undo();
+        p.getUndoSteps().undo();
         ASSERT_TRUE (same (now(), undos.back())) << "undo to the start, " << undos.size() << " left";
         undos.pop_back();
     }
     while (! redos.empty())
     {
-        p.redo();
+        p.getUndoSteps().redo();
         ASSERT_TRUE (same (now(), redos.back())) << "redo to the end, " << redos.size() << " left";
         redos.pop_back();
     }

@@ -1,0 +1,257 @@
+#pragma once
+// MIDI clip operations: wrapping free notes into clips, cutting, splitting,
+// trimming, merging and dissolving clips, placement and loop settings, and
+// the editable projections of looped clip passes. Message thread.
+
+#include "processor/ProcessorFlavour.h"
+#include "processor/ProcessorLimits.h"
+#include "preferences/UserPreferences.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/Track.h"
+#include "model/IntervalSets.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
+#include "harmony/mts/MtsEspClient.h"
+#include "harmony/mts/SharedTuning.h"
+#include "instances/MTSMasterWrapper.h"
+#include "zoda/ZodaJuceExtensions.h"
+#include "graph/engine/ControlEngine.h"
+#include "graph/engine/EvalState.h"
+#include "graph/engine/SessionGraph.h"
+#include "graph/engine/HostedNodes.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "processor/GraphInstrumentNotes.h"
+#include "processor/GraphSinkTargets.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7PresetManager.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
+#include "graph/engine/AudioModulationNotes.h"
+#include "hosting/LegacyTuningManager.h"
+#include "hosting/VST3PluginScanner.h"
+#include "model/AutomationLane.h"
+#include "presets/PresetManager.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "samplelib/SampleCatalog.h"
+#include "state/UndoHistory.h"
+#include "state/SessionDocumentState.h"
+#include "state/StateSerializer.h"
+#include "state/TreeChangeCount.h"
+#include "vocal/pipelines/RenderPipelines.h"
+#include "editing/ClipNoteIdIndex.h"
+#include "editing/ClipNoteLocator.h"
+#include "editing/ClipSampleNames.h"
+#include "editing/KeptLoopNotes.h"
+#include "editing/NoteStore.h"
+#include "editing/TrackChangeHandshake.h"
+#include "harmony/IntervalSettings.h"
+#include "harmony/ClipNoteSources.h"
+#include "harmony/StoredNoteStarts.h"
+#include "harmony/LinkStore.h"
+#include "harmony/PerfectHarmony.h"
+#include "harmony/RootPathTuner.h"
+#include "jichord/JIChordGenerator.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "model/ClipConversions.h"
+#include "editing/ClipDivergence.h"
+#include "playback/MidiGenerator.h"
+#include "playback/RenderContext.h"
+#include "playback/RenderProject.h"
+#include "playback/SampleChainTable.h"
+#include "model/TrackListView.h"
+#include "model/SnapshotPublisher.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "state/ZodaUndoExtension.h"
+#include "state/ProjectStateStore.h"
+#include "presets/ProjectLibrary.h"
+#include "effects/AirwindowsReverb.h"
+#include "effects/HostTempo.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/OutboundEvents.h"
+#include "processor/ProcessorTunedOutput.h"
+#include "hosting/HostedPluginReaper.h"
+#include "editing/TimelineNoteAddress.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/SolvedProject.h"
+#include "model/NoteLoop.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+#include "model/AutomationClip.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "playback/OutputMeters.h"
+#include "model/MetronomeEngine.h"
+#include "presets/FilePreviewPlayer.h"
+#include "video/VideoSidecar.h"
+#include "vocal/VocalResynthEngine.h"
+#include "vocal/VocalCurveStores.h"
+#include "vocal/VocalSegments.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
+#include <map>
+#include "model/MidiCCAutomation.h"
+#include "recording/InputTakeBuffer.h"
+#include "recording/ParameterRecorder.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class CommandServer;
+class FreezeWatchdog;
+class HostedPluginBackend;
+namespace Sonvale
+{
+struct ProjectedTimeline;
+}
+
+class SonvaleProcessor;
+
+class ClipEditing
+{
+    SonvaleProcessor& owner;
+
+public:
+    explicit ClipEditing (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    ClipEditing (const ClipEditing&) = delete;
+    ClipEditing& operator= (const ClipEditing&) = delete;
+
+    // --- clip wrap and cut ---
+    // (wrapping free notes into clips, deleting a track's free notes, cutting); message thread
+    // (ProcessorClipWrap.cpp). Each success is one undo step, taken after every
+    // refusal; a refusal changes nothing and sets the out ids to -1.
+    // Every stored note of the track into one new clip named "Clip" under
+    // fresh ids; the notes' links follow them. False for an unknown track or
+    // one without stored notes.
+    bool wrapTrackMidiInClip (int trackId, int* outClipId = nullptr);
+    // Deletes the track's stored notes and every link touching them; false
+    // when there was none (or no such track). Clips are left alone.
+    bool deleteTrackFreeformMidi (int trackId);
+    // The track's stored notes overlapping [rangeStart, rangeEnd) into a left
+    // clip ending at cutBeat and a right clip starting there; a note across
+    // the cut is split and its right piece takes a new id. The track's
+    // controller points inside the two clips move into them as clip CC events.
+    // False when the track is unknown, the range empty, no note overlaps it or
+    // cutBeat is not strictly inside the notes' span.
+    bool cutTrackMidiToClips (int trackId, float cutBeat, float rangeStart, float rangeEnd,
+                              int* outLeftClipId = nullptr, int* outRightClipId = nullptr);
+    // The same over the whole timeline.
+    bool cutTrackMidiToClips (int trackId, float cutBeat, int* outLeftClipId = nullptr, int* outRightClipId = nullptr);
+    // --- end clip wrap and cut ---
+
+    // --- clip split and merge ---
+    // (splitting, trimming, consolidating and dissolving clips); message thread.
+    // Links of the notes these replace follow them to the new ids.
+    // ProcessorClipSplit.cpp: splits a clip in two at a timeline beat strictly
+    // inside it (one undo step); loop repetitions of a MIDI clip become plain
+    // notes with new ids. Outputs -1 on entry, the halves' ids on success.
+    bool splitMidiClipAtBeat (int trackId, int clipId, float splitBeat, int* outLeftClipId = nullptr,
+                              int* outRightClipId = nullptr);
+    // Rewrites a clip to [max(newStart, 0), + max(newLength, 0.1)); the content
+    // comes from the given notes and events (null: the clip's own), as a drag
+    // gesture passes what it captured at its start. No undo step: the gesture
+    // takes one first. False only for an unknown track or clip.
+    bool trimClipEdges (int trackId, int clipId, float newStart, float newLength,
+                        const std::vector<Sonvale::ClipNote>* sourceNotes,
+                        const std::vector<Sonvale::ClipCCAutomationEvent>* sourceEvents, bool keepLoopLayout);
+    // ProcessorClipMerge.cpp: merges two or more MIDI clips of a track into one
+    // new clip spanning them (one undo step).
+    bool consolidateMidiClips (int trackId, const std::vector<int>& clipIds, int* outClipId = nullptr);
+    // Turns MIDI clips (empty list: all of the track's) into stored notes, one
+    // per clip note and pass, with their links, and their controller events
+    // into the track's lanes (one undo step). False when nothing was dissolved.
+    bool dissolveTrackMidiClips (int trackId, const std::vector<int>& clipIds);
+    // --- end clip split and merge ---
+
+    // --- clip placement and projections ---
+    // (clip placement, copies, loop settings, diverged loop passes, editable projections); message thread
+    // Each finds the track and the clip by id and refuses (false, nothing
+    // changed, no undo entry) when either is missing.
+    bool moveClip (int trackId, int clipId, float newStart, bool saveUndo);
+    bool moveClipToTrack (int fromTrackId, int clipId, int toTrackId, float newStart);
+    bool renameClip (int trackId, int clipId, const juce::String& name);
+    bool deleteClip (int trackId, int clipId);
+    bool duplicateClip (int trackId, int clipId, int* outClipId);
+    bool setClipLoopCount (int trackId, int clipId, int count);
+    bool setClipLengthForTest (int trackId, int clipId, float length);
+    // True when the loop settings changed.
+    bool activateClipLoopAtCurrentLength (int trackId, int clipId, float regionStart, float regionLength);
+    bool setClipLoopRegion (int trackId, int clipId, float regionStart, float regionLength);
+    bool setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::LoopEventMode mode);
+
+    // One pass of a looping MIDI clip made its own clip (before and after it
+    // the rest of the passes as up to two clips); fresh note ids, links follow.
+    // Indexes are clamped to the passes; the out values are reset first.
+    bool divergeMidiClipLoopInstance (int trackId, int clipId, int repeatIndex,
+                                      const std::vector<Sonvale::ClipNote>& notes, int* outClipId);
+    // As above, the pass's notes standing as scratch notes until they are
+    // written back; pass 0 or below edits the clip itself.
+    bool divergeMidiClipLoopInstanceToEditableProjection (int trackId, int clipId, int repeatIndex,
+                                                          std::vector<int>* outScratchNoteIds, int* outClipId,
+                                                          std::map<int, int>* outClipNoteToScratch);
+    // The pass's notes become stored notes, its controller events the track's lanes.
+    bool divergeAndDissolveClipRepeat (int trackId, int clipId, int repeatIndex, std::vector<int>* outNoteIds);
+
+    // A clip note projected into one pass, edited as a scratch note.
+    struct LinkedClipProjectionEdit
+    {
+        int32_t scratchNoteId = -1;
+        int32_t trackId = -1;
+        int32_t clipId = -1;
+        int32_t clipNoteId = -1;
+        int32_t repeatIndex = 0;
+    };
+    bool createLinkedMidiClipNoteEditableProjection (int trackId, int clipId, int clipNoteId, int repeatIndex,
+                                                     int* outScratchNoteId, bool discardExisting, bool takeUndo);
+    // True when some clip note changed (and for an empty list).
+    bool syncLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
+    // True when some clip note or link changed (and for an empty list).
+    bool commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
+    bool commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds);
+    // Removes every scratch note; a clip whose content stands as scratch notes gets them back first.
+    void discardEditableClipProjectionScratchNotes();
+
+private:
+    // After a clip edit: the change generation, and the samples the timeline now needs.
+    // With preloadSamples, the timeline is projected to load the samples its
+    // notes use (a whole-project cost, paid only when the edit touched one).
+    void clipPlacementChanged (bool preloadSamples);
+    void clipNotesChanged (bool preloadSamples);
+    struct DivergedClips
+    {
+        Sonvale::Clip diverged;
+        std::vector<Sonvale::Clip> remainder;                      // earlier passes, then later ones
+        std::vector<Sonvale::editing::DivergedClipNoteIdRemap> remaps; // of the remainder, same order
+    };
+    DivergedClips splitClipAtPass (const Sonvale::Clip& source, int index, std::vector<Sonvale::ClipNote> notes);
+    void reassignRemainderClips (DivergedClips& split, const Sonvale::Clip& source, int index, int& nextNoteId);
+    // noteLock held. False, nothing changed, when the clip or every listed note is missing.
+    bool writeNotesBackIntoClip (int trackId, int clipId, const std::vector<int>& noteIds);
+    // Clips whose notes stand as scratch notes, with those notes' ids.
+    struct PendingClipContentEdit
+    {
+        int trackId = -1, clipId = -1;
+        std::vector<int> scratchNoteIds;
+    };
+    std::vector<PendingClipContentEdit> pendingClipContentEdits;
+
+public:
+    // --- end clip placement and projections ---
+
+private:
+    friend class SonvaleProcessor;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+// A track's node-graph instrument: one per track that ever needed one, kept
+// while the processor lives. The engine is never replaced, so its address
+// is the record's stable scope id.
+
+#include "graph/GraphDoc.h"
+#include "graph/engine/ZibroGraphEngine.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+struct GraphInstrument
+{
+    std::unique_ptr<Sonvale::grid::ZibroGraphEngine> engine;
+    std::shared_ptr<Sonvale::grid::GraphDoc> doc; // shared with the patch editor
+    juce::String name;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+// The backend of one hosted node of a node graph (a plug-in in the worker),
+// and whether its worker is still starting.
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+class HostedPluginBackend;
+
+struct HostedBackendEntry
+{
+    std::shared_ptr<HostedPluginBackend> backend;
+    juce::String pluginId;
+    bool spawning = false;
+};

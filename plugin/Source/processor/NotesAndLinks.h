@@ -1,0 +1,321 @@
+#pragma once
+// The notes and harmonic links of the project: the note and link stores,
+// adding, deleting and moving notes, creating, deleting and re-rationing
+// links, note loops, and the solved frequencies and geometry of the notes.
+// Message thread unless said.
+
+#include "processor/ProcessorFlavour.h"
+#include "processor/ProcessorLimits.h"
+#include "preferences/UserPreferences.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/Track.h"
+#include "model/IntervalSets.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
+#include "harmony/mts/MtsEspClient.h"
+#include "harmony/mts/SharedTuning.h"
+#include "instances/MTSMasterWrapper.h"
+#include "zoda/ZodaJuceExtensions.h"
+#include "graph/engine/ControlEngine.h"
+#include "graph/engine/EvalState.h"
+#include "graph/engine/SessionGraph.h"
+#include "graph/engine/HostedNodes.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "processor/GraphInstrumentNotes.h"
+#include "processor/GraphSinkTargets.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7PresetManager.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
+#include "graph/engine/AudioModulationNotes.h"
+#include "hosting/LegacyTuningManager.h"
+#include "hosting/VST3PluginScanner.h"
+#include "model/AutomationLane.h"
+#include "presets/PresetManager.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "samplelib/SampleCatalog.h"
+#include "state/UndoHistory.h"
+#include "state/SessionDocumentState.h"
+#include "state/StateSerializer.h"
+#include "state/TreeChangeCount.h"
+#include "vocal/pipelines/RenderPipelines.h"
+#include "editing/ClipNoteIdIndex.h"
+#include "editing/ClipNoteLocator.h"
+#include "editing/ClipSampleNames.h"
+#include "editing/KeptLoopNotes.h"
+#include "editing/NoteStore.h"
+#include "editing/TrackChangeHandshake.h"
+#include "harmony/IntervalSettings.h"
+#include "harmony/ClipNoteSources.h"
+#include "harmony/StoredNoteStarts.h"
+#include "harmony/LinkStore.h"
+#include "harmony/PerfectHarmony.h"
+#include "harmony/RootPathTuner.h"
+#include "jichord/JIChordGenerator.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "model/ClipConversions.h"
+#include "editing/ClipDivergence.h"
+#include "playback/MidiGenerator.h"
+#include "playback/RenderContext.h"
+#include "playback/RenderProject.h"
+#include "playback/SampleChainTable.h"
+#include "model/TrackListView.h"
+#include "model/SnapshotPublisher.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "state/ZodaUndoExtension.h"
+#include "state/ProjectStateStore.h"
+#include "presets/ProjectLibrary.h"
+#include "effects/AirwindowsReverb.h"
+#include "effects/HostTempo.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/OutboundEvents.h"
+#include "processor/ProcessorTunedOutput.h"
+#include "hosting/HostedPluginReaper.h"
+#include "editing/TimelineNoteAddress.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/SolvedProject.h"
+#include "model/NoteLoop.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+#include "model/AutomationClip.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "playback/OutputMeters.h"
+#include "model/MetronomeEngine.h"
+#include "presets/FilePreviewPlayer.h"
+#include "video/VideoSidecar.h"
+#include "vocal/VocalResynthEngine.h"
+#include "vocal/VocalCurveStores.h"
+#include "vocal/VocalSegments.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
+#include <map>
+#include "model/MidiCCAutomation.h"
+#include "recording/InputTakeBuffer.h"
+#include "recording/ParameterRecorder.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class CommandServer;
+class FreezeWatchdog;
+class HostedPluginBackend;
+namespace Sonvale
+{
+struct ProjectedTimeline;
+}
+
+class SonvaleProcessor;
+
+class NotesAndLinks
+{
+    SonvaleProcessor& owner;
+
+public:
+    explicit NotesAndLinks (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    NotesAndLinks (const NotesAndLinks&) = delete;
+    NotesAndLinks& operator= (const NotesAndLinks&) = delete;
+
+    // --- note store (ProcessorNotes.cpp); message thread unless said ---
+    const Sonvale::Note* findNoteById (int id) const noexcept;
+    // A stored note to change in place, recorded as changed for the next undo capture.
+    Sonvale::Note* findNoteForEdit (int id) noexcept;
+    Sonvale::ClipNote* findClipNoteById (int id) noexcept;
+    const Sonvale::ClipNote* findClipNoteById (int id) const noexcept;
+    std::vector<Sonvale::Note> getNotes() const;
+    std::shared_ptr<const std::vector<Sonvale::Note>> getTimelineNotesShared() const;
+    std::vector<Sonvale::Note> getTimelineNotes() const { return *getTimelineNotesShared(); }
+    std::optional<Sonvale::Note> findTimelineNoteById (int id) const;
+    void rebuildNoteIdIndex(); // noteLock held
+    void appendStoredNote (Sonvale::Note note);
+    std::vector<Sonvale::Note> getNotesForChannel (int channel) const;
+    std::set<int> getChannelsWithNotes() const;
+    std::vector<Sonvale::ArrangerTimelineItem> getArrangerTimelineItems() const;
+    int getArrangerContentBeats() const;
+    bool getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const;
+    juce::SpinLock& getNoteLock() const noexcept;
+    Sonvale::editing::NoteStore& getNoteStore() noexcept;
+    const Sonvale::editing::NoteStore& getNoteStore() const noexcept;
+    const Sonvale::editing::KeptLoopNotes& getKeptLoopNotes() const noexcept { return keptLoopNotes; } // message thread
+    // Any thread, no lock taken: with false only the generation advances.
+    void markNoteLinkDataChanged (bool scheduleStateUpdate);
+
+    // --- links and note frequencies (ProcessorFrequencies.cpp) ---
+    // Copy of the links, taken under noteLock; any thread but the audio thread.
+    std::vector<Sonvale::HarmonicLink> getLinks() const;
+    // The link store itself: noteLock held (or message thread with no edit running).
+    Sonvale::harmony::LinkStore& getLinkStore() noexcept;
+    const Sonvale::harmony::LinkStore& getLinkStore() const noexcept;
+    // Message thread, exact: projects and solves the whole project per call.
+    // Takes no lock, so callers on other threads exclude edits first. The
+    // second argument has no effect.
+    float getActualNoteFrequency (int noteId, int channel = 0) const;
+    // Any thread, lock- and allocation-free: reads the render snapshot the
+    // audio block refreshes. 440 Hz for an id the snapshot does not know.
+
+    // Message thread (or a block run on it): rebuilds the render snapshot
+    // when notes or links changed since it was built, under a try-lock of
+    // noteLock; a busy lock keeps the old snapshot and counts a skip.
+    // Allocates only when the model changed. True when the snapshot is current.
+    // The audio thread never builds: it plays the newest published snapshot.
+
+
+
+    // --- note editing (ProcessorNoteEditing.cpp); message thread ---
+    // None takes an undo snapshot except unbounceNote: callers do, first.
+    struct TimelineNoteInsertResult
+    {
+        int noteId = -1;
+        bool wroteToClip = false;
+        int trackId = 0;
+        int clipId = -1;
+        int repeatIndex = 0;
+    };
+    void addNote (int midiNote, float startBeat);
+    int addNoteWithParams (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId);
+    int addFreeformTimelineNote (const Sonvale::Note& note, float startBeat, int trackId);
+    TimelineNoteInsertResult addTimelineNoteTargetingClipByStart (const Sonvale::Note& note, float startBeat, int trackId);
+    TimelineNoteInsertResult addNoteWithParamsTargetingClipByStart (int midiNote, float startBeat, float lengthBeats,
+                                                                    int velocity, int trackId);
+    void resolveNoteOverlaps (int noteId, const std::set<int>& protectedIds);
+    void deleteNoteById (int noteId);
+    bool deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddress& address);
+    void clearAllNotes();
+    // Returns a bounced note to vocal rendering. Its rendered file is deleted
+    // only inside the bounce folder and only when no undo snapshot needs it.
+    bool unbounceNote (int noteId);
+    static juce::File getBounceDirectory();
+    // "edoStepsPerOctave" rounded; 12 means no grid.
+    int getEdoStepsPerOctave() const;
+    void snapNoteToActiveGrid (int noteId);
+    void setNoteToEdoStep (int noteId, int step);
+    void setNoteEdoMicroCents (int noteId, float microCents);
+
+    // --- links (ProcessorLinks.cpp, ProcessorClipLinkPatterns.cpp); message thread ---
+    // Why createLink made no link.
+    enum class LinkRefusal
+    {
+        none,
+        twelveTetOnly,
+        duplicate,
+        cycle,
+        missingNote,
+        harmonicsOutOfRange,
+        takenAsClipPattern // not a refusal: the clip's pattern now carries the ratio
+    };
+    struct LinkCreation
+    {
+        int linkId = -1; // -1 when no link was stored
+        LinkRefusal reason = LinkRefusal::none;
+    };
+    LinkCreation createLink (int slaveNoteId, int masterNoteId);
+    bool createLinkWithRatio (int slaveNoteId, int masterNoteId, int slaveHarmonic, int masterHarmonic, bool cascade,
+                              bool notify);
+    bool setLinkRatio (int linkId, int slaveHarmonic, int masterHarmonic, bool cascade);
+    void setLinkSlaveHarmonic (int linkId, int value);
+    void setLinkMasterHarmonic (int linkId, int value);
+    // One harmonic of a link, clamped to 1..the harmonic limit of links.
+    void setLinkHarmonic (int linkId, int32_t Sonvale::HarmonicLink::*harmonic, int value);
+    void recalculateLinkRatio (int linkId);
+    void resnapLinkedNotes (const std::set<int>& noteIds);
+    void shiftLinkOctave (int linkId, int octaves, const std::set<int>* keep);
+    // Link edits solve only the linked groups they touch where that gives the
+    // whole-project answer; off, every edit solves the whole project (the
+    // reference the equivalence tests compare against). Message thread.
+    void setPartialLinkSolves (bool enabled) noexcept { partialLinkSolves = enabled; }
+    void deleteLinkById (int linkId);
+    void removeAllLinksForNote (int noteId);
+    // noteLock held by the caller; these take no lock.
+    void updateLinkHarmonic (int linkId);
+    void updateLinkHarmonic (int linkId, int targetMidiNote);
+    void repositionSlaveForCascade (int linkId);
+    bool setTimelineNotePitchForLinkMutation (int noteId, int key, std::optional<float> cents = std::nullopt);
+    // Takes noteLock itself.
+    void materializeResolvedPitchForNotes (const std::set<int>& noteIds, int octaves);
+    // Without noteLock held.
+    void onHarmonicLinksChanged (const std::vector<int>& noteIds);
+    // The interval settings one ratio search reads.
+    Sonvale::harmony::RatioSearchSettings getRatioSearchSettings() const;
+    bool is12TETOnlyEffective() const;
+    bool autoRootMasters = false;
+    // Cross-iteration link patterns of looped clips; noteLock held by the caller.
+    // `projected`: the timeline of the notes as they are, else projected here.
+    bool storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId, int masterNoteId, int slaveHarmonic,
+                                                     int masterHarmonic, int octaveTranspose,
+                                                     const Sonvale::ProjectedTimeline* projected = nullptr);
+    int regenerateClipLoopBoundaryLinks (int trackId, int clipId);
+    bool updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link, int slaveHarmonic,
+                                                              int masterHarmonic);
+    bool removeClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link);
+
+    // --- note loops (ProcessorNoteLoops.cpp); message thread ---
+    // -1 when the end is not after the start.
+    int createNoteLoop (float startBeat, float endBeat, float topPitch, float bottomPitch, int trackId);
+    Sonvale::NoteLoop* findLoopById (int loopId) noexcept;
+    std::vector<Sonvale::NoteLoop> getNoteLoops() const;
+    void addNoteToLoop (int noteId, int loopId);
+    void detachNoteFromLoop (int noteId);
+    void propagateSourceNoteChange (int noteId);
+    void resizeNoteLoop (int loopId, float startBeat, float endBeat);
+    void resizeNoteLoopVertical (int loopId, float topPitch, float bottomPitch);
+    void setLoopVerticalReps (int loopId, int layersUp, int layersDown);
+    void setLoopCrossfade (int loopId, float beats);
+    void dissolveNoteLoop (int loopId);
+    void setLoopRepetitions (int loopId, int repetitions);
+    void regenerateLoopRepetitions (int loopId);
+    void deleteNoteLoop (int loopId);
+    void replicateCrossIterationLinks (int loopId);
+    void updateCrossIterationPatternRatios (int loopId);
+    void recalculateIntraLoopLinkRatios (int noteId);
+    int getNextLoopId() const noexcept;
+
+    // --- resolved note geometry (ProcessorGeometry.cpp) ---
+    // Solved frequency and drawing offset of every timeline note, cached per
+    // change generation. Any thread (the message thread in practice); never
+    // empty, possibly one generation old while another caller stores a newer one.
+    using ResolvedNoteGeometry = Sonvale::harmony::ResolvedNoteGeometry;
+    std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> getResolvedNoteGeometrySnapshot() const;
+    float getResolvedNoteFrequency (int noteId) const;         // 440 for an unknown id
+    float getResolvedNoteVisualCentsOffset (int noteId) const; // 0 for an unknown id
+
+    // Brings the kept clip note tables up to date after a load (ProcessorNotes.cpp).
+    void keepClipNoteTablesAfterLoad();
+    // Hands the sample overlay the samples the timeline's notes name.
+    void loadTimelineSamples();
+private:
+    friend class SonvaleProcessor;
+    // The clip notes by id and source, for solves of the link groups that reach them.
+    mutable Sonvale::harmony::ClipNoteSources clipNoteSources;
+    mutable Sonvale::harmony::ResolvedGeometryCache resolvedGeometry;
+    Sonvale::editing::KeptLoopNotes keptLoopNotes; // guarded by noteLock
+    int resolveAdderTrackId (int requestedTrackId) const;
+    void storeNewStoredNote (Sonvale::Note note);
+    void deleteStoredNote (int noteId);
+    void deleteClipNote (int noteId);
+    Sonvale::harmony::SolvedProject solveProject() const; // noteLock held
+    // noteLock held: a solve that answers for the notes and their linked
+    // groups; the whole project's when a part cannot answer exactly.
+    Sonvale::harmony::SolvedProject solveAround (const std::vector<int>& noteIds) const;
+    // noteLock held: a free stored note no clip or projected note can share an id with.
+    bool isPlainFreeNote (int noteId) const;
+    bool partialLinkSolves = true;
+    // noteLock held: re-places the slaves of the given links and everything below them.
+    void cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag);
+    bool setPitchForLinkMutation (int noteId, int key, std::optional<float> cents, const Sonvale::harmony::SolvedProject* solved);
+    void sendTuningToBitwig() {}
+};

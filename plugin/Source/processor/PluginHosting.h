@@ -1,0 +1,309 @@
+#pragma once
+// Hosted plug-ins: the scan cache, in-process and sandboxed hosting,
+// hosted instruments and their legacy-tuning copies, note effects, plug-ins
+// inside node graphs and the plug-in editor windows.
+
+#include "processor/ProcessorFlavour.h"
+#include "processor/ProcessorLimits.h"
+#include "processor/GraphInstrument.h"
+#include "processor/HostedBackendEntry.h"
+#include "processor/NoteEffect.h"
+#include "preferences/UserPreferences.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/Track.h"
+#include "model/IntervalSets.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
+#include "harmony/mts/MtsEspClient.h"
+#include "harmony/mts/SharedTuning.h"
+#include "instances/MTSMasterWrapper.h"
+#include "zoda/ZodaJuceExtensions.h"
+#include "graph/engine/ControlEngine.h"
+#include "graph/engine/EvalState.h"
+#include "graph/engine/SessionGraph.h"
+#include "graph/engine/HostedNodes.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "processor/GraphInstrumentNotes.h"
+#include "processor/GraphSinkTargets.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7PresetManager.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
+#include "graph/engine/AudioModulationNotes.h"
+#include "hosting/LegacyTuningManager.h"
+#include "hosting/VST3PluginScanner.h"
+#include "model/AutomationLane.h"
+#include "presets/PresetManager.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "samplelib/SampleCatalog.h"
+#include "state/UndoHistory.h"
+#include "state/SessionDocumentState.h"
+#include "state/StateSerializer.h"
+#include "state/TreeChangeCount.h"
+#include "vocal/pipelines/RenderPipelines.h"
+#include "editing/ClipNoteIdIndex.h"
+#include "editing/ClipNoteLocator.h"
+#include "editing/ClipSampleNames.h"
+#include "editing/KeptLoopNotes.h"
+#include "editing/NoteStore.h"
+#include "editing/TrackChangeHandshake.h"
+#include "harmony/IntervalSettings.h"
+#include "harmony/ClipNoteSources.h"
+#include "harmony/StoredNoteStarts.h"
+#include "harmony/LinkStore.h"
+#include "harmony/PerfectHarmony.h"
+#include "harmony/RootPathTuner.h"
+#include "jichord/JIChordGenerator.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "model/ClipConversions.h"
+#include "editing/ClipDivergence.h"
+#include "playback/MidiGenerator.h"
+#include "playback/RenderContext.h"
+#include "playback/RenderProject.h"
+#include "playback/SampleChainTable.h"
+#include "model/TrackListView.h"
+#include "model/SnapshotPublisher.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "state/ZodaUndoExtension.h"
+#include "state/ProjectStateStore.h"
+#include "presets/ProjectLibrary.h"
+#include "effects/AirwindowsReverb.h"
+#include "effects/HostTempo.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/OutboundEvents.h"
+#include "processor/ProcessorTunedOutput.h"
+#include "hosting/HostedPluginReaper.h"
+#include "editing/TimelineNoteAddress.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/SolvedProject.h"
+#include "model/NoteLoop.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+#include "model/AutomationClip.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "playback/OutputMeters.h"
+#include "model/MetronomeEngine.h"
+#include "presets/FilePreviewPlayer.h"
+#include "video/VideoSidecar.h"
+#include "vocal/VocalResynthEngine.h"
+#include "vocal/VocalCurveStores.h"
+#include "vocal/VocalSegments.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
+#include <map>
+#include "model/MidiCCAutomation.h"
+#include "recording/InputTakeBuffer.h"
+#include "recording/ParameterRecorder.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class CommandServer;
+class FreezeWatchdog;
+class HostedPluginBackend;
+namespace Sonvale
+{
+struct ProjectedTimeline;
+}
+
+class SonvaleProcessor;
+
+class PluginHosting
+{
+    SonvaleProcessor& owner;
+
+public:
+    explicit PluginHosting (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    PluginHosting (const PluginHosting&) = delete;
+    PluginHosting& operator= (const PluginHosting&) = delete;
+
+    // --- hosted plug-ins inside node graphs (ProcessorGraphHostedPlugins.cpp), message thread ---
+    // One graph whose hosted nodes get backends: a chain's node-graph entry
+    // or a track's graph instrument, identified by its engine's address.
+    struct GraphHostScope
+    {
+        Sonvale::grid::ZibroGraphEngine* engine = nullptr;
+        std::shared_ptr<Sonvale::grid::GraphDoc> doc;
+        juce::int64 id = 0;
+        std::function<void()> audioBarrier;     // returns once no block of the owner runs
+        std::function<void()> onPayloadChanged; // recompiles the graph and syncs it again
+    };
+    using HostedBackendEntry = ::HostedBackendEntry;
+    void syncGraphHostedBackends (const GraphHostScope& scope);
+    void syncChainEffectHostedBackends (AirwindowsEffectChain& chain, ChainEffect& effect);
+    void syncTrackGraphInstrumentHostedBackends (int trackId);
+    void syncAllHostedBackends();
+    void liveRecompileGraphEffect (AirwindowsEffectChain& chain, ChainEffect& effect);
+    void spawnHostedBackend (const GraphHostScope& scope, int nodeId, const Sonvale::grid::hostedplugin::Config& config,
+                             bool isInstrument);
+    void feedHostedLatency (const GraphHostScope& scope, int nodeId, int latencySamples);
+    void reapHostedScope (juce::int64 scopeId);
+    std::shared_ptr<HostedPluginBackend>* findReadyHostedEntry (juce::int64 scopeId, int nodeId);
+    std::shared_ptr<HostedPluginBackend>* findReadyHostedEntry (ChainEffect& effect, int nodeId);
+    bool openHostedPluginEditor (ChainEffect& effect, int nodeId, bool open);
+    juce::Point<int> embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName, bool parkOffscreen);
+    juce::Point<int> embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId, const juce::String& shmName,
+                                                     bool parkOffscreen);
+    bool closeHostedPluginEmbed (ChainEffect& effect, int nodeId);
+    bool closeHostedPluginEmbedByScope (juce::int64 scopeId, int nodeId);
+    bool sendHostedPluginEmbedInput (ChainEffect& effect, int nodeId, const juce::String& type, int x, int y, int button,
+                                     int wheelDir, juce::int64 keysym, int modifiers);
+    bool sendHostedPluginEmbedInputByScope (juce::int64 scopeId, int nodeId, const juce::String& type, int x, int y,
+                                            int button, int wheelDir, juce::int64 keysym, int modifiers);
+    const std::map<juce::int64, std::map<int, HostedBackendEntry>>& getHostedScopes() const noexcept;
+
+    // --- plug-in scan cache (ProcessorPluginScan.cpp) ---
+    // Message thread. Load reads the cache and, when there is one, starts an
+    // incremental scan whose completion writes it again; save writes it (file
+    // errors are ignored).
+    void loadVST3ScanCache();
+    void saveVST3ScanCache();
+    static juce::File getVST3ScanCacheFile();
+    const SampleCatalog& getSampleCatalog() const noexcept;
+    const VST3PluginScanner& getVST3Scanner() const noexcept;
+    VST3PluginScanner& getVST3Scanner() noexcept;
+    juce::KnownPluginList& getKnownPluginList() noexcept;
+
+    // --- hosted chain effects (ProcessorHostedEffects.cpp), message thread ---
+    // The formats hosted plug-ins are created with (VST3), made on first use.
+    juce::AudioPluginFormatManager& getPluginFormatManager();
+    // --- hosting mode (ProcessorHostingMode.cpp) ---
+    // Whether plug-ins loaded from now on run in the worker process: the
+    // ZIBRO_SANDBOX_PLUGINS number (read once per process) is not 0, or the
+    // "PluginHosting" preference's mode is 1. Loaded plug-ins stay where they are.
+    bool sandboxHostingEnabled() const;
+    // The plug-in host worker: ZIBRO_PLUGIN_HOST_BIN when it names a file, else
+    // "ZibroPluginHost" beside the executable or in a build tree above it; the
+    // path beside the executable when none exists. The variable and the build
+    // tree count only for files owned by the user or root that nobody else
+    // may write.
+    static juce::File getPluginHostBinary();
+    // A restored chain effect runs in the worker when sandbox hosting is on,
+    // it has no sidechain source and the worker exists.
+    bool shouldSandboxChainEffect (int sidechainSourceTrackId) const;
+    // Background loads (worker starts) not yet finished, over every processor.
+    static int getHostedLoadsInFlight() noexcept;
+
+    // --- hosted instruments (ProcessorHostedInstruments.cpp), message thread ---
+    // Replaces the track's hosted instrument by a new instance, in process
+    // (asynchronously) or in the worker (started on a background thread).
+    void loadVST3Instrument (int trackId, const juce::PluginDescription& description);
+    void loadVST3InstrumentSandboxed (int trackId, const juce::PluginDescription& description);
+    // Removes the instance, keeping its state in the track's vst3State.
+    void unloadVST3Instrument (int trackId);
+    // Loads the known instrument (or, failing that, effect) with that
+    // identifier; an empty id unloads. The track keeps an unknown id.
+    void setTrackVST3Plugin (int trackId, const juce::String& pluginId);
+    juce::String getTrackVST3PluginId (int trackId) const;
+    // -1..7; values outside are clamped.
+    int getTrackHostedVST3TuningMode (int trackId) const;
+    void setTrackHostedVST3TuningMode (int trackId, int mode);
+    // The ready instance in the track's slot (owned by the slot), or null.
+    juce::AudioPluginInstance* getVST3Instrument (int trackId);
+    bool isVST3InstrumentReady (int trackId) const;
+    // Audio thread: the slot's lock, ready flag and instance by track position.
+    // Hold the lock while rendering the instance; null when not ready.
+
+    // Audio thread: the instance threw (see Playback::RenderContext).
+
+
+    // --- legacy multi-instance tuning (ProcessorLegacyTuning.cpp) ---
+    // A track with the legacy flag plays its in-process instrument on 1..8
+    // copies, each detuned as a whole. The copies are made when the
+    // instrument loads and go with it; the audio thread try-locks the slot.
+    // Message thread: the track's copies, or null.
+    const LegacyTuningManager* getLegacyTuningManager (int trackId) const noexcept;
+    // Audio thread, for the note emitters (see OutputHost) and the render.
+
+    // --- end legacy multi-instance tuning ---
+
+    // --- note effects (ProcessorHostedInstruments.cpp), message thread ---
+    // A hosted plug-in that transforms the track's MIDI before its hosted
+    // instrument; the list owns it.
+    using NoteEffect = ::NoteEffect;
+    // Creates the plug-in asynchronously; a negative position inserts first,
+    // one past the end appends.
+    void insertNoteEffect (int trackId, int position, const juce::PluginDescription& description);
+    void addNoteEffectInstance (int trackId, int position, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                const juce::String& pluginId, const juce::String& name,
+                                const juce::String& manufacturer);
+    void removeNoteEffect (int trackId, int index);
+    int getNoteEffectCount (int trackId) const;
+    const NoteEffect* getNoteEffect (int trackId, int index) const;
+    // Audio thread: held while the track's note effects run.
+    juce::SpinLock& getNoteEffectLock (int trackIndex) noexcept;
+    // Audio thread: the track's note effects on its MIDI (try-lock, skipped when busy).
+
+
+    // --- hosted plug-in editors (ProcessorHostedEditors.cpp), message thread ---
+    // In-process plug-ins open in a window of ours; sandboxed ones ask the
+    // worker to show the plug-in's own window. Effect windows follow their
+    // entry (by its effect id) and close when it is removed.
+    void openVST3InstrumentEditor (int trackId);
+    void closeVST3InstrumentEditor (int trackId);
+    bool isVST3InstrumentEditorOpen (int trackId) const;
+    void openVST3EffectEditor (int trackId, int effectIndex);
+    void closeVST3EffectEditor (int trackId, int effectIndex);
+    bool isVST3EffectEditorOpen (int trackId, int effectIndex) const;
+    void closeAllVST3Editors();
+    void closeAllVST3EditorsForTrack (int trackId);
+    // Starts the worker for the placeholder entry effectId of a chain (-1 the
+    // master chain, -3 the bus chain, else a track id) on a background thread;
+    // once it runs, the proxy goes into that entry if it is still waiting.
+    void loadChainVST3EffectSandboxed (int chainId, int effectId, const juce::PluginDescription& description,
+                                       const juce::MemoryBlock& state);
+    // Null for a chain id that names no chain.
+    AirwindowsEffectChain* findChainForId (int chainId) noexcept;
+    // Takes the chain's sandboxed plug-ins out of their entries (under the
+    // chain's lock) and hands them to the reaper, before the entries go.
+    void releaseChainPlugins (AirwindowsEffectChain& chain);
+    // Waits until every sandboxed plug-in handed over for deletion is gone.
+    void waitForPluginReaper() { pluginReaper->waitUntilIdle(); }
+
+    // Hosted instruments and note effects of a removed track go (off the
+    // lists first); later tracks' move up. Only while the audio thread is held out.
+    void eraseHostedTrackSlots (std::size_t position);
+    // Takes the instance out of its owner's hands: a sandboxed one is released
+    // and deleted on the reaper's thread, any other here.
+    void disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstance> instance);
+private:
+    friend class SonvaleProcessor;
+    void installVST3Instrument (int position, std::unique_ptr<juce::AudioPluginInstance> instance);
+    std::unique_ptr<juce::AudioPluginInstance> takeVST3Instrument (int position);
+    // Legacy copies (ProcessorLegacyTuning.cpp): made from the instrument
+    // just installed at the position when its track has the flag; replaced
+    // (null: dropped) under the slot's lock; the editor's edits given to all.
+    void loadLegacyTuningCopies (int position, const juce::PluginDescription& description);
+    void replaceLegacyTuningManager (int position, std::unique_ptr<LegacyTuningManager> manager);
+    void syncLegacyTuningCopies (int trackId);
+    // Where a hosted node's plug-in file comes from: the scanned description
+    // of the payload's plug-in id. The worker for graph nodes is always the
+    // sandbox worker; both lookups stay behind these two members so the
+    // hosting-mode code can take them over.
+    std::optional<juce::PluginDescription> findKnownPluginForHostedNode (const Sonvale::grid::hostedplugin::Config& config) const;
+    juce::File graphHostedWorkerBinary() const;
+    std::unique_ptr<juce::AudioPluginFormatManager> pluginFormats;
+    // Open editor windows: instruments by track position, effects by (chain
+    // id, effect id). Windows delete themselves when the user closes them.
+    std::array<juce::Component::SafePointer<juce::DocumentWindow>, ProcessorLimits::maxTracks> instrumentEditorWindows;
+    std::map<std::pair<int, int>, juce::Component::SafePointer<juce::DocumentWindow>> effectEditorWindows;
+    // Deletes sandboxed plug-ins off the message thread (stopping a worker
+    // waits for it); shared with loads still running.
+    std::shared_ptr<HostedPluginReaper> pluginReaper = std::make_shared<HostedPluginReaper>();
+};

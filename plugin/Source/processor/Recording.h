@@ -1,0 +1,205 @@
+#pragma once
+// Recording: audio input takes and host-parameter automation recording
+// into the automation lanes.
+
+#include "processor/ProcessorFlavour.h"
+#include "processor/ProcessorLimits.h"
+#include "preferences/UserPreferences.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/Track.h"
+#include "model/IntervalSets.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
+#include "harmony/mts/MtsEspClient.h"
+#include "harmony/mts/SharedTuning.h"
+#include "instances/MTSMasterWrapper.h"
+#include "zoda/ZodaJuceExtensions.h"
+#include "graph/engine/ControlEngine.h"
+#include "graph/engine/EvalState.h"
+#include "graph/engine/SessionGraph.h"
+#include "graph/engine/HostedNodes.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "processor/GraphInstrumentNotes.h"
+#include "processor/GraphSinkTargets.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7PresetManager.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
+#include "graph/engine/AudioModulationNotes.h"
+#include "hosting/LegacyTuningManager.h"
+#include "hosting/VST3PluginScanner.h"
+#include "model/AutomationLane.h"
+#include "presets/PresetManager.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "samplelib/SampleCatalog.h"
+#include "state/UndoHistory.h"
+#include "state/SessionDocumentState.h"
+#include "state/StateSerializer.h"
+#include "state/TreeChangeCount.h"
+#include "vocal/pipelines/RenderPipelines.h"
+#include "editing/ClipNoteIdIndex.h"
+#include "editing/ClipNoteLocator.h"
+#include "editing/ClipSampleNames.h"
+#include "editing/KeptLoopNotes.h"
+#include "editing/NoteStore.h"
+#include "editing/TrackChangeHandshake.h"
+#include "harmony/IntervalSettings.h"
+#include "harmony/ClipNoteSources.h"
+#include "harmony/StoredNoteStarts.h"
+#include "harmony/LinkStore.h"
+#include "harmony/PerfectHarmony.h"
+#include "harmony/RootPathTuner.h"
+#include "jichord/JIChordGenerator.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "model/ClipConversions.h"
+#include "editing/ClipDivergence.h"
+#include "playback/MidiGenerator.h"
+#include "playback/RenderContext.h"
+#include "playback/RenderProject.h"
+#include "playback/SampleChainTable.h"
+#include "model/TrackListView.h"
+#include "model/SnapshotPublisher.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "state/ZodaUndoExtension.h"
+#include "state/ProjectStateStore.h"
+#include "presets/ProjectLibrary.h"
+#include "effects/AirwindowsReverb.h"
+#include "effects/HostTempo.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/OutboundEvents.h"
+#include "processor/ProcessorTunedOutput.h"
+#include "hosting/HostedPluginReaper.h"
+#include "editing/TimelineNoteAddress.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/SolvedProject.h"
+#include "model/NoteLoop.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+#include "model/AutomationClip.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "playback/OutputMeters.h"
+#include "model/MetronomeEngine.h"
+#include "presets/FilePreviewPlayer.h"
+#include "video/VideoSidecar.h"
+#include "vocal/VocalResynthEngine.h"
+#include "vocal/VocalCurveStores.h"
+#include "vocal/VocalSegments.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
+#include <map>
+#include "model/MidiCCAutomation.h"
+#include "recording/InputTakeBuffer.h"
+#include "recording/ParameterRecorder.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class CommandServer;
+class FreezeWatchdog;
+class HostedPluginBackend;
+namespace Sonvale
+{
+struct ProjectedTimeline;
+}
+
+class SonvaleProcessor;
+
+class Recording
+{
+    SonvaleProcessor& owner;
+
+public:
+    explicit Recording (SonvaleProcessor& processor) noexcept;
+    Recording (const Recording&) = delete;
+    Recording& operator= (const Recording&) = delete;
+
+    // --- audio input recording (ProcessorInputRecording.cpp) ---
+    // Message thread unless said. Errors come back through `error` (may be null).
+    // Arms a take of up to 300 s; true when armed (already armed: true, nothing changes).
+    bool startAudioInputRecording (juce::String* error);
+    // Audio thread, from processBlock: copies the block's input while armed
+    // and the timeline plays; a busy buffer skips the block.
+    void captureAudioInputForRecording (const juce::AudioBuffer<float>& input) noexcept;
+    double getAudioInputRecordingDurationSeconds() const noexcept { return inputTake.durationSeconds(); }
+    bool isAudioInputRecording() const noexcept { return inputRecording.load(); }
+    void cancelAudioInputRecording();
+    // Both finish operations disarm, then write the take; a take that could
+    // not be written is kept (the next finish tries again, a cancel drops it).
+    // The written file's full path, or empty.
+    juce::String finishAudioInputRecordingToFile (double* durationSeconds, int* sampleRate, juce::String* error);
+    // The take becomes the note's sample, with the pitch taken from the note.
+    juce::String finishAudioInputRecordingToNote (int noteId, juce::String* error);
+    std::atomic<bool> inputRecording { false };
+
+    // --- host-parameter automation recording (ProcessorAutomationRecording.cpp) ---
+    using VST3ParamRecorder = zibro::recording::ParameterRecorder;
+    using TouchedParam = zibro::recording::TouchedParam;
+    // Message thread. A recorder for the hosted effect at `slot` (0..15) of
+    // the track's chain, replacing the one there (which leaves the instance
+    // it listened to). Unknown track, null instance or bad slot: nothing.
+    void attachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance);
+    // Message thread: the recorder at that place leaves its instance and goes.
+    // Call it while that instance is still alive.
+    void detachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance);
+    // Message thread, after a restore rebuilt the chains: a recorder for every
+    // hosted effect in slots 0..15 of each track's chain.
+    void attachRestoredEffectRecorders();
+    // Message thread: recorded points into plug-in parameter lanes of the
+    // automation store; the render copy follows. Runs on every render tick.
+    void drainPendingAutoPoints();
+    // Any thread: the plug-in parameter changed last ({0, 0, -1, -1, false} until one does).
+    TouchedParam getLastTouchedParam() const noexcept { return lastTouchedParam.load(); }
+    // Off by default: nothing records until armed.
+    void setAutomationRecordArmed (bool armed) noexcept { automationRecordArmed.store (armed); }
+    bool isAutomationRecordArmed() const noexcept { return automationRecordArmed.load(); }
+    const VST3ParamRecorder* getEffectParamRecorder (int trackId, int slot) const noexcept;
+    const VST3ParamRecorder* getInstrumentParamRecorder (int trackId) const noexcept;
+    // Message thread (the owner of the track records): a normalised 0..1
+    // value onto a track's own setting, and back. The last argument is unused.
+    void applyHostParam (const Automation::LaneId& id, float value, int);
+    float readHostParam (const Automation::LaneId& id, int) const;
+    // The controller lanes of the track with this id (an unknown id: the first
+    // entry for a negative id, else the entry at min(id, last)); the shared
+    // empty set while the processor holds none. Take the entry's lock to read
+    // or change its lanes.
+    MidiCC::TrackCCAutomation& getCCAutomation (int trackId);
+    const MidiCC::TrackCCAutomation& getCCAutomation (int trackId) const;
+
+
+
+    // Every effect recorder listening to an instance of this chain leaves it.
+    void dropChainRecorders (const AirwindowsEffectChain& chain);
+    // A removed track's recorders go; later tracks' move up.
+    void eraseTrackRecorders (std::size_t position);
+    // The hosted-instrument slot got a new instance (or none): its recorder follows.
+    void replaceInstrumentRecorder (int position, juce::AudioPluginInstance* instance);
+    void resizeTrackCCLanes (std::size_t count);
+private:
+    friend class SonvaleProcessor;
+    // Declared after the hosted instances and chains, so the recorders go
+    // (leaving their instances) before any instance does.
+    zibro::recording::InputTakeBuffer inputTake;
+    std::atomic<bool> automationRecordArmed { false };
+    zibro::recording::LastTouchedParam lastTouchedParam;
+    std::unique_ptr<zibro::recording::PendingPointQueue> pendingAutoPoints = std::make_unique<zibro::recording::PendingPointQueue>();
+    zibro::recording::RecordingSink recordingSink;
+    // By track position, moved with the track list.
+    std::array<std::unique_ptr<VST3ParamRecorder>, ProcessorLimits::maxTracks> instrumentParamRecorders;
+    std::array<std::array<std::unique_ptr<VST3ParamRecorder>, 16>, ProcessorLimits::maxTracks> effectParamRecorders;
+};

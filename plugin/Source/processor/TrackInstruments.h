@@ -1,0 +1,251 @@
+#pragma once
+// What each track plays: the instrument choice, its sound-font bank and
+// preset, the FM and virtual-analogue engines of the track slots, and the
+// engine settings pushed into them at block start.
+
+#include "processor/ProcessorFlavour.h"
+#include "processor/ProcessorLimits.h"
+#include "preferences/UserPreferences.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/Track.h"
+#include "model/IntervalSets.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
+#include "harmony/mts/MtsEspClient.h"
+#include "harmony/mts/SharedTuning.h"
+#include "instances/MTSMasterWrapper.h"
+#include "zoda/ZodaJuceExtensions.h"
+#include "graph/engine/ControlEngine.h"
+#include "graph/engine/EvalState.h"
+#include "graph/engine/SessionGraph.h"
+#include "graph/engine/HostedNodes.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "processor/GraphInstrumentNotes.h"
+#include "processor/GraphSinkTargets.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7PresetManager.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
+#include "graph/engine/AudioModulationNotes.h"
+#include "hosting/LegacyTuningManager.h"
+#include "hosting/VST3PluginScanner.h"
+#include "model/AutomationLane.h"
+#include "presets/PresetManager.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "samplelib/SampleCatalog.h"
+#include "state/UndoHistory.h"
+#include "state/SessionDocumentState.h"
+#include "state/StateSerializer.h"
+#include "state/TreeChangeCount.h"
+#include "vocal/pipelines/RenderPipelines.h"
+#include "editing/ClipNoteIdIndex.h"
+#include "editing/ClipNoteLocator.h"
+#include "editing/ClipSampleNames.h"
+#include "editing/KeptLoopNotes.h"
+#include "editing/NoteStore.h"
+#include "editing/TrackChangeHandshake.h"
+#include "harmony/IntervalSettings.h"
+#include "harmony/ClipNoteSources.h"
+#include "harmony/StoredNoteStarts.h"
+#include "harmony/LinkStore.h"
+#include "harmony/PerfectHarmony.h"
+#include "harmony/RootPathTuner.h"
+#include "jichord/JIChordGenerator.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "model/ClipConversions.h"
+#include "editing/ClipDivergence.h"
+#include "playback/MidiGenerator.h"
+#include "playback/RenderContext.h"
+#include "playback/RenderProject.h"
+#include "playback/SampleChainTable.h"
+#include "model/TrackListView.h"
+#include "model/SnapshotPublisher.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "state/ZodaUndoExtension.h"
+#include "state/ProjectStateStore.h"
+#include "presets/ProjectLibrary.h"
+#include "effects/AirwindowsReverb.h"
+#include "effects/HostTempo.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/OutboundEvents.h"
+#include "processor/ProcessorTunedOutput.h"
+#include "hosting/HostedPluginReaper.h"
+#include "editing/TimelineNoteAddress.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/SolvedProject.h"
+#include "model/NoteLoop.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+#include "model/AutomationClip.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "playback/OutputMeters.h"
+#include "model/MetronomeEngine.h"
+#include "presets/FilePreviewPlayer.h"
+#include "video/VideoSidecar.h"
+#include "vocal/VocalResynthEngine.h"
+#include "vocal/VocalCurveStores.h"
+#include "vocal/VocalSegments.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
+#include <map>
+#include "model/MidiCCAutomation.h"
+#include "recording/InputTakeBuffer.h"
+#include "recording/ParameterRecorder.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class CommandServer;
+class FreezeWatchdog;
+class HostedPluginBackend;
+namespace Sonvale
+{
+struct ProjectedTimeline;
+}
+
+class SonvaleProcessor;
+
+class TrackInstruments
+{
+    SonvaleProcessor& owner;
+
+public:
+    explicit TrackInstruments (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    TrackInstruments (const TrackInstruments&) = delete;
+    TrackInstruments& operator= (const TrackInstruments&) = delete;
+
+    // --- a track's sound source (ProcessorTrackMix.cpp); message thread ---
+    // The track plays the internal sound-font synth with this bank and
+    // preset; the second form takes the current bank (else the first loaded
+    // one). An id naming no track changes nothing.
+    // Also resolves the choice (an SFZ library member starts loading; a
+    // registered sound font loads now) and counts as an instrument change.
+    void setTrackInstrument (int trackId, const juce::String& soundFontName, int preset);
+    void setTrackInstrument (int trackId, int preset);
+
+    // --- a track's instrument choice (ProcessorTrackInstrument.cpp); message thread ---
+    // Unknown ids: setters change nothing, getters answer for the first track.
+    Sonvale::SynthType getTrackSynthType (int trackId) const;
+    // Silences what the old type played (engines stay allocated), clears the
+    // external flag, creates the new type's engine; never loads a sound.
+    void setTrackSynthType (int trackId, Sonvale::SynthType type);
+    void setTrackSoundfontBank (int trackId, int bank);
+    void setTrackExternalInstrument (int trackId, bool external);
+    // Instances clamped to 1..8; a hosted instrument is assigned again.
+    void setTrackLegacyTuning (int trackId, bool enabled, int instances);
+    // Writes the user's default instrument into every track's fields (no
+    // engine, load, counter or dirty mark).
+    void applyDefaultInstrumentToAllTracks();
+    // The instrument name the track list, device panel and menus show.
+    juce::String getTrackInstrumentDisplayName (int trackId);
+    // Raised on every synth-type change and sound-font choice; panels compare.
+    int getInstrumentChangeCounter() const noexcept { return instrumentChangeCounter.load(); }
+    // The name a virtual-analogue track shows.
+    static constexpr const char* vaSynthDisplayName = "Zibro VA Synth";
+
+    // --- FM tracks and cartridges (ProcessorFmTracks.cpp); message thread ---
+    // Once per processor: the preview engine's rate, the cartridge scan, the
+    // first preset into the preview engine.
+    void initDx7IfNeeded();
+    bool isDx7Initialized() const noexcept { return dx7Initialized; }
+    // Appends the cartridges of the search folders (each folder once, by its
+    // canonical path); the list only grows.
+    void scanDx7SyxFiles();
+    // The folders scanDx7SyxFiles reads, in order, before de-duplication.
+    static std::vector<juce::File> getDx7SearchFolders();
+    // Null for an unknown id; creates and configures the engine on first use.
+    Dx7VoiceManager* getOrCreateTrackDx7 (int trackId);
+    void loadDx7PatchForTrack (int trackId);
+    void setTrackDx7Patch (int trackId, int index);
+    int getTrackDx7Patch (int trackId) const;
+    // Values are stored as passed and applied clamped (1..16, 0..1, 0..1).
+    void setTrackDx7Unison (int trackId, int voices, double detune, double spread);
+    void setTrackDx7VoiceMode (int trackId, int voiceMode, int glideMode, float glideTime);
+    void setTrackDx7Filter (int trackId, bool enabled, int type, int mode, float cutoff, float resonance, float drive);
+    // The modulation matrix attached to the track slot's FM engine; null outside the tracks.
+    Dx7Mod::Dx7ModMatrix* getTrackFmModMatrix (int trackIndex) noexcept;
+
+    // --- virtual-analogue tracks (ProcessorVaTracks.cpp); message thread ---
+    // Null for an unknown id; creates and initialises the engine on first use.
+    VAVoiceManager* getOrCreateTrackVA (int trackId);
+    // One named change from the VA editor; unknown or malformed names are ignored.
+    void handleVAParamChange (int trackId, const juce::String& name, float value);
+    // The table's index in the engine's bank (an existing table of the same
+    // name is reused), or -1.
+    int loadVAWavetableFile (int trackId, const juce::File& file);
+    // The newest output samples, oldest first; returns the count copied.
+    int readVAScope (int trackId, float* dest, int count);
+    // A cycle of the table sampled at count points (at most 2048); 0 when invalid.
+    int readVAWavetable (int trackId, int tableIndex, float* dest, int count);
+
+    // --- engines (ProcessorEngines.cpp) ---
+    Sonvale::grid::SessionGraph& getSessionGraph() noexcept;
+    Sonvale::grid::ControlEngine& getControlEngine() noexcept { return controlEngine; }
+    Sonvale::grid::EvalState& getEvalState() noexcept { return evalState; }
+
+    Dx7PresetManager& getDx7PresetManager() noexcept;
+    zibro::samples::SampleAssetPool& getSampleAssetPool() noexcept;
+
+    // Message thread: the track's FM / VA voice manager, created on first use;
+    // null for an index outside the tracks.
+    Dx7VoiceManager* getTrackFmVoiceManager (int trackIndex);
+    VAVoiceManager* getTrackVaVoiceManager (int trackIndex);
+    // Message thread: called by the session graph after every recompile.
+    void syncGridVideoRoutings();
+    int getGridRoutingSyncCount() const noexcept { return gridRoutingSyncCount; }
+
+    // --- per-track engine settings pushed at block start (ProcessorPushes.cpp) ---
+    // Audio thread, at the start of every block: pushes the envelope, reverb
+    // and filter settings that parameterChanged marked pending into the
+    // track's FM / VA engines, reverb and FM filter pair. Allocation-free.
+
+    // The track slot's reverb; null outside the tracks.
+
+    // The track slot's FM output filter for channel 0 (left) or 1 (right); null outside.
+
+
+
+    void preparePreviewInstrumentForTrack (int trackId);
+    void eraseTrackSlotOwners (std::size_t position);
+    void loadDx7PatchInto (Dx7VoiceManager& engine, int globalIndex);
+    // Message thread: a setter wrote the record (and the engines it reaches
+    // itself); the audio thread's copy follows, and the filter pair is pushed.
+    void refreshTrackMirror (int position, const char* suffix, float value);
+    // Track slot owners of the reverbs and FM filter pairs (ProcessorPushes.cpp):
+    // sized with the track list, and the slot of a removed track erased so
+    // later tracks keep theirs. Only while the audio thread is held out.
+    void resizeTrackSlotOwners (std::size_t count);
+private:
+    friend class SonvaleProcessor;
+    void installGraphNodeKinds();
+    void wireSampleOverlay();
+    Sonvale::grid::ControlEngine controlEngine;
+    Sonvale::grid::EvalState evalState;
+    int gridRoutingSyncCount = 0;
+    // One per track slot, made with the slot; the slot's FM engine points at it,
+    // so it lives on the heap and moves with the slot.
+    std::vector<std::unique_ptr<Dx7Mod::Dx7ModMatrix>> trackFmModMatrices;
+    bool dx7Initialized = false;
+    std::atomic<int> instrumentChangeCounter { 0 };
+    // Stops every voice of a track slot's FM or VA engine at once: handed to
+    // the audio thread while it runs, done here otherwise.
+    void stopTrackEngineVoices (int trackIndex, bool fm);
+    // prepareToPlay: every VA engine for the new rate, user tables loaded again.
+    void reinitialiseVaEngines (double rate);
+};
