@@ -14,15 +14,10 @@ double RootPathTuner::percentile (const std::vector<double>& sorted, double p)
     return sorted[lo] * (1.0 - (pos - (double) lo)) + sorted[hi] * (pos - (double) lo);
 }
 
-void RootPathTuner::computeStatistics()
+// The sums, counts and maxima of the statistics, gathered frame by frame in
+// frame order.
+struct RootPathTuner::PathStatistics
 {
-    const size_t F = frameList.size();
-    const auto rootFrequencyOf = [this] (size_t f, int ri) {
-        const int seg = f < frameSegmentIndex.size() ? frameSegmentIndex[f] : -1;
-        if (seg >= 0 && seg < (int) segmentRootFrequencies.size() && segmentRootFrequencies[(size_t) seg] > 0.0)
-            return (float) segmentRootFrequencies[(size_t) seg];
-        return infos[(size_t) ri].frequencyHz;
-    };
     double driftSum = 0, driftWeighted = 0, driftWeights = 0, driftMax = 0;
     int driftCount = 0;
     double fitSum = 0, distSum = 0, costSum = 0, fitMax = 0, distMax = 0, costMax = 0;
@@ -39,186 +34,230 @@ void RootPathTuner::computeStatistics()
     double wStep = 0, wStepSquares = 0, wSum = 0, totalShiftSum = 0, totalShiftMax = 0, energySum = 0, energyMax = 0;
     int stepCount = 0, boundaryCount = 0, over15 = 0, over30 = 0, over50 = 0;
     std::vector<double> steps;
+
+    // A frame of `durationBeats` under its root; `zoneChanges` when its root
+    // differs from the frame before it.
+    void addFrame (bool virtualRoot, size_t ownedNotes, bool zoneChanges, float durationBeats)
+    {
+        if (virtualRoot)
+            ++virtualFrames;
+        else
+            ++realFrames;
+        if (ownedNotes < 3)
+            ++fragments;
+        if (zoneChanges)
+            closeZone();
+        runningZone += durationBeats;
+    }
+    void closeZone()
+    {
+        ++zoneTotal;
+        zoneLengthTotal += runningZone;
+        runningZone = 0.0;
+    }
+    // The shift of one common tone across a boundary of weight w.
+    void addStep (double s, double w)
+    {
+        stepSum += s;
+        stepSquares += s * s;
+        wStep += w * s;
+        wStepSquares += w * s * s;
+        wSum += w;
+        stepMax = std::max (stepMax, s);
+        if (s > 1e-4)
+            steps.push_back (s);
+        over15 += s > 15.0;
+        over30 += s > 30.0;
+        over50 += s > 50.0;
+        ++stepCount;
+    }
+    void writeTo (RootPathTuneResult& res)
+    {
+        const auto mean = [] (double s, int c) { return c > 0 ? s / c : 0.0; };
+        res.zoneCount = zoneTotal;
+        res.averageZoneLengthBeats = mean (zoneLengthTotal, zoneTotal);
+        res.internalIntervalDriftMean = mean (driftSum, driftCount);
+        res.internalIntervalDriftMax = driftMax;
+        res.weightedInternalIntervalDriftMean = driftWeights > 0.0 ? driftWeighted / driftWeights : 0.0;
+        res.internalHarmonicFitMean = mean (fitSum, harmonicCount);
+        res.internalHarmonicFitMax = fitMax;
+        res.internalHarmonicDistanceMean = mean (distSum, harmonicCount);
+        res.internalHarmonicDistanceMax = distMax;
+        res.internalHarmonicCostMean = mean (costSum, harmonicCount);
+        res.internalHarmonicCostMax = costMax;
+        res.harmonicRootConsonanceRewardMean = mean (hSum, hCount);
+        res.harmonicRootConsonanceRewardMax = hMax;
+        res.onsetRootConsonanceRewardMean = mean (oSum, oCount);
+        res.onsetRootConsonanceRewardMax = oMax;
+        res.rootExplanationTenneyMean = mean (heightSum, explainedCount);
+        res.rootExplanationCoverageMean = mean (coverageSum, coverageCount);
+        res.transitionDriftMean = mean (totalShiftSum, boundaryCount);
+        res.transitionDriftMax = totalShiftMax;
+        res.transitionBoundaryEnergyMean = mean (energySum, boundaryCount);
+        res.transitionBoundaryEnergyMax = energyMax;
+        res.boundaryStrengthMean = mean (boundarySum, boundaryCount);
+        res.boundaryStrengthMax = boundaryMax;
+        res.transitionStepDriftMean = mean (stepSum, stepCount);
+        res.transitionStepDriftRms = stepCount > 0 ? std::sqrt (stepSquares / stepCount) : 0.0;
+        res.transitionStepDriftMax = stepMax;
+        res.weightedTransitionStepDriftMean = wSum > 0.0 ? wStep / wSum : 0.0;
+        res.weightedTransitionStepDriftRms = wSum > 0.0 ? std::sqrt (wStepSquares / wSum) : 0.0;
+        res.transitionStepsOver15Cents = over15;
+        res.transitionStepsOver30Cents = over30;
+        res.transitionStepsOver50Cents = over50;
+        if (! frameMaxima.empty())
+        {
+            std::sort (frameMaxima.begin(), frameMaxima.end());
+            res.rootExplanationTenneyMax = frameMaxima.back();
+            res.rootExplanationTenneyMaxP95 = percentile (frameMaxima, 0.95);
+        }
+        if (! steps.empty())
+        {
+            std::sort (steps.begin(), steps.end());
+            res.transitionStepDriftP95 = percentile (steps, 0.95);
+            res.transitionStepDriftP99 = percentile (steps, 0.99);
+        }
+        if (res.harmonicFrames > 0)
+        {
+            res.virtualRootUsageRate = (double) virtualFrames / res.harmonicFrames;
+            res.realRootReuseRate = (double) realFrames / res.harmonicFrames;
+            res.fragmentRate = (double) fragments / res.harmonicFrames;
+        }
+    }
+};
+
+// The frequency of the root segment a frame lies in, else the root's own.
+float RootPathTuner::segmentRootFrequency (size_t f, int ri) const
+{
+    const int seg = f < frameSegmentIndex.size() ? frameSegmentIndex[f] : -1;
+    if (seg >= 0 && seg < (int) segmentRootFrequencies.size() && segmentRootFrequencies[(size_t) seg] > 0.0)
+        return (float) segmentRootFrequencies[(size_t) seg];
+    return infos[(size_t) ri].frequencyHz;
+}
+
+// Interval drift, internal harmony and the consonance rewards of a frame
+// under its root.
+void RootPathTuner::addFrameFit (PathStatistics& st, size_t f, int ri, float R)
+{
+    const auto& fr = frameList[f];
+    const auto& root = infos[(size_t) ri];
+    const double d = internalIntervalDrift ((int) f, root.midiNote, R);
+    if (d > 0.0 || fr.ownedNotes.size() >= 2)
+    {
+        st.driftSum += d;
+        st.driftWeighted += fr.decisionWeight * d;
+        st.driftWeights += fr.decisionWeight;
+        st.driftMax = std::max (st.driftMax, d);
+        ++st.driftCount;
+    }
+    const auto hs = internalHarmonicStats ((int) f, root.midiNote, R);
+    if (hs.pairCount > 0)
+    {
+        st.fitSum += hs.fitMean;
+        st.distSum += hs.distanceMean;
+        st.costSum += hs.costMean + opt.internalHarmonicMaxWeight * hs.costMax;
+        st.fitMax = std::max (st.fitMax, hs.fitMax);
+        st.distMax = std::max (st.distMax, hs.distanceMax);
+        st.costMax = std::max (st.costMax, hs.costMax);
+        ++st.harmonicCount;
+    }
+    if (fr.ownedNotes.size() >= 2)
+    {
+        const double h = harmonicRootConsonance ((int) f, ri, R);
+        st.hSum += h;
+        st.hMax = std::max (st.hMax, h);
+        ++st.hCount;
+    }
+    if (fr.ownedOnsetPitchClassCount >= 2)
+    {
+        const double o = onsetRootConsonance ((int) f, ri, R);
+        st.oSum += o;
+        st.oMax = std::max (st.oMax, o);
+        ++st.oCount;
+    }
+}
+
+// How far the root explains the frame's other owned notes: the Tenney
+// heights of their matches and the share that has one.
+void RootPathTuner::addRootExplanation (PathStatistics& st, const Frame& fr, int ri, float R)
+{
+    const auto& root = infos[(size_t) ri];
+    int owned = 0, explained = 0;
+    double largest = 0.0;
+    for (int n : fr.ownedNotes)
+    {
+        if (n < 0 || n >= (int) infos.size() || ! infos[(size_t) n].eligible() || n == ri)
+            continue;
+        ++owned;
+        const auto& note = infos[(size_t) n];
+        const auto m = matchNoteToRoot (R, note.frequencyHz, root.midiNote, note.midiNote);
+        const double t = tenneyHeight (m.numerator, m.denominator);
+        if (std::isfinite (t))
+        {
+            ++explained;
+            st.heightSum += t;
+            ++st.explainedCount;
+            largest = std::max (largest, t);
+        }
+    }
+    if (explained > 0)
+        st.frameMaxima.push_back (largest);
+    if (owned > 0)
+    {
+        st.coverageSum += (double) explained / owned;
+        ++st.coverageCount;
+    }
+}
+
+// The boundary before frame f > 0: its strength and the common-tone shifts
+// from the root before it to frame f's root.
+void RootPathTuner::addBoundaryShifts (PathStatistics& st, size_t f, int ri, float R)
+{
+    st.boundarySum += boundaryStrength[f];
+    st.boundaryMax = std::max (st.boundaryMax, boundaryStrength[f]);
+    const int pi = indexOfNote (frameRootIds[f - 1]);
+    if (pi < 0)
+        return;
+    const float Rp = segmentRootFrequency (f - 1, pi);
+    const double w = std::sqrt (std::max (frameList[f - 1].decisionWeight, 1e-4) * std::max (frameList[f].decisionWeight, 1e-4));
+    double total = 0.0, energy = 0.0;
+    for (double s : commonToneShifts ((int) f - 1, pi, Rp, (int) f, ri, R))
+    {
+        st.addStep (s, w);
+        energy += s * s;
+        total += s;
+    }
+    st.totalShiftSum += total;
+    st.totalShiftMax = std::max (st.totalShiftMax, total);
+    st.energySum += energy;
+    st.energyMax = std::max (st.energyMax, energy);
+    ++st.boundaryCount;
+}
+
+void RootPathTuner::computeStatistics()
+{
+    PathStatistics st;
     bool evaluatedBefore = false;
     int p = std::numeric_limits<int>::min();
-
-    for (size_t f = 0; f < F; ++f)
+    for (size_t f = 0; f < frameList.size(); ++f)
     {
         const int r = frameRootIds[f];
         const int ri = indexOfNote (r);
         if (ri < 0)
             continue;
         const auto& fr = frameList[f];
-        const auto& root = infos[(size_t) ri];
-        const float R = rootFrequencyOf (f, ri);
-
-        const double d = internalIntervalDrift ((int) f, root.midiNote, R);
-        if (d > 0.0 || fr.ownedNotes.size() >= 2)
-        {
-            driftSum += d;
-            driftWeighted += fr.decisionWeight * d;
-            driftWeights += fr.decisionWeight;
-            driftMax = std::max (driftMax, d);
-            ++driftCount;
-        }
-        const auto hs = internalHarmonicStats ((int) f, root.midiNote, R);
-        if (hs.pairCount > 0)
-        {
-            fitSum += hs.fitMean;
-            distSum += hs.distanceMean;
-            costSum += hs.costMean + opt.internalHarmonicMaxWeight * hs.costMax;
-            fitMax = std::max (fitMax, hs.fitMax);
-            distMax = std::max (distMax, hs.distanceMax);
-            costMax = std::max (costMax, hs.costMax);
-            ++harmonicCount;
-        }
-        if (fr.ownedNotes.size() >= 2)
-        {
-            const double h = harmonicRootConsonance ((int) f, ri, R);
-            hSum += h;
-            hMax = std::max (hMax, h);
-            ++hCount;
-        }
-        if (fr.ownedOnsetPitchClassCount >= 2)
-        {
-            const double o = onsetRootConsonance ((int) f, ri, R);
-            oSum += o;
-            oMax = std::max (oMax, o);
-            ++oCount;
-        }
-        {
-            int owned = 0, explained = 0;
-            double largest = 0.0;
-            for (int n : fr.ownedNotes)
-            {
-                if (n < 0 || n >= (int) infos.size() || ! infos[(size_t) n].eligible() || n == ri)
-                    continue;
-                ++owned;
-                const auto& note = infos[(size_t) n];
-                const auto m = matchNoteToRoot (R, note.frequencyHz, root.midiNote, note.midiNote);
-                const double t = tenneyHeight (m.numerator, m.denominator);
-                if (std::isfinite (t))
-                {
-                    ++explained;
-                    heightSum += t;
-                    ++explainedCount;
-                    largest = std::max (largest, t);
-                }
-            }
-            if (explained > 0)
-                frameMaxima.push_back (largest);
-            if (owned > 0)
-            {
-                coverageSum += (double) explained / owned;
-                ++coverageCount;
-            }
-        }
-        if (root.isVirtualRoot)
-            ++virtualFrames;
-        else
-            ++realFrames;
-        if (fr.ownedNotes.size() < 3)
-            ++fragments;
-        if (r != p && evaluatedBefore)
-        {
-            ++zoneTotal;
-            zoneLengthTotal += runningZone;
-            runningZone = 0.0;
-        }
-        runningZone += fr.durationBeats;
+        const float R = segmentRootFrequency (f, ri);
+        addFrameFit (st, f, ri, R);
+        addRootExplanation (st, fr, ri, R);
+        st.addFrame (infos[(size_t) ri].isVirtualRoot, fr.ownedNotes.size(), r != p && evaluatedBefore, fr.durationBeats);
         if (f > 0)
-        {
-            boundarySum += boundaryStrength[f];
-            boundaryMax = std::max (boundaryMax, boundaryStrength[f]);
-            const int pi = indexOfNote (frameRootIds[f - 1]);
-            if (pi >= 0)
-            {
-                const float Rp = rootFrequencyOf (f - 1, pi);
-                const double w = std::sqrt (std::max (frameList[f - 1].decisionWeight, 1e-4)
-                                            * std::max (fr.decisionWeight, 1e-4));
-                double total = 0.0, energy = 0.0;
-                for (double s : commonToneShifts ((int) f - 1, pi, Rp, (int) f, ri, R))
-                {
-                    stepSum += s;
-                    stepSquares += s * s;
-                    wStep += w * s;
-                    wStepSquares += w * s * s;
-                    wSum += w;
-                    energy += s * s;
-                    total += s;
-                    stepMax = std::max (stepMax, s);
-                    if (s > 1e-4)
-                        steps.push_back (s);
-                    over15 += s > 15.0;
-                    over30 += s > 30.0;
-                    over50 += s > 50.0;
-                    ++stepCount;
-                }
-                totalShiftSum += total;
-                totalShiftMax = std::max (totalShiftMax, total);
-                energySum += energy;
-                energyMax = std::max (energyMax, energy);
-                ++boundaryCount;
-            }
-        }
+            addBoundaryShifts (st, f, ri, R);
         p = r;
         evaluatedBefore = true;
     }
     if (evaluatedBefore)
-    {
-        ++zoneTotal;
-        zoneLengthTotal += runningZone;
-    }
-    const auto mean = [] (double s, int c) { return c > 0 ? s / c : 0.0; };
-    res.zoneCount = zoneTotal;
-    res.averageZoneLengthBeats = mean (zoneLengthTotal, zoneTotal);
-    res.internalIntervalDriftMean = mean (driftSum, driftCount);
-    res.internalIntervalDriftMax = driftMax;
-    res.weightedInternalIntervalDriftMean = driftWeights > 0.0 ? driftWeighted / driftWeights : 0.0;
-    res.internalHarmonicFitMean = mean (fitSum, harmonicCount);
-    res.internalHarmonicFitMax = fitMax;
-    res.internalHarmonicDistanceMean = mean (distSum, harmonicCount);
-    res.internalHarmonicDistanceMax = distMax;
-    res.internalHarmonicCostMean = mean (costSum, harmonicCount);
-    res.internalHarmonicCostMax = costMax;
-    res.harmonicRootConsonanceRewardMean = mean (hSum, hCount);
-    res.harmonicRootConsonanceRewardMax = hMax;
-    res.onsetRootConsonanceRewardMean = mean (oSum, oCount);
-    res.onsetRootConsonanceRewardMax = oMax;
-    res.rootExplanationTenneyMean = mean (heightSum, explainedCount);
-    res.rootExplanationCoverageMean = mean (coverageSum, coverageCount);
-    res.transitionDriftMean = mean (totalShiftSum, boundaryCount);
-    res.transitionDriftMax = totalShiftMax;
-    res.transitionBoundaryEnergyMean = mean (energySum, boundaryCount);
-    res.transitionBoundaryEnergyMax = energyMax;
-    res.boundaryStrengthMean = mean (boundarySum, boundaryCount);
-    res.boundaryStrengthMax = boundaryMax;
-    res.transitionStepDriftMean = mean (stepSum, stepCount);
-    res.transitionStepDriftRms = stepCount > 0 ? std::sqrt (stepSquares / stepCount) : 0.0;
-    res.transitionStepDriftMax = stepMax;
-    res.weightedTransitionStepDriftMean = wSum > 0.0 ? wStep / wSum : 0.0;
-    res.weightedTransitionStepDriftRms = wSum > 0.0 ? std::sqrt (wStepSquares / wSum) : 0.0;
-    res.transitionStepsOver15Cents = over15;
-    res.transitionStepsOver30Cents = over30;
-    res.transitionStepsOver50Cents = over50;
-    if (! frameMaxima.empty())
-    {
-        std::sort (frameMaxima.begin(), frameMaxima.end());
-        res.rootExplanationTenneyMax = frameMaxima.back();
-        res.rootExplanationTenneyMaxP95 = percentile (frameMaxima, 0.95);
-    }
-    if (! steps.empty())
-    {
-        std::sort (steps.begin(), steps.end());
-        res.transitionStepDriftP95 = percentile (steps, 0.95);
-        res.transitionStepDriftP99 = percentile (steps, 0.99);
-    }
-    if (res.harmonicFrames > 0)
-    {
-        res.virtualRootUsageRate = (double) virtualFrames / res.harmonicFrames;
-        res.realRootReuseRate = (double) realFrames / res.harmonicFrames;
-        res.fragmentRate = (double) fragments / res.harmonicFrames;
-    }
+        st.closeZone();
+    st.writeTo (res);
 }
 
 void RootPathTuner::buildPreviewZones()

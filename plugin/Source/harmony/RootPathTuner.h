@@ -469,6 +469,23 @@ private:
     bool zoneTest (int noteIndex, int frame) const;
     bool firstOrderSearch();
     bool zoneSearch();
+    // The pieces of the zone search (RootPathChainSearch.cpp).
+    struct SpanStep;
+    struct SpanStepTable;
+    struct ZoneSearchRun;
+    void setUpContextCostDeltas();
+    void prepareBoundaryPairs (SpanStepTable& table, int s) const;
+    SpanStepTable& stepTableFor (ZoneSearchRun& run, int s);
+    bool spanWithinBeats (int s, int i, double maxSpanBeats) const;
+    std::map<int64_t, int> spanRoots (int s, int i) const;
+    ChainState firstSpanState (int n, int i, int K);
+    void extendChains (ZoneSearchRun& run, std::vector<ChainState>& layer, int n, int s, int i);
+    void boundaryStep (SpanStepTable& table, int slot, SpanStep& step, const ChainState& P, int n, int s, double beta);
+    template <typename Shift>
+    double boundaryDriftTerms (const SpanStepTable& table, Shift&& shift) const;
+    void generalStep (SpanStep& step, const ChainState& P, int n, int s, double beta);
+    double withLookBackDrift (double trans, const ChainState& P, int K, int s, int n, float Fp, double beta);
+    void sumSpanCost (SpanStep& step, int n, float Fp, int s, int i);
     void refreshRootSequence();
     int findCoveringRealNote (const NoteInfo& root, int first, int end, const std::set<int>& excluded) const;
     bool isPlainRealNote (int noteId) const;
@@ -476,6 +493,12 @@ private:
     void mergeRedundantAnchors (RootPathHost& host);
     void computeSegmentFrequencies();
     void computeStatistics();
+    // The pieces of the statistics (RootPathReport.cpp).
+    struct PathStatistics;
+    float segmentRootFrequency (size_t frame, int rootIndex) const;
+    void addFrameFit (PathStatistics& stats, size_t frame, int rootIndex, float rootHz);
+    void addRootExplanation (PathStatistics& stats, const Frame& frame, int rootIndex, float rootHz);
+    void addBoundaryShifts (PathStatistics& stats, size_t frame, int rootIndex, float rootHz);
     void buildPreviewZones();
     void buildAnalysis();
     void appendNote (const NoteInfo& n);
