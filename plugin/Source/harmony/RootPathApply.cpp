@@ -215,6 +215,39 @@ void RootPathTuner::applyRoots (RootPathHost& host)
     buildPreviewZones();
 }
 
+// The frequency of each root of the sequence by id: its own, or, with a
+// linked chain, its just match to the root before it where that moves it by
+// more than `minimumShiftCents`. Also by position into `bySequence` (sized
+// to the sequence) when given.
+std::unordered_map<int, float> RootPathTuner::chainedRootFrequencies (double minimumShiftCents, std::vector<float>* bySequence)
+{
+    std::unordered_map<int, float> byId;
+    for (size_t s = 0; s < rootSequence.size(); ++s)
+    {
+        const int r = rootSequence[s];
+        const auto it = r >= 0 ? frequencyByNoteId.find (r) : frequencyByNoteId.end();
+        if (it == frequencyByNoteId.end())
+            continue;
+        float f = it->second;
+        if (opt.linkRootChain && s > 0)
+        {
+            const int p = rootSequence[s - 1];
+            const auto pf = byId.find (p);
+            const int pi = indexOfNote (p), ri = indexOfNote (r);
+            if (pf != byId.end() && pi >= 0 && ri >= 0)
+            {
+                const float m = matchNoteToRoot (pf->second, f, infos[(size_t) pi].midiNote, infos[(size_t) ri].midiNote).frequency;
+                if (positiveFinite (m) && centsBetween (m, f) > minimumShiftCents)
+                    f = m;
+            }
+        }
+        if (bySequence != nullptr)
+            (*bySequence)[s] = f;
+        byId[r] = f;
+    }
+    return byId;
+}
+
 void RootPathTuner::mergeRedundantAnchors (RootPathHost& host)
 {
     const auto isAnchor = [this] (int id) {
@@ -225,28 +258,7 @@ void RootPathTuner::mergeRedundantAnchors (RootPathHost& host)
     {
         const size_t S = rootSequence.size();
         std::vector<float> f (S, 0.0f);
-        std::unordered_map<int, float> byId;
-        for (size_t s = 0; s < S; ++s)
-        {
-            const int id = rootSequence[s];
-            const auto it = id >= 0 ? frequencyByNoteId.find (id) : frequencyByNoteId.end();
-            if (it == frequencyByNoteId.end())
-                continue;
-            float v = it->second;
-            if (opt.linkRootChain && s > 0)
-            {
-                const auto prev = byId.find (rootSequence[s - 1]);
-                const int pi = indexOfNote (rootSequence[s - 1]), ci = indexOfNote (id);
-                if (prev != byId.end() && pi >= 0 && ci >= 0)
-                {
-                    const auto m = matchNoteToRoot (prev->second, v, infos[(size_t) pi].midiNote, infos[(size_t) ci].midiNote);
-                    if (positiveFinite (m.frequency))
-                        v = m.frequency;
-                }
-            }
-            f[s] = v;
-            byId[id] = v;
-        }
+        chainedRootFrequencies (-1.0, &f);
         const auto share = [&f, S] (size_t i, size_t j) {
             if (i >= S || j >= S || ! positiveFinite (f[i]) || ! positiveFinite (f[j]))
                 return false;
@@ -327,28 +339,7 @@ std::vector<PendingAppliedLink> RootPathTuner::pendingLinks (RootPathHost& host)
     std::vector<PendingAppliedLink> pending;
     pending.reserve (rootSequence.size() + infos.size());
 
-    std::unordered_map<int, float> rootLinkFrequency;
-    for (size_t s = 0; s < rootSequence.size(); ++s)
-    {
-        const int r = rootSequence[s];
-        const auto it = r >= 0 ? frequencyByNoteId.find (r) : frequencyByNoteId.end();
-        if (it == frequencyByNoteId.end())
-            continue;
-        float f = it->second;
-        if (opt.linkRootChain && s > 0)
-        {
-            const int p = rootSequence[s - 1];
-            const auto pf = rootLinkFrequency.find (p);
-            const int pi = indexOfNote (p), ri = indexOfNote (r);
-            if (pf != rootLinkFrequency.end() && pi >= 0 && ri >= 0)
-            {
-                const float m = matchNoteToRoot (pf->second, f, infos[(size_t) pi].midiNote, infos[(size_t) ri].midiNote).frequency;
-                if (positiveFinite (m) && centsBetween (m, f) > 0.01)
-                    f = m;
-            }
-        }
-        rootLinkFrequency[r] = f;
-    }
+    const auto rootLinkFrequency = chainedRootFrequencies (0.01, nullptr);
 
     std::vector<int> order (infos.size());
     std::iota (order.begin(), order.end(), 0);

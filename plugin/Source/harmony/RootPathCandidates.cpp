@@ -137,17 +137,8 @@ void RootPathTuner::buildCandidates()
             if (fresh)
                 continue;
             const int e = it->second;
-            const auto& a = infos[(size_t) n];
-            const auto& b = infos[(size_t) e];
-            bool replace;
-            if (sounding (n) != sounding (e))
-                replace = sounding (n);
-            else if (a.isVirtualRoot != b.isVirtualRoot)
-                replace = ! a.isVirtualRoot;
-            else
-                replace = a.analysisStartBeat < b.analysisStartBeat
-                          || (a.analysisStartBeat == b.analysisStartBeat && a.noteId < b.noteId);
-            if (replace)
+            // A note sounding in the frame is kept before one that does not.
+            if (sounding (n) != sounding (e) ? sounding (n) : preferredRoot (infos[(size_t) n], infos[(size_t) e]))
                 it->second = n;
         }
         auto& list = frameList[f].candidateRoots;

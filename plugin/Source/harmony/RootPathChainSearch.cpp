@@ -404,17 +404,7 @@ std::map<int64_t, int> RootPathTuner::spanRoots (int s, int i) const
         for (int n : frameList[(size_t) f].candidateRoots)
         {
             auto [it, fresh] = kept.emplace (frequencyKey (infos[(size_t) n].frequencyHz), n);
-            if (fresh)
-                continue;
-            const auto& a = infos[(size_t) n];
-            const auto& b = infos[(size_t) it->second];
-            bool replace;
-            if (a.isVirtualRoot != b.isVirtualRoot)
-                replace = ! a.isVirtualRoot;
-            else
-                replace = a.analysisStartBeat < b.analysisStartBeat
-                          || (a.analysisStartBeat == b.analysisStartBeat && a.noteId < b.noteId);
-            if (replace)
+            if (! fresh && preferredRoot (infos[(size_t) n], infos[(size_t) it->second]))
                 it->second = n;
         }
     return kept;

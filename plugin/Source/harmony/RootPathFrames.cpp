@@ -123,32 +123,29 @@ void RootPathTuner::refreshFrames()
     const double w = clampValue (opt.frameVelocityWeight, 0.0, 1.0);
     decisionWeightSum = 0.0;
     decisionWeightMax = 0.0;
+    // The pitch classes of `notes`, and the notes with their pitch classes
+    // that start at the frame's start.
+    const auto gather = [this] (const Frame& f, const std::vector<int>& notes, uint16_t& mask, uint16_t& onsetMask,
+                                std::vector<int>& onsetNotes) {
+        for (int i : notes)
+        {
+            const auto& n = infos[(size_t) i];
+            const uint16_t bit = (uint16_t) (1u << pitchClass (n.midiNote));
+            mask |= bit;
+            if (std::abs (n.analysisStartBeat - f.startBeat) <= E)
+            {
+                onsetMask |= bit;
+                onsetNotes.push_back (i);
+            }
+        }
+    };
     for (auto& f : frameList)
     {
-        for (int i : f.soundingNotes)
-        {
-            const auto& n = infos[(size_t) i];
-            const uint16_t bit = (uint16_t) (1u << pitchClass (n.midiNote));
-            f.soundingPitchClassMask |= bit;
-            if (std::abs (n.analysisStartBeat - f.startBeat) <= E)
-            {
-                f.onsetPitchClassMask |= bit;
-                f.onsetNotes.push_back (i);
-            }
-        }
+        gather (f, f.soundingNotes, f.soundingPitchClassMask, f.onsetPitchClassMask, f.onsetNotes);
+        gather (f, f.ownedNotes, f.ownedPitchClassMask, f.ownedOnsetPitchClassMask, f.ownedOnsetNotes);
         double velocitySum = 0.0;
         for (int i : f.ownedNotes)
-        {
-            const auto& n = infos[(size_t) i];
-            const uint16_t bit = (uint16_t) (1u << pitchClass (n.midiNote));
-            f.ownedPitchClassMask |= bit;
-            if (std::abs (n.analysisStartBeat - f.startBeat) <= E)
-            {
-                f.ownedOnsetPitchClassMask |= bit;
-                f.ownedOnsetNotes.push_back (i);
-            }
-            velocitySum += clampValue (n.velocity, 1, 127);
-        }
+            velocitySum += clampValue (infos[(size_t) i].velocity, 1, 127);
         if (! f.ownedNotes.empty())
             f.velocityNorm = velocitySum / ((double) f.ownedNotes.size() * 127.0);
         const double base = std::pow (std::max ((double) f.durationBeats / r, 1e-4), p);
@@ -318,23 +315,13 @@ double RootPathTuner::boundaryCommonToneDrift (const Frame& a, int ma, float ha,
     if (! (ha > 0.0f) || ! (hb > 0.0f))
         return 0.0;
     double drift = 0.0;
-    for (int j : a.soundingNotes)
-    {
-        const auto& nj = infos[(size_t) j];
-        if (! nj.eligible())
-            continue;
-        for (int i : b.soundingNotes)
-        {
-            const auto& ni = infos[(size_t) i];
-            if (! ni.eligible() || ni.midiNote != nj.midiNote)
-                continue;
-            double c = 0.0;
-            const float ta = matchBoundary (ha, nj.frequencyHz, ma, nj.midiNote, c).frequency;
-            const float tb = matchBoundary (hb, ni.frequencyHz, mb, ni.midiNote, c).frequency;
-            if (ta > 0.0f && tb > 0.0f)
-                drift += std::abs (1200.0 * std::log2 ((double) tb / (double) ta));
-        }
-    }
+    forEachPartner (infos, b.soundingNotes, a.soundingNotes, false, samePitch, [&] (const NoteInfo& ni, const NoteInfo& nj) {
+        double c = 0.0;
+        const float ta = matchBoundary (ha, nj.frequencyHz, ma, nj.midiNote, c).frequency;
+        const float tb = matchBoundary (hb, ni.frequencyHz, mb, ni.midiNote, c).frequency;
+        if (ta > 0.0f && tb > 0.0f)
+            drift += std::abs (1200.0 * std::log2 ((double) tb / (double) ta));
+    });
     return drift;
 }
 

@@ -14,25 +14,47 @@ double RootPathTuner::percentile (const std::vector<double>& sorted, double p)
     return sorted[lo] * (1.0 - (pos - (double) lo)) + sorted[hi] * (pos - (double) lo);
 }
 
+namespace
+{
+double meanOf (double sum, int count) { return count > 0 ? sum / count : 0.0; }
+
+// A running sum and maximum with the count of values.
+struct SumMax
+{
+    double sum = 0.0, max = 0.0;
+    int count = 0;
+
+    void add (double toSum, double toMax)
+    {
+        sum += toSum;
+        max = std::max (max, toMax);
+        ++count;
+    }
+    void writeTo (double& mean, double& largest) const
+    {
+        mean = meanOf (sum, count);
+        largest = max;
+    }
+};
+} // namespace
+
 // The sums, counts and maxima of the statistics, gathered frame by frame in
 // frame order.
 struct RootPathTuner::PathStatistics
 {
-    double driftSum = 0, driftWeighted = 0, driftWeights = 0, driftMax = 0;
-    int driftCount = 0;
-    double fitSum = 0, distSum = 0, costSum = 0, fitMax = 0, distMax = 0, costMax = 0;
-    int harmonicCount = 0;
-    double hSum = 0, hMax = 0, oSum = 0, oMax = 0;
-    int hCount = 0, oCount = 0;
+    SumMax drift, fit, distance, cost, harmonicReward, onsetReward;
+    double driftWeighted = 0, driftWeights = 0;
     double heightSum = 0, coverageSum = 0;
     int explainedCount = 0, coverageCount = 0;
     std::vector<double> frameMaxima;
     int virtualFrames = 0, realFrames = 0, fragments = 0;
     int zoneTotal = 0;
     double zoneLengthTotal = 0, runningZone = 0;
-    double boundarySum = 0, boundaryMax = 0, stepSum = 0, stepSquares = 0, stepMax = 0;
-    double wStep = 0, wStepSquares = 0, wSum = 0, totalShiftSum = 0, totalShiftMax = 0, energySum = 0, energyMax = 0;
-    int stepCount = 0, boundaryCount = 0, over15 = 0, over30 = 0, over50 = 0;
+    // Shift and energy per boundary with a root before it; steps per common tone.
+    SumMax shift, energy, step;
+    double boundarySum = 0, boundaryMax = 0, stepSquares = 0;
+    double wStep = 0, wStepSquares = 0, wSum = 0;
+    int over15 = 0, over30 = 0, over50 = 0;
     std::vector<double> steps;
 
     // A frame of `durationBeats` under its root; `zoneChanges` when its root
@@ -58,48 +80,36 @@ struct RootPathTuner::PathStatistics
     // The shift of one common tone across a boundary of weight w.
     void addStep (double s, double w)
     {
-        stepSum += s;
+        step.add (s, s);
         stepSquares += s * s;
         wStep += w * s;
         wStepSquares += w * s * s;
         wSum += w;
-        stepMax = std::max (stepMax, s);
         if (s > 1e-4)
             steps.push_back (s);
         over15 += s > 15.0;
         over30 += s > 30.0;
         over50 += s > 50.0;
-        ++stepCount;
     }
     void writeTo (RootPathTuneResult& res)
     {
-        const auto mean = [] (double s, int c) { return c > 0 ? s / c : 0.0; };
         res.zoneCount = zoneTotal;
-        res.averageZoneLengthBeats = mean (zoneLengthTotal, zoneTotal);
-        res.internalIntervalDriftMean = mean (driftSum, driftCount);
-        res.internalIntervalDriftMax = driftMax;
+        res.averageZoneLengthBeats = meanOf (zoneLengthTotal, zoneTotal);
+        drift.writeTo (res.internalIntervalDriftMean, res.internalIntervalDriftMax);
         res.weightedInternalIntervalDriftMean = driftWeights > 0.0 ? driftWeighted / driftWeights : 0.0;
-        res.internalHarmonicFitMean = mean (fitSum, harmonicCount);
-        res.internalHarmonicFitMax = fitMax;
-        res.internalHarmonicDistanceMean = mean (distSum, harmonicCount);
-        res.internalHarmonicDistanceMax = distMax;
-        res.internalHarmonicCostMean = mean (costSum, harmonicCount);
-        res.internalHarmonicCostMax = costMax;
-        res.harmonicRootConsonanceRewardMean = mean (hSum, hCount);
-        res.harmonicRootConsonanceRewardMax = hMax;
-        res.onsetRootConsonanceRewardMean = mean (oSum, oCount);
-        res.onsetRootConsonanceRewardMax = oMax;
-        res.rootExplanationTenneyMean = mean (heightSum, explainedCount);
-        res.rootExplanationCoverageMean = mean (coverageSum, coverageCount);
-        res.transitionDriftMean = mean (totalShiftSum, boundaryCount);
-        res.transitionDriftMax = totalShiftMax;
-        res.transitionBoundaryEnergyMean = mean (energySum, boundaryCount);
-        res.transitionBoundaryEnergyMax = energyMax;
-        res.boundaryStrengthMean = mean (boundarySum, boundaryCount);
+        fit.writeTo (res.internalHarmonicFitMean, res.internalHarmonicFitMax);
+        distance.writeTo (res.internalHarmonicDistanceMean, res.internalHarmonicDistanceMax);
+        cost.writeTo (res.internalHarmonicCostMean, res.internalHarmonicCostMax);
+        harmonicReward.writeTo (res.harmonicRootConsonanceRewardMean, res.harmonicRootConsonanceRewardMax);
+        onsetReward.writeTo (res.onsetRootConsonanceRewardMean, res.onsetRootConsonanceRewardMax);
+        res.rootExplanationTenneyMean = meanOf (heightSum, explainedCount);
+        res.rootExplanationCoverageMean = meanOf (coverageSum, coverageCount);
+        shift.writeTo (res.transitionDriftMean, res.transitionDriftMax);
+        energy.writeTo (res.transitionBoundaryEnergyMean, res.transitionBoundaryEnergyMax);
+        res.boundaryStrengthMean = meanOf (boundarySum, shift.count);
         res.boundaryStrengthMax = boundaryMax;
-        res.transitionStepDriftMean = mean (stepSum, stepCount);
-        res.transitionStepDriftRms = stepCount > 0 ? std::sqrt (stepSquares / stepCount) : 0.0;
-        res.transitionStepDriftMax = stepMax;
+        step.writeTo (res.transitionStepDriftMean, res.transitionStepDriftMax);
+        res.transitionStepDriftRms = step.count > 0 ? std::sqrt (stepSquares / step.count) : 0.0;
         res.weightedTransitionStepDriftMean = wSum > 0.0 ? wStep / wSum : 0.0;
         res.weightedTransitionStepDriftRms = wSum > 0.0 ? std::sqrt (wStepSquares / wSum) : 0.0;
         res.transitionStepsOver15Cents = over15;
@@ -144,36 +154,26 @@ void RootPathTuner::addFrameFit (PathStatistics& st, size_t f, int ri, float R)
     const double d = internalIntervalDrift ((int) f, root.midiNote, R);
     if (d > 0.0 || fr.ownedNotes.size() >= 2)
     {
-        st.driftSum += d;
+        st.drift.add (d, d);
         st.driftWeighted += fr.decisionWeight * d;
         st.driftWeights += fr.decisionWeight;
-        st.driftMax = std::max (st.driftMax, d);
-        ++st.driftCount;
     }
     const auto hs = internalHarmonicStats ((int) f, root.midiNote, R);
     if (hs.pairCount > 0)
     {
-        st.fitSum += hs.fitMean;
-        st.distSum += hs.distanceMean;
-        st.costSum += hs.costMean + opt.internalHarmonicMaxWeight * hs.costMax;
-        st.fitMax = std::max (st.fitMax, hs.fitMax);
-        st.distMax = std::max (st.distMax, hs.distanceMax);
-        st.costMax = std::max (st.costMax, hs.costMax);
-        ++st.harmonicCount;
+        st.fit.add (hs.fitMean, hs.fitMax);
+        st.distance.add (hs.distanceMean, hs.distanceMax);
+        st.cost.add (hs.costMean + opt.internalHarmonicMaxWeight * hs.costMax, hs.costMax);
     }
     if (fr.ownedNotes.size() >= 2)
     {
         const double h = harmonicRootConsonance ((int) f, ri, R);
-        st.hSum += h;
-        st.hMax = std::max (st.hMax, h);
-        ++st.hCount;
+        st.harmonicReward.add (h, h);
     }
     if (fr.ownedOnsetPitchClassCount >= 2)
     {
         const double o = onsetRootConsonance ((int) f, ri, R);
-        st.oSum += o;
-        st.oMax = std::max (st.oMax, o);
-        ++st.oCount;
+        st.onsetReward.add (o, o);
     }
 }
 
@@ -227,11 +227,8 @@ void RootPathTuner::addBoundaryShifts (PathStatistics& st, size_t f, int ri, flo
         energy += s * s;
         total += s;
     }
-    st.totalShiftSum += total;
-    st.totalShiftMax = std::max (st.totalShiftMax, total);
-    st.energySum += energy;
-    st.energyMax = std::max (st.energyMax, energy);
-    ++st.boundaryCount;
+    st.shift.add (total, total);
+    st.energy.add (energy, energy);
 }
 
 void RootPathTuner::computeStatistics()
@@ -327,15 +324,14 @@ void RootPathTuner::buildAnalysis()
         const int ri = indexOfNote (r);
         const int seg = frameSegmentIndex.size() > i ? frameSegmentIndex[i] : -1;
         const double Z = seg >= 0 && seg < (int) segmentRootFrequencies.size() ? segmentRootFrequencies[(size_t) seg] : -1.0;
-        auto* o = new juce::DynamicObject();
-        o->setProperty ("index", (int) i);
-        o->setProperty ("startBeat", (double) fr.startBeat);
-        o->setProperty ("durationBeats", (double) fr.durationBeats);
-        o->setProperty ("velocityNorm", fr.velocityNorm);
-        o->setProperty ("durationWeight", fr.durationWeight);
-        o->setProperty ("decisionWeight", fr.decisionWeight);
-        o->setProperty ("onsetPitchClassCount", fr.onsetPitchClassCount);
-        o->setProperty ("chosenRootId", r);
+        auto* o = objectWith ({ { "index", (int) i },
+                                { "startBeat", (double) fr.startBeat },
+                                { "durationBeats", (double) fr.durationBeats },
+                                { "velocityNorm", fr.velocityNorm },
+                                { "durationWeight", fr.durationWeight },
+                                { "decisionWeight", fr.decisionWeight },
+                                { "onsetPitchClassCount", fr.onsetPitchClassCount },
+                                { "chosenRootId", r } });
         if (Z > 0.0)
             o->setProperty ("chosenRootTunedFreq", Z);
         std::vector<int> activeIds, activeMidi, ownedIds, ownedMidi;
@@ -365,11 +361,7 @@ void RootPathTuner::buildAnalysis()
                 else if (ri >= 0)
                     tuned = matchNoteToRoot ((float) Z, note.frequencyHz, infos[(size_t) ri].midiNote, note.midiNote).frequency;
             }
-            auto* t = new juce::DynamicObject();
-            t->setProperty ("noteId", note.noteId);
-            t->setProperty ("midiNote", note.midiNote);
-            t->setProperty ("tunedFreq", tuned);
-            tunings.add (juce::var (t));
+            tunings.add (juce::var (objectWith ({ { "noteId", note.noteId }, { "midiNote", note.midiNote }, { "tunedFreq", tuned } })));
         }
         o->setProperty ("noteTunings", tunings);
         juce::Array<juce::var> cands;
@@ -395,35 +387,33 @@ void RootPathTuner::buildAnalysis()
             const double path = (i < bestPathCost.size() && j < bestPathCost[i].size() && std::isfinite (bestPathCost[i][j]))
                                     ? bestPathCost[i][j]
                                     : 1e12;
-            auto* co = new juce::DynamicObject();
-            co->setProperty ("noteId", c.noteId);
-            co->setProperty ("midiNote", c.midiNote);
-            co->setProperty ("isVirtual", c.isVirtualRoot);
-            co->setProperty ("generatedAnchor", c.isGeneratedAnchor);
-            co->setProperty ("rawLocalCost", plainRootCost ((int) i, k));
-            co->setProperty ("localCost", contextRootCost ((int) i, k));
-            co->setProperty ("harmonicRootConsonanceReward", harmonicRootConsonance ((int) i, k, c.frequencyHz));
-            co->setProperty ("onsetRootConsonanceReward", onsetRootConsonance ((int) i, k, c.frequencyHz));
-            co->setProperty ("triadRootEvidence", triadRootEvidence ((int) i, k));
-            co->setProperty ("explanationIntervalCount", explained);
-            co->setProperty ("explanationTenneyMean", explained > 0 ? sum / explained : 0.0);
-            co->setProperty ("explanationTenneyMax", largest);
-            co->setProperty ("pathCost", path);
-            co->setProperty ("activeInFrame", std::binary_search (fr.soundingNotes.begin(), fr.soundingNotes.end(), k));
-            co->setProperty ("ownedInFrame", std::find (fr.ownedNotes.begin(), fr.ownedNotes.end(), k) != fr.ownedNotes.end());
-            cands.add (juce::var (co));
+            // The costs are asked for in property order (a braced list runs in order).
+            cands.add (juce::var (objectWith (
+                { { "noteId", c.noteId },
+                  { "midiNote", c.midiNote },
+                  { "isVirtual", c.isVirtualRoot },
+                  { "generatedAnchor", c.isGeneratedAnchor },
+                  { "rawLocalCost", plainRootCost ((int) i, k) },
+                  { "localCost", contextRootCost ((int) i, k) },
+                  { "harmonicRootConsonanceReward", harmonicRootConsonance ((int) i, k, c.frequencyHz) },
+                  { "onsetRootConsonanceReward", onsetRootConsonance ((int) i, k, c.frequencyHz) },
+                  { "triadRootEvidence", triadRootEvidence ((int) i, k) },
+                  { "explanationIntervalCount", explained },
+                  { "explanationTenneyMean", explained > 0 ? sum / explained : 0.0 },
+                  { "explanationTenneyMax", largest },
+                  { "pathCost", path },
+                  { "activeInFrame", std::binary_search (fr.soundingNotes.begin(), fr.soundingNotes.end(), k) },
+                  { "ownedInFrame", std::find (fr.ownedNotes.begin(), fr.ownedNotes.end(), k) != fr.ownedNotes.end() } })));
         }
         o->setProperty ("candidates", cands);
         o->setProperty ("boundaryStrength", i > 0 ? boundaryStrength[i] : 0.0);
         framesVar.add (juce::var (o));
         if (i > 0)
         {
-            auto* b = new juce::DynamicObject();
-            b->setProperty ("prevFrame", (int) i - 1);
-            b->setProperty ("nextFrame", (int) i);
-            b->setProperty ("boundaryStrength", boundaryStrength[i]);
-            b->setProperty ("rootChanged", frameRootIds[i] != frameRootIds[i - 1]);
-            boundariesVar.add (juce::var (b));
+            boundariesVar.add (juce::var (objectWith ({ { "prevFrame", (int) i - 1 },
+                                                        { "nextFrame", (int) i },
+                                                        { "boundaryStrength", boundaryStrength[i] },
+                                                        { "rootChanged", frameRootIds[i] != frameRootIds[i - 1] } })));
         }
     }
     root->setProperty ("frames", framesVar);

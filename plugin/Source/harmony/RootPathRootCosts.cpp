@@ -57,6 +57,20 @@ void RootPathTuner::forEachIntervalDeviation (const Frame& fr, const std::vector
         }
 }
 
+// The owned notes of a frame tuned to the root, and their weights.
+void RootPathTuner::tuneOwnedNotes (size_t frame, int rootMidi, float F, std::vector<float>& tuned, std::vector<double>& w)
+{
+    const auto& fr = frameList[frame];
+    const size_t count = fr.ownedNotes.size();
+    tuned.resize (count);
+    w.resize (count);
+    for (size_t j = 0; j < count; ++j)
+    {
+        tuned[j] = tunedFrequency (fr.ownedNotes[j], rootMidi, F);
+        w[j] = ownedWeight (frame, j);
+    }
+}
+
 double RootPathTuner::internalIntervalDrift (int frame, int rootMidi, float F)
 {
     if (frame < 0 || frame >= (int) frameList.size())
@@ -64,14 +78,9 @@ double RootPathTuner::internalIntervalDrift (int frame, int rootMidi, float F)
     const auto& fr = frameList[(size_t) frame];
     if (fr.ownedNotes.size() < 2)
         return 0.0;
-    const size_t count = fr.ownedNotes.size();
-    std::vector<float> tuned (count);
-    std::vector<double> w (count);
-    for (size_t j = 0; j < count; ++j)
-    {
-        tuned[j] = tunedFrequency (fr.ownedNotes[j], rootMidi, F);
-        w[j] = ownedWeight ((size_t) frame, j);
-    }
+    std::vector<float> tuned;
+    std::vector<double> w;
+    tuneOwnedNotes ((size_t) frame, rootMidi, F, tuned, w);
     return intervalDriftOf (fr, tuned, w);
 }
 
@@ -100,13 +109,9 @@ InternalHarmonicStats RootPathTuner::internalHarmonicStats (int frame, int rootM
         || ! (F > 0.0f))
         return s;
     const size_t count = fr.ownedNotes.size();
-    std::vector<float> tuned (count);
-    std::vector<double> w (count);
-    for (size_t j = 0; j < count; ++j)
-    {
-        tuned[j] = tunedFrequency (fr.ownedNotes[j], rootMidi, F);
-        w[j] = ownedWeight ((size_t) frame, j);
-    }
+    std::vector<float> tuned;
+    std::vector<double> w;
+    tuneOwnedNotes ((size_t) frame, rootMidi, F, tuned, w);
     std::vector<int64_t> keys (count);
     for (size_t j = 0; j < count; ++j)
         keys[j] = frequencyKey (tuned[j]);
@@ -191,6 +196,27 @@ double RootPathTuner::consonanceOf (const Sonvale::HarmonicMatch& m) const
     return std::pow (u, std::max (opt.harmonicRootConsonanceHeightPower, 0.01)) * L * L;
 }
 
+// The weighted mean consonance of the notes other than the root r; a note
+// of weight 0 or less is left out.
+template <typename WeightOf>
+double RootPathTuner::weightedConsonance (const std::vector<int>& notes, int r, float F, int64_t keyOfF, WeightOf&& weightOf)
+{
+    double weights = 0.0, scores = 0.0;
+    for (size_t j = 0; j < notes.size(); ++j)
+    {
+        const int n = notes[j];
+        if (n == r)
+            continue;
+        const double w = weightOf (j, n);
+        if (w <= 0.0)
+            continue;
+        weights += w;
+        scores += w * consonanceOf (matchWithKeys (F, keyOfF, infos[(size_t) n].frequencyHz, keyOfNote (n), infos[(size_t) r].midiNote,
+                                                   infos[(size_t) n].midiNote));
+    }
+    return weights > 0.0 ? scores / weights : 0.0;
+}
+
 double RootPathTuner::harmonicRootConsonance (int frame, int r, float F)
 {
     return harmonicRootConsonance (frame, r, F, frequencyKey (F));
@@ -206,22 +232,13 @@ double RootPathTuner::harmonicRootConsonance (int frame, int r, float F, int64_t
     const auto& list = inList ? rootEvidenceNotes[(size_t) frame] : frameList[(size_t) frame].ownedNotes;
     if (list.size() < 2 || ! (F > 0.0f))
         return 0.0;
-    double weights = 0.0, scores = 0.0;
     const bool cachedWeights = inList && (size_t) frame < evidenceWeights.size()
                                && evidenceWeights[(size_t) frame].size() == list.size();
-    for (size_t j = 0; j < list.size(); ++j)
-    {
-        const int n = list[j];
-        if (n == r || ! infos[(size_t) n].eligible())
-            continue;
-        const double v = cachedWeights ? evidenceWeights[(size_t) frame][j] : evidenceWeight (frame, n);
-        if (v <= 0.0)
-            continue;
-        weights += v;
-        scores += v * consonanceOf (matchWithKeys (F, keyOfF, infos[(size_t) n].frequencyHz, keyOfNote (n), infos[(size_t) r].midiNote,
-                                                   infos[(size_t) n].midiNote));
-    }
-    return weights > 0.0 ? scores / weights : 0.0;
+    return weightedConsonance (list, r, F, keyOfF, [&] (size_t j, int n) {
+        if (! infos[(size_t) n].eligible())
+            return 0.0;
+        return cachedWeights ? evidenceWeights[(size_t) frame][j] : evidenceWeight (frame, n);
+    });
 }
 
 double RootPathTuner::onsetRootConsonance (int frame, int r, float F)
@@ -237,22 +254,10 @@ double RootPathTuner::onsetRootConsonance (int frame, int r, float F, int64_t ke
     if (! (opt.onsetRootConsonanceRewardWeight > 0.0) || fr.ownedOnsetPitchClassCount <= 1
         || fr.ownedOnsetNotes.size() < 2 || ! (F > 0.0f))
         return 0.0;
-    double weights = 0.0, scores = 0.0;
-    for (size_t j = 0; j < fr.ownedOnsetNotes.size(); ++j)
-    {
-        const int n = fr.ownedOnsetNotes[j];
-        if (n == r)
-            continue;
-        const double w = (size_t) frame < onsetWeights.size() && j < onsetWeights[(size_t) frame].size()
-                             ? onsetWeights[(size_t) frame][j]
-                             : frameNoteWeight (fr, n);
-        if (w <= 0.0)
-            continue;
-        weights += w;
-        scores += w * consonanceOf (matchWithKeys (F, keyOfF, infos[(size_t) n].frequencyHz, keyOfNote (n), infos[(size_t) r].midiNote,
-                                                   infos[(size_t) n].midiNote));
-    }
-    return weights > 0.0 ? scores / weights : 0.0;
+    return weightedConsonance (fr.ownedOnsetNotes, r, F, keyOfF, [&] (size_t j, int n) {
+        return (size_t) frame < onsetWeights.size() && j < onsetWeights[(size_t) frame].size() ? onsetWeights[(size_t) frame][j]
+                                                                                               : frameNoteWeight (fr, n);
+    });
 }
 
 double RootPathTuner::rootFit (int frame, int r, float F)

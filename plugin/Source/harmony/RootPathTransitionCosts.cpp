@@ -30,23 +30,12 @@ std::vector<double> RootPathTuner::commonToneShifts (int a, int p, float fa, int
     const auto& A = frameList[(size_t) a];
     const auto& B = frameList[(size_t) b];
     const int pm = infos[(size_t) p].midiNote, nm = infos[(size_t) n].midiNote;
-    for (int v : B.soundingNotes)
-    {
-        const auto& nv = infos[(size_t) v];
-        if (! nv.eligible())
-            continue;
-        for (int u : A.soundingNotes)
-        {
-            const auto& nu = infos[(size_t) u];
-            if (! nu.eligible() || nu.midiNote != nv.midiNote)
-                continue;
-            const float t1 = matchNoteToRoot (fa, nu.frequencyHz, pm, nu.midiNote).frequency;
-            const float t2 = matchNoteToRoot (fb, nv.frequencyHz, nm, nv.midiNote).frequency;
-            if (t1 > 0.0f && t2 > 0.0f)
-                shifts.push_back (std::abs (1200.0 * std::log2 ((double) t2 / (double) t1)));
-            break;
-        }
-    }
+    forEachPartner (infos, A.soundingNotes, B.soundingNotes, true, samePitch, [&] (const NoteInfo& nu, const NoteInfo& nv) {
+        const float t1 = matchNoteToRoot (fa, nu.frequencyHz, pm, nu.midiNote).frequency;
+        const float t2 = matchNoteToRoot (fb, nv.frequencyHz, nm, nv.midiNote).frequency;
+        if (t1 > 0.0f && t2 > 0.0f)
+            shifts.push_back (std::abs (1200.0 * std::log2 ((double) t2 / (double) t1)));
+    });
     return shifts;
 }
 
@@ -91,49 +80,29 @@ double RootPathTuner::rootChangeDriftCost (int a, int p, float fa, int b, int n,
             return sum;
         });
     if (opt.heldNoteRetuneWeight > 0.0 || opt.heldNoteRetuneOutlierWeight > 0.0)
-    {
-        for (int v : B.soundingNotes)
-        {
-            const auto& nv = infos[(size_t) v];
-            if (! nv.eligible())
-                continue;
-            for (int u : A.soundingNotes)
-            {
-                const auto& nu = infos[(size_t) u];
-                if (! nu.eligible() || nu.noteId != nv.noteId)
-                    continue;
-                double s = 0.0;
-                if (shift (nu, nv, s))
-                    total += opt.heldNoteRetuneWeight * s
-                             + outlier (s, opt.heldNoteRetuneOutlierThresholdCents, opt.heldNoteRetuneOutlierWeight);
-                break;
-            }
-        }
-    }
+        forEachPartner (infos, A.soundingNotes, B.soundingNotes, true, sameNote, [&] (const NoteInfo& nu, const NoteInfo& nv) {
+            double s = 0.0;
+            if (shift (nu, nv, s))
+                total += opt.heldNoteRetuneWeight * s
+                         + outlier (s, opt.heldNoteRetuneOutlierThresholdCents, opt.heldNoteRetuneOutlierWeight);
+        });
     const float Eb = B.startBeat;
+    // Another note on the pitch of a note v that starts at the boundary.
+    const auto repeatsAtOnset = [Eb] (const NoteInfo& u, const NoteInfo& v) {
+        return ! (std::abs (v.analysisStartBeat - Eb) > 0.0001f) && u.noteId != v.noteId && u.midiNote == v.midiNote;
+    };
     if (opt.samePitchUnisonWeight > 0.0 || opt.samePitchUnisonOutlierWeight > 0.0)
         total += memoised (unisonMap, [&] {
             double sum = 0.0;
             int pairs = 0;
-            for (int v : B.soundingNotes)
-            {
-                const auto& nv = infos[(size_t) v];
-                if (! nv.eligible() || std::abs (nv.analysisStartBeat - Eb) > 0.0001f)
-                    continue;
-                for (int u : A.soundingNotes)
-                {
-                    const auto& nu = infos[(size_t) u];
-                    if (! nu.eligible() || nu.noteId == nv.noteId || nu.midiNote != nv.midiNote
-                        || ! (nu.analysisStartBeat < Eb - 0.0001f) || ! (nu.analysisEndBeat > Eb + 0.0001f))
-                        continue;
-                    double s = 0.0;
-                    if (! shift (nu, nv, s))
-                        continue;
-                    sum += opt.samePitchUnisonWeight * s
-                           + outlier (s, opt.samePitchUnisonOutlierThresholdCents, opt.samePitchUnisonOutlierWeight);
-                    ++pairs;
-                }
-            }
+            forEachPartner (infos, A.soundingNotes, B.soundingNotes, false, repeatsAtOnset, [&] (const NoteInfo& nu, const NoteInfo& nv) {
+                double s = 0.0;
+                if (! (nu.analysisStartBeat < Eb - 0.0001f) || ! (nu.analysisEndBeat > Eb + 0.0001f) || ! shift (nu, nv, s))
+                    return;
+                sum += opt.samePitchUnisonWeight * s
+                       + outlier (s, opt.samePitchUnisonOutlierThresholdCents, opt.samePitchUnisonOutlierWeight);
+                ++pairs;
+            });
             return pairs > 0 ? sum / pairs : 0.0;
         });
     if ((opt.repeatedPitchContinuityWeight > 0.0 || opt.repeatedPitchContinuityOutlierWeight > 0.0)
@@ -142,31 +111,18 @@ double RootPathTuner::rootChangeDriftCost (int a, int p, float fa, int b, int n,
             const double maxGap = opt.repeatedPitchContinuityMaxGapBeats;
             double sum = 0.0;
             int pairs = 0;
-            for (int v : B.soundingNotes)
-            {
-                const auto& nv = infos[(size_t) v];
-                if (! nv.eligible() || std::abs (nv.analysisStartBeat - Eb) > 0.0001f)
-                    continue;
-                for (int u : A.soundingNotes)
-                {
-                    const auto& nu = infos[(size_t) u];
-                    if (! nu.eligible() || nu.noteId == nv.noteId || nu.midiNote != nv.midiNote)
-                        continue;
-                    const double g = (double) nv.analysisStartBeat - (double) nu.analysisEndBeat;
-                    if (g < -0.0001 || g > maxGap)
-                        continue;
-                    double s = 0.0;
-                    if (! shift (nu, nv, s))
-                        continue;
-                    const double ratio = g / maxGap;
-                    const double f = ratio < 0.0 ? 1.0 : (ratio > 1.0 ? 0.0 : 1.0 - ratio);
-                    sum += (opt.repeatedPitchContinuityWeight * s
-                            + outlier (s, opt.repeatedPitchContinuityOutlierThresholdCents,
-                                       opt.repeatedPitchContinuityOutlierWeight))
-                           * f;
-                    ++pairs;
-                }
-            }
+            forEachPartner (infos, A.soundingNotes, B.soundingNotes, false, repeatsAtOnset, [&] (const NoteInfo& nu, const NoteInfo& nv) {
+                const double g = (double) nv.analysisStartBeat - (double) nu.analysisEndBeat;
+                double s = 0.0;
+                if (g < -0.0001 || g > maxGap || ! shift (nu, nv, s))
+                    return;
+                const double ratio = g / maxGap;
+                const double f = ratio < 0.0 ? 1.0 : (ratio > 1.0 ? 0.0 : 1.0 - ratio);
+                sum += (opt.repeatedPitchContinuityWeight * s
+                        + outlier (s, opt.repeatedPitchContinuityOutlierThresholdCents, opt.repeatedPitchContinuityOutlierWeight))
+                       * f;
+                ++pairs;
+            });
             return pairs > 0 ? sum / pairs : 0.0;
         });
     return total;

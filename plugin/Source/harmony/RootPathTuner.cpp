@@ -75,19 +75,17 @@ juce::var resultToVar (const RootPathTuneResult& result)
     juce::Array<juce::var> zones;
     for (const auto& z : result.previewZones)
     {
-        auto* zo = new juce::DynamicObject();
-        zo->setProperty ("startBeat", (double) z.startBeat);
-        zo->setProperty ("endBeat", (double) z.endBeat);
-        zo->setProperty ("rootNoteId", z.rootNoteId);
-        zo->setProperty ("rootMidiNote", z.rootMidiNote);
-        zo->setProperty ("rootIsGenerated", z.rootIsGenerated);
-        zo->setProperty ("rootKind", z.rootKind);
-        zo->setProperty ("boundaryStrength", z.boundaryStrength);
         juce::Array<juce::var> ids;
         for (int id : z.noteIds)
             ids.add (id);
-        zo->setProperty ("noteIds", ids);
-        zones.add (juce::var (zo));
+        zones.add (juce::var (objectWith ({ { "startBeat", (double) z.startBeat },
+                                            { "endBeat", (double) z.endBeat },
+                                            { "rootNoteId", z.rootNoteId },
+                                            { "rootMidiNote", z.rootMidiNote },
+                                            { "rootIsGenerated", z.rootIsGenerated },
+                                            { "rootKind", z.rootKind },
+                                            { "boundaryStrength", z.boundaryStrength },
+                                            { "noteIds", ids } })));
     }
     o->setProperty ("previewZones", zones);
     if (! result.analysis.isVoid())

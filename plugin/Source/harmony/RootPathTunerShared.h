@@ -9,8 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Sonvale::harmony::rootpath
 {
@@ -34,6 +37,51 @@ inline std::string fixed (double v, int decimals)
     std::snprintf (buf, sizeof buf, "%.*f", decimals, v);
     return buf;
 }
+
+// A JSON object holding the properties in order.
+inline juce::DynamicObject* objectWith (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* o = new juce::DynamicObject();
+    for (const auto& [name, value] : properties)
+        o->setProperty (name, value);
+    return o;
+}
+
+// Of two candidate roots on one frequency key, whether a is kept before b:
+// a real note before a virtual root, then the earlier start, then the lower id.
+inline bool preferredRoot (const NoteInfo& a, const NoteInfo& b) noexcept
+{
+    if (a.isVirtualRoot != b.isVirtualRoot)
+        return ! a.isVirtualRoot;
+    return a.analysisStartBeat < b.analysisStartBeat || (a.analysisStartBeat == b.analysisStartBeat && a.noteId < b.noteId);
+}
+
+// Calls fn (u, v) for each eligible note v of `outer` and each eligible
+// note u of `inner` that `partners (u, v)` pairs with it, inner in order
+// within outer; only the first such u of each v when `firstOnly`.
+template <typename Partners, typename Fn>
+void forEachPartner (const std::vector<NoteInfo>& infos, const std::vector<int>& inner, const std::vector<int>& outer, bool firstOnly,
+                     Partners&& partners, Fn&& fn)
+{
+    for (int v : outer)
+    {
+        const auto& nv = infos[(size_t) v];
+        if (! nv.eligible())
+            continue;
+        for (int u : inner)
+        {
+            const auto& nu = infos[(size_t) u];
+            if (! nu.eligible() || ! partners (nu, nv))
+                continue;
+            fn (nu, nv);
+            if (firstOnly)
+                break;
+        }
+    }
+}
+
+inline bool samePitch (const NoteInfo& u, const NoteInfo& v) noexcept { return u.midiNote == v.midiNote; }
+inline bool sameNote (const NoteInfo& u, const NoteInfo& v) noexcept { return u.noteId == v.noteId; }
 
 // The quadratic penalty of a shift s past the threshold t, weighted q.
 inline double outlier (double s, double t, double q) noexcept { return (q > 0.0 && t > 0.0 && s > t) ? q * (s - t) * (s - t) : 0.0; }
