@@ -1,7 +1,9 @@
 #pragma once
 
 // What the stages of the root-path tuner share: the beat tolerance of frame
-// edges, pitch and pitch-class helpers and the small arithmetic the costs use.
+// edges, pitch and pitch-class helpers, the rule that keeps one candidate
+// root per frequency key, the walk over partner notes across a boundary,
+// JSON objects for the report, and the small arithmetic the costs use.
 
 #include "harmony/RootPathTuner.h"
 
