@@ -6,6 +6,10 @@
 // from their onsets and ends, the candidate roots of each frame with their
 // costs, the bounded-state search for the cheapest chain of roots, the
 // decoded roots, the statistics of the result and the links it asks for.
+// Each stage has its own file: RootPathFrames, RootPathMatching,
+// RootPathCandidates, RootPathRootCosts, RootPathTransitionCosts,
+// RootPathChainSearch, RootPathApply and RootPathReport (.cpp), with what
+// they share in RootPathTunerShared.h.
 //
 // The stages are pure over the copies the processor hands in; the few
 // project edits of an applied run (anchor notes, replaced notes) go through
@@ -463,19 +467,44 @@ private:
     void computeBoundaryStrengthAndZones();
     double evidenceWeight (int frame, int noteIndex) const;
     float tunedFrequency (int noteIndex, int rootMidi, float rootHz);
+    void tuneOwnedNotes (size_t frame, int rootMidi, float rootHz, std::vector<float>& tuned, std::vector<double>& weights);
     double ownedWeight (size_t frame, size_t position) const;
     bool framesSharePitch (int a, int b);
     double consonanceScore (const NoteInfo& root, float rootHz, const NoteInfo& n);
     bool zoneTest (int noteIndex, int frame) const;
     bool firstOrderSearch();
     bool zoneSearch();
+    // The pieces of the zone search (RootPathChainSearch.cpp).
+    struct SpanStep;
+    struct SpanStepTable;
+    struct ZoneSearchRun;
+    void setUpContextCostDeltas();
+    void prepareBoundaryPairs (SpanStepTable& table, int s) const;
+    SpanStepTable& stepTableFor (ZoneSearchRun& run, int s);
+    bool spanWithinBeats (int s, int i, double maxSpanBeats) const;
+    std::map<int64_t, int> spanRoots (int s, int i) const;
+    ChainState firstSpanState (int n, int i, int K);
+    void extendChains (ZoneSearchRun& run, std::vector<ChainState>& layer, int n, int s, int i);
+    void boundaryStep (SpanStepTable& table, int slot, SpanStep& step, const ChainState& P, int n, int s, double beta);
+    template <typename Shift>
+    double boundaryDriftTerms (const SpanStepTable& table, Shift&& shift) const;
+    void generalStep (SpanStep& step, const ChainState& P, int n, int s, double beta);
+    double withLookBackDrift (double trans, const ChainState& P, int K, int s, int n, float Fp, double beta);
+    void sumSpanCost (SpanStep& step, int n, float Fp, int s, int i);
     void refreshRootSequence();
     int findCoveringRealNote (const NoteInfo& root, int first, int end, const std::set<int>& excluded) const;
     bool isPlainRealNote (int noteId) const;
     int createAnchor (RootPathHost& host, int rootIndex, int b, int k, int kind, float frequency);
     void mergeRedundantAnchors (RootPathHost& host);
+    std::unordered_map<int, float> chainedRootFrequencies (double minimumShiftCents, std::vector<float>* bySequence);
     void computeSegmentFrequencies();
     void computeStatistics();
+    // The pieces of the statistics (RootPathReport.cpp).
+    struct PathStatistics;
+    float segmentRootFrequency (size_t frame, int rootIndex) const;
+    void addFrameFit (PathStatistics& stats, size_t frame, int rootIndex, float rootHz);
+    void addRootExplanation (PathStatistics& stats, const Frame& frame, int rootIndex, float rootHz);
+    void addBoundaryShifts (PathStatistics& stats, size_t frame, int rootIndex, float rootHz);
     void buildPreviewZones();
     void buildAnalysis();
     void appendNote (const NoteInfo& n);
@@ -491,6 +520,8 @@ private:
     double consonanceOf (const Sonvale::HarmonicMatch& m) const;
     double harmonicRootConsonance (int frame, int rootIndex, float rootHz, int64_t keyOfRootHz);
     double onsetRootConsonance (int frame, int rootIndex, float rootHz, int64_t keyOfRootHz);
+    template <typename WeightOf>
+    double weightedConsonance (const std::vector<int>& notes, int rootIndex, float rootHz, int64_t keyOfRootHz, WeightOf&& weightOf);
     double intervalDriftOf (const Frame& f, const std::vector<float>& tuned, const std::vector<double>& weights);
     InternalHarmonicStats harmonicStatsOf (const Frame& f, const std::vector<float>& tuned, const std::vector<double>& weights,
                                            const std::vector<int64_t>& keysOfTuned);
