@@ -252,6 +252,15 @@ private:
                              std::size_t lineSize) noexcept;
     static void applySf2TrackSound (sf2::Player& player, int ch, const std::string& name, int preset,
                                     const NoteStart& n, float& effA, float& compDecay) noexcept;
+    using SlotFlags = std::array<bool, kNumVoiceSlots>;
+    using SlotFrames = std::array<int, kNumVoiceSlots>;
+    using ChannelSlots = std::array<int, kChannelsPerBank>;
+    std::uint64_t trackChannelsLocked (const std::string& name, const Sf2Bank& bank, int trackId, int frames,
+                                       ChannelSlots& recorded, SlotFlags& recordedSlots,
+                                       SlotFrames& renderedFrames) const noexcept;
+    void renderTrackVoicesLocked (sf2::Player& player, std::uint64_t marked, const ChannelSlots& recorded, float* out,
+                                  int frames) noexcept;
+    void renderTrackSfzLocked (int trackId, float* out, int frames) noexcept;
     void describeSf2NoteOn (const sf2::Player& player, int ch, const std::string& name, const NoteStart& n, float effA,
                             float compDecay, int fadeInSamples, char* line, std::size_t lineSize) const noexcept;
 
