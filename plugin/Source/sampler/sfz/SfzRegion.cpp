@@ -311,19 +311,30 @@ void applyCcOpcode (Region& r, const std::string& key, float f)
         else if (base == "volume") setCcAmount (r.volumeCc, cc, f);
         else if (base == "pan") setCcAmount (r.panCc, cc, f);
         else if (base == "cutoff") setCcAmount (r.cutoffCc, cc, f);
+        return;
     }
-    else if (splitCcSuffix (key, "locc", base, cc) && base.empty())
-        ccRangeFor (r.ccConditions, cc, 0.0f, 127.0f).lo = clampf (f, 0.0f, 127.0f);
-    else if (splitCcSuffix (key, "hicc", base, cc) && base.empty())
-        ccRangeFor (r.ccConditions, cc, 0.0f, 127.0f).hi = clampf (f, 0.0f, 127.0f);
-    else if (splitCcSuffix (key, "xfin_locc", base, cc) && base.empty())
-        ccRangeFor (r.xfinCc, cc, 0.0f, 0.0f).lo = clampf (f, 0.0f, 127.0f);
-    else if (splitCcSuffix (key, "xfin_hicc", base, cc) && base.empty())
-        ccRangeFor (r.xfinCc, cc, 0.0f, 0.0f).hi = clampf (f, 0.0f, 127.0f);
-    else if (splitCcSuffix (key, "xfout_locc", base, cc) && base.empty())
-        ccRangeFor (r.xfoutCc, cc, 127.0f, 127.0f).lo = clampf (f, 0.0f, 127.0f);
-    else if (splitCcSuffix (key, "xfout_hicc", base, cc) && base.empty())
-        ccRangeFor (r.xfoutCc, cc, 127.0f, 127.0f).hi = clampf (f, 0.0f, 127.0f);
+    struct RangeOpcode
+    {
+        const char* suffix;
+        std::vector<CcRange> Region::*ranges;
+        float defLo, defHi;
+        bool upper;
+    };
+    static const RangeOpcode rangeOpcodes[] = {
+        { "locc", &Region::ccConditions, 0.0f, 127.0f, false },
+        { "hicc", &Region::ccConditions, 0.0f, 127.0f, true },
+        { "xfin_locc", &Region::xfinCc, 0.0f, 0.0f, false },
+        { "xfin_hicc", &Region::xfinCc, 0.0f, 0.0f, true },
+        { "xfout_locc", &Region::xfoutCc, 127.0f, 127.0f, false },
+        { "xfout_hicc", &Region::xfoutCc, 127.0f, 127.0f, true },
+    };
+    for (const auto& o : rangeOpcodes)
+        if (splitCcSuffix (key, o.suffix, base, cc) && base.empty())
+        {
+            auto& range = ccRangeFor (r.*o.ranges, cc, o.defLo, o.defHi);
+            (o.upper ? range.hi : range.lo) = clampf (f, 0.0f, 127.0f);
+            return;
+        }
 }
 
 // Points not given lie on straight lines between the given ones; the ends
