@@ -177,31 +177,59 @@ void appendBend (std::string& out, std::span<const PitchBendPoint> points)
     }
     out += '}';
 }
-} // namespace
 
-std::string writeJiText (const std::vector<Note>& notes, const std::vector<HarmonicLink>& links,
-                         const std::vector<Track>& tracks)
+// Velocity, channel and length a note states nothing about.
+struct FileDefaults
 {
-    if (notes.empty())
-        return {};
+    int velocity = defaultVelocity;
+    int channel = defaultChannel;
+    float length = defaultLength;
+};
 
+void addToken (std::string& text, const std::string& tok)
+{
+    if (! text.empty())
+        text += ' ';
+    text += tok;
+}
+
+// The notes by id and the links by slave and by master.
+struct LinkIndex
+{
     std::unordered_map<int, const Note*> noteById;
-    for (const auto& n : notes)
-        noteById[n.id] = &n;
     std::unordered_map<int, const HarmonicLink*> linkOfSlave;
     std::unordered_map<int, std::vector<int>> slavesOf;
-    for (const auto& l : links)
+
+    LinkIndex (const std::vector<Note>& notes, const std::vector<HarmonicLink>& links)
     {
-        linkOfSlave[l.slaveNoteId] = &l;
-        slavesOf[l.masterNoteId].push_back (l.slaveNoteId);
+        for (const auto& n : notes)
+            noteById[n.id] = &n;
+        for (const auto& l : links)
+        {
+            linkOfSlave[l.slaveNoteId] = &l;
+            slavesOf[l.masterNoteId].push_back (l.slaveNoteId);
+        }
     }
-    auto slaveLink = [&] (const Note& n) -> const HarmonicLink* {
+
+    const Note* note (int id) const
+    {
+        const auto it = noteById.find (id);
+        return it == noteById.end() ? nullptr : it->second;
+    }
+
+    // The link that makes `n` a slave, when its master is written too.
+    const HarmonicLink* slaveLink (const Note& n) const
+    {
         const auto it = linkOfSlave.find (n.id);
         if (it == linkOfSlave.end() || noteById.count (it->second->masterNoteId) == 0)
             return nullptr;
         return it->second;
-    };
+    }
+};
 
+// The most frequent velocity, channel and length, stated once on the defaults line.
+FileDefaults fileDefaultsOf (const std::vector<Note>& notes)
+{
     std::vector<int> velocities, channels;
     std::vector<float> lengths;
     for (const auto& n : notes)
@@ -210,99 +238,105 @@ std::string writeJiText (const std::vector<Note>& notes, const std::vector<Harmo
         channels.push_back (n.trackId + 1);
         lengths.push_back (n.lengthBeats);
     }
-    const int fileVelocity = mostFrequent (velocities, defaultVelocity);
-    const int fileChannel = mostFrequent (channels, defaultChannel);
-    const float fileLength = mostFrequent (lengths, defaultLength);
+    return { mostFrequent (velocities, defaultVelocity), mostFrequent (channels, defaultChannel),
+             mostFrequent (lengths, defaultLength) };
+}
 
-    std::string out = "ji 2\n";
+void appendDefaultsLine (std::string& out, const FileDefaults& file)
+{
+    std::string d;
+    if (std::abs (file.length - 1.0f) > 0.001f)
+        addToken (d, "l" + fixed (file.length, 2));
+    if (file.velocity != defaultVelocity)
+        addToken (d, "v" + std::to_string (file.velocity));
+    if (file.channel != defaultChannel)
+        addToken (d, "c" + std::to_string (file.channel));
+    if (! d.empty())
+        out += d + '\n';
+}
+
+// The notes of one start, masters before their slaves, slaves in link order.
+std::vector<const Note*> orderGroup (float start, const std::vector<const Note*>& group, const LinkIndex& index)
+{
+    std::unordered_set<int> inGroup, visited;
+    for (const auto* n : group)
+        inGroup.insert (n->id);
+    std::vector<const Note*> ordered;
+    std::vector<const Note*> stack;
+    auto visit = [&] (const Note* root) {
+        stack.push_back (root);
+        while (! stack.empty())
+        {
+            const auto* n = stack.back();
+            stack.pop_back();
+            if (! visited.insert (n->id).second)
+                continue;
+            ordered.push_back (n);
+            const auto it = index.slavesOf.find (n->id);
+            if (it == index.slavesOf.end())
+                continue;
+            // Pushed in reverse so that they are visited in link order.
+            for (auto s = it->second.rbegin(); s != it->second.rend(); ++s)
+                if (inGroup.count (*s) != 0 && visited.count (*s) == 0)
+                    if (const auto* sl = index.note (*s); sl != nullptr && sl->startBeat == start)
+                        stack.push_back (sl);
+        }
+    };
+    for (const auto* n : group)
+        if (index.linkOfSlave.count (n->id) == 0)
+            visit (n);
+    // Slaves of slaves whose chain starts on another line: start at the
+    // highest unvisited master of this line, so a master is always
+    // written before its slaves.
+    for (const auto* n : group)
     {
-        std::string d;
-        auto add = [&d] (const std::string& tok) { d += (d.empty() ? "" : " ") + tok; };
-        if (std::abs (fileLength - 1.0f) > 0.001f)
-            add ("l" + fixed (fileLength, 2));
-        if (fileVelocity != defaultVelocity)
-            add ("v" + std::to_string (fileVelocity));
-        if (fileChannel != defaultChannel)
-            add ("c" + std::to_string (fileChannel));
-        if (! d.empty())
-            out += d + '\n';
+        if (visited.count (n->id) != 0)
+            continue;
+        const Note* top = n;
+        std::unordered_set<int> seen { n->id };
+        for (;;)
+        {
+            const auto* l = index.slaveLink (*top);
+            if (l == nullptr || inGroup.count (l->masterNoteId) == 0 || visited.count (l->masterNoteId) != 0)
+                break;
+            const auto* m = index.note (l->masterNoteId);
+            if (m->startBeat != start || ! seen.insert (m->id).second)
+                break;
+            top = m;
+        }
+        visit (top);
     }
+    return ordered;
+}
 
-    std::unordered_set<int> usedTracks;
-    for (const auto& n : notes)
-        usedTracks.insert (n.trackId);
-    for (const auto& t : tracks)
-        if (usedTracks.count (t.id) != 0 && ! trackIsPlain (t))
-            writeTrackLine (out, t);
+using LinePositions = std::unordered_map<int, std::pair<size_t, size_t>>; // note id -> line, index
 
-    // Groups of notes by exact start, and the order notes are written in.
+// Groups of notes by exact start, each in the order it is written.
+std::vector<std::vector<const Note*>> orderLines (const std::vector<Note>& notes, const LinkIndex& index,
+                                                  LinePositions& position)
+{
     std::map<float, std::vector<const Note*>> groups;
     for (const auto& n : notes)
         groups[n.startBeat].push_back (&n);
 
     std::vector<std::vector<const Note*>> lines;
     lines.reserve (groups.size());
-    std::unordered_map<int, std::pair<size_t, size_t>> position; // note id -> line, index
-    for (auto& entry : groups)
+    for (const auto& [start, group] : groups)
     {
-        const float start = entry.first; // a plain name: the visit lambda captures it
-        const auto& group = entry.second;
-        std::unordered_set<int> inGroup, visited;
-        for (const auto* n : group)
-            inGroup.insert (n->id);
-        std::vector<const Note*> ordered;
-        std::vector<const Note*> stack;
-        auto visit = [&] (const Note* root) {
-            stack.push_back (root);
-            while (! stack.empty())
-            {
-                const auto* n = stack.back();
-                stack.pop_back();
-                if (! visited.insert (n->id).second)
-                    continue;
-                ordered.push_back (n);
-                const auto it = slavesOf.find (n->id);
-                if (it == slavesOf.end())
-                    continue;
-                // Pushed in reverse so that they are visited in link order.
-                for (auto s = it->second.rbegin(); s != it->second.rend(); ++s)
-                    if (inGroup.count (*s) != 0 && visited.count (*s) == 0)
-                        if (const auto* sl = noteById[*s]; sl != nullptr && sl->startBeat == start)
-                            stack.push_back (sl);
-            }
-        };
-        for (const auto* n : group)
-            if (linkOfSlave.count (n->id) == 0)
-                visit (n);
-        // Slaves of slaves whose chain starts on another line: start at the
-        // highest unvisited master of this line, so a master is always
-        // written before its slaves.
-        for (const auto* n : group)
-        {
-            if (visited.count (n->id) != 0)
-                continue;
-            const Note* top = n;
-            std::unordered_set<int> seen { n->id };
-            for (;;)
-            {
-                const auto* l = slaveLink (*top);
-                if (l == nullptr || inGroup.count (l->masterNoteId) == 0 || visited.count (l->masterNoteId) != 0)
-                    break;
-                const auto* m = noteById[l->masterNoteId];
-                if (m->startBeat != start || ! seen.insert (m->id).second)
-                    break;
-                top = m;
-            }
-            visit (top);
-        }
+        auto ordered = orderGroup (start, group, index);
         for (size_t i = 0; i < ordered.size(); ++i)
             position[ordered[i]->id] = { lines.size(), i };
         lines.push_back (std::move (ordered));
     }
+    return lines;
+}
 
-    // Labels, in link order: a master gets one when it has several slaves,
-    // when a slave starts elsewhere, or when its slave is not written right
-    // after it (the reader's fallback would then pick another master).
+// Labels, in link order: a master gets one when it has several slaves, when a
+// slave starts elsewhere, or when its slave is not written right after it
+// (the reader's fallback would then pick another master).
+std::unordered_map<int, std::string> masterLabels (const std::vector<HarmonicLink>& links, const LinkIndex& index,
+                                                   LinePositions& position)
+{
     std::unordered_map<int, int> masterLinkCount;
     for (const auto& l : links)
         ++masterLinkCount[l.masterNoteId];
@@ -312,12 +346,11 @@ std::string writeJiText (const std::vector<Note>& notes, const std::vector<Harmo
     {
         if (labelOf.count (l.masterNoteId) != 0)
             continue;
-        const auto s = noteById.find (l.slaveNoteId);
-        const auto m = noteById.find (l.masterNoteId);
-        if (s == noteById.end() || m == noteById.end())
+        const auto* s = index.note (l.slaveNoteId);
+        const auto* m = index.note (l.masterNoteId);
+        if (s == nullptr || m == nullptr)
             continue;
-        bool need = masterLinkCount[l.masterNoteId] > 1
-                    || std::abs (s->second->startBeat - m->second->startBeat) > 0.001f;
+        bool need = masterLinkCount[l.masterNoteId] > 1 || std::abs (s->startBeat - m->startBeat) > 0.001f;
         if (! need)
         {
             const auto ps = position[l.slaveNoteId];
@@ -327,104 +360,153 @@ std::string writeJiText (const std::vector<Note>& notes, const std::vector<Harmo
         if (need)
             labelOf[l.masterNoteId] = labelFor (nextLabel++);
     }
+    return labelOf;
+}
 
-    float previousStart = 0.0f, step = 0.0f;
-    bool firstLine = true;
-    for (const auto& line : lines)
+// Pan, expression, fades, glide, flags, lyrics, vibrato and bend: each only when set.
+void appendNoteExpression (std::string& tok, const Note& n)
+{
+    if (n.pan != 64)
+        tok += "p" + std::to_string (n.pan);
+    if (n.expression != 127)
+        tok += "e" + std::to_string (n.expression);
+    if (n.fadeInBeats > 0.0001f)
+        tok += "i" + fixed (n.fadeInBeats, 3);
+    if (n.fadeOutBeats > 0.0001f)
+        tok += "o" + fixed (n.fadeOutBeats, 3);
+    if (n.portaLengthMs >= 0.0f)
+        tok += "g" + fixed (n.portaLengthMs, 1);
+    if (n.muted)
+        tok += "m1";
+    if (n.isRoot)
+        tok += "r1";
+    if (n.lyrics.isNotEmpty())
+        tok += "\"" + n.lyrics.toStdString() + "\"";
+    if (n.language.isNotEmpty())
+        tok += "[" + n.language.toStdString() + "]";
+    if (n.vibrato.length > 0.0f)
+        appendVibrato (tok, n.vibrato);
+    if (! n.pitchBendPoints.empty() && n.blobKind == 0 && ! n.vocalMode && n.pitchBendPoints.size() <= 64)
+        appendBend (tok, n.pitchBendPoints);
+}
+
+// One note: its label, its ratio to its master or its pitch name, then what
+// differs from the line, the file or the master.
+std::string noteToken (const Note& n, const HarmonicLink* link, const Note* master,
+                       const std::unordered_map<int, std::string>& labelOf, bool oneVelocity, const FileDefaults& file)
+{
+    std::string tok;
+    if (const auto it = labelOf.find (n.id); it != labelOf.end())
+        tok += it->second + "=";
+    if (link != nullptr)
     {
-        const float start = line.front()->startBeat;
-        std::string text;
-        auto add = [&text] (const std::string& tok) {
-            if (! text.empty())
-                text += ' ';
-            text += tok;
-        };
-        if (firstLine)
-        {
-            add ("@" + fixed (start, 2));
-            step = 0.0f;
-        }
-        else
-        {
-            const float delta = start - previousStart;
-            if (std::abs (delta - step) > 0.001f)
-            {
-                add ("+" + fixed (delta, 2));
-                step = delta;
-            }
-        }
-        firstLine = false;
-        previousStart = start;
-
-        bool oneVelocity = true;
-        for (const auto* n : line)
-            oneVelocity = oneVelocity && n->velocity == line.front()->velocity;
-        if (oneVelocity && line.front()->velocity != fileVelocity)
-            add ("v" + std::to_string (line.front()->velocity));
-
-        const Note* previous = nullptr;
-        for (const auto* n : line)
-        {
-            const auto* link = slaveLink (*n);
-            if (link != nullptr && (previous == nullptr || previous->id != link->masterNoteId))
-                if (const auto it = labelOf.find (link->masterNoteId); it != labelOf.end())
-                    add (">" + it->second);
-
-            std::string tok;
-            if (const auto it = labelOf.find (n->id); it != labelOf.end())
-                tok += it->second + "=";
-            if (link != nullptr)
-            {
-                tok += std::to_string (link->slaveHarmonic) + "/" + std::to_string (link->masterHarmonic);
-                if (link->octaveTranspose != 0)
-                    tok += ":" + std::to_string (link->octaveTranspose);
-            }
-            else
-            {
-                tok += MidiExporter::midiToPitchName (n->midiNote).toStdString();
-                // Down to a hundredth of a cent, so the pitch survives.
-                if (std::abs (n->centsOffset) >= 0.005f)
-                    tok += centsToken (n->centsOffset);
-            }
-            // A slave that states nothing takes its master's velocity,
-            // channel and length, so it states what differs from those.
-            const Note* master = link != nullptr ? noteById[link->masterNoteId] : nullptr;
-            const bool writeVelocity = master == nullptr ? ! oneVelocity && n->velocity != fileVelocity
-                                       : oneVelocity     ? n->velocity == fileVelocity && n->velocity != master->velocity
-                                                         : n->velocity != master->velocity;
-            if (writeVelocity)
-                tok += "v" + std::to_string (n->velocity);
-            if (master == nullptr ? n->trackId + 1 != fileChannel : n->trackId != master->trackId)
-                tok += "c" + std::to_string (n->trackId + 1);
-            if (std::abs (n->lengthBeats - (master == nullptr ? fileLength : master->lengthBeats)) > 0.001f)
-                tok += "l" + fixed (n->lengthBeats, 2);
-            if (n->pan != 64)
-                tok += "p" + std::to_string (n->pan);
-            if (n->expression != 127)
-                tok += "e" + std::to_string (n->expression);
-            if (n->fadeInBeats > 0.0001f)
-                tok += "i" + fixed (n->fadeInBeats, 3);
-            if (n->fadeOutBeats > 0.0001f)
-                tok += "o" + fixed (n->fadeOutBeats, 3);
-            if (n->portaLengthMs >= 0.0f)
-                tok += "g" + fixed (n->portaLengthMs, 1);
-            if (n->muted)
-                tok += "m1";
-            if (n->isRoot)
-                tok += "r1";
-            if (n->lyrics.isNotEmpty())
-                tok += "\"" + n->lyrics.toStdString() + "\"";
-            if (n->language.isNotEmpty())
-                tok += "[" + n->language.toStdString() + "]";
-            if (n->vibrato.length > 0.0f)
-                appendVibrato (tok, n->vibrato);
-            if (! n->pitchBendPoints.empty() && n->blobKind == 0 && ! n->vocalMode && n->pitchBendPoints.size() <= 64)
-                appendBend (tok, n->pitchBendPoints);
-            add (tok);
-            previous = n;
-        }
-        out += text + '\n';
+        tok += std::to_string (link->slaveHarmonic) + "/" + std::to_string (link->masterHarmonic);
+        if (link->octaveTranspose != 0)
+            tok += ":" + std::to_string (link->octaveTranspose);
     }
+    else
+    {
+        tok += MidiExporter::midiToPitchName (n.midiNote).toStdString();
+        // Down to a hundredth of a cent, so the pitch survives.
+        if (std::abs (n.centsOffset) >= 0.005f)
+            tok += centsToken (n.centsOffset);
+    }
+    // A slave that states nothing takes its master's velocity,
+    // channel and length, so it states what differs from those.
+    const bool writeVelocity = master == nullptr ? ! oneVelocity && n.velocity != file.velocity
+                               : oneVelocity     ? n.velocity == file.velocity && n.velocity != master->velocity
+                                                 : n.velocity != master->velocity;
+    if (writeVelocity)
+        tok += "v" + std::to_string (n.velocity);
+    if (master == nullptr ? n.trackId + 1 != file.channel : n.trackId != master->trackId)
+        tok += "c" + std::to_string (n.trackId + 1);
+    if (std::abs (n.lengthBeats - (master == nullptr ? file.length : master->lengthBeats)) > 0.001f)
+        tok += "l" + fixed (n.lengthBeats, 2);
+    appendNoteExpression (tok, n);
+    return tok;
+}
+
+// Start of the previous line and the step a line without "+" moves on by.
+struct LineTiming
+{
+    float previousStart = 0.0f;
+    float step = 0.0f;
+    bool firstLine = true;
+};
+
+// "@start" on the first line, "+delta" where the step changes.
+void addLineTiming (std::string& text, float start, LineTiming& timing)
+{
+    if (timing.firstLine)
+    {
+        addToken (text, "@" + fixed (start, 2));
+        timing.step = 0.0f;
+    }
+    else
+    {
+        const float delta = start - timing.previousStart;
+        if (std::abs (delta - timing.step) > 0.001f)
+        {
+            addToken (text, "+" + fixed (delta, 2));
+            timing.step = delta;
+        }
+    }
+    timing.firstLine = false;
+    timing.previousStart = start;
+}
+
+// One line of notes that start together.
+std::string noteLineText (const std::vector<const Note*>& line, LineTiming& timing, const LinkIndex& index,
+                          const std::unordered_map<int, std::string>& labelOf, const FileDefaults& file)
+{
+    std::string text;
+    addLineTiming (text, line.front()->startBeat, timing);
+
+    bool oneVelocity = true;
+    for (const auto* n : line)
+        oneVelocity = oneVelocity && n->velocity == line.front()->velocity;
+    if (oneVelocity && line.front()->velocity != file.velocity)
+        addToken (text, "v" + std::to_string (line.front()->velocity));
+
+    const Note* previous = nullptr;
+    for (const auto* n : line)
+    {
+        const auto* link = index.slaveLink (*n);
+        if (link != nullptr && (previous == nullptr || previous->id != link->masterNoteId))
+            if (const auto it = labelOf.find (link->masterNoteId); it != labelOf.end())
+                addToken (text, ">" + it->second);
+        const Note* master = link != nullptr ? index.note (link->masterNoteId) : nullptr;
+        addToken (text, noteToken (*n, link, master, labelOf, oneVelocity, file));
+        previous = n;
+    }
+    return text;
+}
+} // namespace
+
+std::string writeJiText (const std::vector<Note>& notes, const std::vector<HarmonicLink>& links,
+                         const std::vector<Track>& tracks)
+{
+    if (notes.empty())
+        return {};
+
+    const LinkIndex index (notes, links);
+    const FileDefaults file = fileDefaultsOf (notes);
+    std::string out = "ji 2\n";
+    appendDefaultsLine (out, file);
+
+    std::unordered_set<int> usedTracks;
+    for (const auto& n : notes)
+        usedTracks.insert (n.trackId);
+    for (const auto& t : tracks)
+        if (usedTracks.count (t.id) != 0 && ! trackIsPlain (t))
+            writeTrackLine (out, t);
+
+    LinePositions position;
+    const auto lines = orderLines (notes, index, position);
+    const auto labelOf = masterLabels (links, index, position);
+    LineTiming timing;
+    for (const auto& line : lines)
+        out += noteLineText (line, timing, index, labelOf, file) + '\n';
     return out;
 }
 
@@ -829,13 +911,13 @@ struct Received
     int velocity, channel;
     float length;
 };
-} // namespace
 
-bool readJiText (std::string_view input, std::vector<Note>& notesOut, std::vector<HarmonicLink>& linksOut,
-                 std::vector<Track>& tracksOut, int& nextNoteIdOut, int& nextLinkIdOut)
+// The lines that carry something: no blank or comment lines, comments cut
+// from note lines. Invalid UTF-8 is repaired into `repaired` first, which the
+// lines then point into.
+std::vector<std::string_view> significantLines (std::string_view input, std::string& repaired)
 {
     // Names and lyrics become juce::Strings, which must be valid UTF-8.
-    std::string repaired;
     if (! text::isValidUtf8 (input))
     {
         repaired = text::sanitiseUtf8 (input);
@@ -852,202 +934,267 @@ bool readJiText (std::string_view input, std::vector<Note>& notesOut, std::vecto
         if (! line.empty())
             lines.push_back (line);
     }
-    if (lines.empty() || ! text::startsWith (lines[0], "ji "))
-        return false;
+    return lines;
+}
 
+FileDefaults readDefaultsLine (std::string_view line)
+{
+    FileDefaults file;
+    for (const auto tok : tokenize (line))
+    {
+        if (tok[0] == 'l')
+            file.length = text::readFloat (tok.substr (1));
+        else if (tok[0] == 'v')
+            file.velocity = text::readInt (tok.substr (1));
+        else
+            file.channel = text::readInt (tok.substr (1));
+    }
+    return file;
+}
+
+// Velocity, channel and length a note line states for its notes; -1 where it states none.
+struct LineValues
+{
+    int velocity = -1;
+    int channel = -1;
+    float length = -1.0f;
+};
+
+// Notes and links read so far, and what a line carries over to the next.
+struct JiReadState
+{
     std::vector<Note> notes;
     std::vector<HarmonicLink> links;
-    std::vector<Track> tracks = tracksOut;
-    int nextNoteId = nextNoteIdOut;
-    int nextLinkId = nextLinkIdOut;
-
-    int fileVelocity = defaultVelocity, fileChannel = defaultChannel;
-    float fileLength = defaultLength;
-    size_t at = 1;
-    if (lines.size() > 1 && isDefaultsLine (lines[1]))
-    {
-        for (const auto tok : tokenize (lines[1]))
-        {
-            if (tok[0] == 'l')
-                fileLength = text::readFloat (tok.substr (1));
-            else if (tok[0] == 'v')
-                fileVelocity = text::readInt (tok.substr (1));
-            else
-                fileChannel = text::readInt (tok.substr (1));
-        }
-        at = 2;
-    }
-    for (; at < lines.size() && text::startsWith (lines[at], "track "); ++at)
-        applyTrackLine (lines[at], tracks);
-
+    int nextNoteId = 0;
+    int nextLinkId = 0;
     std::unordered_map<std::string, int> labels;
     std::unordered_map<int, size_t> indexOfId;
     std::unordered_map<int, Received> received;
     float time = 0.0f, step = 0.0f;
     bool firstNoteLine = true;
     int firstOfPreviousLine = -1; // note id
+};
 
-    for (; at < lines.size(); ++at)
+// "@beat" puts the line at a time, "+beats" sets the step; a line without
+// either is one step after the previous one. Returns the next token's index.
+size_t readLineTime (const std::vector<std::string_view>& tokens, JiReadState& s)
+{
+    size_t t = 0;
+    if (t < tokens.size() && tokens[t][0] == '@')
     {
-        const auto tokens = tokenize (lines[at]);
-        size_t t = 0;
-        if (t < tokens.size() && tokens[t][0] == '@')
-        {
-            time = text::readFloat (tokens[t++].substr (1));
-            step = 0.0f;
-        }
-        else if (t < tokens.size() && tokens[t][0] == '+')
-        {
-            step = text::readFloat (tokens[t++].substr (1));
-            if (! firstNoteLine)
-                time += step;
-        }
-        else if (! firstNoteLine)
-            time += step;
-        firstNoteLine = false;
+        s.time = text::readFloat (tokens[t++].substr (1));
+        s.step = 0.0f;
+    }
+    else if (t < tokens.size() && tokens[t][0] == '+')
+    {
+        s.step = text::readFloat (tokens[t++].substr (1));
+        if (! s.firstNoteLine)
+            s.time += s.step;
+    }
+    else if (! s.firstNoteLine)
+        s.time += s.step;
+    s.firstNoteLine = false;
+    return t;
+}
 
-        int lineVelocity = -1, lineChannel = -1;
-        float lineLength = -1.0f;
-        for (; t < tokens.size() && isLineValue (tokens[t]); ++t)
-        {
-            const auto v = tokens[t].substr (1);
-            if (tokens[t][0] == 'v')
-                lineVelocity = text::readInt (v);
-            else if (tokens[t][0] == 'l')
-                lineLength = text::readFloat (v);
-            else
-                lineChannel = text::readInt (v);
-        }
-        const int effVelocity = lineVelocity >= 0 ? lineVelocity : fileVelocity;
-        const int effChannel = lineChannel >= 0 ? lineChannel : fileChannel;
-        const float effLength = lineLength >= 0.0f ? lineLength : fileLength;
+LineValues readLineValues (const std::vector<std::string_view>& tokens, size_t& t)
+{
+    LineValues line;
+    for (; t < tokens.size() && isLineValue (tokens[t]); ++t)
+    {
+        const auto v = tokens[t].substr (1);
+        if (tokens[t][0] == 'v')
+            line.velocity = text::readInt (v);
+        else if (tokens[t][0] == 'l')
+            line.length = text::readFloat (v);
+        else
+            line.channel = text::readInt (v);
+    }
+    return line;
+}
 
-        int previous = -1, firstOnLine = -1, pendingMaster = -1;
-        for (; t < tokens.size(); ++t)
+int velocityFrom (const NoteModifiers& m, int base)
+{
+    if (m.velocityRelative)
+        return juce::jlimit (0, 127, base + m.velocity);
+    return juce::jlimit (1, 127, m.velocity >= 0 ? m.velocity : base);
+}
+
+// A note by pitch name. False for a name that is no pitch.
+bool readPitchNote (const NoteModifiers& m, const Received& lineDefaults, Note& n, Received& got)
+{
+    n.midiNote = MidiExporter::pitchNameToMidi (utf8 (m.core));
+    if (n.midiNote < 0)
+        return false;
+    n.centsOffset = m.cents;
+    got.velocity = velocityFrom (m, lineDefaults.velocity);
+    got.channel = m.channel >= 0 ? m.channel : lineDefaults.channel;
+    got.length = m.length >= 0.0f ? m.length : lineDefaults.length;
+    return true;
+}
+
+// A note by "slave/master[:octave]" ratio to `master`, whose velocity, channel
+// and length it takes unless it or its line states them; adds the link.
+void readLinkedNote (const NoteModifiers& m, int master, const Note& mn, const LineValues& line, JiReadState& s,
+                     Note& n, Received& got)
+{
+    std::string_view core = m.core;
+    int octave = 0;
+    if (const auto colon = core.rfind (':'); colon != std::string_view::npos)
+    {
+        octave = text::readInt (core.substr (colon + 1));
+        core = core.substr (0, colon);
+    }
+    int slaveH = 1, masterH = 1;
+    if (const auto parts = splitAt (core, '/'); parts.size() == 2)
+    {
+        slaveH = std::max (1, text::readInt (parts[0]));
+        masterH = std::max (1, text::readInt (parts[1]));
+    }
+    const double f = 440.0 * std::pow (2.0, (mn.midiNote - 69) / 12.0) * std::pow (2.0, mn.centsOffset / 1200.0)
+                     * (static_cast<double> (slaveH) / masterH) * std::pow (2.0, octave);
+    const double x = 12.0 * std::log2 (f / 440.0) + 69.0;
+    n.midiNote = std::isfinite (x) ? static_cast<int> (juce::jlimit (0.0, 127.0, std::round (x))) : 0;
+    n.centsOffset = 0.0f;
+    const auto& inherited = s.received[master];
+    got.velocity = velocityFrom (m, line.velocity >= 0 ? line.velocity : inherited.velocity);
+    got.length = m.length >= 0.0f ? m.length : line.length >= 0.0f ? line.length : inherited.length;
+    got.channel = m.channel >= 0 ? m.channel : line.channel >= 0 ? line.channel : inherited.channel;
+
+    HarmonicLink link;
+    link.id = s.nextLinkId++;
+    link.slaveNoteId = n.id;
+    link.masterNoteId = master;
+    link.slaveHarmonic = slaveH;
+    link.masterHarmonic = masterH;
+    link.octaveTranspose = octave;
+    s.links.push_back (link);
+}
+
+// Pan, expression, fades, glide, flags, lyrics, vibrato and bend the token states.
+void applyNoteExpression (const NoteModifiers& m, Note& n)
+{
+    if (m.pan >= 0)
+        n.pan = std::min (m.pan, 127);
+    if (m.expression >= 0)
+        n.expression = std::min (m.expression, 127);
+    if (m.fadeIn >= 0.0f)
+        n.fadeInBeats = m.fadeIn;
+    if (m.fadeOut >= 0.0f)
+        n.fadeOutBeats = m.fadeOut;
+    if (m.porta > -2.0f)
+        n.portaLengthMs = m.porta;
+    if (m.muted >= 0)
+        n.muted = m.muted != 0;
+    if (m.root >= 0)
+        n.isRoot = m.root != 0;
+    if (m.hasLyrics)
+        n.lyrics = utf8 (m.lyrics);
+    if (! m.language.empty())
+        n.language = utf8 (m.language);
+    if (m.hasVibrato)
+        applyVibrato (m.vibrato, n.vibrato);
+    if (m.hasBend)
+        applyBend (m.bend, n.pitchBendPoints);
+}
+
+// One line of notes that start together. A ratio names its master by ">label",
+// else the note before it on the line, else the first note of the line before.
+void readNoteLine (const std::vector<std::string_view>& tokens, const FileDefaults& file, JiReadState& s)
+{
+    size_t t = readLineTime (tokens, s);
+    const LineValues line = readLineValues (tokens, t);
+    const Received lineDefaults { line.velocity >= 0 ? line.velocity : file.velocity,
+                                  line.channel >= 0 ? line.channel : file.channel,
+                                  line.length >= 0.0f ? line.length : file.length };
+
+    int previous = -1, firstOnLine = -1, pendingMaster = -1;
+    for (; t < tokens.size(); ++t)
+    {
+        const auto tok = tokens[t];
+        if (tok[0] == '>')
         {
-            const auto tok = tokens[t];
-            if (tok[0] == '>')
+            if (const auto it = s.labels.find (std::string (tok.substr (1))); it != s.labels.end())
+                pendingMaster = it->second;
+            continue;
+        }
+        const auto m = parseNoteToken (tok);
+        Note n;
+        n.id = s.nextNoteId;
+        n.startBeat = s.time;
+        Received got {};
+        if (! m.core.empty() && isPitchLetter (m.core[0]))
+        {
+            if (! readPitchNote (m, lineDefaults, n, got))
             {
-                if (const auto it = labels.find (std::string (tok.substr (1))); it != labels.end())
-                    pendingMaster = it->second;
+                pendingMaster = -1;
                 continue;
             }
-            const auto m = parseNoteToken (tok);
-            Note n;
-            n.id = nextNoteId;
-            n.startBeat = time;
-            auto applyVelocity = [&m] (int base) {
-                if (m.velocityRelative)
-                    return juce::jlimit (0, 127, base + m.velocity);
-                return juce::jlimit (1, 127, m.velocity >= 0 ? m.velocity : base);
-            };
-            int channel = 0;
-            float length = 0.0f;
-            int velocityReceived = 0;
-            if (! m.core.empty() && isPitchLetter (m.core[0]))
-            {
-                n.midiNote = MidiExporter::pitchNameToMidi (utf8 (m.core));
-                if (n.midiNote < 0)
-                {
-                    pendingMaster = -1;
-                    continue;
-                }
-                n.centsOffset = m.cents;
-                velocityReceived = applyVelocity (effVelocity);
-                channel = m.channel >= 0 ? m.channel : effChannel;
-                length = m.length >= 0.0f ? m.length : effLength;
-            }
-            else
-            {
-                const int master = pendingMaster >= 0 ? pendingMaster : previous >= 0 ? previous : firstOfPreviousLine;
-                const auto mi = indexOfId.find (master);
-                if (master < 0 || mi == indexOfId.end())
-                {
-                    pendingMaster = -1;
-                    continue;
-                }
-                const auto& mn = notes[mi->second];
-                std::string_view core = m.core;
-                int octave = 0;
-                if (const auto colon = core.rfind (':'); colon != std::string_view::npos)
-                {
-                    octave = text::readInt (core.substr (colon + 1));
-                    core = core.substr (0, colon);
-                }
-                int slaveH = 1, masterH = 1;
-                if (const auto parts = splitAt (core, '/'); parts.size() == 2)
-                {
-                    slaveH = std::max (1, text::readInt (parts[0]));
-                    masterH = std::max (1, text::readInt (parts[1]));
-                }
-                const double f = 440.0 * std::pow (2.0, (mn.midiNote - 69) / 12.0) * std::pow (2.0, mn.centsOffset / 1200.0)
-                                 * (static_cast<double> (slaveH) / masterH) * std::pow (2.0, octave);
-                const double x = 12.0 * std::log2 (f / 440.0) + 69.0;
-                n.midiNote = std::isfinite (x) ? static_cast<int> (juce::jlimit (0.0, 127.0, std::round (x))) : 0;
-                n.centsOffset = 0.0f;
-                const auto& inherited = received[master];
-                velocityReceived = applyVelocity (lineVelocity >= 0 ? lineVelocity : inherited.velocity);
-                length = m.length >= 0.0f ? m.length : lineLength >= 0.0f ? lineLength : inherited.length;
-                channel = m.channel >= 0 ? m.channel : lineChannel >= 0 ? lineChannel : inherited.channel;
-
-                HarmonicLink link;
-                link.id = nextLinkId++;
-                link.slaveNoteId = n.id;
-                link.masterNoteId = master;
-                link.slaveHarmonic = slaveH;
-                link.masterHarmonic = masterH;
-                link.octaveTranspose = octave;
-                links.push_back (link);
-            }
-            ++nextNoteId;
-            n.velocity = velocityReceived;
-            n.lengthBeats = length;
-            n.trackId = juce::jlimit (0, 15, channel - 1);
-            received[n.id] = { velocityReceived, channel, length };
-
-            if (m.pan >= 0)
-                n.pan = std::min (m.pan, 127);
-            if (m.expression >= 0)
-                n.expression = std::min (m.expression, 127);
-            if (m.fadeIn >= 0.0f)
-                n.fadeInBeats = m.fadeIn;
-            if (m.fadeOut >= 0.0f)
-                n.fadeOutBeats = m.fadeOut;
-            if (m.porta > -2.0f)
-                n.portaLengthMs = m.porta;
-            if (m.muted >= 0)
-                n.muted = m.muted != 0;
-            if (m.root >= 0)
-                n.isRoot = m.root != 0;
-            if (m.hasLyrics)
-                n.lyrics = utf8 (m.lyrics);
-            if (! m.language.empty())
-                n.language = utf8 (m.language);
-            if (m.hasVibrato)
-                applyVibrato (m.vibrato, n.vibrato);
-            if (m.hasBend)
-                applyBend (m.bend, n.pitchBendPoints);
-            if (! m.label.empty())
-                labels[m.label] = n.id;
-
-            indexOfId[n.id] = notes.size();
-            previous = n.id;
-            if (firstOnLine < 0)
-                firstOnLine = n.id;
-            notes.push_back (std::move (n));
-            pendingMaster = -1;
         }
-        if (firstOnLine >= 0)
-            firstOfPreviousLine = firstOnLine;
-    }
+        else
+        {
+            const int master = pendingMaster >= 0 ? pendingMaster : previous >= 0 ? previous : s.firstOfPreviousLine;
+            const auto mi = s.indexOfId.find (master);
+            if (master < 0 || mi == s.indexOfId.end())
+            {
+                pendingMaster = -1;
+                continue;
+            }
+            readLinkedNote (m, master, s.notes[mi->second], line, s, n, got);
+        }
+        ++s.nextNoteId;
+        n.velocity = got.velocity;
+        n.lengthBeats = got.length;
+        n.trackId = juce::jlimit (0, 15, got.channel - 1);
+        s.received[n.id] = got;
+        applyNoteExpression (m, n);
+        if (! m.label.empty())
+            s.labels[m.label] = n.id;
 
-    if (notes.empty())
+        s.indexOfId[n.id] = s.notes.size();
+        previous = n.id;
+        if (firstOnLine < 0)
+            firstOnLine = n.id;
+        s.notes.push_back (std::move (n));
+        pendingMaster = -1;
+    }
+    if (firstOnLine >= 0)
+        s.firstOfPreviousLine = firstOnLine;
+}
+} // namespace
+
+bool readJiText (std::string_view input, std::vector<Note>& notesOut, std::vector<HarmonicLink>& linksOut,
+                 std::vector<Track>& tracksOut, int& nextNoteIdOut, int& nextLinkIdOut)
+{
+    std::string repaired;
+    const auto lines = significantLines (input, repaired);
+    if (lines.empty() || ! text::startsWith (lines[0], "ji "))
         return false;
-    notesOut = std::move (notes);
-    linksOut = std::move (links);
+
+    std::vector<Track> tracks = tracksOut;
+    FileDefaults file;
+    size_t at = 1;
+    if (lines.size() > 1 && isDefaultsLine (lines[1]))
+    {
+        file = readDefaultsLine (lines[1]);
+        at = 2;
+    }
+    for (; at < lines.size() && text::startsWith (lines[at], "track "); ++at)
+        applyTrackLine (lines[at], tracks);
+
+    JiReadState s;
+    s.nextNoteId = nextNoteIdOut;
+    s.nextLinkId = nextLinkIdOut;
+    for (; at < lines.size(); ++at)
+        readNoteLine (tokenize (lines[at]), file, s);
+
+    if (s.notes.empty())
+        return false;
+    notesOut = std::move (s.notes);
+    linksOut = std::move (s.links);
     tracksOut = std::move (tracks);
-    nextNoteIdOut = nextNoteId;
-    nextLinkIdOut = nextLinkId;
+    nextNoteIdOut = s.nextNoteId;
+    nextLinkIdOut = s.nextLinkId;
     return true;
 }
 } // namespace Sonvale::formats

@@ -407,6 +407,52 @@ std::unique_ptr<juce::XmlElement> xmlFromBase64 (std::string_view value)
     return grid::parseXmlText (xmlText, grid::GraphXmlLimits {}, error);
 }
 
+// File reference numbers of notes mapped to the ids they are read with; ids
+// of placed clip notes stand for themselves.
+struct NoteRefs
+{
+    std::unordered_map<int32_t, int32_t> refToId;
+    std::unordered_set<int32_t> placedClipNoteIds;
+
+    // Leaves `out` alone when `ref` names no note.
+    bool find (int32_t ref, int32_t& out) const
+    {
+        if (const auto r = refToId.find (ref); r != refToId.end())
+        {
+            out = r->second;
+            return true;
+        }
+        if (placedClipNoteIds.count (ref) != 0)
+        {
+            out = ref;
+            return true;
+        }
+        return false;
+    }
+
+    // -1 when `ref` names no note.
+    int32_t resolve (int32_t ref) const
+    {
+        int32_t id = -1;
+        return find (ref, id) ? id : -1;
+    }
+};
+
+// Everything a read builds before it is swapped into the caller's model.
+struct AssembledProject
+{
+    bool headersSeen = false;
+    bool clipData = false;
+    bool replaceLanes = false;
+    std::int64_t noteCounter = 0;
+    std::int64_t linkCounter = 0;
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+    std::vector<Track> tracks;
+    std::vector<AutomationClip> projectAutomation;
+    Automation::AutomationStore lanes;
+};
+
 class Reader
 {
 public:
@@ -510,12 +556,28 @@ private:
     void clipLine (std::string_view line);
     bool clipNoteLine (std::string_view line);
     bool clipKey (Clip& c, std::string_view key, std::string_view v);
+    bool clipAudioKey (Clip& c, std::string_view key, std::string_view v) const;
+    bool clipGeneratorKey (GeneratorSpec& g, std::string_view key, std::string_view v) const;
+    bool clipVideoSourceKey (Clip& c, std::string_view key, std::string_view v) const;
+    bool clipVideoLookKey (VideoClipParams& vp, std::string_view key, std::string_view v) const;
     void automationClipLine (std::string_view line);
     void laneLine (std::string_view line);
     void linkLine (std::string_view line);
     void trackLine (std::string_view line);
     bool effectKey (Track::SerializedEffect& e, std::string_view key, std::string_view v);
     bool assemble();
+    int32_t highestTrackId() const;
+    std::size_t repairNoteEntries (int32_t highestTrack);
+    std::vector<Note> numberNotes (std::int64_t& noteCounter, NoteRefs& refs);
+    std::vector<Track> buildTracks();
+    bool placeClips (std::vector<Track>& tracks, const std::unordered_map<int32_t, std::size_t>& trackIndex,
+                     std::size_t keptCount, NoteRefs& refs, std::int64_t& noteCounter);
+    std::vector<AutomationClip> placeAutomationClips (std::vector<Track>& tracks,
+                                                      const std::unordered_map<int32_t, std::size_t>& trackIndex);
+    std::vector<HarmonicLink> resolveLinks (const NoteRefs& refs, std::int64_t& linkCounter);
+    Automation::AutomationStore buildLanes (const NoteRefs& refs);
+    void commit (AssembledProject& p);
+    void commitDocumentKeys();
 };
 
 bool isItem (std::string_view trimmedStart) { return startsWith (trimmedStart, "- "); }
@@ -864,25 +926,39 @@ void Reader::clipLine (std::string_view line)
     else if (t == "crossLinks:") clipSub = ClipSub::crossLinks;
 }
 
+// "a:b:c" fields of one value.
+std::vector<std::string_view> colonFields (std::string_view value)
+{
+    return splitAt (value, ':');
+}
+
+// "beat:seconds,beat:seconds" appended to a clip's beat markers.
+void appendBeatMarkers (std::vector<VideoBeatMarker>& list, std::string_view value)
+{
+    for (const auto entry : splitAt (value, ','))
+    {
+        const auto colon = entry.find (':');
+        if (colon == std::string_view::npos || colon < 1)
+            continue;
+        list.push_back ({ readDouble (entry.substr (0, colon)), readDouble (entry.substr (colon + 1)) });
+    }
+}
+
 bool Reader::clipKey (Clip& c, std::string_view key, std::string_view v)
 {
-    auto& vp = c.videoParams;
-    const auto fieldsOf = [] (std::string_view value) { return splitAt (value, ':'); };
-    const auto appendMarkers = [] (std::vector<VideoBeatMarker>& list, std::string_view value) {
-        for (const auto entry : splitAt (value, ','))
-        {
-            const auto colon = entry.find (':');
-            if (colon == std::string_view::npos || colon < 1)
-                continue;
-            list.push_back ({ readDouble (entry.substr (0, colon)), readDouble (entry.substr (colon + 1)) });
-        }
-    };
-
-    if (clipTimingKey (c, key, v))
+    if (clipTimingKey (c, key, v) || clipAudioKey (c, key, v) || clipGeneratorKey (c.generator, key, v)
+        || clipVideoSourceKey (c, key, v) || clipVideoLookKey (c.videoParams, key, v))
         return true;
     if (key == "kind") c.kind = readInt (v);
     else if (key == "loopEventMode") c.loopEventMode = (Clip::LoopEventMode) readInt (v);
-    else if (key == "audioFile") c.audioFilePath = str (v);
+    else
+        return false;
+    return true;
+}
+
+bool Reader::clipAudioKey (Clip& c, std::string_view key, std::string_view v) const
+{
+    if (key == "audioFile") c.audioFilePath = str (v);
     else if (key == "audioOffset") c.audioOffsetSeconds = readFloat (v);
     else if (key == "audioVolume") c.audioVolume = readFloat (v);
     else if (key == "audioSourceFile") c.audioSourceFilePath = str (v);
@@ -890,24 +966,30 @@ bool Reader::clipKey (Clip& c, std::string_view key, std::string_view v)
     else if (key == "audioDetectedBpm") c.audioDetectedBpm = readFloat (v);
     else if (key == "audioManualBpm") c.audioManualBpm = readFloat (v);
     else if (key == "audioSourceDuration") c.audioSourceDurationSec = readFloat (v);
-    else if (key == "audioMarkers") appendMarkers (c.audioMarkers, v);
-    else if (key == "videoFile") c.videoFilePath = str (v);
-    else if (key == "generatorType") c.generator.type = generatorTypeFromWire (trim (v));
+    else if (key == "audioMarkers") appendBeatMarkers (c.audioMarkers, v);
+    else
+        return false;
+    return true;
+}
+
+bool Reader::clipGeneratorKey (GeneratorSpec& g, std::string_view key, std::string_view v) const
+{
+    if (key == "generatorType") g.type = generatorTypeFromWire (trim (v));
     else if (key == "generatorShaderB64")
     {
         juce::MemoryOutputStream bytes;
         if (decodeBase64 (v, bytes))
-            c.generator.shaderSource = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
-                                                               (int) bytes.getDataSize());
+            g.shaderSource = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
+                                                     (int) bytes.getDataSize());
     }
-    else if (key == "generatorShaderLang") c.generator.shaderLang = toJuce (trim (v), escapes);
-    else if (key == "generatorColourA") c.generator.colourA = hexValue (trim (v));
-    else if (key == "generatorColourB") c.generator.colourB = hexValue (trim (v));
-    else if (key == "generatorAngle") c.generator.gradientAngle = readFloat (v);
-    else if (key == "generatorImagePath") c.generator.imagePath = str (v);
+    else if (key == "generatorShaderLang") g.shaderLang = toJuce (trim (v), escapes);
+    else if (key == "generatorColourA") g.colourA = hexValue (trim (v));
+    else if (key == "generatorColourB") g.colourB = hexValue (trim (v));
+    else if (key == "generatorAngle") g.gradientAngle = readFloat (v);
+    else if (key == "generatorImagePath") g.imagePath = str (v);
     else if (key == "generatorParams")
     {
-        c.generator.params.clear();
+        g.params.clear();
         for (const auto entry : splitAt (v, ','))
         {
             const auto colon = entry.find (':');
@@ -916,9 +998,18 @@ bool Reader::clipKey (Clip& c, std::string_view key, std::string_view v)
             const auto name = trim (entry.substr (0, colon));
             if (name.empty())
                 continue;
-            c.generator.params[toJuce (name, escapes)] = readDouble (entry.substr (colon + 1));
+            g.params[toJuce (name, escapes)] = readDouble (entry.substr (colon + 1));
         }
     }
+    else
+        return false;
+    return true;
+}
+
+// The video file and how its frames map onto beats.
+bool Reader::clipVideoSourceKey (Clip& c, std::string_view key, std::string_view v) const
+{
+    if (key == "videoFile") c.videoFilePath = str (v);
     else if (key == "videoInPoint") c.videoInPointSec = readFloat (v);
     else if (key == "videoSourceDuration") c.videoSourceDurationSec = readFloat (v);
     else if (key == "videoFps") c.videoFps = readFloat (v);
@@ -929,63 +1020,95 @@ bool Reader::clipKey (Clip& c, std::string_view key, std::string_view v)
     else if (key == "videoStretchMode") c.videoStretchMode = readInt (v);
     else if (key == "videoDetectedBpm") c.videoDetectedBpm = readFloat (v);
     else if (key == "videoManualBpm") c.videoManualBpm = readFloat (v);
-    else if (key == "videoMarkers") appendMarkers (c.videoMarkers, v);
-    else if (key == "videoTransform")
+    else if (key == "videoMarkers") appendBeatMarkers (c.videoMarkers, v);
+    else
+        return false;
+    return true;
+}
+
+// "scale:x:y:rotation:cropL:cropR:cropT:cropB:opacity:visible:z:blend"
+void readVideoTransform (VideoClipParams& vp, std::string_view v)
+{
+    const auto f = colonFields (v);
+    if (f.size() < 12)
+        return;
+    vp.scale = readFloat (f[0]);
+    vp.translateX = readFloat (f[1]);
+    vp.translateY = readFloat (f[2]);
+    vp.rotation = readFloat (f[3]);
+    vp.cropLeft = readFloat (f[4]);
+    vp.cropRight = readFloat (f[5]);
+    vp.cropTop = readFloat (f[6]);
+    vp.cropBottom = readFloat (f[7]);
+    vp.opacity = readFloat (f[8]);
+    vp.visible = readInt (f[9]) != 0;
+    vp.zOrder = readInt (f[10]);
+    vp.blendMode = readInt (f[11]);
+}
+
+// "slot:type:enabled:p0:p1..,slot:.." into the numbered effect slots.
+void readVideoEffects (VideoClipParams& vp, std::string_view v)
+{
+    for (const auto entry : splitAt (v, ','))
     {
-        const auto f = fieldsOf (v);
-        if (f.size() >= 12)
-        {
-            vp.scale = readFloat (f[0]);
-            vp.translateX = readFloat (f[1]);
-            vp.translateY = readFloat (f[2]);
-            vp.rotation = readFloat (f[3]);
-            vp.cropLeft = readFloat (f[4]);
-            vp.cropRight = readFloat (f[5]);
-            vp.cropTop = readFloat (f[6]);
-            vp.cropBottom = readFloat (f[7]);
-            vp.opacity = readFloat (f[8]);
-            vp.visible = readInt (f[9]) != 0;
-            vp.zOrder = readInt (f[10]);
-            vp.blendMode = readInt (f[11]);
-        }
+        const auto f = colonFields (entry);
+        if (f.size() < 3)
+            continue;
+        const int slot = readInt (f[0]);
+        if (slot < 0 || slot >= VideoClipParams::numEffectSlots)
+            continue;
+        auto& e = vp.effects[(std::size_t) slot];
+        e.type = readInt (f[1]);
+        e.enabled = readInt (f[2]) != 0;
+        for (std::size_t p = 0; p < (std::size_t) VideoEffectSlot::numParams && 3 + p < f.size(); ++p)
+            e.params[p] = readFloat (f[3 + p]);
     }
+}
+
+// "type:cx:cy:w:h:feather:invert"
+void readVideoMask (VideoClipParams& vp, std::string_view v)
+{
+    const auto f = colonFields (v);
+    if (f.size() < 7)
+        return;
+    vp.mask.type = readInt (f[0]);
+    vp.mask.cx = readFloat (f[1]);
+    vp.mask.cy = readFloat (f[2]);
+    vp.mask.w = readFloat (f[3]);
+    vp.mask.h = readFloat (f[4]);
+    vp.mask.feather = readFloat (f[5]);
+    vp.mask.invert = readInt (f[6]) != 0;
+}
+
+// "enabled:maintainPitch beat:speed:curve beat:speed:curve.."
+void readVideoSpeedRamp (VideoClipParams& vp, std::string_view v)
+{
+    const auto groups = splitAt (v, ' ');
+    const auto first = colonFields (groups[0]);
+    vp.speedRampEnabled = ! first.empty() && readInt (first[0]) != 0;
+    vp.speedMaintainPitch = first.size() < 2 || readInt (first[1]) != 0;
+    vp.speedKeys.clear();
+    for (std::size_t g = 1; g < groups.size(); ++g)
+    {
+        const auto f = colonFields (groups[g]);
+        if (f.size() < 3)
+            continue;
+        vp.speedKeys.push_back ({ readFloat (f[0]), readFloat (f[1]), readInt (f[2]) });
+    }
+}
+
+// How the clip's picture is placed, processed and blended.
+bool Reader::clipVideoLookKey (VideoClipParams& vp, std::string_view key, std::string_view v) const
+{
+    if (key == "videoTransform") readVideoTransform (vp, v);
     else if (key == "videoAdjustment") vp.isAdjustment = readInt (v) != 0;
     else if (key == "videoRetimeQuality") vp.retimeQuality = readInt (v);
-    else if (key == "videoEffects")
-    {
-        for (const auto entry : splitAt (v, ','))
-        {
-            const auto f = fieldsOf (entry);
-            if (f.size() < 3)
-                continue;
-            const int slot = readInt (f[0]);
-            if (slot < 0 || slot >= VideoClipParams::numEffectSlots)
-                continue;
-            auto& e = vp.effects[(std::size_t) slot];
-            e.type = readInt (f[1]);
-            e.enabled = readInt (f[2]) != 0;
-            for (std::size_t p = 0; p < (std::size_t) VideoEffectSlot::numParams && 3 + p < f.size(); ++p)
-                e.params[p] = readFloat (f[3 + p]);
-        }
-    }
-    else if (key == "videoMask")
-    {
-        const auto f = fieldsOf (v);
-        if (f.size() >= 7)
-        {
-            vp.mask.type = readInt (f[0]);
-            vp.mask.cx = readFloat (f[1]);
-            vp.mask.cy = readFloat (f[2]);
-            vp.mask.w = readFloat (f[3]);
-            vp.mask.h = readFloat (f[4]);
-            vp.mask.feather = readFloat (f[5]);
-            vp.mask.invert = readInt (f[6]) != 0;
-        }
-    }
+    else if (key == "videoEffects") readVideoEffects (vp, v);
+    else if (key == "videoMask") readVideoMask (vp, v);
     else if (key == "videoLut") vp.lutPath = str (v);
     else if (key == "videoStabilize")
     {
-        const auto f = fieldsOf (v);
+        const auto f = colonFields (v);
         if (f.size() >= 2)
         {
             vp.stabilize = readInt (f[0]) != 0;
@@ -994,31 +1117,17 @@ bool Reader::clipKey (Clip& c, std::string_view key, std::string_view v)
     }
     else if (key == "videoTransition")
     {
-        const auto f = fieldsOf (v);
+        const auto f = colonFields (v);
         if (f.size() >= 2)
         {
             vp.transitionIn.type = readInt (f[0]);
             vp.transitionIn.beats = readFloat (f[1]);
         }
     }
-    else if (key == "videoSpeedRamp")
-    {
-        const auto groups = splitAt (v, ' ');
-        const auto first = fieldsOf (groups[0]);
-        vp.speedRampEnabled = ! first.empty() && readInt (first[0]) != 0;
-        vp.speedMaintainPitch = first.size() < 2 || readInt (first[1]) != 0;
-        vp.speedKeys.clear();
-        for (std::size_t g = 1; g < groups.size(); ++g)
-        {
-            const auto f = fieldsOf (groups[g]);
-            if (f.size() < 3)
-                continue;
-            vp.speedKeys.push_back ({ readFloat (f[0]), readFloat (f[1]), readInt (f[2]) });
-        }
-    }
+    else if (key == "videoSpeedRamp") readVideoSpeedRamp (vp, v);
     else if (key == "videoFades")
     {
-        const auto f = fieldsOf (v);
+        const auto f = colonFields (v);
         if (f.size() >= 4)
         {
             vp.fadeInBeats = readFloat (f[0]);
@@ -1335,7 +1444,56 @@ bool Reader::run (std::string_view data)
 
 bool Reader::assemble()
 {
-    // 1. highest track id, for clamping the notes' tracks
+    const std::size_t keptCount = repairNoteEntries (highestTrackId());
+    if (keptCount == 0 && linkEntries.empty() && clipEntries.empty() && autoEntries.empty() && laneEntries.empty()
+        && trackEntries.empty() && markers.empty())
+    {
+        fail ("The project file holds nothing to read.");
+        return false;
+    }
+
+    AssembledProject p;
+    p.headersSeen = sawNotesHeader || sawClipsHeader || sawLinksHeader;
+    p.clipData = ! clipEntries.empty() || ! autoEntries.empty();
+    p.noteCounter = *targets.nextNoteId;
+    NoteRefs refs;
+    p.notes = numberNotes (p.noteCounter, refs);
+
+    p.tracks = buildTracks();
+    std::unordered_map<int32_t, std::size_t> trackIndex;
+    for (std::size_t k = 0; k < p.tracks.size(); ++k)
+        trackIndex.try_emplace (p.tracks[k].id, k);
+    if (p.clipData || p.headersSeen)
+        for (auto& t : p.tracks)
+        {
+            t.clips.clear();
+            t.automationClips.clear();
+        }
+    const bool placedAnyClip = placeClips (p.tracks, trackIndex, keptCount, refs, p.noteCounter);
+    p.projectAutomation = placeAutomationClips (p.tracks, trackIndex);
+
+    p.linkCounter = *targets.nextLinkId;
+    p.links = resolveLinks (refs, p.linkCounter);
+
+    if (p.headersSeen && (keptCount > 0 || ! linkEntries.empty() || ! clipEntries.empty()) && p.notes.empty()
+        && ! placedAnyClip && p.links.empty())
+    {
+        fail ("None of the notes, clips or links in the file could be read.");
+        return false;
+    }
+
+    // Lanes are built before anything is committed.
+    p.replaceLanes = targets.automationLanes != nullptr && (p.headersSeen || ! laneEntries.empty());
+    if (p.replaceLanes)
+        p.lanes = buildLanes (refs);
+
+    commit (p);
+    return true;
+}
+
+// Highest track id, for clamping the notes' tracks.
+int32_t Reader::highestTrackId() const
+{
     int32_t highestTrack = -1;
     if (! trackEntries.empty())
         for (const auto& t : trackEntries)
@@ -1343,12 +1501,14 @@ bool Reader::assemble()
     else
         for (const auto& t : *targets.tracks)
             highestTrack = std::max (highestTrack, t.id);
-    if (highestTrack < 0)
-        highestTrack = 15;
+    return highestTrack < 0 ? 15 : highestTrack;
+}
 
-    // 2. note entries: drop those without an id, repair the rest. Entries
-    // hold their file id in `id`; kept ones are compacted in place and become
-    // the notes, so a large file is not held twice.
+// Drops note entries without an id and repairs the rest. Entries hold their
+// file id in `id`; kept ones are compacted in place and become the notes, so
+// a large file is not held twice. Returns how many were kept.
+std::size_t Reader::repairNoteEntries (int32_t highestTrack)
+{
     std::size_t keptCount = 0;
     int repaired = 0;
     for (auto& nt : noteEntries)
@@ -1375,87 +1535,78 @@ bool Reader::assemble()
     noteEntries.erase (noteEntries.begin() + (std::ptrdiff_t) keptCount, noteEntries.end());
     if (repaired > 0)
         warn (juce::String (repaired) + " note(s) had out-of-range values and were repaired.");
+    return keptCount;
+}
 
-    // 3. nothing read at all
-    if (keptCount == 0 && linkEntries.empty() && clipEntries.empty() && autoEntries.empty() && laneEntries.empty()
-        && trackEntries.empty() && markers.empty())
-    {
-        fail ("The project file holds nothing to read.");
-        return false;
-    }
-
-    // 4.
-    const bool headersSeen = sawNotesHeader || sawClipsHeader || sawLinksHeader;
-    const bool clipData = ! clipEntries.empty() || ! autoEntries.empty();
-
-    // 5. notes with fresh ids; reference numbers of timeline notes
-    std::int64_t noteCounter = *targets.nextNoteId;
-    std::unordered_map<int32_t, int32_t> refToId;
-    refToId.reserve (keptCount * 2 + 16);
+// Gives the timeline notes fresh ids and maps their reference numbers to them.
+std::vector<Note> Reader::numberNotes (std::int64_t& noteCounter, NoteRefs& refs)
+{
+    refs.refToId.reserve (noteEntries.size() * 2 + 16);
     for (auto& nt : noteEntries)
     {
         const auto fileId = nt.id;
         nt.id = (int32_t) std::min<std::int64_t> (noteCounter, INT32_MAX);
         ++noteCounter;
-        refToId[fileId] = nt.id;
+        refs.refToId[fileId] = nt.id;
     }
-    std::vector<Note> newNotes = std::move (noteEntries);
+    return std::move (noteEntries);
+}
 
-    // 6. working track list
+Track trackFromEntry (TrackEntry& e)
+{
+    Track t (e.id);
+    t.name = e.name;
+    t.midiChannel = e.channel;
+    t.color = e.colour;
+    t.volume = e.volume;
+    t.useExternalInstrument = e.external;
+    t.soundfontPreset = e.preset;
+    t.soundfontBank = e.bank;
+    t.soundfontName = e.soundfont;
+    t.reverbSize = e.reverbSize;
+    t.reverbMix = e.reverbMix;
+    t.pan = e.pan;
+    t.adsrAttack = e.adsr[0];
+    t.adsrDecay = e.adsr[1];
+    t.adsrSustain = e.adsr[2];
+    t.adsrRelease = e.adsr[3];
+    t.laneHeightScale = std::clamp (e.laneHeightScale, 1.0f, 5.0f);
+    t.muted = e.muted;
+    t.soloed = e.soloed;
+    t.synthType = (SynthType) e.synthType;
+    t.dx7PatchIndex = e.dx7PatchIndex;
+    t.diffSingerVoice = e.diffSingerVoice;
+    t.utauVoicebankName = e.utauVoicebankName;
+    t.vst3PluginId = e.vst3PluginId;
+    t.vst3PluginName = e.vst3PluginName;
+    t.vst3State = std::move (e.vst3State);
+    t.effectChain = std::move (e.effects);
+    return t;
+}
+
+// The file's tracks, first of each id; the caller's tracks when the file has none.
+std::vector<Track> Reader::buildTracks()
+{
     std::vector<Track> tracks;
+    std::unordered_set<int32_t> seen;
+    for (auto& e : trackEntries)
     {
-        std::unordered_set<int32_t> seen;
-        for (auto& e : trackEntries)
-        {
-            if (e.id < 0 || ! seen.insert (e.id).second)
-                continue;
-            Track t (e.id);
-            t.name = e.name;
-            t.midiChannel = e.channel;
-            t.color = e.colour;
-            t.volume = e.volume;
-            t.useExternalInstrument = e.external;
-            t.soundfontPreset = e.preset;
-            t.soundfontBank = e.bank;
-            t.soundfontName = e.soundfont;
-            t.reverbSize = e.reverbSize;
-            t.reverbMix = e.reverbMix;
-            t.pan = e.pan;
-            t.adsrAttack = e.adsr[0];
-            t.adsrDecay = e.adsr[1];
-            t.adsrSustain = e.adsr[2];
-            t.adsrRelease = e.adsr[3];
-            t.laneHeightScale = std::clamp (e.laneHeightScale, 1.0f, 5.0f);
-            t.muted = e.muted;
-            t.soloed = e.soloed;
-            t.synthType = (SynthType) e.synthType;
-            t.dx7PatchIndex = e.dx7PatchIndex;
-            t.diffSingerVoice = e.diffSingerVoice;
-            t.utauVoicebankName = e.utauVoicebankName;
-            t.vst3PluginId = e.vst3PluginId;
-            t.vst3PluginName = e.vst3PluginName;
-            t.vst3State = std::move (e.vst3State);
-            t.effectChain = std::move (e.effects);
-            tracks.push_back (std::move (t));
-        }
-        if (tracks.empty())
-            tracks = *targets.tracks;
+        if (e.id < 0 || ! seen.insert (e.id).second)
+            continue;
+        tracks.push_back (trackFromEntry (e));
     }
-    std::unordered_map<int32_t, std::size_t> trackIndex;
-    for (std::size_t k = 0; k < tracks.size(); ++k)
-        trackIndex.try_emplace (tracks[k].id, k);
+    if (tracks.empty())
+        tracks = *targets.tracks;
+    return tracks;
+}
 
-    // 7.
-    if (clipData || headersSeen)
-        for (auto& t : tracks)
-        {
-            t.clips.clear();
-            t.automationClips.clear();
-        }
-
-    // 8. clips; clip notes continue the reference numbering
+// Puts the clips on their tracks. Clip notes continue the reference numbering
+// after the timeline's `keptCount` notes; cross links keep only the notes they
+// can name. True when any clip was placed.
+bool Reader::placeClips (std::vector<Track>& tracks, const std::unordered_map<int32_t, std::size_t>& trackIndex,
+                         std::size_t keptCount, NoteRefs& refs, std::int64_t& noteCounter)
+{
     std::int64_t nextRef = (std::int64_t) keptCount;
-    std::unordered_set<int32_t> placedClipNoteIds;
     bool placedAnyClip = false;
     for (auto& c : clipEntries)
     {
@@ -1472,42 +1623,26 @@ bool Reader::assemble()
         for (const auto& cn : c.notes)
         {
             if (nextRef <= INT32_MAX)
-                refToId.try_emplace ((int32_t) nextRef, cn.id);
+                refs.refToId.try_emplace ((int32_t) nextRef, cn.id);
             ++nextRef;
-            placedClipNoteIds.insert (cn.id);
+            refs.placedClipNoteIds.insert (cn.id);
             noteCounter = std::max<std::int64_t> (noteCounter, (std::int64_t) cn.id + 1);
         }
-        const auto resolve = [&] (int32_t value, int32_t& out) {
-            if (const auto r = refToId.find (value); r != refToId.end())
-            {
-                out = r->second;
-                return true;
-            }
-            if (placedClipNoteIds.count (value) != 0)
-            {
-                out = value;
-                return true;
-            }
-            return false;
-        };
         std::vector<Clip::CrossIterationLinkPattern> patterns;
         for (auto p : c.crossLinks)
-            if (resolve (p.prevNoteId, p.prevNoteId) && resolve (p.nextNoteId, p.nextNoteId))
+            if (refs.find (p.prevNoteId, p.prevNoteId) && refs.find (p.nextNoteId, p.nextNoteId))
                 patterns.push_back (p);
         c.crossLinks = std::move (patterns);
         tracks[it->second].clips.push_back (std::move (c));
         placedAnyClip = true;
     }
+    return placedAnyClip;
+}
 
-    const auto resolveRef = [&] (int32_t ref) -> int32_t {
-        if (const auto r = refToId.find (ref); r != refToId.end())
-            return r->second;
-        if (placedClipNoteIds.count (ref) != 0)
-            return ref;
-        return -1;
-    };
-
-    // 9. automation clips
+// Puts automation clips on their tracks; returns the project-wide ones (track -1).
+std::vector<AutomationClip> Reader::placeAutomationClips (std::vector<Track>& tracks,
+                                                          const std::unordered_map<int32_t, std::size_t>& trackIndex)
+{
     std::vector<AutomationClip> projectAutomation;
     for (auto& c : autoEntries)
     {
@@ -1521,16 +1656,19 @@ bool Reader::assemble()
         if (const auto it = trackIndex.find (c.trackId); it != trackIndex.end())
             tracks[it->second].automationClips.push_back (std::move (c));
     }
+    return projectAutomation;
+}
 
-    // 10. links
-    std::int64_t linkCounter = *targets.nextLinkId;
+// Links between notes the file names, without unsound ones, with fresh ids.
+std::vector<HarmonicLink> Reader::resolveLinks (const NoteRefs& refs, std::int64_t& linkCounter)
+{
     std::vector<HarmonicLink> newLinks;
     newLinks.reserve (linkEntries.size());
     int unresolved = 0;
     for (const auto& e : linkEntries)
     {
-        const auto slave = resolveRef (e.slaveRef);
-        const auto master = resolveRef (e.masterRef);
+        const auto slave = refs.resolve (e.slaveRef);
+        const auto master = refs.resolve (e.masterRef);
         if (slave < 0 || master < 0)
         {
             ++unresolved;
@@ -1549,64 +1687,60 @@ bool Reader::assemble()
     newLinks = dropUnsoundLinks (std::move (newLinks), report != nullptr ? &report->warnings : nullptr);
     for (auto& l : newLinks)
         l.id = (int32_t) std::min<std::int64_t> (linkCounter++, INT32_MAX);
+    return newLinks;
+}
 
-    // 11.
-    if (headersSeen && (keptCount > 0 || ! linkEntries.empty() || ! clipEntries.empty()) && newNotes.empty()
-        && ! placedAnyClip && newLinks.empty())
-    {
-        fail ("None of the notes, clips or links in the file could be read.");
-        return false;
-    }
-
-    // Lanes are built before anything is committed.
-    const bool replaceLanes = targets.automationLanes != nullptr && (headersSeen || ! laneEntries.empty());
+// Automation lanes, entries of one lane merged; note lanes need a note of the file.
+Automation::AutomationStore Reader::buildLanes (const NoteRefs& refs)
+{
     Automation::AutomationStore lanes;
-    if (replaceLanes)
+    int droppedNoteLanes = 0;
+    for (auto& e : laneEntries)
     {
-        int droppedNoteLanes = 0;
-        for (auto& e : laneEntries)
+        if (e.id.type < 0 || e.id.type > 18)
+            continue;
+        e.id.noteId = -1;
+        if (e.id.type >= 14)
         {
-            if (e.id.type < 0 || e.id.type > 18)
+            e.id.noteId = refs.resolve (e.noteRef);
+            if (e.noteRef < 0 || e.id.noteId < 0)
+            {
+                ++droppedNoteLanes;
                 continue;
-            e.id.noteId = -1;
-            if (e.id.type >= 14)
-            {
-                e.id.noteId = resolveRef (e.noteRef);
-                if (e.noteRef < 0 || e.id.noteId < 0)
-                {
-                    ++droppedNoteLanes;
-                    continue;
-                }
             }
-            Automation::AutomationLane* lane = nullptr;
-            for (auto& l : lanes.lanes)
-                if (l.laneId.sameLaneAs (e.id))
-                {
-                    lane = &l;
-                    break;
-                }
-            if (lane == nullptr)
-            {
-                lanes.lanes.emplace_back();
-                lane = &lanes.lanes.back();
-                lane->laneId = e.id;
-            }
-            lane->defaultValue = std::clamp (e.defaultValue, 0.0f, 1.0f);
-            lane->points.insert (lane->points.end(), e.points.begin(), e.points.end());
-            std::stable_sort (lane->points.begin(), lane->points.end(),
-                              [] (const auto& a, const auto& b) { return a.beat < b.beat; });
         }
-        if (droppedNoteLanes > 0)
-            warn (juce::String (droppedNoteLanes) + " note automation lane(s) named no note of the file and were dropped.");
+        Automation::AutomationLane* lane = nullptr;
+        for (auto& l : lanes.lanes)
+            if (l.laneId.sameLaneAs (e.id))
+            {
+                lane = &l;
+                break;
+            }
+        if (lane == nullptr)
+        {
+            lanes.lanes.emplace_back();
+            lane = &lanes.lanes.back();
+            lane->laneId = e.id;
+        }
+        lane->defaultValue = std::clamp (e.defaultValue, 0.0f, 1.0f);
+        lane->points.insert (lane->points.end(), e.points.begin(), e.points.end());
+        std::stable_sort (lane->points.begin(), lane->points.end(),
+                          [] (const auto& a, const auto& b) { return a.beat < b.beat; });
     }
+    if (droppedNoteLanes > 0)
+        warn (juce::String (droppedNoteLanes) + " note automation lane(s) named no note of the file and were dropped.");
+    return lanes;
+}
 
-    // Commit.
-    if (headersSeen)
+// Swaps the assembled project into the caller's model.
+void Reader::commit (AssembledProject& p)
+{
+    if (p.headersSeen)
     {
-        *targets.notes = std::move (newNotes);
-        *targets.links = std::move (newLinks);
-        *targets.nextNoteId = (int32_t) std::min<std::int64_t> (noteCounter, INT32_MAX);
-        *targets.nextLinkId = (int32_t) std::min<std::int64_t> (linkCounter, INT32_MAX);
+        *targets.notes = std::move (p.notes);
+        *targets.links = std::move (p.links);
+        *targets.nextNoteId = (int32_t) std::min<std::int64_t> (p.noteCounter, INT32_MAX);
+        *targets.nextLinkId = (int32_t) std::min<std::int64_t> (p.linkCounter, INT32_MAX);
     }
     else
     {
@@ -1618,14 +1752,18 @@ bool Reader::assemble()
         *targets.nextNoteId = (int32_t) std::min<std::int64_t> (nn, INT32_MAX);
         *targets.nextLinkId = (int32_t) std::min<std::int64_t> (nl, INT32_MAX);
     }
-    *targets.tracks = std::move (tracks);
-    if (targets.automationClips != nullptr && (clipData || headersSeen))
-        *targets.automationClips = std::move (projectAutomation);
-    if (targets.timeSignatures != nullptr && (headersSeen || ! markers.empty()))
+    *targets.tracks = std::move (p.tracks);
+    if (targets.automationClips != nullptr && (p.clipData || p.headersSeen))
+        *targets.automationClips = std::move (p.projectAutomation);
+    if (targets.timeSignatures != nullptr && (p.headersSeen || ! markers.empty()))
         *targets.timeSignatures = std::move (markers);
-    if (replaceLanes)
-        targets.automationLanes->lanes = std::move (lanes.lanes);
+    if (p.replaceLanes)
+        targets.automationLanes->lanes = std::move (p.lanes.lanes);
+    commitDocumentKeys();
+}
 
+void Reader::commitDocumentKeys()
+{
     if (targets.videoUseRenderCache != nullptr) *targets.videoUseRenderCache = renderCache;
     if (targets.canvasWidth != nullptr) *targets.canvasWidth = canvasW;
     if (targets.canvasHeight != nullptr) *targets.canvasHeight = canvasH;
@@ -1640,7 +1778,6 @@ bool Reader::assemble()
         *targets.graph = std::move (graph);
     if (targets.videoScript != nullptr) *targets.videoScript = script;
     if (targets.videoScriptLanguage != nullptr) *targets.videoScriptLanguage = scriptLang;
-    return true;
 }
 
 

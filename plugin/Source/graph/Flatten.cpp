@@ -143,73 +143,38 @@ struct EmitContext
     }
 };
 
-IslandBoundary emitLevel (EmitContext& ctx, const GraphDoc& level, std::vector<int>& path, const IdMap& ids,
-                          int depth)
+// One level as the emitter sees it: its nodes by id, the flat ids of its
+// ordinary nodes and the boundaries of its islands, already emitted.
+class LevelView
 {
-    IslandBoundary boundary;
+public:
+    LevelView (const GraphDoc& levelIn, std::vector<int>& pathIn, const IdMap& idsIn,
+               std::map<int, IslandBoundary> islandsIn)
+        : level (levelIn), islands (std::move (islandsIn)), path (pathIn), ids (idsIn)
+    {
+        levelNodes.reserve (level.nodes.size());
 
-    if (depth > maxDepth)
-        return boundary;
+        for (const auto& n : level.nodes)
+            levelNodes.emplace (n.id.value, &n);
+    }
 
-    std::unordered_map<std::int32_t, const Node*> levelNodes;
-    levelNodes.reserve (level.nodes.size());
-
-    for (const auto& n : level.nodes)
-        levelNodes.emplace (n.id.value, &n);
-
-    const auto levelNode = [&levelNodes] (std::int32_t id) -> const Node*
+    const Node* levelNode (std::int32_t id) const
     {
         auto it = levelNodes.find (id);
         return it != levelNodes.end() ? it->second : nullptr;
-    };
+    }
 
-    const auto flatIdOf = [&path, &ids] (std::int32_t id) -> const StrongId<NodeIdTag>*
+    const StrongId<NodeIdTag>* flatIdOf (std::int32_t id) const
     {
         path.push_back (id);
         auto it = ids.find (path);
         path.pop_back();
         return it != ids.end() ? &it->second : nullptr;
-    };
-
-    // 1. Islands first, so inner nodes and edges precede the level's own.
-    std::map<int, IslandBoundary> islands;
-
-    for (const auto& node : level.nodes)
-    {
-        if (! isIsland (node))
-            continue;
-
-        path.push_back (node.id.value);
-        islands[node.id.value] = emitLevel (ctx, *node.subgraph, path, ids, depth + 1);
-        path.pop_back();
     }
 
-    // 2. Ordinary nodes under their flat ids.
-    for (const auto& node : level.nodes)
-    {
-        if (isIslandKind (node) || isBoundary (node))
-            continue;
-
-        const auto* flat = flatIdOf (node.id.value);
-
-        if (flat == nullptr)
-            continue;
-
-        Node copy;
-        copy.id = *flat;
-        copy.kind = node.kind;
-        copy.name = node.name;
-        copy.ports = node.ports;
-        copy.voiceCount = node.voiceCount;
-        copy.latencySamples = node.latencySamples;
-        copy.enabled = node.enabled;
-        copy.x = node.x;
-        copy.y = node.y;
-        copy.payload = node.payload;
-        ctx.appendNode (std::move (copy));
-    }
-
-    const auto resolve = [&] (const PortRef& ref, bool asSource, std::vector<PortRef>& result)
+    // The flat ports an end of a wire stands for: an ordinary node's own
+    // port, or what an island's inlet (or outlet, `asSource`) leads to.
+    void resolve (const PortRef& ref, bool asSource, std::vector<PortRef>& result) const
     {
         result.clear();
         const auto* node = levelNode (ref.node);
@@ -234,22 +199,62 @@ IslandBoundary emitLevel (EmitContext& ctx, const GraphDoc& level, std::vector<i
 
         if (const auto* flat = flatIdOf (node->id.value); flat != nullptr && flat->value >= 0)
             result.push_back ({ flat->value, ref.port });
-    };
+    }
 
-    const auto appendRefs = [&ctx] (std::vector<PortRef>& list, const std::vector<PortRef>& refs)
+    const GraphDoc& level;
+    const std::map<int, IslandBoundary> islands;
+
+private:
+    std::vector<int>& path;
+    const IdMap& ids;
+    std::unordered_map<std::int32_t, const Node*> levelNodes;
+};
+
+// Ordinary nodes under their flat ids.
+void emitNodes (EmitContext& ctx, const LevelView& view)
+{
+    for (const auto& node : view.level.nodes)
     {
-        for (const auto& r : refs)
-            if (ctx.spend())
-                list.push_back (r);
-    };
+        if (isIslandKind (node) || isBoundary (node))
+            continue;
 
-    // 3. Edges of this level.
+        const auto* flat = view.flatIdOf (node.id.value);
+
+        if (flat == nullptr)
+            continue;
+
+        Node copy;
+        copy.id = *flat;
+        copy.kind = node.kind;
+        copy.name = node.name;
+        copy.ports = node.ports;
+        copy.voiceCount = node.voiceCount;
+        copy.latencySamples = node.latencySamples;
+        copy.enabled = node.enabled;
+        copy.x = node.x;
+        copy.y = node.y;
+        copy.payload = node.payload;
+        ctx.appendNode (std::move (copy));
+    }
+}
+
+void appendRefs (EmitContext& ctx, std::vector<PortRef>& list, const std::vector<PortRef>& refs)
+{
+    for (const auto& r : refs)
+        if (ctx.spend())
+            list.push_back (r);
+}
+
+// Edges of this level: wires at the level's own inlets and outlets become
+// its boundary, the others flat edges.
+void emitEdges (EmitContext& ctx, const LevelView& view, IslandBoundary& boundary)
+{
     std::vector<PortRef> sources, destinations;
 
-    for (const auto& e : level.edges)
+    for (const auto& e : view.level.edges)
     {
-        const auto* fromNode = levelNode (e.from.node);
-        const auto* toNode = levelNode (e.to.node);
+        const auto* fromNode = view.levelNode (e.from.node);
+        const auto* toNode = view.levelNode (e.to.node);
 
         if (fromNode == nullptr || toNode == nullptr)
             continue;
@@ -261,18 +266,18 @@ IslandBoundary emitLevel (EmitContext& ctx, const GraphDoc& level, std::vector<i
         }
         else if (isInlet (*fromNode))
         {
-            resolve (e.to, false, destinations);
-            appendRefs (boundary.inlets[boundaryIndex (*fromNode)], destinations);
+            view.resolve (e.to, false, destinations);
+            appendRefs (ctx, boundary.inlets[boundaryIndex (*fromNode)], destinations);
         }
         else if (isOutlet (*toNode))
         {
-            resolve (e.from, true, sources);
-            appendRefs (boundary.outlets[boundaryIndex (*toNode)], sources);
+            view.resolve (e.from, true, sources);
+            appendRefs (ctx, boundary.outlets[boundaryIndex (*toNode)], sources);
         }
         else
         {
-            resolve (e.from, true, sources);
-            resolve (e.to, false, destinations);
+            view.resolve (e.from, true, sources);
+            view.resolve (e.to, false, destinations);
 
             for (const auto& s : sources)
             {
@@ -286,9 +291,12 @@ IslandBoundary emitLevel (EmitContext& ctx, const GraphDoc& level, std::vector<i
             }
         }
     }
+}
 
-    // 4. Wires straight through an island, inlet to outlet.
-    for (const auto& [islandId, inner] : islands)
+// Wires straight through an island, inlet to outlet.
+void emitPassThroughs (EmitContext& ctx, const LevelView& view)
+{
+    for (const auto& [islandId, inner] : view.islands)
     {
         for (const auto& [inPort, outPorts] : inner.passThrough)
         {
@@ -296,17 +304,17 @@ IslandBoundary emitLevel (EmitContext& ctx, const GraphDoc& level, std::vector<i
             {
                 std::vector<PortRef> allSources, allDestinations, found;
 
-                for (const auto& e : level.edges)
+                for (const auto& e : view.level.edges)
                 {
                     if (e.to.node == islandId && e.to.port == inPort)
                     {
-                        resolve (e.from, true, found);
+                        view.resolve (e.from, true, found);
                         allSources.insert (allSources.end(), found.begin(), found.end());
                     }
 
                     if (e.from.node == islandId && e.from.port == outPort)
                     {
-                        resolve (e.to, false, found);
+                        view.resolve (e.to, false, found);
                         allDestinations.insert (allDestinations.end(), found.begin(), found.end());
                     }
                 }
@@ -317,7 +325,33 @@ IslandBoundary emitLevel (EmitContext& ctx, const GraphDoc& level, std::vector<i
             }
         }
     }
+}
 
+IslandBoundary emitLevel (EmitContext& ctx, const GraphDoc& level, std::vector<int>& path, const IdMap& ids,
+                          int depth)
+{
+    IslandBoundary boundary;
+
+    if (depth > maxDepth)
+        return boundary;
+
+    // Islands first, so inner nodes and edges precede the level's own.
+    std::map<int, IslandBoundary> islands;
+
+    for (const auto& node : level.nodes)
+    {
+        if (! isIsland (node))
+            continue;
+
+        path.push_back (node.id.value);
+        islands[node.id.value] = emitLevel (ctx, *node.subgraph, path, ids, depth + 1);
+        path.pop_back();
+    }
+
+    const LevelView view (level, path, ids, std::move (islands));
+    emitNodes (ctx, view);
+    emitEdges (ctx, view, boundary);
+    emitPassThroughs (ctx, view);
     return boundary;
 }
 } // namespace

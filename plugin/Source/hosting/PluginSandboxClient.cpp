@@ -209,6 +209,170 @@ void PluginSandboxClient::rememberParams (const pluginhostipc::ParamEvent* event
             lastParamValues[(std::size_t) events[i].index] = events[i].value;
 }
 
+// False when no block goes to the worker: none is running, it stalled, or a
+// different worker process than last time was restarted behind our back (the
+// loss notice may still be on its way) and must be restored first.
+bool PluginSandboxClient::workerTakesBlock() noexcept
+{
+    using namespace pluginhostipc;
+    if (! region.isValid() || stalled.load() || awaitingRestore.load()
+        || region.control()->status.load() != statusRunning)
+        return false;
+
+    auto* h = region.control();
+    if (drainReplies.exchange (false))
+    {
+        while (resultReady.tryWait())
+        {
+        }
+        consecutiveMisses = 0;
+    }
+
+    if (const int pid = h->workerPid.load(); pid != knownWorkerPid)
+    {
+        const bool restarted = knownWorkerPid != 0;
+        knownWorkerPid = pid;
+        if (restarted)
+        {
+            awaitingRestore.store (true);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The block's MIDI into the scratch list, offsets kept inside the block.
+std::uint32_t PluginSandboxClient::gatherMidiIn (const juce::MidiBuffer& midiIn, int numSamples) noexcept
+{
+    std::uint32_t midiTotal = 0;
+    for (const auto meta : midiIn)
+    {
+        if (midiTotal >= pluginhostipc::midiCapacity)
+            break;
+        auto& record = midiScratch[midiTotal++];
+        record.sampleOffset = std::clamp (meta.samplePosition, 0, std::max (0, numSamples - 1));
+        record.size = (std::uint8_t) std::clamp (meta.numBytes, 0, 3);
+        std::memset (record.bytes, 0, sizeof (record.bytes));
+        std::memcpy (record.bytes, meta.data, record.size);
+    }
+    return midiTotal;
+}
+
+// One chunk's audio, MIDI and (on the first chunk) parameters into the
+// shared region; returns the MIDI cursor past the chunk's events.
+std::uint32_t PluginSandboxClient::fillChunk (const float* const* inputs, int n, int start, int s,
+                                              std::uint32_t midiCursor, std::uint32_t midiTotal, bool first,
+                                              const pluginhostipc::ParamEvent* paramIn, std::uint32_t paramsIn) noexcept
+{
+    using namespace pluginhostipc;
+    auto* h = region.control();
+    for (int k = 0; k < n; ++k)
+    {
+        float* dest = region.inChannel ((std::uint32_t) k);
+        if (inputs != nullptr && inputs[k] != nullptr)
+            std::memcpy (dest, inputs[k] + start, (std::size_t) s * sizeof (float));
+        else
+            std::fill_n (dest, s, 0.0f);
+    }
+
+    MidiEventRecord* midiArea = region.inMidi();
+    std::uint32_t midiCount = 0;
+    while (midiCursor < midiTotal && midiScratch[midiCursor].sampleOffset < start + s)
+    {
+        midiArea[midiCount] = midiScratch[midiCursor++];
+        midiArea[midiCount].sampleOffset -= start;
+        ++midiCount;
+    }
+    h->midiInCount = midiCount;
+
+    std::uint32_t paramCount = 0;
+    if (first)
+    {
+        ParamEvent* paramArea = region.inParams();
+        if (reapplyParams.exchange (false))
+            for (std::uint32_t i = 0; i < rememberedParameters && paramCount < paramCapacity; ++i)
+                if (! std::isnan (lastParamValues[i]))
+                    paramArea[paramCount++] = { (std::int32_t) i, lastParamValues[i] };
+        for (std::uint32_t i = 0; i < paramsIn && paramCount < paramCapacity; ++i)
+            paramArea[paramCount++] = paramIn[i];
+    }
+    h->paramInCount = paramCount;
+    return midiCursor;
+}
+
+// Hands the filled chunk to the worker and waits for its answer until the
+// deadline. A miss counts towards a stall, which asks for a restart.
+bool PluginSandboxClient::exchangeChunk (int s) noexcept
+{
+    auto* h = region.control();
+    const std::uint64_t counter = h->blockCounter.load() + 1;
+    h->blockCounter.store (counter);
+    h->numSamples = (std::uint32_t) s;
+    dataReady.post();
+
+    const auto deadline = std::chrono::steady_clock::now() + deadlineFor (s);
+    while (resultReady.waitUntil (deadline))
+    {
+        // An older echo is a late reply to a block that already timed out.
+        if (h->processedBlockCounter.load() == counter)
+            return true;
+    }
+    missedBlocks.fetch_add (1, std::memory_order_relaxed);
+    if (++consecutiveMisses >= std::max (1, options.stallAfterMisses))
+    {
+        stalled.store (true);
+        restartRequested.store (true);
+    }
+    return false;
+}
+
+// The worker's audio and MIDI for one chunk; the MIDI buffer is cleared on the first.
+void PluginSandboxClient::takeChunkOutput (float* const* outputs, int n, int start, int s, juce::MidiBuffer* midiOut,
+                                           bool first) noexcept
+{
+    using namespace pluginhostipc;
+    auto* h = region.control();
+    const int outChannels = std::min (n, std::clamp (h->numChannels.load(), 1, (int) maxChannels));
+    if (outputs != nullptr)
+        for (int k = 0; k < n; ++k)
+            if (outputs[k] != nullptr)
+            {
+                if (k < outChannels)
+                    std::memcpy (outputs[k] + start, region.outChannel ((std::uint32_t) k),
+                                 (std::size_t) s * sizeof (float));
+                else
+                    std::fill_n (outputs[k] + start, s, 0.0f);
+            }
+
+    if (midiOut != nullptr)
+    {
+        if (first)
+            midiOut->clear();
+        const MidiEventRecord* records = region.outMidi();
+        const std::uint32_t count = std::min (h->midiOutCount, midiCapacity);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const auto size = std::min<int> (records[i].size, 3);
+            if (size > 0)
+                midiOut->addEvent (records[i].bytes, size,
+                                   start + std::clamp (records[i].sampleOffset, 0, std::max (0, s - 1)));
+        }
+    }
+}
+
+// The worker's parameter changes of one chunk, appended after `paramOutTotal`
+// as far as there is room; returns how many were taken.
+std::uint32_t PluginSandboxClient::takeChunkParams (pluginhostipc::ParamEvent* paramOut, std::uint32_t paramOutCapacity,
+                                                    std::uint32_t paramOutTotal) noexcept
+{
+    using namespace pluginhostipc;
+    const std::uint32_t room = std::min (paramOutCapacity, paramCapacity) - std::min (paramOutTotal, std::min (paramOutCapacity, paramCapacity));
+    const std::uint32_t count = std::min (std::min (region.control()->paramOutCount, paramCapacity), room);
+    std::memcpy (paramOut + paramOutTotal, region.outParams(), count * sizeof (ParamEvent));
+    rememberParams (paramOut + paramOutTotal, count);
+    return count;
+}
+
 bool PluginSandboxClient::processAudio (const float* const* inputs, float* const* outputs, int numChannels,
                                         int numSamples, const juce::MidiBuffer& midiIn, juce::MidiBuffer* midiOut,
                                         const pluginhostipc::ParamEvent* paramIn, std::uint32_t paramInCount,
@@ -222,52 +386,19 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
     // Values sent count as known even if this block fails: a restart applies them.
     rememberParams (paramIn, paramsIn);
 
-    if (! region.isValid() || stalled.load() || awaitingRestore.load()
-        || region.control()->status.load() != statusRunning)
+    if (! workerTakesBlock())
     {
         silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
         return false;
     }
 
     auto* h = region.control();
-    if (drainReplies.exchange (false))
-    {
-        while (resultReady.tryWait())
-        {
-        }
-        consecutiveMisses = 0;
-    }
-
-    // A different worker process than last time was restarted behind our
-    // back (the loss notice may still be on its way): restore it first.
-    if (const int pid = h->workerPid.load(); pid != knownWorkerPid)
-    {
-        const bool restarted = knownWorkerPid != 0;
-        knownWorkerPid = pid;
-        if (restarted)
-        {
-            awaitingRestore.store (true);
-            silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
-            return false;
-        }
-    }
-
     const int headerChannels = std::clamp (h->numChannels.load(), 1, (int) maxChannels);
     const int n = std::min (headerChannels, numChannels);
     const int chunkSize = std::clamp (h->blockSize, 1, (int) maxBlockSize);
 
     // Gather the input MIDI first: midiOut may be the same buffer.
-    std::uint32_t midiTotal = 0;
-    for (const auto meta : midiIn)
-    {
-        if (midiTotal >= midiCapacity)
-            break;
-        auto& record = midiScratch[midiTotal++];
-        record.sampleOffset = std::clamp (meta.samplePosition, 0, std::max (0, numSamples - 1));
-        record.size = (std::uint8_t) std::clamp (meta.numBytes, 0, 3);
-        std::memset (record.bytes, 0, sizeof (record.bytes));
-        std::memcpy (record.bytes, meta.data, record.size);
-    }
+    const std::uint32_t midiTotal = gatherMidiIn (midiIn, numSamples);
 
     std::uint32_t paramOutTotal = 0;
     std::uint32_t midiCursor = 0;
@@ -275,101 +406,15 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
     for (int start = 0; start < numSamples || (first && numSamples == 0); start += chunkSize)
     {
         const int s = std::min (chunkSize, numSamples - start);
-        for (int k = 0; k < n; ++k)
+        midiCursor = fillChunk (inputs, n, start, s, midiCursor, midiTotal, first, paramIn, paramsIn);
+        if (! exchangeChunk (s))
         {
-            float* dest = region.inChannel ((std::uint32_t) k);
-            if (inputs != nullptr && inputs[k] != nullptr)
-                std::memcpy (dest, inputs[k] + start, (std::size_t) s * sizeof (float));
-            else
-                std::fill_n (dest, s, 0.0f);
-        }
-
-        MidiEventRecord* midiArea = region.inMidi();
-        std::uint32_t midiCount = 0;
-        while (midiCursor < midiTotal && midiScratch[midiCursor].sampleOffset < start + s)
-        {
-            midiArea[midiCount] = midiScratch[midiCursor++];
-            midiArea[midiCount].sampleOffset -= start;
-            ++midiCount;
-        }
-        h->midiInCount = midiCount;
-
-        std::uint32_t paramCount = 0;
-        if (first)
-        {
-            ParamEvent* paramArea = region.inParams();
-            if (reapplyParams.exchange (false))
-                for (std::uint32_t i = 0; i < rememberedParameters && paramCount < paramCapacity; ++i)
-                    if (! std::isnan (lastParamValues[i]))
-                        paramArea[paramCount++] = { (std::int32_t) i, lastParamValues[i] };
-            for (std::uint32_t i = 0; i < paramsIn && paramCount < paramCapacity; ++i)
-                paramArea[paramCount++] = paramIn[i];
-        }
-        h->paramInCount = paramCount;
-
-        const std::uint64_t counter = h->blockCounter.load() + 1;
-        h->blockCounter.store (counter);
-        h->numSamples = (std::uint32_t) s;
-        dataReady.post();
-
-        const auto deadline = std::chrono::steady_clock::now() + deadlineFor (s);
-        bool answered = false;
-        while (resultReady.waitUntil (deadline))
-        {
-            // An older echo is a late reply to a block that already timed out.
-            if (h->processedBlockCounter.load() == counter)
-            {
-                answered = true;
-                break;
-            }
-        }
-        if (! answered)
-        {
-            missedBlocks.fetch_add (1, std::memory_order_relaxed);
-            if (++consecutiveMisses >= std::max (1, options.stallAfterMisses))
-            {
-                stalled.store (true);
-                restartRequested.store (true);
-            }
             silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
             return false;
         }
-
-        const int outChannels = std::min (n, std::clamp (h->numChannels.load(), 1, (int) maxChannels));
-        if (outputs != nullptr)
-            for (int k = 0; k < n; ++k)
-                if (outputs[k] != nullptr)
-                {
-                    if (k < outChannels)
-                        std::memcpy (outputs[k] + start, region.outChannel ((std::uint32_t) k),
-                                     (std::size_t) s * sizeof (float));
-                    else
-                        std::fill_n (outputs[k] + start, s, 0.0f);
-                }
-
-        if (midiOut != nullptr)
-        {
-            if (first)
-                midiOut->clear();
-            const MidiEventRecord* records = region.outMidi();
-            const std::uint32_t count = std::min (h->midiOutCount, midiCapacity);
-            for (std::uint32_t i = 0; i < count; ++i)
-            {
-                const auto size = std::min<int> (records[i].size, 3);
-                if (size > 0)
-                    midiOut->addEvent (records[i].bytes, size,
-                                       start + std::clamp (records[i].sampleOffset, 0, std::max (0, s - 1)));
-            }
-        }
-
+        takeChunkOutput (outputs, n, start, s, midiOut, first);
         if (paramOut != nullptr && paramOutCount != nullptr)
-        {
-            const std::uint32_t room = std::min (paramOutCapacity, paramCapacity) - std::min (paramOutTotal, std::min (paramOutCapacity, paramCapacity));
-            const std::uint32_t count = std::min (std::min (h->paramOutCount, paramCapacity), room);
-            std::memcpy (paramOut + paramOutTotal, region.outParams(), count * sizeof (ParamEvent));
-            rememberParams (paramOut + paramOutTotal, count);
-            paramOutTotal += count;
-        }
+            paramOutTotal += takeChunkParams (paramOut, paramOutCapacity, paramOutTotal);
         first = false;
         if (numSamples == 0)
             break;

@@ -120,6 +120,16 @@ private:
                   std::uint32_t* paramOutCount) noexcept;
     void rememberParams (const pluginhostipc::ParamEvent* events, std::uint32_t count) noexcept;
     std::chrono::steady_clock::duration deadlineFor (int samples) const noexcept;
+    // The steps of one processAudio call.
+    bool workerTakesBlock() noexcept;
+    std::uint32_t gatherMidiIn (const juce::MidiBuffer& midiIn, int numSamples) noexcept;
+    std::uint32_t fillChunk (const float* const* inputs, int n, int start, int s, std::uint32_t midiCursor,
+                             std::uint32_t midiTotal, bool first, const pluginhostipc::ParamEvent* paramIn,
+                             std::uint32_t paramsIn) noexcept;
+    bool exchangeChunk (int s) noexcept;
+    void takeChunkOutput (float* const* outputs, int n, int start, int s, juce::MidiBuffer* midiOut, bool first) noexcept;
+    std::uint32_t takeChunkParams (pluginhostipc::ParamEvent* paramOut, std::uint32_t paramOutCapacity,
+                                   std::uint32_t paramOutTotal) noexcept;
 
     SidecarProcessManager manager;
     SidecarProcessManager::Config managerConfig;

@@ -236,6 +236,33 @@ private:
     bool startNote (int voice, const std::string& bankName, int preset, int midiNote, float velocity, float cents,
                     float attack, float decay, float sustain, float release, float gain, int midiChannel,
                     int startOffset, bool full) noexcept;
+    // What a note start asks for; `full` carries the track's envelope and gain.
+    struct NoteStart
+    {
+        int voice, preset, midiNote;
+        float velocity, cents, attack, decay, sustain, release, gain;
+        int midiChannel, startOffset;
+        bool full;
+    };
+    static void claimSlotLocked (VoiceState& slot, const std::string& name, SynthEngineType engine, int preset,
+                                 int channel, float pitch, int startOffset, const NoteStart& n) noexcept;
+    bool startSfzNoteLocked (VoiceState& slot, const std::string& name, const NoteStart& n, char* line,
+                             std::size_t lineSize) noexcept;
+    bool startSf2NoteLocked (VoiceState& slot, const std::string& name, const NoteStart& n, char* line,
+                             std::size_t lineSize) noexcept;
+    static void applySf2TrackSound (sf2::Player& player, int ch, const std::string& name, int preset,
+                                    const NoteStart& n, float& effA, float& compDecay) noexcept;
+    using SlotFlags = std::array<bool, kNumVoiceSlots>;
+    using SlotFrames = std::array<int, kNumVoiceSlots>;
+    using ChannelSlots = std::array<int, kChannelsPerBank>;
+    std::uint64_t trackChannelsLocked (const std::string& name, const Sf2Bank& bank, int trackId, int frames,
+                                       ChannelSlots& recorded, SlotFlags& recordedSlots,
+                                       SlotFrames& renderedFrames) const noexcept;
+    void renderTrackVoicesLocked (sf2::Player& player, std::uint64_t marked, const ChannelSlots& recorded, float* out,
+                                  int frames) noexcept;
+    void renderTrackSfzLocked (int trackId, float* out, int frames) noexcept;
+    void describeSf2NoteOn (const sf2::Player& player, int ch, const std::string& name, const NoteStart& n, float effA,
+                            float compDecay, int fadeInSamples, char* line, std::size_t lineSize) const noexcept;
 
     std::map<std::string, Sf2Bank> sf2Banks;
     std::string currentBankName;

@@ -90,6 +90,171 @@ void SoundfontSynth::releaseSlotLocked (VoiceState& slot) noexcept
     slot.releasing = true;
 }
 
+namespace
+{
+// Drum channel: the preset of the drum bank (128) with the program number;
+// else the preset itself.
+void selectSf2Preset (sf2::Player& player, int ch, int preset, int midiChannel) noexcept
+{
+    if (midiChannel == 9)
+    {
+        for (int i = 0; i < player.presetCount(); ++i)
+            if (player.preset (i)->program == preset && player.preset (i)->bank == 128)
+            {
+                player.channelSetPresetIndex (ch, i);
+                break;
+            }
+    }
+    else
+    {
+        player.channelSetPresetIndex (ch, preset);
+    }
+}
+} // namespace
+
+void SoundfontSynth::claimSlotLocked (VoiceState& slot, const std::string& name, SynthEngineType engine, int preset,
+                                      int channel, float pitch, int startOffset, const NoteStart& n) noexcept
+{
+    slot.active = true;
+    slot.releasing = false;
+    slot.bankName = name;
+    slot.engine = engine;
+    slot.presetIndex = preset;
+    slot.midiNote = n.midiNote;
+    slot.channel = channel;
+    slot.cents = n.cents;
+    slot.pitch = pitch;
+    slot.velocity = n.velocity;
+    slot.startOffsetSamples = startOffset;
+    slot.reqAttack = n.full ? n.attack : -1.0f;
+    slot.reqDecay = n.full ? n.decay : -1.0f;
+    slot.reqSustain = n.full ? n.sustain : -1.0f;
+    slot.reqRelease = n.full ? n.release : -1.0f;
+}
+
+// An SFZ note: the track's envelope and gain go to the instrument as
+// controllers 110..114 ahead of the note.
+bool SoundfontSynth::startSfzNoteLocked (VoiceState& slot, const std::string& name, const NoteStart& n, char* line,
+                                         std::size_t lineSize) noexcept
+{
+    if (sfizz == nullptr)
+        return false;
+    const float pitch = (float) n.midiNote + n.cents / 100.0f;
+    claimSlotLocked (slot, name, SynthEngineType::Sfz, 0, 0, pitch, 0, n);
+    if (! n.full)
+    {
+        sfizz->noteOn (name, n.startOffset, pitch, n.velocity);
+        return true;
+    }
+    slot.gain = n.gain >= 0.0f ? n.gain : 1.0f;
+    float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
+    sfizz->getDefaults (name, dA, dD, dS, dR);
+    const float cc110 = std::min (1.0f, resolveDefaultAttack (n.attack, dA) / 10.0f);
+    const float cc111 = std::min (1.0f, (n.decay >= 0.0f ? n.decay : dD) / 10.0f);
+    const float cc112 = std::clamp (n.sustain >= 0.0f ? n.sustain : dS / 100.0f, 0.0f, 1.0f);
+    const float cc113 = std::min (1.0f, (n.release >= 0.0f ? n.release : dR) / 10.0f);
+    sfizz->sendCC (name, 0, 110, cc110);
+    sfizz->sendCC (name, 0, 111, cc111);
+    sfizz->sendCC (name, 0, 112, cc112);
+    sfizz->sendCC (name, 0, 113, cc113);
+    if (n.gain >= 0.0f)
+        sfizz->sendCC (name, 0, 114, n.gain);
+    // Delay at least 1 so the note follows the controllers sent at 0.
+    sfizz->noteOn (name, std::max (1, n.startOffset), pitch, n.velocity);
+    if (g_noteOnDebugLogging.load())
+    {
+        char gainText[32];
+        if (n.gain >= 0.0f)
+            std::snprintf (gainText, sizeof (gainText), "%.4f", (double) n.gain);
+        else
+            std::snprintf (gainText, sizeof (gainText), "--");
+        std::snprintf (line, lineSize,
+                       "[ADSR][SFZ] noteOn v=%d note=%d '%s' req(A/D/S/R)=%.4f/%.4f/%.4f/%.4f"
+                       " inst.def(A/D/S/R)=%.4f/%.4f/%.1f%%/%.4f -> cc110/111/112/113/114=%.4f/%.4f/%.4f/%.4f/%s",
+                       n.voice, n.midiNote, name.c_str(), (double) n.attack, (double) n.decay, (double) n.sustain,
+                       (double) n.release, (double) dA, (double) dD, (double) dS, (double) dR, (double) cc110,
+                       (double) cc111, (double) cc112, (double) cc113, gainText);
+    }
+    return true;
+}
+
+// The track's envelope and gain on an SF2 channel. While the track keeps the
+// instrument's own envelope nothing is overridden: every layer of the preset
+// starts with its own envelope. Any value set on the track overrides all layers.
+void SoundfontSynth::applySf2TrackSound (sf2::Player& player, int ch, const std::string& name, int preset,
+                                         const NoteStart& n, float& effA, float& compDecay) noexcept
+{
+    const bool ownEnvelope = n.attack < 0.0f && n.decay < 0.0f && n.sustain < 0.0f && n.release < 0.0f;
+    if (! ownEnvelope)
+    {
+        float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
+        getSf2DefaultsFromLoadedPreset (&player, preset, n.midiNote, dA, dD, dS, dR);
+        effA = resolveDefaultAttack (n.attack, dA);
+        compDecay = compensateSf2Decay (n.decay, n.sustain);
+    }
+    player.channelSetAdsr (ch, effA, compDecay, n.sustain, n.release);
+    float base = n.gain >= 0.0f ? n.gain : 1.0f;
+    const float db = Sf2Gains::getGainForSf2 (name, preset);
+    if (db != 0.0f)
+        base *= std::pow (10.0f, db / 20.0f);
+    if (n.gain >= 0.0f || db != 0.0f)
+        player.channelSetVolume (ch, base);
+}
+
+void SoundfontSynth::describeSf2NoteOn (const sf2::Player& player, int ch, const std::string& name, const NoteStart& n,
+                                        float effA, float compDecay, int fadeInSamples, char* line,
+                                        std::size_t lineSize) const noexcept
+{
+    const int live = findLiveVoice (player, ch);
+    char applied[160];
+    if (live < 0)
+        std::snprintf (applied, sizeof (applied), "(no live voice)");
+    else
+    {
+        const sf2::VoiceInfo info = player.voiceInfo (live);
+        std::snprintf (applied, sizeof (applied), "applied(A/D/S/R)=%.4f/%.4f/%.4f/%.4f seg=%s lvl=%.4f",
+                       (double) info.attack, (double) info.decay, (double) info.sustain, (double) info.release,
+                       segmentName ((int) info.segment), (double) info.level);
+    }
+    std::snprintf (line, lineSize,
+                   "[ADSR][SF2] noteOn v=%d note=%d ch=%d '%s' req(A/D/S/R)=%.4f/%.4f/%.4f/%.4f"
+                   " effA=%.4f compDecay=%.4f fadeIn=%dsmp %s",
+                   n.voice, n.midiNote, ch, name.c_str(), (double) n.attack, (double) n.decay, (double) n.sustain,
+                   (double) n.release, (double) effA, (double) compDecay, fadeInSamples, applied);
+}
+
+// An SF2 note on a free channel of its bank, faded in over a few milliseconds.
+bool SoundfontSynth::startSf2NoteLocked (VoiceState& slot, const std::string& name, const NoteStart& n, char* line,
+                                         std::size_t lineSize) noexcept
+{
+    Sf2Bank* bank = findBank (name);
+    if (bank == nullptr || bank->player->presetCount() < 1)
+        return false;
+    sf2::Player& player = *bank->player;
+    const int preset = std::clamp (n.preset, 0, player.presetCount() - 1);
+    const int ch = findFreeChannel (name, *bank);
+    if (ch < 0)
+        return false;
+
+    claimSlotLocked (slot, name, SynthEngineType::Sf2, preset, ch, 0.0f, n.startOffset, n);
+    slot.fadeInTotalSamples = slot.fadeInSamplesRemaining = std::max (16, (int) (sampleRate * 0.003f));
+    selectSf2Preset (player, ch, preset, n.midiChannel);
+    float effA = -1.0f, compDecay = n.decay;
+    if (n.full)
+        applySf2TrackSound (player, ch, name, preset, n, effA, compDecay);
+    player.channelSetPitchWheel (ch, 8192);
+    const float tuning = std::clamp (n.cents / 100.0f, -96.0f, 96.0f);
+    if (tuning != player.channelTuning (ch))
+        player.channelSetTuning (ch, tuning);
+    slot.firstVoiceOrder = player.nextPlayIndex();
+    player.channelNoteOn (ch, n.midiNote, n.velocity);
+    bank->channelTrack[(std::size_t) ch] = slot.trackId;
+
+    if (n.full && g_noteOnDebugLogging.load())
+        describeSf2NoteOn (player, ch, name, n, effA, compDecay, slot.fadeInTotalSamples, line, lineSize);
+    return true;
+}
+
 bool SoundfontSynth::startNote (int voice, const std::string& bankName, int preset, int midiNote, float velocity,
                                 float cents, float attack, float decay, float sustain, float release, float gain,
                                 int midiChannel, int startOffset, bool full) noexcept
@@ -106,7 +271,9 @@ bool SoundfontSynth::startNote (int voice, const std::string& bankName, int pres
         const std::string& name = resolve (bankName);
         if (name.size() > kMaxVoiceBankName)
             return false; // longer than any file name: the slot has no room for it
-        startOffset = std::max (0, startOffset);
+        const NoteStart n { voice,   preset,  midiNote, velocity, cents,       attack,
+                            decay,   sustain, release,  gain,     midiChannel, std::max (0, startOffset),
+                            full };
         VoiceState& slot = voices[(std::size_t) voice];
         // A held note is released first; a note only releasing fades on by itself.
         if (slot.active)
@@ -115,154 +282,10 @@ bool SoundfontSynth::startNote (int voice, const std::string& bankName, int pres
         const auto type = engineTypes.find (name);
         if (type == engineTypes.end())
             return false;
-
-        if (type->second == SynthEngineType::Sfz)
-        {
-            if (sfizz == nullptr)
-                return false;
-            const float pitch = (float) midiNote + cents / 100.0f;
-            slot.active = true;
-            slot.releasing = false;
-            slot.bankName = name;
-            slot.engine = SynthEngineType::Sfz;
-            slot.presetIndex = 0;
-            slot.midiNote = midiNote;
-            slot.channel = 0;
-            slot.cents = cents;
-            slot.pitch = pitch;
-            slot.velocity = velocity;
-            slot.startOffsetSamples = 0;
-            slot.reqAttack = full ? attack : -1.0f;
-            slot.reqDecay = full ? decay : -1.0f;
-            slot.reqSustain = full ? sustain : -1.0f;
-            slot.reqRelease = full ? release : -1.0f;
-            if (! full)
-            {
-                sfizz->noteOn (name, startOffset, pitch, velocity);
-                return true;
-            }
-            slot.gain = gain >= 0.0f ? gain : 1.0f;
-            float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
-            sfizz->getDefaults (name, dA, dD, dS, dR);
-            const float cc110 = std::min (1.0f, resolveDefaultAttack (attack, dA) / 10.0f);
-            const float cc111 = std::min (1.0f, (decay >= 0.0f ? decay : dD) / 10.0f);
-            const float cc112 = std::clamp (sustain >= 0.0f ? sustain : dS / 100.0f, 0.0f, 1.0f);
-            const float cc113 = std::min (1.0f, (release >= 0.0f ? release : dR) / 10.0f);
-            sfizz->sendCC (name, 0, 110, cc110);
-            sfizz->sendCC (name, 0, 111, cc111);
-            sfizz->sendCC (name, 0, 112, cc112);
-            sfizz->sendCC (name, 0, 113, cc113);
-            if (gain >= 0.0f)
-                sfizz->sendCC (name, 0, 114, gain);
-            // Delay at least 1 so the note follows the controllers sent at 0.
-            sfizz->noteOn (name, std::max (1, startOffset), pitch, velocity);
-            if (g_noteOnDebugLogging.load())
-            {
-                char gainText[32];
-                if (gain >= 0.0f)
-                    std::snprintf (gainText, sizeof (gainText), "%.4f", (double) gain);
-                else
-                    std::snprintf (gainText, sizeof (gainText), "--");
-                std::snprintf (line, sizeof (line),
-                               "[ADSR][SFZ] noteOn v=%d note=%d '%s' req(A/D/S/R)=%.4f/%.4f/%.4f/%.4f"
-                               " inst.def(A/D/S/R)=%.4f/%.4f/%.1f%%/%.4f -> cc110/111/112/113/114=%.4f/%.4f/%.4f/%.4f/%s",
-                               voice, midiNote, name.c_str(), (double) attack, (double) decay, (double) sustain,
-                               (double) release, (double) dA, (double) dD, (double) dS, (double) dR, (double) cc110,
-                               (double) cc111, (double) cc112, (double) cc113, gainText);
-            }
-        }
-        else
-        {
-            Sf2Bank* bank = findBank (name);
-            if (bank == nullptr || bank->player->presetCount() < 1)
-                return false;
-            sf2::Player& player = *bank->player;
-            preset = std::clamp (preset, 0, player.presetCount() - 1);
-            const int ch = findFreeChannel (name, *bank);
-            if (ch < 0)
-                return false;
-
-            slot.active = true;
-            slot.releasing = false;
-            slot.bankName = name;
-            slot.engine = SynthEngineType::Sf2;
-            slot.presetIndex = preset;
-            slot.midiNote = midiNote;
-            slot.channel = ch;
-            slot.cents = cents;
-            slot.pitch = 0.0f;
-            slot.velocity = velocity;
-            slot.fadeInTotalSamples = slot.fadeInSamplesRemaining = std::max (16, (int) (sampleRate * 0.003f));
-            slot.startOffsetSamples = startOffset;
-            slot.reqAttack = full ? attack : -1.0f;
-            slot.reqDecay = full ? decay : -1.0f;
-            slot.reqSustain = full ? sustain : -1.0f;
-            slot.reqRelease = full ? release : -1.0f;
-
-            if (midiChannel == 9)
-            {
-                for (int i = 0; i < player.presetCount(); ++i)
-                    if (player.preset (i)->program == preset && player.preset (i)->bank == 128)
-                    {
-                        player.channelSetPresetIndex (ch, i);
-                        break;
-                    }
-            }
-            else
-            {
-                player.channelSetPresetIndex (ch, preset);
-            }
-
-            float effA = -1.0f, compDecay = decay;
-            if (full)
-            {
-                // While the track keeps the instrument's own envelope nothing is
-                // overridden: every layer of the preset starts with its own
-                // envelope. Any value set on the track overrides all layers.
-                const bool ownEnvelope = attack < 0.0f && decay < 0.0f && sustain < 0.0f && release < 0.0f;
-                if (! ownEnvelope)
-                {
-                    float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
-                    getSf2DefaultsFromLoadedPreset (&player, preset, midiNote, dA, dD, dS, dR);
-                    effA = resolveDefaultAttack (attack, dA);
-                    compDecay = compensateSf2Decay (decay, sustain);
-                }
-                player.channelSetAdsr (ch, effA, compDecay, sustain, release);
-                float base = gain >= 0.0f ? gain : 1.0f;
-                const float db = Sf2Gains::getGainForSf2 (name, preset);
-                if (db != 0.0f)
-                    base *= std::pow (10.0f, db / 20.0f);
-                if (gain >= 0.0f || db != 0.0f)
-                    player.channelSetVolume (ch, base);
-            }
-            player.channelSetPitchWheel (ch, 8192);
-            const float tuning = std::clamp (cents / 100.0f, -96.0f, 96.0f);
-            if (tuning != player.channelTuning (ch))
-                player.channelSetTuning (ch, tuning);
-            slot.firstVoiceOrder = player.nextPlayIndex();
-            player.channelNoteOn (ch, midiNote, velocity);
-            bank->channelTrack[(std::size_t) ch] = slot.trackId;
-
-            if (full && g_noteOnDebugLogging.load())
-            {
-                const int live = findLiveVoice (player, ch);
-                char applied[160];
-                if (live < 0)
-                    std::snprintf (applied, sizeof (applied), "(no live voice)");
-                else
-                {
-                    const sf2::VoiceInfo info = player.voiceInfo (live);
-                    std::snprintf (applied, sizeof (applied), "applied(A/D/S/R)=%.4f/%.4f/%.4f/%.4f seg=%s lvl=%.4f",
-                                   (double) info.attack, (double) info.decay, (double) info.sustain,
-                                   (double) info.release, segmentName ((int) info.segment), (double) info.level);
-                }
-                std::snprintf (line, sizeof (line),
-                               "[ADSR][SF2] noteOn v=%d note=%d ch=%d '%s' req(A/D/S/R)=%.4f/%.4f/%.4f/%.4f"
-                               " effA=%.4f compDecay=%.4f fadeIn=%dsmp %s",
-                               voice, midiNote, ch, name.c_str(), (double) attack, (double) decay, (double) sustain,
-                               (double) release, (double) effA, (double) compDecay, slot.fadeInTotalSamples, applied);
-            }
-        }
+        const bool started = type->second == SynthEngineType::Sfz ? startSfzNoteLocked (slot, name, n, line, sizeof (line))
+                                                                  : startSf2NoteLocked (slot, name, n, line, sizeof (line));
+        if (! started)
+            return false;
     }
     // Note-ons come from the audio thread too, so the line goes through the
     // real-time queue rather than the blocking logger.

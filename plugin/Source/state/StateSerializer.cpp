@@ -223,6 +223,239 @@ void logIfSlow (StateSession& session, double start, StateSaveContext context, b
 
 // The first word of a packed document (StatePacking).
 constexpr juce::uint32 packedDocumentMagic = 0x21324356;
+
+// The document's pieces as they are made. Text between shared pieces
+// collects in a loose piece of its own, started on first use.
+class PieceSink
+{
+public:
+    PieceSink() { pieces.push_back (nullptr); } // the root's start tag, once it is complete
+
+    juce::OutputStream& loose()
+    {
+        if (loosePiece == nullptr)
+        {
+            loosePiece = std::make_shared<DocumentPieces::Piece>();
+            looseText.emplace (loosePiece->bytes, false);
+        }
+        return *looseText;
+    }
+
+    void endLoose()
+    {
+        if (loosePiece != nullptr)
+        {
+            looseText.reset();
+            childBytes += loosePiece->bytes.getSize();
+            pieces.push_back (std::move (loosePiece));
+            loosePiece = nullptr;
+        }
+    }
+
+    void add (const DocumentPieces::SharedPiece& piece)
+    {
+        childBytes += piece->bytes.getSize();
+        pieces.push_back (piece);
+    }
+
+    bool looseHoldsText() const { return loosePiece != nullptr && looseText->getDataSize() > 0; }
+
+    DocumentTextCache::Pieces pieces;
+    std::size_t childBytes = 0;
+
+private:
+    std::shared_ptr<DocumentPieces::Piece> loosePiece;
+    std::optional<juce::MemoryOutputStream> looseText;
+};
+
+const auto pieceFormat = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+
+// An element holding clip stand-ins is written around them: each stand-in
+// becomes its clips' pieces (shared with the last document where a clip is
+// unchanged), a clip's notes a piece of their own. Tracks are made without
+// their attributes, each start tag taken from the cache.
+class StandInWriter
+{
+public:
+    StandInWriter (PieceSink& sinkIn, DocumentTextCache& cacheIn, WriteContext& wIn,
+                   const std::vector<ClipStandIn>& standIns, const std::vector<TrackStandIn>& trackStandIns)
+        : sink (sinkIn), cache (cacheIn), w (wIn)
+    {
+        for (const auto& s : standIns)
+            clipsAt.emplace (s.element, s.clips);
+        for (const auto& s : trackStandIns)
+            trackAt.emplace (s.element, &s);
+    }
+
+    void write (std::unique_ptr<juce::XmlElement> top)
+    {
+        mark (*top);
+        writeElement (std::move (top));
+    }
+
+private:
+    PieceSink& sink;
+    DocumentTextCache& cache;
+    WriteContext& w;
+    std::unordered_map<const juce::XmlElement*, const std::vector<Sonvale::Clip>*> clipsAt;
+    std::unordered_map<const juce::XmlElement*, const TrackStandIn*> trackAt;
+    std::unordered_set<const juce::XmlElement*> holding; // elements with a stand-in at or below them
+    juce::MemoryOutputStream tag;
+
+    bool mark (const juce::XmlElement& e)
+    {
+        if (clipsAt.count (&e) != 0)
+            return true;
+        bool any = trackAt.count (&e) != 0;
+        for (const auto* child : e.getChildIterator())
+            any = mark (*child) || any;
+        if (any)
+            holding.insert (&e);
+        return any;
+    }
+
+    // The start tag: the element's own text (it has no children) less its "/>".
+    void writeOpenStartTag (const juce::XmlElement& e)
+    {
+        tag.reset();
+        e.writeTo (tag, pieceFormat);
+        sink.loose().write (tag.getData(), tag.getDataSize() - 2);
+    }
+
+    void writeClips (const juce::XmlElement& e, const std::vector<Sonvale::Clip>& clips)
+    {
+        writeOpenStartTag (e);
+        sink.loose().writeByte ('>');
+        sink.endLoose();
+        for (const auto& clip : clips)
+        {
+            const auto text = cache.clipText (clip, w);
+            for (const auto* piece : { &text.head, &text.notes, &text.tail })
+                if (*piece != nullptr)
+                    sink.add (*piece);
+        }
+        sink.loose() << "</" << e.getTagName() << ">";
+    }
+
+    void writeElement (std::unique_ptr<juce::XmlElement> e)
+    {
+        if (const auto it = clipsAt.find (e.get()); it != clipsAt.end())
+        {
+            writeClips (*e, *it->second);
+            return;
+        }
+        if (holding.count (e.get()) == 0)
+        {
+            e->writeTo (sink.loose(), pieceFormat);
+            return;
+        }
+        // The start tag is the element's own text without its children.
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+        while (auto* child = e->getFirstChildElement())
+        {
+            e->removeChildElement (child, false);
+            children.emplace_back (child);
+        }
+        if (const auto track = trackAt.find (e.get()); track != trackAt.end())
+        {
+            const auto& head = cache.trackHead (*track->second->track, track->second->position, w);
+            sink.loose().write (head.getData(), head.getSize());
+        }
+        else
+            writeOpenStartTag (*e);
+        if (children.empty())
+        {
+            sink.loose().write ("/>", 2);
+            return;
+        }
+        sink.loose().writeByte ('>');
+        for (auto& child : children)
+            writeElement (std::move (child));
+        sink.loose() << "</" << e->getTagName() << ">";
+    }
+};
+
+// A child written through its element writer; the tracks' clips and heads
+// through their stand-ins.
+void writeElementChild (const ElementWriter& writer, bool isTracks, WriteContext& w, DocumentTextCache& cache,
+                        PieceSink& sink)
+{
+    std::vector<ClipStandIn> standIns;
+    std::vector<TrackStandIn> trackStandIns;
+    ChildSink children;
+    w.clipStandIns = isTracks ? &standIns : nullptr;
+    w.trackStandIns = isTracks ? &trackStandIns : nullptr;
+    writer.write (children, w);
+    w.clipStandIns = nullptr;
+    w.trackStandIns = nullptr;
+    for (auto& child : children.take())
+        if (standIns.empty() && trackStandIns.empty())
+            child->writeTo (sink.loose(), pieceFormat);
+        else
+            StandInWriter (sink, cache, w, standIns, trackStandIns).write (std::move (child));
+}
+
+// The root's children in document order: notes and links as the cache's
+// pieces, the parameter tree as its piece where the cache has one, the rest
+// as text.
+void writeChildPieces (StateSession& session, juce::XmlElement& root, WriteContext& w, DocumentTextCache& cache,
+                       const NotesKnown& known, PieceSink& sink)
+{
+    std::optional<NotesSinceCopy> told; // asked once, where the notes or links are written
+    for (const auto& writer : documentWriters())
+    {
+        const juce::String name (writer.name);
+        if ((name == "Note" || name == "Link") && ! w.preset())
+        {
+            sink.endLoose();
+            // The cache tells the bytes of its pieces: a piece taken from an
+            // earlier document is not read here.
+            if (! told)
+                told = known ? known() : NotesSinceCopy {};
+            if (name == "Note")
+                sink.childBytes += cache.writeNotes (session.notesToSave(), *told, sink.pieces);
+            else
+                sink.childBytes += cache.writeLinks (session.links(), told->links, sink.pieces);
+        }
+        else if (const auto tree = name == "APVTS" ? cache.parameterTreePiece (w) : nullptr)
+        {
+            sink.endLoose();
+            sink.add (tree);
+        }
+        else
+            writeElementChild (writer, name == "Tracks", w, cache, sink);
+        if (name == "InternalSynth")
+        {
+            const auto& tuning = session.frameSettings().tuningPresetName;
+            if (tuning.isNotEmpty())
+                root.setAttribute (ids::tuningPresetName, tuning);
+        }
+    }
+}
+
+// The first piece: the packed document's magic and length, then the root's
+// start tag. The root alone ends in "/>"; with children its start tag ends in ">".
+std::shared_ptr<DocumentPieces::Piece> packedHead (const juce::XmlElement& root, bool hasChildren, std::size_t childBytes)
+{
+    juce::MemoryOutputStream head;
+    root.writeTo (head, juce::XmlElement::TextFormat().singleLine());
+    const auto headBytes = head.getDataSize() - (hasChildren ? 2 : 0);
+    auto first = std::make_shared<DocumentPieces::Piece>();
+    {
+        juce::MemoryOutputStream stream (first->bytes, false);
+        stream.writeInt ((int) packedDocumentMagic);
+        stream.writeInt (0);
+        stream.write (head.getData(), headBytes);
+        if (hasChildren)
+            stream.writeByte ('>');
+    }
+    const auto total = first->bytes.getSize() + childBytes;
+    const auto length = (juce::uint32) (total - 9);
+    auto* bytes = static_cast<unsigned char*> (first->bytes.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (unsigned char) ((length >> (8 * i)) & 0xff);
+    return first;
+}
 } // namespace
 
 int declaredVersion (const juce::XmlElement& root)
@@ -257,186 +490,19 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
     writeRootAttributes (root, session, context);
     WriteContext w { session, context, includeUndoHistory };
 
-    DocumentTextCache::Pieces pieces;
-    pieces.push_back (nullptr); // the root's start tag, once it is complete
-    // Children other than notes and links, as text between their pieces.
-    std::shared_ptr<DocumentPieces::Piece> loose;
-    std::optional<juce::MemoryOutputStream> looseText;
-    const auto looseOut = [&]() -> juce::OutputStream& {
-        if (loose == nullptr)
-        {
-            loose = std::make_shared<DocumentPieces::Piece>();
-            looseText.emplace (loose->bytes, false);
-        }
-        return *looseText;
-    };
-    std::size_t childBytes = 0;
-    const auto endLoose = [&] {
-        if (loose != nullptr)
-        {
-            looseText.reset();
-            childBytes += loose->bytes.getSize();
-            pieces.push_back (std::move (loose));
-            loose = nullptr;
-        }
-    };
-    const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
-    // An element holding clip stand-ins is written around them: each
-    // stand-in becomes its clips' pieces (shared with the last document
-    // where a clip is unchanged), a clip's notes a piece of their own.
-    // Tracks are made without their attributes, each start tag taken from the
-    // cache.
-    std::vector<ClipStandIn> standIns;
-    std::vector<TrackStandIn> trackStandIns;
-    const auto writeAroundStandIns = [&] (std::unique_ptr<juce::XmlElement> top) {
-        std::unordered_map<const juce::XmlElement*, const std::vector<Sonvale::Clip>*> clipsAt;
-        for (const auto& s : standIns)
-            clipsAt.emplace (s.element, s.clips);
-        std::unordered_map<const juce::XmlElement*, const TrackStandIn*> trackAt;
-        for (const auto& s : trackStandIns)
-            trackAt.emplace (s.element, &s);
-        std::unordered_set<const juce::XmlElement*> holding; // elements with a stand-in at or below them
-        const std::function<bool (const juce::XmlElement&)> mark = [&] (const juce::XmlElement& e) {
-            if (clipsAt.count (&e) != 0)
-                return true;
-            bool any = trackAt.count (&e) != 0;
-            for (const auto* child : e.getChildIterator())
-                any = mark (*child) || any;
-            if (any)
-                holding.insert (&e);
-            return any;
-        };
-        mark (*top);
-        juce::MemoryOutputStream tag;
-        const std::function<void (std::unique_ptr<juce::XmlElement>)> write = [&] (std::unique_ptr<juce::XmlElement> e) {
-            if (const auto it = clipsAt.find (e.get()); it != clipsAt.end())
-            {
-                // The start tag is the element's own text less its "/>" (it has no children).
-                tag.reset();
-                e->writeTo (tag, format);
-                looseOut().write (tag.getData(), tag.getDataSize() - 2);
-                looseOut().writeByte ('>');
-                endLoose();
-                for (const auto& clip : *it->second)
-                {
-                    const auto text = cache.clipText (clip, w);
-                    for (const auto* piece : { &text.head, &text.notes, &text.tail })
-                        if (*piece != nullptr)
-                        {
-                            childBytes += (*piece)->bytes.getSize();
-                            pieces.push_back (*piece);
-                        }
-                }
-                looseOut() << "</" << e->getTagName() << ">";
-                return;
-            }
-            if (holding.count (e.get()) == 0)
-            {
-                e->writeTo (looseOut(), format);
-                return;
-            }
-            // The start tag is the element's own text without its children, less its "/>".
-            std::vector<std::unique_ptr<juce::XmlElement>> children;
-            while (auto* child = e->getFirstChildElement())
-            {
-                e->removeChildElement (child, false);
-                children.emplace_back (child);
-            }
-            if (const auto track = trackAt.find (e.get()); track != trackAt.end())
-            {
-                const auto& head = cache.trackHead (*track->second->track, track->second->position, w);
-                looseOut().write (head.getData(), head.getSize());
-            }
-            else
-            {
-                tag.reset();
-                e->writeTo (tag, format);
-                looseOut().write (tag.getData(), tag.getDataSize() - 2);
-            }
-            if (children.empty())
-            {
-                looseOut().write ("/>", 2);
-                return;
-            }
-            looseOut().writeByte ('>');
-            for (auto& child : children)
-                write (std::move (child));
-            looseOut() << "</" << e->getTagName() << ">";
-        };
-        write (std::move (top));
-    };
-    std::optional<NotesSinceCopy> told; // asked once, where the notes or links are written
-    for (const auto& writer : documentWriters())
-    {
-        const juce::String name (writer.name);
-        if ((name == "Note" || name == "Link") && ! w.preset())
-        {
-            endLoose();
-            // The cache tells the bytes of its pieces: a piece taken from an
-            // earlier document is not read here.
-            if (! told)
-                told = known ? known() : NotesSinceCopy {};
-            if (name == "Note")
-                childBytes += cache.writeNotes (session.notesToSave(), *told, pieces);
-            else
-                childBytes += cache.writeLinks (session.links(), told->links, pieces);
-        }
-        else if (const auto tree = name == "APVTS" ? cache.parameterTreePiece (w) : nullptr)
-        {
-            endLoose();
-            childBytes += tree->bytes.getSize();
-            pieces.push_back (tree);
-        }
-        else
-        {
-            ChildSink sink;
-            w.clipStandIns = name == "Tracks" ? &standIns : nullptr;
-            w.trackStandIns = name == "Tracks" ? &trackStandIns : nullptr;
-            writer.write (sink, w);
-            w.clipStandIns = nullptr;
-            w.trackStandIns = nullptr;
-            for (auto& child : sink.take())
-                if (standIns.empty() && trackStandIns.empty())
-                    child->writeTo (looseOut(), format);
-                else
-                    writeAroundStandIns (std::move (child));
-            standIns.clear();
-            trackStandIns.clear();
-        }
-        if (name == "InternalSynth")
-        {
-            const auto& tuning = session.frameSettings().tuningPresetName;
-            if (tuning.isNotEmpty())
-                root.setAttribute (ids::tuningPresetName, tuning);
-        }
-    }
+    PieceSink sink;
+    writeChildPieces (session, root, w, cache, known, sink);
     cache.endClips();
-    const bool hasChildren = childBytes > 0 || (loose != nullptr && looseText->getDataSize() > 0);
+    const bool hasChildren = sink.childBytes > 0 || sink.looseHoldsText();
     if (hasChildren)
-        looseOut().write ("</SonvaleState>", 15);
-    looseOut().writeByte (0);
-    endLoose();
+        sink.loose().write ("</SonvaleState>", 15);
+    sink.loose().writeByte (0);
+    sink.endLoose();
 
-    // The root alone ends in "/>"; with children its start tag ends in ">".
-    juce::MemoryOutputStream head;
-    root.writeTo (head, juce::XmlElement::TextFormat().singleLine());
-    const auto headBytes = head.getDataSize() - (hasChildren ? 2 : 0);
-    auto first = std::make_shared<DocumentPieces::Piece>();
-    {
-        juce::MemoryOutputStream stream (first->bytes, false);
-        stream.writeInt ((int) packedDocumentMagic);
-        stream.writeInt (0);
-        stream.write (head.getData(), headBytes);
-        if (hasChildren)
-            stream.writeByte ('>');
-    }
-    const auto total = first->bytes.getSize() + childBytes;
-    const auto length = (juce::uint32) (total - 9);
-    auto* bytes = static_cast<unsigned char*> (first->bytes.getData());
-    for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = (unsigned char) ((length >> (8 * i)) & 0xff);
-    pieces[0] = std::move (first);
-    out.assign (std::move (pieces), total);
+    auto first = packedHead (root, hasChildren, sink.childBytes);
+    const auto total = first->bytes.getSize() + sink.childBytes;
+    sink.pieces[0] = std::move (first);
+    out.assign (std::move (sink.pieces), total);
     logIfSlow (session, start, context, includeUndoHistory, out.getSize());
 }
 

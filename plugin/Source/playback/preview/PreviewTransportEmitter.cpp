@@ -190,18 +190,12 @@ void PreviewTransportEmitter::startNote (PreviewTransportSink& sink, const Rende
         transportNotes.push_back (entry);
 }
 
-BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const TransportControls& transport,
-                                             const TimelineView& timeline,
-                                             std::vector<PreviewGeneratedNote>& transportNotes,
-                                             juce::SpinLock& noteOffLock, const GhostNoteSource& ghosts,
-                                             const BlockContext& context) noexcept
+namespace
 {
-    const juce::SpinLock::ScopedLockType held (noteOffLock);
-    if (! transport.playing->load())
-        return {};
-
-    sink.ensureMpeConfiguration();
-
+// The block's plan from the transport and the host; a wrap moves the
+// playhead and restarts the metronome. The sink learns the position.
+BlockPlan planBlock (PreviewTransportSink& sink, const TransportControls& transport, const BlockContext& context) noexcept
+{
     BlockInput in;
     in.playheadBeat = transport.playhead->load();
     in.shuttleRate = transport.shuttleRate->load();
@@ -221,97 +215,121 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
         transport.metronomeResetPending->store (true);
     }
     sink.publishBlockPosition (plan.pos, plan.bpm);
-    sounding.clear();
+    return plan;
+}
 
-    const bool mpe = sink.mpeFamilyActive();
-    const int n = context.numSamples;
-    const double sr = context.sampleRate;
+// The track an entry's note belongs to now (a stored note may have moved).
+int ownerTrack (PreviewTransportSink& sink, const PreviewGeneratedNote& e) noexcept
+{
+    return e.noteId >= 0 ? sink.storedNoteTrackId (e.noteId, e.trackId) : e.trackId;
+}
 
-    if (plan.reset)
+// An entry whose track is gone: nothing to send a note-off to.
+void dropEntry (PreviewTransportSink& sink, const PreviewGeneratedNote& e) noexcept
+{
+    sink.releaseChannel (e.channel);
+    sink.stopInternalVoice (e.noteId);
+}
+
+// Whether and where a sounding entry ends in the block: `natural` when its
+// note's end falls in the block, at once when the note is gone, muted or
+// moved off the block start.
+struct EntryEnd
+{
+    bool natural = false;
+    bool endsNow = false;
+    double endBeat = 0.0;
+    RenderNoteFound note;
+};
+
+EntryEnd entryEndIn (const PreviewGeneratedNote& e, const TimelineView& timeline, const BlockPlan& plan) noexcept
+{
+    EntryEnd end;
+    end.endBeat = e.endBeat;
+    if (e.noteId < 0)
     {
-        sink.resetControllerMemory();
-        for (const auto& e : transportNotes)
-        {
-            const int owner = e.noteId >= 0 ? sink.storedNoteTrackId (e.noteId, e.trackId) : e.trackId;
-            if (sink.trackExists (owner))
-                endEntry (sink, e, 0, mpe);
-            else
-            {
-                sink.releaseChannel (e.channel);
-                sink.stopInternalVoice (e.noteId);
-            }
-        }
-        transportNotes.clear();
+        end.natural = plan.pos <= end.endBeat && end.endBeat <= plan.end;
+        end.endsNow = end.natural;
+        return end;
     }
-
-    if (plan.collectSounding)
+    end.note = timeline.find (e.noteId);
+    const auto& note = end.note;
+    if (note == nullptr || note->muted || (double) note->startBeat + (double) note->lengthBeats <= plan.pos
+        || (double) note->startBeat > plan.pos)
+        end.endsNow = true;
+    else
     {
-        const double pos = plan.pos;
-        forNotesThatMaySoundAt (timeline, pos, [&] (const RenderNote& note) {
-            if (! note.muted && pos < (double) note.startBeat + (double) note.lengthBeats && sounding.size() < sounding.capacity())
-                sounding.push_back (note.id);
-        });
-        if (ghosts.notes != nullptr && ghosts.lock != nullptr)
+        end.endBeat = (double) note->startBeat + (double) note->lengthBeats;
+        end.natural = plan.pos <= end.endBeat && end.endBeat <= plan.end;
+        end.endsNow = end.natural;
+    }
+    return end;
+}
+} // namespace
+
+// A reset ends every entry at the block start.
+void PreviewTransportEmitter::endAllEntries (PreviewTransportSink& sink,
+                                             std::vector<PreviewGeneratedNote>& transportNotes, bool mpe) noexcept
+{
+    sink.resetControllerMemory();
+    for (const auto& e : transportNotes)
+    {
+        if (sink.trackExists (ownerTrack (sink, e)))
+            endEntry (sink, e, 0, mpe);
+        else
+            dropEntry (sink, e);
+    }
+    transportNotes.clear();
+}
+
+// The timeline and ghost notes sounding at `pos`, within the set's fixed room.
+void PreviewTransportEmitter::collectSounding (const TimelineView& timeline, const GhostNoteSource& ghosts,
+                                               double pos) noexcept
+{
+    forNotesThatMaySoundAt (timeline, pos, [&] (const RenderNote& note) {
+        if (! note.muted && pos < (double) note.startBeat + (double) note.lengthBeats && sounding.size() < sounding.capacity())
+            sounding.push_back (note.id);
+    });
+    if (ghosts.notes != nullptr && ghosts.lock != nullptr)
+    {
+        const juce::SpinLock::ScopedLockType ghostHeld (*ghosts.lock);
+        for (size_t i = 0; i < ghosts.notes->size(); ++i)
         {
-            const juce::SpinLock::ScopedLockType ghostHeld (*ghosts.lock);
-            for (size_t i = 0; i < ghosts.notes->size(); ++i)
-            {
-                const auto& g = (*ghosts.notes)[i];
-                if ((double) g.startBeat <= pos && pos < (double) g.startBeat + (double) g.lengthBeats
-                    && sounding.size() < sounding.capacity())
-                    sounding.push_back (ghostNoteId ((int) i));
-            }
+            const auto& g = (*ghosts.notes)[i];
+            if ((double) g.startBeat <= pos && pos < (double) g.startBeat + (double) g.lengthBeats
+                && sounding.size() < sounding.capacity())
+                sounding.push_back (ghostNoteId ((int) i));
         }
     }
+}
 
-    handled.clear();
-
-    // Note ends, keeping the survivors in order.
+// Note ends, keeping the survivors in order. A note ending where its
+// continuation starts hands its voice over instead.
+void PreviewTransportEmitter::endNotes (PreviewTransportSink& sink, const TimelineView& timeline, const BlockPlan& plan,
+                                        std::vector<PreviewGeneratedNote>& transportNotes, bool mpe, double sampleRate,
+                                        int numSamples) noexcept
+{
     size_t kept = 0;
     for (size_t i = 0; i < transportNotes.size(); ++i)
     {
         auto e = transportNotes[i];
-        bool natural = false;
-        bool endsNow = false;
-        double endBeat = e.endBeat;
-        RenderNoteFound note;
-
-        if (e.noteId < 0)
-        {
-            natural = plan.pos <= endBeat && endBeat <= plan.end;
-            endsNow = natural;
-        }
-        else
-        {
-            note = timeline.find (e.noteId);
-            if (note == nullptr || note->muted || (double) note->startBeat + (double) note->lengthBeats <= plan.pos
-                || (double) note->startBeat > plan.pos)
-                endsNow = true;
-            else
-            {
-                endBeat = (double) note->startBeat + (double) note->lengthBeats;
-                natural = plan.pos <= endBeat && endBeat <= plan.end;
-                endsNow = natural;
-            }
-        }
-
-        if (! endsNow)
+        const auto end = entryEndIn (e, timeline, plan);
+        const auto& note = end.note;
+        if (! end.endsNow)
         {
             transportNotes[kept++] = e;
             continue;
         }
 
-        const int offset = natural ? endOffsetInBlock (endBeat, plan.pos, plan.bpm, sr, n) : 0;
-        const int owner = e.noteId >= 0 ? sink.storedNoteTrackId (e.noteId, e.trackId) : e.trackId;
-        if (! sink.trackExists (owner))
+        const int offset = end.natural ? endOffsetInBlock (end.endBeat, plan.pos, plan.bpm, sampleRate, numSamples) : 0;
+        if (! sink.trackExists (ownerTrack (sink, e)))
         {
-            sink.releaseChannel (e.channel);
-            sink.stopInternalVoice (e.noteId);
+            dropEntry (sink, e);
             continue;
         }
 
-        if (natural && note != nullptr && ! note->muted)
-            if (const auto next = sink.findContinuation (*note, (float) endBeat))
+        if (end.natural && note != nullptr && ! note->muted)
+            if (const auto next = sink.findContinuation (*note, (float) end.endBeat))
             {
                 const int oldId = e.noteId;
                 sink.handOver (e, *next, offset);
@@ -327,6 +345,33 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
             markHandled (e.noteId);
     }
     transportNotes.resize (kept);
+}
+
+BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const TransportControls& transport,
+                                             const TimelineView& timeline,
+                                             std::vector<PreviewGeneratedNote>& transportNotes,
+                                             juce::SpinLock& noteOffLock, const GhostNoteSource& ghosts,
+                                             const BlockContext& context) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (noteOffLock);
+    if (! transport.playing->load())
+        return {};
+
+    sink.ensureMpeConfiguration();
+    const auto plan = planBlock (sink, transport, context);
+    sounding.clear();
+
+    const bool mpe = sink.mpeFamilyActive();
+    const int n = context.numSamples;
+    const double sr = context.sampleRate;
+
+    if (plan.reset)
+        endAllEntries (sink, transportNotes, mpe);
+    if (plan.collectSounding)
+        collectSounding (timeline, ghosts, plan.pos);
+
+    handled.clear();
+    endNotes (sink, timeline, plan, transportNotes, mpe, sr, n);
 
     // Starts: what already sounds at the block start, then what begins in it.
     for (const auto id : sounding)

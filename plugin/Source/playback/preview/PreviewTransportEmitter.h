@@ -160,6 +160,11 @@ private:
     void markHandled (int32_t id) noexcept;
     void startNote (PreviewTransportSink& sink, const RenderNote& note, const BlockPlan& plan, int numSamples,
                     double sampleRate, std::vector<PreviewGeneratedNote>& transportNotes) noexcept;
+    void endAllEntries (PreviewTransportSink& sink, std::vector<PreviewGeneratedNote>& transportNotes, bool mpe) noexcept;
+    void collectSounding (const TimelineView& timeline, const GhostNoteSource& ghosts, double pos) noexcept;
+    void endNotes (PreviewTransportSink& sink, const TimelineView& timeline, const BlockPlan& plan,
+                   std::vector<PreviewGeneratedNote>& transportNotes, bool mpe, double sampleRate,
+                   int numSamples) noexcept;
 
     std::vector<int32_t> sounding; // ids sounding at the block start, collection order
     std::vector<int32_t> handled;  // sorted

@@ -406,6 +406,353 @@ bool fail (std::string* error, const char* why)
         *error = why;
     return false;
 }
+
+// The chunks of the "sdta" and "pdta" lists the reader needs.
+struct SfbkChunks
+{
+    Span smpl, sm24, phdr, pbag, pgen, inst, ibag, igen, shdr;
+    bool havePdta = false;
+    bool sdtaWalked = true;
+};
+
+// "INFO": the format version and the bank's name.
+void readInfoList (Span inner, SoundFontData& data)
+{
+    forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
+        if (tagIs (ch, "ifil") && c.size >= 4)
+        {
+            data.versionMajor = u16 (c.data);
+            data.versionMinor = u16 (c.data + 2);
+        }
+        else if (tagIs (ch, "INAM"))
+            data.bankName = fixedString (c.data, std::min<std::size_t> (c.size, 256));
+    });
+}
+
+// "pdta": the preset, instrument and sample header tables; only the first list counts.
+void readPdtaList (Span inner, SfbkChunks& k)
+{
+    k.havePdta = forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
+        if (tagIs (ch, "phdr")) k.phdr = c;
+        else if (tagIs (ch, "pbag")) k.pbag = c;
+        else if (tagIs (ch, "pgen")) k.pgen = c;
+        else if (tagIs (ch, "inst")) k.inst = c;
+        else if (tagIs (ch, "ibag")) k.ibag = c;
+        else if (tagIs (ch, "igen")) k.igen = c;
+        else if (tagIs (ch, "shdr")) k.shdr = c;
+    });
+}
+
+// The LIST chunks of the RIFF body. False when a chunk runs past the file.
+bool walkLists (Span riffBody, SoundFontData& data, SfbkChunks& k)
+{
+    return forEachChunk (riffBody, [&] (const std::uint8_t* h, Span body) {
+        if (! tagIs (h, "LIST") || body.size < 4)
+            return;
+        const Span inner { body.data + 4, body.size - 4 };
+        if (tagIs (body.data, "INFO"))
+            readInfoList (inner, data);
+        else if (tagIs (body.data, "sdta"))
+        {
+            // A wrong "smpl" size would otherwise leave the pool empty and
+            // load a silent bank as if nothing were wrong.
+            k.sdtaWalked = k.sdtaWalked && forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
+                if (tagIs (ch, "smpl"))
+                    k.smpl = c;
+                else if (tagIs (ch, "sm24"))
+                    k.sm24 = c;
+            });
+        }
+        else if (tagIs (body.data, "pdta") && ! k.havePdta)
+            readPdtaList (inner, k);
+    });
+}
+
+// The "shdr" records but the terminal one. True when any sample is compressed.
+bool readSampleHeaders (Span shdr, std::vector<SampleHeader>& samples)
+{
+    const std::size_t sampleCount = shdr.size / 46 - 1;
+    samples.reserve (sampleCount);
+    bool compressed = false;
+    for (std::size_t i = 0; i < sampleCount; ++i)
+    {
+        const std::uint8_t* p = shdr.data + i * 46;
+        SampleHeader s;
+        s.name = fixedString (p, 20);
+        s.start = u32 (p + 20);
+        s.end = u32 (p + 24);
+        s.loopStart = u32 (p + 28);
+        s.loopEnd = u32 (p + 32);
+        s.sampleRate = u32 (p + 36);
+        s.originalPitch = p[40];
+        s.pitchCorrection = (std::int8_t) p[41];
+        s.link = u16 (p + 42);
+        s.type = u16 (p + 44);
+        compressed = compressed || (s.type & 0x10) != 0;
+        samples.push_back (std::move (s));
+    }
+    return compressed;
+}
+
+bool isRomSample (const SampleHeader& s) noexcept { return (s.type & 0x8000) != 0; }
+bool isVorbisSample (const SampleHeader& s) noexcept { return (s.type & 0x10) != 0; }
+bool hasStream (const SampleHeader& s, Span smpl) noexcept { return s.start < s.end && s.end <= smpl.size; }
+
+// Where each sample of an SF3 bank goes in the fresh pool: `room` frames at
+// `place`, then 46 guard frames. `decoded` and `overflowed` are filled as the
+// streams decode.
+struct Sf3Layout
+{
+    std::vector<std::size_t> place, room, decoded;
+    std::vector<std::uint8_t> overflowed;
+    std::size_t total = 0;
+};
+
+// Each sample's place is laid out from its stream's length.
+Sf3Layout layOutSf3Pool (const std::vector<SampleHeader>& samples, Span smpl, std::size_t frames16)
+{
+    const std::size_t count = samples.size();
+    Sf3Layout l;
+    l.place.assign (count, 0);
+    l.room.assign (count, 0);
+    l.decoded.assign (count, 0);
+    l.overflowed.assign (count, 0);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& s = samples[i];
+        l.place[i] = l.total;
+        if (isRomSample (s))
+            continue;
+        if (isVorbisSample (s))
+            // A length no stream could reach is not trusted; a stream
+            // longer than its room is decoded again when it is settled.
+            l.room[i] = hasStream (s, smpl) ? std::min<std::size_t> (vorbisFrames (smpl.data + s.start, s.end - s.start),
+                                                                     (std::size_t) (s.end - s.start) * 64)
+                                            : 0;
+        else
+            l.room[i] = std::clamp<std::size_t> (s.end, std::min<std::size_t> (s.start, frames16), frames16)
+                        - std::min<std::size_t> (s.start, frames16);
+        l.total += l.room[i] + 46;
+    }
+    return l;
+}
+
+// The compressed streams decode straight into their places on several threads.
+void decodeSf3Streams (const std::vector<SampleHeader>& samples, Span smpl, Pool16& pool, Sf3Layout& l,
+                       const ConsumedBytes& consumed)
+{
+    const std::size_t count = samples.size();
+    std::atomic<std::size_t> next { 0 };
+    const auto decodeSome = [&] {
+        for (std::size_t i; (i = next.fetch_add (1, std::memory_order_relaxed)) < count;)
+        {
+            const auto& s = samples[i];
+            if (isRomSample (s) || ! isVorbisSample (s) || ! hasStream (s, smpl))
+                continue;
+            bool over = false;
+            l.decoded[i] = decodeVorbisInto (smpl.data + s.start, s.end - s.start, pool.data() + l.place[i], l.room[i], over);
+            l.overflowed[i] = over ? 1 : 0;
+            if (consumed)
+                consumed (smpl.data + s.start, s.end - s.start);
+        }
+    };
+    const std::size_t streams = (std::size_t) std::count_if (samples.begin(), samples.end(), isVorbisSample);
+    const std::size_t threads = std::min<std::size_t> ({ std::max (1u, std::thread::hardware_concurrency()), 8, streams / 8 + 1 });
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+    {
+        try
+        {
+            helpers.emplace_back (decodeSome);
+        }
+        catch (...)
+        {
+            break;  // fewer helpers; this thread decodes the rest
+        }
+    }
+    decodeSome();
+    for (auto& h : helpers)
+        h.join();
+}
+
+// Points every sample at its place in the new pool, copies the plain ones in,
+// decodes again the streams that outgrew their room (at the pool's end) and
+// silences what is left of each room. False when the pool would grow too large.
+bool settleSf3Samples (std::vector<SampleHeader>& samples, Span smpl, std::size_t frames16, Pool16& pool,
+                       const Sf3Layout& l, std::string* error)
+{
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        auto& s = samples[i];
+        if (isRomSample (s))
+            continue;
+        auto newStart = (std::uint32_t) l.place[i];
+        std::uint32_t frames = 0;
+        if (isVorbisSample (s))
+        {
+            frames = (std::uint32_t) l.decoded[i];
+            if (l.overflowed[i] != 0)
+            {
+                Pool16 whole;
+                decodeVorbis (smpl.data + s.start, s.end - s.start, whole);
+                if (pool.size() + whole.size() + 46 > 0xFFFFFFFFull)
+                    return fail (error, "too much sample data");
+                frames = 0;
+                newStart = (std::uint32_t) pool.size();
+                pool.insert (pool.end(), whole.begin(), whole.end());
+                pool.resize (pool.size() + 46, 0);
+                frames = (std::uint32_t) whole.size();
+            }
+            s.loopStart = newStart + std::min (s.loopStart, frames);
+            s.loopEnd = newStart + std::min (s.loopEnd, frames);
+        }
+        else
+        {
+            const std::size_t first = std::min<std::size_t> (s.start, frames16);
+            frames = (std::uint32_t) l.room[i];
+            copyPcm16 (smpl.data + first * 2, frames, pool.data() + l.place[i]);
+            const auto shift = [&] (std::uint32_t a) {
+                return newStart + (std::uint32_t) (std::clamp<std::size_t> (a, first, first + frames) - first);
+            };
+            s.loopStart = shift (s.loopStart);
+            s.loopEnd = shift (s.loopEnd);
+        }
+        // What the stream left of its room, and the guard frames, are silent.
+        const std::size_t used = newStart == l.place[i] ? frames : 0;
+        std::fill (pool.data() + l.place[i] + used, pool.data() + l.place[i] + l.room[i] + 46, std::int16_t (0));
+        s.start = newStart;
+        s.end = newStart + frames;
+        s.type &= ~0x10;
+    }
+    return true;
+}
+
+// SF3: every sample is moved into a fresh 16-bit pool, sized once; compressed
+// ones are decoded from their byte range, their loops are relative to the start.
+bool loadSf3Pool (SoundFontData& data, Span smpl, std::size_t frames16, const ConsumedBytes& consumed, std::string* error)
+{
+    auto& pool = data.pool16;
+    Sf3Layout layout = layOutSf3Pool (data.samples, smpl, frames16);
+    if (layout.total > 0xFFFFFFFFull)
+        return fail (error, "too much sample data");
+    pool.resize (layout.total);
+    decodeSf3Streams (data.samples, smpl, pool, layout, consumed);
+    return settleSf3Samples (data.samples, smpl, frames16, pool, layout, error);
+}
+
+// The sample pool: floats when "sm24" adds the low bytes, 16-bit frames
+// otherwise, each followed by 46 silent guard frames.
+bool loadSamplePool (SoundFontData& data, const std::uint8_t* bytes, Span smpl, Span sm24, bool compressed,
+                     const ConsumedBytes& consumed, const ReadBytes& read, std::string* error)
+{
+    const std::size_t frames16 = smpl.size / 2;
+    if (sm24.data != nullptr && sm24.size < frames16)
+        sm24 = {};
+    if (compressed)
+        return loadSf3Pool (data, smpl, frames16, consumed, error);
+    if (sm24.data != nullptr)
+    {
+        data.pool.reserve (frames16 + 46);
+        convertPcmPool (smpl, sm24, frames16, data.pool, consumed);
+        data.pool.resize (frames16 + 46, 0.0f);
+    }
+    else
+    {
+        data.pool16.reserve (frames16 + 46);
+        if (! read || ! readPcm16Pool (read, (std::size_t) (smpl.data - bytes), frames16, data.pool16))
+        {
+            data.pool16.clear();
+            convertPcmPool (smpl, sm24, frames16, data.pool16, consumed);
+        }
+        data.pool16.resize (frames16 + 46, 0);
+    }
+    return true;
+}
+
+// Regions of one preset zone over the zones of its instrument, the preset's
+// generators added to the instrument's. False past the region limit.
+bool addZoneRegions (const ZoneGens& pzone, const ZoneList& iz, const ZoneGens& defaults, const SoundFontData& data,
+                     std::size_t& regionTotal, Preset& preset)
+{
+    const ZoneGens instBase = overlay (defaults, iz.global);
+    for (const auto& localI : iz.zones)
+    {
+        const ZoneGens izone = overlay (instBase, localI);
+        const std::size_t sampleIndex = (std::size_t) izone.terminal;
+        if (sampleIndex >= data.samples.size())
+            continue;
+        const SampleHeader& sh = data.samples[sampleIndex];
+        if ((sh.type & 0x8000) != 0)
+            continue;  // ROM samples are not in the file
+        const int keyLo = std::max (pzone.keyLo, izone.keyLo), keyHi = std::min (pzone.keyHi, izone.keyHi);
+        const int velLo = std::max (pzone.velLo, izone.velLo), velHi = std::min (pzone.velHi, izone.velHi);
+        if (keyLo > keyHi || velLo > velHi)
+            continue;
+        if (++regionTotal > kMaxRegions)
+            return false;
+        std::array<int, kGenCount> v = izone.value;
+        for (int g = 0; g < kGenCount; ++g)
+            if (pzone.set[g] && presetLevelAllowed (g))
+                v[g] += pzone.value[g];
+        Region r = makeRegion (v, sh, data.poolFrames());
+        if (r.end <= r.start)
+            continue;
+        r.keyLo = keyLo;
+        r.keyHi = keyHi;
+        r.velLo = velLo;
+        r.velHi = velHi;
+        r.sampleIndex = (int) sampleIndex;
+        preset.regions.push_back (r);
+    }
+    return true;
+}
+
+// Presets: preset zones over instrument zones. False when the bank asks for
+// more zone work or regions than allowed.
+bool readPresets (const SfbkChunks& k, SoundFontData& data)
+{
+    const std::size_t presetCount = k.phdr.size / 38 - 1;
+    const std::size_t instCount = k.inst.size / 22 - 1;
+    std::size_t regionTotal = 0;
+    data.presets.reserve (presetCount);
+    const ZoneGens defaults = instrumentDefaults();
+    WorkBudget work;
+    // Each instrument's zones are read once, however many preset zones name it.
+    std::vector<ZoneList> instZones (instCount);
+    std::vector<bool> instRead (instCount, false);
+    for (std::size_t i = 0; i < presetCount; ++i)
+    {
+        const std::uint8_t* p = k.phdr.data + i * 38;
+        Preset preset;
+        preset.name = fixedString (p, 20);
+        preset.program = u16 (p + 20);
+        preset.bank = u16 (p + 22);
+        const ZoneList pz = readZones (k.pbag, k.pgen, u16 (p + 24), u16 (p + 38 + 24), Gen::instrument, work);
+        if (work.exhausted())
+            return false;
+        for (const auto& localP : pz.zones)
+        {
+            const ZoneGens pzone = overlay (pz.global, localP);
+            const std::size_t instIndex = (std::size_t) pzone.terminal;
+            if (instIndex >= instCount)
+                continue;
+            if (! instRead[instIndex])
+            {
+                const std::uint8_t* ip = k.inst.data + instIndex * 22;
+                instZones[instIndex] = readZones (k.ibag, k.igen, u16 (ip + 20), u16 (ip + 22 + 20), Gen::sampleID, work);
+                instRead[instIndex] = true;
+                // Kept zones are memory as well as time.
+                if (work.exhausted() || ! work.spend (instZones[instIndex].zones.size() * 8))
+                    return false;
+            }
+            const ZoneList& iz = instZones[instIndex];
+            if (! work.spend (iz.zones.size()) || ! addZoneRegions (pzone, iz, defaults, data, regionTotal, preset))
+                return false;
+        }
+        data.presets.push_back (std::move (preset));
+    }
+    return true;
+}
 } // namespace
 
 std::size_t findBytes (const std::uint8_t* bytes, std::size_t size, std::size_t from, const char* tag) noexcept
@@ -467,287 +814,19 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
         return fail (error, "RIFF size does not match the file"), nullptr;
 
     auto data = std::make_shared<SoundFontData>();
-    Span smpl, sm24, phdr, pbag, pgen, inst, ibag, igen, shdr;
-    bool havePdta = false;
-    bool sdtaWalked = true;
-
-    const bool walked = forEachChunk (Span { bytes + 12, (std::size_t) riffSize - 4 }, [&] (const std::uint8_t* h, Span body) {
-        if (! tagIs (h, "LIST") || body.size < 4)
-            return;
-        const Span inner { body.data + 4, body.size - 4 };
-        if (tagIs (body.data, "INFO"))
-        {
-            forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
-                if (tagIs (ch, "ifil") && c.size >= 4)
-                {
-                    data->versionMajor = u16 (c.data);
-                    data->versionMinor = u16 (c.data + 2);
-                }
-                else if (tagIs (ch, "INAM"))
-                    data->bankName = fixedString (c.data, std::min<std::size_t> (c.size, 256));
-            });
-        }
-        else if (tagIs (body.data, "sdta"))
-        {
-            // A wrong "smpl" size would otherwise leave the pool empty and
-            // load a silent bank as if nothing were wrong.
-            sdtaWalked = sdtaWalked && forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
-                if (tagIs (ch, "smpl"))
-                    smpl = c;
-                else if (tagIs (ch, "sm24"))
-                    sm24 = c;
-            });
-        }
-        else if (tagIs (body.data, "pdta") && ! havePdta)
-        {
-            havePdta = forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
-                if (tagIs (ch, "phdr")) phdr = c;
-                else if (tagIs (ch, "pbag")) pbag = c;
-                else if (tagIs (ch, "pgen")) pgen = c;
-                else if (tagIs (ch, "inst")) inst = c;
-                else if (tagIs (ch, "ibag")) ibag = c;
-                else if (tagIs (ch, "igen")) igen = c;
-                else if (tagIs (ch, "shdr")) shdr = c;
-            });
-        }
-    });
-    if (! walked)
+    SfbkChunks k;
+    if (! walkLists (Span { bytes + 12, (std::size_t) riffSize - 4 }, *data, k))
         return fail (error, "a chunk runs past the end of the file"), nullptr;
-    if (! sdtaWalked)
+    if (! k.sdtaWalked)
         return fail (error, "damaged: the sample data chunk runs past its list"), nullptr;
-    if (! havePdta || phdr.size < 76 || pbag.size < 4 || inst.size < 22 || ibag.size < 4 || shdr.size < 46)
+    if (! k.havePdta || k.phdr.size < 76 || k.pbag.size < 4 || k.inst.size < 22 || k.ibag.size < 4 || k.shdr.size < 46)
         return fail (error, "missing or truncated preset data"), nullptr;
 
-    // Sample headers.
-    const std::size_t sampleCount = shdr.size / 46 - 1;
-    data->samples.reserve (sampleCount);
-    bool compressed = false;
-    for (std::size_t i = 0; i < sampleCount; ++i)
-    {
-        const std::uint8_t* p = shdr.data + i * 46;
-        SampleHeader s;
-        s.name = fixedString (p, 20);
-        s.start = u32 (p + 20);
-        s.end = u32 (p + 24);
-        s.loopStart = u32 (p + 28);
-        s.loopEnd = u32 (p + 32);
-        s.sampleRate = u32 (p + 36);
-        s.originalPitch = p[40];
-        s.pitchCorrection = (std::int8_t) p[41];
-        s.link = u16 (p + 42);
-        s.type = u16 (p + 44);
-        compressed = compressed || (s.type & 0x10) != 0;
-        data->samples.push_back (std::move (s));
-    }
-
-    // Sample pool.
-    const std::size_t frames16 = smpl.size / 2;
-    if (sm24.data != nullptr && sm24.size < frames16)
-        sm24 = {};
-    if (! compressed && sm24.data != nullptr)
-    {
-        data->pool.reserve (frames16 + 46);
-        convertPcmPool (smpl, sm24, frames16, data->pool, consumed);
-        data->pool.resize (frames16 + 46, 0.0f);
-    }
-    else if (! compressed)
-    {
-        data->pool16.reserve (frames16 + 46);
-        if (! read || ! readPcm16Pool (read, (std::size_t) (smpl.data - bytes), frames16, data->pool16))
-        {
-            data->pool16.clear();
-            convertPcmPool (smpl, sm24, frames16, data->pool16, consumed);
-        }
-        data->pool16.resize (frames16 + 46, 0);
-    }
-    else
-    {
-        // SF3: every sample is moved into a fresh 16-bit pool; compressed ones
-        // are decoded from their byte range, their loops are relative to the
-        // start. Each sample's place is laid out first from its stream's
-        // length, the pool is sized once, and the streams decode straight into
-        // their places on several threads.
-        auto& pool = data->pool16;
-        auto& samples = data->samples;
-        const std::size_t count = samples.size();
-        const auto isRom = [] (const SampleHeader& s) { return (s.type & 0x8000) != 0; };
-        const auto isVorbis = [] (const SampleHeader& s) { return (s.type & 0x10) != 0; };
-        const auto hasStream = [&] (const SampleHeader& s) { return s.start < s.end && s.end <= smpl.size; };
-        std::vector<std::size_t> place (count, 0), room (count, 0), decoded (count, 0);
-        std::vector<std::uint8_t> overflowed (count, 0);
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            const auto& s = samples[i];
-            place[i] = total;
-            if (isRom (s))
-                continue;
-            if (isVorbis (s))
-                // A length no stream could reach is not trusted; a stream
-                // longer than its room is decoded again below.
-                room[i] = hasStream (s) ? std::min<std::size_t> (vorbisFrames (smpl.data + s.start, s.end - s.start),
-                                                                 (std::size_t) (s.end - s.start) * 64)
-                                        : 0;
-            else
-                room[i] = std::clamp<std::size_t> (s.end, std::min<std::size_t> (s.start, frames16), frames16)
-                          - std::min<std::size_t> (s.start, frames16);
-            total += room[i] + 46;
-        }
-        if (total > 0xFFFFFFFFull)
-            return fail (error, "too much sample data"), nullptr;
-        pool.resize (total);
-
-        std::atomic<std::size_t> next { 0 };
-        const auto decodeSome = [&] {
-            for (std::size_t i; (i = next.fetch_add (1, std::memory_order_relaxed)) < count;)
-            {
-                const auto& s = samples[i];
-                if (isRom (s) || ! isVorbis (s) || ! hasStream (s))
-                    continue;
-                bool over = false;
-                decoded[i] = decodeVorbisInto (smpl.data + s.start, s.end - s.start, pool.data() + place[i], room[i], over);
-                overflowed[i] = over ? 1 : 0;
-                if (consumed)
-                    consumed (smpl.data + s.start, s.end - s.start);
-            }
-        };
-        {
-            const std::size_t streams = (std::size_t) std::count_if (samples.begin(), samples.end(), isVorbis);
-            const std::size_t threads = std::min<std::size_t> ({ std::max (1u, std::thread::hardware_concurrency()), 8, streams / 8 + 1 });
-            std::vector<std::thread> helpers;
-            for (std::size_t t = 1; t < threads; ++t)
-            {
-                try
-                {
-                    helpers.emplace_back (decodeSome);
-                }
-                catch (...)
-                {
-                    break;  // fewer helpers; this thread decodes the rest
-                }
-            }
-            decodeSome();
-            for (auto& h : helpers)
-                h.join();
-        }
-
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            auto& s = samples[i];
-            if (isRom (s))
-                continue;
-            auto newStart = (std::uint32_t) place[i];
-            std::uint32_t frames = 0;
-            if (isVorbis (s))
-            {
-                frames = (std::uint32_t) decoded[i];
-                if (overflowed[i] != 0)
-                {
-                    Pool16 whole;
-                    decodeVorbis (smpl.data + s.start, s.end - s.start, whole);
-                    if (pool.size() + whole.size() + 46 > 0xFFFFFFFFull)
-                        return fail (error, "too much sample data"), nullptr;
-                    frames = 0;
-                    newStart = (std::uint32_t) pool.size();
-                    pool.insert (pool.end(), whole.begin(), whole.end());
-                    pool.resize (pool.size() + 46, 0);
-                    frames = (std::uint32_t) whole.size();
-                }
-                s.loopStart = newStart + std::min (s.loopStart, frames);
-                s.loopEnd = newStart + std::min (s.loopEnd, frames);
-            }
-            else
-            {
-                const std::size_t first = std::min<std::size_t> (s.start, frames16);
-                frames = (std::uint32_t) room[i];
-                copyPcm16 (smpl.data + first * 2, frames, pool.data() + place[i]);
-                const auto shift = [&] (std::uint32_t a) {
-                    return newStart + (std::uint32_t) (std::clamp<std::size_t> (a, first, first + frames) - first);
-                };
-                s.loopStart = shift (s.loopStart);
-                s.loopEnd = shift (s.loopEnd);
-            }
-            // What the stream left of its room, and the guard frames, are silent.
-            const std::size_t used = newStart == place[i] ? frames : 0;
-            std::fill (pool.data() + place[i] + used, pool.data() + place[i] + room[i] + 46, std::int16_t (0));
-            s.start = newStart;
-            s.end = newStart + frames;
-            s.type &= ~0x10;
-        }
-    }
-
-    // Presets: preset zones over instrument zones.
-    const std::size_t presetCount = phdr.size / 38 - 1;
-    const std::size_t instCount = inst.size / 22 - 1;
-    std::size_t regionTotal = 0;
-    data->presets.reserve (presetCount);
-    const ZoneGens defaults = instrumentDefaults();
-    WorkBudget work;
-    // Each instrument's zones are read once, however many preset zones name it.
-    std::vector<ZoneList> instZones (instCount);
-    std::vector<bool> instRead (instCount, false);
-    const auto tooMuchWork = [&] { return fail (error, "too many zones"), nullptr; };
-    for (std::size_t i = 0; i < presetCount; ++i)
-    {
-        const std::uint8_t* p = phdr.data + i * 38;
-        Preset preset;
-        preset.name = fixedString (p, 20);
-        preset.program = u16 (p + 20);
-        preset.bank = u16 (p + 22);
-        const ZoneList pz = readZones (pbag, pgen, u16 (p + 24), u16 (p + 38 + 24), Gen::instrument, work);
-        if (work.exhausted())
-            return tooMuchWork();
-        for (const auto& localP : pz.zones)
-        {
-            const ZoneGens pzone = overlay (pz.global, localP);
-            const std::size_t instIndex = (std::size_t) pzone.terminal;
-            if (instIndex >= instCount)
-                continue;
-            if (! instRead[instIndex])
-            {
-                const std::uint8_t* ip = inst.data + instIndex * 22;
-                instZones[instIndex] = readZones (ibag, igen, u16 (ip + 20), u16 (ip + 22 + 20), Gen::sampleID, work);
-                instRead[instIndex] = true;
-                // Kept zones are memory as well as time.
-                if (work.exhausted() || ! work.spend (instZones[instIndex].zones.size() * 8))
-                    return tooMuchWork();
-            }
-            const ZoneList& iz = instZones[instIndex];
-            if (! work.spend (iz.zones.size()))
-                return tooMuchWork();
-            const ZoneGens instBase = overlay (defaults, iz.global);
-            for (const auto& localI : iz.zones)
-            {
-                const ZoneGens izone = overlay (instBase, localI);
-                const std::size_t sampleIndex = (std::size_t) izone.terminal;
-                if (sampleIndex >= data->samples.size())
-                    continue;
-                const SampleHeader& sh = data->samples[sampleIndex];
-                if ((sh.type & 0x8000) != 0)
-                    continue;  // ROM samples are not in the file
-                const int keyLo = std::max (pzone.keyLo, izone.keyLo), keyHi = std::min (pzone.keyHi, izone.keyHi);
-                const int velLo = std::max (pzone.velLo, izone.velLo), velHi = std::min (pzone.velHi, izone.velHi);
-                if (keyLo > keyHi || velLo > velHi)
-                    continue;
-                if (++regionTotal > kMaxRegions)
-                    return fail (error, "too many zones"), nullptr;
-                std::array<int, kGenCount> v = izone.value;
-                for (int g = 0; g < kGenCount; ++g)
-                    if (pzone.set[g] && presetLevelAllowed (g))
-                        v[g] += pzone.value[g];
-                Region r = makeRegion (v, sh, data->poolFrames());
-                if (r.end <= r.start)
-                    continue;
-                r.keyLo = keyLo;
-                r.keyHi = keyHi;
-                r.velLo = velLo;
-                r.velHi = velHi;
-                r.sampleIndex = (int) sampleIndex;
-                preset.regions.push_back (r);
-            }
-        }
-        data->presets.push_back (std::move (preset));
-    }
+    const bool compressed = readSampleHeaders (k.shdr, data->samples);
+    if (! loadSamplePool (*data, bytes, k.smpl, k.sm24, compressed, consumed, read, error))
+        return nullptr;
+    if (! readPresets (k, *data))
+        return fail (error, "too many zones"), nullptr;
     return data;
 }
 } // namespace sf2

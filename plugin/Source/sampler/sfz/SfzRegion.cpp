@@ -166,6 +166,195 @@ int parseNoteValue (const std::string& raw) noexcept
     return (int) ((octave + 1) * 12 + semitone);
 }
 
+namespace
+{
+// Opcodes whose value is a word or a note name. True when `key` is one.
+bool applyWordOpcode (Region& r, const std::string& key, const std::string& value)
+{
+    if (key == "sample" || key == "key")
+        return true;
+    if (key == "lokey") { int k; if (parseKey (value, k)) r.loKey = k; return true; }
+    if (key == "hikey") { int k; if (parseKey (value, k)) r.hiKey = k; return true; }
+    if (key == "pitch_keycenter") { int k; if (parseKey (value, k)) r.keycenter = clampKey (k); return true; }
+    if (key == "sw_lokey" || key == "sw_hikey") return true;
+    if (key == "loop_mode" || key == "loopmode")
+    {
+        r.loopModeSet = true;
+        if (value == "no_loop") r.loopMode = LoopMode::noLoop;
+        else if (value == "one_shot") r.loopMode = LoopMode::oneShot;
+        else if (value == "loop_continuous") r.loopMode = LoopMode::loopContinuous;
+        else if (value == "loop_sustain") r.loopMode = LoopMode::loopSustain;
+        else r.loopModeSet = false;
+        return true;
+    }
+    if (key == "trigger")
+    {
+        if (value == "release") r.trigger = Trigger::release;
+        else if (value == "first") r.trigger = Trigger::first;
+        else if (value == "legato") r.trigger = Trigger::legato;
+        else r.trigger = Trigger::attack;
+        return true;
+    }
+    if (key == "off_mode") { r.offMode = value == "normal" ? OffMode::normal : OffMode::fast; return true; }
+    if (key == "fil_type" || key == "filtype") { r.filterType = parseFilterType (value, r.filterType); return true; }
+    if (key == "xf_keycurve") { r.xfKeyCurve = parseCurve (value); return true; }
+    if (key == "xf_velcurve") { r.xfVelCurve = parseCurve (value); return true; }
+    if (key == "xf_cccurve") { r.xfCcCurve = parseCurve (value); return true; }
+    return false;
+}
+
+// Sample range, loop, the conditions a region plays under, and voice limits.
+bool applyPlayOpcode (Region& r, const std::string& key, float f, int64_t i)
+{
+    if (key == "offset") r.offset = std::max<int64_t> (0, i);
+    else if (key == "end") r.end = i;
+    else if (key == "loop_start" || key == "loopstart") r.loopStart = std::max<int64_t> (0, i);
+    else if (key == "loop_end" || key == "loopend") r.loopEnd = std::max<int64_t> (0, i);
+    else if (key == "lovel") r.loVel = (int) std::clamp<int64_t> (i, 0, 127);
+    else if (key == "hivel") r.hiVel = (int) std::clamp<int64_t> (i, 0, 127);
+    else if (key == "lochan") r.loChan = (int) std::clamp<int64_t> (i, 1, 16);
+    else if (key == "hichan") r.hiChan = (int) std::clamp<int64_t> (i, 1, 16);
+    else if (key == "lorand") r.loRand = clampf (f, 0.0f, 1.0f);
+    else if (key == "hirand") r.hiRand = clampf (f, 0.0f, 1.0f);
+    else if (key == "seq_length") r.seqLength = (int) std::clamp<int64_t> (i, 1, 100);
+    else if (key == "seq_position") r.seqPosition = (int) std::clamp<int64_t> (i, 1, 100);
+    else if (key == "rt_decay") r.rtDecay = clampf (f, 0.0f, 200.0f);
+    else if (key == "group") r.group = i;
+    else if (key == "off_by") { r.offBy = i; r.hasOffBy = true; }
+    else if (key == "polyphony") r.polyphony = (int) std::clamp<int64_t> (i, 0, 256);
+    else if (key == "note_polyphony") r.notePolyphony = (int) std::clamp<int64_t> (i, 0, 256);
+    else return false;
+    return true;
+}
+
+// Pitch, level and pan.
+bool applyPitchAmpOpcode (Region& r, const std::string& key, float f, int64_t i)
+{
+    if (key == "pitch_keytrack") r.keytrack = clampf (f, -1200.0f, 1200.0f);
+    else if (key == "transpose") r.transpose = (int) std::clamp<int64_t> (i, -127, 127);
+    else if (key == "tune" || key == "pitch") r.tune = clampf (f, -9600.0f, 9600.0f);
+    else if (key == "bend_up" || key == "bendup") r.bendUp = clampf (f, -9600.0f, 9600.0f);
+    else if (key == "bend_down" || key == "benddown") r.bendDown = clampf (f, -9600.0f, 9600.0f);
+    else if (key == "volume") r.volume = clampf (f, -144.0f, 48.0f);
+    else if (key == "amplitude") r.amplitude = clampf (f, 0.0f, 100.0f);
+    else if (key == "pan") r.pan = clampf (f, -100.0f, 100.0f);
+    else if (key == "amp_veltrack") r.ampVeltrack = clampf (f, -100.0f, 100.0f);
+    else return false;
+    return true;
+}
+
+// Key and velocity crossfade ranges.
+bool applyCrossfadeOpcode (Region& r, const std::string& key, int64_t i)
+{
+    if (key == "xfin_lokey") r.xfinLoKey = clampKey (i);
+    else if (key == "xfin_hikey") r.xfinHiKey = clampKey (i);
+    else if (key == "xfout_lokey") r.xfoutLoKey = clampKey (i);
+    else if (key == "xfout_hikey") r.xfoutHiKey = clampKey (i);
+    else if (key == "xfin_lovel") r.xfinLoVel = clampKey (i);
+    else if (key == "xfin_hivel") r.xfinHiVel = clampKey (i);
+    else if (key == "xfout_lovel") r.xfoutLoVel = clampKey (i);
+    else if (key == "xfout_hivel") r.xfoutHiVel = clampKey (i);
+    else return false;
+    return true;
+}
+
+bool applyFilterOpcode (Region& r, const std::string& key, const std::string& value, float f)
+{
+    if (key == "cutoff") r.cutoff = clampf (f, 1.0f, 100000.0f);
+    else if (key == "resonance") r.resonance = clampf (f, 0.0f, 40.0f);
+    else if (key == "fil_keytrack") r.filKeytrack = clampf (f, -1200.0f, 1200.0f);
+    else if (key == "fil_keycenter") { int k; if (parseKey (value, k)) r.filKeycenter = clampKey (k); }
+    else if (key == "fil_veltrack") r.filVeltrack = clampf (f, -9600.0f, 9600.0f);
+    else return false;
+    return true;
+}
+
+// "amp_velcurve_N" points and the "ampeg_", "fileg_", "pitcheg_" envelopes.
+bool applyCurveOpcode (Region& r, const std::string& key, float f)
+{
+    if (key.rfind ("amp_velcurve_", 0) == 0)
+    {
+        int64_t v = 0;
+        if (parseInt (key.substr (13), v) && v >= 0 && v <= 127)
+        {
+            if (! r.hasVelCurve)
+                r.velCurve.fill (-1.0f);
+            r.hasVelCurve = true;
+            r.velCurve[(size_t) v] = clampf (f, 0.0f, 1.0f);
+        }
+        return true;
+    }
+    if (key.rfind ("ampeg_", 0) == 0 || key.rfind ("fileg_", 0) == 0 || key.rfind ("pitcheg_", 0) == 0)
+    {
+        EnvelopeSpec& eg = key[0] == 'a' ? r.ampeg : key[0] == 'f' ? r.fileg : r.pitcheg;
+        std::string stage = key.substr (key[0] == 'p' ? 8 : 6);
+        std::string base;
+        int cc = 0;
+        if (splitCcSuffix (stage, "_oncc", base, cc))
+            applyEnvelopeCc (eg, base, cc, f);
+        else
+            applyEnvelopeOpcode (eg, stage, f);
+        return true;
+    }
+    return false;
+}
+
+// Controller modulation ("_onccN") and the controller ranges a region
+// plays or crossfades in.
+void applyCcOpcode (Region& r, const std::string& key, float f)
+{
+    std::string base;
+    int cc = 0;
+    if (splitCcSuffix (key, "_oncc", base, cc))
+    {
+        if (base == "amplitude") setCcAmount (r.amplitudeCc, cc, f);
+        else if (base == "volume") setCcAmount (r.volumeCc, cc, f);
+        else if (base == "pan") setCcAmount (r.panCc, cc, f);
+        else if (base == "cutoff") setCcAmount (r.cutoffCc, cc, f);
+        return;
+    }
+    struct RangeOpcode
+    {
+        const char* suffix;
+        std::vector<CcRange> Region::*ranges;
+        float defLo, defHi;
+        bool upper;
+    };
+    static const RangeOpcode rangeOpcodes[] = {
+        { "locc", &Region::ccConditions, 0.0f, 127.0f, false },
+        { "hicc", &Region::ccConditions, 0.0f, 127.0f, true },
+        { "xfin_locc", &Region::xfinCc, 0.0f, 0.0f, false },
+        { "xfin_hicc", &Region::xfinCc, 0.0f, 0.0f, true },
+        { "xfout_locc", &Region::xfoutCc, 127.0f, 127.0f, false },
+        { "xfout_hicc", &Region::xfoutCc, 127.0f, 127.0f, true },
+    };
+    for (const auto& o : rangeOpcodes)
+        if (splitCcSuffix (key, o.suffix, base, cc) && base.empty())
+        {
+            auto& range = ccRangeFor (r.*o.ranges, cc, o.defLo, o.defHi);
+            (o.upper ? range.hi : range.lo) = clampf (f, 0.0f, 127.0f);
+            return;
+        }
+}
+
+// Points not given lie on straight lines between the given ones; the ends
+// default to 0 at velocity 0 and 1 at velocity 127.
+void fillVelocityCurve (std::array<float, 128>& c)
+{
+    if (c[0] < 0.0f) c[0] = 0.0f;
+    if (c[127] < 0.0f) c[127] = 1.0f;
+    int last = 0;
+    for (int v = 1; v < 128; ++v)
+    {
+        if (c[(size_t) v] < 0.0f)
+            continue;
+        for (int k = last + 1; k < v; ++k)
+            c[(size_t) k] = c[(size_t) last] + (c[(size_t) v] - c[(size_t) last]) * (float) (k - last) / (float) (v - last);
+        last = v;
+    }
+}
+} // namespace
+
 void applyOpcodes (Region& r, const OpcodeMap& opcodes)
 {
     // `key` first so that explicit lokey/hikey/pitch_keycenter override it.
@@ -184,124 +373,11 @@ void applyOpcodes (Region& r, const OpcodeMap& opcodes)
         if (isNum)
             i = (int64_t) std::clamp (f, -9.0e15f, 9.0e15f);
 
-        if (key == "sample" || key == "key")
+        if (applyWordOpcode (r, key, value) || ! isNum)
             continue;
-        if (key == "lokey") { int k; if (parseKey (value, k)) r.loKey = k; continue; }
-        if (key == "hikey") { int k; if (parseKey (value, k)) r.hiKey = k; continue; }
-        if (key == "pitch_keycenter") { int k; if (parseKey (value, k)) r.keycenter = clampKey (k); continue; }
-        if (key == "sw_lokey" || key == "sw_hikey") continue;
-        if (key == "loop_mode" || key == "loopmode")
-        {
-            r.loopModeSet = true;
-            if (value == "no_loop") r.loopMode = LoopMode::noLoop;
-            else if (value == "one_shot") r.loopMode = LoopMode::oneShot;
-            else if (value == "loop_continuous") r.loopMode = LoopMode::loopContinuous;
-            else if (value == "loop_sustain") r.loopMode = LoopMode::loopSustain;
-            else r.loopModeSet = false;
-            continue;
-        }
-        if (key == "trigger")
-        {
-            if (value == "release") r.trigger = Trigger::release;
-            else if (value == "first") r.trigger = Trigger::first;
-            else if (value == "legato") r.trigger = Trigger::legato;
-            else r.trigger = Trigger::attack;
-            continue;
-        }
-        if (key == "off_mode") { r.offMode = value == "normal" ? OffMode::normal : OffMode::fast; continue; }
-        if (key == "fil_type" || key == "filtype") { r.filterType = parseFilterType (value, r.filterType); continue; }
-        if (key == "xf_keycurve") { r.xfKeyCurve = parseCurve (value); continue; }
-        if (key == "xf_velcurve") { r.xfVelCurve = parseCurve (value); continue; }
-        if (key == "xf_cccurve") { r.xfCcCurve = parseCurve (value); continue; }
-
-        if (! isNum)
-            continue;
-
-        if (key == "offset") r.offset = std::max<int64_t> (0, i);
-        else if (key == "end") r.end = i;
-        else if (key == "loop_start" || key == "loopstart") r.loopStart = std::max<int64_t> (0, i);
-        else if (key == "loop_end" || key == "loopend") r.loopEnd = std::max<int64_t> (0, i);
-        else if (key == "lovel") r.loVel = (int) std::clamp<int64_t> (i, 0, 127);
-        else if (key == "hivel") r.hiVel = (int) std::clamp<int64_t> (i, 0, 127);
-        else if (key == "lochan") r.loChan = (int) std::clamp<int64_t> (i, 1, 16);
-        else if (key == "hichan") r.hiChan = (int) std::clamp<int64_t> (i, 1, 16);
-        else if (key == "lorand") r.loRand = clampf (f, 0.0f, 1.0f);
-        else if (key == "hirand") r.hiRand = clampf (f, 0.0f, 1.0f);
-        else if (key == "seq_length") r.seqLength = (int) std::clamp<int64_t> (i, 1, 100);
-        else if (key == "seq_position") r.seqPosition = (int) std::clamp<int64_t> (i, 1, 100);
-        else if (key == "rt_decay") r.rtDecay = clampf (f, 0.0f, 200.0f);
-        else if (key == "group") r.group = i;
-        else if (key == "off_by") { r.offBy = i; r.hasOffBy = true; }
-        else if (key == "polyphony") r.polyphony = (int) std::clamp<int64_t> (i, 0, 256);
-        else if (key == "note_polyphony") r.notePolyphony = (int) std::clamp<int64_t> (i, 0, 256);
-        else if (key == "pitch_keytrack") r.keytrack = clampf (f, -1200.0f, 1200.0f);
-        else if (key == "transpose") r.transpose = (int) std::clamp<int64_t> (i, -127, 127);
-        else if (key == "tune" || key == "pitch") r.tune = clampf (f, -9600.0f, 9600.0f);
-        else if (key == "bend_up" || key == "bendup") r.bendUp = clampf (f, -9600.0f, 9600.0f);
-        else if (key == "bend_down" || key == "benddown") r.bendDown = clampf (f, -9600.0f, 9600.0f);
-        else if (key == "volume") r.volume = clampf (f, -144.0f, 48.0f);
-        else if (key == "amplitude") r.amplitude = clampf (f, 0.0f, 100.0f);
-        else if (key == "pan") r.pan = clampf (f, -100.0f, 100.0f);
-        else if (key == "amp_veltrack") r.ampVeltrack = clampf (f, -100.0f, 100.0f);
-        else if (key == "xfin_lokey") r.xfinLoKey = clampKey (i);
-        else if (key == "xfin_hikey") r.xfinHiKey = clampKey (i);
-        else if (key == "xfout_lokey") r.xfoutLoKey = clampKey (i);
-        else if (key == "xfout_hikey") r.xfoutHiKey = clampKey (i);
-        else if (key == "xfin_lovel") r.xfinLoVel = clampKey (i);
-        else if (key == "xfin_hivel") r.xfinHiVel = clampKey (i);
-        else if (key == "xfout_lovel") r.xfoutLoVel = clampKey (i);
-        else if (key == "xfout_hivel") r.xfoutHiVel = clampKey (i);
-        else if (key == "cutoff") r.cutoff = clampf (f, 1.0f, 100000.0f);
-        else if (key == "resonance") r.resonance = clampf (f, 0.0f, 40.0f);
-        else if (key == "fil_keytrack") r.filKeytrack = clampf (f, -1200.0f, 1200.0f);
-        else if (key == "fil_keycenter") { int k; if (parseKey (value, k)) r.filKeycenter = clampKey (k); }
-        else if (key == "fil_veltrack") r.filVeltrack = clampf (f, -9600.0f, 9600.0f);
-        else if (key.rfind ("amp_velcurve_", 0) == 0)
-        {
-            int64_t v = 0;
-            if (parseInt (key.substr (13), v) && v >= 0 && v <= 127)
-            {
-                if (! r.hasVelCurve)
-                    r.velCurve.fill (-1.0f);
-                r.hasVelCurve = true;
-                r.velCurve[(size_t) v] = clampf (f, 0.0f, 1.0f);
-            }
-        }
-        else if (key.rfind ("ampeg_", 0) == 0 || key.rfind ("fileg_", 0) == 0 || key.rfind ("pitcheg_", 0) == 0)
-        {
-            EnvelopeSpec& eg = key[0] == 'a' ? r.ampeg : key[0] == 'f' ? r.fileg : r.pitcheg;
-            std::string stage = key.substr (key[0] == 'p' ? 8 : 6);
-            std::string base;
-            int cc = 0;
-            if (splitCcSuffix (stage, "_oncc", base, cc))
-                applyEnvelopeCc (eg, base, cc, f);
-            else
-                applyEnvelopeOpcode (eg, stage, f);
-        }
-        else
-        {
-            std::string base;
-            int cc = 0;
-            if (splitCcSuffix (key, "_oncc", base, cc))
-            {
-                if (base == "amplitude") setCcAmount (r.amplitudeCc, cc, f);
-                else if (base == "volume") setCcAmount (r.volumeCc, cc, f);
-                else if (base == "pan") setCcAmount (r.panCc, cc, f);
-                else if (base == "cutoff") setCcAmount (r.cutoffCc, cc, f);
-            }
-            else if (splitCcSuffix (key, "locc", base, cc) && base.empty())
-                ccRangeFor (r.ccConditions, cc, 0.0f, 127.0f).lo = clampf (f, 0.0f, 127.0f);
-            else if (splitCcSuffix (key, "hicc", base, cc) && base.empty())
-                ccRangeFor (r.ccConditions, cc, 0.0f, 127.0f).hi = clampf (f, 0.0f, 127.0f);
-            else if (splitCcSuffix (key, "xfin_locc", base, cc) && base.empty())
-                ccRangeFor (r.xfinCc, cc, 0.0f, 0.0f).lo = clampf (f, 0.0f, 127.0f);
-            else if (splitCcSuffix (key, "xfin_hicc", base, cc) && base.empty())
-                ccRangeFor (r.xfinCc, cc, 0.0f, 0.0f).hi = clampf (f, 0.0f, 127.0f);
-            else if (splitCcSuffix (key, "xfout_locc", base, cc) && base.empty())
-                ccRangeFor (r.xfoutCc, cc, 127.0f, 127.0f).lo = clampf (f, 0.0f, 127.0f);
-            else if (splitCcSuffix (key, "xfout_hicc", base, cc) && base.empty())
-                ccRangeFor (r.xfoutCc, cc, 127.0f, 127.0f).hi = clampf (f, 0.0f, 127.0f);
-        }
+        if (! (applyPlayOpcode (r, key, f, i) || applyPitchAmpOpcode (r, key, f, i) || applyCrossfadeOpcode (r, key, i)
+               || applyFilterOpcode (r, key, value, f) || applyCurveOpcode (r, key, f)))
+            applyCcOpcode (r, key, f);
     }
 
     // A filter given only a cutoff is a two-pole low-pass, as the format defaults.
@@ -311,22 +387,7 @@ void applyOpcodes (Region& r, const OpcodeMap& opcodes)
         r.filterType = FilterType::none;
 
     if (r.hasVelCurve)
-    {
-        // Points not given lie on straight lines between the given ones; the ends
-        // default to 0 at velocity 0 and 1 at velocity 127.
-        auto& c = r.velCurve;
-        if (c[0] < 0.0f) c[0] = 0.0f;
-        if (c[127] < 0.0f) c[127] = 1.0f;
-        int last = 0;
-        for (int v = 1; v < 128; ++v)
-        {
-            if (c[(size_t) v] < 0.0f)
-                continue;
-            for (int k = last + 1; k < v; ++k)
-                c[(size_t) k] = c[(size_t) last] + (c[(size_t) v] - c[(size_t) last]) * (float) (k - last) / (float) (v - last);
-            last = v;
-        }
-    }
+        fillVelocityCurve (r.velCurve);
 }
 
 EnvelopeTimes resolveEnvelope (const EnvelopeSpec& s, float vel127, const float* cc) noexcept
