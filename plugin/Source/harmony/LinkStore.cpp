@@ -302,6 +302,136 @@ size_t matchBackAlong (const ChunkedLinkList& list, const JoinedLinks& target, s
     }
     return matched;
 }
+
+// The joined pieces as one list.
+std::vector<HarmonicLink> joinedCopy (const JoinedLinks& target)
+{
+    std::vector<HarmonicLink> all (target.size());
+    target.copyTo (all.data(), 0);
+    return all;
+}
+
+// An edit script from the current list to the target: kept records keep
+// their keys, a changed record keeps its place's key, and records put in
+// take unused keys between their neighbours' (unassigned until given).
+constexpr uint64_t unassignedKey = UINT64_MAX;
+struct LinkEdits
+{
+    std::vector<size_t> dropped; // current positions
+    std::vector<size_t> added;   // target positions
+    std::vector<uint64_t> finalKeys;
+    size_t firstChange = SIZE_MAX; // none: the lists are equal
+    bool shifted = false;          // records put in or dropped: later ones move
+    bool overLimit = false;        // the script stopped past its limit
+
+    size_t size() const noexcept { return dropped.size() + added.size(); }
+};
+
+// Where the lists part at current i and target j: the records put in or
+// dropped before they meet again within the lookahead, else the one
+// record changed in place.
+void editWhereListsPart (const ChunkedLinkList& list, const StablePositions& keys, const JoinedLinks& target, size_t& i,
+                         size_t& j, LinkEdits& edits)
+{
+    constexpr size_t lookahead = 64;
+    const auto na = list.size(), nb = target.size();
+    const auto& a = std::as_const (list)[i];
+    const auto& b = target[j];
+    if (a.id != b.id)
+        for (size_t k = 1; k <= lookahead; ++k)
+        {
+            if (j + k < nb && sameLink (a, target[j + k]))
+            {
+                edits.shifted = true;
+                for (size_t t = 0; t < k; ++t)
+                {
+                    edits.added.push_back (j + t);
+                    edits.finalKeys.push_back (unassignedKey);
+                }
+                j += k;
+                return;
+            }
+            if (i + k < na && sameLink (std::as_const (list)[i + k], b))
+            {
+                edits.shifted = true;
+                for (size_t t = 0; t < k; ++t)
+                    edits.dropped.push_back (i + t);
+                i += k;
+                return;
+            }
+        }
+    edits.dropped.push_back (i);
+    edits.added.push_back (j);
+    edits.finalKeys.push_back (keys.keyAt (i));
+    ++i;
+    ++j;
+}
+
+// The script, stopped once it holds more than editLimit edits.
+LinkEdits editScript (const ChunkedLinkList& list, const StablePositions& keys, const JoinedLinks& target, size_t editLimit)
+{
+    const auto na = list.size(), nb = target.size();
+    LinkEdits edits;
+    edits.finalKeys.reserve (nb);
+    edits.shifted = na != nb;
+    size_t i = 0, j = 0;
+    while (i < na && j < nb)
+    {
+        const auto m = matchAlong (list, target, i, j);
+        const auto kept = edits.finalKeys.size();
+        edits.finalKeys.resize (kept + m);
+        for (size_t t = 0; t < m; ++t)
+            edits.finalKeys[kept + t] = keys.keyAt (i + t);
+        i += m;
+        j += m;
+        if (i == na || j == nb)
+            break;
+        if (edits.firstChange == SIZE_MAX)
+            edits.firstChange = j;
+        editWhereListsPart (list, keys, target, i, j, edits);
+        if (edits.size() > editLimit)
+        {
+            edits.overLimit = true;
+            return edits;
+        }
+    }
+    if (edits.firstChange == SIZE_MAX && (i < na || j < nb))
+        edits.firstChange = j;
+    for (; i < na; ++i)
+        edits.dropped.push_back (i);
+    for (; j < nb; ++j)
+    {
+        edits.added.push_back (j);
+        edits.finalKeys.push_back (unassignedKey);
+    }
+    edits.overLimit = edits.size() > editLimit;
+    return edits;
+}
+
+// Keys for the records put in, each stretch between its neighbours'; false
+// when a stretch has no room.
+bool keysForPutIn (std::vector<uint64_t>& finalKeys) noexcept
+{
+    const auto nb = finalKeys.size();
+    for (size_t p = 0; p < nb;)
+    {
+        if (finalKeys[p] != unassignedKey)
+        {
+            ++p;
+            continue;
+        }
+        auto q = p;
+        while (q < nb && finalKeys[q] == unassignedKey)
+            ++q;
+        const uint64_t below = p == 0 ? 0 : finalKeys[p - 1] + 1;
+        if (q < nb && finalKeys[q] - below < q - p)
+            return false;
+        for (auto t = p; t < q; ++t)
+            finalKeys[t] = below + (t - p);
+        p = q;
+    }
+    return true;
+}
 } // namespace
 
 bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& pieces, std::atomic<uint64_t>& noteLinkGeneration)
@@ -314,132 +444,37 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
     const auto na = linkCount();
     const auto nb = target.size();
 
-    const auto takeWhole = [&] {
+    // Past this many edits a rebuild costs less than patching.
+    auto edits = editScript (linkList, keys, target, 256 + na / 8);
+    if (edits.firstChange == SIZE_MAX)
+        return false;
+    if (edits.overLimit || ! linkIdsUnique() || ! keysForPutIn (edits.finalKeys))
+    {
         changed.every = true;
         hintChanged.every = true;
-        std::vector<HarmonicLink> all (nb);
-        target.copyTo (all.data(), 0);
-        linkList.assign (all);
+        linkList.assign (joinedCopy (target));
         rebuildLinkIdIndex (noteLinkGeneration);
         restoreRebuilt = true;
         restoreEdits = na + nb;
         return true;
-    };
-
-    // An edit script from the current list to the target: kept records keep
-    // their keys, a changed record keeps its place's key, and records put in
-    // take unused keys between their neighbours'. Past this many edits a
-    // rebuild costs less than patching.
-    const size_t editLimit = 256 + na / 8;
-    constexpr size_t lookahead = 64;
-    constexpr uint64_t unassigned = UINT64_MAX;
-    std::vector<size_t> dropped; // current positions
-    std::vector<size_t> added;   // target positions
-    std::vector<uint64_t> finalKeys;
-    finalKeys.reserve (nb);
-    size_t firstChange = SIZE_MAX;
-    bool shifted = na != nb; // records put in or dropped: later ones move
-    size_t i = 0, j = 0;
-    const auto overLimit = [&] { return dropped.size() + added.size() > editLimit; };
-    while (i < na && j < nb)
-    {
-        const auto m = matchAlong (linkList, target, i, j);
-        const auto kept = finalKeys.size();
-        finalKeys.resize (kept + m);
-        for (size_t t = 0; t < m; ++t)
-            finalKeys[kept + t] = keys.keyAt (i + t);
-        i += m;
-        j += m;
-        if (i == na || j == nb)
-            break;
-        if (firstChange == SIZE_MAX)
-            firstChange = j;
-        const auto& a = linkAt (i);
-        const auto& b = target[j];
-        bool realigned = false;
-        if (a.id != b.id)
-            for (size_t k = 1; k <= lookahead && ! realigned; ++k)
-            {
-                if (j + k < nb && sameLink (a, target[j + k]))
-                {
-                    shifted = true;
-                    for (size_t t = 0; t < k; ++t)
-                    {
-                        added.push_back (j + t);
-                        finalKeys.push_back (unassigned);
-                    }
-                    j += k;
-                    realigned = true;
-                }
-                else if (i + k < na && sameLink (linkAt (i + k), b))
-                {
-                    shifted = true;
-                    for (size_t t = 0; t < k; ++t)
-                        dropped.push_back (i + t);
-                    i += k;
-                    realigned = true;
-                }
-            }
-        if (! realigned)
-        {
-            dropped.push_back (i);
-            added.push_back (j);
-            finalKeys.push_back (keys.keyAt (i));
-            ++i;
-            ++j;
-        }
-        if (overLimit())
-            return takeWhole();
-    }
-    if (firstChange == SIZE_MAX && (i < na || j < nb))
-        firstChange = j;
-    for (; i < na; ++i)
-        dropped.push_back (i);
-    for (; j < nb; ++j)
-    {
-        added.push_back (j);
-        finalKeys.push_back (unassigned);
-    }
-    if (firstChange == SIZE_MAX)
-        return false;
-    if (overLimit() || ! linkIdsUnique())
-        return takeWhole();
-
-    // Keys for the records put in, each stretch between its neighbours'.
-    for (size_t p = 0; p < nb;)
-    {
-        if (finalKeys[p] != unassigned)
-        {
-            ++p;
-            continue;
-        }
-        auto q = p;
-        while (q < nb && finalKeys[q] == unassigned)
-            ++q;
-        const uint64_t below = p == 0 ? 0 : finalKeys[p - 1] + 1;
-        if (q < nb && finalKeys[q] - below < q - p)
-            return takeWhole();
-        for (auto t = p; t < q; ++t)
-            finalKeys[t] = below + (t - p);
-        p = q;
     }
 
     changed.every = true;
     hintChanged.every = true;
-    for (const auto p : dropped)
+    for (const auto p : edits.dropped)
         unindexAt (p);
-    if (shifted)
+    if (edits.shifted)
     {
         auto all = linkList.toVector();
         all.resize (nb);
-        target.copyTo (all.data(), firstChange);
+        target.copyTo (all.data(), edits.firstChange);
         linkList.assign (all);
-        keys.assign (std::move (finalKeys));
+        keys.assign (std::move (edits.finalKeys));
     }
     else // every change in place: the keys stand
-        for (const auto p : added)
+        for (const auto p : edits.added)
             linkToWrite (p) = target[p];
-    for (const auto p : added)
+    for (const auto p : edits.added)
     {
         const auto& link = linkAt (p);
         const auto key = keys.keyAt (p);
@@ -447,7 +482,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
         slaveIndex[link.slaveNoteId].insert (key);
         masterIndex[link.masterNoteId].insert (key);
     }
-    restoreEdits = dropped.size() + added.size();
+    restoreEdits = edits.size();
     restoreRebuilt = false;
     // Links that now share an id: the rebuild's later-wins answer.
     if (! linkIdsUnique())

@@ -291,40 +291,60 @@ std::vector<uint32_t> mergedOrderWhole (const Starts& starts, const Keys& keys, 
     return result;
 }
 
-// The same order as the windows where it differs from the kept one
-// (ascending, apart), with departed the kept positions gone (ascending,
-// distinct). The walk above runs only near a departure or arrival: a group
-// of stretches ends before a stretch whose lowest start lies more than the
-// reach above every start before it (the group's highest is the highest so
-// far), and that is found by looking back from the stretch, as far as
-// starts can still be higher.
-//
-// joinGap: a window that begins at most this many kept positions after the
-// one before it ends is joined to it (the kept positions between stand as
-// themselves), so many small changes close together make one window.
-template <typename Starts, typename Keys, typename Arrivals>
-std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& keys,
-                                             const std::vector<uint32_t>& departed, const Arrivals& arrivals,
-                                             float tolerance, uint32_t joinGap = 0)
+namespace mergedorder
 {
-    const auto count = static_cast<uint32_t> (starts.size());
-    const double reach = mergedorder::reachOf (tolerance);
-    const double margin = 2.0 * static_cast<double> (tolerance);
+// The walk mergedOrderWindows makes: the stretches of the kept order and
+// the arrivals by lowest start, gathered in groups, the groups with a
+// change in them merged into windows.
+template <typename Starts, typename Keys, typename Arrivals>
+class WindowWalk
+{
+public:
+    WindowWalk (const Starts& starts_, const Keys& keys_, const std::vector<uint32_t>& departed_, const Arrivals& arrivals_,
+                float tolerance_, uint32_t joinGap_)
+        : starts (starts_), keys (keys_), departed (departed_), arrivals (arrivals_), tolerance (tolerance_), joinGap (joinGap_),
+          count (static_cast<uint32_t> (starts_.size())), reach (reachOf (tolerance_)),
+          margin (2.0 * static_cast<double> (tolerance_)), startAt (starts_), byStart (arrivalsByStart (arrivals_))
+    {
+    }
+
+    std::vector<OrderWindow> walk()
+    {
+        while (at < count || a < byStart.size())
+        {
+            while (d < departed.size() && departed[d] < at)
+                ++d;
+            if (! group.dirty)
+            {
+                if (d == departed.size() && a == byStart.size())
+                    break; // the rest stays as it is
+                if (d != checkedD || a != checkedA)
+                    jumpToGroupBeforeNextChange();
+            }
+            takeNextStretchOrArrival();
+        }
+        flush();
+        return std::move (windows);
+    }
+
+private:
     // Most reads walk forward (the stretches, and a window's entries); the
     // looks back and the searches read on their own.
-    mergedorder::PieceReader<Starts> startAt (starts);
-    const auto startBackAt = [&starts] (uint32_t at) { return static_cast<double> (starts[at]); };
-    const auto byStart = mergedorder::arrivalsByStart (arrivals);
-    const auto arrivalStart = [&] (size_t i) { return static_cast<double> (arrivals[byStart[i]].note.startBeat); };
-    const auto firstDepartedFrom = [&departed] (uint32_t at) {
-        return static_cast<size_t> (std::lower_bound (departed.begin(), departed.end(), at) - departed.begin());
-    };
-    // The end of the stretch from `at` (below count), with its lowest and
+    double startBackAt (uint32_t i) const { return static_cast<double> (starts[i]); }
+    double arrivalStart (size_t i) const { return static_cast<double> (arrivals[byStart[i]].note.startBeat); }
+    size_t firstDepartedFrom (uint32_t i) const
+    {
+        return static_cast<size_t> (std::lower_bound (departed.begin(), departed.end(), i) - departed.begin());
+    }
+    bool groupChanges() const noexcept { return group.dirty || group.firstArrival != group.arrivalEnd; }
+
+    // The end of the stretch from `from` (below count), with its lowest and
     // highest start.
-    const auto stretchFrom = [&] (uint32_t at, double& lo, double& hi) {
-        double last = startAt (at);
+    uint32_t stretchFrom (uint32_t from, double& lo, double& hi)
+    {
+        double last = startAt (from);
         lo = hi = last;
-        auto end = at + 1;
+        auto end = from + 1;
         for (; end < count; ++end)
         {
             const auto s = startAt (end);
@@ -335,33 +355,36 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
             last = s;
         }
         return end;
-    };
-    // The first position of the stretch holding at.
-    const auto stretchStart = [&] (uint32_t at) {
-        while (at > 0 && startBackAt (at) - startBackAt (at - 1) <= reach)
-            --at;
-        return at;
-    };
-    // The highest start before `at`: every start before a position is at
+    }
+    // The first position of the stretch holding i.
+    uint32_t stretchStart (uint32_t i) const
+    {
+        while (i > 0 && startBackAt (i) - startBackAt (i - 1) <= reach)
+            --i;
+        return i;
+    }
+    // The highest start before `i`: every start before a position is at
     // most a tolerance above the start there.
-    const auto highestBefore = [&] (uint32_t at) {
+    double highestBefore (uint32_t i) const
+    {
         double highest = -std::numeric_limits<double>::infinity();
-        while (at > 0)
+        while (i > 0)
         {
-            --at;
-            const auto s = startBackAt (at);
+            --i;
+            const auto s = startBackAt (i);
             if (s + margin < highest)
                 break;
             highest = std::max (highest, s);
         }
         return highest;
-    };
+    }
     // The first position from `from` to `to` whose start is not below s:
     // looked for close to `from` first (the next change is most often
     // near), then halved. Within a tolerance run starts need not ascend, so
     // where s falls inside one the position found may be another of that
     // run's: the look back from it finds the same stretch.
-    const auto firstNotBelow = [&] (uint32_t from, uint32_t to, float s) {
+    uint32_t firstNotBelow (uint32_t from, uint32_t to, float s) const
+    {
         uint32_t step = 1;
         while (from < to)
         {
@@ -383,133 +406,59 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
                 to = mid;
         }
         return from;
-    };
-
-    struct Group
+    }
+    // Where the next change's group begins at the latest: the next
+    // departure, or the kept position the next arrival's start comes at
+    // if that is before.
+    uint32_t nextChangeSeed() const
     {
-        uint32_t begin = 0, end = 0;
-        size_t firstArrival = 0, arrivalEnd = 0;
-        double hi = 0.0;
-        bool dirty = false;
-        bool open = false;
-    } group;
-    std::vector<OrderWindow> windows;
-    // Kept for every window: the kept entries, the arrivals, both in order.
-    std::vector<ToleranceSortKey> keptHere, arrivingHere, window;
-    ToleranceSortScratch sortBuffers;
-    const auto flush = [&] {
-        if (group.open && (group.dirty || group.firstArrival != group.arrivalEnd))
-        {
-            // The kept entries, read a stretch between departures at a time
-            // (the buffers only grow: their room stays for the next window).
-            if (keptHere.size() < group.end - group.begin)
-                keptHere.resize (group.end - group.begin);
-            size_t kept = 0;
-            for (auto d = firstDepartedFrom (group.begin), from = static_cast<size_t> (group.begin); from < group.end; ++d)
-            {
-                const size_t to = d < departed.size() && departed[d] < group.end ? departed[d] : group.end;
-                auto* const out = keptHere.data() + kept;
-                forEachEntryIn (starts, from, to, [out, from] (const auto& start, size_t at) {
-                    out[at - from] = { static_cast<float> (start), 0, static_cast<uint32_t> (at) };
-                });
-                forEachEntryIn (keys, from, to, [out, from] (const auto& key, size_t at) { out[at - from].key = key.timelineId; });
-                kept += to - from;
-                from = to + 1;
-            }
-            arrivingHere.clear();
-            for (auto a = group.firstArrival; a < group.arrivalEnd; ++a)
-            {
-                const auto& arrival = arrivals[byStart[a]];
-                arrivingHere.push_back ({ arrival.note.startBeat, arrival.timelineId, count + byStart[a] });
-            }
-            const auto entries = mergedorder::mergeByStartWithinTolerance (std::span (keptHere.data(), kept), arrivingHere,
-                                                                           tolerance, window, sortBuffers);
-            OrderWindow* w = nullptr;
-            if (joinGap > 0 && ! windows.empty() && group.begin >= windows.back().end
-                && group.begin - windows.back().end <= joinGap)
-            {
-                w = &windows.back();
-                const auto between = w->entries.size();
-                w->entries.resize (between + (group.begin - w->end));
-                std::iota (w->entries.begin() + static_cast<std::ptrdiff_t> (between), w->entries.end(), w->end);
-            }
-            else
-            {
-                w = &windows.emplace_back();
-                w->begin = group.begin;
-                w->entries.reserve (entries);
-            }
-            w->end = group.end;
-            const auto from = w->entries.size();
-            w->entries.resize (from + entries);
-            std::transform (window.begin(), window.begin() + static_cast<std::ptrdiff_t> (entries),
-                            w->entries.begin() + static_cast<std::ptrdiff_t> (from),
-                            [] (const ToleranceSortKey& key) { return key.index; });
-        }
-        group = {};
-    };
+        uint32_t seed = d < departed.size() ? departed[d] : count;
+        if (a < byStart.size())
+            seed = firstNotBelow (at, seed, arrivals[byStart[a]].note.startBeat);
+        return seed;
+    }
 
-    double highestArrival = -std::numeric_limits<double>::infinity(); // of those taken
-    uint32_t at = 0;
-    size_t a = 0;
-    size_t d = 0; // the first departed at or after `at`
-    size_t checkedD = SIZE_MAX, checkedA = SIZE_MAX;
-    // The last stretch looked at ahead of the walk, which the walk then
-    // most often takes.
-    struct Seen
-    {
-        uint32_t begin = 0, end = 0;
-        double lo = 0.0, hi = 0.0;
-    } seen;
     // A window the next change would be joined to takes in the kept
     // stretches up to it instead: they sort where they stand (each lies more
     // than the reach from the changes on both sides), so the window is the
     // one the join makes, merged once rather than once for every change.
     // The next change's group begins at or before the position found here,
     // as the jump below finds it.
-    const auto nextChangeJoins = [&] {
-        if (joinGap == 0 || ! (group.dirty || group.firstArrival != group.arrivalEnd))
-            return false;
-        uint32_t seed = d < departed.size() ? departed[d] : count;
-        if (a < byStart.size())
-            seed = firstNotBelow (at, seed, arrivals[byStart[a]].note.startBeat);
-        return (d < departed.size() || a < byStart.size()) && seed >= group.end && seed - group.end <= joinGap;
-    };
-    while (at < count || a < byStart.size())
+    bool nextChangeJoins() const
     {
-        while (d < departed.size() && departed[d] < at)
-            ++d;
-        if (! group.dirty)
+        if (joinGap == 0 || ! groupChanges())
+            return false;
+        const auto seed = nextChangeSeed();
+        return (d < departed.size() || a < byStart.size()) && seed >= group.end && seed - group.end <= joinGap;
+    }
+
+    // Jump to the nearest stretch before the next change that surely
+    // starts a group, when that lies ahead.
+    void jumpToGroupBeforeNextChange()
+    {
+        checkedD = d;
+        checkedA = a;
+        const auto seed = std::min (nextChangeSeed(), count > 0 ? count - 1 : 0);
+        for (uint32_t b = seed > at ? stretchStart (seed) : 0; b > at; b = stretchStart (b - 1))
         {
-            if (d == departed.size() && a == byStart.size())
-                break; // the rest stays as it is
-            if (d != checkedD || a != checkedA)
+            double lo = 0.0, hi = 0.0;
+            const auto end = stretchFrom (b, lo, hi);
+            seen = { b, end, lo, hi };
+            if (a < byStart.size() && arrivalStart (a) < lo)
+                continue; // an arrival comes before it
+            if (lo - std::max (highestBefore (b), highestArrival) > reach)
             {
-                // Jump to the nearest stretch before the next change that
-                // surely starts a group, when that lies ahead.
-                checkedD = d;
-                checkedA = a;
-                uint32_t seed = d < departed.size() ? departed[d] : count;
-                if (a < byStart.size())
-                    seed = firstNotBelow (at, seed, arrivals[byStart[a]].note.startBeat);
-                seed = std::min (seed, count > 0 ? count - 1 : 0);
-                for (uint32_t b = seed > at ? stretchStart (seed) : 0; b > at; b = stretchStart (b - 1))
-                {
-                    double lo = 0.0, hi = 0.0;
-                    const auto end = stretchFrom (b, lo, hi);
-                    seen = { b, end, lo, hi };
-                    if (a < byStart.size() && arrivalStart (a) < lo)
-                        continue; // an arrival comes before it
-                    if (lo - std::max (highestBefore (b), highestArrival) > reach)
-                    {
-                        group = {};
-                        at = b;
-                        break;
-                    }
-                }
+                group = {};
+                at = b;
+                break;
             }
         }
+    }
 
+    // The next stretch of kept positions, or the next arrival, by lowest
+    // start, into the group (a new one when it lies beyond the reach).
+    void takeNextStretchOrArrival()
+    {
         double lo = 0.0, hi = 0.0;
         uint32_t end = at;
         bool dirty = false;
@@ -554,8 +503,134 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
             at = end;
         }
     }
-    flush();
-    return windows;
+
+    // The group's kept entries into the front of keptHere, read a stretch
+    // between departures at a time (the buffers only grow: their room
+    // stays for the next window); their count.
+    size_t readKeptEntries()
+    {
+        if (keptHere.size() < group.end - group.begin)
+            keptHere.resize (group.end - group.begin);
+        size_t kept = 0;
+        for (auto dep = firstDepartedFrom (group.begin), from = static_cast<size_t> (group.begin); from < group.end; ++dep)
+        {
+            const size_t to = dep < departed.size() && departed[dep] < group.end ? departed[dep] : group.end;
+            auto* const out = keptHere.data() + kept;
+            forEachEntryIn (starts, from, to, [out, from] (const auto& start, size_t i) {
+                out[i - from] = { static_cast<float> (start), 0, static_cast<uint32_t> (i) };
+            });
+            forEachEntryIn (keys, from, to, [out, from] (const auto& key, size_t i) { out[i - from].key = key.timelineId; });
+            kept += to - from;
+            from = to + 1;
+        }
+        return kept;
+    }
+
+    void readArrivingEntries()
+    {
+        arrivingHere.clear();
+        for (auto i = group.firstArrival; i < group.arrivalEnd; ++i)
+        {
+            const auto& arrival = arrivals[byStart[i]];
+            arrivingHere.push_back ({ arrival.note.startBeat, arrival.timelineId, count + byStart[i] });
+        }
+    }
+
+    // The window the group's entries go to: the last one, joined across
+    // the kept positions between when it ends close enough before the
+    // group, else a new one.
+    OrderWindow& windowForGroup (size_t entries)
+    {
+        if (joinGap > 0 && ! windows.empty() && group.begin >= windows.back().end && group.begin - windows.back().end <= joinGap)
+        {
+            auto& w = windows.back();
+            const auto between = w.entries.size();
+            w.entries.resize (between + (group.begin - w.end));
+            std::iota (w.entries.begin() + static_cast<std::ptrdiff_t> (between), w.entries.end(), w.end);
+            return w;
+        }
+        auto& w = windows.emplace_back();
+        w.begin = group.begin;
+        w.entries.reserve (entries);
+        return w;
+    }
+
+    // A group with a change in it, merged into its window; the group closed.
+    void flush()
+    {
+        if (group.open && groupChanges())
+        {
+            const auto kept = readKeptEntries();
+            readArrivingEntries();
+            const auto entries = mergeByStartWithinTolerance (std::span (keptHere.data(), kept), arrivingHere, tolerance, window, sortBuffers);
+            auto& w = windowForGroup (entries);
+            w.end = group.end;
+            const auto from = w.entries.size();
+            w.entries.resize (from + entries);
+            std::transform (window.begin(), window.begin() + static_cast<std::ptrdiff_t> (entries),
+                            w.entries.begin() + static_cast<std::ptrdiff_t> (from),
+                            [] (const ToleranceSortKey& key) { return key.index; });
+        }
+        group = {};
+    }
+
+    const Starts& starts;
+    const Keys& keys;
+    const std::vector<uint32_t>& departed;
+    const Arrivals& arrivals;
+    const float tolerance;
+    const uint32_t joinGap;
+    const uint32_t count;
+    const double reach;
+    const double margin;
+    PieceReader<Starts> startAt;
+    const std::vector<uint32_t> byStart;
+
+    struct Group
+    {
+        uint32_t begin = 0, end = 0;
+        size_t firstArrival = 0, arrivalEnd = 0;
+        double hi = 0.0;
+        bool dirty = false;
+        bool open = false;
+    } group;
+    std::vector<OrderWindow> windows;
+    // Kept for every window: the kept entries, the arrivals, both in order.
+    std::vector<ToleranceSortKey> keptHere, arrivingHere, window;
+    ToleranceSortScratch sortBuffers;
+
+    double highestArrival = -std::numeric_limits<double>::infinity(); // of those taken
+    uint32_t at = 0;
+    size_t a = 0;
+    size_t d = 0; // the first departed at or after `at`
+    size_t checkedD = SIZE_MAX, checkedA = SIZE_MAX;
+    // The last stretch looked at ahead of the walk, which the walk then
+    // most often takes.
+    struct Seen
+    {
+        uint32_t begin = 0, end = 0;
+        double lo = 0.0, hi = 0.0;
+    } seen;
+};
+} // namespace mergedorder
+
+// The same order as the windows where it differs from the kept one
+// (ascending, apart), with departed the kept positions gone (ascending,
+// distinct). The walk mergedOrderWhole makes runs here only near a
+// departure or arrival: a group of stretches ends before a stretch whose
+// lowest start lies more than the reach above every start before it (the
+// group's highest is the highest so far), and that is found by looking
+// back from the stretch, as far as starts can still be higher.
+//
+// joinGap: a window that begins at most this many kept positions after the
+// one before it ends is joined to it (the kept positions between stand as
+// themselves), so many small changes close together make one window.
+template <typename Starts, typename Keys, typename Arrivals>
+std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& keys,
+                                             const std::vector<uint32_t>& departed, const Arrivals& arrivals,
+                                             float tolerance, uint32_t joinGap = 0)
+{
+    return mergedorder::WindowWalk<Starts, Keys, Arrivals> (starts, keys, departed, arrivals, tolerance, joinGap).walk();
 }
 
 // The whole order the windows tell, for count kept positions.

@@ -317,17 +317,11 @@ std::vector<Candidate> scanCandidates (const std::vector<NoteInfo>& table, const
     return candidates;
 }
 
-std::vector<Candidate> runLinkPasses (const std::vector<NoteInfo>& table, const std::vector<Candidate>& ranked,
-                                      const std::vector<JIChord::Ratio>& ratios, const PerfectHarmonyOptions& o,
-                                      LinkHost& host, PerfectHarmonyResult& result)
+namespace
 {
-    PassState st { table, ratios, o, host, result, {}, {}, {}, {} };
-    for (size_t i = 0; i < table.size(); ++i)
-        st.position[table[i].id] = i;
-    UnionFind spanning (table.size());
-    const int parentLimit = std::clamp (o.maxParentsPerNote, 1, 12);
-
-    // Pass 1: a spanning forest, one master per note.
+// Pass 1: a spanning forest, one master per note.
+void linkSpanningForest (PassState& st, const std::vector<Candidate>& ranked, UnionFind& spanning)
+{
     for (const auto& c : ranked)
     {
         const auto m = st.position.find (c.masterId), s = st.position.find (c.slaveId);
@@ -338,203 +332,277 @@ std::vector<Candidate> runLinkPasses (const std::vector<NoteInfo>& table, const 
         if (st.attempt (c))
             spanning.join (s->second, m->second);
     }
+}
 
-    // Pass 2: repeated pitches an octave multiple apart, tied by 1/1.
-    if (o.linkCommonTones)
+// Repeated pitches an octave multiple apart within the reach that fit 1/1:
+// slaves without a parent first, then the nearest.
+std::vector<CommonTonePair> commonTonePairs (const PassState& st)
+{
+    const auto& table = st.table;
+    const auto& o = st.options;
+    const double reach = o.commonToneReachBeats;
+    std::vector<CommonTonePair> pairs;
+    for (size_t i = 0; i < table.size(); ++i)
     {
-        const double reach = o.commonToneReachBeats;
-        std::vector<CommonTonePair> pairs;
-        for (size_t i = 0; i < table.size(); ++i)
+        const auto& a = table[i];
+        for (size_t j = i + 1; j < table.size(); ++j)
         {
-            const auto& a = table[i];
-            for (size_t j = i + 1; j < table.size(); ++j)
-            {
-                const auto& b = table[j];
-                if ((double) b.start - (double) a.end > reach)
-                    break;
-                if ((a.midiNote - b.midiNote) % 12 != 0)
-                    continue;
-                double distance = 0.0;
-                if (! (a.start < b.end && b.start < a.end))
-                    distance = b.start >= a.end ? (double) b.start - a.end : (double) a.start - b.end;
-                if (! std::isfinite (distance) || distance > reach)
-                    continue;
-                const bool aFirst = a.start < b.start || (a.start == b.start && a.id < b.id);
-                const auto& master = aFirst ? a : b;
-                const auto& slave = aFirst ? b : a;
-                const auto fit = fitPair (master, slave, ratios, o.maxResidualCents, o.tenneyCeiling);
-                if (! fit || fit->slaveHarmonic != 1 || fit->masterHarmonic != 1)
-                    continue;
-                pairs.push_back ({ *fit, distance, st.parentCount (slave.id) == 0 });
-            }
-            if (pairs.size() > candidateCap - 1)
+            const auto& b = table[j];
+            if ((double) b.start - (double) a.end > reach)
                 break;
-        }
-        std::sort (pairs.begin(), pairs.end(), [] (const CommonTonePair& x, const CommonTonePair& y) {
-            return std::make_tuple (! x.slaveWithoutParent, quantised (x.distance), x.candidate.masterId,
-                                    x.candidate.slaveId)
-                   < std::make_tuple (! y.slaveWithoutParent, quantised (y.distance), y.candidate.masterId,
-                                      y.candidate.slaveId);
-        });
-        for (const auto& p : pairs)
-        {
-            const auto& c = p.candidate;
-            const auto m = st.position.find (c.masterId), s = st.position.find (c.slaveId);
-            if (m == st.position.end() || s == st.position.end())
+            if ((a.midiNote - b.midiNote) % 12 != 0)
                 continue;
-            if (spanning.find (m->second) == spanning.find (s->second) || st.parentCount (c.slaveId) >= parentLimit
-                || st.isLinked (c))
+            double distance = 0.0;
+            if (! (a.start < b.end && b.start < a.end))
+                distance = b.start >= a.end ? (double) b.start - a.end : (double) a.start - b.end;
+            if (! std::isfinite (distance) || distance > reach)
                 continue;
-            if (st.attempt (c))
-            {
-                spanning.join (s->second, m->second);
-                ++result.commonToneLinks;
-            }
+            const bool aFirst = a.start < b.start || (a.start == b.start && a.id < b.id);
+            const auto& master = aFirst ? a : b;
+            const auto& slave = aFirst ? b : a;
+            const auto fit = fitPair (master, slave, st.ratios, o.maxResidualCents, o.tenneyCeiling);
+            if (! fit || fit->slaveHarmonic != 1 || fit->masterHarmonic != 1)
+                continue;
+            pairs.push_back ({ *fit, distance, st.parentCount (slave.id) == 0 });
         }
+        if (pairs.size() > candidateCap - 1)
+            break;
     }
+    std::sort (pairs.begin(), pairs.end(), [] (const CommonTonePair& x, const CommonTonePair& y) {
+        return std::make_tuple (! x.slaveWithoutParent, quantised (x.distance), x.candidate.masterId, x.candidate.slaveId)
+               < std::make_tuple (! y.slaveWithoutParent, quantised (y.distance), y.candidate.masterId, y.candidate.slaveId);
+    });
+    return pairs;
+}
 
-    const bool bridging = o.connectTemporalZones && o.maxTemporalLinksPerZoneBoundary > 0;
-
-    // Bridge candidates at each zone boundary, gathered before pass 3.
-    std::vector<Candidate> bridges;
-    if (bridging)
+// Pass 2: repeated pitches an octave multiple apart, tied by 1/1.
+void linkCommonTones (PassState& st, UnionFind& spanning, int parentLimit)
+{
+    for (const auto& p : commonTonePairs (st))
     {
-        const auto zones = formZones (table, o.nearOverlapBeats);
-        const size_t perBoundary = (size_t) std::min (o.maxTemporalLinksPerZoneBoundary, 4);
-        for (size_t z = 0; z + 1 < zones.size(); ++z)
+        const auto& c = p.candidate;
+        const auto m = st.position.find (c.masterId), s = st.position.find (c.slaveId);
+        if (m == st.position.end() || s == st.position.end())
+            continue;
+        if (spanning.find (m->second) == spanning.find (s->second) || st.parentCount (c.slaveId) >= parentLimit || st.isLinked (c))
+            continue;
+        if (st.attempt (c))
         {
-            const auto& za = zones[z];
-            const auto& zb = zones[z + 1];
-            const double gap = std::max (0.0, zb.start - za.end);
-            if (gap > o.temporalZoneMaxGapBeats)
-                continue;
-            std::vector<Candidate> boundary;
-            for (auto pi : za.positions)
-                for (auto qi : zb.positions)
-                {
-                    const auto& p = table[pi];
-                    const auto& q = table[qi];
-                    if (p.id == q.id || st.parentCount (q.id) >= parentLimit
-                        || st.linked.count ({ p.id, q.id }) != 0)
-                        continue;
-                    auto fit = fitPair (p, q, ratios, o.maxResidualCents, o.tenneyCeiling);
-                    if (! fit)
-                        continue;
-                    fit->distanceBeats = gap;
-                    fit->score = 0.5 * intervalClass (p.midiNote, q.midiNote) + 6.0 * gap + fit->score;
-                    boundary.push_back (*fit);
-                }
-            rankCandidates (boundary);
-            for (size_t b = 0; b < boundary.size() && b < perBoundary; ++b)
-                bridges.push_back (boundary[b]);
+            spanning.join (s->second, m->second);
+            ++st.result.commonToneLinks;
         }
     }
+}
 
-    // Pass 3: extra masters that agree with the pitch the slave already has.
+// A candidate across the gap between two zones, scored by its interval
+// class and the gap over `base`.
+void scoreAcrossGap (Candidate& fit, const NoteInfo& p, const NoteInfo& q, double gap, double base)
+{
+    fit.distanceBeats = gap;
+    fit.score = 0.5 * intervalClass (p.midiNote, q.midiNote) + 6.0 * gap + base;
+}
+
+// The best few candidates from a zone's notes to the next zone's, ranked.
+std::vector<Candidate> boundaryCandidates (const PassState& st, const Zone& za, const Zone& zb, double gap, int parentLimit)
+{
+    const auto& o = st.options;
+    std::vector<Candidate> boundary;
+    for (auto pi : za.positions)
+        for (auto qi : zb.positions)
+        {
+            const auto& p = st.table[pi];
+            const auto& q = st.table[qi];
+            if (p.id == q.id || st.parentCount (q.id) >= parentLimit || st.linked.count ({ p.id, q.id }) != 0)
+                continue;
+            auto fit = fitPair (p, q, st.ratios, o.maxResidualCents, o.tenneyCeiling);
+            if (! fit)
+                continue;
+            scoreAcrossGap (*fit, p, q, gap, fit->score);
+            boundary.push_back (*fit);
+        }
+    rankCandidates (boundary);
+    return boundary;
+}
+
+// Bridge candidates at each zone boundary, gathered before pass 3.
+std::vector<Candidate> zoneBridges (const PassState& st, int parentLimit)
+{
+    const auto& o = st.options;
+    std::vector<Candidate> bridges;
+    const auto zones = formZones (st.table, o.nearOverlapBeats);
+    const size_t perBoundary = (size_t) std::min (o.maxTemporalLinksPerZoneBoundary, 4);
+    for (size_t z = 0; z + 1 < zones.size(); ++z)
+    {
+        const auto& za = zones[z];
+        const auto& zb = zones[z + 1];
+        const double gap = std::max (0.0, zb.start - za.end);
+        if (gap > o.temporalZoneMaxGapBeats)
+            continue;
+        const auto boundary = boundaryCandidates (st, za, zb, gap, parentLimit);
+        for (size_t b = 0; b < boundary.size() && b < perBoundary; ++b)
+            bridges.push_back (boundary[b]);
+    }
+    return bridges;
+}
+
+// Pass 3: extra masters that agree with the pitch the slave already has.
+void linkAgreeingMasters (PassState& st, const std::vector<Candidate>& ranked, int parentLimit)
+{
     for (const auto& c : ranked)
     {
         if (st.parentCount (c.slaveId) >= parentLimit || st.isLinked (c))
             continue;
-        if (st.agrees (c, o.redundantParentAgreementCents))
+        if (st.agrees (c, st.options.redundantParentAgreementCents))
             st.attempt (c);
     }
+}
 
-    // Pass 4: the zone bridges.
+// Pass 4: the zone bridges.
+void linkZoneBridges (PassState& st, const std::vector<Candidate>& bridges, int parentLimit)
+{
     for (const auto& c : bridges)
     {
         if (st.parentCount (c.slaveId) >= parentLimit || st.isLinked (c))
             continue;
-        if (st.parentCount (c.slaveId) > 0 && ! st.agrees (c, o.redundantParentAgreementCents))
+        if (st.parentCount (c.slaveId) > 0 && ! st.agrees (c, st.options.redundantParentAgreementCents))
             continue;
         if (st.attempt (c))
-            ++result.temporalBridgeLinks;
+            ++st.result.temporalBridgeLinks;
     }
+}
 
-    // Pass 5: connect every zone still standing apart from the earlier ones.
-    if (bridging)
+// The notes joined by the links made so far, each set knowing whether it
+// holds a note of an earlier zone (kept on set roots).
+class ZoneReach
+{
+public:
+    explicit ZoneReach (const PassState& st) : connected (st.table.size()), reachedEarlier (st.table.size(), 0)
     {
-        const auto zones = formZones (table, o.nearOverlapBeats);
-        UnionFind connected (table.size());
         for (const auto& c : st.applied)
             connected.join (st.position.at (c.slaveId), st.position.at (c.masterId));
-        // A set holds a note of an earlier zone; kept on set roots.
-        std::vector<char> reachedEarlier (table.size(), 0);
-        auto join = [&] (size_t slave, size_t master) {
-            const auto s = connected.find (slave), m = connected.find (master);
-            if (s == m)
-                return;
-            const char mark = reachedEarlier[s] | reachedEarlier[m];
-            connected.join (slave, master);
-            reachedEarlier[connected.find (master)] = mark;
-        };
-        auto markZone = [&] (const Zone& z) {
-            for (auto p : z.positions)
-                reachedEarlier[connected.find (p)] = 1;
-        };
-        if (! zones.empty())
-            markZone (zones[0]);
-        const double repairLimit = std::max (24.0, o.redundantParentAgreementCents);
-        for (size_t k = 1; k < zones.size(); ++k)
-        {
-            const auto& zk = zones[k];
-            const bool alreadyConnected = std::any_of (zk.positions.begin(), zk.positions.end(),
-                                                       [&] (size_t p) { return reachedEarlier[connected.find (p)] != 0; });
-            if (! alreadyConnected)
-            {
-                std::vector<Candidate> repairs;
-                for (size_t j = k; j-- > 0;)
-                {
-                    const double gap = std::max (0.0, zk.start - zones[j].end);
-                    if (gap > o.temporalZoneMaxGapBeats)
-                        break;
-                    for (auto pi : zones[j].positions)
-                        for (auto qi : zk.positions)
-                        {
-                            if (connected.find (pi) == connected.find (qi))
-                                continue;
-                            const auto& p = table[pi];
-                            const auto& q = table[qi];
-                            auto fit = fitPair (p, q, ratios, o.maxResidualCents, o.tenneyCeiling);
-                            double base = 0.0;
-                            if (fit)
-                                base = fit->score;
-                            else if ((fit = fitPair (p, q, ratios, 1200.0, o.tenneyCeiling)))
-                                base = 1000.0 + fit->score;
-                            else
-                                continue;
-                            fit->distanceBeats = gap;
-                            fit->score = 0.5 * intervalClass (p.midiNote, q.midiNote) + 6.0 * gap + base;
-                            repairs.push_back (*fit);
-                        }
-                }
-                rankCandidates (repairs);
-                bool joined = false;
-                for (const auto& c : repairs)
-                {
-                    if (st.isLinked (c))
-                        continue;
-                    if (st.parentCount (c.slaveId) > 0 && ! st.agrees (c, repairLimit))
-                        continue;
-                    if (! st.attempt (c))
-                        continue;
-                    join (st.position.at (c.slaveId), st.position.at (c.masterId));
-                    ++result.temporalBridgeLinks;
-                    joined = true;
-                    break;
-                }
-                if (! joined)
-                {
-                    char line[160];
-                    std::snprintf (line, sizeof line,
-                                   "[PERFECT HARMONY] Could not connect temporal zone at beat %.3f with the current "
-                                   "limit/residual filters",
-                                   zk.start);
-                    host.log (line);
-                }
-            }
-            markZone (zk);
-        }
     }
+    bool joined (size_t a, size_t b) noexcept { return connected.find (a) == connected.find (b); }
+    void join (size_t slave, size_t master) noexcept
+    {
+        const auto s = connected.find (slave), m = connected.find (master);
+        if (s == m)
+            return;
+        const char mark = reachedEarlier[s] | reachedEarlier[m];
+        connected.join (slave, master);
+        reachedEarlier[connected.find (master)] = mark;
+    }
+    void markReached (const Zone& z) noexcept
+    {
+        for (auto p : z.positions)
+            reachedEarlier[connected.find (p)] = 1;
+    }
+    bool reachesEarlier (const Zone& z) noexcept
+    {
+        return std::any_of (z.positions.begin(), z.positions.end(), [&] (size_t p) { return reachedEarlier[connected.find (p)] != 0; });
+    }
+
+private:
+    UnionFind connected;
+    std::vector<char> reachedEarlier;
+};
+
+// Links that would join zone k to the earlier zones within the gap limit,
+// ranked; those beyond the residual limit (up to an octave) rank after.
+std::vector<Candidate> repairCandidates (const PassState& st, const std::vector<Zone>& zones, size_t k, ZoneReach& reach)
+{
+    const auto& o = st.options;
+    const auto& zk = zones[k];
+    std::vector<Candidate> repairs;
+    for (size_t j = k; j-- > 0;)
+    {
+        const double gap = std::max (0.0, zk.start - zones[j].end);
+        if (gap > o.temporalZoneMaxGapBeats)
+            break;
+        for (auto pi : zones[j].positions)
+            for (auto qi : zk.positions)
+            {
+                if (reach.joined (pi, qi))
+                    continue;
+                const auto& p = st.table[pi];
+                const auto& q = st.table[qi];
+                auto fit = fitPair (p, q, st.ratios, o.maxResidualCents, o.tenneyCeiling);
+                double base = 0.0;
+                if (fit)
+                    base = fit->score;
+                else if ((fit = fitPair (p, q, st.ratios, 1200.0, o.tenneyCeiling)))
+                    base = 1000.0 + fit->score;
+                else
+                    continue;
+                scoreAcrossGap (*fit, p, q, gap, base);
+                repairs.push_back (*fit);
+            }
+    }
+    rankCandidates (repairs);
+    return repairs;
+}
+
+// The first repair that can be made, made; false when none can.
+bool linkFirstRepair (PassState& st, const std::vector<Candidate>& repairs, ZoneReach& reach, double repairLimit)
+{
+    for (const auto& c : repairs)
+    {
+        if (st.isLinked (c))
+            continue;
+        if (st.parentCount (c.slaveId) > 0 && ! st.agrees (c, repairLimit))
+            continue;
+        if (! st.attempt (c))
+            continue;
+        reach.join (st.position.at (c.slaveId), st.position.at (c.masterId));
+        ++st.result.temporalBridgeLinks;
+        return true;
+    }
+    return false;
+}
+
+// Pass 5: connect every zone still standing apart from the earlier ones.
+void connectStrayZones (PassState& st)
+{
+    const auto zones = formZones (st.table, st.options.nearOverlapBeats);
+    ZoneReach reach (st);
+    if (! zones.empty())
+        reach.markReached (zones[0]);
+    const double repairLimit = std::max (24.0, st.options.redundantParentAgreementCents);
+    for (size_t k = 1; k < zones.size(); ++k)
+    {
+        const auto& zk = zones[k];
+        if (! reach.reachesEarlier (zk) && ! linkFirstRepair (st, repairCandidates (st, zones, k, reach), reach, repairLimit))
+        {
+            char line[160];
+            std::snprintf (line, sizeof line,
+                           "[PERFECT HARMONY] Could not connect temporal zone at beat %.3f with the current "
+                           "limit/residual filters",
+                           zk.start);
+            st.host.log (line);
+        }
+        reach.markReached (zk);
+    }
+}
+} // namespace
+
+std::vector<Candidate> runLinkPasses (const std::vector<NoteInfo>& table, const std::vector<Candidate>& ranked,
+                                      const std::vector<JIChord::Ratio>& ratios, const PerfectHarmonyOptions& o,
+                                      LinkHost& host, PerfectHarmonyResult& result)
+{
+    PassState st { table, ratios, o, host, result, {}, {}, {}, {} };
+    for (size_t i = 0; i < table.size(); ++i)
+        st.position[table[i].id] = i;
+    UnionFind spanning (table.size());
+    const int parentLimit = std::clamp (o.maxParentsPerNote, 1, 12);
+
+    linkSpanningForest (st, ranked, spanning);
+    if (o.linkCommonTones)
+        linkCommonTones (st, spanning, parentLimit);
+    const bool bridging = o.connectTemporalZones && o.maxTemporalLinksPerZoneBoundary > 0;
+    const auto bridges = bridging ? zoneBridges (st, parentLimit) : std::vector<Candidate> {};
+    linkAgreeingMasters (st, ranked, parentLimit);
+    linkZoneBridges (st, bridges, parentLimit);
+    if (bridging)
+        connectStrayZones (st);
     return std::move (st.applied);
 }
 

@@ -371,6 +371,218 @@ inline bool reachAfterRenamedCarry (const FrequencySnapshot& s,
     return true;
 }
 
+namespace keptwalk
+{
+// Where the new links differ from the kept ones: in any field outside
+// [samePrefix, size - sameSuffix), for the solve outside [prefix, size -
+// suffix) (within the first).
+struct DifferingRuns
+{
+    size_t samePrefix = 0, sameSuffix = 0, prefix = 0, suffix = 0;
+};
+
+// Equal in every field is equal bytes (plain ints, no padding): compared a
+// block at a time, and for the solve the fields after the id at once (the
+// links renamed after a clip edit keep their ends but most often not their
+// ids, so thousands are compared so).
+inline DifferingRuns differingRuns (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after) noexcept
+{
+    static_assert (std::has_unique_object_representations_v<HarmonicLink>);
+    static_assert (offsetof (HarmonicLink, octaveTranspose) + sizeof (int32_t) == sizeof (HarmonicLink)
+                   && offsetof (HarmonicLink, slaveNoteId) == sizeof (int32_t));
+    const auto sameForSolve = [] (const HarmonicLink& a, const HarmonicLink& b) {
+        return std::memcmp (&a.slaveNoteId, &b.slaveNoteId, sizeof (HarmonicLink) - sizeof (int32_t)) == 0;
+    };
+    const auto sameBytes = [] (const HarmonicLink* a, const HarmonicLink* b, size_t n) {
+        return std::memcmp (a, b, n * sizeof (HarmonicLink)) == 0;
+    };
+    constexpr size_t block = 64;
+    const auto shorter = std::min (before.size(), after.size());
+    DifferingRuns runs;
+    auto& samePrefix = runs.samePrefix;
+    auto& sameSuffix = runs.sameSuffix;
+    while (samePrefix + block <= shorter && sameBytes (before.data() + samePrefix, after.data() + samePrefix, block))
+        samePrefix += block;
+    while (samePrefix < shorter && sameBytes (before.data() + samePrefix, after.data() + samePrefix, 1))
+        ++samePrefix;
+    auto& prefix = runs.prefix = samePrefix;
+    while (prefix < shorter && sameForSolve (before[prefix], after[prefix]))
+        ++prefix;
+    // The n links ending i from the back.
+    const auto backFrom = [] (const std::vector<HarmonicLink>& links, size_t i, size_t n) { return links.data() + links.size() - i - n; };
+    while (sameSuffix + block <= shorter - prefix
+           && sameBytes (backFrom (before, sameSuffix, block), backFrom (after, sameSuffix, block), block))
+        sameSuffix += block;
+    while (sameSuffix < shorter - prefix && sameBytes (backFrom (before, sameSuffix, 1), backFrom (after, sameSuffix, 1), 1))
+        ++sameSuffix;
+    auto& suffix = runs.suffix = sameSuffix;
+    for (const HarmonicLink *b = backFrom (before, suffix, 0), *a = backFrom (after, suffix, 0);
+         suffix < shorter - prefix && sameForSolve (*--b, *--a);)
+        ++suffix;
+    return runs;
+}
+
+// What a walk along the kept links shares: the new links, the kept ends
+// and the ends of the run that differs for the solve, and the notes it
+// reached (marked) and the links it found joining them.
+struct Walk
+{
+    const FrequencySnapshot& s;
+    const std::vector<HarmonicLink>& after;
+    const std::vector<std::pair<uint32_t, uint32_t>>& keptEnds;
+    const std::vector<std::pair<uint32_t, uint32_t>>& runEnds;
+    const size_t prefix, oldRunEnd, newRunEnd;
+    std::vector<uint8_t>& marks;
+    std::vector<uint32_t>& reached;
+    std::vector<HarmonicLink>& joining;
+
+    void reach (uint32_t at)
+    {
+        if (at != none && marks[at] == 0)
+        {
+            marks[at] = 1;
+            reached.push_back (at);
+        }
+    }
+    // Reaches the other end of a link reached at one; true when it did.
+    bool pass (const LinkWalkSpare::Join& j)
+    {
+        if (marks[j.slave] == marks[j.master])
+            return false;
+        reach (j.slave);
+        reach (j.master);
+        return true;
+    }
+};
+
+// The ends of the links that differ for the solve, old and new, and the seeds.
+inline void reachChangedEnds (Walk& w, const std::vector<uint32_t>& seeds)
+{
+    for (auto i = w.prefix; i < w.oldRunEnd; ++i)
+    {
+        w.reach (w.keptEnds[i].first);
+        w.reach (w.keptEnds[i].second);
+    }
+    for (const auto& [slave, master] : w.runEnds)
+    {
+        w.reach (slave);
+        w.reach (master);
+    }
+    for (const auto at : seeds)
+        w.reach (at);
+}
+
+// Every link the same for the solve and none naming a seed: the seeds
+// are all the walk reaches, found from the kept ends alone.
+inline bool seedsReachNoLink (const Walk& w)
+{
+    if (! w.runEnds.empty() || w.oldRunEnd != w.prefix)
+        return false;
+    for (const auto& [slave, master] : w.keptEnds)
+        if ((slave != none && w.marks[slave] != 0) || (master != none && w.marks[master] != 0))
+            return false;
+    return true;
+}
+
+// The usable links between known notes, the edges notesToSolve walks, into
+// `joins` (written through a pointer into room for every link, then cut).
+// The first pass (forwards) is made as they are gathered: it sees each in
+// the same order, the marks as the links before it left them; the links
+// it found joining reached notes go to `joining`. The position of its last
+// growth, SIZE_MAX when it reached nothing: then the marks were final from
+// the start, and those links are the answer.
+inline size_t gatherJoinsInFirstPass (Walk& w, std::vector<LinkWalkSpare::Join>& joins, std::span<const LinkWalkSpare::Join>& usable)
+{
+    if (joins.size() < w.after.size())
+        joins.resize (w.after.size());
+    auto* const first = joins.data();
+    auto* out = first;
+    size_t grewAt = SIZE_MAX;
+    const auto join = [&] (size_t from, size_t to, const std::pair<uint32_t, uint32_t>* ends) {
+        for (auto i = from; i < to; ++i, ++ends)
+        {
+            const auto& link = w.after[i];
+            if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && ends->first != none && ends->second != none)
+            {
+                const LinkWalkSpare::Join j { ends->first, ends->second, static_cast<uint32_t> (i) };
+                *out = j;
+                if (w.pass (j))
+                    grewAt = static_cast<size_t> (out - first);
+                else if (w.marks[j.slave] != 0)
+                    w.joining.push_back (link);
+                ++out;
+            }
+        }
+    };
+    join (0, w.prefix, w.keptEnds.data());
+    join (w.prefix, w.newRunEnd, w.runEnds.data());
+    join (w.newRunEnd, w.after.size(), w.keptEnds.data() + w.oldRunEnd);
+    usable = std::span<const LinkWalkSpare::Join> (first, out);
+    return grewAt;
+}
+
+// The passes after the first, backwards and forwards by turns, until one
+// reaches nothing new; then the links joining reached notes into
+// `joining`. False when that takes `mostPasses` passes. A pass changes
+// nothing for the links it saw after its last growth, so the next one (the
+// other way) sees only the rest: the same growth, pass by pass, as whole
+// passes.
+inline bool passUntilStill (Walk& w, std::span<const LinkWalkSpare::Join> usable, size_t grewAt, size_t mostPasses)
+{
+    w.joining.clear();
+    size_t from = 0, to = grewAt + 1;
+    for (size_t passes = 1;; ++passes)
+    {
+        if (passes == mostPasses)
+            return false;
+        grewAt = SIZE_MAX;
+        if (passes % 2 == 0)
+        {
+            for (auto i = from; i < to; ++i)
+                if (w.pass (usable[i]))
+                    grewAt = i;
+            from = 0;
+            to = grewAt + 1;
+        }
+        else
+        {
+            for (auto i = to; i-- > from;)
+                if (w.pass (usable[i]))
+                    grewAt = i;
+            from = grewAt;
+            to = usable.size();
+        }
+        if (grewAt == SIZE_MAX)
+            break;
+    }
+    for (const auto& j : usable)
+        if (w.marks[j.slave] != 0)
+            w.joining.push_back (w.after[j.link]);
+    return true;
+}
+
+// The walk along every link: false when it needs more than `mostPasses` passes.
+inline bool walkInPasses (Walk& w, std::vector<LinkWalkSpare::Join>& joins, size_t mostPasses)
+{
+    std::span<const LinkWalkSpare::Join> usable;
+    const auto grewAt = gatherJoinsInFirstPass (w, joins, usable);
+    return grewAt == SIZE_MAX || passUntilStill (w, usable, grewAt, mostPasses);
+}
+
+// table[first, oldLast) becomes [from, to), the rest kept where it stands.
+template <typename Table, typename From>
+void spliceRun (Table& table, size_t first, size_t oldLast, From from, From to)
+{
+    const auto made = static_cast<size_t> (to - from), was = oldLast - first;
+    const auto at = table.begin() + static_cast<std::ptrdiff_t> (first);
+    if (made > was)
+        table.insert (at + static_cast<std::ptrdiff_t> (was), made - was, {});
+    else if (made < was)
+        table.erase (at + static_cast<std::ptrdiff_t> (made), at + static_cast<std::ptrdiff_t> (was));
+    std::copy (from, to, table.begin() + static_cast<std::ptrdiff_t> (first));
+}
+} // namespace keptwalk
+
 // reachAlongLinks on kept links and ends that then become the new ones: the
 // same reached positions and joining links, and on true `keptLinks` is made
 // s.links and `keptEnds` their ends in place, writing only the run of links
@@ -394,77 +606,20 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
 
     // The run that differs for the solve, and within it the run that
     // differs at all (its prefix and suffix agree in every field too).
-    // Equal in every field is equal bytes (plain ints, no padding): compared
-    // a block at a time, and for the solve the fields after the id at once
-    // (the links renamed after a clip edit keep their ends but most often
-    // not their ids, so thousands are compared so).
-    static_assert (std::has_unique_object_representations_v<HarmonicLink>);
-    static_assert (offsetof (HarmonicLink, octaveTranspose) + sizeof (int32_t) == sizeof (HarmonicLink)
-                   && offsetof (HarmonicLink, slaveNoteId) == sizeof (int32_t));
-    const auto sameForSolve = [] (const HarmonicLink& a, const HarmonicLink& b) {
-        return std::memcmp (&a.slaveNoteId, &b.slaveNoteId, sizeof (HarmonicLink) - sizeof (int32_t)) == 0;
-    };
-    const auto sameBytes = [] (const HarmonicLink* a, const HarmonicLink* b, size_t n) {
-        return std::memcmp (a, b, n * sizeof (HarmonicLink)) == 0;
-    };
-    constexpr size_t block = 64;
-    const auto shorter = std::min (before.size(), after.size());
-    size_t samePrefix = 0, sameSuffix = 0;
-    while (samePrefix + block <= shorter && sameBytes (before.data() + samePrefix, after.data() + samePrefix, block))
-        samePrefix += block;
-    while (samePrefix < shorter && sameBytes (before.data() + samePrefix, after.data() + samePrefix, 1))
-        ++samePrefix;
-    auto prefix = samePrefix;
-    while (prefix < shorter && sameForSolve (before[prefix], after[prefix]))
-        ++prefix;
-    // The n links ending i from the back.
-    const auto backFrom = [] (const std::vector<HarmonicLink>& links, size_t i, size_t n) { return links.data() + links.size() - i - n; };
-    while (sameSuffix + block <= shorter - prefix
-           && sameBytes (backFrom (before, sameSuffix, block), backFrom (after, sameSuffix, block), block))
-        sameSuffix += block;
-    while (sameSuffix < shorter - prefix && sameBytes (backFrom (before, sameSuffix, 1), backFrom (after, sameSuffix, 1), 1))
-        ++sameSuffix;
-    auto suffix = sameSuffix;
-    for (const HarmonicLink *b = backFrom (before, suffix, 0), *a = backFrom (after, suffix, 0);
-         suffix < shorter - prefix && sameForSolve (*--b, *--a);)
-        ++suffix;
-    const auto oldRunEnd = before.size() - suffix, newRunEnd = after.size() - suffix;
+    const auto runs = keptwalk::differingRuns (before, after);
+    const auto oldRunEnd = before.size() - runs.suffix, newRunEnd = after.size() - runs.suffix;
     auto& runEnds = spare.runEnds;
     runEnds.clear();
-    for (auto i = prefix; i < newRunEnd; ++i)
+    for (auto i = runs.prefix; i < newRunEnd; ++i)
         runEnds.push_back (endsOf (s, after[i]));
 
     auto& marks = spare.marks;
     if (marks.size() != notes.size())
         marks.resize (notes.size(), 0);
     const DropMarksOnThrow dropOnThrow { marks };
-    const auto reach = [&] (uint32_t at) {
-        if (at != none && marks[at] == 0)
-        {
-            marks[at] = 1;
-            reached.push_back (at);
-        }
-    };
-    for (auto i = prefix; i < oldRunEnd; ++i)
-    {
-        reach (keptEnds[i].first);
-        reach (keptEnds[i].second);
-    }
-    for (const auto& [slave, master] : runEnds)
-    {
-        reach (slave);
-        reach (master);
-    }
-    for (const auto at : seeds)
-        reach (at);
+    keptwalk::Walk w { s, after, keptEnds, runEnds, runs.prefix, oldRunEnd, newRunEnd, marks, reached, joining };
+    keptwalk::reachChangedEnds (w, seeds);
 
-    const auto pass = [&] (const LinkWalkSpare::Join& j) {
-        if (marks[j.slave] == marks[j.master])
-            return false;
-        reach (j.slave);
-        reach (j.master);
-        return true;
-    };
     // Walked by note where that can be had: then no pass over every link.
     bool walkedByNote = false;
     if (byNote != nullptr && ! reached.empty() && ! byNote->outputStart.empty() && byNote->outputStart.back() == after.size())
@@ -474,99 +629,14 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
             for (const auto i : spare.joiningAt)
                 joining.push_back (after[i]);
     }
-    // Every link the same for the solve and none naming a seed: the seeds
-    // are all the walk reaches, found from the kept ends alone.
-    bool seedsAlone = false;
-    if (! walkedByNote && ! reached.empty() && mostPasses > 0 && runEnds.empty() && oldRunEnd == prefix)
-    {
-        seedsAlone = true;
-        for (const auto& [slave, master] : keptEnds)
-            if ((slave != none && marks[slave] != 0) || (master != none && marks[master] != 0))
-            {
-                seedsAlone = false;
-                break;
-            }
-    }
     bool walked = true;
-    auto& joins = spare.joins;
     if (walkedByNote || reached.empty())
     {
     }
     else if (mostPasses == 0)
         walked = false;
-    else if (! seedsAlone)
-    {
-        // The usable links between known notes: the edges notesToSolve walks.
-        // (Written through a pointer into room for every link, then cut.)
-        // The first pass (forwards) is made as they are gathered: it sees
-        // each in the same order, the marks as the links before it left
-        // them. Should it reach nothing, the marks are final from the start,
-        // and the links it found joining reached notes are the answer.
-        if (joins.size() < after.size())
-            joins.resize (after.size());
-        auto* const first = joins.data();
-        auto* out = first;
-        size_t grewAt = SIZE_MAX;
-        const auto join = [&] (size_t from, size_t to, const std::pair<uint32_t, uint32_t>* ends) {
-            for (auto i = from; i < to; ++i, ++ends)
-            {
-                const auto& link = after[i];
-                if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && ends->first != none && ends->second != none)
-                {
-                    const LinkWalkSpare::Join j { ends->first, ends->second, static_cast<uint32_t> (i) };
-                    *out = j;
-                    if (pass (j))
-                        grewAt = static_cast<size_t> (out - first);
-                    else if (marks[j.slave] != 0)
-                        joining.push_back (link);
-                    ++out;
-                }
-            }
-        };
-        join (0, prefix, keptEnds.data());
-        join (prefix, newRunEnd, runEnds.data());
-        join (newRunEnd, after.size(), keptEnds.data() + (before.size() - suffix));
-        const std::span<const LinkWalkSpare::Join> usable (first, out);
-        if (grewAt != SIZE_MAX)
-        {
-            joining.clear();
-            // A pass changes nothing for the links it saw after its last
-            // growth, so the next one (the other way) sees only the rest:
-            // the same growth, pass by pass, as whole passes.
-            size_t from = 0, to = grewAt + 1;
-            for (size_t passes = 1;; ++passes)
-            {
-                if (passes == mostPasses)
-                {
-                    walked = false;
-                    break;
-                }
-                grewAt = SIZE_MAX;
-                if (passes % 2 == 0)
-                {
-                    for (auto i = from; i < to; ++i)
-                        if (pass (usable[i]))
-                            grewAt = i;
-                    from = 0;
-                    to = grewAt + 1;
-                }
-                else
-                {
-                    for (auto i = to; i-- > from;)
-                        if (pass (usable[i]))
-                            grewAt = i;
-                    from = grewAt;
-                    to = usable.size();
-                }
-                if (grewAt == SIZE_MAX)
-                    break;
-            }
-            if (walked)
-                for (const auto& j : usable)
-                    if (marks[j.slave] != 0)
-                        joining.push_back (after[j.link]);
-        }
-    }
+    else if (! keptwalk::seedsReachNoLink (w))
+        walked = keptwalk::walkInPasses (w, spare.joins, mostPasses);
     for (const auto at : reached)
         marks[at] = 0;
     if (! walked)
@@ -578,18 +648,10 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
     std::sort (reached.begin(), reached.end());
 
     // The kept ends and links become the new ones: only the runs are written.
-    const auto splice = [] (auto& table, size_t first, size_t oldLast, auto from, auto to) {
-        const auto made = static_cast<size_t> (to - from), was = oldLast - first;
-        const auto at = table.begin() + static_cast<std::ptrdiff_t> (first);
-        if (made > was)
-            table.insert (at + static_cast<std::ptrdiff_t> (was), made - was, {});
-        else if (made < was)
-            table.erase (at + static_cast<std::ptrdiff_t> (made), at + static_cast<std::ptrdiff_t> (was));
-        std::copy (from, to, table.begin() + static_cast<std::ptrdiff_t> (first));
-    };
-    splice (keptEnds, prefix, oldRunEnd, runEnds.begin(), runEnds.end());
-    splice (keptLinks, samePrefix, before.size() - sameSuffix, after.begin() + static_cast<std::ptrdiff_t> (samePrefix),
-            after.end() - static_cast<std::ptrdiff_t> (sameSuffix));
+    keptwalk::spliceRun (keptEnds, runs.prefix, oldRunEnd, runEnds.begin(), runEnds.end());
+    keptwalk::spliceRun (keptLinks, runs.samePrefix, before.size() - runs.sameSuffix,
+                         after.begin() + static_cast<std::ptrdiff_t> (runs.samePrefix),
+                         after.end() - static_cast<std::ptrdiff_t> (runs.sameSuffix));
     return true;
 }
 } // namespace Sonvale::harmony::snapshotbuilder

@@ -346,60 +346,75 @@ SolveNotes solveNotesRoom (size_t count)
     return room;
 }
 
-// solveProjectedNotes with what readSolveNotes read of the same notes.
-FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::vector<HarmonicLink>& links)
+// Every note copied for the solver: ids too far apart for a window.
+FrequencyMap solveEveryNote (RenderNoteView notes, const std::vector<HarmonicLink>& links)
 {
-    if (notes.empty())
-        return {};
-    if (! read.windowed)
-    {
-        std::vector<Note> every (notes.size());
-        for (size_t i = 0; i < notes.size(); ++i)
-            setSolveFields (every[i], notes[i]);
-        return solveHarmonicGraphFrequencies (every, links);
-    }
-    const auto& ids = read.ids;
-    const auto& pitches = read.pitches;
-    const auto& noteAt = read.noteAt;
-    const int64_t lowest = read.lowest, highest = read.highest;
-    const auto span = static_cast<uint64_t> (highest - lowest) + 1;
-    // A large solve solves its linked batches and its singles on a few
-    // threads: each batch and the singles solve alone, on the same notes and
-    // links in the same order as on one thread, and each writes only its
-    // own notes' answers.
-    const bool atOnce = notes.size() >= 16384;
-    const size_t readChunks = atOnce ? chunksFor (notes.size(), 8192, 4) : 1;
-    const auto offsetOf = [lowest] (int64_t id) { return static_cast<size_t> (id - lowest); };
-    const auto inRange = [lowest, highest] (int64_t id) { return id >= lowest && id <= highest; };
+    std::vector<Note> every (notes.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+        setSolveFields (every[i], notes[i]);
+    return solveHarmonicGraphFrequencies (every, links);
+}
 
-    constexpr uint32_t none = UINT32_MAX;
-    const auto usable = [&] (const HarmonicLink& link) {
+constexpr uint32_t noSlot = UINT32_MAX;
+
+// The solve of notes whose ids lie in a window. A large solve solves its
+// linked batches and its singles on a few threads: each batch and the
+// singles solve alone, on the same notes and links in the same order as on
+// one thread, and each writes only its own notes' answers.
+class WindowedSolve
+{
+public:
+    WindowedSolve (RenderNoteView notes_, const SolveNotes& read, const std::vector<HarmonicLink>& links_)
+        : notes (notes_), links (links_), ids (read.ids), pitches (read.pitches), noteAt (read.noteAt),
+          lowest (read.lowest), highest (read.highest), span (static_cast<uint64_t> (highest - lowest) + 1),
+          atOnce (notes.size() >= 16384), readChunks (atOnce ? chunksFor (notes.size(), 8192, 4) : 1),
+          plainByPitch (atOnce), slotOf (static_cast<size_t> (span), noSlot), named (static_cast<size_t> (span), 0)
+    {
+    }
+
+    FrequencyMap solve()
+    {
+        markUsableLinks();
+        findLinkedPositions();
+        groupLinkedSlots();
+        batchGroups();
+        layOutBatches();
+        takeLoneRoom();
+        solveBatchesBesideSingles();
+        return answers();
+    }
+
+private:
+    size_t offsetOf (int64_t id) const noexcept { return static_cast<size_t> (id - lowest); }
+    bool inRange (int64_t id) const noexcept { return id >= lowest && id <= highest; }
+    bool usable (const HarmonicLink& link) const noexcept
+    {
         return link.slaveHarmonic > 0 && link.masterHarmonic > 0 && inRange (link.slaveNoteId) && inRange (link.masterNoteId)
                && noteAt[offsetOf (link.slaveNoteId)] != 0 && noteAt[offsetOf (link.masterNoteId)] != 0;
-    };
+    }
+    size_t groupOfId (int64_t id) const noexcept { return static_cast<size_t> (groupOf[slotOf[offsetOf (id)]]); }
+    uint32_t batchOfId (int64_t id) const noexcept { return batchOfRoot[groupOfId (id)]; }
 
-    // Per id: its linked index (ids some usable link names, in order of
-    // first appearance in the list) or, for every other id, its single.
-    std::vector<uint32_t> slotOf (static_cast<size_t> (span), none);
-    std::vector<uint8_t> named (static_cast<size_t> (span), 0);
-    // The usable links' places in the list, in link order: told once.
-    std::vector<uint32_t> usableLinks;
-    usableLinks.reserve (links.size());
-    for (size_t l = 0; l < links.size(); ++l)
-        if (const auto& link = links[l]; usable (link))
-        {
-            named[offsetOf (link.slaveNoteId)] = named[offsetOf (link.masterNoteId)] = 1;
-            usableLinks.push_back (static_cast<uint32_t> (l));
-        }
+    // The usable links' places in the list, in link order (told once), and
+    // the ids they name.
+    void markUsableLinks()
+    {
+        usableLinks.reserve (links.size());
+        for (size_t l = 0; l < links.size(); ++l)
+            if (const auto& link = links[l]; usable (link))
+            {
+                named[offsetOf (link.slaveNoteId)] = named[offsetOf (link.masterNoteId)] = 1;
+                usableLinks.push_back (static_cast<uint32_t> (l));
+            }
+    }
 
     // Linked notes fall into linked groups (union of the usable links). A
     // group solves the same alone as among all notes: its members in list
     // order, its links in link order, the same first member. So groups are
     // solved a batch at a time, in order of first appearance, on a few
     // notes that stay in cache instead of one whole copy of every linked note.
-    // The linked notes' positions, in list order (found in chunks of the
-    // list), then their ids' slots in that order.
-    std::vector<uint32_t> linkedPositions;
+    // The linked notes' positions, in list order (found in chunks of the list).
+    void findLinkedPositions()
     {
         std::vector<std::vector<uint32_t>> linkedIn (readChunks);
         runChunks (readChunks, [&] (size_t c) {
@@ -412,60 +427,68 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
         for (size_t c = 1; c < readChunks; ++c)
             linkedPositions.insert (linkedPositions.end(), linkedIn[c].begin(), linkedIn[c].end());
     }
-    uint32_t linkedIds = 0;
-    for (const auto i : linkedPositions)
-        if (auto& slot = slotOf[offsetOf (ids[i])]; slot == none)
-            slot = linkedIds++;
-    std::vector<uint32_t> parent (linkedIds);
-    for (uint32_t d = 0; d < linkedIds; ++d)
-        parent[d] = d;
-    for (const auto l : usableLinks)
+
+    // Per linked id its slot (in order of first appearance in the list),
+    // and each slot's group, found once for the passes after.
+    void groupLinkedSlots()
     {
-        const auto& link = links[l];
-        const auto a = findRoot (parent, slotOf[offsetOf (link.slaveNoteId)]);
-        const auto b = findRoot (parent, slotOf[offsetOf (link.masterNoteId)]);
-        if (a != b)
-            parent[static_cast<size_t> (std::max (a, b))] = static_cast<uint32_t> (std::min (a, b));
+        for (const auto i : linkedPositions)
+            if (auto& slot = slotOf[offsetOf (ids[i])]; slot == noSlot)
+                slot = linkedIds++;
+        std::vector<uint32_t> parent (linkedIds);
+        for (uint32_t d = 0; d < linkedIds; ++d)
+            parent[d] = d;
+        for (const auto l : usableLinks)
+        {
+            const auto& link = links[l];
+            const auto a = findRoot (parent, slotOf[offsetOf (link.slaveNoteId)]);
+            const auto b = findRoot (parent, slotOf[offsetOf (link.masterNoteId)]);
+            if (a != b)
+                parent[static_cast<size_t> (std::max (a, b))] = static_cast<uint32_t> (std::min (a, b));
+        }
+        groupOf.resize (linkedIds);
+        for (uint32_t d = 0; d < linkedIds; ++d)
+            groupOf[d] = static_cast<uint32_t> (findRoot (parent, d));
     }
-    // Each linked slot's group, found once for the passes below.
-    std::vector<uint32_t> groupOf (linkedIds);
-    for (uint32_t d = 0; d < linkedIds; ++d)
-        groupOf[d] = static_cast<uint32_t> (findRoot (parent, d));
-    const auto groupOfId = [&] (int64_t id) { return static_cast<size_t> (groupOf[slotOf[offsetOf (id)]]); };
+
     // Batch of each group, groups taken in order of first appearance.
-    constexpr uint32_t batchNotes = 2048;
-    std::vector<uint32_t> batchOfRoot (linkedIds, none);
-    std::vector<uint32_t> notesInGroup (linkedIds, 0);
-    for (const auto at : linkedPositions)
-        ++notesInGroup[groupOfId (ids[at])];
-    std::vector<uint32_t> batchSize;
-    for (const auto at : linkedPositions)
+    void batchGroups()
     {
-        const auto root = groupOfId (ids[at]);
-        if (batchOfRoot[root] != none)
-            continue;
-        if (batchSize.empty() || batchSize.back() + notesInGroup[root] > batchNotes)
-            batchSize.push_back (0);
-        batchOfRoot[root] = static_cast<uint32_t> (batchSize.size() - 1);
-        batchSize.back() += notesInGroup[root];
+        constexpr uint32_t batchNotes = 2048;
+        batchOfRoot.assign (linkedIds, noSlot);
+        std::vector<uint32_t> notesInGroup (linkedIds, 0);
+        for (const auto at : linkedPositions)
+            ++notesInGroup[groupOfId (ids[at])];
+        for (const auto at : linkedPositions)
+        {
+            const auto root = groupOfId (ids[at]);
+            if (batchOfRoot[root] != noSlot)
+                continue;
+            if (batchSize.empty() || batchSize.back() + notesInGroup[root] > batchNotes)
+                batchSize.push_back (0);
+            batchOfRoot[root] = static_cast<uint32_t> (batchSize.size() - 1);
+            batchSize.back() += notesInGroup[root];
+        }
     }
-    const auto batchOfId = [&] (int64_t id) { return batchOfRoot[groupOfId (id)]; };
+
     // Each batch's notes and links, in list and link order.
-    std::vector<uint32_t> noteStart (batchSize.size() + 1, 0), linkStart (batchSize.size() + 1, 0);
-    for (size_t b = 0; b < batchSize.size(); ++b)
-        noteStart[b + 1] = noteStart[b] + batchSize[b];
-    std::vector<uint32_t> batchLinkOf;
-    batchLinkOf.reserve (usableLinks.size());
-    for (const auto l : usableLinks)
+    void layOutBatches()
     {
-        batchLinkOf.push_back (batchOfId (links[l].slaveNoteId));
-        ++linkStart[batchLinkOf.back() + 1];
-    }
-    for (size_t b = 0; b < batchSize.size(); ++b)
-        linkStart[b + 1] += linkStart[b];
-    std::vector<uint32_t> batchNotesAt (linkedPositions.size());
-    std::vector<HarmonicLink> batchLinks (batchLinkOf.size());
-    {
+        noteStart.assign (batchSize.size() + 1, 0);
+        linkStart.assign (batchSize.size() + 1, 0);
+        for (size_t b = 0; b < batchSize.size(); ++b)
+            noteStart[b + 1] = noteStart[b] + batchSize[b];
+        std::vector<uint32_t> batchLinkOf;
+        batchLinkOf.reserve (usableLinks.size());
+        for (const auto l : usableLinks)
+        {
+            batchLinkOf.push_back (batchOfId (links[l].slaveNoteId));
+            ++linkStart[batchLinkOf.back() + 1];
+        }
+        for (size_t b = 0; b < batchSize.size(); ++b)
+            linkStart[b + 1] += linkStart[b];
+        batchNotesAt.resize (linkedPositions.size());
+        batchLinks.resize (batchLinkOf.size());
         std::vector<uint32_t> cursor (noteStart.begin(), noteStart.end() - 1);
         for (const auto at : linkedPositions)
             batchNotesAt[cursor[batchOfId (ids[at])]++] = at;
@@ -473,9 +496,10 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
         for (size_t u = 0; u < usableLinks.size(); ++u)
             batchLinks[linkCursor[batchLinkOf[u]]++] = links[usableLinks[u]];
     }
-    std::vector<float> linkedHz (linkedIds, 0.0f);
+
     // Batches b0 .. b1-1: each writes the answers of its own notes' slots.
-    const auto solveBatches = [&] (size_t b0, size_t b1, std::vector<Note>& batch, std::vector<HarmonicLink>& batchLinkList) {
+    void solveBatches (size_t b0, size_t b1, std::vector<Note>& batch, std::vector<HarmonicLink>& batchLinkList)
+    {
         for (size_t b = b0; b < b1; ++b)
         {
             batch.resize (batchSize[b]);
@@ -486,7 +510,7 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
             for (const auto& n : batch)
                 linkedHz[slotOf[offsetOf (n.id)]] = solved.at (n.id);
         }
-    };
+    }
 
     // Every other note is a group of one: its frequency depends only on its
     // pitch and cents, so one solve of one note per distinct pitch and
@@ -495,21 +519,22 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
     // A large solve gives every plain pitch its single up front (single m
     // for pitch m) and reads a plain note's single from its pitch as the
     // answers are laid out, so the pass here stores nothing for most notes.
-    const bool plainByPitch = atOnce;
-    constexpr size_t plainPitches = 128;
-    const auto isPlain = [] (const Pitch& n) {
+    static constexpr size_t plainPitches = 128;
+    static bool isPlain (const Pitch& n) noexcept
+    {
         uint32_t cents = 0;
         std::memcpy (&cents, &n.cents, sizeof cents);
         return cents == 0 && n.midiNote >= 0 && n.midiNote < static_cast<int32_t> (plainPitches);
-    };
-    std::vector<float> hzOfSingle;
+    }
+
     // The singles solve on another thread beside the batches: room for the
     // notes it looks at is taken here (a pool worker's arena keeps the pages
     // it frees, this thread's heap gives them back with the trim after a build).
-    std::vector<uint32_t> loneRoom;
-    std::vector<std::vector<uint32_t>> loneInRoom (plainByPitch ? readChunks : 0);
-    if (plainByPitch)
+    void takeLoneRoom()
     {
+        if (! plainByPitch)
+            return;
+        loneInRoom.resize (readChunks);
         loneRoom.reserve (ids.size());
         for (size_t c = 0; c < readChunks; ++c)
         {
@@ -517,7 +542,26 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
             loneInRoom[c].reserve (last - first);
         }
     }
-    const auto solveSingles = [&] {
+
+    // A large solve finds the notes the singles look at (no link names them
+    // and their pitch is not plain) in chunks of the list first.
+    std::vector<uint32_t> findLoneNotes()
+    {
+        std::vector<uint32_t> lone = std::move (loneRoom);
+        auto& loneIn = loneInRoom;
+        runChunks (readChunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (ids.size(), readChunks, c);
+            for (size_t i = first; i < last; ++i)
+                if (named[offsetOf (ids[i])] == 0 && ! isPlain (pitches[i]))
+                    loneIn[c].push_back (static_cast<uint32_t> (i));
+        });
+        for (const auto& part : loneIn)
+            lone.insert (lone.end(), part.begin(), part.end());
+        return lone;
+    }
+
+    void solveSingles()
+    {
         std::array<int32_t, plainPitches> plainPitch;
         plainPitch.fill (-1);
         IdHashMap<int64_t, int32_t> otherPitch; // (pitch, cents bits) -> single
@@ -533,21 +577,7 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
                 singles[m].centsOffset = 0.0f;
             }
         }
-        // A large solve finds the notes it looks at (no link names them and
-        // their pitch is not plain) in chunks of the list first.
-        std::vector<uint32_t> lone = std::move (loneRoom);
-        if (plainByPitch)
-        {
-            auto& loneIn = loneInRoom;
-            runChunks (readChunks, [&] (size_t c) {
-                const auto [first, last] = chunkRange (ids.size(), readChunks, c);
-                for (size_t i = first; i < last; ++i)
-                    if (named[offsetOf (ids[i])] == 0 && ! isPlain (pitches[i]))
-                        loneIn[c].push_back (static_cast<uint32_t> (i));
-            });
-            for (const auto& part : loneIn)
-                lone.insert (lone.end(), part.begin(), part.end());
-        }
+        const std::vector<uint32_t> lone = plainByPitch ? findLoneNotes() : std::vector<uint32_t> {};
         const size_t looked = plainByPitch ? lone.size() : ids.size();
         for (size_t k = 0; k < looked; ++k)
         {
@@ -582,15 +612,18 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
         hzOfSingle.resize (singles.size());
         for (size_t i = 0; i < singles.size(); ++i)
             hzOfSingle[i] = singleHz.at (static_cast<int32_t> (i));
-    };
-    // The singles in one task, the batches spread over the others.
-    const size_t batchChunks = atOnce ? std::min<size_t> (batchSize.size(), 4) : 0;
-    // Each task's batch lists, room taken here for its largest batch: a
-    // pool worker's arena keeps the pages it frees, this thread's heap gives
+    }
+
+    // The singles in one task, the batches spread over the others. Each
+    // task's batch lists get room here for its largest batch: a pool
+    // worker's arena keeps the pages it frees, this thread's heap gives
     // them back with the trim after a build.
-    std::vector<std::vector<Note>> batchOf (std::max<size_t> (batchChunks, 1));
-    std::vector<std::vector<HarmonicLink>> batchLinksOf (batchOf.size());
-    if (batchChunks > 0)
+    void solveBatchesBesideSingles()
+    {
+        linkedHz.assign (linkedIds, 0.0f);
+        const size_t batchChunks = atOnce ? std::min<size_t> (batchSize.size(), 4) : 0;
+        std::vector<std::vector<Note>> batchOf (std::max<size_t> (batchChunks, 1));
+        std::vector<std::vector<HarmonicLink>> batchLinksOf (batchOf.size());
         for (size_t task = 0; task < batchChunks; ++task)
         {
             const auto [b0, b1] = chunkRange (batchSize.size(), batchChunks, task);
@@ -603,36 +636,75 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
             batchOf[task].reserve (most);
             batchLinksOf[task].reserve (mostLinks);
         }
-    runChunks (batchChunks + 1, [&] (size_t task) {
-        if (task == batchChunks)
-        {
-            solveSingles();
-            if (batchChunks == 0)
-                solveBatches (0, batchSize.size(), batchOf[0], batchLinksOf[0]);
-            return;
-        }
-        const auto [b0, b1] = chunkRange (batchSize.size(), batchChunks, task);
-        solveBatches (b0, b1, batchOf[task], batchLinksOf[task]);
-    });
+        runChunks (batchChunks + 1, [&] (size_t task) {
+            if (task == batchChunks)
+            {
+                solveSingles();
+                if (batchChunks == 0)
+                    solveBatches (0, batchSize.size(), batchOf[0], batchLinksOf[0]);
+                return;
+            }
+            const auto [b0, b1] = chunkRange (batchSize.size(), batchChunks, task);
+            solveBatches (b0, b1, batchOf[task], batchLinksOf[task]);
+        });
+    }
 
     // Laid out as the solver lays its result out: the id window, filled in
     // ascending id order (in chunks of it, for a large solve).
     // An id's answer is its last note's (as the slots above are written).
-    const auto held = [&] (size_t at, float& hz) {
-        if (noteAt[at] == 0)
-            return false;
-        if (named[at] != 0)
-            hz = linkedHz[slotOf[at]];
-        else if (const auto& n = pitches[noteAt[at] - 1]; plainByPitch && isPlain (n))
-            hz = hzOfSingle[static_cast<size_t> (n.midiNote)];
-        else
-            hz = hzOfSingle[slotOf[at]];
-        return true;
-    };
-    auto result = FrequencyMap::windowFilledInChunks (
-        static_cast<int32_t> (lowest), static_cast<size_t> (span), atOnce ? readChunks : 1,
-        [] (size_t chunks, const auto& work) { runChunks (chunks, work); }, held);
-    return result;
+    FrequencyMap answers() const
+    {
+        const auto held = [&] (size_t at, float& hz) {
+            if (noteAt[at] == 0)
+                return false;
+            if (named[at] != 0)
+                hz = linkedHz[slotOf[at]];
+            else if (const auto& n = pitches[noteAt[at] - 1]; plainByPitch && isPlain (n))
+                hz = hzOfSingle[static_cast<size_t> (n.midiNote)];
+            else
+                hz = hzOfSingle[slotOf[at]];
+            return true;
+        };
+        return FrequencyMap::windowFilledInChunks (
+            static_cast<int32_t> (lowest), static_cast<size_t> (span), atOnce ? readChunks : 1,
+            [] (size_t chunks, const auto& work) { runChunks (chunks, work); }, held);
+    }
+
+    RenderNoteView notes;
+    const std::vector<HarmonicLink>& links;
+    const std::vector<int32_t>& ids;
+    const std::vector<Pitch>& pitches;
+    const std::vector<uint32_t>& noteAt;
+    const int64_t lowest, highest;
+    const uint64_t span;
+    const bool atOnce;
+    const size_t readChunks;
+    const bool plainByPitch;
+    // Per id: its linked slot (ids some usable link names) or, for every
+    // other id, its single.
+    std::vector<uint32_t> slotOf;
+    std::vector<uint8_t> named;
+    std::vector<uint32_t> usableLinks;
+    std::vector<uint32_t> linkedPositions;
+    uint32_t linkedIds = 0;
+    std::vector<uint32_t> groupOf;
+    std::vector<uint32_t> batchOfRoot;
+    std::vector<uint32_t> batchSize, noteStart, linkStart, batchNotesAt;
+    std::vector<HarmonicLink> batchLinks;
+    std::vector<float> linkedHz;
+    std::vector<uint32_t> loneRoom;
+    std::vector<std::vector<uint32_t>> loneInRoom;
+    std::vector<float> hzOfSingle;
+};
+
+// solveProjectedNotes with what readSolveNotes read of the same notes.
+FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::vector<HarmonicLink>& links)
+{
+    if (notes.empty())
+        return {};
+    if (! read.windowed)
+        return solveEveryNote (notes, links);
+    return WindowedSolve (notes, read, links).solve();
 }
 } // namespace
 

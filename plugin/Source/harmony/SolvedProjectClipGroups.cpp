@@ -202,51 +202,56 @@ struct PartView
             emit_ (link, slave, master);
     }
 };
-} // namespace
 
-std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector<int32_t>& seeds,
-                                                               NoteListView storedNotes,
-                                                               const std::vector<Track>& tracks, const LinkStore& store,
-                                                               const PartSource& source)
+// Reaching the groups from the seeds: the keys expanded, the members they
+// stand for, the stored links met and the clip note instances found by
+// timeline id. Every step answers false when the groups cannot be solved
+// alone.
+class GroupReach
 {
-    const auto& index = *source.clipNotes;
-    // A stored note projected from a clip is one more instance of its
-    // source, keyed and found by id as the whole projection keys clip
-    // instances, which the index of clip notes does not know: a group that
-    // meets one (a key or a timeline id that is its source or its id) is
-    // left to the whole solve; one that meets none is solved without them.
-    std::unordered_set<int32_t> storedInstanceIds;
-    if (! source.anyStoredFromClip || source.anyStoredFromClip())
-        for (const auto& n : storedNotes)
-            if (n.fromClipId >= 0)
+public:
+    GroupReach (NoteListView storedNotes_, const LinkStore& store_, const SolvedProject::PartSource& source_)
+        : storedNotes (storedNotes_), store (store_), all (store_.links()), source (source_), index (*source_.clipNotes)
+    {
+        noteStoredInstances();
+    }
+
+    // Every key the seeds reach, expanded once.
+    bool reachFrom (const std::vector<int32_t>& seeds)
+    {
+        for (const auto seed : seeds)
+            if (seed >= 0)
+                pending.push_back (seed);
+        // A seed naming a projected note by its timeline id reaches every
+        // instance with that id; one naming no note (a live or ghost note, a
+        // pass no longer there) reaches nothing.
+        for (const auto seed : seeds)
+            if (seed < 0)
             {
-                storedInstanceIds.insert (n.id);
-                storedInstanceIds.insert (n.sourceNoteId >= 0 ? n.sourceNoteId : n.id);
+                if (source.freeNote (seed) != nullptr || ! index.withSource (seed).empty())
+                    return false;
+                for (const auto& placed : findByTimelineId (seed))
+                    pending.push_back (sourceAt (placed));
             }
-    const auto meetsStoredInstance = [&] (int32_t id) { return ! storedInstanceIds.empty() && storedInstanceIds.count (id) != 0; };
-    bool metStoredInstance = false;
+        while (! pending.empty())
+        {
+            const auto key = pending.back();
+            pending.pop_back();
+            if (nodesOf.count (key) != 0)
+                continue;
+            if (! expand (key))
+                return false;
+        }
+        return ! metStoredInstance;
+    }
 
-    const auto& all = store.links();
-    std::vector<Member> members;
-    std::unordered_map<int32_t, KeyNodes> nodesOf;
-    std::unordered_map<uint32_t, std::vector<ClipLoopPass>> passesOf;
-    std::unordered_set<size_t> seenLinks;
-    std::vector<size_t> positions;
-    std::vector<int32_t> pending;
-    for (const auto seed : seeds)
-        if (seed >= 0)
-            pending.push_back (seed);
-    // The largest id the whole projection surely numbers its graph ids
-    // above: of the timeline notes and link ends met.
-    int64_t largestKnown = 0;
-    int64_t largestUsed = 0;
-
-    const auto passesOfClip = [&] (uint32_t c) -> const std::vector<ClipLoopPass>& {
+    const std::vector<ClipLoopPass>& passesOfClip (uint32_t c)
+    {
         auto found = passesOf.find (c);
         if (found == passesOf.end())
             found = passesOf.emplace (c, getClipLoopPasses (*index.clips()[c].clip)).first;
         return found->second;
-    };
+    }
 
     // A link that names a projected note by its timeline id (one end a
     // repeat's id) is carried onto the instance the whole projection finds
@@ -255,14 +260,12 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     // leaves in each clip's repeats), the last in timeline order. Where
     // more than one carries the id, all their sources are reached, so the
     // last is known once the members are sorted.
-    std::unordered_map<int32_t, std::vector<Placed>> placedOf; // nodes: stable references
-    std::vector<ClipNoteSources::RepeatPlace> repeatPlaces;
-    const auto findByTimelineId = [&] (int32_t id) -> const std::vector<Placed>& {
+    const std::vector<Placed>& findByTimelineId (int32_t id)
+    {
         if (const auto known = placedOf.find (id); known != placedOf.end())
             return known->second;
         metStoredInstance = metStoredInstance || meetsStoredInstance (id);
         std::vector<Placed> out;
-        const auto take = [&] (uint32_t c, uint32_t n, uint32_t p) { out.push_back ({ c, n, p }); };
         for (const auto& place : index.withId (id))
         {
             const auto& clip = *index.clips()[place.clip].clip;
@@ -271,40 +274,81 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             for (uint32_t p = 0; p < passes.size(); ++p)
                 if (ClipLoopPassNoteRange range; passes[p].repeatIndex <= 0
                                                  && clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
-                    take (place.clip, place.note, p);
+                    out.push_back ({ place.clip, place.note, p });
         }
         if (id < 0)
-        {
-            // In clip and pass order, then as the ids the hash leaves
-            // (by their top two bits) and note order, as a walk of every
-            // clip's passes meets them.
-            index.withRepeatId (id, repeatPlaces);
-            const auto walkOrder = [&] (const ClipNoteSources::RepeatPlace& a) {
-                const auto noteId = static_cast<uint32_t> (index.clips()[a.clip].clip->notes[a.note].id);
-                return std::make_tuple (a.clip, a.repeat, noteId >> 30, a.note);
-            };
-            std::sort (repeatPlaces.begin(), repeatPlaces.end(),
-                       [&] (const auto& a, const auto& b) { return walkOrder (a) < walkOrder (b); });
-            for (const auto& place : repeatPlaces)
-            {
-                const auto& clip = *index.clips()[place.clip].clip;
-                const auto& passes = passesOfClip (place.clip);
-                const auto p = static_cast<uint32_t> (place.repeat);
-                if (p >= passes.size() || passes[p].repeatIndex != place.repeat)
-                    continue;
-                const auto& clipNote = clip.notes[place.note];
-                if (ClipLoopPassNoteRange range; clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
-                    take (place.clip, place.note, p);
-            }
-        }
+            placeRepeatsWithId (id, out);
         return placedOf.emplace (id, std::move (out)).first->second;
-    };
-    const auto sourceOfPlaced = [&] (const Placed& placed) {
-        return ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]);
-    };
+    }
+
+    NoteListView storedNotes;
+    const LinkStore& store;
+    const LinkListView all;
+    const SolvedProject::PartSource& source;
+    const ClipNoteSources& index;
+    std::vector<Member> members;
+    std::unordered_map<int32_t, KeyNodes> nodesOf;
+    std::unordered_map<uint32_t, std::vector<ClipLoopPass>> passesOf;
+    std::vector<size_t> positions; // of the stored links taken
+    // The largest id the whole projection surely numbers its graph ids
+    // above: of the timeline notes and link ends met.
+    int64_t largestKnown = 0;
+    int64_t largestUsed = 0;
+    std::unordered_map<int32_t, std::vector<Placed>> placedOf; // nodes: stable references
+
+private:
+    // A stored note projected from a clip is one more instance of its
+    // source, keyed and found by id as the whole projection keys clip
+    // instances, which the index of clip notes does not know: a group that
+    // meets one (a key or a timeline id that is its source or its id) is
+    // left to the whole solve; one that meets none is solved without them.
+    void noteStoredInstances()
+    {
+        if (! source.anyStoredFromClip || source.anyStoredFromClip())
+            for (const auto& n : storedNotes)
+                if (n.fromClipId >= 0)
+                {
+                    storedInstanceIds.insert (n.id);
+                    storedInstanceIds.insert (n.sourceNoteId >= 0 ? n.sourceNoteId : n.id);
+                }
+    }
+    bool meetsStoredInstance (int32_t id) const { return ! storedInstanceIds.empty() && storedInstanceIds.count (id) != 0; }
+
+    // The instances a repeat's id names, in clip and pass order, then as
+    // the ids the hash leaves (by their top two bits) and note order, as a
+    // walk of every clip's passes meets them.
+    void placeRepeatsWithId (int32_t id, std::vector<Placed>& out)
+    {
+        index.withRepeatId (id, repeatPlaces);
+        const auto walkOrder = [&] (const ClipNoteSources::RepeatPlace& a) {
+            const auto noteId = static_cast<uint32_t> (index.clips()[a.clip].clip->notes[a.note].id);
+            return std::make_tuple (a.clip, a.repeat, noteId >> 30, a.note);
+        };
+        std::sort (repeatPlaces.begin(), repeatPlaces.end(), [&] (const auto& a, const auto& b) { return walkOrder (a) < walkOrder (b); });
+        for (const auto& place : repeatPlaces)
+        {
+            const auto& clip = *index.clips()[place.clip].clip;
+            const auto& passes = passesOfClip (place.clip);
+            const auto p = static_cast<uint32_t> (place.repeat);
+            if (p >= passes.size() || passes[p].repeatIndex != place.repeat)
+                continue;
+            const auto& clipNote = clip.notes[place.note];
+            if (ClipLoopPassNoteRange range; clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
+                out.push_back ({ place.clip, place.note, p });
+        }
+    }
+
+    // The source of the clip note at a place (a Placed or an index Place).
+    template <typename AtClipNote>
+    int32_t sourceAt (const AtClipNote& at) const
+    {
+        return ClipNoteSources::sourceOf (index.clips()[at.clip].clip->notes[at.note]);
+    }
+
     // A stored link with an end below zero: its ends checked and found, the
-    // keys it joins reached. False when the group cannot be solved alone.
-    const auto takeProjectedLink = [&] (size_t p) -> bool {
+    // keys it joins reached.
+    bool takeProjectedLink (size_t p)
+    {
         if (! seenLinks.insert (p).second)
             return true;
         const auto& link = all[p];
@@ -324,23 +368,24 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             }
             else if (usable || carriers.size() > 1)
                 for (const auto& placed : carriers)
-                    pending.push_back (sourceOfPlaced (placed));
+                    pending.push_back (sourceAt (placed));
         }
         positions.push_back (p);
         largestKnown = std::max<int64_t> ({ largestKnown, link.slaveNoteId, link.masterNoteId });
         return true;
-    };
+    }
     // The links that name this timeline id and a projected note.
-    const auto takeProjectedLinksOf = [&] (int32_t id) -> bool {
+    bool takeProjectedLinksOf (int32_t id)
+    {
         for (const auto& positionsOf : { store.linksWithSlave (id), store.linksWithMaster (id) })
             for (const auto p : positionsOf)
                 if (p < all.size() && (all[p].slaveNoteId < 0 || all[p].masterNoteId < 0) && ! takeProjectedLink (p))
                     return false;
         return true;
-    };
+    }
 
-    // Each key once: false when the group cannot be solved alone.
-    const auto expand = [&] (int32_t key) -> bool {
+    bool expand (int32_t key)
+    {
         if (key < 0 || meetsStoredInstance (key))
             return false; // a projected repeat note, a live or ghost note; an instance stored as a note
         auto& nodes = nodesOf[key];
@@ -348,66 +393,81 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         const auto* free = source.freeNote (key);
         const auto bySource = index.withSource (key);
         const auto byId = index.withId (key);
-        if (free != nullptr)
-        {
-            if (! std::isfinite (free->startBeat))
-                return false;
-            nodes.freeMember = static_cast<int32_t> (members.size());
-            Member m;
-            m.free = free;
-            m.start = free->startBeat;
-            m.run = m.start;
-            m.timelineId = free->id;
-            m.inputClip = static_cast<uint32_t> (source.freePosition ? source.freePosition (free->id) : storedNotes.positionOf (free));
-            members.push_back (m);
-            largestKnown = std::max<int64_t> (largestKnown, key);
-        }
+        if (free != nullptr && ! addFreeMember (key, *free, nodes))
+            return false;
         // The clip notes whose first pass has this id as its timeline id
         // hold every note the id names there.
         for (const auto& place : byId)
-            pending.push_back (ClipNoteSources::sourceOf (index.clips()[place.clip].clip->notes[place.note]));
+            pending.push_back (sourceAt (place));
         for (const auto& place : bySource)
-        {
-            const auto& at = index.clips()[place.clip];
-            const auto& clip = *at.clip;
-            const auto& clipNote = clip.notes[place.note];
-            if (clipNote.id < 0)
+            if (! addInstancesOf (key, place, nodes))
                 return false;
-            if (clipNote.id != key)
-            {
-                // Its first pass is listed under its own id, beside the
-                // free note with that id, if any.
-                if (source.freeNote (clipNote.id) != nullptr)
-                    pending.push_back (clipNote.id);
-                for (const auto& mate : index.withId (clipNote.id))
-                    pending.push_back (ClipNoteSources::sourceOf (index.clips()[mate.clip].clip->notes[mate.note]));
-            }
-            const auto& passes = passesOfClip (place.clip);
-            for (uint32_t p = 0; p < passes.size(); ++p)
-            {
-                const auto& pass = passes[p];
-                ClipLoopPassNoteRange range;
-                if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
-                    continue;
-                Member m;
-                m.clip = place.clip;
-                m.note = place.note;
-                m.pass = p;
-                m.range = range;
-                m.start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
-                m.run = m.start;
-                m.timelineId = projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex);
-                m.source = key;
-                m.inputClip = place.clip;
-                m.inputPass = p;
-                m.inputNote = place.note;
-                if (! std::isfinite (m.start) || meetsStoredInstance (m.timelineId) || ! takeProjectedLinksOf (m.timelineId))
-                    return false;
-                largestKnown = std::max<int64_t> (largestKnown, m.timelineId);
-                nodes.instances.push_back (static_cast<uint32_t> (members.size()));
-                members.push_back (m);
-            }
+        return takeLinksOfKey (key);
+    }
+
+    bool addFreeMember (int32_t key, const Note& free, KeyNodes& nodes)
+    {
+        if (! std::isfinite (free.startBeat))
+            return false;
+        nodes.freeMember = static_cast<int32_t> (members.size());
+        Member m;
+        m.free = &free;
+        m.start = free.startBeat;
+        m.run = m.start;
+        m.timelineId = free.id;
+        m.inputClip = static_cast<uint32_t> (source.freePosition ? source.freePosition (free.id) : storedNotes.positionOf (&free));
+        members.push_back (m);
+        largestKnown = std::max<int64_t> (largestKnown, key);
+        return true;
+    }
+
+    // The instances of the key's clip note at a place, one in each pass it sounds in.
+    bool addInstancesOf (int32_t key, const ClipNoteSources::Place& place, KeyNodes& nodes)
+    {
+        const auto& clip = *index.clips()[place.clip].clip;
+        const auto& clipNote = clip.notes[place.note];
+        if (clipNote.id < 0)
+            return false;
+        if (clipNote.id != key)
+        {
+            // Its first pass is listed under its own id, beside the
+            // free note with that id, if any.
+            if (source.freeNote (clipNote.id) != nullptr)
+                pending.push_back (clipNote.id);
+            for (const auto& mate : index.withId (clipNote.id))
+                pending.push_back (sourceAt (mate));
         }
+        const auto& passes = passesOfClip (place.clip);
+        for (uint32_t p = 0; p < passes.size(); ++p)
+        {
+            const auto& pass = passes[p];
+            ClipLoopPassNoteRange range;
+            if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
+                continue;
+            Member m;
+            m.clip = place.clip;
+            m.note = place.note;
+            m.pass = p;
+            m.range = range;
+            m.start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
+            m.run = m.start;
+            m.timelineId = projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex);
+            m.source = key;
+            m.inputClip = place.clip;
+            m.inputPass = p;
+            m.inputNote = place.note;
+            if (! std::isfinite (m.start) || meetsStoredInstance (m.timelineId) || ! takeProjectedLinksOf (m.timelineId))
+                return false;
+            largestKnown = std::max<int64_t> (largestKnown, m.timelineId);
+            nodes.instances.push_back (static_cast<uint32_t> (members.size()));
+            members.push_back (m);
+        }
+        return true;
+    }
+
+    // The stored links with the key at an end; a usable one reaches both ends.
+    bool takeLinksOfKey (int32_t key)
+    {
         for (const auto& positionsOf : { store.linksWithSlave (key), store.linksWithMaster (key) })
             for (const auto p : positionsOf)
             {
@@ -431,47 +491,73 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 }
             }
         return true;
-    };
-
-    // A seed naming a projected note by its timeline id reaches every
-    // instance with that id; one naming no note (a live or ghost note, a
-    // pass no longer there) reaches nothing.
-    for (const auto seed : seeds)
-        if (seed < 0)
-        {
-            if (source.freeNote (seed) != nullptr || ! index.withSource (seed).empty())
-                return std::nullopt;
-            for (const auto& placed : findByTimelineId (seed))
-                pending.push_back (sourceOfPlaced (placed));
-        }
-    while (! pending.empty())
-    {
-        const auto key = pending.back();
-        pending.pop_back();
-        if (nodesOf.count (key) != 0)
-            continue;
-        if (! expand (key))
-            return std::nullopt;
     }
-    if (metStoredInstance)
-        return std::nullopt;
-    // The whole projection might number a graph node with a seed or a key
-    // above every id it surely counts (a source no timeline note or link
-    // names), and answer for that id with the node.
-    for (const auto seed : seeds)
-        largestUsed = std::max<int64_t> (largestUsed, seed);
-    if (largestUsed > largestKnown)
-        return std::nullopt;
 
-    // Timeline order: start order, then the runs of members within the
-    // tolerance of each other but apart.
+    std::unordered_set<int32_t> storedInstanceIds;
+    bool metStoredInstance = false;
+    std::unordered_set<size_t> seenLinks;
+    std::vector<int32_t> pending;
+    std::vector<ClipNoteSources::RepeatPlace> repeatPlaces;
+};
+
+// The timeline's starts from the last gap wider than the tolerance below
+// `low` up to `high`, read wider until that gap is seen: the position in
+// `starts` of the first start after the gap, or empty when not found.
+std::optional<size_t> startsFromGapBelow (float low, float high, GroupReach& reach, const StoredNoteStarts*& storedStarts,
+                                          std::vector<float>& starts)
+{
+    for (float span = 64.0f * timelineStartTolerance;; span *= 16.0f)
+    {
+        const float lowest = low - span;
+        if (! std::isfinite (lowest) || span > 1.0e6f)
+            return std::nullopt;
+        if (storedStarts == nullptr && reach.source.storedStarts)
+            storedStarts = &reach.source.storedStarts();
+        timelineStartsIn (lowest, high, reach.storedNotes, storedStarts, reach.index, reach.passesOf, starts);
+        auto from = static_cast<size_t> (std::lower_bound (starts.begin(), starts.end(), low) - starts.begin());
+        if (from == starts.size())
+            return std::nullopt; // the members' own starts are not found
+        while (from > 0 && ! beyondTolerance (starts[from - 1], starts[from]))
+            --from;
+        // Any start left out lies below `lowest`, beyond the tolerance of this one.
+        if (from > 0 || beyondTolerance (lowest, starts[from]))
+            return from;
+    }
+}
+
+// The runs as the whole sort makes them, each member's of the stretch
+// [first, last) of the order taken where its start comes in the timeline's
+// starts from `from` on. False when a member's start is not met.
+bool setRunsOfStretch (std::vector<Member>& members, const std::vector<uint32_t>& order, size_t first, size_t last,
+                       const std::vector<float>& starts, size_t from)
+{
+    float anchor = starts[from];
+    auto next = first;
+    for (auto at = from; at < starts.size() && next < last; ++at)
+    {
+        if (beyondTolerance (anchor, starts[at]))
+            anchor = starts[at];
+        for (; next < last && members[order[next]].start == starts[at]; ++next)
+            members[order[next]].run = anchor;
+    }
+    return next == last;
+}
+
+void sortTimelineOrder (std::vector<uint32_t>& order, const std::vector<Member>& members)
+{
+    std::sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b) { return members[a].before (members[b]); });
+}
+
+// Timeline order of the members: start order, then the runs of members
+// within the tolerance of each other but apart. Empty when those runs
+// cannot be told.
+std::optional<std::vector<uint32_t>> timelineOrderOf (GroupReach& reach)
+{
+    auto& members = reach.members;
     std::vector<uint32_t> order (members.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    const auto sortOrder = [&] {
-        std::sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b) { return members[a].before (members[b]); });
-    };
-    sortOrder();
+    sortTimelineOrder (order, members);
     bool runsMoved = false;
     std::vector<float> starts;
     const StoredNoteStarts* storedStarts = nullptr;
@@ -488,117 +574,74 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             first = last;
             continue;
         }
-        // The timeline's starts from the last gap wider than the tolerance
-        // before the stretch up to its end; wider until that gap is seen.
-        size_t from = 0;
-        for (float reach = 64.0f * timelineStartTolerance;; reach *= 16.0f)
-        {
-            const float lowest = low - reach;
-            if (! std::isfinite (lowest) || reach > 1.0e6f)
-                return std::nullopt;
-            if (storedStarts == nullptr && source.storedStarts)
-                storedStarts = &source.storedStarts();
-            timelineStartsIn (lowest, high, storedNotes, storedStarts, index, passesOf, starts);
-            from = static_cast<size_t> (std::lower_bound (starts.begin(), starts.end(), low) - starts.begin());
-            if (from == starts.size())
-                return std::nullopt; // the members' own starts are not found
-            while (from > 0 && ! beyondTolerance (starts[from - 1], starts[from]))
-                --from;
-            // Any start left out lies below `lowest`, beyond the tolerance of this one.
-            if (from > 0 || beyondTolerance (lowest, starts[from]))
-                break;
-        }
-        // The runs as the whole sort makes them, each member's taken where its start comes.
-        float anchor = starts[from];
-        auto next = first;
-        for (auto at = from; at < starts.size() && next < last; ++at)
-        {
-            if (beyondTolerance (anchor, starts[at]))
-                anchor = starts[at];
-            for (; next < last && members[order[next]].start == starts[at]; ++next)
-                members[order[next]].run = anchor;
-        }
-        if (next != last)
+        const auto from = startsFromGapBelow (low, high, reach, storedStarts, starts);
+        if (! from || ! setRunsOfStretch (members, order, first, last, starts, *from))
             return std::nullopt;
         runsMoved = true;
         first = last;
     }
     if (runsMoved)
-        sortOrder();
-    std::vector<uint32_t> rank (members.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        rank[order[i]] = i;
+        sortTimelineOrder (order, members);
+    return order;
+}
 
-    // Graph ids above every id the groups use, rising in timeline order.
-    const int64_t firstGraphId = std::max (largestUsed, largestKnown) + 1;
+// Graph ids above every id the groups use, rising in timeline order; free
+// notes keep theirs. False when they would not fit.
+bool numberGraphIds (std::vector<Member>& members, const std::vector<uint32_t>& order, int64_t firstGraphId)
+{
     if (firstGraphId + static_cast<int64_t> (members.size()) >= std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    {
-        int32_t next = static_cast<int32_t> (firstGraphId);
-        for (const auto i : order)
-            members[i].graphId = members[i].free != nullptr ? members[i].free->id : next++;
-    }
+        return false;
+    int32_t next = static_cast<int32_t> (firstGraphId);
+    for (const auto i : order)
+        members[i].graphId = members[i].free != nullptr ? members[i].free->id : next++;
+    return true;
+}
 
-    SolvedProject part (storedNotes, tracks);
-    part.timelineNotes.reserve (members.size());
-    part.graph.notes.reserve (members.size());
+// The members in timeline order as the timeline's notes and as the graph's
+// (with their graph ids).
+void addMemberNotes (GroupReach& reach, const std::vector<uint32_t>& order, std::vector<Note>& timelineNotes,
+                     std::vector<Note>& graphNotes)
+{
+    timelineNotes.reserve (reach.members.size());
+    graphNotes.reserve (reach.members.size());
     for (const auto i : order)
     {
-        const auto& m = members[i];
+        const auto& m = reach.members[i];
         if (m.free != nullptr)
-            part.timelineNotes.push_back (*m.free);
+            timelineNotes.push_back (*m.free);
         else
         {
-            const auto& clip = *index.clips()[m.clip].clip;
-            part.timelineNotes.push_back (
-                makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[m.note], passesOf.at (m.clip)[m.pass], m.range));
+            const auto& clip = *reach.index.clips()[m.clip].clip;
+            timelineNotes.push_back (
+                makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[m.note], reach.passesOf.at (m.clip)[m.pass], m.range));
         }
-        part.graph.notes.push_back (part.timelineNotes.back());
-        part.graph.notes.back().id = m.graphId;
+        graphNotes.push_back (timelineNotes.back());
+        graphNotes.back().id = m.graphId;
+    }
+}
+
+// The members by the clip note instance they are, and the instance the
+// whole projection finds by a timeline id among those with it.
+class MemberPlaces
+{
+public:
+    MemberPlaces (const GroupReach& reach, const std::vector<uint32_t>& rank_) : rank (rank_)
+    {
+        if (! reach.placedOf.empty())
+            for (uint32_t i = 0; i < reach.members.size(); ++i)
+                if (const auto& m = reach.members[i]; m.free == nullptr)
+                    memberAt.emplace (std::make_tuple (m.clip, m.note, m.pass), i);
     }
 
-    // The links' copies as the whole carry emits them, among the members.
-    for (auto& [key, nodes] : nodesOf)
-        std::sort (nodes.instances.begin(), nodes.instances.end(), [&] (uint32_t a, uint32_t b) { return rank[a] < rank[b]; });
-    const auto sameClip = [&] (const Member& a, const Member& b) {
-        const auto& ca = *index.clips()[a.clip].clip;
-        const auto& cb = *index.clips()[b.clip].clip;
-        return ca.trackId == cb.trackId && ca.id == cb.id;
-    };
-    const auto repeatOf = [&] (const Member& m) { return passesOf.at (m.clip)[m.pass].repeatIndex; };
-    std::unordered_set<int64_t> emitted;
-    const auto emit = [&] (const HarmonicLink& link, int32_t slave, int32_t master) {
-        const auto pair = static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (slave)) << 32) | static_cast<uint32_t> (master));
-        if (! emitted.insert (pair).second)
-            return;
-        auto copy = link;
-        copy.slaveNoteId = slave;
-        copy.masterNoteId = master;
-        part.graph.links.push_back (copy);
-    };
-    // A link naming projected notes, carried as the whole carry does onto
-    // the instances found by its ends' timeline ids: two passes next to each
-    // other of one clip join every such pair of the two sources' instances
-    // (the later pass the slave), the same pass every pair in one pass;
-    // else the two instances, or an instance and a free note.
-    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> memberAt;
-    if (! placedOf.empty())
-        for (uint32_t i = 0; i < members.size(); ++i)
-            if (members[i].free == nullptr)
-                memberAt.emplace (std::make_tuple (members[i].clip, members[i].note, members[i].pass), i);
-    const auto sameClipOf = [&] (uint32_t a, uint32_t b) {
-        const auto& ca = *index.clips()[a].clip;
-        const auto& cb = *index.clips()[b].clip;
-        return ca.trackId == cb.trackId && ca.id == cb.id;
-    };
-    const auto passOf = [&] (uint32_t clip, uint32_t pass) { return std::max (passesOf.at (clip)[pass].repeatIndex, 0); };
-    const auto memberFor = [&] (const Placed& placed) -> int64_t {
+    int64_t memberFor (const Placed& placed) const
+    {
         const auto at = memberAt.find (std::make_tuple (placed.clip, placed.note, placed.pass));
         return at == memberAt.end() ? -1 : static_cast<int64_t> (at->second);
-    };
-    // The instance the whole projection finds by a timeline id: the last
-    // in timeline order of those with it (all members when more than one).
-    const auto lastCarrier = [&] (const std::vector<Placed>& carriers) -> const Placed* {
+    }
+
+    // The last in timeline order of the carriers (all members when more than one).
+    const Placed* lastCarrier (const std::vector<Placed>& carriers) const
+    {
         const Placed* last = carriers.empty() ? nullptr : &carriers.front();
         int64_t lastRank = -1;
         for (const auto& placed : carriers)
@@ -608,17 +651,75 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 lastRank = rank[(size_t) at];
             }
         return last;
-    };
-    // The whole carry's rules for links naming projected notes, on the
-    // members: an end that is no member carries nothing here.
-    const PartView<decltype (findByTimelineId), decltype (lastCarrier), decltype (memberFor), decltype (sameClipOf),
-                   decltype (passOf), decltype (emit)>
-        byTimelineIds { findByTimelineId, lastCarrier, memberFor, sameClipOf, passOf, emit, members, nodesOf, index, source };
+    }
 
-    std::sort (positions.begin(), positions.end());
-    for (const auto p : positions)
+private:
+    const std::vector<uint32_t>& rank;
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> memberAt;
+};
+
+bool sameClipAt (const ClipNoteSources& index, uint32_t a, uint32_t b)
+{
+    const auto& ca = *index.clips()[a].clip;
+    const auto& cb = *index.clips()[b].clip;
+    return ca.trackId == cb.trackId && ca.id == cb.id;
+}
+
+// The copies of a link between two reached keys, as the whole carry emits
+// them among the members.
+template <typename Emit>
+void carryBetweenKeys (const GroupReach& reach, const HarmonicLink& link, const KeyNodes& ofS, const KeyNodes& ofM, const Emit& emit)
+{
+    const auto& members = reach.members;
+    const auto repeatOf = [&] (const Member& m) { return reach.passesOf.at (m.clip)[m.pass].repeatIndex; };
+    if (ofS.freeMember >= 0 && ofM.freeMember >= 0)
+        emit (link, link.slaveNoteId, link.masterNoteId);
+    if (! ofS.instances.empty() && ! ofM.instances.empty())
+        for (const auto a : ofS.instances)
+            for (const auto b : ofM.instances)
+                if (sameClipAt (reach.index, members[a].clip, members[b].clip) && repeatOf (members[a]) == repeatOf (members[b]))
+                    emit (link, members[a].graphId, members[b].graphId);
+    if (! ofS.instances.empty() && ofM.freeMember >= 0)
+        for (const auto a : ofS.instances)
+            emit (link, members[a].graphId, link.masterNoteId);
+    if (ofS.freeMember >= 0 && ofM.instances.size() == 1)
+        emit (link, link.slaveNoteId, members[ofM.instances.front()].graphId);
+}
+
+// The links' copies as the whole carry emits them, among the members, each
+// pair of ends once.
+void carryLinks (GroupReach& reach, const std::vector<uint32_t>& rank, const MemberPlaces& places, std::vector<HarmonicLink>& out)
+{
+    for (auto& [key, nodes] : reach.nodesOf)
+        std::sort (nodes.instances.begin(), nodes.instances.end(), [&] (uint32_t a, uint32_t b) { return rank[a] < rank[b]; });
+    std::unordered_set<int64_t> emitted;
+    const auto emit = [&] (const HarmonicLink& link, int32_t slave, int32_t master) {
+        const auto pair = static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (slave)) << 32) | static_cast<uint32_t> (master));
+        if (! emitted.insert (pair).second)
+            return;
+        auto copy = link;
+        copy.slaveNoteId = slave;
+        copy.masterNoteId = master;
+        out.push_back (copy);
+    };
+    // A link naming projected notes, carried as the whole carry does onto
+    // the instances found by its ends' timeline ids: two passes next to each
+    // other of one clip join every such pair of the two sources' instances
+    // (the later pass the slave), the same pass every pair in one pass;
+    // else the two instances, or an instance and a free note. An end that
+    // is no member carries nothing here.
+    const auto find = [&] (int32_t id) -> const std::vector<Placed>& { return reach.findByTimelineId (id); };
+    const auto last = [&] (const std::vector<Placed>& carriers) { return places.lastCarrier (carriers); };
+    const auto memberFor = [&] (const Placed& placed) { return places.memberFor (placed); };
+    const auto sameClipOf = [&] (uint32_t a, uint32_t b) { return sameClipAt (reach.index, a, b); };
+    const auto passOf = [&] (uint32_t clip, uint32_t pass) { return std::max (reach.passesOf.at (clip)[pass].repeatIndex, 0); };
+    const PartView<decltype (find), decltype (last), decltype (memberFor), decltype (sameClipOf), decltype (passOf), decltype (emit)>
+        byTimelineIds { find, last, memberFor, sameClipOf, passOf, emit, reach.members, reach.nodesOf, reach.index, reach.source };
+
+    std::sort (reach.positions.begin(), reach.positions.end());
+    for (const auto p : reach.positions)
     {
-        const auto& link = all[p];
+        const auto& link = reach.all[p];
         if (link.slaveNoteId < 0 || link.masterNoteId < 0)
         {
             // Not carried by those rules: the general ones give such a link
@@ -626,29 +727,19 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             projectedgraph::carryByTimelineIds (byTimelineIds, link);
             continue;
         }
-        const auto s = nodesOf.find (link.slaveNoteId);
-        const auto m = nodesOf.find (link.masterNoteId);
+        const auto s = reach.nodesOf.find (link.slaveNoteId);
+        const auto m = reach.nodesOf.find (link.masterNoteId);
         // An end not reached holds no member: none of its copies joins two.
-        if (s == nodesOf.end() || m == nodesOf.end())
-            continue;
-        const auto& ofS = s->second;
-        const auto& ofM = m->second;
-        if (ofS.freeMember >= 0 && ofM.freeMember >= 0)
-            emit (link, link.slaveNoteId, link.masterNoteId);
-        if (! ofS.instances.empty() && ! ofM.instances.empty())
-            for (const auto a : ofS.instances)
-                for (const auto b : ofM.instances)
-                    if (sameClip (members[a], members[b]) && repeatOf (members[a]) == repeatOf (members[b]))
-                        emit (link, members[a].graphId, members[b].graphId);
-        if (! ofS.instances.empty() && ofM.freeMember >= 0)
-            for (const auto a : ofS.instances)
-                emit (link, members[a].graphId, link.masterNoteId);
-        if (ofS.freeMember >= 0 && ofM.instances.size() == 1)
-            emit (link, link.slaveNoteId, members[ofM.instances.front()].graphId);
+        if (s != reach.nodesOf.end() && m != reach.nodesOf.end())
+            carryBetweenKeys (reach, link, s->second, m->second, emit);
     }
-    part.frequencies = solveHarmonicGraphFrequencies (part.graph.notes, part.graph.links);
+}
 
-    // The maps the answers read, made as the whole projection makes them.
+// The groups the answers read, made as the whole projection makes them,
+// and the graph ids of the clip instances by their timeline ids.
+IdGroups groupsOfMembers (const std::vector<Member>& members, const std::vector<uint32_t>& order,
+                          IdHashMap<int32_t, int32_t>& graphIdByTimelineId)
+{
     IdGroups::Builder groups;
     for (const auto i : order)
     {
@@ -659,23 +750,64 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             groups.add (m.free->id, m.free->id);
             continue;
         }
-        part.graph.graphIdByTimelineId[m.timelineId] = m.graphId;
+        graphIdByTimelineId[m.timelineId] = m.graphId;
         groups.add (m.source, m.graphId);
         if (m.timelineId != m.source)
             groups.add (m.timelineId, m.graphId);
     }
-    part.graph.graphIdsByNoteId = groups.build();
-    // Projected repeat ids are answered for where every instance with the
-    // id is here: those a seed or a link end names.
+    return groups.build();
+}
+
+// The timeline notes by id. Projected repeat ids are answered for where
+// every instance with the id is here: those a seed or a link end names.
+void indexTimelineNotes (const GroupReach& reach, const MemberPlaces& places, const std::vector<Note>& timelineNotes,
+                         std::unordered_map<int32_t, std::size_t>& timelineIndex)
+{
     std::unordered_set<int32_t> wholeRepeatIds;
-    for (const auto& [id, carriers] : placedOf)
+    for (const auto& [id, carriers] : reach.placedOf)
         if (id < 0 && ! carriers.empty()
-            && std::all_of (carriers.begin(), carriers.end(), [&] (const Placed& placed) { return memberFor (placed) >= 0; }))
+            && std::all_of (carriers.begin(), carriers.end(), [&] (const Placed& placed) { return places.memberFor (placed) >= 0; }))
             wholeRepeatIds.insert (id);
-    part.timelineIndex.reserve (members.size());
-    for (size_t at = 0; at < part.timelineNotes.size(); ++at)
-        if (const auto id = part.timelineNotes[at].id; id >= 0 || wholeRepeatIds.count (id) != 0)
-            part.timelineIndex.emplace (id, at);
+    timelineIndex.reserve (reach.members.size());
+    for (size_t at = 0; at < timelineNotes.size(); ++at)
+        if (const auto id = timelineNotes[at].id; id >= 0 || wholeRepeatIds.count (id) != 0)
+            timelineIndex.emplace (id, at);
+}
+} // namespace
+
+std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector<int32_t>& seeds,
+                                                               NoteListView storedNotes,
+                                                               const std::vector<Track>& tracks, const LinkStore& store,
+                                                               const PartSource& source)
+{
+    GroupReach reach (storedNotes, store, source);
+    if (! reach.reachFrom (seeds))
+        return std::nullopt;
+    // The whole projection might number a graph node with a seed or a key
+    // above every id it surely counts (a source no timeline note or link
+    // names), and answer for that id with the node.
+    for (const auto seed : seeds)
+        reach.largestUsed = std::max<int64_t> (reach.largestUsed, seed);
+    if (reach.largestUsed > reach.largestKnown)
+        return std::nullopt;
+
+    const auto order = timelineOrderOf (reach);
+    if (! order)
+        return std::nullopt;
+    std::vector<uint32_t> rank (reach.members.size());
+    for (uint32_t i = 0; i < order->size(); ++i)
+        rank[(*order)[i]] = i;
+    if (! numberGraphIds (reach.members, *order, std::max (reach.largestUsed, reach.largestKnown) + 1))
+        return std::nullopt;
+
+    SolvedProject part (storedNotes, tracks);
+    addMemberNotes (reach, *order, part.timelineNotes, part.graph.notes);
+    const MemberPlaces places (reach, rank);
+    carryLinks (reach, rank, places, part.graph.links);
+    part.frequencies = solveHarmonicGraphFrequencies (part.graph.notes, part.graph.links);
+
+    part.graph.graphIdsByNoteId = groupsOfMembers (reach.members, *order, part.graph.graphIdByTimelineId);
+    indexTimelineNotes (reach, places, part.timelineNotes, part.timelineIndex);
     return part;
 }
 } // namespace Sonvale::harmony
