@@ -58,14 +58,27 @@ void ProjectedGraphNodes::Tables::assignIds (const Notes& notes, const std::vect
     groupBySource();
 }
 
-template <typename Notes, typename SetId>
-void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
-                                                     size_t chunks, const TimelineRecordFacts* facts, FreeNotesMet* met)
+namespace
+{
+using Tables = ProjectedGraphNodes::Tables;
+
+// What one pass over the notes finds, chunk by chunk: the largest id, the
+// clip notes before each chunk and the lowest and highest source.
+struct NoteChunkTotals
+{
+    std::vector<size_t> clipNotesBefore;
+    int64_t largest = INT64_MIN;
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+};
+
+template <typename Notes>
+NoteChunkTotals totalsOfNoteChunks (const Notes& notes, size_t chunks, const TimelineRecordFacts* facts)
 {
     const size_t count = notes.size();
     // Per chunk: the largest id, the clip notes and their lowest and highest source.
     std::vector<int64_t> largestIn (chunks, 0);
-    std::vector<size_t> clipNotesBefore (chunks + 1, 0);
+    NoteChunkTotals totals { std::vector<size_t> (chunks + 1, 0) };
+    auto& clipNotesBefore = totals.clipNotesBefore;
     std::vector<std::pair<int64_t, int64_t>> sourcesIn (chunks, { INT64_MAX, INT64_MIN });
     // The projection's chunks may split these: a whole number of its chunks
     // then makes one of these (chunkRange gives the same edges).
@@ -100,14 +113,108 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
             clipNotesBefore[c + 1] = clipNotes;
             sourcesIn[c] = { lowest, highest };
         });
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
     for (size_t c = 0; c < chunks; ++c)
     {
-        largestNoteId = std::max (largestNoteId, largestIn[c]);
+        totals.largest = std::max (totals.largest, largestIn[c]);
         clipNotesBefore[c + 1] += clipNotesBefore[c];
-        lowest = std::min (lowest, sourcesIn[c].first);
-        highest = std::max (highest, sourcesIn[c].second);
+        totals.lowest = std::min (totals.lowest, sourcesIn[c].first);
+        totals.highest = std::max (totals.highest, sourcesIn[c].second);
     }
+    return totals;
+}
+
+// Chunk c of the notes: its free notes listed, its clip notes' instances
+// written from the k-th on (the k-th gets firstGraphId + k, saturating),
+// counted by source when `counts` is given.
+template <typename Notes, typename SetId>
+void assignChunk (const Notes& notes, size_t first, size_t last, size_t k, int32_t firstGraphId, Instance* instances,
+                  int32_t* timelineIds, uint32_t* counts, int64_t lowest, std::vector<Tables::FreeNote>& free,
+                  SetId& setId)
+{
+    for (size_t i = first; i < last; ++i)
+    {
+        const auto& note = notes[i];
+        if (note.fromClipId < 0)
+        {
+            free.push_back ({ static_cast<uint32_t> (i), note.id });
+            continue;
+        }
+        const auto g = static_cast<int32_t> (std::min<int64_t> (static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (k), INT32_MAX));
+        const int32_t timelineId = note.id;
+        const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
+        timelineIds[k] = timelineId;
+        instances[k] = { note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g };
+        if (counts != nullptr)
+            ++counts[static_cast<size_t> (q - lowest)];
+        setId (i, g);
+        ++k;
+    }
+}
+
+// The free notes' set filled straight from the records, in timeline order
+// as one pass fills it. The chunks write clip notes' ids in place, so each
+// stored record's clip is read first and the id of free notes alone (a
+// whole-record copy would race those writes).
+template <typename Notes>
+void fillFreeNotesFromRecords (IdHashSet<int32_t>& freeNotes, const Notes& notes)
+{
+    const size_t count = notes.size();
+    // Each free id's slot asked for some notes ahead, so the reads overlap.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + ahead < count)
+            if (const auto& later = notes.storedAt (i + ahead); later.fromClipId < 0)
+                freeNotes.prefetch (later.id);
+        if (const auto& note = notes.storedAt (i); note.fromClipId < 0)
+            freeNotes.try_emplace (note.id);
+    }
+}
+
+// The free notes the chunks listed into their set, in timeline order as one pass puts them.
+void fillFreeNotesListed (IdHashSet<int32_t>& freeNotes, const std::vector<std::vector<Tables::FreeNote>>& freeIn,
+                          size_t freeCount)
+{
+    freeNotes.reserve (freeCount);
+    // Each id's slot asked for some ids ahead, so the reads overlap.
+    constexpr size_t ahead = 8;
+    for (const auto& ids : freeIn)
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            if (i + ahead < ids.size())
+                freeNotes.prefetch (ids[i + ahead].id);
+            freeNotes.try_emplace (ids[i].id);
+        }
+}
+// The source groups from the counts each chunk made of its instances by
+// source (compact sources, `slots` from `lowest`): each chunk's instances
+// go to their groups after those of the chunks before.
+void groupByCountedSources (Tables& t, std::vector<uint32_t>& cursors, size_t chunks, size_t slots, int64_t lowest,
+                            const std::vector<size_t>& clipNotesBefore)
+{
+    t.sourcesCompact = true;
+    t.lowestSource = lowest;
+    t.sourceGroup = {};
+    t.windowSlots = slots;
+    t.groupStart = bucketStartsFromChunkCounts (cursors, chunks, slots);
+    t.bySource.resize (clipNotesBefore[chunks]);
+    runChunks (chunks, [&] (size_t c) {
+        auto* cursor = cursors.data() + c * slots;
+        for (auto i = clipNotesBefore[c]; i < clipNotesBefore[c + 1]; ++i)
+            t.bySource[cursor[static_cast<size_t> (t.instances[i].sourceId - lowest)]++] = static_cast<uint32_t> (i);
+    });
+}
+} // namespace
+
+template <typename Notes, typename SetId>
+void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
+                                                     size_t chunks, const TimelineRecordFacts* facts, FreeNotesMet* met)
+{
+    const size_t count = notes.size();
+    auto totals = totalsOfNoteChunks (notes, chunks, facts);
+    auto& clipNotesBefore = totals.clipNotesBefore;
+    const auto lowest = totals.lowest, highest = totals.highest;
+    largestNoteId = std::max (largestNoteId, totals.largest);
     const size_t clipNotes = clipNotesBefore[chunks];
     firstGraphId = std::max (saturatingNext (largestLinkedNoteId (largestNoteId, links)), 1);
 
@@ -129,93 +236,35 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
     // Room for each chunk's free notes taken here, not on the chunks' threads.
     if (clipNotes < count)
         reserveChunkShares (freeIn, count, count - clipNotes);
-    // Many free notes: their set is filled straight from the records, in
-    // timeline order as one pass fills it, on one more task beside the
-    // chunks; its room is taken here. The chunks write clip notes' ids in
-    // place, so the task reads each stored record's clip first and the id
-    // of free notes alone (a whole-record copy would race those writes).
+    // Many free notes: their set is filled straight from the records on one
+    // more task beside the chunks; its room is taken here.
     const bool fillBeside = count - clipNotes >= 4096 && chunks > 1;
-    const auto fillFromRecords = [&] {
-        // Each free id's slot asked for some notes ahead, so the reads overlap.
-        constexpr size_t ahead = 8;
-        for (size_t i = 0; i < count; ++i)
-        {
-            if (i + ahead < count)
-                if (const auto& later = notes.storedAt (i + ahead); later.fromClipId < 0)
-                    freeNotes.prefetch (later.id);
-            if (const auto& note = notes.storedAt (i); note.fromClipId < 0)
-                freeNotes.try_emplace (note.id);
-        }
-    };
     if (fillBeside)
         freeNotes.reserve (count - clipNotes);
     runChunks (chunks + (fillBeside ? 1 : 0), [&] (size_t c) {
         if (c == chunks)
         {
-            fillFromRecords();
+            fillFreeNotesFromRecords (freeNotes, notes);
             return;
         }
         const auto [first, last] = chunkRange (count, chunks, c);
-        auto k = clipNotesBefore[c];
-        auto* counts = countHere ? cursors.data() + c * slots : nullptr;
-        for (size_t i = first; i < last; ++i)
-        {
-            const auto& note = notes[i];
-            if (note.fromClipId < 0)
-            {
-                freeIn[c].push_back ({ static_cast<uint32_t> (i), note.id });
-                continue;
-            }
-            const auto g = static_cast<int32_t> (std::min<int64_t> (static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (k), INT32_MAX));
-            const int32_t timelineId = note.id;
-            const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
-            timelineIds[k] = timelineId;
-            instances[k] = { note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g };
-            if (counts != nullptr)
-                ++counts[static_cast<size_t> (q - lowest)];
-            setId (i, g);
-            ++k;
-        }
+        assignChunk (notes, first, last, clipNotesBefore[c], firstGraphId, instances.data(), timelineIds.data(),
+                     countHere ? cursors.data() + c * slots : nullptr, lowest, freeIn[c], setId);
     });
     // The free notes go into their set in timeline order, as one pass puts
     // them; many of them on a thread of their own beside the grouping by
     // source, which reads nothing of the set.
-    const auto fillFreeNotes = [&] {
-        freeNotes.reserve (count - clipNotes);
-        // Each id's slot asked for some ids ahead, so the reads overlap.
-        constexpr size_t ahead = 8;
-        for (const auto& ids : freeIn)
-            for (size_t i = 0; i < ids.size(); ++i)
-            {
-                if (i + ahead < ids.size())
-                    freeNotes.prefetch (ids[i + ahead].id);
-                freeNotes.try_emplace (ids[i].id);
-            }
-    };
-    const auto groupInstances = [&] {
-        if (! countHere)
-        {
-            groupBySourceInChunks (chunks, lowest, highest);
-            return;
-        }
-        sourcesCompact = true;
-        lowestSource = lowest;
-        sourceGroup = {};
-        windowSlots = slots;
-        groupStart = bucketStartsFromChunkCounts (cursors, chunks, slots);
-        bySource.resize (clipNotes);
-        runChunks (chunks, [&] (size_t c) {
-            auto* cursor = cursors.data() + c * slots;
-            for (auto i = clipNotesBefore[c]; i < clipNotesBefore[c + 1]; ++i)
-                bySource[cursor[static_cast<size_t> (instances[i].sourceId - lowest)]++] = static_cast<uint32_t> (i);
-        });
-    };
     const bool besideFree = ! fillBeside && count - clipNotes >= 4096 && clipNotes > 0;
     runChunks (besideFree ? 2 : 1, [&] (size_t task) {
         if (! fillBeside && (task == 1 || ! besideFree))
-            fillFreeNotes();
+            fillFreeNotesListed (freeNotes, freeIn, count - clipNotes);
         if (task == 0)
-            groupInstances();
+        {
+            if (countHere)
+                groupByCountedSources (*this, cursors, chunks, slots, lowest, clipNotesBefore);
+            else
+                groupBySourceInChunks (chunks, lowest, highest);
+        }
     });
     if (met != nullptr)
     {
@@ -226,8 +275,6 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
 
 namespace
 {
-using Tables = ProjectedGraphNodes::Tables;
-
 // Whether no key can be both a free note's, a source's and an instance's
 // own (free ids and sources apart and not negative, an instance's own
 // timeline id negative) and every graph id is distinct: then a source's
