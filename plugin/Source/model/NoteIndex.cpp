@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <numeric>
+#include <span>
 
 namespace Sonvale
 {
@@ -97,6 +98,108 @@ void NotePlaces::push (const Piece& p)
     pieces.push_back (p);
 }
 
+namespace
+{
+// spliced's run table: the old one (`lookup`, run s's entries from
+// serialStart[s]) with the entries of the pieces taken out removed and
+// those of the made pieces put in at their serial and slot (few of each),
+// the stretches between copied with the bases from changedHigh on moved.
+template <typename Piece>
+void splicedLookup (std::vector<Piece>& outLookup, size_t outCount, const std::vector<Piece>& lookup, const std::vector<uint32_t>& serialStart,
+                    uint32_t serials, std::span<const Piece> takenOut, std::span<const Piece> made, uint32_t changedHigh, uint32_t shift)
+{
+    const auto bySlot = [] (const Piece& a, const Piece& b) { return a.serial != b.serial ? a.serial < b.serial : a.slotBegin < b.slotBegin; };
+    // Where an entry goes in the old table's order (before old entry `at`):
+    // `put` the made piece put there, or none for the old entry at `at` taken out.
+    struct Edit
+    {
+        uint32_t at = 0;
+        const Piece* put = nullptr;
+    };
+    std::vector<Edit> edits;
+    edits.reserve (takenOut.size() + made.size());
+    const auto entryOf = [&] (const Piece& p) {
+        const auto first = lookup.begin() + serialStart[std::min (p.serial, serials)];
+        const auto last = lookup.begin() + serialStart[std::min (p.serial + 1, serials)];
+        return static_cast<uint32_t> (std::lower_bound (first, std::max (first, last), p, bySlot) - lookup.begin());
+    };
+    for (const auto& p : takenOut)
+        edits.push_back ({ entryOf (p), nullptr });
+    for (const auto& p : made)
+        edits.push_back ({ entryOf (p), &p });
+    // Put in before taken out at one entry; made pieces by slot among themselves.
+    std::sort (edits.begin(), edits.end(), [&bySlot] (const Edit& a, const Edit& b) {
+        if (a.at != b.at)
+            return a.at < b.at;
+        if ((a.put == nullptr) != (b.put == nullptr))
+            return a.put != nullptr;
+        return a.put != nullptr && bySlot (*a.put, *b.put);
+    });
+    outLookup.resize (outCount);
+    Piece* to = outLookup.data();
+    const Piece* const from = lookup.data();
+    const auto copyMoved = [&to, from, changedHigh, shift] (uint32_t begin, uint32_t end) {
+        for (auto i = begin; i < end; ++i)
+        {
+            auto p = from[i];
+            p.base += p.base >= changedHigh ? shift : 0;
+            *to++ = p;
+        }
+    };
+    uint32_t copied = 0;
+    for (const auto& e : edits)
+    {
+        copyMoved (copied, e.at);
+        copied = std::max (copied, e.at);
+        if (e.put != nullptr)
+            *to++ = *e.put;
+        else
+            copied = e.at + 1;
+    }
+    copyMoved (copied, static_cast<uint32_t> (lookup.size()));
+}
+
+// spliced's serial starts (`starts`, outSerials + 1 of them): serial s's
+// entries start where they did (oldStarts, of oldSerials), moved by the
+// made entries of serials below s less the taken ones. Returns the lowest
+// serial with no entry: the old one, or one the taken pieces left, unless
+// a made piece holds it now.
+template <typename Piece>
+uint32_t splicedSerialStarts (std::vector<uint32_t>& outStarts, uint32_t outSerials, const std::vector<uint32_t>& oldStarts,
+                              uint32_t oldSerials, uint32_t oldFirstUnused, std::span<const Piece> takenOut, std::span<const Piece> made)
+{
+    outStarts.resize (size_t { outSerials } + 1);
+    std::vector<std::pair<uint32_t, int32_t>> steps; // (serial, +1 made / -1 taken), by serial
+    steps.reserve (takenOut.size() + made.size());
+    for (const auto& p : takenOut)
+        steps.push_back ({ p.serial, -1 });
+    for (const auto& p : made)
+        steps.push_back ({ p.serial, 1 });
+    std::sort (steps.begin(), steps.end());
+    uint32_t* const starts = outStarts.data();
+    const uint32_t* const before = oldStarts.data();
+    int32_t moved = 0;
+    uint32_t s = 0;
+    const auto startsUpTo = [&] (uint32_t end) { // serials [s, end) with no step between
+        for (; s < end; ++s)
+            starts[s] = static_cast<uint32_t> (static_cast<int32_t> (before[std::min (s, oldSerials)]) + moved);
+    };
+    for (const auto& [serial, step] : steps)
+    {
+        startsUpTo (serial + 1);
+        moved += step;
+    }
+    startsUpTo (outSerials + 1);
+    uint32_t unused = oldFirstUnused;
+    while (unused < outSerials && starts[unused + 1] != starts[unused])
+        ++unused;
+    for (const auto& p : takenOut)
+        if (const auto g = p.serial; starts[g + 1] == starts[g])
+            unused = std::min (unused, g);
+    return std::min (unused, outSerials);
+}
+} // namespace
+
 std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>& splices, std::vector<Ref>& added) const
 {
     auto out = std::make_shared<NotePlaces>();
@@ -177,97 +280,13 @@ std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>
                     });
     out->n = static_cast<size_t> (static_cast<int64_t> (n) + delta);
 
-    // The run table: the old one with the changed pieces' entries taken out
-    // and the made pieces' put in at their serial and slot (few of each),
-    // the stretches between copied with the bases after the changed pieces
-    // moved, and each serial's start moved by the entries put in and taken
-    // out before it.
+    // The run table and the serials' starts patched for the pieces taken
+    // out and those made, not sorted again.
+    const std::span<const Piece> takenOut (pieces.data() + firstChanged, endChanged - firstChanged);
+    const std::span<const Piece> made (out->pieces.data() + firstChanged, madeEnd - firstChanged);
     const uint32_t changedHigh = endChanged < pieces.size() ? pieces[endChanged].base : static_cast<uint32_t> (n);
-    const auto bySlot = [] (const Piece& a, const Piece& b) { return a.serial != b.serial ? a.serial < b.serial : a.slotBegin < b.slotBegin; };
-    // Where an entry goes in the old table's order (before old entry `at`):
-    // `put` the made piece put there, or none for the old entry at `at` taken out.
-    struct Edit
-    {
-        uint32_t at = 0;
-        const Piece* put = nullptr;
-    };
-    std::vector<Edit> edits;
-    edits.reserve ((endChanged - firstChanged) + (madeEnd - firstChanged));
-    const auto entryOf = [this, &bySlot] (const Piece& p) {
-        const auto first = lookup.begin() + serialStart[std::min (p.serial, serials)];
-        const auto last = lookup.begin() + serialStart[std::min (p.serial + 1, serials)];
-        return static_cast<uint32_t> (std::lower_bound (first, std::max (first, last), p, bySlot) - lookup.begin());
-    };
-    for (auto i = firstChanged; i < endChanged; ++i)
-        edits.push_back ({ entryOf (pieces[i]), nullptr });
-    for (auto i = firstChanged; i < madeEnd; ++i)
-        edits.push_back ({ entryOf (out->pieces[i]), &out->pieces[i] });
-    // Put in before taken out at one entry; made pieces by slot among themselves.
-    std::sort (edits.begin(), edits.end(), [&bySlot] (const Edit& a, const Edit& b) {
-        if (a.at != b.at)
-            return a.at < b.at;
-        if ((a.put == nullptr) != (b.put == nullptr))
-            return a.put != nullptr;
-        return a.put != nullptr && bySlot (*a.put, *b.put);
-    });
-    out->lookup.resize (out->pieces.size());
-    Piece* to = out->lookup.data();
-    const Piece* const from = lookup.data();
-    const auto copyMoved = [&to, from, changedHigh, shift] (uint32_t begin, uint32_t end) {
-        for (auto i = begin; i < end; ++i)
-        {
-            auto p = from[i];
-            p.base += p.base >= changedHigh ? shift : 0;
-            *to++ = p;
-        }
-    };
-    uint32_t copied = 0;
-    for (const auto& e : edits)
-    {
-        copyMoved (copied, e.at);
-        copied = std::max (copied, e.at);
-        if (e.put != nullptr)
-            *to++ = *e.put;
-        else
-            copied = e.at + 1;
-    }
-    copyMoved (copied, static_cast<uint32_t> (lookup.size()));
-
-    // Serial s's entries start where they did, moved by the made entries of
-    // serials below s less the taken ones.
-    const auto outSerials = out->serials;
-    out->serialStart.resize (size_t { outSerials } + 1);
-    std::vector<std::pair<uint32_t, int32_t>> steps; // (serial, +1 made / -1 taken), by serial
-    steps.reserve (edits.size());
-    for (auto i = firstChanged; i < endChanged; ++i)
-        steps.push_back ({ pieces[i].serial, -1 });
-    for (auto i = firstChanged; i < madeEnd; ++i)
-        steps.push_back ({ out->pieces[i].serial, 1 });
-    std::sort (steps.begin(), steps.end());
-    uint32_t* const starts = out->serialStart.data();
-    const uint32_t* const oldStarts = serialStart.data();
-    const auto oldSerials = serials;
-    int32_t moved = 0;
-    uint32_t s = 0;
-    const auto startsUpTo = [&] (uint32_t end) { // serials [s, end) with no step between
-        for (; s < end; ++s)
-            starts[s] = static_cast<uint32_t> (static_cast<int32_t> (oldStarts[std::min (s, oldSerials)]) + moved);
-    };
-    for (const auto& [serial, step] : steps)
-    {
-        startsUpTo (serial + 1);
-        moved += step;
-    }
-    startsUpTo (outSerials + 1);
-    // The lowest serial with no entry: the old one, or one the taken pieces
-    // left, unless a made piece holds it now.
-    uint32_t unused = firstUnused;
-    while (unused < outSerials && starts[unused + 1] != starts[unused])
-        ++unused;
-    for (auto i = firstChanged; i < endChanged; ++i)
-        if (const auto g = pieces[i].serial; starts[g + 1] == starts[g])
-            unused = std::min (unused, g);
-    out->firstUnused = std::min (unused, outSerials);
+    splicedLookup (out->lookup, out->pieces.size(), lookup, serialStart, serials, takenOut, made, changedHigh, shift);
+    out->firstUnused = splicedSerialStarts (out->serialStart, out->serials, serialStart, serials, firstUnused, takenOut, made);
     return out;
 }
 
