@@ -557,24 +557,22 @@ RenderNote plainClipNoteRecord (const TimelinePlan& plan, const TimelinePlan::Or
     const auto& clip = plan.clipOf (o);
     const auto& clipNote = plan.clipNoteOf (o);
     const auto& pass = plan.passOf (o);
-    RenderNote r;
-    r.id = static_cast<int32_t> (key.key);
-    r.midiNote = clipNote.midiNote;
-    r.startBeat = key.start;
-    r.lengthBeats = o.range.endBeat - o.range.startBeat;
-    r.velocity = clipNote.velocity;
-    r.pan = clipNote.pan;
-    r.expression = clipNote.expression;
-    r.trackId = clip.trackId;
-    r.centsOffset = clipNote.centsOffset;
-    r.rootPathSplitGroupId = clipNote.rootPathSplitGroupId;
-    r.sourceNoteId = clipNote.sourceNoteId >= 0 ? clipNote.sourceNoteId : clipNote.id;
-    r.fromClipId = clip.id;
-    r.fromClipRepeatIndex = pass.repeatIndex;
-    r.muted = clipNote.muted;
-    r.isRoot = clipNote.isRoot;
-    r.rootPathGeneratedAnchor = clipNote.rootPathGeneratedAnchor;
-    return r;
+    return RenderNote { .id = static_cast<int32_t> (key.key),
+                        .midiNote = clipNote.midiNote,
+                        .startBeat = key.start,
+                        .lengthBeats = o.range.endBeat - o.range.startBeat,
+                        .velocity = clipNote.velocity,
+                        .pan = clipNote.pan,
+                        .expression = clipNote.expression,
+                        .trackId = clip.trackId,
+                        .centsOffset = clipNote.centsOffset,
+                        .rootPathSplitGroupId = clipNote.rootPathSplitGroupId,
+                        .sourceNoteId = clipNote.sourceNoteId >= 0 ? clipNote.sourceNoteId : clipNote.id,
+                        .fromClipId = clip.id,
+                        .fromClipRepeatIndex = pass.repeatIndex,
+                        .muted = clipNote.muted,
+                        .isRoot = clipNote.isRoot,
+                        .rootPathGeneratedAnchor = clipNote.rootPathGeneratedAnchor };
 }
 
 // The timeline's whole notes, the chunks' joined in timeline order.
