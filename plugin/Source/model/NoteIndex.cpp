@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <numeric>
+#include <span>
 
 namespace Sonvale
 {
@@ -97,6 +98,108 @@ void NotePlaces::push (const Piece& p)
     pieces.push_back (p);
 }
 
+namespace
+{
+// spliced's run table: the old one (`lookup`, run s's entries from
+// serialStart[s]) with the entries of the pieces taken out removed and
+// those of the made pieces put in at their serial and slot (few of each),
+// the stretches between copied with the bases from changedHigh on moved.
+template <typename Piece>
+void splicedLookup (std::vector<Piece>& outLookup, size_t outCount, const std::vector<Piece>& lookup, const std::vector<uint32_t>& serialStart,
+                    uint32_t serials, std::span<const Piece> takenOut, std::span<const Piece> made, uint32_t changedHigh, uint32_t shift)
+{
+    const auto bySlot = [] (const Piece& a, const Piece& b) { return a.serial != b.serial ? a.serial < b.serial : a.slotBegin < b.slotBegin; };
+    // Where an entry goes in the old table's order (before old entry `at`):
+    // `put` the made piece put there, or none for the old entry at `at` taken out.
+    struct Edit
+    {
+        uint32_t at = 0;
+        const Piece* put = nullptr;
+    };
+    std::vector<Edit> edits;
+    edits.reserve (takenOut.size() + made.size());
+    const auto entryOf = [&] (const Piece& p) {
+        const auto first = lookup.begin() + serialStart[std::min (p.serial, serials)];
+        const auto last = lookup.begin() + serialStart[std::min (p.serial + 1, serials)];
+        return static_cast<uint32_t> (std::lower_bound (first, std::max (first, last), p, bySlot) - lookup.begin());
+    };
+    for (const auto& p : takenOut)
+        edits.push_back ({ entryOf (p), nullptr });
+    for (const auto& p : made)
+        edits.push_back ({ entryOf (p), &p });
+    // Put in before taken out at one entry; made pieces by slot among themselves.
+    std::sort (edits.begin(), edits.end(), [&bySlot] (const Edit& a, const Edit& b) {
+        if (a.at != b.at)
+            return a.at < b.at;
+        if ((a.put == nullptr) != (b.put == nullptr))
+            return a.put != nullptr;
+        return a.put != nullptr && bySlot (*a.put, *b.put);
+    });
+    outLookup.resize (outCount);
+    Piece* to = outLookup.data();
+    const Piece* const from = lookup.data();
+    const auto copyMoved = [&to, from, changedHigh, shift] (uint32_t begin, uint32_t end) {
+        for (auto i = begin; i < end; ++i)
+        {
+            auto p = from[i];
+            p.base += p.base >= changedHigh ? shift : 0;
+            *to++ = p;
+        }
+    };
+    uint32_t copied = 0;
+    for (const auto& e : edits)
+    {
+        copyMoved (copied, e.at);
+        copied = std::max (copied, e.at);
+        if (e.put != nullptr)
+            *to++ = *e.put;
+        else
+            copied = e.at + 1;
+    }
+    copyMoved (copied, static_cast<uint32_t> (lookup.size()));
+}
+
+// spliced's serial starts (`starts`, outSerials + 1 of them): serial s's
+// entries start where they did (oldStarts, of oldSerials), moved by the
+// made entries of serials below s less the taken ones. Returns the lowest
+// serial with no entry: the old one, or one the taken pieces left, unless
+// a made piece holds it now.
+template <typename Piece>
+uint32_t splicedSerialStarts (std::vector<uint32_t>& outStarts, uint32_t outSerials, const std::vector<uint32_t>& oldStarts,
+                              uint32_t oldSerials, uint32_t oldFirstUnused, std::span<const Piece> takenOut, std::span<const Piece> made)
+{
+    outStarts.resize (size_t { outSerials } + 1);
+    std::vector<std::pair<uint32_t, int32_t>> steps; // (serial, +1 made / -1 taken), by serial
+    steps.reserve (takenOut.size() + made.size());
+    for (const auto& p : takenOut)
+        steps.push_back ({ p.serial, -1 });
+    for (const auto& p : made)
+        steps.push_back ({ p.serial, 1 });
+    std::sort (steps.begin(), steps.end());
+    uint32_t* const starts = outStarts.data();
+    const uint32_t* const before = oldStarts.data();
+    int32_t moved = 0;
+    uint32_t s = 0;
+    const auto startsUpTo = [&] (uint32_t end) { // serials [s, end) with no step between
+        for (; s < end; ++s)
+            starts[s] = static_cast<uint32_t> (static_cast<int32_t> (before[std::min (s, oldSerials)]) + moved);
+    };
+    for (const auto& [serial, step] : steps)
+    {
+        startsUpTo (serial + 1);
+        moved += step;
+    }
+    startsUpTo (outSerials + 1);
+    uint32_t unused = oldFirstUnused;
+    while (unused < outSerials && starts[unused + 1] != starts[unused])
+        ++unused;
+    for (const auto& p : takenOut)
+        if (const auto g = p.serial; starts[g + 1] == starts[g])
+            unused = std::min (unused, g);
+    return std::min (unused, outSerials);
+}
+} // namespace
+
 std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>& splices, std::vector<Ref>& added) const
 {
     auto out = std::make_shared<NotePlaces>();
@@ -177,97 +280,13 @@ std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>
                     });
     out->n = static_cast<size_t> (static_cast<int64_t> (n) + delta);
 
-    // The run table: the old one with the changed pieces' entries taken out
-    // and the made pieces' put in at their serial and slot (few of each),
-    // the stretches between copied with the bases after the changed pieces
-    // moved, and each serial's start moved by the entries put in and taken
-    // out before it.
+    // The run table and the serials' starts patched for the pieces taken
+    // out and those made, not sorted again.
+    const std::span<const Piece> takenOut (pieces.data() + firstChanged, endChanged - firstChanged);
+    const std::span<const Piece> made (out->pieces.data() + firstChanged, madeEnd - firstChanged);
     const uint32_t changedHigh = endChanged < pieces.size() ? pieces[endChanged].base : static_cast<uint32_t> (n);
-    const auto bySlot = [] (const Piece& a, const Piece& b) { return a.serial != b.serial ? a.serial < b.serial : a.slotBegin < b.slotBegin; };
-    // Where an entry goes in the old table's order (before old entry `at`):
-    // `put` the made piece put there, or none for the old entry at `at` taken out.
-    struct Edit
-    {
-        uint32_t at = 0;
-        const Piece* put = nullptr;
-    };
-    std::vector<Edit> edits;
-    edits.reserve ((endChanged - firstChanged) + (madeEnd - firstChanged));
-    const auto entryOf = [this, &bySlot] (const Piece& p) {
-        const auto first = lookup.begin() + serialStart[std::min (p.serial, serials)];
-        const auto last = lookup.begin() + serialStart[std::min (p.serial + 1, serials)];
-        return static_cast<uint32_t> (std::lower_bound (first, std::max (first, last), p, bySlot) - lookup.begin());
-    };
-    for (auto i = firstChanged; i < endChanged; ++i)
-        edits.push_back ({ entryOf (pieces[i]), nullptr });
-    for (auto i = firstChanged; i < madeEnd; ++i)
-        edits.push_back ({ entryOf (out->pieces[i]), &out->pieces[i] });
-    // Put in before taken out at one entry; made pieces by slot among themselves.
-    std::sort (edits.begin(), edits.end(), [&bySlot] (const Edit& a, const Edit& b) {
-        if (a.at != b.at)
-            return a.at < b.at;
-        if ((a.put == nullptr) != (b.put == nullptr))
-            return a.put != nullptr;
-        return a.put != nullptr && bySlot (*a.put, *b.put);
-    });
-    out->lookup.resize (out->pieces.size());
-    Piece* to = out->lookup.data();
-    const Piece* const from = lookup.data();
-    const auto copyMoved = [&to, from, changedHigh, shift] (uint32_t begin, uint32_t end) {
-        for (auto i = begin; i < end; ++i)
-        {
-            auto p = from[i];
-            p.base += p.base >= changedHigh ? shift : 0;
-            *to++ = p;
-        }
-    };
-    uint32_t copied = 0;
-    for (const auto& e : edits)
-    {
-        copyMoved (copied, e.at);
-        copied = std::max (copied, e.at);
-        if (e.put != nullptr)
-            *to++ = *e.put;
-        else
-            copied = e.at + 1;
-    }
-    copyMoved (copied, static_cast<uint32_t> (lookup.size()));
-
-    // Serial s's entries start where they did, moved by the made entries of
-    // serials below s less the taken ones.
-    const auto outSerials = out->serials;
-    out->serialStart.resize (size_t { outSerials } + 1);
-    std::vector<std::pair<uint32_t, int32_t>> steps; // (serial, +1 made / -1 taken), by serial
-    steps.reserve (edits.size());
-    for (auto i = firstChanged; i < endChanged; ++i)
-        steps.push_back ({ pieces[i].serial, -1 });
-    for (auto i = firstChanged; i < madeEnd; ++i)
-        steps.push_back ({ out->pieces[i].serial, 1 });
-    std::sort (steps.begin(), steps.end());
-    uint32_t* const starts = out->serialStart.data();
-    const uint32_t* const oldStarts = serialStart.data();
-    const auto oldSerials = serials;
-    int32_t moved = 0;
-    uint32_t s = 0;
-    const auto startsUpTo = [&] (uint32_t end) { // serials [s, end) with no step between
-        for (; s < end; ++s)
-            starts[s] = static_cast<uint32_t> (static_cast<int32_t> (oldStarts[std::min (s, oldSerials)]) + moved);
-    };
-    for (const auto& [serial, step] : steps)
-    {
-        startsUpTo (serial + 1);
-        moved += step;
-    }
-    startsUpTo (outSerials + 1);
-    // The lowest serial with no entry: the old one, or one the taken pieces
-    // left, unless a made piece holds it now.
-    uint32_t unused = firstUnused;
-    while (unused < outSerials && starts[unused + 1] != starts[unused])
-        ++unused;
-    for (auto i = firstChanged; i < endChanged; ++i)
-        if (const auto g = pieces[i].serial; starts[g + 1] == starts[g])
-            unused = std::min (unused, g);
-    out->firstUnused = std::min (unused, outSerials);
+    splicedLookup (out->lookup, out->pieces.size(), lookup, serialStart, serials, takenOut, made, changedHigh, shift);
+    out->firstUnused = splicedSerialStarts (out->serialStart, out->serials, serialStart, serials, firstUnused, takenOut, made);
     return out;
 }
 
@@ -878,182 +897,202 @@ std::vector<NotePlaces::Splice> joinedCuts (const std::vector<NotePlaces::Splice
     }
     return joined;
 }
-} // namespace
-
-bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, RenderNoteView before, RenderNoteView notes,
-                       const std::vector<NotePlaces::Splice>& givenCuts, int32_t rankedFrom, size_t ranks, NoteIndexMap& indexOut,
-                       NoteStartOrder& orderOut)
+// The same id, or both held by rank: the same place in both indexes (by
+// rank, the new one's rank is where the old one's was, ranks counting up
+// in list order). By value: the pass over the pairs keeps it in registers.
+struct SameEntry
 {
-    const auto cuts = joinedCuts (givenCuts);
-    using Key = NoteStartOrder::Key;
-    const auto count = before.size();
-    const auto total = notes.size();
-    if (index.size() != count || order.size() != count || order.places() != index.places() || index.fragmented()
-        || order.fragmented() || (ranks > 0 && index.rankedCount() == 0))
-        return false;
-    const auto& oldPlaces = *index.places();
-    const auto oldFrom = index.rankedFrom();
-    const auto oldRanks = index.rankedCount();
-    // (By value: the pass over the pairs keeps them in registers.)
-    const auto rankedBefore = [oldFrom, oldRanks] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - oldFrom) < oldRanks; };
-    const auto rankedNow = [rankedFrom, ranks] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - rankedFrom) < ranks; };
-    // The same id, or both held by rank: the same place in both indexes (by
-    // rank, the new one's rank is where the old one's was, ranks counting up
-    // in list order).
-    const auto sameEntry = [rankedBefore, rankedNow] (int32_t was, int32_t now) {
-        return rankedBefore (was) ? rankedNow (now) : was == now && ! rankedNow (now);
-    };
-    const auto keyOf = [] (const RenderNote& r) { return Key { r.startBeat, r.id }; };
+    int64_t oldFrom;
+    size_t oldRanks;
+    int32_t rankedFrom;
+    size_t ranks;
+
+    bool rankedBefore (int32_t id) const { return static_cast<uint64_t> (static_cast<int64_t> (id) - oldFrom) < oldRanks; }
+    bool rankedNow (int32_t id) const { return static_cast<uint64_t> (static_cast<int64_t> (id) - rankedFrom) < ranks; }
+    bool operator() (int32_t was, int32_t now) const { return rankedBefore (was) ? rankedNow (now) : was == now && ! rankedNow (now); }
+};
+
+using StartKey = NoteStartOrder::Key;
+
+StartKey keyOf (const RenderNote& r)
+{
+    return StartKey { r.startBeat, r.id };
+}
+
+StartKey keyIn (RenderNoteView list, size_t at)
+{
+    const auto k = list.startAndIdAt (at);
+    return StartKey { k.start, k.id };
+}
+
+// The lowest and highest old keys of a cut's pairs whose key changes.
+// In list order: the cut's old keys ascend over all its records and its
+// pairs' new keys over the pairs, so the pairs from the first whose key
+// changes to the last (`pairs` of them) are the only records of the cut
+// with keys in [low, high], in the same order by old and by new keys.
+struct KeysMoved
+{
+    StartKey low, high;
+    bool inListOrder = false;
+    uint32_t pairs = 0;
+    StartKey nowFirst, nowLast; // the new keys of the first and last of those pairs
+    bool restarted = false;     // some pair's start changes
+    uint32_t firstAt = 0;       // the new position of the first of those pairs
+};
+
+// What the patch gathers over the cuts, for the index and the start order.
+struct IndexPatch
+{
+    RenderNoteView before, notes;
+    const NotePlaces& oldPlaces;
+    SameEntry sameEntry;
     // Where a cut puts a record in place of one it takes out, the new one
     // takes the old one's reference; only the rest change the places.
     std::vector<NotePlaces::Splice> placesCut;
     std::vector<uint32_t> leaving;
     std::vector<std::pair<uint32_t, NotePlaces::Ref>> coming;
-    std::vector<std::pair<Key, NotePlaces::Ref>> out, in;
+    std::vector<std::pair<StartKey, NotePlaces::Ref>> out, in;
     std::vector<size_t> extraAt; // in `coming`, the records the places give references
     std::vector<PairedCut> paired;
-    paired.reserve (cuts.size());
-    // The lowest and highest old keys of each cut's pairs whose key changes.
-    // In list order: the cut's old keys ascend over all its records and its
-    // pairs' new keys over the pairs, so the pairs from the first whose key
-    // changes to the last (`pairs` of them) are the only records of the cut
-    // with keys in [low, high], in the same order by old and by new keys.
-    struct KeysMoved
-    {
-        Key low, high;
-        bool inListOrder = false;
-        uint32_t pairs = 0;
-        Key nowFirst, nowLast; // the new keys of the first and last of those pairs
-        bool restarted = false; // some pair's start changes
-        uint32_t firstAt = 0;   // the new position of the first of those pairs
-    };
     std::vector<KeysMoved> keysMoved;
-    std::vector<std::pair<Key, Key>> startsMoved; // the same pairs' new keys, where a start changes
+    std::vector<std::pair<StartKey, StartKey>> startsMoved; // the same pairs' new keys, where a start changes
     std::vector<NotePlaces::Ref> refs;
-    int64_t moved = 0;
-    for (const auto& cut : cuts)
-    {
-        const auto newBegin = static_cast<uint32_t> (cut.begin + moved);
-        const auto taken = cut.end - cut.begin;
-        const auto both = std::min (taken, cut.count);
-        refs.clear();
-        oldPlaces.appendRefs (cut.begin, cut.end, refs);
-        // One pass over the pairs finds where their starts, keys and
-        // entries change; the keys at its first and last finds are read
-        // again after it, and the entries that change met in a second pass
-        // (none, mostly), so the pass keeps its state in registers.
-        const auto scan = scanPairs (before, cut.begin, notes, newBegin, both, sameEntry);
-        const bool anyMoved = scan.firstMoved != PairScan::none, anyRestarted = scan.firstRestarted != PairScan::none;
-        const auto keyIn = [] (RenderNoteView list, size_t at) {
-            const auto k = list.startAndIdAt (at);
-            return Key { k.start, k.id };
-        };
-        Key low {}, high {}, nowLow {}, nowHigh {}, nowFirst {}, nowLast {};
-        bool inListOrder = scan.inListOrder;
-        Key lastWas = scan.lastWas;
-        const uint32_t firstMoved = anyMoved ? scan.firstMoved : 0, lastMoved = anyMoved ? scan.lastMoved : 0;
-        // The lowest and highest keys below are the first and last met
-        // while the pairs ascend; else a second pass finds them.
-        if (anyRestarted)
-        {
-            nowLow = keyIn (notes, newBegin + scan.firstRestarted);
-            nowHigh = keyIn (notes, newBegin + scan.lastRestarted);
-        }
-        if (anyMoved)
-        {
-            low = keyIn (before, cut.begin + firstMoved);
-            nowFirst = keyIn (notes, newBegin + firstMoved);
-            high = keyIn (before, cut.begin + lastMoved);
-            nowLast = keyIn (notes, newBegin + lastMoved);
-        }
-        if (scan.firstEntryChanged != PairScan::none)
-        {
-            const auto first = scan.firstEntryChanged;
-            auto wasAt = before.readerAt (cut.begin + first), nowAt = notes.readerAt (newBegin + first);
-            for (auto i = first; i < both; ++i)
-                if (! sameEntry (wasAt.nextStartAndId().id, nowAt.nextStartAndId().id))
-                {
-                    leaving.push_back (cut.begin + i);
-                    coming.emplace_back (newBegin + i, refs[i]);
-                }
-        }
-        if (! inListOrder)
-        {
-            bool restarted = false, moved = false;
-            auto wasAgain = before.readerAt (cut.begin), nowAgain = notes.readerAt (newBegin);
-            for (uint32_t i = 0; i < both; ++i)
-            {
-                const auto w = wasAgain.nextStartAndId(), v = nowAgain.nextStartAndId();
-                const Key was { w.start, w.id }, now { v.start, v.id };
-                if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
-                {
-                    if (! restarted || NoteStartOrder::before (now, nowLow))
-                        nowLow = now;
-                    if (! restarted || NoteStartOrder::before (nowHigh, now))
-                        nowHigh = now;
-                    restarted = true;
-                }
-                if (was.start != now.start || was.id != now.id)
-                {
-                    if (! moved || NoteStartOrder::before (was, low))
-                        low = was;
-                    if (! moved || NoteStartOrder::before (high, was))
-                        high = was;
-                    moved = true;
-                }
-            }
-        }
-        if (anyRestarted)
-            startsMoved.push_back ({ nowLow, nowHigh });
-        auto wasAt = before.readerAt (cut.begin + both);
-        for (auto at = cut.begin + both; at < cut.end; ++at)
-        {
-            leaving.push_back (at);
-            const auto k = wasAt.nextStartAndId();
-            const Key was { k.start, k.id };
-            // (Asked only of a cut with pairs whose key changes.)
-            if (anyMoved && inListOrder)
-                inListOrder = at == cut.begin || NoteStartOrder::before (lastWas, was);
-            lastWas = was;
-            out.push_back ({ was, refs[at - cut.begin] });
-        }
-        if (anyMoved)
-            keysMoved.push_back ({ low, high, inListOrder, lastMoved - firstMoved + 1, nowFirst, nowLast, anyRestarted, newBegin + firstMoved });
-        for (auto i = both; i < cut.count; ++i)
-        {
-            extraAt.push_back (coming.size());
-            coming.emplace_back (newBegin + i, 0);
-        }
-        if (taken != cut.count)
-            placesCut.push_back ({ cut.begin + both, cut.end, cut.count - both });
-        moved += static_cast<int64_t> (cut.count) - taken;
-        paired.push_back ({ cut.begin, cut.end, newBegin, both, moved });
-    }
-    if (static_cast<int64_t> (count) + moved != static_cast<int64_t> (total))
-        return false;
+};
 
-    // A pair's reference stays where it stands in the start order when its
-    // new key still sorts there: the kept entries over each stretch of the
-    // order where pairs' keys changed (and one kept entry beyond each end)
-    // ascend by their new keys. Elsewhere the kept entries' keys keep
-    // their order as the kept records do.
-    const auto oldKeyAt = [&] (size_t at) {
-        const auto k = before.startAndIdAt (at);
-        return Key { k.start, k.id };
-    };
-    PairedPositions pairedPosition (paired);
-    bool pairsStay = true;
-    // Where each stretch of pairs stands alone in the order, their entries
-    // are known (entry k of the stretch is its k-th pair): the starts are
-    // then written there in turn, not searched for by key.
-    bool entriesKnown = true;
-    std::vector<std::pair<size_t, const KeysMoved*>> restartedEntries; // (first entry in this order, its pairs)
-    for (const auto& moves : keysMoved)
+// A cut's pairs' keys: the span of those that change (old keys) and of
+// those whose start changes (new keys), the first and last that change.
+struct CutKeys
+{
+    StartKey low {}, high {}, nowLow {}, nowHigh {}, nowFirst {}, nowLast {};
+};
+
+// The spans of the changed keys when the pairs do not ascend: a second pass over them.
+void spansOfUnorderedPairs (RenderNoteView before, size_t wasBegin, RenderNoteView notes, size_t nowBegin, uint32_t both, CutKeys& keys)
+{
+    bool restarted = false, moved = false;
+    auto wasAgain = before.readerAt (wasBegin), nowAgain = notes.readerAt (nowBegin);
+    for (uint32_t i = 0; i < both; ++i)
+    {
+        const auto w = wasAgain.nextStartAndId(), v = nowAgain.nextStartAndId();
+        const StartKey was { w.start, w.id }, now { v.start, v.id };
+        if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
+        {
+            if (! restarted || NoteStartOrder::before (now, keys.nowLow))
+                keys.nowLow = now;
+            if (! restarted || NoteStartOrder::before (keys.nowHigh, now))
+                keys.nowHigh = now;
+            restarted = true;
+        }
+        if (was.start != now.start || was.id != now.id)
+        {
+            if (! moved || NoteStartOrder::before (was, keys.low))
+                keys.low = was;
+            if (! moved || NoteStartOrder::before (keys.high, was))
+                keys.high = was;
+            moved = true;
+        }
+    }
+}
+
+// The pairs from `first` on whose index entry changes: the old leaves, the new comes with its reference.
+void pairEntriesChanged (IndexPatch& patch, uint32_t wasBegin, uint32_t nowBegin, uint32_t first, uint32_t both)
+{
+    auto wasAt = patch.before.readerAt (wasBegin + first), nowAt = patch.notes.readerAt (nowBegin + first);
+    for (auto i = first; i < both; ++i)
+        if (! patch.sameEntry (wasAt.nextStartAndId().id, nowAt.nextStartAndId().id))
+        {
+            patch.leaving.push_back (wasBegin + i);
+            patch.coming.emplace_back (nowBegin + i, patch.refs[i]);
+        }
+}
+
+// One cut paired: its pairs' changes found, the old records past its pairs
+// leave, the new ones past them come (their references from the places).
+// `moved`: the positions moved by the cuts so far.
+void pairCut (IndexPatch& patch, const NotePlaces::Splice& cut, int64_t& moved)
+{
+    const auto& before = patch.before;
+    const auto& notes = patch.notes;
+    const auto newBegin = static_cast<uint32_t> (cut.begin + moved);
+    const auto taken = cut.end - cut.begin;
+    const auto both = std::min (taken, cut.count);
+    patch.refs.clear();
+    patch.oldPlaces.appendRefs (cut.begin, cut.end, patch.refs);
+    // One pass over the pairs finds where their starts, keys and
+    // entries change; the keys at its first and last finds are read
+    // again after it, and the entries that change met in a second pass
+    // (none, mostly), so the pass keeps its state in registers.
+    const auto scan = scanPairs (before, cut.begin, notes, newBegin, both, patch.sameEntry);
+    const bool anyMoved = scan.firstMoved != PairScan::none, anyRestarted = scan.firstRestarted != PairScan::none;
+    CutKeys keys;
+    bool inListOrder = scan.inListOrder;
+    StartKey lastWas = scan.lastWas;
+    const uint32_t firstMoved = anyMoved ? scan.firstMoved : 0, lastMoved = anyMoved ? scan.lastMoved : 0;
+    // The lowest and highest keys below are the first and last met
+    // while the pairs ascend; else a second pass finds them.
+    if (anyRestarted)
+    {
+        keys.nowLow = keyIn (notes, newBegin + scan.firstRestarted);
+        keys.nowHigh = keyIn (notes, newBegin + scan.lastRestarted);
+    }
+    if (anyMoved)
+    {
+        keys.low = keyIn (before, cut.begin + firstMoved);
+        keys.nowFirst = keyIn (notes, newBegin + firstMoved);
+        keys.high = keyIn (before, cut.begin + lastMoved);
+        keys.nowLast = keyIn (notes, newBegin + lastMoved);
+    }
+    if (scan.firstEntryChanged != PairScan::none)
+        pairEntriesChanged (patch, cut.begin, newBegin, scan.firstEntryChanged, both);
+    if (! inListOrder)
+        spansOfUnorderedPairs (before, cut.begin, notes, newBegin, both, keys);
+    if (anyRestarted)
+        patch.startsMoved.push_back ({ keys.nowLow, keys.nowHigh });
+    auto wasAt = before.readerAt (cut.begin + both);
+    for (auto at = cut.begin + both; at < cut.end; ++at)
+    {
+        patch.leaving.push_back (at);
+        const auto k = wasAt.nextStartAndId();
+        const StartKey was { k.start, k.id };
+        // (Asked only of a cut with pairs whose key changes.)
+        if (anyMoved && inListOrder)
+            inListOrder = at == cut.begin || NoteStartOrder::before (lastWas, was);
+        lastWas = was;
+        patch.out.push_back ({ was, patch.refs[at - cut.begin] });
+    }
+    if (anyMoved)
+        patch.keysMoved.push_back (
+            { keys.low, keys.high, inListOrder, lastMoved - firstMoved + 1, keys.nowFirst, keys.nowLast, anyRestarted, newBegin + firstMoved });
+    for (auto i = both; i < cut.count; ++i)
+    {
+        patch.extraAt.push_back (patch.coming.size());
+        patch.coming.emplace_back (newBegin + i, 0);
+    }
+    if (taken != cut.count)
+        patch.placesCut.push_back ({ cut.begin + both, cut.end, cut.count - both });
+    moved += static_cast<int64_t> (cut.count) - taken;
+    patch.paired.push_back ({ cut.begin, cut.end, newBegin, both, moved });
+}
+
+// Whether the pairs stay where they stand in the start order, read over
+// each stretch of the order where pairs' keys changed (and one kept entry
+// beyond each end). Where each stretch of pairs stands alone in the order
+// its entries are known (entry k of the stretch is its k-th pair):
+// `entriesKnown`, with the stretches whose starts change in `restartedEntries`.
+bool pairsStayInOrder (const IndexPatch& patch, const NoteStartOrder& order, bool& entriesKnown,
+                       std::vector<std::pair<size_t, const KeysMoved*>>& restartedEntries)
+{
+    const auto& before = patch.before;
+    const auto& notes = patch.notes;
+    PairedPositions pairedPosition (patch.paired);
+    for (const auto& moves : patch.keysMoved)
     {
         const auto& [low, high] = std::pair { moves.low, moves.high };
         const auto first = order.begin(), last = order.end();
-        const auto from = std::lower_bound (first, last, low, [&] (size_t at, const Key& k) { return NoteStartOrder::before (oldKeyAt (at), k); });
-        const auto to = std::upper_bound (from, last, high, [&] (const Key& k, size_t at) { return NoteStartOrder::before (k, oldKeyAt (at)); });
+        const auto from = std::lower_bound (first, last, low,
+                                            [&] (size_t at, const StartKey& k) { return NoteStartOrder::before (keyIn (before, at), k); });
+        const auto to = std::upper_bound (from, last, high,
+                                          [&] (const StartKey& k, size_t at) { return NoteStartOrder::before (k, keyIn (before, at)); });
         auto s = from;
         while (s != first)
             if (pairedPosition.of (*--s) != noPosition)
@@ -1066,117 +1105,146 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         {
             // The entries over [from, to) are those pairs, ascending by their
             // new keys already: only the kept entries beside them are read.
-            const auto keyAt = [&] (size_t now) {
-                const auto k = notes.startAndIdAt (now);
-                return Key { k.start, k.id };
-            };
             if (s != from)
-                if (const auto now = pairedPosition.of (*s); now != noPosition)
-                    pairsStay = NoteStartOrder::before (keyAt (now), moves.nowFirst);
-            if (pairsStay && e != to)
-                if (const auto now = pairedPosition.of (*(e - 1)); now != noPosition)
-                    pairsStay = NoteStartOrder::before (moves.nowLast, keyAt (now));
-            if (! pairsStay)
-                break;
+                if (const auto now = pairedPosition.of (*s); now != noPosition && ! NoteStartOrder::before (keyIn (notes, now), moves.nowFirst))
+                    return false;
+            if (e != to)
+                if (const auto now = pairedPosition.of (*(e - 1)); now != noPosition && ! NoteStartOrder::before (moves.nowLast, keyIn (notes, now)))
+                    return false;
             if (moves.restarted)
                 restartedEntries.emplace_back (static_cast<size_t> (from - first), &moves);
             continue;
         }
         entriesKnown = false;
         bool any = false;
-        Key previous {};
-        for (auto it = s; it != e && pairsStay; ++it)
+        StartKey previous {};
+        for (auto it = s; it != e; ++it)
         {
             const auto now = pairedPosition.of (*it);
             if (now == noPosition)
                 continue;
-            const auto k = notes.startAndIdAt (now);
-            const Key key { k.start, k.id };
-            pairsStay = ! any || NoteStartOrder::before (previous, key);
+            const auto key = keyIn (notes, now);
+            if (any && ! NoteStartOrder::before (previous, key))
+                return false;
             previous = key;
             any = true;
         }
-        if (! pairsStay)
-            break;
     }
-    if (! pairsStay)
+    return true;
+}
+
+// Every pair whose key changes leaves the order and comes again by its new
+// key (a pair at the same start whose entry stays keeps its place).
+void reorderChangedPairs (IndexPatch& patch, const std::vector<NotePlaces::Splice>& cuts)
+{
+    auto at = patch.paired.begin();
+    for (const auto& cut : cuts)
     {
-        // Else every pair whose key changes leaves the order and comes
-        // again by its new key (a pair at the same start whose entry stays
-        // keeps its place).
-        auto at = paired.begin();
-        for (const auto& cut : cuts)
+        const auto newBegin = (at++)->newBegin;
+        const auto both = std::min (cut.end - cut.begin, cut.count);
+        patch.refs.clear();
+        patch.oldPlaces.appendRefs (cut.begin, cut.begin + both, patch.refs);
+        for (uint32_t i = 0; i < both; ++i)
         {
-            const auto newBegin = (at++)->newBegin;
-            const auto both = std::min (cut.end - cut.begin, cut.count);
-            refs.clear();
-            oldPlaces.appendRefs (cut.begin, cut.begin + both, refs);
-            for (uint32_t i = 0; i < both; ++i)
-            {
-                const auto was = before[cut.begin + i];
-                const auto now = notes[newBegin + i];
-                if (was.startBeat == now.startBeat && sameEntry (was.id, now.id))
-                    continue;
-                out.push_back ({ keyOf (was), refs[i] });
-                in.push_back ({ keyOf (now), refs[i] });
-            }
+            const auto was = patch.before[cut.begin + i];
+            const auto now = patch.notes[newBegin + i];
+            if (was.startBeat == now.startBeat && patch.sameEntry (was.id, now.id))
+                continue;
+            patch.out.push_back ({ keyOf (was), patch.refs[i] });
+            patch.in.push_back ({ keyOf (now), patch.refs[i] });
         }
     }
+}
+
+// Each restarted stretch's first entry once the leaving records are out:
+// less those of them sorting before it (none sorts among the stretch).
+std::vector<NoteStartOrder::StartsAt> startsOfRestartedEntries (const std::vector<std::pair<StartKey, NotePlaces::Ref>>& out,
+                                                                std::vector<std::pair<size_t, const KeysMoved*>>& restartedEntries)
+{
+    const auto leavingBefore = [&out] (const StartKey& key) {
+        size_t n = 0;
+        for (const auto& o : out)
+            n += NoteStartOrder::before (o.first, key) ? 1 : 0;
+        return n;
+    };
+    // One stretch counts the leaving ones; more search them sorted.
+    const bool searched = restartedEntries.size() > 1;
+    std::vector<StartKey> leavingKeys;
+    if (searched)
+    {
+        leavingKeys.reserve (out.size());
+        for (const auto& o : out)
+            leavingKeys.push_back (o.first);
+        std::sort (leavingKeys.begin(), leavingKeys.end(), NoteStartOrder::before);
+    }
+    std::sort (restartedEntries.begin(), restartedEntries.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<NoteStartOrder::StartsAt> startsAt;
+    startsAt.reserve (restartedEntries.size());
+    for (const auto& [entry, moves] : restartedEntries)
+    {
+        const auto gone = ! searched ? leavingBefore (moves->low)
+                                     : static_cast<size_t> (std::lower_bound (leavingKeys.begin(), leavingKeys.end(), moves->low,
+                                                                              NoteStartOrder::before)
+                                                            - leavingKeys.begin());
+        startsAt.push_back ({ entry - gone, moves->pairs, moves->firstAt });
+    }
+    return startsAt;
+}
+} // namespace
+
+bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, RenderNoteView before, RenderNoteView notes,
+                       const std::vector<NotePlaces::Splice>& givenCuts, int32_t rankedFrom, size_t ranks, NoteIndexMap& indexOut,
+                       NoteStartOrder& orderOut)
+{
+    const auto cuts = joinedCuts (givenCuts);
+    const auto count = before.size();
+    const auto total = notes.size();
+    if (index.size() != count || order.size() != count || order.places() != index.places() || index.fragmented()
+        || order.fragmented() || (ranks > 0 && index.rankedCount() == 0))
+        return false;
+    IndexPatch patch { before, notes, *index.places(), { index.rankedFrom(), index.rankedCount(), rankedFrom, ranks } };
+    patch.paired.reserve (cuts.size());
+    int64_t moved = 0;
+    for (const auto& cut : cuts)
+        pairCut (patch, cut, moved);
+    if (static_cast<int64_t> (count) + moved != static_cast<int64_t> (total))
+        return false;
+
+    // A pair's reference stays where it stands in the start order when its
+    // new key still sorts there; elsewhere the kept entries' keys keep
+    // their order as the kept records do.
+    bool entriesKnown = true;
+    std::vector<std::pair<size_t, const KeysMoved*>> restartedEntries; // (first entry in this order, its pairs)
+    const bool pairsStay = pairsStayInOrder (patch, order, entriesKnown, restartedEntries);
+    if (! pairsStay)
+        reorderChangedPairs (patch, cuts);
     auto places = index.places();
-    if (! placesCut.empty())
+    if (! patch.placesCut.empty())
     {
-        refs.clear();
-        places = oldPlaces.spliced (placesCut, refs);
-        for (size_t i = 0; i < extraAt.size(); ++i)
-            coming[extraAt[i]].second = refs[i];
+        patch.refs.clear();
+        places = patch.oldPlaces.spliced (patch.placesCut, patch.refs);
+        for (size_t i = 0; i < patch.extraAt.size(); ++i)
+            patch.coming[patch.extraAt[i]].second = patch.refs[i];
     }
-    for (const auto i : extraAt)
+    for (const auto i : patch.extraAt)
     {
-        const auto& [at, ref] = coming[i];
-        in.push_back ({ keyOf (notes[at]), ref });
+        const auto& [at, ref] = patch.coming[i];
+        patch.in.push_back ({ keyOf (notes[at]), ref });
     }
-    indexOut = index.respliced (places, before, notes, leaving, coming, rankedFrom, ranks);
+    indexOut = index.respliced (places, before, notes, patch.leaving, patch.coming, rankedFrom, ranks);
     if (indexOut.size() != total || indexOut.rankedCount() != ranks)
         return false;
     // Pairs that stay keep their entries; those whose start changed have it
     // read again (those that left and came again were given theirs).
     std::vector<NoteStartOrder::StartsAt> startsAt;
     if (! pairsStay)
-        startsMoved.clear();
+        patch.startsMoved.clear();
     else if (entriesKnown && ! restartedEntries.empty())
     {
-        // Each stretch's first entry once the leaving records are out: less
-        // those of them sorting before it (none sorts among the stretch).
-        const auto leavingBefore = [&out] (const Key& key) {
-            size_t n = 0;
-            for (const auto& o : out)
-                n += NoteStartOrder::before (o.first, key) ? 1 : 0;
-            return n;
-        };
-        // One stretch counts the leaving ones; more search them sorted.
-        const bool searched = restartedEntries.size() > 1;
-        std::vector<Key> leavingKeys;
-        if (searched)
-        {
-            leavingKeys.reserve (out.size());
-            for (const auto& o : out)
-                leavingKeys.push_back (o.first);
-            std::sort (leavingKeys.begin(), leavingKeys.end(), NoteStartOrder::before);
-        }
-        std::sort (restartedEntries.begin(), restartedEntries.end(),
-                   [] (const auto& a, const auto& b) { return a.first < b.first; });
-        startsAt.reserve (restartedEntries.size());
-        for (const auto& [entry, moves] : restartedEntries)
-        {
-            const auto gone = ! searched ? leavingBefore (moves->low)
-                                         : static_cast<size_t> (std::lower_bound (leavingKeys.begin(), leavingKeys.end(), moves->low,
-                                                                                  NoteStartOrder::before)
-                                                                - leavingKeys.begin());
-            startsAt.push_back ({ entry - gone, moves->pairs, moves->firstAt });
-        }
-        startsMoved.clear();
+        startsAt = startsOfRestartedEntries (patch.out, restartedEntries);
+        patch.startsMoved.clear();
     }
-    orderOut = order.repatched (std::move (places), before, notes, std::move (out), std::move (in), startsMoved, startsAt);
+    orderOut = order.repatched (std::move (places), before, notes, std::move (patch.out), std::move (patch.in), patch.startsMoved, startsAt);
     compactNoteIndexes (indexOut, orderOut, notes);
     return true;
 }

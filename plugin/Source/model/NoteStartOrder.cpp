@@ -433,6 +433,110 @@ std::vector<size_t> NoteStartOrder::toVector() const
     return out;
 }
 
+namespace
+{
+// The first of chunks [from, last] whose last key an edit's key does not
+// sort after (lastKeyBefore (c)), the last for keys past every one: found by
+// steps doubling from `from`, then halving (a few reads of a chunk's last
+// key each, where a search over every chunk reads a dozen).
+template <typename LastKeyBefore>
+size_t chunkAtOrAfter (size_t from, size_t last, const LastKeyBefore& lastKeyBefore)
+{
+    size_t lo = from, hi = from;
+    for (size_t step = 1; hi < last && lastKeyBefore (hi); step *= 2)
+    {
+        lo = hi + 1;
+        hi = std::min (last, hi + step);
+    }
+    while (lo < hi)
+    {
+        const auto mid = (lo + hi) / 2;
+        if (lastKeyBefore (mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Each edit's chunk: the edits come sorted, so each one's is at or after the last one's.
+template <typename Edits, typename ChunkFor>
+std::vector<size_t> chunksOfEdits (const Edits& edits, const ChunkFor& chunkFor)
+{
+    std::vector<size_t> in (edits.size());
+    for (size_t i = 0; i < edits.size(); ++i)
+        in[i] = chunkFor (edits[i].first, i > 0 ? in[i - 1] : 0);
+    return in;
+}
+
+// The added entries alone as the order's chunks (nothing to take out).
+template <typename Chunk, typename Added>
+std::vector<std::shared_ptr<const Chunk>> chunksOfAdded (const Added& added, size_t chunkSize)
+{
+    std::vector<std::shared_ptr<const Chunk>> made;
+    for (size_t first = 0; first < added.size(); first += chunkSize)
+    {
+        auto chunk = std::make_shared<Chunk>();
+        for (size_t i = first; i < std::min (added.size(), first + chunkSize); ++i)
+            chunk->push_back ({ added[i].second, added[i].first.start });
+        made.push_back (std::move (chunk));
+    }
+    return made;
+}
+
+// A rewritten chunk put in whole, or cut into chunks of chunkSize where it
+// grew past twice that.
+template <typename Chunk, typename Put>
+void putRewritten (std::shared_ptr<Chunk>&& chunk, size_t chunkSize, const Put& put)
+{
+    if (chunk->size() <= 2 * chunkSize)
+    {
+        if (! chunk->empty())
+            put (std::move (chunk));
+        return;
+    }
+    for (size_t first = 0; first < chunk->size(); first += chunkSize)
+    {
+        const auto last = std::min (chunk->size(), first + chunkSize);
+        put (std::make_shared<Chunk> (chunk->begin() + static_cast<std::ptrdiff_t> (first), chunk->begin() + static_cast<std::ptrdiff_t> (last)));
+    }
+}
+// Chunk `from`'s entries into `chunk` less those `gone`, each added one put
+// in before the kept entry it sorts before (putAddedBefore (entry), moving
+// `a` on). The removed ones come in key order, as the chunk's entries do:
+// each is met in turn, one compare an entry. Should one not be met there,
+// the chunk is read again, each entry looked up among them.
+template <typename Chunk, typename Refs, typename PutAddedBefore>
+void keepEntriesLessGone (const Chunk& from, Chunk& chunk, Refs& gone, size_t& a, const PutAddedBefore& putAddedBefore)
+{
+    const auto keep = [&] (const auto& isGone) {
+        for (const auto& entry : from)
+        {
+            if (isGone (entry))
+                continue;
+            putAddedBefore (entry);
+            chunk.push_back (entry);
+        }
+    };
+    const auto keptBefore = chunk.size();
+    const auto addedBefore = a;
+    size_t met = 0;
+    keep ([&] (const auto& entry) {
+        if (met == gone.size() || entry.ref != gone[met])
+            return false;
+        ++met;
+        return true;
+    });
+    if (met != gone.size())
+    {
+        chunk.resize (keptBefore);
+        a = addedBefore;
+        std::sort (gone.begin(), gone.end());
+        keep ([&gone] (const auto& entry) { return std::binary_search (gone.begin(), gone.end(), entry.ref); });
+    }
+}
+} // namespace
+
 NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
                                         std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const
 {
@@ -450,23 +554,12 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
     if (groups.empty())
     {
         // Nothing to take out; the added ones are the order.
-        std::vector<std::shared_ptr<const Chunk>> made;
-        for (size_t first = 0; first < added.size(); first += chunkSize)
-        {
-            auto chunk = std::make_shared<Chunk>();
-            for (size_t i = first; i < std::min (added.size(), first + chunkSize); ++i)
-                chunk->push_back ({ added[i].second, added[i].first.start });
-            made.push_back (std::move (chunk));
-        }
-        o.assignChunks (std::move (made));
+        o.assignChunks (chunksOfAdded<Chunk> (added, chunkSize));
         return o;
     }
 
     // The chunk an edit falls in: the first whose last key it does not sort
     // after (the last chunk for keys past every one).
-    // Keys come sorted, so each one's chunk is at or after the last one's:
-    // found by steps doubling from there, then halving (a few reads of a
-    // chunk's last key each, where a search over every chunk reads a dozen).
     const auto lastKeyBefore = [&] (size_t c, const Key& key) {
         // The chunk's last start from the table: its memory is read only on a tie.
         if (const auto last = lastStartOf (c); startsKnown_ && key.start != last)
@@ -475,28 +568,9 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
     };
     const auto count = chunkCount();
     const auto chunkFor = [&] (const Key& key, size_t from) {
-        const size_t last = count - 1;
-        size_t lo = from, hi = from;
-        for (size_t step = 1; hi < last && lastKeyBefore (hi, key); step *= 2)
-        {
-            lo = hi + 1;
-            hi = std::min (last, hi + step);
-        }
-        while (lo < hi)
-        {
-            const auto mid = (lo + hi) / 2;
-            if (lastKeyBefore (mid, key))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
+        return chunkAtOrAfter (from, count - 1, [&] (size_t c) { return lastKeyBefore (c, key); });
     };
-    std::vector<size_t> removedIn (removed.size()), addedIn (added.size());
-    for (size_t i = 0; i < removed.size(); ++i)
-        removedIn[i] = chunkFor (removed[i].first, i > 0 ? removedIn[i - 1] : 0);
-    for (size_t i = 0; i < added.size(); ++i)
-        addedIn[i] = chunkFor (added[i].first, i > 0 ? addedIn[i - 1] : 0);
+    const auto removedIn = chunksOfEdits (removed, chunkFor), addedIn = chunksOfEdits (added, chunkFor);
 
     // The chunks no edit reaches stay as they are, their groups shared; the
     // stretches of chunks rewritten are put in at the end, each group they
@@ -529,48 +603,23 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         auto chunk = carried != nullptr ? std::move (carried) : std::make_shared<Chunk>();
         carried = nullptr;
         chunk->reserve (chunk->size() + from.size() + 8);
-        const auto keep = [&] (const auto& isGone) {
-            for (const auto& entry : from)
+        // A kept entry's key is read only while added ones wait to go in
+        // this chunk (a read of its record elsewhere in memory; with the
+        // starts known, only on a start equal to an added one's).
+        const auto putAddedBefore = [&] (const Entry& entry) {
+            if (a >= added.size() || addedIn[a] != c)
+                return;
+            if (startsKnown_)
+                for (; a < added.size() && addedIn[a] == c && sortsBefore (oldNotes, added[a].first, entry); ++a)
+                    chunk->push_back (entryOf (a));
+            else
             {
-                if (isGone (entry))
-                    continue;
-                // A kept entry's key is read only while added ones wait to go in
-                // this chunk (a read of its record elsewhere in memory; with the
-                // starts known, only on a start equal to an added one's).
-                if (a < added.size() && addedIn[a] == c)
-                {
-                    if (startsKnown_)
-                        for (; a < added.size() && addedIn[a] == c && sortsBefore (oldNotes, added[a].first, entry); ++a)
-                            chunk->push_back (entryOf (a));
-                    else
-                    {
-                        const auto key = keyOf (oldNotes, entry.ref);
-                        for (; a < added.size() && addedIn[a] == c && before (added[a].first, key); ++a)
-                            chunk->push_back (entryOf (a));
-                    }
-                }
-                chunk->push_back (entry);
+                const auto key = keyOf (oldNotes, entry.ref);
+                for (; a < added.size() && addedIn[a] == c && before (added[a].first, key); ++a)
+                    chunk->push_back (entryOf (a));
             }
         };
-        // The removed ones come in key order, as the chunk's entries do:
-        // each is met in turn, one compare an entry. Should one not be met
-        // there, the chunk is read again, each entry looked up among them.
-        const auto keptBefore = chunk->size();
-        const auto addedBefore = a;
-        size_t met = 0;
-        keep ([&] (const Entry& entry) {
-            if (met == gone.size() || entry.ref != gone[met])
-                return false;
-            ++met;
-            return true;
-        });
-        if (met != gone.size())
-        {
-            chunk->resize (keptBefore);
-            a = addedBefore;
-            std::sort (gone.begin(), gone.end());
-            keep ([&gone] (const Entry& entry) { return std::binary_search (gone.begin(), gone.end(), entry.ref); });
-        }
+        keepEntriesLessGone (from, *chunk, gone, a, putAddedBefore);
         for (; a < added.size() && addedIn[a] == c; ++a)
             chunk->push_back (entryOf (a));
         if (chunk->size() < chunkSize / 4 && c + 1 < count)
@@ -578,18 +627,7 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
             carried = std::move (chunk);
             continue;
         }
-        if (chunk->size() <= 2 * chunkSize)
-        {
-            if (! chunk->empty())
-                put (std::move (chunk));
-            continue;
-        }
-        for (size_t first = 0; first < chunk->size(); first += chunkSize)
-        {
-            const auto last = std::min (chunk->size(), first + chunkSize);
-            put (std::make_shared<Chunk> (chunk->begin() + static_cast<std::ptrdiff_t> (first),
-                                          chunk->begin() + static_cast<std::ptrdiff_t> (last)));
-        }
+        putRewritten (std::move (chunk), chunkSize, put);
     }
     o.groups = groups;
     o.groupLastStarts = groupLastStarts;

@@ -171,71 +171,63 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     return carryRenamed (made, from, links, firstKept, graphIdOf, dropped, arrivals, expected, record, {});
 }
 
-ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
-                                                                   const std::shared_ptr<const ProjectedGraphNodes>& from,
-                                                                   const std::vector<HarmonicLink>& links, int32_t firstKept,
-                                                                   const std::vector<int32_t>& graphIdOf, int32_t dropped,
-                                                                   const std::vector<ClipInstance>& arrivals, size_t expected,
-                                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep,
-                                                                   RankIdEnds idEnds)
+namespace
 {
-    if (from == nullptr)
-        return carryKeeping (made, links, expected, record);
-    // The last carry onto `from`: the record's, or the one its build made
-    // (its output as the list or as pairs).
-    SharedLinks lastList = record.output;
-    const HarmonicLink* lastOutput = record.output != nullptr ? record.output->data() : nullptr;
-    const int64_t* lastPairs = record.pairs.data();
-    size_t lastCount = record.output != nullptr ? record.output->size() : record.pairs.size();
-    const std::vector<uint32_t>* lastStart = &record.pairStart;
-    // The record's stored links are these when its carry is the last one.
-    bool storedAsRecorded = true;
+using Tables = ProjectedGraphNodes::Tables;
+using CarriedLinks = ProjectedGraphNodes::CarriedLinks;
+using SharedLinks = ProjectedGraphNodes::SharedLinks;
+using RankStretch = ProjectedGraphNodes::RankStretch;
+using RankIdEnds = ProjectedGraphNodes::RankIdEnds;
+using ClipInstance = ProjectedGraphNodes::ClipInstance;
+
+// The last carry onto the nodes renamed from: its output as the list or as
+// pairs, and each link's first pair.
+struct LastCarry
+{
+    SharedLinks list;
+    const HarmonicLink* output = nullptr;
+    const int64_t* pairs = nullptr;
+    size_t count = 0;
+    const std::vector<uint32_t>* start = nullptr;
+    bool storedAsRecorded = true; // the record's stored links are these, its carry the last one
+};
+
+// The record's carry, or the one the build of `from` made: false when
+// neither carried these links onto `from`.
+bool findLastCarry (const CarriedLinks& record, const std::shared_ptr<const ProjectedGraphNodes>& from,
+                    const std::vector<HarmonicLink>& links, LastCarry& last)
+{
+    const CarriedLinks* carry = &record;
     if (record.nodes.lock() != from || ! sameStoredLinks (record.stored, links))
     {
-        storedAsRecorded = false;
-        const auto& built = from->builtCarry;
-        if (built == nullptr || ! sameStoredLinks (built->stored, links))
-            return carryKeeping (made, links, expected, record);
-        lastList = built->output;
-        lastOutput = built->output != nullptr ? built->output->data() : nullptr;
-        lastPairs = built->pairs.data();
-        lastCount = built->output != nullptr ? built->output->size() : built->pairs.size();
-        lastStart = &built->pairStart;
+        last.storedAsRecorded = false;
+        carry = from->builtCarry.get();
+        if (carry == nullptr || ! sameStoredLinks (carry->stored, links))
+            return false;
     }
-    if (lastStart->size() != links.size() + 1 || lastStart->back() != lastCount)
-        return carryKeeping (made, links, expected, record);
-    const auto& old = from->base != nullptr ? *from->base->tables : *from->tables;
-    const auto& now = made->base != nullptr ? *made->base->tables : *made->tables;
-    const auto& oldFree = from->freeNotes != nullptr ? from->freeNotes->ids : old.freeNotes;
-    const auto& nowFree = made->freeNotes != nullptr ? made->freeNotes->ids : now.freeNotes;
-    const auto oldLargest = from->freeNotes != nullptr ? from->freeNotes->largestNoteId : old.largestNoteId;
-    const auto nowLargest = made->freeNotes != nullptr ? made->freeNotes->largestNoteId : now.largestNoteId;
-    const auto kept = old.instanceCount();
-    const auto count = now.instanceCount();
-    // Both sets of instances numbered on by one from above every note id,
-    // and the old ones as graphIdOf reads them.
-    if (kept == 0 || count == 0 || kept != graphIdOf.size() || old.graphIdAtPlace (0) != firstKept
-        || static_cast<int64_t> (old.graphIdAtPlace (kept - 1)) - firstKept != static_cast<int64_t> (kept) - 1
-        || oldLargest >= firstKept || nowLargest >= now.graphIdAtPlace (0)
-        || static_cast<int64_t> (now.graphIdAtPlace (count - 1)) - now.graphIdAtPlace (0) != static_cast<int64_t> (count) - 1)
-        return carryKeeping (made, links, expected, record);
-    // When a good part of the instances came (and as many went, as a clip
-    // edit renews all of a clip's), carrying every link again costs no more.
-    if (4 * arrivals.size() > kept)
-        return carryKeeping (made, links, expected, record);
-    const int32_t nowFirst = now.graphIdAtPlace (0);
+    last.list = carry->output;
+    last.output = carry->output != nullptr ? carry->output->data() : nullptr;
+    last.pairs = carry->pairs.data();
+    last.count = carry->output != nullptr ? carry->output->size() : carry->pairs.size();
+    last.start = &carry->pairStart;
+    return last.start->size() == links.size() + 1 && last.start->back() == last.count;
+}
 
-    // The sources instances left or joined, and the timeline ids that went
-    // or came (read only by links that name repeat notes: the general rules
-    // look notes up by source).
-    // The record's spans of the links' ends, when they are of these links.
-    const auto* endSpans = storedAsRecorded && record.storedStamp != 0 && record.endSpansStamp == record.storedStamp
-                                   && record.endSpans.size() == (links.size() + endSpanLinks - 1) / endSpanLinks
-                               ? record.endSpans.data()
-                               : nullptr;
+// The record's spans of the links' ends, when they are of these links.
+const CarriedLinks::EndSpan* recordedEndSpans (const CarriedLinks& record, const std::vector<HarmonicLink>& links, bool storedAsRecorded)
+{
+    return storedAsRecorded && record.storedStamp != 0 && record.endSpansStamp == record.storedStamp
+                   && record.endSpans.size() == (links.size() + endSpanLinks - 1) / endSpanLinks
+               ? record.endSpans.data()
+               : nullptr;
+}
+
+// Whether any link names a repeat note (a negative timeline id).
+bool linksNameRepeats (const std::vector<HarmonicLink>& links, const CarriedLinks::EndSpan* endSpans, size_t spans)
+{
     bool namesRepeats = false;
     if (endSpans != nullptr)
-        for (size_t b = 0; b < record.endSpans.size() && ! namesRepeats; ++b)
+        for (size_t b = 0; b < spans && ! namesRepeats; ++b)
             namesRepeats = endSpans[b].lowest < 0;
     else
     {
@@ -244,16 +236,79 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
             endSigns |= static_cast<uint32_t> (link.slaveNoteId) | static_cast<uint32_t> (link.masterNoteId);
         namesRepeats = (endSigns >> 31) != 0;
     }
+    return namesRepeats;
+}
+
+// Whether a key is a changed source: most keys lie outside the changed
+// sources' span, no hash for them.
+struct ChangedSources
+{
+    const IdHashSet<int32_t>* sources;
+    int32_t lowest, highest;
+
+    bool operator() (int32_t key) const { return key >= lowest && key <= highest && sources->count (key) != 0; }
+};
+
+// The sources instances left or joined, and the timeline ids that went or
+// came (read only by links that name repeat notes: the general rules look
+// notes up by source).
+struct ChangedKeys
+{
     IdHashSet<int32_t> sources, timelineIds;
-    sources.reserve (2 * arrivals.size() + 16);
-    if (namesRepeats)
-        timelineIds.reserve (2 * arrivals.size() + 16);
-    // They leave in place order: renamed tables' runs are walked on from
-    // the last one found (a search only past the next).
+    bool namesRepeats = false;
+    size_t left = 0;       // ranks dropped: without any, no rename gives `dropped`
+    uint32_t idsMoved = 0; // whether any kept id between the stretches in step moves
+    int32_t lowestSource = INT32_MAX, highestSource = INT32_MIN;
+
+    ChangedSources changed() const { return { &sources, lowestSource, highestSource }; }
+};
+
+// The instances that leave, in place order, into `keys`: renamed tables'
+// runs are walked on from the last one found (a search only past the next).
+class LeavingInstances
+{
+public:
+    LeavingInstances (const Tables& oldTables, ChangedKeys& changedKeys, const std::vector<int32_t>& graphIdOf, int32_t droppedId,
+                      int32_t firstKeptId)
+        : old (oldTables), keys (changedKeys), ids (graphIdOf.data()), dropped (droppedId), firstKept (firstKeptId)
+    {
+    }
+
+    // Few leave: the ids are counted a block at a time, a loop that
+    // vectorises, only between the stretches in step (none drops there).
+    // The same pass tells whether any kept id there moves.
+    void within (size_t first, size_t last)
+    {
+        for (size_t block = first; block < last; block += 256)
+        {
+            const auto end = std::min (last, block + 256);
+            uint32_t gone = 0, moved = 0; // locals, so the loop vectorises
+            const auto lost = static_cast<uint32_t> (dropped), base = static_cast<uint32_t> (firstKept);
+            for (size_t i = block; i < end; ++i)
+            {
+                const auto id = static_cast<uint32_t> (ids[i]);
+                const uint32_t drop = id == lost ? 1u : 0u;
+                gone += drop;
+                moved |= (id ^ (base + static_cast<uint32_t> (i))) & (drop - 1u);
+            }
+            keys.idsMoved |= moved;
+            if (gone != 0)
+                for (size_t i = block; i < end; ++i)
+                    if (ids[i] == dropped)
+                        leaves (i);
+        }
+    }
+
+private:
+    const Tables& old;
+    ChangedKeys& keys;
+    const int32_t* ids;
+    int32_t dropped, firstKept;
     size_t run = 0;
-    size_t left = 0; // ranks dropped: without any, no rename gives `dropped`
-    const auto leaves = [&] (size_t i) {
-        ++left;
+
+    void leaves (size_t i)
+    {
+        ++keys.left;
         const Instance* instance = nullptr;
         int32_t timelineId = 0;
         if (old.flat)
@@ -277,100 +332,80 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
             instance = pieces[run].instances + n;
             timelineId = pieces[run].timelineIds[n];
         }
-        sources.try_emplace (instance->sourceId);
-        if (namesRepeats)
-            timelineIds.try_emplace (timelineId);
-    };
-    // Few leave: the ids are counted a block at a time, a loop that
-    // vectorises, only between the stretches in step (none drops there).
-    const auto* ids = graphIdOf.data();
-    // The same pass tells whether any kept id there moves.
-    uint32_t idsMoved = 0;
-    const auto leavesWithin = [&] (size_t first, size_t last) {
-        for (size_t block = first; block < last; block += 256)
-        {
-            const auto end = std::min (last, block + 256);
-            uint32_t gone = 0, moved = 0; // locals, so the loop vectorises
-            const auto lost = static_cast<uint32_t> (dropped), base = static_cast<uint32_t> (firstKept);
-            for (size_t i = block; i < end; ++i)
-            {
-                const auto id = static_cast<uint32_t> (ids[i]);
-                const uint32_t drop = id == lost ? 1u : 0u;
-                gone += drop;
-                moved |= (id ^ (base + static_cast<uint32_t> (i))) & (drop - 1u);
-            }
-            idsMoved |= moved;
-            if (gone != 0)
-                for (size_t i = block; i < end; ++i)
-                    if (ids[i] == dropped)
-                        leaves (i);
-        }
-    };
+        keys.sources.try_emplace (instance->sourceId);
+        if (keys.namesRepeats)
+            keys.timelineIds.try_emplace (timelineId);
+    }
+};
+
+// The keys the rename changed: those of the kept ranks that leave and of the arrivals.
+void collectChangedKeys (ChangedKeys& keys, const Tables& old, size_t kept, const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                         int32_t firstKept, const std::vector<ClipInstance>& arrivals, const std::vector<RankStretch>& inStep,
+                         RankIdEnds idEnds)
+{
+    keys.sources.reserve (2 * arrivals.size() + 16);
+    if (keys.namesRepeats)
+        keys.timelineIds.reserve (2 * arrivals.size() + 16);
+    LeavingInstances leaving (old, keys, graphIdOf, dropped, firstKept);
     // The first and last stretches are in step: none read past their first ranks.
     const auto unreadFrom = std::min<size_t> (idEnds.tailFrom, kept);
     size_t scanned = std::min<size_t> (idEnds.headEnd, unreadFrom);
     for (const auto& stretch : inStep)
     {
         const auto begin = std::min<size_t> (std::max<size_t> (stretch.begin, scanned), unreadFrom);
-        leavesWithin (scanned, begin);
+        leaving.within (scanned, begin);
         scanned = std::max (begin, std::min<size_t> (stretch.end, unreadFrom));
     }
-    leavesWithin (scanned, unreadFrom);
+    leaving.within (scanned, unreadFrom);
     for (const auto& each : arrivals)
     {
-        sources.try_emplace (each.sourceId);
-        if (namesRepeats)
-            timelineIds.try_emplace (each.timelineId);
+        keys.sources.try_emplace (each.sourceId);
+        if (keys.namesRepeats)
+            keys.timelineIds.try_emplace (each.timelineId);
     }
-    // Most keys lie outside the changed sources' span: no hash for them.
-    int32_t lowestSource = INT32_MAX, highestSource = INT32_MIN;
-    for (const auto& [source, unused] : sources)
+    for (const auto& [source, unused] : keys.sources)
     {
-        lowestSource = std::min (lowestSource, source);
-        highestSource = std::max (highestSource, source);
+        keys.lowestSource = std::min (keys.lowestSource, source);
+        keys.highestSource = std::max (keys.highestSource, source);
     }
-    const auto changed = [&sources, lowestSource, highestSource] (int32_t key) {
-        return key >= lowestSource && key <= highestSource && sources.count (key) != 0;
-    };
-    const std::function<bool (int32_t, int32_t)> oldEnds = [&] (int32_t slave, int32_t master) {
-        const auto key = [&] (int32_t end) {
-            const auto at = static_cast<int64_t> (end) - firstKept;
-            return at >= 0 && at < static_cast<int64_t> (kept) ? old.instanceAt (old.handleAtPlace (static_cast<size_t> (at))).sourceId : end;
-        };
-        return changed (key (slave)) || changed (key (master));
-    };
-    const std::function<bool (int32_t, int32_t)> nowEnds = [&] (int32_t slave, int32_t master) {
-        const auto key = [&] (int32_t end) {
-            const auto at = static_cast<int64_t> (end) - nowFirst;
-            return at >= 0 && at < static_cast<int64_t> (count) ? now.instanceAt (now.handleAtPlace (static_cast<size_t> (at))).sourceId : end;
-        };
-        return changed (key (slave)) || changed (key (master));
-    };
-    const auto touched = [&] (const HarmonicLink& link) {
-        const int32_t s = link.slaveNoteId, m = link.masterNoteId;
-        if (changed (s) || changed (m))
-            return true;
-        if (s >= 0 && m >= 0)
-            return false;
-        if (timelineIds.count (s) != 0 || timelineIds.count (m) != 0)
-            return true;
-        // Links that name repeat notes also read their sources' instances.
-        const auto si = old.timelineHandle (s);
-        const auto mi = old.timelineHandle (m);
-        return (si != noHandle && changed (old.instanceAt (si).sourceId)) || (mi != noHandle && changed (old.instanceAt (mi).sourceId));
-    };
+}
 
-    // The links carried again; the rest keep their last output. The output
-    // is sized once for the kept output and room for the others to grow by
-    // twice theirs and the arrivals, so it is not moved while it is written.
-    std::vector<uint32_t> touchedLinks;
-    size_t touchedBefore = 0;
-    // A block of links with no end within the changed sources' span and
-    // none naming a repeat note is touched nowhere: told by the record's
-    // spans of their ends or in a loop without branches, the others link by
-    // link. Without changed sources none is.
+// Whether a link reads a changed key: an end a changed source or a timeline
+// id that came or went, or (naming repeat notes) the source of an instance it names.
+bool touchedBy (const ChangedSources& changed, const IdHashSet<int32_t>& timelineIds, const Tables& old, const HarmonicLink& link)
+{
+    const int32_t s = link.slaveNoteId, m = link.masterNoteId;
+    if (changed (s) || changed (m))
+        return true;
+    if (s >= 0 && m >= 0)
+        return false;
+    if (timelineIds.count (s) != 0 || timelineIds.count (m) != 0)
+        return true;
+    // Links that name repeat notes also read their sources' instances.
+    const auto si = old.timelineHandle (s);
+    const auto mi = old.timelineHandle (m);
+    return (si != noHandle && changed (old.instanceAt (si).sourceId)) || (mi != noHandle && changed (old.instanceAt (mi).sourceId));
+}
+
+// The links carried again (ending in links.size()) and their last output's size.
+struct TouchedLinks
+{
+    std::vector<uint32_t> at;
+    size_t pairsBefore = 0;
+};
+
+// A block of links with no end within the changed sources' span and none
+// naming a repeat note is touched nowhere: told by the record's spans of
+// their ends or in a loop without branches, the others link by link.
+// Without changed sources none is.
+TouchedLinks findTouchedLinks (const std::vector<HarmonicLink>& links, const CarriedLinks::EndSpan* endSpans, const ChangedKeys& keys,
+                               const Tables& old, const std::vector<uint32_t>& lastStart)
+{
+    TouchedLinks touched;
+    const auto changed = keys.changed();
+    const auto lowestSource = keys.lowestSource, highestSource = keys.highestSource;
     const auto low = static_cast<uint32_t> (lowestSource), width = static_cast<uint32_t> (highestSource) - low;
-    for (size_t b = 0; ! sources.empty() && b < links.size(); b += endSpanLinks)
+    for (size_t b = 0; ! keys.sources.empty() && b < links.size(); b += endSpanLinks)
     {
         const auto e = std::min (links.size(), b + endSpanLinks);
         bool maybe = false;
@@ -392,129 +427,226 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         }
         if (maybe)
             for (auto i = b; i < e; ++i)
-                if (touched (links[i]))
+                if (touchedBy (changed, keys.timelineIds, old, links[i]))
                 {
-                    touchedLinks.push_back (static_cast<uint32_t> (i));
-                    touchedBefore += (*lastStart)[i + 1] - (*lastStart)[i];
+                    touched.at.push_back (static_cast<uint32_t> (i));
+                    touched.pairsBefore += lastStart[i + 1] - lastStart[i];
                 }
     }
-    touchedLinks.push_back (static_cast<uint32_t> (links.size()));
-    // An edit that moves no kept instance's id (a clip note changed in
-    // place) leaves every other link's last output as it was: when the
-    // links carried again give their last copies too, the last output is
-    // the new one, shared rather than copied.
-    if (lastOutput != nullptr && lastList != nullptr
-        && idsKeptBy (idsMoved, graphIdOf, inStep, firstKept, idEnds)
-        && sameOutputAgain (old, now, links, oldFree, nowFree, oldEnds, nowEnds, touchedLinks, lastOutput, *lastStart,
-                            touchedBefore + 2 * arrivals.size() + 16))
-    {
-        record.carriedAgain.clear();
-        for (size_t t = 0; t + 1 < touchedLinks.size(); ++t)
-        {
-            const auto l = touchedLinks[t];
-            record.carriedAgain.push_back ({ (*lastStart)[l], (*lastStart)[l + 1], (*lastStart)[l], (*lastStart)[l + 1] });
-        }
-        record.renamedFrom = lastList;
-        if (lastStart != &record.pairStart)
-            record.pairStart = *lastStart;
-        record.output = lastList;
-        record.pairs = {};
-        if (! storedAsRecorded && ! sameStoredLinks (record.stored, links))
-            recordStored (record, links);
-        record.nodes = made;
-        record.linksReused = links.size() - (touchedLinks.size() - 1);
-        return lastList;
-    }
-    auto output = std::make_shared<std::vector<HarmonicLink>>();
-    auto& result = *output;
-    result.reserve (std::max ({ links.size(), expected, lastCount + touchedBefore + 2 * arrivals.size() + 16 }));
-    auto& pairStart = record.sparePairStart;
-    pairStart.clear();
-    pairStart.reserve (links.size() + 1);
-    std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
-    LinkCarrier was (old, links, before, &oldFree, 64, 1); // its copies' ids are not read
-    was.ends = &oldEnds;
-    int64_t largestLink = 0;
-    for (const auto& link : links)
-        largestLink = std::max<int64_t> (largestLink, link.id);
-    LinkCarrier carrier (now, links, result, &nowFree, 64, std::max (saturatingNext (largestLink), 1));
-    carrier.ends = &nowEnds;
-    // The kept copies' ends mostly keep their ids (below the first rank
-    // whose id moves) or move by the step of the last stretch in step.
-    RunSteps steps;
-    steps.largestLinkId = static_cast<int32_t> (largestLink);
-    {
-        const auto* ids = graphIdOf.data();
-        const auto base = static_cast<uint32_t> (firstKept);
-        size_t same = 0;
-        if (! inStep.empty() && inStep.front().begin == 0 && static_cast<uint32_t> (ids[0]) == base)
-            same = std::min<size_t> (inStep.front().end, kept);
-        if (static_cast<uint32_t> (ids[0]) == base)
-            same = std::max (same, std::min<size_t> (idEnds.headEnd, kept));
-        // Ranks from the tail on are read only at its first.
-        const auto scanEnd = std::min<size_t> (kept, idEnds.tailFrom);
-        while (same < scanEnd)
-        {
-            const auto end = std::min (scanEnd, same + 256);
-            uint32_t moved = 0; // in a loop that vectorises
-            for (auto r = same; r < end; ++r)
-                moved |= static_cast<uint32_t> (ids[r]) ^ (base + static_cast<uint32_t> (r));
-            if (moved != 0)
-            {
-                while (static_cast<uint32_t> (ids[same]) == base + static_cast<uint32_t> (same))
-                    ++same;
-                break;
-            }
-            same = end;
-        }
-        if (same == scanEnd && scanEnd < kept && static_cast<uint32_t> (ids[same]) == base + static_cast<uint32_t> (same))
-            same = kept;
-        steps.identityEnd = static_cast<uint32_t> (same);
-        steps.tailFrom = static_cast<uint32_t> (kept);
-        if (! inStep.empty() && inStep.back().end >= kept && inStep.back().begin < kept
-            && idEnds.at (ids, inStep.back().begin) != dropped)
-        {
-            steps.tailFrom = inStep.back().begin;
-            steps.tailShift = static_cast<uint32_t> (idEnds.at (ids, steps.tailFrom)) - (base + steps.tailFrom);
-        }
-    }
-    bool exact = true;
-    size_t i = 0;
-    for (const auto next : touchedLinks)
-    {
-        // The run of links none touches up to the next touched one: their
-        // last output, renamed, in one pass.
-        if (i < next)
-            exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { graphIdOf.data(), firstKept, kept, idEnds }, dropped,
-                                     left != 0, pairStart, &steps);
-        if (! exact || next == links.size())
-            break;
-        pairStart.push_back (static_cast<uint32_t> (result.size()));
-        was.carryOne (links[next]);
-        carrier.carryOne (links[next]);
-        exact = was.endsHold() && carrier.endsHold();
-        if (! exact)
-            break;
-        i = next + 1;
-    }
-    const size_t reused = links.size() - (touchedLinks.size() - 1);
-    if (! exact)
-        return carryKeeping (made, links, expected, record);
-    pairStart.push_back (static_cast<uint32_t> (result.size()));
+    touched.at.push_back (static_cast<uint32_t> (links.size()));
+    return touched;
+}
+
+// The record of a renamed carry: the touched links' ranges before and now,
+// the output and the stored links it was of.
+void recordRenamedCarry (CarriedLinks& record, const std::vector<uint32_t>& touchedLinks, const std::vector<uint32_t>& lastStart,
+                         const std::vector<uint32_t>& pairStart, const LastCarry& last, const std::vector<HarmonicLink>& links)
+{
     record.carriedAgain.clear();
     for (size_t t = 0; t + 1 < touchedLinks.size(); ++t)
     {
         const auto l = touchedLinks[t];
-        record.carriedAgain.push_back ({ (*lastStart)[l], (*lastStart)[l + 1], pairStart[l], pairStart[l + 1] });
+        record.carriedAgain.push_back ({ lastStart[l], lastStart[l + 1], pairStart[l], pairStart[l + 1] });
     }
-    record.renamedFrom = lastList;
-    std::swap (record.pairStart, pairStart);
+    record.renamedFrom = last.list;
+}
+
+void recordOutputOf (CarriedLinks& record, const SharedLinks& output, bool storedAsRecorded, const std::vector<HarmonicLink>& links,
+                     const std::shared_ptr<const ProjectedGraphNodes>& made, size_t reused)
+{
     record.output = output;
     record.pairs = {};
     if (! storedAsRecorded && ! sameStoredLinks (record.stored, links))
         recordStored (record, links);
     record.nodes = made;
     record.linksReused = reused;
+}
+
+// The kept copies' ends mostly keep their ids (below the first rank whose
+// id moves) or move by the step of the last stretch in step.
+RunSteps stepsOfKeptIds (const std::vector<int32_t>& graphIdOf, int32_t firstKept, size_t kept, int32_t dropped,
+                         const std::vector<RankStretch>& inStep, RankIdEnds idEnds, int64_t largestLink)
+{
+    RunSteps steps;
+    steps.largestLinkId = static_cast<int32_t> (largestLink);
+    const auto* ids = graphIdOf.data();
+    const auto base = static_cast<uint32_t> (firstKept);
+    size_t same = 0;
+    if (! inStep.empty() && inStep.front().begin == 0 && static_cast<uint32_t> (ids[0]) == base)
+        same = std::min<size_t> (inStep.front().end, kept);
+    if (static_cast<uint32_t> (ids[0]) == base)
+        same = std::max (same, std::min<size_t> (idEnds.headEnd, kept));
+    // Ranks from the tail on are read only at its first.
+    const auto scanEnd = std::min<size_t> (kept, idEnds.tailFrom);
+    while (same < scanEnd)
+    {
+        const auto end = std::min (scanEnd, same + 256);
+        uint32_t moved = 0; // in a loop that vectorises
+        for (auto r = same; r < end; ++r)
+            moved |= static_cast<uint32_t> (ids[r]) ^ (base + static_cast<uint32_t> (r));
+        if (moved != 0)
+        {
+            while (static_cast<uint32_t> (ids[same]) == base + static_cast<uint32_t> (same))
+                ++same;
+            break;
+        }
+        same = end;
+    }
+    if (same == scanEnd && scanEnd < kept && static_cast<uint32_t> (ids[same]) == base + static_cast<uint32_t> (same))
+        same = kept;
+    steps.identityEnd = static_cast<uint32_t> (same);
+    steps.tailFrom = static_cast<uint32_t> (kept);
+    if (! inStep.empty() && inStep.back().end >= kept && inStep.back().begin < kept && idEnds.at (ids, inStep.back().begin) != dropped)
+    {
+        steps.tailFrom = inStep.back().begin;
+        steps.tailShift = static_cast<uint32_t> (idEnds.at (ids, steps.tailFrom)) - (base + steps.tailFrom);
+    }
+    return steps;
+}
+
+// What a renamed carry reads of the rename.
+struct RenameOf
+{
+    const Tables& old;
+    const Tables& now;
+    const IdHashSet<int32_t>& oldFree;
+    const IdHashSet<int32_t>& nowFree;
+    const std::vector<int32_t>& graphIdOf;
+    int32_t firstKept;
+    size_t kept;
+    int32_t dropped;
+    const std::vector<RankStretch>& inStep;
+    RankIdEnds idEnds;
+};
+
+// The output with the touched links carried again on both nodes and the
+// runs of the others their last output renamed; null where a carried
+// link's ends do not hold (then a whole carry).
+SharedLinks carryTouchedAgain (const RenameOf& rename, const std::vector<HarmonicLink>& links, const LastCarry& last,
+                               const TouchedLinks& touched, const std::function<bool (int32_t, int32_t)>& oldEnds,
+                               const std::function<bool (int32_t, int32_t)>& nowEnds, bool anyLeft, size_t expected,
+                               size_t arrivals, std::vector<uint32_t>& pairStart)
+{
+    // The output is sized once for the kept output and room for the others
+    // to grow by twice theirs and the arrivals, so it is not moved while it is written.
+    auto output = std::make_shared<std::vector<HarmonicLink>>();
+    auto& result = *output;
+    result.reserve (std::max ({ links.size(), expected, last.count + touched.pairsBefore + 2 * arrivals + 16 }));
+    pairStart.clear();
+    pairStart.reserve (links.size() + 1);
+    std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
+    LinkCarrier was (rename.old, links, before, &rename.oldFree, 64, 1); // its copies' ids are not read
+    was.ends = &oldEnds;
+    int64_t largestLink = 0;
+    for (const auto& link : links)
+        largestLink = std::max<int64_t> (largestLink, link.id);
+    LinkCarrier carrier (rename.now, links, result, &rename.nowFree, 64, std::max (saturatingNext (largestLink), 1));
+    carrier.ends = &nowEnds;
+    const auto steps = stepsOfKeptIds (rename.graphIdOf, rename.firstKept, rename.kept, rename.dropped, rename.inStep, rename.idEnds,
+                                       largestLink);
+    size_t i = 0;
+    for (const auto next : touched.at)
+    {
+        // The run of links none touches up to the next touched one: their
+        // last output, renamed, in one pass.
+        if (i < next
+            && ! carrier.keepRun (i, next, last.output, last.pairs, last.start->data(),
+                                  { rename.graphIdOf.data(), rename.firstKept, rename.kept, rename.idEnds }, rename.dropped, anyLeft,
+                                  pairStart, &steps))
+            return nullptr;
+        if (next == links.size())
+            break;
+        pairStart.push_back (static_cast<uint32_t> (result.size()));
+        was.carryOne (links[next]);
+        carrier.carryOne (links[next]);
+        if (! (was.endsHold() && carrier.endsHold()))
+            return nullptr;
+        i = next + 1;
+    }
+    pairStart.push_back (static_cast<uint32_t> (result.size()));
+    return output;
+}
+} // namespace
+
+ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                                                   const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                                                   const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                                                   const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                                                   const std::vector<ClipInstance>& arrivals, size_t expected,
+                                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep,
+                                                                   RankIdEnds idEnds)
+{
+    if (from == nullptr)
+        return carryKeeping (made, links, expected, record);
+    LastCarry last;
+    if (! findLastCarry (record, from, links, last))
+        return carryKeeping (made, links, expected, record);
+    const auto& old = from->base != nullptr ? *from->base->tables : *from->tables;
+    const auto& now = made->base != nullptr ? *made->base->tables : *made->tables;
+    const auto& oldFree = from->freeNotes != nullptr ? from->freeNotes->ids : old.freeNotes;
+    const auto& nowFree = made->freeNotes != nullptr ? made->freeNotes->ids : now.freeNotes;
+    const auto oldLargest = from->freeNotes != nullptr ? from->freeNotes->largestNoteId : old.largestNoteId;
+    const auto nowLargest = made->freeNotes != nullptr ? made->freeNotes->largestNoteId : now.largestNoteId;
+    const auto kept = old.instanceCount();
+    const auto count = now.instanceCount();
+    // Both sets of instances numbered on by one from above every note id,
+    // and the old ones as graphIdOf reads them.
+    if (kept == 0 || count == 0 || kept != graphIdOf.size() || old.graphIdAtPlace (0) != firstKept
+        || static_cast<int64_t> (old.graphIdAtPlace (kept - 1)) - firstKept != static_cast<int64_t> (kept) - 1
+        || oldLargest >= firstKept || nowLargest >= now.graphIdAtPlace (0)
+        || static_cast<int64_t> (now.graphIdAtPlace (count - 1)) - now.graphIdAtPlace (0) != static_cast<int64_t> (count) - 1)
+        return carryKeeping (made, links, expected, record);
+    // When a good part of the instances came (and as many went, as a clip
+    // edit renews all of a clip's), carrying every link again costs no more.
+    if (4 * arrivals.size() > kept)
+        return carryKeeping (made, links, expected, record);
+    const int32_t nowFirst = now.graphIdAtPlace (0);
+
+    const auto* endSpans = recordedEndSpans (record, links, last.storedAsRecorded);
+    ChangedKeys keys;
+    keys.namesRepeats = linksNameRepeats (links, endSpans, record.endSpans.size());
+    collectChangedKeys (keys, old, kept, graphIdOf, dropped, firstKept, arrivals, inStep, idEnds);
+    const auto changed = keys.changed();
+    const std::function<bool (int32_t, int32_t)> oldEnds = [&] (int32_t slave, int32_t master) {
+        const auto key = [&] (int32_t end) {
+            const auto at = static_cast<int64_t> (end) - firstKept;
+            return at >= 0 && at < static_cast<int64_t> (kept) ? old.instanceAt (old.handleAtPlace (static_cast<size_t> (at))).sourceId : end;
+        };
+        return changed (key (slave)) || changed (key (master));
+    };
+    const std::function<bool (int32_t, int32_t)> nowEnds = [&] (int32_t slave, int32_t master) {
+        const auto key = [&] (int32_t end) {
+            const auto at = static_cast<int64_t> (end) - nowFirst;
+            return at >= 0 && at < static_cast<int64_t> (count) ? now.instanceAt (now.handleAtPlace (static_cast<size_t> (at))).sourceId : end;
+        };
+        return changed (key (slave)) || changed (key (master));
+    };
+
+    // The links carried again; the rest keep their last output.
+    const auto touched = findTouchedLinks (links, endSpans, keys, old, *last.start);
+    const size_t reused = links.size() - (touched.at.size() - 1);
+    // An edit that moves no kept instance's id (a clip note changed in
+    // place) leaves every other link's last output as it was: when the
+    // links carried again give their last copies too, the last output is
+    // the new one, shared rather than copied.
+    if (last.output != nullptr && last.list != nullptr && idsKeptBy (keys.idsMoved, graphIdOf, inStep, firstKept, idEnds)
+        && sameOutputAgain (old, now, links, oldFree, nowFree, oldEnds, nowEnds, touched.at, last.output, *last.start,
+                            touched.pairsBefore + 2 * arrivals.size() + 16))
+    {
+        recordRenamedCarry (record, touched.at, *last.start, *last.start, last, links);
+        if (last.start != &record.pairStart)
+            record.pairStart = *last.start;
+        recordOutputOf (record, last.list, last.storedAsRecorded, links, made, reused);
+        return last.list;
+    }
+    auto& pairStart = record.sparePairStart;
+    const RenameOf rename { old, now, oldFree, nowFree, graphIdOf, firstKept, kept, dropped, inStep, idEnds };
+    auto output = carryTouchedAgain (rename, links, last, touched, oldEnds, nowEnds, keys.left != 0, expected, arrivals.size(), pairStart);
+    if (output == nullptr)
+        return carryKeeping (made, links, expected, record);
+    recordRenamedCarry (record, touched.at, *last.start, pairStart, last, links);
+    std::swap (record.pairStart, pairStart);
+    recordOutputOf (record, output, last.storedAsRecorded, links, made, reused);
     return output;
 }
 } // namespace Sonvale

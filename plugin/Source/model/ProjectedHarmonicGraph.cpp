@@ -58,14 +58,27 @@ void ProjectedGraphNodes::Tables::assignIds (const Notes& notes, const std::vect
     groupBySource();
 }
 
-template <typename Notes, typename SetId>
-void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
-                                                     size_t chunks, const TimelineRecordFacts* facts, FreeNotesMet* met)
+namespace
+{
+using Tables = ProjectedGraphNodes::Tables;
+
+// What one pass over the notes finds, chunk by chunk: the largest id, the
+// clip notes before each chunk and the lowest and highest source.
+struct NoteChunkTotals
+{
+    std::vector<size_t> clipNotesBefore;
+    int64_t largest = INT64_MIN;
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+};
+
+template <typename Notes>
+NoteChunkTotals totalsOfNoteChunks (const Notes& notes, size_t chunks, const TimelineRecordFacts* facts)
 {
     const size_t count = notes.size();
     // Per chunk: the largest id, the clip notes and their lowest and highest source.
     std::vector<int64_t> largestIn (chunks, 0);
-    std::vector<size_t> clipNotesBefore (chunks + 1, 0);
+    NoteChunkTotals totals { std::vector<size_t> (chunks + 1, 0) };
+    auto& clipNotesBefore = totals.clipNotesBefore;
     std::vector<std::pair<int64_t, int64_t>> sourcesIn (chunks, { INT64_MAX, INT64_MIN });
     // The projection's chunks may split these: a whole number of its chunks
     // then makes one of these (chunkRange gives the same edges).
@@ -100,14 +113,108 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
             clipNotesBefore[c + 1] = clipNotes;
             sourcesIn[c] = { lowest, highest };
         });
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
     for (size_t c = 0; c < chunks; ++c)
     {
-        largestNoteId = std::max (largestNoteId, largestIn[c]);
+        totals.largest = std::max (totals.largest, largestIn[c]);
         clipNotesBefore[c + 1] += clipNotesBefore[c];
-        lowest = std::min (lowest, sourcesIn[c].first);
-        highest = std::max (highest, sourcesIn[c].second);
+        totals.lowest = std::min (totals.lowest, sourcesIn[c].first);
+        totals.highest = std::max (totals.highest, sourcesIn[c].second);
     }
+    return totals;
+}
+
+// Chunk c of the notes: its free notes listed, its clip notes' instances
+// written from the k-th on (the k-th gets firstGraphId + k, saturating),
+// counted by source when `counts` is given.
+template <typename Notes, typename SetId>
+void assignChunk (const Notes& notes, size_t first, size_t last, size_t k, int32_t firstGraphId, Instance* instances,
+                  int32_t* timelineIds, uint32_t* counts, int64_t lowest, std::vector<Tables::FreeNote>& free,
+                  SetId& setId)
+{
+    for (size_t i = first; i < last; ++i)
+    {
+        const auto& note = notes[i];
+        if (note.fromClipId < 0)
+        {
+            free.push_back ({ static_cast<uint32_t> (i), note.id });
+            continue;
+        }
+        const auto g = static_cast<int32_t> (std::min<int64_t> (static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (k), INT32_MAX));
+        const int32_t timelineId = note.id;
+        const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
+        timelineIds[k] = timelineId;
+        instances[k] = { note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g };
+        if (counts != nullptr)
+            ++counts[static_cast<size_t> (q - lowest)];
+        setId (i, g);
+        ++k;
+    }
+}
+
+// The free notes' set filled straight from the records, in timeline order
+// as one pass fills it. The chunks write clip notes' ids in place, so each
+// stored record's clip is read first and the id of free notes alone (a
+// whole-record copy would race those writes).
+template <typename Notes>
+void fillFreeNotesFromRecords (IdHashSet<int32_t>& freeNotes, const Notes& notes)
+{
+    const size_t count = notes.size();
+    // Each free id's slot asked for some notes ahead, so the reads overlap.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + ahead < count)
+            if (const auto& later = notes.storedAt (i + ahead); later.fromClipId < 0)
+                freeNotes.prefetch (later.id);
+        if (const auto& note = notes.storedAt (i); note.fromClipId < 0)
+            freeNotes.try_emplace (note.id);
+    }
+}
+
+// The free notes the chunks listed into their set, in timeline order as one pass puts them.
+void fillFreeNotesListed (IdHashSet<int32_t>& freeNotes, const std::vector<std::vector<Tables::FreeNote>>& freeIn,
+                          size_t freeCount)
+{
+    freeNotes.reserve (freeCount);
+    // Each id's slot asked for some ids ahead, so the reads overlap.
+    constexpr size_t ahead = 8;
+    for (const auto& ids : freeIn)
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            if (i + ahead < ids.size())
+                freeNotes.prefetch (ids[i + ahead].id);
+            freeNotes.try_emplace (ids[i].id);
+        }
+}
+// The source groups from the counts each chunk made of its instances by
+// source (compact sources, `slots` from `lowest`): each chunk's instances
+// go to their groups after those of the chunks before.
+void groupByCountedSources (Tables& t, std::vector<uint32_t>& cursors, size_t chunks, size_t slots, int64_t lowest,
+                            const std::vector<size_t>& clipNotesBefore)
+{
+    t.sourcesCompact = true;
+    t.lowestSource = lowest;
+    t.sourceGroup = {};
+    t.windowSlots = slots;
+    t.groupStart = bucketStartsFromChunkCounts (cursors, chunks, slots);
+    t.bySource.resize (clipNotesBefore[chunks]);
+    runChunks (chunks, [&] (size_t c) {
+        auto* cursor = cursors.data() + c * slots;
+        for (auto i = clipNotesBefore[c]; i < clipNotesBefore[c + 1]; ++i)
+            t.bySource[cursor[static_cast<size_t> (t.instances[i].sourceId - lowest)]++] = static_cast<uint32_t> (i);
+    });
+}
+} // namespace
+
+template <typename Notes, typename SetId>
+void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
+                                                     size_t chunks, const TimelineRecordFacts* facts, FreeNotesMet* met)
+{
+    const size_t count = notes.size();
+    auto totals = totalsOfNoteChunks (notes, chunks, facts);
+    auto& clipNotesBefore = totals.clipNotesBefore;
+    const auto lowest = totals.lowest, highest = totals.highest;
+    largestNoteId = std::max (largestNoteId, totals.largest);
     const size_t clipNotes = clipNotesBefore[chunks];
     firstGraphId = std::max (saturatingNext (largestLinkedNoteId (largestNoteId, links)), 1);
 
@@ -129,93 +236,35 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
     // Room for each chunk's free notes taken here, not on the chunks' threads.
     if (clipNotes < count)
         reserveChunkShares (freeIn, count, count - clipNotes);
-    // Many free notes: their set is filled straight from the records, in
-    // timeline order as one pass fills it, on one more task beside the
-    // chunks; its room is taken here. The chunks write clip notes' ids in
-    // place, so the task reads each stored record's clip first and the id
-    // of free notes alone (a whole-record copy would race those writes).
+    // Many free notes: their set is filled straight from the records on one
+    // more task beside the chunks; its room is taken here.
     const bool fillBeside = count - clipNotes >= 4096 && chunks > 1;
-    const auto fillFromRecords = [&] {
-        // Each free id's slot asked for some notes ahead, so the reads overlap.
-        constexpr size_t ahead = 8;
-        for (size_t i = 0; i < count; ++i)
-        {
-            if (i + ahead < count)
-                if (const auto& later = notes.storedAt (i + ahead); later.fromClipId < 0)
-                    freeNotes.prefetch (later.id);
-            if (const auto& note = notes.storedAt (i); note.fromClipId < 0)
-                freeNotes.try_emplace (note.id);
-        }
-    };
     if (fillBeside)
         freeNotes.reserve (count - clipNotes);
     runChunks (chunks + (fillBeside ? 1 : 0), [&] (size_t c) {
         if (c == chunks)
         {
-            fillFromRecords();
+            fillFreeNotesFromRecords (freeNotes, notes);
             return;
         }
         const auto [first, last] = chunkRange (count, chunks, c);
-        auto k = clipNotesBefore[c];
-        auto* counts = countHere ? cursors.data() + c * slots : nullptr;
-        for (size_t i = first; i < last; ++i)
-        {
-            const auto& note = notes[i];
-            if (note.fromClipId < 0)
-            {
-                freeIn[c].push_back ({ static_cast<uint32_t> (i), note.id });
-                continue;
-            }
-            const auto g = static_cast<int32_t> (std::min<int64_t> (static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (k), INT32_MAX));
-            const int32_t timelineId = note.id;
-            const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
-            timelineIds[k] = timelineId;
-            instances[k] = { note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g };
-            if (counts != nullptr)
-                ++counts[static_cast<size_t> (q - lowest)];
-            setId (i, g);
-            ++k;
-        }
+        assignChunk (notes, first, last, clipNotesBefore[c], firstGraphId, instances.data(), timelineIds.data(),
+                     countHere ? cursors.data() + c * slots : nullptr, lowest, freeIn[c], setId);
     });
     // The free notes go into their set in timeline order, as one pass puts
     // them; many of them on a thread of their own beside the grouping by
     // source, which reads nothing of the set.
-    const auto fillFreeNotes = [&] {
-        freeNotes.reserve (count - clipNotes);
-        // Each id's slot asked for some ids ahead, so the reads overlap.
-        constexpr size_t ahead = 8;
-        for (const auto& ids : freeIn)
-            for (size_t i = 0; i < ids.size(); ++i)
-            {
-                if (i + ahead < ids.size())
-                    freeNotes.prefetch (ids[i + ahead].id);
-                freeNotes.try_emplace (ids[i].id);
-            }
-    };
-    const auto groupInstances = [&] {
-        if (! countHere)
-        {
-            groupBySourceInChunks (chunks, lowest, highest);
-            return;
-        }
-        sourcesCompact = true;
-        lowestSource = lowest;
-        sourceGroup = {};
-        windowSlots = slots;
-        groupStart = bucketStartsFromChunkCounts (cursors, chunks, slots);
-        bySource.resize (clipNotes);
-        runChunks (chunks, [&] (size_t c) {
-            auto* cursor = cursors.data() + c * slots;
-            for (auto i = clipNotesBefore[c]; i < clipNotesBefore[c + 1]; ++i)
-                bySource[cursor[static_cast<size_t> (instances[i].sourceId - lowest)]++] = static_cast<uint32_t> (i);
-        });
-    };
     const bool besideFree = ! fillBeside && count - clipNotes >= 4096 && clipNotes > 0;
     runChunks (besideFree ? 2 : 1, [&] (size_t task) {
         if (! fillBeside && (task == 1 || ! besideFree))
-            fillFreeNotes();
+            fillFreeNotesListed (freeNotes, freeIn, count - clipNotes);
         if (task == 0)
-            groupInstances();
+        {
+            if (countHere)
+                groupByCountedSources (*this, cursors, chunks, slots, lowest, clipNotesBefore);
+            else
+                groupBySourceInChunks (chunks, lowest, highest);
+        }
     });
     if (met != nullptr)
     {
@@ -224,28 +273,30 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
     }
 }
 
-template <typename Notes>
-IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet* met) const
+namespace
 {
-    // When no key can be both a free note's, a source's and an instance's
-    // own (free ids and sources apart and not negative, an instance's own
-    // timeline id negative) and every graph id is distinct, a source's pairs are added together at its
-    // first instance: the same keys in the same order with the same lists,
-    // and each source's key looked up once instead of once per instance.
-    bool apart = sourcesCompact && static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (instances.size()) < INT32_MAX;
+// Whether no key can be both a free note's, a source's and an instance's
+// own (free ids and sources apart and not negative, an instance's own
+// timeline id negative) and every graph id is distinct: then a source's
+// pairs are added together at its first instance, the same keys in the
+// same order with the same lists, and each source's key looked up once
+// instead of once per instance.
+bool keysApart (const Tables& t, size_t noteCount)
+{
+    bool apart = t.sourcesCompact && static_cast<int64_t> (t.firstGraphId) + static_cast<int64_t> (t.instances.size()) < INT32_MAX;
     if (apart)
     {
         const auto freeNotesApart = [&] {
-            for (const auto& [id, unused] : freeNotes)
-                if (id < 0 || ! instancesOf (id).empty())
+            for (const auto& [id, unused] : t.freeNotes)
+                if (id < 0 || ! t.instancesOf (id).empty())
                     return false;
             return true;
         };
         // Many notes: the instances in chunks, the free notes' set on one
         // more task beside them.
-        const bool atOnce = notes.size() >= 16384;
-        const size_t chunks = atOnce ? chunksFor (instances.size(), 8192, 4) : 1;
-        const bool freeBeside = atOnce && ! freeNotes.empty();
+        const bool atOnce = noteCount >= 16384;
+        const size_t chunks = atOnce ? chunksFor (t.instances.size(), 8192, 4) : 1;
+        const bool freeBeside = atOnce && ! t.freeNotes.empty();
         std::vector<uint8_t> apartIn (chunks + 1, 1);
         runChunks (chunks + (freeBeside ? 1 : 0), [&] (size_t c) {
             if (c == chunks)
@@ -253,9 +304,9 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet
                 apartIn[c] = freeNotesApart() ? 1 : 0;
                 return;
             }
-            const auto [first, last] = chunkRange (instances.size(), chunks, c);
+            const auto [first, last] = chunkRange (t.instances.size(), chunks, c);
             for (size_t i = first; i < last; ++i)
-                if (! (instances[i].sourceId >= 0 && (timelineIds[i] == instances[i].sourceId || timelineIds[i] < 0)))
+                if (! (t.instances[i].sourceId >= 0 && (t.timelineIds[i] == t.instances[i].sourceId || t.timelineIds[i] < 0)))
                 {
                     apartIn[c] = 0;
                     return;
@@ -265,58 +316,119 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet
     }
     // Without clip notes no key is a source's or an instance's own: the
     // free ids are apart (their runs are taken where they are distinct).
-    if (instances.empty())
-        apart = true;
+    return apart || t.instances.empty();
+}
 
+// The groups of the notes the tables were assigned from (Tables::groupsOf).
+template <typename Notes>
+class GroupsOfNotes
+{
+public:
+    GroupsOfNotes (const Tables& tables, const Notes& notesGiven, Tables::FreeNotesMet* metGiven)
+        : t (tables), notes (notesGiven), met (metGiven), apart (keysApart (tables, notesGiven.size()))
+    {
+    }
+
+    IdGroups build()
+    {
+        if (notes.size() < 16384)
+        {
+            addPairs();
+            groups.expectKeys (expectedKeys());
+            return groups.build();
+        }
+        // The index is made room for beside the adding.
+        size_t keys = 0;
+        runChunks (2, [&] (size_t task) {
+            if (task == 0)
+                addPairs();
+            else
+                groups.reserveIndexFor (keys = expectedKeys());
+        });
+        groups.expectKeys (keys);
+        const auto inChunks = [] (size_t chunks, const auto& work) { runChunks (chunks, work); };
+        if (runs.made)
+            return groups.buildRunsInChunks (runs.keys, runs.offsets, runs.ids, chunksFor (notes.size(), 8192, 4), inChunks);
+        return groups.buildInChunks (chunksFor (notes.size(), 8192, 4), inChunks);
+    }
+
+private:
+    const Tables& t;
+    const Notes& notes;
+    Tables::FreeNotesMet* met;
+    const bool apart;
     // Room for the pairs is made where they are added one by one: the
     // chunked ways size their pairs or runs themselves.
     IdGroups::Builder groups;
+    // With apart, every key's pairs come in one run (a source's at its
+    // first instance, an instance's own key alone): the runs themselves are
+    // written in chunks of the instances at once, so no pass over the pairs
+    // has to find where each run begins.
+    struct Runs
+    {
+        std::vector<int32_t> keys;
+        std::vector<uint32_t> offsets;
+        std::vector<int32_t> ids;
+        bool made = false;
+    } runs;
+
     // A clip note's pairs, to emit (key, id): its graph id under its source
     // (with apart, every instance's at the first one) and under its own
     // timeline id when it has one; pairsOfClipNote counts them.
-    const auto forPairsOfClipNote = [&] (size_t next, auto&& emit) {
-        const auto& instance = instances[next];
-        const int32_t timelineId = timelineIds[next];
+    template <typename Emit>
+    void forPairsOfClipNote (size_t next, Emit&& emit) const
+    {
+        const auto& instance = t.instances[next];
+        const int32_t timelineId = t.timelineIds[next];
         if (! apart)
             emit (instance.sourceId, instance.graphId);
-        else if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+        else if (const auto all = t.instancesOf (instance.sourceId); t.instances[all.front()].graphId == instance.graphId)
             for (const auto each : all)
-                emit (instance.sourceId, instances[each].graphId);
+                emit (instance.sourceId, t.instances[each].graphId);
         if (timelineId != instance.sourceId)
             emit (timelineId, instance.graphId);
-    };
-    const auto pairsOfClipNote = [&] (size_t next) -> size_t {
-        const auto& instance = instances[next];
-        const size_t own = timelineIds[next] != instance.sourceId ? 1 : 0;
+    }
+
+    size_t pairsOfClipNote (size_t next) const
+    {
+        const auto& instance = t.instances[next];
+        const size_t own = t.timelineIds[next] != instance.sourceId ? 1 : 0;
         if (! apart)
             return 1 + own;
-        const auto all = instancesOf (instance.sourceId);
-        return own + (instances[all.front()].graphId == instance.graphId ? all.size() : 0);
-    };
-    const auto addClipNote = [&] (size_t next) {
-        forPairsOfClipNote (next, [&groups] (int32_t key, int32_t id) { groups.add (key, id); });
-    };
+        const auto all = t.instancesOf (instance.sourceId);
+        return own + (t.instances[all.front()].graphId == instance.graphId ? all.size() : 0);
+    }
+
+    void addClipNote (size_t next)
+    {
+        forPairsOfClipNote (next, [this] (int32_t key, int32_t id) { groups.add (key, id); });
+    }
+
     // The pairs of `chunks` chunks at once: each chunk's count (pairsIn (c)),
     // then each chunk writes its own from `at` on (write (c, out, at), `out`
     // the first pair written), in chunk order.
-    const auto addPairsInChunks = [&groups] (size_t chunks, const auto& pairsIn, const auto& write) {
+    template <typename PairsIn, typename Write>
+    void addPairsInChunks (size_t chunks, const PairsIn& pairsIn, const Write& write)
+    {
         std::vector<size_t> pairsBefore (chunks + 1, 0);
         runChunks (chunks, [&] (size_t c) { pairsBefore[c + 1] = pairsIn (c); });
         for (size_t c = 0; c < chunks; ++c)
             pairsBefore[c + 1] += pairsBefore[c];
         auto* const out = groups.extend (pairsBefore[chunks]);
         runChunks (chunks, [&] (size_t c) { write (c, out, out + pairsBefore[c]); });
-    };
+    }
+
     // Each chunk of the timeline's free notes (where they stand, then where
     // their pair goes) and clip notes: its clip notes are the instances from
     // clipsBefore[c] on, in order.
     // Those assignIdsInChunks met in the same chunks are taken as they are.
-    const auto freeNotesInChunks = [&] (size_t chunks) {
+    Tables::FreeNotesMet freeNotesInChunks (size_t chunks)
+    {
         const size_t count = notes.size();
         if (met != nullptr && met->freeIn.size() == chunks && met->clipsBefore.size() == chunks + 1
-            && met->clipsBefore[chunks] == instances.size())
+            && met->clipsBefore[chunks] == t.instances.size())
             return std::move (*met);
-        FreeNotesMet made { std::vector<std::vector<FreeNote>> (chunks), std::vector<size_t> (chunks + 1, 0) };
+        Tables::FreeNotesMet made { std::vector<std::vector<Tables::FreeNote>> (chunks), std::vector<size_t> (chunks + 1, 0) };
         runChunks (chunks, [&] (size_t c) {
             const auto [first, last] = chunkRange (count, chunks, c);
             auto& free = made.freeIn[c];
@@ -328,10 +440,12 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet
         for (size_t c = 0; c < chunks; ++c)
             made.clipsBefore[c + 1] += made.clipsBefore[c];
         return made;
-    };
+    }
+
     // Free notes mixed with clip notes, many of them: the pairs in chunks of
     // the timeline at once (the free notes' resets after, in timeline order).
-    const auto addMixedPairsInChunks = [&] (size_t chunks) [[gnu::noinline]] {
+    [[gnu::noinline]] void addMixedPairsInChunks (size_t chunks)
+    {
         const size_t count = notes.size();
         auto made = freeNotesInChunks (chunks);
         auto& freeIn = made.freeIn; // each free note's place becomes where its pair goes
@@ -360,57 +474,52 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet
         });
         // A reset clears only the pairs its key had before: with the free ids
         // distinct and apart from every clip note's key, there are none.
-        if (apart && freeNotes.size() == count - instances.size())
+        if (apart && t.freeNotes.size() == count - t.instances.size())
             return;
-        groups.reserveResets (count - instances.size());
+        groups.reserveResets (count - t.instances.size());
         for (const auto& free : freeIn)
             for (const auto& [at, id] : free)
                 groups.resetAt (at, id);
-    };
-    // With apart, every key's pairs come in one run (a source's at its
-    // first instance, an instance's own key alone): the runs themselves are
-    // written in chunks of the instances at once, so no pass over the pairs
-    // has to find where each run begins.
-    struct Runs
-    {
-        std::vector<int32_t> keys;
-        std::vector<uint32_t> offsets;
-        std::vector<int32_t> ids;
-        bool made = false;
-    } runs;
+    }
+
     // A clip instance's runs: its source's (at the source's first instance)
     // and its own key's, when that differs from the source.
-    const auto countRunsOf = [&] (size_t next, size_t& pairs, size_t& keys) {
-        const auto& instance = instances[next];
-        if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+    void countRunsOf (size_t next, size_t& pairs, size_t& keys) const
+    {
+        const auto& instance = t.instances[next];
+        if (const auto all = t.instancesOf (instance.sourceId); t.instances[all.front()].graphId == instance.graphId)
         {
             pairs += all.size();
             ++keys;
         }
-        if (timelineIds[next] != instance.sourceId)
+        if (t.timelineIds[next] != instance.sourceId)
         {
             ++pairs;
             ++keys;
         }
-    };
-    const auto writeRunsOf = [&] (size_t next, int32_t* keys, uint32_t* offsets, int32_t* ids, size_t& k, size_t& at) {
-        const auto& instance = instances[next];
-        if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+    }
+
+    void writeRunsOf (size_t next, int32_t* keys, uint32_t* offsets, int32_t* ids, size_t& k, size_t& at) const
+    {
+        const auto& instance = t.instances[next];
+        if (const auto all = t.instancesOf (instance.sourceId); t.instances[all.front()].graphId == instance.graphId)
         {
             keys[k] = instance.sourceId;
             offsets[k++] = static_cast<uint32_t> (at);
             for (const auto each : all)
-                ids[at++] = instances[each].graphId;
+                ids[at++] = t.instances[each].graphId;
         }
-        if (timelineIds[next] != instance.sourceId)
+        if (t.timelineIds[next] != instance.sourceId)
         {
-            keys[k] = timelineIds[next];
+            keys[k] = t.timelineIds[next];
             offsets[k++] = static_cast<uint32_t> (at);
             ids[at++] = instance.graphId;
         }
-    };
+    }
+
     // Each chunk's counts become where its runs begin; the runs are sized whole.
-    const auto sizeRuns = [&] (std::vector<size_t>& pairsBefore, std::vector<size_t>& keysBefore, size_t chunks) {
+    void sizeRuns (std::vector<size_t>& pairsBefore, std::vector<size_t>& keysBefore, size_t chunks)
+    {
         for (size_t c = 0; c < chunks; ++c)
         {
             pairsBefore[c + 1] += pairsBefore[c];
@@ -420,9 +529,11 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet
         runs.offsets.resize (keysBefore[chunks] + 1);
         runs.ids.resize (pairsBefore[chunks]);
         runs.offsets.back() = static_cast<uint32_t> (pairsBefore[chunks]);
-    };
-    const auto addRunsInChunks = [&] (size_t chunks) {
-        const size_t count = instances.size();
+    }
+
+    void addRunsInChunks (size_t chunks)
+    {
+        const size_t count = t.instances.size();
         std::vector<size_t> pairsBefore (chunks + 1, 0), keysBefore (chunks + 1, 0);
         runChunks (chunks, [&] (size_t c) {
             const auto [first, last] = chunkRange (count, chunks, c);
@@ -448,11 +559,13 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet
             }
         });
         runs.made = true;
-    };
+    }
+
     // The same with free notes among the clip notes, in chunks of the
     // timeline, when every free id is its own key alone (distinct, and apart
     // from every clip note's key): a free note is a run of its id alone.
-    const auto addMixedRunsInChunks = [&] (size_t chunks) [[gnu::noinline]] {
+    [[gnu::noinline]] void addMixedRunsInChunks (size_t chunks)
+    {
         const size_t count = notes.size();
         const auto made = freeNotesInChunks (chunks);
         const auto& freeIn = made.freeIn;
@@ -492,50 +605,57 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet
             }
         });
         runs.made = true;
-    };
-    const auto addPairs = [&] {
-        // With clip notes alone, the instances are the notes in timeline
-        // order: the records (a cache line each) need not be read, and the
-        // pairs are counted, then written, in chunks of the instances at once.
-        if (instances.size() == notes.size())
+    }
+
+    // With clip notes alone, the instances are the notes in timeline
+    // order: the records (a cache line each) need not be read, and the
+    // pairs are counted, then written, in chunks of the instances at once.
+    void addClipNotesOnly()
+    {
+        const size_t count = t.instances.size();
+        const size_t chunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
+        if (chunks <= 1)
         {
-            const size_t count = instances.size();
-            const size_t chunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
-            if (chunks <= 1)
-            {
-                groups.reserve (notes.size() + instances.size());
-                for (size_t next = 0; next < count; ++next)
-                    addClipNote (next);
-                return;
-            }
-            if (apart)
-            {
-                addRunsInChunks (chunks);
-                return;
-            }
-            const auto pairsIn = [&] (size_t c) {
-                const auto [first, last] = chunkRange (count, chunks, c);
-                size_t pairs = 0;
-                for (auto next = first; next < last; ++next)
-                    pairs += pairsOfClipNote (next);
-                return pairs;
-            };
-            addPairsInChunks (chunks, pairsIn, [&] (size_t c, auto*, auto* at) {
-                const auto [first, last] = chunkRange (count, chunks, c);
-                for (auto next = first; next < last; ++next)
-                    forPairsOfClipNote (next, [&at] (int32_t key, int32_t id) { *at++ = { key, id }; });
-            });
+            groups.reserve (notes.size() + t.instances.size());
+            for (size_t next = 0; next < count; ++next)
+                addClipNote (next);
+            return;
+        }
+        if (apart)
+        {
+            addRunsInChunks (chunks);
+            return;
+        }
+        const auto pairsIn = [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            size_t pairs = 0;
+            for (auto next = first; next < last; ++next)
+                pairs += pairsOfClipNote (next);
+            return pairs;
+        };
+        addPairsInChunks (chunks, pairsIn, [&] (size_t c, auto*, auto* at) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            for (auto next = first; next < last; ++next)
+                forPairsOfClipNote (next, [&at] (int32_t key, int32_t id) { *at++ = { key, id }; });
+        });
+    }
+
+    void addPairs()
+    {
+        if (t.instances.size() == notes.size())
+        {
+            addClipNotesOnly();
             return;
         }
         if (const size_t chunks = notes.size() >= 16384 ? chunksFor (notes.size(), 8192, 4) : 1; chunks > 1)
         {
-            if (apart && freeNotes.size() == notes.size() - instances.size())
+            if (apart && t.freeNotes.size() == notes.size() - t.instances.size())
                 addMixedRunsInChunks (chunks);
             else
                 addMixedPairsInChunks (chunks);
             return;
         }
-        groups.reserve (notes.size() + instances.size());
+        groups.reserve (notes.size() + t.instances.size());
         size_t next = 0;
         for (const auto& note : notes)
         {
@@ -547,35 +667,25 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet
             }
             addClipNote (next++);
         }
-    };
-    // Keys: the free notes, the sources and the instances with an id of their own.
-    const auto expectedKeys = [&] {
-        size_t sources = 0, ownKeys = 0;
-        for (size_t group = 0; group + 1 < groupStart.size(); ++group)
-            sources += groupStart[group + 1] != groupStart[group] ? 1 : 0;
-        for (size_t i = 0; i < instances.size(); ++i)
-            ownKeys += timelineIds[i] != instances[i].sourceId ? 1 : 0;
-        return notes.size() - instances.size() + sources + ownKeys;
-    };
-    if (notes.size() < 16384)
-    {
-        addPairs();
-        groups.expectKeys (expectedKeys());
-        return groups.build();
     }
-    // The index is made room for beside the adding.
-    size_t keys = 0;
-    runChunks (2, [&] (size_t task) {
-        if (task == 0)
-            addPairs();
-        else
-            groups.reserveIndexFor (keys = expectedKeys());
-    });
-    groups.expectKeys (keys);
-    const auto inChunks = [] (size_t chunks, const auto& work) { runChunks (chunks, work); };
-    if (runs.made)
-        return groups.buildRunsInChunks (runs.keys, runs.offsets, runs.ids, chunksFor (notes.size(), 8192, 4), inChunks);
-    return groups.buildInChunks (chunksFor (notes.size(), 8192, 4), inChunks);
+
+    // Keys: the free notes, the sources and the instances with an id of their own.
+    size_t expectedKeys() const
+    {
+        size_t sources = 0, ownKeys = 0;
+        for (size_t group = 0; group + 1 < t.groupStart.size(); ++group)
+            sources += t.groupStart[group + 1] != t.groupStart[group] ? 1 : 0;
+        for (size_t i = 0; i < t.instances.size(); ++i)
+            ownKeys += t.timelineIds[i] != t.instances[i].sourceId ? 1 : 0;
+        return notes.size() - t.instances.size() + sources + ownKeys;
+    }
+};
+} // namespace
+
+template <typename Notes>
+IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet* met) const
+{
+    return GroupsOfNotes<Notes> (*this, notes, met).build();
 }
 
 std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedHarmonicGraph& graph,

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <type_traits>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 // Lists with stretches of records taken out and put in (splices).
 
@@ -26,15 +28,12 @@ std::shared_ptr<RenderNote[]> recordsToOverwrite (size_t n)
     auto* records = reinterpret_cast<RenderNote*> (storage.get());
     return std::shared_ptr<RenderNote[]> (std::move (storage), records);
 }
-} // namespace
 
-RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices, const std::vector<Stretch>& inserted,
-                                              std::vector<uint8_t>& fresh) const
+// The chunks splices reach: those their records leave, or the one they put
+// records in (chunkAt gives the last for a place at the end).
+template <typename Splices, typename ChunkAt>
+std::vector<uint8_t> chunksSplicesReach (const Splices& splices, size_t count, const ChunkAt& chunkAt)
 {
-    const auto count = chunks.size();
-    // The chunks a splice reaches: those its records leave, or the one it
-    // puts records in (the last, at the end).
-    const auto chunkAt = [this, count] (size_t p) { return p >= n ? count - 1 : chunkOf (p); };
     std::vector<uint8_t> touched (count, 0);
     if (count > 0)
         for (const auto& s : splices)
@@ -44,37 +43,70 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
             for (auto c = a; c <= b; ++c)
                 touched[c] = 1;
         }
+    return touched;
+}
 
-    RenderNoteRecords r;
-    r.chunks.reserve (count + splices.size() + 1);
-    r.chunkBegin.reserve (count + splices.size() + 2);
-    r.chunkBegin.push_back (0);
-    fresh.clear();
-    fresh.reserve (count + splices.size() + 1);
-    std::vector<int32_t> bases;
-    bases.reserve (count + splices.size() + 1);
-    const auto emit = [&r, &fresh, &bases] (std::shared_ptr<RenderNote[]> chunk, size_t length, bool made, int32_t base) {
-        r.chunks.push_back (std::move (chunk));
-        r.chunkBegin.push_back (r.chunkBegin.back() + length);
+// A spliced list's chunk tables as its chunks are put in: where each one
+// begins, whether it was made anew, and its base.
+struct SplicedChunks
+{
+    SharedGroupVector<std::shared_ptr<RenderNote[]>>& chunks;
+    std::vector<size_t>& chunkBegin;
+    std::vector<uint8_t>& fresh;
+    std::vector<int32_t> bases {};
+
+    void emit (std::shared_ptr<RenderNote[]> chunk, size_t length, bool made, int32_t base)
+    {
+        chunks.push_back (std::move (chunk));
+        chunkBegin.push_back (chunkBegin.back() + length);
         fresh.push_back (made ? 1 : 0);
         bases.push_back (base);
-    };
-    // A run of records made anew, cut into chunks of chunkSize up to twice
-    // that (a shorter one only at the end). The run is held as the stretches
-    // it is read from (this list's chunks, the records put in), so each
-    // record is copied once, into the chunk it ends in.
-    std::vector<Stretch> run;
-    size_t runLength = 0;
-    const auto addToRun = [&run, &runLength] (const RenderNote* from, size_t count, int32_t base) {
+    }
+
+    // The tables of kept chunks [from, to) of the list spliced (which
+    // began at oldBegin), put last as they stand (their counts moved by
+    // where the first lands), a stretch at a time.
+    template <typename BaseOf>
+    void keepTables (const std::vector<size_t>& oldBegin, size_t from, size_t to, bool noBases, const BaseOf& baseOf)
+    {
+        const auto kept = to - from;
+        const auto at = chunkBegin.size();
+        const auto offset = chunkBegin.back() - oldBegin[from]; // modulo 2^64, as positions add
+        chunkBegin.resize (at + kept);
+        std::transform (oldBegin.begin() + static_cast<std::ptrdiff_t> (from + 1), oldBegin.begin() + static_cast<std::ptrdiff_t> (to + 1),
+                        chunkBegin.begin() + static_cast<std::ptrdiff_t> (at), [offset] (size_t b) { return b + offset; });
+        fresh.resize (fresh.size() + kept, 0);
+        if (noBases)
+            bases.resize (bases.size() + kept, 0);
+        else
+            for (auto k = from; k < to; ++k)
+                bases.push_back (baseOf (k));
+    }
+};
+
+// A run of records made anew, cut into chunks of chunkSize up to twice
+// that (a shorter one only at the end). The run is held as the stretches
+// it is read from (the list's chunks, the records put in), so each record
+// is copied once, into the chunk it ends in.
+template <typename Stretch>
+class RecordRun
+{
+public:
+    void add (const RenderNote* from, size_t count, int32_t base)
+    {
         if (count == 0)
             return;
         run.push_back ({ from, count, base });
-        runLength += count;
-    };
-    const auto emitRun = [&run, &runLength, &emit] {
-        const auto length = runLength;
+        length += count;
+    }
+
+    size_t size() const noexcept { return length; }
+
+    void emitInto (SplicedChunks& out)
+    {
         if (length == 0)
             return;
+        constexpr auto chunkSize = RenderNoteRecords::chunkSize;
         const auto pieces = std::max<size_t> (1, length / chunkSize);
         size_t stretch = 0, within = 0; // the next record to copy: run[stretch].from[within]
         for (size_t k = 0; k < pieces; ++k)
@@ -85,11 +117,11 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
             {
                 const auto& st = run[stretch];
                 const auto n = std::min (size - done, st.count - within);
-                auto* out = chunk.get() + done;
-                std::copy (st.from + within, st.from + within + n, out);
+                auto* to = chunk.get() + done;
+                std::copy (st.from + within, st.from + within + n, to);
                 if (st.base != 0)
                     for (size_t i = 0; i < n; ++i)
-                        out[i].id = RenderNoteView::withBase (out[i], st.base);
+                        to[i].id = RenderNoteView::withBase (to[i], st.base);
                 done += n;
                 within += n;
                 if (within == st.count)
@@ -98,18 +130,70 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
                     within = 0;
                 }
             }
-            emit (std::move (chunk), size, true, 0);
+            out.emit (std::move (chunk), size, true, 0);
         }
         run.clear();
-        runLength = 0;
-    };
+        length = 0;
+    }
+
+private:
+    std::vector<Stretch> run;
+    size_t length = 0;
+};
+
+// The untouched chunks from c up to the next touched one; where they land
+// where they lay, only up to the next group (shared whole instead).
+size_t untouchedChunksEnd (const std::vector<uint8_t>& touched, size_t c, size_t count, size_t group, bool landInPlace)
+{
+    auto to = c + 1;
+    const auto stop = landInPlace ? std::min (count, (c / group + 1) * group) : count;
+    while (to < stop && touched[to] == 0)
+        ++to;
+    return to;
+}
+
+// The spans of the ids the shared chunks keep (they come in the old list's order).
+template <typename Chunks, typename KnownIdsOf>
+void keepSharedChunkIds (std::vector<RenderNoteRecords::ChunkIds>& ids, const Chunks& made, const Chunks& old,
+                         const std::vector<uint8_t>& fresh, const KnownIdsOf& knownIdsOf)
+{
+    ids.assign (made.size(), {});
+    size_t j = 0;
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        if (fresh[i] != 0)
+            continue;
+        while (j < old.size() && old[j] != std::as_const (made)[i])
+            ++j;
+        if (j < old.size())
+            if (const auto* known = knownIdsOf (j++))
+                ids[i] = *known;
+    }
+}
+} // namespace
+
+RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices, const std::vector<Stretch>& inserted,
+                                              std::vector<uint8_t>& fresh) const
+{
+    const auto count = chunks.size();
+    const auto touched = chunksSplicesReach (splices, count, [this, count] (size_t p) { return p >= n ? count - 1 : chunkOf (p); });
+    RenderNoteRecords r;
+    r.chunks.reserve (count + splices.size() + 1);
+    r.chunkBegin.reserve (count + splices.size() + 2);
+    r.chunkBegin.push_back (0);
+    fresh.clear();
+    fresh.reserve (count + splices.size() + 1);
+    SplicedChunks out { r.chunks, r.chunkBegin, fresh };
+    out.bases.reserve (count + splices.size() + 1);
+    RecordRun<Stretch> run;
+    const auto baseOfChunk = [this] (size_t c) { return baseOf (c); };
     // This list's records [begin, end) into the run, a chunk's stretch at a time.
-    const auto keepInRun = [this, &addToRun] (size_t begin, size_t end) {
+    const auto keepInRun = [this, &run] (size_t begin, size_t end) {
         for (auto at = begin; at < end;)
         {
             const auto c = chunkOf (at);
             const auto upTo = std::min<size_t> (end, chunkBegin[c + 1]);
-            addToRun (chunks[c].get() + (at - chunkBegin[c]), upTo - at, baseOf (c));
+            run.add (chunks[c].get() + (at - chunkBegin[c]), upTo - at, baseOf (c));
             at = upTo;
         }
     };
@@ -122,7 +206,7 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
             {
                 const auto& splice = splices[s++];
                 for (auto k = splice.first; k < splice.first + splice.count; ++k)
-                    addToRun (inserted[k].from, inserted[k].count, inserted[k].base);
+                    run.add (inserted[k].from, inserted[k].count, inserted[k].base);
                 p = splice.end;
                 continue;
             }
@@ -131,22 +215,6 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
             p = std::max (p, next);
         }
     };
-    // The tables of kept chunks [from, to), put last as they stand (their
-    // counts moved by where the first lands), a stretch at a time.
-    const auto keepTables = [&] (size_t from, size_t to) {
-        const auto kept = to - from;
-        const auto at = r.chunkBegin.size();
-        const auto offset = r.chunkBegin.back() - chunkBegin[from]; // modulo 2^64, as positions add
-        r.chunkBegin.resize (at + kept);
-        std::transform (chunkBegin.begin() + static_cast<std::ptrdiff_t> (from + 1), chunkBegin.begin() + static_cast<std::ptrdiff_t> (to + 1),
-                        r.chunkBegin.begin() + static_cast<std::ptrdiff_t> (at), [offset] (size_t b) { return b + offset; });
-        fresh.resize (fresh.size() + kept, 0);
-        if (chunkBase.empty())
-            bases.resize (bases.size() + kept, 0);
-        else
-            for (auto k = from; k < to; ++k)
-                bases.push_back (baseOf (k));
-    };
     if (count == 0)
         append (0, true);
     for (size_t c = 0; c < count;)
@@ -154,28 +222,23 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
         // A whole group of untouched chunks landing where it lay: its table
         // shared as it is, the chunks' counts left alone.
         constexpr auto group = decltype (chunks)::groupSize;
-        if (runLength == 0 && c % group == 0 && r.chunks.size() == c && c + group <= count
+        if (run.size() == 0 && c % group == 0 && r.chunks.size() == c && c + group <= count
             && std::all_of (touched.begin() + static_cast<std::ptrdiff_t> (c), touched.begin() + static_cast<std::ptrdiff_t> (c + group),
                             [] (uint8_t t) { return t == 0; }))
         {
             r.chunks.appendGroupOf (chunks, c / group);
-            keepTables (c, c + group);
+            out.keepTables (chunkBegin, c, c + group, chunkBase.empty(), baseOfChunk);
             c += group;
             p = chunkBegin[c];
             continue;
         }
-        if (touched[c] == 0 && runLength == 0)
+        if (touched[c] == 0 && run.size() == 0)
         {
-            // The untouched chunks up to the next touched one, each shared;
-            // where they land where they lay, only up to the next group
-            // (which the branch above shares whole).
-            auto to = c + 1;
-            const auto stop = r.chunks.size() == c ? std::min (count, (c / group + 1) * group) : count;
-            while (to < stop && touched[to] == 0)
-                ++to;
+            // The untouched chunks up to the next touched one, each shared.
+            const auto to = untouchedChunksEnd (touched, c, count, group, r.chunks.size() == c);
             for (auto k = c; k < to; ++k)
                 r.chunks.push_back (chunks[k]);
-            keepTables (c, to);
+            out.keepTables (chunkBegin, c, to, chunkBase.empty(), baseOfChunk);
             c = to;
             p = chunkBegin[c];
             continue;
@@ -184,30 +247,16 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
         append (end, c + 1 == count);
         ++c;
         // A run shorter than a chunk takes the next chunk in.
-        if (c < count && (touched[c] != 0 || runLength < chunkSize))
+        if (c < count && (touched[c] != 0 || run.size() < chunkSize))
             continue;
-        emitRun();
+        run.emitInto (out);
     }
-    emitRun();
+    run.emitInto (out);
     r.n = r.chunkBegin.back();
-    if (std::any_of (bases.begin(), bases.end(), [] (int32_t b) { return b != 0; }))
-        r.chunkBase = std::move (bases);
-    // The shared chunks keep their id spans (they come in this list's order).
+    if (std::any_of (out.bases.begin(), out.bases.end(), [] (int32_t b) { return b != 0; }))
+        r.chunkBase = std::move (out.bases);
     if (! chunkIds.empty())
-    {
-        r.chunkIds.assign (r.chunks.size(), {});
-        size_t j = 0;
-        for (size_t i = 0; i < r.chunks.size(); ++i)
-        {
-            if (fresh[i] != 0)
-                continue;
-            while (j < count && chunks[j] != std::as_const (r.chunks)[i])
-                ++j;
-            if (j < count)
-                if (const auto* known = knownIdsOf (j++))
-                    r.chunkIds[i] = *known;
-        }
-    }
+        keepSharedChunkIds (r.chunkIds, r.chunks, chunks, fresh, [this] (size_t c) { return knownIdsOf (c); });
     // The blocks reading only chunks before the first one a splice reaches
     // are this list's own; the rest are read from the chunks.
     const auto firstTouched = static_cast<size_t> (std::find (touched.begin(), touched.end(), uint8_t { 1 }) - touched.begin());

@@ -541,41 +541,86 @@ private:
     RenderNote* at = nullptr;
     size_t count = 0;
 };
-} // namespace
 
-TimelineScratch::TimelineScratch() : held (std::make_unique<Buffers>()) {}
-TimelineScratch::~TimelineScratch() = default;
-
-RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
-                                              std::vector<uint32_t>& freePositions,
-                                              std::vector<TimelineOrigin>* originsOut)
+// The whole notes a chunk of the records keeps (those a record does not
+// hold whole), with their places.
+struct Wholes
 {
-    TimelineScratch scratch;
-    return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch);
+    std::vector<Note> notes;
+    std::vector<uint32_t> at;
+};
+
+// makeTimelineNoteFromClipLoopPassRange's record for a plain clip note,
+// without the note: made whole here.
+RenderNote plainClipNoteRecord (const TimelinePlan& plan, const TimelinePlan::Origin& o, const ToleranceSortKey& key)
+{
+    const auto& clip = plan.clipOf (o);
+    const auto& clipNote = plan.clipNoteOf (o);
+    const auto& pass = plan.passOf (o);
+    return RenderNote { .id = static_cast<int32_t> (key.key),
+                        .midiNote = clipNote.midiNote,
+                        .startBeat = key.start,
+                        .lengthBeats = o.range.endBeat - o.range.startBeat,
+                        .velocity = clipNote.velocity,
+                        .pan = clipNote.pan,
+                        .expression = clipNote.expression,
+                        .trackId = clip.trackId,
+                        .centsOffset = clipNote.centsOffset,
+                        .rootPathSplitGroupId = clipNote.rootPathSplitGroupId,
+                        .sourceNoteId = clipNote.sourceNoteId >= 0 ? clipNote.sourceNoteId : clipNote.id,
+                        .fromClipId = clip.id,
+                        .fromClipRepeatIndex = pass.repeatIndex,
+                        .muted = clipNote.muted,
+                        .isRoot = clipNote.isRoot,
+                        .rootPathGeneratedAnchor = clipNote.rootPathGeneratedAnchor };
 }
 
-RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
-                                              std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
-                                              TimelineScratch& scratch)
+// The timeline's whole notes, the chunks' joined in timeline order.
+std::pair<std::vector<Note>, std::vector<uint32_t>> joinedWholes (std::vector<Wholes>& wholesOfChunk)
 {
-    return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch, TimelineRecordsAlongside {});
+    std::vector<Note> wholes;
+    std::vector<uint32_t> wholeAt;
+    if (wholesOfChunk.size() == 1)
+    {
+        wholes = std::move (wholesOfChunk[0].notes);
+        wholeAt = std::move (wholesOfChunk[0].at);
+        return { std::move (wholes), std::move (wholeAt) };
+    }
+    size_t total = 0;
+    for (const auto& w : wholesOfChunk)
+        total += w.notes.size();
+    wholes.reserve (total);
+    wholeAt.reserve (total);
+    for (auto& w : wholesOfChunk)
+    {
+        std::move (w.notes.begin(), w.notes.end(), std::back_inserter (wholes));
+        wholeAt.insert (wholeAt.end(), w.at.begin(), w.at.end());
+    }
+    return { std::move (wholes), std::move (wholeAt) };
 }
 
-RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
-                                              std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
-                                              TimelineScratch& scratch, const TimelineRecordsAlongside& alongside)
+// One build of the timeline's records: the plan and its sort, the free
+// notes' records made beside them, then the records chunk by chunk.
+struct TimelineRecordsBuild
 {
-    auto& buffers = scratch.buffers();
-    const auto& plan = buffers.plan;
+    NoteListView freeNotes;
+    const std::vector<Track>& tracks;
+    std::vector<uint32_t>& freePositions;
+    std::vector<TimelineOrigin>* originsOut;
+    const TimelineRecordsAlongside& alongside;
+    TimelinePlan& plan;
+    ToleranceSortScratch& sort;
     // Each free note's record, made in input order (a free note is a whole
     // Note, hundreds of bytes, read there in order) and copied into its
-    // place as the records are made; held only until then. Many free notes
-    // are read beside the planning and the sort, in a few tasks; some
-    // thousands beside the sort only, once the plan tells the timeline is
-    // large; fewer by the records' chunks themselves.
-    UnwrittenRecords freeRecords;
-    auto& freePlain = buffers.freePlain;
-    const auto makeFreeRecords = [&] (size_t task, size_t tasks) {
+    // place as the records are made; held only until then.
+    std::vector<uint8_t>& freePlain;
+    UnwrittenRecords freeRecords {};
+    size_t earlyFreeTasks = 0, freeTasks = 0;
+    RenderNoteRecords records {};
+    size_t count = 0, chunks = 1;
+
+    void makeFreeRecords (size_t task, size_t tasks)
+    {
         const auto [first, last] = chunkRange (freeNotes.size(), tasks, task);
         freeNotes.forEachSpanIn (first, last, [&] (const Note* n, const Note* end, size_t i) {
             for (; n != end; ++n, ++i)
@@ -584,24 +629,22 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
                 freePlain[i] = PlainNotes::isPlain (*n) ? 1 : 0;
             }
         });
-    };
-    const auto roomForFreeRecords = [&] {
+    }
+
+    void roomForFreeRecords()
+    {
         freePlain.resize (freeNotes.size());
         freeRecords = UnwrittenRecords (freeNotes.size());
-    };
-    const size_t earlyFreeTasks = freeNotes.size() >= 16384 ? chunksFor (freeNotes.size(), 4096, 4) : 0;
-    if (earlyFreeTasks > 0)
-        roomForFreeRecords();
-    size_t freeTasks = earlyFreeTasks;
+    }
+
     // The records' memory is made beside the sort, in the chunks the list
     // keeps: made on the thread that frees them, the chunks' memory is used
     // again from one build to the next instead of going back to the system
     // and faulting in anew. Each record is written whole below, so the
     // chunks are not first filled.
-    RenderNoteRecords records;
-    size_t count = 0, chunks = 1;
-    const auto planAndSort = [&] {
-        planOrigins (freeNotes, tracks, buffers.plan, true, true);
+    void planAndSort()
+    {
+        planOrigins (freeNotes, tracks, plan, true, true);
         count = plan.order.size();
         if (originsOut != nullptr)
             originsOut->clear();
@@ -627,48 +670,33 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
         }
         runChunks (atOnce ? 3 + lateFreeTasks : 1, [&] (size_t task) {
             if (task == 1 || ! atOnce)
-                sortTimelinePlan (buffers.plan, buffers.sort);
+                sortTimelinePlan (plan, sort);
             if (task == 0)
             {
                 records = RenderNoteRecords::unwrittenChunks (count);
                 if (originsOut != nullptr)
                     originsOut->resize (count);
                 // The chunks' origins are joined here too (only the records read them).
-                joinPartOrigins (buffers.plan);
+                joinPartOrigins (plan);
             }
             if (task == 2 || ! atOnce)
                 sizeAlongside();
             if (task >= 3)
                 makeFreeRecords (task - 3, lateFreeTasks);
         });
-    };
-    runChunks (1 + earlyFreeTasks, [&] (size_t task) {
-        if (task == 0)
-            planAndSort();
-        else
-            makeFreeRecords (task - 1, earlyFreeTasks);
-    });
-    if (records.size() != count)
-        records = RenderNoteRecords::unwrittenChunks (count);
-    if (originsOut != nullptr)
-        originsOut->resize (count);
-    const auto& plainStart = plan.plainStart;
-    const auto& plainClipNote = plan.plainClipNote;
-    const auto isPlainOrigin = [&] (const TimelinePlan::Origin& o) {
-        return o.where.clip != TimelineOrigin::freeOrigin && plainClipNote[plainStart[o.where.clip] + o.where.note] != 0
-               && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
-    };
+    }
 
-    struct Wholes
+    bool isPlainOrigin (const TimelinePlan::Origin& o) const
     {
-        std::vector<Note> notes;
-        std::vector<uint32_t> at;
-    };
-    std::vector<Wholes> wholesOfChunk (chunks);
-    runChunks (chunks, [&] (size_t chunk) {
+        return o.where.clip != TimelineOrigin::freeOrigin && plan.plainClipNote[plan.plainStart[o.where.clip] + o.where.note] != 0
+               && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
+    }
+
+    // The records of one chunk of the timeline, and the whole notes it keeps.
+    void writeChunk (size_t chunk, Wholes& wholes)
+    {
         const auto [first, last] = chunkRange (records.size(), chunks, chunk);
         PlainNotes plainHere;
-        auto& wholes = wholesOfChunk[chunk];
         const auto keepWholeUnlessPlain = [&] (size_t at, const Note& note) {
             records.freshAt (at) = renderRecordOf (note);
             if (! plainHere.isPlain (note))
@@ -710,66 +738,72 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
                 }
                 continue;
             }
-            const auto& clip = plan.clipOf (o);
-            const auto& clipNote = plan.clipNoteOf (o);
-            const auto& pass = plan.passOf (o);
             if (! isPlainOrigin (o))
             {
-                keepWholeUnlessPlain (at, makeTimelineNoteFromClipLoopPassRange (clip, clipNote, pass, o.range));
+                keepWholeUnlessPlain (at, makeTimelineNoteFromClipLoopPassRange (plan.clipOf (o), plan.clipNoteOf (o), plan.passOf (o), o.range));
                 continue;
             }
-            // makeTimelineNoteFromClipLoopPassRange's record, without the
-            // note: made whole here and stored at once.
-            RenderNote r;
-            r.id = static_cast<int32_t> (key.key);
-            r.midiNote = clipNote.midiNote;
-            r.startBeat = key.start;
-            r.lengthBeats = o.range.endBeat - o.range.startBeat;
-            r.velocity = clipNote.velocity;
-            r.pan = clipNote.pan;
-            r.expression = clipNote.expression;
-            r.trackId = clip.trackId;
-            r.centsOffset = clipNote.centsOffset;
-            r.rootPathSplitGroupId = clipNote.rootPathSplitGroupId;
-            r.sourceNoteId = clipNote.sourceNoteId >= 0 ? clipNote.sourceNoteId : clipNote.id;
-            r.fromClipId = clip.id;
-            r.fromClipRepeatIndex = pass.repeatIndex;
-            r.muted = clipNote.muted;
-            r.isRoot = clipNote.isRoot;
-            r.rootPathGeneratedAnchor = clipNote.rootPathGeneratedAnchor;
-            records.freshAt (at) = r;
+            records.freshAt (at) = plainClipNoteRecord (plan, o, key);
         }
         if (alongside.made != nullptr)
             alongside.made (alongside.context, chunk, first, last, records);
+    }
+};
+} // namespace
+
+TimelineScratch::TimelineScratch() : held (std::make_unique<Buffers>()) {}
+TimelineScratch::~TimelineScratch() = default;
+
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
+                                              std::vector<uint32_t>& freePositions,
+                                              std::vector<TimelineOrigin>* originsOut)
+{
+    TimelineScratch scratch;
+    return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch);
+}
+
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
+                                              std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
+                                              TimelineScratch& scratch)
+{
+    return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch, TimelineRecordsAlongside {});
+}
+
+RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std::vector<Track>& tracks,
+                                              std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
+                                              TimelineScratch& scratch, const TimelineRecordsAlongside& alongside)
+{
+    auto& buffers = scratch.buffers();
+    TimelineRecordsBuild build { freeNotes, tracks, freePositions, originsOut, alongside, buffers.plan, buffers.sort, buffers.freePlain };
+    // Many free notes' records are made beside the planning and the sort, in
+    // a few tasks; some thousands beside the sort only, once the plan tells
+    // the timeline is large; fewer by the records' chunks themselves.
+    build.earlyFreeTasks = freeNotes.size() >= 16384 ? chunksFor (freeNotes.size(), 4096, 4) : 0;
+    if (build.earlyFreeTasks > 0)
+        build.roomForFreeRecords();
+    build.freeTasks = build.earlyFreeTasks;
+    runChunks (1 + build.earlyFreeTasks, [&] (size_t task) {
+        if (task == 0)
+            build.planAndSort();
+        else
+            build.makeFreeRecords (task - 1, build.earlyFreeTasks);
     });
+    if (build.records.size() != build.count)
+        build.records = RenderNoteRecords::unwrittenChunks (build.count);
+    if (originsOut != nullptr)
+        originsOut->resize (build.count);
+
+    std::vector<Wholes> wholesOfChunk (build.chunks);
+    runChunks (build.chunks, [&] (size_t chunk) { build.writeChunk (chunk, wholesOfChunk[chunk]); });
     // The free notes' own records are in place now: not held until the next
     // full build (rare beside edits), whose fresh ones fault in beside the sort.
-    if (freeTasks > 0)
+    if (build.freeTasks > 0)
     {
-        freeRecords = UnwrittenRecords();
-        std::vector<uint8_t>().swap (freePlain);
+        build.freeRecords = UnwrittenRecords();
+        std::vector<uint8_t>().swap (build.freePlain);
     }
-    std::vector<Note> wholes;
-    std::vector<uint32_t> wholeAt;
-    if (chunks == 1)
-    {
-        wholes = std::move (wholesOfChunk[0].notes);
-        wholeAt = std::move (wholesOfChunk[0].at);
-    }
-    else
-    {
-        size_t total = 0;
-        for (const auto& w : wholesOfChunk)
-            total += w.notes.size();
-        wholes.reserve (total);
-        wholeAt.reserve (total);
-        for (auto& w : wholesOfChunk)
-        {
-            std::move (w.notes.begin(), w.notes.end(), std::back_inserter (wholes));
-            wholeAt.insert (wholeAt.end(), w.at.begin(), w.at.end());
-        }
-    }
-    return RenderNoteList (std::move (records), std::move (wholes), std::move (wholeAt));
+    auto [wholes, wholeAt] = joinedWholes (wholesOfChunk);
+    return RenderNoteList (std::move (build.records), std::move (wholes), std::move (wholeAt));
 }
 
 TimelineNoteAddressKey TimelineNoteAddressKey::fromNote (const Note& note) noexcept
