@@ -93,8 +93,7 @@ bool same (const WarpMarker& a, const WarpMarker& b)
            && same (a.beatPos, b.beatPos);
 }
 
-// Every field of the list, the timeline-only ones where `TIMELINE` says;
-// each is compared bit for bit.
+// Every field the list gives the record, each compared bit for bit.
 #define SONVALE_SAME_NOTE_FIELD(type, name, ...) &&same (a.name, b.name)
 
 bool sameFields (const Note& a, const Note& b)
@@ -143,10 +142,10 @@ static_assert (offsetof (Note, lengthBeats) == offsetof (Note, swingBaseStartBea
                "noteBytesBeyondRecord covers every plain field of a note beyond a render record's");
 // The same of a clip note, beyond the fields its timeline note's record takes from it.
 constexpr ByteRange clipNoteBytesBeyondRecord[] = {
-    { offsetof (ClipNote, edoStep), offsetof (ClipNote, muted) },          // edoStep, edoMicroCents
+    { offsetof (ClipNote, edoStep), offsetof (ClipNote, muted) },            // edoStep, edoMicroCents
     { offsetof (ClipNote, sampleLoop), offsetof (ClipNote, vocalMode) + 1 }, // sampleLoop, bounced, vocalMode
-    { offsetof (ClipNote, blobKind), offsetof (ClipNote, sourceNoteId) },  // blobKind .. loopVerticalOctave
-    { offsetof (ClipNote, sampleOffsetSec), offsetof (ClipNote, lyrics) }, // the two doubles
+    { offsetof (ClipNote, blobKind), offsetof (ClipNote, sourceNoteId) },    // blobKind .. loopVerticalOctave
+    { offsetof (ClipNote, sampleOffsetSec), offsetof (ClipNote, lyrics) },   // the two doubles
 };
 static_assert (offsetof (ClipNote, edoStep) == offsetof (ClipNote, centsOffset) + 4
                    && offsetof (ClipNote, muted) == offsetof (ClipNote, edoStep) + 8
