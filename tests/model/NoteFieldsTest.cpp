@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
@@ -97,12 +98,7 @@ bool equal (const WarpMarker& a, const WarpMarker& b) { return a.sampleTime == b
 template <typename T>
 bool equal (const CompactVector<T>& a, const CompactVector<T>& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (! equal (a[i], b[i]))
-            return false;
-    return true;
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const T& x, const T& y) { return equal (x, y); });
 }
 
 // Every field the list gives `AnyNote` (timeline-only ones too when it has
