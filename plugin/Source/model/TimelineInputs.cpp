@@ -32,8 +32,6 @@ bool same (T a, T b) noexcept
 }
 bool same (const PitchBendPoint& a, const PitchBendPoint& b);
 bool same (const Note::VibratoParams& a, const Note::VibratoParams& b);
-bool same (const Note::PitchOverride& a, const Note::PitchOverride& b);
-bool same (const Note::WarpMarker& a, const Note::WarpMarker& b);
 bool same (const PitchOverridePoint& a, const PitchOverridePoint& b);
 bool same (const WarpMarker& a, const WarpMarker& b);
 template <typename A, typename B>
@@ -82,19 +80,6 @@ bool same (const Note::VibratoParams& a, const Note::VibratoParams& b)
            && same (a.drift, b.drift);
 }
 
-bool same (const Note::PitchOverride& a, const Note::PitchOverride& b)
-{
-    return same (a.p, b.p)
-           && same (a.hz, b.hz)
-           && same (a.frozen, b.frozen);
-}
-
-bool same (const Note::WarpMarker& a, const Note::WarpMarker& b)
-{
-    return same (a.sampleTime, b.sampleTime)
-           && same (a.beatPos, b.beatPos);
-}
-
 bool same (const PitchOverridePoint& a, const PitchOverridePoint& b)
 {
     return same (a.p, b.p)
@@ -108,83 +93,19 @@ bool same (const WarpMarker& a, const WarpMarker& b)
            && same (a.beatPos, b.beatPos);
 }
 
-// Fields a free note and a clip note share; each is compared bit for bit.
-template <typename AnyNote>
-bool sameSharedFields (const AnyNote& a, const AnyNote& b)
-{
-    return same (a.id, b.id)
-           && same (a.midiNote, b.midiNote)
-           && same (a.startBeat, b.startBeat)
-           && same (a.lengthBeats, b.lengthBeats)
-           && same (a.velocity, b.velocity)
-           && same (a.pan, b.pan)
-           && same (a.expression, b.expression)
-           && same (a.centsOffset, b.centsOffset)
-           && same (a.edoStep, b.edoStep)
-           && same (a.edoMicroCents, b.edoMicroCents)
-           && same (a.muted, b.muted)
-           && same (a.isRoot, b.isRoot)
-           && same (a.rootPathGeneratedAnchor, b.rootPathGeneratedAnchor)
-           && same (a.rootPathSplitGroupId, b.rootPathSplitGroupId)
-           && same (a.pitchBendPoints, b.pitchBendPoints)
-           && same (a.originalPitchBendPoints, b.originalPitchBendPoints)
-           && same (a.blobKind, b.blobKind)
-           && same (a.lyrics, b.lyrics)
-           && same (a.phonemes, b.phonemes)
-           && same (a.language, b.language)
-           && same (a.phonemeDurations, b.phonemeDurations)
-           && same (a.fadeInBeats, b.fadeInBeats)
-           && same (a.fadeOutBeats, b.fadeOutBeats)
-           && same (a.vibrato, b.vibrato)
-           && same (a.portaLengthMs, b.portaLengthMs)
-           && same (a.portaStartMs, b.portaStartMs)
-           && same (a.dsNoteGender, b.dsNoteGender)
-           && same (a.dsNoteVelocity, b.dsNoteVelocity)
-           && same (a.utauFlags, b.utauFlags)
-           && same (a.utauPreutterDeltaMs, b.utauPreutterDeltaMs)
-           && same (a.utauOverlapDeltaMs, b.utauOverlapDeltaMs)
-           && same (a.utauVoiceColor, b.utauVoiceColor)
-           && same (a.userPitchOverrides, b.userPitchOverrides)
-           && same (a.samplePath, b.samplePath)
-           && same (a.sampleOffsetSec, b.sampleOffsetSec)
-           && same (a.samplePlaybackRate, b.samplePlaybackRate)
-           && same (a.sampleReferencePitch, b.sampleReferencePitch)
-           && same (a.sampleMode, b.sampleMode)
-           && same (a.sampleSyncBeats, b.sampleSyncBeats)
-           && same (a.sampleLoop, b.sampleLoop)
-           && same (a.sampleLoopLengthBeats, b.sampleLoopLengthBeats)
-           && same (a.sampleLoopCrossfadeBeats, b.sampleLoopCrossfadeBeats)
-           && same (a.bounced, b.bounced)
-           && same (a.vocalMode, b.vocalMode)
-           && same (a.originalDetectedPitch, b.originalDetectedPitch)
-           && same (a.originalSliceDurationSec, b.originalSliceDurationSec)
-           && same (a.correctionStrength, b.correctionStrength)
-           && same (a.pitchCenterStrength, b.pitchCenterStrength)
-           && same (a.pitchDriftStrength, b.pitchDriftStrength)
-           && same (a.pitchModulationDepth, b.pitchModulationDepth)
-           && same (a.formantShiftCents, b.formantShiftCents)
-           && same (a.blobGainEnvelopes, b.blobGainEnvelopes)
-           && same (a.blobMuted, b.blobMuted)
-           && same (a.blobTimescales, b.blobTimescales)
-           && same (a.warpMarkers, b.warpMarkers)
-           && same (a.loopId, b.loopId)
-           && same (a.loopIteration, b.loopIteration)
-           && same (a.loopVerticalOctave, b.loopVerticalOctave)
-           && same (a.sourceNoteId, b.sourceNoteId);
-}
+// Every field the list gives the record, each compared bit for bit.
+#define SONVALE_SAME_NOTE_FIELD(type, name, ...) &&same (a.name, b.name)
 
 bool sameFields (const Note& a, const Note& b)
 {
-    return sameSharedFields (a, b)
-           && same (a.hasSwingBase, b.hasSwingBase)
-           && same (a.swingBaseStartBeat, b.swingBaseStartBeat)
-           && same (a.trackId, b.trackId)
-           && same (a.clipProjectionScratch, b.clipProjectionScratch)
-           && same (a.fromClipId, b.fromClipId)
-           && same (a.fromClipRepeatIndex, b.fromClipRepeatIndex);
+    return true SONVALE_NOTE_FIELDS (SONVALE_SAME_NOTE_FIELD, SONVALE_SAME_NOTE_FIELD, SONVALE_SAME_NOTE_FIELD);
 }
 
-bool sameFields (const ClipNote& a, const ClipNote& b) { return sameSharedFields (a, b); }
+bool sameFields (const ClipNote& a, const ClipNote& b)
+{
+    return true SONVALE_NOTE_FIELDS (SONVALE_SAME_NOTE_FIELD, SONVALE_SAME_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD);
+}
+#undef SONVALE_SAME_NOTE_FIELD
 
 } // namespace
 
@@ -221,16 +142,16 @@ static_assert (offsetof (Note, lengthBeats) == offsetof (Note, swingBaseStartBea
                "noteBytesBeyondRecord covers every plain field of a note beyond a render record's");
 // The same of a clip note, beyond the fields its timeline note's record takes from it.
 constexpr ByteRange clipNoteBytesBeyondRecord[] = {
-    { offsetof (ClipNote, edoStep), offsetof (ClipNote, muted) },          // edoStep, edoMicroCents
-    { offsetof (ClipNote, sampleLoop), offsetof (ClipNote, bounced) + 1 }, // sampleLoop, vocalMode, bounced
-    { offsetof (ClipNote, blobKind), offsetof (ClipNote, sourceNoteId) },  // blobKind .. loopVerticalOctave
-    { offsetof (ClipNote, sampleOffsetSec), offsetof (ClipNote, lyrics) }, // the two doubles
+    { offsetof (ClipNote, edoStep), offsetof (ClipNote, muted) },            // edoStep, edoMicroCents
+    { offsetof (ClipNote, sampleLoop), offsetof (ClipNote, vocalMode) + 1 }, // sampleLoop, bounced, vocalMode
+    { offsetof (ClipNote, blobKind), offsetof (ClipNote, sourceNoteId) },    // blobKind .. loopVerticalOctave
+    { offsetof (ClipNote, sampleOffsetSec), offsetof (ClipNote, lyrics) },   // the two doubles
 };
 static_assert (offsetof (ClipNote, edoStep) == offsetof (ClipNote, centsOffset) + 4
                    && offsetof (ClipNote, muted) == offsetof (ClipNote, edoStep) + 8
                    && offsetof (ClipNote, sampleLoop) == offsetof (ClipNote, rootPathGeneratedAnchor) + 1
-                   && offsetof (ClipNote, bounced) == offsetof (ClipNote, sampleLoop) + 2
-                   && offsetof (ClipNote, rootPathSplitGroupId) == offsetof (ClipNote, bounced) + 3 // a hole
+                   && offsetof (ClipNote, vocalMode) == offsetof (ClipNote, sampleLoop) + 2
+                   && offsetof (ClipNote, rootPathSplitGroupId) == offsetof (ClipNote, vocalMode) + 3 // a hole
                    && offsetof (ClipNote, blobKind) == offsetof (ClipNote, rootPathSplitGroupId) + 4
                    && offsetof (ClipNote, sourceNoteId) == offsetof (ClipNote, blobKind) + 31 * 4
                    && offsetof (ClipNote, sampleOffsetSec) == offsetof (ClipNote, sourceNoteId) + 8 // a hole

@@ -15,89 +15,6 @@
 
 namespace Sonvale
 {
-namespace
-{
-// The attributes that travel unchanged between a clip note and its timeline
-// note, in both directions. The two pitch-override and warp-marker types
-// have the same fields.
-template <typename From, typename To>
-void copySharedAttributes (const From& from, To& to)
-{
-    to.velocity = from.velocity;
-    to.pan = from.pan;
-    to.expression = from.expression;
-    to.centsOffset = from.centsOffset;
-    to.muted = from.muted;
-    to.isRoot = from.isRoot;
-    to.rootPathGeneratedAnchor = from.rootPathGeneratedAnchor;
-    to.rootPathSplitGroupId = from.rootPathSplitGroupId;
-    to.pitchBendPoints = from.pitchBendPoints;
-    to.originalPitchBendPoints = from.originalPitchBendPoints;
-    to.blobKind = from.blobKind;
-    to.lyrics = from.lyrics;
-    to.phonemes = from.phonemes;
-    to.language = from.language;
-    to.phonemeDurations = from.phonemeDurations;
-    to.fadeInBeats = from.fadeInBeats;
-    to.fadeOutBeats = from.fadeOutBeats;
-    to.vibrato = from.vibrato;
-    to.portaLengthMs = from.portaLengthMs;
-    to.portaStartMs = from.portaStartMs;
-    to.dsNoteGender = from.dsNoteGender;
-    to.dsNoteVelocity = from.dsNoteVelocity;
-    to.utauFlags = from.utauFlags;
-    to.utauPreutterDeltaMs = from.utauPreutterDeltaMs;
-    to.utauOverlapDeltaMs = from.utauOverlapDeltaMs;
-    to.utauVoiceColor = from.utauVoiceColor;
-
-    to.userPitchOverrides.clear();
-    to.userPitchOverrides.reserve (from.userPitchOverrides.size());
-    for (const auto& point : from.userPitchOverrides)
-    {
-        auto& out = to.userPitchOverrides.emplace_back();
-        out.p = point.p;
-        out.hz = point.hz;
-        out.frozen = point.frozen;
-    }
-
-    to.samplePath = from.samplePath;
-    to.sampleOffsetSec = from.sampleOffsetSec;
-    to.samplePlaybackRate = from.samplePlaybackRate;
-    to.sampleReferencePitch = from.sampleReferencePitch;
-    to.sampleMode = from.sampleMode;
-    to.sampleSyncBeats = from.sampleSyncBeats;
-    to.sampleLoop = from.sampleLoop;
-    to.sampleLoopLengthBeats = from.sampleLoopLengthBeats;
-    to.sampleLoopCrossfadeBeats = from.sampleLoopCrossfadeBeats;
-    to.vocalMode = from.vocalMode;
-    to.originalDetectedPitch = from.originalDetectedPitch;
-    to.originalSliceDurationSec = from.originalSliceDurationSec;
-    to.bounced = from.bounced;
-    to.correctionStrength = from.correctionStrength;
-    to.pitchCenterStrength = from.pitchCenterStrength;
-    to.pitchDriftStrength = from.pitchDriftStrength;
-    to.pitchModulationDepth = from.pitchModulationDepth;
-    to.formantShiftCents = from.formantShiftCents;
-    to.blobGainEnvelopes = from.blobGainEnvelopes;
-    to.blobMuted = from.blobMuted;
-    to.blobTimescales = from.blobTimescales;
-
-    to.warpMarkers.clear();
-    to.warpMarkers.reserve (from.warpMarkers.size());
-    for (const auto& marker : from.warpMarkers)
-    {
-        auto& out = to.warpMarkers.emplace_back();
-        out.sampleTime = marker.sampleTime;
-        out.beatPos = marker.beatPos;
-    }
-
-    to.loopId = from.loopId;
-    to.loopIteration = from.loopIteration;
-    to.loopVerticalOctave = from.loopVerticalOctave;
-}
-
-} // namespace
-
 int32_t projectedClipNoteId (int32_t clipId, int32_t clipNoteId, int32_t repeatIndex) noexcept
 {
     if (repeatIndex <= 0)
@@ -135,11 +52,10 @@ Note makeTimelineNoteFromClipNote (const Clip& clip, const ClipNote& clipNote, i
 {
     Note note;
     note.id = projectedClipNoteId (clip.id, clipNote.id, repeatIndex);
-    note.midiNote = clipNote.midiNote;
     note.startBeat = clip.startBeat + clipNote.startBeat;
     note.lengthBeats = clipNote.lengthBeats;
     note.trackId = clip.trackId;
-    copySharedAttributes (clipNote, note);
+    copyCarriedNoteFields (clipNote, note);
     note.sourceNoteId = clipNote.sourceNoteId >= 0 ? clipNote.sourceNoteId : clipNote.id;
     note.fromClipId = clip.id;
     note.fromClipRepeatIndex = repeatIndex;
@@ -161,10 +77,9 @@ ClipNote makeClipNoteFromTimelineNote (const Note& note, float startBeat, float 
 {
     ClipNote clipNote;
     clipNote.id = id;
-    clipNote.midiNote = note.midiNote;
     clipNote.startBeat = startBeat - clipStartBeat;
     clipNote.lengthBeats = endBeat - startBeat;
-    copySharedAttributes (note, clipNote);
+    copyCarriedNoteFields (note, clipNote);
     clipNote.sourceNoteId = note.sourceNoteId;
     return clipNote;
 }
