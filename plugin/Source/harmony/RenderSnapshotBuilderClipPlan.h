@@ -31,6 +31,8 @@ struct RenderSnapshotBuilder::ClipPlan
 {
     // Made once the take is read; gives each arrival its graph id.
     static ClipPlan of (const Kept& k, Taken& t, Spare& spare);
+    // Its making, step by step (defined beside `of`).
+    struct Making;
 
     // Read for the kept notes' keys and origins, which no task writes.
     const Kept& kept;
