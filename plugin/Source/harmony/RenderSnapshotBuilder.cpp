@@ -100,7 +100,12 @@ size_t timelineNoteCount (NoteListView freeNotes, const std::vector<Track>& trac
 }
 } // namespace
 
-struct RenderSnapshotBuilder::TakeSteps
+namespace
+{
+// Templated on the builder's own tables (named where it calls them), so
+// the steps stay in this file.
+template <typename Kept, typename Taken, typename Spare>
+struct TakeSteps
 {
     // The largest note id the kept stored links name, found once for them,
     // so each take after it knows it from the changed links alone rather
@@ -152,7 +157,7 @@ struct RenderSnapshotBuilder::TakeSteps
             if (k.nodes->carriesAsFreeNote (id))
                 return true;
             return std::any_of (taken.arrivals.begin(), taken.arrivals.end(),
-                                [id] (const Taken::Arrival& a) { return a.note.id == id; });
+                                [id] (const typename Taken::Arrival& a) { return a.note.id == id; });
         };
         const SharedLinkList& carriedLinks = taken.linksAsKept ? k.storedLinks : taken.links;
         return std::any_of (carriedLinks.begin(), carriedLinks.end(), [&] (const HarmonicLink& link) {
@@ -160,45 +165,12 @@ struct RenderSnapshotBuilder::TakeSteps
         });
     }
 
-    // Moves, or notes changed in place, taken on the kept state. Edits in
-    // place read the links taken; moves only need to know they are the kept
-    // ones, so a move with the links as they were copies none.
-    static void takeMovesOrEdits (RenderSnapshotBuilder& b, NoteListView freeNotes, const std::vector<Track>& tracks,
-                                  const TimelineInputs::Moves& moves, LinksOfTake& linksOfTake, size_t linkCount)
-    {
-        auto& taken = b.taken;
-        const auto& k = *b.kept;
-        const auto& records = k.projected->notes.records();
-        if (taken.linksAsKept && k.inputs.inPlaceEdits (moves, freeNotes, tracks, records))
-        {
-            taken.linksAsKept = false;
-            b.linkStoreOfTake = nullptr;
-            taken.links = linksOfTake.shared();
-            taken.linksFront = linkCount; // every one as kept
-            taken.linksBack = 0;
-            taken.largestLinkedNowKnown = true; // the kept links' largest stays known
-            taken.largestLinkedNow = k.largestLinked;
-        }
-        if (auto edits = k.inputs.inPlaceEdits (moves, freeNotes, tracks, records))
-        {
-            taken.reuse = b.takeInPlaceEdits (freeNotes, tracks, std::move (*edits));
-            if (taken.reuse)
-                b.takeLinksAffectedByLinkEdit();
-        }
-        else
-        {
-            b.writeHeldIdShifts(); // a move reads the keys' ids
-            taken.moved = b.takeMoves (freeNotes, tracks, moves);
-            taken.reuse = taken.moved;
-        }
-    }
-
     // The note keys and starts the full build reads (ids still timeline
     // ids), made with the records, in the same chunks, into the spare
     // tables; with a start not finite they are left to the build.
     struct KeysAlongside
     {
-        ChunkedTable<Kept::NoteKeys>& keys;
+        ChunkedTable<typename Kept::NoteKeys>& keys;
         ChunkedTable<float>& starts;
         std::vector<uint8_t> finiteInChunk;
         TimelineRecordFacts& facts;
@@ -251,11 +223,13 @@ struct RenderSnapshotBuilder::TakeSteps
             taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
 };
+} // namespace
 
 void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<Track>& tracks,
                                       LinkListView links, const NoteChangeHint* hint,
                                       const LinkStore* store, const LinkChangeHint* linkHint)
 {
+    using Steps = TakeSteps<Kept, Taken, Spare>;
     taken = {};
     // A hint from another reading than the kept notes' says nothing of them.
     struct HintOfTake
@@ -291,9 +265,9 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         taken.linksWindowKnown = true;
         taken.linksFront = taken.linksAsKept ? links.size() : linkHint->sameFront;
         taken.linksBack = taken.linksAsKept ? 0 : linkHint->sameBack;
-        TakeSteps::knowKeptLargestLinked (*kept);
+        Steps::knowKeptLargestLinked (*kept);
         if (! taken.linksAsKept)
-            TakeSteps::largestLinkedAfterEdit (taken, *kept, links, *linkHint);
+            Steps::largestLinkedAfterEdit (taken, *kept, links, *linkHint);
     }
     // With the kept links standing for them, the largest id they name is the
     // kept one (or the one the hint's changed links give): one link naming it
@@ -307,15 +281,40 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     std::optional<TimelineInputs::Moves> moves;
     if (kept != nullptr && kept->nodes->fits (largestLinkOnly))
         moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake);
+    // Edits in place read the links taken; moves only need to know they are
+    // the kept ones, so a move with the links as they were copies none.
+    if (moves && taken.linksAsKept && kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
+    {
+        taken.linksAsKept = false;
+        linkStoreOfTake = nullptr;
+        taken.links = linksOfTake.shared();
+        taken.linksFront = links.size(); // every one as kept
+        taken.linksBack = 0;
+        taken.largestLinkedNowKnown = true; // the kept links' largest stays known
+        taken.largestLinkedNow = kept->largestLinked;
+    }
     if (moves)
-        TakeSteps::takeMovesOrEdits (*this, freeNotes, tracks, *moves, linksOfTake, links.size());
+    {
+        if (auto edits = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
+        {
+            taken.reuse = takeInPlaceEdits (freeNotes, tracks, std::move (*edits));
+            if (taken.reuse)
+                takeLinksAffectedByLinkEdit();
+        }
+        else
+        {
+            writeHeldIdShifts(); // a move reads the keys' ids
+            taken.moved = takeMoves (freeNotes, tracks, *moves);
+            taken.reuse = taken.moved;
+        }
+    }
     else if (kept != nullptr)
     {
         taken.freeNotesChanged = takeFreeNoteChanges (freeNotes, tracks);
         taken.reuse = taken.freeNotesChanged;
     }
     // A carry that would lose a link: a fresh take.
-    if (taken.reuse && ! taken.moved && ! kept->currentOfOriginal.empty() && TakeSteps::carryLosesALink (taken, *kept))
+    if (taken.reuse && ! taken.moved && ! kept->currentOfOriginal.empty() && Steps::carryLosesALink (taken, *kept))
         taken.reuse = false;
     if (! taken.reuse && kept != nullptr)
     {
@@ -330,7 +329,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     {
         taken = {};
         taken.links = linksOfTake.asOneList();
-        TakeSteps::takeWhole (taken, spare, scratch, freeNotes, tracks);
+        Steps::takeWhole (taken, spare, scratch, freeNotes, tracks);
     }
     taken.notesStamp = hint != nullptr ? hint->to : 0;
     taken.linksStamp = store != nullptr && linkHint != nullptr ? linkHint->to : 0;

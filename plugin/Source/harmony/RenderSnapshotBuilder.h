@@ -457,16 +457,6 @@ private:
     bool relinkOnKeptRows (const FrequencySnapshot& next, const snapshotbuilder::GraphLinkStretch& stretch,
                            const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached, std::vector<HarmonicLink>& among);
 
-    // The named steps of the longer takes and builds, each defined (static
-    // members, given what they read) in the file of the one it serves.
-    struct TakeSteps;       // takeFrom
-    struct ClipTakeSteps;   // takeClipChanges
-    struct MoveTakeSteps;   // takeMoves
-    struct MoveBuildSteps;  // buildMoved, solveAfterMoves
-    struct FullBuildSteps;  // buildFull
-    struct ClipBuildSteps;  // buildClipChanges
-    struct LinkEditSteps;   // buildOnKept
-
     std::unique_ptr<Kept> kept;
     Taken taken;
     // The projection's buffers, kept across builds (and resets) so a full

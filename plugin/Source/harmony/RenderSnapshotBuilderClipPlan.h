@@ -127,5 +127,7 @@ struct RenderSnapshotBuilder::ClipTasks
     static void keepFreePositions (const ClipPlan& plan, Kept& k);
     // Where each clip note's instances landed, with the per-clip tables.
     static void keepInstancesInNewOrder (const ClipPlan& plan, Kept& k, Taken& t);
+    // The build's steps around them (defined beside buildClipChanges).
+    struct Around;
 };
 } // namespace Sonvale::harmony

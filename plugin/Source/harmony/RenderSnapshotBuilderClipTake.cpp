@@ -28,7 +28,12 @@ namespace
 constexpr uint32_t clipWindowJoinGap = 32;
 } // namespace
 
-struct RenderSnapshotBuilder::ClipTakeSteps
+namespace
+{
+// Templated on the builder's own tables (named where it calls them), so
+// the steps stay in this file.
+template <typename Kept, typename Taken, typename Spare>
+struct ClipTakeSteps
 {
     // A changed clip's passes then and now, where they differ and it keeps
     // notes (with a clip of its kept loop event mode to read the kept ones).
@@ -301,6 +306,7 @@ struct RenderSnapshotBuilder::ClipTakeSteps
         return largestNow;
     }
 };
+} // namespace
 
 // Every instance of the changed clips leaves and every instance of their new
 // state arrives; the free notes and the other clips stay. The kept order
@@ -313,6 +319,7 @@ struct RenderSnapshotBuilder::ClipTakeSteps
 // links that changed are solved again.
 bool RenderSnapshotBuilder::takeClipChanges (NoteListView freeNotes, const std::vector<Track>& tracks)
 {
+    using Steps = ClipTakeSteps<Kept, Taken, Spare>;
     const auto& k = *kept;
     const auto& records = k.projected->notes.records();
     const auto& indexes = *k.projected->indexes;
@@ -332,26 +339,26 @@ bool RenderSnapshotBuilder::takeClipChanges (NoteListView freeNotes, const std::
     const auto changes = k.inputs.changedClips (freeNotes, tracks, records, hintOfTake);
     if (! changes)
         return false;
-    ClipTakeSteps::FreeNoteIds isFreeNoteId { k, indexes, count, freeNotes.empty() };
+    Steps::FreeNoteIds isFreeNoteId { k, indexes, count, freeNotes.empty() };
     const auto clips = TimelineInputs::projectedClips (tracks);
     // Too many notes at once (a paste of clips, an undo of many): a full build.
     const size_t most = std::max<size_t> (4096, count / 8);
-    auto passesOf = ClipTakeSteps::shareClipNotes (taken, k, *changes, clips);
-    const ClipTakeSteps::Changed changed { k, clips, *changes, taken.sharedClipNotes, std::move (passesOf),
+    auto passesOf = Steps::shareClipNotes (taken, k, *changes, clips);
+    const Steps::Changed changed { k, clips, *changes, taken.sharedClipNotes, std::move (passesOf),
                                            static_cast<uint32_t> (k.instanceStart.size() - 1) };
     size_t arrivedIdsWanted = 0;
     IdHashSet<int32_t> departedTimelineIds;
-    if (! ClipTakeSteps::takeDepartures (taken, changed, count, most, departedTimelineIds, arrivedIdsWanted))
+    if (! Steps::takeDepartures (taken, changed, count, most, departedTimelineIds, arrivedIdsWanted))
         return false;
-    ClipTakeSteps::reserveArrivals (taken, spare, changed, most, arrivedIdsWanted);
-    if (! ClipTakeSteps::takeArrivals (taken, changed, most, arrivedIdsWanted, departedTimelineIds, isFreeNoteId))
+    Steps::reserveArrivals (taken, spare, changed, most, arrivedIdsWanted);
+    if (! Steps::takeArrivals (taken, changed, most, arrivedIdsWanted, departedTimelineIds, isFreeNoteId))
         return false;
 
     auto gone = taken.departed; // ascending, each once
     std::sort (gone.begin(), gone.end());
     if (std::adjacent_find (gone.begin(), gone.end()) != gone.end())
         return false;
-    const auto largestNow = ClipTakeSteps::largestTimelineIdNow (taken, k, gone);
+    const auto largestNow = Steps::largestTimelineIdNow (taken, k, gone);
     // The largest id the links name, when the take knew it, is not found again.
     const auto [largest, first] = taken.largestLinkedNowKnown ? firstGraphIdAbove (largestNow, taken.largestLinkedNow)
                                                               : firstGraphIdAbove (largestNow, taken.links);

@@ -32,7 +32,7 @@ constexpr auto planWithin = std::chrono::microseconds (400);
 constexpr auto tasksWithin = std::chrono::microseconds (3000);
 } // namespace
 
-struct RenderSnapshotBuilder::ClipBuildSteps
+struct RenderSnapshotBuilder::ClipTasks::Around
 {
     // What the tasks beside one another make: the records in the new order
     // under the new ids and their indexes, the groups, the frequencies under
@@ -178,6 +178,7 @@ struct RenderSnapshotBuilder::ClipBuildSteps
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Taken& t, uint64_t generation)
 {
+    using Steps = ClipTasks::Around;
     auto& k = *kept;
     // The workers sleep after a take: woken now, their wake-ups pass while
     // the plan is made (on a loaded machine a wake-up takes about as long).
@@ -210,9 +211,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     const bool spareMirrorsKept = keptList != nullptr && spare.renamedLinks.size() == k.links.size()
                                   && ! spare.renamedLinksOf.owner_before (keptList) && ! keptList.owner_before (spare.renamedLinksOf);
     spare.renamedLinksOf.reset();
-    ClipBuildSteps::Made made;
-    ClipBuildSteps::runTasks (plan, k, t, spare, made, meetGroups);
-    auto old = ClipBuildSteps::swapInNewTables (k, spare);
+    Steps::Made made;
+    Steps::runTasks (plan, k, t, spare, made, meetGroups);
+    auto old = Steps::swapInNewTables (k, spare);
     auto& projected = made.projected;
     const auto& notes = projected->notes.records();
 
@@ -228,7 +229,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     auto s = std::make_unique<FrequencySnapshot> (projected);
     s->links = SharedLinkList (std::move (made.links));
 
-    auto reach = ClipBuildSteps::reachFromSeeds (*this, plan, k, spare, *s, seeds, spareMirrorsKept);
+    auto reach = Steps::reachFromSeeds (*this, plan, k, spare, *s, seeds, spareMirrorsKept);
     const auto solved = solveProjectedNotes (recordsAt (notes, reach.reachedAt), reach.walked ? reach.joining : s->links.vector());
 
     k.frequencies = std::move (made.frequencies);
@@ -241,7 +242,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     k.projected = projected;
     k.largestTimelineId = t.largestNoteId;
     k.largestOf = projected;
-    ClipBuildSteps::keepTopTimelineIds (k, t, projected);
+    Steps::keepTopTimelineIds (k, t, projected);
     k.links = s->links;
     // A walk of the kept links left the renamed ones equal to the new ones.
     if (reach.keptLinksWalked)

@@ -56,7 +56,12 @@ std::vector<std::pair<uint32_t, uint32_t>> linkEndsInChunks (const FrequencySnap
 }
 } // namespace
 
-struct RenderSnapshotBuilder::FullBuildSteps
+namespace
+{
+// Templated on the builder's own tables (named where it calls them), so
+// the steps stay in this file.
+template <typename Kept, typename Spare>
+struct FullBuildSteps
 {
     // The note keys and starts, read before the graph ids replace the ids:
     // the take made them with the records when every start is finite.
@@ -97,7 +102,7 @@ struct RenderSnapshotBuilder::FullBuildSteps
         bool freeNamingClip = false;
         int64_t freeLow = INT64_MAX, freeHigh = INT64_MIN;
 
-        void take (const Kept::NoteKeys& key, bool freeNote)
+        void take (const typename Kept::NoteKeys& key, bool freeNote)
         {
             if (freeNote)
             {
@@ -133,7 +138,7 @@ struct RenderSnapshotBuilder::FullBuildSteps
     // The graph ids of clip notes into the keys, with what the merge of
     // moves asks of them: in chunks of the timeline, each chunk's findings
     // joined in timeline order after.
-    static void keyIds (ChunkedTable<Kept::NoteKeys>& keys, const std::vector<TimelineOrigin>& origins, IdsOfNotes& ids,
+    static void keyIds (ChunkedTable<typename Kept::NoteKeys>& keys, const std::vector<TimelineOrigin>& origins, IdsOfNotes& ids,
                         std::vector<IdsOfNotes>& ofChunk, const RenderNoteRecords& notes)
     {
         const size_t count = keys.size();
@@ -141,7 +146,7 @@ struct RenderSnapshotBuilder::FullBuildSteps
         runChunks (chunks, [&] (size_t chunk) {
             auto& idsHere = ofChunk[chunk];
             const auto [first, last] = chunkRange (count, chunks, chunk);
-            keys.writeRange (first, last, [&] (Kept::NoteKeys* piece, size_t n, size_t from) {
+            keys.writeRange (first, last, [&] (typename Kept::NoteKeys* piece, size_t n, size_t from) {
                 for (size_t i = 0, at = from; i < n; ++i, ++at)
                 {
                     auto& key = piece[i];
@@ -203,7 +208,7 @@ struct RenderSnapshotBuilder::FullBuildSteps
     {
         const auto& keys = next.keys;
         timelineIds.resize (keys.size());
-        keys.readRange (0, keys.size(), [&timelineIds] (const Kept::NoteKeys* piece, size_t n, size_t from) {
+        keys.readRange (0, keys.size(), [&timelineIds] (const typename Kept::NoteKeys* piece, size_t n, size_t from) {
             for (size_t i = 0; i < n; ++i)
                 timelineIds[from + i] = piece[i].timelineId;
         });
@@ -230,15 +235,17 @@ struct RenderSnapshotBuilder::FullBuildSteps
         return false;
     }
 };
+} // namespace
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, uint64_t generation)
 {
+    using Steps = FullBuildSteps<Kept, Spare>;
     auto next = std::make_unique<Kept>();
     next->inputs = std::move (t.inputs);
     const auto& records = t.timeline.records();
     const size_t count = records.size();
     const bool atOnce = count >= 16384;
-    const bool finiteStarts = FullBuildSteps::keysAndStarts (*next, spare, records, atOnce);
+    const bool finiteStarts = Steps::keysAndStarts (*next, spare, records, atOnce);
     auto& keys = next->keys;
 
     // The graph ids of clip notes into the keys, read beside the solve once
@@ -246,22 +253,22 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     // room for the free notes' ids is taken here, as a pool worker's arena
     // keeps the pages it frees and this thread's heap gives them back with
     // the trim after a build.
-    FullBuildSteps::IdsOfNotes idsOfNotes;
+    Steps::IdsOfNotes idsOfNotes;
     const auto& origins = t.origins;
     const size_t idChunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
-    std::vector<FullBuildSteps::IdsOfNotes> idsOfChunk (idChunks);
+    std::vector<Steps::IdsOfNotes> idsOfChunk (idChunks);
     if (atOnce)
     {
-        reserveChunkShares (idsOfChunk, count, [] (FullBuildSteps::IdsOfNotes& ids) -> auto& { return ids.freeIds; });
+        reserveChunkShares (idsOfChunk, count, [] (Steps::IdsOfNotes& ids) -> auto& { return ids.freeIds; });
         idsOfNotes.freeIds.reserve (count);
     }
     const auto keyIds = [&keys, &origins, &idsOfNotes, &idsOfChunk] (const RenderNoteRecords& notes) {
-        FullBuildSteps::keyIds (keys, origins, idsOfNotes, idsOfChunk, notes);
+        Steps::keyIds (keys, origins, idsOfNotes, idsOfChunk, notes);
     };
 
     // Beside the snapshot: where each clip note's instances landed, and
     // whether every timeline id differs.
-    const auto [sourceLow, sourceHigh] = FullBuildSteps::sourceSpan (t.timelineFacts, count);
+    const auto [sourceLow, sourceHigh] = Steps::sourceSpan (t.timelineFacts, count);
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     std::unique_ptr<FrequencySnapshot> s;
     bool distinct = false;
@@ -280,9 +287,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         if (task == 0)
             s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes, keyIds, std::move (t.timelineFacts));
         if (task == 1 || ! atOnce)
-            FullBuildSteps::instanceTables (*next, t.origins);
+            Steps::instanceTables (*next, t.origins);
         if (task == 2 || ! atOnce)
-            distinct = FullBuildSteps::timelineIdsDistinct (*next, timelineIds, timelineIdScratch);
+            distinct = Steps::timelineIdsDistinct (*next, timelineIds, timelineIdScratch);
     });
     next->projected = s->projected;
     if (distinct)
@@ -306,7 +313,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     // free notes drawn after its clips) are told apart by their spans alone.
     const bool spansMeet = idsOfNotes.freeLow <= sourceHigh && sourceLow <= idsOfNotes.freeHigh;
     if (distinct && ! idsOfNotes.freeIds.empty() && idsOfNotes.sourceKeys && spansMeet)
-        distinct = ! FullBuildSteps::freeIdNamesASource (*next, idsOfNotes.freeIds);
+        distinct = ! Steps::freeIdNamesASource (*next, idsOfNotes.freeIds);
     // The merge reasons about distances between starts.
     next->movable = distinct && finiteStarts && next->keys.size() == next->origins.size()
                     && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;

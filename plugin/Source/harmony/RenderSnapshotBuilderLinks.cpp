@@ -494,7 +494,12 @@ bool RenderSnapshotBuilder::relinkOnKeptRows (const FrequencySnapshot& s, const 
     return relinkOnHeldRows (s, stretch, false, count, seeds, reached, among, true);
 }
 
-struct RenderSnapshotBuilder::LinkEditSteps
+namespace
+{
+// Templated on the builder's own tables (named where it calls them), so
+// the steps stay in this file.
+template <typename Kept, typename Taken>
+struct LinkEditSteps
 {
     // Notes changed in place: new records at the same positions; a change of
     // what the solve reads seeds the groups to solve again. lengthsAsIn gets
@@ -597,85 +602,52 @@ struct RenderSnapshotBuilder::LinkEditSteps
         std::vector<HarmonicLink> linksOfReached;
         bool linksOfReachedKnown = false;
         std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
-        Kept::Adjacency adjacency;
+        typename Kept::Adjacency adjacency;
         bool endsKept = false; // the kept ends stand for linkEnds
     };
 
-    // Moves held beside the kept ends and rows (free notes erased since):
-    // the links that differ are taken into them and the notes to solve
-    // walked to through them; else the ends are brought to today first.
-    static Reach reachFromSeeds (RenderSnapshotBuilder& b, const GraphLinks& g, const FrequencySnapshot& s,
-                                 const std::vector<uint32_t>& seeds)
-    {
-        const auto& k = *b.kept;
-        Reach r;
-        std::vector<uint32_t> heldReached;
-        b.linksHeldLast = ! k.linkEndMoves.identity(); // until known: a throw below drops the kept state
-        const GraphLinkStretch knownStretch = g.linksAsStored ? GraphLinkStretch { k.links.size(), 0 } : g.stretch;
-        b.linksHeldLast = b.linksHeldLast
-                          && b.relinkOnHeldRows (s, g.stretchKnown ? knownStretch : differingStretch (k.links, s.links), false,
-                                                 static_cast<uint32_t> (s.notes.size()), seeds, heldReached, r.linksOfReached);
-        // Links made or erased, the graph's links patched: the kept ends and rows
-        // take them in, rather than a pass over every link's ends.
-        if (! b.linksHeldLast && g.patched && k.linkEndMoves.identity())
-            b.linksHeldLast = b.relinkOnKeptRows (s, knownStretch, seeds, heldReached, r.linksOfReached);
-        if (! b.linksHeldLast && ! k.linkEndMoves.identity())
-        {
-            b.kept->linkEndMoves.applyTo (b.kept->linkEnds);
-            b.kept->linkRows = {};
-        }
-        if (b.linksHeldLast)
-        {
-            r.reachedAt = std::move (heldReached);
-            r.linksOfReachedKnown = true;
-        }
-        else if (g.stretchKnown && b.reachOnKeptRows (s, knownStretch, seeds, r.reachedAt, r.linksOfReached))
-            r.linksOfReachedKnown = r.endsKept = true;
-        else
-            r.reachedAt = b.notesToSolve (s, r.linkEnds, seeds, r.adjacency, g.stretchKnown ? &knownStretch : nullptr, &r.endsKept);
-        return r;
-    }
-
     // The kept state brought along in place: the projection, inputs, links,
     // their ends and neighbours, and the answers that changed.
-    static void keepLinkEdit (RenderSnapshotBuilder& b, Taken& t, const FrequencySnapshot& s, const GraphLinks& g, Reach& r,
+    // linksHeld: the links were taken into the kept ends and rows.
+    static void keepLinkEdit (Kept& kept, bool linksHeld, Taken& t, const FrequencySnapshot& s, const GraphLinks& g, Reach& r,
                               const std::shared_ptr<const ProjectedNotes>& projected,
                               const std::vector<std::pair<int32_t, float>>& changed, const GroupsToResolve& groups)
     {
-        auto& kept = b.kept;
-        kept->projected = projected;
-        kept->inputs.takeEdits (t.edits, t.editedClipNotes);
+        kept.projected = projected;
+        kept.inputs.takeEdits (t.edits, t.editedClipNotes);
         // The kept stored links stand for equal ones taken; taken is cleared after the build.
-        kept->links = s.links;
+        kept.links = s.links;
         if (g.takenAsGraph)
         {
-            kept->storedLinks = kept->links;
-            kept->knowStoredIdsAscending (true); // the same ids as before
+            kept.storedLinks = kept.links;
+            kept.knowStoredIdsAscending (true); // the same ids as before
         }
         else if (! g.linksAsStored)
         {
-            kept->keepStoredLinks (std::move (t.links));
+            kept.keepStoredLinks (std::move (t.links));
             if (g.windowed)
-                kept->knowStoredIdsAscending (true); // the same ids as before
+                kept.knowStoredIdsAscending (true); // the same ids as before
         }
-        if (! b.linksHeldLast && ! r.endsKept)
-            kept->linkEnds = std::move (r.linkEnds);
+        if (! linksHeld && ! r.endsKept)
+            kept.linkEnds = std::move (r.linkEnds);
         // The adjacency follows the link ends: new ones, or none while ids repeat.
-        if (! r.adjacency.rowStart.empty() || kept->linkEnds.empty() || b.linksHeldLast)
-            kept->adjacency = std::move (r.adjacency);
+        if (! r.adjacency.rowStart.empty() || kept.linkEnds.empty() || linksHeld)
+            kept.adjacency = std::move (r.adjacency);
         for (const auto& [id, hz] : changed)
-            kept->frequencies.insert_or_assign (id, hz);
-        keepGroupAnswers (kept->groupFrequencies, s, groups.keys);
+            kept.frequencies.insert_or_assign (id, hz);
+        keepGroupAnswers (kept.groupFrequencies, s, groups.keys);
     }
 };
+} // namespace
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t, uint64_t generation)
 {
+    using Steps = LinkEditSteps<Kept, Taken>;
     const auto& k = *kept;
     std::vector<uint32_t> seeds;
-    const auto projected = LinkEditSteps::editedNotes (k, t, seeds, lengthsAsInLast);
+    const auto projected = Steps::editedNotes (k, t, seeds, lengthsAsInLast);
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    auto g = LinkEditSteps::graphLinksOf (k, t);
+    auto g = Steps::graphLinksOf (k, t);
     linksTakenAsGraphLast = g.takenAsGraph;
     linksReadByRowsLast = false;
     bool carriedStretchKnown = false;
@@ -693,7 +665,34 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
 
     // Only the links between the notes reached, by their ends: the solve
     // then looks no link up that it would drop.
-    auto r = LinkEditSteps::reachFromSeeds (*this, g, *s, seeds);
+    // Moves held beside the kept ends and rows (free notes erased since):
+    // the links that differ are taken into them and the notes to solve
+    // walked to through them; else the ends are brought to today first.
+    Steps::Reach r;
+    std::vector<uint32_t> heldReached;
+    linksHeldLast = ! k.linkEndMoves.identity(); // until known: a throw below drops the kept state
+    const GraphLinkStretch knownStretch = g.linksAsStored ? GraphLinkStretch { k.links.size(), 0 } : g.stretch;
+    linksHeldLast = linksHeldLast
+                    && relinkOnHeldRows (*s, g.stretchKnown ? knownStretch : differingStretch (k.links, s->links), false,
+                                         static_cast<uint32_t> (s->notes.size()), seeds, heldReached, r.linksOfReached);
+    // Links made or erased, the graph's links patched: the kept ends and rows
+    // take them in, rather than a pass over every link's ends.
+    if (! linksHeldLast && g.patched && k.linkEndMoves.identity())
+        linksHeldLast = relinkOnKeptRows (*s, knownStretch, seeds, heldReached, r.linksOfReached);
+    if (! linksHeldLast && ! k.linkEndMoves.identity())
+    {
+        kept->linkEndMoves.applyTo (kept->linkEnds);
+        kept->linkRows = {};
+    }
+    if (linksHeldLast)
+    {
+        r.reachedAt = std::move (heldReached);
+        r.linksOfReachedKnown = true;
+    }
+    else if (g.stretchKnown && reachOnKeptRows (*s, knownStretch, seeds, r.reachedAt, r.linksOfReached))
+        r.linksOfReachedKnown = r.endsKept = true;
+    else
+        r.reachedAt = notesToSolve (*s, r.linkEnds, seeds, r.adjacency, g.stretchKnown ? &knownStretch : nullptr, &r.endsKept);
     const auto& notes = s->notes;
     const auto& endsNow = r.endsKept ? kept->linkEnds : r.linkEnds;
     const auto solved = solveProjectedNotes (recordsAt (notes, r.reachedAt),
@@ -720,7 +719,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // build starts over, and this snapshot is right either way.
     try
     {
-        LinkEditSteps::keepLinkEdit (*this, t, *s, g, r, projected, changed, groups);
+        Steps::keepLinkEdit (*kept, linksHeldLast, t, *s, g, r, projected, changed, groups);
     }
     catch (...)
     {

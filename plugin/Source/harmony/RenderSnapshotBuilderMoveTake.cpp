@@ -21,7 +21,12 @@ namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
 
-struct RenderSnapshotBuilder::MoveTakeSteps
+namespace
+{
+// Templated on the builder's own tables (named where it calls them), so
+// the steps stay in this file.
+template <typename Kept, typename Taken>
+struct MoveTakeSteps
 {
     // The moved notes' kept positions leave and their new timeline notes
     // come: free notes one for one; of a clip, with its own settings as kept,
@@ -264,6 +269,7 @@ struct RenderSnapshotBuilder::MoveTakeSteps
         return true;
     }
 };
+} // namespace
 
 // Moved notes: every timeline note stays (the same free notes and clip-note
 // instances), so the new order is the kept one with the moved notes taken
@@ -274,6 +280,7 @@ struct RenderSnapshotBuilder::MoveTakeSteps
 bool RenderSnapshotBuilder::takeMoves (NoteListView freeNotes, const std::vector<Track>& tracks,
                                        const TimelineInputs::Moves& moves)
 {
+    using Steps = MoveTakeSteps<Kept, Taken>;
     const auto& k = *kept;
     // With the store's hint calling every link the kept one, none is compared.
     if (! k.movable || (! taken.linksAsKept && ! sameLinks (taken.links, k.storedLinks)))
@@ -282,7 +289,7 @@ bool RenderSnapshotBuilder::takeMoves (NoteListView freeNotes, const std::vector
     const auto& indexes = *k.projected->indexes;
     if (moves.empty() || indexes.noteIndex.size() != records.size())
         return false;
-    if (! MoveTakeSteps::takeLeavingAndComing (taken, k, freeNotes, tracks, moves))
+    if (! Steps::takeLeavingAndComing (taken, k, freeNotes, tracks, moves))
         return false;
     const auto& departed = taken.departed;
     const auto& arrivals = taken.arrivals;
@@ -305,8 +312,8 @@ bool RenderSnapshotBuilder::takeMoves (NoteListView freeNotes, const std::vector
     const auto windows = mergedOrderWindows (k.starts, k.keys, gone, arrivals, timelineStartTolerance);
     if (sizeOfWindows (windows, count) != count || windows.empty())
         return false;
-    return MoveTakeSteps::placeInNewOrder (taken, k, windows, departedAt, count)
-           && MoveTakeSteps::takeRenamedGroups (taken, k, departedAt, count);
+    return Steps::placeInNewOrder (taken, k, windows, departedAt, count)
+           && Steps::takeRenamedGroups (taken, k, departedAt, count);
 }
 
 // The timeline order after taking out the kept notes marked gone and putting

@@ -22,7 +22,12 @@ namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
 
-struct RenderSnapshotBuilder::MoveBuildSteps
+namespace
+{
+// Templated on the builder's own tables (named where it calls them), so
+// the steps stay in this file.
+template <typename Kept, typename Taken>
+struct MoveBuildSteps
 {
     // Where each note of the placed range stood (by its position now less
     // the range's first), when every one came from within it, once.
@@ -107,7 +112,7 @@ struct RenderSnapshotBuilder::MoveBuildSteps
     // the neighbours it walked.
     template <typename WasAt>
     static void splitOnNeighbours (const FrequencySnapshot& s, const RenderNoteRecords& before, const std::vector<uint32_t>& reached,
-                                   const Kept::Adjacency& rows, WasAt wasAt, std::vector<uint32_t>& solveAt,
+                                   const typename Kept::Adjacency& rows, WasAt wasAt, std::vector<uint32_t>& solveAt,
                                    std::vector<std::pair<int32_t, int32_t>>& carriedIds)
     {
         const auto& notes = s.notes;
@@ -257,7 +262,7 @@ struct RenderSnapshotBuilder::MoveBuildSteps
     }
 
     // A placed note's key and origin: the kept one's renamed, or the arrival's.
-    static void placedKeyAndOrigin (Kept& k, const Taken& t, const Taken::Place& p, uint32_t count, Kept::NoteKeys& key,
+    static void placedKeyAndOrigin (Kept& k, const Taken& t, const typename Taken::Place& p, uint32_t count, typename Kept::NoteKeys& key,
                                     TimelineOrigin& origin)
     {
         if (p.from < count)
@@ -284,7 +289,7 @@ struct RenderSnapshotBuilder::MoveBuildSteps
     // positions and clip instances at the placed positions, the moved clips.
     static void keepPlaced (Kept& k, const Taken& t, const RenderNoteRecords& notes, uint32_t count)
     {
-        std::vector<Kept::NoteKeys> keys (t.places.size());
+        std::vector<typename Kept::NoteKeys> keys (t.places.size());
         std::vector<TimelineOrigin> origins (t.places.size());
         for (size_t i = 0; i < t.places.size(); ++i)
             placedKeyAndOrigin (k, t, t.places[i], count, keys[i], origins[i]);
@@ -342,6 +347,7 @@ struct RenderSnapshotBuilder::MoveBuildSteps
         return carried.size();
     }
 };
+} // namespace
 
 void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnapshot& s, bool endsKept,
                                              std::vector<std::pair<int32_t, int32_t>>& carriedIds,
@@ -349,6 +355,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
                                              std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
                                              Kept::Adjacency& adjacency, bool& endsAsKept) const
 {
+    using Steps = MoveBuildSteps<Kept, Taken>;
     const auto& k = *kept;
     const auto& before = k.projected->notes.records();
     const auto& notes = s.notes;
@@ -383,7 +390,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     // The placed ids are the ones there before, each once, so the answers
     // carried over fill the same ids as before.
     const bool carrying = endsKept && notes.size() == count && k.linkEnds.size() == s.links.size()
-                          && MoveBuildSteps::placedStoodWithin (t, wasWithin)
+                          && Steps::placedStoodWithin (t, wasWithin)
                           && sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before.idAt (t.places[i].at); },
                                               [&] (size_t i) { return t.places[i].newId; });
     if (! carrying)
@@ -413,11 +420,11 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
         solveEveryPlaced();
         return;
     }
-    MoveBuildSteps::markLinkedWithin (k, s, rowsAt, byLinkRows, from, linkedWithin);
-    const auto seeds = MoveBuildSteps::seedsOrCarried (t, before, notes, linkedWithin, wasAt, carriedIds);
+    Steps::markLinkedWithin (k, s, rowsAt, byLinkRows, from, linkedWithin);
+    const auto seeds = Steps::seedsOrCarried (t, before, notes, linkedWithin, wasAt, carriedIds);
     if (byLinkRows)
     {
-        MoveBuildSteps::splitOnLinkRows (s, before, rowsAt, seeds, wasAt, solveAt, carriedIds);
+        Steps::splitOnLinkRows (s, before, rowsAt, seeds, wasAt, solveAt, carriedIds);
         endsAsKept = true;
     }
     else
@@ -430,7 +437,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
             solveEveryPlaced(); // no neighbours to weigh groups by
             return;
         }
-        MoveBuildSteps::splitOnNeighbours (s, before, reached, rows, wasAt, solveAt, carriedIds);
+        Steps::splitOnNeighbours (s, before, reached, rows, wasAt, solveAt, carriedIds);
     }
     // Every answer carried over is one the last build gave.
     for (const auto& [oldId, newId] : carriedIds)
@@ -443,6 +450,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, uint64_t generation)
 {
+    using Steps = MoveBuildSteps<Kept, Taken>;
     auto& k = *kept;
     const bool largestKnown = k.largestOf.lock() == k.projected; // the same timeline ids stay
     const bool topIdsKnown = k.topTimelineIdsOf.lock() == k.projected;
@@ -451,18 +459,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
 
     // Records: the placed ones anew. Indexes: the placed notes' entries, the
     // renamed groups, the start order.
-    auto projected = MoveBuildSteps::placedRecords (k, t);
+    auto projected = Steps::placedRecords (k, t);
     const auto& notes = projected->notes.records();
-    auto indexes = MoveBuildSteps::renamedIndexes (k, t);
+    auto indexes = Steps::renamedIndexes (k, t);
     const auto& wasOrder = k.projected->indexes->notesByStart;
     // The ids at the placed positions the old ones in another order: every
     // id is still once, so no two keys of the order are equal.
     const bool sameIds = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before.idAt (t.places[i].at); },
                                           [&] (size_t i) { return notes.idAt (t.places[i].at); });
     if (sameIds && wasOrder.places() == indexes->noteIndex.places() && wasOrder.size() == count && ! wasOrder.fragmented())
-        indexes->notesByStart = MoveBuildSteps::repatchedStartOrder (*indexes, wasOrder, t, before, notes);
+        indexes->notesByStart = Steps::repatchedStartOrder (*indexes, wasOrder, t, before, notes);
     else
-        indexes->notesByStart = MoveBuildSteps::mergedStartOrder (*indexes, wasOrder, t, notes, count);
+        indexes->notesByStart = Steps::mergedStartOrder (*indexes, wasOrder, t, notes, count);
     projected->indexes = std::move (indexes);
     indexSampleNotes (*projected);
 
@@ -478,11 +486,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     bool endsAsKept = false; // linkEnds left empty: the kept ones are the new links' ends
     solveAfterMoves (t, *s, endsKept, carriedIds, solveAt, linkEnds, adjacency, endsAsKept);
     std::vector<HarmonicLink> solveLinks;
-    const bool among = MoveBuildSteps::linksOfSolve (k, *s, endsAsKept, linkEnds, solveAt, count, solveLinks);
+    const bool among = Steps::linksOfSolve (k, *s, endsAsKept, linkEnds, solveAt, count, solveLinks);
     const auto solved = solveProjectedNotes (recordsAt (notes, solveAt), among ? solveLinks : s->links.vector());
 
-    MoveBuildSteps::keepPlaced (k, t, notes, count);
-    const auto carried = MoveBuildSteps::takeAnswers (k, *s, carriedIds, solveAt, t, solved);
+    Steps::keepPlaced (k, t, notes, count);
+    const auto carried = Steps::takeAnswers (k, *s, carriedIds, solveAt, t, solved);
     s->generation = generation;
 
     k.projected = projected;
