@@ -102,8 +102,8 @@ size_t timelineNoteCount (NoteListView freeNotes, const std::vector<Track>& trac
 
 namespace
 {
-// Templated on the builder's own tables (named where it calls them), so
-// the steps stay in this file.
+// Templated on the builder's private state types (given where it calls
+// them), so its steps stay in this file and out of its header.
 template <typename Kept, typename Taken, typename Spare>
 struct TakeSteps
 {

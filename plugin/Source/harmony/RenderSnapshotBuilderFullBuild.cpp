@@ -58,8 +58,8 @@ std::vector<std::pair<uint32_t, uint32_t>> linkEndsInChunks (const FrequencySnap
 
 namespace
 {
-// Templated on the builder's own tables (named where it calls them), so
-// the steps stay in this file.
+// Templated on the builder's private state types (given where it calls
+// them), so its steps stay in this file and out of its header.
 template <typename Kept, typename Spare>
 struct FullBuildSteps
 {
