@@ -14,6 +14,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace Sonvale::harmony
@@ -32,10 +33,203 @@ void RenderSnapshotBuilder::take (NoteListView freeNotes, const std::vector<Trac
     takeFrom (freeNotes, tracks, links.links(), hint, &links, &linkHint);
 }
 
+namespace
+{
+// The largest note id the links from first to last name (INT64_MIN: none).
+template <typename It>
+int64_t largestNamedIn (It first, It last)
+{
+    int64_t largest = INT64_MIN;
+    for (auto it = first; it != last; ++it)
+        largest = std::max<int64_t> ({ largest, it->slaveNoteId, it->masterNoteId });
+    return largest;
+}
+
+int64_t largestNamedInRuns (LinkListView links)
+{
+    int64_t largest = INT64_MIN;
+    links.forEachRun ([&] (std::span<const HarmonicLink> run) { largest = std::max (largest, largestNamedIn (run.begin(), run.end())); });
+    return largest;
+}
+
+// A link naming only this note: for a fit of the nodes, it answers as the
+// links whose largest named id it is.
+HarmonicLink linkNaming (int64_t id)
+{
+    HarmonicLink named;
+    named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (id);
+    return named;
+}
+
+// The links of a take, read once: from the store, its chunks shared rather
+// than copied.
+class LinksOfTake
+{
+public:
+    LinksOfTake (LinkListView links, const LinkStore* store) : links (links), store (store) {}
+
+    SharedLinkList shared()
+    {
+        if (! once)
+            once = store != nullptr ? store->sharedLinks() : SharedLinkList (links.toVector());
+        return *once;
+    }
+    // Clip changes and a full build read the links as one vector (carries),
+    // gathered here, on the calling thread, rather than in a build task.
+    SharedLinkList asOneList() const
+    {
+        if (once && ! once->chunked())
+            return *once;
+        return links.toVector();
+    }
+
+private:
+    LinkListView links;
+    const LinkStore* store;
+    std::optional<SharedLinkList> once;
+};
+
+// The timeline notes a projection of these makes (every loop pass).
+size_t timelineNoteCount (NoteListView freeNotes, const std::vector<Track>& tracks)
+{
+    size_t notes = freeNotes.size();
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            notes += clip.notes.size() * static_cast<size_t> (std::max (clip.loopCount, 1));
+    return notes;
+}
+} // namespace
+
+namespace
+{
+// Templated on the builder's private state types (given where it calls
+// them), so its steps stay in this file and out of its header.
+template <typename Kept, typename Taken, typename Spare>
+struct TakeSteps
+{
+    // The largest note id the kept stored links name, found once for them,
+    // so each take after it knows it from the changed links alone rather
+    // than a pass over every link taken.
+    static void knowKeptLargestLinked (Kept& k)
+    {
+        if (k.largestLinkedKnown)
+            return;
+        k.largestLinked = largestNamedIn (k.storedLinks.begin(), k.storedLinks.end());
+        k.largestLinkedKnown = true;
+    }
+
+    // Links the hint calls changed: the largest note id they name follows
+    // from the kept one and the changed links alone, unless one of the links
+    // gone named it and none come names as large a one.
+    static void largestLinkedAfterEdit (Taken& taken, const Kept& k, LinkListView links, const LinkChangeHint& hint)
+    {
+        const auto front = static_cast<std::ptrdiff_t> (hint.sameFront);
+        const auto back = static_cast<std::ptrdiff_t> (hint.sameBack);
+        const auto gone = largestNamedIn (k.storedLinks.begin() + front, k.storedLinks.end() - back);
+        const auto come = largestNamedIn (links.begin() + front, links.end() - back);
+        if (gone < k.largestLinked || come >= gone)
+        {
+            taken.largestLinkedNow = std::max (k.largestLinked, come);
+            if (gone >= k.largestLinked)
+                taken.largestLinkedNow = come; // the kept largest was among those gone
+            taken.largestLinkedNowKnown = true;
+        }
+    }
+
+    // A carry onto the kept nodes drops each pair it made already, by the
+    // nodes' own graph ids; clip notes moved since are renamed only after
+    // (currentOfOriginal). A free note whose id is one of those old ids pairs
+    // as that clip note's copy did, and one of the two links would be lost.
+    static bool carryLosesALink (const Taken& taken, const Kept& k)
+    {
+        const bool carried = taken.freeNotesChanged
+                                 ? ! taken.linksAsKept || taken.linksNameChanged
+                                 : ! taken.linksAsKept
+                                       && ! sameLinksWithin (taken.links, k.storedLinks, taken.linksWindowKnown, taken.linksFront,
+                                                             taken.linksBack);
+        if (! carried)
+            return false;
+        const auto base = static_cast<int64_t> (k.graphBase) - k.graphShift; // as carry() renames
+        const auto width = static_cast<int64_t> (k.currentOfOriginal.size());
+        const auto freeAmongOld = [&] (int32_t id) {
+            if (id - base < 0 || id - base >= width)
+                return false;
+            if (k.nodes->carriesAsFreeNote (id))
+                return true;
+            return std::any_of (taken.arrivals.begin(), taken.arrivals.end(),
+                                [id] (const typename Taken::Arrival& a) { return a.note.id == id; });
+        };
+        const SharedLinkList& carriedLinks = taken.linksAsKept ? k.storedLinks : taken.links;
+        return std::any_of (carriedLinks.begin(), carriedLinks.end(), [&] (const HarmonicLink& link) {
+            return freeAmongOld (link.slaveNoteId) || freeAmongOld (link.masterNoteId);
+        });
+    }
+
+    // The note keys and starts the full build reads (ids still timeline
+    // ids), made with the records, in the same chunks, into the spare
+    // tables; with a start not finite they are left to the build.
+    struct KeysAlongside
+    {
+        ChunkedTable<typename Kept::NoteKeys>& keys;
+        ChunkedTable<float>& starts;
+        std::vector<uint8_t> finiteInChunk;
+        TimelineRecordFacts& facts;
+
+        static void sized (void* context, size_t count, size_t chunks)
+        {
+            auto& k = *static_cast<KeysAlongside*> (context);
+            k.keys.resize (count);
+            k.starts.resize (count);
+            k.finiteInChunk.assign (chunks, 1);
+            k.facts = { count, std::vector<TimelineRecordFacts::OfChunk> (chunks) };
+        }
+        static void made (void* context, size_t chunk, size_t first, size_t last, const RenderNoteRecords& records)
+        {
+            auto& k = *static_cast<KeysAlongside*> (context);
+            auto& facts = k.facts.chunks[chunk];
+            const bool finite = writeKeysAndStarts (k.keys, k.starts, first, last, records,
+                                                    [&facts] (const auto& note) { facts.take (note); });
+            k.finiteInChunk[chunk] = finite ? 1 : 0;
+            facts.read = true;
+        }
+    };
+
+    // A full build's take: the projection, with the inputs' copy of the
+    // clips made beside it and the free notes' positions filled in after.
+    static void takeWhole (Taken& taken, Spare& spare, TimelineScratch& scratch, NoteListView freeNotes,
+                           const std::vector<Track>& tracks)
+    {
+        const bool atOnce = timelineNoteCount (freeNotes, tracks) >= 16384;
+        KeysAlongside keysAlongside { spare.keys, spare.starts, {}, taken.timelineFacts };
+        spare.keys.clear();
+        spare.starts.clear();
+        TimelineRecordsAlongside alongside;
+        alongside.context = &keysAlongside;
+        alongside.sized = &KeysAlongside::sized;
+        alongside.made = &KeysAlongside::made;
+        runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+            if (task == 0)
+                taken.timeline = buildTimelineRecordsWithClips (freeNotes, tracks, taken.freePositions, &taken.origins, scratch,
+                                                                alongside);
+            if (task == 1)
+                taken.inputs = TimelineInputs (tracks, std::vector<uint32_t> (freeNotes.size(), 0));
+        });
+        const auto& finite = keysAlongside.finiteInChunk;
+        if (std::find (finite.begin(), finite.end(), 0) != finite.end())
+            spare.keys.clear();
+        if (atOnce && taken.freePositions.size() == freeNotes.size())
+            taken.inputs.setFreePositions (taken.freePositions);
+        else
+            taken.inputs = TimelineInputs (tracks, taken.freePositions);
+    }
+};
+} // namespace
+
 void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<Track>& tracks,
                                       LinkListView links, const NoteChangeHint* hint,
                                       const LinkStore* store, const LinkChangeHint* linkHint)
 {
+    using Steps = TakeSteps<Kept, Taken, Spare>;
     taken = {};
     // A hint from another reading than the kept notes' says nothing of them.
     struct HintOfTake
@@ -58,117 +252,34 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
                           && linkHint->from == kept->linksStamp && linkHint->fits (kept->storedLinks.size(), links.size());
     if (hintFits && links.size() == kept->storedLinks.size())
     {
-        // Every field, as sameLinks compares them.
-        const auto first = links.begin() + static_cast<std::ptrdiff_t> (linkHint->sameFront);
-        const auto last = links.end() - static_cast<std::ptrdiff_t> (linkHint->sameBack);
-        taken.linksAsKept = std::equal (first, last, kept->storedLinks.begin() + static_cast<std::ptrdiff_t> (linkHint->sameFront),
-                                        [] (const HarmonicLink& x, const HarmonicLink& y) {
-                                            return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId
-                                                   && x.slaveHarmonic == y.slaveHarmonic && x.masterHarmonic == y.masterHarmonic
-                                                   && x.octaveTranspose == y.octaveTranspose;
-                                        });
+        taken.linksAsKept = sameLinksWithin (links, kept->storedLinks, true, linkHint->sameFront, linkHint->sameBack);
         if (taken.linksAsKept)
-        {
             linkStoreOfTake = store;
-            if (! kept->largestLinkedKnown)
-            {
-                int64_t largest = INT64_MIN;
-                for (const auto& link : kept->storedLinks)
-                    largest = std::max<int64_t> ({ largest, link.slaveNoteId, link.masterNoteId });
-                kept->largestLinked = largest;
-                kept->largestLinkedKnown = true;
-            }
-        }
     }
-    // The links taken once a take: from the store, its chunks shared
-    // rather than copied.
-    std::optional<SharedLinkList> linksOfTake;
-    const auto linksTaken = [&]() -> SharedLinkList {
-        if (! linksOfTake)
-            linksOfTake = store != nullptr ? store->sharedLinks() : SharedLinkList (links.toVector());
-        return *linksOfTake;
-    };
-    // Clip changes and a full build read the links as one vector (carries),
-    // gathered here, on the calling thread, rather than in a build task.
-    const auto linksAsOneList = [&]() -> SharedLinkList {
-        if (linksOfTake && ! linksOfTake->chunked())
-            return *linksOfTake;
-        return links.toVector();
-    };
+    LinksOfTake linksOfTake (links, store);
     if (! taken.linksAsKept)
-        taken.links = linksTaken();
+        taken.links = linksOfTake.shared();
     if (hintFits)
     {
         hintedStoreOfTake = store;
         taken.linksWindowKnown = true;
         taken.linksFront = taken.linksAsKept ? links.size() : linkHint->sameFront;
         taken.linksBack = taken.linksAsKept ? 0 : linkHint->sameBack;
-    }
-    // Links the hint calls changed: the largest note id they name follows
-    // from the kept one and the changed links alone, unless one of the links
-    // gone named it and none come names as large a one.
-    // Found once for the kept links (as a take with them all as kept does),
-    // so each take after it knows it from the changed links alone rather
-    // than a pass over every link taken.
-    if (hintFits && ! taken.linksAsKept && ! kept->largestLinkedKnown)
-    {
-        int64_t largest = INT64_MIN;
-        for (const auto& link : kept->storedLinks)
-            largest = std::max<int64_t> ({ largest, link.slaveNoteId, link.masterNoteId });
-        kept->largestLinked = largest;
-        kept->largestLinkedKnown = true;
-    }
-    if (hintFits && ! taken.linksAsKept && kept->largestLinkedKnown)
-    {
-        const auto largestOf = [] (auto first, auto last) {
-            int64_t largest = INT64_MIN;
-            for (auto it = first; it != last; ++it)
-                largest = std::max<int64_t> ({ largest, it->slaveNoteId, it->masterNoteId });
-            return largest;
-        };
-        const auto front = static_cast<std::ptrdiff_t> (linkHint->sameFront);
-        const auto back = static_cast<std::ptrdiff_t> (linkHint->sameBack);
-        const auto gone = largestOf (kept->storedLinks.begin() + front, kept->storedLinks.end() - back);
-        const auto come = largestOf (links.begin() + front, links.end() - back);
-        if (gone < kept->largestLinked || come >= gone)
-        {
-            taken.largestLinkedNow = std::max (kept->largestLinked, come);
-            if (gone >= kept->largestLinked)
-                taken.largestLinkedNow = come; // the kept largest was among those gone
-            taken.largestLinkedNowKnown = true;
-        }
+        Steps::knowKeptLargestLinked (*kept);
+        if (! taken.linksAsKept)
+            Steps::largestLinkedAfterEdit (taken, *kept, links, *linkHint);
     }
     // With the kept links standing for them, the largest id they name is the
     // kept one (or the one the hint's changed links give): one link naming it
-    // answers as they all do.
-    std::vector<HarmonicLink> largestLinkOnly;
+    // answers as they all do. Else one pass finds it.
     const bool largestNamedKnown = taken.linksAsKept || taken.largestLinkedNowKnown;
     const auto largestNamed = taken.linksAsKept ? kept->largestLinked : taken.largestLinkedNow;
-    if (largestNamedKnown && largestNamed != INT64_MIN)
-    {
-        HarmonicLink named;
-        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (largestNamed);
-        largestLinkOnly.push_back (named);
-    }
-    // Else one pass finds it, and the link naming it stands for them too.
-    if (! largestNamedKnown)
-    {
-        int64_t largest = INT64_MIN;
-        links.forEachRun ([&] (std::span<const HarmonicLink> run) {
-            for (const auto& link : run)
-                largest = std::max<int64_t> ({ largest, link.slaveNoteId, link.masterNoteId });
-        });
-        if (largest != INT64_MIN)
-        {
-            HarmonicLink named;
-            named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (largest);
-            largestLinkOnly.push_back (named);
-        }
-    }
-    const auto& linksToFit = largestLinkOnly;
+    std::vector<HarmonicLink> largestLinkOnly;
+    if (const auto largest = largestNamedKnown ? largestNamed : largestNamedInRuns (links); largest != INT64_MIN)
+        largestLinkOnly.push_back (linkNaming (largest));
     // One pass over the notes (those the hint names) finds what changed; only that is read again.
     std::optional<TimelineInputs::Moves> moves;
-    if (kept != nullptr && kept->nodes->fits (linksToFit))
+    if (kept != nullptr && kept->nodes->fits (largestLinkOnly))
         moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake);
     // Edits in place read the links taken; moves only need to know they are
     // the kept ones, so a move with the links as they were copies none.
@@ -176,7 +287,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     {
         taken.linksAsKept = false;
         linkStoreOfTake = nullptr;
-        taken.links = linksTaken();
+        taken.links = linksOfTake.shared();
         taken.linksFront = links.size(); // every one as kept
         taken.linksBack = 0;
         taken.largestLinkedNowKnown = true; // the kept links' largest stays known
@@ -202,41 +313,13 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         taken.freeNotesChanged = takeFreeNoteChanges (freeNotes, tracks);
         taken.reuse = taken.freeNotesChanged;
     }
-    // A carry onto the kept nodes drops each pair it made already, by the
-    // nodes' own graph ids; clip notes moved since are renamed only after
-    // (currentOfOriginal). A free note whose id is one of those old ids pairs
-    // as that clip note's copy did, and one of the two links would be lost:
-    // then a fresh take.
-    if (taken.reuse && ! taken.moved && ! kept->currentOfOriginal.empty())
-    {
-        const bool carried = taken.freeNotesChanged
-                                 ? ! taken.linksAsKept || taken.linksNameChanged
-                                 : ! taken.linksAsKept
-                                       && ! sameLinksWithin (taken.links, kept->storedLinks, taken.linksWindowKnown,
-                                                             taken.linksFront, taken.linksBack);
-        if (carried)
-        {
-            const auto base = static_cast<int64_t> (kept->graphBase) - kept->graphShift; // as carry() renames
-            const auto width = static_cast<int64_t> (kept->currentOfOriginal.size());
-            const auto freeAmongOld = [&] (int32_t id) {
-                if (id - base < 0 || id - base >= width)
-                    return false;
-                if (kept->nodes->carriesAsFreeNote (id))
-                    return true;
-                return std::any_of (taken.arrivals.begin(), taken.arrivals.end(),
-                                    [id] (const Taken::Arrival& a) { return a.note.id == id; });
-            };
-            const SharedLinkList& carriedLinks = taken.linksAsKept ? kept->storedLinks : taken.links;
-            if (std::any_of (carriedLinks.begin(), carriedLinks.end(), [&] (const HarmonicLink& link) {
-                    return freeAmongOld (link.slaveNoteId) || freeAmongOld (link.masterNoteId);
-                }))
-                taken.reuse = false;
-        }
-    }
+    // A carry that would lose a link: a fresh take.
+    if (taken.reuse && ! taken.moved && ! kept->currentOfOriginal.empty() && Steps::carryLosesALink (taken, *kept))
+        taken.reuse = false;
     if (! taken.reuse && kept != nullptr)
     {
         taken = {};
-        taken.links = linksAsOneList();
+        taken.links = linksOfTake.asOneList();
         taken.largestLinkedNowKnown = largestNamedKnown; // so a clip take and its build keep it
         taken.largestLinkedNow = largestNamed;
         taken.clipsChanged = takeClipChanges (freeNotes, tracks);
@@ -245,69 +328,8 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     if (! taken.reuse)
     {
         taken = {};
-        taken.links = linksAsOneList();
-        // The inputs' copy of the clips is made beside the projection; the
-        // free notes' positions are filled in after.
-        size_t notes = freeNotes.size();
-        for (const auto& track : tracks)
-            for (const auto& clip : track.clips)
-                notes += clip.notes.size() * static_cast<size_t> (std::max (clip.loopCount, 1));
-        const bool atOnce = notes >= 16384;
-        // The note keys and starts the full build reads (ids still timeline
-        // ids) are made with the records, in the same chunks, into the spare
-        // tables; with a start not finite they are left to the build.
-        struct KeysAlongside
-        {
-            ChunkedTable<Kept::NoteKeys>& keys;
-            ChunkedTable<float>& starts;
-            std::vector<uint8_t> finiteInChunk;
-            TimelineRecordFacts& facts;
-        } keysAlongside { spare.keys, spare.starts, {}, taken.timelineFacts };
-        spare.keys.clear();
-        spare.starts.clear();
-        TimelineRecordsAlongside alongside;
-        alongside.context = &keysAlongside;
-        alongside.sized = [] (void* context, size_t count, size_t chunks) {
-            auto& k = *static_cast<KeysAlongside*> (context);
-            k.keys.resize (count);
-            k.starts.resize (count);
-            k.finiteInChunk.assign (chunks, 1);
-            k.facts = { count, std::vector<TimelineRecordFacts::OfChunk> (chunks) };
-        };
-        alongside.made = [] (void* context, size_t chunk, size_t first, size_t last, const RenderNoteRecords& records) {
-            auto& k = *static_cast<KeysAlongside*> (context);
-            bool finite = true;
-            auto& facts = k.facts.chunks[chunk];
-            // Fresh tables of one layout: each piece of keys is one of starts.
-            k.keys.writeRange (first, last, [&] (Kept::NoteKeys* keys, size_t n, size_t from) {
-                k.starts.writeRange (from, from + n, [&] (float* starts, size_t m, size_t at0) {
-                    for (size_t i = 0, j = at0 - from; i < m; ++i, ++j)
-                    {
-                        const auto& note = records[at0 + i];
-                        keys[j] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
-                        starts[i] = note.startBeat;
-                        finite = finite && std::isfinite (note.startBeat);
-                        facts.take (note);
-                    }
-                });
-            });
-            k.finiteInChunk[chunk] = finite ? 1 : 0;
-            facts.read = true;
-        };
-        runChunks (atOnce ? 2 : 1, [&] (size_t task) {
-            if (task == 0)
-                taken.timeline = buildTimelineRecordsWithClips (freeNotes, tracks, taken.freePositions, &taken.origins, scratch,
-                                                                alongside);
-            if (task == 1)
-                taken.inputs = TimelineInputs (tracks, std::vector<uint32_t> (freeNotes.size(), 0));
-        });
-        const auto& finite = keysAlongside.finiteInChunk;
-        if (std::find (finite.begin(), finite.end(), 0) != finite.end())
-            spare.keys.clear();
-        if (atOnce && taken.freePositions.size() == freeNotes.size())
-            taken.inputs.setFreePositions (taken.freePositions);
-        else
-            taken.inputs = TimelineInputs (tracks, taken.freePositions);
+        taken.links = linksOfTake.asOneList();
+        Steps::takeWhole (taken, spare, scratch, freeNotes, tracks);
     }
     taken.notesStamp = hint != nullptr ? hint->to : 0;
     taken.linksStamp = store != nullptr && linkHint != nullptr ? linkHint->to : 0;

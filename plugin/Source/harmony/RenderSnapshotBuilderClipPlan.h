@@ -31,6 +31,8 @@ struct RenderSnapshotBuilder::ClipPlan
 {
     // Made once the take is read; gives each arrival its graph id.
     static ClipPlan of (const Kept& k, Taken& t, Spare& spare);
+    // Its making, step by step (defined beside `of`).
+    struct Making;
 
     // Read for the kept notes' keys and origins, which no task writes.
     const Kept& kept;
@@ -125,5 +127,7 @@ struct RenderSnapshotBuilder::ClipTasks
     static void keepFreePositions (const ClipPlan& plan, Kept& k);
     // Where each clip note's instances landed, with the per-clip tables.
     static void keepInstancesInNewOrder (const ClipPlan& plan, Kept& k, Taken& t);
+    // The build's steps around them (defined beside buildClipChanges).
+    struct Around;
 };
 } // namespace Sonvale::harmony

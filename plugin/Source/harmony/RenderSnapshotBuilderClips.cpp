@@ -32,8 +32,153 @@ constexpr auto planWithin = std::chrono::microseconds (400);
 constexpr auto tasksWithin = std::chrono::microseconds (3000);
 } // namespace
 
+struct RenderSnapshotBuilder::ClipTasks::Around
+{
+    // What the tasks beside one another make: the records in the new order
+    // under the new ids and their indexes, the groups, the frequencies under
+    // the new ids without the notes gone, the new nodes (with today's ids,
+    // so nothing is renamed through them any more) with the links carried
+    // onto them.
+    struct Made
+    {
+        std::shared_ptr<ProjectedNotes> projected = std::make_shared<ProjectedNotes>();
+        std::shared_ptr<NoteIndexes> indexes = std::make_shared<NoteIndexes>();
+        IdGroups noteGroups;
+        FrequencyMap frequencies;
+        std::shared_ptr<const ProjectedGraphNodes> nodes;
+        ProjectedGraphNodes::SharedLinks links;
+    };
+
+    // The old tables and nodes, let go so the kept ones hold their chunks
+    // alone; what only they held is freed on the releasing thread once the
+    // build is done.
+    struct Replaced
+    {
+        ChunkedTable<Kept::NoteKeys> keys;
+        ChunkedTable<TimelineOrigin> origins;
+        ChunkedTable<float> starts;
+        std::shared_ptr<const ProjectedGraphNodes> nodes;
+    };
+
+    // The tasks, each writing only its own, with the kept per-note tables
+    // and the kept links and instances made in the new order beside them;
+    // meetGroups runs in the caller's chunk once the new keys are made there.
+    template <typename MeetGroups>
+    static void runTasks (const ClipPlan& plan, Kept& k, Taken& t, Spare& spare, Made& made, MeetGroups&& meetGroups)
+    {
+        const auto keptLinkCount = k.links.size();
+        const bool atOnce = plan.total >= tasksAtOnceFrom;
+        // Which task each chunk runs. Workers take the chunks from 1 on in turn,
+        // so the longest tasks go first (nodes and carry, records and indexes,
+        // groups). The caller's chunk 0 is the short key table: on a loaded
+        // machine the wakes it makes can hold it back the longest.
+        // The caller, done with its chunk, polls for the others rather than
+        // sleeps: the walk and solve after them wait on it.
+        static constexpr size_t taskOf[6] = { 4, 3, 0, 1, 5, 2 };
+        runChunksPolling (atOnce ? 6 : 1, tasksWithin, [&] (size_t chunk) {
+            const size_t task = atOnce ? taskOf[chunk] : 0;
+            if (task == 0)
+                ClipTasks::recordsAndIndexes (plan, k, t, *made.projected, *made.indexes);
+            if (task == 1 || ! atOnce)
+                made.noteGroups = ClipTasks::noteGroups (plan, k, t);
+            if (task == 2 || ! atOnce)
+                made.frequencies = ClipTasks::frequencies (plan, k);
+            if (task == 3 || ! atOnce)
+                ClipTasks::nodesAndLinks (plan, k, t, keptLinkCount, made.nodes, made.links);
+            if (! atOnce)
+                ClipTasks::keepTablesInNewOrder<true, true> (plan, k, t, spare);
+            else if (task == 4)
+                ClipTasks::keepTablesInNewOrder<true, false> (plan, k, t, spare);
+            if (task == 5 || ! atOnce)
+            {
+                // The kept origins and starts beside the keys (no more tasks: a
+                // loaded machine makes every extra one a chance to wait).
+                if (atOnce)
+                    ClipTasks::keepTablesInNewOrder<false, true> (plan, k, t, spare);
+                ClipTasks::keepLinkEnds (plan, k, keptLinkCount);
+                ClipTasks::keepFreePositions (plan, k);
+                ClipTasks::keepInstancesInNewOrder (plan, k, t);
+            }
+            if (chunk == 0)
+                meetGroups (spare.keys);
+        });
+    }
+
+    // The kept per-note tables in the new order, made beside the renames,
+    // swapped in; the old ones given back.
+    static std::unique_ptr<Replaced> swapInNewTables (Kept& k, Spare& spare)
+    {
+        std::swap (k.keys, spare.keys);
+        std::swap (k.origins, spare.origins);
+        std::swap (k.starts, spare.starts);
+        auto old = std::make_unique<Replaced>();
+        old->keys.swap (spare.keys);
+        old->origins.swap (spare.origins);
+        old->starts.swap (spare.starts);
+        return old;
+    }
+
+    // The notes to solve from the seeds: every position moved, so the kept
+    // neighbour table is gone: walked along the links instead, and only the
+    // links between the notes reached go to the solve (joining; the others
+    // name a note it does not see). After a carry that renamed the kept
+    // output, only the links it carried again differ; else the kept links
+    // renamed are compared with the new. A walk makes the kept links and
+    // their ends the new ones where they differ. Else notesToSolve, with its
+    // link ends and adjacency.
+    struct Reach
+    {
+        std::vector<uint32_t> reachedAt;
+        std::vector<HarmonicLink> joining;
+        std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
+        Kept::Adjacency adjacency;
+        bool walked = false;
+        bool keptLinksWalked = false;
+    };
+    static Reach reachFromSeeds (const RenderSnapshotBuilder& b, const ClipPlan& plan, Kept& k, Spare& spare, const FrequencySnapshot& s,
+                                 const std::vector<uint32_t>& seeds, bool spareMirrorsKept)
+    {
+        Reach r;
+        auto& keptLinksRenamed = spare.renamedLinks;
+        const auto byNote = linksByNoteOf (spare.walk, k.carriedLinks, s.links, k.keys);
+        r.walked = byNote && carriedAgainFrom (k.carriedLinks, k.links)
+                   && reachAfterRenamedCarry (s, k.carriedLinks.carriedAgain, k.linkEnds, seeds, r.reachedAt, r.joining, spare.walk, *byNote);
+        if (! r.walked)
+        {
+            ClipTasks::renameKeptLinks (plan, k, keptLinksRenamed, spareMirrorsKept);
+            r.walked = r.keptLinksWalked = reachAlongKeptLinks (s, keptLinksRenamed, k.linkEnds, seeds, r.reachedAt, r.joining,
+                                                                spare.walk, 6, byNote ? &*byNote : nullptr);
+        }
+        if (! r.walked)
+        {
+            k.links = keptLinksRenamed; // what notesToSolve reads as the links before
+            r.reachedAt = b.notesToSolve (s, r.linkEnds, seeds, r.adjacency);
+        }
+        return r;
+    }
+
+    // The largest timeline ids kept: those left after the departures with
+    // the arrivals', when known.
+    static void keepTopTimelineIds (Kept& k, Taken& t, const std::shared_ptr<ProjectedNotes>& projected)
+    {
+        if (! t.topTimelineIdsLeftKnown)
+        {
+            k.topTimelineIdsOf.reset();
+            return;
+        }
+        std::vector<int32_t> come;
+        come.reserve (t.arrivals.size());
+        for (const auto& arrival : t.arrivals)
+            come.push_back (arrival.timelineId);
+        k.topTimelineIds = std::move (t.topTimelineIdsLeft);
+        k.topTimelineIds.add (come);
+        k.topTimelineIdsOf = projected;
+    }
+};
+
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Taken& t, uint64_t generation)
 {
+    using Steps = ClipTasks::Around;
     auto& k = *kept;
     // The workers sleep after a take: woken now, their wake-ups pass while
     // the plan is made (on a loaded machine a wake-up takes about as long).
@@ -58,125 +203,38 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             groups.addNote (keysNow[at]);
     };
 
-    // Beside one another, each writing only its own: the records in the new
-    // order under the new ids; the groups; the frequencies under the new ids
-    // without the notes gone; the new nodes (with today's ids, so nothing is
-    // renamed through them any more) with the links carried onto them; the
-    // indexes; the kept per-note tables; the kept links and instances.
-    auto projected = std::make_shared<ProjectedNotes>();
-    IdGroups noteGroups;
-    std::shared_ptr<const ProjectedGraphNodes> nodes;
-    ProjectedGraphNodes::SharedLinks links;
     // The kept graph links under the new ids, written beside the kept list
     // (the last snapshot holds that) into storage kept for the next edit:
     // renamed in place while it still equals the kept list (the last clip
     // edit left it so), else copied from it first.
-    auto& keptLinksRenamed = spare.renamedLinks;
-    const auto keptLinkCount = k.links.size();
     const auto& keptList = k.links.shared();
-    const bool spareMirrorsKept = keptList != nullptr && keptLinksRenamed.size() == keptLinkCount
+    const bool spareMirrorsKept = keptList != nullptr && spare.renamedLinks.size() == k.links.size()
                                   && ! spare.renamedLinksOf.owner_before (keptList) && ! keptList.owner_before (spare.renamedLinksOf);
     spare.renamedLinksOf.reset();
-    FrequencyMap frequencies;
-    const bool atOnce = plan.total >= tasksAtOnceFrom;
-    auto indexes = std::make_shared<NoteIndexes>();
-    // Which task each chunk runs. Workers take the chunks from 1 on in turn,
-    // so the longest tasks go first (nodes and carry, records and indexes,
-    // groups). The caller's chunk 0 is the short key table: on a loaded
-    // machine the wakes it makes can hold it back the longest.
-    // The caller, done with its chunk, polls for the others rather than
-    // sleeps: the walk and solve after them wait on it.
-    static constexpr size_t taskOf[6] = { 4, 3, 0, 1, 5, 2 };
-    runChunksPolling (atOnce ? 6 : 1, tasksWithin, [&] (size_t chunk) {
-        const size_t task = atOnce ? taskOf[chunk] : 0;
-        if (task == 0)
-            ClipTasks::recordsAndIndexes (plan, k, t, *projected, *indexes);
-        if (task == 1 || ! atOnce)
-            noteGroups = ClipTasks::noteGroups (plan, k, t);
-        if (task == 2 || ! atOnce)
-            frequencies = ClipTasks::frequencies (plan, k);
-        if (task == 3 || ! atOnce)
-            ClipTasks::nodesAndLinks (plan, k, t, keptLinkCount, nodes, links);
-        if (! atOnce)
-            ClipTasks::keepTablesInNewOrder<true, true> (plan, k, t, spare);
-        else if (task == 4)
-            ClipTasks::keepTablesInNewOrder<true, false> (plan, k, t, spare);
-        if (task == 5 || ! atOnce)
-        {
-            // The kept origins and starts beside the keys (no more tasks: a
-            // loaded machine makes every extra one a chance to wait).
-            if (atOnce)
-                ClipTasks::keepTablesInNewOrder<false, true> (plan, k, t, spare);
-            ClipTasks::keepLinkEnds (plan, k, keptLinkCount);
-            ClipTasks::keepFreePositions (plan, k);
-            ClipTasks::keepInstancesInNewOrder (plan, k, t);
-        }
-        if (chunk == 0)
-            meetGroups (spare.keys);
-    });
-    // The kept per-note tables in the new order, made beside the renames.
-    std::swap (k.keys, spare.keys);
-    std::swap (k.origins, spare.origins);
-    std::swap (k.starts, spare.starts);
-    // The old tables and nodes let go, so the kept ones hold their chunks
-    // alone; what only they held is freed on the releasing thread once this
-    // build is done, not here.
-    struct Replaced
-    {
-        ChunkedTable<Kept::NoteKeys> keys;
-        ChunkedTable<TimelineOrigin> origins;
-        ChunkedTable<float> starts;
-        std::shared_ptr<const ProjectedGraphNodes> nodes;
-    };
-    auto old = std::make_unique<Replaced>();
-    old->keys.swap (spare.keys);
-    old->origins.swap (spare.origins);
-    old->starts.swap (spare.starts);
+    Steps::Made made;
+    Steps::runTasks (plan, k, t, spare, made, meetGroups);
+    auto old = Steps::swapInNewTables (k, spare);
+    auto& projected = made.projected;
     const auto& notes = projected->notes.records();
 
-    indexes->noteGroups = std::move (noteGroups);
-    projected->indexes = std::move (indexes);
+    made.indexes->noteGroups = std::move (made.noteGroups);
+    projected->indexes = std::move (made.indexes);
     indexSampleNotes (*projected);
-    old->nodes = std::exchange (k.nodes, std::move (nodes));
+    old->nodes = std::exchange (k.nodes, std::move (made.nodes));
     k.currentOfOriginal.clear();
     k.originalOfCurrent.clear();
     k.graphBase = plan.first;
     k.graphShift = 0;
     k.clipInstances = plan.clipNotes;
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    s->links = SharedLinkList (std::move (links));
+    s->links = SharedLinkList (std::move (made.links));
 
-    // Every position moved, so the kept neighbour table is gone: walked
-    // along the links instead, and only the links between the notes reached
-    // go to the solve (the others name a note it does not see). The table
-    // is made by the next edit that reads it. A walk makes the kept links
-    // and their ends the new ones where they differ.
-    std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
-    Kept::Adjacency adjacency;
-    std::vector<uint32_t> reachedAt;
-    std::vector<HarmonicLink> joining;
-    // After a carry that renamed the kept output, only the links it carried
-    // again differ; else the kept links renamed are compared with the new.
-    const auto byNote = linksByNoteOf (spare.walk, k.carriedLinks, s->links, k.keys);
-    bool walked = byNote && carriedAgainFrom (k.carriedLinks, k.links)
-                  && reachAfterRenamedCarry (*s, k.carriedLinks.carriedAgain, k.linkEnds, seeds, reachedAt, joining, spare.walk, *byNote);
-    bool keptLinksWalked = false;
-    if (! walked)
-    {
-        ClipTasks::renameKeptLinks (plan, k, keptLinksRenamed, spareMirrorsKept);
-        walked = keptLinksWalked = reachAlongKeptLinks (*s, keptLinksRenamed, k.linkEnds, seeds, reachedAt, joining, spare.walk, 6,
-                                                        byNote ? &*byNote : nullptr);
-    }
-    if (! walked)
-    {
-        k.links = keptLinksRenamed; // what notesToSolve reads as the links before
-        reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
-    }
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), walked ? joining : s->links.vector());
+    auto reach = Steps::reachFromSeeds (*this, plan, k, spare, *s, seeds, spareMirrorsKept);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reach.reachedAt), reach.walked ? reach.joining : s->links.vector());
 
-    k.frequencies = std::move (frequencies);
+    k.frequencies = std::move (made.frequencies);
     s->frequencies = k.frequencies;
-    takeChangedAnswers (*s, s->frequencies, solved, k.keys, reachedAt, groups, [] (int32_t, float) {});
+    takeChangedAnswers (*s, s->frequencies, solved, k.keys, reach.reachedAt, groups, [] (int32_t, float) {});
     s->groupFrequencies = k.groupFrequencies;
     resolveGroupFrequencies (*s, &groups.keys);
     s->generation = generation;
@@ -184,26 +242,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     k.projected = projected;
     k.largestTimelineId = t.largestNoteId;
     k.largestOf = projected;
-    if (t.topTimelineIdsLeftKnown)
-    {
-        std::vector<int32_t> come;
-        come.reserve (t.arrivals.size());
-        for (const auto& arrival : t.arrivals)
-            come.push_back (arrival.timelineId);
-        k.topTimelineIds = std::move (t.topTimelineIdsLeft);
-        k.topTimelineIds.add (come);
-        k.topTimelineIdsOf = projected;
-    }
-    else
-        k.topTimelineIdsOf.reset();
+    Steps::keepTopTimelineIds (k, t, projected);
     k.links = s->links;
     // A walk of the kept links left the renamed ones equal to the new ones.
-    if (keptLinksWalked)
+    if (reach.keptLinksWalked)
         spare.renamedLinksOf = k.links.shared();
     k.keepStoredLinks (std::move (t.links));
-    if (! walked)
-        k.linkEnds = std::move (linkEnds);
-    k.adjacency = std::move (adjacency);
+    if (! reach.walked)
+        k.linkEnds = std::move (reach.linkEnds);
+    k.adjacency = std::move (reach.adjacency);
     // The kept answers were the snapshot's before the writes above, and
     // keepReachedAnswers and keepGroupAnswers would make the same writes to
     // them: so they are the snapshot's, shared.

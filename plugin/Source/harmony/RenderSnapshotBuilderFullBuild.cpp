@@ -56,49 +56,41 @@ std::vector<std::pair<uint32_t, uint32_t>> linkEndsInChunks (const FrequencySnap
 }
 } // namespace
 
-
-std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, uint64_t generation)
+namespace
 {
-    auto next = std::make_unique<Kept>();
-    next->inputs = std::move (t.inputs);
-    const auto& records = t.timeline.records();
-    const size_t count = records.size();
-    const bool atOnce = count >= 16384;
+// Templated on the builder's private state types (given where it calls
+// them), so its steps stay in this file and out of its header.
+template <typename Kept, typename Spare>
+struct FullBuildSteps
+{
     // The note keys and starts, read before the graph ids replace the ids:
     // the take made them with the records when every start is finite.
-    auto& keys = next->keys;
-    const size_t keyChunks = atOnce ? chunksFor (count, 8192, 8) : 1;
-    std::vector<uint8_t> finiteInChunk (keyChunks, 1);
-    if (spare.keys.size() == count && spare.starts.size() == count)
+    // Whether every start is.
+    static bool keysAndStarts (Kept& next, Spare& spare, const RenderNoteRecords& records, bool atOnce)
     {
-        std::swap (keys, spare.keys);
-        std::swap (next->starts, spare.starts);
-    }
-    else
-    {
-        keys.resize (count);
-        next->starts.resize (count);
-        runChunks (keyChunks, [&] (size_t chunk) {
-            const auto [first, last] = chunkRange (count, keyChunks, chunk);
-            bool finite = true;
-            keys.writeRange (first, last, [&] (Kept::NoteKeys* out, size_t n, size_t from) {
-                next->starts.writeRange (from, from + n, [&] (float* starts, size_t m, size_t at0) {
-                    for (size_t i = 0, j = at0 - from; i < m; ++i, ++j)
-                    {
-                        const auto& note = records[at0 + i];
-                        out[j] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
-                        starts[i] = note.startBeat;
-                        finite = finite && std::isfinite (note.startBeat);
-                    }
-                });
+        const size_t count = records.size();
+        auto& keys = next.keys;
+        const size_t keyChunks = atOnce ? chunksFor (count, 8192, 8) : 1;
+        std::vector<uint8_t> finiteInChunk (keyChunks, 1);
+        if (spare.keys.size() == count && spare.starts.size() == count)
+        {
+            std::swap (keys, spare.keys);
+            std::swap (next.starts, spare.starts);
+        }
+        else
+        {
+            keys.resize (count);
+            next.starts.resize (count);
+            runChunks (keyChunks, [&] (size_t chunk) {
+                const auto [first, last] = chunkRange (count, keyChunks, chunk);
+                const bool finite = writeKeysAndStarts (keys, next.starts, first, last, records, [] (const auto&) {});
+                finiteInChunk[chunk] = finite ? 1 : 0;
             });
-            finiteInChunk[chunk] = finite ? 1 : 0;
-        });
+        }
+        return std::find (finiteInChunk.begin(), finiteInChunk.end(), 0) == finiteInChunk.end();
     }
-    const bool finiteStarts = std::find (finiteInChunk.begin(), finiteInChunk.end(), 0) == finiteInChunk.end();
 
-    // The graph ids of clip notes into the keys, with what the merge of moves
-    // asks of them, read beside the solve once the ids are given.
+    // What the merge of moves asks of the notes' graph ids.
     struct IdsOfNotes
     {
         std::vector<int32_t> freeIds;
@@ -109,80 +101,174 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         // moved, unless both are the largest id (then it may be one).
         bool freeNamingClip = false;
         int64_t freeLow = INT64_MAX, freeHigh = INT64_MIN;
-    } idsOfNotes;
-    const auto& origins = t.origins;
-    // In chunks of the timeline for many notes, each chunk's findings joined
-    // in timeline order after. This runs on another thread beside the solve:
-    // room for the free notes' ids is taken here, as a pool worker's arena
-    // keeps the pages it frees and this thread's heap gives them back with
-    // the trim after a build.
-    const size_t idChunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
-    std::vector<IdsOfNotes> idsOfChunk (idChunks);
-    if (atOnce)
+
+        void take (const typename Kept::NoteKeys& key, bool freeNote)
+        {
+            if (freeNote)
+            {
+                freeIds.push_back (key.id);
+                freeNamingClip = freeNamingClip || key.id != key.timelineId || key.timelineId == INT32_MAX;
+                freeLow = std::min<int64_t> (freeLow, key.id);
+                freeHigh = std::max<int64_t> (freeHigh, key.id);
+            }
+            else
+            {
+                if (clipInstances++ == 0)
+                    firstClipId = key.id;
+                sourceKeys = sourceKeys || key.sourceKey != key.timelineId;
+            }
+        }
+        // A later chunk's findings after these.
+        void join (IdsOfNotes& part)
+        {
+            if (freeIds.capacity() == 0)
+                freeIds.swap (part.freeIds);
+            else
+                freeIds.insert (freeIds.end(), part.freeIds.begin(), part.freeIds.end());
+            if (clipInstances == 0 && part.clipInstances > 0)
+                firstClipId = part.firstClipId;
+            clipInstances += part.clipInstances;
+            sourceKeys = sourceKeys || part.sourceKeys;
+            freeNamingClip = freeNamingClip || part.freeNamingClip;
+            freeLow = std::min (freeLow, part.freeLow);
+            freeHigh = std::max (freeHigh, part.freeHigh);
+        }
+    };
+
+    // The graph ids of clip notes into the keys, with what the merge of
+    // moves asks of them: in chunks of the timeline, each chunk's findings
+    // joined in timeline order after.
+    static void keyIds (ChunkedTable<typename Kept::NoteKeys>& keys, const std::vector<TimelineOrigin>& origins, IdsOfNotes& ids,
+                        std::vector<IdsOfNotes>& ofChunk, const RenderNoteRecords& notes)
     {
-        reserveChunkShares (idsOfChunk, count, [] (IdsOfNotes& ids) -> auto& { return ids.freeIds; });
-        idsOfNotes.freeIds.reserve (count);
-    }
-    const auto keyIds = [&keys, &origins, &idsOfNotes, &idsOfChunk] (const RenderNoteRecords& notes) {
         const size_t count = keys.size();
-        const size_t chunks = idsOfChunk.size();
-        auto& ofChunk = idsOfChunk;
+        const size_t chunks = ofChunk.size();
         runChunks (chunks, [&] (size_t chunk) {
-            auto& ids = ofChunk[chunk];
+            auto& idsHere = ofChunk[chunk];
             const auto [first, last] = chunkRange (count, chunks, chunk);
-            keys.writeRange (first, last, [&] (Kept::NoteKeys* piece, size_t n, size_t from) {
+            keys.writeRange (first, last, [&] (typename Kept::NoteKeys* piece, size_t n, size_t from) {
                 for (size_t i = 0, at = from; i < n; ++i, ++at)
                 {
                     auto& key = piece[i];
                     key.id = notes.idAt (at);
-                    if (origins[at].clip == TimelineOrigin::freeOrigin)
-                    {
-                        ids.freeIds.push_back (key.id);
-                        ids.freeNamingClip = ids.freeNamingClip || key.id != key.timelineId || key.timelineId == INT32_MAX;
-                        ids.freeLow = std::min<int64_t> (ids.freeLow, key.id);
-                        ids.freeHigh = std::max<int64_t> (ids.freeHigh, key.id);
-                    }
-                    else
-                    {
-                        if (ids.clipInstances++ == 0)
-                            ids.firstClipId = key.id;
-                        ids.sourceKeys = ids.sourceKeys || key.sourceKey != key.timelineId;
-                    }
+                    idsHere.take (key, origins[at].clip == TimelineOrigin::freeOrigin);
                 }
             });
         });
-        auto& ids = idsOfNotes;
         for (auto& part : ofChunk)
+            ids.join (part);
+    }
+
+    // The span of the clip notes' sources, as the take read them with the
+    // records (not read: any id).
+    static std::pair<int64_t, int64_t> sourceSpan (const TimelineRecordFacts& facts, size_t count)
+    {
+        if (! facts.cover (count, facts.chunks.size()))
+            return { INT64_MIN, INT64_MAX };
+        int64_t low = INT64_MAX, high = INT64_MIN;
+        for (const auto& chunk : facts.chunks)
         {
-            if (ids.freeIds.capacity() == 0)
-                ids.freeIds.swap (part.freeIds);
-            else
-                ids.freeIds.insert (ids.freeIds.end(), part.freeIds.begin(), part.freeIds.end());
-            if (ids.clipInstances == 0 && part.clipInstances > 0)
-                ids.firstClipId = part.firstClipId;
-            ids.clipInstances += part.clipInstances;
-            ids.sourceKeys = ids.sourceKeys || part.sourceKeys;
-            ids.freeNamingClip = ids.freeNamingClip || part.freeNamingClip;
-            ids.freeLow = std::min (ids.freeLow, part.freeLow);
-            ids.freeHigh = std::max (ids.freeHigh, part.freeHigh);
+            low = std::min (low, chunk.lowestSource);
+            high = std::max (high, chunk.highestSource);
         }
+        return { low, high };
+    }
+
+    // Where each clip note's instances landed, with the kept origins.
+    static void instanceTables (Kept& next, const std::vector<TimelineOrigin>& origins)
+    {
+        uint32_t flatCount = 0;
+        next.clipBase.resize (next.inputs.clipCount());
+        for (size_t c = 0; c < next.clipBase.size(); ++c)
+        {
+            next.clipBase[c] = flatCount;
+            flatCount += static_cast<uint32_t> (next.inputs.clipNoteCount (c));
+        }
+        next.instanceStart.assign (flatCount + 1, 0);
+        for (const auto& o : origins)
+            if (o.clip != TimelineOrigin::freeOrigin)
+                ++next.instanceStart[next.clipBase[o.clip] + o.note + 1];
+        for (size_t i = 0; i < flatCount; ++i)
+            next.instanceStart[i + 1] += next.instanceStart[i];
+        next.instances.resize (next.instanceStart[flatCount]);
+        {
+            std::vector<uint32_t> cursor (next.instanceStart.begin(), next.instanceStart.end() - 1);
+            for (size_t at = 0; at < origins.size(); ++at)
+                if (const auto& o = origins[at]; o.clip != TimelineOrigin::freeOrigin)
+                    next.instances[cursor[next.clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
+        }
+        next.origins.assign (origins.begin(), origins.end());
+    }
+
+    // Whether every timeline id differs, sorted in the lists given; then the
+    // largest of them are kept, for the first clip edit whose departures
+    // hold the largest. A free note's timeline id is its id, so no free note
+    // then shares a clip note's timeline id either.
+    static bool timelineIdsDistinct (Kept& next, std::vector<int32_t>& timelineIds, std::vector<int32_t>& scratch)
+    {
+        const auto& keys = next.keys;
+        timelineIds.resize (keys.size());
+        keys.readRange (0, keys.size(), [&timelineIds] (const typename Kept::NoteKeys* piece, size_t n, size_t from) {
+            for (size_t i = 0; i < n; ++i)
+                timelineIds[from + i] = piece[i].timelineId;
+        });
+        sortIds (timelineIds, std::move (scratch));
+        const bool distinct = std::adjacent_find (timelineIds.begin(), timelineIds.end()) == timelineIds.end();
+        if (distinct)
+            next.topTimelineIds = snapshotbuilder::TopTimelineIds::ofAscending (timelineIds);
+        // Nothing reads them after: not held beside the rest of the build.
+        std::vector<int32_t>().swap (timelineIds);
+        std::vector<int32_t>().swap (scratch);
+        return distinct;
+    }
+
+    // Whether some clip note is grouped under a source that is a free
+    // note's id (then moves cannot be merged).
+    static bool freeIdNamesASource (const Kept& next, std::vector<int32_t>& freeIds)
+    {
+        sortIds (freeIds);
+        const auto& keys = next.keys;
+        for (size_t at = 0; at < keys.size(); ++at)
+            if (const auto& key = keys[at]; next.origins[at].clip != TimelineOrigin::freeOrigin && key.sourceKey != key.timelineId
+                                            && std::binary_search (freeIds.begin(), freeIds.end(), key.sourceKey))
+                return true;
+        return false;
+    }
+};
+} // namespace
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, uint64_t generation)
+{
+    using Steps = FullBuildSteps<Kept, Spare>;
+    auto next = std::make_unique<Kept>();
+    next->inputs = std::move (t.inputs);
+    const auto& records = t.timeline.records();
+    const size_t count = records.size();
+    const bool atOnce = count >= 16384;
+    const bool finiteStarts = Steps::keysAndStarts (*next, spare, records, atOnce);
+    auto& keys = next->keys;
+
+    // The graph ids of clip notes into the keys, read beside the solve once
+    // the ids are given. This runs on another thread beside the solve:
+    // room for the free notes' ids is taken here, as a pool worker's arena
+    // keeps the pages it frees and this thread's heap gives them back with
+    // the trim after a build.
+    Steps::IdsOfNotes idsOfNotes;
+    const auto& origins = t.origins;
+    const size_t idChunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
+    std::vector<Steps::IdsOfNotes> idsOfChunk (idChunks);
+    if (atOnce)
+    {
+        reserveChunkShares (idsOfChunk, count, [] (Steps::IdsOfNotes& ids) -> auto& { return ids.freeIds; });
+        idsOfNotes.freeIds.reserve (count);
+    }
+    const auto keyIds = [&keys, &origins, &idsOfNotes, &idsOfChunk] (const RenderNoteRecords& notes) {
+        Steps::keyIds (keys, origins, idsOfNotes, idsOfChunk, notes);
     };
 
     // Beside the snapshot: where each clip note's instances landed, and
     // whether every timeline id differs.
-    // The span of the clip notes' sources, as the take read them with the
-    // records (not read: any id).
-    int64_t sourceLow = INT64_MIN, sourceHigh = INT64_MAX;
-    if (const auto& facts = t.timelineFacts; facts.cover (count, facts.chunks.size()))
-    {
-        sourceLow = INT64_MAX;
-        sourceHigh = INT64_MIN;
-        for (const auto& chunk : facts.chunks)
-        {
-            sourceLow = std::min (sourceLow, chunk.lowestSource);
-            sourceHigh = std::max (sourceHigh, chunk.highestSource);
-        }
-    }
+    const auto [sourceLow, sourceHigh] = Steps::sourceSpan (t.timelineFacts, count);
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     std::unique_ptr<FrequencySnapshot> s;
     bool distinct = false;
@@ -201,47 +287,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         if (task == 0)
             s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes, keyIds, std::move (t.timelineFacts));
         if (task == 1 || ! atOnce)
-        {
-            uint32_t flatCount = 0;
-            next->clipBase.resize (next->inputs.clipCount());
-            for (size_t c = 0; c < next->clipBase.size(); ++c)
-            {
-                next->clipBase[c] = flatCount;
-                flatCount += static_cast<uint32_t> (next->inputs.clipNoteCount (c));
-            }
-            next->instanceStart.assign (flatCount + 1, 0);
-            for (const auto& o : t.origins)
-                if (o.clip != TimelineOrigin::freeOrigin)
-                    ++next->instanceStart[next->clipBase[o.clip] + o.note + 1];
-            for (size_t i = 0; i < flatCount; ++i)
-                next->instanceStart[i + 1] += next->instanceStart[i];
-            next->instances.resize (next->instanceStart[flatCount]);
-            {
-                std::vector<uint32_t> cursor (next->instanceStart.begin(), next->instanceStart.end() - 1);
-                for (size_t at = 0; at < t.origins.size(); ++at)
-                    if (const auto& o = t.origins[at]; o.clip != TimelineOrigin::freeOrigin)
-                        next->instances[cursor[next->clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
-            }
-            next->origins.assign (t.origins.begin(), t.origins.end());
-        }
+            Steps::instanceTables (*next, t.origins);
         if (task == 2 || ! atOnce)
-        {
-            // A free note's timeline id is its id, so no free note then
-            // shares a clip note's timeline id either.
-            timelineIds.resize (keys.size());
-            keys.readRange (0, keys.size(), [&timelineIds] (const Kept::NoteKeys* piece, size_t n, size_t from) {
-                for (size_t i = 0; i < n; ++i)
-                    timelineIds[from + i] = piece[i].timelineId;
-            });
-            sortIds (timelineIds, std::move (timelineIdScratch));
-            distinct = std::adjacent_find (timelineIds.begin(), timelineIds.end()) == timelineIds.end();
-            // The largest of them, for the first clip edit whose departures hold the largest.
-            if (distinct)
-                next->topTimelineIds = snapshotbuilder::TopTimelineIds::ofAscending (timelineIds);
-            // Nothing reads them after: not held beside the rest of the build.
-            std::vector<int32_t>().swap (timelineIds);
-            std::vector<int32_t>().swap (timelineIdScratch);
-        }
+            distinct = Steps::timelineIdsDistinct (*next, timelineIds, timelineIdScratch);
     });
     next->projected = s->projected;
     if (distinct)
@@ -254,8 +302,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     next->linkEnds = linkEndsInChunks (*s);
     next->frequencies = s->frequencies;
     next->groupFrequencies = s->groupFrequencies;
-    auto& freeIds = idsOfNotes.freeIds;
-    const bool sourceKeys = idsOfNotes.sourceKeys;
     next->clipInstances = idsOfNotes.clipInstances;
     next->freeNotesNameClips = idsOfNotes.freeNamingClip;
     if (idsOfNotes.clipInstances > 0)
@@ -266,14 +312,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     // id is a clip note's source. Free ids and sources far apart (a project's
     // free notes drawn after its clips) are told apart by their spans alone.
     const bool spansMeet = idsOfNotes.freeLow <= sourceHigh && sourceLow <= idsOfNotes.freeHigh;
-    if (distinct && ! freeIds.empty() && sourceKeys && spansMeet)
-    {
-        sortIds (freeIds);
-        for (size_t at = 0; at < keys.size() && distinct; ++at)
-            if (const auto& key = keys[at]; next->origins[at].clip != TimelineOrigin::freeOrigin && key.sourceKey != key.timelineId
-                                            && std::binary_search (freeIds.begin(), freeIds.end(), key.sourceKey))
-                distinct = false;
-    }
+    if (distinct && ! idsOfNotes.freeIds.empty() && idsOfNotes.sourceKeys && spansMeet)
+        distinct = ! Steps::freeIdNamesASource (*next, idsOfNotes.freeIds);
     // The merge reasons about distances between starts.
     next->movable = distinct && finiteStarts && next->keys.size() == next->origins.size()
                     && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;

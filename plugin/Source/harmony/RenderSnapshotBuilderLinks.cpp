@@ -494,15 +494,21 @@ bool RenderSnapshotBuilder::relinkOnKeptRows (const FrequencySnapshot& s, const 
     return relinkOnHeldRows (s, stretch, false, count, seeds, reached, among, true);
 }
 
-std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t, uint64_t generation)
+namespace
 {
-    const auto& k = *kept;
+// Templated on the builder's private state types (given where it calls
+// them), so its steps stay in this file and out of its header.
+template <typename Kept, typename Taken>
+struct LinkEditSteps
+{
     // Notes changed in place: new records at the same positions; a change of
-    // what the solve reads seeds the groups to solve again.
-    std::shared_ptr<const ProjectedNotes> projected = k.projected;
-    std::vector<uint32_t> seeds;
-    if (! t.changedNotes.empty())
+    // what the solve reads seeds the groups to solve again. lengthsAsIn gets
+    // the kept notes when no length changed.
+    static std::shared_ptr<const ProjectedNotes> editedNotes (const Kept& k, const Taken& t, std::vector<uint32_t>& seeds,
+                                                              const ProjectedNotes*& lengthsAsIn)
     {
+        if (t.changedNotes.empty())
+            return k.projected;
         const auto& before = k.projected->notes.records();
         bool lengthsKept = true;
         for (const auto& [at, note] : t.changedNotes)
@@ -520,31 +526,42 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         edited->indexes = k.projected->indexes; // same places, same ids
         indexSampleNotes (*edited);
         if (lengthsKept)
-            lengthsAsInLast = k.projected.get();
-        projected = std::move (edited);
+            lengthsAsIn = k.projected.get();
+        return edited;
     }
-    auto s = std::make_unique<FrequencySnapshot> (projected);
-    const bool linksAsStored = sameLinksWithin (t.links, k.storedLinks, t.linksWindowKnown, t.linksFront, t.linksBack);
+
+    // The graph's links for the links taken, and how they were found.
+    struct GraphLinks
+    {
+        bool linksAsStored = false;
+        // With the graph's list the stored one, the links taken become the graph's.
+        bool takenAsGraph = false;
+        bool patched = false;
+        std::optional<std::vector<HarmonicLink>> windowed;
+        GraphLinkStretch stretch; // where they differ from the kept ones for the solve, when known
+        bool stretchKnown = false;
+    };
+
+    // Whether the kept nodes let the store's window stand for the edit: no
+    // clip notes, nothing renamed, the stored ids ascending.
+    static bool windowReadable (const Kept& k)
+    {
+        return k.nodes->instanceRuns() == 0 && k.clipInstances == 0 && k.currentOfOriginal.empty() && k.storedIdsAscending();
+    }
+
     // A ratio or octave edit read through the store's hint on nodes with no
     // clip notes: the graph's links found by id, the rest not compared.
-    std::optional<std::vector<HarmonicLink>> windowed;
-    GraphLinkStretch windowedStretch;
-    // With the graph's list the stored one, the links taken become the graph's.
-    bool takenAsGraph = false;
-    if (! linksAsStored && t.linksWindowKnown && k.nodes->instanceRuns() == 0 && k.clipInstances == 0 && k.currentOfOriginal.empty()
-        && k.storedIdsAscending())
+    static void fieldsInWindow (const Kept& k, const Taken& t, GraphLinks& g)
     {
         if (k.links.shared() != nullptr && k.links.shared() == k.storedLinks.shared())
-            takenAsGraph = storedFieldsTakenInWindow (k.storedLinks, t.links, t.linksFront, t.linksBack, windowedStretch);
+            g.takenAsGraph = storedFieldsTakenInWindow (k.storedLinks, t.links, t.linksFront, t.linksBack, g.stretch);
         else
-            windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks, t.links, t.linksFront, t.linksBack, windowedStretch);
+            g.windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks, t.links, t.linksFront, t.linksBack, g.stretch);
     }
+
     // Links made, erased or rejoined there: the kept graph links with those
     // the store's indexes name worked out again, as after free notes came or went.
-    bool patched = false;
-    if (! linksAsStored && ! takenAsGraph && ! windowed && t.linksPatched && k.nodes->instanceRuns() == 0 && k.clipInstances == 0
-        && k.currentOfOriginal.empty() && k.storedIdsAscending()
-        && idsAscending (t.links, t.linksFront, std::min (t.links.size() - std::min (t.linksBack, t.links.size()) + 1, t.links.size())))
+    static void patchedInWindow (const Kept& k, const Taken& t, GraphLinks& g)
     {
         const auto isFree = [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); };
         std::optional<GraphLinkStretch> allPass;
@@ -552,71 +569,137 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             allPass = stretchWhenAllPass (k.links, t.links, t.linksFront, t.linksBack, t.affectedLinks, isFree);
         if (allPass)
         {
-            windowedStretch = *allPass;
-            takenAsGraph = true;
+            g.stretch = *allPass;
+            g.takenAsGraph = true;
         }
         else
-            windowed = patchedFreeNoteLinks (k.links.vector(), k.storedLinks, t.links, t.linksFront, t.linksBack,
-                                             t.affectedLinks, isFree, &windowedStretch);
+            g.windowed = patchedFreeNoteLinks (k.links.vector(), k.storedLinks, t.links, t.linksFront, t.linksBack, t.affectedLinks,
+                                               isFree, &g.stretch);
         // The store's window may be wider than the edit (links handed out for
         // writing count as changed for a while): narrowed to the links that differ.
-        windowedStretch = narrowedStretch (k.links, allPass ? t.links.view() : LinkListView (*windowed), windowedStretch);
-        patched = true;
+        g.stretch = narrowedStretch (k.links, allPass ? t.links.view() : LinkListView (*g.windowed), g.stretch);
+        g.patched = true;
     }
-    linksTakenAsGraphLast = takenAsGraph;
+
+    static GraphLinks graphLinksOf (const Kept& k, const Taken& t)
+    {
+        GraphLinks g;
+        g.linksAsStored = sameLinksWithin (t.links, k.storedLinks, t.linksWindowKnown, t.linksFront, t.linksBack);
+        if (! g.linksAsStored && t.linksWindowKnown && windowReadable (k))
+            fieldsInWindow (k, t, g);
+        if (! g.linksAsStored && ! g.takenAsGraph && ! g.windowed && t.linksPatched && windowReadable (k)
+            && idsAscending (t.links, t.linksFront, std::min (t.links.size() - std::min (t.linksBack, t.links.size()) + 1, t.links.size())))
+            patchedInWindow (k, t, g);
+        return g;
+    }
+
+    // What the solve reads: the notes reached from the seeds and the
+    // changed links, the links among them (when found so) and, when
+    // notesToSolve found them, the links' ends and neighbours.
+    struct Reach
+    {
+        std::vector<uint32_t> reachedAt;
+        std::vector<HarmonicLink> linksOfReached;
+        bool linksOfReachedKnown = false;
+        std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
+        typename Kept::Adjacency adjacency;
+        bool endsKept = false; // the kept ends stand for linkEnds
+    };
+
+    // The kept state brought along in place: the projection, inputs, links,
+    // their ends and neighbours, and the answers that changed.
+    // linksHeld: the links were taken into the kept ends and rows.
+    static void keepLinkEdit (Kept& kept, bool linksHeld, Taken& t, const FrequencySnapshot& s, const GraphLinks& g, Reach& r,
+                              const std::shared_ptr<const ProjectedNotes>& projected,
+                              const std::vector<std::pair<int32_t, float>>& changed, const GroupsToResolve& groups)
+    {
+        kept.projected = projected;
+        kept.inputs.takeEdits (t.edits, t.editedClipNotes);
+        // The kept stored links stand for equal ones taken; taken is cleared after the build.
+        kept.links = s.links;
+        if (g.takenAsGraph)
+        {
+            kept.storedLinks = kept.links;
+            kept.knowStoredIdsAscending (true); // the same ids as before
+        }
+        else if (! g.linksAsStored)
+        {
+            kept.keepStoredLinks (std::move (t.links));
+            if (g.windowed)
+                kept.knowStoredIdsAscending (true); // the same ids as before
+        }
+        if (! linksHeld && ! r.endsKept)
+            kept.linkEnds = std::move (r.linkEnds);
+        // The adjacency follows the link ends: new ones, or none while ids repeat.
+        if (! r.adjacency.rowStart.empty() || kept.linkEnds.empty() || linksHeld)
+            kept.adjacency = std::move (r.adjacency);
+        for (const auto& [id, hz] : changed)
+            kept.frequencies.insert_or_assign (id, hz);
+        keepGroupAnswers (kept.groupFrequencies, s, groups.keys);
+    }
+};
+} // namespace
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t, uint64_t generation)
+{
+    using Steps = LinkEditSteps<Kept, Taken>;
+    const auto& k = *kept;
+    std::vector<uint32_t> seeds;
+    const auto projected = Steps::editedNotes (k, t, seeds, lengthsAsInLast);
+    auto s = std::make_unique<FrequencySnapshot> (projected);
+    auto g = Steps::graphLinksOf (k, t);
+    linksTakenAsGraphLast = g.takenAsGraph;
     linksReadByRowsLast = false;
     bool carriedStretchKnown = false;
-    if (linksAsStored)
+    if (g.linksAsStored)
         s->links = k.links;
-    else if (takenAsGraph)
+    else if (g.takenAsGraph)
         s->links = std::move (t.links);
-    else if (windowed)
-        s->links = std::move (*windowed);
+    else if (g.windowed)
+        s->links = std::move (*g.windowed);
     else
         s->links = carriedLinks (
-            k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); }, windowedStretch,
+            k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); }, g.stretch,
             carriedStretchKnown);
-    const bool stretchKnown = linksAsStored || windowed.has_value() || takenAsGraph || carriedStretchKnown;
+    g.stretchKnown = g.linksAsStored || g.windowed.has_value() || g.takenAsGraph || carriedStretchKnown;
 
-    const auto& notes = s->notes;
-    std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
-    Kept::Adjacency adjacency;
     // Only the links between the notes reached, by their ends: the solve
     // then looks no link up that it would drop.
-    std::vector<HarmonicLink> linksOfReached;
     // Moves held beside the kept ends and rows (free notes erased since):
     // the links that differ are taken into them and the notes to solve
     // walked to through them; else the ends are brought to today first.
+    Steps::Reach r;
     std::vector<uint32_t> heldReached;
     linksHeldLast = ! k.linkEndMoves.identity(); // until known: a throw below drops the kept state
-    const GraphLinkStretch knownStretch = linksAsStored ? GraphLinkStretch { k.links.size(), 0 } : windowedStretch;
+    const GraphLinkStretch knownStretch = g.linksAsStored ? GraphLinkStretch { k.links.size(), 0 } : g.stretch;
     linksHeldLast = linksHeldLast
-                    && relinkOnHeldRows (*s, stretchKnown ? knownStretch : differingStretch (k.links, s->links),
-                                         false, static_cast<uint32_t> (notes.size()), seeds, heldReached, linksOfReached);
+                    && relinkOnHeldRows (*s, g.stretchKnown ? knownStretch : differingStretch (k.links, s->links), false,
+                                         static_cast<uint32_t> (s->notes.size()), seeds, heldReached, r.linksOfReached);
     // Links made or erased, the graph's links patched: the kept ends and rows
     // take them in, rather than a pass over every link's ends.
-    if (! linksHeldLast && patched && k.linkEndMoves.identity())
-        linksHeldLast = relinkOnKeptRows (*s, knownStretch, seeds, heldReached, linksOfReached);
+    if (! linksHeldLast && g.patched && k.linkEndMoves.identity())
+        linksHeldLast = relinkOnKeptRows (*s, knownStretch, seeds, heldReached, r.linksOfReached);
     if (! linksHeldLast && ! k.linkEndMoves.identity())
     {
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
     }
-    bool endsKept = false; // the kept ends stand for linkEnds
-    std::vector<uint32_t> reachedAt;
-    bool walkedByRows = false;
     if (linksHeldLast)
-        reachedAt = std::move (heldReached);
-    else if (stretchKnown && reachOnKeptRows (*s, knownStretch, seeds, reachedAt, linksOfReached))
-        walkedByRows = endsKept = true;
+    {
+        r.reachedAt = std::move (heldReached);
+        r.linksOfReachedKnown = true;
+    }
+    else if (g.stretchKnown && reachOnKeptRows (*s, knownStretch, seeds, r.reachedAt, r.linksOfReached))
+        r.linksOfReachedKnown = r.endsKept = true;
     else
-        reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency, stretchKnown ? &knownStretch : nullptr, &endsKept);
-    const auto& endsNow = endsKept ? kept->linkEnds : linkEnds;
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
-                                             linksHeldLast || walkedByRows ? linksOfReached
-                                             : linksAmongOnKeptRows (*s, reachedAt, endsNow, linksOfReached)
-                                                 ? linksOfReached
-                                                 : linksAmong (reachedAt, endsNow, s->links, linksOfReached));
+        r.reachedAt = notesToSolve (*s, r.linkEnds, seeds, r.adjacency, g.stretchKnown ? &knownStretch : nullptr, &r.endsKept);
+    const auto& notes = s->notes;
+    const auto& endsNow = r.endsKept ? kept->linkEnds : r.linkEnds;
+    const auto solved = solveProjectedNotes (recordsAt (notes, r.reachedAt),
+                                             r.linksOfReachedKnown ? r.linksOfReached
+                                             : linksAmongOnKeptRows (*s, r.reachedAt, endsNow, r.linksOfReached)
+                                                 ? r.linksOfReached
+                                                 : linksAmong (r.reachedAt, endsNow, s->links, r.linksOfReached));
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
     // does (bit for bit): those groups are the ones worked out again.
@@ -625,10 +708,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // A changed note's groups may answer with its own pitch (when their
     // instances disagree), whatever it solves to.
     for (const auto& change : t.changedNotes)
-    {
         groups.addNote (k.keys[change.first]);
-    }
-    takeChangedAnswers (*s, k.frequencies, solved, k.keys, reachedAt, groups,
+    takeChangedAnswers (*s, k.frequencies, solved, k.keys, r.reachedAt, groups,
                         [&changed] (int32_t id, float hz) { changed.emplace_back (id, hz); });
     s->groupFrequencies = k.groupFrequencies;
     resolveGroupFrequencies (*s, &groups.keys);
@@ -638,29 +719,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // build starts over, and this snapshot is right either way.
     try
     {
-        kept->projected = projected;
-        kept->inputs.takeEdits (t.edits, t.editedClipNotes);
-        // The kept stored links stand for equal ones taken; taken is cleared after the build.
-        kept->links = s->links;
-        if (takenAsGraph)
-        {
-            kept->storedLinks = kept->links;
-            kept->knowStoredIdsAscending (true); // the same ids as before
-        }
-        else if (! linksAsStored)
-        {
-            kept->keepStoredLinks (std::move (t.links));
-            if (windowed)
-                kept->knowStoredIdsAscending (true); // the same ids as before
-        }
-        if (! linksHeldLast && ! endsKept)
-            kept->linkEnds = std::move (linkEnds);
-        // The adjacency follows the link ends: new ones, or none while ids repeat.
-        if (! adjacency.rowStart.empty() || kept->linkEnds.empty() || linksHeldLast)
-            kept->adjacency = std::move (adjacency);
-        for (const auto& [id, hz] : changed)
-            kept->frequencies.insert_or_assign (id, hz);
-        keepGroupAnswers (kept->groupFrequencies, *s, groups.keys);
+        Steps::keepLinkEdit (*kept, linksHeldLast, t, *s, g, r, projected, changed, groups);
     }
     catch (...)
     {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -598,4 +599,27 @@ bool sameLinks (LinkListView a, LinkListView b) noexcept;
 // from those of `b` and the rest are b's.
 bool sameLinksWithin (LinkListView a, LinkListView b, bool known, size_t front,
                       size_t back) noexcept;
+// Writes the note keys (graph id 0 until the ids are given, the timeline
+// id, the note group's key) and starts of records [first, last) into fresh
+// tables of one layout, each piece of keys one of starts, with onNote given
+// each record. Whether every start written is finite.
+template <typename Key, typename OnNote>
+bool writeKeysAndStarts (ChunkedTable<Key>& keys, ChunkedTable<float>& starts, size_t first, size_t last,
+                         const RenderNoteRecords& records, OnNote&& onNote)
+{
+    bool finite = true;
+    keys.writeRange (first, last, [&] (Key* out, size_t n, size_t from) {
+        starts.writeRange (from, from + n, [&] (float* startsOut, size_t m, size_t at0) {
+            for (size_t i = 0, j = at0 - from; i < m; ++i, ++j)
+            {
+                const auto& note = records[at0 + i];
+                out[j] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
+                startsOut[i] = note.startBeat;
+                finite = finite && std::isfinite (note.startBeat);
+                onNote (note);
+            }
+        });
+    });
+    return finite;
+}
 } // namespace Sonvale::harmony::snapshotbuilder
