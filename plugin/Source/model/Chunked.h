@@ -38,8 +38,26 @@
 #include <utility>
 #include <vector>
 
+#include "model/IndexIterator.h"
+
 namespace Sonvale
 {
+// How many of the holders in `mine` hold what one in `theirs` holds too
+// (shared, not copied).
+template <typename Mine, typename Theirs>
+std::size_t heldByBoth (const Mine& mine, const Theirs& theirs)
+{
+    std::vector<const void*> held;
+    held.reserve (theirs.size());
+    for (const auto& h : theirs)
+        held.push_back (h.get());
+    std::sort (held.begin(), held.end());
+    std::size_t n = 0;
+    for (const auto& h : mine)
+        n += std::binary_search (held.begin(), held.end(), static_cast<const void*> (h.get())) ? 1 : 0;
+    return n;
+}
+
 template <typename T, std::size_t Grain, bool Bounded = true>
 struct ChunkStarts
 {
@@ -200,12 +218,11 @@ private:
 // one contiguous run): a pointer within the chunk, stepping to the next
 // chunk at its end.
 template <typename Layout, bool Const = true>
-class ChunkWalk
+class ChunkWalk : public PositionSteps<ChunkWalk<Layout, Const>>
 {
     using T = std::remove_const_t<typename Layout::value_type>;
 
 public:
-    using iterator_category = std::random_access_iterator_tag;
     using value_type = T;
     using difference_type = std::ptrdiff_t;
     using reference = std::conditional_t<Const, const T&, T&>;
@@ -226,25 +243,13 @@ public:
     pointer operator->() const noexcept { return item; }
     reference operator[] (difference_type n) const noexcept { return *(*this + n); }
 
+    using PositionSteps<ChunkWalk>::operator++;
     ChunkWalk& operator++() noexcept
     {
         ++pos;
         if (++item == chunkEnd && layout != nullptr)
             seat (chunk + 1);
         return *this;
-    }
-    ChunkWalk operator++ (int) noexcept
-    {
-        auto was = *this;
-        ++*this;
-        return was;
-    }
-    ChunkWalk& operator--() noexcept { return *this -= 1; }
-    ChunkWalk operator-- (int) noexcept
-    {
-        auto was = *this;
-        --*this;
-        return was;
     }
     ChunkWalk& operator+= (difference_type n) noexcept
     {
@@ -255,16 +260,6 @@ public:
             locate();
         return *this;
     }
-    ChunkWalk& operator-= (difference_type n) noexcept { return *this += -n; }
-    friend ChunkWalk operator+ (ChunkWalk it, difference_type n) noexcept { return it += n; }
-    friend ChunkWalk operator+ (difference_type n, ChunkWalk it) noexcept { return it += n; }
-    friend ChunkWalk operator- (ChunkWalk it, difference_type n) noexcept { return it -= n; }
-    friend difference_type operator- (const ChunkWalk& a, const ChunkWalk& b) noexcept
-    {
-        return static_cast<difference_type> (a.pos) - static_cast<difference_type> (b.pos);
-    }
-    friend bool operator== (const ChunkWalk& a, const ChunkWalk& b) noexcept { return a.pos == b.pos; }
-    friend auto operator<=> (const ChunkWalk& a, const ChunkWalk& b) noexcept { return a.pos <=> b.pos; }
 
     // The position in the list.
     std::size_t position() const noexcept { return pos; }
@@ -333,6 +328,35 @@ public:
     using const_iterator = ChunkWalk<Layout, true>;
     using iterator = ChunkWalk<Layout, false>;
     static constexpr std::size_t none = Layout::none;
+
+    Chunked() = default;
+    // A copy of chunks not shared holds values of its own: its table points at them.
+    Chunked (const Chunked& other) : chunks (other.chunks), layout (other.layout) { pointAtOwnChunks(); }
+    Chunked& operator= (const Chunked& other)
+    {
+        if (this != &other)
+        {
+            chunks = other.chunks;
+            layout = other.layout;
+            pointAtOwnChunks();
+        }
+        return *this;
+    }
+    // A list moved from is empty.
+    Chunked (Chunked&& other) noexcept : chunks (std::move (other.chunks)), layout (std::exchange (other.layout, Layout::closed()))
+    {
+        other.chunks.clear();
+    }
+    Chunked& operator= (Chunked&& other) noexcept
+    {
+        if (this != &other)
+        {
+            chunks = std::move (other.chunks);
+            layout = std::exchange (other.layout, Layout::closed());
+            other.chunks.clear();
+        }
+        return *this;
+    }
 
     std::size_t size() const noexcept { return layout.size(); }
     bool empty() const noexcept { return size() == 0; }
@@ -428,23 +452,21 @@ public:
     std::size_t chunksSharedWith (const Chunked& other) const
     {
         if constexpr (shared)
-        {
-            std::vector<const void*> theirs;
-            theirs.reserve (other.chunks.size());
-            for (const auto& h : other.chunks)
-                theirs.push_back (h.get());
-            std::sort (theirs.begin(), theirs.end());
-            std::size_t n = 0;
-            for (const auto& h : chunks)
-                n += std::binary_search (theirs.begin(), theirs.end(), static_cast<const void*> (h.get())) ? 1 : 0;
-            return n;
-        }
+            return heldByBoth (chunks, other.chunks);
         else
             return 0;
     }
 
     std::vector<Holder> chunks; // none empty
     Layout layout = Layout::closed();
+
+private:
+    void pointAtOwnChunks() noexcept
+    {
+        if constexpr (! shared)
+            for (std::size_t c = 0; c < chunks.size(); ++c)
+                layout.entries[c].first = chunks[c].data();
+    }
 };
 
 // A chunked list that a writer may take as one vector for a bulk edit: the
