@@ -103,11 +103,14 @@ struct ChunkStarts
         const auto* e = entries.data() + steps[i / grain];
         const auto p = static_cast<std::uint32_t> (i);
         if constexpr (Bounded)
-            e += p >= e[1].start ? 1 : 0;
+            // Both candidates read at once, the compare picking one: no load waits on it.
+            return p < e[1].start ? e[0].first[p - e[0].start] : e[1].first[p - e[1].start];
         else
+        {
             while (p >= e[1].start)
                 ++e;
-        return e->first[p - e->start];
+            return e->first[p - e->start];
+        }
     }
 
     void clear() noexcept
