@@ -2,9 +2,10 @@
 
 // The link store's list in chunks of at most `chunkLinks` links, so an erase
 // or insert in the middle moves the rest of one chunk (and a table of chunk
-// starts), not every later link. Reading by position finds the chunk by a
-// binary search over the starts; a walk over the list goes chunk by chunk
-// (the iterator does) at the cost of a plain vector's.
+// starts), not every later link. Reading by position finds the chunk through
+// the table's steps (a chunk short of a step's worth of links costs a step
+// on); a walk over the list goes chunk by chunk (the iterator does) at the
+// cost of a plain vector's.
 //
 // For a bulk edit the list can be handed out as one vector (asVector); it
 // stays one, read as a single chunk, until the next change through the list
@@ -22,6 +23,7 @@
 // atomic, so copies may be read and let go on other threads while the list
 // writes: none writes a chunk another holds.
 
+#include "model/Chunked.h"
 #include "model/HarmonicLink.h"
 
 #include <algorithm>
@@ -37,41 +39,33 @@ namespace Sonvale
 {
 class ChunkedLinkList
 {
-public:
-    static constexpr size_t chunkLinks = 256;
+    using List = Chunked<ChunkPolicy<HarmonicLink, 64, 256, true, false>>;
 
-    size_t size() const noexcept { return asWhole ? whole.size() : count; }
+public:
+    static constexpr size_t chunkLinks = List::most;
+    using Layout = List::Layout;
+
+    size_t size() const noexcept { return asWhole() ? whole.values.size() : list.size(); }
     bool empty() const noexcept { return size() == 0; }
-    size_t chunkCount() const noexcept { return asWhole ? (whole.empty() ? 0 : 1) : chunks.size(); }
+    size_t chunkCount() const noexcept { return asWhole() ? (whole.values.empty() ? 0 : 1) : list.chunkCount(); }
     std::span<const HarmonicLink> chunk (size_t c) const noexcept
     {
-        return asWhole ? std::span<const HarmonicLink> (whole) : std::span<const HarmonicLink> (*chunks[c]);
+        return asWhole() ? std::span<const HarmonicLink> (whole.values) : list.span (c);
     }
-    size_t chunkStart (size_t c) const noexcept { return asWhole ? 0 : starts[c]; }
+    size_t chunkStart (size_t c) const noexcept { return asWhole() ? 0 : list.chunkStart (c); }
+    // The table of chunks, to walk them (null while handed out as one vector).
+    const Layout* layout() const noexcept { return asWhole() ? nullptr : &list.layout; }
 
     // The chunk holding position p (below size()).
-    size_t chunkOf (size_t p) const noexcept
-    {
-        if (asWhole)
-            return 0;
-        // No chunk holds more than chunkLinks, so p's is at or after p / chunkLinks.
-        const auto from = starts.begin() + static_cast<std::ptrdiff_t> (std::min (p / chunkLinks, chunks.size() - 1));
-        return static_cast<size_t> (std::upper_bound (from, starts.end() - 1, p) - starts.begin()) - 1;
-    }
-    const HarmonicLink& operator[] (size_t p) const noexcept
-    {
-        if (asWhole)
-            return whole[p];
-        const auto c = chunkOf (p);
-        return (*chunks[c])[p - starts[c]];
-    }
+    size_t chunkOf (size_t p) const noexcept { return asWhole() ? 0 : list.chunkOf (p); }
+    const HarmonicLink& operator[] (size_t p) const noexcept { return asWhole() ? whole.values[p] : list[p]; }
     // For writing: the chunk is this list's own from here on.
     HarmonicLink& operator[] (size_t p)
     {
-        if (asWhole)
-            return whole[p];
-        const auto c = chunkOf (p);
-        return own (c)[p - starts[c]];
+        if (asWhole())
+            return whole.values[p];
+        const auto c = list.chunkOf (p);
+        return list.own (c)[p - list.chunkStart (c)];
     }
     // For writing through a reference kept past other calls (a link handed
     // out): the chunk is lent, and copies get a copy of it rather than it,
@@ -81,77 +75,64 @@ public:
     // have passed, the longest a handed-out link may be written after.
     HarmonicLink& lend (size_t p)
     {
-        if (asWhole)
-            return whole[p];
-        const auto c = chunkOf (p);
-        auto& chunk = own (c);
+        if (asWhole())
+            return whole.values[p];
+        const auto c = list.chunkOf (p);
+        auto& chunk = list.own (c);
         const auto it = std::lower_bound (lent.begin(), lent.end(), &chunk, [] (const Lent& l, const Chunk* x) { return l.chunk < x; });
         if (it != lent.end() && it->chunk == &chunk)
             *it = { &chunk, 2, 2 };
         else
             lent.insert (it, { &chunk, 2, 2 });
-        return chunk[p - starts[c]];
+        return chunk[p - list.chunkStart (c)];
     }
     // A period of the store's change marks ended (see lend).
     void endPeriod() noexcept { age (&Lent::periods); }
     // Whether chunk c is held by another copy too (for tests).
-    bool chunkShared (size_t c) const noexcept { return ! asWhole && chunks[c].use_count() > 1; }
+    bool chunkShared (size_t c) const noexcept { return ! asWhole() && list.chunkShared (c); }
 
     // The list as one vector to edit at will, until the next change through
     // the list (settle takes it back into chunks).
     std::vector<HarmonicLink>& asVector()
     {
-        if (! asWhole)
-        {
-            auto all = toVector();
-            clear();
-            whole = std::move (all);
-            asWhole = true;
-        }
-        return whole;
+        return whole.take ([this] (std::vector<HarmonicLink>& all) {
+            all = list.toVector();
+            lent.clear();
+            list.clear();
+        });
     }
     void settle()
     {
-        if (! asWhole)
-            return;
-        auto all = std::move (whole);
-        whole = {};
-        asWhole = false;
-        assign (all);
+        if (asWhole())
+            assign (whole.release());
     }
 
     void clear() noexcept
     {
         lent.clear();
-        whole = {};
-        asWhole = false;
-        chunks.clear();
-        starts.assign (1, 0);
-        count = 0;
+        whole.release();
+        list.clear();
     }
     void assign (std::span<const HarmonicLink> links)
     {
         clear();
-        chunks.reserve ((links.size() + chunkLinks - 1) / chunkLinks);
+        list.chunks.reserve ((links.size() + chunkLinks - 1) / chunkLinks);
         for (size_t at = 0; at < links.size(); at += chunkLinks)
         {
             const auto n = std::min (chunkLinks, links.size() - at);
-            chunks.push_back (newChunk());
-            chunks.back()->assign (links.begin() + static_cast<std::ptrdiff_t> (at), links.begin() + static_cast<std::ptrdiff_t> (at + n));
-            starts.push_back (at + n);
+            list.chunks.push_back (List::made (chunkLinks));
+            list.chunks.back()->assign (links.begin() + static_cast<std::ptrdiff_t> (at), links.begin() + static_cast<std::ptrdiff_t> (at + n));
         }
-        count = links.size();
+        list.relay (0);
     }
     void push_back (const HarmonicLink& link)
     {
         settle();
-        if (chunks.empty() || chunks.back()->size() == chunkLinks)
-        {
-            chunks.push_back (newChunk());
-            starts.push_back (count);
-        }
-        own (chunks.size() - 1).push_back (link);
-        starts.back() = ++count;
+        if (list.chunks.empty() || list.chunk (list.chunks.size() - 1).size() == chunkLinks)
+            list.chunks.push_back (List::made (chunkLinks));
+        const auto last = list.chunks.size() - 1;
+        list.own (last).push_back (link);
+        list.relay (last, last + 1);
     }
 
     // Erases the links at the positions (ascending, no repeats, in range),
@@ -162,17 +143,17 @@ public:
         if (positions.empty())
             return;
         lent.clear(); // links move: references handed out are stale
-        const auto firstChunk = chunkOf (positions.front());
+        const auto firstChunk = list.chunkOf (positions.front());
         size_t k = 0;
         auto lastChunk = firstChunk;
         for (auto c = firstChunk; k < positions.size(); ++c)
         {
             lastChunk = c;
-            const auto begin = starts[c];
-            const auto end = begin + chunks[c]->size();
+            const auto begin = list.chunkStart (c);
+            const auto end = list.chunkStart (c + 1);
             if (positions[k] >= end)
                 continue;
-            auto& chunk = own (c);
+            auto& chunk = list.own (c);
             auto out = chunk.begin() + static_cast<std::ptrdiff_t> (positions[k] - begin);
             while (k < positions.size() && positions[k] < end)
             {
@@ -185,7 +166,6 @@ public:
             }
             chunk.erase (out, chunk.end());
         }
-        count -= positions.size();
         tidy (firstChunk, lastChunk);
     }
     // Erases [first, last).
@@ -204,15 +184,15 @@ public:
         if (n == 0)
             return;
         lent.clear(); // links move: references handed out are stale
-        if (at == count)
+        if (at == list.size())
         {
             for (size_t j = 0; j < n; ++j)
                 push_back (fill);
             return;
         }
-        const auto c = chunkOf (at);
-        auto& chunk = own (c);
-        const auto offset = at - starts[c];
+        const auto c = list.chunkOf (at);
+        auto& chunk = list.own (c);
+        const auto offset = at - list.chunkStart (c);
         if (chunk.size() + n <= chunkLinks)
             chunk.insert (chunk.begin() + static_cast<std::ptrdiff_t> (offset), n, fill);
         else
@@ -225,15 +205,13 @@ public:
             std::vector<std::shared_ptr<Chunk>> made;
             for (size_t from = 0; from < rest.size(); from += chunkLinks)
             {
-                made.push_back (newChunk());
+                made.push_back (List::made (chunkLinks));
                 made.back()->assign (rest.begin() + static_cast<std::ptrdiff_t> (from),
                                     rest.begin() + static_cast<std::ptrdiff_t> (std::min (rest.size(), from + chunkLinks)));
             }
-            chunks.insert (chunks.begin() + static_cast<std::ptrdiff_t> (c + 1), std::make_move_iterator (made.begin()),
-                           std::make_move_iterator (made.end()));
-            starts.resize (chunks.size() + 1);
+            list.chunks.insert (list.chunks.begin() + static_cast<std::ptrdiff_t> (c + 1), std::make_move_iterator (made.begin()),
+                                std::make_move_iterator (made.end()));
         }
-        count += n;
         tidy (c, c + 1 + n / chunkLinks);
     }
 
@@ -248,12 +226,14 @@ public:
     }
 
     ChunkedLinkList() = default;
-    ChunkedLinkList (const ChunkedLinkList& other)
-        : chunks (other.chunks), starts (other.starts), count (other.count), whole (other.whole), asWhole (other.asWhole)
+    ChunkedLinkList (const ChunkedLinkList& other) : list (other.list), whole (other.whole)
     {
-        for (auto& chunk : chunks)
-            if (other.isLent (chunk.get()))
-                chunk = std::make_shared<Chunk> (*chunk);
+        for (size_t c = 0; c < list.chunks.size(); ++c)
+            if (other.isLent (list.chunks[c].get()))
+            {
+                list.chunks[c] = std::make_shared<Chunk> (*list.chunks[c]);
+                list.layout.entries[c].first = list.chunks[c]->data();
+            }
     }
     ChunkedLinkList& operator= (const ChunkedLinkList& other)
     {
@@ -266,49 +246,26 @@ public:
     }
     // A list moved from is empty (its sizes go with its chunks).
     ChunkedLinkList (ChunkedLinkList&& other) noexcept
-        : chunks (std::move (other.chunks)), starts (std::exchange (other.starts, { 0 })),
-          count (std::exchange (other.count, 0)), whole (std::move (other.whole)),
-          asWhole (std::exchange (other.asWhole, false)), lent (std::move (other.lent))
+        : list (std::exchange (other.list, {})), whole (std::exchange (other.whole, {})), lent (std::exchange (other.lent, {}))
     {
-        other.chunks.clear();
-        other.whole.clear();
-        other.lent.clear();
     }
     ChunkedLinkList& operator= (ChunkedLinkList&& other) noexcept
     {
         if (this != &other)
         {
-            chunks = std::move (other.chunks);
-            starts = std::exchange (other.starts, { 0 });
-            count = std::exchange (other.count, 0);
-            whole = std::move (other.whole);
-            asWhole = std::exchange (other.asWhole, false);
-            lent = std::move (other.lent);
-            other.chunks.clear();
-            other.whole.clear();
-            other.lent.clear();
+            list = std::exchange (other.list, {});
+            whole = std::exchange (other.whole, {});
+            lent = std::exchange (other.lent, {});
         }
         return *this;
     }
 
-    std::vector<HarmonicLink> toVector() const
-    {
-        if (asWhole)
-            return whole;
-        std::vector<HarmonicLink> out;
-        out.reserve (count);
-        for (const auto& chunk : chunks)
-            out.insert (out.end(), chunk->begin(), chunk->end());
-        return out;
-    }
+    std::vector<HarmonicLink> toVector() const { return asWhole() ? whole.values : list.toVector(); }
 
 private:
-    using Chunk = std::vector<HarmonicLink>;
-    std::vector<std::shared_ptr<Chunk>> chunks;    // none empty; shared with copies until written
-    std::vector<size_t> starts { 0 };              // chunks.size() + 1: each chunk's first position, then size()
-    size_t count = 0;
-    std::vector<HarmonicLink> whole; // the list while handed out as one vector
-    bool asWhole = false;
+    using Chunk = List::Chunk;
+    List list;                  // none empty; shared with copies until written
+    FlatWhile<HarmonicLink> whole; // the list while handed out as one vector
     // The chunks lent, by address, with the shares and periods left before
     // they are not (a chunk gone and another made at its address only
     // costs a copy).
@@ -319,6 +276,7 @@ private:
     };
     mutable std::vector<Lent> lent;
 
+    bool asWhole() const noexcept { return whole.now; }
     bool isLent (const Chunk* chunk) const noexcept
     {
         const auto it = std::lower_bound (lent.begin(), lent.end(), chunk, [] (const Lent& l, const Chunk* x) { return l.chunk < x; });
@@ -332,28 +290,12 @@ private:
         std::erase_if (lent, [] (const Lent& l) { return l.shares == 0 && l.periods == 0; });
     }
 
-    static std::shared_ptr<Chunk> newChunk()
-    {
-        auto chunk = std::make_shared<Chunk>();
-        chunk->reserve (chunkLinks);
-        return chunk;
-    }
-    // Chunk c to write: a copy of its own first while another holds it.
-    Chunk& own (size_t c)
-    {
-        if (chunks[c].use_count() > 1)
-        {
-            auto copy = newChunk();
-            copy->assign (chunks[c]->begin(), chunks[c]->end());
-            chunks[c] = std::move (copy);
-        }
-        return *chunks[c];
-    }
     // After changes in chunks [first, last]: empty chunks go, and a short
     // chunk and its neighbour join where both fit (so chunks stay well
-    // filled); the starts from there on are told again.
+    // filled); the table from there on is told again.
     void tidy (size_t first, size_t last)
     {
+        auto& chunks = list.chunks;
         const auto from = first > 0 ? first - 1 : 0;
         auto stopAt = last + 1;
         for (auto d = from; d < chunks.size() && d <= stopAt;)
@@ -364,10 +306,10 @@ private:
                 stopAt = stopAt > 0 ? stopAt - 1 : 0;
                 continue;
             }
-            if (d + 1 < chunks.size() && (chunks[d]->size() < chunkLinks / 4 || chunks[d + 1]->size() < chunkLinks / 4)
+            if (d + 1 < chunks.size() && (chunks[d]->size() < List::least || chunks[d + 1]->size() < List::least)
                 && chunks[d]->size() + chunks[d + 1]->size() <= chunkLinks)
             {
-                auto& joined = own (d);
+                auto& joined = list.own (d);
                 joined.insert (joined.end(), chunks[d + 1]->begin(), chunks[d + 1]->end());
                 chunks.erase (chunks.begin() + static_cast<std::ptrdiff_t> (d + 1));
                 stopAt = stopAt > 0 ? stopAt - 1 : 0;
@@ -375,9 +317,7 @@ private:
             }
             ++d;
         }
-        starts.resize (chunks.size() + 1);
-        for (auto d = std::min (from, chunks.size()); d < chunks.size(); ++d)
-            starts[d + 1] = starts[d] + chunks[d]->size();
+        list.relay (std::min (from, chunks.size()));
     }
 };
 
@@ -388,84 +328,7 @@ public:
     using value_type = HarmonicLink;
     using size_type = size_t;
 
-    class Iterator
-    {
-    public:
-        using value_type = HarmonicLink;
-        using reference = const HarmonicLink&;
-        using pointer = const HarmonicLink*;
-        using difference_type = std::ptrdiff_t;
-        using iterator_category = std::random_access_iterator_tag;
-
-        Iterator() = default;
-        Iterator (const LinkListView& v, size_t p) noexcept : chunked (v.chunked), flat (v.flat), position (p) { place(); }
-
-        reference operator*() const noexcept { return *at; }
-        pointer operator->() const noexcept { return at; }
-        reference operator[] (difference_type n) const noexcept { return *(*this + n); }
-        Iterator& operator++() noexcept
-        {
-            ++position;
-            if (++at == runEnd)
-                place();
-            return *this;
-        }
-        Iterator operator++ (int) noexcept
-        {
-            auto before = *this;
-            ++*this;
-            return before;
-        }
-        Iterator& operator--() noexcept { return *this -= 1; }
-        Iterator operator-- (int) noexcept
-        {
-            auto before = *this;
-            --*this;
-            return before;
-        }
-        Iterator& operator+= (difference_type n) noexcept
-        {
-            position = static_cast<size_t> (static_cast<difference_type> (position) + n);
-            place();
-            return *this;
-        }
-        Iterator& operator-= (difference_type n) noexcept { return *this += -n; }
-        friend Iterator operator+ (Iterator i, difference_type n) noexcept { return i += n; }
-        friend Iterator operator+ (difference_type n, Iterator i) noexcept { return i += n; }
-        friend Iterator operator- (Iterator i, difference_type n) noexcept { return i -= n; }
-        friend difference_type operator- (const Iterator& a, const Iterator& b) noexcept
-        {
-            return static_cast<difference_type> (a.position) - static_cast<difference_type> (b.position);
-        }
-        friend bool operator== (const Iterator& a, const Iterator& b) noexcept { return a.position == b.position; }
-        friend auto operator<=> (const Iterator& a, const Iterator& b) noexcept { return a.position <=> b.position; }
-
-    private:
-        const ChunkedLinkList* chunked = nullptr;
-        std::span<const HarmonicLink> flat;
-        size_t position = 0;
-        const HarmonicLink* at = nullptr;
-        const HarmonicLink* runEnd = nullptr;
-
-        void place() noexcept
-        {
-            if (chunked == nullptr)
-            {
-                at = position < flat.size() ? flat.data() + position : nullptr;
-                runEnd = flat.data() + flat.size();
-                return;
-            }
-            if (position >= chunked->size())
-            {
-                at = runEnd = nullptr;
-                return;
-            }
-            const auto c = chunked->chunkOf (position);
-            const auto chunk = chunked->chunk (c);
-            at = chunk.data() + (position - chunked->chunkStart (c));
-            runEnd = chunk.data() + chunk.size();
-        }
-    };
+    using Iterator = ChunkWalk<ChunkedLinkList::Layout, true>;
     using const_iterator = Iterator;
     using iterator = Iterator;
 
@@ -479,8 +342,8 @@ public:
     const HarmonicLink& operator[] (size_t p) const noexcept { return chunked != nullptr ? (*chunked)[p] : flat[p]; }
     const HarmonicLink& front() const noexcept { return (*this)[0]; }
     const HarmonicLink& back() const noexcept { return (*this)[size() - 1]; }
-    Iterator begin() const noexcept { return Iterator (*this, 0); }
-    Iterator end() const noexcept { return Iterator (*this, size()); }
+    Iterator begin() const noexcept { return at (0); }
+    Iterator end() const noexcept { return at (size()); }
 
     // The list as contiguous runs, in order, for loops over every link.
     size_t runCount() const noexcept { return chunked != nullptr ? chunked->chunkCount() : flat.empty() ? 0 : 1; }
@@ -503,5 +366,15 @@ public:
 private:
     const ChunkedLinkList* chunked = nullptr;
     std::span<const HarmonicLink> flat;
+
+    Iterator at (size_t p) const noexcept
+    {
+        if (chunked == nullptr)
+            return { flat.data(), flat.size(), p };
+        if (const auto* layout = chunked->layout())
+            return { layout, p };
+        const auto whole = chunked->chunk (0);
+        return { whole.data(), whole.size(), p };
+    }
 };
 } // namespace Sonvale

@@ -16,8 +16,6 @@
 // threads, and so may writeRange on disjoint ranges of a table whose chunks
 // no copy shares (a table just sized by resize() from empty).
 
-#include "model/IndexIterator.h"
-
 #include <algorithm>
 #include <cassert>
 #include <compare>
@@ -30,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/Chunked.h"
 #include "model/UninitialisedAllocator.h"
 
 namespace Sonvale
@@ -43,7 +42,15 @@ public:
     static constexpr uint32_t nominalChunk = 2 * minChunk;
     static constexpr uint32_t maxChunk = 4 * minChunk;
 
-    ChunkedTable() { spans.push_back ({ 0, nullptr }); }
+private:
+    // Entries made without a value are left as they come: a chunk sized to
+    // be written whole is not first cleared (resize writes its values).
+    using Chunk = std::vector<T, UninitialisedAllocator<T>>;
+    using List = Chunked<ChunkPolicy<T, minChunk, maxChunk, true, true, Chunk>>;
+
+public:
+
+    ChunkedTable() = default;
     ChunkedTable (const ChunkedTable&) = default;
     ChunkedTable& operator= (const ChunkedTable&) = default;
     ChunkedTable (ChunkedTable&& other) noexcept : ChunkedTable() { swap (other); }
@@ -60,21 +67,17 @@ public:
 
     void swap (ChunkedTable& other) noexcept
     {
-        owners.swap (other.owners);
-        spans.swap (other.spans);
-        grains.swap (other.grains);
+        list.chunks.swap (other.list.chunks);
+        list.layout.entries.swap (other.list.layout.entries);
+        list.layout.steps.swap (other.list.layout.steps);
     }
     friend void swap (ChunkedTable& a, ChunkedTable& b) noexcept { a.swap (b); }
 
-    size_t size() const noexcept { return spans.back().begin; }
+    size_t size() const noexcept { return list.size(); }
     bool empty() const noexcept { return size() == 0; }
-    size_t chunkCount() const noexcept { return owners.size(); }
+    size_t chunkCount() const noexcept { return list.chunkCount(); }
 
-    const T& operator[] (size_t at) const noexcept
-    {
-        const auto c = chunkOf (static_cast<uint32_t> (at));
-        return spans[c].data[static_cast<uint32_t> (at) - spans[c].begin];
-    }
+    const T& operator[] (size_t at) const noexcept { return list[at]; }
     const T& front() const noexcept { return (*this)[0]; }
     const T& back() const noexcept { return (*this)[size() - 1]; }
 
@@ -96,10 +99,11 @@ public:
     private:
         void seek (uint32_t at) noexcept
         {
-            const auto c = table->chunkOf (at);
-            begin = table->spans[c].begin;
-            length = table->spans[c + 1].begin - begin;
-            data = table->spans[c].data;
+            const auto& layout = table->list.layout;
+            const auto c = layout.chunkOf (at);
+            begin = layout.entries[c].start;
+            length = layout.entries[c + 1].start - begin;
+            data = layout.entries[c].first;
         }
         const ChunkedTable* table;
         uint32_t begin = 0, length = 0;
@@ -109,9 +113,9 @@ public:
     // The entry to write (its chunk copied first when a copy shares it).
     T& writable (size_t at)
     {
-        const auto c = chunkOf (static_cast<uint32_t> (at));
+        const auto c = chunkOf (at);
         own (c);
-        return spans[c].data[static_cast<uint32_t> (at) - spans[c].begin];
+        return spanData (c)[static_cast<uint32_t> (at) - spanBegin (c)];
     }
     void set (size_t at, const T& value) { writable (at) = value; }
 
@@ -120,15 +124,7 @@ public:
     template <typename F>
     void readRange (size_t first, size_t last, F&& f) const
     {
-        if (first >= last)
-            return;
-        auto c = chunkOf (static_cast<uint32_t> (first));
-        for (auto at = first; at < last; ++c)
-        {
-            const auto end = std::min<size_t> (last, spans[c + 1].begin);
-            f (static_cast<const T*> (spans[c].data + (at - spans[c].begin)), end - at, at);
-            at = end;
-        }
+        list.forEachSpan (first, last, f);
     }
     // The same with the pieces writable (shared chunks copied first).
     template <typename F>
@@ -136,12 +132,12 @@ public:
     {
         if (first >= last)
             return;
-        auto c = chunkOf (static_cast<uint32_t> (first));
+        auto c = chunkOf (first);
         for (auto at = first; at < last; ++c)
         {
             own (c);
-            const auto end = std::min<size_t> (last, spans[c + 1].begin);
-            f (spans[c].data + (at - spans[c].begin), end - at, at);
+            const auto end = std::min<size_t> (last, spanBegin (c + 1));
+            f (spanData (c) + (at - spanBegin (c)), end - at, at);
             at = end;
         }
     }
@@ -157,34 +153,29 @@ public:
         static_assert (std::is_trivially_copyable_v<T>);
         if (first >= last)
             return;
-        auto c = chunkOf (static_cast<uint32_t> (first));
+        auto c = chunkOf (first);
         for (auto at = first; at < last; ++c)
         {
-            const size_t begin = spans[c].begin, end = std::min<size_t> (last, spans[c + 1].begin);
+            const size_t begin = spanBegin (c), end = std::min<size_t> (last, spanBegin (c + 1));
             const auto from = at - begin, n = end - at;
-            if (owners[c].use_count() == 1)
-                f (static_cast<const T*> (spans[c].data + from), spans[c].data + from, n, at);
+            if (! list.chunkShared (c))
+                f (static_cast<const T*> (spanData (c) + from), spanData (c) + from, n, at);
             else
             {
-                const auto& was = *owners[c];
+                const auto& was = list.chunk (c);
                 auto made = std::make_shared<Chunk> (was.size()); // each entry written below
                 std::copy (was.begin(), was.begin() + static_cast<std::ptrdiff_t> (from), made->begin());
                 std::copy (was.begin() + static_cast<std::ptrdiff_t> (from + n), was.end(),
                            made->begin() + static_cast<std::ptrdiff_t> (from + n));
                 f (was.data() + from, made->data() + from, n, at);
-                spans[c].data = made->data();
-                owners[c] = std::move (made);
+                list.layout.entries[c].first = made->data();
+                list.chunks[c] = std::move (made);
             }
             at = end;
         }
     }
 
-    void clear() noexcept
-    {
-        owners.clear();
-        spans.assign (1, { 0, nullptr });
-        grains.clear();
-    }
+    void clear() noexcept { list.clear(); }
 
     // Entries added at the end are value-initialised.
     void resize (size_t count)
@@ -222,22 +213,22 @@ public:
     {
         assert (first <= last && last <= size());
         const auto total = static_cast<uint32_t> (size());
-        if (owners.empty())
+        if (list.chunks.empty())
         {
             makeFresh (count, [with] (T* out, size_t n, size_t at) { std::copy (with + at, with + at + n, out); });
             return;
         }
         const auto f = static_cast<uint32_t> (first), l = static_cast<uint32_t> (last), n = static_cast<uint32_t> (count);
-        const size_t c0 = f < total ? chunkOf (f) : owners.size() - 1;
+        const size_t c0 = f < total ? chunkOf (f) : list.chunks.size() - 1;
         size_t c1 = l > f ? chunkOf (l - 1) : c0;
-        const auto lastChunk = owners.size() - 1;
-        auto groupSize = [&] { return spans[c1 + 1].begin - spans[c0].begin - (l - f) + n; };
-        if (c0 == c1 && owners[c0].use_count() == 1 && groupSize() <= maxChunk
+        const auto lastChunk = list.chunks.size() - 1;
+        auto groupSize = [&] { return spanBegin (c1 + 1) - spanBegin (c0) - (l - f) + n; };
+        if (c0 == c1 && ! list.chunkShared (c0) && groupSize() <= maxChunk
             && (groupSize() >= minChunk || (c0 == lastChunk && groupSize() > 0)))
         {
             // In place, within the one chunk.
-            auto& v = *owners[c0];
-            const auto a = static_cast<std::ptrdiff_t> (f - spans[c0].begin), b = static_cast<std::ptrdiff_t> (l - spans[c0].begin);
+            auto& v = list.own (c0);
+            const auto a = static_cast<std::ptrdiff_t> (f - spanBegin (c0)), b = static_cast<std::ptrdiff_t> (l - spanBegin (c0));
             const auto was = b - a;
             const auto now = static_cast<std::ptrdiff_t> (n);
             if (now >= was)
@@ -250,11 +241,7 @@ public:
                 std::copy (with, with + now, v.begin() + a);
                 v.erase (v.begin() + a + now, v.begin() + b);
             }
-            spans[c0].data = v.data();
-            const auto delta = static_cast<int64_t> (n) - (l - f);
-            for (auto c = c0 + 1; c < spans.size(); ++c)
-                spans[c].begin = static_cast<uint32_t> (spans[c].begin + delta);
-            regrain (c0);
+            list.relay (c0, c0 + 1);
             return;
         }
         // Chunks made again: the touched ones, with the next one while they
@@ -262,7 +249,7 @@ public:
         while (groupSize() < minChunk && c1 < lastChunk)
             ++c1;
         const auto size = groupSize();
-        const auto groupBegin = spans[c0].begin, groupEnd = spans[c1 + 1].begin;
+        const auto groupBegin = spanBegin (c0), groupEnd = spanBegin (c1 + 1);
         const size_t pieces = size == 0 ? 0 : (size + nominalChunk - 1) / nominalChunk;
         // The group's new entries in order (kept, given, kept), then cut
         // into even pieces.
@@ -283,50 +270,21 @@ public:
             made[p] = std::move (chunk);
             at += length;
         }
-        const auto delta = static_cast<int64_t> (n) - (l - f);
-        owners.erase (owners.begin() + static_cast<std::ptrdiff_t> (c0), owners.begin() + static_cast<std::ptrdiff_t> (c1 + 1));
-        owners.insert (owners.begin() + static_cast<std::ptrdiff_t> (c0), made.begin(), made.end());
-        std::vector<Span> madeSpans;
-        madeSpans.reserve (pieces);
-        uint32_t begin = groupBegin;
-        for (const auto& chunk : made)
-        {
-            madeSpans.push_back ({ begin, chunk->data() });
-            begin += static_cast<uint32_t> (chunk->size());
-        }
-        spans.erase (spans.begin() + static_cast<std::ptrdiff_t> (c0), spans.begin() + static_cast<std::ptrdiff_t> (c1 + 1));
-        spans.insert (spans.begin() + static_cast<std::ptrdiff_t> (c0), madeSpans.begin(), madeSpans.end());
-        for (auto c = c0 + pieces; c < spans.size(); ++c)
-            spans[c].begin = static_cast<uint32_t> (spans[c].begin + delta);
-        regrain (c0);
+        auto& chunks = list.chunks;
+        chunks.erase (chunks.begin() + static_cast<std::ptrdiff_t> (c0), chunks.begin() + static_cast<std::ptrdiff_t> (c1 + 1));
+        chunks.insert (chunks.begin() + static_cast<std::ptrdiff_t> (c0), made.begin(), made.end());
+        // The chunks after the group keep their places (and only move) when
+        // it is made again as many chunks as it was.
+        list.relay (c0, pieces == c1 + 1 - c0 ? c0 + pieces : List::none);
     }
     void replace (size_t first, size_t last, const std::vector<T>& with) { replace (first, last, with.data(), with.size()); }
     void insert (size_t at, const T& value) { replace (at, at, &value, 1); }
     void erase (size_t first, size_t last) { replace (first, last, static_cast<const T*> (nullptr), 0); }
     void push_back (const T& value) { replace (size(), size(), &value, 1); }
 
-    class const_iterator : public IndexIterator<const_iterator>
-    {
-        using Steps = IndexIterator<const_iterator>;
-        using Steps::at;
-
-    public:
-        using typename Steps::difference_type;
-        using value_type = T;
-        using pointer = const T*;
-        using reference = const T&;
-
-        const_iterator() = default;
-        const_iterator (const ChunkedTable* t, size_t p) noexcept : Steps (p), table (t) {}
-        reference operator*() const noexcept { return (*table)[at]; }
-        pointer operator->() const noexcept { return &(*table)[at]; }
-        reference operator[] (difference_type d) const noexcept { return (*table)[at + static_cast<size_t> (d)]; }
-
-    private:
-        const ChunkedTable* table = nullptr;
-    };
-    const_iterator begin() const noexcept { return { this, 0 }; }
-    const_iterator end() const noexcept { return { this, size() }; }
+    using const_iterator = typename List::const_iterator;
+    const_iterator begin() const noexcept { return list.begin(); }
+    const_iterator end() const noexcept { return list.end(); }
 
     std::vector<T> toVector() const
     {
@@ -336,80 +294,31 @@ public:
         return out;
     }
     // How many of this table's chunks other holds too (shared, not copied): for tests.
-    size_t chunksSharedWith (const ChunkedTable& other) const
-    {
-        std::vector<const void*> theirs;
-        for (const auto& chunk : other.owners)
-            theirs.push_back (chunk.get());
-        std::sort (theirs.begin(), theirs.end());
-        size_t shared = 0;
-        for (const auto& chunk : owners)
-            shared += std::binary_search (theirs.begin(), theirs.end(), static_cast<const void*> (chunk.get())) ? 1 : 0;
-        return shared;
-    }
+    size_t chunksSharedWith (const ChunkedTable& other) const { return list.chunksSharedWith (other.list); }
 
 private:
-    struct Span
-    {
-        uint32_t begin;
-        T* data;
-    };
-    // Entries made without a value are left as they come: a chunk sized to
-    // be written whole is not first cleared (resize writes its values).
-    using Chunk = std::vector<T, UninitialisedAllocator<T>>;
-    std::vector<std::shared_ptr<Chunk>> owners;
-    std::vector<Span> spans;      // per chunk, and one more: begin = size()
-    std::vector<uint32_t> grains; // per grain: the chunk holding its first position
+    List list;
 
-    uint32_t chunkOf (uint32_t at) const noexcept
-    {
-        auto c = grains[at >> grainShift];
-        return at >= spans[c + 1].begin ? c + 1 : c;
-    }
-    void own (size_t c)
-    {
-        if (owners[c].use_count() != 1)
-        {
-            owners[c] = std::make_shared<Chunk> (*owners[c]);
-            spans[c].data = owners[c]->data();
-        }
-    }
+    size_t chunkOf (size_t at) const noexcept { return list.chunkOf (at); }
+    size_t spanBegin (size_t c) const noexcept { return list.chunkStart (c); }
+    T* spanData (size_t c) const noexcept { return list.layout.entries[c].first; }
+    void own (size_t c) { list.own (c); }
     // Chunks of nominal size (the last the rest), each filled whole by fill (out, n, firstPosition).
     template <typename Fill>
     void makeFresh (size_t count, Fill&& fill)
     {
         clear();
         const size_t pieces = (count + nominalChunk - 1) / nominalChunk;
-        owners.reserve (pieces);
-        spans.clear();
-        spans.reserve (pieces + 1);
+        list.chunks.reserve (pieces);
         for (size_t p = 0, at = 0; p < pieces; ++p)
         {
             const auto length = std::min<size_t> (nominalChunk, count - at);
             auto chunk = std::make_shared<Chunk> (length); // fill writes every entry
             fill (chunk->data(), length, at);
-            spans.push_back ({ static_cast<uint32_t> (at), chunk->data() });
-            owners.push_back (std::move (chunk));
+            list.chunks.push_back (std::move (chunk));
             at += length;
         }
-        spans.push_back ({ static_cast<uint32_t> (count), nullptr });
-        regrain (0);
-    }
-    // The grain table from chunk `from` on (the grains before it stand).
-    void regrain (size_t from)
-    {
-        const auto total = static_cast<uint32_t> (size());
-        grains.resize ((static_cast<size_t> (total) + minChunk - 1) >> grainShift);
-        if (owners.empty())
-            return;
-        auto c = static_cast<uint32_t> (from > 0 ? std::min (from, owners.size()) - 1 : 0);
-        for (auto g = static_cast<size_t> ((spans[c].begin + minChunk - 1) >> grainShift); g < grains.size(); ++g)
-        {
-            const auto at = static_cast<uint32_t> (g << grainShift);
-            while (at >= spans[c + 1].begin)
-                ++c;
-            grains[g] = c;
-        }
+        list.relay (0);
     }
 };
 

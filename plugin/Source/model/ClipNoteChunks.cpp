@@ -67,6 +67,7 @@ void ClipNoteChunks::assign (std::vector<ClipNote> notes)
         return;
     }
     auto t = std::make_shared<Table>();
+    t->chunks.reserve ((notes.size() + chunkNotes - 1) / chunkNotes);
     if (notes.size() <= chunkNotes)
         t->chunks.push_back (std::make_shared<Chunk> (std::move (notes)));
     else
@@ -79,7 +80,7 @@ void ClipNoteChunks::assign (std::vector<ClipNote> notes)
                        std::make_move_iterator (notes.begin() + (std::ptrdiff_t) to));
             t->chunks.push_back (std::move (c));
         }
-    reindex (*t, 0, noneKept);
+    reindex (*t, 0);
     table = std::move (t);
 }
 
@@ -94,19 +95,13 @@ std::size_t ClipNoteChunks::chunksSharedWith (const ClipNoteChunks& other) const
 {
     if (table == nullptr || other.table == nullptr)
         return 0;
-    std::size_t shared = 0;
-    for (const auto& c : table->chunks)
-        shared += std::find (other.table->chunks.begin(), other.table->chunks.end(), c) != other.table->chunks.end() ? 1 : 0;
-    return shared;
+    return table->chunksSharedWith (*other.table);
 }
 
 ClipNoteChunks::Table& ClipNoteChunks::ownTable()
 {
     if (table == nullptr)
-    {
         table = std::make_shared<Table>();
-        table->entries.resize (1);
-    }
     else if (table.use_count() != 1)
         table = std::make_shared<Table> (*table);
     else
@@ -115,91 +110,10 @@ ClipNoteChunks::Table& ClipNoteChunks::ownTable()
     return *table;
 }
 
-ClipNoteChunks::Chunk& ClipNoteChunks::ownChunk (Table& t, std::size_t c)
-{
-    auto& chunk = t.chunks[c];
-    if (chunk.use_count() != 1)
-    {
-        auto fresh = std::make_shared<Chunk>();
-        fresh->reserve (chunk->size());
-        fresh->insert (fresh->end(), chunk->begin(), chunk->end());
-        chunk = std::move (fresh);
-        t.entries[c].first = chunk->data();
-    }
-    else
-        std::atomic_thread_fence (std::memory_order_acquire);
-    return *chunk;
-}
-
-void ClipNoteChunks::reindex (Table& t, std::size_t from, std::size_t kept)
-{
-    const auto n = t.chunks.size();
-    if (kept == noneKept)
-    {
-        t.entries.resize (n + 1);
-        kept = n;
-    }
-    std::uint32_t start = from == 0 ? 0 : t.entries[from - 1].start + static_cast<std::uint32_t> (t.chunks[from - 1]->size());
-    for (auto c = from; c < kept; ++c)
-    {
-        t.entries[c] = { t.chunks[c]->data(), start };
-        start += static_cast<std::uint32_t> (t.chunks[c]->size());
-    }
-    if (kept == n)
-    {
-        t.entries[n] = { nullptr, start };
-        count = start;
-        t.steps.resize ((count + leastNotes - 1) / leastNotes);
-        fillSteps (t, from, n);
-        return;
-    }
-    // The kept chunks (and the closing entry) move by the same count.
-    const auto by = static_cast<std::int64_t> (start) - static_cast<std::int64_t> (t.entries[kept].start);
-    count = static_cast<std::size_t> (static_cast<std::int64_t> (t.entries[n].start) + by);
-    const auto steps = (count + leastNotes - 1) / leastNotes;
-    if (steps > t.steps.size())
-        t.steps.resize (steps);
-    if (by > static_cast<std::int64_t> (leastNotes) || by < -static_cast<std::int64_t> (leastNotes))
-    {
-        for (auto c = kept; c <= n; ++c)
-            t.entries[c].start = static_cast<std::uint32_t> (t.entries[c].start + by);
-        fillSteps (t, kept, n);
-    }
-    else if (by != 0)
-        // Moved by at most a step, a kept chunk keeps the steps inside its
-        // positions; only a step its start moved across changes hands: to
-        // the chunk before when the start moved later, to it when earlier.
-        for (auto c = kept; c <= n; ++c)
-        {
-            const auto was = t.entries[c].start;
-            const auto now = static_cast<std::uint32_t> (was + by);
-            t.entries[c].start = now;
-            const auto k0 = (was + leastNotes - 1) / leastNotes, k1 = (now + leastNotes - 1) / leastNotes;
-            for (auto k = k0; k < k1; ++k)
-                t.steps[k] = stepOf (c - 1);
-            for (auto k = k1; k < k0; ++k)
-                t.steps[k] = stepOf (c);
-        }
-    // The rewritten chunks last: the moves above may have named one of them
-    // for a step only they hold.
-    fillSteps (t, from, kept);
-    t.steps.resize (steps);
-}
-
-void ClipNoteChunks::fillSteps (Table& t, std::size_t first, std::size_t last) noexcept
-{
-    for (auto c = first; c < last; ++c)
-    {
-        const auto k1 = std::min (t.steps.size(), (t.entries[c + 1].start + leastNotes - 1) / leastNotes);
-        for (auto k = (t.entries[c].start + leastNotes - 1) / leastNotes; k < k1; ++k)
-            t.steps[k] = stepOf (c);
-    }
-}
-
 void ClipNoteChunks::refill (Table& t, std::size_t c)
 {
     auto& next = *t.chunks[c + 1];
-    auto& here = ownChunk (t, c);
+    auto& here = t.own (c);
     if (here.size() + next.size() <= chunkNotes)
     {
         // The two into one: the next one's notes are copied when another
@@ -217,7 +131,7 @@ void ClipNoteChunks::refill (Table& t, std::size_t c)
         t.chunks.erase (t.chunks.begin() + (std::ptrdiff_t) c + 1);
         return;
     }
-    auto& giving = ownChunk (t, c + 1);
+    auto& giving = t.own (c + 1);
     relocateRange (giving, 0, leastNotes - here.size(), here);
 }
 
@@ -225,8 +139,8 @@ ClipNote& ClipNoteChunks::operator[] (size_type i)
 {
     renew();
     auto& t = ownTable();
-    const auto c = chunkOf (t, i);
-    return ownChunk (t, c)[i - t.entries[c].start];
+    const auto c = t.chunkOf (i);
+    return t.own (c)[i - t.chunkStart (c)];
 }
 
 ClipNoteChunks::iterator ClipNoteChunks::begin()
@@ -236,13 +150,13 @@ ClipNoteChunks::iterator ClipNoteChunks::begin()
         return {};
     auto& t = ownTable();
     for (std::size_t c = 0; c < t.chunks.size(); ++c)
-        ownChunk (t, c);
-    return { table.get(), 0 };
+        t.own (c);
+    return { &t.layout, 0 };
 }
 
 ClipNoteChunks::iterator ClipNoteChunks::end()
 {
-    return { table.get(), count };
+    return { layout(), count };
 }
 
 void ClipNoteChunks::push_back (ClipNote note)
@@ -280,11 +194,11 @@ void ClipNoteChunks::insert (size_type at, ClipNote note)
             t.chunks.push_back (std::make_shared<Chunk>()), ++c;
     }
     else
-        c = chunkOf (t, at);
-    auto* chunk = &ownChunk (t, c);
-    auto local = at - t.entries[c].start;
+        c = t.chunkOf (at);
+    auto* chunk = &t.own (c);
+    auto local = at - t.chunkStart (c);
     // A new chunk at the end or a split moves every later chunk's place.
-    auto kept = t.entries.size() == t.chunks.size() + 1 ? c + 1 : noneKept;
+    auto kept = t.layout.entries.size() == t.chunks.size() + 1 ? c + 1 : Table::none;
     if (chunk->size() >= chunkNotes)
     {
         // A full chunk splits in halves first.
@@ -298,7 +212,7 @@ void ClipNoteChunks::insert (size_type at, ClipNote note)
             local -= chunkNotes / 2;
         }
         chunk = t.chunks[c].get();
-        kept = noneKept;
+        kept = Table::none;
     }
     insertRelocating (*chunk, local, std::move (note));
     reindex (t, c, kept);
@@ -320,13 +234,13 @@ void ClipNoteChunks::erase (const std::vector<size_type>& ascending)
     std::vector<std::size_t> local;
     for (std::size_t j = 0; j < ascending.size();)
     {
-        const auto c = chunkOf (t, ascending[j]);
-        const auto start = t.entries[c].start;
-        const auto end = t.entries[c + 1].start;
+        const auto c = t.chunkOf (ascending[j]);
+        const auto start = t.chunkStart (c);
+        const auto end = t.chunkStart (c + 1);
         local.clear();
         for (; j < ascending.size() && ascending[j] < end; ++j)
             local.push_back (ascending[j] - start);
-        auto& chunk = ownChunk (t, c);
+        auto& chunk = t.own (c);
         eraseNotesRelocating (chunk, local);
         touched.push_back (c);
     }
@@ -343,7 +257,7 @@ void ClipNoteChunks::erase (const std::vector<size_type>& ascending)
     }
     // Past the last touched chunk and the one it may have drawn notes from,
     // the chunks are kept unless some chunk went.
-    const auto kept = t.chunks.size() == chunksBefore ? std::min (t.chunks.size(), touched.back() + 2) : noneKept;
+    const auto kept = t.chunks.size() == chunksBefore ? std::min (t.chunks.size(), touched.back() + 2) : Table::none;
     reindex (t, touched.front(), kept);
 }
 

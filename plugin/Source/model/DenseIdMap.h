@@ -359,23 +359,10 @@ public:
                 }
             }
         }
-        if (! outliers.empty() || ! out.empty())
-            r.outliers.reserve (outliers.size() + out.size());
-        for (const auto& [key, value] : out)
-            r.outliers.insert_or_assign (key, value);
-        for (const auto& [key, value] : outliers)
-        {
+        r.placeOutliers (out, outliers, keptChunks, [&] (Key key) {
             const auto now = key < from ? key : rename (key);
-            if (now == dropped)
-                continue;
-            if (const auto s = r.offsetOf (now); s < r.span)
-            {
-                r.slotFor (s, keptChunks) = { now, value };
-                ++r.windowCount;
-            }
-            else
-                r.outliers.insert_or_assign (now, value);
-        }
+            return std::pair { now != dropped, now };
+        });
         return r;
     }
 
@@ -622,27 +609,7 @@ public:
                     for (auto k = key; k < end; ++k, ++out)
                         *out = { static_cast<Key> (~static_cast<Key> (k)), Value {} };
                 else
-                    for (auto k = key; k < end;)
-                    {
-                        // Old slots from k's source on, within one old chunk.
-                        const auto source = arrive ? k - shift : k;
-                        const auto s = source - b;
-                        auto n = end - k;
-                        if (s < 0 || s >= static_cast<int64_t> (span))
-                        {
-                            if (s < 0)
-                                n = std::min (n, -s);
-                            for (const auto stop = k + n; k < stop; ++k, ++out)
-                                *out = { static_cast<Key> (~static_cast<Key> (k)), Value {} };
-                            continue;
-                        }
-                        const auto at = static_cast<size_t> (s);
-                        n = std::min<int64_t> (n, static_cast<int64_t> (lengthOf (at >> chunkShift) - (at & chunkMask)));
-                        const auto* in = chunks[at >> chunkShift].get() + (at & chunkMask);
-                        copySlotsRekeyed (in, out, static_cast<size_t> (n), static_cast<Key> (source), static_cast<Key> (k));
-                        out += n;
-                        k += n;
-                    }
+                    copyRekeyedInto (out, key, arrive ? key - shift : key, end - key);
                 key = end;
             }
             r.chunks.push_back (std::move (chunk));
@@ -665,21 +632,9 @@ public:
         };
         leave (firstMoved, std::min (endMoved, -shift));
         leave (std::max (firstMoved, static_cast<int64_t> (r.span) - shift), endMoved);
-        if (! outliers.empty() || ! out.empty())
-            r.outliers.reserve (outliers.size() + out.size());
-        for (const auto& [key, value] : out)
-            r.outliers.insert_or_assign (key, value);
-        for (const auto& [key, value] : outliers)
-        {
-            const auto now = moves (key) ? static_cast<Key> (static_cast<int64_t> (key) + shift) : key;
-            if (const auto s = r.offsetOf (now); s < r.span)
-            {
-                r.writableChunk (s >> chunkShift)[s & chunkMask] = { now, value };
-                ++r.windowCount;
-            }
-            else
-                r.outliers.insert_or_assign (now, value);
-        }
+        r.placeOutliers (out, outliers, r.chunks.size(), [&] (Key key) {
+            return std::pair { true, moves (key) ? static_cast<Key> (static_cast<int64_t> (key) + shift) : key };
+        });
         return r;
     }
 
@@ -738,173 +693,228 @@ public:
         DenseIdMap r;
         r.base = windowBase;
         r.span = windowSlots;
-        // The runs that change anything, and where the moved ones land.
-        struct Stretch
-        {
-            int64_t begin, end, shift;
-            bool dropped;
-        };
-        std::vector<Stretch> from, to;
-        from.reserve (runs.size());
-        to.reserve (runs.size());
-        int64_t lowestLanding = INT64_MAX, highestLanding = INT64_MIN; // the moved keys' new ones span these
-        for (const auto& run : runs)
-        {
-            if (run.begin >= run.end || (run.shift == 0 && ! run.dropped))
-                continue;
-            from.push_back ({ run.begin, run.end, run.shift, run.dropped });
-            if (! run.dropped)
-            {
-                to.push_back ({ run.begin + run.shift, run.end + run.shift, run.shift, false });
-                lowestLanding = std::min (lowestLanding, to.back().begin);
-                highestLanding = std::max (highestLanding, to.back().end);
-            }
-        }
-        const auto b = static_cast<int64_t> (base);
-        const auto oldEnd = b + static_cast<int64_t> (span);
-        const auto newBegin = static_cast<int64_t> (r.base), newEnd = newBegin + static_cast<int64_t> (r.span);
-        // The old entry of key k written under key now, or an absent slot.
-        const auto copyInto = [&] (value_type* out, int64_t now, int64_t source, int64_t n) {
-            for (int64_t done = 0; done < n;)
-            {
-                const auto s = source + done - b;
-                auto step = n - done;
-                if (s < 0 || s >= static_cast<int64_t> (span))
-                {
-                    if (s < 0)
-                        step = std::min (step, -s);
-                    for (const auto stop = done + step; done < stop; ++done)
-                        out[done] = { static_cast<Key> (~static_cast<Key> (now + done)), Value {} };
-                    continue;
-                }
-                const auto at = static_cast<size_t> (s);
-                step = std::min<int64_t> (step, static_cast<int64_t> (lengthOf (at >> chunkShift) - (at & chunkMask)));
-                const auto* in = chunks[at >> chunkShift].get() + (at & chunkMask);
-                copySlotsRekeyed (in, out + done, static_cast<size_t> (step), static_cast<Key> (source + done), static_cast<Key> (now + done));
-                done += step;
-            }
-        };
-        const auto firstEndingAfter = [] (const std::vector<Stretch>& stretches, int64_t key) {
-            return static_cast<size_t> (std::partition_point (stretches.begin(), stretches.end(),
-                                                              [key] (const Stretch& s) { return s.end <= key; })
-                                        - stretches.begin());
-        };
+        const auto moves = RunMoves::of (runs);
         const size_t newChunks = (r.span + chunkSlots - 1) >> chunkShift;
         r.chunks.resize (newChunks);
         for (size_t c = 0; c < newChunks; ++c)
-        {
-            const auto length = r.lengthOf (c);
-            const auto key0 = newBegin + static_cast<int64_t> (c << chunkShift), key1 = key0 + static_cast<int64_t> (length);
-            auto si = firstEndingAfter (from, key0), ti = firstEndingAfter (to, key0);
-            const bool reached = (si < from.size() && from[si].begin < key1) || (ti < to.size() && to[ti].begin < key1);
-            if (! reached && r.base == base && c < chunks.size() && lengthOf (c) == length)
-            {
-                r.chunks[c] = chunks[c];
-                continue;
-            }
-            auto chunk = chunkToOverwrite (length);
-            auto* slots = chunk.get();
-            for (auto k = key0; k < key1;)
-            {
-                const bool inFrom = si < from.size() && from[si].begin <= k;
-                const bool inTo = ti < to.size() && to[ti].begin <= k;
-                auto end = key1;
-                if (si < from.size())
-                    end = std::min (end, inFrom ? from[si].end : from[si].begin);
-                if (ti < to.size())
-                    end = std::min (end, inTo ? to[ti].end : to[ti].begin);
-                auto* out = slots + (k - key0);
-                if (inTo)
-                {
-                    copyInto (out, k, k - to[ti].shift, end - k);
-                    // A kept key here (none, when nothing meets) keeps its entry.
-                    if (! inFrom)
-                        for (auto key = k; key < end; ++key)
-                            if (const auto s = key - b; s >= 0 && s < oldEnd - b && out[key - k].first != static_cast<Key> (key)
-                                                        && slotAt (static_cast<size_t> (s)).first == static_cast<Key> (key))
-                                out[key - k] = slotAt (static_cast<size_t> (s));
-                }
-                else if (inFrom)
-                    for (auto key = k; key < end; ++key, ++out)
-                        *out = { static_cast<Key> (~static_cast<Key> (key)), Value {} };
-                else
-                    copyInto (out, k, k, end - k);
-                k = end;
-                while (si < from.size() && from[si].end <= k)
-                    ++si;
-                while (ti < to.size() && to[ti].end <= k)
-                    ++ti;
-            }
-            r.chunks[c] = std::move (chunk);
-        }
+            r.chunks[c] = chunkWithRunsMoved (r, c, moves);
         // The old window's entries that go, and those that land outside the
         // new window, in ascending old key order (as renamedFrom meets them).
-        r.windowCount = windowCount;
         std::vector<value_type> out;
-        const auto leave = [&] (int64_t lo, int64_t hi, int64_t shift) {
-            for (auto key = lo; key < hi; ++key)
+        r.windowCount = windowCount - leavingWindow (r, moves, out);
+        r.placeOutliers (out, outliers, r.chunks.size(), [&moves] (Key key) {
+            auto now = static_cast<int64_t> (key);
+            if (const auto* run = moves.fromRunHolding (now))
             {
-                const auto& entry = slotAt (static_cast<size_t> (key - b));
-                if (entry.first != static_cast<Key> (key))
-                    continue;
-                --r.windowCount;
-                out.emplace_back (static_cast<Key> (key + shift), entry.second);
+                if (run->dropped)
+                    return std::pair { false, key };
+                now += run->shift;
             }
+            return std::pair { true, static_cast<Key> (now) };
+        });
+        return r;
+    }
+
+private:
+    // The runs of a withKeyRunsMoved that change anything, where they were
+    // (from) and where the moved ones land (to), each ascending.
+    struct Stretch
+    {
+        int64_t begin, end, shift;
+        bool dropped;
+    };
+    struct RunMoves
+    {
+        std::vector<Stretch> from, to;
+        int64_t lowestLanding = INT64_MAX, highestLanding = INT64_MIN; // the moved keys' new ones span these
+
+        static RunMoves of (const std::vector<KeyRun>& runs)
+        {
+            RunMoves m;
+            m.from.reserve (runs.size());
+            m.to.reserve (runs.size());
+            for (const auto& run : runs)
+            {
+                if (run.begin >= run.end || (run.shift == 0 && ! run.dropped))
+                    continue;
+                m.from.push_back ({ run.begin, run.end, run.shift, run.dropped });
+                if (! run.dropped)
+                {
+                    m.to.push_back ({ run.begin + run.shift, run.end + run.shift, run.shift, false });
+                    m.lowestLanding = std::min (m.lowestLanding, m.to.back().begin);
+                    m.highestLanding = std::max (m.highestLanding, m.to.back().end);
+                }
+            }
+            return m;
+        }
+        static size_t firstEndingAfter (const std::vector<Stretch>& stretches, int64_t key)
+        {
+            return static_cast<size_t> (std::partition_point (stretches.begin(), stretches.end(),
+                                                              [key] (const Stretch& s) { return s.end <= key; })
+                                        - stretches.begin());
+        }
+        // The run that held key (null: none).
+        const Stretch* fromRunHolding (int64_t key) const
+        {
+            const auto i = firstEndingAfter (from, key);
+            return i < from.size() && from[i].begin <= key ? &from[i] : nullptr;
+        }
+    };
+
+    // The old entries of keys [source, source + n) written to out under the
+    // keys from `now` on (each absent where the old window holds none).
+    void copyRekeyedInto (value_type* out, int64_t now, int64_t source, int64_t n) const noexcept
+    {
+        const auto b = static_cast<int64_t> (base);
+        for (int64_t done = 0; done < n;)
+        {
+            const auto s = source + done - b;
+            auto step = n - done;
+            if (s < 0 || s >= static_cast<int64_t> (span))
+            {
+                if (s < 0)
+                    step = std::min (step, -s);
+                for (const auto stop = done + step; done < stop; ++done)
+                    out[done] = { static_cast<Key> (~static_cast<Key> (now + done)), Value {} };
+                continue;
+            }
+            // Old slots from here on, within one old chunk.
+            const auto at = static_cast<size_t> (s);
+            step = std::min<int64_t> (step, static_cast<int64_t> (lengthOf (at >> chunkShift) - (at & chunkMask)));
+            const auto* in = chunks[at >> chunkShift].get() + (at & chunkMask);
+            copySlotsRekeyed (in, out + done, static_cast<size_t> (step), static_cast<Key> (source + done), static_cast<Key> (now + done));
+            done += step;
+        }
+    }
+
+    // Chunk c of r (the copy withKeyRunsMoved makes): this map's own when no
+    // run leaves or reaches it and the window stands, else written once, a
+    // stretch of slots at a time.
+    Chunk chunkWithRunsMoved (const DenseIdMap& r, size_t c, const RunMoves& moves) const
+    {
+        const auto& from = moves.from;
+        const auto& to = moves.to;
+        const auto length = r.lengthOf (c);
+        const auto key0 = static_cast<int64_t> (r.base) + static_cast<int64_t> (c << chunkShift), key1 = key0 + static_cast<int64_t> (length);
+        auto si = RunMoves::firstEndingAfter (from, key0), ti = RunMoves::firstEndingAfter (to, key0);
+        const bool reached = (si < from.size() && from[si].begin < key1) || (ti < to.size() && to[ti].begin < key1);
+        if (! reached && r.base == base && c < chunks.size() && lengthOf (c) == length)
+            return chunks[c];
+        auto chunk = chunkToOverwrite (length);
+        auto* slots = chunk.get();
+        for (auto k = key0; k < key1;)
+        {
+            const bool inFrom = si < from.size() && from[si].begin <= k;
+            const bool inTo = ti < to.size() && to[ti].begin <= k;
+            auto end = key1;
+            if (si < from.size())
+                end = std::min (end, inFrom ? from[si].end : from[si].begin);
+            if (ti < to.size())
+                end = std::min (end, inTo ? to[ti].end : to[ti].begin);
+            auto* out = slots + (k - key0);
+            if (inTo)
+            {
+                copyRekeyedInto (out, k, k - to[ti].shift, end - k);
+                // A kept key here (none, when nothing meets) keeps its entry.
+                if (! inFrom)
+                    keepHeldEntries (out, k, end);
+            }
+            else if (inFrom)
+                for (auto key = k; key < end; ++key, ++out)
+                    *out = { static_cast<Key> (~static_cast<Key> (key)), Value {} };
+            else
+                copyRekeyedInto (out, k, k, end - k);
+            k = end;
+            while (si < from.size() && from[si].end <= k)
+                ++si;
+            while (ti < to.size() && to[ti].end <= k)
+                ++ti;
+        }
+        return chunk;
+    }
+    // Where out (the slots of keys [k, end)) holds no entry but this map
+    // holds one for the key, that entry.
+    void keepHeldEntries (value_type* out, int64_t k, int64_t end) const noexcept
+    {
+        for (auto key = k; key < end; ++key)
+            if (const auto s = offsetOf (static_cast<Key> (key)); s < span && out[key - k].first != static_cast<Key> (key)
+                                                                  && slotAt (s).first == static_cast<Key> (key))
+                out[key - k] = slotAt (s);
+    }
+    // The entries of this map's window that withKeyRunsMoved's copy r holds
+    // as outliers (put in out, under their new keys, in ascending old key
+    // order) or drops: returns how many of its window's entries it loses.
+    size_t leavingWindow (const DenseIdMap& r, const RunMoves& moves, std::vector<value_type>& out) const
+    {
+        const auto b = static_cast<int64_t> (base);
+        const auto oldEnd = b + static_cast<int64_t> (span);
+        const auto newBegin = static_cast<int64_t> (r.base), newEnd = newBegin + static_cast<int64_t> (r.span);
+        size_t lost = 0;
+        const auto heldIn = [&] (int64_t lo, int64_t hi) {
+            size_t n = 0;
+            for (auto key = lo; key < hi; ++key)
+                n += slotAt (static_cast<size_t> (key - b)).first == static_cast<Key> (key) ? 1 : 0;
+            return n;
         };
         // Keys [lo, hi) of the old window moved by `shift`: those landing outside.
         const auto leaveOutside = [&] (int64_t lo, int64_t hi, int64_t shift) {
-            leave (lo, std::min (hi, newBegin - shift), shift);
-            leave (std::max (lo, newEnd - shift), hi, shift);
+            const auto leave = [&] (int64_t first, int64_t last) {
+                for (auto key = first; key < last; ++key)
+                    if (const auto& entry = slotAt (static_cast<size_t> (key - b)); entry.first == static_cast<Key> (key))
+                    {
+                        ++lost;
+                        out.emplace_back (static_cast<Key> (key + shift), entry.second);
+                    }
+            };
+            leave (lo, std::min (hi, newBegin - shift));
+            leave (std::max (lo, newEnd - shift), hi);
         };
         // With the old window inside the new one and every moved key landing
         // there, none leaves: only the dropped ones are counted out.
         const bool noneLeaves = newBegin <= b && oldEnd <= newEnd
-                                && (to.empty() || (lowestLanding >= newBegin && highestLanding <= newEnd));
+                                && (moves.to.empty() || (moves.lowestLanding >= newBegin && moves.highestLanding <= newEnd));
         auto kept = b; // the old window's keys from here to the next run are kept
-        for (const auto& run : from)
+        for (const auto& run : moves.from)
         {
             const auto first = std::clamp (run.begin, b, oldEnd), last = std::clamp (run.end, b, oldEnd);
-            if (noneLeaves)
+            if (! noneLeaves)
             {
-                if (run.dropped)
-                    for (auto key = first; key < last; ++key)
-                        r.windowCount -= slotAt (static_cast<size_t> (key - b)).first == static_cast<Key> (key) ? 1 : 0;
-                continue;
+                leaveOutside (kept, std::max (kept, first), 0);
+                kept = std::max (kept, last);
             }
-            leaveOutside (kept, std::max (kept, first), 0);
-            kept = std::max (kept, last);
             if (run.dropped)
-            {
-                for (auto key = first; key < last; ++key)
-                    r.windowCount -= slotAt (static_cast<size_t> (key - b)).first == static_cast<Key> (key) ? 1 : 0;
-                continue;
-            }
-            leaveOutside (first, last, run.shift);
+                lost += heldIn (first, last);
+            else if (! noneLeaves)
+                leaveOutside (first, last, run.shift);
         }
         if (! noneLeaves)
             leaveOutside (kept, oldEnd, 0);
-        if (! outliers.empty() || ! out.empty())
-            r.outliers.reserve (outliers.size() + out.size());
+        return lost;
+    }
+    // Puts into this map (a copy being made, whose chunks from `fresh` on
+    // are its own) the entries `out` as outliers, then each of the source's
+    // outliers under newKey (key) (first: whether it stays, second: its key)
+    // in the window or among the outliers.
+    template <typename NewKey>
+    void placeOutliers (const std::vector<value_type>& out, const Outliers& sourceOutliers, size_t fresh, NewKey&& newKey)
+    {
+        if (! sourceOutliers.empty() || ! out.empty())
+            outliers.reserve (sourceOutliers.size() + out.size());
         for (const auto& [key, value] : out)
-            r.outliers.insert_or_assign (key, value);
-        for (const auto& [key, value] : outliers)
+            outliers.insert_or_assign (key, value);
+        for (const auto& [key, value] : sourceOutliers)
         {
-            auto now = static_cast<int64_t> (key);
-            if (const auto i = firstEndingAfter (from, now); i < from.size() && from[i].begin <= now)
+            const auto [stays, now] = newKey (key);
+            if (! stays)
+                continue;
+            if (const auto s = offsetOf (now); s < span)
             {
-                if (from[i].dropped)
-                    continue;
-                now += from[i].shift;
-            }
-            if (const auto s = r.offsetOf (static_cast<Key> (now)); s < r.span)
-            {
-                r.writableChunk (s >> chunkShift)[s & chunkMask] = { static_cast<Key> (now), value };
-                ++r.windowCount;
+                slotFor (s, fresh) = { now, value };
+                ++windowCount;
             }
             else
-                r.outliers.insert_or_assign (static_cast<Key> (now), value);
+                outliers.insert_or_assign (now, value);
         }
-        return r;
     }
 };
 } // namespace Sonvale

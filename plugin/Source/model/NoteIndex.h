@@ -17,6 +17,7 @@
 
 #include "model/DenseIdMap.h"
 #include "model/FlatIdMap.h"
+#include "model/IndexIterator.h"
 #include "model/RenderNote.h"
 
 #include <algorithm>
@@ -460,11 +461,9 @@ public:
         return a.id < b.id;
     }
 
-    class const_iterator
+    class const_iterator : public PositionSteps<const_iterator>
     {
     public:
-        using iterator_category = std::random_access_iterator_tag;
-        using iterator_concept = std::random_access_iterator_tag;
         using value_type = size_t;
         using difference_type = std::ptrdiff_t;
         using pointer = void;
@@ -474,24 +473,12 @@ public:
         const_iterator (const NoteStartOrder* o, size_t i) noexcept : order (o), at (i) { locate(); }
         size_t operator*() const noexcept { return order->places_->positionOf (entries[at - chunkBegin].ref); }
         size_t operator[] (difference_type d) const noexcept { return *(*this + d); }
+        using PositionSteps::operator++;
         const_iterator& operator++() noexcept
         {
             if (++at == chunkEnd)
                 locate();
             return *this;
-        }
-        const_iterator operator++ (int) noexcept
-        {
-            auto c = *this;
-            ++*this;
-            return c;
-        }
-        const_iterator& operator--() noexcept { return *this -= 1; }
-        const_iterator operator-- (int) noexcept
-        {
-            auto c = *this;
-            --*this;
-            return c;
         }
         const_iterator& operator+= (difference_type d) noexcept
         {
@@ -500,16 +487,7 @@ public:
                 locate();
             return *this;
         }
-        const_iterator& operator-= (difference_type d) noexcept { return *this += -d; }
-        friend const_iterator operator+ (const_iterator i, difference_type d) noexcept { return i += d; }
-        friend const_iterator operator+ (difference_type d, const_iterator i) noexcept { return i += d; }
-        friend const_iterator operator- (const_iterator i, difference_type d) noexcept { return i -= d; }
-        friend difference_type operator- (const const_iterator& a, const const_iterator& b) noexcept
-        {
-            return static_cast<difference_type> (a.at) - static_cast<difference_type> (b.at);
-        }
-        friend bool operator== (const const_iterator& a, const const_iterator& b) noexcept { return a.at == b.at; }
-        friend auto operator<=> (const const_iterator& a, const const_iterator& b) noexcept { return a.at <=> b.at; }
+        size_t position() const noexcept { return at; }
         // The start beat of the record here, from the order's own table (an
         // order with startsKnown()).
         float start() const noexcept { return entries[at - chunkBegin].start; }

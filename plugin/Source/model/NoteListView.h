@@ -23,32 +23,16 @@
 #include <iterator>
 #include <vector>
 
+#include "model/Chunked.h"
 #include "model/Note.h"
 
 namespace Sonvale
 {
-// How a chunked list lays out its notes; kept by the list's owner.
-struct NoteChunkLayout
+// Where a chunked list's notes lie; kept by the list's owner.
+using NoteChunkStarts = ChunkStarts<const Note, 64>;
+struct NoteChunkLayout : NoteChunkStarts
 {
-    static constexpr std::size_t leastNotes = 64; // fewest a chunk but the last holds: the lookup step
-
-    struct Entry
-    {
-        const Note* first = nullptr; // the chunk's notes (null in the closing entry)
-        std::uint32_t start = 0;     // position of its first note; the closing entry's is the count
-    };
-    std::vector<Entry> entries; // one a chunk and a closing one
-    // Per leastNotes positions: the chunk holding position k * leastNotes,
-    // where the positions up to the next step lie (or in the one after it).
-    // Naming the chunk, not its place, so a note put in or taken out rewrites
-    // only the steps a chunk's edge moved across.
-    std::vector<std::uint32_t> steps;
-
-    std::size_t chunkOf (std::size_t i) const noexcept
-    {
-        const auto c = steps[i / leastNotes];
-        return c + (i >= entries[c + 1].start ? 1 : 0);
-    }
+    static constexpr std::size_t leastNotes = grain; // fewest a chunk but the last holds: the lookup step
 };
 
 class NoteListView
@@ -60,122 +44,20 @@ public:
     using reference = const Note&;
     using const_reference = const Note&;
 
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = Note;
-        using difference_type = std::ptrdiff_t;
-        using reference = const Note&;
-        using pointer = const Note*;
-
-        const_iterator() = default;
-
-        reference operator*() const noexcept { return *note; }
-        pointer operator->() const noexcept { return note; }
-        reference operator[] (difference_type n) const noexcept { return *(*this + n); }
-
-        const_iterator& operator++() noexcept
-        {
-            ++pos;
-            if (++note == chunkEnd && layout != nullptr)
-                seat (chunk + 1);
-            return *this;
-        }
-        const_iterator operator++ (int) noexcept
-        {
-            auto was = *this;
-            ++*this;
-            return was;
-        }
-        const_iterator& operator--() noexcept { return *this -= 1; }
-        const_iterator operator-- (int) noexcept
-        {
-            auto was = *this;
-            --*this;
-            return was;
-        }
-        const_iterator& operator+= (difference_type n) noexcept
-        {
-            if (layout == nullptr)
-                note += n;
-            pos = static_cast<std::size_t> (static_cast<difference_type> (pos) + n);
-            if (layout != nullptr)
-                locate();
-            return *this;
-        }
-        const_iterator& operator-= (difference_type n) noexcept { return *this += -n; }
-        friend const_iterator operator+ (const_iterator it, difference_type n) noexcept { return it += n; }
-        friend const_iterator operator+ (difference_type n, const_iterator it) noexcept { return it += n; }
-        friend const_iterator operator- (const_iterator it, difference_type n) noexcept { return it -= n; }
-        friend difference_type operator- (const const_iterator& a, const const_iterator& b) noexcept
-        {
-            return static_cast<difference_type> (a.pos) - static_cast<difference_type> (b.pos);
-        }
-        friend bool operator== (const const_iterator& a, const const_iterator& b) noexcept { return a.pos == b.pos; }
-        friend auto operator<=> (const const_iterator& a, const const_iterator& b) noexcept { return a.pos <=> b.pos; }
-
-        // The position in the list.
-        std::size_t position() const noexcept { return pos; }
-
-    private:
-        friend class NoteListView;
-
-        const_iterator (const Note* flat, std::size_t count, std::size_t at) noexcept
-            : pos (at), note (flat + at), chunkEnd (flat + count)
-        {
-        }
-        const_iterator (const NoteChunkLayout* l, std::size_t at) noexcept : layout (l), pos (at) { locate(); }
-
-        void seat (std::size_t c) noexcept
-        {
-            chunk = c;
-            if (c + 1 < layout->entries.size())
-            {
-                note = layout->entries[c].first;
-                chunkEnd = note + (layout->entries[c + 1].start - layout->entries[c].start);
-            }
-            else
-                note = chunkEnd = nullptr;
-        }
-        void locate() noexcept
-        {
-            if (pos >= layout->entries.back().start)
-            {
-                note = chunkEnd = nullptr;
-                chunk = layout->entries.size() - 1;
-                return;
-            }
-            const auto c = layout->chunkOf (pos);
-            seat (c);
-            note += pos - layout->entries[c].start;
-        }
-
-        const NoteChunkLayout* layout = nullptr; // null: one contiguous block
-        std::size_t pos = 0;
-        const Note* note = nullptr;
-        const Note* chunkEnd = nullptr;
-        std::size_t chunk = 0;
-    };
+    using const_iterator = ChunkWalk<NoteChunkStarts, true>;
     using iterator = const_iterator;
 
     NoteListView() = default;
     // A vector's notes; valid while the vector is not written.
     NoteListView (const std::vector<Note>& notes) noexcept : flat (notes.data()), count (notes.size()) {}
     // A chunked list's notes (count of them) as `layout` lays them out.
-    NoteListView (const NoteChunkLayout& layout, std::size_t noteCount) noexcept : chunks (&layout), count (noteCount) {}
+    NoteListView (const NoteChunkStarts& layout, std::size_t noteCount) noexcept : chunks (&layout), count (noteCount) {}
 
     size_type size() const noexcept { return count; }
     bool empty() const noexcept { return count == 0; }
     const Note& operator[] (size_type i) const noexcept
     {
-        if (chunks == nullptr)
-            return flat[i];
-        const auto* e = chunks->entries.data() + chunks->steps[i / NoteChunkLayout::leastNotes];
-        const auto p = static_cast<std::uint32_t> (i);
-        if (p >= e[1].start)
-            ++e;
-        return e->first[p - e->start];
+        return chunks == nullptr ? flat[i] : (*chunks)[i];
     }
     const Note& front() const noexcept { return (*this)[0]; }
     const Note& back() const noexcept { return (*this)[count - 1]; }
@@ -200,8 +82,8 @@ public:
         }
         for (std::size_t c = 0; c + 1 < chunks->entries.size(); ++c)
         {
-            const auto& e = chunks->entries[c];
-            visit (e.first, e.first + (chunks->entries[c + 1].start - e.start), (std::size_t) e.start);
+            const Note* first = chunks->entries[c].first;
+            visit (first, first + chunks->chunkLength (c), (std::size_t) chunks->entries[c].start);
         }
     }
     // forEachSpan over the positions [first, last) only.
@@ -217,10 +99,11 @@ public:
         }
         for (auto c = chunks->chunkOf (first); c + 1 < chunks->entries.size() && chunks->entries[c].start < last; ++c)
         {
-            const auto& e = chunks->entries[c];
-            const auto from = std::max<std::size_t> (first, e.start);
+            const Note* at = chunks->entries[c].first;
+            const std::size_t start = chunks->entries[c].start;
+            const auto from = std::max<std::size_t> (first, start);
             const auto to = std::min<std::size_t> (last, chunks->entries[c + 1].start);
-            visit (e.first + (from - e.start), e.first + (to - e.start), from);
+            visit (at + (from - start), at + (to - start), from);
         }
     }
 
@@ -249,7 +132,7 @@ public:
 
 private:
     const Note* flat = nullptr;
-    const NoteChunkLayout* chunks = nullptr;
+    const NoteChunkStarts* chunks = nullptr;
     std::size_t count = 0;
 };
 

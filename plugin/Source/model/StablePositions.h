@@ -16,6 +16,8 @@
 // The list itself lives with its owner, which calls append, erase and
 // renumber alongside its own changes. Plain value; no thread safety of its own.
 
+#include "model/Chunked.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -56,8 +58,7 @@ public:
     {
         if (regular)
             return (std::uint64_t) position << spacingShift;
-        const auto b = blockAt (position);
-        return blocks[b][position - starts[b]];
+        return list[position];
     }
 
     // Keys 0, s, 2s .. (count-1)s with s = 2^shift: positions and keys agree
@@ -65,14 +66,13 @@ public:
     void renumber (std::size_t newCount, unsigned shift = 0)
     {
         spacingShift = shift;
-        blocks.clear();
+        list.clear();
         firstKeys.clear();
-        starts.clear();
         const auto n = (newCount + blockKeys - 1) / blockKeys;
-        blocks.reserve (n);
+        list.chunks.reserve (n);
         for (std::size_t b = 0, p = 0; b < n; ++b)
         {
-            auto& block = blocks.emplace_back (std::min (blockKeys, newCount - p));
+            auto& block = list.chunks.emplace_back (std::min (blockKeys, newCount - p));
             for (auto& key : block)
                 key = (std::uint64_t) p++ << shift;
         }
@@ -89,15 +89,14 @@ public:
         // keys handed out do not depend on how they are kept.
         const auto key = std::max (nextKey, (std::uint64_t) count << spacingShift);
         regular = regular && key == ((std::uint64_t) count << spacingShift);
-        if (blocks.empty() || blocks.back().size() >= blockKeys)
+        if (list.chunks.empty() || list.chunks.back().size() >= blockKeys)
         {
-            blocks.emplace_back().reserve (blockKeys);
+            list.chunks.emplace_back().reserve (blockKeys);
             firstKeys.push_back (key);
-            starts.push_back (count); // the new block's start, then the count
         }
-        blocks.back().push_back (key);
+        list.chunks.back().push_back (key);
         ++count;
-        starts.back() = count;
+        list.relay (list.chunks.size() - 1, list.chunks.size());
         nextKey = key + (std::uint64_t { 1 } << spacingShift);
         return key;
     }
@@ -122,8 +121,8 @@ public:
         const auto step = room / (n + 1) > 0 ? room / (n + 1) : 1;
         const auto first = room / (n + 1) > 0 ? low + step : low;
         const auto b = blockAt (position);
-        auto& block = blocks[b];
-        const auto local = (std::ptrdiff_t) (position - starts[b]);
+        auto& block = list.chunks[b];
+        const auto local = (std::ptrdiff_t) (position - starts (b));
         block.insert (block.begin() + local, n, 0);
         for (std::size_t i = 0; i < n; ++i)
             block[(std::size_t) local + i] = first + step * i;
@@ -141,14 +140,14 @@ public:
                 made.emplace_back (all.begin() + (std::ptrdiff_t) at, all.begin() + (std::ptrdiff_t) (at + take));
                 at += take;
             }
-            blocks.erase (blocks.begin() + (std::ptrdiff_t) b);
-            blocks.insert (blocks.begin() + (std::ptrdiff_t) b, std::make_move_iterator (made.begin()), std::make_move_iterator (made.end()));
+            list.chunks.erase (list.chunks.begin() + (std::ptrdiff_t) b);
+            list.chunks.insert (list.chunks.begin() + (std::ptrdiff_t) b, std::make_move_iterator (made.begin()), std::make_move_iterator (made.end()));
             relayFrom (b);
         }
         else
         {
             firstKeys[b] = block.front();
-            shiftStartsAfter (b, (std::ptrdiff_t) n);
+            list.relay (b, b + 1);
         }
         return true;
     }
@@ -159,16 +158,15 @@ public:
     {
         if (newCount < count)
         {
-            auto b = blocks.size();
-            while (b > 0 && starts[b - 1] >= newCount)
+            auto b = list.chunks.size();
+            while (b > 0 && starts (b - 1) >= newCount)
                 --b;
-            blocks.resize (b);
             if (b > 0)
-                blocks.back().resize (newCount - starts[b - 1]);
+                list.chunks[b - 1].resize (newCount - starts (b - 1));
+            list.chunks.resize (b);
             firstKeys.resize (b);
-            starts.resize (b + 1);
-            starts.back() = newCount;
             count = newCount;
+            list.relay (b > 0 ? b - 1 : 0);
         }
         while (count < newCount)
             append();
@@ -188,9 +186,9 @@ public:
         {
             const auto b = blockAt (positions[i]);
             local.clear();
-            for (; i < positions.size() && positions[i] < starts[b + 1]; ++i)
-                local.push_back (positions[i] - starts[b]);
-            eraseAscendingPositions (blocks[b], local);
+            for (; i < positions.size() && positions[i] < starts (b + 1); ++i)
+                local.push_back (positions[i] - starts (b));
+            eraseAscendingPositions (list.chunks[b], local);
             lastBlock = b;
         }
         count -= positions.size();
@@ -199,16 +197,16 @@ public:
         // touched one may take that one in, the one after the last touched
         // may join it.
         const auto from = firstBlock > 0 ? firstBlock - 1 : 0;
-        const auto end = std::min (lastBlock + 2, blocks.size());
+        const auto end = std::min (lastBlock + 2, list.chunks.size());
         auto kept = from;
         for (auto b = from; b < end; ++b)
         {
-            auto& block = blocks[b];
+            auto& block = list.chunks[b];
             if (block.empty())
                 continue;
             if (kept > from)
             {
-                auto& before = blocks[kept - 1];
+                auto& before = list.chunks[kept - 1];
                 if ((before.size() < blockKeys / 4 || block.size() < blockKeys / 4) && before.size() + block.size() <= blockKeys)
                 {
                     before.insert (before.end(), block.begin(), block.end());
@@ -216,21 +214,19 @@ public:
                 }
             }
             if (kept != b)
-                blocks[kept] = std::move (block);
+                list.chunks[kept] = std::move (block);
             ++kept;
         }
         if (kept != end)
         {
-            blocks.erase (blocks.begin() + (std::ptrdiff_t) kept, blocks.begin() + (std::ptrdiff_t) end);
+            list.chunks.erase (list.chunks.begin() + (std::ptrdiff_t) kept, list.chunks.begin() + (std::ptrdiff_t) end);
             relayFrom (from);
             return;
         }
         for (auto b = from; b < end; ++b)
-            firstKeys[b] = blocks[b].front();
-        for (auto b = from + 1; b <= end; ++b)
-            starts[b] = starts[b - 1] + blocks[b - 1].size();
+            firstKeys[b] = list.chunks[b].front();
         // The blocks after were not touched: each moved down by the number erased.
-        shiftStartsAfter (end, -(std::ptrdiff_t) positions.size());
+        list.relay (from, end);
     }
 
     // Position of the record with this key; none when it is gone.
@@ -245,9 +241,9 @@ public:
         if (it == firstKeys.begin())
             return none;
         const auto b = (std::size_t) (it - firstKeys.begin()) - 1;
-        const auto& block = blocks[b];
+        const auto& block = list.chunks[b];
         const auto at = std::lower_bound (block.begin(), block.end(), key);
-        return at != block.end() && *at == key ? starts[b] + (std::size_t) (at - block.begin()) : none;
+        return at != block.end() && *at == key ? starts (b) + (std::size_t) (at - block.begin()) : none;
     }
 
     // The key append would hand out next.
@@ -264,48 +260,35 @@ public:
         count = newKeys.size();
         if (! newKeys.empty())
             nextKey = std::max (nextKey, newKeys.back() + 1);
-        blocks.clear();
-        blocks.reserve ((count + blockKeys - 1) / blockKeys);
+        list.chunks.clear();
+        list.chunks.reserve ((count + blockKeys - 1) / blockKeys);
         for (std::size_t at = 0; at < count; at += blockKeys)
-            blocks.emplace_back (newKeys.begin() + (std::ptrdiff_t) at, newKeys.begin() + (std::ptrdiff_t) std::min (count, at + blockKeys));
+            list.chunks.emplace_back (newKeys.begin() + (std::ptrdiff_t) at, newKeys.begin() + (std::ptrdiff_t) std::min (count, at + blockKeys));
         relayFrom (0);
     }
 
 private:
-    std::vector<std::vector<std::uint64_t>> blocks; // none empty
+    // Blocks of keys, each but after an erasure at least a quarter full,
+    // with a grain table over their starts.
+    using Blocks = Chunked<ChunkPolicy<std::uint64_t, blockKeys / 4, blockKeys, false, false>>;
+    Blocks list; // none empty
     std::vector<std::uint64_t> firstKeys;           // each block's first key
-    std::vector<std::size_t> starts = std::vector<std::size_t> (1, 0); // each block's first position, and the count
     std::size_t count = 0;
     std::uint64_t nextKey = 0;
     unsigned spacingShift = 0;
     bool regular = true; // the key at p is p << spacingShift
 
     // The block holding position p (< count).
-    std::size_t blockAt (std::size_t p) const noexcept
-    {
-        return (std::size_t) (std::upper_bound (starts.begin() + 1, starts.end() - 1, p) - (starts.begin() + 1));
-    }
-    void shiftStartsAfter (std::size_t b, std::ptrdiff_t by) noexcept
-    {
-        if (by == 0)
-            return;
-        for (auto k = b + 1; k < starts.size(); ++k)
-            starts[k] = (std::size_t) ((std::ptrdiff_t) starts[k] + by);
-    }
-    // First keys and starts of the blocks from b on.
+    std::size_t blockAt (std::size_t p) const noexcept { return list.chunkOf (p); }
+    // Block b's first position (the count for b = the number of blocks).
+    std::size_t starts (std::size_t b) const noexcept { return list.chunkStart (b); }
+    // First keys and table of the blocks from b on.
     void relayFrom (std::size_t b)
     {
-        firstKeys.resize (blocks.size());
-        starts.resize (blocks.size() + 1);
-        b = std::min (b, blocks.size());
-        std::size_t at = b == 0 ? 0 : starts[b - 1] + blocks[b - 1].size();
-        for (auto k = b; k < blocks.size(); ++k)
-        {
-            firstKeys[k] = blocks[k].front();
-            starts[k] = at;
-            at += blocks[k].size();
-        }
-        starts.back() = at;
+        firstKeys.resize (list.chunks.size());
+        for (auto k = std::min (b, list.chunks.size()); k < list.chunks.size(); ++k)
+            firstKeys[k] = list.chunks[k].front();
+        list.relay (b);
     }
 };
 

@@ -20,9 +20,11 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "model/Chunked.h"
 #include "model/Note.h"
 #include "model/NoteListView.h"
 #include "model/NoteRelocation.h"
@@ -33,83 +35,70 @@ class StoredNoteChunks
 {
 public:
     static constexpr std::size_t maxNotes = 256;
-    static constexpr std::size_t leastNotes = NoteChunkLayout::leastNotes;
+    static constexpr std::size_t leastNotes = NoteChunkLayout::grain;
     static_assert (maxNotes >= 4 * leastNotes);
 
-    StoredNoteChunks() { layout.entries.push_back ({ nullptr, 0 }); }
+    StoredNoteChunks() = default;
     StoredNoteChunks (const StoredNoteChunks&) = delete;
     StoredNoteChunks& operator= (const StoredNoteChunks&) = delete;
 
-    std::size_t size() const noexcept { return flatNow ? flatNotes.size() : count; }
+    std::size_t size() const noexcept { return whole.now ? whole.values.size() : list.size(); }
     bool empty() const noexcept { return size() == 0; }
-    bool isFlat() const noexcept { return flatNow; }
-    std::size_t chunkCount() const noexcept { return flatNow ? 0 : chunks.size(); }
+    bool isFlat() const noexcept { return whole.now; }
+    std::size_t chunkCount() const noexcept { return whole.now ? 0 : list.chunks.size(); }
 
-    NoteListView view() const noexcept { return flatNow ? NoteListView (flatNotes) : NoteListView (layout, count); }
+    NoteListView view() const noexcept { return whole.now ? NoteListView (whole.values) : NoteListView (list.layout, list.size()); }
 
-    const Note& operator[] (std::size_t i) const noexcept
-    {
-        if (flatNow)
-            return flatNotes[i];
-        const auto c = layout.chunkOf (i);
-        return chunks[c][i - layout.entries[c].start];
-    }
+    const Note& operator[] (std::size_t i) const noexcept { return whole.now ? whole.values[i] : list[i]; }
     Note& operator[] (std::size_t i) noexcept { return const_cast<Note&> (std::as_const (*this)[i]); }
     Note& back() noexcept { return (*this)[size() - 1]; }
 
     // The notes as one vector, kept so until chunked(); its size may change.
     std::vector<Note>& flat()
     {
-        if (! flatNow)
-        {
-            std::vector<Note> all (count); // empty notes, overwritten below without being destroyed
+        return whole.take ([this] (std::vector<Note>& all) {
+            all.resize (list.size()); // empty notes, overwritten below without being destroyed
             std::size_t at = 0;
-            for (auto& c : chunks)
+            for (auto& c : list.chunks)
             {
                 relocate (all.data() + at, c.data(), c.size());
                 at += c.size();
             }
-            chunks.clear();
-            flatNotes = std::move (all);
-            flatNow = true;
-        }
-        return flatNotes;
+            list.clear();
+        });
     }
 
     // Cuts a flat list into chunks again (nothing when chunked).
     void chunked()
     {
-        if (! flatNow)
+        if (! whole.now)
             return;
-        auto all = std::move (flatNotes);
-        flatNotes = {};
-        flatNow = false;
-        chunks.clear();
-        count = all.size();
-        cut (all.data(), all.size(), chunks.end());
+        auto all = whole.release();
+        list.clear();
+        cut (all.data(), all.size(), list.chunks.end());
         relayFrom (0);
     }
 
     // The stored notes become `notes` (cut into chunks).
     void assign (std::vector<Note>&& notes)
     {
-        flatNotes = std::move (notes);
-        flatNow = true;
+        list.clear();
+        whole.values = std::move (notes);
+        whole.now = true;
         chunked();
     }
 
     void pushBack (Note note)
     {
-        if (flatNow)
+        if (whole.now)
         {
-            flatNotes.push_back (std::move (note));
+            whole.values.push_back (std::move (note));
             return;
         }
-        if (chunks.empty() || chunks.back().size() >= maxNotes)
-            chunks.emplace_back().reserve (maxNotes);
-        chunks.back().push_back (std::move (note));
-        ++count;
-        relayFrom (chunks.size() - 1);
+        if (list.chunks.empty() || list.chunks.back().size() >= maxNotes)
+            list.chunks.emplace_back().reserve (maxNotes);
+        list.chunks.back().push_back (std::move (note));
+        relayFrom (list.chunks.size() - 1);
     }
 
     // Erases the notes at these positions (ascending, no repeats, in range),
@@ -118,40 +107,38 @@ public:
     {
         if (ascending.empty())
             return;
-        if (flatNow)
+        if (whole.now)
         {
-            eraseNotesRelocating (flatNotes, ascending);
+            eraseNotesRelocating (whole.values, ascending);
             return;
         }
-        const auto firstChunk = layout.chunkOf (ascending.front());
-        if (firstChunk == layout.chunkOf (ascending.back()))
+        const auto firstChunk = list.layout.chunkOf (ascending.front());
+        if (firstChunk == list.layout.chunkOf (ascending.back()))
         {
             // All in one chunk that keeps enough notes (or is the last and
             // keeps any): the layout only shifts.
-            auto& in = chunks[firstChunk];
+            auto& in = list.chunks[firstChunk];
             const auto left = in.size() - ascending.size();
-            if (left >= leastNotes || (firstChunk + 1 == chunks.size() && left > 0))
+            if (left >= leastNotes || (firstChunk + 1 == list.chunks.size() && left > 0))
             {
                 std::vector<std::size_t> local (ascending.size());
                 for (std::size_t i = 0; i < local.size(); ++i)
-                    local[i] = ascending[i] - layout.entries[firstChunk].start;
+                    local[i] = ascending[i] - list.layout.entries[firstChunk].start;
                 eraseNotesRelocating (in, local);
-                count -= ascending.size();
-                shiftAfter (firstChunk, -(std::ptrdiff_t) ascending.size());
+                shiftAfter (firstChunk);
                 return;
             }
         }
         std::vector<std::size_t> local;
         for (std::size_t i = 0; i < ascending.size();)
         {
-            const auto c = layout.chunkOf (ascending[i]);
-            const std::size_t start = layout.entries[c].start, end = layout.entries[c + 1].start;
+            const auto c = list.layout.chunkOf (ascending[i]);
+            const std::size_t start = list.layout.entries[c].start, end = list.layout.entries[c + 1].start;
             local.clear();
             for (; i < ascending.size() && ascending[i] < end; ++i)
                 local.push_back (ascending[i] - start);
-            eraseNotesRelocating (chunks[c], local);
+            eraseNotesRelocating (list.chunks[c], local);
         }
-        count -= ascending.size();
         settleFrom (firstChunk);
     }
 
@@ -160,9 +147,9 @@ public:
     {
         if (first >= last)
             return;
-        if (flatNow)
+        if (whole.now)
         {
-            eraseNotesRelocating (flatNotes, first, last);
+            eraseNotesRelocating (whole.values, first, last);
             return;
         }
         std::vector<std::size_t> positions (last - first);
@@ -176,9 +163,9 @@ public:
     template <typename Iterator>
     void insert (std::size_t at, Iterator from, Iterator to)
     {
-        if (flatNow)
+        if (whole.now)
         {
-            insertNotesRelocating (flatNotes, at, from, to);
+            insertNotesRelocating (whole.values, at, from, to);
             return;
         }
         std::vector<Note> fresh (from, to); // copies first: a failure leaves the list as it was
@@ -186,47 +173,44 @@ public:
             return;
         const auto added = fresh.size();
         // The chunk the notes go into (the last one for an append).
-        auto c = chunks.empty() ? std::size_t { 0 } : (at >= count ? chunks.size() - 1 : layout.chunkOf (at));
-        if (! chunks.empty() && chunks[c].size() + added <= std::min (maxNotes, chunks[c].capacity()))
+        auto c = list.chunks.empty() ? std::size_t { 0 } : (at >= list.size() ? list.chunks.size() - 1 : list.layout.chunkOf (at));
+        if (! list.chunks.empty() && list.chunks[c].size() + added <= std::min (maxNotes, list.chunks[c].capacity()))
         {
             // Room in it: its notes from `at` on move up, those before stay put.
-            auto& into = chunks[c];
-            const auto local = at - layout.entries[c].start, was = into.size();
+            auto& into = list.chunks[c];
+            const auto local = at - list.layout.entries[c].start, was = into.size();
             into.resize (was + added); // empty notes, overwritten without being destroyed
             std::memmove (static_cast<void*> (into.data() + local + added), static_cast<const void*> (into.data() + local),
                           (was - local) * sizeof (Note));
             for (std::size_t i = 0; i < added; ++i)
                 new (into.data() + local + i) Note(); // the bytes moved up are owned there now
             relocate (into.data() + local, fresh.data(), added);
-            count += added;
-            shiftAfter (c, (std::ptrdiff_t) added);
+            shiftAfter (c);
             return;
         }
         // Otherwise its notes and the new ones are cut again into chunks in its place.
         std::vector<Note> joined;
-        if (! chunks.empty())
+        if (! list.chunks.empty())
         {
-            auto& old = chunks[c];
-            const auto local = at - layout.entries[c].start;
+            auto& old = list.chunks[c];
+            const auto local = at - list.layout.entries[c].start;
             joined.resize (old.size() + fresh.size());
             relocate (joined.data(), old.data(), local);
             relocate (joined.data() + local, fresh.data(), fresh.size());
             relocate (joined.data() + local + fresh.size(), old.data() + local, old.size() - local);
-            chunks.erase (chunks.begin() + (std::ptrdiff_t) c);
+            list.chunks.erase (list.chunks.begin() + (std::ptrdiff_t) c);
         }
         else
             joined = std::move (fresh);
-        count += added;
-        cut (joined.data(), joined.size(), chunks.begin() + (std::ptrdiff_t) c);
+        cut (joined.data(), joined.size(), list.chunks.begin() + (std::ptrdiff_t) c);
         relayFrom (c);
     }
 
 private:
-    std::vector<std::vector<Note>> chunks;
-    NoteChunkLayout layout;
-    std::vector<Note> flatNotes;
-    bool flatNow = false;
-    std::size_t count = 0;
+    using List = Chunked<ChunkPolicy<Note, leastNotes, maxNotes, false, true, std::vector<Note>, const Note>>;
+    static_assert (std::is_same_v<List::Layout, NoteChunkStarts>);
+    List list;
+    FlatWhile<Note> whole;
 
     // Moves n notes' bytes over empty notes at `to` (which own nothing) and
     // leaves empty notes at `from`: each note is now at its new place only.
@@ -256,7 +240,7 @@ private:
             relocate (c.data(), notes + at, take);
             at += take;
         }
-        chunks.insert (where, std::make_move_iterator (made.begin()), std::make_move_iterator (made.end()));
+        list.chunks.insert (where, std::make_move_iterator (made.begin()), std::make_move_iterator (made.end()));
     }
 
     // After erasures in chunks from `c` on (those before it untouched, and
@@ -265,23 +249,23 @@ private:
     // shared out evenly when they do not fit in one).
     void settleFrom (std::size_t c)
     {
-        for (auto k = c; k < chunks.size();)
+        for (auto k = c; k < list.chunks.size();)
         {
-            if (chunks[k].empty())
+            if (list.chunks[k].empty())
             {
-                chunks.erase (chunks.begin() + (std::ptrdiff_t) k);
+                list.chunks.erase (list.chunks.begin() + (std::ptrdiff_t) k);
                 continue;
             }
-            if (chunks[k].size() < leastNotes && k + 1 < chunks.size())
+            if (list.chunks[k].size() < leastNotes && k + 1 < list.chunks.size())
             {
-                auto& a = chunks[k];
-                auto& b = chunks[k + 1];
+                auto& a = list.chunks[k];
+                auto& b = list.chunks[k + 1];
                 if (a.size() + b.size() <= maxNotes)
                 {
                     const auto n = a.size();
                     a.resize (n + b.size());
                     relocate (a.data() + n, b.data(), b.size());
-                    chunks.erase (chunks.begin() + (std::ptrdiff_t) k + 1);
+                    list.chunks.erase (list.chunks.begin() + (std::ptrdiff_t) k + 1);
                     continue; // the next one may have been short too
                 }
                 else
@@ -299,68 +283,11 @@ private:
     }
 
     // The layout of chunks from c on (those before it unchanged).
-    void relayFrom (std::size_t c)
-    {
-        auto& entries = layout.entries;
-        entries.resize (chunks.size() + 1);
-        c = std::min (c, chunks.size());
-        std::uint32_t at = c == 0 ? 0 : entries[c - 1].start + (std::uint32_t) chunks[c - 1].size();
-        for (auto k = c; k < chunks.size(); ++k)
-        {
-            entries[k] = { chunks[k].data(), at };
-            at += (std::uint32_t) chunks[k].size();
-        }
-        entries.back() = { nullptr, at };
-        auto& steps = layout.steps;
-        steps.resize ((count + leastNotes - 1) / leastNotes);
-        // Steps of positions before chunk c - 1 name chunks before it (kept);
-        // from its first position on they may name chunk c.
-        auto k = c > 0 ? c - 1 : std::size_t { 0 };
-        for (auto s = c == 0 ? std::size_t { 0 } : (entries[k].start + leastNotes - 1) / leastNotes; s < steps.size(); ++s)
-        {
-            const auto p = (std::uint32_t) (s * leastNotes);
-            while (entries[k + 1].start <= p)
-                ++k;
-            steps[s] = (std::uint32_t) k;
-        }
-    }
+    void relayFrom (std::size_t c) { list.relay (c); }
 
-    // The layout after chunk c grew or shrank by `by` notes in place, every
-    // chunk still there and within its bounds: the later chunks' starts move
-    // by `by`, and a step changes only where a chunk's first position moved
-    // across it (fewer than leastNotes places, so across one step at most,
-    // into the chunk on its other side).
-    void shiftAfter (std::size_t c, std::ptrdiff_t by)
-    {
-        if (by >= (std::ptrdiff_t) leastNotes || -by >= (std::ptrdiff_t) leastNotes)
-        {
-            relayFrom (c);
-            return;
-        }
-        auto& entries = layout.entries;
-        auto& steps = layout.steps;
-        entries[c].first = chunks[c].data();
-        const auto had = steps.size();
-        steps.resize ((count + leastNotes - 1) / leastNotes);
-        const auto kept = std::min (had, steps.size());
-        for (auto k = c + 1; k < entries.size(); ++k)
-        {
-            const auto was = entries[k].start;
-            const auto now = (std::uint32_t) ((std::ptrdiff_t) was + by);
-            entries[k].start = now;
-            const auto s = (std::min (was, now) + leastNotes - 1) / leastNotes;
-            if (s * leastNotes < std::max (was, now) && s < kept)
-                steps[s] = (std::uint32_t) (by > 0 ? k - 1 : k);
-        }
-        // Steps past the old end: in the last chunk or the one before it.
-        for (auto s = had; s < steps.size(); ++s)
-        {
-            auto k = chunks.size() - 1;
-            while (entries[k].start > s * leastNotes)
-                --k;
-            steps[s] = (std::uint32_t) k;
-        }
-    }
+    // The layout after chunk c grew or shrank in place, every chunk still
+    // there and within its bounds: the later chunks' starts move.
+    void shiftAfter (std::size_t c) { list.relay (c, c + 1); }
 };
 
 // The list-writing helpers of NoteRelocation.h, for the chunked list.

@@ -11,6 +11,8 @@
 // are never written once made. Records are compared bit for bit, so the
 // record type must be trivially copyable with no padding.
 
+#include "model/Chunked.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -210,18 +212,7 @@ public:
         return runsAtTheSamePlaceShared (starts, runs, other.starts, other.runs);
     }
     // How many runs hold a block that `other` also holds, wherever it is there.
-    std::size_t blocksSharedWith (const UndoRecordRuns& other) const
-    {
-        std::vector<const void*> theirs;
-        theirs.reserve (other.runs.size());
-        for (const auto& run : other.runs)
-            theirs.push_back (run.get());
-        std::sort (theirs.begin(), theirs.end());
-        std::size_t shared = 0;
-        for (const auto& run : runs)
-            shared += std::binary_search (theirs.begin(), theirs.end(), (const void*) run.get()) ? 1 : 0;
-        return shared;
-    }
+    std::size_t blocksSharedWith (const UndoRecordRuns& other) const { return heldByBoth (runs, other.runs); }
     // Records [at, at + removed) of one copy that are [targetAt, targetAt + inserted) of another.
     struct Splice
     {
