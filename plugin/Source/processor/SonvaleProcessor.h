@@ -19,135 +19,11 @@
 // autosave still pending is written once the threads are joined.
 
 #include "processor/ProcessorAreas.h"
-#include "processor/ProcessorFlavour.h"
-#include "processor/ProcessorLimits.h"
+#include "processor/ProcessorAreaTypes.h"
 #include "processor/GraphInstrument.h"
 #include "processor/HostedBackendEntry.h"
 #include "processor/NoteEffect.h"
 #include "processor/VocalSnippet.h"
-#include "preferences/UserPreferences.h"
-#include "instances/GlobalInstanceRegistry.h"
-#include "model/Track.h"
-#include "model/IntervalSets.h"
-#include "model/TempoMap.h"
-#include "model/TimeSignatureMap.h"
-#include "harmony/mts/MtsEspClient.h"
-#include "harmony/mts/SharedTuning.h"
-#include "instances/MTSMasterWrapper.h"
-#include "zoda/ZodaJuceExtensions.h"
-#include "graph/engine/ControlEngine.h"
-#include "graph/engine/EvalState.h"
-#include "graph/engine/SessionGraph.h"
-#include "graph/engine/HostedNodes.h"
-#include "graph/engine/ZibroGraphEngine.h"
-#include "processor/GraphInstrumentNotes.h"
-#include "processor/GraphSinkTargets.h"
-#include "sampler/SoundfontSynth.h"
-#include "sampler/samples/SampleAssetPool.h"
-#include "sampler/samples/SampleOverlayEngine.h"
-#include "synth/fm/Dx7PresetManager.h"
-#include "synth/fm/Dx7VoiceManager.h"
-#include "synth/va/VAVoiceManager.h"
-#include "effects/EffectChain.h"
-#include "effects/EffectRegistry.h"
-#include "graph/engine/AudioModulationNotes.h"
-#include "hosting/LegacyTuningManager.h"
-#include "hosting/VST3PluginScanner.h"
-#include "model/AutomationLane.h"
-#include "presets/PresetManager.h"
-#include "sampler/registry/SoundfontRegistry.h"
-#include "samplelib/SampleCatalog.h"
-#include "state/UndoHistory.h"
-#include "state/SessionDocumentState.h"
-#include "state/StateSerializer.h"
-#include "state/TreeChangeCount.h"
-#include "vocal/pipelines/RenderPipelines.h"
-#include "editing/ClipNoteIdIndex.h"
-#include "editing/ClipNoteLocator.h"
-#include "editing/ClipSampleNames.h"
-#include "editing/KeptLoopNotes.h"
-#include "editing/NoteStore.h"
-#include "editing/TrackChangeHandshake.h"
-#include "harmony/IntervalSettings.h"
-#include "harmony/ClipNoteSources.h"
-#include "harmony/StoredNoteStarts.h"
-#include "harmony/LinkStore.h"
-#include "harmony/PerfectHarmony.h"
-#include "harmony/RootPathTuner.h"
-#include "jichord/JIChordGenerator.h"
-#include "harmony/RealtimeFrequencyCache.h"
-#include "harmony/RenderSnapshotBuilder.h"
-#include "harmony/ResolvedNoteGeometry.h"
-#include "model/ClipConversions.h"
-#include "editing/ClipDivergence.h"
-#include "playback/MidiGenerator.h"
-#include "playback/RenderContext.h"
-#include "playback/RenderProject.h"
-#include "playback/SampleChainTable.h"
-#include "model/TrackListView.h"
-#include "model/SnapshotPublisher.h"
-#include "processor/VST3NoteExpressionProvider.h"
-#include "state/ZodaUndoExtension.h"
-#include "state/ProjectStateStore.h"
-#include "presets/ProjectLibrary.h"
-#include "effects/AirwindowsReverb.h"
-#include "effects/HostTempo.h"
-#include "synth/fm/Dx7PostFilter.h"
-// --- tuned output ---
-#include "playback/output/DawPlayback.h"
-#include "playback/output/IncomingMidi.h"
-#include "playback/output/OutboundEvents.h"
-#include "processor/ProcessorTunedOutput.h"
-#include "hosting/HostedPluginReaper.h"
-// --- end tuned output ---
-// --- note editing, links, note loops: includes ---
-#include "editing/TimelineNoteAddress.h"
-#include "harmony/LinkRatios.h"
-#include "harmony/SolvedProject.h"
-#include "model/NoteLoop.h"
-#include "playback/preview/PreviewServices.h"
-#include "playback/preview/PreviewTypes.h"
-#include "model/AutomationClip.h"
-// --- audio block ---
-#include "analysis/ReferenceAudioTrack.h"
-#include "playback/OutputMeters.h"
-#include "model/MetronomeEngine.h"
-#include "presets/FilePreviewPlayer.h"
-#include "video/VideoSidecar.h"
-#include "vocal/VocalResynthEngine.h"
-#include "vocal/VocalCurveStores.h"
-#include "vocal/VocalSegments.h"
-#include "vocal/pipelines/DiffSingerSidecar.h"
-#include <map>
-// --- end audio block ---
-// --- input and parameter recording ---
-#include "model/MidiCCAutomation.h"
-#include "recording/InputTakeBuffer.h"
-#include "recording/ParameterRecorder.h"
-// --- end input and parameter recording ---
-
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <array>
-#include <atomic>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <set>
-#include <thread>
-#include <unordered_map>
-#include <vector>
-
-class CommandServer;
-class FreezeWatchdog;
-class HostedPluginBackend;
-namespace Sonvale
-{
-struct ProjectedTimeline;
-}
-
 
 class SonvaleProcessor : private ProcessorAreas,
                          public ProcessorLimits,
@@ -284,8 +160,6 @@ public:
     void publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept;
     void updateSharedTuningForBlock() noexcept;
 
-
-
     // --- transport and block state read by the audio block (ProcessorBlockState.cpp) ---
     // Written by the transport operations and the playback generator, read
     // by the block; all atomics, so any thread may read them.
@@ -386,7 +260,6 @@ public:
     // Message thread: the lanes themselves. After changing them call
     // requestRenderRebuild (markStateDirty does), so the block's copy follows.
     Automation::AutomationStore& getAutomationStore() noexcept { return automationStore; }
-
 
     int getPitchBendRange() const noexcept;
     bool getUseMPE() const noexcept;
@@ -498,8 +371,7 @@ public:
     VocalResynthEngine* peekVocalResynthEngine() noexcept { return vocalResynthEngine.get(); }
     MetronomeEngine& getMetronome() noexcept { return metronome; }
 
-    // --- end audio block ---
-
+    
     // --- message-thread chores while audio runs (ProcessorChores.cpp) ---
     // Message thread, ten times a second between prepareToPlay and
     // releaseResources: applies what the audio thread only stored (incoming
@@ -607,21 +479,18 @@ private:
     std::atomic<std::uint64_t> deferredTransportStarts { 0 };
     DeferredTransportSteps deferredTransportSteps { *this };
     std::atomic<bool> deferredTransportPending { false };
-    // --- end preview transport ---
-
+    
     // --- timeline settings ---
     std::atomic<int> beatDenominator { 4 };
     float gridSwingAmount = 0.0f;
     bool gridSwingEnabled = false;
     int gridSwingDivision = 4;
     std::vector<Sonvale::AutomationClip> masterAutomationClips;
-    // --- end timeline settings ---
-
+    
     // --- previews ---
     Sonvale::preview::MemberChannelPool fallbackMemberChannels;
     Sonvale::preview::MemberChannelSource* memberChannels = &fallbackMemberChannels;
-    // --- end previews ---
-
+    
     ProcessorFlavour flavour;
 
     Sonvale::grid::SessionGraph sessionGraph;
@@ -833,11 +702,9 @@ private:
     std::unique_ptr<VocalResynthEngine> vocalResynthEngine;
     MetronomeEngine metronome;
     Playback::OutputMeters meters;
-    // --- end audio block state ---
-
+    
     // --- input and parameter recording ---
-    // --- end input and parameter recording ---
-
+    
     // --- render copies published to the audio thread ---
     struct RenderBlockScope;
     // Message thread, every poll: publishes stale render copies, copies host
