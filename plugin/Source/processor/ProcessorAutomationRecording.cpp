@@ -29,7 +29,7 @@ void Recording::attachEffectRecorder (int trackId, int slot, juce::AudioPluginIn
         return;
     auto& place = effectParamRecorders[(size_t) position][(size_t) slot];
     place.reset(); // leaves the instance it listened to
-    auto recorder = std::make_unique<VST3ParamRecorder> (recordingSink, trackId, slot);
+    auto recorder = std::make_unique<VST3ParamRecorder> (owner.recordingSink, trackId, slot);
     recorder->attachTo (*instance);
     place = std::move (recorder);
 }
@@ -81,7 +81,7 @@ void Recording::replaceInstrumentRecorder (int position, juce::AudioPluginInstan
     place.reset();
     if (instance == nullptr || (size_t) position >= owner.tracks.size())
         return;
-    auto recorder = std::make_unique<VST3ParamRecorder> (recordingSink, owner.tracks[(size_t) position].id, -1);
+    auto recorder = std::make_unique<VST3ParamRecorder> (owner.recordingSink, owner.tracks[(size_t) position].id, -1);
     recorder->attachTo (*instance);
     place = std::move (recorder);
 }

@@ -2,6 +2,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotePreviews.h"
+#include "processor/Recording.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
@@ -51,25 +52,27 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
                                  .loopStartBeat = loopStartBeat,
                                  .loopEndBeat = loopEndBeat,
                                  .metronomeResetPending = metronomeResetPending,
-                                 .previewStartBeat = getTransport().previewStartBeat,
-                                 .previewResyncPending = getTransport().previewResyncPending,
-                                 .bridgePlayRequest = getTransport().bridgePlayRequest,
-                                 .hostIsPlaying = getTransport().hostIsPlaying,
-                                 .hostLooping = getTransport().hostLooping,
-                                 .previewLock = getNotePreviews().previewLock,
-                                 .pendingPreviews = getNotePreviews().pendingPreviews,
-                                 .activePreviews = getNotePreviews().activePreviews,
-                                 .previewNoteOffLock = getNotePreviews().previewNoteOffLock,
-                                 .previewNoteOffs = getNotePreviews().previewNoteOffs,
-                                 .previewTransportNotes = getNotePreviews().previewTransportNotes,
-                                 .ghostNoteLock = getNotePreviews().ghostNoteLock,
-                                 .ghostNotes = getNotePreviews().ghostNotes,
-                                 .ghostNotesChanged = getNotePreviews().ghostNotesChanged,
+                                 .previewStartBeat = transport->previewStartBeat,
+                                 .previewResyncPending = transport->previewResyncPending,
+                                 .bridgePlayRequest = transport->bridgePlayRequest,
+                                 .hostIsPlaying = transport->hostIsPlaying,
+                                 .hostLooping = transport->hostLooping,
+                                 .previewLock = notePreviews->previewLock,
+                                 .pendingPreviews = notePreviews->pendingPreviews,
+                                 .activePreviews = notePreviews->activePreviews,
+                                 .previewNoteOffLock = notePreviews->previewNoteOffLock,
+                                 .previewNoteOffs = notePreviews->previewNoteOffs,
+                                 .previewTransportNotes = notePreviews->previewTransportNotes,
+                                 .ghostNoteLock = notePreviews->ghostNoteLock,
+                                 .ghostNotes = notePreviews->ghostNotes,
+                                 .ghostNotesChanged = notePreviews->ghostNotesChanged,
                                  .browserAuditionActive = browserAuditionActive,
-                                 .mpeConfigurationSent = getTunedOutput().mpeConfigurationSent }),
+                                 .mpeConfigurationSent = tunedOutput->mpeConfigurationSent }),
       flavour (std::move (f)),
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
-      soundfontSynth (std::make_unique<SfizzEngineAdapter>())
+      soundfontSynth (std::make_unique<SfizzEngineAdapter>()),
+      recordingSink { recording->automationRecordArmed, previewTransportPlaying, previewPlayheadBeat,
+                      recording->lastTouchedParam, *recording->pendingAutoPoints }
 {
     pitchBendRangeValue = parameters.getRawParameterValue ("pitchBendRange");
     preferences.load();

@@ -209,10 +209,3 @@ juce::String Recording::finishAudioInputRecordingToNote (int noteId, juce::Strin
                     + (vocal ? "yes" : "no") + ")");
     return path;
 }
-
-Recording::Recording (SonvaleProcessor& processor) noexcept
-    : owner (processor),
-      recordingSink { automationRecordArmed, processor.previewTransportPlaying, processor.previewPlayheadBeat,
-                      lastTouchedParam, *pendingAutoPoints }
-{
-}

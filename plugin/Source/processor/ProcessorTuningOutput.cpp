@@ -283,7 +283,7 @@ juce::SpinLock& TunedOutput::getDawNotesLock() noexcept
     return owner.dawPlayback.notesLock();
 }
 
-TunedOutput::TunedOutput (SonvaleProcessor& processor) noexcept
-    : owner (processor), outputMemberChannels { processor.mpeChannelPool }
+Sonvale::preview::MemberChannelSource& TunedOutput::getOutputMemberChannels() noexcept
 {
+    return owner.outputMemberChannels;
 }

@@ -12,7 +12,7 @@ class Recording
     SonvaleProcessor& owner;
 
 public:
-    explicit Recording (SonvaleProcessor& processor) noexcept;
+    explicit Recording (SonvaleProcessor& processor) noexcept : owner (processor) {}
     Recording (const Recording&) = delete;
     Recording& operator= (const Recording&) = delete;
 
@@ -85,7 +85,6 @@ private:
     std::atomic<bool> automationRecordArmed { false };
     zibro::recording::LastTouchedParam lastTouchedParam;
     std::unique_ptr<zibro::recording::PendingPointQueue> pendingAutoPoints = std::make_unique<zibro::recording::PendingPointQueue>();
-    zibro::recording::RecordingSink recordingSink;
     // By track position, moved with the track list.
     std::array<std::unique_ptr<VST3ParamRecorder>, ProcessorLimits::maxTracks> instrumentParamRecorders;
     std::array<std::array<std::unique_ptr<VST3ParamRecorder>, 16>, ProcessorLimits::maxTracks> effectParamRecorders;

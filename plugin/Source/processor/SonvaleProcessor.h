@@ -649,6 +649,7 @@ private:
     friend class ProcessorVoiceEngines;
     friend class ProcessorOutputHost;
     zibro::output::MpeChannelPool mpeChannelPool;
+    OutputMemberChannels outputMemberChannels { mpeChannelPool };
     zibro::output::TuningQueue tuningQueue;
     zibro::output::OutboundEventConverter outboundConverter;
     zibro::output::InternalVoiceTable internalVoices;
@@ -730,6 +731,10 @@ private:
 
     // The links at the link store's last markLinksUnchanged (an undo capture or restore).
     UndoRecordRuns<Sonvale::HarmonicLink> undoLinkReference;
+
+    // Plug-in parameter recorders write through it: what the recording area
+    // arms and queues, and the transport's position (made in the constructor).
+    zibro::recording::RecordingSink recordingSink;
 
     friend class TrackSettings;
     friend class TrackInstruments;

@@ -13,7 +13,7 @@ class TunedOutput
     SonvaleProcessor& owner;
 
 public:
-    explicit TunedOutput (SonvaleProcessor& processor) noexcept;
+    explicit TunedOutput (SonvaleProcessor& processor) noexcept : owner (processor) {}
     TunedOutput (const TunedOutput&) = delete;
     TunedOutput& operator= (const TunedOutput&) = delete;
 
@@ -48,7 +48,7 @@ public:
     // Audio thread: MPE configuration into the block's output at offset 0.
 
     // For setMemberChannelSource: previews then share the output's pool.
-    Sonvale::preview::MemberChannelSource& getOutputMemberChannels() noexcept { return outputMemberChannels; }
+    Sonvale::preview::MemberChannelSource& getOutputMemberChannels() noexcept;
     bool mpeConfigurationSent = false; // audio thread
 
     // The shared output state the emitters write through (audio thread).
@@ -84,5 +84,4 @@ public:
     void setParameterNotifying (const char* id, float plainValue);
 private:
     friend class SonvaleProcessor;
-    OutputMemberChannels outputMemberChannels;
 };
