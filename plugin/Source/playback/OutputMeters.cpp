@@ -22,6 +22,13 @@ void raiseTo (std::atomic<float>& held, float value) noexcept
     }
 }
 
+// The block's value, and the held one raised to it.
+void show (std::atomic<float>& now, std::atomic<float>& held, float value) noexcept
+{
+    now.store (value, std::memory_order_relaxed);
+    raiseTo (held, value);
+}
+
 void addTo (std::atomic<double>& sum, double value) noexcept
 {
     auto current = sum.load (std::memory_order_relaxed);
@@ -99,14 +106,10 @@ void OutputMeters::measureOutput (const juce::AudioBuffer<float>& buffer, int ho
     const float peakR = std::max (r.peak, m.preClipPeakR.load (std::memory_order_relaxed));
     const auto rmsL = (float) std::sqrt (l.sumSquares / n);
     const auto rmsR = (float) std::sqrt (r.sumSquares / n);
-    m.peakL.store (peakL, std::memory_order_relaxed);
-    m.peakR.store (peakR, std::memory_order_relaxed);
-    m.rmsL.store (rmsL, std::memory_order_relaxed);
-    m.rmsR.store (rmsR, std::memory_order_relaxed);
-    raiseTo (m.heldPeakL, peakL);
-    raiseTo (m.heldPeakR, peakR);
-    raiseTo (m.heldRmsL, rmsL);
-    raiseTo (m.heldRmsR, rmsR);
+    show (m.peakL, m.heldPeakL, peakL);
+    show (m.peakR, m.heldPeakR, peakR);
+    show (m.rmsL, m.heldRmsL, rmsL);
+    show (m.rmsR, m.heldRmsR, rmsR);
     m.lastSampleL = left[n - 1];
     m.lastSampleR = right[n - 1];
     const int over = l.over + r.over; // a mono block counts each sample for both sides
@@ -190,10 +193,8 @@ void OutputMeters::publishTrackPeak (int trackIndex, float peakL, float peakR, i
     if (trackIndex < 0 || trackIndex >= maxTracks)
         return;
     auto& meter = trackMeters[(std::size_t) trackIndex];
-    meter.peakL.store (peakL, std::memory_order_relaxed);
-    meter.peakR.store (peakR, std::memory_order_relaxed);
-    raiseTo (meter.heldL, peakL);
-    raiseTo (meter.heldR, peakR);
+    show (meter.peakL, meter.heldL, peakL);
+    show (meter.peakR, meter.heldR, peakR);
     raiseTo (meter.displayHeldL, peakL);
     raiseTo (meter.displayHeldR, peakR);
     if (clippedSamples > 0)
