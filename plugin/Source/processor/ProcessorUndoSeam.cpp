@@ -332,6 +332,17 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
     owner.syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
     const auto serial = owner.undoHistory.save (model, owner.isStandalone(), false, label);
+    entryTaken();
+    const auto totalMs = juce::Time::getMillisecondCounterHiRes() - start;
+    if (totalMs > 50.0)
+        appendDebugLog ("[PERF] saveUndoState slow ms=" + juce::String (totalMs, 1) + " notes="
+                        + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size())
+                        + " undo=" + juce::String ((int) owner.undoHistory.undoStack().size()));
+    return serial;
+}
+
+void UndoSteps::entryTaken()
+{
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     if (! owner.projectModified)
         owner.getProjectSession().markProjectModified();
@@ -339,12 +350,6 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
     owner.armAutosaveTimer();
     if (owner.canUseHostUndo() && ! owner.hostUndoInProgress)
         owner.notifyHostUndoStepCreated ("Edit");
-    const auto totalMs = juce::Time::getMillisecondCounterHiRes() - start;
-    if (totalMs > 50.0)
-        appendDebugLog ("[PERF] saveUndoState slow ms=" + juce::String (totalMs, 1) + " notes="
-                        + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size())
-                        + " undo=" + juce::String ((int) owner.undoHistory.undoStack().size()));
-    return serial;
 }
 
 std::uint64_t UndoSteps::saveUndoStateSerialized()
@@ -354,13 +359,7 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
     owner.syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
     const auto serial = owner.undoHistory.save (model, owner.isStandalone(), true, {});
-    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
-    if (! owner.projectModified)
-        owner.getProjectSession().markProjectModified();
-    owner.getProjectSession().markAutosavePending();
-    owner.armAutosaveTimer();
-    if (owner.canUseHostUndo() && ! owner.hostUndoInProgress)
-        owner.notifyHostUndoStepCreated ("Edit");
+    entryTaken();
     return serial;
 }
 

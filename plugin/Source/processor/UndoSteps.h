@@ -64,4 +64,6 @@ public:
 
 private:
     friend class SonvaleProcessor;
+    // After an entry was taken: the host, the modified mark, autosave and host undo hear of it.
+    void entryTaken();
 };
