@@ -836,10 +836,14 @@ private:
     // holds one for the key, that entry.
     void keepHeldEntries (value_type* out, int64_t k, int64_t end) const noexcept
     {
-        for (auto key = k; key < end; ++key)
-            if (const auto s = offsetOf (static_cast<Key> (key)); s < span && out[key - k].first != static_cast<Key> (key)
-                                                                  && slotAt (s).first == static_cast<Key> (key))
-                out[key - k] = slotAt (s);
+        // Only keys inside the old window can be held; the bounds are locals
+        // because the writes through out could otherwise alias them.
+        const auto b = static_cast<int64_t> (base);
+        const auto first = std::max (k, b), last = std::min (end, b + static_cast<int64_t> (span));
+        for (auto key = first; key < last; ++key)
+            if (const auto& held = slotAt (static_cast<size_t> (key - b));
+                out[key - k].first != static_cast<Key> (key) && held.first == static_cast<Key> (key))
+                out[key - k] = held;
     }
     // The entries of this map's window that withKeyRunsMoved's copy r holds
     // as outliers (put in out, under their new keys, in ascending old key
