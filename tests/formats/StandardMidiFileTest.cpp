@@ -294,8 +294,12 @@ TEST (StandardMidiFile, ImportAgreesWithMidicsv)
         int next = 1;
         ASSERT_TRUE (Sonvale::formats::readMidiNotes (bytes.getData(), bytes.getSize(), listed, next)) << what;
 
-        ASSERT_EQ (plan.notes.size(), ref.notes.size()) << what;
-        ASSERT_EQ (listed.size(), ref.notes.size()) << what;
+        if (plan.notes.size() != ref.notes.size() || listed.size() != ref.notes.size())
+        {
+            ADD_FAILURE() << what << ": " << plan.notes.size() << " and " << listed.size() << " notes read, "
+                          << ref.notes.size() << " in the file";
+            continue;
+        }
         auto byStart = [] (const auto& a, const auto& b) { return a.startSeconds < b.startSeconds; };
         auto expected = ref.notes;
         std::stable_sort (expected.begin(), expected.end(), byStart);
