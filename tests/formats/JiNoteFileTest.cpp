@@ -99,6 +99,17 @@ std::unordered_map<int, double> frequencies (const std::vector<Note>& notes, con
         f (n.id, 0);
     return hz;
 }
+
+// (start, frequency) of every note, sorted: notes come back grouped by start.
+std::vector<std::pair<float, double>> soundingByStart (const std::vector<Note>& notes, const std::vector<HarmonicLink>& links)
+{
+    const auto hz = frequencies (notes, links);
+    std::vector<std::pair<float, double>> out;
+    for (const auto& n : notes)
+        out.emplace_back (n.startBeat, hz.at (n.id));
+    std::sort (out.begin(), out.end());
+    return out;
+}
 } // namespace
 
 TEST (JiNoteFile, WorkedExamplesGolden)
@@ -346,15 +357,8 @@ TEST (JiNoteFile, SeededRoundTripKeepsFrequenciesAndLinks)
         std::sort (vb.begin(), vb.end());
         EXPECT_EQ (va, vb) << text;
 
-        const auto before = frequencies (notes, links);
-        const auto after = frequencies (r.notes, r.links);
-        std::vector<std::pair<float, double>> a, b;
-        for (const auto& n : notes)
-            a.emplace_back (n.startBeat, before.at (n.id));
-        for (const auto& n : r.notes)
-            b.emplace_back (n.startBeat, after.at (n.id));
-        std::sort (a.begin(), a.end());
-        std::sort (b.begin(), b.end());
+        const auto a = soundingByStart (notes, links);
+        const auto b = soundingByStart (r.notes, r.links);
         for (size_t i = 0; i < a.size(); ++i)
         {
             EXPECT_FLOAT_EQ (a[i].first, b[i].first);
@@ -417,16 +421,7 @@ TEST (JiNoteFile, PitchesTimesAndLengthsComeBackExactly)
     std::sort (after.begin(), after.end());
     EXPECT_EQ (before, after) << text;
 
-    std::vector<std::pair<float, double>> a, b;
-    const auto hzBefore = frequencies (notes, links);
-    const auto hzAfter = frequencies (r.notes, r.links);
-    for (const auto& n : notes)
-        a.emplace_back (n.startBeat, hzBefore.at (n.id));
-    for (const auto& n : r.notes)
-        b.emplace_back (n.startBeat, hzAfter.at (n.id));
-    std::sort (a.begin(), a.end());
-    std::sort (b.begin(), b.end());
-    EXPECT_EQ (a, b) << text; // every chord to the last bit
+    EXPECT_EQ (soundingByStart (notes, links), soundingByStart (r.notes, r.links)) << text; // to the last bit
 
     // Saving what was read gives the same text.
     EXPECT_EQ (Sonvale::formats::writeJiText (r.notes, r.links, r.tracks), text);

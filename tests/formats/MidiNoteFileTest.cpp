@@ -1,6 +1,7 @@
 // Pitch names, frequencies and the plain MIDI note-list exchange, checked
 // against Debian's midicsv/csvmidi, python3-mido and fluidsynth where present.
 
+#include "FormatTestSupport.h"
 #include "formats/NoteExchange.h"
 #include "formats/ProjectFile.h"
 
@@ -45,15 +46,7 @@ Sonvale::Note note (int midi, float start, float length, int velocity, int track
     return n;
 }
 
-struct TempDir
-{
-    juce::TemporaryFile dir;
-    juce::File file (const juce::String& name)
-    {
-        dir.getFile().createDirectory();
-        return dir.getFile().getChildFile (name);
-    }
-};
+using formats_test::TempDir;
 } // namespace
 
 TEST (PitchNames, NamesToNotes)

@@ -4,6 +4,7 @@
 // through the imported tempo map, must land on the second midicsv's dump of
 // the same file gives it. The project export is dumped by midicsv too.
 
+#include "FormatTestSupport.h"
 #include "formats/NoteExchange.h"
 #include "formats/ProjectMidi.h"
 #include "formats/StandardMidiFile.h"
@@ -34,15 +35,7 @@ juce::String run (const juce::StringArray& command)
     return out;
 }
 
-struct TempDir
-{
-    juce::TemporaryFile dir;
-    juce::File file (const juce::String& name)
-    {
-        dir.getFile().createDirectory();
-        return dir.getFile().getChildFile (name);
-    }
-};
+using formats_test::TempDir;
 
 juce::MemoryBlock csvToMidi (TempDir& tmp, const juce::String& csv)
 {
