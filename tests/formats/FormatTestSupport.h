@@ -16,6 +16,17 @@
 
 namespace formats_test
 {
+// A folder of its own for a test's files, removed afterwards.
+struct TempDir
+{
+    juce::TemporaryFile dir;
+    juce::File file (const juce::String& name)
+    {
+        dir.getFile().createDirectory();
+        return dir.getFile().getChildFile (name);
+    }
+};
+
 struct Project
 {
     std::vector<Sonvale::Note> notes;

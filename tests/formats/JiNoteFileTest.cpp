@@ -99,6 +99,17 @@ std::unordered_map<int, double> frequencies (const std::vector<Note>& notes, con
         f (n.id, 0);
     return hz;
 }
+
+// (start, frequency) of every note, sorted: notes come back grouped by start.
+std::vector<std::pair<float, double>> soundingByStart (const std::vector<Note>& notes, const std::vector<HarmonicLink>& links)
+{
+    const auto hz = frequencies (notes, links);
+    std::vector<std::pair<float, double>> out;
+    for (const auto& n : notes)
+        out.emplace_back (n.startBeat, hz.at (n.id));
+    std::sort (out.begin(), out.end());
+    return out;
+}
 } // namespace
 
 TEST (JiNoteFile, WorkedExamplesGolden)
@@ -346,15 +357,8 @@ TEST (JiNoteFile, SeededRoundTripKeepsFrequenciesAndLinks)
         std::sort (vb.begin(), vb.end());
         EXPECT_EQ (va, vb) << text;
 
-        const auto before = frequencies (notes, links);
-        const auto after = frequencies (r.notes, r.links);
-        std::vector<std::pair<float, double>> a, b;
-        for (const auto& n : notes)
-            a.emplace_back (n.startBeat, before.at (n.id));
-        for (const auto& n : r.notes)
-            b.emplace_back (n.startBeat, after.at (n.id));
-        std::sort (a.begin(), a.end());
-        std::sort (b.begin(), b.end());
+        const auto a = soundingByStart (notes, links);
+        const auto b = soundingByStart (r.notes, r.links);
         for (size_t i = 0; i < a.size(); ++i)
         {
             EXPECT_FLOAT_EQ (a[i].first, b[i].first);
@@ -368,4 +372,71 @@ TEST (JiNoteFile, SeededRoundTripKeepsFrequenciesAndLinks)
         const auto r2 = readJi (again);
         EXPECT_EQ (Sonvale::formats::writeJiText (r2.notes, r2.links, r2.tracks), again);
     }
+}
+
+TEST (JiNoteFile, PitchesTimesAndLengthsComeBackExactly)
+{
+    // Values that two decimals cannot hold: a just third's offset from its
+    // tempered key, triplet starts and lengths, offsets below a hundredth of
+    // a cent, and an offset a thousandth off a whole cent.
+    const float justThird = static_cast<float> (1200.0 * std::log2 (5.0 / 4.0) - 400.0);
+    struct Case
+    {
+        float cents, start, length;
+    };
+    const Case cases[] = {
+        { justThird, 0.0f, 1.0f },
+        { 3.0f, 1.0f / 3.0f, 2.0f / 3.0f },
+        { 0.004f, 2.0f / 3.0f, 1.0005f },
+        { -0.001f, 1.0f, 1.0f / 3.0f },
+        { 13.001f, 1.1f, 0.125f },
+        { -31.17f, 1.2f, 1e-4f },
+        { 1e-6f, 1.3f, 7.0f },
+        { 49.99999f, 100.0f / 7.0f, 1.0f },
+    };
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+    int id = 1;
+    for (const auto& c : cases)
+    {
+        // Each case is a chord: the free root and a 3/2 above it.
+        auto root = note (id, 60, c.start, c.length);
+        root.centsOffset = c.cents;
+        notes.push_back (root);
+        const auto fifth = static_cast<int> (std::lround (60.0 + c.cents / 100.0 + 12.0 * std::log2 (1.5)));
+        notes.push_back (note (id + 1, fifth, c.start, c.length));
+        links.push_back (link (id, id + 1, id, 3, 2));
+        id += 2;
+    }
+    const auto text = Sonvale::formats::writeJiText (notes, links, plainTracks());
+    const auto r = readJi (text);
+    ASSERT_TRUE (r.ok) << text;
+    ASSERT_EQ (r.notes.size(), notes.size()) << text;
+    std::vector<std::tuple<float, int, float, float>> before, after; // start, key, cents, length
+    for (const auto& n : notes)
+        before.emplace_back (n.startBeat, n.midiNote, n.centsOffset, n.lengthBeats);
+    for (const auto& n : r.notes)
+        after.emplace_back (n.startBeat, n.midiNote, n.centsOffset, n.lengthBeats);
+    std::sort (before.begin(), before.end());
+    std::sort (after.begin(), after.end());
+    EXPECT_EQ (before, after) << text;
+
+    EXPECT_EQ (soundingByStart (notes, links), soundingByStart (r.notes, r.links)) << text; // to the last bit
+
+    // Saving what was read gives the same text.
+    EXPECT_EQ (Sonvale::formats::writeJiText (r.notes, r.links, r.tracks), text);
+}
+
+TEST (JiNoteFile, OlderTwoDecimalFilesStillRead)
+{
+    const auto r = readJi ("ji 2\nl0.50\n@0.33 E4t-13.69 3/2\n+0.33 C4t+0.01l0.67\n");
+    ASSERT_TRUE (r.ok);
+    ASSERT_EQ (r.notes.size(), 3u);
+    EXPECT_FLOAT_EQ (r.notes[0].startBeat, 0.33f);
+    EXPECT_FLOAT_EQ (r.notes[0].centsOffset, -13.69f);
+    EXPECT_FLOAT_EQ (r.notes[0].lengthBeats, 0.5f);
+    EXPECT_FLOAT_EQ (r.notes[2].startBeat, 0.66f);
+    EXPECT_FLOAT_EQ (r.notes[2].centsOffset, 0.01f);
+    EXPECT_FLOAT_EQ (r.notes[2].lengthBeats, 0.67f);
+    EXPECT_EQ (r.links.size(), 1u);
 }

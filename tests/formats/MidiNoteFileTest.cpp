@@ -1,6 +1,7 @@
 // Pitch names, frequencies and the plain MIDI note-list exchange, checked
 // against Debian's midicsv/csvmidi, python3-mido and fluidsynth where present.
 
+#include "FormatTestSupport.h"
 #include "formats/NoteExchange.h"
 #include "formats/ProjectFile.h"
 
@@ -45,15 +46,7 @@ Sonvale::Note note (int midi, float start, float length, int velocity, int track
     return n;
 }
 
-struct TempDir
-{
-    juce::TemporaryFile dir;
-    juce::File file (const juce::String& name)
-    {
-        dir.getFile().createDirectory();
-        return dir.getFile().getChildFile (name);
-    }
-};
+using formats_test::TempDir;
 } // namespace
 
 TEST (PitchNames, NamesToNotes)
@@ -270,10 +263,11 @@ TEST (MidiNoteFile, ImportsCsvmidiFixtures)
     EXPECT_FLOAT_EQ (held->lengthBeats, 1.0f);
 }
 
-TEST (MidiNoteFile, ImportsSmpteTimedFileAs480)
+TEST (MidiNoteFile, ImportsSmpteTimedFileInRealTime)
 {
-    // Hand-built: MThd with division -25 fps / 40 ticks per frame; running
-    // status carries the second note-on.
+    // Hand-built: MThd with division -25 fps / 40 ticks per frame, so 1000
+    // ticks a second, at 120 bpm without tempo events; running status
+    // carries the second note-on.
     const unsigned char bytes[] = {
         'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0xE7, 0x28,
         'M', 'T', 'r', 'k', 0, 0, 0, 16,
@@ -286,7 +280,7 @@ TEST (MidiNoteFile, ImportsSmpteTimedFileAs480)
     int next = 1;
     ASSERT_TRUE (Sonvale::formats::readMidiNotes (bytes, sizeof (bytes), notes, next));
     ASSERT_EQ (notes.size(), 2u);
-    EXPECT_FLOAT_EQ (notes[0].lengthBeats, 1.0f);
-    EXPECT_FLOAT_EQ (notes[1].startBeat, 2.0f);
-    EXPECT_FLOAT_EQ (notes[1].lengthBeats, 1.0f);
+    EXPECT_FLOAT_EQ (notes[0].lengthBeats, 0.96f); // 0.48 s
+    EXPECT_FLOAT_EQ (notes[1].startBeat, 1.92f);
+    EXPECT_FLOAT_EQ (notes[1].lengthBeats, 1.0f); // never released: one beat
 }

@@ -154,17 +154,21 @@ TEST (ProcessorMidiFiles, ChannelsBecomeTracksWithProgramsBanksNamesTempoAndSign
         EXPECT_GE (n.id, oldNextId); // ids go on from the counter
     EXPECT_TRUE (r.p.getNotesAndLinks().getLinks().empty());
 
+    // The change is a step: 120 bpm up to beat 4, 135 from there on.
     const auto tempo = r.p.getTempoMap().getPoints();
-    ASSERT_EQ (tempo.size(), 2u);
-    EXPECT_NEAR (tempo[1].beat, 4.0, 1e-9);
-    EXPECT_NEAR (tempo[1].bpm, 135.0, 0.001);
+    ASSERT_EQ (tempo.size(), 3u);
+    EXPECT_NEAR (TempoMap::getTempoAtBeatImpl (tempo, 3.99), 120.0, 1e-9);
+    EXPECT_NEAR (TempoMap::beatToSecondsImpl (tempo, 4.0), 2.0, 1e-9);
+    EXPECT_NEAR (tempo[2].beat, 4.0, 1e-9);
+    EXPECT_NEAR (tempo[2].bpm, 135.0, 0.001);
     const auto& lanes = r.p.getAutomationStore().lanes;
     const auto lane = std::find_if (lanes.begin(), lanes.end(), [] (const auto& l) {
         return l.laneId.sameLaneAs (Transport::tempoLaneId());
     });
     ASSERT_NE (lane, lanes.end());
-    ASSERT_EQ (lane->points.size(), 2u);
-    EXPECT_NEAR (lane->points[1].value, 0.5f, 1e-5f);
+    ASSERT_EQ (lane->points.size(), 3u);
+    EXPECT_NEAR (lane->points[1].value, 100.0f / 230.0f, 1e-5f);
+    EXPECT_NEAR (lane->points[2].value, 0.5f, 1e-5f);
 
     const auto markers = r.p.getTimeSignatureMap().getMarkers();
     ASSERT_EQ (markers.size(), 2u);

@@ -105,3 +105,92 @@ TEST (ScalaImporter, AMappingThatPlacesEveryDegreeOutsideItsKeysMakesNoNote)
     EXPECT_TRUE (notes.empty()); // emptied, as the importer promises, but nothing made
 }
 } // namespace
+
+namespace
+{
+const char* twoOctaves = "ET below, just above\n24\n"
+                         "100.0\n200.0\n300.0\n400.0\n500.0\n600.0\n700.0\n800.0\n900.0\n1000.0\n1100.0\n1200.0\n"
+                         "9/4\n7/3\n5/2\n8/3\n11/4\n3/1\n13/4\n10/3\n7/2\n11/3\n15/4\n4/1\n";
+
+// Exact key (MIDI note plus cents) of each note the import makes, in order.
+std::vector<double> exactKeys (const std::vector<Sonvale::Note>& notes)
+{
+    std::vector<double> keys;
+    for (const auto& n : notes)
+        keys.push_back (n.midiNote + n.centsOffset / 100.0);
+    return keys;
+}
+} // namespace
+
+TEST (ScalaImporter, TheKeyboardMappingPlacesDegreesOnKeys)
+{
+    struct Case
+    {
+        const char* what;
+        const char* scale;
+        const char* mapping;
+        std::vector<double> keys; // exact key of each note made, from the middle key up
+    };
+    const Case cases[] = {
+        { "the second key unmapped: silent, and the notes after it close up", twelveEqual,
+          "12\n0\n127\n60\n69\n440.0\n12\n0\nx\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
+          { 60, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72 } },
+        { "white keys: seven keys to the octave, the eighth an octave up", twelveEqual,
+          "7\n0\n127\n60\n60\n261.6255653\n12\n0\n2\n4\n5\n7\n9\n11\n",
+          { 60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81 } },
+        { "the reference key unmapped counts as the tonic", twelveEqual,
+          "12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\nX\n10\n11\n",
+          { 69, 70, 71, 72, 73, 74, 75, 76, 77, 79, 80, 81 } },
+        { "the octave degree, not the scale's last pitch, is the step between patterns", twoOctaves,
+          "12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
+          { 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84 } },
+        { "a map shorter than its size leaves the rest of the keys silent", twelveEqual,
+          "4\n0\n127\n60\n60\n261.6255653\n12\n0\n4\n7\n",
+          { 60, 64, 67, 72, 76, 79, 84, 88, 91, 96 } },
+        { "entries above the scale size reach the next period", twelveEqual,
+          "2\n0\n127\n60\n60\n261.6255653\n12\n0\n19\n",
+          { 60, 79, 72, 91, 84, 103, 96, 115, 108, 127, 120, 139, 132 } },
+        { "a linear mapping (size 0) keeps one degree per key", twelveEqual,
+          "0\n0\n127\n62\n62\n293.6647679\n5\n",
+          { 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74 } },
+    };
+    for (const auto& c : cases)
+    {
+        zibrotest::ScopedTempHome home;
+        const auto scale = write (home, "s.scl", c.scale);
+        const auto kbm = write (home, "s.kbm", c.mapping);
+        std::vector<Sonvale::Note> notes;
+        int next = 1;
+        ASSERT_TRUE (ScalaImporter::importScalaFile (scale, notes, next, kbm)) << c.what;
+        const auto keys = exactKeys (notes);
+        ASSERT_EQ (keys.size(), c.keys.size()) << c.what;
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            EXPECT_NEAR (keys[i], c.keys[i], 1e-4) << c.what << ", note " << i;
+            EXPECT_EQ (notes[i].startBeat, (float) i) << c.what;
+        }
+    }
+}
+
+TEST (ScalaImporter, AMalformedMappingIsIgnored)
+{
+    // Each falls back to middle key 60 and key 69 at 440 Hz over the scale:
+    // thirteen equal-tempered notes from key 60.
+    const char* bad[] = {
+        "12\n0\n127\n60\n69\n440.0\n12\n0\n1\nseven\n",   // an entry that is no degree
+        "-1\n0\n127\n60\n69\n440.0\n12\n",               // a negative map size
+        "12\n0\n127\n60\n69\n440.0\ntwelve\n0\n",        // no octave degree
+    };
+    for (const char* text : bad)
+    {
+        zibrotest::ScopedTempHome home;
+        std::vector<Sonvale::Note> notes;
+        int next = 1;
+        ASSERT_TRUE (ScalaImporter::importScalaFile (write (home, "a.scl", twelveEqual), notes, next,
+                                                     write (home, "a.kbm", text)))
+            << text;
+        ASSERT_EQ (notes.size(), 13u) << text;
+        for (size_t i = 0; i < notes.size(); ++i)
+            EXPECT_NEAR (exactKeys (notes)[i], 60.0 + (double) i, 1e-4) << text;
+    }
+}

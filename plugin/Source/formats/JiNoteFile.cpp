@@ -25,6 +25,18 @@ constexpr float defaultLength = 1.0f;
 
 // ---------------------------------------------------------------- writer
 
+// Fixed-point text with at least `decimals` digits and as many more as the
+// reader needs to get exactly `value` back.
+std::string exactFixed (float value, int decimals)
+{
+    auto s = fixed (value, decimals);
+    if (! std::isfinite (value))
+        return s;
+    for (int d = decimals + 1; text::readFloat (s) != value && d <= 60; ++d)
+        s = fixed (value, d);
+    return s;
+}
+
 template <typename T>
 T mostFrequent (const std::vector<T>& values, T fallback)
 {
@@ -121,20 +133,13 @@ void writeTrackLine (std::string& out, const Track& t)
     out += '\n';
 }
 
-// Cents of a free note. Whole cents are written as such; anything finer keeps
-// two decimals, so a written and read note stays within a hundredth of a cent.
+// Cents of a free note: whole cents as such, anything else with as many
+// digits as it takes to read back the same value, so a chord built on the
+// note keeps its pitch through a save and reopen.
 std::string centsToken (float cents)
 {
     const float r = std::round (cents);
-    std::string s;
-    if (std::abs (cents - r) < 0.005f)
-        s = std::to_string (static_cast<long long> (r));
-    else
-    {
-        s = fixed (cents, 2);
-        if (s == "0.00" || s == "-0.00")
-            s = "0";
-    }
+    const std::string s = cents == r ? std::to_string (static_cast<long long> (r)) : exactFixed (cents, 2);
     if (! s.empty() && s[0] != '-' && s != "0")
         return "t+" + s;
     return "t" + s;
@@ -245,8 +250,8 @@ FileDefaults fileDefaultsOf (const std::vector<Note>& notes)
 void appendDefaultsLine (std::string& out, const FileDefaults& file)
 {
     std::string d;
-    if (std::abs (file.length - 1.0f) > 0.001f)
-        addToken (d, "l" + fixed (file.length, 2));
+    if (file.length != defaultLength)
+        addToken (d, "l" + exactFixed (file.length, 2));
     if (file.velocity != defaultVelocity)
         addToken (d, "v" + std::to_string (file.velocity));
     if (file.channel != defaultChannel)
@@ -407,8 +412,7 @@ std::string noteToken (const Note& n, const HarmonicLink* link, const Note* mast
     else
     {
         tok += MidiExporter::midiToPitchName (n.midiNote).toStdString();
-        // Down to a hundredth of a cent, so the pitch survives.
-        if (std::abs (n.centsOffset) >= 0.005f)
+        if (n.centsOffset != 0.0f)
             tok += centsToken (n.centsOffset);
     }
     // A slave that states nothing takes its master's velocity,
@@ -420,8 +424,8 @@ std::string noteToken (const Note& n, const HarmonicLink* link, const Note* mast
         tok += "v" + std::to_string (n.velocity);
     if (master == nullptr ? n.trackId + 1 != file.channel : n.trackId != master->trackId)
         tok += "c" + std::to_string (n.trackId + 1);
-    if (std::abs (n.lengthBeats - (master == nullptr ? file.length : master->lengthBeats)) > 0.001f)
-        tok += "l" + fixed (n.lengthBeats, 2);
+    if (n.lengthBeats != (master == nullptr ? file.length : master->lengthBeats))
+        tok += "l" + exactFixed (n.lengthBeats, 2);
     appendNoteExpression (tok, n);
     return tok;
 }
@@ -434,22 +438,28 @@ struct LineTiming
     bool firstLine = true;
 };
 
-// "@start" on the first line, "+delta" where the step changes.
+// "@start" on the first line, "+delta" where the step changes. The reader
+// adds the step in single precision; where that would not land exactly on
+// the start, the line states its start instead.
 void addLineTiming (std::string& text, float start, LineTiming& timing)
 {
-    if (timing.firstLine)
-    {
-        addToken (text, "@" + fixed (start, 2));
+    const auto absolute = [&] {
+        addToken (text, "@" + exactFixed (start, 2));
         timing.step = 0.0f;
-    }
-    else
+    };
+    if (timing.firstLine)
+        absolute();
+    else if (timing.previousStart + timing.step != start)
     {
-        const float delta = start - timing.previousStart;
-        if (std::abs (delta - timing.step) > 0.001f)
+        const auto delta = exactFixed (start - timing.previousStart, 2);
+        const float step = text::readFloat (delta);
+        if (timing.previousStart + step == start)
         {
-            addToken (text, "+" + fixed (delta, 2));
-            timing.step = delta;
+            addToken (text, "+" + delta);
+            timing.step = step;
         }
+        else
+            absolute();
     }
     timing.firstLine = false;
     timing.previousStart = start;

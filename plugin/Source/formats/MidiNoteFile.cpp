@@ -2,6 +2,7 @@
 
 #include "formats/NoteExchange.h"
 #include "formats/ProjectFile.h"
+#include "formats/StandardMidiFile.h"
 #include "safeio/AtomicFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -43,35 +44,32 @@ juce::MemoryBlock writeMidiNotes (const std::vector<Note>& notes)
 
 bool readMidiNotes (const void* data, std::size_t size, std::vector<Note>& notes, int& nextNoteId)
 {
-    juce::MemoryInputStream in (data, size, false);
-    juce::MidiFile file;
-    if (! file.readFrom (in, true))
+    smf::MidiFileData file;
+    if (! smf::readMidiFile (data, size, file))
         return false;
 
-    const auto format = file.getTimeFormat();
-    const double tpq = format > 0 ? static_cast<double> (format) : 480.0;
+    const smf::BeatClock clock (file);
     std::vector<Note> result;
     int nextId = nextNoteId;
-    for (int t = 0; t < file.getNumTracks(); ++t)
+    for (const auto& track : file.tracks)
     {
-        const auto* track = file.getTrack (t);
-        for (int i = 0; i < track->getNumEvents(); ++i)
+        for (const auto* holder : track)
         {
-            const auto* holder = track->getEventPointer (i);
             const auto& msg = holder->message;
             if (! msg.isNoteOn (false))
                 continue;
             // The reader has matched each note-on with the first later
             // note-off of its note and channel, inserting one where the note
             // is struck again first.
-            const double start = msg.getTimeStamp();
-            const double end = holder->noteOffObject != nullptr ? holder->noteOffObject->message.getTimeStamp()
-                                                                : start + tpq;
+            const double start = clock.beatOf (msg.getTimeStamp());
+            const double end = holder->noteOffObject != nullptr
+                                   ? clock.beatOf (holder->noteOffObject->message.getTimeStamp())
+                                   : start + 1.0;
             Note n;
             n.id = nextId++;
             n.midiNote = msg.getNoteNumber();
-            n.startBeat = static_cast<float> (start / tpq);
-            n.lengthBeats = static_cast<float> ((end - start) / tpq);
+            n.startBeat = static_cast<float> (start);
+            n.lengthBeats = static_cast<float> (end - start);
             n.velocity = msg.getVelocity();
             n.trackId = juce::jlimit (0, 15, msg.getChannel() - 1);
             if (n.midiNote <= 127 && n.lengthBeats > 0.0f)

@@ -1,6 +1,7 @@
 // The project's Standard MIDI file export (plain or MPE) and import plan.
 
 #include "formats/ProjectMidi.h"
+#include "formats/StandardMidiFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -63,8 +64,13 @@ juce::MemoryBlock writeProjectMidi (const ProjectMidiInput& input, bool* usedMpe
     juce::MidiMessageSequence seq;
 
     if (! input.tempoLane.empty())
-        for (const auto& [beat, value] : input.tempoLane)
+        for (size_t i = 0; i < input.tempoLane.size(); ++i)
         {
+            const auto [beat, value] = input.tempoLane[i];
+            // A point with another at its beat holds the tempo up to a step:
+            // the file's tempo changes there to the later one.
+            if (i + 1 < input.tempoLane.size() && input.tempoLane[i + 1].first == beat)
+                continue;
             const double bpm = value * 230.0 + 20.0;
             const auto micros = static_cast<int> (std::round (60000000.0 / bpm));
             seq.addEvent (juce::MidiMessage::tempoMetaEvent (micros), tpq * beat);
@@ -173,22 +179,17 @@ double MidiImportPlan::laneValueForBpm (double bpm) noexcept
 
 bool readProjectMidi (const void* data, std::size_t size, MidiImportPlan& plan)
 {
-    juce::MemoryInputStream in (data, size, false);
-    juce::MidiFile file;
-    if (! file.readFrom (in, true))
+    smf::MidiFileData file;
+    if (! smf::readMidiFile (data, size, file))
         return false;
 
     MidiImportPlan p;
-    const auto format = file.getTimeFormat();
-    const double ticks = format > 0 ? static_cast<double> (format) : 480.0;
+    const smf::BeatClock clock (file);
 
-    for (int t = 0; t < file.getNumTracks(); ++t)
-    {
-        const auto* track = file.getTrack (t);
-        for (int i = 0; i < track->getNumEvents(); ++i)
-            if (const auto& m = track->getEventPointer (i)->message; m.isNoteOn (false))
+    for (const auto& track : file.tracks)
+        for (const auto* holder : track)
+            if (const auto& m = holder->message; m.isNoteOn (false))
                 p.channels[static_cast<size_t> (m.getChannel())].hasNotes = true;
-    }
     for (int ch = 1; ch <= 16; ++ch)
         if (p.channels[static_cast<size_t> (ch)].hasNotes)
         {
@@ -196,19 +197,17 @@ bool readProjectMidi (const void* data, std::size_t size, MidiImportPlan& plan)
             p.channelsWithNotes.push_back (ch);
         }
 
-    for (int t = 0; t < file.getNumTracks(); ++t)
+    for (const auto& track : file.tracks)
     {
-        const auto* track = file.getTrack (t);
         int firstNoteChannel = 0;
-        for (int i = 0; i < track->getNumEvents() && firstNoteChannel == 0; ++i)
-            if (const auto& m = track->getEventPointer (i)->message; m.isNoteOn (false))
+        for (int i = 0; i < track.getNumEvents() && firstNoteChannel == 0; ++i)
+            if (const auto& m = track.getEventPointer (i)->message; m.isNoteOn (false))
                 firstNoteChannel = m.getChannel();
 
-        for (int i = 0; i < track->getNumEvents(); ++i)
+        for (const auto* holder : track)
         {
-            const auto* holder = track->getEventPointer (i);
             const auto& m = holder->message;
-            const double tick = m.getTimeStamp();
+            const double beat = clock.beatOf (m.getTimeStamp());
             if (m.isProgramChange())
             {
                 auto& c = p.channels[static_cast<size_t> (m.getChannel())];
@@ -233,32 +232,25 @@ bool readProjectMidi (const void* data, std::size_t size, MidiImportPlan& plan)
             }
             else if (m.isController() && m.getControllerNumber() == 0)
                 p.channels[static_cast<size_t> (m.getChannel())].bank = m.getControllerValue();
-            else if (m.isTempoMetaEvent() && m.getRawDataSize() >= 6 && m.getRawData()[0] == 0xff
-                     && m.getRawData()[1] == 0x51)
-            {
-                const auto* d = m.getRawData();
-                const int micros = (d[3] << 16) | (d[4] << 8) | d[5];
-                if (micros > 0)
-                    p.tempo.push_back ({ tick / ticks, 60000000.0 / micros });
-            }
             else if (m.isTimeSignatureMetaEvent())
             {
                 int num = 4, den = 4;
                 m.getTimeSignatureInfo (num, den);
-                p.timeSignatures.push_back ({ tick / ticks, num, den });
+                p.timeSignatures.push_back ({ beat, num, den });
             }
             else if (m.isNoteOn (false))
             {
-                const double end = holder->noteOffObject != nullptr ? holder->noteOffObject->message.getTimeStamp()
-                                                                    : tick + ticks;
-                const double length = (end - tick) / ticks;
+                const double end = holder->noteOffObject != nullptr
+                                       ? clock.beatOf (holder->noteOffObject->message.getTimeStamp())
+                                       : beat + 1.0;
+                const double length = end - beat;
                 if (m.getNoteNumber() <= 127 && static_cast<float> (length) > 0.0f)
-                    p.notes.push_back ({ m.getNoteNumber(), tick / ticks, length, m.getVelocity(), m.getChannel() });
+                    p.notes.push_back ({ m.getNoteNumber(), beat, length, m.getVelocity(), m.getChannel() });
             }
         }
     }
-    std::stable_sort (p.tempo.begin(), p.tempo.end(),
-                      [] (const MidiImportPlan::TempoPoint& a, const MidiImportPlan::TempoPoint& b) { return a.beat < b.beat; });
+    for (const auto& change : clock.tempoMapPoints())
+        p.tempo.push_back ({ change.beat, change.bpm });
     plan = std::move (p);
     return true;
 }

@@ -69,7 +69,10 @@ struct MidiImportPlan
     {
         double beat, bpm;
     };
-    std::vector<TempoPoint> tempo; // sorted by beat
+    // The tempo map's points, sorted by beat: each tempo change of the file
+    // a step (the tempo before it and the new one at its beat), 120 bpm
+    // until the first; empty when the file has no tempo event.
+    std::vector<TempoPoint> tempo;
     std::vector<TimeSignatureMarker> timeSignatures;
     struct PlannedNote
     {

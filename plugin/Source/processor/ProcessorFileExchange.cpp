@@ -224,7 +224,9 @@ bool FileExchange::importFromScalaFile (const juce::File& scaleFile, const juce:
 {
     std::vector<Sonvale::Note> notes;
     int nextNote = 1;
-    if (! ScalaImporter::importScalaFile (scaleFile, notes, nextNote, keyboardMappingFile))
+    // No mapping named: the one next to the scale, when there is one.
+    const auto mapping = keyboardMappingFile == juce::File() ? scaleFile.withFileExtension (".kbm") : keyboardMappingFile;
+    if (! ScalaImporter::importScalaFile (scaleFile, notes, nextNote, mapping))
     {
         appendDebugLog ("[Import] Scala scale not read: " + scaleFile.getFullPathName());
         return false;

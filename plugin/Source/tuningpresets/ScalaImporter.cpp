@@ -143,13 +143,35 @@ std::optional<KeyboardMapping> parseKeyboardMappingText (const juce::String& tex
         fail (error, "bad header value");
         return std::nullopt;
     }
+    juce::int64 octaveDegree = 0;
+    if (! parseInteger (fields[6], octaveDegree))
+    {
+        fail (error, "bad octave degree");
+        return std::nullopt;
+    }
     if (frequency <= 0.0 || first < 0 || last > 127 || first > last || middle < 0 || middle > 127 || reference < 0
-        || reference > 127)
+        || reference > 127 || size < 0 || size > maxScaleDegrees || octaveDegree < 0 || octaveDegree > maxScaleDegrees)
     {
         fail (error, "header value out of range");
         return std::nullopt;
     }
     KeyboardMapping m;
+    // Keys the map leaves out at its end are unmapped; entries past its size
+    // belong to no key.
+    m.keys.assign ((size_t) size, -1);
+    for (int i = 7; i < fields.size() && i - 7 < (int) size; ++i)
+    {
+        juce::int64 degree = 0;
+        if (fields[i].equalsIgnoreCase ("x"))
+            continue;
+        if (! parseInteger (fields[i], degree) || degree < 0 || degree > maxScaleDegrees)
+        {
+            fail (error, "bad map entry " + juce::String (i - 6));
+            return std::nullopt;
+        }
+        m.keys[(size_t) (i - 7)] = (int) degree;
+    }
+    m.octaveDegree = (int) octaveDegree;
     m.firstNote = (int) first;
     m.lastNote = (int) last;
     m.middleNote = (int) middle;
@@ -169,6 +191,23 @@ double ratioAtOffset (const ScalaScale& scale, int offset)
     const double within = step == 0 ? 1.0 : scale.ratios[(size_t) step - 1];
     return std::pow (period, periods) * within;
 }
+
+std::optional<double> ratioOfKey (const ScalaScale& scale, const KeyboardMapping& mapping, int key)
+{
+    const int offset = key - mapping.middleNote;
+    const int size = (int) mapping.keys.size();
+    if (size == 0)
+        return ratioAtOffset (scale, offset);
+    const int patterns = offset >= 0 ? offset / size : -((-offset + size - 1) / size);
+    const int degree = mapping.keys[(size_t) (offset - patterns * size)];
+    if (degree < 0)
+        return std::nullopt;
+    const int degrees = (int) scale.ratios.size();
+    const double step = mapping.octaveDegree >= 1 && mapping.octaveDegree <= degrees
+                            ? ratioAtOffset (scale, mapping.octaveDegree)
+                            : (degrees > 0 ? scale.ratios.back() : 1.0);
+    return std::pow (step, patterns) * ratioAtOffset (scale, degree);
+}
 } // namespace zibro::tuning
 
 bool ScalaImporter::importScalaFile (const juce::File& scaleFile, std::vector<Sonvale::Note>& notes, int& nextNoteId,
@@ -186,15 +225,18 @@ bool ScalaImporter::importScalaFile (const juce::File& scaleFile, std::vector<So
         if (auto read = parseKeyboardMappingText (keyboardMappingFile.loadFileAsString()))
             mapping = *read;
 
-    const double referenceRatio = ratioAtOffset (*scale, mapping.referenceNote - mapping.middleNote);
+    const double referenceRatio = ratioOfKey (*scale, mapping, mapping.referenceNote).value_or (1.0);
     notes.clear();
     const int size = (int) scale->ratios.size();
-    for (int degree = 0; degree <= size; ++degree)
+    for (int offset = 0; offset <= size; ++offset)
     {
-        const int key = mapping.middleNote + degree;
+        const int key = mapping.middleNote + offset;
         if (key < 0 || key > 127 || key < mapping.firstNote || key > mapping.lastNote)
             continue;
-        const double frequency = mapping.referenceFrequency * ratioAtOffset (*scale, degree) / referenceRatio;
+        const auto ratio = ratioOfKey (*scale, mapping, key);
+        if (! ratio)
+            continue; // an unmapped key stays silent
+        const double frequency = mapping.referenceFrequency * *ratio / referenceRatio;
         if (! std::isfinite (frequency) || frequency <= 0.0)
             continue;
         const double exact = 12.0 * std::log2 (frequency / 440.0) + 69.0;

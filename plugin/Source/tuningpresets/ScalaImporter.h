@@ -10,8 +10,10 @@
 // is implied): a value with a "." is cents, otherwise a ratio "a/b" or a
 // whole number; text after the value is ignored.
 // .kbm: the same comment rule; map size, first and last MIDI note, middle
-// note (where degree 0 sits), reference note, reference frequency, octave
-// degree, then the map itself (not needed for the degree import).
+// note (where the map's first entry sits), reference note, reference
+// frequency, octave degree (the degree one map pattern spans), then one entry
+// per key of a pattern: a degree, or "x" for a key left silent. Map size 0
+// is the linear mapping, one degree per key.
 //
 // Stateless; any thread.
 
@@ -36,6 +38,8 @@ struct KeyboardMapping
     int middleNote = 60;
     int referenceNote = 69;
     double referenceFrequency = 440.0;
+    int octaveDegree = 0; // 1..size steps patterns by that degree; else by the scale's period
+    std::vector<int> keys; // one pattern: a degree per key, -1 unmapped; the size is the map size
 };
 
 inline constexpr int maxScaleDegrees = 4096;
@@ -47,6 +51,10 @@ std::optional<KeyboardMapping> parseKeyboardMappingText (const juce::String& tex
 // Frequency of the key that lies `offset` degrees above the middle note,
 // counting whole periods for offsets outside 0..size.
 double ratioAtOffset (const ScalaScale& scale, int offset);
+
+// Ratio of a key to the middle note through the mapping; empty for a key the
+// mapping leaves unmapped.
+std::optional<double> ratioOfKey (const ScalaScale& scale, const KeyboardMapping& mapping, int key);
 } // namespace zibro::tuning
 
 class ScalaImporter
@@ -56,10 +64,12 @@ public:
 
     // False with the notes unchanged when the scale cannot be read. Otherwise
     // the mapping is read when it exists and parses (else middle note 60,
-    // reference 69 at 440 Hz, keys 0..127); the notes are replaced by one per
-    // degree 0..size whose key middle + degree lies within the mapping's keys
-    // and 0..127 and whose frequency is positive, numbered from nextNoteId
-    // (advanced), one beat each in a row. True when at least one note was made.
+    // reference 69 at 440 Hz, keys 0..127, linear); the notes are replaced by
+    // one per key middle + 0..size that lies within the mapping's keys and
+    // 0..127 and that the mapping maps (an unmapped key makes no note),
+    // numbered from nextNoteId (advanced), one beat each in a row. An
+    // unmapped reference key counts as the tonic. True when at least one
+    // note was made.
     static bool importScalaFile (const juce::File& scaleFile, std::vector<Sonvale::Note>& notes, int& nextNoteId,
                                  const juce::File& keyboardMappingFile);
 };

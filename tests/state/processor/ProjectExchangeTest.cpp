@@ -360,6 +360,17 @@ TEST (ProjectStateExchange, JiRoundTripAndScalaImport)
     EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), 4);
     EXPECT_EQ (undoDepth (p), depth + 1);
 
+    // A mapping next to the scale applies when no other is named: its
+    // second key is silent, so four notes instead of five.
+    const auto four = homeFile ("four.scl");
+    four.replaceWithText ("four\n4\n9/8\n5/4\n3/2\n2/1\n");
+    homeFile ("four.kbm").replaceWithText ("4\n0\n127\n60\n60\n261.6255653\n4\n0\nx\n2\n3\n");
+    ASSERT_TRUE (p.getFileExchange().importFromScalaFile (four, juce::File()));
+    EXPECT_EQ (noteIds (p), (std::vector<int> { 1, 2, 3, 4 }));
+    ASSERT_EQ (p.getNotesAndLinks().getNotes().size(), 4u);
+    EXPECT_EQ (p.getNotesAndLinks().getNotes()[1].midiNote, 64); // 5/4 on the third key
+    p.getUndoSteps().undo();
+
     const auto bad = homeFile ("bad.scl");
     bad.replaceWithText ("desc\n");
     EXPECT_FALSE (p.getFileExchange().importFromScalaFile (bad, juce::File()));
