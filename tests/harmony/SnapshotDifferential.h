@@ -404,6 +404,29 @@ public:
     // Applies one edit; with `say`, what it did, read against the project.
     std::string applyOne (const Edit& e, bool say);
 
+    // Every this many edits, what a block asks of each snapshot is compared too.
+    size_t answersEvery = 100;
+
+    // The frequency a block's query gets for every note id, group key and
+    // source id either snapshot knows (and ids of no note), bit for bit.
+    static std::string sameAnswers (const harmony::FrequencySnapshot& got, const harmony::FrequencySnapshot& want)
+    {
+        std::vector<int32_t> ids { 0, -1, 900000, 987654 };
+        for (const auto* s : { &got, &want })
+        {
+            s->noteIndex.forEach ([&ids] (int32_t id, size_t) { ids.push_back (id); });
+            for (const auto& [key, members] : s->noteGroups)
+                ids.push_back (key);
+            for (const auto& n : s->notes)
+                ids.push_back (n.sourceNoteId);
+        }
+        for (const auto id : ids)
+            if (zibrotest::bitsOf (harmony::frequencyIn (got, id)) != zibrotest::bitsOf (harmony::frequencyIn (want, id)))
+                return "query answer for id " + std::to_string (id) + ": " + std::to_string (harmony::frequencyIn (got, id)) + " != "
+                       + std::to_string (harmony::frequencyIn (want, id));
+        return {};
+    }
+
 private:
     uint64_t projectSeed;
     std::vector<Note> staleNotes;
@@ -445,6 +468,8 @@ private:
         if (got == nullptr || want == nullptr)
             return "no snapshot built";
         auto difference = zibrotest::snapshotDifference (*got, *want, zibrotest::GroupOrder::any);
+        if (difference.empty() && at % answersEvery == 0)
+            difference = sameAnswers (*got, *want);
         if (difference.empty() && alsoCheck)
             difference = alsoCheck (*got, *want, at);
         return difference;

@@ -21,7 +21,8 @@ namespace
 {
 using namespace snapshotdiff;
 
-constexpr int cases = 4;
+// Cases over consecutive seeds, each a share of the edits, so ctest -j runs them side by side.
+constexpr int cases = 8;
 
 long envOr (const char* name, long fallback)
 {
