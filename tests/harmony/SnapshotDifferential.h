@@ -385,8 +385,9 @@ public:
     // For a test of the driver itself: from this edit on, the incremental
     // side is built from the project as it was then.
     size_t staleAfter = SIZE_MAX;
-    // Called after each compared build with both snapshots (the render check).
-    std::function<std::string (const harmony::FrequencySnapshot&, const harmony::FrequencySnapshot&, size_t)> alsoCheck;
+    // Called after each build found equal with both snapshots (incremental,
+    // from scratch) and the edit's index; it may take them (to publish them).
+    std::function<std::string (std::unique_ptr<harmony::FrequencySnapshot>&, std::unique_ptr<harmony::FrequencySnapshot>&, size_t)> alsoCheck;
 
     std::optional<Failure> apply (const std::vector<Edit>& edits, std::string* log = nullptr)
     {
@@ -403,6 +404,15 @@ public:
 
     // Applies one edit; with `say`, what it did, read against the project.
     std::string applyOne (const Edit& e, bool say);
+
+    // The snapshot of the project as it is, built from scratch.
+    std::unique_ptr<harmony::FrequencySnapshot> buildFromScratch (uint64_t generation)
+    {
+        const std::vector<HarmonicLink> linkList (session.links.links().begin(), session.links.links().end());
+        scratch.reset();
+        scratch.take (session.notes.notes(), session.tracks, linkList);
+        return scratch.build (generation);
+    }
 
     // Every this many edits, what a block asks of each snapshot is compared too.
     size_t answersEvery = 100;
@@ -461,17 +471,14 @@ private:
         }
         got = incremental.build (generation);
         reusedBuilds += incremental.lastBuildReused() ? 1 : 0;
-        const std::vector<HarmonicLink> linkList (session.links.links().begin(), session.links.links().end());
-        scratch.reset();
-        scratch.take (session.notes.notes(), session.tracks, linkList);
-        const auto want = scratch.build (generation);
+        auto want = buildFromScratch (generation);
         if (got == nullptr || want == nullptr)
             return "no snapshot built";
         auto difference = zibrotest::snapshotDifference (*got, *want, zibrotest::GroupOrder::any);
         if (difference.empty() && at % answersEvery == 0)
             difference = sameAnswers (*got, *want);
         if (difference.empty() && alsoCheck)
-            difference = alsoCheck (*got, *want, at);
+            difference = alsoCheck (got, want, at);
         return difference;
     }
 

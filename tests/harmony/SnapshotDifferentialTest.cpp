@@ -5,10 +5,14 @@
 // field by field. A failure names the seed and the edit, and shrinks the
 // edits to a short sequence that still fails.
 //
+// Every 100th edit both snapshots are played for a few blocks (DAW
+// playback into MIDI, voices and tuning) and the output must be the same.
+//
 // ZIBRO_DIFF_EDITS: edits in all, shared by the cases (default 100,000).
 // ZIBRO_DIFF_SEED: the first seed (default 1); case k runs seed + k.
 
 #include "SnapshotDifferential.h"
+#include "SnapshotDifferentialPlayback.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +49,28 @@ TEST_P (SnapshotDifferential, IncrementalBuildsEqualBuildsFromScratch)
 
     const auto began = std::chrono::steady_clock::now();
     EditRun run (seed);
+    SnapshotPlayer incremental, fromScratch;
+    size_t played = 0, messages = 0;
+    run.alsoCheck = [&] (auto& got, auto& want, size_t at) -> std::string {
+        if (at % 100 != 0)
+            return {};
+        // Somewhere in the project's first 256 beats, where its notes are.
+        const double ppq = static_cast<double> ((at / 100 * 37) % 256) + 0.125;
+        incremental.play (std::move (got), run.session.tracks, ppq, 3);
+        fromScratch.play (std::move (want), run.session.tracks, ppq, 3);
+        ++played;
+        messages += incremental.messages();
+        return SnapshotPlayer::difference (incremental, fromScratch);
+    };
     const auto failure = run.apply (edits);
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
-    std::printf ("seed %llu: %zu edits in %.1f s (%zu incremental builds reused the projection)\n",
-                 static_cast<unsigned long long> (seed), failure ? failure->at + 1 : edits.size(), seconds, run.reusedBuilds);
+    std::printf ("seed %llu: %zu edits in %.1f s (%zu incremental builds reused the projection; %zu playbacks, %zu MIDI messages)\n",
+                 static_cast<unsigned long long> (seed), failure ? failure->at + 1 : edits.size(), seconds, run.reusedBuilds, played, messages);
     if (! failure)
+    {
+        EXPECT_GT (messages, played); // the blocks played notes
         return;
+    }
     const auto shortest = shrink (seed, edits, *failure);
     ADD_FAILURE() << "seed " << seed << ", edit " << failure->at << " (" << describe (edits[failure->at]) << "): " << failure->what
                   << "\nshrunk to " << shortest.size() << " edits:\n"
@@ -89,5 +109,18 @@ TEST (SnapshotDifferentialDriver, ShrinksToTheEditsTheFailureNeeds)
     ASSERT_EQ (shortest.size(), 2u);
     EXPECT_EQ (shortest[0].kind, Kind::undo);
     EXPECT_EQ (shortest[1].kind, Kind::splitClip);
+}
+// The playback check sees a difference: one project's snapshot plays other
+// blocks than another's, and the same as a second build of its own.
+TEST (SnapshotDifferentialDriver, PlaybackTellsTwoProjectsApart)
+{
+    EditRun one (1), again (1), other (2);
+    SnapshotPlayer a, b, c;
+    a.play (one.buildFromScratch (1), one.session.tracks, 8.125, 2);
+    b.play (again.buildFromScratch (1), again.session.tracks, 8.125, 2);
+    c.play (other.buildFromScratch (1), other.session.tracks, 8.125, 2);
+    EXPECT_GT (a.messages(), 0u);
+    EXPECT_EQ (SnapshotPlayer::difference (a, b), "");
+    EXPECT_NE (SnapshotPlayer::difference (a, c), "");
 }
 } // namespace
