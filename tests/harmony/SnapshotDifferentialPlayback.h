@@ -25,11 +25,8 @@ class SnapshotPlayer
 public:
     SnapshotPlayer()
     {
-        block.bpm = 120.0;
-        block.sampleRate = 48000.0;
-        block.numSamples = 256;
-        block.mpeActive = true;
-        out.ensureSize (1 << 16);
+        output.block.numSamples = 256;
+        output.out.ensureSize (1 << 16);
     }
 
     // Plays `blocks` consecutive blocks of the host's transport from ppq on
@@ -38,29 +35,18 @@ public:
     {
         held = std::move (next);
         host.snapshot = held.get();
-        hosted.ensureTrackCount (static_cast<int> (tracks.size()));
+        output.hosted.ensureTrackCount (static_cast<int> (tracks.size()));
+        output.rebuilt = true;
         played.clear();
         host.voices.clear();
         host.mts.clear();
-        const double beats = block.numSamples / block.sampleRate * block.bpm / 60.0;
-        for (int b = 0; b < blocks; ++b, ppq += beats)
+        const auto& b = output.block;
+        const zibro::output::RenderNotesView view { &held->notes, &held->noteIndex, &held->notesByStart, held->longestNoteLength };
+        for (int k = 0; k < blocks; ++k, ppq += b.numSamples / b.sampleRate * b.bpm / 60.0)
         {
-            out.clear();
-            hosted.clearStreams();
-            block.startBeat = ppq;
-            block.endBeat = ppq + beats;
-            block.curveBeat = ppq;
-            block.hostPlaying = true;
-            block.justStarted = ! lastPlaying;
-            block.jumped = lastPlaying && (ppq < lastPpq - 0.1 || ppq > lastPpq + 1.5 * beats);
-            block.snapshotRebuilt = b == 0;
-            zibro::output::OutputRoutes routes { pool, mpeSent, queue, hosted };
-            const zibro::output::RenderNotesView view { &held->notes, &held->noteIndex, &held->notesByStart, held->longestNoteLength };
-            daw.generate (block, view, tracks, routes, host, out);
-            for (auto& m : outtest::flatten (out))
+            output.playBlock (view, tracks, host, ppq, true);
+            for (auto& m : outtest::flatten (output.out))
                 played.push_back (std::move (m));
-            lastPlaying = true;
-            lastPpq = ppq;
         }
     }
 
@@ -94,15 +80,7 @@ private:
 
     std::unique_ptr<Sonvale::harmony::FrequencySnapshot> held;
     Host host;
-    zibro::output::MpeChannelPool pool;
-    bool mpeSent = false;
-    zibro::output::TuningQueue queue;
-    zibro::output::HostedRouteState hosted;
-    zibro::output::DawPlayback daw;
-    zibro::output::DawBlock block;
-    juce::MidiBuffer out;
+    outtest::DawOutput output;
     std::vector<outtest::Msg> played;
-    bool lastPlaying = false;
-    double lastPpq = 0.0;
 };
 } // namespace snapshotdiff
