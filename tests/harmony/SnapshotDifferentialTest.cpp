@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace
 {
@@ -122,5 +124,30 @@ TEST (SnapshotDifferentialDriver, PlaybackTellsTwoProjectsApart)
     EXPECT_GT (a.messages(), 0u);
     EXPECT_EQ (SnapshotPlayer::difference (a, b), "");
     EXPECT_NE (SnapshotPlayer::difference (a, c), "");
+}
+// The snapshot's field list is laid out to its size and offsets at compile
+// time; a member put into a padding hole between listed ones would not move
+// them. Such a member is written when a snapshot is made: the bytes no listed
+// field holds keep what the memory held before.
+TEST (SnapshotFieldList, LeavesNoMemberOfTheSnapshotOut)
+{
+    using Sonvale::harmony::FrequencySnapshot;
+    const auto& layout = zibrotest::fields::snapshotLayout;
+    const auto& shapes = zibrotest::fields::snapshotShapes;
+    std::vector<bool> listed (sizeof (FrequencySnapshot), false);
+    for (size_t i = 0; i < shapes.size(); ++i)
+        for (size_t b = 0; b < shapes[i].size; ++b)
+            listed[layout.offsets[i] + b] = true;
+    for (const unsigned char fill : { 0x00, 0xFF })
+    {
+        alignas (FrequencySnapshot) unsigned char memory[sizeof (FrequencySnapshot)];
+        std::memset (memory, fill, sizeof memory);
+        auto* made = new (memory) FrequencySnapshot();
+        std::vector<unsigned char> bytes (memory, memory + sizeof memory);
+        made->~FrequencySnapshot();
+        for (size_t b = 0; b < bytes.size(); ++b)
+            if (! listed[b])
+                EXPECT_EQ (bytes[b], fill) << "byte " << b << " of the snapshot is no listed field's";
+    }
 }
 } // namespace
