@@ -946,9 +946,14 @@ inline std::string describe (const Edit& e)
 }
 
 // The edits as a replay shows them: each as a value, and what it did.
-inline std::string replay (uint64_t seed, const std::vector<Edit>& edits)
+// setUp: what the run checks beside the snapshots (its alsoCheck).
+using RunSetUp = std::function<void (EditRun&)>;
+
+inline std::string replay (uint64_t seed, const std::vector<Edit>& edits, const RunSetUp& setUp = {})
 {
     EditRun run (seed);
+    if (setUp)
+        setUp (run);
     std::string log;
     const auto failure = run.apply (edits, &log);
     std::string values;
@@ -992,9 +997,14 @@ inline std::vector<Edit> shrinkSequence (std::vector<Edit> edits, const std::fun
 }
 
 // The failing run's edits up to the failure, shrunk.
-inline std::vector<Edit> shrink (uint64_t seed, const std::vector<Edit>& edits, const Failure& failure)
+inline std::vector<Edit> shrink (uint64_t seed, const std::vector<Edit>& edits, const Failure& failure, const RunSetUp& setUp = {})
 {
     const std::vector<Edit> upTo (edits.begin(), edits.begin() + static_cast<std::ptrdiff_t> (failure.at + 1));
-    return shrinkSequence (upTo, [seed] (const std::vector<Edit>& tried) { return EditRun (seed).apply (tried).has_value(); });
+    return shrinkSequence (upTo, [seed, &setUp] (const std::vector<Edit>& tried) {
+        EditRun run (seed);
+        if (setUp)
+            setUp (run);
+        return run.apply (tried).has_value();
+    });
 }
 } // namespace snapshotdiff

@@ -51,19 +51,8 @@ TEST_P (SnapshotDifferential, IncrementalBuildsEqualBuildsFromScratch)
 
     const auto began = std::chrono::steady_clock::now();
     EditRun run (seed);
-    SnapshotPlayer incremental, fromScratch;
     size_t played = 0, messages = 0;
-    run.alsoCheck = [&] (auto& got, auto& want, size_t at) -> std::string {
-        if (at % 100 != 0)
-            return {};
-        // Somewhere in the project's first 256 beats, where its notes are.
-        const double ppq = static_cast<double> ((at / 100 * 37) % 256) + 0.125;
-        incremental.play (std::move (got), run.session.tracks, ppq, 3);
-        fromScratch.play (std::move (want), run.session.tracks, ppq, 3);
-        ++played;
-        messages += incremental.messages();
-        return SnapshotPlayer::difference (incremental, fromScratch);
-    };
+    playAlong (run, &played, &messages);
     const auto failure = run.apply (edits);
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
     std::printf ("seed %llu: %zu edits in %.1f s (%zu incremental builds reused the projection; %zu playbacks, %zu MIDI messages)\n",
@@ -73,10 +62,11 @@ TEST_P (SnapshotDifferential, IncrementalBuildsEqualBuildsFromScratch)
         EXPECT_GT (messages, played); // the blocks played notes
         return;
     }
-    const auto shortest = shrink (seed, edits, *failure);
+    const RunSetUp setUp = [] (EditRun& again) { playAlong (again); };
+    const auto shortest = shrink (seed, edits, *failure, setUp);
     ADD_FAILURE() << "seed " << seed << ", edit " << failure->at << " (" << describe (edits[failure->at]) << "): " << failure->what
                   << "\nshrunk to " << shortest.size() << " edits:\n"
-                  << replay (seed, shortest);
+                  << replay (seed, shortest, setUp);
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, SnapshotDifferential, testing::Range (0, cases));
