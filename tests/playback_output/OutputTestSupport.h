@@ -151,16 +151,10 @@ inline Sonvale::Note makeNote (int id, int key, float start, float length, int t
     return n;
 }
 
-// A timeline, a fake host and the shared output state, played block by block
-// by a play head at a steady tempo.
-struct PlaybackRig
+// DAW playback and the output state it shares, played block by block by a
+// play head at a steady tempo.
+struct DawOutput
 {
-    std::vector<Sonvale::Note> notes; // what reindex() turns into the render records
-    Sonvale::RenderNoteList render;
-    Sonvale::NoteIndexMap index;
-    Sonvale::NoteStartOrder byStart;
-    std::vector<Sonvale::Track> tracks { makeTrack (0, 1) };
-    FakeHost host;
     zibro::output::MpeChannelPool pool;
     bool mpeSent = false;
     zibro::output::TuningQueue queue;
@@ -171,9 +165,8 @@ struct PlaybackRig
     bool lastPlaying = false;
     double lastPpq = 0.0;
     bool rebuilt = true;
-    int processorMode = 3;
 
-    PlaybackRig()
+    DawOutput()
     {
         block.bpm = 120.0;
         block.sampleRate = 48000.0;
@@ -181,6 +174,41 @@ struct PlaybackRig
         block.mpeActive = true;
         out.ensureSize (8192);
     }
+
+    // One block of these notes at host position ppq into out (nothing allocated here).
+    void playBlock (const zibro::output::RenderNotesView& view, Sonvale::TrackListView tracks, zibro::output::OutputHost& withHost,
+                    double ppq, bool playing)
+    {
+        out.clear();
+        hosted.clearStreams();
+        const double beats = block.numSamples / block.sampleRate * block.bpm / 60.0;
+        block.startBeat = ppq;
+        block.endBeat = ppq + beats;
+        block.curveBeat = ppq;
+        block.hostPlaying = playing;
+        block.justStarted = playing && ! lastPlaying;
+        block.justStopped = ! playing && lastPlaying;
+        block.jumped = playing && lastPlaying && (ppq < lastPpq - 0.1 || (lastPpq >= 0 && ppq > lastPpq + 1.5 * beats));
+        block.snapshotRebuilt = rebuilt;
+        rebuilt = false;
+        zibro::output::OutputRoutes routes { pool, mpeSent, queue, hosted };
+        daw.generate (block, view, tracks, routes, withHost, out);
+        lastPlaying = playing;
+        lastPpq = ppq;
+    }
+};
+
+// A timeline, a fake host and the shared output state, played block by block
+// by a play head at a steady tempo.
+struct PlaybackRig : DawOutput
+{
+    std::vector<Sonvale::Note> notes; // what reindex() turns into the render records
+    Sonvale::RenderNoteList render;
+    Sonvale::NoteIndexMap index;
+    Sonvale::NoteStartOrder byStart;
+    std::vector<Sonvale::Track> tracks { makeTrack (0, 1) };
+    FakeHost host;
+    int processorMode = 3;
 
     void reindex()
     {
@@ -217,25 +245,7 @@ struct PlaybackRig
     // The same without flattening the output (nothing allocated here); a
     // test may stand another host in for the rig's own.
     void playQuiet (double ppq, bool playing = true) { playQuiet (ppq, playing, host); }
-    void playQuiet (double ppq, bool playing, zibro::output::OutputHost& withHost)
-    {
-        out.clear();
-        hosted.clearStreams();
-        const double beats = block.numSamples / block.sampleRate * block.bpm / 60.0;
-        block.startBeat = ppq;
-        block.endBeat = ppq + beats;
-        block.curveBeat = ppq;
-        block.hostPlaying = playing;
-        block.justStarted = playing && ! lastPlaying;
-        block.justStopped = ! playing && lastPlaying;
-        block.jumped = playing && lastPlaying && (ppq < lastPpq - 0.1 || (lastPpq >= 0 && ppq > lastPpq + 1.5 * beats));
-        block.snapshotRebuilt = rebuilt;
-        rebuilt = false;
-        zibro::output::OutputRoutes routes { pool, mpeSent, queue, hosted };
-        daw.generate (block, view(), tracks, routes, withHost, out);
-        lastPlaying = playing;
-        lastPpq = ppq;
-    }
+    void playQuiet (double ppq, bool playing, zibro::output::OutputHost& withHost) { playBlock (view(), tracks, withHost, ppq, playing); }
 
     double blockStart (int blockIndex) const
     {
