@@ -37,12 +37,71 @@ int ceilLog2 (double r) noexcept
 } // namespace
 
 //==============================================================================
+void MipReader::setIncrement (double increment, bool snapNow) noexcept
+{
+    target = increment > 0.0 ? std::log2 (increment * Wavetable::TABLE_SIZE) : -100.0;
+    if (snapNow || position <= -99.0 || target <= -99.0)
+    {
+        snap();
+        return;
+    }
+    // Rising: never more than 1/16 octave behind.
+    position = std::max (position, target - 0.0625);
+    glideLeft = GLIDE_SAMPLES;
+    step = (target - position) / GLIDE_SAMPLES;
+    updateBlend();
+}
+
+void MipReader::snap() noexcept
+{
+    position = target;
+    glideLeft = 0;
+    step = 0.0;
+    updateBlend();
+}
+
+void MipReader::updateBlend() noexcept
+{
+    if (! (position > -1.0))
+    {
+        low = 0;
+        weight = 0.0;
+        return;
+    }
+    const double l = std::ceil (position);
+    low = static_cast<int> (std::min (l, 64.0));
+    weight = std::clamp (2.0 * (position - (l - 1.0)) - 1.0, 0.0, 1.0);
+}
+
+//==============================================================================
+void WavetableOscillator::switchTable (const Wavetable* t) noexcept
+{
+    if (t == table)
+        return;
+    // A switch during a switch fades from the table heard most.
+    if (switchLeft < SWITCH_SAMPLES / 2)
+        previous = table;
+    table = t;
+    switchLeft = SWITCH_SAMPLES;
+}
+
+double WavetableOscillator::crossfade (double current) noexcept
+{
+    const double old = previous != nullptr && previous->levelCount > 0 ? mip.read (previous->reads, phase) : 0.0;
+    const double x = static_cast<double> (switchLeft) / SWITCH_SAMPLES; // 1 -> 0
+    const double keep = 0.5 - 0.5 * std::cos (pi * x);
+    if (--switchLeft == 0)
+        previous = nullptr;
+    return current + (old - current) * keep;
+}
+
 void WavetableOscillator::setSampleRate (double rate) noexcept
 {
     if (! (rate > 0.0) || ! std::isfinite (rate))
         return;
     sampleRate = rate;
     updateLevel();
+    mip.setIncrement (frequency / sampleRate, true);
 }
 
 void WavetableOscillator::setFrequency (double hz) noexcept
@@ -50,6 +109,7 @@ void WavetableOscillator::setFrequency (double hz) noexcept
     frequency = sanitiseFrequency (hz);
     phaseIncrement = frequency / sampleRate;
     updateLevel();
+    mip.setIncrement (phaseIncrement, false);
 }
 
 void WavetableOscillator::updateLevel() noexcept
@@ -71,6 +131,7 @@ void Oscillator::setSampleRate (double rate) noexcept
     sampleRate = rate;
     wavetable.setSampleRate (rate);
     leak = std::exp (-10.0 * pi / rate);
+    mip.setIncrement (phaseIncrement, true);
 }
 
 void Oscillator::setFrequency (double hz) noexcept
@@ -78,6 +139,21 @@ void Oscillator::setFrequency (double hz) noexcept
     frequency = sanitiseFrequency (hz);
     phaseIncrement = frequency / sampleRate;
     wavetable.setFrequency (frequency);
+    mip.setIncrement (phaseIncrement, false);
+}
+
+const ReadLevels& Oscillator::sawLevels()
+{
+    // 2t - 1 = -(2/pi) sum sin(2 pi n t) / n; as many harmonics as a
+    // wavetable's first level.
+    static const ReadLevels levels = []
+    {
+        std::vector<std::complex<double>> c (Wavetable::TABLE_SIZE / 2 + 1);
+        for (std::size_t n = 1; n < c.size(); ++n)
+            c[n] = std::complex<double> (0.0, 1.0 / (pi * static_cast<double> (n))); // -i a / 2, a = -2 / (pi n)
+        return ReadLevels::fromHarmonics (c);
+    }();
+    return levels;
 }
 
 namespace
@@ -85,50 +161,50 @@ namespace
 // Stands for every value outside 0..5: silent, the phase still moves.
 constexpr auto unknownWaveform = static_cast<Waveform> (-1);
 
-double squareWave (double t, double dt) noexcept
+// The band-limited saw at phase t.
+inline double sawAt (const ReadLevels& saw, const MipReader& mip, double t) noexcept
 {
-    double u = t + 0.5;
-    if (u >= 1.0)
-        u -= 1.0;
-    return (t < 0.5 ? 1.0 : -1.0) + polyBlep (t, dt) - polyBlep (u, dt);
+    return mip.read (saw, t);
+}
+
+// A pulse of width w is the difference of two saws w apart, plus its mean.
+inline double pulseAt (const ReadLevels& saw, const MipReader& mip, double t, double width) noexcept
+{
+    double u = t - width;
+    if (u < 0.0)
+        u += 1.0;
+    return sawAt (saw, mip, u) - sawAt (saw, mip, t) + 2.0 * width - 1.0;
 }
 
 // One sample of a computed waveform at phase t, then t moves on. The single
 // and the block forms share it, so both give the same numbers.
 template <Waveform W>
-inline double nextValue (double& t, double dt, double pulseWidth, double& triangleState, double leak) noexcept
+inline double nextValue (double& t, double dt, double pulseWidth, double& triangleState, double leak, const ReadLevels& saw,
+                         MipReader& mip) noexcept
 {
     double out = 0.0;
     if constexpr (W == Waveform::Saw)
-        out = 2.0 * t - 1.0 - polyBlep (t, dt);
+        out = sawAt (saw, mip, t);
     else if constexpr (W == Waveform::Square)
-        out = squareWave (t, dt);
+        out = pulseAt (saw, mip, t, 0.5);
     else if constexpr (W == Waveform::Pulse)
-    {
-        double u = t - pulseWidth;
-        if (u < 0.0)
-            u += 1.0;
-        out = (t < pulseWidth ? 1.0 : -1.0) + polyBlep (t, dt) - polyBlep (u, dt);
-    }
+        out = pulseAt (saw, mip, t, pulseWidth);
     else if constexpr (W == Waveform::Triangle)
     {
         // A leaky integral of the band-limited square.
-        triangleState = (4.0 * dt * squareWave (t, dt) + triangleState) * leak;
+        triangleState = (4.0 * dt * pulseAt (saw, mip, t, 0.5) + triangleState) * leak;
         out = triangleState;
     }
     else if constexpr (W == Waveform::Sine)
         out = std::sin (twoPi * t);
 
+    if constexpr (W != Waveform::Sine)
+        mip.advance();
     const double next = t + dt;
     t = next >= 1.0 ? WavetableOscillator::wrapHigh (next) : next;
     return out;
 }
 } // namespace
-
-double Oscillator::squareValue (double t, double dt) const noexcept
-{
-    return squareWave (t, dt);
-}
 
 template <Waveform W>
 double Oscillator::processAs() noexcept
@@ -136,7 +212,7 @@ double Oscillator::processAs() noexcept
     if constexpr (W == Waveform::Wavetable)
         return wavetable.process();
     else
-        return nextValue<W> (phase, phaseIncrement, pulseWidth, triangleState, leak);
+        return nextValue<W> (phase, phaseIncrement, pulseWidth, triangleState, leak, *saw, mip);
 }
 
 double Oscillator::process() noexcept
@@ -168,7 +244,7 @@ void Oscillator::processBlock (double* out, int n) noexcept
             double t = phase, triangle = triangleState;
             const double dt = phaseIncrement, width = pulseWidth, k = leak;
             for (int i = 0; i < n; ++i)
-                out[i] = nextValue<w> (t, dt, width, triangle, k);
+                out[i] = nextValue<w> (t, dt, width, triangle, k, *saw, mip);
             phase = t;
             triangleState = triangle;
         }
@@ -242,6 +318,12 @@ void UnisonStack::setWavetable (const Wavetable* t) noexcept
 {
     for (auto& osc : oscillators)
         osc.setWavetable (t);
+}
+
+void UnisonStack::switchWavetable (const Wavetable* t) noexcept
+{
+    for (auto& osc : oscillators)
+        osc.switchWavetable (t);
 }
 
 void UnisonStack::setPulseWidth (double width) noexcept
@@ -407,10 +489,11 @@ void OscillatorSection::setParams (const OscParams& p) noexcept
 
     if (bank != nullptr)
     {
+        // A sounding oscillator crossfades to its new table.
         if (p.waveform1 == Waveform::Wavetable)
-            stack1.setWavetable (bank->getTable (p.wavetableIndex1));
+            stack1.switchWavetable (bank->getTable (p.wavetableIndex1));
         if (p.waveform2 == Waveform::Wavetable)
-            stack2.setWavetable (bank->getTable (p.wavetableIndex2));
+            stack2.switchWavetable (bank->getTable (p.wavetableIndex2));
     }
 
     sub.setMode (static_cast<SubOscillator::Mode> (p.subOscMode));
@@ -577,188 +660,10 @@ void OscillatorSection::processMidSide (double* mid, double* side, int n) noexce
     }
 }
 
-bool OscillatorSection::getSawLane (double& phase, double& increment, double& gain, double& panLeft, double& panRight,
-                                    double& keep) const noexcept
-{
-    const Oscillator& osc = stack1.oscillators[0];
-    if (! playsOneOscillator() || osc.waveform != Waveform::Saw || ! (osc.phaseIncrement < 1.0))
-        return false;
-    phase = osc.phase;
-    increment = osc.phaseIncrement;
-    gain = stack1.voiceGain;
-    panLeft = stack1.panLeft[0];
-    panRight = stack1.panRight[0];
-    keep = 1.0 - params.oscMix;
-    return true;
-}
-
-namespace
-{
-constexpr int mostSaws = 16;
-// Runs the saw lanes take at a time; a padded lane writes this many.
-constexpr int sawRun = 64;
-
-// Up to 16 lone saws in lane order: phase, increment and the gains of the
-// one-pass form; lanes past them are padding (phase and increment 0: no
-// step edge, never a wrap), writing to a scratch run.
-struct SawGroup
-{
-    double t[mostSaws], dt[mostSaws], gain[mostSaws], pl[mostSaws], pr[mostSaws], keep[mostSaws];
-    double* mid[mostSaws];
-    double* side[mostSaws];
-};
-
-// The one-pass loop of processMidSide for a saw, on V vectors of W lanes
-// over at most sawRun samples; per lane the same operations in the same
-// order. The step residual is worked out per lane only on a sample where
-// some lane is at an edge; elsewhere it is 0 and the subtraction leaves the
-// value as it is. With increments below 1 a wrap is one subtraction.
-template <int W, int V>
-[[gnu::always_inline]] inline void sawLanes (SawGroup& g, int n) noexcept
-{
-    using L = typename LaneTypes<W>::Values;
-    using Mask = typename LaneTypes<W>::Mask;
-    L t[V], dt[V], edge[V], gain[V], pl[V], pr[V], keep[V];
-    for (int q = 0; q < V; ++q)
-    {
-        std::memcpy (&t[q], g.t + q * W, sizeof (L));
-        std::memcpy (&dt[q], g.dt + q * W, sizeof (L));
-        std::memcpy (&gain[q], g.gain + q * W, sizeof (L));
-        std::memcpy (&pl[q], g.pl + q * W, sizeof (L));
-        std::memcpy (&pr[q], g.pr + q * W, sizeof (L));
-        std::memcpy (&keep[q], g.keep + q * W, sizeof (L));
-        edge[q] = 1.0 - dt[q];
-    }
-    double* mid[V * W];
-    double* side[V * W];
-    for (int k = 0; k < V * W; ++k)
-    {
-        mid[k] = g.mid[k];
-        side[k] = g.side[k];
-    }
-    const L one = L {} + 1.0;
-    for (int i = 0; i < n; ++i)
-    {
-#pragma GCC unroll 4
-        for (int q = 0; q < V; ++q)
-        {
-            L s = 2.0 * t[q] - 1.0;
-            if (anyLane ((t[q] < dt[q]) | (t[q] > edge[q])))
-            {
-                L blep;
-                for (int lane = 0; lane < W; ++lane)
-                    blep[lane] = polyBlep (t[q][lane], dt[q][lane]);
-                s = s - blep;
-            }
-            const L next = t[q] + dt[q];
-            t[q] = next - (L) ((Mask) one & (next >= one));
-            const L v = gain[q] * s;
-            L l = 0.0 + v * pl[q];
-            L r = 0.0 + v * pr[q];
-            l = l * keep[q] + 0.0;
-            r = r * keep[q] + 0.0;
-            const L m = (l + r) * 0.5;
-            const L d = (l - r) * 0.5;
-            for (int lane = 0; lane < W; ++lane)
-            {
-                mid[q * W + lane][i] = m[lane];
-                side[q * W + lane][i] = d[lane];
-            }
-        }
-    }
-    for (int q = 0; q < V; ++q)
-        std::memcpy (g.t + q * W, &t[q], sizeof (L));
-}
-
-// sawLanes for count saws (2 to 4 W) in the fewest vectors of 1, 2 or 4.
-template <int W>
-[[gnu::always_inline]] inline void sawLanesFor (SawGroup& g, int count, int n) noexcept
-{
-    if (count <= W)
-        sawLanes<W, 1> (g, n);
-    else if (count <= 2 * W)
-        sawLanes<W, 2> (g, n);
-    else
-        sawLanes<W, 4> (g, n);
-}
-
-#if VA_WIDE_LANES
-[[gnu::target ("avx")]] void sawLanesAvx (SawGroup& g, int count, int n) noexcept { sawLanesFor<4> (g, count, n); }
-#endif
-
-void sawLaneGroup (SawGroup& g, int count, int n) noexcept
-{
-#if VA_WIDE_LANES
-    if (sideBySideLanes() >= 4)
-    {
-        sawLanesAvx (g, count, n);
-        return;
-    }
-#endif
-    sawLanesFor<2> (g, count, n);
-}
-} // namespace
-
 void OscillatorSection::processMidSideGroup (OscillatorSection* const* sections, double* const* mids, double* const* sides,
                                              int count, int n) noexcept
 {
-    // Lone saws with increments below 1 go into lanes; every other section
-    // runs its own processMidSide.
-    const int most = std::min (mostSaws, 4 * sideBySideLanes());
-    OscillatorSection* saws[mostSaws];
-    double* sawMid[mostSaws];
-    double* sawSide[mostSaws];
-    const auto flush = [&] (int lanes) {
-        if (lanes == 1)
-        {
-            saws[0]->processMidSide (sawMid[0], sawSide[0], n);
-            return;
-        }
-        SawGroup g;
-        double pad[sawRun];
-        for (int k = 0; k < mostSaws; ++k)
-        {
-            const bool real = k < lanes;
-            const Oscillator* osc = real ? &saws[k]->stack1.oscillators[0] : nullptr;
-            g.t[k] = real ? osc->phase : 0.0;
-            g.dt[k] = real ? osc->phaseIncrement : 0.0;
-            g.gain[k] = real ? saws[k]->stack1.voiceGain : 0.0;
-            g.pl[k] = real ? saws[k]->stack1.panLeft[0] : 0.0;
-            g.pr[k] = real ? saws[k]->stack1.panRight[0] : 0.0;
-            g.keep[k] = real ? 1.0 - saws[k]->params.oscMix : 0.0;
-        }
-        for (int at = 0; at < n; at += sawRun)
-        {
-            for (int k = 0; k < mostSaws; ++k)
-            {
-                g.mid[k] = k < lanes ? sawMid[k] + at : pad;
-                g.side[k] = k < lanes ? sawSide[k] + at : pad;
-            }
-            sawLaneGroup (g, lanes, std::min (sawRun, n - at));
-        }
-        for (int k = 0; k < lanes; ++k)
-            saws[k]->stack1.oscillators[0].phase = g.t[k];
-    };
-    int lanes = 0;
     for (int k = 0; k < count; ++k)
-    {
-        OscillatorSection& section = *sections[k];
-        const Oscillator& osc = section.stack1.oscillators[0];
-        if (! section.playsOneOscillator() || osc.waveform != Waveform::Saw || ! (osc.phaseIncrement < 1.0))
-        {
-            section.processMidSide (mids[k], sides[k], n);
-            continue;
-        }
-        saws[lanes] = &section;
-        sawMid[lanes] = mids[k];
-        sawSide[lanes++] = sides[k];
-        if (lanes == most)
-        {
-            flush (lanes);
-            lanes = 0;
-        }
-    }
-    if (lanes > 0)
-        flush (lanes);
+        sections[k]->processMidSide (mids[k], sides[k], n);
 }
 } // namespace VA

@@ -51,14 +51,109 @@ struct OscParams
     std::int32_t wavetableIndex2 = 0;
 };
 
-// Reads one table at the mip level whose harmonics stay below half the rate.
+// Where a band-limited oscillator reads its mip levels. The position is
+// log2 of table samples per output sample (2048 x increment); at a position
+// in (L - 1, L] level L keeps every harmonic below half the rate, and over
+// the upper half of that span the reading fades into level L + 1, so a
+// moving pitch never switches the harmonics in a step. Pitch changes glide
+// the position over a few samples; rising ones at once to within 1/16 of an
+// octave, as harmonics above half the rate would fold back.
+class MipReader
+{
+public:
+    static constexpr int GLIDE_SAMPLES = 32;
+
+    // A new increment; `snap` moves there at once (a trigger).
+    void setIncrement (double increment, bool snap) noexcept;
+    void snap() noexcept;
+
+    // The sample at phase 0 <= p < 1 (silent for levels never built).
+    double read (const ReadLevels& levels, double p) const noexcept
+    {
+        if (levels.count <= 0)
+            return 0.0;
+        const int top = levels.count - 1;
+        const int lo = low < top ? low : top;
+        const int hi = low + 1 < top ? low + 1 : top;
+        if (weight <= 0.0 || lo == hi)
+            return readLevel (levels, lo, p);
+        if (weight >= 1.0)
+            return readLevel (levels, hi, p);
+        const double a = readLevel (levels, lo, p);
+        return a + (readLevel (levels, hi, p) - a) * weight;
+    }
+
+    // One sample on: the position's glide.
+    void advance() noexcept
+    {
+        if (glideLeft > 0)
+        {
+            --glideLeft;
+            position = glideLeft == 0 ? target : position + step;
+            updateBlend();
+        }
+    }
+
+    // Six-point Lagrange interpolation of one level.
+    static double readLevel (const ReadLevels& levels, int level, double p) noexcept
+    {
+        const int n = levels.size[static_cast<std::size_t> (level)];
+        const double x = p * n;
+        int i = static_cast<int> (x);
+        double u = x - i;
+        if (i >= n) // p within rounding of 1
+        {
+            i = n - 1;
+            u = 1.0;
+        }
+        const float* s = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)] + i - 2;
+        const double a = u + 2.0, b = u + 1.0, c = u, d = u - 1.0, e = u - 2.0, f = u - 3.0;
+        const double ab = a * b, de = d * e, ef = e * f, cd = c * d;
+        return (-(b * c) * de * f * (1.0 / 120.0)) * s[0] + (a * cd * ef * (1.0 / 24.0)) * s[1]
+             - (ab * de * f * (1.0 / 12.0)) * s[2] + (ab * c * ef * (1.0 / 12.0)) * s[3]
+             - (ab * cd * f * (1.0 / 24.0)) * s[4] + (ab * cd * e * (1.0 / 120.0)) * s[5];
+    }
+
+    int getLowLevel() const noexcept { return low; }
+    double getWeight() const noexcept { return weight; }
+
+private:
+    void updateBlend() noexcept;
+
+    double position = -100.0; // log2 of table samples per output sample
+    double target = -100.0;
+    double step = 0.0;
+    int glideLeft = 0;
+    int low = 0;
+    double weight = 0.0; // share of level low + 1
+};
+
+// Reads one table at the mip levels whose harmonics stay below half the
+// rate. A table change while sounding crossfades from the old table over
+// SWITCH_SAMPLES (raised cosine), so switching frames adds no step.
 class WavetableOscillator
 {
 public:
+    static constexpr int SWITCH_SAMPLES = 2048;
+
     void setSampleRate (double rate) noexcept;
     void setFrequency (double hz) noexcept;
-    void setTable (const Wavetable* t) noexcept { table = t; }
-    void setPhase (double p) noexcept { phase = p; }
+    // Takes the table at once.
+    void setTable (const Wavetable* t) noexcept
+    {
+        table = t;
+        previous = nullptr;
+        switchLeft = 0;
+    }
+    // Takes the table, crossfading from the one playing.
+    void switchTable (const Wavetable* t) noexcept;
+    void setPhase (double p) noexcept
+    {
+        phase = p;
+        previous = nullptr;
+        switchLeft = 0;
+        mip.snap();
+    }
     const Wavetable* getTable() const noexcept { return table; }
     double getPhase() const noexcept { return phase; }
     // Mip level before limiting to the table's level count.
@@ -68,14 +163,14 @@ public:
     double process() noexcept
     {
         if (table == nullptr || table->levelCount <= 0)
-            return 0.0;
-        const int l = level < table->levelCount ? level : table->levelCount - 1;
-        const float* t = table->levels[static_cast<std::size_t> (l)].data();
-        const double x = phase * Wavetable::TABLE_SIZE;
-        const int i = static_cast<int> (x);
-        const double f = x - i;
-        constexpr int mask = Wavetable::TABLE_SIZE - 1;
-        const double out = t[i & mask] * (1.0 - f) + t[(i + 1) & mask] * f;
+        {
+            if (switchLeft == 0)
+                return 0.0;
+        }
+        double out = table != nullptr && table->levelCount > 0 ? mip.read (table->reads, phase) : 0.0;
+        if (switchLeft > 0)
+            out = crossfade (out);
+        mip.advance();
         phase += phaseIncrement;
         if (phase >= 1.0)
             phase = wrapHigh (phase);
@@ -90,13 +185,17 @@ public:
 
 private:
     void updateLevel() noexcept;
+    double crossfade (double current) noexcept;
 
     const Wavetable* table = nullptr;
+    const Wavetable* previous = nullptr; // faded out while switchLeft > 0
+    int switchLeft = 0;
     double sampleRate = 44100.0;
     double frequency = 440.0;
     double phase = 0.0;
     double phaseIncrement = 440.0 / 44100.0;
     int level = 0;
+    MipReader mip;
 };
 
 class Oscillator
@@ -108,11 +207,13 @@ public:
     void setPulseWidth (double width) noexcept { pulseWidth = width; }
     void setWaveform (Waveform w) noexcept { waveform = w; }
     void setWavetable (const Wavetable* t) noexcept { wavetable.setTable (t); }
+    void switchWavetable (const Wavetable* t) noexcept { wavetable.switchTable (t); }
     void resetToPhase (double p) noexcept
     {
         phase = p;
         wavetable.setPhase (p);
         triangleState = 0.0;
+        mip.snap();
     }
     void reset() noexcept { resetToPhase (0.0); }
 
@@ -128,8 +229,11 @@ public:
     // Audio thread: the next n samples, as n process() calls give them.
     void processBlock (double* out, int n) noexcept;
 
+    // The band-limited rising saw 2t - 1 (at Nyquist-safe mip levels) that
+    // the saw, square, pulse and triangle are made of.
+    static const ReadLevels& sawLevels();
+
 private:
-    double squareValue (double t, double dt) const noexcept;
     template <Waveform W>
     double processAs() noexcept;
 
@@ -139,10 +243,11 @@ private:
     double phaseIncrement = 440.0 / 44100.0;
     double pulseWidth = 0.5;
     double triangleState = 0.0;
-    friend class OscillatorSection; // runs lone saws of several sections side by side
     double leak = 0.99928764;
     Waveform waveform = Waveform::Saw;
     WavetableOscillator wavetable;
+    const ReadLevels* saw = &sawLevels();
+    MipReader mip;
 };
 
 class UnisonStack
@@ -156,6 +261,7 @@ public:
     void setStereoSpread (double amount) noexcept;
     void setWaveform (Waveform w) noexcept;
     void setWavetable (const Wavetable* t) noexcept;
+    void switchWavetable (const Wavetable* t) noexcept;
     void setPulseWidth (double width) noexcept;
     void setFrequency (double hz) noexcept;
     void updateVoiceFrequencies() noexcept;
@@ -273,17 +379,14 @@ public:
     // and side (l - r) / 2; one pass when a single oscillator sounds alone.
     void processMidSide (double* mid, double* side, int n) noexcept;
     // Audio thread: processMidSide on each section over its own run, all
-    // runs n long; lone saw oscillators run side by side. Distinct sections.
+    // runs n long. Distinct sections.
     static void processMidSideGroup (OscillatorSection* const* sections, double* const* mids, double* const* sides,
                                      int count, int n) noexcept;
 
-    // The lane values of a section that plays one lone saw with an increment
-    // below 1, the form the side-by-side loops run: phase, increment, unison
-    // gain, pan gains and the mix's keep factor. False for any other section.
-    bool getSawLane (double& phase, double& increment, double& gain, double& panLeft, double& panRight,
-                     double& keep) const noexcept;
-    // That saw's phase after a side-by-side run.
-    void setSawPhase (double phase) noexcept { stack1.oscillators[0].phase = phase; }
+    // The lane values of a lone polyBLEP saw for the side-by-side loops;
+    // the saw reads band-limited tables now, so no section fits that form.
+    bool getSawLane (double&, double&, double&, double&, double&, double&) const noexcept { return false; }
+    void setSawPhase (double) noexcept {}
 
     double getFrequency() const noexcept { return frequency; }
     const OscParams& getParams() const noexcept { return params; }

@@ -281,6 +281,44 @@ std::vector<std::string> WavetableBank::getTableNames() const
     return names;
 }
 
+ReadLevels ReadLevels::fromHarmonics (const std::vector<std::complex<double>>& c)
+{
+    ReadLevels r;
+    const int top = static_cast<int> (c.size()) - 1;
+    double largest = 0.0;
+    for (int h = 1; h <= top; ++h)
+        largest = std::max (largest, std::abs (c[static_cast<std::size_t> (h)]));
+
+    std::vector<std::complex<double>> work;
+    for (int level = 0; level < MAX_LEVELS; ++level)
+    {
+        const int keep = std::min (top, level == 0 ? top : std::max (1, 1024 >> level));
+        int highest = 0; // sizes follow the harmonics actually present
+        for (int h = 1; h <= keep; ++h)
+            if (std::abs (c[static_cast<std::size_t> (h)]) > 1e-12 * largest)
+                highest = h;
+        int n = 16;
+        while (n < 16 * highest)
+            n *= 2;
+        work.assign (static_cast<std::size_t> (n), std::complex<double> {});
+        work[0] = top >= 0 ? c[0] : 0.0;
+        for (int h = 1; h <= highest; ++h)
+        {
+            work[static_cast<std::size_t> (h)] = c[static_cast<std::size_t> (h)];
+            work[static_cast<std::size_t> (n - h)] = std::conj (c[static_cast<std::size_t> (h)]);
+        }
+        zibro::dsp::radix2Fft (work, true);
+
+        const int at = static_cast<int> (r.samples.size());
+        r.offset[static_cast<std::size_t> (level)] = at + GUARD_BEFORE;
+        r.size[static_cast<std::size_t> (level)] = n;
+        for (int j = -GUARD_BEFORE; j < n + GUARD_AFTER; ++j)
+            r.samples.push_back (static_cast<float> (work[static_cast<std::size_t> ((j + n) % n)].real()));
+    }
+    r.count = MAX_LEVELS;
+    return r;
+}
+
 void WavetableBank::generateMipMapLevels (Wavetable& table)
 {
     std::vector<std::complex<double>> spectrum (tableSize);
@@ -304,6 +342,14 @@ void WavetableBank::generateMipMapLevels (Wavetable& table)
         for (int i = 0; i < tableSize; ++i)
             out[static_cast<std::size_t> (i)] = static_cast<float> (work[static_cast<std::size_t> (i)].real() / tableSize);
     }
+
+    // The read levels from the same spectrum; the table's half-rate bin is a
+    // real cosine, shared between +1024 and -1024.
+    std::vector<std::complex<double>> harmonics (tableSize / 2 + 1);
+    for (int h = 0; h < tableSize / 2; ++h)
+        harmonics[static_cast<std::size_t> (h)] = spectrum[static_cast<std::size_t> (h)] / double (tableSize);
+    harmonics[tableSize / 2] = spectrum[tableSize / 2].real() / (2.0 * tableSize);
+    table.reads = ReadLevels::fromHarmonics (harmonics);
     table.levelCount = Wavetable::NUM_LEVELS;
 }
 } // namespace VA

@@ -27,6 +27,28 @@
 
 namespace VA
 {
+// Mip levels as the oscillators read them. Level L holds the same harmonics
+// as the table's level L, resynthesised at a power-of-two size at least 16
+// times its highest harmonic, so a six-point interpolator images them below
+// -100 dB; each level is stored with wrap-around guard samples (two before,
+// three after) so reads need no index masking. Built off the audio thread.
+struct ReadLevels
+{
+    static constexpr int MAX_LEVELS = 12;
+    static constexpr int GUARD_BEFORE = 2;
+    static constexpr int GUARD_AFTER = 3;
+
+    std::vector<float> samples;
+    std::array<int, MAX_LEVELS> offset {}; // of the level's sample 0 in samples
+    std::array<int, MAX_LEVELS> size {};   // power of two
+    int count = 0;
+
+    // From complex harmonic amplitudes c[0..H]: the signal is
+    // c0 + sum 2 Re(c_h e^(i 2 pi h t)); level L keeps harmonics up to
+    // 1024 >> L (at least 1), level 0 all of them.
+    static ReadLevels fromHarmonics (const std::vector<std::complex<double>>& c);
+};
+
 struct Wavetable
 {
     static constexpr int TABLE_SIZE = 2048;
@@ -37,6 +59,7 @@ struct Wavetable
     std::string path; // source file; empty for built-ins
     std::array<std::array<float, TABLE_SIZE>, NUM_LEVELS> levels {};
     int levelCount = 0; // NUM_LEVELS once built
+    ReadLevels reads;   // filled with the levels
 };
 
 namespace FFTUtil
