@@ -297,7 +297,7 @@ ReadLevels ReadLevels::fromHarmonics (const std::vector<std::complex<double>>& c
         for (int h = 1; h <= keep; ++h)
             if (std::abs (c[static_cast<std::size_t> (h)]) > 1e-12 * largest)
                 highest = h;
-        int n = 16;
+        int n = 64; // a lone sine too stays 64 times oversampled
         while (n < 16 * highest)
             n *= 2;
         work.assign (static_cast<std::size_t> (n), std::complex<double> {});
