@@ -39,7 +39,10 @@ int ceilLog2 (double r) noexcept
 //==============================================================================
 void MipReader::setIncrement (double increment, bool snapNow) noexcept
 {
-    target = increment > 0.0 ? std::log2 (increment * Wavetable::TABLE_SIZE) : -100.0;
+    const double next = increment > 0.0 ? std::log2 (increment * Wavetable::TABLE_SIZE) : -100.0;
+    if (next == target && ! snapNow)
+        return; // the pitch is held: nothing to glide
+    target = next;
     if (snapNow || position <= -99.0 || target <= -99.0)
     {
         snap();
@@ -70,7 +73,7 @@ void MipReader::updateBlend() noexcept
     }
     const double l = std::ceil (position);
     low = static_cast<int> (std::min (l, 64.0));
-    weight = std::clamp (2.0 * (position - (l - 1.0)) - 1.0, 0.0, 1.0);
+    weight = std::clamp (4.0 * (position - (l - 1.0)) - 3.0, 0.0, 1.0);
 }
 
 //==============================================================================

@@ -54,7 +54,7 @@ struct OscParams
 // Where a band-limited oscillator reads its mip levels. The position is
 // log2 of table samples per output sample (2048 x increment); at a position
 // in (L - 1, L] level L keeps every harmonic below half the rate, and over
-// the upper half of that span the reading fades into level L + 1, so a
+// the top quarter of that span the reading fades into level L + 1, so a
 // moving pitch never switches the harmonics in a step. Pitch changes glide
 // the position over a few samples; rising ones at once to within 1/16 of an
 // octave, as harmonics above half the rate would fold back.
@@ -109,9 +109,11 @@ public:
         const float* s = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)] + i - 2;
         const double a = u + 2.0, b = u + 1.0, c = u, d = u - 1.0, e = u - 2.0, f = u - 3.0;
         const double ab = a * b, de = d * e, ef = e * f, cd = c * d;
-        return (-(b * c) * de * f * (1.0 / 120.0)) * s[0] + (a * cd * ef * (1.0 / 24.0)) * s[1]
-             - (ab * de * f * (1.0 / 12.0)) * s[2] + (ab * c * ef * (1.0 / 12.0)) * s[3]
-             - (ab * cd * f * (1.0 / 24.0)) * s[4] + (ab * cd * e * (1.0 / 120.0)) * s[5];
+        // Summed in pairs: short dependency chains.
+        const double p0 = (b * c) * de * f * (-1.0 / 120.0) * s[0] + a * cd * ef * (1.0 / 24.0) * s[1];
+        const double p1 = ab * de * f * (-1.0 / 12.0) * s[2] + ab * c * ef * (1.0 / 12.0) * s[3];
+        const double p2 = ab * cd * f * (-1.0 / 24.0) * s[4] + ab * cd * e * (1.0 / 120.0) * s[5];
+        return (p0 + p1) + p2;
     }
 
     int getLowLevel() const noexcept { return low; }
