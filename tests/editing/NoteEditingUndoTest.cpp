@@ -13,9 +13,9 @@
 
 using editingtest::EditingFixture;
 
-using NoteEditing = EditingFixture;
+using NoteEditingUndo = EditingFixture;
 
-TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
+TEST_F (NoteEditingUndo, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
 {
     const auto bounceDir = NotesAndLinks::getBounceDirectory();
     ASSERT_TRUE (bounceDir.createDirectory());
