@@ -11,6 +11,10 @@
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ClipEditing.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -29,7 +33,7 @@ constexpr int crossPassLinks = 145; // with the 255 tree links and the followers
 Sonvale::HarmonicLink makeLink (SonvaleProcessor& p, int slave, int master, int slaveH, int masterH)
 {
     auto l = Sonvale::harmony::blankLink();
-    l.id = p.getLinkStore().allocateLinkId();
+    l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
     l.slaveNoteId = slave;
     l.masterNoteId = master;
     l.slaveHarmonic = slaveH;
@@ -41,12 +45,12 @@ Sonvale::HarmonicLink makeLink (SonvaleProcessor& p, int slave, int master, int 
 // free notes in place of whatever the processor holds.
 void lay (SonvaleProcessor& p, int backgroundNotes)
 {
-    Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-    auto& notes = p.getNoteStore().notesForEdit();
+    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+    auto& notes = p.getNotesAndLinks().getNoteStore().notesForEdit();
     notes.clear();
-    auto& links = p.getLinkStore().mutableLinks();
+    auto& links = p.getNotesAndLinks().getLinkStore().mutableLinks();
     links.clear();
-    auto& track = p.getTracksForEdit().front();
+    auto& track = p.getTrackSettings().getTracksForEdit().front();
     track.clips.clear();
 
     Sonvale::Clip clip;
@@ -59,7 +63,7 @@ void lay (SonvaleProcessor& p, int backgroundNotes)
     for (int k = 0; k < clipNotes; ++k)
     {
         Sonvale::ClipNote n;
-        n.id = p.getNoteStore().allocateNoteId();
+        n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = 48 + k % 36;
         n.startBeat = (float) k * (2.0f / clipNotes);
         n.lengthBeats = 0.25f;
@@ -73,7 +77,7 @@ void lay (SonvaleProcessor& p, int backgroundNotes)
     for (int k = 0; k < freeFollowers; ++k)
     {
         Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
+        n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = 60;
         n.startBeat = 40.0f + (float) k;
         n.trackId = track.id;
@@ -83,7 +87,7 @@ void lay (SonvaleProcessor& p, int backgroundNotes)
     for (int k = 0; k < backgroundNotes; ++k)
     {
         Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
+        n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = 50 + k % 24;
         n.startBeat = 200.0f + 0.25f * (float) k;
         n.trackId = track.id;
@@ -92,9 +96,9 @@ void lay (SonvaleProcessor& p, int backgroundNotes)
             links.push_back (makeLink (p, n.id, n.id - 1, 3, 2));
     }
     track.clips.push_back (std::move (clip));
-    p.getNoteStore().rebuildNoteIdIndex();
+    p.getNotesAndLinks().getNoteStore().rebuildNoteIdIndex();
     std::atomic<std::uint64_t> unused { 0 };
-    p.getLinkStore().rebuildLinkIdIndex (unused); // the note index rebuild advanced the generation
+    p.getNotesAndLinks().getLinkStore().rebuildLinkIdIndex (unused); // the note index rebuild advanced the generation
 }
 
 void BM_DissolveLoopedClip (benchmark::State& state)
@@ -107,11 +111,11 @@ void BM_DissolveLoopedClip (benchmark::State& state)
     {
         state.PauseTiming();
         lay (*p, background);
-        p->getUndoHistoriesForEdit().clear();
+        p->getUndoSteps().getUndoHistoriesForEdit().clear();
         state.ResumeTiming();
-        if (! p->dissolveTrackMidiClips (p->getTracks().front().id, { clipId }))
+        if (! p->getClipEditing().dissolveTrackMidiClips (p->getTrackSettings().getTracks().front().id, { clipId }))
             state.SkipWithError ("nothing dissolved");
-        linksAfter = p->getLinkStore().links().size();
+        linksAfter = p->getNotesAndLinks().getLinkStore().links().size();
     }
     state.counters["links_after"] = (double) linksAfter;
     state.counters["project_notes"] = (double) background;

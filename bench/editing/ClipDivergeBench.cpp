@@ -5,6 +5,10 @@
 #include "ProcessorBenchSetUp.h"
 #include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ClipEditing.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -28,8 +32,8 @@ std::unique_ptr<SonvaleProcessor> makeProcessor()
 void resetProject (SonvaleProcessor& p)
 {
     std::mt19937 rng (11);
-    const juce::SpinLock::ScopedLockType held (p.getNoteLock());
-    auto& track = p.getTracksForEdit()[0];
+    const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+    auto& track = p.getTrackSettings().getTracksForEdit()[0];
     track.clips.clear();
     Sonvale::Clip c;
     c.id = clipId;
@@ -42,7 +46,7 @@ void resetProject (SonvaleProcessor& p)
     for (int i = 0; i < clipNotes; ++i)
     {
         Sonvale::ClipNote cn;
-        cn.id = p.getNoteStore().allocateNoteId();
+        cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         cn.midiNote = 48 + i % 36;
         cn.startBeat = 4.0f * (float) i / clipNotes;
         cn.lengthBeats = 0.25f;
@@ -50,12 +54,12 @@ void resetProject (SonvaleProcessor& p)
         ids.push_back (cn.id);
     }
     track.clips.push_back (c);
-    auto& links = p.getLinkStore().mutableLinks();
+    auto& links = p.getNotesAndLinks().getLinkStore().mutableLinks();
     links.clear();
     for (int k = 0; k < linkCount; ++k)
     {
         auto l = Sonvale::harmony::blankLink();
-        l.id = p.getLinkStore().allocateLinkId();
+        l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
         const int master = ids[rng() % (unsigned) (clipNotes / 2)];
         const int slave = ids[(size_t) (clipNotes / 2) + rng() % (unsigned) (clipNotes / 2)];
         const int pass = (int) (rng() % passes);
@@ -66,8 +70,8 @@ void resetProject (SonvaleProcessor& p)
         links.push_back (l);
     }
     std::atomic<std::uint64_t> indexGeneration { 0 };
-    p.getLinkStore().rebuildLinkIdIndex (indexGeneration);
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().getLinkStore().rebuildLinkIdIndex (indexGeneration);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
 }
 
 void BM_DivergeLoopPass (benchmark::State& state)
@@ -79,9 +83,9 @@ void BM_DivergeLoopPass (benchmark::State& state)
         resetProject (p);
         state.ResumeTiming();
         int out = -1;
-        benchmark::DoNotOptimize (p.divergeMidiClipLoopInstance (p.getTracks()[0].id, clipId, (int) state.range (0), {}, &out));
+        benchmark::DoNotOptimize (p.getClipEditing().divergeMidiClipLoopInstance (p.getTrackSettings().getTracks()[0].id, clipId, (int) state.range (0), {}, &out));
     }
-    state.counters["links_after"] = (double) p.getLinkStore().links().size();
+    state.counters["links_after"] = (double) p.getNotesAndLinks().getLinkStore().links().size();
 }
 } // namespace
 

@@ -25,6 +25,10 @@
 #include "harmony/LinkStore.h"
 #include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ClipEditing.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -52,9 +56,9 @@ std::vector<int> addLinkedFreeNotes (SonvaleProcessor& p, int numNotes, std::mt1
     const auto freeNotes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);
     for (int g = 0; g + groupSize <= numNotes; g += groupSize)
         for (int i = 1; i < groupSize; ++i)
-            if (p.createLinkWithRatio (freeNotes[(size_t) (g + i)], freeNotes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false,
+            if (p.getNotesAndLinks().createLinkWithRatio (freeNotes[(size_t) (g + i)], freeNotes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false,
                                        true))
-                links.push_back (p.getLinkStore().links().back().id);
+                links.push_back (p.getNotesAndLinks().getLinkStore().links().back().id);
     return freeNotes;
 }
 
@@ -89,16 +93,16 @@ ClipLinkProject& project (int numNotes)
     const auto pick = [&] { return cp.clipNotes[rng() % cp.clipNotes.size()]; };
     if (kind == 3)
     {
-        p.removeAllLinksForNote (pick());
+        p.getNotesAndLinks().removeAllLinksForNote (pick());
         return;
     }
     if (kind == 2)
     {
-        p.setLinkRatio (cp.clipLinks[rng() % cp.clipLinks.size()], 3 + (int) (rng() % 4), 2, false);
+        p.getNotesAndLinks().setLinkRatio (cp.clipLinks[rng() % cp.clipLinks.size()], 3 + (int) (rng() % 4), 2, false);
         return;
     }
-    if (p.createLinkWithRatio (pick(), pick(), 7, 4, kind == 1, true))
-        p.deleteLinkById (p.getLinkStore().links().back().id);
+    if (p.getNotesAndLinks().createLinkWithRatio (pick(), pick(), 7, 4, kind == 1, true))
+        p.getNotesAndLinks().deleteLinkById (p.getNotesAndLinks().getLinkStore().links().back().id);
 }
 
 void BM_ClipLinkEdit (benchmark::State& state)
@@ -132,8 +136,8 @@ LoopedClipProject makeLoopedProject (int numNotes)
     lp.freeNotes = addLinkedFreeNotes (p, numNotes, rng, lp.freeLinks);
     const int perPass = std::max (numNotes / loopPasses, groupSize);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& track = p.getTracksForEdit().front();
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& track = p.getTrackSettings().getTracksForEdit().front();
         Sonvale::Clip c;
         c.id = lp.clipId;
         c.trackId = track.id;
@@ -144,7 +148,7 @@ LoopedClipProject makeLoopedProject (int numNotes)
         for (int k = 0; k < perPass; ++k)
         {
             Sonvale::ClipNote cn;
-            cn.id = p.getNoteStore().allocateNoteId();
+            cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
             cn.midiNote = 48 + k % 36;
             cn.startBeat = 0.5f * (float) (k / groupSize);
             cn.lengthBeats = 0.5f;
@@ -153,7 +157,7 @@ LoopedClipProject makeLoopedProject (int numNotes)
         }
         track.clips.push_back (std::move (c));
     }
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
     // Links from pass 3 to pass 5 in eight places.
     const auto count = lp.clipNotes.size();
     for (std::size_t k = 0; k < 8; ++k)
@@ -161,8 +165,8 @@ LoopedClipProject makeLoopedProject (int numNotes)
         const auto at = k * count / 8;
         const int slave = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[at], 3);
         const int master = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[(at + 1) % count], 5);
-        if (p.createLinkWithRatio (slave, master, 3, 2, false, true))
-            lp.laterPassLinks.push_back (p.getLinkStore().links().back().id);
+        if (p.getNotesAndLinks().createLinkWithRatio (slave, master, 3, 2, false, true))
+            lp.laterPassLinks.push_back (p.getNotesAndLinks().getLinkStore().links().back().id);
     }
     return lp;
 }
@@ -180,7 +184,7 @@ LoopedClipProject& loopedProject (int numNotes)
 {
     auto& p = *lp.p;
     if (kind == 1)
-        return p.setLinkRatio (lp.laterPassLinks[rng() % lp.laterPassLinks.size()], 3 + (int) (rng() % 4), 2, false);
+        return p.getNotesAndLinks().setLinkRatio (lp.laterPassLinks[rng() % lp.laterPassLinks.size()], 3 + (int) (rng() % 4), 2, false);
     // Kind 0: passes 1 .. 6 and two on, never adjacent, so no pattern is
     // made. Kind 2: adjacent passes, the link kept as a pattern of the clip
     // and made in every pair of passes; deleting one of them drops it.
@@ -188,17 +192,17 @@ LoopedClipProject& loopedProject (int numNotes)
     const int pass = 1 + (int) (rng() % (unsigned) (loopPasses - apart));
     const int slave = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[rng() % lp.clipNotes.size()], pass + apart);
     const int master = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[rng() % lp.clipNotes.size()], pass);
-    const auto before = p.getLinkStore().links().size();
-    if (! p.createLinkWithRatio (slave, master, 7, 4, false, true) || p.getLinkStore().links().size() == before)
+    const auto before = p.getNotesAndLinks().getLinkStore().links().size();
+    if (! p.getNotesAndLinks().createLinkWithRatio (slave, master, 7, 4, false, true) || p.getNotesAndLinks().getLinkStore().links().size() == before)
         return false;
-    p.deleteLinkById (p.getLinkStore().links().back().id);
-    return p.getLinkStore().links().size() == before;
+    p.getNotesAndLinks().deleteLinkById (p.getNotesAndLinks().getLinkStore().links().back().id);
+    return p.getNotesAndLinks().getLinkStore().links().size() == before;
 }
 
 // A ratio set on one of a pattern's links: the pattern and all its links take it.
 [[gnu::noinline]] bool onePatternRatioEdit (LoopedClipProject& lp, const std::vector<int>& generated, std::mt19937& rng)
 {
-    return lp.p->setLinkRatio (generated[rng() % generated.size()], 3 + (int) (rng() % 4), 2, false);
+    return lp.p->getNotesAndLinks().setLinkRatio (generated[rng() % generated.size()], 3 + (int) (rng() % 4), 2, false);
 }
 
 void BM_LaterPassLinkEdit (benchmark::State& state)
@@ -211,17 +215,17 @@ void BM_LaterPassLinkEdit (benchmark::State& state)
     {
         // A pattern made for the run and dropped after it.
         auto& p = *lp.p;
-        const auto before = p.getLinkStore().links().size();
-        p.createLinkWithRatio (Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[1], 2),
+        const auto before = p.getNotesAndLinks().getLinkStore().links().size();
+        p.getNotesAndLinks().createLinkWithRatio (Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[1], 2),
                                Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[0], 1), 5, 4, false, true);
         std::vector<int> generated;
-        for (auto k = before; k < p.getLinkStore().links().size(); ++k)
-            generated.push_back (p.getLinkStore().links()[k].id);
+        for (auto k = before; k < p.getNotesAndLinks().getLinkStore().links().size(); ++k)
+            generated.push_back (p.getNotesAndLinks().getLinkStore().links()[k].id);
         for (auto _ : state)
             done += onePatternRatioEdit (lp, generated, rng) ? 1 : 0;
         state.counters["pattern_links"] = (double) generated.size();
         if (! generated.empty())
-            p.deleteLinkById (generated.front());
+            p.getNotesAndLinks().deleteLinkById (generated.front());
     }
     else
         for (auto _ : state)
@@ -233,13 +237,13 @@ void BM_LaterPassLinkEdit (benchmark::State& state)
 [[gnu::noinline]] void oneFreeLinkEdit (LoopedClipProject& lp, int kind, std::mt19937& rng)
 {
     auto& p = *lp.p;
-    const auto& links = p.getLinkStore().links();
+    const auto& links = p.getNotesAndLinks().getLinkStore().links();
     if (kind == 0)
     {
         const int slave = lp.freeNotes[rng() % lp.freeNotes.size()];
         const int master = lp.freeNotes[rng() % lp.freeNotes.size()];
-        if (p.createLinkWithRatio (slave, master, 7, 4, false, true))
-            p.deleteLinkById (links.back().id);
+        if (p.getNotesAndLinks().createLinkWithRatio (slave, master, 7, 4, false, true))
+            p.getNotesAndLinks().deleteLinkById (links.back().id);
         return;
     }
     // A free-note link: the first from a random place on (the looped clip's
@@ -250,12 +254,12 @@ void BM_LaterPassLinkEdit (benchmark::State& state)
     const auto& link = links[at];
     if (kind == 1)
     {
-        p.setLinkRatio (link.id, 3 + (int) (rng() % 4), 2, false);
+        p.getNotesAndLinks().setLinkRatio (link.id, 3 + (int) (rng() % 4), 2, false);
         return;
     }
     const auto copy = link;
-    p.deleteLinkById (copy.id);
-    p.createLinkWithRatio (copy.slaveNoteId, copy.masterNoteId, copy.slaveHarmonic, copy.masterHarmonic, false, true);
+    p.getNotesAndLinks().deleteLinkById (copy.id);
+    p.getNotesAndLinks().createLinkWithRatio (copy.slaveNoteId, copy.masterNoteId, copy.slaveHarmonic, copy.masterHarmonic, false, true);
 }
 
 void BM_FreeLinkEdit (benchmark::State& state)

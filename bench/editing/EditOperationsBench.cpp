@@ -33,6 +33,10 @@
 #include "harmony/RealtimeFrequencyCache.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ClipEditing.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "state/DocumentTextCache.h"
 #include "ProcessorBenchSetUp.h"
 #include "support/ClipProjectFixture.h"
@@ -100,7 +104,7 @@ Project& project (int numNotes)
 
 int randomLinkId (SonvaleProcessor& p, std::mt19937& rng)
 {
-    const auto& links = p.getLinkStore().links();
+    const auto& links = p.getNotesAndLinks().getLinkStore().links();
     return links[rng() % links.size()].id;
 }
 
@@ -231,8 +235,8 @@ void BM_ResidentMemory (benchmark::State& state)
         state.counters["notes_resident_mib"] = withNotes - start - processor;
         state.counters["links_resident_mib"] = withLinks - withNotes;
 
-        const auto& notes = pr.p->getNoteStore().notes();
-        const auto& links = pr.p->getLinkStore().links();
+        const auto& notes = pr.p->getNotesAndLinks().getNoteStore().notes();
+        const auto& links = pr.p->getNotesAndLinks().getLinkStore().links();
         constexpr double mib = 1024.0 * 1024.0;
         state.counters["note_bytes"] = (double) sizeof (Sonvale::Note);
         state.counters["note_list_mib"] = (double) (notes.size() * sizeof (Sonvale::Note)) / mib;
@@ -275,9 +279,9 @@ void BM_BuildLinks (benchmark::State& state)
         auto& p = *pr.p;
         for (int g = 0; g + groupSize <= (int) pr.notes.size(); g += groupSize)
             for (int i = 1; i < groupSize; ++i)
-                p.createLinkWithRatio (pr.notes[(size_t) (g + i)], pr.notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
+                p.getNotesAndLinks().createLinkWithRatio (pr.notes[(size_t) (g + i)], pr.notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
         state.counters["build_s"] = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        state.counters["links"] = (double) p.getLinkStore().links().size();
+        state.counters["links"] = (double) p.getNotesAndLinks().getLinkStore().links().size();
         keep (std::move (pr));
     }
 }
@@ -290,16 +294,16 @@ void BM_CreateAndDeleteLink (benchmark::State& state)
     auto& p = *pr.p;
     std::mt19937 rng (11);
     const auto n = pr.notes.size();
-    p.setPartialLinkSolves (state.range (1) != 0);
+    p.getNotesAndLinks().setPartialLinkSolves (state.range (1) != 0);
     for (auto _ : state)
     {
         const int slave = pr.notes[rng() % n];
         const int master = pr.notes[rng() % n];
-        if (p.createLinkWithRatio (slave, master, 7, 4, true, true))
-            p.deleteLinkById (p.getLinkStore().links().back().id);
+        if (p.getNotesAndLinks().createLinkWithRatio (slave, master, 7, 4, true, true))
+            p.getNotesAndLinks().deleteLinkById (p.getNotesAndLinks().getLinkStore().links().back().id);
     }
     state.counters["notes"] = (double) n;
-    p.setPartialLinkSolves (true);
+    p.getNotesAndLinks().setPartialLinkSolves (true);
 }
 
 void BM_SetLinkRatioCascade (benchmark::State& state)
@@ -307,10 +311,10 @@ void BM_SetLinkRatioCascade (benchmark::State& state)
     auto& pr = project ((int) state.range (0));
     auto& p = *pr.p;
     std::mt19937 rng (13);
-    p.setPartialLinkSolves (state.range (1) != 0);
+    p.getNotesAndLinks().setPartialLinkSolves (state.range (1) != 0);
     for (auto _ : state)
-        p.setLinkRatio (randomLinkId (p, rng), 3 + (int) (rng() % 4), 2, true);
-    p.setPartialLinkSolves (true);
+        p.getNotesAndLinks().setLinkRatio (randomLinkId (p, rng), 3 + (int) (rng() % 4), 2, true);
+    p.getNotesAndLinks().setPartialLinkSolves (true);
 }
 
 // A MIDI clip of numNotes notes on the first track; the notes' ids.
@@ -341,8 +345,8 @@ void BM_CreateAndDeleteLinkBesideClips (benchmark::State& state)
     {
         const int slave = pr.notes[rng() % n];
         const int master = pr.notes[rng() % n];
-        if (p.createLinkWithRatio (slave, master, 7, 4, true, true))
-            p.deleteLinkById (p.getLinkStore().links().back().id);
+        if (p.getNotesAndLinks().createLinkWithRatio (slave, master, 7, 4, true, true))
+            p.getNotesAndLinks().deleteLinkById (p.getNotesAndLinks().getLinkStore().links().back().id);
     }
     state.counters["notes"] = (double) n;
 }
@@ -364,14 +368,14 @@ void BM_DeleteClipNoteBesideLinks (benchmark::State& state)
         const auto at = (std::size_t) k * clipNotes.size() / (std::size_t) pickCount;
         picks.push_back (clipNotes[at]);
         if (k % 2 == 0)
-            p.createLinkWithRatio (clipNotes[at], pr.notes[at], 3, 2, false, true);
+            p.getNotesAndLinks().createLinkWithRatio (clipNotes[at], pr.notes[at], 3, 2, false, true);
     }
     std::mt19937 rng (47);
     std::shuffle (picks.begin(), picks.end(), rng);
     std::size_t next = 0;
     for (auto _ : state)
-        p.deleteNoteById (picks[next++ % picks.size()]);
-    state.counters["links"] = (double) p.getLinkStore().links().size();
+        p.getNotesAndLinks().deleteNoteById (picks[next++ % picks.size()]);
+    state.counters["links"] = (double) p.getNotesAndLinks().getLinkStore().links().size();
     keep (std::move (pr));
 }
 
@@ -389,15 +393,15 @@ void BM_DeleteFreeNoteLinkedToClipNote (benchmark::State& state)
     for (int k = 0; k < pickCount; ++k)
     {
         const auto at = (std::size_t) k * clipNotes.size() / (std::size_t) pickCount;
-        if (p.createLinkWithRatio (clipNotes[at], pr.notes[at], 3, 2, false, true))
+        if (p.getNotesAndLinks().createLinkWithRatio (clipNotes[at], pr.notes[at], 3, 2, false, true))
             picks.push_back (pr.notes[at]);
     }
     std::mt19937 rng (61);
     std::shuffle (picks.begin(), picks.end(), rng);
     std::size_t next = 0;
     for (auto _ : state)
-        p.deleteNoteById (picks[next++ % picks.size()]);
-    state.counters["links"] = (double) p.getLinkStore().links().size();
+        p.getNotesAndLinks().deleteNoteById (picks[next++ % picks.size()]);
+    state.counters["links"] = (double) p.getNotesAndLinks().getLinkStore().links().size();
     keep (std::move (pr));
 }
 
@@ -407,7 +411,7 @@ void BM_DeleteFreeNoteLinkedToClipNote (benchmark::State& state)
 double firstCaptureSeconds (SonvaleProcessor& p, const char* label)
 {
     const auto start = std::chrono::steady_clock::now();
-    p.saveUndoState (label);
+    p.getUndoSteps().saveUndoState (label);
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
@@ -424,16 +428,16 @@ void BM_UndoStepOfNoteMove (benchmark::State& state)
     {
         const int id = pr.notes[rng() % pr.notes.size()];
         const auto start = std::chrono::steady_clock::now();
-        p.saveUndoState ("Move Note");
+        p.getUndoSteps().saveUndoState ("Move Note");
         captureSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            if (auto* note = p.getNoteStore().findNoteForEdit (id))
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            if (auto* note = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id))
                 note->startBeat += 0.5f;
         }
-        p.markNoteLinkDataChanged (true);
-        p.undo();
-        p.redo();
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
+        p.getUndoSteps().undo();
+        p.getUndoSteps().redo();
     }
     state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["first_capture_us"] = firstCapture * 1e6;
@@ -455,16 +459,16 @@ void BM_UndoStepOfNoteDelete (benchmark::State& state)
     {
         const int id = pr.notes[rng() % pr.notes.size()];
         const auto start = std::chrono::steady_clock::now();
-        p.saveUndoState ("Delete Note");
+        p.getUndoSteps().saveUndoState ("Delete Note");
         captureSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        p.deleteNoteById (id);
+        p.getNotesAndLinks().deleteNoteById (id);
         const auto stepStart = std::chrono::steady_clock::now();
-        p.undo();
-        linkRebuilds += p.getLinkStore().lastRestoreRebuilt() ? 1.0 : 0.0;
-        linkEdits += (double) p.getLinkStore().lastRestoreEdits();
-        p.redo();
-        linkRebuilds += p.getLinkStore().lastRestoreRebuilt() ? 1.0 : 0.0;
-        linkEdits += (double) p.getLinkStore().lastRestoreEdits();
+        p.getUndoSteps().undo();
+        linkRebuilds += p.getNotesAndLinks().getLinkStore().lastRestoreRebuilt() ? 1.0 : 0.0;
+        linkEdits += (double) p.getNotesAndLinks().getLinkStore().lastRestoreEdits();
+        p.getUndoSteps().redo();
+        linkRebuilds += p.getNotesAndLinks().getLinkStore().lastRestoreRebuilt() ? 1.0 : 0.0;
+        linkEdits += (double) p.getNotesAndLinks().getLinkStore().lastRestoreEdits();
         stepSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - stepStart).count();
     }
     state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
@@ -506,9 +510,9 @@ void BM_UndoDocumentStep (benchmark::State& state)
     zibro::state::DocumentTextCache cache;
     zibro::state::DocumentPieces document;
     UndoNoteRuns reference; // the notes at the store's last markUnchanged
-    auto& store = p.getNoteStore();
+    auto& store = p.getNotesAndLinks().getNoteStore();
     const auto capture = [&] {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
         const auto record = store.changeRecord();
         UndoNoteRuns next;
         next.capture (
@@ -541,17 +545,17 @@ void BM_UndoDocumentStep (benchmark::State& state)
     double seconds = 0.0, written = 0.0, lookedAt = 0.0, everyNote = 0.0, markedRuns = 0.0;
     for (auto _ : state)
     {
-        const int id = p.getNoteStore().notes()[rng() % p.getNoteStore().notes().size()].id;
+        const int id = p.getNotesAndLinks().getNoteStore().notes()[rng() % p.getNotesAndLinks().getNoteStore().notes().size()].id;
         if (deletes)
-            p.deleteNoteById (id);
+            p.getNotesAndLinks().deleteNoteById (id);
         else
         {
             {
-                Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                if (auto* note = p.getNoteStore().findNoteForEdit (id))
+                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                if (auto* note = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id))
                     note->startBeat += 0.5f;
             }
-            p.markNoteLinkDataChanged (true);
+            p.getNotesAndLinks().markNoteLinkDataChanged (true);
         }
         const auto record = store.changeRecord();
         everyNote += record.everyNote ? 1.0 : 0.0;
@@ -590,7 +594,7 @@ void BM_CycleCheck (benchmark::State& state)
     std::mt19937 rng (17);
     const auto n = pr.notes.size();
     for (auto _ : state)
-        benchmark::DoNotOptimize (p.getLinkStore().wouldCreateCycle (pr.notes[rng() % n], pr.notes[rng() % n]));
+        benchmark::DoNotOptimize (p.getNotesAndLinks().getLinkStore().wouldCreateCycle (pr.notes[rng() % n], pr.notes[rng() % n]));
 }
 
 // Deleting linked notes changes the project: a fresh copy per size, a fixed
@@ -601,7 +605,7 @@ void BM_DeleteLinkedNote (benchmark::State& state)
     auto& p = *pr.p;
     std::mt19937 rng (19);
     for (auto _ : state)
-        p.deleteNoteById (pr.notes[rng() % pr.notes.size()]);
+        p.getNotesAndLinks().deleteNoteById (pr.notes[rng() % pr.notes.size()]);
     keep (std::move (pr));
 }
 
@@ -612,7 +616,7 @@ void BM_DeleteLink (benchmark::State& state)
     auto& p = *pr.p;
     std::mt19937 rng (23);
     for (auto _ : state)
-        p.deleteLinkById (randomLinkId (p, rng));
+        p.getNotesAndLinks().deleteLinkById (randomLinkId (p, rng));
     keep (std::move (pr));
 }
 
@@ -651,11 +655,11 @@ void BM_MoveNote (benchmark::State& state)
     {
         const int id = pr.notes[rng() % pr.notes.size()];
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            if (auto* n = p.getNoteStore().findNoteForEdit (id))
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id))
                 n->startBeat = 0.5f * (float) (rng() % (pr.notes.size() / groupSize + 1));
         }
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
     }
 }
 
@@ -665,7 +669,7 @@ void BM_AddNote (benchmark::State& state)
     auto& p = *pr.p;
     float at = 0.0f;
     for (auto _ : state)
-        p.addNoteWithParams (60, at += 0.25f, 0.5f, 100, 0);
+        p.getNotesAndLinks().addNoteWithParams (60, at += 0.25f, 0.5f, 100, 0);
 }
 
 // The render snapshot after one undo step of a moved note: the step is
@@ -677,23 +681,23 @@ void BM_SnapshotAfterUndoOfNoteMove (benchmark::State& state)
     auto& pr = project ((int) state.range (0));
     auto& p = *pr.p;
     std::mt19937 rng (71);
-    p.saveUndoState ("Move Note");
+    p.getUndoSteps().saveUndoState ("Move Note");
     p.refreshRenderSnapshot();
     double editSeconds = 0.0, undoSeconds = 0.0;
     for (auto _ : state)
     {
         const int id = pr.notes[rng() % pr.notes.size()];
-        p.saveUndoState ("Move Note");
+        p.getUndoSteps().saveUndoState ("Move Note");
         const auto start = std::chrono::steady_clock::now();
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            if (auto* note = p.getNoteStore().findNoteForEdit (id))
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            if (auto* note = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id))
                 note->startBeat += 0.5f;
         }
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
         p.refreshRenderSnapshot();
         const auto undoStart = std::chrono::steady_clock::now();
-        p.undo();
+        p.getUndoSteps().undo();
         p.refreshRenderSnapshot();
         const auto end = std::chrono::steady_clock::now();
         editSeconds += std::chrono::duration<double> (undoStart - start).count();
@@ -737,11 +741,11 @@ void BM_ClipNoteEdit (benchmark::State& state)
     auto cp = makeClipNoteProject ((int) state.range (0));
     auto& p = *cp.pr.p;
     const int kind = (int) state.range (1);
-    const int trackId = p.getTracks().front().id;
-    const float clipLength = p.getTracks().front().clips.front().lengthBeats;
+    const int trackId = p.getTrackSettings().getTracks().front().id;
+    const float clipLength = p.getTrackSettings().getTracks().front().clips.front().lengthBeats;
     std::mt19937 rng (59);
     const auto pickClipNote = [&] {
-        const auto& notes = p.getTracks().front().clips.front().notes;
+        const auto& notes = p.getTrackSettings().getTracks().front().clips.front().notes;
         return notes[rng() % notes.size()].id;
     };
     if (kind == 4)
@@ -751,29 +755,29 @@ void BM_ClipNoteEdit (benchmark::State& state)
         {
             const int id = pickClipNote();
             int scratch = -1;
-            if (p.createLinkedMidiClipNoteEditableProjection (trackId, 1, id, 0, &scratch, true, false))
+            if (p.getClipEditing().createLinkedMidiClipNoteEditableProjection (trackId, 1, id, 0, &scratch, true, false))
             {
                 {
-                    Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                    if (auto* n = p.getNoteStore().findNoteForEdit (scratch))
+                    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                    if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (scratch))
                         n->startBeat = std::fmod (n->startBeat + 0.5f, clipLength - 1.0f);
                 }
-                p.commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, 1, id, 0 } });
+                p.getClipEditing().commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, 1, id, 0 } });
             }
         }
         else if (kind == 1)
-            p.addNoteWithParamsTargetingClipByStart (60, 0.25f + 0.5f * (float) (rng() % (unsigned) (clipLength - 1.0f)), 0.25f, 100, trackId);
+            p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (60, 0.25f + 0.5f * (float) (rng() % (unsigned) (clipLength - 1.0f)), 0.25f, 100, trackId);
         else if (kind == 2)
-            p.setLinkRatio (cp.clipLinks[rng() % cp.clipLinks.size()], 3 + (int) (rng() % 4), 2, true);
+            p.getNotesAndLinks().setLinkRatio (cp.clipLinks[rng() % cp.clipLinks.size()], 3 + (int) (rng() % 4), 2, true);
         else if (kind == 3)
         {
-            if (p.createLinkWithRatio (pickClipNote(), pickClipNote(), 7, 4, true, true))
-                p.deleteLinkById (p.getLinkStore().links().back().id);
+            if (p.getNotesAndLinks().createLinkWithRatio (pickClipNote(), pickClipNote(), 7, 4, true, true))
+                p.getNotesAndLinks().deleteLinkById (p.getNotesAndLinks().getLinkStore().links().back().id);
         }
         else
         {
-            p.saveUndoState ("Delete Note");
-            p.deleteNoteById (pickClipNote());
+            p.getUndoSteps().saveUndoState ("Delete Note");
+            p.getNotesAndLinks().deleteNoteById (pickClipNote());
         }
     };
     const auto firstStart = std::chrono::steady_clock::now();
@@ -788,8 +792,8 @@ void BM_ClipNoteEdit (benchmark::State& state)
         if (kind == 4)
         {
             const auto stepStart = std::chrono::steady_clock::now();
-            p.undo();
-            p.redo();
+            p.getUndoSteps().undo();
+            p.getUndoSteps().redo();
             stepSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - stepStart).count();
         }
     }
@@ -831,26 +835,26 @@ Project makeClipHeavyProject (int trackCount)
 {
     auto pr = makeProject (1000, true);
     auto& p = *pr.p;
-    while ((int) p.getTracks().size() < trackCount)
-        if (p.addTrack (false) < 0)
+    while ((int) p.getTrackSettings().getTracks().size() < trackCount)
+        if (p.getTrackSettings().addTrack (false) < 0)
             break;
     const auto source = zibrobench::makeClipProject (trackCount);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& tracks = p.getTracksForEdit();
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& tracks = p.getTrackSettings().getTracksForEdit();
         for (std::size_t t = 0; t < source.tracks.size() && t < tracks.size(); ++t)
             for (auto clip : source.tracks[t].clips)
             {
                 clip.id = 1 + (int) t * 100 + (int) tracks[t].clips.size();
                 clip.trackId = tracks[t].id;
                 for (auto& note : clip.notes.edit())
-                    note.id = p.getNoteStore().allocateNoteId();
+                    note.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
                 tracks[t].clips.push_back (std::move (clip));
             }
     }
-    for (std::size_t t = 0; t < 2 && t < p.getTracks().size(); ++t)
+    for (std::size_t t = 0; t < 2 && t < p.getTrackSettings().getTracks().size(); ++t)
     {
-        auto& automation = p.getCCAutomation (p.getTracks()[t].id);
+        auto& automation = p.getRecording().getCCAutomation (p.getTrackSettings().getTracks()[t].id);
         const juce::SpinLock::ScopedLockType lanesHeld (automation.lock);
         for (const int cc : { 1, 7, 11 })
         {
@@ -859,7 +863,7 @@ Project makeClipHeavyProject (int trackCount)
                 lane.points.push_back ({ 0.25f * (float) k, (float) ((k * 37) % 128) / 127.0f });
         }
     }
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
     return pr;
 }
 } // namespace
@@ -876,26 +880,26 @@ void BM_UndoStepInClipProject (benchmark::State& state)
     const int kind = (int) state.range (1);
     std::mt19937 rng (43);
     std::size_t clipNotes = 0;
-    for (const auto& t : p.getTracks())
+    for (const auto& t : p.getTrackSettings().getTracks())
         for (const auto& c : t.clips)
             clipNotes += c.notes.size();
     double captureSeconds = 0.0, stepSeconds = 0.0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        p.saveUndoState ("Edit");
+        p.getUndoSteps().saveUndoState ("Edit");
         captureSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         if (kind == 0)
         {
             const int id = pr.notes[rng() % pr.notes.size()];
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            if (auto* note = p.getNoteStore().findNoteForEdit (id))
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            if (auto* note = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id))
                 note->startBeat += 0.5f;
         }
         else if (kind == 1)
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            auto& track = p.getTracksForEdit()[rng() % p.getTracks().size()];
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto& track = p.getTrackSettings().getTracksForEdit()[rng() % p.getTrackSettings().getTracks().size()];
             if (! track.clips.empty())
             {
                 auto& clip = track.clips[rng() % track.clips.size()];
@@ -905,15 +909,15 @@ void BM_UndoStepInClipProject (benchmark::State& state)
         }
         else
         {
-            auto& automation = p.getCCAutomation (p.getTracks()[rng() % 2].id);
+            auto& automation = p.getRecording().getCCAutomation (p.getTrackSettings().getTracks()[rng() % 2].id);
             const juce::SpinLock::ScopedLockType lanesHeld (automation.lock);
             auto& lane = automation.lanes[rng() % automation.lanes.size()];
             lane.points[rng() % lane.points.size()].value = (float) (rng() % 128) / 127.0f;
         }
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
         const auto stepStart = std::chrono::steady_clock::now();
-        p.undo();
-        p.redo();
+        p.getUndoSteps().undo();
+        p.getUndoSteps().redo();
         stepSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - stepStart).count();
     }
     state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);

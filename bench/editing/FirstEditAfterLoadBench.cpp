@@ -15,6 +15,10 @@
 #include "editing/ScopedNoteLock.h"
 #include "harmony/LinkStore.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ClipEditing.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "ProcessorBenchSetUp.h"
 
 #include <benchmark/benchmark.h>
@@ -52,9 +56,9 @@ void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
 
     const auto edit = [&] (SonvaleProcessor& p) {
         if (kind == 0)
-            p.setLinkRatio (clipLinks[rng() % clipLinks.size()], 3 + (int) (rng() % 4), 2, true);
-        else if (p.createLinkWithRatio (clipNotes[rng() % clipNotes.size()], clipNotes[rng() % clipNotes.size()], 7, 4, true, true))
-            p.deleteLinkById (p.getLinkStore().links().back().id);
+            p.getNotesAndLinks().setLinkRatio (clipLinks[rng() % clipLinks.size()], 3 + (int) (rng() % 4), 2, true);
+        else if (p.getNotesAndLinks().createLinkWithRatio (clipNotes[rng() % clipNotes.size()], clipNotes[rng() % clipNotes.size()], 7, 4, true, true))
+            p.getNotesAndLinks().deleteLinkById (p.getNotesAndLinks().getLinkStore().links().back().id);
     };
     // Named apart, so a profile can take each edit on its own.
     const auto firstEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p); };
@@ -94,36 +98,36 @@ void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
     zibrobench::addFreeNotes (*made, numNotes, groupSize, rng);
     const auto clipNotes = zibrobench::addClipOfNotes (*made, numNotes, groupSize);
     const auto clipLinks = zibrobench::linkClipNoteGroups (*made, clipNotes, groupSize, rng);
-    const int trackId = made->getTracks().front().id;
-    const float clipLength = made->getTracks().front().clips.front().lengthBeats;
+    const int trackId = made->getTrackSettings().getTracks().front().id;
+    const float clipLength = made->getTrackSettings().getTracks().front().clips.front().lengthBeats;
     juce::MemoryBlock saved;
     made->getStateInformation (saved);
     kept().push_back (std::move (made));
 
     const auto pickClipNote = [&] (SonvaleProcessor& p) {
-        const auto& notes = p.getTracks().front().clips.front().notes;
+        const auto& notes = p.getTrackSettings().getTracks().front().clips.front().notes;
         return notes[rng() % notes.size()].id;
     };
     const auto move = [&] (SonvaleProcessor& p) {
         const int id = pickClipNote (p);
         int scratch = -1;
-        if (! p.createLinkedMidiClipNoteEditableProjection (trackId, 1, id, 0, &scratch, true, false))
+        if (! p.getClipEditing().createLinkedMidiClipNoteEditableProjection (trackId, 1, id, 0, &scratch, true, false))
             return;
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            if (auto* n = p.getNoteStore().findNoteForEdit (scratch))
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (scratch))
                 n->startBeat = std::fmod (n->startBeat + 0.5f, clipLength - 1.0f);
         }
-        p.commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, 1, id, 0 } });
+        p.getClipEditing().commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, 1, id, 0 } });
     };
-    const auto ratio = [&] (SonvaleProcessor& p) { p.setLinkRatio (clipLinks[rng() % clipLinks.size()], 3 + (int) (rng() % 4), 2, true); };
+    const auto ratio = [&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (clipLinks[rng() % clipLinks.size()], 3 + (int) (rng() % 4), 2, true); };
     const auto edit = [&] (SonvaleProcessor& p, bool first) {
         if (kind == 0 || (kind == 3 && ! first) || (kind == 4 && first))
             move (p);
         else if (kind == 1)
-            p.addNoteWithParamsTargetingClipByStart (60, 0.25f + 0.5f * (float) (rng() % (unsigned) (clipLength - 1.0f)), 0.25f, 100, trackId);
+            p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (60, 0.25f + 0.5f * (float) (rng() % (unsigned) (clipLength - 1.0f)), 0.25f, 100, trackId);
         else if (kind == 2)
-            p.deleteNoteById (pickClipNote (p));
+            p.getNotesAndLinks().deleteNoteById (pickClipNote (p));
         else
             ratio (p);
     };

@@ -13,6 +13,10 @@
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkStore.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ClipEditing.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,30 +56,30 @@ LinkedProject& project (int numNotes)
 [[gnu::noinline]] void oneEdit (LinkedProject& lp, int kind, std::mt19937& rng)
 {
     auto& p = *lp.p;
-    const auto& links = p.getLinkStore().links();
+    const auto& links = p.getNotesAndLinks().getLinkStore().links();
     if (kind == 0)
     {
         const int slave = lp.notes[rng() % lp.notes.size()];
         const int master = lp.notes[rng() % lp.notes.size()];
-        if (p.createLinkWithRatio (slave, master, 7, 4, false, true))
+        if (p.getNotesAndLinks().createLinkWithRatio (slave, master, 7, 4, false, true))
         {
             p.refreshRenderSnapshot();
-            p.deleteLinkById (links.back().id);
+            p.getNotesAndLinks().deleteLinkById (links.back().id);
         }
         p.refreshRenderSnapshot();
         return;
     }
     const auto link = links[links.size() / 4 + rng() % (links.size() / 2)];
     if (kind == 3)
-        p.deleteLinkById (link.id);
+        p.getNotesAndLinks().deleteLinkById (link.id);
     else if (kind == 1)
     {
-        p.deleteLinkById (link.id);
+        p.getNotesAndLinks().deleteLinkById (link.id);
         p.refreshRenderSnapshot();
-        p.createLinkWithRatio (link.slaveNoteId, link.masterNoteId, link.slaveHarmonic, link.masterHarmonic, false, true);
+        p.getNotesAndLinks().createLinkWithRatio (link.slaveNoteId, link.masterNoteId, link.slaveHarmonic, link.masterHarmonic, false, true);
     }
     else
-        p.setLinkRatio (link.id, 3 + (int) (rng() % 4), 2, false);
+        p.getNotesAndLinks().setLinkRatio (link.id, 3 + (int) (rng() % 4), 2, false);
     p.refreshRenderSnapshot();
 }
 
@@ -86,7 +90,7 @@ void BM_LinkEditWithSnapshot (benchmark::State& state)
     std::mt19937 rng (29);
     for (auto _ : state)
         oneEdit (lp, kind, rng);
-    state.counters["links"] = (double) lp.p->getLinkStore().links().size();
+    state.counters["links"] = (double) lp.p->getNotesAndLinks().getLinkStore().links().size();
 }
 } // namespace
 

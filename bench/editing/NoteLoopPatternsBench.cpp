@@ -26,6 +26,10 @@
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkStore.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ClipEditing.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,28 +57,28 @@ LoopProject makeProject (int numNotes)
     const auto freeNotes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);
     for (int g = 0; g + groupSize <= numNotes; g += groupSize)
         for (int i = 1; i < groupSize; ++i)
-            p.createLinkWithRatio (freeNotes[(size_t) (g + i)], freeNotes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
+            p.getNotesAndLinks().createLinkWithRatio (freeNotes[(size_t) (g + i)], freeNotes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
     // The loop's sources after every free note.
     const float from = 0.5f * (float) (numNotes / groupSize) + 8.0f;
     std::vector<int> sources;
     for (int k = 0; k < 8; ++k)
     {
         Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
+        n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = 60 + k;
         n.startBeat = from + 0.5f * (float) k;
         n.lengthBeats = 0.5f;
-        n.trackId = p.getTracks().front().id;
+        n.trackId = p.getTrackSettings().getTracks().front().id;
         sources.push_back (n.id);
-        p.appendStoredNote (n);
+        p.getNotesAndLinks().appendStoredNote (n);
     }
-    lp.loopId = p.createNoteLoop (from, from + 4.0f, 127.0f, 0.0f, p.getTracks().front().id);
-    p.setLoopRepetitions (lp.loopId, 3);
+    lp.loopId = p.getNotesAndLinks().createNoteLoop (from, from + 4.0f, 127.0f, 0.0f, p.getTrackSettings().getTracks().front().id);
+    p.getNotesAndLinks().setLoopRepetitions (lp.loopId, 3);
     // A source linked to the next iteration's repeat of another.
-    for (const auto& n : p.getNoteStore().notes())
+    for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
         if (n.loopId == lp.loopId && n.loopIteration == 1 && n.sourceNoteId == sources[3])
         {
-            p.createLinkWithRatio (n.id, sources[0], 5, 4, false, true);
+            p.getNotesAndLinks().createLinkWithRatio (n.id, sources[0], 5, 4, false, true);
             break;
         }
     return lp;
@@ -91,18 +95,18 @@ LoopProject& project (int numNotes, int use = 0)
     return it->second;
 }
 
-[[gnu::noinline]] void oneReplication (LoopProject& lp) { lp.p->replicateCrossIterationLinks (lp.loopId); }
-[[gnu::noinline]] void oneRepetitionChange (LoopProject& lp, int repetitions) { lp.p->setLoopRepetitions (lp.loopId, repetitions); }
-[[gnu::noinline]] void oneNoteAdded (LoopProject& lp, int noteId) { lp.p->addNoteToLoop (noteId, lp.loopId); }
-[[gnu::noinline]] void oneLoopDeleted (LoopProject& lp) { lp.p->deleteNoteLoop (lp.loopId); }
+[[gnu::noinline]] void oneReplication (LoopProject& lp) { lp.p->getNotesAndLinks().replicateCrossIterationLinks (lp.loopId); }
+[[gnu::noinline]] void oneRepetitionChange (LoopProject& lp, int repetitions) { lp.p->getNotesAndLinks().setLoopRepetitions (lp.loopId, repetitions); }
+[[gnu::noinline]] void oneNoteAdded (LoopProject& lp, int noteId) { lp.p->getNotesAndLinks().addNoteToLoop (noteId, lp.loopId); }
+[[gnu::noinline]] void oneLoopDeleted (LoopProject& lp) { lp.p->getNotesAndLinks().deleteNoteLoop (lp.loopId); }
 [[gnu::noinline]] int oneLoopCreated (LoopProject& lp, const Sonvale::NoteLoop& l)
 {
-    return lp.p->createNoteLoop (l.startBeat, l.endBeat, l.yTop, l.yBottom, l.trackId);
+    return lp.p->getNotesAndLinks().createNoteLoop (l.startBeat, l.endBeat, l.yTop, l.yBottom, l.trackId);
 }
-[[gnu::noinline]] void oneResize (LoopProject& lp, float from, float to) { lp.p->resizeNoteLoop (lp.loopId, from, to); }
+[[gnu::noinline]] void oneResize (LoopProject& lp, float from, float to) { lp.p->getNotesAndLinks().resizeNoteLoop (lp.loopId, from, to); }
 [[gnu::noinline]] void oneVerticalResize (LoopProject& lp, float top, float bottom)
 {
-    lp.p->resizeNoteLoopVertical (lp.loopId, top, bottom);
+    lp.p->getNotesAndLinks().resizeNoteLoopVertical (lp.loopId, top, bottom);
 }
 
 void BM_LoopCrossLinkReplication (benchmark::State& state)
@@ -110,9 +114,9 @@ void BM_LoopCrossLinkReplication (benchmark::State& state)
     auto& lp = project ((int) state.range (0));
     for (auto _ : state)
         oneReplication (lp);
-    state.counters["notes"] = (double) lp.p->getNoteStore().notes().size();
-    state.counters["links"] = (double) lp.p->getLinkStore().links().size();
-    state.counters["patterns"] = (double) lp.p->findLoopById (lp.loopId)->crossLinks.size();
+    state.counters["notes"] = (double) lp.p->getNotesAndLinks().getNoteStore().notes().size();
+    state.counters["links"] = (double) lp.p->getNotesAndLinks().getLinkStore().links().size();
+    state.counters["patterns"] = (double) lp.p->getNotesAndLinks().findLoopById (lp.loopId)->crossLinks.size();
 }
 
 void BM_LoopRepetitionChange (benchmark::State& state)
@@ -125,24 +129,24 @@ void BM_LoopRepetitionChange (benchmark::State& state)
         oneRepetitionChange (lp, repetitions);
     }
     oneRepetitionChange (lp, 3);
-    state.counters["notes"] = (double) lp.p->getNoteStore().notes().size();
-    state.counters["links"] = (double) lp.p->getLinkStore().links().size();
+    state.counters["notes"] = (double) lp.p->getNotesAndLinks().getNoteStore().notes().size();
+    state.counters["links"] = (double) lp.p->getNotesAndLinks().getLinkStore().links().size();
 }
 
 void BM_AddNoteToLoop (benchmark::State& state)
 {
     auto& lp = project ((int) state.range (0), 1);
     auto& p = *lp.p;
-    const auto loop = *p.findLoopById (lp.loopId);
+    const auto loop = *p.getNotesAndLinks().findLoopById (lp.loopId);
     const float length = loop.endBeat - loop.startBeat;
     const auto stored = [&p] (float start) {
         Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
+        n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = 100;
         n.startBeat = start;
         n.lengthBeats = 0.25f;
-        n.trackId = p.getTracks().front().id;
-        p.appendStoredNote (n);
+        n.trackId = p.getTrackSettings().getTracks().front().id;
+        p.getNotesAndLinks().appendStoredNote (n);
         return n.id;
     };
     for (auto _ : state)
@@ -153,59 +157,59 @@ void BM_AddNoteToLoop (benchmark::State& state)
         state.ResumeTiming();
         oneNoteAdded (lp, added);
         state.PauseTiming();
-        p.deleteNoteById (added);
+        p.getNotesAndLinks().deleteNoteById (added);
         state.ResumeTiming();
     }
-    state.counters["notes"] = (double) p.getNoteStore().notes().size();
-    state.counters["links"] = (double) p.getLinkStore().links().size();
+    state.counters["notes"] = (double) p.getNotesAndLinks().getNoteStore().notes().size();
+    state.counters["links"] = (double) p.getNotesAndLinks().getLinkStore().links().size();
 }
 
 void BM_DeleteNoteLoop (benchmark::State& state)
 {
     auto& lp = project ((int) state.range (0), 2);
     auto& p = *lp.p;
-    const auto loop = *p.findLoopById (lp.loopId);
+    const auto loop = *p.getNotesAndLinks().findLoopById (lp.loopId);
     for (auto _ : state)
     {
         state.PauseTiming();
-        if (p.findLoopById (lp.loopId) == nullptr)
+        if (p.getNotesAndLinks().findLoopById (lp.loopId) == nullptr)
         {
-            lp.loopId = p.createNoteLoop (loop.startBeat, loop.endBeat, loop.yTop, loop.yBottom, loop.trackId);
-            p.setLoopRepetitions (lp.loopId, 3);
+            lp.loopId = p.getNotesAndLinks().createNoteLoop (loop.startBeat, loop.endBeat, loop.yTop, loop.yBottom, loop.trackId);
+            p.getNotesAndLinks().setLoopRepetitions (lp.loopId, 3);
         }
         state.ResumeTiming();
         oneLoopDeleted (lp);
     }
-    state.counters["notes"] = (double) p.getNoteStore().notes().size();
-    state.counters["links"] = (double) p.getLinkStore().links().size();
+    state.counters["notes"] = (double) p.getNotesAndLinks().getNoteStore().notes().size();
+    state.counters["links"] = (double) p.getNotesAndLinks().getLinkStore().links().size();
 }
 
 void BM_CreateNoteLoop (benchmark::State& state)
 {
     auto& lp = project ((int) state.range (0), 3);
     auto& p = *lp.p;
-    const auto loop = *p.findLoopById (lp.loopId);
+    const auto loop = *p.getNotesAndLinks().findLoopById (lp.loopId);
     for (auto _ : state)
     {
         state.PauseTiming();
-        p.dissolveNoteLoop (lp.loopId);
+        p.getNotesAndLinks().dissolveNoteLoop (lp.loopId);
         state.ResumeTiming();
         lp.loopId = oneLoopCreated (lp, loop);
     }
-    state.counters["notes"] = (double) p.getNoteStore().notes().size();
+    state.counters["notes"] = (double) p.getNotesAndLinks().getNoteStore().notes().size();
 }
 
 void BM_ResizeNoteLoop (benchmark::State& state)
 {
     auto& lp = project ((int) state.range (0), 4);
-    const auto loop = *lp.p->findLoopById (lp.loopId);
+    const auto loop = *lp.p->getNotesAndLinks().findLoopById (lp.loopId);
     bool shorter = false;
     for (auto _ : state)
     {
         shorter = ! shorter;
         oneResize (lp, loop.startBeat, loop.endBeat - (shorter ? 0.5f : 0.0f));
     }
-    state.counters["notes"] = (double) lp.p->getNoteStore().notes().size();
+    state.counters["notes"] = (double) lp.p->getNotesAndLinks().getNoteStore().notes().size();
 }
 
 void BM_ResizeNoteLoopVertical (benchmark::State& state)
@@ -217,29 +221,29 @@ void BM_ResizeNoteLoopVertical (benchmark::State& state)
         lower = ! lower;
         oneVerticalResize (lp, lower ? 66.0f : 127.0f, 0.0f); // the top source (key 67) out and in again
     }
-    state.counters["notes"] = (double) lp.p->getNoteStore().notes().size();
+    state.counters["notes"] = (double) lp.p->getNotesAndLinks().getNoteStore().notes().size();
 }
 
 void BM_LoopEditAfterNoteEdit (benchmark::State& state)
 {
     auto& lp = project ((int) state.range (0), 6);
     auto& p = *lp.p;
-    const int freeNote = p.getNoteStore().notes()[p.getNoteStore().notes().size() / 3].id;
+    const int freeNote = p.getNotesAndLinks().getNoteStore().notes()[p.getNotesAndLinks().getNoteStore().notes().size() / 3].id;
     int repetitions = 3;
     for (auto _ : state)
     {
         state.PauseTiming();
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            auto* n = p.getNoteStore().findNoteForEdit (freeNote);
+            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (freeNote);
             n->velocity = n->velocity == 90 ? 100 : 90;
         }
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
         state.ResumeTiming();
         repetitions = 7 - repetitions;
         oneRepetitionChange (lp, repetitions);
     }
-    state.counters["notes"] = (double) p.getNoteStore().notes().size();
+    state.counters["notes"] = (double) p.getNotesAndLinks().getNoteStore().notes().size();
 }
 } // namespace
 

@@ -87,29 +87,29 @@ void BM_DeleteStoredLoopSource (benchmark::State& state)
     std::mt19937 rng (41);
     const auto ids = zibrobench::addFreeNotes (*p, (int) state.range (0), 4, rng);
     // The first two beats' notes (16) loop three times after them.
-    const int loop = p->createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
-    p->setLoopRepetitions (loop, 3);
-    const auto count = p->getNoteStore().notes().size();
+    const int loop = p->getNotesAndLinks().createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
+    p->getNotesAndLinks().setLoopRepetitions (loop, 3);
+    const auto count = p->getNotesAndLinks().getNoteStore().notes().size();
     p->refreshRenderSnapshot();
     double opSeconds = 0.0, snapshotSeconds = 0.0, captureSeconds = 0.0;
     for (auto _ : state)
     {
         const int source = ids[rng() % 16];
-        p->saveUndoState ("Delete Note");
+        p->getUndoSteps().saveUndoState ("Delete Note");
         const auto start = std::chrono::steady_clock::now();
-        p->deleteNoteById (source);
+        p->getNotesAndLinks().deleteNoteById (source);
         const auto deleted = std::chrono::steady_clock::now();
         p->refreshRenderSnapshot();
         const auto refreshed = std::chrono::steady_clock::now();
-        p->saveUndoState ("Next");
+        p->getUndoSteps().saveUndoState ("Next");
         const auto end = std::chrono::steady_clock::now();
         opSeconds += std::chrono::duration<double> (deleted - start).count();
         snapshotSeconds += std::chrono::duration<double> (refreshed - deleted).count();
         captureSeconds += std::chrono::duration<double> (end - refreshed).count();
         state.PauseTiming();
-        for (int k = 0; k < 3 && p->getNoteStore().notes().size() != count; ++k)
-            p->undo();
-        if (p->getNoteStore().notes().size() != count)
+        for (int k = 0; k < 3 && p->getNotesAndLinks().getNoteStore().notes().size() != count; ++k)
+            p->getUndoSteps().undo();
+        if (p->getNotesAndLinks().getNoteStore().notes().size() != count)
             state.SkipWithError ("the undo did not bring the notes back");
         p->refreshRenderSnapshot();
         state.ResumeTiming();
@@ -132,22 +132,22 @@ void BM_EditsAfterStateLoad (benchmark::State& state)
     {
         state.PauseTiming();
         p->setStateInformation (saved.getData(), (int) saved.getSize());
-        if (p->getNoteStore().notes().size() != ids.size())
+        if (p->getNotesAndLinks().getNoteStore().notes().size() != ids.size())
             state.SkipWithError ("the load did not bring every note back");
         p->refreshRenderSnapshot();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        p->saveUndoState ("Move Note");
+        p->getUndoSteps().saveUndoState ("Move Note");
         const auto captured = std::chrono::steady_clock::now();
         {
-            Sonvale::editing::ScopedNoteLock held (p->getNoteLock());
-            if (auto* n = p->getNoteStore().findNoteForEdit (ids[rng() % ids.size()]))
+            Sonvale::editing::ScopedNoteLock held (p->getNotesAndLinks().getNoteLock());
+            if (auto* n = p->getNotesAndLinks().getNoteStore().findNoteForEdit (ids[rng() % ids.size()]))
                 n->startBeat += 0.5f;
         }
-        p->markNoteLinkDataChanged (true);
+        p->getNotesAndLinks().markNoteLinkDataChanged (true);
         p->refreshRenderSnapshot();
         const auto edited = std::chrono::steady_clock::now();
-        p->saveUndoState ("Next");
+        p->getUndoSteps().saveUndoState ("Next");
         const auto end = std::chrono::steady_clock::now();
         beforeSeconds += std::chrono::duration<double> (captured - start).count();
         editSeconds += std::chrono::duration<double> (edited - captured).count();

@@ -6,6 +6,11 @@
 #include "editing/ScopedNoteLock.h"
 #include "harmony/LinkStore.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/ClipEditing.h"
+#include "processor/Recording.h"
+#include "processor/UndoSteps.h"
 
 #include <juce_events/juce_events.h>
 
@@ -37,13 +42,13 @@ inline std::vector<int> addFreeNotes (SonvaleProcessor& p, int numNotes, int gro
     for (int k = 0; k < numNotes; ++k)
     {
         Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
+        n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = 48 + (int) (rng() % 36);
         n.startBeat = 0.5f * (float) (k / groupSize);
         n.lengthBeats = 0.5f;
-        n.trackId = p.getTracks().empty() ? 0 : p.getTracks().front().id;
+        n.trackId = p.getTrackSettings().getTracks().empty() ? 0 : p.getTrackSettings().getTracks().front().id;
         ids.push_back (n.id);
-        p.appendStoredNote (n);
+        p.getNotesAndLinks().appendStoredNote (n);
     }
     return ids;
 }
@@ -54,8 +59,8 @@ inline std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes, int g
 {
     std::vector<int> ids;
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& track = p.getTracksForEdit().front();
+        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto& track = p.getTrackSettings().getTracksForEdit().front();
         Sonvale::Clip c;
         c.id = 1;
         c.trackId = track.id;
@@ -64,7 +69,7 @@ inline std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes, int g
         for (int k = 0; k < numNotes; ++k)
         {
             Sonvale::ClipNote cn;
-            cn.id = p.getNoteStore().allocateNoteId();
+            cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
             cn.midiNote = 48 + k % 36;
             cn.startBeat = 0.5f * (float) (k / groupSize);
             cn.lengthBeats = 0.5f;
@@ -73,7 +78,7 @@ inline std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes, int g
         }
         track.clips.push_back (std::move (c));
     }
-    p.markNoteLinkDataChanged (true);
+    p.getNotesAndLinks().markNoteLinkDataChanged (true);
     return ids;
 }
 
@@ -89,8 +94,8 @@ inline std::vector<int> linkClipNoteGroups (SonvaleProcessor& p, const std::vect
     {
         const auto g = (k * groups / 8) * size;
         for (std::size_t i = 1; i < size; ++i)
-            if (p.createLinkWithRatio (clipNotes[g + i], clipNotes[g + rng() % i], 3, 2, false, true))
-                links.push_back (p.getLinkStore().links().back().id);
+            if (p.getNotesAndLinks().createLinkWithRatio (clipNotes[g + i], clipNotes[g + rng() % i], 3, 2, false, true))
+                links.push_back (p.getNotesAndLinks().getLinkStore().links().back().id);
     }
     return links;
 }
@@ -102,8 +107,8 @@ inline void linkNoteGroupsInCycles (SonvaleProcessor& p, const std::vector<int>&
     for (int g = 0; g + groupSize <= (int) notes.size(); g += groupSize)
     {
         for (int i = 1; i < groupSize; ++i)
-            p.createLinkWithRatio (notes[(size_t) (g + i)], notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
-        p.createLinkWithRatio (notes[(size_t) (g + groupSize - 1)], notes[(size_t) (g + 1)], 5, 4, false, true);
+            p.getNotesAndLinks().createLinkWithRatio (notes[(size_t) (g + i)], notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
+        p.getNotesAndLinks().createLinkWithRatio (notes[(size_t) (g + groupSize - 1)], notes[(size_t) (g + 1)], 5, 4, false, true);
     }
 }
 } // namespace zibrobench

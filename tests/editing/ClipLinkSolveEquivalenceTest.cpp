@@ -1,16 +1,14 @@
 // Link edits among clip notes solve only the groups they touch, projecting
 // only the clip notes those hold. The same random edits (ratio edits,
 // creates and deletes of links among clip notes, free notes and across
-// clips and passes) run on two processors, one solving the whole project
+// clips and passes) run on two note models, one solving the whole project
 // for every edit; after every edit both hold the same notes, clip notes and
 // links, and now and then the same solved frequencies.
 
 #include "editing/ScopedNoteLock.h"
-#include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/TrackSettings.h"
-#include "support/PartialAndWholeProcessors.h"
-#include "support/ProjectBuilders.h"
+#include "support/NotesAndLinksRig.h"
+#include "support/NoteBuilders.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +18,9 @@
 
 namespace
 {
-using Pair = PartialAndWholeProcessors;
+using Pair = zibrotest::PartialAndWholeRigs;
 
-void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, int step)
+void expectSameProject (const zibrotest::NotesAndLinksRig& a, const zibrotest::NotesAndLinksRig& b, int step)
 {
     const auto& na = a.getNotesAndLinks().getNoteStore().notes();
     const auto& nb = b.getNotesAndLinks().getNoteStore().notes();
@@ -34,11 +32,11 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, in
         ASSERT_EQ (na[i].centsOffset, nb[i].centsOffset) << "step " << step << " note " << na[i].id;
         ASSERT_EQ (na[i].isRoot, nb[i].isRoot) << "step " << step << " note " << na[i].id;
     }
-    ASSERT_EQ (a.getTrackSettings().getTracks().size(), b.getTrackSettings().getTracks().size());
-    for (size_t t = 0; t < a.getTrackSettings().getTracks().size(); ++t)
+    ASSERT_EQ (a.tracks().size(), b.tracks().size());
+    for (size_t t = 0; t < a.tracks().size(); ++t)
     {
-        const auto& ca = a.getTrackSettings().getTracks()[t].clips;
-        const auto& cb = b.getTrackSettings().getTracks()[t].clips;
+        const auto& ca = a.tracks()[t].clips;
+        const auto& cb = b.tracks()[t].clips;
         ASSERT_EQ (ca.size(), cb.size()) << "step " << step;
         for (size_t c = 0; c < ca.size(); ++c)
         {
@@ -76,9 +74,9 @@ void addProject (Pair& pair, std::mt19937& rng)
     {
         const int key = 36 + pick (48);
         const float start = static_cast<float> (pick (32)) * 0.5f + (pick (20) == 0 ? 0.00005f : 0.0f);
-        pair.both ([&] (SonvaleProcessor& p) { zibrotest::addStoredNote (p, key, start, 1.0f, 0, 0.0f); });
+        pair.both ([&] (zibrotest::NotesAndLinksRig& p) { zibrotest::addStoredNote (p, key, start, 1.0f, 0, 0.0f); });
     }
-    pair.both ([] (SonvaleProcessor& p) { p.getTrackSettings().addTrack (false); });
+    pair.both ([] (zibrotest::NotesAndLinksRig& p) { p.addTrack(); });
     struct Shape
     {
         size_t track;
@@ -91,9 +89,9 @@ void addProject (Pair& pair, std::mt19937& rng)
         std::vector<std::pair<int, float>> notes;
         for (int k = 0; k < shape.notes; ++k)
             notes.emplace_back (40 + pick (40), static_cast<float> (pick (static_cast<int> (shape.length) * 2)) * 0.5f);
-        pair.both ([&] (SonvaleProcessor& p) {
+        pair.both ([&] (zibrotest::NotesAndLinksRig& p) {
             Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
-            auto& track = p.getTrackSettings().getTracksForEdit()[shape.track];
+            auto& track = p.tracksForEdit()[shape.track];
             Sonvale::Clip c;
             c.id = 7001 + static_cast<int> (track.clips.size()) + 10 * static_cast<int> (shape.track);
             c.trackId = track.id;
@@ -118,10 +116,10 @@ void addProject (Pair& pair, std::mt19937& rng)
     }
 }
 
-std::vector<int> clipNoteIds (const SonvaleProcessor& p)
+std::vector<int> clipNoteIds (const zibrotest::NotesAndLinksRig& p)
 {
     std::vector<int> ids;
-    for (const auto& t : p.getTrackSettings().getTracks())
+    for (const auto& t : p.tracks())
         for (const auto& c : t.clips)
             for (const auto& cn : c.notes)
                 ids.push_back (cn.id);
@@ -160,15 +158,15 @@ void runRandomClipLinkEdits (unsigned seed, int steps)
         SCOPED_TRACE (::testing::Message() << "op " << op << " a " << a << " b " << b << " link " << linkId);
 
         if (op < 4)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLinkWithRatio (a, b, sh, mh, cascade, true); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().createLinkWithRatio (a, b, sh, mh, cascade, true); });
         else if (op == 4)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLink (a, b); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().createLink (a, b); });
         else if (op < 8 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
         else if (op == 8 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
         else if (linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().updateLinkHarmonic (linkId); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().updateLinkHarmonic (linkId); });
 
         expectSameProject (*pair.partial, *pair.whole, step);
         if (::testing::Test::HasFatalFailure())

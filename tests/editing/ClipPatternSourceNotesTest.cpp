@@ -2,16 +2,14 @@
 // source notes they name, not every note. The same random pattern edits
 // (links across adjacent passes, ratio sets, deletes) and clip note edits
 // between them (moves, notes added that repeat another's source note, notes
-// removed, now and then a negative id) run on two processors, one taking
+// removed, now and then a negative id) run on two note models, one taking
 // every pattern edit through the whole projection; after every step both
 // hold the same links and patterns.
 
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
-#include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/TrackSettings.h"
-#include "support/PartialAndWholeProcessors.h"
+#include "support/NotesAndLinksRig.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +18,12 @@
 
 namespace
 {
-using Pair = PartialAndWholeProcessors;
+using Pair = zibrotest::PartialAndWholeRigs;
 constexpr int clipId = 7101;
 
-const Sonvale::Clip& clipOf (const SonvaleProcessor& p) { return p.getTrackSettings().getTracks().front().clips.front(); }
+const Sonvale::Clip& clipOf (const zibrotest::NotesAndLinksRig& p) { return p.tracks().front().clips.front(); }
 
-void expectSameLinksAndPatterns (const SonvaleProcessor& a, const SonvaleProcessor& b)
+void expectSameLinksAndPatterns (const zibrotest::NotesAndLinksRig& a, const zibrotest::NotesAndLinksRig& b)
 {
     const auto& la = a.getNotesAndLinks().getLinkStore().links();
     const auto& lb = b.getNotesAndLinks().getLinkStore().links();
@@ -58,9 +56,9 @@ void addLoopedClip (Pair& pair, std::mt19937& rng)
     std::vector<std::pair<int, int>> keysAndSteps;
     for (int k = 0; k < 16; ++k)
         keysAndSteps.emplace_back (40 + (int) (rng() % 40), (int) (rng() % 16));
-    pair.both ([&] (SonvaleProcessor& p) {
+    pair.both ([&] (zibrotest::NotesAndLinksRig& p) {
         Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
-        auto& track = p.getTrackSettings().getTracksForEdit().front();
+        auto& track = p.tracksForEdit().front();
         Sonvale::Clip c;
         c.id = clipId;
         c.trackId = track.id;
@@ -110,18 +108,18 @@ TEST (ClipPatternSourceNotes, PatternEditsBetweenClipNoteEditsMatchTheWholeProje
                 const int slave = inPass (notes[rng() % notes.size()], pass + 1);
                 const int master = inPass (notes[rng() % notes.size()], pass);
                 const int sh = 1 + (int) (rng() % 9), mh = 1 + (int) (rng() % 9);
-                pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLinkWithRatio (slave, master, sh, mh, false, true); });
+                pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().createLinkWithRatio (slave, master, sh, mh, false, true); });
             }
             else if (op < 6 && ! links.empty())
             {
                 const int id = links[rng() % links.size()].id;
                 const int sh = 1 + (int) (rng() % 9);
-                pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (id, sh, 2, false); });
+                pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().setLinkRatio (id, sh, 2, false); });
             }
             else if (op == 6 && ! links.empty())
             {
                 const int id = links[rng() % links.size()].id;
-                pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteLinkById (id); });
+                pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().deleteLinkById (id); });
             }
             else if (! notes.empty())
             {
@@ -130,9 +128,9 @@ TEST (ClipPatternSourceNotes, PatternEditsBetweenClipNoteEditsMatchTheWholeProje
                 const auto at = rng() % notes.size();
                 const auto kind = rng() % 8;
                 const float start = 0.25f * (float) (rng() % 16);
-                pair.both ([&] (SonvaleProcessor& p) {
+                pair.both ([&] (zibrotest::NotesAndLinksRig& p) {
                     Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
-                    auto& edited = p.getTrackSettings().getTracksForEdit().front().clips.front().notes;
+                    auto& edited = p.tracksForEdit().front().clips.front().notes;
                     if (kind < 3)
                         edited.edit()[at].startBeat = start;
                     else if (kind < 6)

@@ -1,5 +1,5 @@
 // Link edits find a link's ends on the timeline by id, not by projecting
-// the whole timeline. The same random link edits run on two processors, one
+// the whole timeline. The same random link edits run on two note models, one
 // of them projecting the whole timeline for every edit (and solving the whole
 // project), on notes of every kind: free notes, notes of a looped clip in
 // every pass (later passes by their hashed ids, so links between passes make
@@ -10,11 +10,9 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
-#include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/TrackSettings.h"
-#include "support/PartialAndWholeProcessors.h"
-#include "support/ProjectBuilders.h"
+#include "support/NotesAndLinksRig.h"
+#include "support/NoteBuilders.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +22,12 @@
 
 namespace
 {
-using Pair = PartialAndWholeProcessors;
+using Pair = zibrotest::PartialAndWholeRigs;
 
-void addClip (SonvaleProcessor& p, int clipId, float start, int loopCount, const std::vector<std::pair<float, float>>& notes)
+void addClip (zibrotest::NotesAndLinksRig& p, int clipId, float start, int loopCount, const std::vector<std::pair<float, float>>& notes)
 {
     Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
-    auto& track = p.getTrackSettings().getTracksForEdit().front();
+    auto& track = p.tracksForEdit().front();
     Sonvale::Clip c;
     c.id = clipId;
     c.trackId = track.id;
@@ -53,7 +51,7 @@ void addClip (SonvaleProcessor& p, int clipId, float start, int loopCount, const
     p.getNotesAndLinks().markNoteLinkDataChanged (true);
 }
 
-void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
+void expectSameProject (const zibrotest::NotesAndLinksRig& a, const zibrotest::NotesAndLinksRig& b)
 {
     const auto& na = a.getNotesAndLinks().getNoteStore().notes();
     const auto& nb = b.getNotesAndLinks().getNoteStore().notes();
@@ -65,8 +63,8 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
         ASSERT_EQ (na[i].centsOffset, nb[i].centsOffset) << "note " << na[i].id;
         ASSERT_EQ (na[i].isRoot, nb[i].isRoot) << "note " << na[i].id;
     }
-    const auto& ca = a.getTrackSettings().getTracks().front().clips;
-    const auto& cb = b.getTrackSettings().getTracks().front().clips;
+    const auto& ca = a.tracks().front().clips;
+    const auto& cb = b.tracks().front().clips;
     ASSERT_EQ (ca.size(), cb.size());
     for (size_t c = 0; c < ca.size(); ++c)
     {
@@ -102,10 +100,10 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
     }
 }
 
-std::vector<int> timelineIds (const SonvaleProcessor& p)
+std::vector<int> timelineIds (const zibrotest::NotesAndLinksRig& p)
 {
     std::vector<int> ids;
-    for (const auto& n : Sonvale::buildTimelineNotesWithClips (p.getNotesAndLinks().getNoteStore().notes(), p.getTrackSettings().getTracks()))
+    for (const auto& n : Sonvale::buildTimelineNotesWithClips (p.getNotesAndLinks().getNoteStore().notes(), p.tracks()))
         ids.push_back (n.id);
     return ids;
 }
@@ -126,11 +124,11 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
     {
         const int key = 40 + pick (40);
         const float start = 0.5f * (float) pick (48);
-        pair.both ([&] (SonvaleProcessor& p) { zibrotest::addStoredNote (p, key, start); });
+        pair.both ([&] (zibrotest::NotesAndLinksRig& p) { zibrotest::addStoredNote (p, key, start); });
     }
     // A looped clip, one note past the loop window, one across its end; a plain clip.
-    pair.both ([] (SonvaleProcessor& p) { addClip (p, 7001, 4.0f, 3, { { 0.0f, 1.0f }, { 1.0f, 0.5f }, { 2.5f, 1.0f }, { 3.5f, 1.0f }, { 5.0f, 1.0f } }); });
-    pair.both ([] (SonvaleProcessor& p) { addClip (p, 7002, 16.0f, 1, { { 0.0f, 1.0f }, { 0.0f, 0.5f }, { 1.5f, 1.0f }, { 3.0f, 1.0f } }); });
+    pair.both ([] (zibrotest::NotesAndLinksRig& p) { addClip (p, 7001, 4.0f, 3, { { 0.0f, 1.0f }, { 1.0f, 0.5f }, { 2.5f, 1.0f }, { 3.5f, 1.0f }, { 5.0f, 1.0f } }); });
+    pair.both ([] (zibrotest::NotesAndLinksRig& p) { addClip (p, 7002, 16.0f, 1, { { 0.0f, 1.0f }, { 0.0f, 0.5f }, { 1.5f, 1.0f }, { 3.0f, 1.0f } }); });
 
     for (int step = 0; step < steps; ++step)
     {
@@ -145,28 +143,28 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
         SCOPED_TRACE (::testing::Message() << "seed " << seed << " step " << step << " op " << op << " a " << a << " b " << b
                                            << " link " << linkId);
         if (op < 5)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLinkWithRatio (a, b, sh, mh, cascade, true); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().createLinkWithRatio (a, b, sh, mh, cascade, true); });
         else if (op < 7)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLink (a, b); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().createLink (a, b); });
         else if (op < 9 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
         else if (op < 11 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
         else if (op == 13)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().removeAllLinksForNote (a); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().removeAllLinksForNote (a); });
         else if (op == 12 && linkId != 0)
         {
             const int octaves = pick (3) - 1;
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().shiftLinkOctave (linkId, octaves, nullptr); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().shiftLinkOctave (linkId, octaves, nullptr); });
         }
         else if (op == 11)
         {
             // A clip note moved: its passes' notes move or drop out of the window.
             const int clip = pick (2), note = pick (4);
             const float at = 0.5f * (float) pick (10);
-            pair.both ([&] (SonvaleProcessor& p) {
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) {
                 Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
-                auto& notes = p.getTrackSettings().getTracksForEdit().front().clips[(size_t) clip].notes.edit();
+                auto& notes = p.tracksForEdit().front().clips[(size_t) clip].notes.edit();
                 notes[(size_t) note].startBeat = at;
                 p.getNotesAndLinks().markNoteLinkDataChanged (true);
             });
@@ -174,7 +172,7 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
         expectSameProject (*pair.partial, *pair.whole);
         if (::testing::Test::HasFatalFailure())
             return;
-        met.pattern = met.pattern || ! pair.partial->getTrackSettings().getTracks().front().clips.front().crossLinks.empty();
+        met.pattern = met.pattern || ! pair.partial->tracks().front().clips.front().crossLinks.empty();
         for (const auto& l : pair.partial->getNotesAndLinks().getLinkStore().links())
             met.laterPassLink = met.laterPassLink || l.slaveNoteId < 0 || l.masterNoteId < 0;
         if (step % 20 == 0)
@@ -203,13 +201,13 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
     {
         const int key = 40 + pick (40);
         const float start = 0.5f * (float) pick (48);
-        pair.both ([&] (SonvaleProcessor& p) { zibrotest::addStoredNote (p, key, start); });
+        pair.both ([&] (zibrotest::NotesAndLinksRig& p) { zibrotest::addStoredNote (p, key, start); });
     }
-    pair.both ([] (SonvaleProcessor& p) {
+    pair.both ([] (zibrotest::NotesAndLinksRig& p) {
         addClip (p, 7101, 0.0f, 4, { { 0.0f, 1.0f }, { 1.0f, 0.5f }, { 2.0f, 1.0f }, { 3.0f, 0.5f }, { 2.5f, 0.5f } });
         addClip (p, 7102, 20.0f, 3, { { 0.5f, 1.0f }, { 1.5f, 3.0f }, { 3.5f, 1.0f } });
         Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
-        auto& clips = p.getTrackSettings().getTracksForEdit().front().clips;
+        auto& clips = p.tracksForEdit().front().clips;
         auto& copies = clips[0].notes.edit();
         copies[4].sourceNoteId = copies[0].id; // a second note of the first note's source
         clips[1].loopEventMode = Sonvale::Clip::LoopEventMode::WindowOverlap;
@@ -218,7 +216,7 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
 
     for (int step = 0; step < steps; ++step)
     {
-        const auto timeline = Sonvale::buildTimelineNotesWithClips (pair.partial->getNotesAndLinks().getNoteStore().notes(), pair.partial->getTrackSettings().getTracks());
+        const auto timeline = Sonvale::buildTimelineNotesWithClips (pair.partial->getNotesAndLinks().getNoteStore().notes(), pair.partial->tracks());
         const auto& links = pair.partial->getNotesAndLinks().getLinkStore().links();
         std::vector<const Sonvale::Note*> passNotes;
         for (const auto& n : timeline)
@@ -238,25 +236,25 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
         SCOPED_TRACE (::testing::Message() << "seed " << seed << " step " << step << " op " << op << " u " << u.id << " v " << v
                                            << " link " << linkId);
         if (op < 3)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLinkWithRatio (v, u.id, sh, mh, cascade, true); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().createLinkWithRatio (v, u.id, sh, mh, cascade, true); });
         else if (op == 3)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLink (u.id, v); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().createLink (u.id, v); });
         else if (op < 6 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
         else if (op < 8 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
         else if (op == 8)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().removeAllLinksForNote (u.id); });
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) { p.getNotesAndLinks().removeAllLinksForNote (u.id); });
         else if (op == 9)
         {
             const int clip = pick (2);
-            const int count = (int) pair.partial->getTrackSettings().getTracks().front().clips[(size_t) clip].notes.size();
+            const int count = (int) pair.partial->tracks().front().clips[(size_t) clip].notes.size();
             const int note = pick (count), other = pick (count);
             const bool onto = pick (2) == 0;
             const float at = 0.5f * (float) pick (8);
-            pair.both ([&] (SonvaleProcessor& p) {
+            pair.both ([&] (zibrotest::NotesAndLinksRig& p) {
                 Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
-                auto& notes = p.getTrackSettings().getTracksForEdit().front().clips[(size_t) clip].notes.edit();
+                auto& notes = p.tracksForEdit().front().clips[(size_t) clip].notes.edit();
                 notes[(size_t) note].startBeat = onto ? notes[(size_t) other].startBeat + 0.00005f : at;
                 p.getNotesAndLinks().markNoteLinkDataChanged (true);
             });
@@ -264,7 +262,7 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
         expectSameProject (*pair.partial, *pair.whole);
         if (::testing::Test::HasFatalFailure())
             return;
-        for (const auto& clip : pair.partial->getTrackSettings().getTracks().front().clips)
+        for (const auto& clip : pair.partial->tracks().front().clips)
             patternsMet += (int) clip.crossLinks.size();
         if (step % 25 == 0)
         {

@@ -5,20 +5,20 @@
 // holds the patterns a walk over every link gives, in the same order.
 
 #include "processor/NotesAndLinks.h"
-#include "EditingFixture.h"
+#include "NotesFixture.h"
 
 #include <random>
 
-using editingtest::EditingFixture;
+using editingtest::NotesFixture;
 
-using LoopCrossLinkPatterns = EditingFixture;
+using LoopCrossLinkPatterns = NotesFixture;
 
 namespace
 {
 using Pattern = Sonvale::NoteLoop::CrossIterationLinkPattern;
 
 // The patterns read by walking every link, as the loop's links give them.
-std::vector<Pattern> patternsFromEveryLink (const SonvaleProcessor& p, int loopId)
+std::vector<Pattern> patternsFromEveryLink (const zibrotest::NotesAndLinksRig& p, int loopId)
 {
     const auto find = [&p] (int id) -> const Sonvale::Note* {
         for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())

@@ -1,7 +1,5 @@
 #include "processor/NotesAndLinks.h"
-#include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
-#include "EditingFixture.h"
+#include "NotesFixture.h"
 
 #include "harmony/LinkStore.h"
 #include "model/TimelineProjection.h"
@@ -9,10 +7,10 @@
 #include <algorithm>
 #include <atomic>
 
-using editingtest::EditingFixture;
+using editingtest::NotesFixture;
 using editingtest::et;
 
-using NoteEditing = EditingFixture;
+using NoteEditing = NotesFixture;
 
 TEST_F (NoteEditing, AddersPickTheTrackAndSnapToTheEdoGrid)
 {
@@ -24,7 +22,7 @@ TEST_F (NoteEditing, AddersPickTheTrackAndSnapToTheEdoGrid)
     EXPECT_EQ (stored (a)->velocity, 90);
     EXPECT_EQ (stored (p.getNotesAndLinks().addNoteWithParams (60, 1.0f, 2.0f, 90, 99))->trackId, p.getSelectedTrackId());
 
-    setParam ("edoStepsPerOctave", 19.0f);
+    p.hooks.edoSteps = 19;
     const int b = p.getNotesAndLinks().addNoteWithParams (60, 1.0f, 2.0f, 90, 3);
     EXPECT_EQ (stored (b)->edoStep, -14);
     EXPECT_NEAR (stored (b)->centsOffset, 15.79f, 0.01f);
@@ -54,7 +52,7 @@ TEST_F (NoteEditing, ClipTargetingWritesIntoTheClipUnderTheStart)
     EXPECT_EQ (r.trackId, 0);
     EXPECT_EQ (r.repeatIndex, 0);
     EXPECT_GT (p.getNoteLinkGeneration(), generation);
-    const auto& c = p.getTrackSettings().getTracks()[0].clips[0];
+    const auto& c = p.tracks()[0].clips[0];
     EXPECT_FLOAT_EQ (c.lengthBeats, 9.5f);
     ASSERT_EQ (c.notes.size(), 1u);
     EXPECT_EQ (c.notes[0].id, r.noteId);
@@ -195,7 +193,7 @@ TEST_F (NoteEditing, DeletingByTheAddressOfALoopPassDeletesTheClipNote)
     EXPECT_FALSE (p.getNotesAndLinks().deleteTimelineNoteByAddress (missing));
 
     EXPECT_TRUE (p.getNotesAndLinks().deleteTimelineNoteByAddress (address));
-    const auto& c = p.getTrackSettings().getTracks()[2].clips[0];
+    const auto& c = p.tracks()[2].clips[0];
     ASSERT_EQ (c.notes.size(), 1u);
     EXPECT_EQ (c.notes[0].id, ids[1]);
     EXPECT_TRUE (p.getNotesAndLinks().getLinkStore().links().empty());
@@ -219,64 +217,7 @@ TEST_F (NoteEditing, ClearAllNotesKeepsClipsAndEmptiesLinks)
     EXPECT_TRUE (p.getNotesAndLinks().getNotes().empty());
     EXPECT_TRUE (p.getNotesAndLinks().getLinkStore().links().empty());
     EXPECT_TRUE (p.getNotesAndLinks().getNoteLoops().empty());
-    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips[0].notes.size(), 2u);
-}
-
-TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
-{
-    const auto bounceDir = NotesAndLinks::getBounceDirectory();
-    ASSERT_TRUE (bounceDir.createDirectory());
-    const auto own = bounceDir.getChildFile ("take.wav");
-    const auto outside = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("mine.wav");
-    ASSERT_TRUE (own.replaceWithText ("x"));
-    ASSERT_TRUE (outside.replaceWithText ("x"));
-    const auto escape = bounceDir.getFullPathName() + "/../../../../mine.wav"; // resolves outside the folder
-
-    const auto bounced = [&] (const juce::String& path) {
-        const int id = note (60, 0.0f);
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
-        auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
-        n->bounced = true;
-        n->samplePath = path;
-        n->samplePlaybackRate = 2.0f;
-        n->sampleReferencePitch = 60;
-        return id;
-    };
-
-    const int plain = note (60, 0.0f);
-    EXPECT_FALSE (p.getNotesAndLinks().unbounceNote (plain));
-    EXPECT_FALSE (p.getNotesAndLinks().unbounceNote (12345));
-    EXPECT_TRUE (p.getUndoHistories().undoStack().empty()); // refusals take no snapshot
-
-    // A snapshot still names the file: undo must be able to bring it back.
-    const int kept = bounced (own.getFullPathName());
-    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (kept));
-    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
-    EXPECT_TRUE (own.existsAsFile());
-    EXPECT_FALSE (stored (kept)->bounced);
-    EXPECT_TRUE (stored (kept)->samplePath.isEmpty());
-    EXPECT_EQ (stored (kept)->samplePlaybackRate, 1.0f);
-    EXPECT_EQ (stored (kept)->sampleReferencePitch, -1);
-
-    p.getUndoSteps().suspendUndoCapture();
-    const int outsideNote = bounced (outside.getFullPathName());
-    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (outsideNote));
-    EXPECT_TRUE (outside.existsAsFile());
-    const int escaping = bounced (escape);
-    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (escaping));
-    EXPECT_TRUE (outside.existsAsFile());
-    const int relative = bounced ("take.wav");
-    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (relative));
-    EXPECT_TRUE (own.existsAsFile());
-
-    // Once no snapshot names the file, it goes with the last note using it.
-    p.getUndoSteps().getUndoHistoriesForEdit().clear();
-    const int sharedA = bounced (own.getFullPathName());
-    const int sharedB = bounced (own.getFullPathName());
-    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (sharedA));
-    EXPECT_TRUE (own.existsAsFile()); // another note still plays it
-    EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (sharedB));
-    EXPECT_FALSE (own.existsAsFile());
+    EXPECT_EQ (p.tracks()[0].clips[0].notes.size(), 2u);
 }
 
 TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
@@ -292,7 +233,7 @@ TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
     EXPECT_EQ (stored (a)->edoStep, Sonvale::edoStepUnset);
     EXPECT_EQ (stored (a)->centsOffset, 20.0f);
 
-    setParam ("edoStepsPerOctave", 24.0f);
+    p.hooks.edoSteps = 24;
     const int slave = note (60, 1.0f);
     link (slave, a, 3, 2);
     const auto generation = p.getNoteLinkGeneration();
@@ -303,7 +244,7 @@ TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
     p.getNotesAndLinks().snapNoteToActiveGrid (slave);
     EXPECT_EQ (stored (slave)->edoStep, Sonvale::edoStepUnset);
 
-    setParam ("edoStepsPerOctave", 31.0f);
+    p.hooks.edoSteps = 31;
     p.getNotesAndLinks().setNoteEdoMicroCents (a, 100.0f);
     EXPECT_NEAR (stored (a)->edoMicroCents, 600.0f / 31.0f, 1e-3);
 }
@@ -326,101 +267,3 @@ TEST_F (NoteEditing, DeletingANoteOfACyclicLinkSetEndsAndMakesNoCycle)
     EXPECT_NE (linkBetween (d, a), nullptr);
     EXPECT_EQ (p.getNotesAndLinks().getLinkStore().links().size(), 2u);
 }
-
-// Deleting a clip note drops its links through the link indexes: the links
-// left and their indexes must be those of a plain filter and a rebuild, and
-// undo and redo must bring back the document before and after, whichever
-// clip note goes and whether loaded links share an id.
-struct ClipNoteDeletion
-{
-    int clipNote;    // which of the clip's notes is deleted
-    bool sharedIds;  // two of the links carry one id
-};
-
-class DeletingAClipNote : public EditingFixture, public ::testing::WithParamInterface<ClipNoteDeletion>
-{
-};
-
-namespace
-{
-void expectSameLinks (const std::vector<Sonvale::HarmonicLink>& a, const std::vector<Sonvale::HarmonicLink>& b)
-{
-    ASSERT_EQ (a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        EXPECT_EQ (a[i].id, b[i].id) << i;
-        EXPECT_EQ (a[i].slaveNoteId, b[i].slaveNoteId) << i;
-        EXPECT_EQ (a[i].masterNoteId, b[i].masterNoteId) << i;
-        EXPECT_EQ (a[i].slaveHarmonic, b[i].slaveHarmonic) << i;
-        EXPECT_EQ (a[i].masterHarmonic, b[i].masterHarmonic) << i;
-    }
-}
-
-std::vector<int> clipNoteIds (const SonvaleProcessor& p)
-{
-    std::vector<int> ids;
-    for (const auto& cn : p.getTrackSettings().getTracks()[0].clips[0].notes)
-        ids.push_back (cn.id);
-    return ids;
-}
-} // namespace
-
-TEST_P (DeletingAClipNote, DropsItsLinksAsAFilterAndARebuildWould)
-{
-    std::vector<int> ids;
-    clip (0, 1, 0.0f, 4.0f, 1, 0.0f, { 60, 64, 67 }, &ids);
-    const int a = note (72, 0.0f), b = note (55, 1.0f), c = note (62, 2.0f), d = note (69, 3.0f);
-    link (c, d, 3, 2);
-    link (a, ids[0], 2, 1);
-    const int shared = link (ids[0], b, 3, 2);
-    link (ids[1], a, 5, 4);
-    link (ids[0], ids[0], 1, 1); // loaded data: a link from the note to itself
-    link (d, ids[2], 4, 3);
-    {
-        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
-        auto l = Sonvale::harmony::blankLink();
-        l.id = GetParam().sharedIds ? shared : p.getNotesAndLinks().getLinkStore().allocateLinkId();
-        l.slaveNoteId = b;
-        l.masterNoteId = c;
-        l.slaveHarmonic = 6;
-        l.masterHarmonic = 5;
-        p.getNotesAndLinks().getLinkStore().appendLink (l);
-    }
-    link (ids[1], ids[0], 7, 4);
-    p.getNotesAndLinks().markNoteLinkDataChanged (true);
-
-    const int gone = ids[(std::size_t) GetParam().clipNote];
-    const std::vector<Sonvale::HarmonicLink> linksBefore = p.getNotesAndLinks().getLinkStore().links();
-    const auto clipBefore = clipNoteIds (p);
-    std::vector<Sonvale::HarmonicLink> expected;
-    for (const auto& l : linksBefore)
-        if (l.slaveNoteId != gone && l.masterNoteId != gone)
-            expected.push_back (l);
-
-    p.getUndoSteps().saveUndoState ("Delete Note");
-    p.getNotesAndLinks().deleteNoteById (gone);
-    expectSameLinks (p.getNotesAndLinks().getLinkStore().links(), expected);
-    auto clipAfter = clipBefore;
-    clipAfter.erase (std::find (clipAfter.begin(), clipAfter.end(), gone));
-    EXPECT_EQ (clipNoteIds (p), clipAfter);
-
-    Sonvale::harmony::LinkStore rebuilt;
-    for (const auto& l : expected)
-        rebuilt.appendLink (l);
-    std::atomic<std::uint64_t> generation { 0 };
-    rebuilt.rebuildLinkIdIndex (generation);
-    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().linkIdToIndex(), rebuilt.linkIdToIndex());
-    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().slaveLinkIndex(), rebuilt.slaveLinkIndex());
-    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().masterLinkIndex(), rebuilt.masterLinkIndex());
-
-    p.getUndoSteps().undo();
-    expectSameLinks (p.getNotesAndLinks().getLinkStore().links(), linksBefore);
-    EXPECT_EQ (clipNoteIds (p), clipBefore);
-    p.getUndoSteps().redo();
-    expectSameLinks (p.getNotesAndLinks().getLinkStore().links(), expected);
-    EXPECT_EQ (clipNoteIds (p), clipAfter);
-}
-
-INSTANTIATE_TEST_SUITE_P (NoteEditing, DeletingAClipNote,
-                          ::testing::Values (ClipNoteDeletion { 0, false }, ClipNoteDeletion { 0, true }, ClipNoteDeletion { 1, false },
-                                             ClipNoteDeletion { 1, true }, ClipNoteDeletion { 2, false }));

@@ -1,12 +1,11 @@
 #include "processor/NotesAndLinks.h"
-#include "processor/TrackSettings.h"
-#include "EditingFixture.h"
+#include "NotesFixture.h"
 
 #include "editing/NoteLoopRegeneration.h"
 
-using editingtest::EditingFixture;
+using editingtest::NotesFixture;
 
-using NoteLoops = EditingFixture;
+using NoteLoops = NotesFixture;
 
 namespace
 {
@@ -30,7 +29,7 @@ TEST_F (NoteLoops, CreationTakesTheNotesInTheWindowAndRefusesAnEmptyWindow)
     EXPECT_EQ (p.getNotesAndLinks().createNoteLoop (4.0f, 4.0f, 72.0f, 60.0f, 0), -1);
     EXPECT_EQ (p.getNotesAndLinks().createNoteLoop (4.0f, 2.0f, 72.0f, 60.0f, 0), -1);
 
-    p.getTrackSettings().setSelectedTrackId (2);
+    p.hooks.selectedTrack = 2;
     const int loop = p.getNotesAndLinks().createNoteLoop (0.0f, 4.0f, 72.0f, 60.0f, -1);
     ASSERT_GE (loop, 1);
     const auto* l = p.getNotesAndLinks().findLoopById (loop);
@@ -43,7 +42,7 @@ TEST_F (NoteLoops, CreationTakesTheNotesInTheWindowAndRefusesAnEmptyWindow)
     const int second = p.getNotesAndLinks().createNoteLoop (0.0f, 4.0f, 72.0f, 60.0f, 99);
     EXPECT_EQ (second, loop + 1);
     EXPECT_TRUE (p.getNotesAndLinks().findLoopById (second)->sourceNoteIds.empty()); // taken already
-    EXPECT_EQ (p.getNotesAndLinks().findLoopById (second)->trackId, p.getTrackSettings().getTracks().front().id);
+    EXPECT_EQ (p.getNotesAndLinks().findLoopById (second)->trackId, p.tracks().front().id);
 }
 
 TEST_F (NoteLoops, RegenerationCopiesNotesLinksAndLayersWithinLimits)

@@ -11,10 +11,6 @@
 #include "editing/NoteStore.h"
 #include "model/Clip.h"
 #include "model/TimelineProjection.h"
-#include "processor/SonvaleProcessor.h"
-#include "processor/NotesAndLinks.h"
-#include "processor/TrackSettings.h"
-#include "support/ScopedTempHome.h"
 
 namespace
 {
@@ -263,37 +259,6 @@ TEST (NoteQueries, FreeformBoundsAndChannelLookup)
     EXPECT_EQ (ch1[1].id, 4);
     EXPECT_EQ (Sonvale::editing::channelsWithNotes (notes, tracks), (std::set<int> { 1, 3 }));
     EXPECT_TRUE (Sonvale::editing::channelsWithNotes (notes, {}).empty());
-}
-
-TEST (ProcessorNotes, AppendIndexesAdvancesAndQuietMarkLeavesTimerAlone)
-{
-    zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-    ASSERT_FALSE (p.isStateTimerRunning());
-
-    const auto before = p.getNoteLinkGeneration();
-    p.getNotesAndLinks().markNoteLinkDataChanged (false);
-    EXPECT_EQ (p.getNoteLinkGeneration(), before + 1);
-    EXPECT_FALSE (p.isStateTimerRunning());
-    EXPECT_FALSE (p.isStateDirtyPending());
-
-    const auto empty = p.getNotesAndLinks().getTimelineNotesShared();
-    Note n = makeNote (p.getNotesAndLinks().getNoteStore().allocateNoteId(), p.getTrackSettings().getTracks().front().id, 200.0f, 0.5f);
-    p.getNotesAndLinks().appendStoredNote (n);
-    EXPECT_EQ (p.getNoteLinkGeneration(), before + 2);
-    EXPECT_TRUE (p.isStateDirtyPending());
-    EXPECT_TRUE (p.isStateTimerRunning());
-    EXPECT_EQ (p.getStateTimerInterval(), 2000);
-    ASSERT_NE (p.getNotesAndLinks().findNoteById (n.id), nullptr);
-    EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u);
-    EXPECT_TRUE (empty->empty());
-    EXPECT_EQ (p.getNotesAndLinks().getTimelineNotes().size(), 1u);
-    EXPECT_EQ (p.getNotesAndLinks().getArrangerContentBeats(), 265);
-    EXPECT_EQ (p.getNotesAndLinks().getChannelsWithNotes().size(), 1u);
-    float lo, hi;
-    int count;
-    EXPECT_TRUE (p.getNotesAndLinks().getTrackFreeformMidiBounds (n.trackId, lo, hi, count));
-    EXPECT_EQ (count, 1);
 }
 
 // Erasing notes moves the id index along; it must end as a rebuild would,

@@ -6,15 +6,21 @@
 // Message thread unless said.
 
 #include "processor/ProcessorAreaTypes.h"
+#include "processor/NotesAndLinksHooks.h"
+#include "editing/ProjectNotes.h"
 
 class SonvaleProcessor;
 
 class NotesAndLinks
 {
-    SonvaleProcessor& owner;
+    Sonvale::editing::ProjectNotes& model;
+    NotesAndLinksHooks& hooks;
 
 public:
-    explicit NotesAndLinks (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    // Both outlive the area.
+    NotesAndLinks (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program) noexcept
+        : model (notes), hooks (program) {}
+    ~NotesAndLinks();
     NotesAndLinks (const NotesAndLinks&) = delete;
     NotesAndLinks& operator= (const NotesAndLinks&) = delete;
 

@@ -3,6 +3,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackInstruments.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/ProcessorNotesHooks.h"
 #include "processor/ClipEditing.h"
 #include "processor/HarmonyTools.h"
 #include "processor/RenderCopies.h"
@@ -22,7 +23,8 @@ ProcessorAreas::ProcessorAreas (SonvaleProcessor& processor)
 {
     trackSettings = std::make_unique<TrackSettings> (processor);
     trackInstruments = std::make_unique<TrackInstruments> (processor);
-    notesAndLinks = std::make_unique<NotesAndLinks> (processor);
+    notesHooks = std::make_unique<ProcessorNotesHooks> (processor);
+    notesAndLinks = std::make_unique<NotesAndLinks> (notesModel, *notesHooks);
     clipEditing = std::make_unique<ClipEditing> (processor);
     harmonyTools = std::make_unique<HarmonyTools> (processor);
     renderCopies = std::make_unique<RenderCopies> (processor);

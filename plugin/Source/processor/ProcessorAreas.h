@@ -6,12 +6,15 @@
 // the processor's destructor drops them, newest first, before its own
 // members go.
 
+#include "editing/ProjectNotes.h"
+
 #include <memory>
 
 class SonvaleProcessor;
 class TrackSettings;
 class TrackInstruments;
 class NotesAndLinks;
+class NotesAndLinksHooks;
 class ClipEditing;
 class HarmonyTools;
 class RenderCopies;
@@ -37,6 +40,10 @@ struct ProcessorAreas
     // Destroys the areas in the reverse order of their making.
     void dropAreas() noexcept;
 
+    // The notes, links and tracks: made before every area and part of the
+    // processor, gone after them.
+    Sonvale::editing::ProjectNotes notesModel;
+    std::unique_ptr<NotesAndLinksHooks> notesHooks;
     std::unique_ptr<TrackSettings> trackSettings;
     std::unique_ptr<TrackInstruments> trackInstruments;
     std::unique_ptr<NotesAndLinks> notesAndLinks;

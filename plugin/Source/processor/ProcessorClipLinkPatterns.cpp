@@ -3,7 +3,6 @@
 // notes, and the concrete links between adjacent passes are generated from
 // it. Message thread; the caller holds noteLock (these take none).
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
 
 #include "processor/LinkEndsOnTimeline.h"
@@ -395,11 +394,11 @@ bool NotesAndLinks::storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId,
     // The ends are read before anything changes.
     std::optional<Projection> own;
     if (projected == nullptr)
-        own.emplace (Sonvale::linkEndsOnTimeline (owner.noteStore, owner.tracks, owner.clipNoteLocator, { slaveNoteId, masterNoteId }, partialLinkSolves));
+        own.emplace (Sonvale::linkEndsOnTimeline (model.noteStore, model.tracks, model.clipNoteLocator, { slaveNoteId, masterNoteId }, partialLinkSolves));
     const auto ends = adjacentEnds (projected != nullptr ? *projected : *own, slaveNoteId, masterNoteId);
     if (! ends || ends->earlier->sourceNoteId < 0 || ends->later->sourceNoteId < 0)
         return false;
-    auto* clip = findClip (owner.tracks, ends->later->trackId, ends->later->fromClipId);
+    auto* clip = findClip (model.tracks, ends->later->trackId, ends->later->fromClipId);
     if (clip == nullptr)
         return false;
 
@@ -424,8 +423,8 @@ bool NotesAndLinks::storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId,
     std::optional<int> fromClip;
     if (partialLinkSolves)
     {
-        const PatternsFromClip alone { owner.noteStore, owner.tracks, owner.clipNoteLocator, owner.linkStore };
-        fromClip = regenerateFromClip (alone, owner.tracks, *clip, owner.noteLinkGeneration);
+        const PatternsFromClip alone { model.noteStore, model.tracks, model.clipNoteLocator, model.linkStore };
+        fromClip = regenerateFromClip (alone, model.tracks, *clip, model.noteLinkGeneration);
     }
     const int generated = fromClip ? *fromClip : regenerateClipLoopBoundaryLinks (ends->later->trackId, clipId);
     appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN] clipId=" + juce::String (clipId) + " prevSource="
@@ -437,19 +436,19 @@ bool NotesAndLinks::storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId,
 
 int NotesAndLinks::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
 {
-    if (std::none_of (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == trackId; }))
+    if (std::none_of (model.tracks.begin(), model.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == trackId; }))
         return 0;
-    auto* clip = findClip (owner.tracks, trackId, clipId);
+    auto* clip = findClip (model.tracks, trackId, clipId);
     if (clip == nullptr || clip->crossLinks.empty())
         return 0;
-    const Projection p (Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks));
+    const Projection p (Sonvale::buildTimelineNotesWithClips (model.noteStore.notes(), model.tracks));
     const auto patterns = clip->crossLinks;
     const int clipTrack = clip->trackId;
 
     // The handed-out list is good only until the next store call (the index
     // rebuild takes it back into chunks), so it is not read after.
     {
-        auto& links = owner.linkStore.mutableLinks();
+        auto& links = model.linkStore.mutableLinks();
         links.erase (std::remove_if (links.begin(), links.end(),
                                      [&] (const Sonvale::HarmonicLink& l) {
                                          if (l.slaveNoteId >= 0 && l.masterNoteId >= 0)
@@ -464,7 +463,7 @@ int NotesAndLinks::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
                                      }),
                      links.end());
     }
-    owner.linkStore.rebuildSlaveLinkIndex();
+    model.linkStore.rebuildSlaveLinkIndex();
 
     int created = 0;
     for (const auto& pattern : patterns)
@@ -478,21 +477,21 @@ int NotesAndLinks::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
                 if (v.fromClipId != clipId || v.trackId != clipTrack || sourceIdOf (v) != pattern.nextNoteId
                     || v.fromClipRepeatIndex != u.fromClipRepeatIndex + 1)
                     continue;
-                if (owner.linkStore.hasLinkBetween (v.id, u.id) || owner.linkStore.wouldCreateCycle (v.id, u.id))
+                if (model.linkStore.hasLinkBetween (v.id, u.id) || model.linkStore.wouldCreateCycle (v.id, u.id))
                     continue;
                 auto link = Sonvale::harmony::blankLink();
-                link.id = owner.linkStore.allocateLinkId();
+                link.id = model.linkStore.allocateLinkId();
                 link.slaveNoteId = v.id;
                 link.masterNoteId = u.id;
                 link.slaveHarmonic = pattern.slaveH;
                 link.masterHarmonic = pattern.masterH;
                 link.octaveTranspose = pattern.octave;
-                owner.linkStore.appendLink (link);
+                model.linkStore.appendLink (link);
                 ++created;
             }
         }
     }
-    owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+    model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     appendDebugLog ("[CLIP LOOP CROSS LINK REGEN] track=" + juce::String (trackId) + " clipId=" + juce::String (clipId)
                     + " patterns=" + juce::String ((int) patterns.size()) + " created=" + juce::String (created));
     return created;
@@ -501,12 +500,12 @@ int NotesAndLinks::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
 bool NotesAndLinks::updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link,
                                                                             int slaveHarmonic, int masterHarmonic)
 {
-    if (! anyCrossLinkPattern (owner.tracks) || ! mayBeGenerated (owner.noteStore, owner.tracks, owner.clipNoteLocator, partialLinkSolves, link))
+    if (! anyCrossLinkPattern (model.tracks) || ! mayBeGenerated (model.noteStore, model.tracks, model.clipNoteLocator, partialLinkSolves, link))
         return false;
     if (partialLinkSolves)
     {
-        const PatternsFromClip alone { owner.noteStore, owner.tracks, owner.clipNoteLocator, owner.linkStore };
-        if (auto g = alone.generatedLike (owner.tracks, link))
+        const PatternsFromClip alone { model.noteStore, model.tracks, model.clipNoteLocator, model.linkStore };
+        if (auto g = alone.generatedLike (model.tracks, link))
         {
             if (g->clip == nullptr)
                 return false;
@@ -516,7 +515,7 @@ bool NotesAndLinks::updateClipCrossIterationLinkPatternForGeneratedLink (const S
             pattern.octave = g->slaveIsLater ? link.octaveTranspose : -link.octaveTranspose;
             for (const auto p : g->links)
             {
-                auto& l = owner.linkStore.linkForEditAt (p);
+                auto& l = model.linkStore.linkForEditAt (p);
                 l.slaveHarmonic = pattern.slaveH;
                 l.masterHarmonic = pattern.masterH;
                 l.octaveTranspose = pattern.octave;
@@ -524,17 +523,17 @@ bool NotesAndLinks::updateClipCrossIterationLinkPatternForGeneratedLink (const S
             appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN UPDATE] clipId=" + juce::String (g->clip->id) + " prevSource="
                             + juce::String (g->prev) + " nextSource=" + juce::String (g->next));
             if (! g->links.empty())
-                owner.noteLinkGeneration.fetch_add (1);
+                model.noteLinkGeneration.fetch_add (1);
             return ! g->links.empty();
         }
     }
-    const Projection p (Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks));
+    const Projection p (Sonvale::buildTimelineNotesWithClips (model.noteStore.notes(), model.tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
     if (! ends)
         return false;
     const int prev = sourceIdOf (*ends->earlier), next = sourceIdOf (*ends->later);
     const int clipId = ends->later->fromClipId, trackId = ends->later->trackId;
-    auto* clip = findClip (owner.tracks, trackId, clipId);
+    auto* clip = findClip (model.tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
     auto pattern = std::find_if (clip->crossLinks.begin(), clip->crossLinks.end(), [&] (const auto& c) {
@@ -548,7 +547,7 @@ bool NotesAndLinks::updateClipCrossIterationLinkPatternForGeneratedLink (const S
     const auto values = *pattern;
 
     int updated = 0;
-    for (auto& l : owner.linkStore.mutableLinks())
+    for (auto& l : model.linkStore.mutableLinks())
         if (isGeneratedFrom (p, l, clipId, trackId, prev, next))
         {
             l.slaveHarmonic = values.slaveH;
@@ -559,18 +558,18 @@ bool NotesAndLinks::updateClipCrossIterationLinkPatternForGeneratedLink (const S
     appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN UPDATE] clipId=" + juce::String (clipId) + " prevSource="
                     + juce::String (prev) + " nextSource=" + juce::String (next));
     if (updated > 0)
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     return updated > 0;
 }
 
 bool NotesAndLinks::removeClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link)
 {
-    if (! anyCrossLinkPattern (owner.tracks) || ! mayBeGenerated (owner.noteStore, owner.tracks, owner.clipNoteLocator, partialLinkSolves, link))
+    if (! anyCrossLinkPattern (model.tracks) || ! mayBeGenerated (model.noteStore, model.tracks, model.clipNoteLocator, partialLinkSolves, link))
         return false;
     if (partialLinkSolves)
     {
-        const PatternsFromClip alone { owner.noteStore, owner.tracks, owner.clipNoteLocator, owner.linkStore };
-        if (auto g = alone.generatedLike (owner.tracks, link))
+        const PatternsFromClip alone { model.noteStore, model.tracks, model.clipNoteLocator, model.linkStore };
+        if (auto g = alone.generatedLike (model.tracks, link))
         {
             if (g->clip == nullptr)
                 return false;
@@ -578,19 +577,19 @@ bool NotesAndLinks::removeClipCrossIterationLinkPatternForGeneratedLink (const S
             patterns.erase (std::remove_if (patterns.begin(), patterns.end(),
                                             [&] (const auto& c) { return c.prevNoteId == g->prev && c.nextNoteId == g->next; }),
                             patterns.end());
-            owner.linkStore.eraseLinksAt (std::move (g->links), owner.noteLinkGeneration);
+            model.linkStore.eraseLinksAt (std::move (g->links), model.noteLinkGeneration);
             appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN DELETE] clipId=" + juce::String (g->clip->id) + " prevSource="
                             + juce::String (g->prev) + " nextSource=" + juce::String (g->next));
             return true;
         }
     }
-    const Projection p (Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks));
+    const Projection p (Sonvale::buildTimelineNotesWithClips (model.noteStore.notes(), model.tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
     if (! ends)
         return false;
     const int prev = sourceIdOf (*ends->earlier), next = sourceIdOf (*ends->later);
     const int clipId = ends->later->fromClipId, trackId = ends->later->trackId;
-    auto* clip = findClip (owner.tracks, trackId, clipId);
+    auto* clip = findClip (model.tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
     auto& patterns = clip->crossLinks;
@@ -598,12 +597,12 @@ bool NotesAndLinks::removeClipCrossIterationLinkPatternForGeneratedLink (const S
     if (std::none_of (patterns.begin(), patterns.end(), match))
         return false;
     patterns.erase (std::remove_if (patterns.begin(), patterns.end(), match), patterns.end());
-    auto& links = owner.linkStore.mutableLinks();
+    auto& links = model.linkStore.mutableLinks();
     links.erase (std::remove_if (links.begin(), links.end(),
                                  [&] (const Sonvale::HarmonicLink& l) { return isGeneratedFrom (p, l, clipId, trackId, prev, next); }),
                  links.end());
     appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN DELETE] clipId=" + juce::String (clipId) + " prevSource="
                     + juce::String (prev) + " nextSource=" + juce::String (next));
-    owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+    model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     return true;
 }

@@ -37,20 +37,20 @@ void releaseFreedHeap() noexcept
 
 std::vector<Sonvale::HarmonicLink> NotesAndLinks::getLinks() const
 {
-    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-    return owner.linkStore.links();
+    const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+    return model.linkStore.links();
 }
 
 float NotesAndLinks::getActualNoteFrequency (int noteId, int) const
 {
-    const auto timeline = Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks);
-    const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, owner.linkStore.links());
+    const auto timeline = Sonvale::buildTimelineNotesWithClips (model.noteStore.notes(), model.tracks);
+    const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, model.linkStore.links());
     const auto frequencies = Sonvale::harmony::solveHarmonicGraphFrequencies (graph.notes, graph.links);
     if (const auto hz = Sonvale::resolveProjectedFrequencyForRequestedNoteId (graph, frequencies, noteId, instanceAgreementHz))
         return *hz;
-    if (const auto* note = owner.noteStore.findNoteById (noteId))
+    if (const auto* note = model.noteStore.findNoteById (noteId))
         return Sonvale::harmony::twelveTetFrequency (note->midiNote);
-    if (const auto* clipNote = std::as_const (owner).getNotesAndLinks().findClipNoteById (noteId))
+    if (const auto* clipNote = findClipNoteById (noteId))
         return Sonvale::harmony::twelveTetFrequency (clipNote->midiNote);
     return 440.0f;
 }

@@ -1,25 +1,24 @@
 // The resolved note geometry: solved frequency and drawing offset of every
 // timeline note, built on the asking thread and cached per change generation.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
 
 #include "model/TimelineProjection.h"
 
 std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NotesAndLinks::getResolvedNoteGeometrySnapshot() const
 {
-    return resolvedGeometry.get (owner.noteLinkGeneration, [this]
+    return resolvedGeometry.get (model.noteLinkGeneration, [this]
     {
         Sonvale::harmony::ResolvedGeometryCache::ModelCopy copy;
         std::vector<Sonvale::Note> notes;
         std::vector<Sonvale::Track> clipTracks;
         {
             // Only what the projection reads: the spin lock is held for copies alone.
-            const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-            notes = owner.noteStore.notes().toVector();
-            copy.links = owner.linkStore.links();
-            clipTracks.reserve (owner.tracks.size());
-            for (const auto& t : owner.tracks)
+            const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+            notes = model.noteStore.notes().toVector();
+            copy.links = model.linkStore.links();
+            clipTracks.reserve (model.tracks.size());
+            for (const auto& t : model.tracks)
             {
                 auto& c = clipTracks.emplace_back (t.id);
                 for (const auto& clip : t.clips)

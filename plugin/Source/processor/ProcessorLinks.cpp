@@ -3,10 +3,7 @@
 // written pitch of notes. Message thread. Operations that take noteLock say
 // so; the rest expect the caller to hold it.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/UndoSteps.h"
-#include "processor/VocalTracks.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "editing/TimelineNoteLookup.h"
@@ -110,63 +107,51 @@ bool clipNotesMayName (Sonvale::editing::ClipNoteIdIndex& index, const std::vect
 
 // ---------------------------------------------------------------- settings
 
-hy::RatioSearchSettings NotesAndLinks::getRatioSearchSettings() const
-{
-    const auto& view = owner.intervalSettings;
-    hy::RatioSearchSettings s;
-    s.useIntervalSnapping = view.getUseIntervalSnapping();
-    s.useAutoSubIntervals = view.getUseAutoSubIntervals();
-    s.naturalIntervalsOnly = view.getNaturalIntervalsOnly();
-    s.maxHarmonics = owner.getHarmonicLimit();
-    s.activeIntervals = view.getActiveIntervals();
-    if (view.getUseCustomSubIntervals())
-        s.subIntervals = view.getCustomSubIntervals();
-    return s;
-}
+hy::RatioSearchSettings NotesAndLinks::getRatioSearchSettings() const { return hooks.ratioSearchSettings(); }
 
-bool NotesAndLinks::is12TETOnlyEffective() const { return owner.intervalSettings.is12TETEffective(); }
+bool NotesAndLinks::is12TETOnlyEffective() const { return hooks.is12TETEffective(); }
 
 hy::SolvedProject NotesAndLinks::solveProject() const
 {
-    return hy::SolvedProject (owner.noteStore.notes(), owner.tracks, owner.linkStore.links());
+    return hy::SolvedProject (model.noteStore.notes(), model.tracks, model.linkStore.links());
 }
 
 bool NotesAndLinks::isPlainFreeNote (int noteId) const
 {
-    const auto* n = owner.noteStore.findNoteById (noteId);
-    return n != nullptr && n->id == noteId && n->fromClipId < 0 && owner.noteStore.idsUnique()
-           && ! clipNotesMayName (owner.clipNoteIdIndex, owner.tracks, noteId, owner.noteLinkGeneration.load());
+    const auto* n = model.noteStore.findNoteById (noteId);
+    return n != nullptr && n->id == noteId && n->fromClipId < 0 && model.noteStore.idsUnique()
+           && ! clipNotesMayName (model.clipNoteIdIndex, model.tracks, noteId, model.noteLinkGeneration.load());
 }
 
 hy::SolvedProject NotesAndLinks::solveAround (const std::vector<int>& noteIds) const
 {
-    if (partialLinkSolves && owner.noteStore.idsUnique())
+    if (partialLinkSolves && model.noteStore.idsUnique())
     {
         hy::SolvedProject::PartSource source;
         source.freeNote = [this] (int32_t id) -> const Sonvale::Note* {
-            const auto* n = owner.noteStore.findNoteById (id);
+            const auto* n = model.noteStore.findNoteById (id);
             return n != nullptr && n->id == id && n->fromClipId < 0 ? n : nullptr;
         };
-        source.freePosition = [this] (int32_t id) { return owner.noteStore.positionOf (id); };
+        source.freePosition = [this] (int32_t id) { return model.noteStore.positionOf (id); };
         // A stored note carrying projection fields stands for a clip instance in the graph.
         source.namesOtherNote = [this] (int32_t id) {
-            const auto* n = owner.noteStore.findNoteById (id);
-            return clipNotesMayName (owner.clipNoteIdIndex, owner.tracks, id, owner.noteLinkGeneration.load()) || (n != nullptr && n->fromClipId >= 0);
+            const auto* n = model.noteStore.findNoteById (id);
+            return clipNotesMayName (model.clipNoteIdIndex, model.tracks, id, model.noteLinkGeneration.load()) || (n != nullptr && n->fromClipId >= 0);
         };
         // The id index brought up to date first: its rebuilds tell when clip
         // note ids may have moved.
-        clipNotesMayName (owner.clipNoteIdIndex, owner.tracks, 0, owner.noteLinkGeneration.load());
-        clipNoteSources.refresh (owner.tracks, owner.clipNoteIdIndex.rebuildCount(), [this] (uint64_t revision, auto& ids, auto& sources) {
-            return owner.clipNoteIdIndex.readIds (revision, ids, sources);
+        clipNotesMayName (model.clipNoteIdIndex, model.tracks, 0, model.noteLinkGeneration.load());
+        clipNoteSources.refresh (model.tracks, model.clipNoteIdIndex.rebuildCount(), [this] (uint64_t revision, auto& ids, auto& sources) {
+            return model.clipNoteIdIndex.readIds (revision, ids, sources);
         });
         source.clipNotes = &clipNoteSources;
-        source.anyStoredFromClip = [this] { return owner.noteStore.anyFromClip(); };
+        source.anyStoredFromClip = [this] { return model.noteStore.anyFromClip(); };
         source.storedStarts = [this]() -> const hy::StoredNoteStarts& {
-            owner.storedNoteStarts.refresh (owner.noteStore.notes(), owner.noteStore.takeStartChanges());
-            return owner.storedNoteStarts;
+            model.storedNoteStarts.refresh (model.noteStore.notes(), model.noteStore.takeStartChanges());
+            return model.storedNoteStarts;
         };
         if (auto part = hy::SolvedProject::solveGroupsOf (std::vector<int32_t> (noteIds.begin(), noteIds.end()),
-                                                          owner.noteStore.notes(), owner.tracks, owner.linkStore, source))
+                                                          model.noteStore.notes(), model.tracks, model.linkStore, source))
             return std::move (*part);
     }
     return solveProject();
@@ -187,24 +172,24 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
     int loopToRegenerate = -1;
     bool crossIteration = false;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        const ClipNoteIdsKept kept (owner.clipNoteIdIndex, owner.noteLinkGeneration);
+        ScopedNoteLock held (model.noteStore.lock());
+        const ClipNoteIdsKept kept (model.clipNoteIdIndex, model.noteLinkGeneration);
         const auto solved = solveAround ({ slave, master });
         canonicaliseSamePassPair (solved.timelineNote (slave), solved.timelineNote (master), slave, master);
 
-        if (owner.linkStore.hasLinkBetween (slave, master))
+        if (model.linkStore.hasLinkBetween (slave, master))
         {
             result.reason = LinkRefusal::duplicate;
             return result;
         }
-        if (owner.linkStore.wouldCreateCycle (slave, master))
+        if (model.linkStore.wouldCreateCycle (slave, master))
         {
             result.reason = LinkRefusal::cycle;
             return result;
         }
 
-        const auto* slaveNote = owner.noteStore.findNoteById (slave) != nullptr ? owner.noteStore.findNoteById (slave) : solved.timelineNote (slave);
-        const auto* masterNote = owner.noteStore.findNoteById (master) != nullptr ? owner.noteStore.findNoteById (master) : solved.timelineNote (master);
+        const auto* slaveNote = model.noteStore.findNoteById (slave) != nullptr ? model.noteStore.findNoteById (slave) : solved.timelineNote (slave);
+        const auto* masterNote = model.noteStore.findNoteById (master) != nullptr ? model.noteStore.findNoteById (master) : solved.timelineNote (master);
         if (slaveNote == nullptr || masterNote == nullptr)
         {
             result.reason = LinkRefusal::missingNote;
@@ -223,20 +208,20 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
                                                            ratio.octaveTranspose))
         {
             held.release();
-            if (owner.bridgeSyncEnabled)
+            if (hooks.bridgeSyncEnabled())
                 sendTuningToBitwig();
             result.reason = LinkRefusal::takenAsClipPattern;
             return result;
         }
 
         auto link = hy::blankLink();
-        link.id = owner.linkStore.allocateLinkId();
+        link.id = model.linkStore.allocateLinkId();
         link.slaveNoteId = slave;
         link.masterNoteId = master;
         link.slaveHarmonic = ratio.slaveHarmonic;
         link.masterHarmonic = ratio.masterHarmonic;
         link.octaveTranspose = ratio.octaveTranspose;
-        owner.linkStore.appendLink (link);
+        model.linkStore.appendLink (link);
         markNoteLinkDataChanged (true);
         result.linkId = link.id;
 
@@ -244,13 +229,13 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
 
         if (autoRootMasters)
         {
-            if (owner.linkStore.linksWithSlave (master).empty())
-                if (auto* stored = owner.noteStore.findNoteForEdit (master))
+            if (model.linkStore.linksWithSlave (master).empty())
+                if (auto* stored = model.noteStore.findNoteForEdit (master))
                     stored->isRoot = true;
         }
 
-        const auto* storedSlave = owner.noteStore.findNoteById (slave);
-        const auto* storedMaster = owner.noteStore.findNoteById (master);
+        const auto* storedSlave = model.noteStore.findNoteById (slave);
+        const auto* storedMaster = model.noteStore.findNoteById (master);
         if (storedSlave != nullptr && storedMaster != nullptr && storedSlave->loopId >= 0
             && storedSlave->loopId == storedMaster->loopId)
             if (const auto* loop = findLoopById (storedSlave->loopId))
@@ -261,7 +246,7 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
                 }
     }
 
-    if (owner.bridgeSyncEnabled)
+    if (hooks.bridgeSyncEnabled())
         sendTuningToBitwig();
     if (loopToRegenerate >= 0)
     {
@@ -281,8 +266,8 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
         return false;
     int slave = slaveNoteId, master = masterNoteId;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        const ClipNoteIdsKept kept (owner.clipNoteIdIndex, owner.noteLinkGeneration);
+        ScopedNoteLock held (model.noteStore.lock());
+        const ClipNoteIdsKept kept (model.clipNoteIdIndex, model.noteLinkGeneration);
         // Two plain free notes need no projection: nothing to canonicalise,
         // both found in the store, no clip pattern to take the link. Else
         // the ends on the timeline: no frequency is read before the link is made.
@@ -291,7 +276,7 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
         if (! plainEnds)
         {
             const auto ends = [&] {
-                projected.emplace (Sonvale::linkEndsOnTimeline (owner.noteStore, owner.tracks, owner.clipNoteLocator, { slave, master }, partialLinkSolves));
+                projected.emplace (Sonvale::linkEndsOnTimeline (model.noteStore, model.tracks, model.clipNoteLocator, { slave, master }, partialLinkSolves));
             };
             ends();
             const int givenSlave = slave, givenMaster = master;
@@ -300,12 +285,12 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
             if ((slave != givenSlave || master != givenMaster) && partialLinkSolves)
                 ends();
         }
-        if (owner.linkStore.hasLinkBetween (slave, master))
+        if (model.linkStore.hasLinkBetween (slave, master))
             return false;
-        if (owner.linkStore.wouldCreateCycle (slave, master))
+        if (model.linkStore.wouldCreateCycle (slave, master))
             return false;
         const auto findEnd = [&] (int id) -> const Sonvale::Note* {
-            if (const auto* n = owner.noteStore.findNoteById (id))
+            if (const auto* n = model.noteStore.findNoteById (id))
                 return n;
             return projected ? projected->find (id) : nullptr;
         };
@@ -325,19 +310,19 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
                                                            &*projected))
         {
             held.release();
-            if (owner.bridgeSyncEnabled)
+            if (hooks.bridgeSyncEnabled())
                 sendTuningToBitwig();
             return true;
         }
 
         auto link = hy::blankLink();
-        link.id = owner.linkStore.allocateLinkId();
+        link.id = model.linkStore.allocateLinkId();
         link.slaveNoteId = slave;
         link.masterNoteId = master;
         link.slaveHarmonic = reduced->slaveHarmonic;
         link.masterHarmonic = reduced->masterHarmonic;
         link.octaveTranspose = octave;
-        owner.linkStore.appendLink (link);
+        model.linkStore.appendLink (link);
         markNoteLinkDataChanged (true);
 
         if (cascade)
@@ -345,8 +330,8 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
 
         if (autoRootMasters)
         {
-            if (owner.linkStore.linksWithSlave (master).empty())
-                if (auto* stored = owner.noteStore.findNoteForEdit (master))
+            if (model.linkStore.linksWithSlave (master).empty())
+                if (auto* stored = model.noteStore.findNoteForEdit (master))
                     stored->isRoot = true;
         }
     }
@@ -360,7 +345,7 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
 void NotesAndLinks::cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag)
 {
     jassert (ScopedNoteLock::isHeldByCurrentThread (noteStore.lock()));
-    const auto order = hy::cascadeLinkOrder (owner.linkStore, std::vector<int32_t> (linkIds.begin(), linkIds.end()),
+    const auto order = hy::cascadeLinkOrder (model.linkStore, std::vector<int32_t> (linkIds.begin(), linkIds.end()),
                                              std::vector<int32_t> (visitedNotes.begin(), visitedNotes.end()));
     if (order.empty())
         return;
@@ -368,13 +353,13 @@ void NotesAndLinks::cascadeLinks (const std::vector<int>& linkIds, const std::ve
     // keep their written pitch), so one solve serves the whole walk.
     std::vector<int> seeds;
     for (const int linkId : order)
-        if (const auto* link = std::as_const (owner.linkStore).findLinkById (linkId))
+        if (const auto* link = std::as_const (model.linkStore).findLinkById (linkId))
             seeds.push_back (link->slaveNoteId);
     const auto solved = solveAround (seeds);
     bool changed = false;
     for (const int linkId : order)
     {
-        const auto* link = std::as_const (owner.linkStore).findLinkById (linkId);
+        const auto* link = std::as_const (model.linkStore).findLinkById (linkId);
         if (link == nullptr)
             continue;
         const auto* slave = solved.timelineNote (link->slaveNoteId);
@@ -398,7 +383,7 @@ void NotesAndLinks::repositionSlaveForCascade (int linkId)
 
 void NotesAndLinks::updateLinkHarmonic (int linkId)
 {
-    auto* link = owner.linkStore.findLinkById (linkId);
+    auto* link = model.linkStore.findLinkById (linkId);
     if (link == nullptr)
         return;
     int slaveId = 0;
@@ -424,12 +409,12 @@ void NotesAndLinks::updateLinkHarmonic (int linkId)
         if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
             appendDebugLog (jumpLine ("*** OCTAVE JUMP ***", slaveId, oldKey, newKey));
     }
-    cascadeLinks (linksMasteredBy (owner.linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+    cascadeLinks (linksMasteredBy (model.linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
 }
 
 void NotesAndLinks::updateLinkHarmonic (int linkId, int targetMidiNote)
 {
-    auto* link = owner.linkStore.findLinkById (linkId);
+    auto* link = model.linkStore.findLinkById (linkId);
     if (link == nullptr)
         return;
     int slaveId = 0;
@@ -453,7 +438,7 @@ void NotesAndLinks::updateLinkHarmonic (int linkId, int targetMidiNote)
         slaveId = slave->id;
         setPitchForLinkMutation (slaveId, newKey, std::isfinite (cents) ? std::optional<float> (cents) : std::nullopt, &solved);
     }
-    cascadeLinks (linksMasteredBy (owner.linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+    cascadeLinks (linksMasteredBy (model.linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
 }
 
 // ---------------------------------------------------------------- editing
@@ -465,9 +450,9 @@ bool NotesAndLinks::setLinkRatio (int linkId, int slaveHarmonic, int masterHarmo
         return false;
     int slave = -1;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        const ClipNoteIdsKept kept (owner.clipNoteIdIndex, owner.noteLinkGeneration);
-        const auto* link = std::as_const (owner.linkStore).findLinkById (linkId);
+        ScopedNoteLock held (model.noteStore.lock());
+        const ClipNoteIdsKept kept (model.clipNoteIdIndex, model.noteLinkGeneration);
+        const auto* link = std::as_const (model.linkStore).findLinkById (linkId);
         if (link == nullptr)
             return false;
         slave = link->slaveNoteId;
@@ -475,7 +460,7 @@ bool NotesAndLinks::setLinkRatio (int linkId, int slaveHarmonic, int masterHarmo
         const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
         // The pattern's links are written with it, the indexes kept up.
         if (plainEnds || ! updateClipCrossIterationLinkPatternForGeneratedLink (copy, reduced->slaveHarmonic, reduced->masterHarmonic))
-            if (auto* written = owner.linkStore.linkToWriteNow (linkId))
+            if (auto* written = model.linkStore.linkToWriteNow (linkId))
             {
                 written->slaveHarmonic = reduced->slaveHarmonic;
                 written->masterHarmonic = reduced->masterHarmonic;
@@ -504,8 +489,8 @@ void NotesAndLinks::setLinkHarmonic (int linkId, int32_t Sonvale::HarmonicLink::
 {
     int slave = -1;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        auto* link = owner.linkStore.linkToWriteNow (linkId);
+        ScopedNoteLock held (model.noteStore.lock());
+        auto* link = model.linkStore.linkToWriteNow (linkId);
         if (link == nullptr)
             return;
         link->*harmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
@@ -518,8 +503,8 @@ void NotesAndLinks::setLinkHarmonic (int linkId, int32_t Sonvale::HarmonicLink::
 
 void NotesAndLinks::recalculateLinkRatio (int linkId)
 {
-    ScopedNoteLock held (owner.noteStore.lock());
-    auto* link = owner.linkStore.findLinkById (linkId);
+    ScopedNoteLock held (model.noteStore.lock());
+    auto* link = model.linkStore.findLinkById (linkId);
     if (link == nullptr)
         return;
     const auto solved = solveAround ({ link->slaveNoteId, link->masterNoteId });
@@ -557,10 +542,10 @@ void NotesAndLinks::resnapLinkedNotes (const std::set<int>& noteIds)
 {
     if (noteIds.empty())
         return;
-    owner.getUndoSteps().saveUndoState ("Resnap linked notes");
-    ScopedNoteLock held (owner.noteStore.lock());
+    hooks.saveUndoState ("Resnap linked notes");
+    ScopedNoteLock held (model.noteStore.lock());
     std::vector<int> ids;
-    for (const auto& l : owner.linkStore.links())
+    for (const auto& l : model.linkStore.links())
         if (noteIds.count (l.slaveNoteId) != 0)
             ids.push_back (l.id);
     for (const int id : ids)
@@ -569,21 +554,21 @@ void NotesAndLinks::resnapLinkedNotes (const std::set<int>& noteIds)
 
 void NotesAndLinks::shiftLinkOctave (int linkId, int octaves, const std::set<int>* keep)
 {
-    ScopedNoteLock held (owner.noteStore.lock());
-    const auto* link = std::as_const (owner.linkStore).findLinkById (linkId);
+    ScopedNoteLock held (model.noteStore.lock());
+    const auto* link = std::as_const (model.linkStore).findLinkById (linkId);
     if (link == nullptr)
         return;
     const int slaveId = link->slaveNoteId;
     Sonvale::Note found;
-    const auto onTimeline = partialLinkSolves ? Sonvale::editing::findTimelineNote (owner.noteStore, owner.tracks, owner.clipNoteLocator, slaveId, found)
+    const auto onTimeline = partialLinkSolves ? Sonvale::editing::findTimelineNote (model.noteStore, model.tracks, model.clipNoteLocator, slaveId, found)
                                               : Sonvale::editing::TimelineNoteFound::unsure;
     if (onTimeline == Sonvale::editing::TimelineNoteFound::none
         || (onTimeline == Sonvale::editing::TimelineNoteFound::unsure && ! findTimelineNoteById (slaveId)))
         return;
     // The note's own links through the indexes, each written in place.
-    for (const auto p : owner.linkStore.linksWithSlave (slaveId).toVector())
+    for (const auto p : model.linkStore.linksWithSlave (slaveId).toVector())
     {
-        auto& l = owner.linkStore.linkForEditAt (p);
+        auto& l = model.linkStore.linkForEditAt (p);
         l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose + octaves);
     }
     markNoteLinkDataChanged (true);
@@ -591,8 +576,8 @@ void NotesAndLinks::shiftLinkOctave (int linkId, int octaves, const std::set<int
         const auto solved = solveAround ({ slaveId });
         setPitchForLinkMutation (slaveId, hy::nearestLinkedKey (solved.frequencyOf (slaveId)), std::nullopt, &solved);
     }
-    for (const auto p : owner.linkStore.linksWithMaster (slaveId).toVector())
-        if (auto& l = owner.linkStore.linkForEditAt (p); keep == nullptr || keep->count (l.slaveNoteId) == 0)
+    for (const auto p : model.linkStore.linksWithMaster (slaveId).toVector())
+        if (auto& l = model.linkStore.linkForEditAt (p); keep == nullptr || keep->count (l.slaveNoteId) == 0)
             l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose - octaves);
 }
 
@@ -600,9 +585,9 @@ void NotesAndLinks::deleteLinkById (int linkId)
 {
     int slave = -1;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        const ClipNoteIdsKept kept (owner.clipNoteIdIndex, owner.noteLinkGeneration);
-        const auto* found = std::as_const (owner.linkStore).findLinkById (linkId);
+        ScopedNoteLock held (model.noteStore.lock());
+        const ClipNoteIdsKept kept (model.clipNoteIdIndex, model.noteLinkGeneration);
+        const auto* found = std::as_const (model.linkStore).findLinkById (linkId);
         if (found == nullptr)
             return;
         const auto copy = *found;
@@ -611,31 +596,31 @@ void NotesAndLinks::deleteLinkById (int linkId)
         // The pattern's links go with it, the indexes kept up.
         if (plainEnds || ! removeClipCrossIterationLinkPatternForGeneratedLink (copy))
         {
-            const auto position = owner.linkStore.positionOfLink (linkId);
+            const auto position = model.linkStore.positionOfLink (linkId);
             // The copies of this link in the loop's other repeats go with it.
-            const auto* s = owner.noteStore.findNoteById (copy.slaveNoteId);
-            const auto* m = owner.noteStore.findNoteById (copy.masterNoteId);
+            const auto* s = model.noteStore.findNoteById (copy.slaveNoteId);
+            const auto* m = model.noteStore.findNoteById (copy.masterNoteId);
             const bool inLoop = s != nullptr && m != nullptr && s->loopId >= 0 && s->loopId == m->loopId;
             const int loopId = inLoop ? s->loopId : -1;
             const int slaveSource = inLoop ? linkSourceOf (*s) : 0, masterSource = inLoop ? linkSourceOf (*m) : 0;
             const int offset = inLoop ? s->loopIteration - m->loopIteration : 0;
-            const auto* first = &owner.linkStore.links()[position];
+            const auto* first = &model.linkStore.links()[position];
             if (! inLoop)
-                owner.linkStore.eraseLinksAt ({ position }, owner.noteLinkGeneration);
+                model.linkStore.eraseLinksAt ({ position }, model.noteLinkGeneration);
             else
-                owner.linkStore.eraseLinksWhere (
+                model.linkStore.eraseLinksWhere (
                     [&] (const Sonvale::HarmonicLink& l) {
                         if (&l == first)
                             return true;
-                        const auto* ls = owner.noteStore.findNoteById (l.slaveNoteId);
-                        const auto* lm = owner.noteStore.findNoteById (l.masterNoteId);
+                        const auto* ls = model.noteStore.findNoteById (l.slaveNoteId);
+                        const auto* lm = model.noteStore.findNoteById (l.masterNoteId);
                         return ls != nullptr && lm != nullptr && ls->loopId == loopId && lm->loopId == loopId
                                && linkSourceOf (*ls) == slaveSource && linkSourceOf (*lm) == masterSource
                                && ls->loopIteration - lm->loopIteration == offset;
                     },
-                    owner.noteLinkGeneration);
-            const auto& links = owner.linkStore.links();
-            if (const auto& others = owner.linkStore.linksWithSlave (slave); ! others.empty())
+                    model.noteLinkGeneration);
+            const auto& links = model.linkStore.links();
+            if (const auto& others = model.linkStore.linksWithSlave (slave); ! others.empty())
                 repositionSlaveForCascade (links[others.front()].id);
         }
         // Every committed change advances the generation and arms the save.
@@ -649,20 +634,20 @@ void NotesAndLinks::removeAllLinksForNote (int noteId)
 {
     std::vector<int> ids;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         if (partialLinkSolves)
         {
             // The note's links through the indexes, in list order as a pass finds them.
-            auto positions = owner.linkStore.linksWithSlave (noteId).toVector();
-            for (const auto p : owner.linkStore.linksWithMaster (noteId))
+            auto positions = model.linkStore.linksWithSlave (noteId).toVector();
+            for (const auto p : model.linkStore.linksWithMaster (noteId))
                 positions.push_back (p);
             std::sort (positions.begin(), positions.end());
             positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
             for (const auto p : positions)
-                ids.push_back (owner.linkStore.links()[p].id);
+                ids.push_back (model.linkStore.links()[p].id);
         }
         else
-            for (const auto& l : owner.linkStore.links())
+            for (const auto& l : model.linkStore.links())
                 if (l.slaveNoteId == noteId || l.masterNoteId == noteId)
                     ids.push_back (l.id);
     }
@@ -691,7 +676,7 @@ bool NotesAndLinks::setPitchForLinkMutation (int noteId, int key, std::optional<
         return key != old || std::abs (oldCents - *cents) > 0.001f;
     };
 
-    if (auto* stored = owner.noteStore.findNoteForEdit (noteId))
+    if (auto* stored = model.noteStore.findNoteForEdit (noteId))
         return write (*stored);
     int id = noteId;
     if (noteId < 0)
@@ -710,18 +695,18 @@ bool NotesAndLinks::setPitchForLinkMutation (int noteId, int key, std::optional<
             id = projected->sourceNoteId;
     }
     Sonvale::editing::ClipNoteLocator::Place at;
-    if (! owner.clipNoteLocator.find (owner.tracks, id, at))
+    if (! model.clipNoteLocator.find (model.tracks, id, at))
         return false;
     // Written in place, its id and sample kept: the ids read, the lookup
     // table and the sample count move to the new revision.
-    auto& notes = owner.tracks[at.track].clips[at.clip].notes;
+    auto& notes = model.tracks[at.track].clips[at.clip].notes;
     const auto before = notes.revision();
     auto& clipNote = notes.edit()[at.position];
     const std::size_t named = clipNote.samplePath.isNotEmpty() ? 1 : 0;
     const bool changed = write (clipNote);
-    owner.clipNoteIdIndex.rewrote (before, notes, at.position, named, named);
-    owner.clipNoteLocator.rewrote (before, notes);
-    owner.clipSampleNames.changed (before, notes, named, named);
+    model.clipNoteIdIndex.rewrote (before, notes, at.position, named, named);
+    model.clipNoteLocator.rewrote (before, notes);
+    model.clipSampleNames.changed (before, notes, named, named);
     return changed;
 }
 
@@ -729,7 +714,7 @@ void NotesAndLinks::materializeResolvedPitchForNotes (const std::set<int>& noteI
 {
     if (noteIds.empty())
         return;
-    ScopedNoteLock held (owner.noteStore.lock());
+    ScopedNoteLock held (model.noteStore.lock());
     const auto solved = solveAround (std::vector<int> (noteIds.begin(), noteIds.end()));
     const float factor = std::pow (2.0f, static_cast<float> (octaves));
     std::vector<std::pair<int, float>> kept;
@@ -765,15 +750,15 @@ void NotesAndLinks::onHarmonicLinksChanged (const std::vector<int>& noteIds)
     // this build; vocal sample notes are re-rendered once per file.
     std::set<juce::String> paths;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         // Only a stored note naming a sample is re-rendered: with none, no id
         // is looked for (one no stored note has costs a pass over them all).
-        if (! owner.noteStore.anyNamesASample())
+        if (! model.noteStore.anyNamesASample())
             return;
         const auto firstWithId = [this] (int id) -> const Sonvale::Note* {
-            if (const auto* n = owner.noteStore.findNoteById (id); owner.noteStore.idsUnique() && n != nullptr && n->id == id)
+            if (const auto* n = model.noteStore.findNoteById (id); model.noteStore.idsUnique() && n != nullptr && n->id == id)
                 return n;
-            for (const auto& n : owner.noteStore.notes())
+            for (const auto& n : model.noteStore.notes())
                 if (n.id == id)
                     return &n;
             return nullptr;
@@ -783,5 +768,5 @@ void NotesAndLinks::onHarmonicLinksChanged (const std::vector<int>& noteIds)
                 paths.insert (n->samplePath);
     }
     for (const auto& path : paths)
-        owner.getVocalTracks().resynthAllVocalForSample (path);
+        hooks.vocalSampleChanged (path);
 }

@@ -4,10 +4,7 @@
 // list change holds noteLock, which is released before anything that takes
 // it again.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/UndoSteps.h"
-#include "processor/VocalTracks.h"
 
 #include "model/NoteRelocation.h"
 #include "editing/EdoGrid.h"
@@ -306,44 +303,39 @@ bool editUnlinkedStoredNote (Sonvale::editing::NoteStore& store, const Sonvale::
 
 int NotesAndLinks::resolveAdderTrackId (int requestedTrackId) const
 {
-    for (const auto& t : owner.tracks)
+    for (const auto& t : model.tracks)
         if (t.id == requestedTrackId)
             return t.id;
-    for (const auto& t : owner.tracks)
-        if (t.id == owner.selectedTrackId)
+    for (const auto& t : model.tracks)
+        if (t.id == hooks.selectedTrackId())
             return t.id;
-    return owner.tracks.empty() ? 0 : owner.tracks.front().id;
+    return model.tracks.empty() ? 0 : model.tracks.front().id;
 }
 
 void NotesAndLinks::storeNewStoredNote (Sonvale::Note note) { appendStoredNote (std::move (note)); }
 
 void NotesAndLinks::addNote (int midiNote, float startBeat)
 {
-    int trackId = owner.tracks.empty() ? 0 : owner.tracks.front().id;
-    for (const auto& t : owner.tracks)
-        if (t.id == owner.selectedTrackId)
+    int trackId = model.tracks.empty() ? 0 : model.tracks.front().id;
+    for (const auto& t : model.tracks)
+        if (t.id == hooks.selectedTrackId())
             trackId = t.id;
     Sonvale::Note n;
-    n.id = owner.noteStore.allocateNoteId();
+    n.id = model.noteStore.allocateNoteId();
     n.midiNote = midiNote;
     n.startBeat = startBeat;
-    n.lengthBeats = owner.noteStore.lastNoteLength;
+    n.lengthBeats = model.noteStore.lastNoteLength;
     n.velocity = 100;
     n.trackId = trackId;
     storeNewStoredNote (std::move (n));
 }
 
-int NotesAndLinks::getEdoStepsPerOctave() const
-{
-    if (const auto* raw = owner.parameters.getRawParameterValue ("edoStepsPerOctave"))
-        return static_cast<int> (std::lround (raw->load()));
-    return 12;
-}
+int NotesAndLinks::getEdoStepsPerOctave() const { return hooks.edoStepsPerOctave(); }
 
 int NotesAndLinks::addNoteWithParams (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
 {
     Sonvale::Note n;
-    n.id = owner.noteStore.allocateNoteId();
+    n.id = model.noteStore.allocateNoteId();
     n.midiNote = midiNote;
     n.startBeat = startBeat;
     n.lengthBeats = lengthBeats;
@@ -359,7 +351,7 @@ int NotesAndLinks::addNoteWithParams (int midiNote, float startBeat, float lengt
 int NotesAndLinks::addFreeformTimelineNote (const Sonvale::Note& note, float startBeat, int trackId)
 {
     Sonvale::Note n = note;
-    n.id = owner.noteStore.allocateNoteId();
+    n.id = model.noteStore.allocateNoteId();
     n.startBeat = startBeat;
     n.trackId = resolveAdderTrackId (trackId);
     n.lengthBeats = std::max (n.lengthBeats, 0.0f);
@@ -378,15 +370,15 @@ NotesAndLinks::TimelineNoteInsertResult
 
     bool wroteToClip = false;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        auto track = std::find_if (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == targetTrackId; });
-        if (track != owner.tracks.end())
+        ScopedNoteLock held (model.noteStore.lock());
+        auto track = std::find_if (model.tracks.begin(), model.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == targetTrackId; });
+        if (track != model.tracks.end())
         {
             if (const auto plan = Sonvale::editing::planClipInsertByStart (*track, startBeat, note.lengthBeats))
             {
                 auto& clip = track->clips[plan->clipIndex];
                 Sonvale::Note working = note;
-                working.id = owner.noteStore.allocateNoteId();
+                working.id = model.noteStore.allocateNoteId();
                 working.startBeat = startBeat;
                 working.trackId = targetTrackId;
                 working.lengthBeats = std::max (working.lengthBeats, 0.0f);
@@ -397,8 +389,8 @@ NotesAndLinks::TimelineNoteInsertResult
                 clip.notes.edit().push_back (Sonvale::makeClipNoteFromTimelineNote (working, plan->localStart,
                                                                              plan->localStart + plan->localLength, 0.0f,
                                                                              working.id));
-                owner.clipNoteLocator.appended (before, clip.notes);
-                owner.clipSampleNames.changed (before, clip.notes, 0, clip.notes.back().samplePath.isNotEmpty() ? 1 : 0);
+                model.clipNoteLocator.appended (before, clip.notes);
+                model.clipSampleNames.changed (before, clip.notes, 0, clip.notes.back().samplePath.isNotEmpty() ? 1 : 0);
                 result.noteId = working.id;
                 result.wroteToClip = true;
                 result.clipId = clip.id;
@@ -412,13 +404,13 @@ NotesAndLinks::TimelineNoteInsertResult
     if (wroteToClip)
     {
         loadTimelineSamples();
-        if (! owner.noteStore.suppressVocalNotify)
-            owner.getVocalTracks().notifyVocalTrackChanged (targetTrackId);
+        if (! model.noteStore.suppressVocalNotify)
+            hooks.vocalTrackChanged (targetTrackId);
         return result;
     }
 
     Sonvale::Note n = note;
-    n.id = owner.noteStore.allocateNoteId();
+    n.id = model.noteStore.allocateNoteId();
     n.startBeat = startBeat;
     n.trackId = targetTrackId;
     resetProjectionFields (n);
@@ -446,17 +438,17 @@ void NotesAndLinks::resolveNoteOverlaps (int noteId, const std::set<int>& protec
     Sonvale::editing::OverlapPlan plan;
     int trackId = 0;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        const auto* a = owner.noteStore.findNoteById (noteId);
+        ScopedNoteLock held (model.noteStore.lock());
+        const auto* a = model.noteStore.findNoteById (noteId);
         if (a == nullptr)
             return;
         trackId = a->trackId;
-        plan = Sonvale::editing::planNoteOverlaps (owner.noteStore.notes(), noteId, protectedIds);
+        plan = Sonvale::editing::planNoteOverlaps (model.noteStore.notes(), noteId, protectedIds);
         for (const auto& [id, length] : plan.cuts)
-            if (auto* b = owner.noteStore.findNoteForEdit (id))
+            if (auto* b = model.noteStore.findNoteForEdit (id))
                 b->lengthBeats = length;
         if (plan.editedLength)
-            if (auto* again = owner.noteStore.findNoteForEdit (noteId))
+            if (auto* again = model.noteStore.findNoteForEdit (noteId))
                 again->lengthBeats = *plan.editedLength;
     }
     for (const int id : plan.deleteIds)
@@ -464,8 +456,8 @@ void NotesAndLinks::resolveNoteOverlaps (int noteId, const std::set<int>& protec
     if (! plan.cuts.empty() || plan.editedLength)
     {
         markNoteLinkDataChanged (true);
-        if (! owner.noteStore.suppressVocalNotify)
-            owner.getVocalTracks().notifyVocalTrackChanged (trackId);
+        if (! model.noteStore.suppressVocalNotify)
+            hooks.vocalTrackChanged (trackId);
     }
 }
 
@@ -482,15 +474,15 @@ void NotesAndLinks::deleteNoteById (int noteId)
     {
         int redirect = -1;
         {
-            ScopedNoteLock held (owner.noteStore.lock());
-            if (const auto* n = owner.noteStore.findNoteById (id))
+            ScopedNoteLock held (model.noteStore.lock());
+            if (const auto* n = model.noteStore.findNoteById (id))
             {
                 if (isStoredRepeat (*n) && n->sourceNoteId >= 0)
                     redirect = n->sourceNoteId;
             }
-            else if (Sonvale::editing::ClipNoteLocator::Place at; owner.clipNoteLocator.find (owner.tracks, id, at))
+            else if (Sonvale::editing::ClipNoteLocator::Place at; model.clipNoteLocator.find (model.tracks, id, at))
             {
-                const auto& cn = owner.tracks[at.track].clips[at.clip].notes[at.position];
+                const auto& cn = model.tracks[at.track].clips[at.clip].notes[at.position];
                 if (isClipRepeat (cn) && cn.sourceNoteId >= 0)
                     redirect = cn.sourceNoteId;
             }
@@ -502,8 +494,8 @@ void NotesAndLinks::deleteNoteById (int noteId)
 
     bool stored = false;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        stored = owner.noteStore.findNoteById (id) != nullptr;
+        ScopedNoteLock held (model.noteStore.lock());
+        stored = model.noteStore.findNoteById (id) != nullptr;
     }
     if (stored)
         deleteStoredNote (id);
@@ -513,17 +505,17 @@ void NotesAndLinks::deleteNoteById (int noteId)
 
 void NotesAndLinks::deleteStoredNote (int noteId)
 {
-    const ClipNoteIdsHeld clipIds (owner.clipNoteIdIndex, owner.noteLinkGeneration);
+    const ClipNoteIdsHeld clipIds (model.clipNoteIdIndex, model.noteLinkGeneration);
     const auto solve = [&] (const std::vector<int>& seeds) {
         clipIds.carry();
         return solveAround (seeds);
     };
     std::set<int> component;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        if (owner.noteStore.findNoteById (noteId) == nullptr)
+        ScopedNoteLock held (model.noteStore.lock());
+        if (model.noteStore.findNoteById (noteId) == nullptr)
             return;
-        component = storedNotesLinkedTo (owner.noteStore, owner.linkStore, noteId);
+        component = storedNotesLinkedTo (model.noteStore, model.linkStore, noteId);
     }
 
     // They keep sounding where they do once the links change.
@@ -533,32 +525,32 @@ void NotesAndLinks::deleteStoredNote (int noteId)
     int trackId = -1;
     juce::String vocalSamplePath;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        const auto* note = owner.noteStore.findNoteById (noteId);
+        ScopedNoteLock held (model.noteStore.lock());
+        const auto* note = model.noteStore.findNoteById (noteId);
         if (note == nullptr)
             return;
         trackId = note->trackId;
         if (note->sampleMode == 2)
             vocalSamplePath = note->samplePath;
         if (isStoredLoopSource (*note)
-            && ! eraseRepeatsOfLoopSource (owner.noteStore, owner.linkStore, owner.noteLoops, noteId, note->loopId, owner.noteLinkGeneration))
+            && ! eraseRepeatsOfLoopSource (model.noteStore, model.linkStore, model.noteLoops, noteId, note->loopId, model.noteLinkGeneration))
             return;
 
-        const auto partners = linkPartnersOf (owner.linkStore, noteId);
-        const auto remembered = frequenciesSlavesKeep (owner.noteStore, owner.linkStore, noteId, partners, solve);
+        const auto partners = linkPartnersOf (model.linkStore, noteId);
+        const auto remembered = frequenciesSlavesKeep (model.noteStore, model.linkStore, noteId, partners, solve);
         const auto settings = getRatioSearchSettings();
-        relinkSlavesToLowestMaster (owner.noteStore, owner.linkStore, partners, settings);
-        eraseNoteWithItsLinks (owner.noteStore, owner.linkStore, noteId, owner.noteLinkGeneration);
-        rederived = rederiveSlaveRatios (owner.noteStore, owner.linkStore, remembered, settings, solve);
+        relinkSlavesToLowestMaster (model.noteStore, model.linkStore, partners, settings);
+        eraseNoteWithItsLinks (model.noteStore, model.linkStore, noteId, model.noteLinkGeneration);
+        rederived = rederiveSlaveRatios (model.noteStore, model.linkStore, remembered, settings, solve);
         markNoteLinkDataChanged (true);
     }
 
     if (vocalSamplePath.isNotEmpty())
-        owner.getVocalTracks().resynthAllVocalForSample (vocalSamplePath);
+        hooks.vocalSampleChanged (vocalSamplePath);
     if (! rederived.empty())
         onHarmonicLinksChanged (rederived);
-    if (trackId >= 0 && ! owner.noteStore.suppressVocalNotify)
-        owner.getVocalTracks().notifyVocalTrackChanged (trackId);
+    if (trackId >= 0 && ! model.noteStore.suppressVocalNotify)
+        hooks.vocalTrackChanged (trackId);
 }
 
 void NotesAndLinks::deleteClipNote (int noteId)
@@ -567,22 +559,22 @@ void NotesAndLinks::deleteClipNote (int noteId)
     int trackId = -1;
     juce::String vocalSamplePath;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         Sonvale::editing::ClipNoteLocator::Place place;
-        if (! owner.clipNoteLocator.find (owner.tracks, noteId, place))
+        if (! model.clipNoteLocator.find (model.tracks, noteId, place))
             return;
-        auto* clip = &owner.tracks[place.track].clips[place.clip];
+        auto* clip = &model.tracks[place.track].clips[place.clip];
         const auto at = place.position;
-        trackId = owner.tracks[place.track].id;
+        trackId = model.tracks[place.track].id;
 
         const auto clipNote = clip->notes[at];
         if (clipNote.sampleMode == 2)
             vocalSamplePath = clipNote.samplePath;
 
         // The note's links, found by the link indexes rather than a pass over every link.
-        const auto& links = owner.linkStore.links();
-        const auto asSlave = owner.linkStore.linksWithSlave (noteId);
-        const auto asMaster = owner.linkStore.linksWithMaster (noteId);
+        const auto& links = model.linkStore.links();
+        const auto asSlave = model.linkStore.linksWithSlave (noteId);
+        const auto asMaster = model.linkStore.linksWithMaster (noteId);
         std::set<int> partnerSet;
         for (const auto p : asSlave)
             if (links[p].masterNoteId != noteId)
@@ -600,13 +592,13 @@ void NotesAndLinks::deleteClipNote (int noteId)
         std::vector<std::size_t> gone;
         const bool loopSource = clipNote.loopId >= 0 && clipNote.sourceNoteId == -1;
         if (loopSource)
-            for (auto& loop : owner.noteLoops)
+            for (auto& loop : model.noteLoops)
                 if (loop.id == clipNote.loopId)
                 {
                     loop.sourceNoteIds.erase (noteId);
                     break;
                 }
-        if (loopSource || owner.clipNoteLocator.sharesIds (clip->notes))
+        if (loopSource || model.clipNoteLocator.sharesIds (clip->notes))
         {
             for (std::size_t i = 0; i < clip->notes.size(); ++i)
             {
@@ -626,21 +618,21 @@ void NotesAndLinks::deleteClipNote (int noteId)
             namingLost += clip->notes[p].samplePath.isNotEmpty() ? 1 : 0;
         const auto before = clip->notes.revision();
         clip->notes.edit().erase (gone);
-        owner.clipNoteLocator.erased (before, clip->notes, gone, goneIds);
-        owner.clipSampleNames.erased (before, clip->notes, namingLost);
+        model.clipNoteLocator.erased (before, clip->notes, gone, goneIds);
+        model.clipSampleNames.erased (before, clip->notes, namingLost);
         // Patches the indexes for the erased links only (and advances the
         // generation, as a rebuild does).
-        owner.linkStore.eraseLinksAt (std::move (ends), owner.noteLinkGeneration);
+        model.linkStore.eraseLinksAt (std::move (ends), model.noteLinkGeneration);
         markNoteLinkDataChanged (true);
     }
 
     if (vocalSamplePath.isNotEmpty())
-        owner.getVocalTracks().resynthAllVocalForSample (vocalSamplePath);
+        hooks.vocalSampleChanged (vocalSamplePath);
     if (! partners.empty())
         onHarmonicLinksChanged (partners);
     loadTimelineSamples();
-    if (trackId >= 0 && ! owner.noteStore.suppressVocalNotify)
-        owner.getVocalTracks().notifyVocalTrackChanged (trackId);
+    if (trackId >= 0 && ! model.noteStore.suppressVocalNotify)
+        hooks.vocalTrackChanged (trackId);
 }
 
 bool NotesAndLinks::deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddress& address)
@@ -649,8 +641,8 @@ bool NotesAndLinks::deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddr
     {
         bool found = false;
         {
-            ScopedNoteLock held (owner.noteStore.lock());
-            found = address.noteId >= 0 && owner.noteStore.findNoteById (address.noteId) != nullptr;
+            ScopedNoteLock held (model.noteStore.lock());
+            found = address.noteId >= 0 && model.noteStore.findNoteById (address.noteId) != nullptr;
         }
         if (! found)
             return false;
@@ -661,15 +653,15 @@ bool NotesAndLinks::deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddr
         return false;
     bool found = false;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        for (const auto& t : owner.tracks)
+        ScopedNoteLock held (model.noteStore.lock());
+        for (const auto& t : model.tracks)
         {
             if (t.id != address.trackId)
                 continue;
             std::size_t at = 0;
             for (const auto& c : t.clips)
                 if (c.id == address.clipId && c.kind == Sonvale::Clip::kindMidi && c.lengthBeats > 0.0f)
-                    found = found || owner.clipNoteLocator.findIn (c.notes, address.clipNoteId, at);
+                    found = found || model.clipNoteLocator.findIn (c.notes, address.clipNoteId, at);
             break;
         }
     }
@@ -683,28 +675,28 @@ void NotesAndLinks::clearAllNotes()
 {
     std::set<int> removedIds, trackIds;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        for (const auto& n : owner.noteStore.notes())
+        ScopedNoteLock held (model.noteStore.lock());
+        for (const auto& n : model.noteStore.notes())
         {
             removedIds.insert (n.id);
-            if (std::any_of (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == n.trackId; }))
+            if (std::any_of (model.tracks.begin(), model.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == n.trackId; }))
                 trackIds.insert (n.trackId);
         }
-        owner.noteStore.replaceAllNotes ({});
-        owner.linkStore.mutableLinks().clear();
-        owner.noteLoops.clear();
-        owner.noteStore.rebuildNoteIdIndex();
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        model.noteStore.replaceAllNotes ({});
+        model.linkStore.mutableLinks().clear();
+        model.noteLoops.clear();
+        model.noteStore.rebuildNoteIdIndex();
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
         markNoteLinkDataChanged (true);
     }
     if (! removedIds.empty())
         for (const int t : trackIds)
         {
-            if (owner.noteStore.suppressVocalNotify)
+            if (model.noteStore.suppressVocalNotify)
                 break;
-            owner.getVocalTracks().notifyVocalTrackChanged (t);
+            hooks.vocalTrackChanged (t);
         }
-    owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    hooks.nonParameterStateChanged();
 }
 
 juce::File NotesAndLinks::getBounceDirectory()
@@ -714,7 +706,7 @@ juce::File NotesAndLinks::getBounceDirectory()
 
 bool NotesAndLinks::unbounceNote (int noteId)
 {
-    const auto* note = owner.noteStore.findNoteById (noteId);
+    const auto* note = model.noteStore.findNoteById (noteId);
     if (note == nullptr)
     {
         appendDebugLog ("[Unbounce] Note " + juce::String (noteId) + " not found");
@@ -726,8 +718,8 @@ bool NotesAndLinks::unbounceNote (int noteId)
         return false;
     }
 
-    owner.getUndoSteps().saveUndoState ("Unbounce");
-    note = owner.noteStore.findNoteById (noteId);
+    hooks.saveUndoState ("Unbounce");
+    note = model.noteStore.findNoteById (noteId);
     if (note == nullptr)
         return false;
     const int trackId = note->trackId;
@@ -737,12 +729,12 @@ bool NotesAndLinks::unbounceNote (int noteId)
     // deleted, and only when neither another note nor an undo step needs it.
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && isInsideFolder (path, getBounceDirectory()))
     {
-        bool stillUsed = owner.getUndoSteps().undoHistoryRefersTo (path);
+        bool stillUsed = hooks.undoHistoryRefersTo (path);
         {
-            ScopedNoteLock held (owner.noteStore.lock());
-            for (const auto& n : owner.noteStore.notes())
+            ScopedNoteLock held (model.noteStore.lock());
+            for (const auto& n : model.noteStore.notes())
                 stillUsed = stillUsed || (n.id != noteId && n.samplePath == path);
-            for (const auto& t : owner.tracks)
+            for (const auto& t : model.tracks)
                 for (const auto& c : t.clips)
                     for (const auto& cn : c.notes)
                         stillUsed = stillUsed || cn.samplePath == path;
@@ -752,8 +744,8 @@ bool NotesAndLinks::unbounceNote (int noteId)
     }
 
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        if (auto* n = owner.noteStore.findNoteForEdit (noteId))
+        ScopedNoteLock held (model.noteStore.lock());
+        if (auto* n = model.noteStore.findNoteForEdit (noteId))
         {
             n->samplePath = {};
             n->bounced = false;
@@ -763,9 +755,9 @@ bool NotesAndLinks::unbounceNote (int noteId)
         }
         markNoteLinkDataChanged (true);
     }
-    owner.sampleAssetPool.purgeUnreferenced (getNotes());
-    if (! owner.noteStore.suppressVocalNotify)
-        owner.getVocalTracks().notifyVocalTrackChanged (trackId);
+    hooks.purgeSamplesUnnamedBy (getNotes());
+    if (! model.noteStore.suppressVocalNotify)
+        hooks.vocalTrackChanged (trackId);
     appendDebugLog ("[Unbounce] Note " + juce::String (noteId) + " returned to vocal render");
     return true;
 }
@@ -775,20 +767,20 @@ bool NotesAndLinks::unbounceNote (int noteId)
 void NotesAndLinks::snapNoteToActiveGrid (int noteId)
 {
     const int steps = getEdoStepsPerOctave();
-    if (steps != 12 && editUnlinkedStoredNote (owner.noteStore, owner.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::applyEdoGridSnapToNote (note, steps); }))
+    if (steps != 12 && editUnlinkedStoredNote (model.noteStore, model.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::applyEdoGridSnapToNote (note, steps); }))
         markNoteLinkDataChanged (true);
 }
 
 void NotesAndLinks::setNoteToEdoStep (int noteId, int step)
 {
     const int steps = getEdoStepsPerOctave();
-    if (steps != 12 && editUnlinkedStoredNote (owner.noteStore, owner.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteToEdoStepValue (note, step, steps); }))
+    if (steps != 12 && editUnlinkedStoredNote (model.noteStore, model.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteToEdoStepValue (note, step, steps); }))
         markNoteLinkDataChanged (true);
 }
 
 void NotesAndLinks::setNoteEdoMicroCents (int noteId, float microCents)
 {
     const int steps = getEdoStepsPerOctave();
-    if (steps != 12 && editUnlinkedStoredNote (owner.noteStore, owner.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteEdoMicroCentsValue (note, microCents, steps); }))
+    if (steps != 12 && editUnlinkedStoredNote (model.noteStore, model.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteEdoMicroCentsValue (note, microCents, steps); }))
         markNoteLinkDataChanged (true);
 }

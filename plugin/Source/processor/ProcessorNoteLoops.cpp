@@ -3,7 +3,6 @@
 // every change of the loop. Message thread; each operation holds noteLock
 // for its changes and releases it before regenerating, which takes it again.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
 
 #include "editing/NoteLoopRegeneration.h"
@@ -86,9 +85,15 @@ void refreshLoopMembership (ed::NoteStore& store, const Sonvale::harmony::Stored
 }
 } // namespace
 
+// The kept loop ids go before the stored starts that show them edits.
+NotesAndLinks::~NotesAndLinks()
+{
+    model.storedNoteStarts.alsoShow (nullptr);
+}
+
 Sonvale::NoteLoop* NotesAndLinks::findLoopById (int loopId) noexcept
 {
-    for (auto& loop : owner.noteLoops)
+    for (auto& loop : model.noteLoops)
         if (loop.id == loopId)
             return &loop;
     return nullptr;
@@ -96,8 +101,8 @@ Sonvale::NoteLoop* NotesAndLinks::findLoopById (int loopId) noexcept
 
 std::vector<Sonvale::NoteLoop> NotesAndLinks::getNoteLoops() const
 {
-    const ScopedNoteLock held (owner.noteStore.lock());
-    return owner.noteLoops;
+    const ScopedNoteLock held (model.noteStore.lock());
+    return model.noteLoops;
 }
 
 int NotesAndLinks::createNoteLoop (float startBeat, float endBeat, float topPitch, float bottomPitch, int trackId)
@@ -107,12 +112,12 @@ int NotesAndLinks::createNoteLoop (float startBeat, float endBeat, float topPitc
         return -1;
     int id = -1;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
-        id = owner.nextLoopId.fetch_add (1);
-        const int wanted = trackId < 0 ? owner.selectedTrackId : trackId;
-        int resolved = owner.tracks.empty() ? 0 : owner.tracks.front().id;
-        for (const auto& t : owner.tracks)
+        ScopedNoteLock held (model.noteStore.lock());
+        catchUp (model.noteStore, model.storedNoteStarts, keptLoopNotes);
+        id = model.nextLoopId.fetch_add (1);
+        const int wanted = trackId < 0 ? hooks.selectedTrackId() : trackId;
+        int resolved = model.tracks.empty() ? 0 : model.tracks.front().id;
+        for (const auto& t : model.tracks)
             if (t.id == wanted)
                 resolved = t.id;
 
@@ -125,23 +130,23 @@ int NotesAndLinks::createNoteLoop (float startBeat, float endBeat, float topPitc
         loop.yBottom = bottomPitch;
         // The notes whose starts are in the window, not the whole list.
         std::vector<std::size_t> joining;
-        if (owner.noteStore.indexInStep() && qualifyingPositions (owner.noteStore, owner.storedNoteStarts, loop, joining))
+        if (model.noteStore.indexInStep() && qualifyingPositions (model.noteStore, model.storedNoteStarts, loop, joining))
         {
             for (const auto at : joining)
             {
-                auto& n = owner.noteStore.noteForEdit (at);
+                auto& n = model.noteStore.noteForEdit (at);
                 ed::tagAsLoopSource (n, loop);
                 keptLoopNotes.toldJoined (id, n.id); // beside any note that carried the id already
             }
         }
         else
         {
-            for (auto& n : owner.noteStore.notesForEdit())
+            for (auto& n : model.noteStore.notesForEdit())
                 if (ed::qualifiesForLoop (n, loop))
                     ed::tagAsLoopSource (n, loop);
             keptLoopNotes.forget();
         }
-        owner.noteLoops.push_back (std::move (loop));
+        model.noteLoops.push_back (std::move (loop));
         markNoteLinkDataChanged (true); // tags changed: caches and saves must see them
     }
     return id;
@@ -151,10 +156,10 @@ void NotesAndLinks::addNoteToLoop (int noteId, int loopId)
 {
     int repetitions = 0;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
+        ScopedNoteLock held (model.noteStore.lock());
+        catchUp (model.noteStore, model.storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
-        auto* note = owner.noteStore.findNoteForEdit (noteId);
+        auto* note = model.noteStore.findNoteForEdit (noteId);
         if (loop == nullptr || note == nullptr || note->loopId >= 0)
             return;
         ed::tagAsLoopSource (*note, *loop);
@@ -162,10 +167,10 @@ void NotesAndLinks::addNoteToLoop (int noteId, int loopId)
 
         // The note's links through the store's indexes, not a pass over every link.
         std::set<int> partners;
-        const auto& allLinks = owner.linkStore.links();
-        for (const auto at : owner.linkStore.linksWithSlave (noteId))
+        const auto& allLinks = model.linkStore.links();
+        for (const auto at : model.linkStore.linksWithSlave (noteId))
             partners.insert (allLinks[at].masterNoteId);
-        for (const auto at : owner.linkStore.linksWithMaster (noteId))
+        for (const auto at : model.linkStore.linksWithMaster (noteId))
             partners.insert (allLinks[at].slaveNoteId);
         const float L = loop->endBeat - loop->startBeat;
         const auto added = *note;
@@ -178,11 +183,11 @@ void NotesAndLinks::addNoteToLoop (int noteId, int loopId)
                     return true;
             return false;
         };
-        if (! owner.noteStore.indexInStep() || ! owner.linkStore.linkIdsUnique())
+        if (! model.noteStore.indexInStep() || ! model.linkStore.linkIdsUnique())
         {
             // Shared ids (loaded data): the store's erase by id could take a
             // note of the same id that stays.
-            auto& notes = owner.noteStore.notesForEdit();
+            auto& notes = model.noteStore.notesForEdit();
             std::set<int> removed;
             for (const auto& n : notes)
                 if (occupiesRepeat (n))
@@ -192,9 +197,9 @@ void NotesAndLinks::addNoteToLoop (int noteId, int loopId)
             {
                 // Their links would otherwise name notes that no longer exist;
                 // the others keep their order.
-                owner.linkStore.eraseLinksOfNotes (removed, owner.noteLinkGeneration);
+                model.linkStore.eraseLinksOfNotes (removed, model.noteLinkGeneration);
             }
-            owner.noteStore.rebuildNoteIdIndex();
+            model.noteStore.rebuildNoteIdIndex();
         }
         else
         {
@@ -203,15 +208,15 @@ void NotesAndLinks::addNoteToLoop (int noteId, int loopId)
             std::set<int> removed;
             std::vector<std::size_t> removedAt;
             std::vector<int32_t> near;
-            const auto notes = owner.noteStore.notes();
+            const auto notes = model.noteStore.notes();
             for (int j = 1; j <= repetitions; ++j)
             {
                 const float place = added.startBeat + static_cast<float> (j) * L;
                 const float margin = 0.02f + 1.0e-6f * std::abs (place);
-                owner.storedNoteStarts.idsIn (place - margin, place + margin, near);
+                model.storedNoteStarts.idsIn (place - margin, place + margin, near);
                 for (const auto id : near)
                 {
-                    const auto at = owner.noteStore.positionOf (id);
+                    const auto at = model.noteStore.positionOf (id);
                     if (at < notes.size() && notes[at].id == id && occupiesRepeat (notes[at]) && removed.insert (id).second)
                         removedAt.push_back (at);
                 }
@@ -219,8 +224,8 @@ void NotesAndLinks::addNoteToLoop (int noteId, int loopId)
             std::sort (removedAt.begin(), removedAt.end());
             if (! removed.empty())
             {
-                owner.linkStore.eraseLinksOfNotes (removed, owner.noteLinkGeneration);
-                owner.noteStore.erasePositions (removedAt);
+                model.linkStore.eraseLinksOfNotes (removed, model.noteLinkGeneration);
+                model.noteStore.erasePositions (removedAt);
             }
             keptLoopNotes.toldJoined (loopId, noteId);
         }
@@ -230,22 +235,22 @@ void NotesAndLinks::addNoteToLoop (int noteId, int loopId)
 
 void NotesAndLinks::detachNoteFromLoop (int noteId)
 {
-    ScopedNoteLock held (owner.noteStore.lock());
-    catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
-    auto* note = owner.noteStore.findNoteForEdit (noteId);
+    ScopedNoteLock held (model.noteStore.lock());
+    catchUp (model.noteStore, model.storedNoteStarts, keptLoopNotes);
+    auto* note = model.noteStore.findNoteForEdit (noteId);
     if (note == nullptr || note->loopId < 0)
         return;
     if (note->loopIteration > 0 || note->loopVerticalOctave != 0)
     {
         ed::untagLoopNote (*note);
     }
-    else if (! owner.noteStore.indexInStep())
+    else if (! model.noteStore.indexInStep())
     {
         const int loopId = note->loopId;
-        for (auto& n : owner.noteStore.notesForEdit())
+        for (auto& n : model.noteStore.notesForEdit())
             if (n.loopId == loopId && n.sourceNoteId == noteId)
                 ed::untagLoopNote (n);
-        ed::untagLoopNote (*owner.noteStore.findNoteForEdit (noteId)); // the whole-list write may have moved it
+        ed::untagLoopNote (*model.noteStore.findNoteForEdit (noteId)); // the whole-list write may have moved it
         if (auto* loop = findLoopById (loopId))
             loop->sourceNoteIds.erase (noteId);
     }
@@ -256,8 +261,8 @@ void NotesAndLinks::detachNoteFromLoop (int noteId)
         std::vector<std::size_t> leaving;
         std::vector<int32_t> staying;
         {
-            const auto& notes = owner.noteStore.notes();
-            for (const auto at : keptLoopNotes.positionsOf (owner.noteStore, loopId))
+            const auto& notes = model.noteStore.notes();
+            for (const auto at : keptLoopNotes.positionsOf (model.noteStore, loopId))
             {
                 if (notes[at].sourceNoteId == noteId || notes[at].id == noteId)
                     leaving.push_back (at);
@@ -266,7 +271,7 @@ void NotesAndLinks::detachNoteFromLoop (int noteId)
             }
         }
         for (const auto at : leaving)
-            ed::untagLoopNote (owner.noteStore.noteForEdit (at));
+            ed::untagLoopNote (model.noteStore.noteForEdit (at));
         if (auto* loop = findLoopById (loopId))
             loop->sourceNoteIds.erase (noteId);
         markNoteLinkDataChanged (true);
@@ -278,9 +283,9 @@ void NotesAndLinks::detachNoteFromLoop (int noteId)
 
 void NotesAndLinks::propagateSourceNoteChange (int noteId)
 {
-    ScopedNoteLock held (owner.noteStore.lock());
-    catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
-    const auto* source = owner.noteStore.findNoteById (noteId);
+    ScopedNoteLock held (model.noteStore.lock());
+    catchUp (model.noteStore, model.storedNoteStarts, keptLoopNotes);
+    const auto* source = model.noteStore.findNoteById (noteId);
     if (source == nullptr || ! ed::isLoopSourceOf (*source, source->loopId) || source->loopId < 0)
         return;
     const auto* loop = findLoopById (source->loopId);
@@ -300,9 +305,9 @@ void NotesAndLinks::propagateSourceNoteChange (int noteId)
     const auto repeats = [&] (const Sonvale::Note& n) {
         return n.loopId == s.loopId && n.sourceNoteId == noteId && n.loopIteration > 0;
     };
-    if (! owner.noteStore.indexInStep())
+    if (! model.noteStore.indexInStep())
     {
-        for (auto& n : owner.noteStore.notesForEdit())
+        for (auto& n : model.noteStore.notesForEdit())
             if (repeats (n))
                 follow (n);
         markNoteLinkDataChanged (true);
@@ -311,13 +316,13 @@ void NotesAndLinks::propagateSourceNoteChange (int noteId)
     // The loop's notes alone; no note joins or leaves a loop.
     std::vector<std::size_t> following;
     {
-        const auto& notes = owner.noteStore.notes();
-        for (const auto at : keptLoopNotes.positionsOf (owner.noteStore, s.loopId))
+        const auto& notes = model.noteStore.notes();
+        for (const auto at : keptLoopNotes.positionsOf (model.noteStore, s.loopId))
             if (repeats (notes[at]))
                 following.push_back (at);
     }
     for (const auto at : following)
-        follow (owner.noteStore.noteForEdit (at));
+        follow (model.noteStore.noteForEdit (at));
     markNoteLinkDataChanged (true);
 }
 
@@ -327,15 +332,15 @@ void NotesAndLinks::resizeNoteLoop (int loopId, float startBeat, float endBeat)
         return;
     int repetitions = 0;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
+        ScopedNoteLock held (model.noteStore.lock());
+        catchUp (model.noteStore, model.storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
         loop->startBeat = startBeat;
         loop->endBeat = endBeat;
         repetitions = loop->repetitions;
-        refreshLoopMembership (owner.noteStore, owner.storedNoteStarts, keptLoopNotes, *loop, [&] (const Sonvale::Note& n) {
+        refreshLoopMembership (model.noteStore, model.storedNoteStarts, keptLoopNotes, *loop, [&] (const Sonvale::Note& n) {
             return n.startBeat >= startBeat && n.startBeat < endBeat;
         });
     }
@@ -346,15 +351,15 @@ void NotesAndLinks::resizeNoteLoopVertical (int loopId, float topPitch, float bo
 {
     int repetitions = 0;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
+        ScopedNoteLock held (model.noteStore.lock());
+        catchUp (model.noteStore, model.storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
         loop->yTop = topPitch;
         loop->yBottom = bottomPitch;
         repetitions = loop->repetitions;
-        refreshLoopMembership (owner.noteStore, owner.storedNoteStarts, keptLoopNotes, *loop, [&] (const Sonvale::Note& n) {
+        refreshLoopMembership (model.noteStore, model.storedNoteStarts, keptLoopNotes, *loop, [&] (const Sonvale::Note& n) {
             const auto pitch = static_cast<float> (n.midiNote);
             return pitch >= bottomPitch && pitch <= topPitch;
         });
@@ -366,7 +371,7 @@ void NotesAndLinks::setLoopVerticalReps (int loopId, int layersUp, int layersDow
 {
     int repetitions = 0;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
@@ -381,7 +386,7 @@ void NotesAndLinks::setLoopCrossfade (int loopId, float beats)
 {
     int repetitions = 0;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
@@ -393,18 +398,18 @@ void NotesAndLinks::setLoopCrossfade (int loopId, float beats)
 
 void NotesAndLinks::dissolveNoteLoop (int loopId)
 {
-    ScopedNoteLock held (owner.noteStore.lock());
-    catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
-    const bool byIndex = owner.noteStore.indexInStep();
+    ScopedNoteLock held (model.noteStore.lock());
+    catchUp (model.noteStore, model.storedNoteStarts, keptLoopNotes);
+    const bool byIndex = model.noteStore.indexInStep();
     if (byIndex)
-        for (const auto at : keptLoopNotes.positionsOf (owner.noteStore, loopId))
-            ed::untagLoopNote (owner.noteStore.noteForEdit (at));
+        for (const auto at : keptLoopNotes.positionsOf (model.noteStore, loopId))
+            ed::untagLoopNote (model.noteStore.noteForEdit (at));
     else
-        for (auto& n : owner.noteStore.notesForEdit())
+        for (auto& n : model.noteStore.notesForEdit())
             if (n.loopId == loopId)
                 ed::untagLoopNote (n);
-    owner.noteLoops.erase (std::remove_if (owner.noteLoops.begin(), owner.noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
-                     owner.noteLoops.end());
+    model.noteLoops.erase (std::remove_if (model.noteLoops.begin(), model.noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
+                     model.noteLoops.end());
     markNoteLinkDataChanged (true);
     if (byIndex)
         keptLoopNotes.told (loopId, {});
@@ -412,20 +417,20 @@ void NotesAndLinks::dissolveNoteLoop (int loopId)
 
 void NotesAndLinks::setLoopRepetitions (int loopId, int repetitions)
 {
-    ScopedNoteLock held (owner.noteStore.lock());
-    catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
+    ScopedNoteLock held (model.noteStore.lock());
+    catchUp (model.noteStore, model.storedNoteStarts, keptLoopNotes);
     auto* loop = findLoopById (loopId);
     if (loop == nullptr)
         return;
     loop->repetitions = ed::clampLoopRepetitions (repetitions);
-    const auto newNoteId = [this] { return owner.noteStore.allocateNoteId(); };
-    const auto newLinkId = [this] { return owner.linkStore.allocateLinkId(); };
-    if (! owner.noteStore.indexInStep() || ! owner.linkStore.linkIdsUnique())
+    const auto newNoteId = [this] { return model.noteStore.allocateNoteId(); };
+    const auto newLinkId = [this] { return model.linkStore.allocateLinkId(); };
+    if (! model.noteStore.indexInStep() || ! model.linkStore.linkIdsUnique())
     {
         // Shared ids (loaded data): only a rebuild knows which note or link each names.
-        ed::regenerateLoopRepeats (owner.noteStore.notesForEdit(), owner.linkStore.mutableLinks(), *loop, newNoteId, newLinkId);
-        owner.noteStore.rebuildNoteIdIndex();
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        ed::regenerateLoopRepeats (model.noteStore.notesForEdit(), model.linkStore.mutableLinks(), *loop, newNoteId, newLinkId);
+        model.noteStore.rebuildNoteIdIndex();
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
         markNoteLinkDataChanged (true);
         return;
     }
@@ -441,8 +446,8 @@ void NotesAndLinks::setLoopRepetitions (int loopId, int repetitions)
     {
         const int loopId = loop->id;
         std::size_t gone = 0;
-        const auto& notes = owner.noteStore.notes();
-        for (const auto at : keptLoopNotes.positionsOf (owner.noteStore, loopId))
+        const auto& notes = model.noteStore.notes();
+        for (const auto at : keptLoopNotes.positionsOf (model.noteStore, loopId))
         {
             const auto& n = notes[at];
             if (ed::isLoopRepeatOf (n, loopId))
@@ -460,8 +465,8 @@ void NotesAndLinks::setLoopRepetitions (int loopId, int repetitions)
     }
     if (! removed.empty())
     {
-        owner.linkStore.eraseLinksOfNotes (removed, owner.noteLinkGeneration);
-        owner.noteStore.erasePositions (removedAt);
+        model.linkStore.eraseLinksOfNotes (removed, model.noteLinkGeneration);
+        model.noteStore.erasePositions (removedAt);
     }
 
     std::set<int32_t> sourceIds;
@@ -469,30 +474,30 @@ void NotesAndLinks::setLoopRepetitions (int loopId, int repetitions)
         sourceIds.insert (s.id);
     std::vector<std::size_t> intraAt;
     for (const auto id : sourceIds)
-        for (const auto at : owner.linkStore.linksWithSlave (id))
-            if (sourceIds.count (owner.linkStore.links()[at].masterNoteId) != 0)
+        for (const auto at : model.linkStore.linksWithSlave (id))
+            if (sourceIds.count (model.linkStore.links()[at].masterNoteId) != 0)
                 intraAt.push_back (at);
     std::sort (intraAt.begin(), intraAt.end());
     std::vector<Sonvale::HarmonicLink> intraLinks;
     intraLinks.reserve (intraAt.size());
     for (const auto at : intraAt)
-        intraLinks.push_back (owner.linkStore.links()[at]);
+        intraLinks.push_back (model.linkStore.links()[at]);
 
     auto made = ed::makeLoopRepeats (sources, intraLinks, *loop, newNoteId, newLinkId);
     for (const auto at : keptInLoop)
     {
-        auto faded = owner.noteStore.notes()[at];
+        auto faded = model.noteStore.notes()[at];
         if (ed::loopCrossfade (faded, *loop))
-            owner.noteStore.noteForEdit (at) = faded;
+            model.noteStore.noteForEdit (at) = faded;
     }
     for (auto& n : made.notes)
     {
         ed::loopCrossfade (n, *loop);
         inLoop.push_back (n.id);
-        owner.noteStore.appendIndexed (std::move (n));
+        model.noteStore.appendIndexed (std::move (n));
     }
     for (const auto& l : made.links)
-        owner.linkStore.appendLink (l);
+        model.linkStore.appendLink (l);
     markNoteLinkDataChanged (true);
     keptLoopNotes.told (loop->id, std::move (inLoop));
 }
@@ -505,19 +510,19 @@ void NotesAndLinks::regenerateLoopRepetitions (int loopId)
 
 void NotesAndLinks::deleteNoteLoop (int loopId)
 {
-    ScopedNoteLock held (owner.noteStore.lock());
-    catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
-    const bool byStores = owner.noteStore.indexInStep() && owner.linkStore.linkIdsUnique();
+    ScopedNoteLock held (model.noteStore.lock());
+    catchUp (model.noteStore, model.storedNoteStarts, keptLoopNotes);
+    const bool byStores = model.noteStore.indexInStep() && model.linkStore.linkIdsUnique();
     if (! byStores)
     {
         // Shared ids (loaded data): only a rebuild knows which note or link each names.
-        auto& notes = owner.noteStore.notesForEdit();
-        ed::removeLoopRepeats (notes, owner.linkStore.mutableLinks(), loopId);
+        auto& notes = model.noteStore.notesForEdit();
+        ed::removeLoopRepeats (notes, model.linkStore.mutableLinks(), loopId);
         for (auto& n : notes)
             if (n.loopId == loopId)
                 ed::untagLoopNote (n);
-        owner.noteStore.rebuildNoteIdIndex();
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        model.noteStore.rebuildNoteIdIndex();
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     }
     else
     {
@@ -526,8 +531,8 @@ void NotesAndLinks::deleteNoteLoop (int loopId)
         std::vector<std::size_t> removedAt;
         std::vector<int32_t> untagged;
         {
-            const auto& notes = owner.noteStore.notes();
-            for (const auto at : keptLoopNotes.positionsOf (owner.noteStore, loopId))
+            const auto& notes = model.noteStore.notes();
+            for (const auto at : keptLoopNotes.positionsOf (model.noteStore, loopId))
             {
                 const auto& n = notes[at];
                 if (ed::isLoopRepeatOf (n, loopId))
@@ -541,15 +546,15 @@ void NotesAndLinks::deleteNoteLoop (int loopId)
         }
         if (! removed.empty())
         {
-            owner.linkStore.eraseLinksOfNotes (removed, owner.noteLinkGeneration);
-            owner.noteStore.erasePositions (removedAt);
+            model.linkStore.eraseLinksOfNotes (removed, model.noteLinkGeneration);
+            model.noteStore.erasePositions (removedAt);
         }
         for (const auto id : untagged)
-            if (auto* n = owner.noteStore.findNoteForEdit (id))
+            if (auto* n = model.noteStore.findNoteForEdit (id))
                 ed::untagLoopNote (*n);
     }
-    owner.noteLoops.erase (std::remove_if (owner.noteLoops.begin(), owner.noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
-                     owner.noteLoops.end());
+    model.noteLoops.erase (std::remove_if (model.noteLoops.begin(), model.noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
+                     model.noteLoops.end());
     markNoteLinkDataChanged (true);
     if (byStores)
         keptLoopNotes.told (loopId, {});
@@ -559,8 +564,8 @@ void NotesAndLinks::replicateCrossIterationLinks (int loopId)
 {
     int repetitions = 0;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        catchUp (owner.noteStore, owner.storedNoteStarts, keptLoopNotes);
+        ScopedNoteLock held (model.noteStore.lock());
+        catchUp (model.noteStore, model.storedNoteStarts, keptLoopNotes);
         auto* loop = findLoopById (loopId);
         if (loop == nullptr)
             return;
@@ -568,10 +573,10 @@ void NotesAndLinks::replicateCrossIterationLinks (int loopId)
         const auto sourceOf = [] (const Sonvale::Note& n) {
             return n.loopIteration > 0 || n.loopVerticalOctave != 0 ? n.sourceNoteId : n.id;
         };
-        const auto& links = owner.linkStore.links();
+        const auto& links = model.linkStore.links();
         const auto consider = [&] (const Sonvale::HarmonicLink& l) {
-            const auto* s = owner.noteStore.findNoteById (l.slaveNoteId);
-            const auto* m = owner.noteStore.findNoteById (l.masterNoteId);
+            const auto* s = model.noteStore.findNoteById (l.slaveNoteId);
+            const auto* m = model.noteStore.findNoteById (l.masterNoteId);
             if (s == nullptr || m == nullptr || s->loopId != loopId || m->loopId != loopId)
                 return;
             const int diff = s->loopIteration - m->loopIteration;
@@ -595,14 +600,14 @@ void NotesAndLinks::replicateCrossIterationLinks (int loopId)
             appendDebugLog ("[CROSS-ITER PATTERN] stored: prev=" + juce::String (p.prevNoteId) + " next="
                             + juce::String (p.nextNoteId) + " ratio=" + juce::String (p.slaveH) + "/" + juce::String (p.masterH));
         };
-        if (owner.noteStore.indexInStep() && owner.linkStore.linkIdsUnique())
+        if (model.noteStore.indexInStep() && model.linkStore.linkIdsUnique())
         {
             // With unique ids each link with both ends in the loop is found
             // once through its slave: the loop's links alone, in link order.
             std::vector<std::size_t> inLoop;
-            const auto& notes = owner.noteStore.notes();
-            for (const auto position : keptLoopNotes.positionsOf (owner.noteStore, loopId))
-                for (const auto at : owner.linkStore.linksWithSlave (notes[position].id))
+            const auto& notes = model.noteStore.notes();
+            for (const auto position : keptLoopNotes.positionsOf (model.noteStore, loopId))
+                for (const auto at : model.linkStore.linksWithSlave (notes[position].id))
                     inLoop.push_back (at);
             std::sort (inLoop.begin(), inLoop.end());
             for (const auto at : inLoop)
@@ -621,14 +626,14 @@ void NotesAndLinks::replicateCrossIterationLinks (int loopId)
 void NotesAndLinks::updateCrossIterationPatternRatios (int loopId)
 {
     const auto settings = getRatioSearchSettings();
-    ScopedNoteLock held (owner.noteStore.lock());
+    ScopedNoteLock held (model.noteStore.lock());
     auto* loop = findLoopById (loopId);
     if (loop == nullptr)
         return;
     for (auto& p : loop->crossLinks)
     {
-        const auto* prev = owner.noteStore.findNoteById (p.prevNoteId);
-        const auto* next = owner.noteStore.findNoteById (p.nextNoteId);
+        const auto* prev = model.noteStore.findNoteById (p.prevNoteId);
+        const auto* next = model.noteStore.findNoteById (p.nextNoteId);
         if (prev == nullptr || next == nullptr)
             continue;
         const auto r = Sonvale::harmony::searchRatioForKey (settings, equalTempered (prev->midiNote), next->midiNote);
@@ -642,18 +647,18 @@ void NotesAndLinks::updateCrossIterationPatternRatios (int loopId)
 void NotesAndLinks::recalculateIntraLoopLinkRatios (int noteId)
 {
     const auto settings = getRatioSearchSettings();
-    ScopedNoteLock held (owner.noteStore.lock());
-    const auto* note = owner.noteStore.findNoteById (noteId);
+    ScopedNoteLock held (model.noteStore.lock());
+    const auto* note = model.noteStore.findNoteById (noteId);
     if (note == nullptr || note->loopId < 0)
         return;
     const int loopId = note->loopId;
     bool changed = false;
-    for (auto& l : owner.linkStore.mutableLinks())
+    for (auto& l : model.linkStore.mutableLinks())
     {
         if (l.slaveNoteId != noteId && l.masterNoteId != noteId)
             continue;
-        const auto* s = owner.noteStore.findNoteById (l.slaveNoteId);
-        const auto* m = owner.noteStore.findNoteById (l.masterNoteId);
+        const auto* s = model.noteStore.findNoteById (l.slaveNoteId);
+        const auto* m = model.noteStore.findNoteById (l.masterNoteId);
         if (s == nullptr || m == nullptr || ! ed::isLoopSourceOf (*s, loopId) || ! ed::isLoopSourceOf (*m, loopId))
             continue;
         const auto r = Sonvale::harmony::searchRatioForKey (settings, equalTempered (m->midiNote), s->midiNote);

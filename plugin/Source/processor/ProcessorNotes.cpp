@@ -1,36 +1,34 @@
 // The processor's note store: queries over stored notes, clips and the
 // projected timeline. Message thread.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/VocalTracks.h"
 
 #include "editing/NoteQueries.h"
 
 void NotesAndLinks::markNoteLinkDataChanged (bool scheduleStateUpdate)
 {
     if (scheduleStateUpdate)
-        owner.markNoteLinkDataChanged();
+        hooks.noteLinkDataChanged();
     else
     {
-        owner.noteLinkGeneration.fetch_add (1);
-        owner.renderStateUpdater.triggerAsyncUpdate(); // the render snapshot follows on the message thread
+        model.noteLinkGeneration.fetch_add (1);
+        hooks.renderStateFollows(); // the render snapshot follows on the message thread
     }
 }
 
 Sonvale::ClipNote* NotesAndLinks::findClipNoteById (int id) noexcept
 {
-    return Sonvale::editing::findClipNoteById (owner.tracks, id);
+    return Sonvale::editing::findClipNoteById (model.tracks, id);
 }
 
 const Sonvale::ClipNote* NotesAndLinks::findClipNoteById (int id) const noexcept
 {
-    return Sonvale::editing::findClipNoteById (owner.tracks, id);
+    return Sonvale::editing::findClipNoteById (model.tracks, id);
 }
 
 std::shared_ptr<const std::vector<Sonvale::Note>> NotesAndLinks::getTimelineNotesShared() const
 {
-    return owner.noteStore.getTimelineShared (owner.tracks);
+    return model.noteStore.getTimelineShared (model.tracks);
 }
 
 void NotesAndLinks::loadTimelineSamples()
@@ -39,13 +37,13 @@ void NotesAndLinks::loadTimelineSamples()
     // written since the last time, where the timeline's projection copies them all.
     bool named = false;
     {
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        named = owner.noteStore.anyNamesASample() || owner.clipSampleNames.any (owner.tracks);
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        named = model.noteStore.anyNamesASample() || model.clipSampleNames.any (model.tracks);
     }
     if (named)
-        owner.sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        hooks.loadSamplesNamedBy (*getTimelineNotesShared());
     else
-        owner.sampleOverlayEngine.ensureSamplesLoaded ({});
+        hooks.loadSamplesNamedBy ({});
 }
 
 void NotesAndLinks::keepClipNoteTablesAfterLoad()
@@ -53,109 +51,109 @@ void NotesAndLinks::keepClipNoteTablesAfterLoad()
     // The load has just read every clip note; the first edit after it would
     // read them all again to learn their ids and places. Made here instead,
     // that edit reads no clip note.
-    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-    owner.clipNoteIdIndex.mayName (owner.tracks, 0, owner.noteLinkGeneration.load());
-    owner.clipNoteLocator.keepTablesFor (owner.tracks);
-    owner.clipSampleNames.any (owner.tracks);
+    const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+    model.clipNoteIdIndex.mayName (model.tracks, 0, model.noteLinkGeneration.load());
+    model.clipNoteLocator.keepTablesFor (model.tracks);
+    model.clipSampleNames.any (model.tracks);
     // The partial link solves' clip notes by source, from the ids just read.
     if (partialLinkSolves)
-        clipNoteSources.refresh (owner.tracks, owner.clipNoteIdIndex.rebuildCount(), [this] (std::uint64_t revision, auto& ids, auto& sources) {
-            return owner.clipNoteIdIndex.readIds (revision, ids, sources);
+        clipNoteSources.refresh (model.tracks, model.clipNoteIdIndex.rebuildCount(), [this] (std::uint64_t revision, auto& ids, auto& sources) {
+            return model.clipNoteIdIndex.readIds (revision, ids, sources);
         });
 }
 
 std::optional<Sonvale::Note> NotesAndLinks::findTimelineNoteById (int id) const
 {
-    return Sonvale::editing::findTimelineNoteById (owner.noteStore.notes(), owner.tracks, id);
+    return Sonvale::editing::findTimelineNoteById (model.noteStore.notes(), model.tracks, id);
 }
 
 void NotesAndLinks::appendStoredNote (Sonvale::Note note)
 {
     const int trackId = note.trackId;
     {
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        owner.noteStore.appendIndexed (std::move (note));
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        model.noteStore.appendIndexed (std::move (note));
         markNoteLinkDataChanged (true);
     }
-    if (! owner.noteStore.suppressVocalNotify)
-        owner.getVocalTracks().notifyVocalTrackChanged (trackId);
+    if (! model.noteStore.suppressVocalNotify)
+        hooks.vocalTrackChanged (trackId);
 }
 
 std::vector<Sonvale::Note> NotesAndLinks::getNotesForChannel (int channel) const
 {
-    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-    return Sonvale::editing::notesForChannel (owner.noteStore.notes(), owner.tracks, channel);
+    const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+    return Sonvale::editing::notesForChannel (model.noteStore.notes(), model.tracks, channel);
 }
 
 std::set<int> NotesAndLinks::getChannelsWithNotes() const
 {
-    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-    return Sonvale::editing::channelsWithNotes (owner.noteStore.notes(), owner.tracks);
+    const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+    return Sonvale::editing::channelsWithNotes (model.noteStore.notes(), model.tracks);
 }
 
 std::vector<Sonvale::ArrangerTimelineItem> NotesAndLinks::getArrangerTimelineItems() const
 {
-    return Sonvale::buildArrangerTimelineItems (owner.noteStore.copyNotes(), owner.tracks);
+    return Sonvale::buildArrangerTimelineItems (model.noteStore.copyNotes(), model.tracks);
 }
 
 int NotesAndLinks::getArrangerContentBeats() const
 {
-    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-    return Sonvale::editing::arrangerContentBeats (owner.noteStore.notes(), owner.tracks);
+    const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+    return Sonvale::editing::arrangerContentBeats (model.noteStore.notes(), model.tracks);
 }
 
 bool NotesAndLinks::getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const
 {
-    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-    return Sonvale::editing::trackFreeformMidiBounds (owner.noteStore.notes(), owner.tracks, trackId, minStart, maxEnd, count);
+    const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+    return Sonvale::editing::trackFreeformMidiBounds (model.noteStore.notes(), model.tracks, trackId, minStart, maxEnd, count);
 }
 
 const Sonvale::Note* NotesAndLinks::findNoteById (int id) const noexcept
 {
-    return owner.noteStore.findNoteById (id);
+    return model.noteStore.findNoteById (id);
 }
 
 Sonvale::Note* NotesAndLinks::findNoteForEdit (int id) noexcept
 {
-    return owner.noteStore.findNoteForEdit (id);
+    return model.noteStore.findNoteForEdit (id);
 }
 
 std::vector<Sonvale::Note> NotesAndLinks::getNotes() const
 {
-    return owner.noteStore.copyNotes();
+    return model.noteStore.copyNotes();
 }
 
 void NotesAndLinks::rebuildNoteIdIndex()
 {
-    owner.noteStore.rebuildNoteIdIndex();
+    model.noteStore.rebuildNoteIdIndex();
 }
 
 juce::SpinLock& NotesAndLinks::getNoteLock() const noexcept
 {
-    return owner.noteStore.lock();
+    return model.noteStore.lock();
 }
 
 Sonvale::editing::NoteStore& NotesAndLinks::getNoteStore() noexcept
 {
-    return owner.noteStore;
+    return model.noteStore;
 }
 
 const Sonvale::editing::NoteStore& NotesAndLinks::getNoteStore() const noexcept
 {
-    return owner.noteStore;
+    return model.noteStore;
 }
 
 Sonvale::harmony::LinkStore& NotesAndLinks::getLinkStore() noexcept
 {
-    return owner.linkStore;
+    return model.linkStore;
 }
 
 const Sonvale::harmony::LinkStore& NotesAndLinks::getLinkStore() const noexcept
 {
-    return owner.linkStore;
+    return model.linkStore;
 }
 
 int NotesAndLinks::getNextLoopId() const noexcept
 {
-    return owner.nextLoopId.load();
+    return model.nextLoopId.load();
 }

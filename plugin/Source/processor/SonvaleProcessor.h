@@ -526,7 +526,7 @@ private:
     std::atomic<float>* pitchBendRangeValue = nullptr;
 
     // tracks and the parallel per-track vectors
-    std::vector<Sonvale::Track> tracks;
+    std::vector<Sonvale::Track>& tracks { notesModel.tracks };
     std::vector<bool> trackChainTail;
     std::vector<std::vector<int>> visibleCCLanes;
     // Controller lanes by track position; entries never move while a block runs.
@@ -569,18 +569,15 @@ private:
     std::atomic<bool> trackFieldsSyncPending { false };
 
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
-    // Starts at 1 while the render snapshot starts at 0, so the first block builds one.
-    std::atomic<std::uint64_t> noteLinkGeneration { 1 };
+    // The note and link state lives in the notes model (made before the areas).
+    std::atomic<std::uint64_t>& noteLinkGeneration { notesModel.noteLinkGeneration };
     std::atomic<bool> stateDirtyPending { false };
-    Sonvale::editing::NoteStore noteStore { noteLinkGeneration };
-    Sonvale::harmony::LinkStore linkStore; // guarded by noteLock
-    // Ids clip notes may carry, kept between link edits; guarded by noteLock.
-    mutable Sonvale::editing::ClipNoteIdIndex clipNoteIdIndex;
-    // Where each clip note sits, kept per revision of a clip's notes; guarded by noteLock.
-    mutable Sonvale::editing::ClipNoteLocator clipNoteLocator { &clipNoteIdIndex };
-    mutable Sonvale::harmony::StoredNoteStarts storedNoteStarts; // the partial link solves' starts of stored notes
-    // Whether a clip note names a sample, kept per revision of a clip's notes; guarded by noteLock.
-    Sonvale::editing::ClipSampleNames clipSampleNames { &clipNoteIdIndex };
+    Sonvale::editing::NoteStore& noteStore { notesModel.noteStore };
+    Sonvale::harmony::LinkStore& linkStore { notesModel.linkStore };
+    Sonvale::editing::ClipNoteIdIndex& clipNoteIdIndex { notesModel.clipNoteIdIndex };
+    Sonvale::editing::ClipNoteLocator& clipNoteLocator { notesModel.clipNoteLocator };
+    Sonvale::harmony::StoredNoteStarts& storedNoteStarts { notesModel.storedNoteStarts };
+    Sonvale::editing::ClipSampleNames& clipSampleNames { notesModel.clipSampleNames };
     // The audio thread's snapshot of projected notes, links and solved
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
@@ -661,8 +658,8 @@ private:
     std::array<std::string, maxTracks> voiceBankNames;
     // --- end tuned output ---
     // --- note editing, links, note loops: state ---
-    std::vector<Sonvale::NoteLoop> noteLoops; // guarded by noteLock
-    std::atomic<int> nextLoopId { 1 };
+    std::vector<Sonvale::NoteLoop>& noteLoops { notesModel.noteLoops };
+    std::atomic<int>& nextLoopId { notesModel.nextLoopId };
 
     // ===================== --- audio block state --- =====================
     void startCommandServerOnce();
@@ -738,7 +735,7 @@ private:
 
     friend class TrackSettings;
     friend class TrackInstruments;
-    friend class NotesAndLinks;
+    friend class ProcessorNotesHooks;
     friend class ClipEditing;
     friend class HarmonyTools;
     friend class RenderCopies;

@@ -1,0 +1,46 @@
+#pragma once
+
+// What the notes and links area asks of the program around it: the marks an
+// edit leaves, the vocal tracks that follow the notes, undo steps, the
+// settings a new link or a grid snap reads and the samples notes name. The
+// processor implements it; a test can with plain values.
+//
+// Threads: as the area's call that asks (the message thread unless said).
+
+#include "harmony/LinkRatios.h"
+#include "model/Note.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+class NotesAndLinksHooks
+{
+public:
+    virtual ~NotesAndLinksHooks() = default;
+
+    // Any thread: the notes or links changed; advances the model's generation,
+    // brings the render state along and marks the project for saving.
+    virtual void noteLinkDataChanged() = 0;
+    // Any thread: the render state follows the model's advanced generation.
+    virtual void renderStateFollows() = 0;
+    virtual void vocalTrackChanged (int trackId) = 0;
+    virtual void vocalSampleChanged (const juce::String& samplePath) = 0;
+    virtual void saveUndoState (const juce::String& description) = 0;
+    virtual bool undoHistoryRefersTo (const juce::String& path) const = 0;
+    // The host learns the project's state changed outside its parameters.
+    virtual void nonParameterStateChanged() = 0;
+    virtual bool bridgeSyncEnabled() const = 0;
+    virtual int selectedTrackId() const = 0;
+
+    // The interval settings one ratio search reads.
+    virtual Sonvale::harmony::RatioSearchSettings ratioSearchSettings() const = 0;
+    virtual bool is12TETEffective() const = 0;
+    // "edoStepsPerOctave" rounded; 12 means no grid.
+    virtual int edoStepsPerOctave() const = 0;
+
+    // The sample overlay loads the samples these notes name (none: it lets all go).
+    virtual void loadSamplesNamedBy (const std::vector<Sonvale::Note>& notes) = 0;
+    // The sample pool drops what none of these notes names.
+    virtual void purgeSamplesUnnamedBy (const std::vector<Sonvale::Note>& notes) = 0;
+};

@@ -1,0 +1,67 @@
+#include "processor/ProcessorNotesHooks.h"
+
+#include "processor/SonvaleProcessor.h"
+#include "processor/UndoSteps.h"
+#include "processor/VocalTracks.h"
+
+#include <cmath>
+
+void ProcessorNotesHooks::noteLinkDataChanged() { owner.markNoteLinkDataChanged(); }
+
+void ProcessorNotesHooks::renderStateFollows() { owner.renderStateUpdater.triggerAsyncUpdate(); }
+
+void ProcessorNotesHooks::vocalTrackChanged (int trackId) { owner.getVocalTracks().notifyVocalTrackChanged (trackId); }
+
+void ProcessorNotesHooks::vocalSampleChanged (const juce::String& samplePath)
+{
+    owner.getVocalTracks().resynthAllVocalForSample (samplePath);
+}
+
+void ProcessorNotesHooks::saveUndoState (const juce::String& description) { owner.getUndoSteps().saveUndoState (description); }
+
+bool ProcessorNotesHooks::undoHistoryRefersTo (const juce::String& path) const
+{
+    return owner.getUndoSteps().undoHistoryRefersTo (path);
+}
+
+void ProcessorNotesHooks::nonParameterStateChanged()
+{
+    owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.bridgeSyncEnabled; }
+
+int ProcessorNotesHooks::selectedTrackId() const { return owner.selectedTrackId; }
+
+Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings() const
+{
+    const auto& view = owner.intervalSettings;
+    Sonvale::harmony::RatioSearchSettings s;
+    s.useIntervalSnapping = view.getUseIntervalSnapping();
+    s.useAutoSubIntervals = view.getUseAutoSubIntervals();
+    s.naturalIntervalsOnly = view.getNaturalIntervalsOnly();
+    s.maxHarmonics = owner.getHarmonicLimit();
+    s.activeIntervals = view.getActiveIntervals();
+    if (view.getUseCustomSubIntervals())
+        s.subIntervals = view.getCustomSubIntervals();
+    return s;
+}
+
+bool ProcessorNotesHooks::is12TETEffective() const { return owner.intervalSettings.is12TETEffective(); }
+
+int ProcessorNotesHooks::edoStepsPerOctave() const
+{
+    if (const auto* raw = owner.parameters.getRawParameterValue ("edoStepsPerOctave"))
+        return static_cast<int> (std::lround (raw->load()));
+    return 12;
+}
+
+void ProcessorNotesHooks::loadSamplesNamedBy (const std::vector<Sonvale::Note>& notes)
+{
+    owner.sampleOverlayEngine.ensureSamplesLoaded (notes);
+}
+
+void ProcessorNotesHooks::purgeSamplesUnnamedBy (const std::vector<Sonvale::Note>& notes)
+{
+    owner.sampleAssetPool.purgeUnreferenced (notes);
+}

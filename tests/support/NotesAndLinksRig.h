@@ -1,0 +1,102 @@
+#pragma once
+
+// The notes and links area on a model of its own, with hooks that answer
+// from plain values: editing tests run the area's algorithms without a
+// processor. `tracks` plug-in tracks with ids 0.. as a new plug-in has.
+
+#include "harmony/IntervalSettings.h"
+#include "processor/NotesAndLinks.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace zibrotest
+{
+struct TestNotesHooks final : NotesAndLinksHooks
+{
+    explicit TestNotesHooks (Sonvale::editing::ProjectNotes& notes) : model (notes) {}
+
+    Sonvale::editing::ProjectNotes& model;
+    // A new project's interval settings.
+    Sonvale::harmony::RatioSearchSettings settings { true, true, false, 27, Sonvale::harmony::IntervalSettings::defaultJIIntervals(), {} };
+    bool twelveTetOnly = false;
+    int edoSteps = 12;
+    int selectedTrack = 0;
+    bool bridgeSync = false;
+    int undoSteps = 0;
+    std::vector<int> vocalTracksChanged;
+
+    void noteLinkDataChanged() override { model.noteLinkGeneration.fetch_add (1); }
+    void renderStateFollows() override {}
+    void vocalTrackChanged (int trackId) override { vocalTracksChanged.push_back (trackId); }
+    void vocalSampleChanged (const juce::String&) override {}
+    void saveUndoState (const juce::String&) override { ++undoSteps; }
+    bool undoHistoryRefersTo (const juce::String&) const override { return false; }
+    void nonParameterStateChanged() override {}
+    bool bridgeSyncEnabled() const override { return bridgeSync; }
+    int selectedTrackId() const override { return selectedTrack; }
+    Sonvale::harmony::RatioSearchSettings ratioSearchSettings() const override { return settings; }
+    bool is12TETEffective() const override { return twelveTetOnly; }
+    int edoStepsPerOctave() const override { return edoSteps; }
+    void loadSamplesNamedBy (const std::vector<Sonvale::Note>&) override {}
+    void purgeSamplesUnnamedBy (const std::vector<Sonvale::Note>&) override {}
+};
+
+struct NotesAndLinksRig
+{
+    explicit NotesAndLinksRig (int tracks = 16)
+    {
+        for (int i = 0; i < tracks; ++i)
+            model.tracks.emplace_back (i);
+    }
+    NotesAndLinksRig (const NotesAndLinksRig&) = delete;
+    NotesAndLinksRig& operator= (const NotesAndLinksRig&) = delete;
+
+    NotesAndLinks& getNotesAndLinks() noexcept { return notes; }
+    const NotesAndLinks& getNotesAndLinks() const noexcept { return notes; }
+    const std::vector<Sonvale::Track>& tracks() const noexcept { return model.tracks; }
+    std::uint64_t getNoteLinkGeneration() const noexcept { return model.noteLinkGeneration.load(); }
+    int getSelectedTrackId() const noexcept { return hooks.selectedTrack; }
+    // The tracks to write: their clip notes' ids may change in place.
+    std::vector<Sonvale::Track>& tracksForEdit() noexcept
+    {
+        model.clipNoteIdIndex.invalidate();
+        return model.tracks;
+    }
+    // A new track after the others, selected as a track the program adds is.
+    int addTrack()
+    {
+        int id = 0;
+        for (const auto& t : model.tracks)
+            id = std::max (id, t.id + 1);
+        {
+            const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+            model.tracks.emplace_back (id);
+        }
+        hooks.selectedTrack = id;
+        return id;
+    }
+
+    Sonvale::editing::ProjectNotes model;
+    TestNotesHooks hooks { model };
+    NotesAndLinks notes { model, hooks };
+};
+
+// The same edits on two rigs; `whole` solves and projects the whole project
+// for every edit.
+struct PartialAndWholeRigs
+{
+    std::unique_ptr<NotesAndLinksRig> partial = std::make_unique<NotesAndLinksRig>();
+    std::unique_ptr<NotesAndLinksRig> whole = std::make_unique<NotesAndLinksRig>();
+
+    PartialAndWholeRigs() { whole->getNotesAndLinks().setPartialLinkSolves (false); }
+
+    template <typename Edit>
+    void both (Edit&& edit)
+    {
+        edit (*partial);
+        edit (*whole);
+    }
+};
+} // namespace zibrotest
