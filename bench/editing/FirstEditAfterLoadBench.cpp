@@ -110,7 +110,7 @@ void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
         if (! p.createLinkedMidiClipNoteEditableProjection (trackId, 1, id, 0, &scratch, true, false))
             return;
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             if (auto* n = p.getNoteStore().findNoteForEdit (scratch))
                 n->startBeat = std::fmod (n->startBeat + 0.5f, clipLength - 1.0f);
         }

@@ -230,7 +230,7 @@ void BM_LoopEditAfterNoteEdit (benchmark::State& state)
     {
         state.PauseTiming();
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             auto* n = p.getNoteStore().findNoteForEdit (freeNote);
             n->velocity = n->velocity == 90 ? 100 : 90;
         }

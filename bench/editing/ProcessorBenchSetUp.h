@@ -54,7 +54,7 @@ inline std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes, int g
 {
     std::vector<int> ids;
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto& track = p.getTracksForEdit().front();
         Sonvale::Clip c;
         c.id = 1;

@@ -48,7 +48,7 @@ protected:
     Sonvale::Clip& clip (int trackIndex, int clipId, float start, float length, int loopCount, float loopLength,
                          std::vector<int> keys, std::vector<int>* ids = nullptr)
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto& track = p.getTrackSettings().getTracksForEdit()[(size_t) trackIndex];
         Sonvale::Clip c;
         c.id = clipId;

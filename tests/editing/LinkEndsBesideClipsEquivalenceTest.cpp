@@ -28,7 +28,7 @@ using Pair = PartialAndWholeProcessors;
 
 void addClip (SonvaleProcessor& p, int clipId, float start, int loopCount, const std::vector<std::pair<float, float>>& notes)
 {
-    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+    auto held = p.getNotesAndLinks().lockNotes();
     auto& track = p.getTrackSettings().getTracksForEdit().front();
     Sonvale::Clip c;
     c.id = clipId;
@@ -165,7 +165,7 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
             const int clip = pick (2), note = pick (4);
             const float at = 0.5f * (float) pick (10);
             pair.both ([&] (SonvaleProcessor& p) {
-                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto held = p.getNotesAndLinks().lockNotes();
                 auto& notes = p.getTrackSettings().getTracksForEdit().front().clips[(size_t) clip].notes.edit();
                 notes[(size_t) note].startBeat = at;
                 p.getNotesAndLinks().markNoteLinkDataChanged (true);
@@ -208,7 +208,7 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
     pair.both ([] (SonvaleProcessor& p) {
         addClip (p, 7101, 0.0f, 4, { { 0.0f, 1.0f }, { 1.0f, 0.5f }, { 2.0f, 1.0f }, { 3.0f, 0.5f }, { 2.5f, 0.5f } });
         addClip (p, 7102, 20.0f, 3, { { 0.5f, 1.0f }, { 1.5f, 3.0f }, { 3.5f, 1.0f } });
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto& clips = p.getTrackSettings().getTracksForEdit().front().clips;
         auto& copies = clips[0].notes.edit();
         copies[4].sourceNoteId = copies[0].id; // a second note of the first note's source
@@ -255,7 +255,7 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
             const bool onto = pick (2) == 0;
             const float at = 0.5f * (float) pick (8);
             pair.both ([&] (SonvaleProcessor& p) {
-                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto held = p.getNotesAndLinks().lockNotes();
                 auto& notes = p.getTrackSettings().getTracksForEdit().front().clips[(size_t) clip].notes.edit();
                 notes[(size_t) note].startBeat = onto ? notes[(size_t) other].startBeat + 0.00005f : at;
                 p.getNotesAndLinks().markNoteLinkDataChanged (true);

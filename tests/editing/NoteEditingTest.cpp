@@ -125,7 +125,7 @@ TEST_F (NoteEditing, ReDerivedSlavesAreClampedToTheLinkedKeyRange)
     link (hub, m, 1, 1, -1);
     link (s, hub, 1, 1, -1); // sounds two octaves below key 30
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().getNoteStore().findNoteForEdit (s)->bounced = true;
         p.getNotesAndLinks().getNoteStore().findNoteForEdit (s)->samplePath = "/tmp/x.wav";
     }
@@ -234,7 +234,7 @@ TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
 
     const auto bounced = [&] (const juce::String& path) {
         const int id = note (60, 0.0f);
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         n->bounced = true;
         n->samplePath = path;
@@ -283,7 +283,7 @@ TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
 {
     const int a = note (60, 0.0f);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().getNoteStore().findNoteForEdit (a)->centsOffset = 20.0f;
     }
     p.getNotesAndLinks().snapNoteToActiveGrid (a);
@@ -377,7 +377,7 @@ TEST_P (DeletingAClipNote, DropsItsLinksAsAFilterAndARebuildWould)
     link (ids[0], ids[0], 1, 1); // loaded data: a link from the note to itself
     link (d, ids[2], 4, 3);
     {
-        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         auto l = Sonvale::harmony::blankLink();
         l.id = GetParam().sharedIds ? shared : p.getNotesAndLinks().getLinkStore().allocateLinkId();
         l.slaveNoteId = b;

@@ -27,7 +27,7 @@ inline Sonvale::Note addStoredNote (SonvaleProcessor& p, int midi, float start, 
 // f(slave) = f(master) * slaveHarmonic / masterHarmonic * 2^octave; returns the link id.
 inline int addLink (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic, int octave = 0)
 {
-    const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+    const auto held = p.getNotesAndLinks().lockNotes();
     auto l = Sonvale::harmony::blankLink();
     l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
     l.slaveNoteId = slave;

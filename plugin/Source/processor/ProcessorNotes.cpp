@@ -130,9 +130,14 @@ void NotesAndLinks::rebuildNoteIdIndex()
     owner.noteStore.rebuildNoteIdIndex();
 }
 
-juce::SpinLock& NotesAndLinks::getNoteLock() const noexcept
+Sonvale::editing::ScopedNoteLock NotesAndLinks::lockNotes() const
 {
-    return owner.noteStore.lock();
+    return Sonvale::editing::ScopedNoteLock (owner.noteStore.lock());
+}
+
+Sonvale::editing::ScopedNoteLock NotesAndLinks::tryLockNotes() const noexcept
+{
+    return Sonvale::editing::ScopedNoteLock::tryToHold (owner.noteStore.lock());
 }
 
 Sonvale::editing::NoteStore& NotesAndLinks::getNoteStore() noexcept
