@@ -21,7 +21,7 @@ PreviewGeneratedNote off (int id)
 // Note-offs queued from another thread survive a busy audio-side try and
 // arrive in order, however often the list had to grow; the audio side's
 // swap and the reserved room allocate nothing.
-TEST (PreviewQueues, ABusyNoteOffLockKeepsTheQueuedNoteOffsInOrder)
+TEST (PreviewQueuesConcurrency, ABusyNoteOffLockKeepsTheQueuedNoteOffsInOrder)
 {
     PreviewQueues queues;
     for (int i = 0; i < 200; ++i)
