@@ -45,7 +45,7 @@ Sonvale::HarmonicLink makeLink (SonvaleProcessor& p, int slave, int master, int 
 // free notes in place of whatever the processor holds.
 void lay (SonvaleProcessor& p, int backgroundNotes)
 {
-    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+    auto held = p.getNotesAndLinks().lockNotes();
     auto& notes = p.getNotesAndLinks().getNoteStore().notesForEdit();
     notes.clear();
     auto& links = p.getNotesAndLinks().getLinkStore().mutableLinks();

@@ -32,7 +32,7 @@ std::unique_ptr<SonvaleProcessor> makeProcessor()
 void resetProject (SonvaleProcessor& p)
 {
     std::mt19937 rng (11);
-    const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+    const auto held = p.getNotesAndLinks().lockNotes();
     auto& track = p.getTrackSettings().getTracksForEdit()[0];
     track.clips.clear();
     Sonvale::Clip c;

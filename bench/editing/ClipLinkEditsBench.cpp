@@ -136,7 +136,7 @@ LoopedClipProject makeLoopedProject (int numNotes)
     lp.freeNotes = addLinkedFreeNotes (p, numNotes, rng, lp.freeLinks);
     const int perPass = std::max (numNotes / loopPasses, groupSize);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto& track = p.getTrackSettings().getTracksForEdit().front();
         Sonvale::Clip c;
         c.id = lp.clipId;

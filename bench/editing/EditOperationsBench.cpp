@@ -431,7 +431,7 @@ void BM_UndoStepOfNoteMove (benchmark::State& state)
         p.getUndoSteps().saveUndoState ("Move Note");
         captureSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             if (auto* note = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id))
                 note->startBeat += 0.5f;
         }
@@ -512,7 +512,7 @@ void BM_UndoDocumentStep (benchmark::State& state)
     UndoNoteRuns reference; // the notes at the store's last markUnchanged
     auto& store = p.getNotesAndLinks().getNoteStore();
     const auto capture = [&] {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         const auto record = store.changeRecord();
         UndoNoteRuns next;
         next.capture (
@@ -551,7 +551,7 @@ void BM_UndoDocumentStep (benchmark::State& state)
         else
         {
             {
-                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto held = p.getNotesAndLinks().lockNotes();
                 if (auto* note = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id))
                     note->startBeat += 0.5f;
             }
@@ -655,7 +655,7 @@ void BM_MoveNote (benchmark::State& state)
     {
         const int id = pr.notes[rng() % pr.notes.size()];
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id))
                 n->startBeat = 0.5f * (float) (rng() % (pr.notes.size() / groupSize + 1));
         }
@@ -690,7 +690,7 @@ void BM_SnapshotAfterUndoOfNoteMove (benchmark::State& state)
         p.getUndoSteps().saveUndoState ("Move Note");
         const auto start = std::chrono::steady_clock::now();
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             if (auto* note = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id))
                 note->startBeat += 0.5f;
         }
@@ -758,7 +758,7 @@ void BM_ClipNoteEdit (benchmark::State& state)
             if (p.getClipEditing().createLinkedMidiClipNoteEditableProjection (trackId, 1, id, 0, &scratch, true, false))
             {
                 {
-                    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                    auto held = p.getNotesAndLinks().lockNotes();
                     if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (scratch))
                         n->startBeat = std::fmod (n->startBeat + 0.5f, clipLength - 1.0f);
                 }
@@ -840,7 +840,7 @@ Project makeClipHeavyProject (int trackCount)
             break;
     const auto source = zibrobench::makeClipProject (trackCount);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto& tracks = p.getTrackSettings().getTracksForEdit();
         for (std::size_t t = 0; t < source.tracks.size() && t < tracks.size(); ++t)
             for (auto clip : source.tracks[t].clips)
@@ -892,13 +892,13 @@ void BM_UndoStepInClipProject (benchmark::State& state)
         if (kind == 0)
         {
             const int id = pr.notes[rng() % pr.notes.size()];
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             if (auto* note = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id))
                 note->startBeat += 0.5f;
         }
         else if (kind == 1)
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             auto& track = p.getTrackSettings().getTracksForEdit()[rng() % p.getTrackSettings().getTracks().size()];
             if (! track.clips.empty())
             {

@@ -114,7 +114,7 @@ void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
         if (! p.getClipEditing().createLinkedMidiClipNoteEditableProjection (trackId, 1, id, 0, &scratch, true, false))
             return;
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (scratch))
                 n->startBeat = std::fmod (n->startBeat + 0.5f, clipLength - 1.0f);
         }

@@ -234,7 +234,7 @@ void BM_LoopEditAfterNoteEdit (benchmark::State& state)
     {
         state.PauseTiming();
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (freeNote);
             n->velocity = n->velocity == 90 ? 100 : 90;
         }

@@ -140,7 +140,7 @@ void BM_EditsAfterStateLoad (benchmark::State& state)
         p->getUndoSteps().saveUndoState ("Move Note");
         const auto captured = std::chrono::steady_clock::now();
         {
-            Sonvale::editing::ScopedNoteLock held (p->getNotesAndLinks().getNoteLock());
+            auto held = p->getNotesAndLinks().lockNotes();
             if (auto* n = p->getNotesAndLinks().getNoteStore().findNoteForEdit (ids[rng() % ids.size()]))
                 n->startBeat += 0.5f;
         }

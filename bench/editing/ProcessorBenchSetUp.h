@@ -59,7 +59,7 @@ inline std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes, int g
 {
     std::vector<int> ids;
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto& track = p.getTrackSettings().getTracksForEdit().front();
         Sonvale::Clip c;
         c.id = 1;

@@ -29,7 +29,7 @@ struct ClipSession
         processor = std::make_unique<SonvaleProcessor> (ProcessorFlavour::standaloneProgram());
         auto& p = *processor;
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             auto& tracks = p.getTracksForEdit();
             for (int c = 0; c < clipCount; ++c)
             {
@@ -63,7 +63,7 @@ struct ClipSession
     // One clip note moves by a quarter beat, as an edit of the clip writes it.
     void moveOneNote (std::mt19937& rng)
     {
-        Sonvale::editing::ScopedNoteLock held (processor->getNoteLock());
+        auto held = processor->getNotesAndLinks().lockNotes();
         auto& tracks = processor->getTracksForEdit();
         const auto c = (std::size_t) (rng() % (unsigned) clipCount);
         auto& clip = tracks[c % tracks.size()].clips[c / tracks.size()];

@@ -145,7 +145,7 @@ void BM_StandaloneUndoSaveAfterNoteDelete (benchmark::State& state)
     for (int i = 0; i < count; ++i)
         ids.push_back (zibrotest::addStoredNote (*p, 36 + (int) (random() % 48), 0.5f * (float) (i / 8)).id);
     {
-        const juce::SpinLock::ScopedLockType held (p->getNoteLock());
+        const auto held = p->getNotesAndLinks().lockNotes();
         for (int i = 0; i < count; ++i)
         {
             auto l = Sonvale::harmony::blankLink();

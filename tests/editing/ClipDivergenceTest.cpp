@@ -30,7 +30,7 @@ protected:
     void loopingClip (int passes, std::vector<int>* ids = nullptr)
     {
         clip (0, 1, 0.0f, 4.0f * (float) passes, passes, 4.0f, { 60, 64 }, ids);
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getTrackSettings().getTracksForEdit()[0].clips.back().notes.edit()[1].startBeat = 2.0f;
     }
     int scratchCount()
@@ -55,7 +55,7 @@ TEST_F (ClipDivergence, PassIndexChoosesWhichClipsRemain)
                            Case { 3, -5, { 1, 2 }, 0.0f }, Case { 4, 1, { 1, 1, 2 }, 4.0f } })
     {
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             p.getTrackSettings().getTracksForEdit()[0].clips.clear();
         }
         loopingClip (c.passes);
@@ -110,7 +110,7 @@ TEST_F (ClipDivergence, DissolvingAPassGivesStoredNotesAndUniqueIds)
     std::vector<int> ids;
     loopingClip (3, &ids);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getTrackSettings().getTracksForEdit()[0].clips.back().ccAutomation.push_back ({ 7, 1.0f, 64 });
     }
     const int root = note (48, 20.0f);
@@ -217,7 +217,7 @@ TEST_F (ClipDivergence, LinkedProjectionsSyncAndCommitRetargetLinks)
     const ClipEditing::LinkedClipProjectionEdit e0 { s0, track0(), 1, ids[0], 0 };
     {
         // Dragged to before the clip's start: the clip note goes to 0, its length kept.
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().findNoteForEdit (s2)->startBeat = 7.0f; // pass 2 starts at 8
         p.getNotesAndLinks().findNoteForEdit (s2)->midiNote = 70;
     }
@@ -227,12 +227,12 @@ TEST_F (ClipDivergence, LinkedProjectionsSyncAndCommitRetargetLinks)
     EXPECT_EQ (clipById (1)->notes[1].midiNote, 70);
     {
         // At or beyond the clip's length nothing is written.
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().findNoteForEdit (s2)->startBeat = 8.0f + 12.0f;
     }
     EXPECT_FALSE (p.getClipEditing().syncLinkedMidiClipNoteEditableProjections ({ e2 }));
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().findNoteForEdit (s2)->startBeat = 9.0f;
     }
 

@@ -22,7 +22,7 @@ protected:
     int clipWith (int clipId, int kind, float start, float length, std::vector<std::pair<float, float>> spans,
                   std::vector<int>* ids = nullptr, int loopCount = 1, float loopLength = 0.0f)
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         Sonvale::Clip c;
         c.id = clipId;
         c.trackId = 0;

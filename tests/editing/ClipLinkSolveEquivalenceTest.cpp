@@ -90,7 +90,7 @@ void addProject (Pair& pair, std::mt19937& rng)
         for (int k = 0; k < shape.notes; ++k)
             notes.emplace_back (40 + pick (40), static_cast<float> (pick (static_cast<int> (shape.length) * 2)) * 0.5f);
         pair.both ([&] (zibrotest::NotesAndLinksRig& p) {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             auto& track = p.tracksForEdit()[shape.track];
             Sonvale::Clip c;
             c.id = 7001 + static_cast<int> (track.clips.size()) + 10 * static_cast<int> (shape.track);

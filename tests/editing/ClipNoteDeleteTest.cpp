@@ -137,7 +137,7 @@ protected:
     {
         clip (0, 1, 0.0f, 8.0f, 1, 8.0f, { 60, 62, 64, 65, 67, 69 }, &a);
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             Sonvale::Clip audio;
             audio.id = 2;
             audio.kind = Sonvale::Clip::kindAudio;
@@ -148,7 +148,7 @@ protected:
         clip (0, 3, 12.0f, 8.0f, 1, 8.0f, { 48, 50, 52, 53, 55, 57 }, &b);
         clip (1, 4, 0.0f, 8.0f, 1, 8.0f, { 72, 74, 76 }, &c);
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             auto& tracks = p.getTrackSettings().getTracksForEdit();
             auto& first = tracks[0].clips[0].notes.edit();
             first[1].samplePath = "/samples/one.wav";
@@ -321,7 +321,7 @@ TEST_F (ClipNoteDelete, AddsAndMovesThenDeletesMatchAPlainWalk)
             if (p.getClipEditing().createLinkedMidiClipNoteEditableProjection (place.trackId, place.clipId, id, 0, &scratch, true, false))
             {
                 {
-                    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                    auto held = p.getNotesAndLinks().lockNotes();
                     if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (scratch))
                         n->midiNote = 50 + pick (20);
                 }

@@ -70,7 +70,7 @@ TEST_F (ClipNoteRevisions, EveryClipEditGivesTheNotesItWritesANewRevision)
     const std::vector<Step> steps {
         { "write through the processor's clip note lookup",
           [&] {
-              Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+              auto held = p.getNotesAndLinks().lockNotes();
               auto* n = p.getNotesAndLinks().findClipNoteById (clipNoteAt (2, 0));
               if (n == nullptr)
                   return false;

@@ -57,7 +57,7 @@ void addLoopedClip (Pair& pair, std::mt19937& rng)
     for (int k = 0; k < 16; ++k)
         keysAndSteps.emplace_back (40 + (int) (rng() % 40), (int) (rng() % 16));
     pair.both ([&] (zibrotest::NotesAndLinksRig& p) {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto& track = p.tracksForEdit().front();
         Sonvale::Clip c;
         c.id = clipId;
@@ -129,7 +129,7 @@ TEST (ClipPatternSourceNotes, PatternEditsBetweenClipNoteEditsMatchTheWholeProje
                 const auto kind = rng() % 8;
                 const float start = 0.25f * (float) (rng() % 16);
                 pair.both ([&] (zibrotest::NotesAndLinksRig& p) {
-                    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                    auto held = p.getNotesAndLinks().lockNotes();
                     auto& edited = p.tracksForEdit().front().clips.front().notes;
                     if (kind < 3)
                         edited.edit()[at].startBeat = start;

@@ -62,7 +62,7 @@ TEST_F (ClipPlacement, DuplicateTakesTheNextClipIdAndFreshNoteIdsWithItsLoopPatt
     std::vector<int> ids;
     clip (0, 3, 4.0f, 4.0f, 1, 0.0f, { 60, 64, 67 }, &ids);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getTrackSettings().getTracksForEdit()[0].clips.back().crossLinks.push_back ({ ids[2], ids[0], 3, 2, 0 });
     }
     const int nextBefore = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
@@ -163,7 +163,7 @@ TEST_F (ClipPlacement, ActivatingTheLoopFollowsTheNotesOrTheWholeClip)
 {
     auto& withNotes = clip (0, 1, 0.0f, 8.0f, 1, 0.0f, { 60, 62 });
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         withNotes.notes.edit()[0].startBeat = 1.0f;
         withNotes.notes.edit()[0].lengthBeats = 1.0f;
         withNotes.notes.edit()[1].startBeat = 2.0f;
@@ -197,7 +197,7 @@ TEST_F (ClipPlacement, EventModeOnlyForMidiClipsAndOnlyWhenItChanges)
     EXPECT_EQ (findClip (0, 1)->loopEventMode, Mode::WindowOverlap);
     EXPECT_EQ (undoCount(), 1u);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getTrackSettings().getTracksForEdit()[0].clips.back().kind = Sonvale::Clip::kindVideo;
     }
     EXPECT_FALSE (p.getClipEditing().setClipLoopEventMode (trackId (0), 1, Mode::StartsOnly));
@@ -214,7 +214,7 @@ TEST_F (ClipPlacement, APatternNamedTwiceLinksEachBoundaryOnce)
     std::vector<int> ids;
     clip (0, 3, 0.0f, 16.0f, 4, 4.0f, { 60, 64, 67 }, &ids);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto& patterns = p.getTrackSettings().getTracksForEdit()[0].clips.back().crossLinks;
         patterns.push_back ({ ids[2], ids[0], 3, 2, 0 });
         patterns.push_back ({ ids[2], ids[0], 5, 4, 0 });

@@ -85,7 +85,7 @@ TEST_F (ClipWrapping, WrapsTheTracksNotesIntoOneClipUnderNewIdsAndLinksFollow)
     clip (2, 7, 0.0f, 4.0f, 1, 0.0f, { 50 });
     auto& video = clip (3, 9, 0.0f, 4.0f, 1, 0.0f, {});
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         video.kind = 2;
     }
     const float hzA = p.getNotesAndLinks().getActualNoteFrequency (a), hzB = p.getNotesAndLinks().getActualNoteFrequency (b);
@@ -344,7 +344,7 @@ TEST_F (ClipCutting, ARangeTakesOnlyTheNotesOverlappingItButThoseWhole)
     const int taken = note (62, 2.0f, 2.0f, 0);
     const int partly = note (64, 4.5f, 1.5f, 0); // overlaps the range's end
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().findNoteForEdit (partly);
         n->loopId = 3;
         n->loopIteration = 1;

@@ -108,7 +108,7 @@ void buildProject (SonvaleProcessor& p, std::mt19937& rng, int shift)
     for (const auto& shape : { Shape { 0, 2.0f, 8.0f, 2.0f, 3, 14 + shift, false }, Shape { 1, 1.0f, 6.0f, 0.0f, 1, 10, true },
                                Shape { 1, 9.0f, 4.0f, 0.0f, 1, 9 - shift, false } })
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto& track = p.getTrackSettings().getTracksForEdit()[shape.track];
         Sonvale::Clip c;
         c.id = 7001 + (int) track.clips.size() + 10 * (int) shape.track;
@@ -175,7 +175,7 @@ void edit (SonvaleProcessor& p, int kind, std::mt19937::result_type draw)
             return;
         const int trackId = track.id, clipId = clip.id;
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (scratch))
                 n->startBeat = std::fmod (n->startBeat + step, length - 0.5f);
         }

@@ -80,7 +80,7 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
         // A looped clip whose notes may be linked to free notes: those groups
         // reach into the clip and are solved whole.
         pair.both ([&] (SonvaleProcessor& p) {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             auto& track = p.getTrackSettings().getTracksForEdit().front();
             Sonvale::Clip c;
             c.id = 7001;
@@ -161,7 +161,7 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
             // A moved note: a new start can change a group's anchor.
             const float start = randomStart (rng);
             pair.both ([&] (SonvaleProcessor& p) {
-                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto held = p.getNotesAndLinks().lockNotes();
                 if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a))
                     n->startBeat = start;
                 p.getNotesAndLinks().markNoteLinkDataChanged (true);
@@ -174,7 +174,7 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
             const int key = 48 + pick (24);
             const float start = static_cast<float> (pick (4));
             pair.both ([&] (SonvaleProcessor& p) {
-                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto held = p.getNotesAndLinks().lockNotes();
                 Sonvale::ClipNote cn;
                 cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
                 cn.midiNote = key;

@@ -106,7 +106,7 @@ TEST_F (LinkEditing, ACascadeMovesAChainAndSurvivesCyclicData)
     const int deep = note (60, 3.0f);
     link (deep, a, 1, 1, -6);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().repositionSlaveForCascade (linkBetween (deep, a)->id);
     }
     EXPECT_EQ (stored (deep)->midiNote, 21);
@@ -119,7 +119,7 @@ TEST_F (LinkEditing, ACascadeMovesAChainAndSurvivesCyclicData)
     link (z, y, 9, 8);
     link (x, z, 2, 3);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().repositionSlaveForCascade (xy);
         p.getNotesAndLinks().updateLinkHarmonic (xy);
         p.getNotesAndLinks().updateLinkHarmonic (xy, 62);
@@ -210,7 +210,7 @@ TEST_F (LinkEditing, WrittenPitchFollowsLinkMutations)
     EXPECT_FALSE (p.getNotesAndLinks().setTimelineNotePitchForLinkMutation (a, 60, 0.0025f));
     EXPECT_FLOAT_EQ (stored (a)->centsOffset, 0.0025f);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a);
         n->bounced = true;
         n->samplePath = "/tmp/take.wav";
@@ -221,7 +221,7 @@ TEST_F (LinkEditing, WrittenPitchFollowsLinkMutations)
     std::vector<int> ids;
     clip (1, 3, 0.0f, 8.0f, 2, 4.0f, { 62 }, &ids);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         EXPECT_TRUE (p.getNotesAndLinks().setTimelineNotePitchForLinkMutation (Sonvale::projectedClipNoteId (3, ids[0], 1), 65));
         EXPECT_FALSE (p.getNotesAndLinks().setTimelineNotePitchForLinkMutation (-12345, 65));
     }
@@ -229,7 +229,7 @@ TEST_F (LinkEditing, WrittenPitchFollowsLinkMutations)
 
     const int b = note (69, 0.0f);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().getNoteStore().findNoteForEdit (b)->centsOffset = 1200.0f * std::log2 (445.0f / 440.0f);
     }
     p.getNotesAndLinks().materializeResolvedPitchForNotes ({ b }, 1);

@@ -26,7 +26,7 @@ using Pair = zibrotest::PartialAndWholeRigs;
 
 void addClip (zibrotest::NotesAndLinksRig& p, int clipId, float start, int loopCount, const std::vector<std::pair<float, float>>& notes)
 {
-    Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+    auto held = p.getNotesAndLinks().lockNotes();
     auto& track = p.tracksForEdit().front();
     Sonvale::Clip c;
     c.id = clipId;
@@ -163,7 +163,7 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
             const int clip = pick (2), note = pick (4);
             const float at = 0.5f * (float) pick (10);
             pair.both ([&] (zibrotest::NotesAndLinksRig& p) {
-                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto held = p.getNotesAndLinks().lockNotes();
                 auto& notes = p.tracksForEdit().front().clips[(size_t) clip].notes.edit();
                 notes[(size_t) note].startBeat = at;
                 p.getNotesAndLinks().markNoteLinkDataChanged (true);
@@ -206,7 +206,7 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
     pair.both ([] (zibrotest::NotesAndLinksRig& p) {
         addClip (p, 7101, 0.0f, 4, { { 0.0f, 1.0f }, { 1.0f, 0.5f }, { 2.0f, 1.0f }, { 3.0f, 0.5f }, { 2.5f, 0.5f } });
         addClip (p, 7102, 20.0f, 3, { { 0.5f, 1.0f }, { 1.5f, 3.0f }, { 3.5f, 1.0f } });
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto& clips = p.tracksForEdit().front().clips;
         auto& copies = clips[0].notes.edit();
         copies[4].sourceNoteId = copies[0].id; // a second note of the first note's source
@@ -253,7 +253,7 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
             const bool onto = pick (2) == 0;
             const float at = 0.5f * (float) pick (8);
             pair.both ([&] (zibrotest::NotesAndLinksRig& p) {
-                Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                auto held = p.getNotesAndLinks().lockNotes();
                 auto& notes = p.tracksForEdit().front().clips[(size_t) clip].notes.edit();
                 notes[(size_t) note].startBeat = onto ? notes[(size_t) other].startBeat + 0.00005f : at;
                 p.getNotesAndLinks().markNoteLinkDataChanged (true);

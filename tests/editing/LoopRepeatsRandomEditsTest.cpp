@@ -319,7 +319,7 @@ protected:
     void writeNote (int id, Write&& write)
     {
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
             ASSERT_NE (n, nullptr) << id;
             write (*n);
@@ -445,7 +445,7 @@ protected:
                     {
                         const int moved = sources[(std::size_t) pick ((int) sources.size())];
                         {
-                            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                            auto held = p.getNotesAndLinks().lockNotes();
                             auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (moved);
                             n->midiNote += pick (5) - 2;
                             n->startBeat += 0.05f * (float) pick (3);

@@ -123,7 +123,7 @@ TEST_F (NoteEditing, ReDerivedSlavesAreClampedToTheLinkedKeyRange)
     link (hub, m, 1, 1, -1);
     link (s, hub, 1, 1, -1); // sounds two octaves below key 30
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().getNoteStore().findNoteForEdit (s)->bounced = true;
         p.getNotesAndLinks().getNoteStore().findNoteForEdit (s)->samplePath = "/tmp/x.wav";
     }
@@ -224,7 +224,7 @@ TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
 {
     const int a = note (60, 0.0f);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().getNoteStore().findNoteForEdit (a)->centsOffset = 20.0f;
     }
     p.getNotesAndLinks().snapNoteToActiveGrid (a);

@@ -27,7 +27,7 @@ TEST_F (NoteEditingUndo, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
 
     const auto bounced = [&] (const juce::String& path) {
         const int id = note (60, 0.0f);
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         n->bounced = true;
         n->samplePath = path;
@@ -122,7 +122,7 @@ TEST_P (DeletingAClipNote, DropsItsLinksAsAFilterAndARebuildWould)
     link (ids[0], ids[0], 1, 1); // loaded data: a link from the note to itself
     link (d, ids[2], 4, 3);
     {
-        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         auto l = Sonvale::harmony::blankLink();
         l.id = GetParam().sharedIds ? shared : p.getNotesAndLinks().getLinkStore().allocateLinkId();
         l.slaveNoteId = b;

@@ -231,7 +231,7 @@ TEST_F (NoteLoops, SourceEditsAndRatioUpdatesReachTheRepeats)
     link (b, a, 1, 1);
     p.getNotesAndLinks().setLoopRepetitions (loop, 2);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a);
         n->midiNote = 62;
         n->startBeat = 0.25f;

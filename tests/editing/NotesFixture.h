@@ -22,7 +22,7 @@ inline float et (float key) { return 440.0f * std::pow (2.0f, (key - 69.0f) / 12
 inline Sonvale::Clip& addMidiClip (NotesAndLinks& notes, Sonvale::Track& track, int clipId, float start, float length,
                                    int loopCount, float loopLength, std::vector<int> keys, std::vector<int>* ids)
 {
-    Sonvale::editing::ScopedNoteLock held (notes.getNoteLock());
+    auto held = notes.lockNotes();
     Sonvale::Clip c;
     c.id = clipId;
     c.trackId = track.id;

@@ -217,7 +217,7 @@ TEST (BlockCycle, SixteenSoundingTracksAllocateNothingAfterTheFirstBlock)
                 r.link (notes.back().id, notes[notes.size() - 2].id, 5, 4);
         }
     {
-        const juce::SpinLock::ScopedLockType held (r.p().getNotesAndLinks().getNoteLock());
+        const auto held = r.p().getNotesAndLinks().lockNotes();
         r.p().getNotesAndLinks().findNoteForEdit (notes[2].id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
         r.p().getNotesAndLinks().markNoteLinkDataChanged (false);
     }

@@ -122,10 +122,8 @@ TEST (IncomingPanic, EveryNoteOnTheOutputAndTheHostedInstrumentEnds)
             EXPECT_EQ (rig.block (one (juce::MidiMessage::controllerEvent (1, controller, 0))), 0u);
             EXPECT_TRUE (rig.output.notes.empty()) << rig.output.notes.size() << " left sounding on the output";
             EXPECT_TRUE (rig.hosted.notes.empty()) << "left sounding on the hosted instrument";
-            {
-                const juce::SpinLock::ScopedLockType held (rig.p().getNotePreviews().previewNoteOffLock);
-                EXPECT_TRUE (rig.p().getNotePreviews().previewTransportNotes.empty());
-            }
+            EXPECT_TRUE (rig.p().getNotePreviews().getQueues().withTransportNotes (
+                [] (Sonvale::preview::PreviewQueues::TransportLists& lists) { return lists.sounding.empty(); }));
 
             // What was ended does not come back while the transport plays on.
             const int ons = rig.output.noteOns;

@@ -205,7 +205,7 @@ TEST (InstrumentRender, FmBendCurveIsFollowedWhileTheHostPlays)
     r.p().setPlayHead (&head);
     auto n = r.note (69, 0.0f, 4.0f);
     {
-        const juce::SpinLock::ScopedLockType held (r.p().getNotesAndLinks().getNoteLock());
+        const auto held = r.p().getNotesAndLinks().lockNotes();
         auto* stored = r.p().getNotesAndLinks().findNoteForEdit (n.id);
         stored->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 12.0f } };
         r.p().getNotesAndLinks().markNoteLinkDataChanged (false);

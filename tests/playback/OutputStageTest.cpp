@@ -160,7 +160,7 @@ TEST (TrackOutputStage, SamplePlayerFollowsABendCurveInChunks)
     r.p().setPlayHead (&head);
     const auto n = r.note (69, 0.0f, 4.0f);
     {
-        const juce::SpinLock::ScopedLockType held (r.p().getNotesAndLinks().getNoteLock());
+        const auto held = r.p().getNotesAndLinks().lockNotes();
         r.p().getNotesAndLinks().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 12.0f } };
         r.p().getNotesAndLinks().markNoteLinkDataChanged (false);
     }
@@ -187,7 +187,7 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
             auto n = r.note (50 + 3 * k + t, 0.0f, 64.0f, t);
             if (k == 0)
             {
-                const juce::SpinLock::ScopedLockType held (r.p().getNotesAndLinks().getNoteLock());
+                const auto held = r.p().getNotesAndLinks().lockNotes();
                 r.p().getNotesAndLinks().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, -3.0f } };
                 r.p().getNotesAndLinks().markNoteLinkDataChanged (false);
             }

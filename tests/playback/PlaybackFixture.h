@@ -78,7 +78,7 @@ struct Rig
 
     void link (int slave, int master, int slaveHarmonic, int masterHarmonic)
     {
-        const juce::SpinLock::ScopedLockType held (processor->getNotesAndLinks().getNoteLock());
+        const auto held = processor->getNotesAndLinks().lockNotes();
         auto l = Sonvale::harmony::blankLink();
         l.id = processor->getNotesAndLinks().getLinkStore().allocateLinkId();
         l.slaveNoteId = slave;

@@ -69,12 +69,10 @@ TEST (PreviewNoteBank, APreviewPlaysTheBankAndPresetOfItsTracksOwnNotes)
 
         rig.p().getNotePreviews().triggerMidiNotePreview (64, 100, trackId);
         rig.run (1);
-        int channel = -1;
-        {
-            const juce::ScopedLock held (rig.p().getNotePreviews().previewLock);
-            ASSERT_EQ (rig.p().getNotePreviews().activePreviews.size(), 1u);
-            channel = rig.p().getNotePreviews().activePreviews[0].channel;
-        }
+        const auto active = rig.p().getNotePreviews().getQueues().withRequests (
+            [] (const auto&, const std::vector<Sonvale::preview::PreviewNote>& sounding) { return sounding; });
+        ASSERT_EQ (active.size(), 1u);
+        const int channel = active[0].channel;
         voices = activeVoices (rig.p());
         ASSERT_EQ (voices.size(), 1u);
         EXPECT_EQ (voices[0].first, channel + 200);

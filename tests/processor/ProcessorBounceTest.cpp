@@ -345,7 +345,7 @@ TEST_F (NoteBounce, FailuresLeaveNoteFolderAndHistoryAlone)
         { "a track that is gone",
           [&] {
               p.getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::DiffSinger;
-              Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+              auto held = p.getNotesAndLinks().lockNotes();
               p.getNotesAndLinks().getNoteStore().findNoteForEdit (id)->trackId = 77;
               return id;
           },
@@ -398,7 +398,7 @@ TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
     // Tuned to its MIDI note, 1 beat = 0.5 s from 0.25 s in, rate 1: a copy.
     const int id = p.getNotesAndLinks().addNoteWithParams (69, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         n->samplePath = sourceFile.getFullPathName();
         n->sampleOffsetSec = 0.25;
@@ -431,7 +431,7 @@ TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
 
     // 14 cents sharp and two beats long over the same window: transposed and stretched.
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto* edit = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         edit->centsOffset = 14.0f;
         edit->lengthBeats = 2.0f;
@@ -456,7 +456,7 @@ TEST_F (NoteBounce, ConsolidationFailures)
     const int plain = p.getNotesAndLinks().addNoteWithParams (60, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
     const int missing = p.getNotesAndLinks().addNoteWithParams (62, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().getNoteStore().findNoteForEdit (missing)->samplePath = "/nowhere/gone.wav";
     }
     const auto undoBefore = undoDepth();

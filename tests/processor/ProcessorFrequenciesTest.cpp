@@ -87,7 +87,7 @@ TEST (ProcessorFrequencies, StaleSnapshotAndBusyLock)
     EXPECT_EQ (p.getRenderCopies().getRenderSnapshotStaleRequests(), staleBefore + 2);
 
     {
-        const juce::SpinLock::ScopedLockType editing (p.getNotesAndLinks().getNoteLock());
+        const auto editing = p.getNotesAndLinks().lockNotes();
         EXPECT_FALSE (p.refreshRenderSnapshot());
     }
     EXPECT_EQ (p.getRenderCopies().getRenderSnapshotSkipCount(), 1u);
@@ -137,7 +137,7 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
     // note holds it, and stands while only other fields change.
     const auto editInPlace = [&] (int id, auto&& write) {
         {
-            Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            auto held = p.getNotesAndLinks().lockNotes();
             write (*p.getNotesAndLinks().getNoteStore().findNoteForEdit (id));
         }
         p.getNotesAndLinks().markNoteLinkDataChanged (true);

@@ -43,7 +43,7 @@ TEST (ProcessorGeometry, SnapshotFollowsNotesLinksAndClipsPerGeneration)
     EXPECT_NEAR (p.getNotesAndLinks().getResolvedNoteVisualCentsOffset (master), 20.0f, 0.01f);
 
     {
-        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         auto l = Sonvale::harmony::blankLink();
         l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
         l.slaveNoteId = slave;

@@ -67,7 +67,7 @@ TEST (ProcessorHostExtensions, SnapshotStatsInTheirOrder)
     p.getNotesAndLinks().markNoteLinkDataChanged (false);
     (void) p.getActualNoteFrequencySafe (n.id, 0); // older snapshot: a stale lookup
     {
-        const juce::SpinLock::ScopedLockType editing (p.getNotesAndLinks().getNoteLock());
+        const auto editing = p.getNotesAndLinks().lockNotes();
         EXPECT_FALSE (p.refreshRenderSnapshot()); // busy: a skipped rebuild
     }
 

@@ -113,15 +113,17 @@ struct MeterPreviewRig
     // sounding previews hold the same member channel.
     bool channelsDistinct()
     {
-        const juce::ScopedLock held (p.getNotePreviews().previewLock);
-        std::set<int> seen;
-        for (const auto& r : p.getNotePreviews().pendingPreviews)
-            if (r.channel != 0 && ! seen.insert (r.channel).second)
-                return false;
-        for (const auto& a : p.getNotePreviews().activePreviews)
-            if (a.channel != 0 && ! seen.insert (a.channel).second)
-                return false;
-        return true;
+        return p.getNotePreviews().getQueues().withRequests ([] (const std::vector<Sonvale::preview::PendingPreview>& pending,
+                                                                 const std::vector<Sonvale::preview::PreviewNote>& active) {
+            std::set<int> seen;
+            for (const auto& r : pending)
+                if (r.channel != 0 && ! seen.insert (r.channel).second)
+                    return false;
+            for (const auto& a : active)
+                if (a.channel != 0 && ! seen.insert (a.channel).second)
+                    return false;
+            return true;
+        });
     }
 
     // After the audio thread has stopped: blocks until the track is silent.
@@ -138,11 +140,10 @@ struct MeterPreviewRig
 
     void expectEverythingReleased()
     {
-        {
-            const juce::ScopedLock held (p.getNotePreviews().previewLock);
-            EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
-            EXPECT_TRUE (p.getNotePreviews().activePreviews.empty());
-        }
+        p.getNotePreviews().getQueues().withRequests ([] (const auto& pending, const auto& active) {
+            EXPECT_TRUE (pending.empty());
+            EXPECT_TRUE (active.empty());
+        });
         for (int channel = 2; channel <= 16; ++channel)
             EXPECT_FALSE (p.getMpeChannelPool().isInUse (channel)) << "channel " << channel;
     }

@@ -48,7 +48,7 @@ struct MidiFileRig
 
     void link (int slave, int master, int slaveHarmonic, int masterHarmonic)
     {
-        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         auto l = Sonvale::harmony::blankLink();
         l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
         l.slaveNoteId = slave;

@@ -4,6 +4,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 
+#include "support/PreviewQueueCopies.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -39,6 +40,8 @@ struct PreviewFixture : ::testing::Test
         track = p.getTrackSettings().getTracks().front().id;
     }
 
+    std::vector<Sonvale::preview::PendingPreview> pending() { return zibrotest::pendingPreviews (p.getNotePreviews().getQueues()); }
+
     void setBendRange (int r)
     {
         auto* param = p.getParameters().getParameter ("pitchBendRange");
@@ -71,8 +74,8 @@ TEST_F (PreviewFixture, ASlaveLinkedThreeToTwoPreviewsAt660Hz)
     {
         setBendRange (range);
         p.getNotePreviews().triggerNotePreview (2, -1);
-        ASSERT_EQ (p.getNotePreviews().pendingPreviews.size(), 1u); // the same note replaces its queued request
-        const auto& r = p.getNotePreviews().pendingPreviews.back();
+        ASSERT_EQ (pending().size(), 1u); // the same note replaces its queued request
+        const auto r = pending().back();
         EXPECT_EQ (r.midiNote, 76);
         EXPECT_EQ (r.pitchWheel, wheel) << "range " << range;
         EXPECT_EQ (r.velocity, 70);
@@ -83,23 +86,23 @@ TEST_F (PreviewFixture, ASlaveLinkedThreeToTwoPreviewsAt660Hz)
     addNote (3, 50, track);
     addLink (3, 1, 3, 2, -2);
     p.getNotePreviews().triggerNotePreview (3, 100);
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews.back().midiNote, 52);
+    EXPECT_EQ (pending().back().midiNote, 52);
     p.getNotePreviews().triggerNotePreview (1, 100);
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews.back().midiNote, 69);
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews.back().pitchWheel, 8192);
+    EXPECT_EQ (pending().back().midiNote, 69);
+    EXPECT_EQ (pending().back().pitchWheel, 8192);
     p.getNotePreviews().triggerNotePreview (99, 100); // no such note
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews.size(), 3u);
+    EXPECT_EQ (pending().size(), 3u);
 }
 
 TEST_F (PreviewFixture, SixteenOverlappingPreviewsNeverShareAChannelAndStopsGiveChannelsBack)
 {
     for (int i = 0; i < 16; ++i)
         p.getNotePreviews().triggerFrequencyPreview (220.0f * (1.0f + (float) i / 16.0f), 80, track, 100 + i);
-    ASSERT_EQ (p.getNotePreviews().pendingPreviews.size(), 16u);
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews[14].channel, 16);
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews[15].channel, 0); // kept off the MIDI output
+    ASSERT_EQ (pending().size(), 16u);
+    EXPECT_EQ (pending()[14].channel, 16);
+    EXPECT_EQ (pending()[15].channel, 0); // kept off the MIDI output
     p.getNotePreviews().stopAllPreviews();
-    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
+    EXPECT_TRUE (pending().empty());
     EXPECT_EQ (p.getMemberChannelSource().allocateChannel(), 2);
     EXPECT_GE (voices.releases, 1);
 }
@@ -108,46 +111,46 @@ TEST_F (PreviewFixture, UnusableFrequenciesQueueNothingAndChordHoverIdsClamp)
 {
     for (float bad : { 0.0f, -5.0f, std::nanf (""), INFINITY })
         p.getNotePreviews().triggerFrequencyPreview (bad, 80, track, 1);
-    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
+    EXPECT_TRUE (pending().empty());
 
     p.getNotePreviews().triggerChordHoverFrequencyPreview (440.0f, 80, track, 70);
     p.getNotePreviews().triggerChordHoverFrequencyPreview (440.0f, 80, track, -5);
-    ASSERT_EQ (p.getNotePreviews().pendingPreviews.size(), 2u);
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews[0].noteId, -10063);
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews[1].noteId, -10000);
+    ASSERT_EQ (pending().size(), 2u);
+    EXPECT_EQ (pending()[0].noteId, -10063);
+    EXPECT_EQ (pending()[1].noteId, -10000);
     p.getNotePreviews().triggerMidiNotePreview (60, 80, track);
     p.getNotePreviews().stopChordHoverPreviews();
-    ASSERT_EQ (p.getNotePreviews().pendingPreviews.size(), 1u);
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews[0].noteId, -1);
+    ASSERT_EQ (pending().size(), 1u);
+    EXPECT_EQ (pending()[0].noteId, -1);
 }
 
 TEST_F (PreviewFixture, KeyPreviewsStopTheSoundingKeyButKeepQueuedOnes)
 {
     p.getNotePreviews().triggerMidiNotePreview (60, 80, 12345); // unknown track: the selected or first one
     p.getNotePreviews().triggerMidiNotePreview (60, 80, track);
-    ASSERT_EQ (p.getNotePreviews().pendingPreviews.size(), 2u);
-    EXPECT_NE (p.getNotePreviews().pendingPreviews[0].channel, p.getNotePreviews().pendingPreviews[1].channel);
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews[0].trackId, track);
+    ASSERT_EQ (pending().size(), 2u);
+    EXPECT_NE (pending()[0].channel, pending()[1].channel);
+    EXPECT_EQ (pending()[0].trackId, track);
 
     // What the audio thread would have made of the first one.
-    {
-        const juce::ScopedLock held (p.getNotePreviews().previewLock);
+    p.getNotePreviews().getQueues().withRequests ([] (auto&, std::vector<Sonvale::preview::PreviewNote>& active) {
         Sonvale::preview::PreviewNote sounding;
         sounding.noteId = -10005;
         sounding.midiNote = 60;
         sounding.channel = 9;
         sounding.isFm = true;
         sounding.fmEngineIndex = 0;
-        p.getNotePreviews().activePreviews.push_back (sounding);
-    }
+        active.push_back (sounding);
+    });
     p.getNotePreviews().triggerMidiNotePreview (60, 80, track);
-    EXPECT_TRUE (p.getNotePreviews().activePreviews.empty());
-    ASSERT_EQ (p.getNotePreviews().previewNoteOffs.size(), 1u);
-    EXPECT_EQ (p.getNotePreviews().previewNoteOffs[0].channel, 9);
+    EXPECT_TRUE (zibrotest::activePreviews (p.getNotePreviews().getQueues()).empty());
+    const auto offs = zibrotest::queuedNoteOffs (p.getNotePreviews().getQueues());
+    ASSERT_EQ (offs.size(), 1u);
+    EXPECT_EQ (offs[0].channel, 9);
     EXPECT_FALSE (p.getTransport().getEngineReleaseQueue().empty()); // the FM voice is released by the audio thread
 
     p.getNotePreviews().stopMidiNotePreview (60);
-    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
+    EXPECT_TRUE (pending().empty());
 }
 
 TEST_F (PreviewFixture, RecordingKeyPreviewsNeedsARunningTransport)
@@ -189,7 +192,7 @@ TEST_F (PreviewFixture, StopAllWhileTheTransportPlaysLeavesTransportVoices)
     p.getNotePreviews().triggerMidiNotePreview (60, 80, track);
     p.getNotePreviews().stopAllPreviews();
     EXPECT_EQ (voices.releases, before);
-    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
+    EXPECT_TRUE (pending().empty());
     p.getTransport().stopPreviewTransport (false);
     EXPECT_EQ (voices.releases, before + 1);
 }
@@ -198,15 +201,14 @@ TEST_F (PreviewFixture, NotePreviewsOfATrackPlayingInTheTransportAreSkipped)
 {
     addNote (4, 62, track);
     p.getTransport().startPreviewTransport (false);
-    {
-        const juce::SpinLock::ScopedLockType held (p.getNotePreviews().previewNoteOffLock);
-        p.getNotePreviews().previewTransportNotes.push_back ({ 9, 50, 2, 4.0f, track, false, -1, -1, -1, 0.0, true });
-    }
+    p.getNotePreviews().getQueues().withTransportNotes ([this] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
+        lists.sounding.push_back ({ 9, 50, 2, 4.0f, track, false, -1, -1, -1, 0.0, true });
+    });
     p.getNotePreviews().triggerNotePreview (4, 90);
-    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
+    EXPECT_TRUE (pending().empty());
     p.getTransport().stopPreviewTransport (false);
     p.getNotePreviews().triggerNotePreview (4, 90);
-    EXPECT_EQ (p.getNotePreviews().pendingPreviews.size(), 1u);
+    EXPECT_EQ (pending().size(), 1u);
 }
 
 TEST_F (PreviewFixture, PitchUpdatesAndGhostNotes)
@@ -219,9 +221,9 @@ TEST_F (PreviewFixture, PitchUpdatesAndGhostNotes)
     EXPECT_EQ (voices.retunes.size(), 1u);
 
     p.getNotePreviews().setGhostNotes ({ { 445.0f, 2.0f, 1.0f, 100, track } });
-    EXPECT_TRUE (p.getNotePreviews().ghostNotesChanged.exchange (false));
+    EXPECT_TRUE (p.getNotePreviews().getQueues().takeGhostNotesChanged());
     EXPECT_EQ (p.getNotePreviews().getGhostNotes().size(), 1u);
     p.getNotePreviews().clearGhostNotes();
-    EXPECT_TRUE (p.getNotePreviews().ghostNotesChanged.load());
+    EXPECT_TRUE (p.getNotePreviews().getQueues().ghostNotesChanged());
     EXPECT_TRUE (p.getNotePreviews().getGhostNotes().empty());
 }

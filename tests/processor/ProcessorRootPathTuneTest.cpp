@@ -207,7 +207,7 @@ TEST (ProcessorRootPathTune, SplitPiecesAreJoinedBack)
     const auto c = zibrotest::addStoredNote (p, 60, 2.0f, 1.0f);
     const auto lone = zibrotest::addStoredNote (p, 67, 0.0f, 3.0f);
     {
-        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         for (const int id : { a.id, b.id, c.id })
             p.getNotesAndLinks().findNoteForEdit (id)->rootPathSplitGroupId = 4;
         p.getNotesAndLinks().findNoteForEdit (lone.id)->rootPathSplitGroupId = 9;
@@ -237,7 +237,7 @@ TEST (ProcessorRootPathTune, MutedVelocity64NotesOfTheUserStay)
     const int track = p.getTrackSettings().addTrack (false);
     auto user = zibrotest::addStoredNote (p, 48, 0.0f, 2.0f, track);
     {
-        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().findNoteForEdit (user.id);
         n->muted = true;
         n->isRoot = true;

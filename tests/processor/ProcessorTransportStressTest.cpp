@@ -9,6 +9,7 @@
 
 #include "playback/preview/PreviewNotePlayer.h"
 #include "playback/preview/PreviewTransportEmitter.h"
+#include "support/PreviewQueueCopies.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -121,10 +122,8 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
         while (! done.load())
         {
             out.clear();
-            {
-                const juce::SpinLock::ScopedLockType held (p.getNotePreviews().previewNoteOffLock);
-                offs.swap (p.getNotePreviews().previewNoteOffs);
-            }
+            auto& queues = p.getNotePreviews().getQueues();
+            queues.withTransportNotes ([&offs] (PreviewQueues::TransportLists& lists) { offs.swap (lists.noteOffs); });
             for (const auto& e : offs)
             {
                 out.addEvent (juce::MidiMessage::noteOff (e.channel, e.midiNote), 0);
@@ -136,14 +135,15 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
             TransportControls t { &p.previewTransportPlaying, &p.previewPlayheadBeat, &p.shuttleRate,
                                   &p.getTransport().previewResyncPending, &p.metronomeResetPending, &p.loopEnabled,
                                   &p.loopStartBeat, &p.loopEndBeat };
-            emitter.runBlock (sink, t, TimelineView { render.records(), byStart, nullptr }, p.getNotePreviews().previewTransportNotes,
-                              p.getNotePreviews().previewNoteOffLock, GhostNoteSource { &p.getNotePreviews().ghostNotes, &p.getNotePreviews().ghostNoteLock, &p.getNotePreviews().ghostNotesChanged },
-                              context);
+            queues.withTransportNotes ([&] (PreviewQueues::TransportLists& lists) {
+                return emitter.runBlock (sink, t, TimelineView { render.records(), byStart, nullptr }, lists.sounding,
+                                         lists.ghosts, context);
+            });
             context.lastBlockBeat = p.previewPlayheadBeat.load();
             context.lastBlockPlaying = p.previewTransportPlaying.load();
 
             PreviewSink previews (p, out);
-            player.run (previews, p.getNotePreviews().previewLock, p.getNotePreviews().pendingPreviews, p.getNotePreviews().activePreviews);
+            player.run (previews, queues);
             p.drainOutgoingTransportMidi (out);
             p.applyPendingEngineReleases();
             if (++n % 97 == 0)
@@ -184,6 +184,6 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
 
     EXPECT_GT (blocks.load(), 0);
     EXPECT_FALSE (p.previewTransportPlaying.load());
-    EXPECT_TRUE (p.getNotePreviews().previewTransportNotes.empty());
+    EXPECT_TRUE (zibrotest::soundingTransportNotes (p.getNotePreviews().getQueues()).empty());
     EXPECT_GE (p.previewPlayheadBeat.load(), 0.0);
 }

@@ -3,9 +3,15 @@
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
 
+#include "support/PreviewQueueCopies.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
+
+struct TransportTestAccess
+{
+    static juce::CriticalSection& lock (Transport& t) { return t.transportLock; }
+};
 
 namespace
 {
@@ -124,16 +130,16 @@ TEST_F (TransportFixture, CountInMovesTheStartByBarsOfTheSignatureInForce)
 TEST_F (TransportFixture, StopHandsSoundingNotesToTheNoteOffsAndReleasesVoices)
 {
     p.getTransport().startPreviewTransport (true);
-    {
-        const juce::SpinLock::ScopedLockType held (p.getNotePreviews().previewNoteOffLock);
-        p.getNotePreviews().previewTransportNotes.push_back ({ 5, 60, 2, 4.0f, 1, false, -1, -1, -1, 0.0, true });
-    }
+    p.getNotePreviews().getQueues().withTransportNotes ([] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
+        lists.sounding.push_back ({ 5, 60, 2, 4.0f, 1, false, -1, -1, -1, 0.0, true });
+    });
     auto* fm = p.getTrackInstruments().getTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);
     p.getTransport().stopPreviewTransport (true);
-    EXPECT_TRUE (p.getNotePreviews().previewTransportNotes.empty());
-    ASSERT_EQ (p.getNotePreviews().previewNoteOffs.size(), 1u);
-    EXPECT_EQ (p.getNotePreviews().previewNoteOffs[0].noteId, 5);
+    EXPECT_TRUE (zibrotest::soundingTransportNotes (p.getNotePreviews().getQueues()).empty());
+    const auto offs = zibrotest::queuedNoteOffs (p.getNotePreviews().getQueues());
+    ASSERT_EQ (offs.size(), 1u);
+    EXPECT_EQ (offs[0].noteId, 5);
     EXPECT_GE (voices.releases, 1);
     EXPECT_FALSE (p.getTransport().getEngineReleaseQueue().empty());
     p.applyPendingEngineReleases();
@@ -150,7 +156,9 @@ TEST_F (TransportFixture, StopWhileRecordingClosesHeldKeys)
     p.getTransport().stopPreviewTransport (false);
     NotePreviews::RecordedNote note;
     EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note)); // 0.0005 beat: too short
-    EXPECT_FALSE (p.getNotePreviews().heldNotes[(size_t) NotePreviews::previewHeldNoteBase + 60].active);
+    p.previewPlayheadBeat.store (3.0);
+    p.getNotePreviews().stopMidiNotePreview (60); // the stop closed the key: nothing more to record
+    EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note));
 
     p.getTransport().startPreviewTransport (false);
     p.previewPlayheadBeat.store (2.0);
@@ -215,7 +223,7 @@ TEST_F (TransportFixture, MachineControlMessagesReachTheBlockWhenTheLockIsFree)
     juce::MidiBuffer later;
     std::atomic<bool> held { false }, release { false };
     std::thread other ([&] {
-        const juce::ScopedLock l (p.getTransport().transportLock);
+        const juce::ScopedLock l (TransportTestAccess::lock (p.getTransport()));
         held = true;
         while (! release.load())
             std::this_thread::yield();
@@ -242,7 +250,7 @@ TEST_F (TransportFixture, AudioThreadStartRunsAtOnceAndDefersTheSlowSteps)
     for (int i = 0; i < 50 && p.getTransport().getDeferredTransportStartCount() == 0; ++i)
         pump (10);
     EXPECT_EQ (p.getTransport().getDeferredTransportStartCount(), 1u);
-    EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
+    EXPECT_TRUE (zibrotest::pendingPreviews (p.getNotePreviews().getQueues()).empty());
 }
 
 TEST_F (TransportFixture, BridgeCallbackRequestsPlayAndStopsUnlessTheHostLoops)

@@ -108,7 +108,7 @@ TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
     const auto keptAcross = link (p, a1, c1); // a and c: stays
     const auto keptWithin = link (p, a2, a1);
     {
-        const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         auto& store = p.getNotesAndLinks().getLinkStore();
         store.appendLink (link (p, b1, a1));
         store.appendLink (keptAcross);

@@ -29,7 +29,7 @@ inline Sonvale::Note addStoredNote (Owner& p, int midi, float start, float lengt
 template <typename Owner>
 inline int addLink (Owner& p, int slave, int master, int slaveHarmonic, int masterHarmonic, int octave = 0)
 {
-    const juce::SpinLock::ScopedLockType held (p.getNotesAndLinks().getNoteLock());
+    const auto held = p.getNotesAndLinks().lockNotes();
     auto l = Sonvale::harmony::blankLink();
     l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
     l.slaveNoteId = slave;

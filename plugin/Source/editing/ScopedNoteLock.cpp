@@ -31,12 +31,35 @@ ScopedNoteLock::ScopedNoteLock (juce::SpinLock& lock)
 #endif
     }
     lock.enter();
+    take (lock);
+}
+
+ScopedNoteLock::~ScopedNoteLock() { release(); }
+
+ScopedNoteLock& ScopedNoteLock::operator= (ScopedNoteLock&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        held = std::exchange (other.held, nullptr);
+    }
+    return *this;
+}
+
+ScopedNoteLock ScopedNoteLock::tryToHold (juce::SpinLock& lock) noexcept
+{
+    ScopedNoteLock result;
+    if (lock.tryEnter())
+        result.take (lock);
+    return result;
+}
+
+void ScopedNoteLock::take (juce::SpinLock& lock) noexcept
+{
     held = &lock;
     if (heldCount < maxHeldPerThread)
         heldLocks[heldCount++] = &lock;
 }
-
-ScopedNoteLock::~ScopedNoteLock() { release(); }
 
 void ScopedNoteLock::release() noexcept
 {

@@ -196,7 +196,6 @@ private:
                                   bool snapshotRebuilt) noexcept;
     void generatePreviewTransportMidi (Playback::RenderContext&, double bpm, double sampleRate, int numSamples,
                                        bool snapshotRebuilt) noexcept;
-    Sonvale::preview::GhostNoteSource ghostSource (Playback::RenderContext&) noexcept;
     void generateGhostPreviewMidi (Playback::RenderContext&, double start, double end, double bpm, double sampleRate,
                                    int numSamples) noexcept;
     void processIncomingMidi (Playback::RenderContext&, const juce::MidiBuffer& input) noexcept;

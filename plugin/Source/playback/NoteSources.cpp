@@ -45,14 +45,14 @@ void MidiGenerator::processIncomingMidi (Playback::RenderContext& processor, con
 // only for the swap and nothing is allocated.
 void MidiGenerator::sendPendingPreviewNoteOffs (Playback::RenderContext& processor) noexcept
 {
-    {
-        const juce::SpinLock::ScopedTryLockType held (processor.previewNoteOffLock);
-        if (! held.isLocked())
-            return; // taken by the message thread: they leave next block
-        if (processor.previewNoteOffs.empty())
-            return;
-        std::swap (takenPreviewNoteOffs, processor.previewNoteOffs);
-    }
+    const bool free = processor.previewQueues.tryWithTransportNotes ([this] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
+        if (! lists.noteOffs.empty())
+            std::swap (takenPreviewNoteOffs, lists.noteOffs);
+    });
+    if (! free)
+        return; // taken by the message thread: they leave next block
+    if (takenPreviewNoteOffs.empty())
+        return;
     const bool mpe = processor.getUseMPE();
     for (const auto& e : takenPreviewNoteOffs)
         endPreviewNote (processor, workingMidi, e, 0, mpe, true);
@@ -104,16 +104,12 @@ void MidiGenerator::endPreviewNote (Playback::RenderContext& processor, juce::Mi
 void MidiGenerator::endPreviewTransportNotes (Playback::RenderContext& processor, juce::MidiBuffer& out,
                                               int offset) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (processor.previewNoteOffLock);
-    const bool mpe = processor.getUseMPE();
-    for (const auto& e : processor.previewTransportNotes)
-        endPreviewNote (processor, out, e, offset, mpe, false);
-    processor.previewTransportNotes.clear();
-}
-
-Sonvale::preview::GhostNoteSource MidiGenerator::ghostSource (Playback::RenderContext& processor) noexcept
-{
-    return { &processor.ghostNotes, &processor.ghostNoteLock, &processor.ghostNotesChanged };
+    processor.previewQueues.withTransportNotes ([&] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
+        const bool mpe = processor.getUseMPE();
+        for (const auto& e : lists.sounding)
+            endPreviewNote (processor, out, e, offset, mpe, false);
+        lists.sounding.clear();
+    });
 }
 
 // Audio thread. One block of the program's own transport over the render
@@ -154,8 +150,9 @@ void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& proce
     context.lastBlockPlaying = lastBlockPreviewPlaying;
 
     previewOutput.bind (processor, *this, workingMidi, hosted, &snapshot.notes, &snapshot.notesByStart);
-    const auto plan = previewEmitter.runBlock (previewOutput, controls, view, processor.previewTransportNotes,
-                                               processor.previewNoteOffLock, ghostSource (processor), context);
+    const auto plan = processor.previewQueues.withTransportNotes ([&] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
+        return previewEmitter.runBlock (previewOutput, controls, view, lists.sounding, lists.ghosts, context);
+    });
     if (processor.previewTransportPlaying.load()) // a stop meanwhile returns an empty plan
         previewBlockStartBeat.store (plan.pos, std::memory_order_relaxed);
 }
@@ -166,13 +163,11 @@ void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& proce
 void MidiGenerator::generateGhostPreviewMidi (Playback::RenderContext& processor, double start, double end, double bpm,
                                               double sampleRate, int numSamples) noexcept
 {
-    const juce::SpinLock::ScopedTryLockType held (processor.previewNoteOffLock);
-    if (! held.isLocked())
-        return;
-    previewOutput.bind (processor, *this, workingMidi, hosted, nullptr);
-    previewEmitter.clearHandledIds();
-    previewEmitter.runGhostNotes (previewOutput, processor.previewTransportNotes, ghostSource (processor), start, end,
-                                  bpm, sampleRate, numSamples);
+    processor.previewQueues.tryWithTransportNotes ([&] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
+        previewOutput.bind (processor, *this, workingMidi, hosted, nullptr);
+        previewEmitter.clearHandledIds();
+        previewEmitter.runGhostNotes (previewOutput, lists.sounding, lists.ghosts, start, end, bpm, sampleRate, numSamples);
+    });
 }
 
 // Audio thread. Note previews the message thread requested: sounded,
@@ -180,5 +175,5 @@ void MidiGenerator::generateGhostPreviewMidi (Playback::RenderContext& processor
 void MidiGenerator::handlePreviewNotes (Playback::RenderContext& processor) noexcept
 {
     previewNoteOutput.bind (processor, workingMidi, hosted);
-    previewPlayer.run (previewNoteOutput, processor.previewLock, processor.pendingPreviews, processor.activePreviews);
+    previewPlayer.run (previewNoteOutput, processor.previewQueues);
 }

@@ -10,7 +10,7 @@
 // Threads: unless a method says otherwise, everything here is called by the
 // audio thread (or an export thread) inside one block and must not block or
 // allocate. The shared state's fields carry their own rules (atomics, or the
-// lock named beside a list).
+// calls of the preview queues).
 
 #include "graph/engine/AudioModulation.h"
 #include "model/AutomationClip.h"
@@ -26,6 +26,7 @@
 #include "playback/output/InternalVoices.h"
 #include "playback/output/TuningQueue.h"
 #include "playback/OutputMeters.h"
+#include "playback/preview/PreviewQueues.h"
 #include "playback/preview/PreviewServices.h"
 #include "playback/preview/PreviewTypes.h"
 
@@ -88,18 +89,8 @@ struct SharedBlockState
     // what the host's transport did in the last block
     std::atomic<bool>& hostIsPlaying;
     std::atomic<bool>& hostLooping;
-    // note previews (previewLock; the audio thread only tries it)
-    juce::CriticalSection& previewLock;
-    std::vector<Sonvale::preview::PendingPreview>& pendingPreviews;
-    std::vector<Sonvale::preview::PreviewNote>& activePreviews;
-    // the transport's sounding notes and queued note-offs (previewNoteOffLock)
-    juce::SpinLock& previewNoteOffLock;
-    std::vector<Sonvale::preview::PreviewGeneratedNote>& previewNoteOffs;
-    std::vector<Sonvale::preview::PreviewGeneratedNote>& previewTransportNotes;
-    // ghost notes (ghostNoteLock)
-    juce::SpinLock& ghostNoteLock;
-    std::vector<Sonvale::preview::GhostNote>& ghostNotes;
-    std::atomic<bool>& ghostNotesChanged;
+    // note previews, the transport's sounding notes and queued note-offs, ghost notes
+    Sonvale::preview::PreviewQueues& previewQueues;
     // the instrument browser auditions an FM preset on the processor's FM engine
     std::atomic<bool>& browserAuditionActive;
     // audio thread only

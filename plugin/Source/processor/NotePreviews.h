@@ -55,23 +55,19 @@ public:
     void setMemberChannelSource (Sonvale::preview::MemberChannelSource* source) noexcept;
 
 
-    // Shared with the audio thread's preview emitters (the playback generator).
-    juce::CriticalSection previewLock;                 // recursive; the audio thread only tries it
-    std::vector<PendingPreview> pendingPreviews;       // previewLock
-    std::vector<PreviewNote> activePreviews;           // previewLock
-    juce::SpinLock previewNoteOffLock;
-    std::vector<PreviewGeneratedNote> previewNoteOffs;       // previewNoteOffLock
-    std::vector<PreviewGeneratedNote> previewTransportNotes; // previewNoteOffLock
-    juce::SpinLock ghostNoteLock;
-    std::vector<GhostNote> ghostNotes;                 // ghostNoteLock
-    std::atomic<bool> ghostNotesChanged { false };
+    // The request, note-off and ghost-note lists, shared with the audio
+    // thread's preview emitters (the playback generator).
+    Sonvale::preview::PreviewQueues& getQueues() noexcept { return queues; }
     std::atomic<bool> recordMidiInput { false };
-    std::array<Sonvale::preview::HeldNote, heldNoteCount> heldNotes {};
     // --- end previews ---
 
     void queuePreviewNoteOffs (const PreviewGeneratedNote* offs, size_t count);
+    // Transport stop while recording: every held preview key ends at `playhead`.
+    void closeHeldNotes (float playhead);
 private:
     friend class SonvaleProcessor;
+    Sonvale::preview::PreviewQueues queues;
+    std::array<Sonvale::preview::HeldNote, heldNoteCount> heldNotes {};
     int choosePreviewTrack (int trackId) const noexcept;
     void stopSoundingPreview (const PreviewNote& preview);
     std::array<RecordedNote, recordedNoteRingSize> recordedNotes {};

@@ -8,6 +8,7 @@
 #include "processor/ProcessorAreaTypes.h"
 #include "processor/NotesAndLinksHooks.h"
 #include "editing/ProjectNotes.h"
+#include "editing/ScopedNoteLock.h"
 
 class SonvaleProcessor;
 
@@ -41,7 +42,11 @@ public:
     std::vector<Sonvale::ArrangerTimelineItem> getArrangerTimelineItems() const;
     int getArrangerContentBeats() const;
     bool getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const;
-    juce::SpinLock& getNoteLock() const noexcept;
+    // The note lock, held while the guard lives (`auto held = lockNotes();`).
+    // Any thread that may wait; taking it again on the same thread is caught.
+    [[nodiscard]] Sonvale::editing::ScopedNoteLock lockNotes() const;
+    // Holds the note lock only if it is free: `if (auto held = tryLockNotes())`.
+    [[nodiscard]] Sonvale::editing::ScopedNoteLock tryLockNotes() const noexcept;
     Sonvale::editing::NoteStore& getNoteStore() noexcept;
     const Sonvale::editing::NoteStore& getNoteStore() const noexcept;
     const Sonvale::editing::KeptLoopNotes& getKeptLoopNotes() const noexcept { return keptLoopNotes; } // message thread

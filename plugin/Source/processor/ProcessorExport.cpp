@@ -327,7 +327,7 @@ std::pair<double, double> FileExchange::getExportBeatRange() const
         for (const auto& n : *timeline)
             if (! n.muted)
                 end = std::max (end, (double) (n.startBeat + n.lengthBeats));
-        const juce::SpinLock::ScopedLockType held (owner.getNotesAndLinks().getNoteLock());
+        const auto held = owner.getNotesAndLinks().lockNotes();
         for (const auto& t : owner.tracks)
             for (const auto& c : t.clips)
                 if (Playback::hasAudioPayload (c))
@@ -344,7 +344,7 @@ std::vector<int> FileExchange::getExportStemTrackIds() const
     for (const auto& n : *timeline)
         if (! n.muted)
             ids.insert (n.trackId);
-    const juce::SpinLock::ScopedLockType held (owner.getNotesAndLinks().getNoteLock());
+    const auto held = owner.getNotesAndLinks().lockNotes();
     for (const auto& t : owner.tracks)
         for (const auto& c : t.clips)
             if (Playback::hasAudioPayload (c))

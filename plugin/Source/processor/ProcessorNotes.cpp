@@ -128,9 +128,14 @@ void NotesAndLinks::rebuildNoteIdIndex()
     model.noteStore.rebuildNoteIdIndex();
 }
 
-juce::SpinLock& NotesAndLinks::getNoteLock() const noexcept
+Sonvale::editing::ScopedNoteLock NotesAndLinks::lockNotes() const
 {
-    return model.noteStore.lock();
+    return Sonvale::editing::ScopedNoteLock (model.noteStore.lock());
+}
+
+Sonvale::editing::ScopedNoteLock NotesAndLinks::tryLockNotes() const noexcept
+{
+    return Sonvale::editing::ScopedNoteLock::tryToHold (model.noteStore.lock());
 }
 
 Sonvale::editing::NoteStore& NotesAndLinks::getNoteStore() noexcept

@@ -28,7 +28,7 @@ public:
 
     bool wouldCreateCycle (int slaveId, int masterId) override
     {
-        ScopedNoteLock held (processor.getNotesAndLinks().getNoteLock());
+        auto held = processor.getNotesAndLinks().lockNotes();
         return processor.getNotesAndLinks().getLinkStore().wouldCreateCycle (slaveId, masterId);
     }
     bool createLink (int slaveId, int masterId, int slaveHarmonic, int masterHarmonic) override
@@ -117,7 +117,7 @@ HarmonyTools::PerfectHarmonyResult HarmonyTools::applyPerfectHarmony (const std:
     std::vector<Sonvale::HarmonicLink> linksBefore;
     std::vector<int> oldLinkIds;
     {
-        ScopedNoteLock held (owner.getNotesAndLinks().getNoteLock());
+        auto held = owner.getNotesAndLinks().lockNotes();
         linksBefore = owner.linkStore.links();
         for (const auto& l : linksBefore)
             if (selection.count (l.slaveNoteId) != 0 && selection.count (l.masterNoteId) != 0)
@@ -136,7 +136,7 @@ HarmonyTools::PerfectHarmonyResult HarmonyTools::applyPerfectHarmony (const std:
     }
     else if (! oldLinkIds.empty())
     {
-        ScopedNoteLock held (owner.getNotesAndLinks().getNoteLock());
+        auto held = owner.getNotesAndLinks().lockNotes();
         owner.linkStore.mutableLinks() = linksBefore;
         owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }

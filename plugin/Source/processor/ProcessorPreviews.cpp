@@ -95,7 +95,7 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
     double semitones = 0.0;
     int trackId = 0;
     {
-        const juce::SpinLock::ScopedLockType noteHeld (owner.getNotesAndLinks().getNoteLock());
+        auto noteHeld = owner.getNotesAndLinks().lockNotes();
         const auto* note = owner.getNotesAndLinks().findNoteById (noteId);
         if (note == nullptr)
             return;
@@ -108,7 +108,7 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
                 copy.velocity = velocity;
             const int index = owner.trackIndexForId (copy.trackId);
             // The audition engine takes its own locks; the note lock is not needed for it.
-            const juce::SpinLock::ScopedUnlockType unlocked (owner.getNotesAndLinks().getNoteLock());
+            noteHeld.release();
             owner.sampleOverlayEngine.triggerPreview (copy, frequency, owner.currentSampleRate, owner.getPreviewBpm(), index);
             return;
         }
@@ -142,19 +142,22 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
                                  })
                                      ? trackId
                                      : (owner.tracks.empty() ? 0 : owner.tracks.front().id);
-        const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
-        for (const auto& e : previewTransportNotes)
-            if (e.trackId == playingTrack)
-                return; // the track is playing in the transport
+        const bool playing = queues.withTransportNotes ([playingTrack] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
+            return std::any_of (lists.sounding.begin(), lists.sounding.end(),
+                                [playingTrack] (const PreviewGeneratedNote& e) { return e.trackId == playingTrack; });
+        });
+        if (playing)
+            return; // the track is playing in the transport
     }
 
     owner.getTrackInstruments().preparePreviewInstrumentForTrack (trackId);
     owner.getTransport().reservePreviewLists();
-    const juce::ScopedLock held (previewLock);
-    eraseIf (pendingPreviews, [noteId] (const PendingPreview& r) { return r.noteId == noteId; },
-             [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
-    const int channel = owner.memberChannels->allocateChannel();
-    pendingPreviews.push_back ({ noteId, key, velocity, wheel, channel, trackId, gain, semitones });
+    queues.withRequests ([&] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>&) {
+        eraseIf (pendingPreviews, [noteId] (const PendingPreview& r) { return r.noteId == noteId; },
+                 [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
+        const int channel = owner.memberChannels->allocateChannel();
+        pendingPreviews.push_back ({ noteId, key, velocity, wheel, channel, trackId, gain, semitones });
+    });
 }
 
 void NotePreviews::triggerMidiNotePreview (int midiNote, int velocity, int trackId)
@@ -163,15 +166,16 @@ void NotePreviews::triggerMidiNotePreview (int midiNote, int velocity, int track
     owner.getTrackInstruments().preparePreviewInstrumentForTrack (track);
     owner.getTransport().reservePreviewLists();
 
-    const juce::ScopedLock held (previewLock);
-    eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
-             [this] (const PreviewNote& p) { stopSoundingPreview (p); });
-    const int channel = owner.memberChannels->allocateChannel();
-    pendingPreviews.push_back ({ -1, midiNote, velocity, 8192, channel, track, 1.0f, 0.0 });
+    queues.withRequests ([&] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>& activePreviews) {
+        eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
+                 [this] (const PreviewNote& p) { stopSoundingPreview (p); });
+        const int channel = owner.memberChannels->allocateChannel();
+        pendingPreviews.push_back ({ -1, midiNote, velocity, 8192, channel, track, 1.0f, 0.0 });
 
-    const int slot = previewHeldNoteBase + midiNote;
-    if (recordMidiInput.load() && owner.previewTransportPlaying.load() && slot >= 0 && slot < heldNoteCount)
-        heldNotes[(size_t) slot] = { true, midiNote, velocity, (float) owner.previewPlayheadBeat.load(), track };
+        const int slot = previewHeldNoteBase + midiNote;
+        if (recordMidiInput.load() && owner.previewTransportPlaying.load() && slot >= 0 && slot < heldNoteCount)
+            heldNotes[(size_t) slot] = { true, midiNote, velocity, (float) owner.previewPlayheadBeat.load(), track };
+    });
 }
 
 void NotePreviews::triggerFrequencyPreview (float frequencyHz, int velocity, int trackId, int previewId)
@@ -183,9 +187,10 @@ void NotePreviews::triggerFrequencyPreview (float frequencyHz, int velocity, int
     owner.getTrackInstruments().preparePreviewInstrumentForTrack (track);
     owner.getTransport().reservePreviewLists();
 
-    const juce::ScopedLock held (previewLock);
-    const int channel = owner.memberChannels->allocateChannel();
-    pendingPreviews.push_back ({ previewId, pitch->key, velocity, pitch->pitchWheel, channel, track, 1.0f, pitch->semitones });
+    queues.withRequests ([&] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>&) {
+        const int channel = owner.memberChannels->allocateChannel();
+        pendingPreviews.push_back ({ previewId, pitch->key, velocity, pitch->pitchWheel, channel, track, 1.0f, pitch->semitones });
+    });
 }
 
 void NotePreviews::triggerChordHoverFrequencyPreview (float frequencyHz, int velocity, int trackId, int voiceIndex)
@@ -196,12 +201,13 @@ void NotePreviews::triggerChordHoverFrequencyPreview (float frequencyHz, int vel
 
 void NotePreviews::stopChordHoverPreviews()
 {
-    const juce::ScopedLock held (previewLock);
-    eraseIf (pendingPreviews, [] (const PendingPreview& r) { return inChordHoverRange (r.noteId); },
-             [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
-    // Their channels go back when the audio thread sends the note-offs.
-    eraseIf (activePreviews, [] (const PreviewNote& p) { return inChordHoverRange (p.noteId); },
-             [this] (const PreviewNote& p) { stopSoundingPreview (p); });
+    queues.withRequests ([this] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>& activePreviews) {
+        eraseIf (pendingPreviews, [] (const PendingPreview& r) { return inChordHoverRange (r.noteId); },
+                 [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
+        // Their channels go back when the audio thread sends the note-offs.
+        eraseIf (activePreviews, [] (const PreviewNote& p) { return inChordHoverRange (p.noteId); },
+                 [this] (const PreviewNote& p) { stopSoundingPreview (p); });
+    });
 }
 
 void NotePreviews::stopMidiNotePreview (int midiNote)
@@ -216,38 +222,40 @@ void NotePreviews::stopMidiNotePreview (int midiNote)
         entry.active = false;
     }
 
-    const juce::ScopedLock held (previewLock);
-    eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
-             [this] (const PreviewNote& p) { stopSoundingPreview (p); });
-    eraseIf (pendingPreviews, [midiNote] (const PendingPreview& r) { return r.midiNote == midiNote; },
-             [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
+    queues.withRequests ([this, midiNote] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>& activePreviews) {
+        eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
+                 [this] (const PreviewNote& p) { stopSoundingPreview (p); });
+        eraseIf (pendingPreviews, [midiNote] (const PendingPreview& r) { return r.midiNote == midiNote; },
+                 [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
+    });
 }
 
 void NotePreviews::stopAllPreviews()
 {
     owner.sampleOverlayEngine.stopAllPreviews();
 
-    const juce::ScopedLock held (previewLock);
-    for (const auto& r : pendingPreviews)
-        owner.memberChannels->releaseChannel (r.channel);
-    pendingPreviews.clear();
-    for (const auto& p : activePreviews)
-        stopSoundingPreview (p);
-    activePreviews.clear();
+    queues.withRequests ([this] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>& activePreviews) {
+        for (const auto& r : pendingPreviews)
+            owner.memberChannels->releaseChannel (r.channel);
+        pendingPreviews.clear();
+        for (const auto& p : activePreviews)
+            stopSoundingPreview (p);
+        activePreviews.clear();
 
-    // While the transport plays, its own voices keep sounding.
-    if (! owner.previewTransportPlaying.load())
-    {
-        if (owner.internalVoiceControl != nullptr)
-            owner.internalVoiceControl->releaseAllVoices();
-        owner.soundfontSynth.allNotesOff();
-        owner.getTransport().releaseEnginesForStop();
-    }
+        // While the transport plays, its own voices keep sounding.
+        if (! owner.previewTransportPlaying.load())
+        {
+            if (owner.internalVoiceControl != nullptr)
+                owner.internalVoiceControl->releaseAllVoices();
+            owner.soundfontSynth.allNotesOff();
+            owner.getTransport().releaseEnginesForStop();
+        }
+    });
 }
 
 void NotePreviews::updatePreviewPitch (int noteId)
 {
-    const juce::SpinLock::ScopedLockType noteHeld (owner.getNotesAndLinks().getNoteLock());
+    const auto noteHeld = owner.getNotesAndLinks().lockNotes();
     if (owner.getNotesAndLinks().findNoteById (noteId) == nullptr)
         return;
     const float f = owner.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
@@ -260,72 +268,36 @@ void NotePreviews::updatePreviewPitch (int noteId)
 void NotePreviews::setGhostNotes (const std::vector<GhostNote>& notes)
 {
     auto copy = notes; // allocate outside the spin lock the audio thread takes
-    {
-        const juce::SpinLock::ScopedLockType held (ghostNoteLock);
-        ghostNotes.swap (copy);
-    }
-    ghostNotesChanged.store (true);
+    queues.swapGhostNotes (copy);
 }
 
 void NotePreviews::clearGhostNotes()
 {
     std::vector<GhostNote> old;
-    {
-        const juce::SpinLock::ScopedLockType held (ghostNoteLock);
-        ghostNotes.swap (old);
-    }
-    ghostNotesChanged.store (true);
+    queues.swapGhostNotes (old);
 }
 
 std::vector<NotePreviews::GhostNote> NotePreviews::getGhostNotes() const
 {
-    // The copy's room is made outside the lock the audio thread takes.
-    std::vector<GhostNote> copy;
-    for (;;)
-    {
-        size_t needed = 0;
-        {
-            const juce::SpinLock::ScopedLockType held (ghostNoteLock);
-            if (ghostNotes.size() <= copy.capacity())
-            {
-                copy.assign (ghostNotes.begin(), ghostNotes.end());
-                return copy;
-            }
-            needed = ghostNotes.size();
-        }
-        copy.reserve (needed);
-    }
+    return queues.copyGhostNotes();
 }
 
-// Message thread (or another non-audio thread). Appends note-offs for the
-// next block; a list that must grow is grown outside the lock and swapped in.
+// Message thread (or another non-audio thread): note-offs for the next block.
 void NotePreviews::queuePreviewNoteOffs (const PreviewGeneratedNote* offs, size_t count)
 {
-    if (count == 0)
-        return;
-    std::vector<PreviewGeneratedNote> bigger;
-    for (;;)
+    queues.queueNoteOffs (offs, count);
+}
+
+void NotePreviews::closeHeldNotes (float playhead)
+{
+    for (auto& held : heldNotes)
     {
-        size_t needed = 0;
-        {
-            const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
-            if (previewNoteOffs.size() + count <= previewNoteOffs.capacity())
-            {
-                previewNoteOffs.insert (previewNoteOffs.end(), offs, offs + count);
-                return;
-            }
-            needed = previewNoteOffs.size() + count;
-            if (bigger.capacity() >= needed)
-            {
-                bigger.assign (previewNoteOffs.begin(), previewNoteOffs.end());
-                bigger.insert (bigger.end(), offs, offs + count);
-                previewNoteOffs.swap (bigger);
-                break;
-            }
-        }
-        bigger.reserve (std::max<size_t> (needed * 2, 64));
+        if (! held.active)
+            continue;
+        if (playhead - held.startBeat > 0.001f)
+            pushRecordedNote ({ held.midiNote, held.startBeat, playhead - held.startBeat, held.velocity, held.trackId });
+        held.active = false;
     }
-    // `bigger` now holds the old list and is freed here, outside the lock.
 }
 
 bool NotePreviews::pushRecordedNote (const RecordedNote& note) noexcept

@@ -72,7 +72,7 @@ void joinSplitPieces (SonvaleProcessor& processor, std::vector<Sonvale::Note>& p
         processor.getNotesAndLinks().removeAllLinksForNote (pieces[i].id);
         processor.getNotesAndLinks().deleteNoteById (pieces[i].id);
     }
-    ScopedNoteLock held (processor.getNotesAndLinks().getNoteLock());
+    auto held = processor.getNotesAndLinks().lockNotes();
     if (auto* first = processor.getNotesAndLinks().findNoteForEdit (pieces.front().id))
     {
         if (pieces.size() > 1)
@@ -224,7 +224,7 @@ public:
         const int id = processor.getNotesAndLinks().addNoteWithParams (midiNote, startBeat, lengthBeats, velocity, track);
         if (id < 0)
             return id;
-        ScopedNoteLock held (processor.getNotesAndLinks().getNoteLock());
+        auto held = processor.getNotesAndLinks().lockNotes();
         if (auto* n = processor.getNotesAndLinks().findNoteForEdit (id))
         {
             n->muted = true;

@@ -32,7 +32,7 @@ class ProcessorStateSession final : public zibro::state::StateSession
 public:
     explicit ProcessorStateSession (SonvaleProcessor& processor) : p (processor) {}
 
-    juce::SpinLock& stateLock() override { return p.getNotesAndLinks().getNoteLock(); }
+    juce::SpinLock& stateLock() override { return p.noteStore.lock(); }
 
     // The loader is done with the list within each use (StateSession::notes).
     std::vector<Sonvale::Note>& notes() override { return held (p.noteStore.notesForEditNow()); }
@@ -266,7 +266,7 @@ private:
     template <typename T>
     T& held (T& member) const
     {
-        jassert (Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (p.getNoteLock()));
+        jassert (Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (p.noteStore.lock()));
         return member;
     }
 

@@ -37,22 +37,8 @@ const Automation::AutomationLane* findTempoLane (const Automation::AutomationSto
 // Message thread. The lists the audio thread appends to get their room here.
 void Transport::reservePreviewLists()
 {
-    {
-        // The room is made outside the spin lock the audio thread takes.
-        // Room for every note the transport can track as sounding.
-        constexpr auto capacity = Sonvale::preview::PreviewTransportEmitter::workingSetCapacity;
-        std::vector<NotePreviews::PreviewGeneratedNote> room;
-        room.reserve (capacity);
-        const juce::SpinLock::ScopedLockType held (owner.getNotePreviews().previewNoteOffLock);
-        if (owner.getNotePreviews().previewTransportNotes.capacity() < capacity && owner.getNotePreviews().previewTransportNotes.size() <= room.capacity())
-        {
-            room.assign (owner.getNotePreviews().previewTransportNotes.begin(), owner.getNotePreviews().previewTransportNotes.end());
-            owner.getNotePreviews().previewTransportNotes.swap (room);
-        }
-    } // the old list is freed here, after the lock
-    const juce::ScopedLock held (owner.getNotePreviews().previewLock);
-    if (owner.getNotePreviews().activePreviews.capacity() < 64)
-        owner.getNotePreviews().activePreviews.reserve (64);
+    // Room for every note the transport can track as sounding.
+    owner.getNotePreviews().getQueues().reserve (Sonvale::preview::PreviewTransportEmitter::workingSetCapacity, 64);
 }
 
 double Transport::armMetronomeForStart (double start) noexcept
@@ -127,15 +113,7 @@ void SonvaleProcessor::DeferredTransportSteps::handleAsyncUpdate()
 
 void Transport::closeHeldRecordedNotes()
 {
-    const float playhead = (float) owner.previewPlayheadBeat.load();
-    for (auto& held : owner.getNotePreviews().heldNotes)
-    {
-        if (! held.active)
-            continue;
-        if (playhead - held.startBeat > 0.001f)
-            owner.getNotePreviews().pushRecordedNote ({ held.midiNote, held.startBeat, playhead - held.startBeat, held.velocity, held.trackId });
-        held.active = false;
-    }
+    owner.getNotePreviews().closeHeldNotes ((float) owner.previewPlayheadBeat.load());
 }
 
 void Transport::releaseEnginesForStop()
@@ -175,10 +153,8 @@ void Transport::stopPreviewTransport (bool notifyBridge)
         // for one with the same room, made outside the lock.
         std::vector<NotePreviews::PreviewGeneratedNote> ended;
         ended.reserve (512);
-        {
-            const juce::SpinLock::ScopedLockType held (owner.getNotePreviews().previewNoteOffLock);
-            owner.getNotePreviews().previewTransportNotes.swap (ended);
-        }
+        owner.getNotePreviews().getQueues().withTransportNotes (
+            [&ended] (Sonvale::preview::PreviewQueues::TransportLists& lists) { lists.sounding.swap (ended); });
         owner.getNotePreviews().queuePreviewNoteOffs (ended.data(), ended.size());
     }
 
@@ -286,26 +262,35 @@ void Transport::setPlayheadPosition (double beats)
     const int seconds = (int) std::min (59.0, std::floor (secondsPart));
     const int frames = (int) std::floor ((secondsPart - seconds) * 30.0);
     const auto message = juce::MidiMessage::midiMachineControlGoto (hours, minutes, seconds, frames);
-    const juce::ScopedLock held (transportLock);
-    outgoingTransportMidi.push_back (toEvent (message));
+    queueTransportMidi (message);
 }
 
 void Transport::toggleTransport()
 {
     const auto command = hostIsPlaying.load() ? juce::MidiMessage::mmc_stop : juce::MidiMessage::mmc_play;
     const auto message = juce::MidiMessage::midiMachineControlCommand (command);
+    queueTransportMidi (message);
+}
+
+void Transport::queueTransportMidi (const juce::MidiMessage& message)
+{
     const juce::ScopedLock held (transportLock);
     outgoingTransportMidi.push_back (toEvent (message));
 }
 
+bool Transport::takeOutgoingTransportMidi (std::vector<Sonvale::preview::TransportMidiEvent>& into) noexcept
+{
+    const juce::ScopedTryLock held (transportLock);
+    if (! held.isLocked())
+        return false;
+    std::swap (outgoingTransportMidi, into);
+    return true;
+}
+
 bool SonvaleProcessor::drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept
 {
-    {
-        const juce::ScopedTryLock held (getTransport().transportLock);
-        if (! held.isLocked())
-            return false;
-        std::swap (getTransport().outgoingTransportMidi, audioSideTransportMidi);
-    }
+    if (! getTransport().takeOutgoingTransportMidi (audioSideTransportMidi))
+        return false;
     for (const auto& event : audioSideTransportMidi)
         out.addEvent (event.bytes, event.size, 0);
     audioSideTransportMidi.clear();

@@ -43,8 +43,9 @@ public:
     // Queue a MIDI Machine Control locate / play-stop for the host.
     void setPlayheadPosition (double beats);
     void toggleTransport();
-    // Audio thread: moves the queued transport messages into `out` at offset
-    // 0 when transportLock is free; false when it was busy.
+    // Audio thread: swaps the queued transport messages into `into` (which
+    // the caller has emptied) when the lock is free; false when it was busy.
+    bool takeOutgoingTransportMidi (std::vector<Sonvale::preview::TransportMidiEvent>& into) noexcept;
 
     // The DAW bridge's transport callback (message thread).
     void handleBridgeTransportState (bool bridgePlaying);
@@ -68,8 +69,6 @@ public:
     std::atomic<bool> bridgePlayRequest { false };
     std::atomic<bool> hostIsPlaying { false };
     std::atomic<bool> hostLooping { false };
-    juce::CriticalSection transportLock;
-    std::vector<Sonvale::preview::TransportMidiEvent> outgoingTransportMidi; // guarded by transportLock
     // --- end preview transport ---
 
     // --- timeline settings (ProcessorTimeline.cpp); message thread ---
@@ -109,7 +108,11 @@ public:
     void updateMetronomeSignature (int numerator, int denominator, double beat) noexcept;
 private:
     friend class SonvaleProcessor;
+    friend struct TransportTestAccess;
     void runTransportStartSteps (bool notifyBridge);
+    void queueTransportMidi (const juce::MidiMessage& message);
+    juce::CriticalSection transportLock;
+    std::vector<Sonvale::preview::TransportMidiEvent> outgoingTransportMidi; // guarded by transportLock
     void closeHeldRecordedNotes();
     Sonvale::preview::TransportBridge* transportBridge = nullptr;
     void broadcastIfOwn (const char* key, const juce::var& value);

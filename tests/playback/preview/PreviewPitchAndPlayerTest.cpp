@@ -159,30 +159,34 @@ TEST (PreviewNotePlayerConcurrency, ABusyPreviewLockEmitsNothingAndKeepsTheQueue
     FakeClock clock;
     PreviewNotePlayer player (clock);
     FakeNoteSink sink;
-    juce::CriticalSection lock;
-    std::vector<PendingPreview> pending { { -1, 60, 80, 8192, 2, 5, 1.0f } };
-    std::vector<PreviewNote> active;
+    PreviewQueues queues;
+    queues.withRequests ([] (std::vector<PendingPreview>& pending, auto&) { pending.push_back ({ -1, 60, 80, 8192, 2, 5, 1.0f }); });
+    const auto counts = [&queues] {
+        return queues.withRequests ([] (const auto& pending, const auto& active) { return std::pair { pending.size(), active.size() }; });
+    };
 
+    // Another thread holds the request lock (the lock is recursive, so this
+    // thread's own hold would not make it busy).
     std::atomic<bool> held { false }, release { false };
     std::thread other ([&] {
-        const juce::ScopedLock l (lock);
-        held = true;
-        while (! release.load())
-            std::this_thread::yield();
+        queues.withRequests ([&] (auto&, auto&) {
+            held = true;
+            while (! release.load())
+                std::this_thread::yield();
+        });
     });
     while (! held.load())
         std::this_thread::yield();
-    EXPECT_FALSE (player.run (sink, lock, pending, active));
+    EXPECT_FALSE (player.run (sink, queues));
     release = true;
     other.join();
     EXPECT_TRUE (sink.log.empty());
-    EXPECT_EQ (pending.size(), 1u);
+    EXPECT_EQ (counts(), (std::pair<size_t, size_t> { 1, 0 }));
 
-    EXPECT_TRUE (player.run (sink, lock, pending, active));
+    EXPECT_TRUE (player.run (sink, queues));
     EXPECT_EQ (sink.log, (std::vector<std::string> { "mpecfg", "wheel 2 8192", "on 2 60", "sf on" }));
-    EXPECT_TRUE (pending.empty());
-    ASSERT_EQ (active.size(), 1u);
-    EXPECT_TRUE (active[0].isSoundFont);
+    EXPECT_EQ (counts(), (std::pair<size_t, size_t> { 0, 1 }));
+    EXPECT_TRUE (queues.withRequests ([] (const auto&, const auto& active) { return active[0].isSoundFont; }));
 }
 
 TEST (PreviewNotePlayer, NotePreviewsTimeOutAt2000MsKeyPreviewsDoNot)
@@ -190,22 +194,21 @@ TEST (PreviewNotePlayer, NotePreviewsTimeOutAt2000MsKeyPreviewsDoNot)
     FakeClock clock;
     PreviewNotePlayer player (clock);
     FakeNoteSink sink;
-    juce::CriticalSection lock;
     std::vector<PendingPreview> pending { { 77, 64, 100, 8300, 3, 0, 1.0f }, { -1, 60, 80, 8192, 4, 5, 1.0f } };
     std::vector<PreviewNote> active;
     active.reserve (8);
-    player.run (sink, lock, pending, active);
+    player.play (sink, pending, active);
     ASSERT_EQ (active.size(), 2u);
     EXPECT_EQ (active[0].fmEngineIndex, 1); // the stored note's track
 
     sink.log.clear();
     clock.now += 1999;
-    player.run (sink, lock, pending, active);
+    player.play (sink, pending, active);
     EXPECT_EQ (active.size(), 2u);
     clock.now += 1;
     sink.log.reserve (64);
     zibrotest::ScopedAllocationCounter counter;
-    player.run (sink, lock, pending, active);
+    player.play (sink, pending, active);
     EXPECT_EQ (counter.allocations(), 0u);
     ASSERT_EQ (active.size(), 1u);
     EXPECT_EQ (active[0].noteId, -1);
@@ -218,11 +221,10 @@ TEST (PreviewNotePlayer, ReplacementEndsTheOldFirstAndEnginesGetTheExactPitch)
     PreviewNotePlayer player (clock);
     FakeNoteSink sink;
     sink.kind = PreviewNoteSink::Instrument::virtualAnalog;
-    juce::CriticalSection lock;
     const int wheel660 = previewPitchForFrequency (660.0f, 48)->pitchWheel;
     std::vector<PendingPreview> pending { { 9, 76, 90, wheel660, 2, 5, 1.0f }, { 9, 76, 90, wheel660, 3, 5, 1.0f } };
     std::vector<PreviewNote> active;
-    player.run (sink, lock, pending, active);
+    player.play (sink, pending, active);
     ASSERT_EQ (active.size(), 1u);
     EXPECT_EQ (active[0].channel, 3);
     EXPECT_EQ (sink.log, (std::vector<std::string> { "mpecfg", "wheel 2 " + std::to_string (wheel660), "on 2 76", "va on",
@@ -233,7 +235,7 @@ TEST (PreviewNotePlayer, ReplacementEndsTheOldFirstAndEnginesGetTheExactPitch)
 
     sink.kind = PreviewNoteSink::Instrument::fm;
     pending = { { 10, 76, 90, wheel660, 4, 5, 1.0f } };
-    player.run (sink, lock, pending, active);
+    player.play (sink, pending, active);
     EXPECT_NEAR (sink.lastFmCents, 1200.0 * std::log2 (660.0 / 659.2551), 0.6);
 
     // With R = 2 a wheel of 8196 is below the expression threshold, 8197 above it.
@@ -246,7 +248,7 @@ TEST (PreviewNotePlayer, ReplacementEndsTheOldFirstAndEnginesGetTheExactPitch)
     quiet.internal = false;
     pending = { { -1, 60, 80, 8192, 2, -1, 1.0f } }; // no track given: the selected one
     std::vector<PreviewNote> none;
-    player.run (quiet, lock, pending, none);
+    player.play (quiet, pending, none);
     EXPECT_EQ (quiet.log, (std::vector<std::string> { "mpecfg" }));
     ASSERT_EQ (none.size(), 1u);
     EXPECT_FALSE (none[0].sentToOutput);
@@ -269,10 +271,9 @@ TEST (PreviewNotePlayer, EveryRouteButTheWheelCarriesTheExactOffset)
         PreviewNotePlayer player (clock);
         FakeNoteSink sink;
         sink.kind = kind;
-        juce::CriticalSection lock;
-        std::vector<PendingPreview> pending { { 11, 76, 90, pitch->pitchWheel, 2, 5, 1.0f, pitch->semitones } };
+            std::vector<PendingPreview> pending { { 11, 76, 90, pitch->pitchWheel, 2, 5, 1.0f, pitch->semitones } };
         std::vector<PreviewNote> active;
-        player.run (sink, lock, pending, active);
+        player.play (sink, pending, active);
         ASSERT_EQ (active.size(), 1u);
         EXPECT_EQ (sink.log[1], "wheel 2 " + std::to_string (pitch->pitchWheel));
         EXPECT_NEAR (sink.lastExpression, exact, 1e-9);

@@ -43,7 +43,7 @@ struct Rig
     std::atomic<bool> loopOn { false };
     std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
     std::vector<GhostNote> ghostNotes;
-    juce::SpinLock ghostLock, noteOffLock;
+    juce::SpinLock ghostLock;
     std::atomic<bool> ghostsChanged { false };
     std::vector<PreviewGeneratedNote> sounding;
     std::vector<Sonvale::RenderNote> notes;
@@ -67,7 +67,7 @@ struct Rig
         TimelineView view { heldNotes(), byStart, nullptr, longest };
         context.numSamples = samples;
         context.rebuilt = rebuilt;
-        const auto plan = emitter.runBlock (sink, t, view, sounding, noteOffLock,
+        const auto plan = emitter.runBlock (sink, t, view, sounding,
                                             GhostNoteSource { &ghostNotes, &ghostLock, &ghostsChanged }, context);
         context.lastBlockBeat = playhead.load();
         context.lastBlockPlaying = playing.load();
@@ -247,7 +247,7 @@ TEST (PreviewTransportEmitter, AStoppedTransportDoesNothingAndAPlayheadMovedMean
     TransportControls t { &playing, &rig.playhead, &rig.rate, &rig.resync, &rig.metronomeReset, &rig.loopOn,
                           &rig.loopStart, &rig.loopEnd };
     rig.context.numSamples = 4800;
-    rig.emitter.runBlock (sink, t, TimelineView { rig.heldNotes(), {}, nullptr }, rig.sounding, rig.noteOffLock,
+    rig.emitter.runBlock (sink, t, TimelineView { rig.heldNotes(), {}, nullptr }, rig.sounding,
                           GhostNoteSource {}, rig.context);
     EXPECT_EQ (rig.playhead.load(), 6.0);
 }

@@ -70,7 +70,7 @@ bool pumpUntil (const std::function<bool()>& condition)
 std::unique_ptr<juce::XmlElement> trackChainsOf (SonvaleProcessor& p, std::size_t position)
 {
     ProcessorStateSession session (p);
-    const Sonvale::editing::ScopedNoteLock lock (p.getNotesAndLinks().getNoteLock());
+    const auto lock = p.getNotesAndLinks().lockNotes();
     zibro::state::WriteContext w { session, StateSaveContext::Project, false };
     zibro::state::ChildSink sink;
     zibro::state::writeTrackEffectChains (sink, position, session.tracks()[position], w);
@@ -82,7 +82,7 @@ std::unique_ptr<juce::XmlElement> trackChainsOf (SonvaleProcessor& p, std::size_
 void restoreTrackChains (SonvaleProcessor& p, const juce::XmlElement& track, std::size_t position)
 {
     ProcessorStateSession session (p);
-    const Sonvale::editing::ScopedNoteLock lock (p.getNotesAndLinks().getNoteLock());
+    const auto lock = p.getNotesAndLinks().lockNotes();
     zibro::state::ReadContext r { session, StateSaveContext::Project };
     auto record = session.tracks()[position];
     zibro::state::readTrackInsertChain (track, position, record, r);

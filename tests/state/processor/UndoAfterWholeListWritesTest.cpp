@@ -105,7 +105,7 @@ TEST (UndoAfterWholeListWrites, TheStepsAfterAWriterHoldItsNotes)
                 zibrotest::addStoredNote (p, 50, 1.0f);
             else
             {
-                const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                const auto held = p.getNotesAndLinks().lockNotes();
                 p.getNotesAndLinks().getNoteStore().findNoteForEdit (written.back().id)->midiNote += 1;
             }
             p.getNotesAndLinks().markNoteLinkDataChanged (true);

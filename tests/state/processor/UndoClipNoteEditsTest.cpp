@@ -117,7 +117,7 @@ TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
     constexpr int clipId = 1;
     constexpr float clipLength = 16.0f;
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         for (int c = 0; c < 2; ++c)
         {
             Sonvale::Clip clip;
@@ -171,7 +171,7 @@ TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
                 if (id >= 0 && p.getClipEditing().createLinkedMidiClipNoteEditableProjection (trackId, clipId, id, 0, &scratch, true, false))
                 {
                     {
-                        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                        const auto held = p.getNotesAndLinks().lockNotes();
                         if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (scratch))
                             n->startBeat = std::fmod (n->startBeat + 0.5f, clipLength - 1.0f);
                     }
@@ -194,7 +194,7 @@ TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
             default:
             {
                 // Written in place, in either clip.
-                const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                const auto held = p.getNotesAndLinks().lockNotes();
                 auto& clip = p.getTrackSettings().getTracksForEdit().front().clips[rng() % 2];
                 if (! clip.notes.empty())
                     clip.notes.edit()[rng() % clip.notes.size()].velocity = 1 + (int) (rng() % 126);

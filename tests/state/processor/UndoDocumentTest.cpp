@@ -57,7 +57,7 @@ std::string freshDocument (SonvaleProcessor& p)
 void editClip (SonvaleProcessor& p, std::mt19937& rng)
 {
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         auto& tracks = p.getTrackSettings().getTracksForEdit();
         auto& track = tracks[rng() % std::min<std::size_t> (tracks.size(), 3)];
         const auto newNote = [&p, &rng] (float start) {
@@ -182,7 +182,7 @@ void editTrack (SonvaleProcessor& p, std::mt19937& rng)
         return;
     }
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         auto& tracks = p.getTrackSettings().getTracksForEdit();
         auto& t = tracks[rng() % tracks.size()];
         switch (rng() % 3)
@@ -205,7 +205,7 @@ void editEngine (SonvaleProcessor& p, std::mt19937& rng)
     if (rng() % 3 == 0)
     {
         {
-            const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            const auto held = p.getNotesAndLinks().lockNotes();
             p.getTrackSettings().getTracksForEdit()[at].dx7GlideTime = 0.05f * (float) (rng() % 8);
         }
         p.getNotesAndLinks().markNoteLinkDataChanged (true);
@@ -227,7 +227,7 @@ void editEngine (SonvaleProcessor& p, std::mt19937& rng)
 void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
 {
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         if (n == nullptr)
             return;
@@ -384,7 +384,7 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         auto& tracks = p.getTrackSettings().getTracksForEdit();
         for (int c = 0; c < 20; ++c)
         {
@@ -431,7 +431,7 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     EXPECT_TRUE (cache.parameterTreeReused());
     std::size_t edited = 0;
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         for (auto& t : p.getTrackSettings().getTracksForEdit())
             if (! t.clips.empty() && ! t.clips.back().notes.empty())
             {
@@ -446,7 +446,7 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     EXPECT_EQ (cache.clipsWritten(), 1u);
     EXPECT_EQ (cache.clipNotesWritten(), 1u); // the one note moved
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         p.getTrackSettings().getTracksForEdit().front().clips.front().startBeat += 1.0f;
     }
     EXPECT_EQ (write(), freshDocument (p));
@@ -454,7 +454,7 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     EXPECT_EQ (cache.clipNotesWritten(), 0u);
     EXPECT_EQ (cache.trackHeadsWritten(), 0u);
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         p.getTrackSettings().getTracksForEdit().back().volume *= 0.5f;
     }
     EXPECT_EQ (write(), freshDocument (p));
@@ -486,7 +486,7 @@ TEST (UndoDocument, ClipNoteEditsWriteTheNotesTheyChange)
         return cn;
     };
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         Sonvale::Clip clip;
         clip.id = 1;
         clip.trackId = p.getTrackSettings().getTracks().front().id;
@@ -532,7 +532,7 @@ TEST (UndoDocument, ClipNoteEditsWriteTheNotesTheyChange)
     for (const auto& c : cases)
     {
         {
-            const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            const auto held = p.getNotesAndLinks().lockNotes();
             // Edited as a plain list, then written back whole: a new revision of the same shape.
             auto notes = clipNotes().toVector();
             c.apply (notes);

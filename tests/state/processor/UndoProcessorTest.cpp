@@ -180,13 +180,13 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
         Sonvale::Note* early = nullptr;
         if (kind == 2)
         {
-            const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            const auto held = p.getNotesAndLinks().lockNotes();
             early = p.getNotesAndLinks().findNoteForEdit (anyId());
         }
         p.getUndoSteps().saveUndoState();
         ASSERT_TRUE (sameNotes (p.getUndoHistories().undoStack().back().notes, undos.back().notes)) << "capture";
         {
-            const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            const auto held = p.getNotesAndLinks().lockNotes();
             auto& store = p.getNotesAndLinks().getNoteStore();
             switch (kind)
             {
@@ -319,7 +319,7 @@ TEST (UndoProcessor, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIdIndex)
             default:
             {
                 // A copy of a note put into the middle through the whole list.
-                const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+                const auto held = p.getNotesAndLinks().lockNotes();
                 auto& store = p.getNotesAndLinks().getNoteStore();
                 auto copy = store.notes()[rng() % store.notes().size()];
                 copy.id = store.allocateNoteId();

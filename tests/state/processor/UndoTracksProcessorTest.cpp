@@ -132,7 +132,7 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
         return c;
     };
     {
-        const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+        const auto held = p.getNotesAndLinks().lockNotes();
         for (auto& t : p.getTrackSettings().getTracksForEdit())
             for (int c = 0; c < 4; ++c)
                 t.clips.push_back (newClip (t.id));
@@ -173,7 +173,7 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
             return;
         }
         {
-            const Sonvale::editing::ScopedNoteLock held (p.getNotesAndLinks().getNoteLock());
+            const auto held = p.getNotesAndLinks().lockNotes();
             auto& tracks = p.getTrackSettings().getTracksForEdit();
             auto& t = tracks[rng() % tracks.size()];
             switch (kind)

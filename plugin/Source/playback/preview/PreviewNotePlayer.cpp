@@ -96,13 +96,16 @@ void PreviewNotePlayer::sound (PreviewNoteSink& sink, const PendingPreview& r, i
     active.push_back (p);
 }
 
-bool PreviewNotePlayer::run (PreviewNoteSink& sink, juce::CriticalSection& previewLock,
-                             std::vector<PendingPreview>& pending, std::vector<PreviewNote>& active) noexcept
+bool PreviewNotePlayer::run (PreviewNoteSink& sink, PreviewQueues& queues) noexcept
 {
-    const juce::ScopedTryLock held (previewLock);
-    if (! held.isLocked())
-        return false;
+    return queues.tryWithRequests ([&] (std::vector<PendingPreview>& pending, std::vector<PreviewNote>& active) {
+        play (sink, pending, active);
+    });
+}
 
+void PreviewNotePlayer::play (PreviewNoteSink& sink, std::vector<PendingPreview>& pending,
+                              std::vector<PreviewNote>& active) noexcept
+{
     if (! pending.empty())
         sink.ensureMpeConfiguration();
 
@@ -158,6 +161,5 @@ bool PreviewNotePlayer::run (PreviewNoteSink& sink, juce::CriticalSection& previ
         active[kept++] = active[i];
     }
     active.resize (kept);
-    return true;
 }
 } // namespace Sonvale::preview

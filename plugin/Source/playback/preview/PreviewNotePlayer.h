@@ -13,6 +13,7 @@
 // Under it the sink may take the channel-pool and tuning spin locks.
 // Lifecycle: owned by the playback generator; the clock is injected.
 
+#include "playback/preview/PreviewQueues.h"
 #include "playback/preview/PreviewServices.h"
 #include "playback/preview/PreviewTypes.h"
 
@@ -82,9 +83,10 @@ public:
 
     explicit PreviewNotePlayer (const PreviewClock& clock) noexcept : clock (clock) {}
 
-    // Audio thread. False when the preview lock was busy (nothing happened).
-    bool run (PreviewNoteSink& sink, juce::CriticalSection& previewLock, std::vector<PendingPreview>& pending,
-              std::vector<PreviewNote>& active) noexcept;
+    // Audio thread. False when the request lock was busy (nothing happened).
+    bool run (PreviewNoteSink& sink, PreviewQueues& queues) noexcept;
+    // The same block over lists the caller guards.
+    void play (PreviewNoteSink& sink, std::vector<PendingPreview>& pending, std::vector<PreviewNote>& active) noexcept;
 
     // The request's exact offset in semitones; without one, the offset its
     // pitch wheel carries (double precision).

@@ -350,10 +350,8 @@ void PreviewTransportEmitter::endNotes (PreviewTransportSink& sink, const Timeli
 BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const TransportControls& transport,
                                              const TimelineView& timeline,
                                              std::vector<PreviewGeneratedNote>& transportNotes,
-                                             juce::SpinLock& noteOffLock, const GhostNoteSource& ghosts,
-                                             const BlockContext& context) noexcept
+                                             const GhostNoteSource& ghosts, const BlockContext& context) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (noteOffLock);
     if (! transport.playing->load())
         return {};
 

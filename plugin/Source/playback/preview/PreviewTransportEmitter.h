@@ -136,12 +136,13 @@ public:
 
     PreviewTransportEmitter();
 
-    // Audio thread: one block of the playing transport. Does nothing while
-    // the transport is stopped. Returns the block's plan (for tests and the
-    // generator's own bookkeeping); a stopped transport returns a default plan.
+    // Audio thread, with the note-off lock held by the caller: one block of
+    // the playing transport. Does nothing while the transport is stopped.
+    // Returns the block's plan (for tests and the generator's own
+    // bookkeeping); a stopped transport returns a default plan.
     BlockPlan runBlock (PreviewTransportSink& sink, const TransportControls& transport, const TimelineView& timeline,
-                        std::vector<PreviewGeneratedNote>& transportNotes, juce::SpinLock& noteOffLock,
-                        const GhostNoteSource& ghosts, const BlockContext& context) noexcept;
+                        std::vector<PreviewGeneratedNote>& transportNotes, const GhostNoteSource& ghosts,
+                        const BlockContext& context) noexcept;
 
     // Audio thread, with the note-off lock held by the caller: the ghost
     // notes between startBeat and endBeat. Called by runBlock and, while the
