@@ -13,6 +13,7 @@
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkStore.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +46,7 @@ LinkedProject& project (int numNotes)
     std::mt19937 rng (7);
     lp.notes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);
     zibrobench::linkNoteGroupsInCycles (p, lp.notes, groupSize, rng);
-    p.refreshRenderSnapshot();
+    p.getRenderCopies().refreshRenderSnapshot();
     return projects.emplace (numNotes, std::move (lp)).first->second;
 }
 
@@ -59,10 +60,10 @@ LinkedProject& project (int numNotes)
         const int master = lp.notes[rng() % lp.notes.size()];
         if (p.createLinkWithRatio (slave, master, 7, 4, false, true))
         {
-            p.refreshRenderSnapshot();
+            p.getRenderCopies().refreshRenderSnapshot();
             p.deleteLinkById (links.back().id);
         }
-        p.refreshRenderSnapshot();
+        p.getRenderCopies().refreshRenderSnapshot();
         return;
     }
     const auto link = links[links.size() / 4 + rng() % (links.size() / 2)];
@@ -71,12 +72,12 @@ LinkedProject& project (int numNotes)
     else if (kind == 1)
     {
         p.deleteLinkById (link.id);
-        p.refreshRenderSnapshot();
+        p.getRenderCopies().refreshRenderSnapshot();
         p.createLinkWithRatio (link.slaveNoteId, link.masterNoteId, link.slaveHarmonic, link.masterHarmonic, false, true);
     }
     else
         p.setLinkRatio (link.id, 3 + (int) (rng() % 4), 2, false);
-    p.refreshRenderSnapshot();
+    p.getRenderCopies().refreshRenderSnapshot();
 }
 
 void BM_LinkEditWithSnapshot (benchmark::State& state)

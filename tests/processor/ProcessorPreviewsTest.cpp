@@ -100,7 +100,7 @@ TEST_F (PreviewFixture, SixteenOverlappingPreviewsNeverShareAChannelAndStopsGive
     EXPECT_EQ (p.getNotePreviews().pendingPreviews[15].channel, 0); // kept off the MIDI output
     p.getNotePreviews().stopAllPreviews();
     EXPECT_TRUE (p.getNotePreviews().pendingPreviews.empty());
-    EXPECT_EQ (p.getMemberChannelSource().allocateChannel(), 2);
+    EXPECT_EQ (p.getNotePreviews().getMemberChannelSource().allocateChannel(), 2);
     EXPECT_GE (voices.releases, 1);
 }
 
