@@ -122,7 +122,7 @@ TEST (ProcessorBlock, ChainTailRunsUntilItsOutputDecaysThenIdles)
         int calls = 0;
         auto& chain = bus ? p.getBusChainForMix() : p.getMasterChain();
         chain.addEffect (builtIn (std::make_unique<Decay> (0.999, &calls)));
-        auto tailActive = [&] { return bus ? p.isBusChainTailActive() : p.isMasterChainTailActive(); };
+        auto tailActive = [&] { return bus ? p.getRenderContext().isBusChainTailActive() : p.getRenderContext().isMasterChainTailActive(); };
         auto feed = [&] (float value) {
             if (bus)
                 queueSnippet (p, value, 512);
@@ -304,7 +304,7 @@ TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
     rig.run (512);
     for (int k : { 0, 1, 256, 511 })
         EXPECT_FLOAT_EQ (rig.left()[k], 0.5f * (1.0f - 0.5f * (float) k / 512.0f)) << k;
-    EXPECT_EQ (p.getLastMasterGain(), 0.5f);
+    EXPECT_EQ (p.getRenderContext().getLastMasterGain(), 0.5f);
     rig.run (512);
     EXPECT_FLOAT_EQ (rig.right()[300], 0.25f);
     EXPECT_EQ (m.masterClipSamples.load(), 1);

@@ -24,7 +24,7 @@ TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
         EXPECT_EQ (rig.p->getRenderContext().getAlignmentDelaySize(), c.ring) << c.block;
         EXPECT_EQ (rig.p->getRenderContext().getTrackScratchSize(), std::max (1, c.block));
         EXPECT_EQ ((int) rig.p->getStereoScratch().size(), 2 * std::max (1, c.block));
-        EXPECT_EQ (rig.p->getLastMasterGain(), -1.0f);
+        EXPECT_EQ (rig.p->getRenderContext().getLastMasterGain(), -1.0f);
         EXPECT_EQ (rig.p->getProcessorSampleRate(), 44100.0);
         EXPECT_EQ (rig.p->getMetronome().getSampleRate(), 44100.0);
     }

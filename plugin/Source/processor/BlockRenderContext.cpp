@@ -231,6 +231,7 @@ void BlockRenderContext::prepare (int samplesPerBlock)
     lastTrackGainL.fill (0.0f);
     lastTrackGainR.fill (0.0f);
     trackGainApplied.fill (false);
+    lastMasterGain = -1.0f;
 }
 
 int BlockRenderContext::getTrackChainLatency (int trackIndex) const noexcept

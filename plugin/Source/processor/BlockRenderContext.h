@@ -2,12 +2,14 @@
 
 // The processor as the playback generator and its render stages see it: each
 // call goes to the area or member that owns the thing. It also holds what only
-// the block's track mix uses: the track scratch buffers and the rings that
-// line every track up with the slowest track chain.
+// the block uses: the track scratch buffers and the rings that line every
+// track up with the slowest track chain, the bus and master chain tails and
+// the master gain ramp.
 //
 // Threads: as Playback::RenderContext says; prepare runs where prepareToPlay
 // runs, updateTrackChainLatencies where a chain changes (message thread).
 
+#include "effects/EffectChain.h"
 #include "playback/RenderContext.h"
 #include "processor/ProcessorLimits.h"
 
@@ -125,6 +127,20 @@ public:
     int getMaxTrackChainLatency() const noexcept { return maxTrackChainLatency.load (std::memory_order_relaxed); }
     int getAlignmentDelaySize() const noexcept { return alignmentDelaySize; }
 
+    // --- the block's output stage (ProcessorBlock.cpp); audio thread ---
+    static constexpr float chainSignalThreshold = 1.0e-7f;
+    static constexpr float chainTailThreshold = 1.0e-6f;
+    // The bus (track id -3) and master (track id -1) chains run while there is
+    // signal and on silence until their own output has decayed.
+    void runBusChain (float* left, float* right, int n, const AirwindowsEffectChain::SidechainProvider* provider) noexcept;
+    void runMasterChain (float* left, float* right, int n, const AirwindowsEffectChain::SidechainProvider* provider) noexcept;
+    // Standalone stereo blocks: ramps to the master volume, clips to +-1 and
+    // records the pre-clip peaks (null buffers: only the ramp moves).
+    void applyMasterGainAndClip (float* left, float* right, int n) noexcept;
+    float getLastMasterGain() const noexcept { return lastMasterGain; }
+    bool isBusChainTailActive() const noexcept { return busChainTailActive; }
+    bool isMasterChainTailActive() const noexcept { return masterChainTailActive; }
+
 private:
     static Playback::SharedBlockState sharedStateOf (SonvaleProcessor& processor) noexcept;
 
@@ -138,4 +154,6 @@ private:
     std::array<float, ProcessorLimits::maxTracks> lastTrackGainL {}, lastTrackGainR {};
     std::array<bool, ProcessorLimits::maxTracks> trackGainApplied {};
     std::vector<float> trackScratchL, trackScratchR;
+    bool busChainTailActive = false, masterChainTailActive = false;
+    float lastMasterGain = -1.0f;
 };

@@ -118,7 +118,7 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             mixVocalTracks (left, right, n, seconds);
         mixAuditionSounds (left, right, n);
         mixVocalSnippets (left, right, n);
-        runChainWithTail (busChainB, busChainTailActive, left, right, n, &sidechainProvider);
+        blockContext.runBusChain (left, right, n, &sidechainProvider);
         if (playing)
         {
             if (referenceTrack.isLoaded())
@@ -127,17 +127,17 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         }
         if (filePreviewPlayer.isPlaying())
             filePreviewPlayer.mixIntoBuffer (left, right, n, currentSampleRate);
-        runChainWithTail (busChainA, masterChainTailActive, left, right, n, &sidechainProvider);
+        blockContext.runMasterChain (left, right, n, &sidechainProvider);
 
         if (flavour.standalone)
         {
             if (! exportInProgress.load() && playing)
                 runMetronomeStep (left, right, n, blockStartBeat);
-            applyMasterGainAndClip (left, right, n);
+            blockContext.applyMasterGainAndClip (left, right, n);
         }
     }
     else if (stereo && flavour.standalone)
-        applyMasterGainAndClip (nullptr, nullptr, 0);
+        blockContext.applyMasterGainAndClip (nullptr, nullptr, 0);
 
     if (shuttleRate.load() < 0.0)
         buffer.clear();
@@ -153,11 +153,15 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         editorWakePending.store (true, std::memory_order_release);
 }
 
+namespace
+{
 // Audio thread. A chain with effects runs while there is signal and on
 // silence until its own output has decayed below the tail threshold.
-void SonvaleProcessor::runChainWithTail (AirwindowsEffectChain& chain, bool& tailActive, float* left, float* right,
-                                         int n, const AirwindowsEffectChain::SidechainProvider* provider) noexcept
+void runChainWithTail (AirwindowsEffectChain& chain, bool& tailActive, float* left, float* right, int n,
+                       const AirwindowsEffectChain::SidechainProvider* provider) noexcept
 {
+    constexpr float chainSignalThreshold = BlockRenderContext::chainSignalThreshold;
+    constexpr float chainTailThreshold = BlockRenderContext::chainTailThreshold;
     if (! chain.hasEffects())
         return;
     const bool signal = absPeak (left, n) > chainSignalThreshold || absPeak (right, n) > chainSignalThreshold;
@@ -172,6 +176,19 @@ void SonvaleProcessor::runChainWithTail (AirwindowsEffectChain& chain, bool& tai
     chain.process (left, right, n, provider);
     if (std::max (absPeak (left, n), absPeak (right, n)) < chainTailThreshold)
         tailActive = false;
+}
+} // namespace
+
+void BlockRenderContext::runBusChain (float* left, float* right, int n,
+                                      const AirwindowsEffectChain::SidechainProvider* provider) noexcept
+{
+    runChainWithTail (owner.busChainB, busChainTailActive, left, right, n, provider);
+}
+
+void BlockRenderContext::runMasterChain (float* left, float* right, int n,
+                                         const AirwindowsEffectChain::SidechainProvider* provider) noexcept
+{
+    runChainWithTail (owner.busChainA, masterChainTailActive, left, right, n, provider);
 }
 
 // Audio thread.
@@ -444,9 +461,10 @@ void SonvaleProcessor::mixAudioClips (float* left, float* right, int n, double p
 }
 
 // Audio thread, standalone stereo blocks (exports included).
-void SonvaleProcessor::applyMasterGainAndClip (float* left, float* right, int n) noexcept
+void BlockRenderContext::applyMasterGainAndClip (float* left, float* right, int n) noexcept
 {
-    const float target = masterVolumeTarget.load (std::memory_order_relaxed);
+    auto& meters = owner.meters;
+    const float target = owner.masterVolumeTarget.load (std::memory_order_relaxed);
     const float start = lastMasterGain < 0.0f ? target : lastMasterGain;
     lastMasterGain = target;
     if (n <= 0 || left == nullptr || right == nullptr)

@@ -52,7 +52,6 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     internalVoices.freeAll(); // takes the table's lock itself
     sizeBuffer (monoMixScratch, block);
     blockContext.prepare (samplesPerBlock);
-    lastMasterGain = -1.0f;
 
     soundfontSynth.setSampleRate ((float) rate);
     sampleOverlayEngine.prepare (rate, samplesPerBlock);

@@ -226,8 +226,6 @@ public:
     // Preparation and release (ProcessorPrepare.cpp), the block itself
     // (ProcessorBlock.cpp), its measurements (ProcessorMeasurements.cpp) and
     // the metronome step (ProcessorMetronome.cpp).
-    static constexpr float chainSignalThreshold = 1.0e-7f;
-    static constexpr float chainTailThreshold = 1.0e-6f;
 
     // Message thread, or any thread that changes an effect chain: sums the
     // present, unbypassed latencies of every chain, stores them per track
@@ -244,11 +242,8 @@ public:
 
     // Message thread: clamped to 0..1; a repeat within 1e-6 does nothing.
     void setMasterVolume (float volume);
-    float getLastMasterGain() const noexcept { return lastMasterGain; }
     AirwindowsEffectChain& getMasterChain() noexcept { return busChainA; }    // track id -1
     AirwindowsEffectChain& getBusChainForMix() noexcept { return busChainB; } // track id -3
-    bool isBusChainTailActive() const noexcept { return busChainTailActive; }
-    bool isMasterChainTailActive() const noexcept { return masterChainTailActive; }
     double getBlockTempo() const noexcept { return blockTempo; }
     // The tempo this processor's tempo-synced effects read (its last block tempo).
     const zibroutils::HostTempo& getHostTempo() const noexcept { return hostTempo; }
@@ -566,20 +561,15 @@ private:
 
     // ===================== --- audio block state --- =====================
     void startCommandServerOnce();
-    void runChainWithTail (AirwindowsEffectChain& chain, bool& tailActive, float* left, float* right, int n,
-                           const AirwindowsEffectChain::SidechainProvider* provider) noexcept;
     void mixVocalTracks (float* left, float* right, int n, double seconds) noexcept;
     void mixAuditionSounds (float* left, float* right, int n) noexcept;
     void mixVocalSnippets (float* left, float* right, int n) noexcept;
     void mixAudioClips (float* left, float* right, int n, double playheadBeat) noexcept;
-    void applyMasterGainAndClip (float* left, float* right, int n) noexcept;
     void runMetronomeStep (float* left, float* right, int n, double blockStartBeat) noexcept;
     void publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept;
 
     std::atomic<bool> commandServerStarted { false };
     std::vector<float> stereoScratch;
-    bool busChainTailActive = false, masterChainTailActive = false;
-    float lastMasterGain = -1.0f;
     double blockTempo = 120.0;
     zibroutils::HostTempo hostTempo;
     int blockSamples = 0;

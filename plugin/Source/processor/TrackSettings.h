@@ -88,5 +88,6 @@ public:
     void sendTrackParameter (int position, const char* suffix, float value);
 private:
     friend class SonvaleProcessor;
+    friend class TrackInstruments; // the block-start engine pushes
     void applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept;
 };

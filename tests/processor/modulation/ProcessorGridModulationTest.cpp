@@ -96,10 +96,10 @@ TEST (ProcessorGridModulation, ParameterSourcesDriveAChainEffectThroughTheBlock)
         ASSERT_EQ (list->size(), 1u) << c.what;
         EXPECT_NEAR ((*list)[0].value, c.expected, 1e-5f) << c.what;
 
-        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackSettings().getTrackEffectChain (1), rig.p.getTrackSettings().getTracks()[1].id, rig.p);
+        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackSettings().getTrackEffectChain (1), rig.p.getTrackSettings().getTracks()[1].id, rig.p.getRenderContext());
         EXPECT_NEAR (rig.gain->gain, c.expected, 1e-5f) << c.what;
         // Another track's chain is not touched.
-        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackSettings().getTrackEffectChain (0), rig.p.getTrackSettings().getTracks()[0].id, rig.p);
+        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackSettings().getTrackEffectChain (0), rig.p.getTrackSettings().getTracks()[0].id, rig.p.getRenderContext());
     }
 }
 
