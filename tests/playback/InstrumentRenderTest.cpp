@@ -77,7 +77,7 @@ TEST (InstrumentRender, InternalSynthSwitchedOffLeavesTheBufferAndStartsNothing)
     juce::AudioBuffer<float> buffer (2, blockSize);
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.25f, blockSize);
-    r.generator().renderInternalSynthAudio (r.p(), buffer);
+    r.generator().renderInternalSynthAudio (r.p().getRenderContext(), buffer);
     EXPECT_EQ (buffer.getSample (0, 0), 0.25f);
     EXPECT_EQ (buffer.getSample (1, blockSize - 1), 0.25f);
 }

@@ -105,7 +105,7 @@ void BlockRenderContext::releaseChannel (int channel) noexcept { owner.getTunedO
 zibro::output::MpeChannelPool& BlockRenderContext::getMpeChannelPool() noexcept { return owner.getTunedOutput().getMpeChannelPool(); }
 void BlockRenderContext::publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept
 {
-    owner.getTuningSharing().publishMTSESPNoteTuning (note, channel, frequency);
+    owner.publishMTSESPNoteTuning (note, channel, frequency);
 }
 void BlockRenderContext::sendMPEConfiguration (juce::MidiBuffer& out) { owner.getTunedOutput().sendMPEConfiguration (out); }
 zibro::output::TuningQueue& BlockRenderContext::getTuningQueue() noexcept { return owner.getTunedOutput().getTuningQueue(); }

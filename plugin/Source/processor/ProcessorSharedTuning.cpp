@@ -25,6 +25,11 @@ void TuningSharing::applyRestoredMtsPublication()
         setPublishMTSESPMaster (*restored, false);
 }
 
+void SonvaleProcessor::publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept
+{
+    getTuningSharing().publishMTSESPNoteTuning (note, channel, frequency);
+}
+
 void TuningSharing::publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept
 {
     if (owner.publishMTSESPMaster.load (std::memory_order_relaxed))

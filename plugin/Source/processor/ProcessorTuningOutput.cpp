@@ -7,7 +7,6 @@
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
-#include "processor/TuningSharing.h"
 
 #include "playback/output/OutputModes.h"
 #include "playback/output/TuningMessages.h"
@@ -254,7 +253,7 @@ void ProcessorOutputHost::sampleSendMidiCC (int channel0, int controller, int va
 // Only while this instance publishes as MTS-ESP master; a busy publisher drops the update.
 void ProcessorOutputHost::publishMtsNoteTuning (int key, int channel0, double hz) noexcept
 {
-    processor.getTuningSharing().publishMTSESPNoteTuning (key, channel0, hz);
+    processor.publishMTSESPNoteTuning (key, channel0, hz);
 }
 
 void ProcessorOutputHost::endPreviewTransportNotes (juce::MidiBuffer& out, int sampleOffset) noexcept

@@ -189,6 +189,9 @@ public:
     bool hasFreezeWatchdog() const noexcept { return freezeWatchdog != nullptr; }
     int getCommandPort() const noexcept { return commandPort; }
     const mts::MtsEspClient& getMtsClient() const noexcept { return mtsClient; }
+    // Audio thread: the one route a sounding note's tuning takes to the MTS-ESP
+    // master (TuningSharing); virtual, so a test can hear what note starts publish.
+    virtual void publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept;
     const TimeSignatureMap& getTimeSignatureMap() const noexcept { return timeSignatureMap; }
 
     // --- services (ProcessorServices.cpp) ---
