@@ -37,6 +37,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "processor/RenderCopies.h"
 #include "state/DocumentTextCache.h"
 #include "ProcessorBenchSetUp.h"
 #include "support/ClipProjectFixture.h"
@@ -199,7 +200,7 @@ void BM_ResidentMemory (benchmark::State& state)
         const double project = withLinks - start - processor;
         const double beforeSnapshot = residentMiB();
         const double heapBeforeSnapshot = heapMiB();
-        pr.p->refreshRenderSnapshot();
+        pr.p->getRenderCopies().refreshRenderSnapshot();
         state.counters["snapshot_mib"] = residentMiB() - beforeSnapshot;
         state.counters["snapshot_heap_mib"] = heapMiB() - heapBeforeSnapshot;
         state.counters["worker_arenas_free_mib"] = otherArenasFreeMiB();
@@ -211,7 +212,7 @@ void BM_ResidentMemory (benchmark::State& state)
             state.counters["freed_resident_mib"] = held - residentMiB();
         }
         {
-            const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (pr.p->getRenderFrequencyCache());
+            const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (pr.p->getRenderCopies().getRenderFrequencyCache());
             const auto& s = read.snapshot();
             const double records = (double) s.notes.bytes() / (1024.0 * 1024.0) + capacityMiB (s.wholeNotes);
             const double groups = (double) s.noteGroups.bytes() / (1024.0 * 1024.0); // a copy would share its pages
@@ -682,7 +683,7 @@ void BM_SnapshotAfterUndoOfNoteMove (benchmark::State& state)
     auto& p = *pr.p;
     std::mt19937 rng (71);
     p.getUndoSteps().saveUndoState ("Move Note");
-    p.refreshRenderSnapshot();
+    p.getRenderCopies().refreshRenderSnapshot();
     double editSeconds = 0.0, undoSeconds = 0.0;
     for (auto _ : state)
     {
@@ -695,10 +696,10 @@ void BM_SnapshotAfterUndoOfNoteMove (benchmark::State& state)
                 note->startBeat += 0.5f;
         }
         p.getNotesAndLinks().markNoteLinkDataChanged (true);
-        p.refreshRenderSnapshot();
+        p.getRenderCopies().refreshRenderSnapshot();
         const auto undoStart = std::chrono::steady_clock::now();
         p.getUndoSteps().undo();
-        p.refreshRenderSnapshot();
+        p.getRenderCopies().refreshRenderSnapshot();
         const auto end = std::chrono::steady_clock::now();
         editSeconds += std::chrono::duration<double> (undoStart - start).count();
         undoSeconds += std::chrono::duration<double> (end - undoStart).count();

@@ -17,6 +17,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "processor/RenderCopies.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +50,7 @@ LinkedProject& project (int numNotes)
     std::mt19937 rng (7);
     lp.notes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);
     zibrobench::linkNoteGroupsInCycles (p, lp.notes, groupSize, rng);
-    p.refreshRenderSnapshot();
+    p.getRenderCopies().refreshRenderSnapshot();
     return projects.emplace (numNotes, std::move (lp)).first->second;
 }
 
@@ -63,10 +64,10 @@ LinkedProject& project (int numNotes)
         const int master = lp.notes[rng() % lp.notes.size()];
         if (p.getNotesAndLinks().createLinkWithRatio (slave, master, 7, 4, false, true))
         {
-            p.refreshRenderSnapshot();
+            p.getRenderCopies().refreshRenderSnapshot();
             p.getNotesAndLinks().deleteLinkById (links.back().id);
         }
-        p.refreshRenderSnapshot();
+        p.getRenderCopies().refreshRenderSnapshot();
         return;
     }
     const auto link = links[links.size() / 4 + rng() % (links.size() / 2)];
@@ -75,12 +76,12 @@ LinkedProject& project (int numNotes)
     else if (kind == 1)
     {
         p.getNotesAndLinks().deleteLinkById (link.id);
-        p.refreshRenderSnapshot();
+        p.getRenderCopies().refreshRenderSnapshot();
         p.getNotesAndLinks().createLinkWithRatio (link.slaveNoteId, link.masterNoteId, link.slaveHarmonic, link.masterHarmonic, false, true);
     }
     else
         p.getNotesAndLinks().setLinkRatio (link.id, 3 + (int) (rng() % 4), 2, false);
-    p.refreshRenderSnapshot();
+    p.getRenderCopies().refreshRenderSnapshot();
 }
 
 void BM_LinkEditWithSnapshot (benchmark::State& state)

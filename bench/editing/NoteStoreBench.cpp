@@ -22,6 +22,7 @@
 #include "editing/NoteStore.h"
 #include "ProcessorBenchSetUp.h"
 
+#include "processor/RenderCopies.h"
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -90,7 +91,7 @@ void BM_DeleteStoredLoopSource (benchmark::State& state)
     const int loop = p->getNotesAndLinks().createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
     p->getNotesAndLinks().setLoopRepetitions (loop, 3);
     const auto count = p->getNotesAndLinks().getNoteStore().notes().size();
-    p->refreshRenderSnapshot();
+    p->getRenderCopies().refreshRenderSnapshot();
     double opSeconds = 0.0, snapshotSeconds = 0.0, captureSeconds = 0.0;
     for (auto _ : state)
     {
@@ -99,7 +100,7 @@ void BM_DeleteStoredLoopSource (benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         p->getNotesAndLinks().deleteNoteById (source);
         const auto deleted = std::chrono::steady_clock::now();
-        p->refreshRenderSnapshot();
+        p->getRenderCopies().refreshRenderSnapshot();
         const auto refreshed = std::chrono::steady_clock::now();
         p->getUndoSteps().saveUndoState ("Next");
         const auto end = std::chrono::steady_clock::now();
@@ -111,7 +112,7 @@ void BM_DeleteStoredLoopSource (benchmark::State& state)
             p->getUndoSteps().undo();
         if (p->getNotesAndLinks().getNoteStore().notes().size() != count)
             state.SkipWithError ("the undo did not bring the notes back");
-        p->refreshRenderSnapshot();
+        p->getRenderCopies().refreshRenderSnapshot();
         state.ResumeTiming();
     }
     state.counters["op_us"] = benchmark::Counter (opSeconds * 1e6, benchmark::Counter::kAvgIterations);
@@ -134,7 +135,7 @@ void BM_EditsAfterStateLoad (benchmark::State& state)
         p->setStateInformation (saved.getData(), (int) saved.getSize());
         if (p->getNotesAndLinks().getNoteStore().notes().size() != ids.size())
             state.SkipWithError ("the load did not bring every note back");
-        p->refreshRenderSnapshot();
+        p->getRenderCopies().refreshRenderSnapshot();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         p->getUndoSteps().saveUndoState ("Move Note");
@@ -145,7 +146,7 @@ void BM_EditsAfterStateLoad (benchmark::State& state)
                 n->startBeat += 0.5f;
         }
         p->getNotesAndLinks().markNoteLinkDataChanged (true);
-        p->refreshRenderSnapshot();
+        p->getRenderCopies().refreshRenderSnapshot();
         const auto edited = std::chrono::steady_clock::now();
         p->getUndoSteps().saveUndoState ("Next");
         const auto end = std::chrono::steady_clock::now();

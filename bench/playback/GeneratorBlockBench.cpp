@@ -6,6 +6,8 @@
 // keeps up, the lower the better).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/TunedOutput.h"
 #include "synth/fm/Dx7PresetManager.h"
 
 #include <benchmark/benchmark.h>
@@ -42,7 +44,7 @@ std::unique_ptr<SonvaleProcessor> makeProject (Instrument instrument)
     auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     p->initializeTracks (numTracks);
     p->prepareToPlay (rate, blockSize);
-    p->getMidiGenerator().prepare (rate, blockSize);
+    p->getRenderContext().getMidiGenerator().prepare (rate, blockSize);
     for (int t = 0; t < numTracks; ++t)
     {
         auto& track = p->getTracksForEdit()[(size_t) t];
@@ -86,9 +88,9 @@ std::unique_ptr<SonvaleProcessor> makeProject (Instrument instrument)
             p->appendStoredNote (n);
             notes.push_back (n);
         }
-    p->refreshRenderSnapshot();
+    p->getRenderCopies().refreshRenderSnapshot();
     for (const auto& n : notes)
-        p->startInternalSynthVoice (n.id, p->getActualNoteFrequencySafe (n.id), n.trackId, 0);
+        p->getTunedOutput().startInternalSynthVoice (n.id, p->getRenderCopies().getActualNoteFrequencySafe (n.id), n.trackId, 0);
     return p;
 }
 
@@ -100,16 +102,16 @@ void generatorBlock (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     for (int warm = 0; warm < 4; ++warm)
-        project->getMidiGenerator().generate (*project, buffer, midi);
+        project->getRenderContext().getMidiGenerator().generate (project->getRenderContext(), buffer, midi);
 
     for (auto _ : state)
     {
         midi.clear();
-        project->getMidiGenerator().generate (*project, buffer, midi);
+        project->getRenderContext().getMidiGenerator().generate (project->getRenderContext(), buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     int sounding = 0;
-    for (const auto& v : project->getInternalVoices().slots())
+    for (const auto& v : project->getTunedOutput().getInternalVoices().slots())
         sounding += v.active ? 1 : 0;
     const double budgetSeconds = blockSize / rate;
     state.counters["realtime_fraction"] =

@@ -19,6 +19,9 @@
 // the two in one run.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TunedOutput.h"
 #include "synth/fm/Dx7PresetManager.h"
 #include "userdata/ZibroPaths.h"
 
@@ -80,8 +83,8 @@ Project makeProject (int totalNotes, bool& haveBank)
     p->prepareToPlay (rate, blockSize);
     // One bank sounds at most 64 notes at once: the five SoundFont tracks
     // (80 voices) share two copies of it, three tracks and two.
-    haveBank = juce::File (bankPath).existsAsFile() && p->getSoundfontSynth().loadSoundfont ("FluidR3_GM", bankPath)
-               && p->getSoundfontSynth().loadSoundfont ("FluidR3_GM copy", bankPath);
+    haveBank = juce::File (bankPath).existsAsFile() && p->getTrackInstruments().getSoundfontSynth().loadSoundfont ("FluidR3_GM", bankPath)
+               && p->getTrackInstruments().getSoundfontSynth().loadSoundfont ("FluidR3_GM copy", bankPath);
     for (int t = 0; t < numTracks; ++t)
     {
         auto& track = p->getTracksForEdit()[(size_t) t];
@@ -124,7 +127,7 @@ Project makeProject (int totalNotes, bool& haveBank)
     // The rest of the project, after the part the bench plays.
     for (int k = 0; made < totalNotes; ++k)
         add (k % numTracks, 40 + k % 40, 4096.0f + 0.25f * (float) k, 0.25f);
-    p->refreshRenderSnapshot();
+    p->getRenderCopies().refreshRenderSnapshot();
     return p;
 }
 
@@ -182,9 +185,9 @@ void BM_ProcessBlock16Tracks (benchmark::State& state)
     if (! haveBank)
         state.SetLabel ("FluidR3_GM missing: SoundFont tracks silent");
     // The second argument: render workers, -1 for the count the machine gets.
-    p.getMidiGenerator().setRenderWorkers (state.range (1) < 0 ? Playback::RenderWorkerPool::defaultWorkerCount()
+    p.getRenderContext().getMidiGenerator().setRenderWorkers (state.range (1) < 0 ? Playback::RenderWorkerPool::defaultWorkerCount()
                                                                : (int) state.range (1));
-    state.counters["workers"] = p.getMidiGenerator().getRenderWorkers();
+    state.counters["workers"] = p.getRenderContext().getMidiGenerator().getRenderWorkers();
     BlockStep step;
     const auto block = [&] { step (p); };
     block();
@@ -230,7 +233,7 @@ void BM_ProcessBlock16Tracks (benchmark::State& state)
         state.SetLabel (haveBank ? text : std::string (text) + ", FluidR3_GM missing");
     }
     int sounding = 0;
-    for (const auto& v : p.getInternalVoices().slots())
+    for (const auto& v : p.getTunedOutput().getInternalVoices().slots())
         sounding += v.active ? 1 : 0;
     state.counters["internal_voices"] = sounding;
     state.counters["notes"] = (double) p.getNoteStore().notes().size();
@@ -315,7 +318,7 @@ void BM_BlockAfterEdit (benchmark::State& state)
     {
         state.PauseTiming();
         p.addNoteWithParams (60 + count % 12, 90000.0f + (float) count, 0.5f, 100, track);
-        p.refreshRenderSnapshot();
+        p.getRenderCopies().refreshRenderSnapshot();
         state.ResumeTiming();
         const double cpuStart = threadCpuSeconds();
         block();

@@ -8,6 +8,7 @@
 // encoders, not three renders.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -55,7 +56,7 @@ std::unique_ptr<SonvaleProcessor> makeProject()
                 p->appendStoredNote (n);
             }
     }
-    p->refreshRenderSnapshot();
+    p->getRenderCopies().refreshRenderSnapshot();
     p->exportMaxTailSeconds = 0.0; // every run renders the range alone
     return p;
 }

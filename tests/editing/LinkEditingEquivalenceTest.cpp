@@ -6,6 +6,7 @@
 #include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "support/PartialAndWholeProcessors.h"
@@ -199,10 +200,10 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
                     if (back == 1)
                         p.getUndoSteps().redo();
                 });
-            ASSERT_TRUE (pair.partial->refreshRenderSnapshot()) << "step " << step;
+            ASSERT_TRUE (pair.partial->getRenderCopies().refreshRenderSnapshot()) << "step " << step;
             if (step % 25 == 0)
                 for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
-                    ASSERT_EQ (pair.partial->getActualNoteFrequencySafe (n.id), pair.partial->getNotesAndLinks().getActualNoteFrequency (n.id))
+                    ASSERT_EQ (pair.partial->getRenderCopies().getActualNoteFrequencySafe (n.id), pair.partial->getNotesAndLinks().getActualNoteFrequency (n.id))
                         << "step " << step << " note " << n.id;
         }
         expectSameProject (*pair.partial, *pair.whole, step);

@@ -16,6 +16,7 @@
 // undo match the whole lists too. The same with two loops whose windows overlap.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
 #include "EditingFixture.h"
 
@@ -290,9 +291,9 @@ protected:
             ASSERT_EQ (store.linksWithSlave (id).toVector(), at) << what << " slave " << id;
         for (const auto& [id, at] : masters)
             ASSERT_EQ (store.linksWithMaster (id).toVector(), at) << what << " master " << id;
-        ASSERT_TRUE (p.refreshRenderSnapshot()) << what;
+        ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot()) << what;
         for (const auto& n : notes)
-            ASSERT_EQ (p.getActualNoteFrequencySafe (n.id), p.getNotesAndLinks().getActualNoteFrequency (n.id)) << what << " note " << n.id;
+            ASSERT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (n.id), p.getNotesAndLinks().getActualNoteFrequency (n.id)) << what << " note " << n.id;
     }
 
     Sonvale::NoteLoop loopNow (int loopId)

@@ -5,6 +5,7 @@
 // give back the notes and links of each step exactly.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
 #include "EditingFixture.h"
 
@@ -71,9 +72,9 @@ protected:
             ids.insert (n.id);
         for (const auto& l : p.getNotesAndLinks().getLinkStore().links())
             EXPECT_TRUE (ids.count (l.slaveNoteId) != 0 && ids.count (l.masterNoteId) != 0) << what << " link " << l.id;
-        ASSERT_TRUE (p.refreshRenderSnapshot()) << what;
+        ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot()) << what;
         for (const auto& n : notes)
-            EXPECT_EQ (p.getActualNoteFrequencySafe (n.id), p.getNotesAndLinks().getActualNoteFrequency (n.id)) << what << " note " << n.id;
+            EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (n.id), p.getNotesAndLinks().getActualNoteFrequency (n.id)) << what << " note " << n.id;
     }
 };
 } // namespace
@@ -82,7 +83,7 @@ TEST_F (StoredLoopSourceDelete, RepeatsGoWithTheirSourceThroughUndoAndRedo)
 {
     ASSERT_GT (p.getNotesAndLinks().getNotes().size(), 10u); // the sources' repeats are stored notes
     ASSERT_GT (p.getNotesAndLinks().getLinkStore().links().size(), 4u); // and their links stored links
-    ASSERT_TRUE (p.refreshRenderSnapshot());
+    ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
     const struct
     {
         const char* what;

@@ -59,7 +59,7 @@ void expectArraysAligned (const SonvaleProcessor& p)
 {
     for (int which = 1; which < 4; ++which)
         EXPECT_EQ (p.getTrackSettings().getTrackArrayLength (which), p.getTrackSettings().getTrackArrayLength (0)) << which;
-    EXPECT_EQ ((std::size_t) p.getNumTracks(), p.getTrackSettings().getTracks().size());
+    EXPECT_EQ ((std::size_t) p.getTrackSettings().getNumTracks(), p.getTrackSettings().getTracks().size());
 }
 } // namespace
 
@@ -72,7 +72,7 @@ TEST (ProcessorTrackList, AddRemoveSelectionAndLimit)
     const int a = p.getTrackSettings().addTrack (false);
     const int b = p.getTrackSettings().addTrack (false);
     const int c = p.getTrackSettings().addTrack (false);
-    EXPECT_EQ (p.getSelectedTrackId(), c);
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), c);
     EXPECT_EQ (p.getTrackSettings().getTracks()[(size_t) 2].name, "Track " + juce::String (b + 1));
     expectArraysAligned (p);
 
@@ -92,14 +92,14 @@ TEST (ProcessorTrackList, AddRemoveSelectionAndLimit)
     ASSERT_EQ (p.getTrackSettings().getTracks().size(), 3u);
     EXPECT_EQ (p.getTrackSettings().getTracks()[1].id, a);
     EXPECT_EQ (p.getTrackSettings().getTracks()[2].id, c);
-    EXPECT_EQ (p.getSelectedTrackId(), c); // another track removed: selection kept
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), c); // another track removed: selection kept
     expectArraysAligned (p);
     ASSERT_EQ (p.getNotesAndLinks().getNotes().size(), 1u);
     EXPECT_EQ (p.getNotesAndLinks().getNotes()[0].trackId, c);
     EXPECT_NE (p.getNotesAndLinks().findNoteById (n.id), nullptr);
 
     p.getTrackSettings().removeTrack (c); // the selected one
-    EXPECT_EQ (p.getSelectedTrackId(), p.getTrackSettings().getTracks().front().id);
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), p.getTrackSettings().getTracks().front().id);
     p.getTrackSettings().removeTrack (12345);
     EXPECT_EQ (p.getTrackSettings().getTracks().size(), 2u);
     p.getTrackSettings().removeTrack (a);
@@ -141,12 +141,12 @@ TEST (ProcessorTrackList, HandshakeWithPumpingAudioThreadAndAux)
     // Aux: moving the selected track selects the first non-aux one.
     const int first = p.getTrackSettings().getTracks().front().id;
     p.getTrackSettings().setAuxPianoRollCollapsed (true);
-    EXPECT_EQ (p.getSelectedTrackId(), b);
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), b);
     p.getTrackSettings().moveTrackToAux (b);
     EXPECT_FALSE (p.getTrackSettings().isAuxPianoRollCollapsed());
-    EXPECT_EQ (p.getSelectedTrackId(), first);
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), first);
     p.getTrackSettings().moveTrackToAux (first); // every track aux: selection stays
-    EXPECT_EQ (p.getSelectedTrackId(), first);
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), first);
     p.getTrackSettings().moveTrackToAux (999);
     EXPECT_EQ (p.getTrackSettings().getAuxTrackIds().size(), 2u);
     p.getTrackSettings().removeTrack (b);

@@ -23,7 +23,7 @@ juce::MidiBuffer runOne (Rig& r, const juce::MidiBuffer& input = {})
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi (input);
-    r.generator().generate (r.p(), buffer, midi);
+    r.generator().generate (r.p().getRenderContext(), buffer, midi);
     return midi;
 }
 } // namespace
@@ -103,7 +103,7 @@ TEST (BlockCycle, PublishesTheBlockBeatAndTempo)
     r.p().previewPlayheadBeat.store (6.5);
     runOne (r);
     EXPECT_EQ (r.generator().getBlockBeat(), 6.5);
-    EXPECT_NEAR (r.generator().getBlockBpm(), r.p().getPreviewBpm(), 1e-6);
+    EXPECT_NEAR (r.generator().getBlockBpm(), r.p().getTransport().getPreviewBpm(), 1e-6);
     EXPECT_FALSE (r.generator().getHostTransport().isPlaying.load());
 
     FakePlayHead head;
@@ -228,14 +228,14 @@ TEST (BlockCycle, SixteenSoundingTracksAllocateNothingAfterTheFirstBlock)
     r.p().setPlayHead (&head);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    r.generator().generate (r.p(), buffer, midi);
-    r.generator().generate (r.p(), buffer, midi);
+    r.generator().generate (r.p().getRenderContext(), buffer, midi);
+    r.generator().generate (r.p().getRenderContext(), buffer, midi);
     {
         zibrotest::ScopedAllocationCounter counter;
         for (int b = 0; b < 20; ++b)
         {
             midi.clear();
-            r.generator().generate (r.p(), buffer, midi);
+            r.generator().generate (r.p().getRenderContext(), buffer, midi);
         }
         EXPECT_EQ (counter.allocations(), 0u);
     }

@@ -4,7 +4,10 @@
 // and every voice of the built-in instruments, previews included.
 
 #include "processor/NotePreviews.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 #include "PlaybackFixture.h"
 
 #include "sampler/sf2/Sf2Fixture.h"
@@ -52,7 +55,7 @@ struct PanicRig : Rig
 
     explicit PanicRig (const std::string& bankPath) : Rig (2)
     {
-        EXPECT_TRUE (p().getSoundfontSynth().loadSoundfont ("Std", bankPath));
+        EXPECT_TRUE (p().getTrackInstruments().getSoundfontSynth().loadSoundfont ("Std", bankPath));
         track (samplePlayer).synthType = Sonvale::SynthType::SoundFont;
         track (samplePlayer).soundfontName = "Std";
         track (hostedTrack).synthType = Sonvale::SynthType::HostedVST3;
@@ -67,7 +70,7 @@ struct PanicRig : Rig
         size_t allocations = 0;
         {
             zibrotest::ScopedAllocationCounter counter;
-            generator().generate (p(), buffer, midi);
+            generator().generate (p().getRenderContext(), buffer, midi);
             allocations = counter.allocations();
         }
         output.follow (midi);
@@ -103,7 +106,7 @@ TEST (IncomingPanic, EveryNoteOnTheOutputAndTheHostedInstrumentEnds)
             PanicRig rig (bank);
             rig.note (60, 0.0f, 1000.0f, PanicRig::samplePlayer);
             rig.note (64, 0.0f, 1000.0f, PanicRig::hostedTrack);
-            rig.p().refreshRenderSnapshot();
+            rig.p().getRenderCopies().refreshRenderSnapshot();
             FakePlayHead head;
             if (hostTransport)
                 rig.p().setPlayHead (&head);
@@ -115,7 +118,7 @@ TEST (IncomingPanic, EveryNoteOnTheOutputAndTheHostedInstrumentEnds)
             rig.block();
             rig.block (one (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100)));
             rig.block();
-            ASSERT_TRUE (rig.p().getUseMPE());
+            ASSERT_TRUE (rig.p().getTunedOutput().getUseMPE());
             ASSERT_EQ (rig.output.notes.size(), 3u) << "two timeline notes and the live key sound";
             ASSERT_EQ (rig.hosted.notes.size(), 1u);
 

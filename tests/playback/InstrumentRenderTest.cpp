@@ -1,4 +1,5 @@
 #include "processor/NotesAndLinks.h"
+#include "processor/TunedOutput.h"
 #include "PlaybackFixture.h"
 
 #include "playback/MidiGenerator.h"
@@ -29,13 +30,13 @@ TEST (InstrumentRender, SineFallbackPlaysTheSolvedFrequencyWithTenMillisecondRam
         EXPECT_NEAR (peakOf (left, 440, 520), level * (1.0f - std::exp (-1.0f)), level * 0.03f);
         EXPECT_LT (peakOf (left, 0, 48), level * 0.1f);
 
-        r.p().stopInternalSynthVoice (b.id);
+        r.p().getTunedOutput().stopInternalSynthVoice (b.id);
         std::vector<float> tail;
         r.run (40, &tail);
         EXPECT_GT (peakOf (tail, 0, 240), level * 0.3f); // fades, no click
         EXPECT_LT (peakOf (tail, 960, 1200), level * 0.2f);
         EXPECT_EQ (peakOf (tail, 4000), 0.0f);
-        for (const auto& v : r.p().getInternalVoices().slots())
+        for (const auto& v : r.p().getTunedOutput().getInternalVoices().slots())
             EXPECT_FALSE (v.active);
     }
 }
@@ -48,13 +49,13 @@ TEST (InstrumentRender, SineFallbackSilencesVoicesAtOrAboveNyquist)
     {
         Rig r;
         const auto high = r.note (127, 0.0f, 4.0f);
-        r.p().startInternalSynthVoice (high.id, hz, high.trackId, 0);
+        r.p().getTunedOutput().startInternalSynthVoice (high.id, hz, high.trackId, 0);
         std::vector<float> left;
         r.run (20, &left);
         EXPECT_EQ (peakOf (left), 0.0f) << hz;
 
         const auto low = r.note (69, 0.0f, 4.0f);
-        r.p().startInternalSynthVoice (low.id, 12000.0f, low.trackId, 0);
+        r.p().getTunedOutput().startInternalSynthVoice (low.id, 12000.0f, low.trackId, 0);
         std::vector<float> both;
         r.run (20, &both);
         EXPECT_NEAR (frequencyOf (both, 2400, rate), 12000.0, 1.0) << hz;
@@ -70,13 +71,13 @@ TEST (InstrumentRender, InternalSynthSwitchedOffLeavesTheBufferAndStartsNothing)
     const auto n = r.note (69, 0.0f, 1.0f);
     r.setParameter ("useInternalSynth", 0.0f);
     r.play (n);
-    for (const auto& v : r.p().getInternalVoices().slots())
+    for (const auto& v : r.p().getTunedOutput().getInternalVoices().slots())
         EXPECT_FALSE (v.active);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.25f, blockSize);
-    r.generator().renderInternalSynthAudio (r.p(), buffer);
+    r.generator().renderInternalSynthAudio (r.p().getRenderContext(), buffer);
     EXPECT_EQ (buffer.getSample (0, 0), 0.25f);
     EXPECT_EQ (buffer.getSample (1, blockSize - 1), 0.25f);
 }
@@ -251,8 +252,8 @@ TEST (InstrumentRender, MetersAndSidechainCaptureFollowTheRenderedTracks)
     r.makeFm (1); // no note: not rendered
     r.play (r.note (69, 0.0f, 8.0f));
     r.run (4);
-    EXPECT_GT (r.p().getOutputMeters().getTrackMeter (0).peakL.load(), 0.0f);
-    EXPECT_EQ (r.p().getOutputMeters().getTrackMeter (1).peakL.load(), 0.0f);
+    EXPECT_GT (r.p().getRenderContext().getOutputMeters().getTrackMeter (0).peakL.load(), 0.0f);
+    EXPECT_EQ (r.p().getRenderContext().getOutputMeters().getTrackMeter (1).peakL.load(), 0.0f);
     const float* left = nullptr;
     const float* right = nullptr;
     ASSERT_TRUE (r.generator().getSidechainSource (r.track (0).id, left, right));
@@ -271,18 +272,18 @@ TEST (InstrumentRender, SustainControllerHoldsAndReleasesVoices)
     r.track (0).clips.push_back (clip);
     const auto n = r.note (69, 0.0f, 8.0f);
     r.play (n);
-    const auto& slot = r.p().getInternalVoices().slots()[0];
+    const auto& slot = r.p().getTunedOutput().getInternalVoices().slots()[0];
 
     r.p().previewPlayheadBeat.store (1.0);
     r.run (1);
-    EXPECT_TRUE (r.p().getInternalVoices().isSustainHeld (0));
-    r.p().stopInternalSynthVoice (n.id);
+    EXPECT_TRUE (r.p().getTunedOutput().getInternalVoices().isSustainHeld (0));
+    r.p().getTunedOutput().stopInternalSynthVoice (n.id);
     EXPECT_TRUE (slot.sustained);
     EXPECT_FALSE (slot.released);
 
     r.p().previewPlayheadBeat.store (3.0);
     r.run (1);
-    EXPECT_FALSE (r.p().getInternalVoices().isSustainHeld (0));
+    EXPECT_FALSE (r.p().getTunedOutput().getInternalVoices().isSustainHeld (0));
     EXPECT_TRUE (slot.released);
     EXPECT_FALSE (slot.sustained);
     EXPECT_EQ (slot.targetGain, 0.0f);

@@ -21,7 +21,7 @@ Gain* addGain (Rig& r, int trackIndex)
     auto gain = std::make_unique<Gain>();
     auto* raw = gain.get();
     e.builtIn = std::move (gain);
-    r.p().getTrackEffectChain (trackIndex).addEffect (std::move (e));
+    r.p().getTrackSettings().getTrackEffectChain (trackIndex).addEffect (std::move (e));
     return raw;
 }
 
@@ -29,7 +29,7 @@ void loadSineBank (Rig& r)
 {
     const auto path = (r.home.home() / "sine.sf2").string();
     sf2test::writeFile (path, sf2test::build (sf2test::standardBank()));
-    auto& synth = r.p().getSoundfontSynth();
+    auto& synth = r.p().getTrackInstruments().getSoundfontSynth();
     synth.setSampleRate ((float) rate);
     ASSERT_TRUE (synth.loadSoundfont ("sine", path));
 }
@@ -103,7 +103,7 @@ TEST (TrackOutputStage, SamplePlayerTrackIsMeteredEvenWhenMutedAndPansLeft)
         r.track (0).muted = c.muted; // after the start, which would otherwise give the voice gain 0
         std::vector<float> left, right;
         r.run (30, &left, &right);
-        EXPECT_GT (r.p().getOutputMeters().getTrackMeter (0).peakL.load(), 0.01f) << c.muted;
+        EXPECT_GT (r.p().getRenderContext().getOutputMeters().getTrackMeter (0).peakL.load(), 0.01f) << c.muted;
         if (c.muted)
         {
             EXPECT_EQ (peakOf (left), 0.0f);
@@ -130,12 +130,12 @@ TEST (TrackOutputStage, ChainTailKeepsAnEffectTrackRunningAndLetsAPlainTrackStop
         r.play (n);
         r.run (10);
         EXPECT_EQ (r.generator().isChainTailSet (0), withEffect);
-        r.p().stopInternalSynthVoice (n.id);
+        r.p().getTunedOutput().stopInternalSynthVoice (n.id);
         r.run (200); // well past the 0.3 s release
         EXPECT_EQ (r.generator().isChainTailSet (0), withEffect);
-        r.p().getOutputMeters().getTrackMeter (0).peakL.store (1.0f);
+        r.p().getRenderContext().getOutputMeters().getTrackMeter (0).peakL.store (1.0f);
         r.run (1);
-        EXPECT_EQ (r.p().getOutputMeters().getTrackMeter (0).peakL.load(), 0.0f); // reset each block, silent now
+        EXPECT_EQ (r.p().getRenderContext().getOutputMeters().getTrackMeter (0).peakL.load(), 0.0f); // reset each block, silent now
     }
 }
 
@@ -196,13 +196,13 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
     r.p().previewTransportPlaying.store (true);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    r.generator().generate (r.p(), buffer, midi);
+    r.generator().generate (r.p().getRenderContext(), buffer, midi);
     {
         zibrotest::ScopedAllocationCounter counter;
         for (int b = 0; b < 20; ++b)
         {
             midi.clear();
-            r.generator().generate (r.p(), buffer, midi);
+            r.generator().generate (r.p().getRenderContext(), buffer, midi);
         }
         EXPECT_EQ (counter.allocations(), 0u);
     }
@@ -211,6 +211,9 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
 }
 
 #include "processor/BlockRig.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/TunedOutput.h"
 
 namespace
 {
@@ -223,7 +226,7 @@ TEST (TrackOutputStage, TracksLineUpWithTheSlowestChain)
         r.makeFm (0);
         if (slowChainOnTrack1)
         {
-            r.p().getTrackEffectChain (1).addEffect (blocktest::hosted (256));
+            r.p().getTrackSettings().getTrackEffectChain (1).addEffect (blocktest::hosted (256));
             r.p().recomputeEffectChainLatency();
         }
         const auto n = r.note (69, 0.0f, 4.0f, 0);

@@ -7,6 +7,8 @@
 
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "PlaybackFixture.h"
 
 #include "effects/EffectChain.h"
@@ -44,7 +46,7 @@ void buildProject (Rig& r, const ProjectShape& shape)
 
     const auto path = (r.home.home() / "sine.sf2").string();
     sf2test::writeFile (path, sf2test::build (sf2test::standardBank()));
-    auto& synth = r.p().getSoundfontSynth();
+    auto& synth = r.p().getTrackInstruments().getSoundfontSynth();
     synth.setSampleRate ((float) rate);
     ASSERT_TRUE (synth.loadSoundfont ("sine", path));
 
@@ -68,7 +70,7 @@ void buildProject (Rig& r, const ProjectShape& shape)
             auto gain = std::make_unique<zibrotest::Gain>();
             gain->gain = uniform (0.2f, 2.0f);
             e.builtIn = std::move (gain);
-            r.p().getTrackEffectChain (t).addEffect (std::move (e));
+            r.p().getTrackSettings().getTrackEffectChain (t).addEffect (std::move (e));
         }
         // Starts and ends fall inside the rendered blocks (120 bpm).
         const float span = (float) shape.blocks * (float) blockSize / (float) rate * 2.0f;
@@ -84,7 +86,7 @@ void buildProject (Rig& r, const ProjectShape& shape)
     r.p().getNotesAndLinks().markNoteLinkDataChanged (true);
     r.p().getRenderCopies().requestRenderRebuild(); // the tracks were set up by hand
     r.p().getRenderCopies().publishRenderState();
-    r.p().refreshRenderSnapshot();
+    r.p().getRenderCopies().refreshRenderSnapshot();
     r.p().previewTransportPlaying.store (true);
 }
 

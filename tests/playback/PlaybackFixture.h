@@ -5,8 +5,10 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TunedOutput.h"
 #include "synth/fm/Dx7PresetManager.h"
 
 #include "support/ScopedTempHome.h"
@@ -36,7 +38,7 @@ struct Rig
     }
 
     SonvaleProcessor& p() { return *processor; }
-    MidiGenerator& generator() { return processor->getMidiGenerator(); }
+    MidiGenerator& generator() { return processor->getRenderContext().getMidiGenerator(); }
     Sonvale::Track& track (int index) { return processor->getTrackSettings().getTracksForEdit()[(size_t) index]; }
 
     void setParameter (const char* id, float raw)
@@ -92,8 +94,8 @@ struct Rig
     // Starts the note's voice at its solved frequency (the snapshot is built first).
     void play (const Sonvale::Note& n, int trackIndex = 0)
     {
-        processor->refreshRenderSnapshot();
-        processor->startInternalSynthVoice (n.id, processor->getActualNoteFrequencySafe (n.id),
+        processor->getRenderCopies().refreshRenderSnapshot();
+        processor->getTunedOutput().startInternalSynthVoice (n.id, processor->getRenderCopies().getActualNoteFrequencySafe (n.id),
                                              track (trackIndex).id, 0);
     }
 
@@ -105,7 +107,7 @@ struct Rig
         for (int b = 0; b < blocks; ++b)
         {
             midi.clear();
-            generator().generate (*processor, buffer, midi);
+            generator().generate (processor->getRenderContext(), buffer, midi);
             if (left != nullptr)
                 left->insert (left->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
             if (right != nullptr && channels > 1)

@@ -4,6 +4,8 @@
 // track, so it sounds through the track's own output.
 
 #include "processor/NotePreviews.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TunedOutput.h"
 #include "PlaybackFixture.h"
 
 #include "sampler/sf2/Sf2Fixture.h"
@@ -19,7 +21,7 @@ std::vector<std::pair<int, SoundfontSynth::VoiceState>> activeVoices (SonvalePro
 {
     std::vector<std::pair<int, SoundfontSynth::VoiceState>> active;
     for (int v = 0; v < SoundfontSynth::kNumVoiceSlots; ++v)
-        if (auto s = p.getSoundfontSynth().getVoiceState (v); s.active)
+        if (auto s = p.getTrackInstruments().getSoundfontSynth().getVoiceState (v); s.active)
             active.emplace_back (v, s);
     return active;
 }
@@ -57,14 +59,14 @@ TEST (PreviewNoteBank, APreviewPlaysTheBankAndPresetOfItsTracksOwnNotes)
         const auto first = rig.note (60, 0.0f, 1.0f, 1);
         rig.play (first, 1);
         registry.waitForLoaderIdle();
-        rig.p().stopInternalSynthVoice (first.id);
+        rig.p().getTunedOutput().stopInternalSynthVoice (first.id);
         const auto own = rig.note (62, 0.0f, 1.0f, 1);
         rig.play (own, 1);
         auto voices = activeVoices (rig.p());
         ASSERT_EQ (voices.size(), 1u);
         const auto expected = voices[0].second;
         EXPECT_EQ (expected.trackId, trackId);
-        rig.p().stopInternalSynthVoice (own.id);
+        rig.p().getTunedOutput().stopInternalSynthVoice (own.id);
         ASSERT_TRUE (activeVoices (rig.p()).empty());
 
         rig.p().getNotePreviews().triggerMidiNotePreview (64, 100, trackId);

@@ -4,6 +4,7 @@
 
 #include "PlaybackFixture.h"
 
+#include "processor/TrackInstruments.h"
 #include "sampler/sf2/Sf2Fixture.h"
 #include "userdata/ZibroPaths.h"
 
@@ -17,7 +18,7 @@ std::vector<SoundfontSynth::VoiceState> activeVoices (SonvaleProcessor& p)
 {
     std::vector<SoundfontSynth::VoiceState> active;
     for (int v = 0; v < SoundfontSynth::kNumVoiceSlots; ++v)
-        if (auto s = p.getSoundfontSynth().getVoiceState (v); s.active)
+        if (auto s = p.getTrackInstruments().getSoundfontSynth().getVoiceState (v); s.active)
             active.push_back (s);
     return active;
 }
@@ -42,7 +43,7 @@ TEST (SoundfontLibraryNoteStart, LibraryPresetPlaysItsTracksMemberOnceLoaded)
 
     registry.waitForLoaderIdle();
     const auto bank = "k1|t" + std::to_string (rig.track (0).id);
-    EXPECT_TRUE (rig.p().getSoundfontSynth().isSoundfontLoaded (bank));
+    EXPECT_TRUE (rig.p().getTrackInstruments().getSoundfontSynth().isSoundfontLoaded (bank));
     const auto second = rig.note (64, 1.0f, 1.0f);
     rig.play (second);
     const auto active = activeVoices (rig.p());

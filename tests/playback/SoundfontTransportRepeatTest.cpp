@@ -5,6 +5,7 @@
 // a note start or a block depend on when it runs.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -32,7 +33,7 @@ std::vector<std::vector<float>> playProject (const std::string& bankPath, int wo
     p->getTrackSettings().initializeTracks (soundFontTracks + 2);
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);
-    EXPECT_TRUE (p->getSoundfontSynth().loadSoundfont ("Std", bankPath));
+    EXPECT_TRUE (p->getTrackInstruments().getSoundfontSynth().loadSoundfont ("Std", bankPath));
     auto& tracks = p->getTrackSettings().getTracksForEdit();
     for (int t = 0; t < (int) tracks.size(); ++t)
     {
@@ -68,8 +69,8 @@ std::vector<std::vector<float>> playProject (const std::string& bankPath, int wo
             n.trackId = tracks[(size_t) t].id;
             p->getNotesAndLinks().appendStoredNote (n);
         }
-    p->refreshRenderSnapshot();
-    p->getMidiGenerator().setRenderWorkers (workers);
+    p->getRenderCopies().refreshRenderSnapshot();
+    p->getRenderContext().getMidiGenerator().setRenderWorkers (workers);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;

@@ -20,7 +20,7 @@ std::vector<float> renderWithSend (float mix, bool chainReverb = false)
     r.p().getTrackSettings().setTrackReverbSize (id, 0.6f);
     r.p().getTrackSettings().setTrackReverbMix (id, mix);
     if (chainReverb)
-        r.p().getTrackEffectChain (0).addEffect (zibrotest::builtIn (std::make_unique<zibro::fx::Reverb>()));
+        r.p().getTrackSettings().getTrackEffectChain (0).addEffect (zibrotest::builtIn (std::make_unique<zibro::fx::Reverb>()));
     r.play (r.note (69, 0.0f, 16.0f));
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -30,7 +30,7 @@ std::vector<float> renderWithSend (float mix, bool chainReverb = false)
     {
         zibrotest::ScopedAllocationCounter counter;
         midi.clear();
-        r.generator().generate (r.p(), buffer, midi);
+        r.generator().generate (r.p().getRenderContext(), buffer, midi);
         if (b >= 4)
             EXPECT_EQ (counter.allocations(), 0u) << "block " << b;
         left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);

@@ -1,4 +1,5 @@
 #include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "BlockRig.h"
@@ -32,10 +33,10 @@ TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
         if (flavour.standalone)
             p.getTransport().getMetronomeSettings().enabled = true;
         else
-            ASSERT_EQ (p.getNumTracks(), 16);
+            ASSERT_EQ (p.getTrackSettings().getNumTracks(), 16);
         p.getBusChainForMix().addEffect (builtIn (std::make_unique<Decay> (0.5)));
         p.getMasterChain().addEffect (builtIn (std::make_unique<Gain> (0.5f)));
-        p.getTrackEffectChain (0).addEffect (builtIn (std::make_unique<Gain> (0.5f)));
+        p.getTrackSettings().getTrackEffectChain (0).addEffect (builtIn (std::make_unique<Gain> (0.5f)));
         p.recomputeEffectChainLatency();
 
         std::vector<float> sine (48000 * 4);
@@ -79,7 +80,7 @@ TEST (ProcessorBlock, FirstPlayingBlockAndManySoundingNotesDoNotAllocate)
             const int track = p.getTrackSettings().getTracks().front().id;
             for (int k = 0; k < sounding; ++k)
                 p.getNotesAndLinks().addNoteWithParams (36 + k % 60, 0.125f * (float) (k % 16), 32.0f, 100, track);
-            p.refreshRenderSnapshot();
+            p.getRenderCopies().refreshRenderSnapshot();
             rig.run (512);
             MovingPlayHead head;
             if (standalone)
@@ -121,7 +122,7 @@ TEST (ProcessorBlock, ChainTailRunsUntilItsOutputDecaysThenIdles)
         int calls = 0;
         auto& chain = bus ? p.getBusChainForMix() : p.getMasterChain();
         chain.addEffect (builtIn (std::make_unique<Decay> (0.999, &calls)));
-        auto tailActive = [&] { return bus ? p.isBusChainTailActive() : p.isMasterChainTailActive(); };
+        auto tailActive = [&] { return bus ? p.getRenderContext().isBusChainTailActive() : p.getRenderContext().isMasterChainTailActive(); };
         auto feed = [&] (float value) {
             if (bus)
                 queueSnippet (p, value, 512);
@@ -256,7 +257,7 @@ TEST (ProcessorBlock, ReverseShuttleIsSilentButStillMeasured)
     auto& p = *rig.p;
     playConstant (p, 0.5f, 48000);
     rig.run (512);
-    EXPECT_FLOAT_EQ (p.getOutputMeters().getMasterMeasurements ().peakL.load(), 0.5f);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getOutputMeters().getMasterMeasurements ().peakL.load(), 0.5f);
     const auto forwardKey = [&] (int key) {
         rig.buffer.clear();
         rig.midi.clear();
@@ -268,15 +269,15 @@ TEST (ProcessorBlock, ReverseShuttleIsSilentButStillMeasured)
     const int midiForward = forwardKey (62);
 
     p.shuttleRate = -1.0;
-    const int silentBefore = p.getOutputMeters().getMasterMeasurements ().silentBlocks.load();
+    const int silentBefore = p.getRenderContext().getOutputMeters().getMasterMeasurements ().silentBlocks.load();
     rig.buffer.clear();
     rig.midi.clear();
     rig.midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.5f), 3);
     p.processBlock (rig.buffer, rig.midi);
     EXPECT_EQ (peakOf (rig.buffer), 0.0f);
     EXPECT_EQ (rig.midi.getNumEvents(), midiForward);
-    EXPECT_EQ (p.getOutputMeters().getMasterMeasurements ().peakL.load(), 0.0f);
-    EXPECT_EQ (p.getOutputMeters().getMasterMeasurements ().silentBlocks.load(), silentBefore + 1);
+    EXPECT_EQ (p.getRenderContext().getOutputMeters().getMasterMeasurements ().peakL.load(), 0.0f);
+    EXPECT_EQ (p.getRenderContext().getOutputMeters().getMasterMeasurements ().silentBlocks.load(), silentBefore + 1);
 }
 
 TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
@@ -289,7 +290,7 @@ TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
     playSamples (p, l, r);
 
     rig.run (512); // first block: flat at the target
-    const auto& m = p.getOutputMeters().getMasterMeasurements ();
+    const auto& m = p.getRenderContext().getOutputMeters().getMasterMeasurements ();
     EXPECT_EQ (rig.left()[0], 1.0f);
     EXPECT_FLOAT_EQ (rig.left()[1], 0.5f);
     EXPECT_EQ (m.masterClipSamples.load(), 1);
@@ -303,7 +304,7 @@ TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
     rig.run (512);
     for (int k : { 0, 1, 256, 511 })
         EXPECT_FLOAT_EQ (rig.left()[k], 0.5f * (1.0f - 0.5f * (float) k / 512.0f)) << k;
-    EXPECT_EQ (p.getLastMasterGain(), 0.5f);
+    EXPECT_EQ (p.getRenderContext().getLastMasterGain(), 0.5f);
     rig.run (512);
     EXPECT_FLOAT_EQ (rig.right()[300], 0.25f);
     EXPECT_EQ (m.masterClipSamples.load(), 1);
@@ -313,8 +314,8 @@ TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
     playSamples (*plugin.p, l, r);
     plugin.run (512);
     EXPECT_FLOAT_EQ (plugin.left()[0], 1.6f);
-    EXPECT_EQ (plugin.p->getOutputMeters().getMasterMeasurements ().masterClipSamples.load(), 0);
-    EXPECT_EQ (plugin.p->getOutputMeters().getMasterMeasurements ().clipSamples.load(), 1);
+    EXPECT_EQ (plugin.p->getRenderContext().getOutputMeters().getMasterMeasurements ().masterClipSamples.load(), 0);
+    EXPECT_EQ (plugin.p->getRenderContext().getOutputMeters().getMasterMeasurements ().clipSamples.load(), 1);
 }
 
 struct ChangeCounter final : juce::AudioProcessorListener

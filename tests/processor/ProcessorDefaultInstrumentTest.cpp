@@ -56,7 +56,7 @@ TEST (ProcessorDefaultInstrument, AppliedToEveryInitialTrack)
         zibrotest::ScopedTempHome home;
         writeDefaultInstrument (c.pref);
         SonvaleProcessor p (c.flavour);
-        ASSERT_EQ (p.getNumTracks(), c.flavour.standalone ? 1 : 16) << c.name;
+        ASSERT_EQ (p.getTrackSettings().getNumTracks(), c.flavour.standalone ? 1 : 16) << c.name;
         for (const auto& t : p.getTrackSettings().getTracks())
         {
             EXPECT_EQ (t.useExternalInstrument, c.external) << c.name << " track " << t.id;

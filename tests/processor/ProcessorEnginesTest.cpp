@@ -1,5 +1,7 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include "graph/NodeRegistry.h"
 #include "support/ScopedTempHome.h"
@@ -36,18 +38,18 @@ TEST (ProcessorEngines, OwnedEnginesAreWired)
     p.getTrackInstruments().getSessionGraph().recompile();
     EXPECT_EQ (p.getTrackInstruments().getGridRoutingSyncCount(), before + 1);
 
-    EXPECT_NE (p.getSoundfontSynth().getSfzEngine(), nullptr);
+    EXPECT_NE (p.getTrackInstruments().getSoundfontSynth().getSfzEngine(), nullptr);
     ASSERT_GE (p.getTrackInstruments().getDx7PresetManager().totalPresets(), 1);
     const auto presets = p.getTrackInstruments().getDx7PresetManager().getAllPresets();
     EXPECT_EQ (presets.back().name, "INIT VOICE");
-    EXPECT_EQ (p.getActualNoteFrequencySafe (42, 0), 440.0f);
+    EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (42, 0), 440.0f);
 }
 
 TEST (ProcessorEngines, TrackVoiceManagersCreatedOnFirstUseWithinTracks)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
-    ASSERT_EQ (p.getNumTracks(), 1);
+    ASSERT_EQ (p.getTrackSettings().getNumTracks(), 1);
     auto* fm = p.getTrackInstruments().getTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);
     EXPECT_EQ (p.getTrackInstruments().getTrackFmVoiceManager (0), fm);

@@ -349,7 +349,7 @@ TEST (ProcessorExport, StemsSoundOneTrackEachAndLeaveMuteAndSolo)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    ASSERT_GE (p.getNumTracks(), 10);
+    ASSERT_GE (p.getTrackSettings().getNumTracks(), 10);
     auto& tracks = p.getTrackSettings().getTracksForEdit();
     tracks[0].name = "Bass";
     tracks[9].name = "A/B";

@@ -90,7 +90,7 @@ TEST_F (FmFixture, CartridgesFromTheSearchFoldersEachFolderOnce)
     EXPECT_EQ (presets[64].name, "DXB31");
 
     // The preview engine plays the first preset.
-    EXPECT_EQ (p->getDx7VoiceManager().getPatch()[(size_t) fmcore::voice::name], 'I');
+    EXPECT_EQ (p->getTrackInstruments().getDx7VoiceManager().getPatch()[(size_t) fmcore::voice::name], 'I');
 
     // Once per processor; a second scan appends again.
     p->getTrackInstruments().initDx7IfNeeded();
@@ -148,7 +148,7 @@ TEST_F (FmFixture, PatchChoiceSilencesAndIgnoresIndicesOutsideTheList)
     make();
     p->getTrackInstruments().initDx7IfNeeded();
     p->getTrackInstruments().setTrackSynthType (id(), Sonvale::SynthType::FM);
-    auto* fm = p->peekTrackFmVoiceManager (0);
+    auto* fm = p->getTrackInstruments().peekTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);
 
     p->getTrackInstruments().setTrackDx7Patch (id(), 5);
@@ -195,7 +195,7 @@ TEST_F (FmFixture, SettersStoreAsPassedAndApplyClamped)
 TEST_F (FmFixture, FilterClampsAndMirrorsHostParameters)
 {
     make();
-    auto* left = p->getTrackFmFilter (0, 0);
+    auto* left = p->getTrackInstruments().getTrackFmFilter (0, 0);
     ASSERT_NE (left, nullptr);
     auto* cutoff = p->getParameters().getParameter (SonvaleProcessor::trackParamId (0, "dx7_cutoff"));
     auto* reso = p->getParameters().getParameter (SonvaleProcessor::trackParamId (0, "dx7_reso"));

@@ -3,6 +3,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include "support/AllocationCounter.h"
 #include "support/ProjectBuilders.h"
@@ -32,15 +33,15 @@ TEST (ProcessorFrequencies, UnknownIdsAndUnlinkedNotes)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
     EXPECT_EQ (p.getNotesAndLinks().getActualNoteFrequency (12345), 440.0f);
-    EXPECT_EQ (p.getActualNoteFrequencySafe (12345), 440.0f);
+    EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (12345), 440.0f);
 
     const auto a = storedNote (p, 69, 0.0f, 30.0f);
     const float expected = 440.0f * std::pow (2.0f, 30.0f / 1200.0f);
     EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (a.id), expected, 1e-3);
     EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (a.id, 7), expected, 1e-3); // second argument has no effect
-    ASSERT_TRUE (p.refreshRenderSnapshot());
-    EXPECT_NEAR (p.getActualNoteFrequencySafe (a.id), expected, 1e-3);
-    EXPECT_EQ (p.getActualNoteFrequencySafe (a.id, 3), p.getActualNoteFrequencySafe (a.id, 0));
+    ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
+    EXPECT_NEAR (p.getRenderCopies().getActualNoteFrequencySafe (a.id), expected, 1e-3);
+    EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (a.id, 3), p.getRenderCopies().getActualNoteFrequencySafe (a.id, 0));
 }
 
 TEST (ProcessorFrequencies, ExactAndRealtimeAgreeAfterOneBlockWithoutAllocating)
@@ -55,20 +56,20 @@ TEST (ProcessorFrequencies, ExactAndRealtimeAgreeAfterOneBlockWithoutAllocating)
     EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (b.id), 660.0f, 1e-3);
     EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (c.id), 330.0f, 1e-3);
 
-    ASSERT_TRUE (p.refreshRenderSnapshot());
+    ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
     float got[3] {};
     {
         zibrotest::ScopedAllocationCounter counter;
-        ASSERT_TRUE (p.refreshRenderSnapshot()); // already current: nothing to build
-        got[0] = p.getActualNoteFrequencySafe (a.id);
-        got[1] = p.getActualNoteFrequencySafe (b.id);
-        got[2] = p.getActualNoteFrequencySafe (c.id);
+        ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot()); // already current: nothing to build
+        got[0] = p.getRenderCopies().getActualNoteFrequencySafe (a.id);
+        got[1] = p.getRenderCopies().getActualNoteFrequencySafe (b.id);
+        got[2] = p.getRenderCopies().getActualNoteFrequencySafe (c.id);
         EXPECT_EQ (counter.allocations(), 0u);
     }
     EXPECT_EQ (got[0], p.getNotesAndLinks().getActualNoteFrequency (a.id));
     EXPECT_EQ (got[1], p.getNotesAndLinks().getActualNoteFrequency (b.id));
     EXPECT_EQ (got[2], p.getNotesAndLinks().getActualNoteFrequency (c.id));
-    EXPECT_EQ (p.getRenderSnapshotGeneration(), p.getNoteLinkGeneration());
+    EXPECT_EQ (p.getRenderCopies().getRenderSnapshotGeneration(), p.getNoteLinkGeneration());
 }
 
 TEST (ProcessorFrequencies, StaleSnapshotAndBusyLock)
@@ -77,26 +78,26 @@ TEST (ProcessorFrequencies, StaleSnapshotAndBusyLock)
     SonvaleProcessor p (pluginFlavour);
     const auto a = storedNote (p, 69, 0.0f);
     const auto b = storedNote (p, 76, 1.0f);
-    ASSERT_TRUE (p.refreshRenderSnapshot());
-    const float before = p.getActualNoteFrequencySafe (b.id);
+    ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
+    const float before = p.getRenderCopies().getActualNoteFrequencySafe (b.id);
 
     link (p, b.id, a.id, 3, 2);
     const auto staleBefore = p.getRenderCopies().getRenderSnapshotStaleRequests();
-    EXPECT_EQ (p.getActualNoteFrequencySafe (b.id), before);
-    EXPECT_EQ (p.getActualNoteFrequencySafe (b.id), before);
+    EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (b.id), before);
+    EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (b.id), before);
     EXPECT_EQ (p.getRenderCopies().getRenderSnapshotStaleRequests(), staleBefore + 2);
 
     {
         const auto editing = p.getNotesAndLinks().lockNotes();
-        EXPECT_FALSE (p.refreshRenderSnapshot());
+        EXPECT_FALSE (p.getRenderCopies().refreshRenderSnapshot());
     }
     EXPECT_EQ (p.getRenderCopies().getRenderSnapshotSkipCount(), 1u);
-    EXPECT_EQ (p.getActualNoteFrequencySafe (b.id), before);
+    EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (b.id), before);
 
-    ASSERT_TRUE (p.refreshRenderSnapshot()); // the next block retries
-    EXPECT_NEAR (p.getActualNoteFrequencySafe (b.id), 660.0f, 1e-3);
+    ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot()); // the next block retries
+    EXPECT_NEAR (p.getRenderCopies().getActualNoteFrequencySafe (b.id), 660.0f, 1e-3);
     p.getRenderCopies().collectRetiredRenderSnapshots();
-    EXPECT_EQ (p.getRenderFrequencyCache().retiredCount(), 0u);
+    EXPECT_EQ (p.getRenderCopies().getRenderFrequencyCache().retiredCount(), 0u);
 }
 
 // Link edits keep the projected notes and solve only what they touch; the
@@ -112,14 +113,14 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
     zibrotest::addLink (p, ids[2], ids[1], 5, 4);
     zibrotest::addLink (p, ids[4], ids[3], 6, 5);
     const auto expectExact = [&] (const char* step) {
-        ASSERT_TRUE (p.refreshRenderSnapshot()) << step;
+        ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot()) << step;
         for (const int id : ids)
-            EXPECT_EQ (p.getActualNoteFrequencySafe (id), p.getNotesAndLinks().getActualNoteFrequency (id)) << step << " note " << id;
+            EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (id), p.getNotesAndLinks().getActualNoteFrequency (id)) << step << " note " << id;
         // Blocks find the sounding notes through the longest length.
         double longest = 0.0;
         for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
             longest = std::max (longest, (double) n.lengthBeats);
-        const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (p.getRenderFrequencyCache());
+        const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (p.getRenderCopies().getRenderFrequencyCache());
         EXPECT_EQ (read.snapshot().longestNoteLength, longest) << step;
     };
     expectExact ("start");
@@ -175,17 +176,17 @@ TEST (ProcessorBlockState, MeterPeaksAreHeldAndUnknownTracksIgnored)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
     const int id = p.getTrackSettings().getTracks()[2].id;
-    auto& meters = p.getOutputMeters();
-    meters.publishTrackPeak (p.trackIndexForId (id), 0.5f, 0.25f, 0);
-    meters.publishTrackPeak (p.trackIndexForId (id), 0.1f, 0.75f, 3);
-    meters.publishTrackPeak (p.trackIndexForId (9999), 1.0f, 1.0f, 5);
+    auto& meters = p.getRenderContext().getOutputMeters();
+    meters.publishTrackPeak (p.getTrackSettings().trackIndexForId (id), 0.5f, 0.25f, 0);
+    meters.publishTrackPeak (p.getTrackSettings().trackIndexForId (id), 0.1f, 0.75f, 3);
+    meters.publishTrackPeak (p.getTrackSettings().trackIndexForId (9999), 1.0f, 1.0f, 5);
     meters.publishTrackPeak (Playback::OutputMeters::maxTracks, 1.0f, 1.0f, 5);
-    auto& m = p.getOutputMeters().getTrackMeter (2);
+    auto& m = p.getRenderContext().getOutputMeters().getTrackMeter (2);
     EXPECT_EQ (m.peakL.load(), 0.1f);
     EXPECT_EQ (m.heldL.load(), 0.5f);
     EXPECT_EQ (m.heldR.load(), 0.75f);
     EXPECT_EQ (m.clippedSamples.load(), 3);
-    EXPECT_EQ (p.getOutputMeters().getTrackMeter (0).heldL.load(), 0.0f);
-    EXPECT_EQ (p.getPreviewBpm(), 120.0f);
+    EXPECT_EQ (p.getRenderContext().getOutputMeters().getTrackMeter (0).heldL.load(), 0.0f);
+    EXPECT_EQ (p.getTransport().getPreviewBpm(), 120.0f);
 }
 } // namespace

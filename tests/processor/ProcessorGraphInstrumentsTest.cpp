@@ -1,5 +1,6 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
+#include "processor/TunedOutput.h"
 #include "BlockRig.h"
 
 #include "graph/NodeRegistry.h"
@@ -33,7 +34,7 @@ int playDefaultPatch (SonvaleProcessor& p)
     return track.id;
 }
 
-void holdNote (SonvaleProcessor& p, int trackId) { p.startInternalSynthVoice (9001, 440.0f, trackId, 0); }
+void holdNote (SonvaleProcessor& p, int trackId) { p.getTunedOutput().startInternalSynthVoice (9001, 440.0f, trackId, 0); }
 } // namespace
 
 TEST (ProcessorGraphInstruments, DefaultPatchIsTheFiveNodeVoice)
@@ -154,7 +155,7 @@ TEST (ProcessorGraphInstruments, NoteOffClosesTheEnvelope)
     rig.run (512);
     rig.run (512);
     ASSERT_GT (peak (rig.buffer), 0.01f);
-    p.stopInternalSynthVoice (9001);
+    p.getTunedOutput().stopInternalSynthVoice (9001);
     for (int b = 0; b < 400; ++b) // well past any release
         rig.run (512);
     EXPECT_LT (peak (rig.buffer), 1.0e-4f);

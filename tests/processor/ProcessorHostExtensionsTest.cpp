@@ -1,5 +1,6 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
@@ -61,14 +62,14 @@ TEST (ProcessorHostExtensions, SnapshotStatsInTheirOrder)
     Sonvale::Note n;
     n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     p.getNotesAndLinks().appendStoredNote (n);
-    ASSERT_TRUE (p.refreshRenderSnapshot());
+    ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
     const auto built = p.getNoteLinkGeneration();
 
     p.getNotesAndLinks().markNoteLinkDataChanged (false);
-    (void) p.getActualNoteFrequencySafe (n.id, 0); // older snapshot: a stale lookup
+    (void) p.getRenderCopies().getActualNoteFrequencySafe (n.id, 0); // older snapshot: a stale lookup
     {
         const auto editing = p.getNotesAndLinks().lockNotes();
-        EXPECT_FALSE (p.refreshRenderSnapshot()); // busy: a skipped rebuild
+        EXPECT_FALSE (p.getRenderCopies().refreshRenderSnapshot()); // busy: a skipped rebuild
     }
 
     const auto stats = p.getDebugSnapshotStats();

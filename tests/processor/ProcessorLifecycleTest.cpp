@@ -1,6 +1,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/HarmonyTools.h"
 #include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include "commands/CommandServer.h"
 #include "instances/GlobalInstanceRegistry.h"
@@ -23,7 +24,7 @@ TEST (ProcessorLifecycle, ConstructAndDestroyManyTimes)
     for (int i = 0; i < 100; ++i)
     {
         auto p = std::make_unique<SonvaleProcessor> (i % 2 == 0 ? pluginFlavour : ProcessorFlavour::standaloneProgram());
-        EXPECT_EQ (p->getNumTracks(), i % 2 == 0 ? 16 : 1);
+        EXPECT_EQ (p->getTrackSettings().getNumTracks(), i % 2 == 0 ? 16 : 1);
     }
     EXPECT_EQ (GlobalInstanceRegistry::getNumInstances(), 0);
     EXPECT_FALSE (RtDebugLogQueue::instance().writerRunning());
@@ -62,7 +63,7 @@ TEST (ProcessorLifecycle, FlavourDecidesTracksAndCommandServer)
     for (const auto& c : cases)
     {
         SonvaleProcessor p (c.flavour);
-        EXPECT_EQ (p.getNumTracks(), c.tracks);
+        EXPECT_EQ (p.getTrackSettings().getNumTracks(), c.tracks);
         for (int i = 0; i < c.tracks; ++i)
             EXPECT_EQ (p.getTrackSettings().getTracks()[(size_t) i].id, i);
         EXPECT_EQ (p.hasCommandServer(), c.server);
@@ -184,7 +185,7 @@ TEST (ProcessorLifecycle, ModelDefaults)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-    const auto tempo = p.getTempoMap().getPoints();
+    const auto tempo = p.getTransport().getTempoMap().getPoints();
     ASSERT_EQ (tempo.size(), 1u);
     EXPECT_DOUBLE_EQ (tempo[0].bpm, 120.0);
     const auto sig = p.getTimeSignatureMap().getMarkers();

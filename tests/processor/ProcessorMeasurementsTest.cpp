@@ -13,7 +13,7 @@ TEST (ProcessorMeasurements, MetersCountClipsJumpsAndSilence)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    const auto& m = p.getOutputMeters().getMasterMeasurements ();
+    const auto& m = p.getRenderContext().getOutputMeters().getMasterMeasurements ();
     rig.run (512);
     EXPECT_EQ (m.silentBlocks.load(), 1);
 
@@ -57,8 +57,8 @@ TEST (ProcessorMeasurements, RingsWrapAtTheirSizes)
     const int blocks = 44; // 22528 samples
     for (int b = 0; b < blocks; ++b)
         rig.run (512);
-    const auto& scope = p.getOutputMeters().getScopeRing ();
-    const auto& spectrum = p.getOutputMeters().getSpectrumRing ();
+    const auto& scope = p.getRenderContext().getOutputMeters().getScopeRing ();
+    const auto& spectrum = p.getRenderContext().getOutputMeters().getSpectrumRing ();
     EXPECT_EQ (scope.writeIndex.load(), 22528 % 22050);
     EXPECT_EQ (spectrum.writeIndex.load(), 22528 % 16384);
     EXPECT_EQ (scope.sampleRate.load(), 48000);
@@ -84,7 +84,7 @@ TEST (ProcessorMeasurements, LoudnessSumsTheKWeightedEnergy)
         const int blocks = (int) (rate / 512.0); // about one second
         for (int b = 0; b < blocks; ++b)
             rig.run (512);
-        const auto& L = p.getOutputMeters().getLoudness ();
+        const auto& L = p.getRenderContext().getOutputMeters().getLoudness ();
         const double energyBefore = L.totalEnergy.load();
         for (int b = 0; b < blocks; ++b)
             rig.run (512);

@@ -8,6 +8,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TunedOutput.h"
 #include "BlockRig.h"
 
 #include "synth/fm/Dx7PresetManager.h"
@@ -94,7 +95,7 @@ struct MeterPreviewRig
     // Reads as the editor does: held peaks are taken and reset.
     float takeTrackPeak() noexcept
     {
-        auto& meter = p.getOutputMeters().getTrackMeter (0);
+        auto& meter = p.getRenderContext().getOutputMeters().getTrackMeter (0);
         (void) meter.peakL.load();
         (void) meter.clippedSamples.load();
         return std::max (meter.heldL.exchange (0.0f), meter.heldR.exchange (0.0f));
@@ -102,7 +103,7 @@ struct MeterPreviewRig
 
     float takeMasterPeak() noexcept
     {
-        auto& m = p.getOutputMeters().getMasterMeasurements ();
+        auto& m = p.getRenderContext().getOutputMeters().getMasterMeasurements ();
         (void) m.rmsL.load();
         (void) m.dspLoad.load();
         (void) m.clipSamples.load();
@@ -132,7 +133,7 @@ struct MeterPreviewRig
         for (int b = 0; b < maxBlocks; ++b)
         {
             rig.run (blockSize);
-            if (p.getOutputMeters().getTrackMeter (0).peakL.load() == 0.0f && p.getOutputMeters().getTrackMeter (0).peakR.load() == 0.0f)
+            if (p.getRenderContext().getOutputMeters().getTrackMeter (0).peakL.load() == 0.0f && p.getRenderContext().getOutputMeters().getTrackMeter (0).peakR.load() == 0.0f)
                 return true;
         }
         return false;
@@ -145,7 +146,7 @@ struct MeterPreviewRig
             EXPECT_TRUE (active.empty());
         });
         for (int channel = 2; channel <= 16; ++channel)
-            EXPECT_FALSE (p.getMpeChannelPool().isInUse (channel)) << "channel " << channel;
+            EXPECT_FALSE (p.getTunedOutput().getMpeChannelPool().isInUse (channel)) << "channel " << channel;
     }
 };
 } // namespace
@@ -159,7 +160,7 @@ TEST (MeterPreviewConcurrency, PreviewsStartedAndStoppedWhileBlocksRunReachTheMe
     {
         SCOPED_TRACE (mpe ? "MPE output" : "no MPE output");
         MeterPreviewRig r (mpe);
-        ASSERT_EQ (r.p.getUseMPE(), mpe);
+        ASSERT_EQ (r.p.getTunedOutput().getUseMPE(), mpe);
         r.startBlocks (200000);
 
         constexpr int rounds = 24;
@@ -215,7 +216,7 @@ TEST (MeterPreviewConcurrency, PreviewStormWhileBlocksRunLeavesNothingSoundingOr
     {
         SCOPED_TRACE (mpe ? "MPE output" : "no MPE output");
         MeterPreviewRig r (mpe);
-        ASSERT_EQ (r.p.getUseMPE(), mpe);
+        ASSERT_EQ (r.p.getTunedOutput().getUseMPE(), mpe);
         Sonvale::Note stored;
         stored.id = r.p.getNotesAndLinks().getNoteStore().allocateNoteId();
         stored.midiNote = 64;

@@ -128,7 +128,7 @@ TEST (ProcessorMidiFiles, ChannelsBecomeTracksWithProgramsBanksNamesTempoAndSign
 
     const auto& tracks = r.p.getTrackSettings().getTracks();
     ASSERT_EQ (tracks.size(), 2u);
-    EXPECT_EQ (r.p.getNumTracks(), 2);
+    EXPECT_EQ (r.p.getTrackSettings().getNumTracks(), 2);
     EXPECT_EQ (tracks[0].midiChannel, 2);
     EXPECT_EQ (tracks[0].name, "Strings");
     EXPECT_EQ (tracks[0].soundfontPreset, 48);
@@ -155,7 +155,7 @@ TEST (ProcessorMidiFiles, ChannelsBecomeTracksWithProgramsBanksNamesTempoAndSign
     EXPECT_TRUE (r.p.getNotesAndLinks().getLinks().empty());
 
     // The change is a step: 120 bpm up to beat 4, 135 from there on.
-    const auto tempo = r.p.getTempoMap().getPoints();
+    const auto tempo = r.p.getTransport().getTempoMap().getPoints();
     ASSERT_EQ (tempo.size(), 3u);
     EXPECT_NEAR (TempoMap::getTempoAtBeatImpl (tempo, 3.99), 120.0, 1e-9);
     EXPECT_NEAR (TempoMap::beatToSecondsImpl (tempo, 4.0), 2.0, 1e-9);
@@ -231,7 +231,7 @@ TEST (ProcessorMidiFiles, UndoBringsTheProjectBackAndAFileWithoutNotesKeepsTheTr
     EXPECT_TRUE (r.p.getNotesAndLinks().getNotes().empty());
     EXPECT_TRUE (r.p.getNotesAndLinks().getLinks().empty());
     EXPECT_EQ (r.p.getTrackSettings().getTracks().size(), 3u);
-    EXPECT_NEAR (r.p.getTempoMap().getPoints().front().bpm, 150.0, 1e-6);
+    EXPECT_NEAR (r.p.getTransport().getTempoMap().getPoints().front().bpm, 150.0, 1e-6);
 }
 
 TEST (ProcessorMidiFiles, PlainExportReadsBackThroughTheImport)
@@ -271,7 +271,7 @@ TEST (ProcessorMidiFiles, PlainExportReadsBackThroughTheImport)
         EXPECT_FLOAT_EQ (got[i].lengthBeats, expected[i].lengthBeats);
         EXPECT_EQ (got[i].velocity, expected[i].velocity);
     }
-    EXPECT_NEAR (back.p.getTempoMap().getPoints().front().bpm, 120.0, 1e-6);
+    EXPECT_NEAR (back.p.getTransport().getTempoMap().getPoints().front().bpm, 120.0, 1e-6);
     const auto markers = back.p.getTimeSignatureMap().getMarkers();
     ASSERT_EQ (markers.size(), 2u);
     EXPECT_EQ (markers[1].numerator, 7);

@@ -101,7 +101,7 @@ TEST (ProcessorSharedTuning, PublisherWithoutTheLibrary)
         EXPECT_FALSE (p.getTuningSharing().setPublishMTSESPMaster (true, false));
         EXPECT_FALSE (p.getTuningSharing().isPublishingMTSESPMaster());
     }
-    p.publishMTSESPNoteTuning (60, 0, 262.0); // off: nothing happens
+    p.getTuningSharing().publishMTSESPNoteTuning (60, 0, 262.0); // off: nothing happens
     EXPECT_TRUE (p.getTuningSharing().isMasterInstance());
 }
 } // namespace

@@ -21,21 +21,21 @@ TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
     for (const auto& c : cases)
     {
         rig.p->prepareToPlay (44100.0, c.block);
-        EXPECT_EQ (rig.p->getAlignmentDelaySize(), c.ring) << c.block;
-        EXPECT_EQ (rig.p->getTrackScratchSize(), std::max (1, c.block));
+        EXPECT_EQ (rig.p->getRenderContext().getAlignmentDelaySize(), c.ring) << c.block;
+        EXPECT_EQ (rig.p->getRenderContext().getTrackScratchSize(), std::max (1, c.block));
         EXPECT_EQ ((int) rig.p->getStereoScratch().size(), 2 * std::max (1, c.block));
-        EXPECT_EQ (rig.p->getLastMasterGain(), -1.0f);
+        EXPECT_EQ (rig.p->getRenderContext().getLastMasterGain(), -1.0f);
         EXPECT_EQ (rig.p->getProcessorSampleRate(), 44100.0);
         EXPECT_EQ (rig.p->getMetronome().getSampleRate(), 44100.0);
     }
     // Track reverbs take the rate above 22050 Hz, else 44100, and the track's settings.
     rig.p->getTrackSettings().getTracksForEdit()[1].reverbSize = 1.7f;
     rig.p->prepareToPlay (16000.0, 512);
-    ASSERT_NE (rig.p->getTrackReverb (1), nullptr);
-    EXPECT_EQ (rig.p->getTrackReverb (1)->getSampleRate(), 44100.0);
-    EXPECT_EQ (rig.p->getTrackReverb (1)->getRoomSize(), 1.0f);
+    ASSERT_NE (rig.p->getTrackSettings().getTrackReverb (1), nullptr);
+    EXPECT_EQ (rig.p->getTrackSettings().getTrackReverb (1)->getSampleRate(), 44100.0);
+    EXPECT_EQ (rig.p->getTrackSettings().getTrackReverb (1)->getRoomSize(), 1.0f);
     rig.p->prepareToPlay (96000.0, 512);
-    EXPECT_EQ (rig.p->getTrackReverb (0)->getSampleRate(), 96000.0);
+    EXPECT_EQ (rig.p->getTrackSettings().getTrackReverb (0)->getSampleRate(), 96000.0);
     rig.p->prepareToPlay (44100.0, 0);
     EXPECT_TRUE (rig.p->getTrackSettings().getTrackChangeHandshake().isAudioRunning());
     rig.p->releaseResources();
@@ -50,40 +50,40 @@ TEST (ProcessorPrepare, ReportedLatencyIsSlowestTrackPlusBusPlusMaster)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    p.getTrackEffectChain (1).addEffect (hosted (256));
-    p.getTrackEffectChain (2).addEffect (builtIn (std::make_unique<Gain> (1.0f))); // built-ins add nothing
+    p.getTrackSettings().getTrackEffectChain (1).addEffect (hosted (256));
+    p.getTrackSettings().getTrackEffectChain (2).addEffect (builtIn (std::make_unique<Gain> (1.0f))); // built-ins add nothing
     p.getBusChainForMix().addEffect (hosted (64));
     p.getMasterChain().addEffect (hosted (32));
     p.recomputeEffectChainLatency();
     EXPECT_EQ (p.getLatencySamples(), 352);
-    EXPECT_EQ (p.getTrackChainLatency (0), 0);
-    EXPECT_EQ (p.getTrackChainLatency (1), 256);
-    EXPECT_EQ (p.getTrackChainLatency (2), 0);
-    EXPECT_EQ (p.getMaxTrackChainLatency(), 256);
+    EXPECT_EQ (p.getRenderContext().getTrackChainLatency (0), 0);
+    EXPECT_EQ (p.getRenderContext().getTrackChainLatency (1), 256);
+    EXPECT_EQ (p.getRenderContext().getTrackChainLatency (2), 0);
+    EXPECT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 256);
 
-    p.getTrackEffectChain (1).effects[0].bypassed = true;
+    p.getTrackSettings().getTrackEffectChain (1).effects[0].bypassed = true;
     p.recomputeEffectChainLatency();
     EXPECT_EQ (p.getLatencySamples(), 96);
-    EXPECT_EQ (p.getMaxTrackChainLatency(), 0);
+    EXPECT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 0);
 }
 
 TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    p.getTrackEffectChain (1).addEffect (hosted (256));
+    p.getTrackSettings().getTrackEffectChain (1).addEffect (hosted (256));
     p.recomputeEffectChainLatency();
 
     std::vector<float> outL (512), outR (512);
     auto impulseThrough = [&] (int trackIndex) {
         std::fill (outL.begin(), outL.end(), 0.0f);
         std::fill (outR.begin(), outR.end(), 0.0f);
-        std::fill (p.getTrackScratchL(), p.getTrackScratchL() + 512, 0.0f);
-        std::fill (p.getTrackScratchR(), p.getTrackScratchR() + 512, 0.0f);
-        p.getTrackScratchL()[0] = 1.0f;
-        p.getTrackScratchR()[0] = 2.0f;
+        std::fill (p.getRenderContext().getTrackScratchL(), p.getRenderContext().getTrackScratchL() + 512, 0.0f);
+        std::fill (p.getRenderContext().getTrackScratchR(), p.getRenderContext().getTrackScratchR() + 512, 0.0f);
+        p.getRenderContext().getTrackScratchL()[0] = 1.0f;
+        p.getRenderContext().getTrackScratchR()[0] = 2.0f;
         zibrotest::ScopedAllocationCounter counter;
-        p.mixTrackAlignedInto (trackIndex, 1.0f, 1.0f, outL.data(), outR.data(), 512);
+        p.getRenderContext().mixTrackAlignedInto (trackIndex, 1.0f, 1.0f, outL.data(), outR.data(), 512);
         EXPECT_EQ (counter.allocations(), 0u);
     };
     impulseThrough (0); // chain latency 0: delayed by 256
@@ -95,10 +95,10 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
     EXPECT_EQ (outR[0], 2.0f);
 
     // A difference beyond the ring is limited to the ring size minus one.
-    p.getTrackEffectChain (1).effects[0].hosted->setLatencySamples (10000);
+    p.getTrackSettings().getTrackEffectChain (1).effects[0].hosted->setLatencySamples (10000);
     p.recomputeEffectChainLatency();
     p.prepareToPlay (48000.0, 512);
-    ASSERT_EQ (p.getAlignmentDelaySize(), 4096);
+    ASSERT_EQ (p.getRenderContext().getAlignmentDelaySize(), 4096);
     impulseThrough (0);
     int foundAt = -1;
     for (int block = 0; block < 8 && foundAt < 0; ++block)
@@ -109,8 +109,8 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
         if (foundAt < 0)
         {
             std::fill (outL.begin(), outL.end(), 0.0f);
-            std::fill (p.getTrackScratchL(), p.getTrackScratchL() + 512, 0.0f);
-            p.mixTrackAlignedInto (0, 1.0f, 1.0f, outL.data(), nullptr, 512);
+            std::fill (p.getRenderContext().getTrackScratchL(), p.getRenderContext().getTrackScratchL() + 512, 0.0f);
+            p.getRenderContext().mixTrackAlignedInto (0, 1.0f, 1.0f, outL.data(), nullptr, 512);
         }
     }
     EXPECT_EQ (foundAt, 4095);
@@ -120,16 +120,16 @@ TEST (ProcessorPrepare, TrackGainIsFlatFirstThenRampsFromTheLastGain)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    std::fill (p.getTrackScratchL(), p.getTrackScratchL() + 512, 1.0f);
-    std::fill (p.getTrackScratchR(), p.getTrackScratchR() + 512, 1.0f);
+    std::fill (p.getRenderContext().getTrackScratchL(), p.getRenderContext().getTrackScratchL() + 512, 1.0f);
+    std::fill (p.getRenderContext().getTrackScratchR(), p.getRenderContext().getTrackScratchR() + 512, 1.0f);
     std::vector<float> l (512), r (512);
-    p.mixTrackAlignedInto (3, 0.5f, 0.25f, l.data(), r.data(), 512);
+    p.getRenderContext().mixTrackAlignedInto (3, 0.5f, 0.25f, l.data(), r.data(), 512);
     EXPECT_FLOAT_EQ (l[0], 0.5f);
     EXPECT_FLOAT_EQ (l[511], 0.5f);
     EXPECT_FLOAT_EQ (r[100], 0.25f);
 
     std::fill (l.begin(), l.end(), 0.0f);
-    p.mixTrackAlignedInto (3, 1.0f, 0.25f, l.data(), nullptr, 512);
+    p.getRenderContext().mixTrackAlignedInto (3, 1.0f, 0.25f, l.data(), nullptr, 512);
     for (int k : { 0, 128, 511 })
         EXPECT_FLOAT_EQ (l[(size_t) k], 0.5f + 0.5f * (float) k / 512.0f);
     EXPECT_FLOAT_EQ (r[100], 0.25f); // right untouched with a null right output
@@ -138,16 +138,16 @@ TEST (ProcessorPrepare, TrackGainIsFlatFirstThenRampsFromTheLastGain)
     for (float g : { 0.2f, 0.8f })
     {
         std::fill (l.begin(), l.end(), 0.0f);
-        p.mixTrackAlignedInto (300, g, g, l.data(), r.data(), 512);
+        p.getRenderContext().mixTrackAlignedInto (300, g, g, l.data(), r.data(), 512);
         EXPECT_FLOAT_EQ (l[0], g);
         EXPECT_FLOAT_EQ (l[511], g);
     }
 
     // A new preparation forgets the gains.
     p.prepareToPlay (48000.0, 512);
-    std::fill (p.getTrackScratchL(), p.getTrackScratchL() + 512, 1.0f);
+    std::fill (p.getRenderContext().getTrackScratchL(), p.getRenderContext().getTrackScratchL() + 512, 1.0f);
     std::fill (l.begin(), l.end(), 0.0f);
-    p.mixTrackAlignedInto (3, 0.1f, 0.1f, l.data(), nullptr, 512);
+    p.getRenderContext().mixTrackAlignedInto (3, 0.1f, 0.1f, l.data(), nullptr, 512);
     EXPECT_FLOAT_EQ (l[0], 0.1f);
 }
 

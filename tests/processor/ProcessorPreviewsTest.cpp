@@ -103,7 +103,7 @@ TEST_F (PreviewFixture, SixteenOverlappingPreviewsNeverShareAChannelAndStopsGive
     EXPECT_EQ (pending()[15].channel, 0); // kept off the MIDI output
     p.getNotePreviews().stopAllPreviews();
     EXPECT_TRUE (pending().empty());
-    EXPECT_EQ (p.getMemberChannelSource().allocateChannel(), 2);
+    EXPECT_EQ (p.getNotePreviews().getMemberChannelSource().allocateChannel(), 2);
     EXPECT_GE (voices.releases, 1);
 }
 

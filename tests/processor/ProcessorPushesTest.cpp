@@ -19,7 +19,7 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
     ASSERT_NE (p.getTrackInstruments().getTrackFmVoiceManager (1), nullptr);
     ASSERT_NE (va, nullptr);
     const auto vaDefault = va->modParams.envelopes[0];
-    p.applyPendingTrackParameterPushes(); // what construction left pending
+    p.getTrackInstruments().applyPendingTrackParameterPushes(); // what construction left pending
 
     p.parameterChanged ("t2_atk", 0.5f);
     p.parameterChanged ("t1_rvb_size", 0.8f);
@@ -34,11 +34,11 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
 
     // Nothing moves before the block starts.
     EXPECT_FLOAT_EQ (va->modParams.envelopes[0].attack, vaDefault.attack);
-    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.3f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.3f);
 
     {
         zibrotest::ScopedAllocationCounter counter;
-        p.applyPendingTrackParameterPushes();
+        p.getTrackInstruments().applyPendingTrackParameterPushes();
         EXPECT_EQ (counter.allocations(), 0u);
     }
 
@@ -48,13 +48,13 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
     EXPECT_FLOAT_EQ (va->modParams.envelopes[0].sustain, vaDefault.sustain);
     EXPECT_FLOAT_EQ (va->modParams.envelopes[0].release, vaDefault.release);
 
-    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.8f);
-    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getMix(), 1.0f);
-    EXPECT_FLOAT_EQ (p.getTrackReverb (1)->getRoomSize(), 0.3f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.8f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getMix(), 1.0f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (1)->getRoomSize(), 0.3f);
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        const auto& section = p.getTrackFmFilter (2, channel)->getSection();
+        const auto& section = p.getTrackInstruments().getTrackFmFilter (2, channel)->getSection();
         EXPECT_EQ (section.getParams().filterType1, 2) << channel;
         EXPECT_EQ ((int) section.getParams().filterMode1, 2) << channel;
         EXPECT_DOUBLE_EQ (section.getParams().cutoff1, 500.0) << channel;
@@ -62,27 +62,27 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
         EXPECT_DOUBLE_EQ (section.getParams().cutoff2, 2000.0) << channel;
         EXPECT_DOUBLE_EQ (section.getSampleRate(), 44100.0) << channel; // not prepared yet
         // track 4's filter is off: its pair is never touched
-        EXPECT_EQ (p.getTrackFmFilter (3, channel)->getSection().getActiveFilter (0), nullptr) << channel;
+        EXPECT_EQ (p.getTrackInstruments().getTrackFmFilter (3, channel)->getSection().getActiveFilter (0), nullptr) << channel;
     }
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[3].dx7FilterCutoff, 20.0f);
 
     // Pushed once: a later direct setting is not overwritten by a stale mask.
-    p.getTrackReverb (0)->setRoomSize (0.1f);
-    p.applyPendingTrackParameterPushes();
-    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.1f);
+    p.getTrackSettings().getTrackReverb (0)->setRoomSize (0.1f);
+    p.getTrackInstruments().applyPendingTrackParameterPushes();
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.1f);
 }
 
 TEST (ProcessorPushes, SlotsOutsideTheTracksAreNull)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    EXPECT_EQ (p.getTrackReverb (-1), nullptr);
-    EXPECT_EQ (p.getTrackReverb (16), nullptr);
-    EXPECT_NE (p.getTrackReverb (15), nullptr);
-    EXPECT_EQ (p.getTrackFmFilter (0, 2), nullptr);
-    EXPECT_EQ (p.getTrackFmFilter (0, -1), nullptr);
-    EXPECT_EQ (p.getTrackFmFilter (16, 0), nullptr);
-    EXPECT_NE (p.getTrackFmFilter (15, 1), nullptr);
+    EXPECT_EQ (p.getTrackSettings().getTrackReverb (-1), nullptr);
+    EXPECT_EQ (p.getTrackSettings().getTrackReverb (16), nullptr);
+    EXPECT_NE (p.getTrackSettings().getTrackReverb (15), nullptr);
+    EXPECT_EQ (p.getTrackInstruments().getTrackFmFilter (0, 2), nullptr);
+    EXPECT_EQ (p.getTrackInstruments().getTrackFmFilter (0, -1), nullptr);
+    EXPECT_EQ (p.getTrackInstruments().getTrackFmFilter (16, 0), nullptr);
+    EXPECT_NE (p.getTrackInstruments().getTrackFmFilter (15, 1), nullptr);
 }
 
 // The reverbs and filter pairs follow the track list like every per-track array.
@@ -92,7 +92,7 @@ TEST (ProcessorPushes, ReverbsAndFilterPairsAreSizedAndMovedWithTheTracks)
     SonvaleProcessor p (pluginFlavour);
     auto slots = [&p] {
         int n = 0;
-        while (p.getTrackReverb (n) != nullptr && p.getTrackFmFilter (n, 1) != nullptr)
+        while (p.getTrackSettings().getTrackReverb (n) != nullptr && p.getTrackInstruments().getTrackFmFilter (n, 1) != nullptr)
             ++n;
         return n;
     };
@@ -107,18 +107,18 @@ TEST (ProcessorPushes, ReverbsAndFilterPairsAreSizedAndMovedWithTheTracks)
     EXPECT_EQ (slots(), 17);
 
     // Mark the slot of the track at position 2, then remove the track at position 1.
-    p.getTrackReverb (2)->setRoomSize (0.9f);
+    p.getTrackSettings().getTrackReverb (2)->setRoomSize (0.9f);
     Dx7PostFilter::Settings marked;
     marked.cutoff = 321.0;
-    p.getTrackFmFilter (2, 0)->setSettings (marked);
-    p.getTrackReverb (1)->setRoomSize (0.6f);
+    p.getTrackInstruments().getTrackFmFilter (2, 0)->setSettings (marked);
+    p.getTrackSettings().getTrackReverb (1)->setRoomSize (0.6f);
     const int removedId = p.getTrackSettings().getTracks()[1].id;
     p.getTrackSettings().removeTrack (removedId);
 
     EXPECT_EQ (slots(), 16);
-    EXPECT_FLOAT_EQ (p.getTrackReverb (1)->getRoomSize(), 0.9f);
-    EXPECT_DOUBLE_EQ (p.getTrackFmFilter (1, 0)->getSection().getParams().cutoff1, 321.0);
-    EXPECT_EQ (p.getTrackFmFilter (2, 0)->getSection().getActiveFilter (0), nullptr);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (1)->getRoomSize(), 0.9f);
+    EXPECT_DOUBLE_EQ (p.getTrackInstruments().getTrackFmFilter (1, 0)->getSection().getParams().cutoff1, 321.0);
+    EXPECT_EQ (p.getTrackInstruments().getTrackFmFilter (2, 0)->getSection().getActiveFilter (0), nullptr);
 }
 } // namespace
 
@@ -131,24 +131,24 @@ TEST (ProcessorPushes, TrackSettersKeepTheReverbAndTheAudioCopyInStep)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
     p.getTrackSettings().initializeTracks (20);
-    p.applyPendingTrackParameterPushes();
+    p.getTrackInstruments().applyPendingTrackParameterPushes();
 
     p.getTrackSettings().setTrackReverbSize (0, 0.7f);
     p.getTrackSettings().setTrackReverbMix (19, 0.4f); // beyond the host parameters
-    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.7f);
-    EXPECT_FLOAT_EQ (p.getTrackReverb (19)->getMix(), 0.4f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.7f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (19)->getMix(), 0.4f);
 
     p.parameterChanged ("t1_rvb_mix", 0.5f);
-    p.applyPendingTrackParameterPushes();
-    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.7f);
-    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getMix(), 0.5f);
+    p.getTrackInstruments().applyPendingTrackParameterPushes();
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.7f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getMix(), 0.5f);
 
     p.getTrackSettings().resetTrackReverb (0);
-    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.3f);
-    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getMix(), 0.0f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.3f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getMix(), 0.0f);
     p.parameterChanged ("t1_rvb_size", 0.3f); // no change of size: the mix stays reset
-    p.applyPendingTrackParameterPushes();
-    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getMix(), 0.0f);
+    p.getTrackInstruments().applyPendingTrackParameterPushes();
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getMix(), 0.0f);
 
     // Envelope set through the setter, then only the host's decay changes.
     p.getTrackSettings().setTrackADSR (0, 0.2f, 0.3f, 0.6f, 0.9f);

@@ -308,7 +308,7 @@ TEST (ProcessorParameterRecording, RemovingATrackDropsItsRecordersAndMovesLaterO
     p.getRecording().attachEffectRecorder (kept, 1, &b);
     p.releaseResources(); // no block to wait for while the track list changes
     p.getTrackSettings().removeTrack (gone);
-    ASSERT_EQ (p.trackIndexForId (gone), -1);
+    ASSERT_EQ (p.getTrackSettings().trackIndexForId (gone), -1);
     a.set (0, 0.4f);
     EXPECT_FALSE (p.getRecording().getLastTouchedParam().valid);
     const auto* moved = p.getRecording().getEffectParamRecorder (kept, 1);
@@ -375,17 +375,17 @@ TEST (ProcessorParameterRecording, ControllerLanesFollowTheTrackList)
     EXPECT_EQ (&p.getRecording().getCCAutomation (-5), &p.getRecording().getCCAutomation (0));
     EXPECT_EQ (&p.getRecording().getCCAutomation (99), &p.getRecording().getCCAutomation (15));
     EXPECT_NE (&p.getRecording().getCCAutomation (0), &p.getRecording().getCCAutomation (15));
-    EXPECT_EQ (&p.getRecording().getCCAutomation (3), p.peekTrackCCAutomation (3));
-    EXPECT_EQ (p.peekTrackCCAutomation (16), nullptr);
+    EXPECT_EQ (&p.getRecording().getCCAutomation (3), p.getRecording().peekTrackCCAutomation (3));
+    EXPECT_EQ (p.getRecording().peekTrackCCAutomation (16), nullptr);
 
     p.getRecording().getCCAutomation (3).getOrCreateLane (74).setPoint (2.0f, 0.75f);
     p.releaseResources(); // no block to wait for while the track list changes
     p.getTrackSettings().removeTrack (2);
     // Track 3 now sits at position 2 and keeps its lanes; unknown ids clamp to the last entry.
-    ASSERT_EQ (p.peekTrackCCAutomation (2), &p.getRecording().getCCAutomation (3));
+    ASSERT_EQ (p.getRecording().peekTrackCCAutomation (2), &p.getRecording().getCCAutomation (3));
     ASSERT_EQ (p.getRecording().getCCAutomation (3).lanes.size(), 1u);
     EXPECT_FLOAT_EQ (p.getRecording().getCCAutomation (3).lanes[0].getValueAtBeat (2.0f), 0.75f);
-    EXPECT_EQ (&p.getRecording().getCCAutomation (2), p.peekTrackCCAutomation (2));
+    EXPECT_EQ (&p.getRecording().getCCAutomation (2), p.getRecording().peekTrackCCAutomation (2));
     EXPECT_EQ (&p.getRecording().getCCAutomation (99), &p.getRecording().getCCAutomation (15));
     EXPECT_TRUE (p.getRecording().getCCAutomation (4).lanes.empty());
 }

@@ -142,7 +142,7 @@ TEST (ProcessorRootPathTune, SilentHeldRootGetsAnAnchorAndASecondRunReplacesIt)
     const auto e = zibrotest::addStoredNote (q, 64, 0.0f, 2.0f);
     const auto g = zibrotest::addStoredNote (q, 67, 0.0f, 2.0f);
     const size_t qTracks = q.getTrackSettings().getTracks().size();
-    const int selectedTrack = q.getSelectedTrackId();
+    const int selectedTrack = q.getTrackSettings().getSelectedTrackId();
     const auto once = q.getHarmonyTools().optimizeRootPathTune ({});
     const auto a1 = anchors (q);
     ASSERT_EQ (a1.size(), 1u);
@@ -152,7 +152,7 @@ TEST (ProcessorRootPathTune, SilentHeldRootGetsAnAnchorAndASecondRunReplacesIt)
     EXPECT_TRUE (a1[0].isRoot);
     EXPECT_EQ (a1[0].trackId, anchorTrack (q));
     EXPECT_EQ (q.getTrackSettings().getTracks().size(), qTracks + 1);
-    EXPECT_EQ (q.getSelectedTrackId(), selectedTrack);
+    EXPECT_EQ (q.getTrackSettings().getSelectedTrackId(), selectedTrack);
     ASSERT_EQ (once.previewZones.size(), 1u);
     EXPECT_TRUE (once.previewZones[0].rootIsGenerated);
     const auto links = q.getNotesAndLinks().getLinks();

@@ -2,6 +2,7 @@
 // engines, so stretch-mode notes have stretchers from the first block on.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "BlockRig.h"
@@ -19,7 +20,7 @@ TEST (ProcessorSampleNotes, PrepareToPlayPreparesTheSampleEngine)
     for (int block : { 512, 64 })
     {
         blocktest::Rig rig (blocktest::pluginFlavour, block, 48000.0);
-        auto& engine = rig.p->getSampleOverlayEngine();
+        auto& engine = rig.p->getTrackInstruments().getSampleOverlayEngine();
         EXPECT_EQ (engine.freeStretcherCount(), zibro::samples::SampleOverlayEngine::Limits {}.maxStretchVoices) << block;
     }
 }
@@ -133,7 +134,7 @@ TEST (ProcessorSampleNotes, StretchNoteSoundsInTuneAndOnTimeThroughProcessBlock)
         sampled.samplePlaybackRate = stretchRate;
         p.getNotesAndLinks().appendStoredNote (sampled);
         zibrotest::addLink (p, sampled.id, root.id, 5, 4);
-        p.getSampleOverlayEngine().ensureSamplesLoaded (p.getNotesAndLinks().getTimelineNotes());
+        p.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (p.getNotesAndLinks().getTimelineNotes());
         const double expectedHz = 440.0 * std::pow (2.0, -4.0 / 12.0) * 1.25;
 
         p.getTransport().previewStartBeat.store (0.0);

@@ -1,5 +1,6 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/PluginHosting.h"
+#include "processor/TrackSettings.h"
 
 #include "bridge/SharedDawBridge.h"
 #include "support/ScopedTempHome.h"
@@ -61,7 +62,7 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         EXPECT_FALSE (p.getPluginHosting().getSampleCatalog().isReady()); // the loader runs in the standalone program only
         EXPECT_EQ (p.getBusChain (false).sampleRate, 44100.0f);
         EXPECT_EQ (p.getBusChain (true).blockSize, 512);
-        EXPECT_FALSE (p.getTrackEffectChain (0).hasEffects());
+        EXPECT_FALSE (p.getTrackSettings().getTrackEffectChain (0).hasEffects());
 
         auto& presets = p.getPresetManager();
         EXPECT_EQ (&p.getPresetManager(), &presets);

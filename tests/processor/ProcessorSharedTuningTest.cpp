@@ -5,6 +5,7 @@
 // travel with the session state.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/TuningSharing.h"
 #include "BlockRig.h"
@@ -78,7 +79,7 @@ TEST (ProcessorSharedTuningBlocks, BlocksPublishTheSoundingNotesWhenTheirNumberC
     const auto third = storedNote (*rig.p, 64, 0.0f, 16.0f);
     storedNote (*rig.p, 67, 0.0f, 0.1f);
     zibrotest::addLink (*rig.p, third.id, root.id, 5, 4);
-    rig.p->refreshRenderSnapshot();
+    rig.p->getRenderCopies().refreshRenderSnapshot();
 
     rig.blocks (2);
     EXPECT_EQ (rig.p->getTuningSharing().getLastSnapshotNoteCount(), 3);
@@ -140,7 +141,7 @@ TEST (ProcessorSharedTuningConcurrency, RegistryReadersWhileBlocksPublish)
     SharedTuningRig rig;
     for (int k = 0; k < 8; ++k)
         storedNote (*rig.p, 48 + k, 0.02f * (float) k, 0.05f); // all over by beat 0.2 (19 blocks)
-    rig.p->refreshRenderSnapshot();
+    rig.p->getRenderCopies().refreshRenderSnapshot();
     std::atomic<bool> stop { false };
     std::thread reader ([&stop] {
         while (! stop.load())

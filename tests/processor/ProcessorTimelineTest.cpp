@@ -126,7 +126,7 @@ TEST_F (TimelineFixture, SwingSettings)
 
 TEST_F (TimelineFixture, TempoMapAndTempoLaneRoundTrip)
 {
-    auto& map = const_cast<TempoMap&> (p.getTempoMap());
+    auto& map = const_cast<TempoMap&> (p.getTransport().getTempoMap());
     map.setPoints ({ { 0.0, 120.0 }, { 8.0, 60.0 } });
     EXPECT_TRUE (p.getTransport().syncTempoMapToAutomationTempo (true));
     const auto& lane = p.getAutomationStore().getLane (Transport::tempoLaneId());
@@ -136,13 +136,13 @@ TEST_F (TimelineFixture, TempoMapAndTempoLaneRoundTrip)
 
     map.setPoints ({ { 0.0, 90.0 } });
     p.getTransport().syncAutomationTempoToTempoMap (true);
-    const auto back = p.getTempoMap().getPoints();
+    const auto back = p.getTransport().getTempoMap().getPoints();
     ASSERT_EQ (back.size(), 2u);
     EXPECT_EQ (back[0].beat, 0.0);
     EXPECT_NEAR (back[0].bpm, 120.0, 1e-4);
     EXPECT_EQ (back[1].beat, 8.0);
     EXPECT_NEAR (back[1].bpm, 60.0, 1e-4);
-    EXPECT_NEAR (p.getPreviewBpm(), 120.0f, 0.05f);
+    EXPECT_NEAR (p.getTransport().getPreviewBpm(), 120.0f, 0.05f);
 
     // A tempo the lane cannot hold is refused and the lane kept.
     map.setPoints ({ { 0.0, 300.0 } });
@@ -153,10 +153,10 @@ TEST_F (TimelineFixture, TempoMapAndTempoLaneRoundTrip)
 TEST_F (TimelineFixture, WithoutLaneOrClipsTheTempoIsThePreviewTempo)
 {
     p.getTransport().setPreviewBpm (97.0);
-    auto& map = const_cast<TempoMap&> (p.getTempoMap());
+    auto& map = const_cast<TempoMap&> (p.getTransport().getTempoMap());
     map.setPoints ({ { 0.0, 140.0 }, { 4.0, 70.0 } });
     p.getTransport().syncAutomationTempoToTempoMap (false);
-    const auto points = p.getTempoMap().getPoints();
+    const auto points = p.getTransport().getTempoMap().getPoints();
     ASSERT_EQ (points.size(), 1u);
     EXPECT_NEAR (points[0].bpm, 97.0, 1e-3);
 }
@@ -174,7 +174,7 @@ TEST_F (TimelineFixture, TracklessTempoClipsOverrideTheLaneAcrossTheirPasses)
     clip.points = { point };
     p.getTransport().getMasterAutomationClips().push_back (clip);
     p.getTransport().syncAutomationTempoToTempoMap (false);
-    const auto points = p.getTempoMap().getPoints();
+    const auto points = p.getTransport().getTempoMap().getPoints();
     // Beat 0 has no source; the clip answers at its start and end.
     ASSERT_EQ (points.size(), 2u);
     EXPECT_EQ (points[0].beat, 4.0);

@@ -26,7 +26,7 @@ struct InstrumentFixture : ::testing::Test
 TEST_F (InstrumentFixture, SwitchingAwayFromFmSilencesAndKeepsTheEngine)
 {
     p.getTrackInstruments().setTrackSynthType (id(), SynthType::FM);
-    auto* fm = p.peekTrackFmVoiceManager (0);
+    auto* fm = p.getTrackInstruments().peekTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);
     EXPECT_TRUE (fm->isInitialised());
     fm->noteOn (60, 100);
@@ -45,13 +45,13 @@ TEST_F (InstrumentFixture, SwitchingAwayFromFmSilencesAndKeepsTheEngine)
         ASSERT_EQ (s, 0.0f);
 
     p.getTrackInstruments().setTrackSynthType (id(), SynthType::FM);
-    EXPECT_EQ (p.peekTrackFmVoiceManager (0), fm) << "switching back reuses the engine";
+    EXPECT_EQ (p.getTrackInstruments().peekTrackFmVoiceManager (0), fm) << "switching back reuses the engine";
 }
 
 TEST_F (InstrumentFixture, SwitchingAwayFromVaResetsVoicesAndHeldNotes)
 {
     p.getTrackInstruments().setTrackSynthType (id(), SynthType::VirtualAnalog);
-    auto* va = p.peekTrackVaVoiceManager (0);
+    auto* va = p.getTrackInstruments().peekTrackVaVoiceManager (0);
     ASSERT_NE (va, nullptr);
     EXPECT_TRUE (va->prepared);
     va->voiceMode = VAVoiceMode::Mono;
@@ -63,7 +63,7 @@ TEST_F (InstrumentFixture, SwitchingAwayFromVaResetsVoicesAndHeldNotes)
     p.getTrackInstruments().setTrackSynthType (id(), SynthType::HostedVST3);
     EXPECT_EQ (va->getActiveVoiceCount(), 0);
     EXPECT_EQ (va->heldCount, 0);
-    EXPECT_EQ (p.peekTrackVaVoiceManager (0), va);
+    EXPECT_EQ (p.getTrackInstruments().peekTrackVaVoiceManager (0), va);
 }
 
 TEST (InstrumentWhileAudioRuns, StopIsAppliedByTheNextBlock)
@@ -72,7 +72,7 @@ TEST (InstrumentWhileAudioRuns, StopIsAppliedByTheNextBlock)
     auto& p = *rig.p;
     const int id = p.getTrackSettings().getTracks().front().id;
     p.getTrackInstruments().setTrackSynthType (id, Sonvale::SynthType::FM);
-    auto* fm = p.peekTrackFmVoiceManager (0);
+    auto* fm = p.getTrackInstruments().peekTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);
     EXPECT_EQ (fm->getSampleRate(), 48000.0);
     fm->noteOn (60, 100);
@@ -96,7 +96,7 @@ TEST_F (InstrumentFixture, SameTypeStillClearsExternalAndMarksDirty)
     p.getTrackInstruments().setTrackSynthType (9999, SynthType::FM);
     EXPECT_EQ (p.getTrackInstruments().getInstrumentChangeCounter(), counter);
     EXPECT_EQ (p.getTrackInstruments().getTrackSynthType (9999), track().synthType);
-    EXPECT_EQ (p.peekTrackFmVoiceManager (0), nullptr);
+    EXPECT_EQ (p.getTrackInstruments().peekTrackFmVoiceManager (0), nullptr);
 }
 
 TEST_F (InstrumentFixture, EmptyFontNameStoresWithoutLoading)
@@ -170,7 +170,7 @@ TEST_F (InstrumentFixture, DefaultInstrumentAppliedToAllTracks)
         EXPECT_EQ (t.dx7PatchIndex, 7);
     }
     EXPECT_EQ (p.getTrackInstruments().getInstrumentChangeCounter(), counter);
-    EXPECT_EQ (p.peekTrackFmVoiceManager (0), nullptr) << "no engine is made";
+    EXPECT_EQ (p.getTrackInstruments().peekTrackFmVoiceManager (0), nullptr) << "no engine is made";
 }
 
 TEST_F (InstrumentFixture, PreviewPreparesOnlyWithTheInternalSynth)
@@ -180,11 +180,11 @@ TEST_F (InstrumentFixture, PreviewPreparesOnlyWithTheInternalSynth)
     t.useExternalInstrument = false;
     p.getTunedOutput().setUseInternalSynth (false);
     p.getNotePreviews().triggerMidiNotePreview (60, 100, id());
-    EXPECT_EQ (p.peekTrackFmVoiceManager (0), nullptr);
+    EXPECT_EQ (p.getTrackInstruments().peekTrackFmVoiceManager (0), nullptr);
 
     p.getTunedOutput().setUseInternalSynth (true);
     p.getNotePreviews().triggerMidiNotePreview (60, 100, id());
-    EXPECT_NE (p.peekTrackFmVoiceManager (0), nullptr);
+    EXPECT_NE (p.getTrackInstruments().peekTrackFmVoiceManager (0), nullptr);
 }
 
 TEST_F (InstrumentFixture, DisplayNames)

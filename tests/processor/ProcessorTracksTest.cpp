@@ -11,7 +11,7 @@ const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 
 void expectTablesCleared (const SonvaleProcessor& p)
 {
-    for (int i = 0; i < p.getNumTracks(); ++i)
+    for (int i = 0; i < p.getTrackSettings().getNumTracks(); ++i)
         for (int v : p.getTrackSettings().getTrackTable (i))
             ASSERT_EQ (v, -1) << "track " << i;
 }
@@ -27,7 +27,7 @@ TEST (ProcessorTracks, CountIsClamped)
     for (const auto& c : cases)
     {
         p.getTrackSettings().initializeTracks (c.requested);
-        ASSERT_EQ (p.getNumTracks(), c.expected) << c.requested;
+        ASSERT_EQ (p.getTrackSettings().getNumTracks(), c.expected) << c.requested;
         ASSERT_EQ ((int) p.getTrackSettings().getTracks().size(), c.expected);
         EXPECT_EQ (p.getTrackSettings().getNextTrackId(), p.getTrackSettings().getTracks().back().id + 1);
         expectTablesCleared (p);
@@ -43,20 +43,20 @@ TEST (ProcessorTracks, ShrinkKeepsLeadingTracksAndFallsBackSelection)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
-    ASSERT_EQ (p.getNumTracks(), 16);
+    ASSERT_EQ (p.getTrackSettings().getNumTracks(), 16);
     p.getTrackSettings().getTracksForEdit()[2].name = "Bass";
     p.getTrackSettings().getTracksForEdit()[2].synthType = Sonvale::SynthType::FM;
     p.getTrackSettings().setSelectedTrackId (9);
 
     p.getTrackSettings().initializeTracks (4);
-    EXPECT_EQ (p.getNumTracks(), 4);
+    EXPECT_EQ (p.getTrackSettings().getNumTracks(), 4);
     EXPECT_EQ (p.getTrackSettings().getTracks()[2].name, juce::String ("Bass"));
     EXPECT_EQ (p.getTrackSettings().getTracks()[2].synthType, Sonvale::SynthType::FM);
-    EXPECT_EQ (p.getSelectedTrackId(), 0);
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), 0);
 
     p.getTrackSettings().setSelectedTrackId (3);
     p.getTrackSettings().initializeTracks (6);
-    EXPECT_EQ (p.getSelectedTrackId(), 3); // still present
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), 3); // still present
 }
 
 TEST (ProcessorTracks, GrowAppendsIndexIdsAndNextIdFollowsLargest)

@@ -27,13 +27,13 @@ struct BlockSink : PreviewTransportSink
     juce::MidiBuffer& out;
     BlockSink (SonvaleProcessor& proc, juce::MidiBuffer& buffer) : p (proc), out (buffer) {}
 
-    bool trackExists (int id) noexcept override { return p.trackIndexForId (id) >= 0; }
+    bool trackExists (int id) noexcept override { return p.getTrackSettings().trackIndexForId (id) >= 0; }
     int storedNoteTrackId (int, int fallback) noexcept override { return fallback; }
     bool mpeFamilyActive() noexcept override { return true; }
     int pitchBendRange() noexcept override { return p.getNotePreviews().getPitchBendRangeSetting(); }
     int trackMidiChannel (int) noexcept override { return 1; }
-    int allocateChannel() noexcept override { return p.getMemberChannelSource().allocateChannel(); }
-    void releaseChannel (int c) noexcept override { p.getMemberChannelSource().releaseChannel (c); }
+    int allocateChannel() noexcept override { return p.getNotePreviews().getMemberChannelSource().allocateChannel(); }
+    void releaseChannel (int c) noexcept override { p.getNotePreviews().getMemberChannelSource().releaseChannel (c); }
     void noteOn (int c, int k, int v, int o) noexcept override { out.addEvent (juce::MidiMessage::noteOn (c, k, (juce::uint8) v), o); }
     void noteOff (int c, int k, int o) noexcept override { out.addEvent (juce::MidiMessage::noteOff (c, k), o); }
     void pitchWheel (int c, int v, int o) noexcept override { out.addEvent (juce::MidiMessage::pitchWheel (c, v), o); }
@@ -56,9 +56,9 @@ struct PreviewSink : PreviewNoteSink
     SonvaleProcessor& p;
     juce::MidiBuffer& out;
     PreviewSink (SonvaleProcessor& proc, juce::MidiBuffer& buffer) : p (proc), out (buffer) {}
-    int selectedTrackId() noexcept override { return p.getSelectedTrackId(); }
+    int selectedTrackId() noexcept override { return p.getTrackSettings().getSelectedTrackId(); }
     int storedNoteTrackId (int) noexcept override { return -1; }
-    int trackIndexForId (int id) noexcept override { return p.trackIndexForId (id); }
+    int trackIndexForId (int id) noexcept override { return p.getTrackSettings().trackIndexForId (id); }
     bool muteMidiOutput() noexcept override { return false; }
     bool useInternalSynth() noexcept override { return true; }
     int pitchBendRange() noexcept override { return p.getNotePreviews().getPitchBendRangeSetting(); }
@@ -66,7 +66,7 @@ struct PreviewSink : PreviewNoteSink
     bool usesExternalInstrument (int) noexcept override { return false; }
     bool samplePlayerLoaded() noexcept override { return false; }
     void ensureMpeConfiguration() noexcept override {}
-    void releaseChannel (int c) noexcept override { p.getMemberChannelSource().releaseChannel (c); }
+    void releaseChannel (int c) noexcept override { p.getNotePreviews().getMemberChannelSource().releaseChannel (c); }
     void pitchWheel (int c, int v) noexcept override { out.addEvent (juce::MidiMessage::pitchWheel (c, v), 0); }
     void noteOn (int c, int k, int v) noexcept override { out.addEvent (juce::MidiMessage::noteOn (c, k, (juce::uint8) v), 0); }
     void noteOff (int c, int k) noexcept override { out.addEvent (juce::MidiMessage::noteOff (c, k), 0); }
@@ -127,7 +127,7 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
             for (const auto& e : offs)
             {
                 out.addEvent (juce::MidiMessage::noteOff (e.channel, e.midiNote), 0);
-                p.getMemberChannelSource().releaseChannel (e.channel);
+                p.getNotePreviews().getMemberChannelSource().releaseChannel (e.channel);
             }
             offs.clear();
 
@@ -144,10 +144,10 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
 
             PreviewSink previews (p, out);
             player.run (previews, queues);
-            p.drainOutgoingTransportMidi (out);
-            p.applyPendingEngineReleases();
+            p.getTransport().drainOutgoingTransportMidi (out);
+            p.getTransport().applyPendingEngineReleases();
             if (++n % 97 == 0)
-                p.requestPreviewTransportStart();
+                p.getTransport().requestPreviewTransportStart();
             blocks.fetch_add (1);
         }
     });

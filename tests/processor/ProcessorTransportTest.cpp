@@ -142,7 +142,7 @@ TEST_F (TransportFixture, StopHandsSoundingNotesToTheNoteOffsAndReleasesVoices)
     EXPECT_EQ (offs[0].noteId, 5);
     EXPECT_GE (voices.releases, 1);
     EXPECT_FALSE (p.getTransport().getEngineReleaseQueue().empty());
-    p.applyPendingEngineReleases();
+    p.getTransport().applyPendingEngineReleases();
     EXPECT_TRUE (p.getTransport().getEngineReleaseQueue().empty());
 }
 
@@ -173,10 +173,10 @@ TEST_F (TransportFixture, StopWhileRecordingClosesHeldKeys)
 TEST_F (TransportFixture, PreviewTempoClampsAndFollowsAConstantLane)
 {
     p.getTransport().setPreviewBpm (10.0);
-    EXPECT_NEAR (p.getPreviewBpm(), 20.0f, 1e-3f);
+    EXPECT_NEAR (p.getTransport().getPreviewBpm(), 20.0f, 1e-3f);
     p.getTransport().setPreviewBpm (2000.0);
-    EXPECT_NEAR (p.getPreviewBpm(), 999.0f, 1e-3f);
-    EXPECT_NEAR (p.getTempoMap().getTempoAtBeat (10.0), 999.0, 1e-9);
+    EXPECT_NEAR (p.getTransport().getPreviewBpm(), 999.0f, 1e-3f);
+    EXPECT_NEAR (p.getTransport().getTempoMap().getTempoAtBeat (10.0), 999.0, 1e-9);
 
     auto& lane = p.getAutomationStore().getLane (Transport::tempoLaneId());
     lane.points = { { 0.0f, 0.2f, 0.0f, 0.0f } };
@@ -187,17 +187,17 @@ TEST_F (TransportFixture, PreviewTempoClampsAndFollowsAConstantLane)
     // 300 bpm does not fit the lane: the lane gives up its point, the map holds 300.
     p.getTransport().setPreviewBpm (300.0);
     EXPECT_TRUE (lane.points.empty());
-    EXPECT_NEAR (p.getTempoMap().getTempoAtBeat (0.0), 300.0, 1e-9);
+    EXPECT_NEAR (p.getTransport().getTempoMap().getTempoAtBeat (0.0), 300.0, 1e-9);
     p.getTransport().syncAutomationTempoToTempoMap (false);
-    EXPECT_NEAR (p.getTempoMap().getTempoAtBeat (0.0), 300.0, 0.05);
+    EXPECT_NEAR (p.getTransport().getTempoMap().getTempoAtBeat (0.0), 300.0, 0.05);
 
     // An automated tempo (more than one point) keeps map and lane.
     lane.points = { { 0.0f, 0.2f, 0.0f, 0.0f }, { 4.0f, 0.4f, 0.0f, 0.0f }, { 8.0f, 0.6f, 0.0f, 0.0f } };
-    const auto before = p.getTempoMap().getPoints();
+    const auto before = p.getTransport().getTempoMap().getPoints();
     p.getTransport().setPreviewBpm (100.0);
-    EXPECT_NEAR (p.getPreviewBpm(), 100.0f, 1e-3f);
+    EXPECT_NEAR (p.getTransport().getPreviewBpm(), 100.0f, 1e-3f);
     EXPECT_EQ (lane.points.size(), 3u);
-    EXPECT_EQ (p.getTempoMap().getPoints().size(), before.size());
+    EXPECT_EQ (p.getTransport().getTempoMap().getPoints().size(), before.size());
 }
 
 TEST_F (TransportFixture, MachineControlMessagesReachTheBlockWhenTheLockIsFree)
@@ -205,7 +205,7 @@ TEST_F (TransportFixture, MachineControlMessagesReachTheBlockWhenTheLockIsFree)
     p.getTransport().setPlayheadPosition (7384.0 * 2.0 + 1.0); // 120 bpm: 2 h 3 min 4.5 s
     p.getTransport().toggleTransport();
     juce::MidiBuffer out;
-    EXPECT_TRUE (p.drainOutgoingTransportMidi (out));
+    EXPECT_TRUE (p.getTransport().drainOutgoingTransportMidi (out));
     std::vector<juce::MidiMessage> messages;
     for (const auto meta : out)
         messages.push_back (meta.getMessage());
@@ -230,11 +230,11 @@ TEST_F (TransportFixture, MachineControlMessagesReachTheBlockWhenTheLockIsFree)
     });
     while (! held.load())
         std::this_thread::yield();
-    EXPECT_FALSE (p.drainOutgoingTransportMidi (later));
+    EXPECT_FALSE (p.getTransport().drainOutgoingTransportMidi (later));
     release = true;
     other.join();
     EXPECT_TRUE (later.isEmpty());
-    EXPECT_TRUE (p.drainOutgoingTransportMidi (later));
+    EXPECT_TRUE (p.getTransport().drainOutgoingTransportMidi (later));
     EXPECT_EQ (later.getNumEvents(), 1);
 }
 
@@ -242,7 +242,7 @@ TEST_F (TransportFixture, AudioThreadStartRunsAtOnceAndDefersTheSlowSteps)
 {
     p.getTransport().setPreviewStartBeat (3.0);
     p.getNotePreviews().triggerFrequencyPreview (440.0f, 80, -1, 5);
-    std::thread audio ([&] { p.requestPreviewTransportStart(); });
+    std::thread audio ([&] { p.getTransport().requestPreviewTransportStart(); });
     audio.join();
     EXPECT_TRUE (p.previewTransportPlaying.load());
     EXPECT_EQ (p.previewPlayheadBeat.load(), 3.0);

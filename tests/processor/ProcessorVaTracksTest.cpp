@@ -118,7 +118,7 @@ TEST_F (VaFixture, WavetableLengthRules)
         writeWav (file (c.name), c.samples);
         const int index = p.getTrackInstruments().loadVAWavetableFile (id(), file (c.name));
         ASSERT_EQ (index, next++);
-        const auto* table = p.peekTrackVaVoiceManager (0)->wavetableBank.getTable (index);
+        const auto* table = p.getTrackInstruments().peekTrackVaVoiceManager (0)->wavetableBank.getTable (index);
         ASSERT_NE (table, nullptr);
         EXPECT_EQ (table->category, "User");
         EXPECT_EQ (table->name, file (c.name).getFileNameWithoutExtension().toStdString());
@@ -154,9 +154,9 @@ TEST_F (VaFixture, WavetableRefusalsAndReuseByName)
         const float* channels[] = { square.data() };
         writer->writeFromFloatArrays (channels, 1, 2048);
     }
-    const int count = p.peekTrackVaVoiceManager (0)->wavetableBank.getTableCount();
+    const int count = p.getTrackInstruments().peekTrackVaVoiceManager (0)->wavetableBank.getTableCount();
     EXPECT_EQ (p.getTrackInstruments().loadVAWavetableFile (id(), other), first);
-    EXPECT_EQ (p.peekTrackVaVoiceManager (0)->wavetableBank.getTableCount(), count);
+    EXPECT_EQ (p.getTrackInstruments().peekTrackVaVoiceManager (0)->wavetableBank.getTableCount(), count);
 }
 
 TEST_F (VaFixture, UserTablesSurviveRepreparation)
@@ -174,7 +174,7 @@ TEST_F (VaFixture, UserTablesSurviveRepreparation)
 
     p.prepareToPlay (48000.0, 256);
     p.releaseResources();
-    auto* va = p.peekTrackVaVoiceManager (0);
+    auto* va = p.getTrackInstruments().peekTrackVaVoiceManager (0);
     EXPECT_EQ (va->getSampleRate(), 48000.0);
     ASSERT_EQ (va->wavetableBank.getTableCount(), VA::WavetableBank::NUM_BUILTIN + 2);
     EXPECT_EQ (va->wavetableBank.findTable ("keep"), keep);

@@ -231,7 +231,7 @@ TEST (ProcessorVocal, TrackContextProvider)
     EXPECT_TRUE (c.isDiffSinger);
     ASSERT_EQ (c.notes.size(), 2u);
     EXPECT_EQ (c.notes[1].id, kept);
-    EXPECT_EQ (c.tempoMap, &p.getTempoMap());
+    EXPECT_EQ (c.tempoMap, &p.getTransport().getTempoMap());
     EXPECT_EQ (c.voicePath, juce::String()) << "no installed voice matches";
     EXPECT_EQ (c.vocoderDir, rig.client->getVocoderDirectory().getFullPathName()) << "set even without a voice";
     EXPECT_FLOAT_EQ (c.expressiveness, 1.0f);
@@ -250,7 +250,7 @@ TEST (ProcessorVocal, ExpressionFramesFollowTheTempoMap)
     tempo.addPoint ({ 0.0f, (60.0f - 20.0f) / 230.0f });
     tempo.addPoint ({ 8.0f, (180.0f - 20.0f) / 230.0f });
     p.getTransport().syncAutomationTempoToTempoMap (false);
-    ASSERT_NEAR (p.getTempoMap().beatToSeconds (4.0), 4.0 * std::log (2.0), 1.0e-6);
+    ASSERT_NEAR (p.getTransport().getTempoMap().beatToSeconds (4.0), 4.0 * std::log (2.0), 1.0e-6);
 
     Automation::LaneId gender;
     gender.type = 4;

@@ -2,6 +2,7 @@
 
 #include "../sampler/sf2/Sf2Fixture.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
 
@@ -111,7 +112,7 @@ TEST (ProcessorTrackMix, ChainsMoveWithTheirTracksWhenOneIsRemoved)
     p.getTrackSettings().removeTrack (a);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverbSize (c), 0.8f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverbSize (b), 0.3f); // the removed track's effect went with it
-    EXPECT_TRUE (p.getTrackEffectChain (2).effects.empty());
+    EXPECT_TRUE (p.getTrackSettings().getTrackEffectChain (2).effects.empty());
     const int d = p.getTrackSettings().addTrack (false);
     EXPECT_TRUE (p.getTrackSettings().getEffectChain (d)->effects.empty());
 }
@@ -145,7 +146,7 @@ TEST (ProcessorTrackMix, EffectiveEnvelopeFillsUnsetValuesFromTheInstrument)
     }
     std::ofstream (dir.path() / "Pad.sfz") << "<region> sample=a.wav\nampeg_attack=0\nampeg_decay=0.2\nampeg_sustain=50\n"
                                               "ampeg_release=0.4\n";
-    ASSERT_TRUE (p.getSoundfontSynth().loadSoundfont ("Pad", (dir.path() / "Pad.sfz").string()));
+    ASSERT_TRUE (p.getTrackInstruments().getSoundfontSynth().loadSoundfont ("Pad", (dir.path() / "Pad.sfz").string()));
     p.getTrackSettings().getTracksForEdit().front().soundfontName = "Pad";
     p.getTrackSettings().getEffectiveTrackADSR (a, atk, dec, sus, rel);
     EXPECT_FLOAT_EQ (atk, 0.005f); // an SFZ attack of 0 still gets 5 ms
@@ -156,7 +157,7 @@ TEST (ProcessorTrackMix, EffectiveEnvelopeFillsUnsetValuesFromTheInstrument)
     // A SoundFont 2 preset when the track's bank is no SFZ instrument: its
     // 1 ms attack is raised to 5 ms, decay and sustain come from the preset.
     sf2test::writeFile ((dir.path() / "std.sf2").string(), sf2test::build (sf2test::standardBank()));
-    ASSERT_TRUE (p.getSoundfontSynth().loadSoundfont ("Std", (dir.path() / "std.sf2").string()));
+    ASSERT_TRUE (p.getTrackInstruments().getSoundfontSynth().loadSoundfont ("Std", (dir.path() / "std.sf2").string()));
     p.getTrackSettings().getTracksForEdit().front().soundfontName = "Std";
     p.getTrackSettings().getTracksForEdit().front().soundfontPreset = 1;
     p.getTrackSettings().getEffectiveTrackADSR (a, atk, dec, sus, rel);

@@ -67,14 +67,14 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
         const float before = dirty->getValue();
         const int marksBefore = counter.stateMarks;
         p.getTrackSettings().setSelectedTrackId (c.request);
-        EXPECT_EQ (p.getSelectedTrackId(), c.selected) << c.request;
+        EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), c.selected) << c.request;
         EXPECT_EQ (counter.stateMarks - marksBefore, c.signalled ? 1 : 0) << c.request;
         EXPECT_NEAR (dirty->getValue() - before, c.signalled ? 0.0001f : 0.0f, 1e-6f) << c.request;
     }
     p.removeListener (&counter);
 
     SonvaleProcessor standalone (ProcessorFlavour::standaloneProgram());
-    standalone.getTrackSettings().setSelectedTrackId (standalone.getSelectedTrackId());
+    standalone.getTrackSettings().setSelectedTrackId (standalone.getTrackSettings().getSelectedTrackId());
     EXPECT_FALSE (standalone.isProjectModified());
     standalone.getTrackSettings().setSelectedTrackId (-1);
     EXPECT_TRUE (standalone.isProjectModified());

@@ -1,5 +1,6 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotePreviews.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
@@ -36,9 +37,9 @@ TEST (ProcessorTuningOutput, SettersClampAndCoupleTheMpeSwitch)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
     p.getTunedOutput().setPitchBendRange (0);
-    EXPECT_EQ (p.getPitchBendRange(), 1);
+    EXPECT_EQ (p.getTunedOutput().getPitchBendRange(), 1);
     p.getTunedOutput().setPitchBendRange (200);
-    EXPECT_EQ (p.getPitchBendRange(), 96);
+    EXPECT_EQ (p.getTunedOutput().getPitchBendRange(), 96);
 
     p.getTunedOutput().setTuningOutputMode (9);
     EXPECT_EQ (p.getTuningOutputMode(), 6);
@@ -72,16 +73,16 @@ TEST (ProcessorTuningOutput, EffectiveModesAndMpeActivity)
     SonvaleProcessor p (pluginFlavour);
     p.getTrackSettings().initializeTracks (2);
     p.getTunedOutput().setTuningOutputMode (4);
-    EXPECT_FALSE (p.getUseMPE());
+    EXPECT_FALSE (p.getTunedOutput().getUseMPE());
     p.getTrackSettings().getTracksForEdit()[1].tuningOutputMode = 5;
-    EXPECT_TRUE (p.getUseMPE());
+    EXPECT_TRUE (p.getTunedOutput().getUseMPE());
     p.getTrackSettings().getTracksForEdit()[0].tuningOutputMode = 1;
     p.getTrackSettings().getTracksForEdit()[0].midiChannel = 3;
     p.getTrackSettings().getTracksForEdit()[1].midiChannel = 4;
     EXPECT_EQ (p.getTuningOutputModeForChannel (2), 1);
     EXPECT_EQ (p.getTuningOutputModeForChannel (9), 4);
     p.is_zoda = true;
-    EXPECT_FALSE (p.getUseMPE());
+    EXPECT_FALSE (p.getTunedOutput().getUseMPE());
 
     auto& provider = static_cast<VST3NoteExpressionProvider&> (p);
     EXPECT_EQ (provider.getTuningOutputMode(), 4);
@@ -102,7 +103,7 @@ TEST (ProcessorTuningOutput, ZodaEventsCarryTheQueuedTuning)
     e.channel = 1;
     e.semitones = 0.017578125;
     e.atNoteOn = true;
-    p.getTuningQueue().push (e);
+    p.getTunedOutput().getTuningQueue().push (e);
     EXPECT_DOUBLE_EQ (p.getTuningForNote (76, 1), 0.017578125);
 
     struct Sink
@@ -142,10 +143,10 @@ TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660H
     const int a = addNote (p, 69, 0.0f, 2.0f);
     const int e = addNote (p, 76, 0.0f, 2.0f);
     link (p, e, a, 3, 2);
-    ASSERT_TRUE (p.refreshRenderSnapshot());
-    ASSERT_FLOAT_EQ (p.getActualNoteFrequencySafe (e), 660.0f);
+    ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
+    ASSERT_FLOAT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (e), 660.0f);
 
-    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (p.getRenderFrequencyCache());
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (p.getRenderCopies().getRenderFrequencyCache());
     Sonvale::NoteStartOrder byStart;
     zibro::output::buildNotesByStart (read.snapshot().notes, byStart);
     const zibro::output::RenderNotesView view { &read.snapshot().notes, &read.snapshot().noteIndex, &byStart };
@@ -178,9 +179,9 @@ TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660H
     // The exact offset of 660 Hz from key 76, not the bend grid's 3 / 8192 x 48.
     EXPECT_NEAR (p.getTuningForNote (76, 2), 12.0 * std::log2 (660.0 / (440.0 * std::pow (2.0, 7.0 / 12.0))), 1e-6);
 
-    const juce::SpinLock::ScopedLockType held (p.getInternalVoiceLock());
+    const juce::SpinLock::ScopedLockType held (p.getTunedOutput().getInternalVoiceLock());
     bool voice = false;
-    for (const auto& v : p.getInternalVoices().slots())
+    for (const auto& v : p.getTunedOutput().getInternalVoices().slots())
         if (v.active && v.noteId == e)
             voice = v.midiNote == 76 && std::abs (v.frequencyHz - 660.0f) < 1e-3f;
     EXPECT_TRUE (voice);
@@ -192,31 +193,31 @@ TEST (ProcessorInternalVoices, SwitchAndRoutingDecideWhetherAVoiceStarts)
     SonvaleProcessor p (pluginFlavour);
     p.getTrackSettings().initializeTracks (1);
     const int trackId = p.getTrackSettings().getTracks()[0].id;
-    p.startInternalSynthVoice (-5, 440.0f, trackId, 0);
-    EXPECT_EQ (p.getInternalVoices().activeCount(), 0); // routed to an external instrument
+    p.getTunedOutput().startInternalSynthVoice (-5, 440.0f, trackId, 0);
+    EXPECT_EQ (p.getTunedOutput().getInternalVoices().activeCount(), 0); // routed to an external instrument
 
     p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
     p.getTunedOutput().setUseInternalSynth (false);
-    p.startInternalSynthVoice (-5, 440.0f, trackId, 0);
-    EXPECT_EQ (p.getInternalVoices().activeCount(), 0);
+    p.getTunedOutput().startInternalSynthVoice (-5, 440.0f, trackId, 0);
+    EXPECT_EQ (p.getTunedOutput().getInternalVoices().activeCount(), 0);
 
     p.getTunedOutput().setUseInternalSynth (true);
     {
         zibrotest::ScopedAllocationCounter counter;
-        p.startInternalSynthVoice (-5, 440.0f, trackId, -3);
+        p.getTunedOutput().startInternalSynthVoice (-5, 440.0f, trackId, -3);
         EXPECT_EQ (counter.allocations(), 0u);
     }
-    EXPECT_EQ (p.getInternalVoices().activeCount(), 1);
-    EXPECT_EQ (p.getInternalVoices().slots()[0].startOffset, 0);
-    p.startInternalSynthVoice (-6, 440.0f, 12345, 0); // no such track
-    EXPECT_EQ (p.getInternalVoices().activeCount(), 1);
+    EXPECT_EQ (p.getTunedOutput().getInternalVoices().activeCount(), 1);
+    EXPECT_EQ (p.getTunedOutput().getInternalVoices().slots()[0].startOffset, 0);
+    p.getTunedOutput().startInternalSynthVoice (-6, 440.0f, 12345, 0); // no such track
+    EXPECT_EQ (p.getTunedOutput().getInternalVoices().activeCount(), 1);
 
     p.getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::HostedVST3;
-    p.startInternalSynthVoice (-7, 440.0f, trackId, 0);
-    EXPECT_EQ (p.getInternalVoices().activeCount(), 1);
+    p.getTunedOutput().startInternalSynthVoice (-7, 440.0f, trackId, 0);
+    EXPECT_EQ (p.getTunedOutput().getInternalVoices().activeCount(), 1);
 
     p.getTunedOutput().releaseAllInternalSynthVoices();
-    EXPECT_TRUE (p.getInternalVoices().slots()[0].released);
+    EXPECT_TRUE (p.getTunedOutput().getInternalVoices().slots()[0].released);
 }
 
 TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesOnTheMessageThread)
@@ -253,7 +254,7 @@ TEST (ProcessorTuningOutput, DawPlaybackThroughTheProcessorAllocatesNothingOnceW
         const int id = addNote (p, 60 + i % 7, 0.25f * i, 0.5f);
         link (p, id, root, 3 + i % 5, 2);
     }
-    ASSERT_TRUE (p.refreshRenderSnapshot());
+    ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
 
     zibro::output::HostedRouteState hosted;
     hosted.ensureTrackCount (2);
@@ -270,7 +271,7 @@ TEST (ProcessorTuningOutput, DawPlaybackThroughTheProcessorAllocatesNothingOnceW
         pos.hostPlaying = true;
         pos.justStarted = started;
         pos.snapshotRebuilt = started;
-        p.generateDawPlayback (out, hosted, pos);
+        p.getTunedOutput().generateDawPlayback (out, hosted, pos);
     };
     block (0, true);
     block (1, false);
@@ -286,7 +287,7 @@ TEST (ProcessorTuningOutput, DawPlaybackThroughTheProcessorAllocatesNothingOnceW
         EXPECT_EQ (counter.allocations(), 0u);
     }
     EXPECT_GT (ons, 10);
-    EXPECT_GT (p.getInternalVoices().activeCount(), 0);
+    EXPECT_GT (p.getTunedOutput().getInternalVoices().activeCount(), 0);
 }
 
 TEST (ProcessorTuningOutput, PreviewsCanShareTheOutputPool)
@@ -294,12 +295,12 @@ TEST (ProcessorTuningOutput, PreviewsCanShareTheOutputPool)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
     p.getNotePreviews().setMemberChannelSource (&p.getTunedOutput().getOutputMemberChannels());
-    const int ch = p.getMemberChannelSource().allocateChannel();
+    const int ch = p.getNotePreviews().getMemberChannelSource().allocateChannel();
     EXPECT_EQ (ch, 2);
-    EXPECT_TRUE (p.getMpeChannelPool().isInUse (2));
-    EXPECT_EQ (p.allocateChannel(), 3);
-    p.getMemberChannelSource().releaseChannel (2);
-    EXPECT_FALSE (p.getMpeChannelPool().isInUse (2));
+    EXPECT_TRUE (p.getTunedOutput().getMpeChannelPool().isInUse (2));
+    EXPECT_EQ (p.getTunedOutput().allocateChannel(), 3);
+    p.getNotePreviews().getMemberChannelSource().releaseChannel (2);
+    EXPECT_FALSE (p.getTunedOutput().getMpeChannelPool().isInUse (2));
 }
 
 TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesWhileAudioRunsWithoutAnEdit)

@@ -11,6 +11,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -211,12 +212,12 @@ TEST (RatioChangeSpectrum, FmAndVaNotesSoundAtTheNewRatioFromTheNextBlock)
 
             r.render (48); // past the envelopes' attack and decay
             const auto before = r.render (windowSize / blockSize);
-            EXPECT_NEAR (cents (peakHz (before, 620.0, 700.0), r.p.getActualNoteFrequencySafe (e)), 0.0, 0.01);
+            EXPECT_NEAR (cents (peakHz (before, 620.0, 700.0), r.p.getRenderCopies().getActualNoteFrequencySafe (e)), 0.0, 0.01);
 
             ASSERT_TRUE (r.p.getNotesAndLinks().setLinkRatio (link, 5, 3, false));
             r.render (1); // the block that takes the change
             const auto after = r.render (windowSize / blockSize);
-            const double solved = r.p.getActualNoteFrequencySafe (e);
+            const double solved = r.p.getRenderCopies().getActualNoteFrequencySafe (e);
             ASSERT_NEAR (cents (solved, 440.0 * 5.0 / 3.0), 0.0, 1e-3);
             EXPECT_NEAR (cents (peakHz (after, 690.0, 780.0), solved), 0.0, 0.01);
             // The root keeps its pitch.
@@ -248,7 +249,7 @@ TEST (RatioChangeSpectrum, FmAndVaNotesAtOrAboveNyquistAreSilent)
             r.p.getTransport().previewStartBeat.store (0.0);
             r.p.getTransport().startPreviewTransport (false);
             const auto out = r.render (24);
-            const double hz = r.p.getActualNoteFrequencySafe (id);
+            const double hz = r.p.getRenderCopies().getActualNoteFrequencySafe (id);
             ASSERT_EQ (hz >= 0.5 * rate, ! c.audible) << hz;
             double peak = 0.0;
             for (const double s : out)

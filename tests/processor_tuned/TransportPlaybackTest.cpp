@@ -7,6 +7,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 
 #include "harmony/LinkStore.h"
 #include "playback/output/TuningMessages.h"
@@ -72,11 +73,11 @@ struct Player
 TEST (TransportPlayback, LinkedFifthLeavesAsTunedMpeNoteAndSoundsAt660Hz)
 {
     Player r;
-    ASSERT_EQ (r.p.getPitchBendRange(), 48);
+    ASSERT_EQ (r.p.getTunedOutput().getPitchBendRange(), 48);
     const int a = addNote (r.p, 69, 0.0f, 4.0f);
     const int e = addNote (r.p, 76, 0.0f, 4.0f);
     link (r.p, e, a, 3, 2);
-    ASSERT_TRUE (r.p.getUseMPE());
+    ASSERT_TRUE (r.p.getTunedOutput().getUseMPE());
 
     r.play (0.0);
     r.block();
@@ -92,9 +93,9 @@ TEST (TransportPlayback, LinkedFifthLeavesAsTunedMpeNoteAndSoundsAt660Hz)
     ASSERT_LE (channel, 16);
     EXPECT_EQ (wheel, 8195);
 
-    const juce::SpinLock::ScopedLockType held (r.p.getInternalVoiceLock());
+    const juce::SpinLock::ScopedLockType held (r.p.getTunedOutput().getInternalVoiceLock());
     bool voice = false;
-    for (const auto& v : r.p.getInternalVoices().slots())
+    for (const auto& v : r.p.getTunedOutput().getInternalVoices().slots())
         if (v.active && v.noteId == e)
             voice = v.midiNote == 76 && std::abs (v.frequencyHz - 660.0f) < 1e-3f;
     EXPECT_TRUE (voice);
@@ -177,7 +178,7 @@ TEST (TransportPlayback, HostedMtsPreviewsOnOneKeyEachKeepTheirOwnTuning)
     };
     const auto hostedBlock = [&r] (Heard& h) {
         r.block();
-        const auto* stream = r.p.getMidiGenerator().getHostedTrackMidi (0);
+        const auto* stream = r.p.getRenderContext().getMidiGenerator().getHostedTrackMidi (0);
         ASSERT_NE (stream, nullptr);
         for (const auto meta : *stream)
         {
@@ -247,9 +248,9 @@ TEST (TransportPlayback, BentNoteFollowsItsCurveOnTheVoiceButNotOnTheTimelineWhe
     }
     EXPECT_EQ (wheels, 0); // after the note-on block, the bend goes to the voice and the expressions only
 
-    const juce::SpinLock::ScopedLockType held (r.p.getInternalVoiceLock());
+    const juce::SpinLock::ScopedLockType held (r.p.getTunedOutput().getInternalVoiceLock());
     bool bent = false;
-    for (const auto& v : r.p.getInternalVoices().slots())
+    for (const auto& v : r.p.getTunedOutput().getInternalVoices().slots())
         if (v.active)
             bent = std::abs (v.frequencyHz - 440.0f * std::pow (2.0f, 2.0f / 12.0f)) < 0.01f;
     EXPECT_TRUE (bent);
@@ -308,7 +309,7 @@ TEST (TransportPlayback, RatioChangeWhileSoundingRetunesTheHostedRouteInTheNextB
         ASSERT_TRUE (r.p.getNotesAndLinks().setLinkRatio (l, 5, 3, false));
         r.block();
         const double want = 440.0 * 5.0 / 3.0;
-        const auto* stream = r.p.getMidiGenerator().getHostedTrackMidi (0);
+        const auto* stream = r.p.getRenderContext().getMidiGenerator().getHostedTrackMidi (0);
         ASSERT_NE (stream, nullptr);
         double retunedHz = 0.0, markerCents = -1.0e9;
         for (const auto meta : *stream)

@@ -53,6 +53,7 @@ public:
     // The member-channel pool previews take channels from; a pool of our own
     // until the processor's output pool replaces it.
     void setMemberChannelSource (Sonvale::preview::MemberChannelSource* source) noexcept;
+    Sonvale::preview::MemberChannelSource& getMemberChannelSource() noexcept;
 
 
     // The request, note-off and ghost-note lists, shared with the audio

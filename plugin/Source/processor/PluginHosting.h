@@ -106,9 +106,11 @@ public:
     bool isVST3InstrumentReady (int trackId) const;
     // Audio thread: the slot's lock, ready flag and instance by track position.
     // Hold the lock while rendering the instance; null when not ready.
-
+    juce::SpinLock& getVST3InstrumentLock (int trackIndex) noexcept;
+    juce::AudioPluginInstance* getReadyVST3InstrumentAt (int trackIndex) noexcept;
     // Audio thread: the instance threw (see Playback::RenderContext).
-
+    void disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                      zibro::output::HostedRouteState& hosted) noexcept;
 
     // --- legacy multi-instance tuning (ProcessorLegacyTuning.cpp) ---
     // A track with the legacy flag plays its in-process instrument on 1..8
@@ -117,6 +119,13 @@ public:
     // Message thread: the track's copies, or null.
     const LegacyTuningManager* getLegacyTuningManager (int trackId) const noexcept;
     // Audio thread, for the note emitters (see OutputHost) and the render.
+    bool legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset, bool withBendRange,
+                          int& instance) noexcept;
+    void legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept;
+    void legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept;
+    void legacyAllNotesOff (int trackIndex) noexcept;
+    bool renderLegacyInstrumentCopies (int trackIndex, float* left, float* right, std::array<juce::MidiBuffer, 8>& streams,
+                                       int numSamples) noexcept;
 
     // --- end legacy multi-instance tuning ---
 
@@ -136,7 +145,7 @@ public:
     // Audio thread: held while the track's note effects run.
     juce::SpinLock& getNoteEffectLock (int trackIndex) noexcept;
     // Audio thread: the track's note effects on its MIDI (try-lock, skipped when busy).
-
+    bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept;
 
     // --- hosted plug-in editors (ProcessorHostedEditors.cpp), message thread ---
     // In-process plug-ins open in a window of ours; sandboxed ones ask the

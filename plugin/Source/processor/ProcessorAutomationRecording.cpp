@@ -24,7 +24,7 @@ bool validSlot (int slot) noexcept { return slot >= 0 && slot < effectSlots; }
 
 void Recording::attachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance)
 {
-    const int position = owner.trackIndexForId (trackId);
+    const int position = owner.getTrackSettings().trackIndexForId (trackId);
     if (position < 0 || position >= SonvaleProcessor::maxTracks || instance == nullptr || ! validSlot (slot))
         return;
     auto& place = effectParamRecorders[(size_t) position][(size_t) slot];
@@ -53,7 +53,7 @@ void Recording::attachRestoredEffectRecorders()
 
 void Recording::detachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance*)
 {
-    const int position = owner.trackIndexForId (trackId);
+    const int position = owner.getTrackSettings().trackIndexForId (trackId);
     if (position < 0 || position >= SonvaleProcessor::maxTracks || ! validSlot (slot))
         return;
     effectParamRecorders[(size_t) position][(size_t) slot].reset();
@@ -61,7 +61,7 @@ void Recording::detachEffectRecorder (int trackId, int slot, juce::AudioPluginIn
 
 const Recording::VST3ParamRecorder* Recording::getEffectParamRecorder (int trackId, int slot) const noexcept
 {
-    const int position = owner.trackIndexForId (trackId);
+    const int position = owner.getTrackSettings().trackIndexForId (trackId);
     if (position < 0 || position >= SonvaleProcessor::maxTracks || ! validSlot (slot))
         return nullptr;
     return effectParamRecorders[(size_t) position][(size_t) slot].get();
@@ -69,7 +69,7 @@ const Recording::VST3ParamRecorder* Recording::getEffectParamRecorder (int track
 
 const Recording::VST3ParamRecorder* Recording::getInstrumentParamRecorder (int trackId) const noexcept
 {
-    const int position = owner.trackIndexForId (trackId);
+    const int position = owner.getTrackSettings().trackIndexForId (trackId);
     return position >= 0 && position < SonvaleProcessor::maxTracks ? instrumentParamRecorders[(size_t) position].get() : nullptr;
 }
 
@@ -131,7 +131,7 @@ void Recording::applyHostParam (const Automation::LaneId& id, float value, int)
     // is no test of which thread this is.)
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
         return;
-    const int position = owner.trackIndexForId (id.trackId);
+    const int position = owner.getTrackSettings().trackIndexForId (id.trackId);
     if (position < 0)
         return;
     const int reverbParameter = zibro::recording::applyHostValue (owner.tracks[(size_t) position], id, value);
@@ -147,7 +147,7 @@ float Recording::readHostParam (const Automation::LaneId& id, int) const
     // copy is the block's own and may go when the block ends).
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     const bool messageThread = mm == nullptr || mm->isThisTheMessageThread();
-    const auto view = messageThread ? Sonvale::TrackListView (owner.tracks) : owner.getRenderTracks();
+    const auto view = messageThread ? Sonvale::TrackListView (owner.tracks) : owner.getRenderCopies().getRenderTracks();
     for (std::size_t i = 0; i < view.size(); ++i)
         if (view[i].id == id.trackId)
             return zibro::recording::readHostValue (view[i], id);
@@ -173,9 +173,9 @@ const MidiCC::TrackCCAutomation& Recording::getCCAutomation (int trackId) const
     return const_cast<Recording&> (*this).getCCAutomation (trackId);
 }
 
-MidiCC::TrackCCAutomation* SonvaleProcessor::peekTrackCCAutomation (int trackIndex) noexcept
+MidiCC::TrackCCAutomation* Recording::peekTrackCCAutomation (int trackIndex) noexcept
 {
-    return trackIndex >= 0 && (std::size_t) trackIndex < trackCCLanes.size() ? trackCCLanes[(std::size_t) trackIndex].get()
+    return trackIndex >= 0 && (std::size_t) trackIndex < owner.trackCCLanes.size() ? owner.trackCCLanes[(std::size_t) trackIndex].get()
                                                                               : nullptr;
 }
 

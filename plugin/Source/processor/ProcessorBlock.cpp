@@ -4,6 +4,9 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include "effects/HostTempo.h"
 #include "model/ClipLoopPasses.h"
@@ -84,20 +87,20 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                              .count();
     const int n = buffer.getNumSamples();
     const bool stereo = buffer.getNumChannels() >= 2;
-    applyPendingTrackParameterPushes();
+    getTrackInstruments().applyPendingTrackParameterPushes();
     // The input, before anything is rendered into the buffer.
     if (! exportInProgress.load())
         getRecording().captureAudioInputForRecording (buffer);
 
     // Block tempo: the tempo map, else the preview tempo, else 120.
     const double blockStartBeat = previewPlayheadBeat.load();
-    const double bpm = chooseBlockTempo (tempoMap.getTempoAtBeat (blockStartBeat), (double) getPreviewBpm());
+    const double bpm = chooseBlockTempo (tempoMap.getTempoAtBeat (blockStartBeat), (double) getTransport().getPreviewBpm());
     // This processor's tempo is the one its effects read during the block.
     const zibroutils::ScopedBlockTempo tempoScope (hostTempo);
     hostTempo.set ((float) bpm);
     blockTempo = bpm;
 
-    midiGenerator.generate (*this, buffer, midi);
+    midiGenerator.generate (blockContext, buffer, midi);
 
     // Captures only the processor, so it fits std::function's own storage.
     const AirwindowsEffectChain::SidechainProvider sidechainProvider =
@@ -115,7 +118,7 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             mixVocalTracks (left, right, n, seconds);
         mixAuditionSounds (left, right, n);
         mixVocalSnippets (left, right, n);
-        runChainWithTail (busChainB, busChainTailActive, left, right, n, &sidechainProvider);
+        blockContext.runBusChain (left, right, n, &sidechainProvider);
         if (playing)
         {
             if (referenceTrack.isLoaded())
@@ -124,17 +127,17 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         }
         if (filePreviewPlayer.isPlaying())
             filePreviewPlayer.mixIntoBuffer (left, right, n, currentSampleRate);
-        runChainWithTail (busChainA, masterChainTailActive, left, right, n, &sidechainProvider);
+        blockContext.runMasterChain (left, right, n, &sidechainProvider);
 
         if (flavour.standalone)
         {
             if (! exportInProgress.load() && playing)
                 runMetronomeStep (left, right, n, blockStartBeat);
-            applyMasterGainAndClip (left, right, n);
+            blockContext.applyMasterGainAndClip (left, right, n);
         }
     }
     else if (stereo && flavour.standalone)
-        applyMasterGainAndClip (nullptr, nullptr, 0);
+        blockContext.applyMasterGainAndClip (nullptr, nullptr, 0);
 
     if (shuttleRate.load() < 0.0)
         buffer.clear();
@@ -150,11 +153,15 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         editorWakePending.store (true, std::memory_order_release);
 }
 
+namespace
+{
 // Audio thread. A chain with effects runs while there is signal and on
 // silence until its own output has decayed below the tail threshold.
-void SonvaleProcessor::runChainWithTail (AirwindowsEffectChain& chain, bool& tailActive, float* left, float* right,
-                                         int n, const AirwindowsEffectChain::SidechainProvider* provider) noexcept
+void runChainWithTail (AirwindowsEffectChain& chain, bool& tailActive, float* left, float* right, int n,
+                       const AirwindowsEffectChain::SidechainProvider* provider) noexcept
 {
+    constexpr float chainSignalThreshold = BlockRenderContext::chainSignalThreshold;
+    constexpr float chainTailThreshold = BlockRenderContext::chainTailThreshold;
     if (! chain.hasEffects())
         return;
     const bool signal = absPeak (left, n) > chainSignalThreshold || absPeak (right, n) > chainSignalThreshold;
@@ -170,11 +177,24 @@ void SonvaleProcessor::runChainWithTail (AirwindowsEffectChain& chain, bool& tai
     if (std::max (absPeak (left, n), absPeak (right, n)) < chainTailThreshold)
         tailActive = false;
 }
+} // namespace
+
+void BlockRenderContext::runBusChain (float* left, float* right, int n,
+                                      const AirwindowsEffectChain::SidechainProvider* provider) noexcept
+{
+    runChainWithTail (owner.busChainB, busChainTailActive, left, right, n, provider);
+}
+
+void BlockRenderContext::runMasterChain (float* left, float* right, int n,
+                                         const AirwindowsEffectChain::SidechainProvider* provider) noexcept
+{
+    runChainWithTail (owner.busChainA, masterChainTailActive, left, right, n, provider);
+}
 
 // Audio thread.
 bool SonvaleProcessor::getSidechainAudio (int trackId, int numSamples, const float*& left, const float*& right) const noexcept
 {
-    const int index = trackIndexForId (trackId);
+    const int index = getTrackSettings().trackIndexForId (trackId);
     if (index < 0 || index >= maxTracks || numSamples < 0)
         return false;
     return midiGenerator.getSidechainSource (trackId, left, right);
@@ -186,7 +206,7 @@ void SonvaleProcessor::mixVocalTracks (float* left, float* right, int n, double 
 {
     auto* resynth = peekVocalResynthEngine();
     const bool resynthActive = resynth != nullptr && resynth->hasAnyResynthState();
-    const auto& tracks = getRenderTracks();
+    const auto& tracks = getRenderCopies().getRenderTracks();
     const int count = std::min ((int) tracks.size(), maxTracks);
     for (int i = 0; i < count; ++i)
     {
@@ -194,7 +214,7 @@ void SonvaleProcessor::mixVocalTracks (float* left, float* right, int n, double 
         const auto type = track.synthType;
         if (type != Sonvale::SynthType::DiffSinger && type != Sonvale::SynthType::Utau && ! resynthActive)
             continue;
-        const float gain = isRenderTrackAudible (track.id) ? track.volume : 0.0f;
+        const float gain = getRenderCopies().isRenderTrackAudible (track.id) ? track.volume : 0.0f;
 
         if (type == Sonvale::SynthType::DiffSinger)
         {
@@ -232,12 +252,12 @@ void SonvaleProcessor::mixAuditionSounds (float* left, float* right, int n) noex
         return;
     auditionGains.fill (0.0f);
     auditionPans.fill (0.0f);
-    const auto& tracks = getRenderTracks();
+    const auto& tracks = getRenderCopies().getRenderTracks();
     const int count = std::min ((int) tracks.size(), maxTracks);
     for (int i = 0; i < count; ++i)
     {
         const auto& t = tracks[(size_t) i];
-        auditionGains[(size_t) i] = isRenderTrackAudible (t.id) ? t.volume : 0.0f;
+        auditionGains[(size_t) i] = getRenderCopies().isRenderTrackAudible (t.id) ? t.volume : 0.0f;
         auditionPans[(size_t) i] = juce::jlimit (-1.0f, 1.0f, t.pan);
     }
     sampleOverlayEngine.mixPreviewSamples (left, right, n, auditionGains.data(), auditionPans.data());
@@ -411,12 +431,12 @@ void SonvaleProcessor::mixAudioClips (float* left, float* right, int n, double p
 
     // A block run on the message thread (offline, reading the live records)
     // walks them and lists the loop passes itself.
-    const auto& tracks = getRenderTracks();
+    const auto& tracks = getRenderCopies().getRenderTracks();
     const int count = std::min ((int) tracks.size(), maxTracks);
     for (int i = 0; i < count; ++i)
     {
         const auto& track = tracks[(size_t) i];
-        if (! isRenderTrackAudible (track.id) || ! (track.volume > 0.0001f))
+        if (! getRenderCopies().isRenderTrackAudible (track.id) || ! (track.volume > 0.0001f))
             continue;
         for (const auto& clip : track.clips)
         {
@@ -441,9 +461,10 @@ void SonvaleProcessor::mixAudioClips (float* left, float* right, int n, double p
 }
 
 // Audio thread, standalone stereo blocks (exports included).
-void SonvaleProcessor::applyMasterGainAndClip (float* left, float* right, int n) noexcept
+void BlockRenderContext::applyMasterGainAndClip (float* left, float* right, int n) noexcept
 {
-    const float target = masterVolumeTarget.load (std::memory_order_relaxed);
+    auto& meters = owner.meters;
+    const float target = owner.masterVolumeTarget.load (std::memory_order_relaxed);
     const float start = lastMasterGain < 0.0f ? target : lastMasterGain;
     lastMasterGain = target;
     if (n <= 0 || left == nullptr || right == nullptr)

@@ -1,21 +1,29 @@
 // State shared by the audio block and the transport.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include <algorithm>
 
-float SonvaleProcessor::getPreviewBpm() const noexcept
+float Transport::getPreviewBpm() const noexcept
 {
-    if (auto* value = parameters.getRawParameterValue ("previewBpm"))
+    if (auto* value = owner.parameters.getRawParameterValue ("previewBpm"))
         return value->load (std::memory_order_relaxed);
     return 120.0f;
 }
 
-int SonvaleProcessor::trackIndexForId (int trackId) const noexcept
+const TempoMap& Transport::getTempoMap() const noexcept { return owner.tempoMap; }
+
+int TrackSettings::getNumTracks() const noexcept { return owner.publishedTrackCount.load (std::memory_order_acquire); }
+
+int TrackSettings::getSelectedTrackId() const noexcept { return owner.selectedTrackId; }
+
+int TrackSettings::trackIndexForId (int trackId) const noexcept
 {
-    const int count = std::min (getNumTracks(), (int) tracks.size());
+    const int count = std::min (getNumTracks(), (int) owner.tracks.size());
     for (int i = 0; i < count; ++i)
-        if (tracks[(size_t) i].id == trackId)
+        if (owner.tracks[(size_t) i].id == trackId)
             return i;
     return -1;
 }

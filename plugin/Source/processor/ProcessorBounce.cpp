@@ -10,6 +10,7 @@
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
+#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
@@ -329,7 +330,7 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
 
     zibro::bounce::ConsolidationInput in;
     in.lengthBeats = note.lengthBeats;
-    in.tempo = owner.getPreviewBpm();
+    in.tempo = owner.getTransport().getPreviewBpm();
     in.sampleRate = sample->sampleRate;
     in.sampleFrames = sample->numFrames();
     in.sampleDurationSeconds = sample->duration;

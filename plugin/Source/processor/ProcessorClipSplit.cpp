@@ -6,6 +6,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 
 #include "editing/ClipIds.h"
@@ -147,7 +148,7 @@ bool ClipEditing::splitMidiClipAtBeat (int trackId, int clipId, float splitBeat,
         owner.getUndoSteps().saveUndoState();
 
         const float offset = ed::clipSourceOffsetAtBeat (clip, splitBeat);
-        const float tempo = tempoOr120 (owner.getPreviewBpm());
+        const float tempo = tempoOr120 (owner.getTransport().getPreviewBpm());
 
         left = clip;
         left.id = leftId;
@@ -253,7 +254,7 @@ bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float 
         ed::ScopedNoteLock held (owner.noteStore.lock());
         if (clip.kind != Sonvale::Clip::kindMidi && clip.loopCount <= 1)
         {
-            const float tempo = tempoOr120 (owner.getPreviewBpm());
+            const float tempo = tempoOr120 (owner.getTransport().getPreviewBpm());
             const float d = (s - clip.startBeat) * 60.0f / tempo;
             clip.audioOffsetSeconds = std::max (clip.audioOffsetSeconds + d, 0.0f);
             if (clip.kind == Sonvale::Clip::kindVideo)

@@ -188,7 +188,7 @@ bool FileExchange::exportToDawProjectFile (const juce::File& file)
             return *hz;
         return owner.getNotesAndLinks().getActualNoteFrequency (id, 0);
     };
-    double bpm = owner.getPreviewBpm();
+    double bpm = owner.getTransport().getPreviewBpm();
     if (! (bpm > 0.0))
         bpm = 120.0;
     const auto markers = owner.timeSignatureMap.getMarkers();

@@ -3,6 +3,7 @@
 // voice managers.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 
 #include "graph/engine/AudioNodes.h"
@@ -31,7 +32,7 @@ void TrackInstruments::syncGridVideoRoutings() { ++gridRoutingSyncCount; }
 void TrackInstruments::wireSampleOverlay()
 {
     owner.sampleOverlayEngine.setPool (&owner.sampleAssetPool);
-    owner.sampleOverlayEngine.setFrequencyProvider ([this] (int32_t noteId) { return owner.getActualNoteFrequencySafe (noteId, 0); });
+    owner.sampleOverlayEngine.setFrequencyProvider ([this] (int32_t noteId) { return owner.getRenderCopies().getActualNoteFrequencySafe (noteId, 0); });
 }
 
 // Any thread. The note store is not held here yet, so no note id is known.

@@ -11,6 +11,7 @@
 #include "processor/FileExchange.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/VocalTracks.h"
 
@@ -368,7 +369,7 @@ struct RenderRequest
 
 static bool renderOutputs (SonvaleProcessor& p, std::vector<std::unique_ptr<Output>>& outputs, const RenderRequest& r)
 {
-    const auto& tempo = p.getTempoMap();
+    const auto& tempo = p.getTransport().getTempoMap();
     const double totalSeconds = tempo.beatToSeconds (r.endBeat) - tempo.beatToSeconds (r.startBeat);
     const auto totalSamples = (juce::int64) ((double) r.sampleRate * totalSeconds);
     appendDebugLog (r.tag + " endBeat=" + juce::String (r.endBeat, 2) + " totalSeconds=" + juce::String (totalSeconds, 2)
@@ -630,7 +631,7 @@ bool FileExchange::exportStemsToFolder (const juce::File& folder, int bitDepth, 
         if (exportCancelRequested.load())
             return false;
         const int id = ids[k];
-        const auto file = folder.getChildFile (stemName (trackAt (owner.tracks, owner.trackIndexForId (id)), id) + extensionOf (format));
+        const auto file = folder.getChildFile (stemName (trackAt (owner.tracks, owner.getTrackSettings().trackIndexForId (id)), id) + extensionOf (format));
         appendDebugLog ("[Stem Export] Rendering track " + juce::String (id) + " -> " + file.getFileName());
         owner.exportSoloTrackId.store (id);
         if (! exportToAudioFile (file, bitDepth, sampleRate, start, end, format, quality, dither))
@@ -666,7 +667,7 @@ bool FileExchange::exportStemsMultiFormat (const juce::File& folder, const std::
         if (exportCancelRequested.load())
             return false;
         owner.exportSoloTrackId.store (id);
-        const auto file = folder.getChildFile (stemName (trackAt (owner.tracks, owner.trackIndexForId (id)), id) + ".wav");
+        const auto file = folder.getChildFile (stemName (trackAt (owner.tracks, owner.getTrackSettings().trackIndexForId (id)), id) + ".wav");
         ok = exportToMultipleFormats (file, targets, bitDepth, sampleRate, start, end, dither) && ok;
     }
     return ok && ! exportCancelRequested.load();

@@ -178,7 +178,7 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
     // reverb now follows its record, also where the record already agreed
     // and past the parameter tracks, which no block-start push reaches.
     for (int k = 0; k < (int) owner.tracks.size(); ++k)
-        if (auto* reverb = owner.getTrackReverb (k))
+        if (auto* reverb = owner.getTrackSettings().getTrackReverb (k))
         {
             reverb->setRoomSize (juce::jlimit (0.0f, 1.0f, owner.tracks[(size_t) k].reverbSize));
             reverb->setMix (juce::jlimit (0.0f, 1.0f, owner.tracks[(size_t) k].reverbMix));

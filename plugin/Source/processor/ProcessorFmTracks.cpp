@@ -171,7 +171,7 @@ void TrackInstruments::loadDx7PatchForTrack (int trackId)
     const int j = positionOf (owner.tracks, trackId);
     if (j < 0)
         return;
-    if (auto* engine = owner.peekTrackFmVoiceManager (j))
+    if (auto* engine = owner.getTrackInstruments().peekTrackFmVoiceManager (j))
         loadDx7PatchInto (*engine, owner.tracks[(size_t) j].dx7PatchIndex);
 }
 
@@ -181,7 +181,7 @@ void TrackInstruments::setTrackDx7Patch (int trackId, int index)
     if (j < 0)
         return;
     owner.tracks[(size_t) j].dx7PatchIndex = index;
-    if (auto* engine = owner.peekTrackFmVoiceManager (j))
+    if (auto* engine = owner.getTrackInstruments().peekTrackFmVoiceManager (j))
     {
         stopTrackEngineVoices (j, true);
         loadDx7PatchInto (*engine, index);
@@ -206,7 +206,7 @@ void TrackInstruments::setTrackDx7Unison (int trackId, int voices, double detune
     t.dx7UnisonVoices = voices;
     t.dx7UnisonDetune = detune;
     t.dx7StereoSpread = spread;
-    if (auto* engine = owner.peekTrackFmVoiceManager (j))
+    if (auto* engine = owner.getTrackInstruments().peekTrackFmVoiceManager (j))
     {
         engine->unisonVoices = juce::jlimit (1, 16, voices);
         engine->unisonDetune = juce::jlimit (0.0, 1.0, detune);
@@ -224,7 +224,7 @@ void TrackInstruments::setTrackDx7VoiceMode (int trackId, int voiceMode, int gli
     t.dx7VoiceMode = voiceMode;
     t.dx7GlideMode = glideMode;
     t.dx7GlideTime = glideTime;
-    if (auto* engine = owner.peekTrackFmVoiceManager (j))
+    if (auto* engine = owner.getTrackInstruments().peekTrackFmVoiceManager (j))
     {
         engine->voiceMode = voiceMode;
         engine->glideMode = glideMode;

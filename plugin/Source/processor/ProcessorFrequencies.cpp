@@ -55,63 +55,73 @@ float NotesAndLinks::getActualNoteFrequency (int noteId, int) const
     return 440.0f;
 }
 
-float SonvaleProcessor::getActualNoteFrequencySafe (int noteId, int) const noexcept
+float RenderCopies::getActualNoteFrequencySafe (int noteId, int) const noexcept
 {
-    return renderFrequencies.frequencyFor (noteId, noteLinkGeneration.load (std::memory_order_acquire));
+    return owner.renderFrequencies.frequencyFor (noteId, owner.noteLinkGeneration.load (std::memory_order_acquire));
+}
+
+const Sonvale::harmony::RealtimeFrequencyCache& RenderCopies::getRenderFrequencyCache() const noexcept
+{
+    return owner.renderFrequencies;
+}
+
+std::uint64_t RenderCopies::getRenderSnapshotGeneration() const noexcept
+{
+    return owner.renderFrequencies.snapshotGeneration();
 }
 
 // Message thread. The projection is taken under the note lock (none when
 // only links changed); the graph build and the solve run after it is released.
-bool SonvaleProcessor::refreshRenderSnapshot() noexcept
+bool RenderCopies::refreshRenderSnapshot() noexcept
 {
-    if (renderFrequencies.snapshotGeneration() == noteLinkGeneration.load (std::memory_order_acquire))
+    if (owner.renderFrequencies.snapshotGeneration() == owner.noteLinkGeneration.load (std::memory_order_acquire))
         return true;
     try
     {
         std::uint64_t generation = 0;
         {
-            const juce::SpinLock::ScopedTryLockType held (noteStore.lock());
+            const juce::SpinLock::ScopedTryLockType held (owner.noteStore.lock());
             if (! held.isLocked())
             {
-                pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
+                owner.pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
                 return false;
             }
             // Read under the lock: every edit advances the generation while holding it.
-            generation = noteLinkGeneration.load (std::memory_order_acquire);
+            generation = owner.noteLinkGeneration.load (std::memory_order_acquire);
             // The stores' hints let the builder compare only the notes and links that may have changed.
-            const auto hint = noteStore.takeChangeHint();
-            renderSnapshotBuilder.take (noteStore.notes(), tracks, linkStore, &hint, linkStore.takeLinkChangeHint());
+            const auto hint = owner.noteStore.takeChangeHint();
+            owner.renderSnapshotBuilder.take (owner.noteStore.notes(), owner.tracks, owner.linkStore, &hint, owner.linkStore.takeLinkChangeHint());
         }
-        auto snapshot = renderSnapshotBuilder.build (generation);
+        auto snapshot = owner.renderSnapshotBuilder.build (generation);
         if (snapshot != nullptr)
         {
             // Link edits share the projected notes: their length stands.
-            if (snapshot->projected != longestLengthNotes)
+            if (snapshot->projected != owner.longestLengthNotes)
             {
                 // Notes edited in place with their lengths as they were keep it too.
-                if (longestLengthNotes == nullptr || renderSnapshotBuilder.lastBuildLengthsAsIn() != longestLengthNotes.get())
-                    longestLengthKept = Sonvale::grid::SoundingNoteWindow::longestLength (snapshot->notes);
-                longestLengthNotes = snapshot->projected;
+                if (owner.longestLengthNotes == nullptr || owner.renderSnapshotBuilder.lastBuildLengthsAsIn() != owner.longestLengthNotes.get())
+                    owner.longestLengthKept = Sonvale::grid::SoundingNoteWindow::longestLength (snapshot->notes);
+                owner.longestLengthNotes = snapshot->projected;
             }
-            snapshot->longestNoteLength = longestLengthKept;
+            snapshot->longestNoteLength = owner.longestLengthKept;
         }
-        const bool trim = snapshot != nullptr && ! renderSnapshotBuilder.lastBuildReused() && snapshot->notes.size() >= trimAfterBuildOfNotes;
-        renderFrequencies.publish (std::move (snapshot));
+        const bool trim = snapshot != nullptr && ! owner.renderSnapshotBuilder.lastBuildReused() && snapshot->notes.size() >= trimAfterBuildOfNotes;
+        owner.renderFrequencies.publish (std::move (snapshot));
         // After a full build the old snapshot is freed here, so the trim
         // below hands its pages back; after an edit it is freed beside.
         if (trim)
         {
-            renderFrequencies.collectRetired();
+            owner.renderFrequencies.collectRetired();
             releaseFreedHeap();
         }
         else
-            renderFrequencies.collectRetiredBeside();
+            owner.renderFrequencies.collectRetiredBeside();
         return true;
     }
     catch (...)
     {
         // Out of memory: blocks keep playing the old snapshot; the next poll retries.
-        pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
+        owner.pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
 }
@@ -143,7 +153,7 @@ void RenderCopies::requestTrackRenderRebuild (int trackId) noexcept
 
 void RenderCopies::publishRenderState()
 {
-    owner.refreshRenderSnapshot();
+    refreshRenderSnapshot();
     publishRenderProjectIfStale();
     owner.sampleChains.reclaim();
 }
@@ -186,30 +196,30 @@ void RenderCopies::publishRenderProjectIfStale()
     renderProject.reclaim();
 }
 
-Sonvale::TrackListView SonvaleProcessor::getRenderTracks() const noexcept
+Sonvale::TrackListView RenderCopies::getRenderTracks() const noexcept
 {
-    const auto* project = blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? project->tracks() : Sonvale::TrackListView (tracks);
+    const auto* project = owner.blockProject.load (std::memory_order_relaxed);
+    return project != nullptr ? project->tracks() : Sonvale::TrackListView (owner.tracks);
 }
 
-const Automation::AutomationStore& SonvaleProcessor::getRenderAutomation() const noexcept
+const Automation::AutomationStore& RenderCopies::getRenderAutomation() const noexcept
 {
-    const auto* project = blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? *project->automation : automationStore;
+    const auto* project = owner.blockProject.load (std::memory_order_relaxed);
+    return project != nullptr ? *project->automation : owner.automationStore;
 }
 
-const std::vector<Sonvale::AutomationClip>& SonvaleProcessor::getRenderTracklessClips() const noexcept
+const std::vector<Sonvale::AutomationClip>& RenderCopies::getRenderTracklessClips() const noexcept
 {
-    const auto* project = blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? *project->tracklessClips : masterAutomationClips;
+    const auto* project = owner.blockProject.load (std::memory_order_relaxed);
+    return project != nullptr ? *project->tracklessClips : owner.masterAutomationClips;
 }
 
-bool SonvaleProcessor::isRenderTrackAudible (int trackId) const noexcept
+bool RenderCopies::isRenderTrackAudible (int trackId) const noexcept
 {
-    if (const int stem = exportSoloTrackId.load (std::memory_order_relaxed); stem >= 0)
+    if (const int stem = owner.exportSoloTrackId.load (std::memory_order_relaxed); stem >= 0)
         return trackId == stem;
-    const auto* project = blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? project->isAudibleId (trackId) : getTrackSettings().isTrackAudible (trackId);
+    const auto* project = owner.blockProject.load (std::memory_order_relaxed);
+    return project != nullptr ? project->isAudibleId (trackId) : owner.getTrackSettings().isTrackAudible (trackId);
 }
 
 // Audio thread, at block start. A block on the message thread reads the live
@@ -220,12 +230,12 @@ bool RenderCopies::beginRenderBlock() noexcept
     owner.blockProject.store (nullptr, std::memory_order_relaxed);
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        owner.refreshRenderSnapshot();
+        refreshRenderSnapshot();
         return true;
     }
     blockProjectHandle.emplace (renderProject.read());
     const auto& project = **blockProjectHandle;
-    if (project.trackListVersion != owner.trackHandshake.requestCount() || (int) project.records.size() != owner.getNumTracks())
+    if (project.trackListVersion != owner.trackHandshake.requestCount() || (int) project.records.size() != owner.getTrackSettings().getNumTracks())
     {
         // The copy still shows the old track list: per-track state is
         // indexed by the new one, so this block stays silent.

@@ -104,22 +104,22 @@ void SessionGraphs::prepareGraphInstruments (double rate, int blockSize)
             record.engine->prepare (rate > 0.0 ? rate : 44100.0, blockSize >= 1 ? blockSize : 512);
 }
 
-bool SonvaleProcessor::beginGraphInstrumentBlock() noexcept { return graphInstrumentLock.tryEnter(); }
+bool SessionGraphs::beginGraphInstrumentBlock() noexcept { return owner.graphInstrumentLock.tryEnter(); }
 
-void SonvaleProcessor::endGraphInstrumentBlock() noexcept { graphInstrumentLock.exit(); }
+void SessionGraphs::endGraphInstrumentBlock() noexcept { owner.graphInstrumentLock.exit(); }
 
-bool SonvaleProcessor::renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat,
-                                              double bpm) noexcept
+bool SessionGraphs::renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat,
+                                           double bpm) noexcept
 {
-    const auto it = graphInstruments.find (trackId);
-    if (it == graphInstruments.end() || it->second.engine == nullptr || ! it->second.engine->hasRunnablePlan()
+    const auto it = owner.graphInstruments.find (trackId);
+    if (it == owner.graphInstruments.end() || it->second.engine == nullptr || ! it->second.engine->hasRunnablePlan()
         || numSamples < 1)
         return false;
     auto& engine = *it->second.engine;
-    graphInstrumentNotes.collect (trackId, graphInstrumentEval.notes);
-    graphInstrumentEval.beat = beat;
-    graphInstrumentEval.bpm = bpm;
-    getSessionGraphs().applyGridModulationToGraphInstrument (trackId, engine, graphInstrumentEval);
+    owner.graphInstrumentNotes.collect (trackId, owner.graphInstrumentEval.notes);
+    owner.graphInstrumentEval.beat = beat;
+    owner.graphInstrumentEval.bpm = bpm;
+    applyGridModulationToGraphInstrument (trackId, engine, owner.graphInstrumentEval);
 
     // A block longer than the engine was prepared for runs in chunks.
     const int step = std::max (1, (int) engine.getBlockSize());
@@ -130,7 +130,7 @@ bool SonvaleProcessor::renderGraphInstrument (int trackId, float* left, float* r
         io.outputs = outs;
         io.channels = 2;
         io.samples = std::min (step, numSamples - offset);
-        engine.processBlock (io, graphInstrumentEval);
+        engine.processBlock (io, owner.graphInstrumentEval);
     }
     return true;
 }

@@ -56,7 +56,7 @@ void SessionGraphs::rebuildGridParamSources (const std::shared_ptr<const grid::C
 
 float SessionGraphs::readGridHostParam (const grid::SinkTarget& target) const noexcept
 {
-    const auto tracksView = owner.getRenderTracks();
+    const auto tracksView = owner.getRenderCopies().getRenderTracks();
     const Sonvale::Track* track = nullptr;
     for (size_t i = 0; i < tracksView.size() && track == nullptr; ++i)
         if (tracksView[i].id == target.trackId)
@@ -67,36 +67,36 @@ float SessionGraphs::readGridHostParam (const grid::SinkTarget& target) const no
     return zibro::recording::readHostValue (*track, laneOf (target.laneType, target.subParam, target.trackId));
 }
 
-void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
+void SessionGraphs::evaluateGridAudioModulation (double beat) noexcept
 {
-    const auto* slot = getSessionGraphs().gridModulationSlots.pin();
-    getSessionGraphs().gridModulationInBlock = slot;
+    const auto* slot = gridModulationSlots.pin();
+    gridModulationInBlock = slot;
     if (slot == nullptr)
         return;
     auto& modulation = slot->modulation;
-    modulation.beginBlock ((double) getPreviewBpm(), beat);
+    modulation.beginBlock ((double) owner.getTransport().getPreviewBpm(), beat);
 
-    const auto tracksView = getRenderTracks();
+    const auto tracksView = owner.getRenderCopies().getRenderTracks();
     bool graphTrack = false;
     for (size_t i = 0; i < tracksView.size() && ! graphTrack; ++i)
         graphTrack = tracksView[i].synthType == Sonvale::SynthType::NodeGraph;
 
     if (modulation.runnable() || graphTrack)
     {
-        const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (getRenderFrequencyCache());
+        const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (owner.getRenderCopies().getRenderFrequencyCache());
         const auto& snapshot = read.snapshot();
         // Graph instruments read only the links; the notes are observed for a
         // session graph that runs.
         if (modulation.runnable()
-            && (previewTransportPlaying.load (std::memory_order_relaxed) || getTransport().hostIsPlaying.load (std::memory_order_relaxed)))
+            && (owner.previewTransportPlaying.load (std::memory_order_relaxed) || owner.getTransport().hostIsPlaying.load (std::memory_order_relaxed)))
         {
             const auto& notes = modulation.evalState().notes;
-            getSessionGraphs().gridSoundingNotes.forEach (snapshot.notes, snapshot.notesByStart, snapshot.longestNoteLength, snapshot.generation, beat,
+            gridSoundingNotes.forEach (snapshot.notes, snapshot.notesByStart, snapshot.longestNoteLength, snapshot.generation, beat,
                                        notes.capacity() - notes.size(),
                                        [this, &modulation] (const Sonvale::RenderNote& n)
                                        {
                                            modulation.addNote (n.trackId, n.midiNote, (float) n.velocity, n.startBeat,
-                                                               getActualNoteFrequencySafe (n.id, 0));
+                                                               owner.getRenderCopies().getActualNoteFrequencySafe (n.id, 0));
                                        });
         }
         for (const auto& link : snapshot.links)
@@ -107,8 +107,8 @@ void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
         }
     }
 
-    modulation.evaluate ([this] (const grid::SinkTarget& target) { return getSessionGraphs().readGridHostParam (target); });
-    getSessionGraphs().queueGridTrackSettings (modulation);
+    modulation.evaluate ([this] (const grid::SinkTarget& target) { return readGridHostParam (target); });
+    queueGridTrackSettings (modulation);
 }
 
 
@@ -117,7 +117,7 @@ void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
 // the same value may be queued again (the message thread skips it then).
 void SessionGraphs::queueGridTrackSettings (const grid::AudioModulation& modulation) noexcept
 {
-    const auto view = owner.getRenderTracks();
+    const auto view = owner.getRenderCopies().getRenderTracks();
     for (const auto& m : modulation.modulations())
     {
         const auto& t = m.target;
@@ -141,7 +141,7 @@ void SessionGraphs::applyGridTrackSettings()
     GridTrackSetting setting;
     while (gridTrackSettings.pop (setting))
     {
-        const int position = owner.trackIndexForId (setting.trackId);
+        const int position = owner.getTrackSettings().trackIndexForId (setting.trackId);
         if (position < 0 || position >= (int) owner.tracks.size())
             continue;
         const auto lane = laneOf (setting.type, setting.subParam, setting.trackId);
@@ -157,14 +157,14 @@ void SessionGraphs::applyGridTrackSettings()
     }
 }
 
-const std::vector<grid::AudioModulation::Entry>* SonvaleProcessor::getGridModulations() const noexcept
+const std::vector<grid::AudioModulation::Entry>* SessionGraphs::getGridModulations() const noexcept
 {
-    return getSessionGraphs().gridModulationInBlock != nullptr ? &getSessionGraphs().gridModulationInBlock->modulation.modulations() : nullptr;
+    return gridModulationInBlock != nullptr ? &gridModulationInBlock->modulation.modulations() : nullptr;
 }
 
-const grid::EvalState* SonvaleProcessor::getGridEvalState() const noexcept
+const grid::EvalState* SessionGraphs::getGridEvalState() const noexcept
 {
-    return getSessionGraphs().gridModulationInBlock != nullptr ? &getSessionGraphs().gridModulationInBlock->modulation.evalState() : nullptr;
+    return gridModulationInBlock != nullptr ? &gridModulationInBlock->modulation.evalState() : nullptr;
 }
 
 void SessionGraphs::applyGridModulationToGraphInstrument (int trackId, grid::ZibroGraphEngine& engine,

@@ -49,6 +49,6 @@ void SonvaleProcessor::onHostRedoRequest()
 // Any thread, no lock.
 std::array<std::uint64_t, 4> SonvaleProcessor::getDebugSnapshotStats() const noexcept
 {
-    return { getRenderCopies().getRenderSnapshotSkipCount(), getRenderCopies().getRenderSnapshotStaleRequests(), getRenderSnapshotGeneration(),
+    return { getRenderCopies().getRenderSnapshotSkipCount(), getRenderCopies().getRenderSnapshotStaleRequests(), getRenderCopies().getRenderSnapshotGeneration(),
              noteLinkGeneration.load (std::memory_order_relaxed) };
 }

@@ -7,6 +7,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/PluginHosting.h"
+#include "processor/TrackSettings.h"
 
 #include "hosting/ProxyPluginInstance.h"
 #include "hosting/VST3EditorWindow.h"
@@ -34,7 +35,7 @@ void deleteWindow (juce::Component::SafePointer<juce::DocumentWindow>& window)
 
 void PluginHosting::openVST3InstrumentEditor (int trackId)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0 || index >= SonvaleProcessor::maxTracks)
         return;
     if (auto* open = instrumentEditorWindows[(size_t) index].getComponent())
@@ -45,7 +46,7 @@ void PluginHosting::openVST3InstrumentEditor (int trackId)
     juce::AudioPluginInstance* instance = nullptr;
     {
         const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
-        instance = owner.getReadyVST3InstrumentAt (index);
+        instance = owner.getPluginHosting().getReadyVST3InstrumentAt (index);
     }
     if (instance == nullptr)
         return;
@@ -69,13 +70,13 @@ void PluginHosting::openVST3InstrumentEditor (int trackId)
 
 void PluginHosting::closeVST3InstrumentEditor (int trackId)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0 || index >= SonvaleProcessor::maxTracks)
         return;
     juce::AudioPluginInstance* instance = nullptr;
     {
         const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
-        instance = owner.getReadyVST3InstrumentAt (index);
+        instance = owner.getPluginHosting().getReadyVST3InstrumentAt (index);
     }
     if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance))
         proxy->closeWorkerEditor();
@@ -86,7 +87,7 @@ void PluginHosting::closeVST3InstrumentEditor (int trackId)
 
 bool PluginHosting::isVST3InstrumentEditorOpen (int trackId) const
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     return index >= 0 && index < SonvaleProcessor::maxTracks && instrumentEditorWindows[(size_t) index] != nullptr;
 }
 

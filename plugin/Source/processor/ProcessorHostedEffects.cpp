@@ -10,6 +10,7 @@
 #include "hosting/ProxyPluginInstance.h"
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
+#include "processor/TrackSettings.h"
 
 #include <cstdlib>
 #include <thread>
@@ -30,7 +31,7 @@ AirwindowsEffectChain* PluginHosting::findChainForId (int chainId) noexcept
         return &owner.busChainA;
     if (chainId == -3)
         return &owner.busChainB;
-    const int position = owner.trackIndexForId (chainId);
+    const int position = owner.getTrackSettings().trackIndexForId (chainId);
     return position >= 0 && position < (int) owner.trackChains.size() ? &owner.trackChains[(size_t) position] : nullptr;
 }
 

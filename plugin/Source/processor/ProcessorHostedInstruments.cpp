@@ -7,6 +7,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 
 #include "effects/EffectChain.h"
@@ -63,25 +64,30 @@ void PluginHosting::installVST3Instrument (int position, std::unique_ptr<juce::A
     disposeHostedPlugin (std::move (old));
 }
 
-juce::AudioPluginInstance* SonvaleProcessor::getReadyVST3InstrumentAt (int trackIndex) noexcept
+juce::SpinLock& PluginHosting::getVST3InstrumentLock (int trackIndex) noexcept
 {
-    if (! validPosition (trackIndex) || ! hostedInstrumentReady[(size_t) trackIndex].load())
-        return nullptr;
-    return hostedInstruments[(size_t) trackIndex].get();
+    return owner.hostedInstrumentLocks[(size_t) trackIndex];
 }
 
-void SonvaleProcessor::disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
-                                                    zibro::output::HostedRouteState& hosted) noexcept
+juce::AudioPluginInstance* PluginHosting::getReadyVST3InstrumentAt (int trackIndex) noexcept
+{
+    if (! validPosition (trackIndex) || ! owner.hostedInstrumentReady[(size_t) trackIndex].load())
+        return nullptr;
+    return owner.hostedInstruments[(size_t) trackIndex].get();
+}
+
+void PluginHosting::disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                                 zibro::output::HostedRouteState& hosted) noexcept
 {
     if (! validPosition (trackIndex))
         return;
-    hostedInstrumentReady[(size_t) trackIndex].store (false);
-    dawPlayback.endHostedNotesOf (trackIndex, out, getTunedOutput().getOutputRoutes (hosted), getUseMPE());
+    owner.hostedInstrumentReady[(size_t) trackIndex].store (false);
+    owner.dawPlayback.endHostedNotesOf (trackIndex, out, owner.getTunedOutput().getOutputRoutes (hosted), owner.getTunedOutput().getUseMPE());
 }
 
 void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescription& description)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return;
     // Legacy multi-instance tuning always runs in process.
@@ -104,7 +110,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
         {
             if (! alive->load())
                 return;
-            const int position = owner.trackIndexForId (trackId);
+            const int position = owner.getTrackSettings().trackIndexForId (trackId);
             if (! validPosition (position))
                 return;
             if (instance == nullptr)
@@ -136,7 +142,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
 
 void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::PluginDescription& description)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return;
     closeVST3InstrumentEditor (trackId);
@@ -179,7 +185,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                     reaper->dispose (std::move (*holder));
                     return;
                 }
-                const int position = owner.trackIndexForId (trackId);
+                const int position = owner.getTrackSettings().trackIndexForId (trackId);
                 // Gone, or another plug-in was assigned meanwhile.
                 if (! validPosition (position) || owner.tracks[(size_t) position].vst3PluginId != pluginId)
                 {
@@ -212,7 +218,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
 
 void PluginHosting::unloadVST3Instrument (int trackId)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return;
     closeVST3InstrumentEditor (trackId);
@@ -232,7 +238,7 @@ void PluginHosting::unloadVST3Instrument (int trackId)
 
 void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginId)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return;
     owner.tracks[(size_t) index].vst3PluginId = pluginId;
@@ -261,19 +267,19 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
 
 juce::String PluginHosting::getTrackVST3PluginId (int trackId) const
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     return index >= 0 ? owner.tracks[(size_t) index].vst3PluginId : juce::String();
 }
 
 int PluginHosting::getTrackHostedVST3TuningMode (int trackId) const
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     return index >= 0 ? juce::jlimit (-1, 7, (int) owner.tracks[(size_t) index].hostedVST3TuningMode) : -1;
 }
 
 void PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0)
         return;
     owner.tracks[(size_t) index].hostedVST3TuningMode = juce::jlimit (-1, 7, mode);
@@ -282,16 +288,16 @@ void PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode)
 
 juce::AudioPluginInstance* PluginHosting::getVST3Instrument (int trackId)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return nullptr;
     const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
-    return owner.getReadyVST3InstrumentAt (index);
+    return owner.getPluginHosting().getReadyVST3InstrumentAt (index);
 }
 
 bool PluginHosting::isVST3InstrumentReady (int trackId) const
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     return validPosition (index) && owner.hostedInstrumentReady[(size_t) index].load();
 }
 
@@ -299,7 +305,7 @@ bool PluginHosting::isVST3InstrumentReady (int trackId) const
 
 void PluginHosting::insertNoteEffect (int trackId, int position, const juce::PluginDescription& description)
 {
-    if (! validPosition (owner.trackIndexForId (trackId)))
+    if (! validPosition (owner.getTrackSettings().trackIndexForId (trackId)))
         return;
     const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
@@ -324,7 +330,7 @@ void PluginHosting::addNoteEffectInstance (int trackId, int position, std::uniqu
                                               const juce::String& pluginId, const juce::String& name,
                                               const juce::String& manufacturer)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index) || instance == nullptr)
     {
         disposeHostedPlugin (std::move (instance));
@@ -344,7 +350,7 @@ void PluginHosting::addNoteEffectInstance (int trackId, int position, std::uniqu
 
 void PluginHosting::removeNoteEffect (int trackId, int index)
 {
-    const int position = owner.trackIndexForId (trackId);
+    const int position = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (position))
         return;
     auto& list = owner.noteEffects[(size_t) position];
@@ -361,26 +367,26 @@ void PluginHosting::removeNoteEffect (int trackId, int index)
 
 int PluginHosting::getNoteEffectCount (int trackId) const
 {
-    const int position = owner.trackIndexForId (trackId);
+    const int position = owner.getTrackSettings().trackIndexForId (trackId);
     return validPosition (position) ? (int) owner.noteEffects[(size_t) position].size() : 0;
 }
 
 const PluginHosting::NoteEffect* PluginHosting::getNoteEffect (int trackId, int index) const
 {
-    const int position = owner.trackIndexForId (trackId);
+    const int position = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (position) || index < 0 || index >= (int) owner.noteEffects[(size_t) position].size())
         return nullptr;
     return owner.noteEffects[(size_t) position][(size_t) index].get();
 }
 
-bool SonvaleProcessor::runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept
+bool PluginHosting::runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept
 {
     if (! validPosition (trackIndex))
         return false;
-    const juce::SpinLock::ScopedTryLockType held (noteEffectLocks[(size_t) trackIndex]);
+    const juce::SpinLock::ScopedTryLockType held (owner.noteEffectLocks[(size_t) trackIndex]);
     if (! held.isLocked())
         return false;
-    for (const auto& effect : noteEffects[(size_t) trackIndex])
+    for (const auto& effect : owner.noteEffects[(size_t) trackIndex])
     {
         // An entry whose plug-in is still being created has no instance yet.
         if (effect == nullptr || effect->instance == nullptr)

@@ -8,6 +8,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
+#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
@@ -166,7 +167,7 @@ juce::String Recording::finishAudioInputRecordingToNote (int noteId, juce::Strin
         }
     const bool vocal = ! contourPoints.empty();
     const double duration = take->durationSeconds();
-    const float lengthBeats = zibro::recording::takeLengthInBeats (duration, (double) owner.getPreviewBpm());
+    const float lengthBeats = zibro::recording::takeLengthInBeats (duration, (double) owner.getTransport().getPreviewBpm());
 
     owner.getUndoSteps().saveUndoState();
     {

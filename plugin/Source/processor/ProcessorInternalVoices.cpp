@@ -2,6 +2,8 @@
 // engines behind the voice table.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 
 #include <cmath>
@@ -18,9 +20,9 @@ struct VoiceNoteInfo
 } // namespace
 
 // Audio thread.
-std::optional<Playback::VoiceNoteFields> SonvaleProcessor::findInternalSynthNoteById (int noteId) const noexcept
+std::optional<Playback::VoiceNoteFields> TunedOutput::findInternalSynthNoteById (int noteId) const noexcept
 {
-    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (renderFrequencies);
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (owner.renderFrequencies);
     const auto& snapshot = read.snapshot();
     if (! snapshot.notes.empty())
     {
@@ -31,18 +33,18 @@ std::optional<Playback::VoiceNoteFields> SonvaleProcessor::findInternalSynthNote
         return Playback::VoiceNoteFields { n.trackId, n.velocity, n.pan, n.expression, n.sampleMode() };
     }
     // No snapshot yet: the stored notes, when no edit holds them.
-    const juce::SpinLock::ScopedTryLockType held (noteStore.lock());
+    const juce::SpinLock::ScopedTryLockType held (owner.noteStore.lock());
     if (! held.isLocked())
         return std::nullopt;
-    if (const auto* n = noteStore.findNoteById (noteId))
+    if (const auto* n = owner.noteStore.findNoteById (noteId))
         return Playback::VoiceNoteFields { n->trackId, n->velocity, n->pan, n->expression, n->sampleMode };
     return std::nullopt;
 }
 
 // Audio thread (emitters) and the preview paths.
-void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept
+void TunedOutput::startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept
 {
-    if (auto* on = parameters.getRawParameterValue ("useInternalSynth"); on == nullptr || on->load() <= 0.5f)
+    if (auto* on = owner.parameters.getRawParameterValue ("useInternalSynth"); on == nullptr || on->load() <= 0.5f)
         return;
 
     VoiceNoteInfo info;
@@ -54,10 +56,10 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
     const int effectiveTrackId = trackId >= 0 ? trackId : (info.exists ? info.trackId : -1);
     if (effectiveTrackId < 0)
         return;
-    const int index = trackIndexForId (effectiveTrackId);
+    const int index = owner.getTrackSettings().trackIndexForId (effectiveTrackId);
     if (index < 0)
         return;
-    const auto& renderTracks = getRenderTracks();
+    const auto& renderTracks = owner.getRenderCopies().getRenderTracks();
     if (index >= (int) renderTracks.size())
         return;
     const auto& track = renderTracks[(size_t) index];
@@ -66,7 +68,7 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
     // A graph instrument's patch reads its notes from the block's evaluation state.
     if (track.synthType == Sonvale::SynthType::NodeGraph)
     {
-        graphInstrumentNotes.start (noteId, effectiveTrackId, frequencyHz,
+        owner.graphInstrumentNotes.start (noteId, effectiveTrackId, frequencyHz,
                                     juce::jlimit (0.0f, 1.0f, (float) (info.exists ? info.velocity : 100) / 127.0f));
         return;
     }
@@ -80,9 +82,9 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
         state->mutex.unlock();
         return rendered;
     };
-    if (track.synthType == Sonvale::SynthType::DiffSinger && renderedNow (diffSingerPipeline.trackStateAt (index)))
+    if (track.synthType == Sonvale::SynthType::DiffSinger && renderedNow (owner.diffSingerPipeline.trackStateAt (index)))
         return;
-    if (track.synthType == Sonvale::SynthType::Utau && renderedNow (utauPipeline.trackStateAt (index)))
+    if (track.synthType == Sonvale::SynthType::Utau && renderedNow (owner.utauPipeline.trackStateAt (index)))
         return;
 
     zibro::output::VoiceStartRequest r;
@@ -103,52 +105,56 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
     if (r.kind == zibro::output::VoiceEngineKind::samplePlayer
         && ! sampleNoteBank (index, effectiveTrackId, r.bankName, r.preset))
         return;
-    const auto envelope = midiGenerator.envelopeFor (index, { track.adsrAttack, track.adsrDecay, track.adsrSustain, track.adsrRelease });
+    const auto envelope = owner.midiGenerator.envelopeFor (index, { track.adsrAttack, track.adsrDecay, track.adsrSustain, track.adsrRelease });
     r.attack = envelope[0];
     r.decay = envelope[1];
     r.sustain = envelope[2];
     r.release = envelope[3];
-    r.audibleGain = isRenderTrackAudible (effectiveTrackId) ? 1.0f : 0.0f;
+    r.audibleGain = owner.getRenderCopies().isRenderTrackAudible (effectiveTrackId) ? 1.0f : 0.0f;
     r.midiChannel0 = track.midiChannel - 1;
     r.startOffset = startOffset;
-    internalVoices.start (r, voiceEngines);
+    owner.internalVoices.start (r, owner.voiceEngines);
 }
 
 // Audio thread. Every sample-player note of a track, timeline or preview,
 // chooses its bank here, so all of them play the same instrument.
-bool SonvaleProcessor::sampleNoteBank (int trackIndex, int trackId, const std::string*& bank, int& preset) noexcept
+bool TunedOutput::sampleNoteBank (int trackIndex, int trackId, const std::string*& bank, int& preset) noexcept
 {
     bank = nullptr;
-    const auto& renderTracks = getRenderTracks();
+    const auto& renderTracks = owner.getRenderCopies().getRenderTracks();
     if (trackIndex < 0 || trackIndex >= (int) renderTracks.size())
         return false;
     const auto& track = renderTracks[(size_t) trackIndex];
     preset = track.soundfontPreset;
-    if (trackIndex >= maxTracks)
+    if (trackIndex >= ProcessorLimits::maxTracks)
         return true;
     // The bank name as the sample player wants it, converted only when it changes.
-    if (track.soundfontName != voiceBankSource[(size_t) trackIndex])
+    if (track.soundfontName != owner.voiceBankSource[(size_t) trackIndex])
     {
-        voiceBankSource[(size_t) trackIndex] = track.soundfontName;
-        voiceBankNames[(size_t) trackIndex] = track.soundfontName.toStdString();
+        owner.voiceBankSource[(size_t) trackIndex] = track.soundfontName;
+        owner.voiceBankNames[(size_t) trackIndex] = track.soundfontName.toStdString();
     }
     // A library preset plays its track's own member bank, which the sound-font
     // library's loader thread prepares: until then the note plays nothing.
-    return soundfontRegistry.noteStartBank (trackIndex, trackId, voiceBankNames[(size_t) trackIndex],
+    return owner.soundfontRegistry.noteStartBank (trackIndex, trackId, owner.voiceBankNames[(size_t) trackIndex],
                                             track.soundfontPreset, bank, preset);
 }
 
-void SonvaleProcessor::stopInternalSynthVoice (int noteId) noexcept
+void TunedOutput::stopInternalSynthVoice (int noteId) noexcept
 {
-    graphInstrumentNotes.stop (noteId);
-    internalVoices.stop (noteId, voiceEngines);
+    owner.graphInstrumentNotes.stop (noteId);
+    owner.internalVoices.stop (noteId, owner.voiceEngines);
 }
 
-void SonvaleProcessor::releaseSustainedInternalSynthVoices (int trackId) noexcept
+void TunedOutput::releaseSustainedInternalSynthVoices (int trackId) noexcept
 {
-    if (trackIndexForId (trackId) >= 0)
-        internalVoices.releaseSustained (trackId, voiceEngines);
+    if (owner.getTrackSettings().trackIndexForId (trackId) >= 0)
+        owner.internalVoices.releaseSustained (trackId, owner.voiceEngines);
 }
+
+zibro::output::InternalVoiceTable& TunedOutput::getInternalVoices() noexcept { return owner.internalVoices; }
+
+juce::SpinLock& TunedOutput::getInternalVoiceLock() noexcept { return owner.internalVoices.lock(); }
 
 void TunedOutput::releaseVocalFallbackVoices (int trackId) noexcept
 {
@@ -264,4 +270,4 @@ void ProcessorVoiceEngines::vaRetune (int i, int key, double hz) noexcept
         }
 }
 
-int ProcessorVoiceEngines::trackIndexForId (int trackId) noexcept { return processor.trackIndexForId (trackId); }
+int ProcessorVoiceEngines::trackIndexForId (int trackId) noexcept { return processor.getTrackSettings().trackIndexForId (trackId); }

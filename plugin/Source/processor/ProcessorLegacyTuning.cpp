@@ -13,6 +13,8 @@
 #include "playback/RenderAutomation.h"
 #include "playback/output/LegacyInstances.h"
 #include "processor/ProcessorTunedOutput.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
 
 #include <algorithm>
 
@@ -24,7 +26,7 @@ bool validCopy (int instance) noexcept { return instance >= 0 && instance < Lega
 
 const LegacyTuningManager* PluginHosting::getLegacyTuningManager (int trackId) const noexcept
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     return validPosition (index) ? owner.legacyTuningManagers[(size_t) index].get() : nullptr;
 }
 
@@ -67,7 +69,7 @@ void PluginHosting::loadLegacyTuningCopies (int position, const juce::PluginDesc
 // and from there to the others.
 void PluginHosting::syncLegacyTuningCopies (int trackId)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return;
     auto* copies = owner.legacyTuningManagers[(size_t) index].get();
@@ -91,17 +93,17 @@ void PluginHosting::syncLegacyTuningCopies (int trackId)
 
 // --- audio thread ---
 
-bool SonvaleProcessor::legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset,
-                                        bool withBendRange, int& instance) noexcept
+bool PluginHosting::legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset,
+                                     bool withBendRange, int& instance) noexcept
 {
     instance = -1;
-    auto* streams = validPosition (trackIndex) ? midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    auto* streams = validPosition (trackIndex) ? owner.midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr)
         return false;
-    const juce::SpinLock::ScopedTryLockType held (legacyTuningLocks[(size_t) trackIndex]);
+    const juce::SpinLock::ScopedTryLockType held (owner.legacyTuningLocks[(size_t) trackIndex]);
     if (! held.isLocked())
         return true; // the copies are being replaced: dropped on this route
-    auto* copies = legacyTuningManagers[(size_t) trackIndex].get();
+    auto* copies = owner.legacyTuningManagers[(size_t) trackIndex].get();
     if (copies == nullptr || ! copies->isLoaded())
         return false;
     const auto allocation = copies->allocateInstance (cents, sampleOffset);
@@ -112,9 +114,9 @@ bool SonvaleProcessor::legacyNoteStart (int trackIndex, int cents, int key, int 
     return true;
 }
 
-void SonvaleProcessor::legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept
+void PluginHosting::legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept
 {
-    auto* streams = validPosition (trackIndex) ? midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    auto* streams = validPosition (trackIndex) ? owner.midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr || ! validCopy (instance))
         return;
     auto& stream = (*streams)[(size_t) instance];
@@ -123,9 +125,9 @@ void SonvaleProcessor::legacyNoteEnd (int trackIndex, int instance, int key, int
     // The wheel bends the whole copy: it is centred only once the copy's
     // last note ended, so a note still sounding there keeps its pitch.
     bool lastNote = true;
-    const juce::SpinLock::ScopedTryLockType held (legacyTuningLocks[(size_t) trackIndex]);
+    const juce::SpinLock::ScopedTryLockType held (owner.legacyTuningLocks[(size_t) trackIndex]);
     if (held.isLocked())
-        if (auto* copies = legacyTuningManagers[(size_t) trackIndex].get())
+        if (auto* copies = owner.legacyTuningManagers[(size_t) trackIndex].get())
         {
             copies->noteEnded (instance);
             lastNote = copies->getAllocator().noteCountOf (instance) == 0;
@@ -134,47 +136,47 @@ void SonvaleProcessor::legacyNoteEnd (int trackIndex, int instance, int key, int
         stream.addEvent (juce::MidiMessage::pitchWheel (1, 8192), at);
 }
 
-void SonvaleProcessor::legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept
+void PluginHosting::legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept
 {
-    auto* streams = validPosition (trackIndex) ? midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    auto* streams = validPosition (trackIndex) ? owner.midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr || ! validCopy (instance))
         return;
     (*streams)[(size_t) instance].addEvent (
         juce::MidiMessage::pitchWheel (1, zibro::output::legacyPitchWheelValue (cents)), std::max (0, sampleOffset));
 }
 
-void SonvaleProcessor::legacyAllNotesOff (int trackIndex) noexcept
+void PluginHosting::legacyAllNotesOff (int trackIndex) noexcept
 {
-    auto* streams = validPosition (trackIndex) ? midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    auto* streams = validPosition (trackIndex) ? owner.midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr)
         return;
     for (auto& stream : *streams)
         stream.addEvent (juce::MidiMessage::allNotesOff (1), 0);
 }
 
-bool SonvaleProcessor::renderLegacyInstrumentCopies (int trackIndex, float* left, float* right,
-                                                     std::array<juce::MidiBuffer, 8>& streams, int numSamples) noexcept
+bool PluginHosting::renderLegacyInstrumentCopies (int trackIndex, float* left, float* right,
+                                                  std::array<juce::MidiBuffer, 8>& streams, int numSamples) noexcept
 {
     if (! validPosition (trackIndex))
         return false;
-    const juce::SpinLock::ScopedTryLockType held (legacyTuningLocks[(size_t) trackIndex]);
+    const juce::SpinLock::ScopedTryLockType held (owner.legacyTuningLocks[(size_t) trackIndex]);
     if (! held.isLocked())
     {
         for (auto& stream : streams)
             stream.clear();
         return true; // silent for the block while the copies change
     }
-    auto* copies = legacyTuningManagers[(size_t) trackIndex].get();
+    auto* copies = owner.legacyTuningManagers[(size_t) trackIndex].get();
     if (copies == nullptr || ! copies->isLoaded())
         return false;
     // Every copy follows the track's instrument lanes: a note may sound on any of them.
-    const auto render = getRenderTracks();
+    const auto render = owner.getRenderCopies().getRenderTracks();
     if ((std::size_t) trackIndex < render.size())
         for (int c = 0; c < LegacyTuningManager::maxInstances; ++c)
             if (auto* copy = copies->getInstance (c); copy != nullptr && copies->isAlive (c))
                 AutomationEval::applyHostedInstrumentAutomation (*copy, render[(std::size_t) trackIndex].id,
-                                                                 (float) midiGenerator.getBlockBeat(),
-                                                                 getRenderAutomation(), *this);
+                                                                 (float) owner.midiGenerator.getBlockBeat(),
+                                                                 owner.getRenderCopies().getRenderAutomation(), owner.getRenderContext());
     copies->processBlock (left, right, streams, numSamples);
     return true;
 }
@@ -182,17 +184,17 @@ bool SonvaleProcessor::renderLegacyInstrumentCopies (int trackIndex, float* left
 bool ProcessorOutputHost::legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset,
                                            bool withBendRange, int& instance) noexcept
 {
-    return processor.legacyNoteStart (trackIndex, cents, key, velocity, sampleOffset, withBendRange, instance);
+    return processor.getPluginHosting().legacyNoteStart (trackIndex, cents, key, velocity, sampleOffset, withBendRange, instance);
 }
 
 void ProcessorOutputHost::legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept
 {
-    processor.legacyNoteEnd (trackIndex, instance, key, sampleOffset);
+    processor.getPluginHosting().legacyNoteEnd (trackIndex, instance, key, sampleOffset);
 }
 
 void ProcessorOutputHost::legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept
 {
-    processor.legacyRetune (trackIndex, instance, cents, sampleOffset);
+    processor.getPluginHosting().legacyRetune (trackIndex, instance, cents, sampleOffset);
 }
 
-void ProcessorOutputHost::legacyAllNotesOff (int trackIndex) noexcept { processor.legacyAllNotesOff (trackIndex); }
+void ProcessorOutputHost::legacyAllNotesOff (int trackIndex) noexcept { processor.getPluginHosting().legacyAllNotesOff (trackIndex); }

@@ -2,6 +2,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
 
 #include <cmath>
 
@@ -129,7 +130,7 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     ++c;
     const int index = number - 1;
     // Only the sixteen published sets exist; the count may shrink while the host automates.
-    if (index < 0 || index >= numParameterTracks || index >= getNumTracks())
+    if (index < 0 || index >= numParameterTracks || index >= getTrackSettings().getNumTracks())
         return;
 
     auto& m = trackMirrors[(size_t) index];

@@ -1,5 +1,4 @@
-// Engine preparation and release, the effect-chain latency bookkeeping and
-// the per-track latency alignment the instrument render mixes through.
+// Engine preparation and release and the effect-chain latency bookkeeping.
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/RenderCopies.h"
@@ -26,14 +25,6 @@ namespace
 std::atomic<int> prepareCalls { 0 };
 constexpr int loggedPrepareCalls = 4;
 
-int nextPowerOfTwoAbove (int value) noexcept
-{
-    int size = 2;
-    while (size <= value)
-        size <<= 1;
-    return size;
-}
-
 void sizeBuffer (std::vector<float>& v, std::size_t n) { v.resize (n, 0.0f); }
 } // namespace
 
@@ -59,17 +50,8 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     // export, a host's bounce) keeps to its own thread.
     midiGenerator.setRenderWorkers (isNonRealtime() ? 0 : Playback::RenderWorkerPool::defaultWorkerCount());
     internalVoices.freeAll(); // takes the table's lock itself
-    sizeBuffer (trackScratchL, block);
-    sizeBuffer (trackScratchR, block);
     sizeBuffer (monoMixScratch, block);
-
-    alignmentDelaySize = nextPowerOfTwoAbove (juce::jmax (0, samplesPerBlock) + alignmentHeadroom);
-    alignmentRings.assign ((std::size_t) maxTracks * 2 * (std::size_t) alignmentDelaySize, 0.0f);
-    alignmentWriteIndex.fill (0);
-    lastTrackGainL.fill (0.0f);
-    lastTrackGainR.fill (0.0f);
-    trackGainApplied.fill (false);
-    lastMasterGain = -1.0f;
+    blockContext.prepare (samplesPerBlock);
 
     soundfontSynth.setSampleRate ((float) rate);
     sampleOverlayEngine.prepare (rate, samplesPerBlock);
@@ -142,88 +124,9 @@ void SonvaleProcessor::startCommandServerOnce()
         appendDebugLog ("[MCP] Failed to start command server");
 }
 
-int SonvaleProcessor::getTrackChainLatency (int trackIndex) const noexcept
-{
-    if (trackIndex < 0 || trackIndex >= maxTracks)
-        return 0;
-    return trackChainLatency[(size_t) trackIndex].load (std::memory_order_relaxed);
-}
-
 // Message thread (or the thread that just changed a chain).
 void SonvaleProcessor::recomputeEffectChainLatency()
 {
-    const int count = juce::jmin ((int) tracks.size(), maxTracks);
-    int maxLatency = 0;
-    for (int i = 0; i < maxTracks; ++i)
-    {
-        const int latency = i < count ? trackChains[(size_t) i].getLatencySamples() : 0;
-        trackChainLatency[(size_t) i].store (latency, std::memory_order_relaxed);
-        maxLatency = juce::jmax (maxLatency, latency);
-    }
-    maxTrackChainLatency.store (maxLatency, std::memory_order_relaxed);
-    const int trackSide = maxLatency;
+    const int trackSide = blockContext.updateTrackChainLatencies();
     setLatencySamples (trackSide + busChainB.getLatencySamples() + busChainA.getLatencySamples());
-}
-
-// Audio thread.
-void SonvaleProcessor::mixTrackAlignedInto (int trackIndex, float gainL, float gainR, float* outL, float* outR,
-                                            int numSamples) noexcept
-{
-    const int n = juce::jmin (numSamples, (int) trackScratchL.size());
-    if (n <= 0 || outL == nullptr)
-        return;
-    const bool tracked = trackIndex >= 0 && trackIndex < maxTracks;
-
-    float startL = gainL, startR = gainR;
-    if (tracked)
-    {
-        const auto t = (size_t) trackIndex;
-        if (trackGainApplied[t])
-        {
-            startL = lastTrackGainL[t];
-            startR = lastTrackGainR[t];
-        }
-        lastTrackGainL[t] = gainL;
-        lastTrackGainR[t] = gainR;
-        trackGainApplied[t] = true;
-    }
-    const float stepL = (gainL - startL) / (float) n;
-    const float stepR = (gainR - startR) / (float) n;
-    const float* inL = trackScratchL.data();
-    const float* inR = trackScratchR.data();
-
-    int delay = 0;
-    if (tracked && alignmentDelaySize > 0)
-        delay = juce::jlimit (0, alignmentDelaySize - 1,
-                              maxTrackChainLatency.load (std::memory_order_relaxed)
-                                  - trackChainLatency[(size_t) trackIndex].load (std::memory_order_relaxed));
-
-    if (delay > 0)
-    {
-        const int mask = alignmentDelaySize - 1;
-        float* ringL = alignmentRings.data() + (size_t) trackIndex * 2 * (size_t) alignmentDelaySize;
-        float* ringR = ringL + alignmentDelaySize;
-        int w = alignmentWriteIndex[(size_t) trackIndex];
-        for (int k = 0; k < n; ++k)
-        {
-            const float gl = startL + stepL * (float) k;
-            const float gr = startR + stepR * (float) k;
-            ringL[w] = inL[k];
-            ringR[w] = inR[k];
-            const int r = (w - delay) & mask;
-            outL[k] += ringL[r] * gl;
-            if (outR != nullptr)
-                outR[k] += ringR[r] * gr;
-            w = (w + 1) & mask;
-        }
-        alignmentWriteIndex[(size_t) trackIndex] = w;
-        return;
-    }
-
-    for (int k = 0; k < n; ++k)
-    {
-        outL[k] += inL[k] * (startL + stepL * (float) k);
-        if (outR != nullptr)
-            outR[k] += inR[k] * (startR + stepR * (float) k);
-    }
 }

@@ -7,6 +7,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 
 #include "playback/preview/PreviewPitch.h"
@@ -106,10 +107,10 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
             auto copy = *note;
             if (velocity >= 0)
                 copy.velocity = velocity;
-            const int index = owner.trackIndexForId (copy.trackId);
+            const int index = owner.getTrackSettings().trackIndexForId (copy.trackId);
             // The audition engine takes its own locks; the note lock is not needed for it.
             noteHeld.release();
-            owner.sampleOverlayEngine.triggerPreview (copy, frequency, owner.currentSampleRate, owner.getPreviewBpm(), index);
+            owner.sampleOverlayEngine.triggerPreview (copy, frequency, owner.currentSampleRate, owner.getTransport().getPreviewBpm(), index);
             return;
         }
 
@@ -329,3 +330,5 @@ void NotePreviews::setMemberChannelSource (Sonvale::preview::MemberChannelSource
 {
     owner.memberChannels = source != nullptr ? source : &owner.fallbackMemberChannels;
 }
+
+Sonvale::preview::MemberChannelSource& NotePreviews::getMemberChannelSource() noexcept { return *owner.memberChannels; }

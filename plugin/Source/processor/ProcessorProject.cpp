@@ -126,7 +126,7 @@ void ProjectSession::startNewProject()
     }
     owner.automationStore.lanes.clear();
     owner.masterAutomationClips.clear();
-    owner.tempoMap.setPoints ({ TempoPoint { 0.0, juce::jlimit (20.0, 999.0, (double) owner.getPreviewBpm()) } });
+    owner.tempoMap.setPoints ({ TempoPoint { 0.0, juce::jlimit (20.0, 999.0, (double) owner.getTransport().getPreviewBpm()) } });
     owner.sessionGraph.doc = Sonvale::grid::GraphDoc {};
     owner.sessionGraph.recompile();
     owner.getPluginHosting().closeAllVST3Editors();

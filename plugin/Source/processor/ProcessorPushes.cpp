@@ -3,34 +3,35 @@
 // (reverbs and FM output filter pairs).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 
 // Audio thread, block start. The mask is taken first, so a value that arrives
 // while pushing raises its bit again and is pushed next block.
-void SonvaleProcessor::applyPendingTrackParameterPushes() noexcept
+void TrackInstruments::applyPendingTrackParameterPushes() noexcept
 {
-    const auto& tracks = getRenderTracks();
-    const int count = juce::jmin (getNumTracks(), (int) numParameterTracks, (int) tracks.size());
+    const auto& tracks = owner.getRenderCopies().getRenderTracks();
+    const int count = juce::jmin (owner.getTrackSettings().getNumTracks(), (int) ProcessorLimits::numParameterTracks, (int) tracks.size());
     for (int i = 0; i < count; ++i)
     {
-        auto& m = trackMirrors[(size_t) i];
+        auto& m = owner.trackMirrors[(size_t) i];
         const auto pending = m.pending.exchange (0, std::memory_order_acquire);
         if (pending == 0)
             continue;
         const auto slot = (std::size_t) i;
 
-        if ((pending & TrackParameterMirror::envelopeChanged) != 0)
-            getTrackSettings().applyTrackEngineADSR (i, m.attack.load(), m.decay.load(), m.sustain.load(), m.release.load());
+        if ((pending & SonvaleProcessor::TrackParameterMirror::envelopeChanged) != 0)
+            owner.getTrackSettings().applyTrackEngineADSR (i, m.attack.load(), m.decay.load(), m.sustain.load(), m.release.load());
 
-        if ((pending & TrackParameterMirror::reverbChanged) != 0 && slot < trackReverbs.size())
+        if ((pending & SonvaleProcessor::TrackParameterMirror::reverbChanged) != 0 && slot < owner.trackReverbs.size())
         {
-            trackReverbs[slot].setRoomSize (m.reverbSize.load());
-            trackReverbs[slot].setMix (m.reverbMix.load());
+            owner.trackReverbs[slot].setRoomSize (m.reverbSize.load());
+            owner.trackReverbs[slot].setMix (m.reverbMix.load());
         }
 
         // With the filter off only the track's fields change.
-        if ((pending & TrackParameterMirror::filterChanged) != 0 && slot < trackFmFilters.size()
+        if ((pending & SonvaleProcessor::TrackParameterMirror::filterChanged) != 0 && slot < owner.trackFmFilters.size()
             && tracks[slot].dx7FilterEnabled)
         {
             Dx7PostFilter::Settings settings;
@@ -39,8 +40,8 @@ void SonvaleProcessor::applyPendingTrackParameterPushes() noexcept
             settings.cutoff = m.filterCutoff.load();
             settings.resonance = m.filterResonance.load();
             settings.drive = m.filterDrive.load();
-            const double rate = currentSampleRate > 0.0 ? currentSampleRate : 44100.0;
-            for (auto& filter : trackFmFilters[slot])
+            const double rate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
+            for (auto& filter : owner.trackFmFilters[slot])
             {
                 filter.setSampleRate (rate);
                 filter.setSettings (settings);
@@ -51,18 +52,20 @@ void SonvaleProcessor::applyPendingTrackParameterPushes() noexcept
 
 // Any thread that holds the track list steady (the audio thread, or the
 // message thread outside track-list changes).
-AirwindowsReverb* SonvaleProcessor::getTrackReverb (int trackIndex) noexcept
+AirwindowsReverb* TrackSettings::getTrackReverb (int trackIndex) noexcept
 {
-    if (trackIndex < 0 || (std::size_t) trackIndex >= trackReverbs.size())
+    if (trackIndex < 0 || (std::size_t) trackIndex >= owner.trackReverbs.size())
         return nullptr;
-    return &trackReverbs[(std::size_t) trackIndex];
+    return &owner.trackReverbs[(std::size_t) trackIndex];
 }
 
-Dx7PostFilter* SonvaleProcessor::getTrackFmFilter (int trackIndex, int channel) noexcept
+AirwindowsEffectChain& TrackSettings::getTrackEffectChain (int trackIndex) { return owner.trackChains[(size_t) trackIndex]; }
+
+Dx7PostFilter* TrackInstruments::getTrackFmFilter (int trackIndex, int channel) noexcept
 {
-    if (trackIndex < 0 || (std::size_t) trackIndex >= trackFmFilters.size() || channel < 0 || channel > 1)
+    if (trackIndex < 0 || (std::size_t) trackIndex >= owner.trackFmFilters.size() || channel < 0 || channel > 1)
         return nullptr;
-    return &trackFmFilters[(std::size_t) trackIndex][(std::size_t) channel];
+    return &owner.trackFmFilters[(std::size_t) trackIndex][(std::size_t) channel];
 }
 
 // Message thread, audio held out. New slots hold a default reverb and an

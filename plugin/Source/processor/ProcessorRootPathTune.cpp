@@ -205,7 +205,7 @@ public:
             return trackId = existing;
         if (processor.getNotesAndLinks().is12TETOnlyEffective())
             return trackId;
-        const int selected = processor.getSelectedTrackId();
+        const int selected = processor.getTrackSettings().getSelectedTrackId();
         const int id = processor.getTrackSettings().addTrack (false);
         if (id < 0)
             return trackId;
@@ -214,7 +214,7 @@ public:
         for (auto& t : processor.getTrackSettings().getTracksForEdit())
             if (t.id == id)
                 t.useExternalInstrument = true;
-        if (processor.getSelectedTrackId() != selected)
+        if (processor.getTrackSettings().getSelectedTrackId() != selected)
             processor.getTrackSettings().setSelectedTrackId (selected);
         appendDebugLog ("[ROOT PATH TUNE] added virtual root track id=" + juce::String (id));
         return trackId = id;

@@ -27,8 +27,13 @@ void TuningSharing::applyRestoredMtsPublication()
 
 void SonvaleProcessor::publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept
 {
-    if (publishMTSESPMaster.load (std::memory_order_relaxed))
-        mtsMaster.publishNoteTuning (note, channel, frequency);
+    getTuningSharing().publishMTSESPNoteTuning (note, channel, frequency);
+}
+
+void TuningSharing::publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept
+{
+    if (owner.publishMTSESPMaster.load (std::memory_order_relaxed))
+        owner.mtsMaster.publishNoteTuning (note, channel, frequency);
 }
 
 void TuningSharing::updateSharedTuningFromMTSESP() noexcept
@@ -41,21 +46,21 @@ void TuningSharing::updateNoteSnapshotIfNeeded (const mts::SoundingNote* slots, 
     noteSnapshotPublisher.publish (&owner, slots, count, juce::Time::getMillisecondCounterHiRes() / 1000.0);
 }
 
-void SonvaleProcessor::updateSharedTuningForBlock() noexcept
+void TuningSharing::updateSharedTuningForBlock() noexcept
 {
     // The audio thread is the only writer of the DAW note list, so it reads
     // the list here without the lock other threads take to copy it.
-    const auto& generated = dawPlayback.notes();
+    const auto& generated = owner.dawPlayback.notes();
     size_t count = 0;
     for (const auto& g : generated)
     {
-        if (count == soundingNoteScratch.size())
+        if (count == owner.soundingNoteScratch.size())
             break;
         if (g.active)
-            soundingNoteScratch[count++] = { g.midiNote, true, g.baseOffsetSemitones };
+            owner.soundingNoteScratch[count++] = { g.midiNote, true, g.baseOffsetSemitones };
     }
-    getTuningSharing().updateNoteSnapshotIfNeeded (soundingNoteScratch.data(), count);
-    getTuningSharing().updateSharedTuningFromMTSESP();
+    updateNoteSnapshotIfNeeded (owner.soundingNoteScratch.data(), count);
+    updateSharedTuningFromMTSESP();
 }
 
 bool TuningSharing::isPublishingMTSESPMaster() const noexcept

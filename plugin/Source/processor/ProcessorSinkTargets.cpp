@@ -211,7 +211,7 @@ int SessionGraphs::classifyGridSink (const grid::Node& node) const
 
     auto& self = owner; // the chain look-up is not const; nothing changes
     auto effectFound = [&] {
-        if (owner.trackIndexForId (t.trackId) < 0)
+        if (owner.getTrackSettings().trackIndexForId (t.trackId) < 0)
             return false;
         auto* chain = self.getTrackSettings().getEffectChain (t.trackId);
         if (chain == nullptr)
@@ -234,7 +234,7 @@ int SessionGraphs::classifyGridSink (const grid::Node& node) const
         case 7:
         case 11:
         case 12:
-        case 13: return (int) (owner.trackIndexForId (t.trackId) >= 0 ? GridSinkState::resolved : GridSinkState::targetNotFound);
+        case 13: return (int) (owner.getTrackSettings().trackIndexForId (t.trackId) >= 0 ? GridSinkState::resolved : GridSinkState::targetNotFound);
         default: return (int) GridSinkState::unsupportedSinkKind;
     }
 }
@@ -368,7 +368,7 @@ std::vector<ModulationOnTarget> SessionGraphs::findSessionGraphModulationsForTar
 {
     auto& self = owner; // chain look-ups only
     auto idAt = [&self] (int trackId, int index) {
-        if (index < 0 || self.trackIndexForId (trackId) < 0)
+        if (index < 0 || self.getTrackSettings().trackIndexForId (trackId) < 0)
             return -1;
         auto* chain = self.getTrackSettings().getEffectChain (trackId);
         const auto* e = chain != nullptr ? chain->getChainEffect (index) : nullptr;

@@ -142,7 +142,7 @@ public:
             return;
         }
         if (! tempoMapApplied)
-            p.tempoMap.setPoints ({ { 0.0, juce::jlimit (TempoMap::minBpm, TempoMap::maxBpm, (double) p.getPreviewBpm()) } });
+            p.tempoMap.setPoints ({ { 0.0, juce::jlimit (TempoMap::minBpm, TempoMap::maxBpm, (double) p.getTransport().getPreviewBpm()) } });
         // The lane mirrors the map where it can hold the tempos (20..250 bpm);
         // a faster song keeps its map and no lane, so no later load clamps it.
         p.getTransport().syncTempoMapToAutomationTempo (false);

@@ -290,7 +290,7 @@ void Transport::syncAutomationTempoToTempoMap (bool markDirty)
             points.push_back ({ b, tempoLaneMinBpm + (tempoLaneMaxBpm - tempoLaneMinBpm) * value });
     }
     if (points.empty())
-        points.push_back ({ 0.0, (double) owner.getPreviewBpm() });
+        points.push_back ({ 0.0, (double) owner.getTransport().getPreviewBpm() });
     const double firstBpm = points.front().bpm;
     owner.tempoMap.setPoints (std::move (points));
 

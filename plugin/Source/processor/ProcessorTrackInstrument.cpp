@@ -251,3 +251,21 @@ zibro::samples::SampleAssetPool& TrackInstruments::getSampleAssetPool() noexcept
 {
     return owner.sampleAssetPool;
 }
+
+SoundfontSynth& TrackInstruments::getSoundfontSynth() noexcept { return owner.soundfontSynth; }
+
+Dx7VoiceManager& TrackInstruments::getDx7VoiceManager() noexcept { return owner.dx7VoiceManager; }
+
+zibro::samples::SampleOverlayEngine& TrackInstruments::getSampleOverlayEngine() noexcept { return owner.sampleOverlayEngine; }
+
+Dx7VoiceManager* TrackInstruments::peekTrackFmVoiceManager (int trackIndex) const noexcept
+{
+    const auto& engines = owner.trackFmVoiceManagers;
+    return trackIndex >= 0 && (size_t) trackIndex < engines.size() ? engines[(size_t) trackIndex].get() : nullptr;
+}
+
+VAVoiceManager* TrackInstruments::peekTrackVaVoiceManager (int trackIndex) const noexcept
+{
+    const auto& engines = owner.trackVaVoiceManagers;
+    return trackIndex >= 0 && (size_t) trackIndex < engines.size() ? engines[(size_t) trackIndex].get() : nullptr;
+}

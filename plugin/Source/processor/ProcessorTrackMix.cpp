@@ -347,7 +347,7 @@ void TrackSettings::setTrackReverbSize (int trackId, float size)
         return;
     // The record, the track slot's reverb and a "Reverb" chain entry stay in step.
     owner.tracks[(size_t) j].reverbSize = size;
-    if (auto* trackReverb = owner.getTrackReverb (j))
+    if (auto* trackReverb = owner.getTrackSettings().getTrackReverb (j))
         trackReverb->setRoomSize (size);
     writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
     sendTrackParameter (j, "rvb_size", size);
@@ -363,7 +363,7 @@ void TrackSettings::setTrackReverbMix (int trackId, float mix)
     if (! differs (owner.tracks[(size_t) j].reverbMix, mix))
         return;
     owner.tracks[(size_t) j].reverbMix = mix;
-    if (auto* trackReverb = owner.getTrackReverb (j))
+    if (auto* trackReverb = owner.getTrackSettings().getTrackReverb (j))
         trackReverb->setMix (mix);
     writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
     sendTrackParameter (j, "rvb_mix", mix);
@@ -380,7 +380,7 @@ void TrackSettings::resetTrackReverb (int trackId)
         return;
     t.reverbSize = defaultReverbSize;
     t.reverbMix = defaultReverbMix;
-    if (auto* trackReverb = owner.getTrackReverb (j))
+    if (auto* trackReverb = owner.getTrackSettings().getTrackReverb (j))
     {
         trackReverb->setRoomSize (t.reverbSize);
         trackReverb->setMix (t.reverbMix);

@@ -87,21 +87,21 @@ void Transport::runTransportStartSteps (bool)
             copies->syncStateFromPrimary();
 }
 
-void SonvaleProcessor::requestPreviewTransportStart() noexcept
+void Transport::requestPreviewTransportStart() noexcept
 {
-    shuttleRate.store (0.0);
-    metronomeResetPending.store (true);
-    const double start = getTransport().armMetronomeForStart (getTransport().previewStartBeat.load());
-    previewPlayheadBeat.store (start);
-    getTransport().previewResyncPending.store (true);
-    previewTransportPlaying.store (true);
+    owner.shuttleRate.store (0.0);
+    owner.metronomeResetPending.store (true);
+    const double start = armMetronomeForStart (previewStartBeat.load());
+    owner.previewPlayheadBeat.store (start);
+    previewResyncPending.store (true);
+    owner.previewTransportPlaying.store (true);
     // Waiting, locking and loading belong to the message thread. From the
     // audio thread only a flag is raised; the message thread's render-state
     // poll runs the steps (posting a message could allocate or lock).
     if (juce::MessageManager::existsAndIsCurrentThread())
-        deferredTransportSteps.triggerAsyncUpdate();
+        owner.deferredTransportSteps.triggerAsyncUpdate();
     else
-        deferredTransportPending.store (true, std::memory_order_release);
+        owner.deferredTransportPending.store (true, std::memory_order_release);
 }
 
 void SonvaleProcessor::DeferredTransportSteps::handleAsyncUpdate()
@@ -218,7 +218,7 @@ void Transport::setPreviewBpm (double bpm)
     if (std::isnan (bpm))
         return;
     const double b = std::clamp (bpm, TempoMap::minBpm, TempoMap::maxBpm);
-    const double old = owner.getPreviewBpm();
+    const double old = owner.getTransport().getPreviewBpm();
     if (auto* param = owner.parameters.getParameter ("previewBpm"))
     {
         const auto& range = owner.parameters.getParameterRange ("previewBpm");
@@ -278,22 +278,17 @@ void Transport::queueTransportMidi (const juce::MidiMessage& message)
     outgoingTransportMidi.push_back (toEvent (message));
 }
 
-bool Transport::takeOutgoingTransportMidi (std::vector<Sonvale::preview::TransportMidiEvent>& into) noexcept
+bool Transport::drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept
 {
-    const juce::ScopedTryLock held (transportLock);
-    if (! held.isLocked())
-        return false;
-    std::swap (outgoingTransportMidi, into);
-    return true;
-}
-
-bool SonvaleProcessor::drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept
-{
-    if (! getTransport().takeOutgoingTransportMidi (audioSideTransportMidi))
-        return false;
-    for (const auto& event : audioSideTransportMidi)
+    {
+        const juce::ScopedTryLock held (transportLock);
+        if (! held.isLocked())
+            return false;
+        std::swap (outgoingTransportMidi, owner.audioSideTransportMidi);
+    }
+    for (const auto& event : owner.audioSideTransportMidi)
         out.addEvent (event.bytes, event.size, 0);
-    audioSideTransportMidi.clear();
+    owner.audioSideTransportMidi.clear();
     return true;
 }
 
@@ -306,13 +301,13 @@ void Transport::handleBridgeTransportState (bool bridgePlaying)
         stopPreviewTransport (false);
 }
 
-void SonvaleProcessor::applyPendingEngineReleases() noexcept
+void Transport::applyPendingEngineReleases() noexcept
 {
     using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
-    engineReleases.drain ([this] (const Sonvale::preview::EngineReleaseQueue::Request& r) {
+    owner.engineReleases.drain ([this] (const Sonvale::preview::EngineReleaseQueue::Request& r) {
         const auto index = (size_t) r.engineIndex;
-        auto* fm = r.engineIndex >= 0 && index < trackFmVoiceManagers.size() ? trackFmVoiceManagers[index].get() : nullptr;
-        auto* va = r.engineIndex >= 0 && index < trackVaVoiceManagers.size() ? trackVaVoiceManagers[index].get() : nullptr;
+        auto* fm = r.engineIndex >= 0 && index < owner.trackFmVoiceManagers.size() ? owner.trackFmVoiceManagers[index].get() : nullptr;
+        auto* va = r.engineIndex >= 0 && index < owner.trackVaVoiceManagers.size() ? owner.trackVaVoiceManagers[index].get() : nullptr;
         switch (r.kind)
         {
             case Kind::fmKey:
@@ -337,8 +332,8 @@ void SonvaleProcessor::applyPendingEngineReleases() noexcept
                 }
                 break;
             case Kind::auditionFmAllVoices:
-                if (dx7VoiceManager.isInitialised())
-                    dx7VoiceManager.allNotesOff();
+                if (owner.dx7VoiceManager.isInitialised())
+                    owner.dx7VoiceManager.allNotesOff();
                 break;
             case Kind::fmStopAllVoices:
                 if (fm != nullptr)

@@ -3,6 +3,8 @@
 // processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 
@@ -103,9 +105,9 @@ void TunedOutput::applyPendingIncomingControls()
     }
 }
 
-int SonvaleProcessor::getPitchBendRange() const noexcept
+int TunedOutput::getPitchBendRange() const noexcept
 {
-    return static_cast<int> (pitchBendRangeValue != nullptr ? pitchBendRangeValue->load (std::memory_order_relaxed) : 48.0f);
+    return static_cast<int> (owner.pitchBendRangeValue != nullptr ? owner.pitchBendRangeValue->load (std::memory_order_relaxed) : 48.0f);
 }
 
 // Any wrapper thread: the tuning queue the note emitters fill.
@@ -124,16 +126,21 @@ std::vector<ContinuousTuningEvent> SonvaleProcessor::getAndClearContinuousTuning
     return result;
 }
 
-bool SonvaleProcessor::getUseMPE() const noexcept
+int TunedOutput::allocateChannel() noexcept { return owner.mpeChannelPool.allocate(); }
+void TunedOutput::releaseChannel (int channel) noexcept { owner.mpeChannelPool.release (channel); }
+zibro::output::MpeChannelPool& TunedOutput::getMpeChannelPool() noexcept { return owner.mpeChannelPool; }
+zibro::output::TuningQueue& TunedOutput::getTuningQueue() noexcept { return owner.tuningQueue; }
+
+bool TunedOutput::getUseMPE() const noexcept
 {
-    return zibro::output::isMpeOutputActive (getRenderTracks(), getTuningOutputMode(), isZodaInstance());
+    return zibro::output::isMpeOutputActive (owner.getRenderCopies().getRenderTracks(), owner.getTuningOutputMode(), owner.isZodaInstance());
 }
 
 // Audio thread.
-void SonvaleProcessor::sendMPEConfiguration (juce::MidiBuffer& out)
+void TunedOutput::sendMPEConfiguration (juce::MidiBuffer& out)
 {
     zibro::output::writeMpeConfiguration (out, getPitchBendRange());
-    getTunedOutput().mpeConfigurationSent = true;
+    mpeConfigurationSent = true;
 }
 
 // Command server thread.
@@ -151,50 +158,50 @@ void TunedOutput::fillDawBlockSettings (zibro::output::DawBlock& block) const no
 {
     block.previewPlaying = owner.previewTransportPlaying.load();
     block.zodaInstance = owner.isZodaInstance();
-    block.mpeActive = owner.getUseMPE();
-    block.pitchBendRange = owner.getPitchBendRange();
+    block.mpeActive = getUseMPE();
+    block.pitchBendRange = getPitchBendRange();
     block.internalSynthOn = rawValue (owner.parameters, "useInternalSynth", 1.0f) > 0.5f;
     block.traceEnabled = isPlaybackTraceEnabledRT();
     block.mtsMasterPublishing = owner.publishMTSESPMaster.load (std::memory_order_relaxed);
 }
 
 // Audio thread.
-zibro::output::DawPlayback::Result SonvaleProcessor::generateDawPlayback (juce::MidiBuffer& out,
-                                                                          zibro::output::HostedRouteState& hosted,
-                                                                          const zibro::output::DawBlock& positions) noexcept
+zibro::output::DawPlayback::Result TunedOutput::generateDawPlayback (juce::MidiBuffer& out,
+                                                                     zibro::output::HostedRouteState& hosted,
+                                                                     const zibro::output::DawBlock& positions) noexcept
 {
     zibro::output::DawBlock block = positions;
-    getTunedOutput().fillDawBlockSettings (block);
-    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (renderFrequencies);
+    fillDawBlockSettings (block);
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (owner.renderFrequencies);
     const auto& snapshot = read.snapshot();
     // The start order is built with the snapshot, off the audio thread.
     const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &snapshot.notesByStart,
                                                 snapshot.longestNoteLength };
-    return dawPlayback.generate (block, view, getRenderTracks(), getTunedOutput().getOutputRoutes (hosted), outputHost, out);
+    return owner.dawPlayback.generate (block, view, owner.getRenderCopies().getRenderTracks(), getOutputRoutes (hosted), owner.outputHost, out);
 }
 
 // Audio thread.
-void SonvaleProcessor::processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out,
-                                            zibro::output::HostedRouteState& hosted,
-                                            const zibro::output::IncomingBlock& settings) noexcept
+void TunedOutput::processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out,
+                                       zibro::output::HostedRouteState& hosted,
+                                       const zibro::output::IncomingBlock& settings) noexcept
 {
     zibro::output::IncomingBlock block = settings;
-    block.tracks = getRenderTracks();
+    block.tracks = owner.getRenderCopies().getRenderTracks();
     block.mpeActive = getUseMPE();
     block.pitchBendRange = getPitchBendRange();
-    block.previewPlaying = previewTransportPlaying.load();
-    block.previewPlayheadBeat = previewPlayheadBeat.load();
-    incomingMidi.process (block, in, out, getTunedOutput().getOutputRoutes (hosted), dawPlayback, outputHost);
+    block.previewPlaying = owner.previewTransportPlaying.load();
+    block.previewPlayheadBeat = owner.previewPlayheadBeat.load();
+    owner.incomingMidi.process (block, in, out, getOutputRoutes (hosted), owner.dawPlayback, owner.outputHost);
 }
 
-float ProcessorOutputHost::noteFrequency (int noteId) noexcept { return processor.getActualNoteFrequencySafe (noteId, 0); }
+float ProcessorOutputHost::noteFrequency (int noteId) noexcept { return processor.getRenderCopies().getActualNoteFrequencySafe (noteId, 0); }
 
 void ProcessorOutputHost::startVoice (int noteId, float hz, int trackId, int sampleOffset) noexcept
 {
-    processor.startInternalSynthVoice (noteId, hz, trackId, sampleOffset);
+    processor.getTunedOutput().startInternalSynthVoice (noteId, hz, trackId, sampleOffset);
 }
 
-void ProcessorOutputHost::stopVoice (int noteId) noexcept { processor.stopInternalSynthVoice (noteId); }
+void ProcessorOutputHost::stopVoice (int noteId) noexcept { processor.getTunedOutput().stopInternalSynthVoice (noteId); }
 void ProcessorOutputHost::renameVoice (int fromId, int toId) noexcept { processor.internalVoices.renameNote (fromId, toId); }
 void ProcessorOutputHost::releaseAllVoices() noexcept { processor.getTunedOutput().releaseAllInternalSynthVoices(); }
 
@@ -203,13 +210,13 @@ void ProcessorOutputHost::releaseAllVoices() noexcept { processor.getTunedOutput
 void ProcessorOutputHost::releaseAllEngineVoices() noexcept
 {
     processor.soundfontSynth.allNotesOff();
-    const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
-    const int count = (int) processor.getRenderTracks().size();
+    const juce::SpinLock::ScopedLockType held (processor.getTunedOutput().getInternalVoiceLock());
+    const int count = (int) processor.getRenderCopies().getRenderTracks().size();
     for (int i = 0; i < count; ++i)
     {
-        if (auto* fm = processor.peekTrackFmVoiceManager (i); fm != nullptr && fm->isInitialised())
+        if (auto* fm = processor.getTrackInstruments().peekTrackFmVoiceManager (i); fm != nullptr && fm->isInitialised())
             fm->allNotesOff();
-        if (auto* va = processor.peekTrackVaVoiceManager (i))
+        if (auto* va = processor.getTrackInstruments().peekTrackVaVoiceManager (i))
         {
             va->heldCount = 0;
             for (auto& voice : va->voices)
@@ -235,7 +242,7 @@ bool ProcessorOutputHost::setTrackSustain (int trackIndex, bool held) noexcept
 
 void ProcessorOutputHost::releaseSustainedVoices (int trackId) noexcept
 {
-    processor.releaseSustainedInternalSynthVoices (trackId);
+    processor.getTunedOutput().releaseSustainedInternalSynthVoices (trackId);
 }
 
 void ProcessorOutputHost::sampleSendMidiCC (int channel0, int controller, int value) noexcept
@@ -251,7 +258,7 @@ void ProcessorOutputHost::publishMtsNoteTuning (int key, int channel0, double hz
 
 void ProcessorOutputHost::endPreviewTransportNotes (juce::MidiBuffer& out, int sampleOffset) noexcept
 {
-    processor.midiGenerator.endPreviewTransportNotes (processor, out, sampleOffset);
+    processor.midiGenerator.endPreviewTransportNotes (processor.blockContext, out, sampleOffset);
 }
 
 void ProcessorOutputHost::trace (const char* line) noexcept { appendDebugLogRT (line); }

@@ -6,6 +6,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TunedOutput.h"
 
 #include "log/DebugLog.h"
 
@@ -237,7 +238,7 @@ int TrackInstruments::loadVAWavetableFile (int trackId, const juce::File& file)
     {
         // The bank never moves its storage (room for 512 is reserved and a
         // full bank refuses), so the renderer's table pointers stay valid.
-        const juce::SpinLock::ScopedLockType held (owner.getInternalVoiceLock());
+        const juce::SpinLock::ScopedLockType held (owner.getTunedOutput().getInternalVoiceLock());
         index = va->wavetableBank.appendWaveform (std::move (table));
     }
     if (index >= 0)

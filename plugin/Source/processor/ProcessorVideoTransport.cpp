@@ -2,6 +2,7 @@
 // transport position and the block's mono mix go to the video helper.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Transport.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@
 void SonvaleProcessor::publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept
 {
     const double hostRate = getSampleRate();
-    videoSidecar->writeTransport (previewTransportPlaying.load(), blockStartBeat, (double) getPreviewBpm(), hostRate,
+    videoSidecar->writeTransport (previewTransportPlaying.load(), blockStartBeat, (double) getTransport().getPreviewBpm(), hostRate,
                                   (double) getBeatsPerBar());
     const int n = std::min (buffer.getNumSamples(), (int) monoMixScratch.size());
     if (n <= 0 || buffer.getNumChannels() <= 0)

@@ -5,6 +5,7 @@
 // to the engine. The engine's callbacks land here too. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
 #include "processor/VocalTracks.h"
 
 #include "analysis/SamplePitchAnalyzer.h"
@@ -165,7 +166,7 @@ void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
         bool tuned = false;
         if (m.originalDetectedPitch >= 0)
         {
-            const double actual = owner.getActualNoteFrequencySafe (m.id, 0);
+            const double actual = owner.getRenderCopies().getActualNoteFrequencySafe (m.id, 0);
             const double reference = midiHz (m.originalDetectedPitch);
             if (actual > 0.0 && reference > 0.0)
             {

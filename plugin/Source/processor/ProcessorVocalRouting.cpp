@@ -7,6 +7,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/FileExchange.h"
+#include "processor/TrackSettings.h"
 #include "processor/VocalTracks.h"
 
 #include "editing/ScopedNoteLock.h"
@@ -46,7 +47,7 @@ juce::String voicePathFor (const DiffSingerSidecar& client, const juce::String& 
 // The first track with the id, null for none.
 Sonvale::Track* VocalTracks::findVocalTrack (int trackId) noexcept
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     return index >= 0 ? &owner.tracks[(size_t) index] : nullptr;
 }
 
@@ -117,7 +118,7 @@ void VocalTracks::notifyVocalTrackChanged (int trackId)
 
 void VocalTracks::notifyDiffSingerTrackChanged (int trackId)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0 || owner.tracks[(size_t) index].synthType != Sonvale::SynthType::DiffSinger)
         return;
     const auto& track = owner.tracks[(size_t) index];
@@ -158,7 +159,7 @@ void VocalTracks::notifyDiffSingerTrackChanged (int trackId)
 
 void VocalTracks::notifyUtauTrackChanged (int trackId)
 {
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0 || owner.tracks[(size_t) index].synthType != Sonvale::SynthType::Utau)
         return;
     owner.utauPipeline.noteProvider = [this, alive = owner.aliveFlag] (int i, std::vector<Sonvale::Note>& notes,

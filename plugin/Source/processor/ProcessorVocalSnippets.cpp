@@ -58,7 +58,7 @@ void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targe
     }
     if (trackId < 0)
         return;
-    const int index = owner.trackIndexForId (trackId);
+    const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0)
         return;
     const auto& track = owner.tracks[(size_t) index];

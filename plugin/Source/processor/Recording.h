@@ -67,6 +67,8 @@ public:
     // or change its lanes.
     MidiCC::TrackCCAutomation& getCCAutomation (int trackId);
     const MidiCC::TrackCCAutomation& getCCAutomation (int trackId) const;
+    // Audio thread: the lanes by track position, null outside (read under the entry's lock, only tried).
+    MidiCC::TrackCCAutomation* peekTrackCCAutomation (int trackIndex) noexcept;
 
 
 

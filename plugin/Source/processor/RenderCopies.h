@@ -34,6 +34,19 @@ public:
     // track-less automation clips the block plays. Outside a block, or in a
     // block run on the message thread (which alone writes the records), the
     // live records.
+    Sonvale::TrackListView getRenderTracks() const noexcept;
+    const Automation::AutomationStore& getRenderAutomation() const noexcept;
+    const std::vector<Sonvale::AutomationClip>& getRenderTracklessClips() const noexcept;
+    // A stem render sounds only its track; else the block copy's audibility.
+    bool isRenderTrackAudible (int trackId) const noexcept;
+
+    // The note frequencies the audio thread reads (any thread, lock-free).
+    const Sonvale::harmony::RealtimeFrequencyCache& getRenderFrequencyCache() const noexcept;
+    std::uint64_t getRenderSnapshotGeneration() const noexcept;
+    float getActualNoteFrequencySafe (int noteId, int channel = 0) const noexcept;
+    // Message thread: builds the render snapshot when the note generation
+    // moved; false when the note lock was busy (or memory ran out).
+    bool refreshRenderSnapshot() noexcept;
 
     // The copy held by the running block, null outside one or on the message thread.
     const Playback::RenderProject* getBlockRenderProject() const noexcept;

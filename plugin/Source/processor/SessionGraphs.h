@@ -39,7 +39,9 @@ public:
     // Audio thread (the playback generator): one try of the lock per block;
     // a true begin is followed by one end. Between them renderGraphInstrument
     // plays the track's patch into left/right, false when it has no runnable plan.
-
+    bool beginGraphInstrumentBlock() noexcept;
+    void endGraphInstrumentBlock() noexcept;
+    bool renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat, double bpm) noexcept;
 
     // --- parameter sinks and session-graph routings (ProcessorSinkTargets.cpp), message thread ---
     std::vector<GridSinkTargetOption> enumerateGridSinkTargets();
@@ -60,7 +62,11 @@ public:
     // observations) and hands it to the audio thread.
     void rebuildGridParamSources (const std::shared_ptr<const Sonvale::grid::CompiledGraph>& plan);
     // Audio thread, once per block before any instrument renders.
-
+    void evaluateGridAudioModulation (double beat) noexcept;
+    // The block's audio sink values and evaluation state; null before the
+    // first evaluation or without a session graph.
+    const std::vector<Sonvale::grid::AudioModulation::Entry>* getGridModulations() const noexcept;
+    const Sonvale::grid::EvalState* getGridEvalState() const noexcept;
     // Audio thread, graph-instrument render: the block's links and the
     // track's graph-port sink values go into its engine and state.
     void applyGridModulationToGraphInstrument (int trackId, Sonvale::grid::ZibroGraphEngine& engine,

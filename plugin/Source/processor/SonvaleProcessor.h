@@ -20,6 +20,7 @@
 
 #include "processor/ProcessorAreas.h"
 #include "processor/ProcessorAreaTypes.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/GraphInstrument.h"
 #include "processor/HostedBackendEntry.h"
 #include "processor/NoteEffect.h"
@@ -35,15 +36,9 @@ class SonvaleProcessor : private ProcessorAreas,
                          private juce::Timer,
                          private juce::AsyncUpdater,
                          public zoda_juce_extensions::zoda_properties,
-                         public zoda_juce_extensions::zoda_juce_audio_processor_capabilities,
-                         public Playback::RenderContext
+                         public zoda_juce_extensions::zoda_juce_audio_processor_capabilities
 {
 public:
-    // Playback::RenderContext is what the playback generator sees of this
-    // class: its methods are the ones of the same name declared below, its
-    // shared block state refers to the members of the same name.
-    juce::AudioPlayHead* getHostPlayHead() const noexcept override { return getPlayHead(); }
-    double getHostSampleRate() const noexcept override { return getSampleRate(); }
     static constexpr int defaultCommandPort = 9900;
     static constexpr int dirtyIntervalMs = 2000;
     static constexpr int bridgeSyncIntervalMs = 500;
@@ -89,6 +84,9 @@ public:
     const NotePreviews& getNotePreviews() const noexcept { return *notePreviews; }
     Recording& getRecording() noexcept { return *recording; }
     const Recording& getRecording() const noexcept { return *recording; }
+    // What the playback generator and its render stages see of the processor.
+    BlockRenderContext& getRenderContext() noexcept { return blockContext; }
+    const BlockRenderContext& getRenderContext() const noexcept { return blockContext; }
 
     // --- juce::AudioProcessor (ProcessorConstruction.cpp) ---
     const juce::String getName() const override { return "Zibro"; }
@@ -147,19 +145,6 @@ public:
     };
     const TrackParameterMirror& getTrackParameterMirror (int trackIndex) const { return trackMirrors[(size_t) trackIndex]; }
 
-    int getNumTracks() const noexcept { return publishedTrackCount.load (std::memory_order_acquire); }
-    int getSelectedTrackId() const noexcept { return selectedTrackId; }
-    float getActualNoteFrequencySafe (int noteId, int channel = 0) const noexcept;
-    bool refreshRenderSnapshot() noexcept;
-    Sonvale::TrackListView getRenderTracks() const noexcept;
-    const Automation::AutomationStore& getRenderAutomation() const noexcept;
-    const std::vector<Sonvale::AutomationClip>& getRenderTracklessClips() const noexcept;
-    bool isRenderTrackAudible (int trackId) const noexcept;
-    const Sonvale::harmony::RealtimeFrequencyCache& getRenderFrequencyCache() const noexcept { return renderFrequencies; }
-    std::uint64_t getRenderSnapshotGeneration() const noexcept { return renderFrequencies.snapshotGeneration(); }
-    void publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept;
-    void updateSharedTuningForBlock() noexcept;
-
     // --- transport and block state read by the audio block (ProcessorBlockState.cpp) ---
     // Written by the transport operations and the playback generator, read
     // by the block; all atomics, so any thread may read them.
@@ -176,14 +161,6 @@ public:
     bool hasLoopSection() const noexcept { return loopEnabled.load() && loopEndBeat.load() > loopStartBeat.load(); }
     double getLoopSectionEnd() const noexcept { return loopEndBeat.load(); }
     int getBeatsPerBar() const noexcept { return beatsPerBar.load (std::memory_order_relaxed); }
-    float getPreviewBpm() const noexcept;
-
-    // Track position of an id, -1 when no track has it; any thread, lock-free
-    // against the published track count.
-    int trackIndexForId (int trackId) const noexcept;
-    MidiGenerator& getMidiGenerator() noexcept { return midiGenerator; }
-    // The output's meters, rings and loudness sums (written by the block).
-    Playback::OutputMeters& getOutputMeters() noexcept override { return meters; }
 
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
@@ -212,18 +189,11 @@ public:
     bool hasFreezeWatchdog() const noexcept { return freezeWatchdog != nullptr; }
     int getCommandPort() const noexcept { return commandPort; }
     const mts::MtsEspClient& getMtsClient() const noexcept { return mtsClient; }
-    const TempoMap& getTempoMap() const noexcept { return tempoMap; }
+    // Audio thread: the one route a sounding note's tuning takes to the MTS-ESP
+    // master (TuningSharing); virtual, so a test can hear what note starts publish.
+    virtual void publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept;
     const TimeSignatureMap& getTimeSignatureMap() const noexcept { return timeSignatureMap; }
 
-    SoundfontSynth& getSoundfontSynth() noexcept { return soundfontSynth; }
-    Dx7VoiceManager& getDx7VoiceManager() noexcept { return dx7VoiceManager; }
-    zibro::samples::SampleOverlayEngine& getSampleOverlayEngine() noexcept { return sampleOverlayEngine; }
-    bool beginGraphInstrumentBlock() noexcept;
-    void endGraphInstrumentBlock() noexcept;
-    bool renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat, double bpm) noexcept;
-    void evaluateGridAudioModulation (double beat) noexcept override;
-    const std::vector<Sonvale::grid::AudioModulation::Entry>* getGridModulations() const noexcept override;
-    const Sonvale::grid::EvalState* getGridEvalState() const noexcept override;
     // --- services (ProcessorServices.cpp) ---
     PresetManager& getPresetManager();
     bool connectBitwigBridge (int portA, int portB);
@@ -231,26 +201,10 @@ public:
     int getBridgePortA() const noexcept { return bridgePortA; }
     int getBridgePortB() const noexcept { return bridgePortB; }
     void ensureSampleCatalogReadyAsync();
-    juce::SpinLock& getVST3InstrumentLock (int trackIndex) noexcept { return hostedInstrumentLocks[(size_t) trackIndex]; }
-    juce::AudioPluginInstance* getReadyVST3InstrumentAt (int trackIndex) noexcept;
-    void disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
-                                      zibro::output::HostedRouteState& hosted) noexcept override;
-    bool legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset, bool withBendRange,
-                          int& instance) noexcept override;
-    void legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept override;
-    void legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept override;
-    void legacyAllNotesOff (int trackIndex) noexcept override;
-    bool renderLegacyInstrumentCopies (int trackIndex, float* left, float* right, std::array<juce::MidiBuffer, 8>& streams,
-                                       int numSamples) noexcept override;
-    bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept;
     const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
     const SoundfontRegistry& getSoundfontRegistry() const noexcept { return soundfontRegistry; }
     SoundfontRegistry& getSoundfontRegistry() noexcept { return soundfontRegistry; }
-    AirwindowsEffectChain& getTrackEffectChain (int trackIndex) { return trackChains[(size_t) trackIndex]; }
     AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
-    // The per-sample chains: made on the message thread, found by the audio
-    // thread through the table's published index.
-    Playback::SampleChainTable& getSampleChains() noexcept { return sampleChains; }
     const DiffSingerRenderPipeline& getDiffSingerPipeline() const noexcept { return diffSingerPipeline; }
     const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }
     DiffSingerRenderPipeline& getDiffSingerPipelineForEdit() noexcept { return diffSingerPipeline; }
@@ -261,76 +215,26 @@ public:
     // requestRenderRebuild (markStateDirty does), so the block's copy follows.
     Automation::AutomationStore& getAutomationStore() noexcept { return automationStore; }
 
-    int getPitchBendRange() const noexcept;
-    bool getUseMPE() const noexcept;
-    int allocateChannel() noexcept { return mpeChannelPool.allocate(); }
-    void releaseChannel (int channel) noexcept { mpeChannelPool.release (channel); }
-    void sendMPEConfiguration (juce::MidiBuffer& out);
-    zibro::output::MpeChannelPool& getMpeChannelPool() noexcept { return mpeChannelPool; }
-    zibro::output::TuningQueue& getTuningQueue() noexcept { return tuningQueue; }
-    zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
-                                                            const zibro::output::DawBlock& positions) noexcept;
-    void processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
-                              const zibro::output::IncomingBlock& settings) noexcept;
     bool supportsMPE() const noexcept { return true; }
     bool supportsOutboundEvents() override { return true; }
     bool supportsNoteDialectZoda (bool) override { return true; }
     bool prefersNoteDialectZoda (bool) override { return true; }
     void addOutboundEventsToQueue (const zoda_output_events* out, const juce::MidiBuffer& midi,
                                    int sampleOffset) noexcept override;
-    void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept;
-    bool sampleNoteBank (int trackIndex, int trackId, const std::string*& bank, int& preset) noexcept override;
-    void stopInternalSynthVoice (int noteId) noexcept;
-    void releaseSustainedInternalSynthVoices (int trackId) noexcept;
-    std::optional<Playback::VoiceNoteFields> findInternalSynthNoteById (int noteId) const noexcept;
-    zibro::output::InternalVoiceTable& getInternalVoices() noexcept { return internalVoices; }
-    juce::SpinLock& getInternalVoiceLock() noexcept { return internalVoices.lock(); }
-    zibro::output::VoiceEngines& getVoiceEngines() noexcept { return voiceEngines; }
-    // --- playback generator ---
-    // Rate of the last prepareToPlay, 0 before the first.
-    double getPreparedSampleRate() const noexcept { return currentSampleRate; }
-    // Audio thread: a track's FM / VA engine if it exists (never creates one).
-    Dx7VoiceManager* peekTrackFmVoiceManager (int trackIndex) const noexcept
-    {
-        return trackIndex >= 0 && (size_t) trackIndex < trackFmVoiceManagers.size() ? trackFmVoiceManagers[(size_t) trackIndex].get() : nullptr;
-    }
-    VAVoiceManager* peekTrackVaVoiceManager (int trackIndex) const noexcept
-    {
-        return trackIndex >= 0 && (size_t) trackIndex < trackVaVoiceManagers.size() ? trackVaVoiceManagers[(size_t) trackIndex].get() : nullptr;
-    }
     // The instrument browser sets this while it auditions an FM preset on the
-    // processor's own FM engine (getDx7VoiceManager); the render plays it.
+    // processor's own FM engine (TrackInstruments::getDx7VoiceManager); the render plays it.
     std::atomic<bool> browserAuditionActive { false };
-    // --- end playback generator ---
-    void requestPreviewTransportStart() noexcept;
-    bool drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept;
-    void applyPendingEngineReleases() noexcept;
-
-    Sonvale::preview::MemberChannelSource& getMemberChannelSource() noexcept { return *memberChannels; }
 
     // ===================== --- audio block --- =====================
     // Preparation and release (ProcessorPrepare.cpp), the block itself
     // (ProcessorBlock.cpp), its measurements (ProcessorMeasurements.cpp) and
     // the metronome step (ProcessorMetronome.cpp).
-    static constexpr int alignmentHeadroom = 2047;
-    static constexpr float chainSignalThreshold = 1.0e-7f;
-    static constexpr float chainTailThreshold = 1.0e-6f;
 
     // Message thread, or any thread that changes an effect chain: sums the
-    // present, unbypassed latencies of every chain, stores them per track and
-    // reports track side + bus + master to the host.
+    // present, unbypassed latencies of every chain, stores them per track
+    // (BlockRenderContext) and reports track side + bus + master to the host.
     void recomputeEffectChainLatency();
-    // Audio thread, once per rendered track and block: adds the track scratch
-    // buffers into out with the gains ramped from the previous call, delayed
-    // so every track lines up with the slowest track chain. outR may be null.
-    void mixTrackAlignedInto (int trackIndex, float gainL, float gainR, float* outL, float* outR, int numSamples) noexcept;
-    float* getTrackScratchL() noexcept { return trackScratchL.data(); }
-    float* getTrackScratchR() noexcept { return trackScratchR.data(); }
-    int getTrackScratchSize() const noexcept { return (int) trackScratchL.size(); }
     std::vector<float>& getStereoScratch() noexcept { return stereoScratch; }
-    int getTrackChainLatency (int trackIndex) const noexcept;
-    int getMaxTrackChainLatency() const noexcept { return maxTrackChainLatency.load (std::memory_order_relaxed); }
-    int getAlignmentDelaySize() const noexcept { return alignmentDelaySize; }
     // The rate of the last prepareToPlay (the export rate during an export).
     double getProcessorSampleRate() const noexcept { return currentSampleRate; }
     static int getPrepareCallCount() noexcept;
@@ -341,11 +245,8 @@ public:
 
     // Message thread: clamped to 0..1; a repeat within 1e-6 does nothing.
     void setMasterVolume (float volume);
-    float getLastMasterGain() const noexcept { return lastMasterGain; }
     AirwindowsEffectChain& getMasterChain() noexcept { return busChainA; }    // track id -1
     AirwindowsEffectChain& getBusChainForMix() noexcept { return busChainB; } // track id -3
-    bool isBusChainTailActive() const noexcept { return busChainTailActive; }
-    bool isMasterChainTailActive() const noexcept { return masterChainTailActive; }
     double getBlockTempo() const noexcept { return blockTempo; }
     // The tempo this processor's tempo-synced effects read (its last block tempo).
     const zibroutils::HostTempo& getHostTempo() const noexcept { return hostTempo; }
@@ -384,9 +285,6 @@ public:
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
-    void applyPendingTrackParameterPushes() noexcept;
-    AirwindowsReverb* getTrackReverb (int trackIndex) noexcept;
-    Dx7PostFilter* getTrackFmFilter (int trackIndex, int channel) noexcept;
     // --- host extensions and diagnostics (ProcessorHostExtensions.cpp) ---
     // VST3NoteExpressionProvider: the queue queries read the tuning queue the
     // note emitters fill (ProcessorTuningOutput.cpp).
@@ -436,8 +334,6 @@ public:
     juce::String takeHostStateNotice() { return documentState.heldHostState.takeNotice(); }
     // Counts host-state restores; the editor refreshes its views when it moves.
     std::uint64_t getStateRestoreGeneration() const noexcept { return stateRestoreGeneration.load(); }
-
-    MidiCC::TrackCCAutomation* peekTrackCCAutomation (int trackIndex) noexcept override;
 private:
     friend class ProcessorStateSession;
     friend class ProcessorUndoModel;
@@ -629,6 +525,8 @@ private:
     bool hostUndoSupported = false;
     std::atomic<int> beatsPerBar { 4 };
 
+    // Made after the members its shared block state refers to, gone after the generator that holds it.
+    BlockRenderContext blockContext { *this };
     MidiGenerator midiGenerator;
     float uiScaleFactor = 1.0f;
     double currentSampleRate = 0.0;
@@ -663,28 +561,15 @@ private:
 
     // ===================== --- audio block state --- =====================
     void startCommandServerOnce();
-    void runChainWithTail (AirwindowsEffectChain& chain, bool& tailActive, float* left, float* right, int n,
-                           const AirwindowsEffectChain::SidechainProvider* provider) noexcept;
     void mixVocalTracks (float* left, float* right, int n, double seconds) noexcept;
     void mixAuditionSounds (float* left, float* right, int n) noexcept;
     void mixVocalSnippets (float* left, float* right, int n) noexcept;
     void mixAudioClips (float* left, float* right, int n, double playheadBeat) noexcept;
-    void applyMasterGainAndClip (float* left, float* right, int n) noexcept;
     void runMetronomeStep (float* left, float* right, int n, double blockStartBeat) noexcept;
     void publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept;
 
     std::atomic<bool> commandServerStarted { false };
-    std::array<std::atomic<int>, maxTracks> trackChainLatency {};
-    std::atomic<int> maxTrackChainLatency { 0 };
-    int alignmentDelaySize = 0;
-    std::vector<float> alignmentRings;                 // per track index: left ring, then right ring
-    std::array<int, maxTracks> alignmentWriteIndex {};
-    std::array<float, maxTracks> lastTrackGainL {}, lastTrackGainR {};
-    std::array<bool, maxTracks> trackGainApplied {};
-    std::vector<float> trackScratchL, trackScratchR;
     std::vector<float> stereoScratch;
-    bool busChainTailActive = false, masterChainTailActive = false;
-    float lastMasterGain = -1.0f;
     double blockTempo = 120.0;
     zibroutils::HostTempo hostTempo;
     int blockSamples = 0;
@@ -750,6 +635,7 @@ private:
     friend class Transport;
     friend class NotePreviews;
     friend class Recording;
+    friend class BlockRenderContext;
 
     // Declared last, so it is gone before anything its callback touches.
     struct ChoreTimer final : juce::Timer

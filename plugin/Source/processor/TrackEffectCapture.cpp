@@ -174,10 +174,10 @@ void captureTrackEffectChain (const AirwindowsEffectChain& chain, Sonvale::Track
 void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
                               const std::vector<Sonvale::Track::SerializedEffect>& records)
 {
-    const int position = trackId == -1 ? -1 : processor.trackIndexForId (trackId);
+    const int position = trackId == -1 ? -1 : processor.getTrackSettings().trackIndexForId (trackId);
     if (trackId != -1 && position < 0)
         return;
-    auto& chain = trackId == -1 ? processor.getMasterChain() : processor.getTrackEffectChain (position);
+    auto& chain = trackId == -1 ? processor.getMasterChain() : processor.getTrackSettings().getTrackEffectChain (position);
 
     processor.getPluginHosting().releaseChainPlugins (chain); // sandboxed ones stop off the message thread
     std::vector<AirwindowsEffectChain::Entry> gone;

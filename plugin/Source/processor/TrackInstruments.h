@@ -101,12 +101,17 @@ public:
     // Audio thread, at the start of every block: pushes the envelope, reverb
     // and filter settings that parameterChanged marked pending into the
     // track's FM / VA engines, reverb and FM filter pair. Allocation-free.
-
-    // The track slot's reverb; null outside the tracks.
-
+    void applyPendingTrackParameterPushes() noexcept;
     // The track slot's FM output filter for channel 0 (left) or 1 (right); null outside.
-
-
+    Dx7PostFilter* getTrackFmFilter (int trackIndex, int channel) noexcept;
+    // The shared engines: the sample player, the FM engine the instrument
+    // browser auditions on, the sample-note overlay.
+    SoundfontSynth& getSoundfontSynth() noexcept;
+    Dx7VoiceManager& getDx7VoiceManager() noexcept;
+    zibro::samples::SampleOverlayEngine& getSampleOverlayEngine() noexcept;
+    // Audio thread: a track's FM / VA engine if it exists (never creates one).
+    Dx7VoiceManager* peekTrackFmVoiceManager (int trackIndex) const noexcept;
+    VAVoiceManager* peekTrackVaVoiceManager (int trackIndex) const noexcept;
 
     void preparePreviewInstrumentForTrack (int trackId);
     void eraseTrackSlotOwners (std::size_t position);

@@ -23,6 +23,15 @@ public:
     std::vector<Sonvale::Track>& getTracksForEdit() noexcept;
 
     int getNextTrackId() const noexcept;
+    // Any thread, lock-free against the published track count.
+    int getNumTracks() const noexcept;
+    // Track position of an id, -1 when no track has it.
+    int trackIndexForId (int trackId) const noexcept;
+    int getSelectedTrackId() const noexcept;
+    // By track position: its own chain and reverb (the audio thread, or the
+    // message thread outside track-list changes).
+    AirwindowsEffectChain& getTrackEffectChain (int trackIndex);
+    AirwindowsReverb* getTrackReverb (int trackIndex) noexcept;
 
     const std::array<int, ProcessorLimits::perTrackTableSize>& getTrackTable (int trackIndex) const;
 
@@ -79,5 +88,6 @@ public:
     void sendTrackParameter (int position, const char* suffix, float value);
 private:
     friend class SonvaleProcessor;
+    friend class TrackInstruments; // the block-start engine pushes
     void applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept;
 };

@@ -25,6 +25,7 @@ public:
     // Audio thread (the generator, when the host starts after a bridge play
     // request): sets the transport running at once without waiting or
     // locking; the slow steps of a start follow on the message thread.
+    void requestPreviewTransportStart() noexcept;
 
     // Stops and returns the playhead to the start beat.
     void stopPreviewTransport (bool notifyBridge);
@@ -35,6 +36,9 @@ public:
     void shuttleStop();
     // Clamped to 20..999; rewrites a constant tempo map (and tempo lane).
     void setPreviewBpm (double bpm);
+    // Any thread: "previewBpm" (120 without the parameter).
+    float getPreviewBpm() const noexcept;
+    const TempoMap& getTempoMap() const noexcept;
     double getPreviewStartBeat() const noexcept { return previewStartBeat.load(); }
     // Views: where playback starts and a stop returns.
     void setPreviewStartBeat (double beat) noexcept;
@@ -43,14 +47,15 @@ public:
     // Queue a MIDI Machine Control locate / play-stop for the host.
     void setPlayheadPosition (double beats);
     void toggleTransport();
-    // Audio thread: swaps the queued transport messages into `into` (which
-    // the caller has emptied) when the lock is free; false when it was busy.
-    bool takeOutgoingTransportMidi (std::vector<Sonvale::preview::TransportMidiEvent>& into) noexcept;
+    // Audio thread: moves the queued transport messages into `out` at offset
+    // 0 when transportLock is free; false when it was busy.
+    bool drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept;
 
     // The DAW bridge's transport callback (message thread).
     void handleBridgeTransportState (bool bridgePlaying);
     // Audio thread, before the FM and VA engines render: releases asked for
     // from other threads are applied here, where the engines are not rendering.
+    void applyPendingEngineReleases() noexcept;
 
     // Any thread, lock-free: hands the signature in force at `startBeat` to
     // the metronome and gives the start moved back by its count-in

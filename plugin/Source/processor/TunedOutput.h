@@ -44,8 +44,15 @@ public:
     std::atomic<double> chordCursorBeat { -1.0 };
 
     // Processor output member channels; any thread.
+    int allocateChannel() noexcept;
+    void releaseChannel (int channel) noexcept;
+    zibro::output::MpeChannelPool& getMpeChannelPool() noexcept;
+    zibro::output::TuningQueue& getTuningQueue() noexcept;
+    bool getUseMPE() const noexcept;
+    int getPitchBendRange() const noexcept;
 
     // Audio thread: MPE configuration into the block's output at offset 0.
+    void sendMPEConfiguration (juce::MidiBuffer& out);
 
     // For setMemberChannelSource: previews then share the output's pool.
     Sonvale::preview::MemberChannelSource& getOutputMemberChannels() noexcept;
@@ -64,20 +71,29 @@ public:
     // Audio thread, the generator's DAW playback step: positions and edges
     // from the block cycle; plays the current render snapshot into `out` and
     // the hosted streams. Allocates only when the snapshot was rebuilt.
-
+    zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                                                            const zibro::output::DawBlock& positions) noexcept;
     // Audio thread, the generator's incoming-MIDI step.
-
+    void processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                              const zibro::output::IncomingBlock& settings) noexcept;
 
     // ZODA capabilities and the block's outbound events (audio thread).
 
 
     // Internal synth voices; audio thread unless said.
-
+    zibro::output::InternalVoiceTable& getInternalVoices() noexcept;
+    juce::SpinLock& getInternalVoiceLock() noexcept;
+    void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept;
+    // The bank and preset a sample-player note of the track plays (see Playback::RenderContext).
+    bool sampleNoteBank (int trackIndex, int trackId, const std::string*& bank, int& preset) noexcept;
+    void stopInternalSynthVoice (int noteId) noexcept;
+    void releaseSustainedInternalSynthVoices (int trackId) noexcept;
     void releaseVocalFallbackVoices (int trackId) noexcept;
     // Any thread (transport stop, previews): releases every voice, lifts every pedal.
     void releaseAllInternalSynthVoices() noexcept;
     // Audio thread: the fields of the render snapshot's note, else of a
     // stored note; nothing when none.
+    std::optional<Playback::VoiceNoteFields> findInternalSynthNoteById (int noteId) const noexcept;
 
     // --- end tuned output ---
 

@@ -24,7 +24,8 @@ public:
     bool isUsingMTSESP() const noexcept;
     void setUseMTSESP (bool use) noexcept;
     // Audio thread: never wait (try-locks) and never allocate.
-
+    // Mirrors a note's tuning to an outside MTS-ESP tuning when this instance publishes one.
+    void publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept;
     void updateSharedTuningFromMTSESP() noexcept;
     // The sounding slots are read by the caller under their own lock.
     void updateNoteSnapshotIfNeeded (const mts::SoundingNote* slots, size_t count) noexcept;
@@ -32,6 +33,7 @@ public:
     // Audio thread, once per block after the instruments rendered: publishes
     // the sounding DAW notes when their number changed, then mirrors an
     // outside MTS-ESP master's tuning on the registry's master instance.
+    void updateSharedTuningForBlock() noexcept;
 
     // Message thread, after a restore released the state lock: re-applies the
     // restored master publication.

@@ -52,7 +52,7 @@ TEST (HostedEditors, InstrumentAndEffectWindowsOpenOnceAndCloseWithTheirOwner)
     ASSERT_TRUE (pumpUntil ([&] { return p.getPluginHosting().isVST3InstrumentReady (trackId); }));
 
     // Effect windows follow their entry and close with it.
-    auto& chain = p.getTrackEffectChain (1);
+    auto& chain = p.getTrackSettings().getTrackEffectChain (1);
     juce::String error;
     for (int i = 0; i < 3; ++i)
         chain.addVST3Effect (p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error),
@@ -82,7 +82,7 @@ TEST (HostedEditors, InstrumentAndEffectWindowsOpenOnceAndCloseWithTheirOwner)
 
     // Closing every editor also reaches tracks whose ids differ from their positions.
     p.getTrackSettings().removeTrack (p.getTrackSettings().getTracks()[0].id);
-    ASSERT_EQ (p.trackIndexForId (trackId), 0);
+    ASSERT_EQ (p.getTrackSettings().trackIndexForId (trackId), 0);
     p.getPluginHosting().openVST3InstrumentEditor (trackId);
     p.getPluginHosting().openVST3EffectEditor (trackId, 0);
     EXPECT_EQ (visibleEditorWindows(), before + 2);

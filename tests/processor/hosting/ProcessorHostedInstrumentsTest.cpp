@@ -27,7 +27,7 @@ protected:
 
     void inProcess() { p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess); }
     bool ready() { return pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId); }); }
-    const Sonvale::Track& track() { return p.getTrackSettings().getTracks()[(size_t) p.trackIndexForId (trackId)]; }
+    const Sonvale::Track& track() { return p.getTrackSettings().getTracks()[(size_t) p.getTrackSettings().trackIndexForId (trackId)]; }
 
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p { plugin() };

@@ -89,7 +89,7 @@ TEST_F (HostedRender, InProcessInstrumentSoundsOnlyWhileReadyAndItsSlotIsFree)
 
     {
         // The message thread changing the slot: the block does not wait, the track is silent.
-        const juce::SpinLock::ScopedLockType held (p.getVST3InstrumentLock (0));
+        const juce::SpinLock::ScopedLockType held (p.getPluginHosting().getVST3InstrumentLock (0));
         EXPECT_EQ (block(), 0.0f);
     }
     EXPECT_GT (loudestOf (2), 0.05f);

@@ -96,7 +96,7 @@ protected:
     }
     float meter (int position) const
     {
-        auto& m = const_cast<SonvaleProcessor&> (p).getOutputMeters().getTrackMeter (position);
+        auto& m = const_cast<SonvaleProcessor&> (p).getRenderContext().getOutputMeters().getTrackMeter (position);
         return std::max (m.peakL.load(), m.peakR.load());
     }
 
@@ -185,7 +185,7 @@ TEST_F (HostedRouting, SidechainInputsReceiveTheSourceTrack)
         p.getTrackSettings().getTracksForEdit()[1].vst3SidechainSourceTrackId = id (0);
         p.getRenderCopies().requestRenderRebuild();
         blocks (4);
-        auto& m = p.getOutputMeters().getTrackMeter (1);
+        auto& m = p.getRenderContext().getOutputMeters().getTrackMeter (1);
         EXPECT_NEAR (m.peakL.load(), meter (0) * level, 0.01f) << c.name;
         EXPECT_NEAR (m.peakR.load(), meter (0) * level, 0.01f) << c.name;
     }
@@ -198,7 +198,7 @@ TEST_F (HostedRouting, AnInstrumentThatThrowsIsDisabledAndItsNotesEnd)
     ASSERT_TRUE (load (2, failing));
     zibrotest::addStoredNote (p, 60, 0.0f, 64.0f, id (0));
     zibrotest::addStoredNote (p, 69, 0.0f, 64.0f, id (2));
-    p.refreshRenderSnapshot();
+    p.getRenderCopies().refreshRenderSnapshot();
     block();
 
     HostPlaying head;

@@ -5,6 +5,7 @@
 // after All Notes Off; the copies sound, and the blocks allocate nothing.
 #include "processor/PluginHosting.h"
 #include "processor/ProjectSession.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -100,7 +101,7 @@ TEST_F (LegacyTuning, CopiesComeAndGoWithTheInstrument)
     ASSERT_TRUE (load (2));
     p.releaseResources(); // no block runs: track-list changes go ahead without waiting for one
     p.getTrackSettings().removeTrack (p.getTrackSettings().getTracks()[0].id); // the legacy track moves up with its copies
-    ASSERT_EQ (p.trackIndexForId (trackId), 0);
+    ASSERT_EQ (p.getTrackSettings().trackIndexForId (trackId), 0);
     ASSERT_NE (copies(), nullptr);
     EXPECT_EQ (copies()->getInstanceCount(), 2);
     EXPECT_EQ (p.getPluginHosting().getLegacyTuningManager (-12345), nullptr);
@@ -119,7 +120,7 @@ TEST_F (LegacyTuning, NinthNoteAtOneOffsetDropsAndALaterOneStealsAfterAllNotesOf
         zibrotest::addStoredNote (p, 60 + i, 0.0f, 8.0f, trackId, (float) (i * 10 - 40));
     // Starts a few samples into the first block: a new offset for the allocation.
     zibrotest::addStoredNote (p, 72, (float) (beatsPerBlock * 100.0 / blockSize), 8.0f, trackId, 25.0f);
-    p.refreshRenderSnapshot();
+    p.getRenderCopies().refreshRenderSnapshot();
     block();
     drainedLog();
 
@@ -145,12 +146,12 @@ TEST_F (LegacyTuning, NinthNoteAtOneOffsetDropsAndALaterOneStealsAfterAllNotesOf
 
     // What the steal wrote into the copy's stream before it rendered: the
     // emitter's part alone, at a later offset of a block.
-    auto* streams = p.getMidiGenerator().getLegacyInstanceMidi (1);
+    auto* streams = p.getRenderContext().getMidiGenerator().getLegacyInstanceMidi (1);
     ASSERT_NE (streams, nullptr);
     for (auto& s : *streams)
         s.clear();
     int copy = -2;
-    ASSERT_TRUE (p.legacyNoteStart (1, 55, 70, 90, 300, true, copy));
+    ASSERT_TRUE (p.getPluginHosting().legacyNoteStart (1, 55, 70, 90, 300, true, copy));
     ASSERT_EQ (copy, 1); // copy 1 (-30 cents) is now the one used longest ago
     std::vector<juce::MidiMessage> sent;
     std::vector<int> at;
@@ -177,11 +178,11 @@ TEST_F (LegacyTuning, AWheelIsCentredOnlyWhenTheCopysLastNoteEnds)
 {
     ASSERT_TRUE (load (2));
     block(); // the generator takes the track count
-    auto* streams = p.getMidiGenerator().getLegacyInstanceMidi (1);
+    auto* streams = p.getRenderContext().getMidiGenerator().getLegacyInstanceMidi (1);
     ASSERT_NE (streams, nullptr);
     int first = -1, second = -1;
-    ASSERT_TRUE (p.legacyNoteStart (1, 14, 60, 100, 0, false, first));
-    ASSERT_TRUE (p.legacyNoteStart (1, 14, 64, 100, 10, false, second));
+    ASSERT_TRUE (p.getPluginHosting().legacyNoteStart (1, 14, 60, 100, 0, false, first));
+    ASSERT_TRUE (p.getPluginHosting().legacyNoteStart (1, 14, 64, 100, 10, false, second));
     ASSERT_EQ (first, second); // one detune, one copy
     auto& stream = (*streams)[(size_t) first];
     const auto wheels = [&stream] {
@@ -191,9 +192,9 @@ TEST_F (LegacyTuning, AWheelIsCentredOnlyWhenTheCopysLastNoteEnds)
         return n;
     };
     stream.clear();
-    p.legacyNoteEnd (1, first, 60, 20);
+    p.getPluginHosting().legacyNoteEnd (1, first, 60, 20);
     EXPECT_EQ (wheels(), 0) << "the other note still sounds 14 cents up";
-    p.legacyNoteEnd (1, second, 64, 30);
+    p.getPluginHosting().legacyNoteEnd (1, second, 64, 30);
     EXPECT_EQ (wheels(), 1);
     EXPECT_EQ (copies()->getAllocator().noteCountOf (first), 0);
     for (auto& s : *streams)
@@ -206,7 +207,7 @@ TEST_F (LegacyTuning, PreviewTransportPlaysTheCopies)
 {
     ASSERT_TRUE (load (2));
     zibrotest::addStoredNote (p, 69, 0.0f, 64.0f, trackId, 12.0f);
-    p.refreshRenderSnapshot();
+    p.getRenderCopies().refreshRenderSnapshot();
     p.getTransport().previewStartBeat.store (0.0);
     p.getTransport().startPreviewTransport (false);
     float loudest = 0.0f;

@@ -41,7 +41,7 @@ struct ModulationRig
     {
         auto entry = zibrotest::builtIn (std::make_unique<zibrotest::Gain> (0.123f));
         gain = static_cast<zibrotest::Gain*> (entry.builtIn.get());
-        effectId = p.getTrackEffectChain (1).addEffect (std::move (entry));
+        effectId = p.getTrackSettings().getTrackEffectChain (1).addEffect (std::move (entry));
     }
 
     // A source reading (laneType, subParam, trackId) routed to the gain of track 1.
@@ -90,16 +90,16 @@ TEST (ProcessorGridModulation, ParameterSourcesDriveAChainEffectThroughTheBlock)
         c.set (source);
         rig.route (c.laneType, c.subParam, source.id, c.byEffectId);
 
-        rig.p.evaluateGridAudioModulation (0.0);
-        const auto* list = rig.p.getGridModulations();
+        rig.p.getSessionGraphs().evaluateGridAudioModulation (0.0);
+        const auto* list = rig.p.getSessionGraphs().getGridModulations();
         ASSERT_NE (list, nullptr) << c.what;
         ASSERT_EQ (list->size(), 1u) << c.what;
         EXPECT_NEAR ((*list)[0].value, c.expected, 1e-5f) << c.what;
 
-        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackEffectChain (1), rig.p.getTrackSettings().getTracks()[1].id, rig.p);
+        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackSettings().getTrackEffectChain (1), rig.p.getTrackSettings().getTracks()[1].id, rig.p.getRenderContext());
         EXPECT_NEAR (rig.gain->gain, c.expected, 1e-5f) << c.what;
         // Another track's chain is not touched.
-        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackEffectChain (0), rig.p.getTrackSettings().getTracks()[0].id, rig.p);
+        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackSettings().getTrackEffectChain (0), rig.p.getTrackSettings().getTracks()[0].id, rig.p.getRenderContext());
     }
 }
 
@@ -124,11 +124,11 @@ TEST (ProcessorGridModulation, BlocksWithARoutingRunTheEvaluationWithoutAllocati
         rig.p.processBlock (buffer, midi);
     }
     EXPECT_EQ (counter.allocations(), 0u);
-    const auto* list = rig.p.getGridModulations();
+    const auto* list = rig.p.getSessionGraphs().getGridModulations();
     ASSERT_NE (list, nullptr);
     ASSERT_EQ (list->size(), 1u);
     EXPECT_NEAR ((*list)[0].value, 0.4f, 1e-6f);
-    EXPECT_EQ (rig.p.getGridEvalState()->bpm, 120.0);
+    EXPECT_EQ (rig.p.getSessionGraphs().getGridEvalState()->bpm, 120.0);
 }
 
 // A sink aimed at a track's own setting: the block hands the value over
@@ -172,7 +172,7 @@ TEST (ProcessorGridModulation, SinksOnTrackSettingsReachTheTrackThroughTheMessag
 
         {
             zibrotest::ScopedAllocationCounter counter;
-            p.evaluateGridAudioModulation (0.0);
+            p.getSessionGraphs().evaluateGridAudioModulation (0.0);
             EXPECT_EQ (counter.allocations(), 0u) << c.what;
         }
         EXPECT_EQ (p.getTrackSettings().getTracks()[1].volume, volumeBefore) << c.what << ": the block leaves the record alone";
@@ -180,7 +180,7 @@ TEST (ProcessorGridModulation, SinksOnTrackSettingsReachTheTrackThroughTheMessag
         EXPECT_TRUE (c.took (p.getTrackSettings().getTracks()[1])) << c.what;
 
         // The record holds the value now: nothing more is handed over.
-        p.evaluateGridAudioModulation (0.0);
+        p.getSessionGraphs().evaluateGridAudioModulation (0.0);
         SessionGraphs::GridTrackSetting left;
         EXPECT_FALSE (p.getSessionGraphs().gridTrackSettings.pop (left)) << c.what;
     }

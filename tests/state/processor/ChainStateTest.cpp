@@ -121,7 +121,7 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     const int trackId = a.getTrackSettings().getTracks()[1].id;
 
     // Track 1: a plug-in, a built-in, a note effect.
-    auto& chain = a.getTrackEffectChain (1);
+    auto& chain = a.getTrackSettings().getTrackEffectChain (1);
     chain.addVST3Effect (instanceAt (a, gain, 0.25f), gain.createIdentifierString(), gain.name, gain.manufacturerName, {});
     chain.effects[0].bypassed = true;
     ASSERT_NE (chain.addEffect ("Gain"), nullptr);
@@ -152,7 +152,7 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     // A note effect whose plug-in is not installed is dropped.
     track->getChildByName ("NoteEffectChain")->createNewChildElement ("NoteEffect")->setAttribute ("pluginId", "VST3-NotInstalled");
     restoreTrackChains (b, *track, 1);
-    auto& restored = b.getTrackEffectChain (1);
+    auto& restored = b.getTrackSettings().getTrackEffectChain (1);
     ASSERT_EQ (restored.effects.size(), 2u);
     ASSERT_NE (restored.effects[0].hosted, nullptr);
     EXPECT_EQ (dynamic_cast<ProxyPluginInstance*> (restored.effects[0].hosted.get()), nullptr);

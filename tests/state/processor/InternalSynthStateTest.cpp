@@ -4,6 +4,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/HarmonyTools.h"
 #include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 
 #include "state/StatePacking.h"
 #include "support/ScopedTempHome.h"
@@ -37,7 +38,7 @@ TEST (InternalSynthState, SettingsTravelIntoASecondProcessorAndBack)
     auto* synth = doc->getChildByName ("InternalSynth");
     ASSERT_NE (synth, nullptr);
     const bool savedUseMpe = synth->getBoolAttribute ("useMPE");
-    const bool treeUseMpe = a.getUseMPE();
+    const bool treeUseMpe = a.getTunedOutput().getUseMPE();
 
     // Every setting away from its default; the element's values overrule the
     // parameter tree that comes first, except useMPE, which the tree keeps.
@@ -59,8 +60,8 @@ TEST (InternalSynthState, SettingsTravelIntoASecondProcessorAndBack)
 
     EXPECT_TRUE (parameterOn (b, "useInternalSynth"));
     EXPECT_TRUE (parameterOn (b, "muteMidiOutput"));
-    EXPECT_EQ (b.getUseMPE(), treeUseMpe);
-    EXPECT_EQ (b.getPitchBendRange(), 12);
+    EXPECT_EQ (b.getTunedOutput().getUseMPE(), treeUseMpe);
+    EXPECT_EQ (b.getTunedOutput().getPitchBendRange(), 12);
     const auto& intervals = b.getHarmonyTools().getIntervalSettings();
     EXPECT_EQ (intervals.getRatioSourceMode(), 3);
     EXPECT_FLOAT_EQ (intervals.getLowestTenneyMinSpacingCents(), 7.0f);

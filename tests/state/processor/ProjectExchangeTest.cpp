@@ -9,6 +9,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 
 #include "effects/library/AirwinRegistry.h"
@@ -60,7 +61,7 @@ int addBuiltIn (SonvaleProcessor& p, int trackIndex, const char* name, std::vect
         return -1;
     for (int k = 0; k < (int) params.size(); ++k)
         e.builtIn->setParameter (k, params[(size_t) k]);
-    return p.getTrackEffectChain (trackIndex).addEffect (std::move (e));
+    return p.getTrackSettings().getTrackEffectChain (trackIndex).addEffect (std::move (e));
 }
 } // namespace
 
@@ -172,7 +173,7 @@ TEST (ProjectStateRecovery, LoadClampsLaneHeightAndFallsBackToTheFirstTrack)
     ASSERT_EQ (p.getTrackSettings().getTracks().size(), 3u);
     EXPECT_EQ (p.getTrackSettings().getTracks()[0].laneHeightScale, 5.0f);
     EXPECT_EQ (p.getTrackSettings().getTracks()[1].midiChannel, 9); // id + 1
-    EXPECT_EQ (p.getSelectedTrackId(), 7);
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), 7);
     EXPECT_EQ (p.getTrackSettings().getNextTrackId(), 10);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackVolume (9), 0.25f);
 }
@@ -256,14 +257,14 @@ TEST (ProjectStateExchange, NativeRoundTripRestoresNotesLinksAndChains)
 
     p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 72, 4.0f);
-    p.getTrackEffectChain (0).clear();
+    p.getTrackSettings().getTrackEffectChain (0).clear();
     const auto depth = undoDepth (p);
     ASSERT_TRUE (p.getFileExchange().importFromZibroFile (file));
     EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
     ASSERT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
     EXPECT_EQ (p.getNotesAndLinks().getLinks()[0].slaveHarmonic, 3);
     EXPECT_EQ (undoDepth (p), depth + 1);
-    ASSERT_EQ (p.getTrackEffectChain (0).effects.size(), 1u);
+    ASSERT_EQ (p.getTrackSettings().getTrackEffectChain (0).effects.size(), 1u);
     EXPECT_NEAR (p.getTrackSettings().getTrackReverbSize (p.getTrackSettings().getTracks()[0].id), 0.4f, 1e-4f);
     EXPECT_NEAR (p.getTrackSettings().getTracks()[0].reverbMix, 0.2f, 1e-4f);
 
@@ -328,7 +329,7 @@ TEST (ProjectStateExchange, NativeImportGivesGraphTracksAPatchAndTheReverbsTheir
         const auto& t = q.getTrackSettings().getTracks()[(size_t) c.index];
         EXPECT_NEAR (t.reverbSize, c.size, 1e-3f) << c.index;
         EXPECT_NEAR (t.reverbMix, c.mix, 1e-3f) << c.index;
-        auto* engine = q.getTrackReverb (c.index);
+        auto* engine = q.getTrackSettings().getTrackReverb (c.index);
         ASSERT_NE (engine, nullptr);
         EXPECT_NEAR (engine->getRoomSize(), c.size, 1e-3f) << c.index;
         EXPECT_NEAR (engine->getMix(), c.mix, 1e-3f) << c.index;
@@ -385,13 +386,13 @@ TEST (ProjectStateExchange, ChainCaptureAndRestoreFollowTheRecords)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
     Sonvale::Track copy (0);
-    captureTrackEffectChain (p.getTrackEffectChain (0), copy);
+    captureTrackEffectChain (p.getTrackSettings().getTrackEffectChain (0), copy);
     EXPECT_TRUE (copy.effectChain.empty());
 
     AirwindowsEffectChain::Entry graph;
     graph.kind = AirwindowsEffectChain::Kind::nodeGraph;
-    p.getTrackEffectChain (0).addEffect (std::move (graph));
-    captureTrackEffectChain (p.getTrackEffectChain (0), copy);
+    p.getTrackSettings().getTrackEffectChain (0).addEffect (std::move (graph));
+    captureTrackEffectChain (p.getTrackSettings().getTrackEffectChain (0), copy);
     ASSERT_EQ (copy.effectChain.size(), 1u);
     EXPECT_EQ (copy.effectChain[0].type, Sonvale::Track::SerializedEffect::typeVST3);
     EXPECT_TRUE (copy.effectChain[0].name.isEmpty());
@@ -406,7 +407,7 @@ TEST (ProjectStateExchange, ChainCaptureAndRestoreFollowTheRecords)
     unknown.name = "No Such Effect";
     const int trackId = p.getTrackSettings().getTracks()[0].id;
     restoreTrackEffectChain (p, trackId, { copy.effectChain[0], unknown, reverb });
-    auto& chain = p.getTrackEffectChain (0);
+    auto& chain = p.getTrackSettings().getTrackEffectChain (0);
     ASSERT_EQ (chain.effects.size(), 1u); // the graph record and the unknown name add nothing
     EXPECT_TRUE (chain.effects[0].bypassed);
     EXPECT_EQ (chain.effects[0].builtInEffect()->getParameter (0), 1.0f); // clamped
@@ -442,9 +443,9 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
             knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH), 44100.0, 512, error);
         ASSERT_NE (late, nullptr) << error;
         late->prepareToPlay (44100.0, 512); // the host learns the latency here
-        p.getTrackEffectChain (1).addVST3Effect (std::move (late), "late", "late", {}, {});
+        p.getTrackSettings().getTrackEffectChain (1).addVST3Effect (std::move (late), "late", "late", {}, {});
         p.recomputeEffectChainLatency();
-        ASSERT_EQ (p.getMaxTrackChainLatency(), 64);
+        ASSERT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 64);
         const auto uuid = p.getProjectSession().ensureProjectUUID();
         int called = 0;
         p.getProjectSession().onNewProject = [&] { ++called; };
@@ -456,14 +457,14 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
         ASSERT_EQ (p.getTrackSettings().getTracks().size(), expected);
         EXPECT_EQ (p.getTrackSettings().getTracks()[0].name, "Track 1");
         EXPECT_EQ (p.getTrackSettings().getTracks().back().name, "Track " + juce::String ((int) expected));
-        EXPECT_TRUE (p.getTrackEffectChain (0).effects.empty());
-        EXPECT_TRUE (p.getTrackEffectChain (1).effects.empty());
-        EXPECT_EQ (p.getMaxTrackChainLatency(), 0); // the host hears of the emptied chains
+        EXPECT_TRUE (p.getTrackSettings().getTrackEffectChain (0).effects.empty());
+        EXPECT_TRUE (p.getTrackSettings().getTrackEffectChain (1).effects.empty());
+        EXPECT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 0); // the host hears of the emptied chains
         EXPECT_EQ (p.getLatencySamples(), 0);
-        const auto tempo = p.getTempoMap().getPoints();
+        const auto tempo = p.getTransport().getTempoMap().getPoints();
         ASSERT_EQ (tempo.size(), 1u);
         EXPECT_EQ (tempo[0].beat, 0.0);
-        EXPECT_NEAR (tempo[0].bpm, juce::jlimit (20.0, 999.0, (double) p.getPreviewBpm()), 1e-6);
+        EXPECT_NEAR (tempo[0].bpm, juce::jlimit (20.0, 999.0, (double) p.getTransport().getPreviewBpm()), 1e-6);
         EXPECT_NE (p.getProjectSession().ensureProjectUUID(), uuid);
         EXPECT_FALSE (p.getProjectSession().hasCurrentProject());
         EXPECT_EQ (called, 1);
@@ -490,7 +491,7 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
     auto instance = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->getParameters()[0]->setValueNotifyingHost (0.25f);
-    auto& chain = p.getTrackEffectChain (0);
+    auto& chain = p.getTrackSettings().getTrackEffectChain (0);
     chain.addVST3Effect (std::move (instance), gain.createIdentifierString(), gain.name, gain.manufacturerName, {});
     chain.getChainEffect (0)->bypassed = true;
     const juce::MemoryBlock foreignState ("\x01\x02\x03", 3);
@@ -571,7 +572,7 @@ TEST (ProjectStateExchange, ASandboxedEffectGoesIntoItsWaitingEntryOnceTheWorker
     juce::MemoryBlock state;
     local->getStateInformation (state);
 
-    auto& chain = p.getTrackEffectChain (0);
+    auto& chain = p.getTrackSettings().getTrackEffectChain (0);
     const int trackId = p.getTrackSettings().getTracks()[0].id;
     const auto waiting = [&]
     {

@@ -93,9 +93,9 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
     populate (a);
     // The second processor gets the chain from the document.
     SonvaleProcessor b (plugin());
-    ASSERT_NE (a.getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
-    ASSERT_NE (a.getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
-    const int secondEffectId = a.getTrackEffectChain (0).effects.at (1).stableId;
+    ASSERT_NE (a.getTrackSettings().getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
+    ASSERT_NE (a.getTrackSettings().getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
+    const int secondEffectId = a.getTrackSettings().getTrackEffectChain (0).effects.at (1).stableId;
     ASSERT_GE (secondEffectId, 0);
 
     juce::MemoryBlock state;
@@ -163,10 +163,10 @@ TEST (SessionSettingsState, RestoredTempoReadsBackWhatWasSaved)
 
         SonvaleProcessor b (plugin());
         b.setStateInformation (state.getData(), (int) state.getSize());
-        const auto points = b.getTempoMap().getPoints();
+        const auto points = b.getTransport().getTempoMap().getPoints();
         ASSERT_EQ (points.size(), 1u) << bpm;
         EXPECT_EQ (points[0].bpm, bpm);
-        EXPECT_EQ (b.getTempoMap().getTempoAtBeat (3.0), bpm);
+        EXPECT_EQ (b.getTransport().getTempoMap().getTempoAtBeat (3.0), bpm);
 
         // The file keeps its tempo lane, and saving again changes nothing.
         auto doc = unpacked (state);

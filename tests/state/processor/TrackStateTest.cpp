@@ -144,10 +144,10 @@ TEST (TrackState, TrackListWithEnginesTravelsToASecondProcessor)
     moveSession (a, b);
     EXPECT_EQ (tracksText (b), before);
     EXPECT_EQ (b.getTrackSettings().getTracks()[0].name, "Strings");
-    EXPECT_NE (b.peekTrackFmVoiceManager (1), nullptr);
-    EXPECT_EQ (b.peekTrackFmVoiceManager (1)->unisonVoices, 3);
-    ASSERT_NE (b.peekTrackVaVoiceManager (2), nullptr);
-    EXPECT_FALSE (b.peekTrackVaVoiceManager (2)->modMatrix.slots[7].isActive());
+    EXPECT_NE (b.getTrackInstruments().peekTrackFmVoiceManager (1), nullptr);
+    EXPECT_EQ (b.getTrackInstruments().peekTrackFmVoiceManager (1)->unisonVoices, 3);
+    ASSERT_NE (b.getTrackInstruments().peekTrackVaVoiceManager (2), nullptr);
+    EXPECT_FALSE (b.getTrackInstruments().peekTrackVaVoiceManager (2)->modMatrix.slots[7].isActive());
     const auto* patch = b.getSessionGraphs().findTrackGraphInstrument (graph);
     ASSERT_NE (patch, nullptr);
     EXPECT_EQ (patch->name, "Bells");
@@ -157,9 +157,9 @@ TEST (TrackState, TrackListWithEnginesTravelsToASecondProcessor)
     // A shorter list from a document: later tracks go, the id counter follows.
     restoreText (b, "<Tracks nextTrackId=\"0\"><Track id=\"5\"/><Track id=\"9\"/></Tracks>");
     ASSERT_EQ (b.getTrackSettings().getTracks().size(), 2u);
-    EXPECT_EQ (b.getNumTracks(), 2);
+    EXPECT_EQ (b.getTrackSettings().getNumTracks(), 2);
     EXPECT_EQ (b.getTrackSettings().getNextTrackId(), 10);
-    EXPECT_EQ (b.getSelectedTrackId(), 5);
+    EXPECT_EQ (b.getTrackSettings().getSelectedTrackId(), 5);
 }
 
 TEST (TrackState, HostedInstrumentStateRoundTripInProcess)

@@ -87,7 +87,7 @@ TEST (UndoProcessor, UndoThenRedoGivesTheSameSessionBack)
         EXPECT_EQ (sessionText (p), sessions[(size_t) i]) << "after undo to " << i;
     }
     EXPECT_EQ (p.getTrackSettings().getTracks().size(), tracksAfter - 1);
-    EXPECT_EQ (p.getNumTracks(), (int) p.getTrackSettings().getTracks().size());
+    EXPECT_EQ (p.getTrackSettings().getNumTracks(), (int) p.getTrackSettings().getTracks().size());
     p.getUndoSteps().undo(); // empty stack: nothing
     EXPECT_EQ (sessionText (p), sessions[0]);
 
