@@ -204,7 +204,32 @@ private:
             out.append (encodeBase64 (utf8, std::strlen (utf8)));
             nl();
         }
+        writeSessionKeys();
         nl();
+    }
+
+    // The tempo and the master chain: read by this program, skipped as
+    // unknown keys and stray items by readers that do not know them.
+    void writeSessionKeys()
+    {
+        if (input.tempo != nullptr && ! input.tempo->empty())
+        {
+            s ("tempoMap:");
+            for (const auto& p : *input.tempo)
+            {
+                out.push_back (' ');
+                f (p.beat, 6);
+                out.push_back (':');
+                f (p.bpm, 6);
+            }
+            nl();
+        }
+        if (input.masterChain != nullptr)
+        {
+            s ("masterEffectChain:\n");
+            for (const auto& e : *input.masterChain)
+                writeEffect (e);
+        }
     }
 
     void writeTimeSignatures()
@@ -855,6 +880,7 @@ private:
                 out.append (encodeBlock (t.vst3State));
                 s ("\"\n");
             }
+            writeFmSettings (t);
             if (! t.effectChain.empty())
             {
                 s ("    effectChain:\n");
@@ -862,6 +888,24 @@ private:
                     writeEffect (e);
             }
         }
+    }
+
+    // The FM engine's settings, each when it differs from a new track's.
+    void writeFmSettings (const Track& t)
+    {
+        static const Track fresh (0);
+        if (t.dx7UnisonVoices != fresh.dx7UnisonVoices) line ("    fmUnisonVoices: ", t.dx7UnisonVoices);
+        if (t.dx7UnisonDetune != fresh.dx7UnisonDetune) line ("    fmUnisonDetune: ", t.dx7UnisonDetune, 6);
+        if (t.dx7StereoSpread != fresh.dx7StereoSpread) line ("    fmStereoSpread: ", t.dx7StereoSpread, 6);
+        if (t.dx7VoiceMode != fresh.dx7VoiceMode) line ("    fmVoiceMode: ", t.dx7VoiceMode);
+        if (t.dx7GlideMode != fresh.dx7GlideMode) line ("    fmGlideMode: ", t.dx7GlideMode);
+        if (t.dx7GlideTime != fresh.dx7GlideTime) line ("    fmGlideTime: ", (double) t.dx7GlideTime, 6);
+        if (t.dx7FilterEnabled) s ("    fmFilterEnabled: true\n");
+        if (t.dx7FilterType != fresh.dx7FilterType) line ("    fmFilterType: ", t.dx7FilterType);
+        if (t.dx7FilterMode != fresh.dx7FilterMode) line ("    fmFilterMode: ", t.dx7FilterMode);
+        if (t.dx7FilterCutoff != fresh.dx7FilterCutoff) line ("    fmFilterCutoff: ", (double) t.dx7FilterCutoff, 6);
+        if (t.dx7FilterResonance != fresh.dx7FilterResonance) line ("    fmFilterResonance: ", (double) t.dx7FilterResonance, 6);
+        if (t.dx7FilterDrive != fresh.dx7FilterDrive) line ("    fmFilterDrive: ", (double) t.dx7FilterDrive, 6);
     }
 
     void writeEffect (const Track::SerializedEffect& e)
