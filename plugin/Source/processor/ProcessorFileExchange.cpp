@@ -32,6 +32,9 @@ std::string FileExchange::buildProjectText()
     // Outside the spin lock: a sandboxed plug-in may take seconds to give its state.
     for (std::size_t i = 0; i < trackCopies.size() && i < owner.trackChains.size(); ++i)
         captureTrackEffectChain (owner.trackChains[i], trackCopies[i]);
+    Sonvale::Track master (-1);
+    captureTrackEffectChain (owner.busChainA, master);
+    const auto tempo = owner.tempoMap.getPoints();
     const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
     const auto markers = owner.timeSignatureMap.getMarkers();
 
@@ -46,6 +49,8 @@ std::string FileExchange::buildProjectText()
     in.automationLanes = &owner.automationStore;
     in.graph = &owner.sessionGraph.doc;
     in.videoScriptLanguage = "js";
+    in.tempo = &tempo;
+    in.masterChain = &master.effectChain;
     return Sonvale::formats::writeProjectText (in);
 }
 
@@ -137,12 +142,20 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
     targets.automationClips = &clips;
     targets.automationLanes = &lanes;
     targets.graph = &graph;
+    std::optional<std::vector<TempoPoint>> tempo;
+    std::optional<std::vector<Sonvale::Track::SerializedEffect>> masterChain;
+    targets.tempo = &tempo;
+    targets.masterChain = &masterChain;
     Sonvale::formats::ProjectReadReport report;
-    if (! MidiExporter::importFromZibroFile (file, targets, {}, &report))
+    const bool read = MidiExporter::importFromZibroFile (file, targets, {}, &report);
+    projectFileNotice = read ? report.notice() : (report.newerVersion ? report.notice() : report.error);
+    if (! read)
     {
         appendDebugLog ("[Import] " + file.getFullPathName() + ": " + report.error);
         return false;
     }
+    if (projectFileNotice.isNotEmpty())
+        appendDebugLog ("[Import] " + file.getFullPathName() + ": " + projectFileNotice);
 
     if (! replaceProjectContents (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink, {}))
         return false;
@@ -166,6 +179,13 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
 
     for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.trackChains.size(); ++i)
         restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
+    if (masterChain)
+        restoreTrackEffectChain (owner, -1, *masterChain);
+    if (tempo && ! tempo->empty())
+    {
+        owner.getTransport().setPreviewBpm (tempo->front().bpm);
+        owner.tempoMap.setPoints (std::move (*tempo));
+    }
     // The file carries no patch: a graph track without one of ours plays the default patch.
     std::vector<int> graphTracksWithoutPatch;
     for (const auto& t : owner.tracks)
