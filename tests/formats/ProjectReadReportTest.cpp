@@ -4,6 +4,8 @@
 
 #include "FormatTestSupport.h"
 
+#include <set>
+
 using formats_test::doc;
 using formats_test::Project;
 
@@ -126,10 +128,33 @@ TEST (ProjectReadReport, ClipNoteIdsStayUniqueAndLinksKeepTheirNotes)
     EXPECT_GT (q.nextNoteId, twins[1].id);
 }
 
-TEST (ProjectReadReport, TempoMasterChainAndFmSettingsTravelAsExtraKeys)
+TEST (ProjectReadReport, TempoMasterChainFmSettingsAndNoteLoopsTravelAsExtraKeys)
 {
     Project p;
     p.tracks.emplace_back (0);
+    for (const int id : { 40, 41, 42 })
+    {
+        Sonvale::Note n;
+        n.id = id;
+        n.startBeat = (float) (id - 40);
+        p.notes.push_back (n);
+    }
+    p.notes[0].loopId = 5;
+    p.notes[0].sourceNoteId = 40;
+    p.notes[1].loopId = 5;
+    p.notes[1].loopIteration = 1;
+    p.notes[1].loopVerticalOctave = -1;
+    p.notes[1].sourceNoteId = 40;
+    Sonvale::NoteLoop loop;
+    loop.id = 5;
+    loop.startBeat = 0.0f;
+    loop.endBeat = 1.0f;
+    loop.yTop = 100.0f;
+    loop.repetitions = 1;
+    loop.verticalRepDown = 1;
+    loop.sourceNoteIds = { 40 };
+    loop.crossLinks.push_back ({ 40, 40, 3, 2, 0 });
+    const std::vector<Sonvale::NoteLoop> loops { loop };
     auto& t = p.tracks[0];
     t.synthType = Sonvale::SynthType::FM;
     t.dx7PatchIndex = 3;
@@ -145,6 +170,7 @@ TEST (ProjectReadReport, TempoMasterChainAndFmSettingsTravelAsExtraKeys)
     auto in = p.input();
     in.tempo = &tempo;
     in.masterChain = &master;
+    in.noteLoops = &loops;
     const auto text = Sonvale::formats::writeProjectText (in);
     // After the Part's own keys: the session keys close the header, the FM keys follow the track's.
     EXPECT_LT (text.find ("tempoMap: 0.000000:90.000000 16.000000:132.500000\n"), text.find ("timeSignatures:"));
@@ -154,9 +180,11 @@ TEST (ProjectReadReport, TempoMasterChainAndFmSettingsTravelAsExtraKeys)
     Project q;
     std::optional<std::vector<TempoPoint>> readTempo;
     std::optional<std::vector<Sonvale::Track::SerializedEffect>> readMaster;
+    std::optional<std::vector<Sonvale::NoteLoop>> readLoops;
     auto targets = q.targets();
     targets.tempo = &readTempo;
     targets.masterChain = &readMaster;
+    targets.noteLoops = &readLoops;
     ASSERT_TRUE (Sonvale::formats::readProject (text.data(), text.size(), targets, {}, &q.report));
     EXPECT_TRUE (q.report.notice().isEmpty()) << q.report.notice();
     ASSERT_TRUE (readTempo.has_value());
@@ -167,6 +195,24 @@ TEST (ProjectReadReport, TempoMasterChainAndFmSettingsTravelAsExtraKeys)
     ASSERT_EQ (readMaster->size(), 1u);
     EXPECT_EQ ((*readMaster)[0].name, juce::String ("Console"));
     EXPECT_EQ ((*readMaster)[0].params, (std::vector<float> { 0.5f, 0.25f }));
+    ASSERT_TRUE (readLoops.has_value());
+    ASSERT_EQ (readLoops->size(), 1u);
+    const auto& l = (*readLoops)[0];
+    ASSERT_EQ (q.notes.size(), 3u);
+    const int source = q.notes[0].id;
+    EXPECT_EQ (l.id, 5);
+    EXPECT_EQ (l.yTop, 100.0f);
+    EXPECT_EQ (l.repetitions, 1);
+    EXPECT_EQ (l.verticalRepDown, 1);
+    EXPECT_EQ (l.sourceNoteIds, (std::set<int32_t> { source }));
+    ASSERT_EQ (l.crossLinks.size(), 1u);
+    EXPECT_EQ (l.crossLinks[0].prevNoteId, source);
+    EXPECT_EQ (l.crossLinks[0].slaveH, 3);
+    EXPECT_EQ (q.notes[1].loopId, 5);
+    EXPECT_EQ (q.notes[1].loopIteration, 1);
+    EXPECT_EQ (q.notes[1].loopVerticalOctave, -1);
+    EXPECT_EQ (q.notes[1].sourceNoteId, source);
+    EXPECT_EQ (q.notes[2].loopId, -1);
     ASSERT_EQ (q.tracks.size(), 1u);
     const auto& r = q.tracks[0];
     EXPECT_EQ (r.synthType, Sonvale::SynthType::FM);
@@ -184,6 +230,7 @@ TEST (ProjectReadReport, TempoMasterChainAndFmSettingsTravelAsExtraKeys)
     const std::vector<TempoPoint> tempoAgain = *readTempo;
     again.tempo = &tempoAgain;
     again.masterChain = &*readMaster;
+    again.noteLoops = &*readLoops;
     EXPECT_EQ (Sonvale::formats::writeProjectText (again), text);
 
     // A file without the keys leaves both unset and the tracks at their defaults.

@@ -23,6 +23,7 @@
 #include "model/AutomationLane.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
+#include "model/NoteLoop.h"
 #include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
 #include "model/Track.h"
@@ -62,6 +63,7 @@ struct ProjectTextInput
     // Written after the document keys above; absent parts are not written.
     const std::vector<TempoPoint>* tempo = nullptr;
     const std::vector<Track::SerializedEffect>* masterChain = nullptr; // the live master chain
+    const std::vector<NoteLoop>* noteLoops = nullptr; // loops of the notes above
 };
 
 // Where the reader puts what it reads. notes, links, tracks and the two id
@@ -93,6 +95,8 @@ struct ProjectReadTargets
     // Set only when the file carries them; files without them leave these empty.
     std::optional<std::vector<TempoPoint>>* tempo = nullptr;
     std::optional<std::vector<Track::SerializedEffect>>* masterChain = nullptr;
+    // The loops, their notes' loop fields set in the notes read.
+    std::optional<std::vector<NoteLoop>>* noteLoops = nullptr;
 };
 
 struct ProjectReadOptions

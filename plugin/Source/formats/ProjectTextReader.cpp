@@ -46,6 +46,19 @@ struct LinkEntry
     int32_t octave = 0;
 };
 
+// A note loop as the file names its notes: by reference number.
+struct LoopEntry
+{
+    NoteLoop loop; // sourceNoteIds and crossLinks empty until resolved
+    std::vector<int32_t> sourceRefs;
+    std::vector<NoteLoop::CrossIterationLinkPattern> linkRefs;
+    struct Member
+    {
+        int32_t ref, iteration, octave, sourceRef;
+    };
+    std::vector<Member> members;
+};
+
 struct LaneEntry
 {
     Automation::LaneId id;
@@ -538,6 +551,8 @@ private:
     std::vector<int> ignoredLineNumbers;
     std::optional<std::vector<TempoPoint>> tempo;
     std::optional<std::vector<Track::SerializedEffect>> masterChain;
+    std::vector<LoopEntry> loopEntries;
+    std::optional<std::vector<NoteLoop>> noteLoops;
 
     void noteIgnoredLine()
     {
@@ -593,6 +608,8 @@ private:
     bool sectionLine (std::string_view line);
     bool headerLine (std::string_view line);
     bool masterChainLine (std::string_view line);
+    LoopEntry loopEntryOf (std::string_view value);
+    std::vector<NoteLoop> resolveLoops (std::vector<Note>& notes, const NoteRefs& refs);
     bool timeSignatureLine (std::string_view line);
     bool noteLine (std::string_view line);
     bool clipLine (std::string_view line);
@@ -772,6 +789,7 @@ bool Reader::headerLine (std::string_view line)
                 noteIgnoredLine();
         }
     }
+    else if (key == "noteLoop") loopEntries.push_back (loopEntryOf (v));
     else if (key == "masterEffectChain" && v.empty())
     {
         masterChain.emplace();
@@ -781,6 +799,88 @@ bool Reader::headerLine (std::string_view line)
     else
         return false;
     return true;
+}
+
+// "id: .. track: .. sources: r,r links: p:n:s:m:o,.. members: r:i:o:s,.."
+LoopEntry Reader::loopEntryOf (std::string_view value)
+{
+    LoopEntry e;
+    auto& l = e.loop;
+    const InlineKeys keys (value);
+    std::string_view v;
+    if (keys.get ("id", v)) l.id = readInt (v);
+    if (keys.get ("track", v)) l.trackId = readInt (v);
+    if (keys.get ("start", v)) l.startBeat = readFloat (v);
+    if (keys.get ("end", v)) l.endBeat = readFloat (v);
+    if (keys.get ("top", v)) l.yTop = readFloat (v);
+    if (keys.get ("bottom", v)) l.yBottom = readFloat (v);
+    if (keys.get ("repetitions", v)) l.repetitions = readInt (v);
+    if (keys.get ("up", v)) l.verticalRepUp = readInt (v);
+    if (keys.get ("down", v)) l.verticalRepDown = readInt (v);
+    if (keys.get ("crossfade", v)) l.crossfadeBeats = readFloat (v);
+    // Each list item has a fixed number of fields; one without them is passed over.
+    const auto items = [this, &keys] (const char* key, std::size_t fields, const auto& take)
+    {
+        std::string_view list;
+        if (! keys.get (key, list) || list == "-")
+            return;
+        for (const auto item : splitAt (list, ','))
+        {
+            const auto f = splitAt (item, ':');
+            if (f.size() == fields)
+                take (f);
+            else
+                noteIgnoredLine();
+        }
+    };
+    items ("sources", 1, [&e] (const auto& f) { e.sourceRefs.push_back (readInt (f[0])); });
+    items ("links", 5, [&e] (const auto& f) {
+        e.linkRefs.push_back ({ readInt (f[0]), readInt (f[1]), readInt (f[2]), readInt (f[3]), readInt (f[4]) });
+    });
+    items ("members", 4, [&e] (const auto& f) {
+        e.members.push_back ({ readInt (f[0]), readInt (f[1]), readInt (f[2]), readInt (f[3]) });
+    });
+    return e;
+}
+
+// The loops with the notes they name; the members' loop fields are set in
+// the notes. Names of notes the file does not hold are dropped.
+std::vector<NoteLoop> Reader::resolveLoops (std::vector<Note>& notes, const NoteRefs& refs)
+{
+    std::unordered_map<int32_t, std::size_t> position;
+    for (std::size_t k = 0; k < notes.size(); ++k)
+        position.emplace (notes[k].id, k);
+    std::vector<NoteLoop> loops;
+    for (auto& e : loopEntries)
+    {
+        auto loop = std::move (e.loop);
+        for (const auto ref : e.sourceRefs)
+            if (const auto id = refs.resolve (ref); id >= 0)
+                loop.sourceNoteIds.insert (id);
+            else
+                ++ignoredEntries;
+        for (auto p : e.linkRefs)
+            if (refs.find (p.prevNoteId, p.prevNoteId) && refs.find (p.nextNoteId, p.nextNoteId))
+                loop.crossLinks.push_back (p);
+            else
+                ++ignoredEntries;
+        for (const auto& m : e.members)
+        {
+            const auto at = position.find (refs.resolve (m.ref));
+            if (at == position.end())
+            {
+                ++ignoredEntries;
+                continue;
+            }
+            auto& n = notes[at->second];
+            n.loopId = loop.id;
+            n.loopIteration = m.iteration;
+            n.loopVerticalOctave = m.octave;
+            n.sourceNoteId = m.sourceRef >= 0 ? refs.resolve (m.sourceRef) : -1;
+        }
+        loops.push_back (std::move (loop));
+    }
+    return loops;
 }
 
 // An effect of the master chain: its items and keys as in a track's chain.
@@ -1634,6 +1734,8 @@ bool Reader::assemble()
 
     p.linkCounter = *targets.nextLinkId;
     p.links = resolveLinks (refs, p.linkCounter);
+    if (targets.noteLoops != nullptr && ! loopEntries.empty())
+        noteLoops = resolveLoops (p.notes, refs);
 
     if (p.headersSeen && (keptCount > 0 || ! linkEntries.empty() || ! clipEntries.empty()) && p.notes.empty()
         && ! placedAnyClip && p.links.empty())
@@ -1982,6 +2084,8 @@ void Reader::commit (AssembledProject& p)
         *targets.tempo = std::move (tempo);
     if (targets.masterChain != nullptr && masterChain.has_value())
         *targets.masterChain = std::move (masterChain);
+    if (targets.noteLoops != nullptr && noteLoops.has_value())
+        *targets.noteLoops = std::move (noteLoops);
 }
 
 void Reader::commitDocumentKeys()

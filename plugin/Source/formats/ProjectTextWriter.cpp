@@ -224,6 +224,9 @@ private:
             }
             nl();
         }
+        if (input.noteLoops != nullptr)
+            for (const auto& loop : *input.noteLoops)
+                writeNoteLoop (loop);
         if (input.masterChain != nullptr)
         {
             s ("masterEffectChain:\n");
@@ -888,6 +891,51 @@ private:
                     writeEffect (e);
             }
         }
+    }
+
+    // One loop on one line; its notes named by reference number, like links.
+    // "members" holds the repeats and sources: ref:iteration:octave:sourceRef.
+    void writeNoteLoop (const NoteLoop& loop)
+    {
+        s ("noteLoop: id: "); i (loop.id);
+        s (" track: "); i (loop.trackId);
+        s (" start: "); f (loop.startBeat, 6);
+        s (" end: "); f (loop.endBeat, 6);
+        s (" top: "); f (loop.yTop, 6);
+        s (" bottom: "); f (loop.yBottom, 6);
+        s (" repetitions: "); i (loop.repetitions);
+        s (" up: "); i (loop.verticalRepUp);
+        s (" down: "); i (loop.verticalRepDown);
+        s (" crossfade: "); f (loop.crossfadeBeats, 6);
+        const auto list = [this] (const char* key, const auto& items, const auto& writeItem)
+        {
+            s (key);
+            if (items.empty())
+                out.push_back ('-'); // never an empty value, which would take the next key
+            bool first = true;
+            for (const auto& item : items)
+            {
+                if (! first)
+                    out.push_back (',');
+                first = false;
+                writeItem (item);
+            }
+        };
+        list (" sources: ", loop.sourceNoteIds, [this] (int32_t id) { i (refOf (id)); });
+        list (" links: ", loop.crossLinks, [this] (const NoteLoop::CrossIterationLinkPattern& p) {
+            i (refOf (p.prevNoteId)); out.push_back (':'); i (refOf (p.nextNoteId)); out.push_back (':');
+            i (p.slaveH); out.push_back (':'); i (p.masterH); out.push_back (':'); i (p.octave);
+        });
+        std::vector<const Note*> members;
+        if (input.notes != nullptr)
+            for (const auto& n : *input.notes)
+                if (n.loopId == loop.id)
+                    members.push_back (&n);
+        list (" members: ", members, [this] (const Note* n) {
+            i (refOf (n->id)); out.push_back (':'); i (n->loopIteration); out.push_back (':');
+            i (n->loopVerticalOctave); out.push_back (':'); i (n->sourceNoteId >= 0 ? refOf (n->sourceNoteId) : -1);
+        });
+        nl();
     }
 
     // The FM engine's settings, each when it differs from a new track's.

@@ -51,6 +51,7 @@ std::string FileExchange::buildProjectText()
     in.videoScriptLanguage = "js";
     in.tempo = &tempo;
     in.masterChain = &master.effectChain;
+    in.noteLoops = &owner.noteLoops;
     return Sonvale::formats::writeProjectText (in);
 }
 
@@ -146,6 +147,8 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
     std::optional<std::vector<Sonvale::Track::SerializedEffect>> masterChain;
     targets.tempo = &tempo;
     targets.masterChain = &masterChain;
+    std::optional<std::vector<Sonvale::NoteLoop>> loops;
+    targets.noteLoops = &loops;
     Sonvale::formats::ProjectReadReport report;
     const bool read = MidiExporter::importFromZibroFile (file, targets, {}, &report);
     projectFileNotice = read ? report.notice() : (report.newerVersion ? report.notice() : report.error);
@@ -159,6 +162,15 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
 
     if (! replaceProjectContents (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink, {}))
         return false;
+    {
+        // The loops name the notes just read; loops of the notes they replaced go.
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        int nextLoop = owner.nextLoopId.load();
+        for (const auto& loop : loops.value_or (std::vector<Sonvale::NoteLoop> {}))
+            nextLoop = std::max (nextLoop, loop.id + 1);
+        owner.noteLoops = std::move (loops).value_or (std::vector<Sonvale::NoteLoop> {});
+        owner.nextLoopId.store (nextLoop);
+    }
     owner.masterAutomationClips = std::move (clips);
     owner.automationStore = std::move (lanes);
     owner.sessionGraph.doc = std::move (graph);
