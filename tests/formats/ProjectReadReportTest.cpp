@@ -171,6 +171,8 @@ TEST (ProjectReadReport, TempoMasterChainFmSettingsAndNoteLoopsTravelAsExtraKeys
     in.tempo = &tempo;
     in.masterChain = &master;
     in.noteLoops = &loops;
+    const std::map<int32_t, juce::String> synth { { 0, "<SynthSettings><VAParams voiceMode=\"1\"/></SynthSettings>" } };
+    in.trackSynthSettings = &synth;
     const auto text = Sonvale::formats::writeProjectText (in);
     // After the Part's own keys: the session keys close the header, the FM keys follow the track's.
     EXPECT_LT (text.find ("tempoMap: 0.000000:90.000000 16.000000:132.500000\n"), text.find ("timeSignatures:"));
@@ -185,6 +187,8 @@ TEST (ProjectReadReport, TempoMasterChainFmSettingsAndNoteLoopsTravelAsExtraKeys
     targets.tempo = &readTempo;
     targets.masterChain = &readMaster;
     targets.noteLoops = &readLoops;
+    std::map<int32_t, juce::String> readSynth;
+    targets.trackSynthSettings = &readSynth;
     ASSERT_TRUE (Sonvale::formats::readProject (text.data(), text.size(), targets, {}, &q.report));
     EXPECT_TRUE (q.report.notice().isEmpty()) << q.report.notice();
     ASSERT_TRUE (readTempo.has_value());
@@ -195,6 +199,7 @@ TEST (ProjectReadReport, TempoMasterChainFmSettingsAndNoteLoopsTravelAsExtraKeys
     ASSERT_EQ (readMaster->size(), 1u);
     EXPECT_EQ ((*readMaster)[0].name, juce::String ("Console"));
     EXPECT_EQ ((*readMaster)[0].params, (std::vector<float> { 0.5f, 0.25f }));
+    EXPECT_EQ (readSynth, synth);
     ASSERT_TRUE (readLoops.has_value());
     ASSERT_EQ (readLoops->size(), 1u);
     const auto& l = (*readLoops)[0];
@@ -231,6 +236,7 @@ TEST (ProjectReadReport, TempoMasterChainFmSettingsAndNoteLoopsTravelAsExtraKeys
     again.tempo = &tempoAgain;
     again.masterChain = &*readMaster;
     again.noteLoops = &*readLoops;
+    again.trackSynthSettings = &readSynth;
     EXPECT_EQ (Sonvale::formats::writeProjectText (again), text);
 
     // A file without the keys leaves both unset and the tracks at their defaults.

@@ -34,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +65,9 @@ struct ProjectTextInput
     const std::vector<TempoPoint>* tempo = nullptr;
     const std::vector<Track::SerializedEffect>* masterChain = nullptr; // the live master chain
     const std::vector<NoteLoop>* noteLoops = nullptr; // loops of the notes above
+    // By track id: the settings of the track's built-in synthesizers as one
+    // XML text, kept opaque here.
+    const std::map<int32_t, juce::String>* trackSynthSettings = nullptr;
 };
 
 // Where the reader puts what it reads. notes, links, tracks and the two id
@@ -97,6 +101,8 @@ struct ProjectReadTargets
     std::optional<std::vector<Track::SerializedEffect>>* masterChain = nullptr;
     // The loops, their notes' loop fields set in the notes read.
     std::optional<std::vector<NoteLoop>>* noteLoops = nullptr;
+    // By the id of a track read: its synthesizers' settings, as written.
+    std::map<int32_t, juce::String>* trackSynthSettings = nullptr;
 };
 
 struct ProjectReadOptions

@@ -90,6 +90,7 @@ struct TrackEntry
     juce::String diffSingerVoice, utauVoicebankName, vst3PluginId, vst3PluginName;
     juce::MemoryBlock vst3State;
     Track fm { 0 }; // only the FM engine's settings are taken from it
+    std::optional<juce::String> synthSettings;
     std::vector<Track::SerializedEffect> effects;
 };
 
@@ -553,6 +554,7 @@ private:
     std::optional<std::vector<Track::SerializedEffect>> masterChain;
     std::vector<LoopEntry> loopEntries;
     std::optional<std::vector<NoteLoop>> noteLoops;
+    std::map<int32_t, juce::String> synthSettings;
 
     void noteIgnoredLine()
     {
@@ -1655,6 +1657,13 @@ bool Reader::trackLine (std::string_view line)
         if (! decodeBlock (unquote (v), t.vst3State))
             warn ("The instrument state of track " + juce::String (t.id) + " has an impossible size and was left empty.");
     }
+    else if (key == "synthSettingsB64")
+    {
+        juce::MemoryOutputStream bytes;
+        if (! decodeBase64 (v, bytes))
+            return false;
+        t.synthSettings = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+    }
     else if (! fmTrackKey (t.fm, key, v))
         return false;
     return true;
@@ -1888,6 +1897,8 @@ std::vector<Track> Reader::buildTracks()
             ++ignoredEntries;
             continue;
         }
+        if (e.synthSettings.has_value())
+            synthSettings[e.id] = *e.synthSettings;
         tracks.push_back (trackFromEntry (e));
     }
     if (tracks.empty())
@@ -2086,6 +2097,8 @@ void Reader::commit (AssembledProject& p)
         *targets.masterChain = std::move (masterChain);
     if (targets.noteLoops != nullptr && noteLoops.has_value())
         *targets.noteLoops = std::move (noteLoops);
+    if (targets.trackSynthSettings != nullptr)
+        *targets.trackSynthSettings = std::move (synthSettings);
 }
 
 void Reader::commitDocumentKeys()

@@ -884,6 +884,14 @@ private:
                 s ("\"\n");
             }
             writeFmSettings (t);
+            if (input.trackSynthSettings != nullptr)
+                if (const auto it = input.trackSynthSettings->find (t.id); it != input.trackSynthSettings->end())
+                {
+                    s ("    synthSettingsB64: ");
+                    const char* utf8 = it->second.toRawUTF8();
+                    out.append (encodeBase64 (utf8, std::strlen (utf8)));
+                    nl();
+                }
             if (! t.effectChain.empty())
             {
                 s ("    effectChain:\n");

@@ -17,9 +17,51 @@
 #include "editing/TrackChangeHandshake.h"
 #include "formats/ProjectFile.h"
 #include "log/DebugLog.h"
+#include "processor/ProcessorStateSession.h"
 #include "processor/TrackEffectCapture.h"
 #include "safeio/AtomicFile.h"
+#include "state/SynthSettingsElements.h"
 #include "tuningpresets/ScalaImporter.h"
+
+namespace
+{
+// The built-in synthesizers' settings of every track that has any, by track
+// id, in the elements the state document holds them in.
+std::map<int32_t, juce::String> captureSynthSettings (SonvaleProcessor& owner, const std::vector<Sonvale::Track>& tracks)
+{
+    std::map<int32_t, juce::String> settings;
+    ProcessorStateSession session (owner);
+    zibro::state::WriteContext w { session, StateSaveContext::Project, false };
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+    {
+        zibro::state::ChildSink sink;
+        zibro::state::writeVaParams (sink, i, w);
+        zibro::state::writeFmSettings (sink, i, tracks[i], w);
+        auto children = sink.take();
+        if (children.empty())
+            continue;
+        juce::XmlElement element ("SynthSettings");
+        for (auto& child : children)
+            element.addChildElement (child.release());
+        settings[tracks[i].id] = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
+    return settings;
+}
+
+void restoreSynthSettings (SonvaleProcessor& owner, const std::map<int32_t, juce::String>& settings)
+{
+    ProcessorStateSession session (owner);
+    zibro::state::ReadContext r { session, StateSaveContext::Project };
+    auto& tracks = owner.getTrackSettings().getTracksForEdit();
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (const auto it = settings.find (tracks[i].id); it != settings.end())
+            if (const auto xml = juce::parseXML (it->second))
+            {
+                zibro::state::readVaParams (*xml, i, tracks[i], r);
+                zibro::state::readFmSettings (*xml, i, tracks[i], r);
+            }
+}
+} // namespace
 
 std::string FileExchange::buildProjectText()
 {
@@ -35,6 +77,7 @@ std::string FileExchange::buildProjectText()
     Sonvale::Track master (-1);
     captureTrackEffectChain (owner.busChainA, master);
     const auto tempo = owner.tempoMap.getPoints();
+    const auto synthSettings = captureSynthSettings (owner, trackCopies);
     const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
     const auto markers = owner.timeSignatureMap.getMarkers();
 
@@ -52,6 +95,7 @@ std::string FileExchange::buildProjectText()
     in.tempo = &tempo;
     in.masterChain = &master.effectChain;
     in.noteLoops = &owner.noteLoops;
+    in.trackSynthSettings = &synthSettings;
     return Sonvale::formats::writeProjectText (in);
 }
 
@@ -149,6 +193,8 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
     targets.masterChain = &masterChain;
     std::optional<std::vector<Sonvale::NoteLoop>> loops;
     targets.noteLoops = &loops;
+    std::map<int32_t, juce::String> synthSettings;
+    targets.trackSynthSettings = &synthSettings;
     Sonvale::formats::ProjectReadReport report;
     const bool read = MidiExporter::importFromZibroFile (file, targets, {}, &report);
     projectFileNotice = read ? report.notice() : (report.newerVersion ? report.notice() : report.error);
@@ -193,6 +239,7 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
         restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
     if (masterChain)
         restoreTrackEffectChain (owner, -1, *masterChain);
+    restoreSynthSettings (owner, synthSettings);
     if (tempo && ! tempo->empty())
     {
         owner.getTransport().setPreviewBpm (tempo->front().bpm);
