@@ -57,8 +57,16 @@ void restoreSynthSettings (SonvaleProcessor& owner, const std::map<int32_t, juce
         if (const auto it = settings.find (tracks[i].id); it != settings.end())
             if (const auto xml = juce::parseXML (it->second))
             {
+                // The track's own keys hold the FM filter, also while it is off.
+                const auto read = tracks[i];
                 zibro::state::readVaParams (*xml, i, tracks[i], r);
                 zibro::state::readFmSettings (*xml, i, tracks[i], r);
+                tracks[i].dx7FilterEnabled = read.dx7FilterEnabled;
+                tracks[i].dx7FilterType = read.dx7FilterType;
+                tracks[i].dx7FilterMode = read.dx7FilterMode;
+                tracks[i].dx7FilterCutoff = read.dx7FilterCutoff;
+                tracks[i].dx7FilterResonance = read.dx7FilterResonance;
+                tracks[i].dx7FilterDrive = read.dx7FilterDrive;
             }
 }
 } // namespace
