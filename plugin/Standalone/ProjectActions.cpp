@@ -62,6 +62,7 @@ public:
         processor.getProjectSession().setCurrentProject (std::move (*project), file);
         processor.getProjectSession().clearProjectModified();
     }
+    juce::String takeOpenNotice() override { return processor.getFileExchange().takeProjectFileNotice(); }
 
 private:
     SonvaleProcessor& processor;

@@ -28,6 +28,10 @@ public:
     // that project current (Save then writes the file); any other file leaves
     // no current project.
     virtual void noteProjectOpened (const juce::File& file) = 0;
+    // After an import, successful or not: what the user should be told about
+    // the file (why it was refused, what of it was passed over); empty when
+    // there is nothing to tell. Taking it clears it.
+    virtual juce::String takeOpenNotice() = 0;
 };
 
 // Empty when the processor is not the program's own.

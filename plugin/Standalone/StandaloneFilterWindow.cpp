@@ -488,6 +488,19 @@ void StandaloneFilterWindow::showStateNotice()
                                   [] (int) {});
 }
 
+void StandaloneFilterWindow::showProjectNotice (const juce::String& notice, bool opened)
+{
+    if (notice.isEmpty())
+        return;
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (opened ? TRANS ("Project opened in part") : TRANS ("Project not opened"))
+                                      .withMessage (notice)
+                                      .withButton (TRANS ("OK"))
+                                      .withAssociatedComponent (this),
+                                  [] (int) {});
+}
+
 void StandaloneFilterWindow::handleMenuResult (int actionId)
 {
     auto* processor = pluginHolder != nullptr ? pluginHolder->getProcessor() : nullptr;
@@ -551,8 +564,12 @@ void StandaloneFilterWindow::openProjectFromDisk()
                               const auto file = fc.getResult();
                               if (file != juce::File())
                                   if (auto ops = makeProcessorProjectOperations (w->pluginHolder->getProcessor()))
-                                      if (ops->importProjectFile (file))
+                                  {
+                                      const bool opened = ops->importProjectFile (file);
+                                      if (opened)
                                           ops->noteProjectOpened (file);
+                                      w->showProjectNotice (ops->takeOpenNotice(), opened);
+                                  }
                           });
 }
 } // namespace ZibroShell

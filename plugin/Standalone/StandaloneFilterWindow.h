@@ -99,6 +99,8 @@ private:
     void askBeforeReplacingProject (std::function<void()> action);
     // Tells the user, once, that the stored session could not be opened.
     void showStateNotice();
+    // After an open from disk: what the file's reader passed over, or why it refused the file.
+    void showProjectNotice (const juce::String& notice, bool opened);
 
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
     ZibroStandaloneLookAndFeel titleBarLookAndFeel;

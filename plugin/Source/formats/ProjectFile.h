@@ -23,6 +23,8 @@
 #include "model/AutomationLane.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
+#include "model/NoteLoop.h"
+#include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
 #include "model/Track.h"
 #include "video/VideoModRouting.h"
@@ -32,6 +34,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +60,14 @@ struct ProjectTextInput
     juce::String videoScript;
     juce::String videoScriptLanguage;
     double canvasFps = 30.0;
+
+    // Written after the document keys above; absent parts are not written.
+    const std::vector<TempoPoint>* tempo = nullptr;
+    const std::vector<Track::SerializedEffect>* masterChain = nullptr; // the live master chain
+    const std::vector<NoteLoop>* noteLoops = nullptr; // loops of the notes above
+    // By track id: the settings of the track's built-in synthesizers as one
+    // XML text, kept opaque here.
+    const std::map<int32_t, juce::String>* trackSynthSettings = nullptr;
 };
 
 // Where the reader puts what it reads. notes, links, tracks and the two id
@@ -83,6 +95,14 @@ struct ProjectReadTargets
     juce::String* videoScript = nullptr;
     juce::String* videoScriptLanguage = nullptr;
     double* canvasFps = nullptr;
+
+    // Set only when the file carries them; files without them leave these empty.
+    std::optional<std::vector<TempoPoint>>* tempo = nullptr;
+    std::optional<std::vector<Track::SerializedEffect>>* masterChain = nullptr;
+    // The loops, their notes' loop fields set in the notes read.
+    std::optional<std::vector<NoteLoop>>* noteLoops = nullptr;
+    // By the id of a track read: its synthesizers' settings, as written.
+    std::map<int32_t, juce::String>* trackSynthSettings = nullptr;
 };
 
 struct ProjectReadOptions
@@ -96,6 +116,19 @@ struct ProjectReadReport
 {
     juce::String error;         // why a false result was returned
     juce::StringArray warnings; // repairs and dropped items of a true result
+
+    // What the text reader passed over. Bad content never fails a file, so
+    // these are how a damaged file is told from a whole one.
+    int ignoredLines = 0;     // lines no section took
+    int ignoredEntries = 0;   // entries read but not placed (no id, unknown track, unresolved link..)
+    int unreadableValues = 0; // values without the number their key needs (read as 0)
+    std::vector<int> firstIgnoredLineNumbers; // from 1, ascending, at most maxListedLines
+    static constexpr std::size_t maxListedLines = 5;
+    juce::String unfinishedSection; // the section a file cut short ends in ("" when it ends whole)
+    bool newerVersion = false;      // saved by a newer program
+
+    // For the user: what was ignored and where, or empty when the file read whole.
+    juce::String notice() const;
 };
 
 // The text of the project file, UTF-8, every line ending in LF.

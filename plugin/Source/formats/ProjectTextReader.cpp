@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -45,6 +46,19 @@ struct LinkEntry
     int32_t octave = 0;
 };
 
+// A note loop as the file names its notes: by reference number.
+struct LoopEntry
+{
+    NoteLoop loop; // sourceNoteIds and crossLinks empty until resolved
+    std::vector<int32_t> sourceRefs;
+    std::vector<NoteLoop::CrossIterationLinkPattern> linkRefs;
+    struct Member
+    {
+        int32_t ref, iteration, octave, sourceRef;
+    };
+    std::vector<Member> members;
+};
+
 struct LaneEntry
 {
     Automation::LaneId id;
@@ -75,8 +89,30 @@ struct TrackEntry
     int32_t dx7PatchIndex = 0;
     juce::String diffSingerVoice, utauVoicebankName, vst3PluginId, vst3PluginName;
     juce::MemoryBlock vst3State;
+    Track fm { 0 }; // only the FM engine's settings are taken from it
+    std::optional<juce::String> synthSettings;
     std::vector<Track::SerializedEffect> effects;
 };
+
+// The FM engine's settings of a track. False for another key.
+bool fmTrackKey (Track& t, std::string_view key, std::string_view v)
+{
+    if (key == "fmUnisonVoices") t.dx7UnisonVoices = readInt (v);
+    else if (key == "fmUnisonDetune") t.dx7UnisonDetune = readDouble (v);
+    else if (key == "fmStereoSpread") t.dx7StereoSpread = readDouble (v);
+    else if (key == "fmVoiceMode") t.dx7VoiceMode = readInt (v);
+    else if (key == "fmGlideMode") t.dx7GlideMode = readInt (v);
+    else if (key == "fmGlideTime") t.dx7GlideTime = readFloat (v);
+    else if (key == "fmFilterEnabled") t.dx7FilterEnabled = readFlag (v);
+    else if (key == "fmFilterType") t.dx7FilterType = readInt (v);
+    else if (key == "fmFilterMode") t.dx7FilterMode = readInt (v);
+    else if (key == "fmFilterCutoff") t.dx7FilterCutoff = readFloat (v);
+    else if (key == "fmFilterResonance") t.dx7FilterResonance = readFloat (v);
+    else if (key == "fmFilterDrive") t.dx7FilterDrive = readFloat (v);
+    else
+        return false;
+    return true;
+}
 
 Clip freshClipEntry()
 {
@@ -506,6 +542,26 @@ private:
     AutoSub autoSub = AutoSub::none;
     bool chainOpen = false;
     bool hasEffect = false;
+    bool masterChainOpen = false; // header: "masterEffectChain:" read, its effects follow
+
+    // what was passed over, for the report
+    UnreadableValueCount valueCount;
+    int lineNumber = 0;
+    int ignoredLines = 0;
+    int ignoredEntries = 0;
+    std::vector<int> ignoredLineNumbers;
+    std::optional<std::vector<TempoPoint>> tempo;
+    std::optional<std::vector<Track::SerializedEffect>> masterChain;
+    std::vector<LoopEntry> loopEntries;
+    std::optional<std::vector<NoteLoop>> noteLoops;
+    std::map<int32_t, juce::String> synthSettings;
+
+    void noteIgnoredLine()
+    {
+        if (ignoredLineNumbers.size() < ProjectReadReport::maxListedLines
+            && (ignoredLineNumbers.empty() || ignoredLineNumbers.back() != lineNumber))
+            ignoredLineNumbers.push_back (lineNumber);
+    }
 
     void warn (const juce::String& message)
     {
@@ -529,6 +585,7 @@ private:
         autoSub = AutoSub::none;
         chainOpen = false;
         hasEffect = false;
+        masterChainOpen = false;
     }
 
     juce::String str (std::string_view v) const { return unquoted (v, escapes); }
@@ -550,25 +607,30 @@ private:
     }
 
     bool processLine (std::string_view rawLine);
-    void headerLine (std::string_view line);
-    void timeSignatureLine (std::string_view line);
-    void noteLine (std::string_view line);
-    void clipLine (std::string_view line);
+    bool sectionLine (std::string_view line);
+    bool headerLine (std::string_view line);
+    bool masterChainLine (std::string_view line);
+    LoopEntry loopEntryOf (std::string_view value);
+    std::vector<NoteLoop> resolveLoops (std::vector<Note>& notes, const NoteRefs& refs);
+    bool timeSignatureLine (std::string_view line);
+    bool noteLine (std::string_view line);
+    bool clipLine (std::string_view line);
     bool clipNoteLine (std::string_view line);
     bool clipKey (Clip& c, std::string_view key, std::string_view v);
     bool clipAudioKey (Clip& c, std::string_view key, std::string_view v) const;
     bool clipGeneratorKey (GeneratorSpec& g, std::string_view key, std::string_view v) const;
     bool clipVideoSourceKey (Clip& c, std::string_view key, std::string_view v) const;
     bool clipVideoLookKey (VideoClipParams& vp, std::string_view key, std::string_view v) const;
-    void automationClipLine (std::string_view line);
-    void laneLine (std::string_view line);
-    void linkLine (std::string_view line);
-    void trackLine (std::string_view line);
+    bool automationClipLine (std::string_view line);
+    bool laneLine (std::string_view line);
+    bool linkLine (std::string_view line);
+    bool trackLine (std::string_view line);
     bool effectKey (Track::SerializedEffect& e, std::string_view key, std::string_view v);
     bool assemble();
     int32_t highestTrackId() const;
     std::size_t repairNoteEntries (int32_t highestTrack);
     std::vector<Note> numberNotes (std::int64_t& noteCounter, NoteRefs& refs);
+    std::unordered_set<int32_t> clipNoteIds() const;
     std::vector<Track> buildTracks();
     bool placeClips (std::vector<Track>& tracks, const std::unordered_map<int32_t, std::size_t>& trackIndex,
                      std::size_t keptCount, NoteRefs& refs, std::int64_t& noteCounter);
@@ -581,6 +643,22 @@ private:
 };
 
 bool isItem (std::string_view trimmedStart) { return startsWith (trimmedStart, "- "); }
+
+juce::String sectionName (Section s)
+{
+    switch (s)
+    {
+        case Section::header: return "header";
+        case Section::timeSignatures: return "timeSignatures:";
+        case Section::notes: return "notes:";
+        case Section::clips: return "clips:";
+        case Section::automationClips: return "automationClips:";
+        case Section::automationLanes: return "automationLanes:";
+        case Section::links: return "links:";
+        case Section::tracks: return "tracks:";
+    }
+    return {};
+}
 
 bool Reader::processLine (std::string_view rawLine)
 {
@@ -614,33 +692,51 @@ bool Reader::processLine (std::string_view rawLine)
         }
     }
 
-    switch (section)
+    const int unreadableBefore = valueCount.count();
+    if (! sectionLine (line))
     {
-        case Section::header: headerLine (line); break;
-        case Section::timeSignatures: timeSignatureLine (line); break;
-        case Section::notes: noteLine (line); break;
-        case Section::clips: clipLine (line); break;
-        case Section::automationClips: automationClipLine (line); break;
-        case Section::automationLanes: laneLine (line); break;
-        case Section::links: linkLine (line); break;
-        case Section::tracks: trackLine (line); break;
+        ++ignoredLines;
+        noteIgnoredLine();
     }
+    else if (valueCount.count() > unreadableBefore)
+        noteIgnoredLine();
     return true;
 }
 
-void Reader::headerLine (std::string_view line)
+// True when the current section took the line.
+bool Reader::sectionLine (std::string_view line)
 {
+    switch (section)
+    {
+        case Section::header: return headerLine (line);
+        case Section::timeSignatures: return timeSignatureLine (line);
+        case Section::notes: return noteLine (line);
+        case Section::clips: return clipLine (line);
+        case Section::automationClips: return automationClipLine (line);
+        case Section::automationLanes: return laneLine (line);
+        case Section::links: return linkLine (line);
+        case Section::tracks: return trackLine (line);
+    }
+    return false;
+}
+
+bool Reader::headerLine (std::string_view line)
+{
+    if (masterChainOpen && masterChainLine (line))
+        return true;
     std::string_view key, v;
     if (isItem (trimStart (line)) || ! splitKeyLine (line, key, v))
-        return;
+        return false;
     if (key == "version")
     {
         // A newer file may hold what this reader would drop; saving it again
         // would lose that, so it is refused rather than read as version 1.
-        if (readInt64 (v) > 1)
+        // Text that is no number counts as this version.
+        const auto version = ! v.empty() && v.front() >= '0' && v.front() <= '9' ? readInt64 (v) : 1;
+        if (version > 1)
         {
             fail ("The project was saved by a newer version of Zibro (file format version "
-                  + juce::String (readInt64 (v)) + ").");
+                  + juce::String (version) + ").");
             newerVersion = true;
         }
         accepted = true;
@@ -682,9 +778,134 @@ void Reader::headerLine (std::string_view line)
         if (decodeBase64 (v, bytes))
             script = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
     }
+    else if (key == "tempoMap")
+    {
+        // "beat:bpm beat:bpm .."; a group without both numbers is skipped.
+        tempo.emplace();
+        for (const auto group : splitAt (v, ' '))
+        {
+            const auto f = splitAt (group, ':');
+            if (f.size() == 2)
+                tempo->push_back ({ readDouble (f[0]), readDouble (f[1]) });
+            else if (! group.empty())
+                noteIgnoredLine();
+        }
+    }
+    else if (key == "noteLoop") loopEntries.push_back (loopEntryOf (v));
+    else if (key == "masterEffectChain" && v.empty())
+    {
+        masterChain.emplace();
+        masterChainOpen = true;
+        hasEffect = false;
+    }
+    else
+        return false;
+    return true;
 }
 
-void Reader::timeSignatureLine (std::string_view line)
+// "id: .. track: .. sources: r,r links: p:n:s:m:o,.. members: r:i:o:s,.."
+LoopEntry Reader::loopEntryOf (std::string_view value)
+{
+    LoopEntry e;
+    auto& l = e.loop;
+    const InlineKeys keys (value);
+    std::string_view v;
+    if (keys.get ("id", v)) l.id = readInt (v);
+    if (keys.get ("track", v)) l.trackId = readInt (v);
+    if (keys.get ("start", v)) l.startBeat = readFloat (v);
+    if (keys.get ("end", v)) l.endBeat = readFloat (v);
+    if (keys.get ("top", v)) l.yTop = readFloat (v);
+    if (keys.get ("bottom", v)) l.yBottom = readFloat (v);
+    if (keys.get ("repetitions", v)) l.repetitions = readInt (v);
+    if (keys.get ("up", v)) l.verticalRepUp = readInt (v);
+    if (keys.get ("down", v)) l.verticalRepDown = readInt (v);
+    if (keys.get ("crossfade", v)) l.crossfadeBeats = readFloat (v);
+    // Each list item has a fixed number of fields; one without them is passed over.
+    const auto items = [this, &keys] (const char* key, std::size_t fields, const auto& take)
+    {
+        std::string_view list;
+        if (! keys.get (key, list) || list == "-")
+            return;
+        for (const auto item : splitAt (list, ','))
+        {
+            const auto f = splitAt (item, ':');
+            if (f.size() == fields)
+                take (f);
+            else
+                noteIgnoredLine();
+        }
+    };
+    items ("sources", 1, [&e] (const auto& f) { e.sourceRefs.push_back (readInt (f[0])); });
+    items ("links", 5, [&e] (const auto& f) {
+        e.linkRefs.push_back ({ readInt (f[0]), readInt (f[1]), readInt (f[2]), readInt (f[3]), readInt (f[4]) });
+    });
+    items ("members", 4, [&e] (const auto& f) {
+        e.members.push_back ({ readInt (f[0]), readInt (f[1]), readInt (f[2]), readInt (f[3]) });
+    });
+    return e;
+}
+
+// The loops with the notes they name; the members' loop fields are set in
+// the notes. Names of notes the file does not hold are dropped.
+std::vector<NoteLoop> Reader::resolveLoops (std::vector<Note>& notes, const NoteRefs& refs)
+{
+    std::unordered_map<int32_t, std::size_t> position;
+    for (std::size_t k = 0; k < notes.size(); ++k)
+        position.emplace (notes[k].id, k);
+    std::vector<NoteLoop> loops;
+    for (auto& e : loopEntries)
+    {
+        auto loop = std::move (e.loop);
+        for (const auto ref : e.sourceRefs)
+            if (const auto id = refs.resolve (ref); id >= 0)
+                loop.sourceNoteIds.insert (id);
+            else
+                ++ignoredEntries;
+        for (auto p : e.linkRefs)
+            if (refs.find (p.prevNoteId, p.prevNoteId) && refs.find (p.nextNoteId, p.nextNoteId))
+                loop.crossLinks.push_back (p);
+            else
+                ++ignoredEntries;
+        for (const auto& m : e.members)
+        {
+            const auto at = position.find (refs.resolve (m.ref));
+            if (at == position.end())
+            {
+                ++ignoredEntries;
+                continue;
+            }
+            auto& n = notes[at->second];
+            n.loopId = loop.id;
+            n.loopIteration = m.iteration;
+            n.loopVerticalOctave = m.octave;
+            n.sourceNoteId = m.sourceRef >= 0 ? refs.resolve (m.sourceRef) : -1;
+        }
+        loops.push_back (std::move (loop));
+    }
+    return loops;
+}
+
+// An effect of the master chain: its items and keys as in a track's chain.
+bool Reader::masterChainLine (std::string_view line)
+{
+    const auto lead = trimStart (line);
+    if (isItem (lead) && countLeadingSpaces (line) >= 6)
+    {
+        masterChain->emplace_back();
+        hasEffect = true;
+        std::string_view v;
+        if (parseKeyValue (lead.substr (2), "type", v))
+            effectKey (masterChain->back(), "type", v);
+        return true;
+    }
+    std::string_view key, v;
+    if (hasEffect && countLeadingSpaces (line) >= 8 && splitKeyLine (line, key, v))
+        return effectKey (masterChain->back(), key, v);
+    masterChainOpen = false;
+    return false;
+}
+
+bool Reader::timeSignatureLine (std::string_view line)
 {
     const auto lead = trimStart (line);
     std::string_view v;
@@ -693,16 +914,18 @@ void Reader::timeSignatureLine (std::string_view line)
         markers.push_back ({});
         if (parseKeyValue (lead.substr (2), "beat", v))
             markers.back().beat = readDouble (v);
-        return;
+        return true;
     }
     if (markers.empty())
-        return;
+        return false;
     if (parseKeyValue (line, "beat", v)) markers.back().beat = readDouble (v);
     else if (parseKeyValue (line, "numerator", v)) markers.back().numerator = readInt (v);
     else if (parseKeyValue (line, "denominator", v)) markers.back().denominator = readInt (v);
+    else return false;
+    return true;
 }
 
-void Reader::noteLine (std::string_view line)
+bool Reader::noteLine (std::string_view line)
 {
     const auto lead = trimStart (line);
     if (hasCurrent && noteList != NoteList::none)
@@ -711,20 +934,20 @@ void Reader::noteLine (std::string_view line)
         switch (noteList)
         {
             case NoteList::overrides:
-                if (startsWith (lead, "- p:")) { n.userPitchOverrides.push_back (overrideFromTokens (lead.substr (2))); return; }
+                if (startsWith (lead, "- p:")) { n.userPitchOverrides.push_back (overrideFromTokens (lead.substr (2))); return true; }
                 break;
             case NoteList::warps:
-                if (startsWith (lead, "- t:")) { n.warpMarkers.push_back (warpFromTokens (lead.substr (2))); return; }
+                if (startsWith (lead, "- t:")) { n.warpMarkers.push_back (warpFromTokens (lead.substr (2))); return true; }
                 break;
             case NoteList::bends:
-                if (startsWith (lead, "- pos:")) { n.pitchBendPoints.push_back (bendPointFromTokens (lead.substr (2))); return; }
+                if (startsWith (lead, "- pos:")) { n.pitchBendPoints.push_back (bendPointFromTokens (lead.substr (2))); return true; }
                 break;
             case NoteList::envelopes:
                 if (countLeadingSpaces (line) > 5 && (isItem (lead) || lead == "-"))
                 {
                     n.blobGainEnvelopes.push_back (lead == "-" ? std::vector<std::pair<float, float>> {}
                                                                : envelopeOf (lead.substr (2)));
-                    return;
+                    return true;
                 }
                 break;
             case NoteList::none: break;
@@ -739,26 +962,28 @@ void Reader::noteLine (std::string_view line)
         hasCurrent = true;
         noteList = NoteList::none;
         readItemId (lead, noteEntries.back().id);
-        return;
+        return true;
     }
     if (! hasCurrent)
-        return;
+        return false;
 
     auto& entry = noteEntries.back();
     std::string_view key, v;
     if (splitKeyLine (line, key, v))
     {
-        if (key == "id") { entry.id = readInt (v); return; }
-        if (key == "track") { entry.trackId = readInt (v); return; }
-        if (key == "edoStep") { entry.edoStep = readInt (v); return; }
-        if (key == "edoMicroCents") { entry.edoMicroCents = readFloat (v); return; }
+        if (key == "id") { entry.id = readInt (v); return true; }
+        if (key == "track") { entry.trackId = readInt (v); return true; }
+        if (key == "edoStep") { entry.edoStep = readInt (v); return true; }
+        if (key == "edoMicroCents") { entry.edoMicroCents = readFloat (v); return true; }
         if (setSharedNoteKey (entry, key, v, escapes, true))
-            return;
+            return true;
     }
     if (lead == "pitchOverrides:") noteList = NoteList::overrides;
     else if (lead == "warpMarkers:") noteList = NoteList::warps;
     else if (lead == "pitchBend:") noteList = NoteList::bends;
     else if (lead == "blobGainEnvelopes:") noteList = NoteList::envelopes;
+    else return false;
+    return true;
 }
 
 PitchBendPoint bendPointFromInline (std::string_view itemText)
@@ -853,7 +1078,7 @@ bool Reader::clipNoteLine (std::string_view line)
     return false;
 }
 
-void Reader::clipLine (std::string_view line)
+bool Reader::clipLine (std::string_view line)
 {
     const auto lead = trimStart (line);
     if (hasCurrent && clipSub != ClipSub::none)
@@ -862,7 +1087,7 @@ void Reader::clipLine (std::string_view line)
         if (clipSub == ClipSub::notes)
         {
             if (clipNoteLine (line))
-                return;
+                return true;
             clipSub = ClipSub::none;
             hasClipNote = false;
         }
@@ -894,8 +1119,10 @@ void Reader::clipLine (std::string_view line)
                 if (keys.get ("octave", v)) p.octave = readInt (v);
                 if (p.prevNoteId >= 0 && p.nextNoteId >= 0)
                     clip.crossLinks.push_back (p);
+                else
+                    ++ignoredEntries;
             }
-            return;
+            return true;
         }
         else
             clipSub = ClipSub::none;
@@ -909,21 +1136,23 @@ void Reader::clipLine (std::string_view line)
         hasClipNote = false;
         clipNoteList = ClipNoteList::none;
         readItemId (lead, clipEntries.back().id);
-        return;
+        return true;
     }
     if (! hasCurrent)
-        return;
+        return false;
 
     std::string_view key, v;
     if (splitKeyLine (line, key, v))
     {
         if (clipKey (clipEntries.back(), key, v))
-            return;
+            return true;
     }
     const auto t = trim (line);
     if (t == "notes:") { clipSub = ClipSub::notes; hasClipNote = false; clipNoteList = ClipNoteList::none; }
     else if (t == "ccAutomation:") clipSub = ClipSub::cc;
     else if (t == "crossLinks:") clipSub = ClipSub::crossLinks;
+    else return false;
+    return true;
 }
 
 // "a:b:c" fields of one value.
@@ -1141,7 +1370,7 @@ bool Reader::clipVideoLookKey (VideoClipParams& vp, std::string_view key, std::s
     return true;
 }
 
-void Reader::automationClipLine (std::string_view line)
+bool Reader::automationClipLine (std::string_view line)
 {
     const auto lead = trimStart (line);
     if (hasCurrent && autoSub != AutoSub::none)
@@ -1173,7 +1402,7 @@ void Reader::automationClipLine (std::string_view line)
                 if (keys.get ("sCurve", v)) p.sCurve = readFloat (v);
                 c.points.push_back (p);
             }
-            return;
+            return true;
         }
         autoSub = AutoSub::none;
     }
@@ -1183,24 +1412,26 @@ void Reader::automationClipLine (std::string_view line)
         autoEntries.push_back (freshAutomationClipEntry());
         hasCurrent = true;
         readItemId (lead, autoEntries.back().id);
-        return;
+        return true;
     }
     if (! hasCurrent)
-        return;
+        return false;
 
     auto& c = autoEntries.back();
     std::string_view key, v;
     if (splitKeyLine (line, key, v))
     {
         if (clipTimingKey (c, key, v))
-            return;
+            return true;
     }
     const auto t = trim (line);
     if (t == "ccAutomation:") autoSub = AutoSub::cc;
     else if (t == "automationPoints:") autoSub = AutoSub::points;
+    else return false;
+    return true;
 }
 
-void Reader::laneLine (std::string_view line)
+bool Reader::laneLine (std::string_view line)
 {
     const auto lead = trimStart (line);
     if (isItem (lead))
@@ -1221,23 +1452,27 @@ void Reader::laneLine (std::string_view line)
         if (keys.get ("name", v)) e.id.vst3Name = toJuce (v, escapes);
         laneEntries.push_back (std::move (e));
         hasCurrent = true;
-        return;
+        return true;
     }
     std::string_view v;
     if (! hasCurrent || ! parseKeyValue (line, "points", v))
-        return;
+        return false;
     auto& lane = laneEntries.back();
     for (const auto group : splitAt (v, ' '))
     {
         const auto f = splitAt (group, ':');
         if (f.size() < 2)
+        {
+            noteIgnoredLine();
             continue;
+        }
         lane.points.push_back ({ readFloat (f[0]), readFloat (f[1]), f.size() > 2 ? readFloat (f[2]) : 0.0f,
                                  f.size() > 3 ? readFloat (f[3]) : 0.0f });
     }
+    return true;
 }
 
-void Reader::linkLine (std::string_view line)
+bool Reader::linkLine (std::string_view line)
 {
     const auto lead = trimStart (line);
     std::string_view v;
@@ -1246,14 +1481,14 @@ void Reader::linkLine (std::string_view line)
         linkEntries.emplace_back();
         hasCurrent = true;
         readItemId (lead, linkEntries.back().fileId);
-        return;
+        return true;
     }
     if (! hasCurrent)
-        return;
+        return false;
     auto& e = linkEntries.back();
     std::string_view key;
     if (! splitKeyLine (line, key, v))
-        return;
+        return false;
     if (key == "id") e.fileId = readInt (v);
     else if (key == "slave") e.slaveRef = readInt (v);
     else if (key == "master") e.masterRef = readInt (v);
@@ -1266,7 +1501,12 @@ void Reader::linkLine (std::string_view line)
             e.slaveHarmonic = readInt (parts[0]);
             e.masterHarmonic = readInt (parts[1]);
         }
+        else
+            noteIgnoredLine();
     }
+    else
+        return false;
+    return true;
 }
 
 bool isParamKey (std::string_view key)
@@ -1318,7 +1558,7 @@ bool Reader::effectKey (Track::SerializedEffect& e, std::string_view key, std::s
     return true;
 }
 
-void Reader::trackLine (std::string_view line)
+bool Reader::trackLine (std::string_view line)
 {
     const auto lead = trimStart (line);
     if (isItem (lead))
@@ -1344,7 +1584,7 @@ void Reader::trackLine (std::string_view line)
                     if (! toks[k].empty() && toks[k].back() == ':')
                         effectKey (e, dropColon (toks[k]), toks[k + 1]);
             }
-            return;
+            return true;
         }
         chainOpen = false;
         hasEffect = false;
@@ -1352,25 +1592,25 @@ void Reader::trackLine (std::string_view line)
         trackEntries.back().colour = options.defaultTrackColour;
         hasCurrent = true;
         readItemId (lead, trackEntries.back().id);
-        return;
+        return true;
     }
     if (! hasCurrent)
-        return;
+        return false;
 
     std::string_view key, v;
     const bool keyLine = splitKeyLine (line, key, v);
     if (keyLine && chainOpen && hasEffect && effectKey (trackEntries.back().effects.back(), key, v))
-        return;
+        return true;
 
     auto& t = trackEntries.back();
     if (lead == "effectChain:")
     {
         chainOpen = true;
         hasEffect = false;
-        return;
+        return true;
     }
     if (! keyLine)
-        return;
+        return false;
     if (key == "id") t.id = readInt (v);
     else if (key == "name") t.name = str (v);
     else if (key == "channel") t.channel = readInt (v);
@@ -1401,6 +1641,8 @@ void Reader::trackLine (std::string_view line)
         if (parts.size() == 4)
             for (std::size_t k = 0; k < 4; ++k)
                 t.adsr[k] = readFloat (trim (parts[k]));
+        else
+            noteIgnoredLine();
     }
     else if (key == "muted") t.muted = readFlag (v);
     else if (key == "soloed") t.soloed = readFlag (v);
@@ -1415,6 +1657,16 @@ void Reader::trackLine (std::string_view line)
         if (! decodeBlock (unquote (v), t.vst3State))
             warn ("The instrument state of track " + juce::String (t.id) + " has an impossible size and was left empty.");
     }
+    else if (key == "synthSettingsB64")
+    {
+        juce::MemoryOutputStream bytes;
+        if (! decodeBase64 (v, bytes))
+            return false;
+        t.synthSettings = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+    }
+    else if (! fmTrackKey (t.fm, key, v))
+        return false;
+    return true;
 }
 
 bool Reader::run (std::string_view data)
@@ -1426,6 +1678,7 @@ bool Reader::run (std::string_view data)
         std::size_t end = pos;
         while (end < n && data[end] != '\n' && data[end] != '\r')
             ++end;
+        ++lineNumber;
         if (! processLine (data.substr (pos, end - pos)))
             return false;
         if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
@@ -1437,9 +1690,25 @@ bool Reader::run (std::string_view data)
         fail ("The file is not a Zibro project (no \"version\" line).");
         return false;
     }
+    if (report != nullptr)
+    {
+        report->newerVersion = newerVersion;
+        // Whole files end with a line break after their last section, "tracks:".
+        const bool cutMidLine = n > 0 && data[n - 1] != '\n' && data[n - 1] != '\r';
+        if (section != Section::tracks || cutMidLine)
+            report->unfinishedSection = sectionName (section);
+    }
     if (newerVersion)
         return false;
-    return assemble();
+    const bool assembled = assemble();
+    if (report != nullptr)
+    {
+        report->ignoredLines = ignoredLines;
+        report->ignoredEntries = ignoredEntries;
+        report->unreadableValues = valueCount.count();
+        report->firstIgnoredLineNumbers = ignoredLineNumbers;
+    }
+    return assembled;
 }
 
 bool Reader::assemble()
@@ -1474,6 +1743,8 @@ bool Reader::assemble()
 
     p.linkCounter = *targets.nextLinkId;
     p.links = resolveLinks (refs, p.linkCounter);
+    if (targets.noteLoops != nullptr && ! loopEntries.empty())
+        noteLoops = resolveLoops (p.notes, refs);
 
     if (p.headersSeen && (keptCount > 0 || ! linkEntries.empty() || ! clipEntries.empty()) && p.notes.empty()
         && ! placedAnyClip && p.links.empty())
@@ -1514,7 +1785,10 @@ std::size_t Reader::repairNoteEntries (int32_t highestTrack)
     for (auto& nt : noteEntries)
     {
         if (nt.id < 0)
+        {
+            ++ignoredEntries;
             continue;
+        }
         const auto before = std::make_tuple (nt.midiNote, nt.velocity, nt.trackId, nt.startBeat, nt.lengthBeats, nt.centsOffset);
         if (! std::isfinite (nt.centsOffset))
             nt.centsOffset = 0.0f;
@@ -1538,13 +1812,28 @@ std::size_t Reader::repairNoteEntries (int32_t highestTrack)
     return keptCount;
 }
 
-// Gives the timeline notes fresh ids and maps their reference numbers to them.
+// The ids the file's clip notes keep.
+std::unordered_set<int32_t> Reader::clipNoteIds() const
+{
+    std::unordered_set<int32_t> ids;
+    for (const auto& c : clipEntries)
+        for (const auto& cn : c.notes)
+            ids.insert (cn.id);
+    return ids;
+}
+
+// Gives the timeline notes fresh ids and maps their reference numbers to
+// them. Clip notes keep the ids the file gives them, so those are passed
+// over: one id never names two notes.
 std::vector<Note> Reader::numberNotes (std::int64_t& noteCounter, NoteRefs& refs)
 {
     refs.refToId.reserve (noteEntries.size() * 2 + 16);
+    const auto taken = clipNoteIds();
     for (auto& nt : noteEntries)
     {
         const auto fileId = nt.id;
+        while (noteCounter < INT32_MAX && taken.count ((int32_t) noteCounter) != 0)
+            ++noteCounter;
         nt.id = (int32_t) std::min<std::int64_t> (noteCounter, INT32_MAX);
         ++noteCounter;
         refs.refToId[fileId] = nt.id;
@@ -1580,6 +1869,18 @@ Track trackFromEntry (TrackEntry& e)
     t.vst3PluginId = e.vst3PluginId;
     t.vst3PluginName = e.vst3PluginName;
     t.vst3State = std::move (e.vst3State);
+    t.dx7UnisonVoices = e.fm.dx7UnisonVoices;
+    t.dx7UnisonDetune = e.fm.dx7UnisonDetune;
+    t.dx7StereoSpread = e.fm.dx7StereoSpread;
+    t.dx7VoiceMode = e.fm.dx7VoiceMode;
+    t.dx7GlideMode = e.fm.dx7GlideMode;
+    t.dx7GlideTime = e.fm.dx7GlideTime;
+    t.dx7FilterEnabled = e.fm.dx7FilterEnabled;
+    t.dx7FilterType = e.fm.dx7FilterType;
+    t.dx7FilterMode = e.fm.dx7FilterMode;
+    t.dx7FilterCutoff = e.fm.dx7FilterCutoff;
+    t.dx7FilterResonance = e.fm.dx7FilterResonance;
+    t.dx7FilterDrive = e.fm.dx7FilterDrive;
     t.effectChain = std::move (e.effects);
     return t;
 }
@@ -1592,7 +1893,12 @@ std::vector<Track> Reader::buildTracks()
     for (auto& e : trackEntries)
     {
         if (e.id < 0 || ! seen.insert (e.id).second)
+        {
+            ++ignoredEntries;
             continue;
+        }
+        if (e.synthSettings.has_value())
+            synthSettings[e.id] = *e.synthSettings;
         tracks.push_back (trackFromEntry (e));
     }
     if (tracks.empty())
@@ -1608,14 +1914,29 @@ bool Reader::placeClips (std::vector<Track>& tracks, const std::unordered_map<in
 {
     std::int64_t nextRef = (std::int64_t) keptCount;
     bool placedAnyClip = false;
+    // A clip note whose id an earlier one has is given one past every id of
+    // the file; its links still find it by its reference number.
+    std::int64_t freshId = noteCounter;
+    for (const auto id : clipNoteIds())
+        freshId = std::max<std::int64_t> (freshId, (std::int64_t) id + 1);
+    int renamed = 0;
     for (auto& c : clipEntries)
     {
         const auto it = trackIndex.find (c.trackId);
         if (it == trackIndex.end())
         {
             nextRef += (std::int64_t) c.notes.size();
+            ++ignoredEntries;
             continue;
         }
+        for (auto& cn : c.notes.edit())
+            if (refs.placedClipNoteIds.count (cn.id) != 0)
+            {
+                cn.id = (int32_t) std::min<std::int64_t> (freshId++, INT32_MAX);
+                ++renamed;
+            }
+            else
+                refs.placedClipNoteIds.insert (cn.id);
         c.loopCount = std::max (1, c.loopCount);
         if (c.loopEventMode != Clip::LoopEventMode::WindowOverlap)
             c.loopEventMode = Clip::LoopEventMode::StartsOnly;
@@ -1625,17 +1946,19 @@ bool Reader::placeClips (std::vector<Track>& tracks, const std::unordered_map<in
             if (nextRef <= INT32_MAX)
                 refs.refToId.try_emplace ((int32_t) nextRef, cn.id);
             ++nextRef;
-            refs.placedClipNoteIds.insert (cn.id);
             noteCounter = std::max<std::int64_t> (noteCounter, (std::int64_t) cn.id + 1);
         }
         std::vector<Clip::CrossIterationLinkPattern> patterns;
         for (auto p : c.crossLinks)
             if (refs.find (p.prevNoteId, p.prevNoteId) && refs.find (p.nextNoteId, p.nextNoteId))
                 patterns.push_back (p);
+        ignoredEntries += (int) (c.crossLinks.size() - patterns.size());
         c.crossLinks = std::move (patterns);
         tracks[it->second].clips.push_back (std::move (c));
         placedAnyClip = true;
     }
+    if (renamed > 0)
+        warn (juce::String (renamed) + " clip note(s) shared an id with another note and were given new ids.");
     return placedAnyClip;
 }
 
@@ -1655,6 +1978,8 @@ std::vector<AutomationClip> Reader::placeAutomationClips (std::vector<Track>& tr
         }
         if (const auto it = trackIndex.find (c.trackId); it != trackIndex.end())
             tracks[it->second].automationClips.push_back (std::move (c));
+        else
+            ++ignoredEntries;
     }
     return projectAutomation;
 }
@@ -1684,7 +2009,9 @@ std::vector<HarmonicLink> Reader::resolveLinks (const NoteRefs& refs, std::int64
     }
     if (unresolved > 0)
         warn (juce::String (unresolved) + " link(s) named notes that are not in the file and were dropped.");
+    const auto resolved = newLinks.size();
     newLinks = dropUnsoundLinks (std::move (newLinks), report != nullptr ? &report->warnings : nullptr);
+    ignoredEntries += unresolved + (int) (resolved - newLinks.size());
     for (auto& l : newLinks)
         l.id = (int32_t) std::min<std::int64_t> (linkCounter++, INT32_MAX);
     return newLinks;
@@ -1698,7 +2025,10 @@ Automation::AutomationStore Reader::buildLanes (const NoteRefs& refs)
     for (auto& e : laneEntries)
     {
         if (e.id.type < 0 || e.id.type > 18)
+        {
+            ++ignoredEntries;
             continue;
+        }
         e.id.noteId = -1;
         if (e.id.type >= 14)
         {
@@ -1706,6 +2036,7 @@ Automation::AutomationStore Reader::buildLanes (const NoteRefs& refs)
             if (e.noteRef < 0 || e.id.noteId < 0)
             {
                 ++droppedNoteLanes;
+                ++ignoredEntries;
                 continue;
             }
         }
@@ -1760,6 +2091,14 @@ void Reader::commit (AssembledProject& p)
     if (p.replaceLanes)
         targets.automationLanes->lanes = std::move (p.lanes.lanes);
     commitDocumentKeys();
+    if (targets.tempo != nullptr && tempo.has_value())
+        *targets.tempo = std::move (tempo);
+    if (targets.masterChain != nullptr && masterChain.has_value())
+        *targets.masterChain = std::move (masterChain);
+    if (targets.noteLoops != nullptr && noteLoops.has_value())
+        *targets.noteLoops = std::move (noteLoops);
+    if (targets.trackSynthSettings != nullptr)
+        *targets.trackSynthSettings = std::move (synthSettings);
 }
 
 void Reader::commitDocumentKeys()
@@ -1802,6 +2141,40 @@ bool failWith (ProjectReadReport* report, const juce::String& message)
     return false;
 }
 } // namespace
+
+juce::String ProjectReadReport::notice() const
+{
+    if (newerVersion)
+        return error + " It was not opened; open it with that version.";
+    juce::StringArray parts;
+    const auto count = [&parts] (int n, const char* one, const char* many)
+    {
+        if (n > 0)
+            parts.add (juce::String (n) + " " + (n == 1 ? one : many));
+    };
+    count (ignoredLines, "line", "lines");
+    count (ignoredEntries, "entry", "entries");
+    count (unreadableValues, "value", "values");
+    juce::String text;
+    if (! parts.isEmpty())
+    {
+        text << "Parts of the project file could not be read and were left out: " << parts.joinIntoString (", ") << ".";
+        if (! firstIgnoredLineNumbers.empty())
+        {
+            juce::StringArray lines;
+            for (const auto line : firstIgnoredLineNumbers)
+                lines.add (juce::String (line));
+            text << (firstIgnoredLineNumbers.size() == 1 ? " See line " : " See lines ") << lines.joinIntoString (", ")
+                 << ".";
+        }
+    }
+    if (unfinishedSection.isNotEmpty())
+        text << (text.isEmpty() ? "" : " ") << "The file ends inside its \"" << unfinishedSection
+             << "\" section, so it may have been cut short.";
+    if (text.isNotEmpty())
+        text << " Saving the project writes only what was read.";
+    return text;
+}
 
 void carryCentsIntoNote (int32_t& midiNote, float& cents) noexcept
 {

@@ -204,7 +204,35 @@ private:
             out.append (encodeBase64 (utf8, std::strlen (utf8)));
             nl();
         }
+        writeSessionKeys();
         nl();
+    }
+
+    // The tempo and the master chain: read by this program, skipped as
+    // unknown keys and stray items by readers that do not know them.
+    void writeSessionKeys()
+    {
+        if (input.tempo != nullptr && ! input.tempo->empty())
+        {
+            s ("tempoMap:");
+            for (const auto& p : *input.tempo)
+            {
+                out.push_back (' ');
+                f (p.beat, 6);
+                out.push_back (':');
+                f (p.bpm, 6);
+            }
+            nl();
+        }
+        if (input.noteLoops != nullptr)
+            for (const auto& loop : *input.noteLoops)
+                writeNoteLoop (loop);
+        if (input.masterChain != nullptr)
+        {
+            s ("masterEffectChain:\n");
+            for (const auto& e : *input.masterChain)
+                writeEffect (e);
+        }
     }
 
     void writeTimeSignatures()
@@ -855,6 +883,15 @@ private:
                 out.append (encodeBlock (t.vst3State));
                 s ("\"\n");
             }
+            writeFmSettings (t);
+            if (input.trackSynthSettings != nullptr)
+                if (const auto it = input.trackSynthSettings->find (t.id); it != input.trackSynthSettings->end())
+                {
+                    s ("    synthSettingsB64: ");
+                    const char* utf8 = it->second.toRawUTF8();
+                    out.append (encodeBase64 (utf8, std::strlen (utf8)));
+                    nl();
+                }
             if (! t.effectChain.empty())
             {
                 s ("    effectChain:\n");
@@ -862,6 +899,69 @@ private:
                     writeEffect (e);
             }
         }
+    }
+
+    // One loop on one line; its notes named by reference number, like links.
+    // "members" holds the repeats and sources: ref:iteration:octave:sourceRef.
+    void writeNoteLoop (const NoteLoop& loop)
+    {
+        s ("noteLoop: id: "); i (loop.id);
+        s (" track: "); i (loop.trackId);
+        s (" start: "); f (loop.startBeat, 6);
+        s (" end: "); f (loop.endBeat, 6);
+        s (" top: "); f (loop.yTop, 6);
+        s (" bottom: "); f (loop.yBottom, 6);
+        s (" repetitions: "); i (loop.repetitions);
+        s (" up: "); i (loop.verticalRepUp);
+        s (" down: "); i (loop.verticalRepDown);
+        s (" crossfade: "); f (loop.crossfadeBeats, 6);
+        const auto list = [this] (const char* key, const auto& items, const auto& writeItem)
+        {
+            s (key);
+            if (items.empty())
+                out.push_back ('-'); // never an empty value, which would take the next key
+            bool first = true;
+            for (const auto& item : items)
+            {
+                if (! first)
+                    out.push_back (',');
+                first = false;
+                writeItem (item);
+            }
+        };
+        list (" sources: ", loop.sourceNoteIds, [this] (int32_t id) { i (refOf (id)); });
+        list (" links: ", loop.crossLinks, [this] (const NoteLoop::CrossIterationLinkPattern& p) {
+            i (refOf (p.prevNoteId)); out.push_back (':'); i (refOf (p.nextNoteId)); out.push_back (':');
+            i (p.slaveH); out.push_back (':'); i (p.masterH); out.push_back (':'); i (p.octave);
+        });
+        std::vector<const Note*> members;
+        if (input.notes != nullptr)
+            for (const auto& n : *input.notes)
+                if (n.loopId == loop.id)
+                    members.push_back (&n);
+        list (" members: ", members, [this] (const Note* n) {
+            i (refOf (n->id)); out.push_back (':'); i (n->loopIteration); out.push_back (':');
+            i (n->loopVerticalOctave); out.push_back (':'); i (n->sourceNoteId >= 0 ? refOf (n->sourceNoteId) : -1);
+        });
+        nl();
+    }
+
+    // The FM engine's settings, each when it differs from a new track's.
+    void writeFmSettings (const Track& t)
+    {
+        static const Track fresh (0);
+        if (t.dx7UnisonVoices != fresh.dx7UnisonVoices) line ("    fmUnisonVoices: ", t.dx7UnisonVoices);
+        if (t.dx7UnisonDetune != fresh.dx7UnisonDetune) line ("    fmUnisonDetune: ", t.dx7UnisonDetune, 6);
+        if (t.dx7StereoSpread != fresh.dx7StereoSpread) line ("    fmStereoSpread: ", t.dx7StereoSpread, 6);
+        if (t.dx7VoiceMode != fresh.dx7VoiceMode) line ("    fmVoiceMode: ", t.dx7VoiceMode);
+        if (t.dx7GlideMode != fresh.dx7GlideMode) line ("    fmGlideMode: ", t.dx7GlideMode);
+        if (t.dx7GlideTime != fresh.dx7GlideTime) line ("    fmGlideTime: ", (double) t.dx7GlideTime, 6);
+        if (t.dx7FilterEnabled) s ("    fmFilterEnabled: true\n");
+        if (t.dx7FilterType != fresh.dx7FilterType) line ("    fmFilterType: ", t.dx7FilterType);
+        if (t.dx7FilterMode != fresh.dx7FilterMode) line ("    fmFilterMode: ", t.dx7FilterMode);
+        if (t.dx7FilterCutoff != fresh.dx7FilterCutoff) line ("    fmFilterCutoff: ", (double) t.dx7FilterCutoff, 6);
+        if (t.dx7FilterResonance != fresh.dx7FilterResonance) line ("    fmFilterResonance: ", (double) t.dx7FilterResonance, 6);
+        if (t.dx7FilterDrive != fresh.dx7FilterDrive) line ("    fmFilterDrive: ", (double) t.dx7FilterDrive, 6);
     }
 
     void writeEffect (const Track::SerializedEffect& e)

@@ -77,9 +77,16 @@ std::size_t numberStart (std::string_view s, bool allowFraction) noexcept
         return i;
     return std::string_view::npos;
 }
-} // namespace
 
-std::int64_t readInt64 (std::string_view s) noexcept
+thread_local int* unreadableValues = nullptr;
+
+void countUnreadable() noexcept
+{
+    if (unreadableValues != nullptr)
+        ++*unreadableValues;
+}
+
+std::int64_t leadingInt64 (std::string_view s) noexcept
 {
     const auto start = numberStart (s, false);
     if (start == std::string_view::npos)
@@ -94,6 +101,17 @@ std::int64_t readInt64 (std::string_view s) noexcept
         if (v < cap)
             v = v * 10 + (s[i] - '0');
     return negative ? -v : v;
+}
+} // namespace
+
+UnreadableValueCount::UnreadableValueCount() noexcept : previous (unreadableValues) { unreadableValues = &n; }
+UnreadableValueCount::~UnreadableValueCount() { unreadableValues = previous; }
+
+std::int64_t readInt64 (std::string_view s) noexcept
+{
+    if (numberStart (s, false) == std::string_view::npos)
+        countUnreadable();
+    return leadingInt64 (s);
 }
 
 std::int32_t readInt (std::string_view s) noexcept
@@ -110,13 +128,19 @@ double readDouble (std::string_view s) noexcept
 {
     auto start = numberStart (s, true);
     if (start == std::string_view::npos)
+    {
+        countUnreadable();
         return 0.0;
+    }
     if (s[start] == '+')
         ++start;
     double v = 0.0;
     const auto r = std::from_chars (s.data() + start, s.data() + s.size(), v, std::chars_format::general);
     if (r.ec != std::errc() || ! std::isfinite (v))
+    {
+        countUnreadable();
         return 0.0;
+    }
     return v;
 }
 
@@ -124,14 +148,18 @@ float readFloat (std::string_view s) noexcept
 {
     const double d = readDouble (s);
     if (std::abs (d) > (double) std::numeric_limits<float>::max())
+    {
+        countUnreadable();
         return 0.0f;
+    }
     return (float) d;
 }
 
 bool readFlag (std::string_view s) noexcept
 {
     const auto t = trim (s);
-    return t == "true" || readInt64 (t) != 0;
+    // Words are flags too: only "true" is set, and "false" is no misreading.
+    return t == "true" || leadingInt64 (t) != 0;
 }
 
 bool splitKeyLine (std::string_view line, std::string_view& key, std::string_view& value) noexcept

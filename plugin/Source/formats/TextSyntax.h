@@ -39,6 +39,22 @@ double readDouble (std::string_view s) noexcept;
 // "true", or any text whose integer value is not 0.
 bool readFlag (std::string_view s) noexcept;
 
+// While one lives, the number readers above count on its thread every value
+// they read as 0 because it held no number. Nested counts hide the outer one.
+class UnreadableValueCount
+{
+public:
+    UnreadableValueCount() noexcept;
+    ~UnreadableValueCount();
+    UnreadableValueCount (const UnreadableValueCount&) = delete;
+    UnreadableValueCount& operator= (const UnreadableValueCount&) = delete;
+    int count() const noexcept { return n; }
+
+private:
+    int n = 0;
+    int* previous;
+};
+
 // The trimmed line must start with key followed directly by ":"; value is the
 // trimmed text after the first colon of the line.
 bool parseKeyValue (std::string_view line, std::string_view key, std::string_view& value) noexcept;

@@ -89,6 +89,9 @@ public:
     // Imports read into local lists first: false with nothing changed and no
     // undo step when the file cannot be read; otherwise one undo step.
     bool importFromZibroFile (const juce::File& file);
+    // What the user is told about the last native project opened: why it was
+    // refused, or what of it was passed over; empty when it read whole.
+    juce::String takeProjectFileNotice() { return std::exchange (projectFileNotice, {}); }
     bool importFromJiFile (const juce::File& file);
     // Replaces the notes with one per scale degree and removes every link;
     // tracks stay. The mapping file may not exist.
@@ -117,4 +120,5 @@ private:
                                  std::vector<Sonvale::Track>* newTracks, int nextNote, int nextLink,
                                  const ProjectContentsReplacement& how);
     juce::String lastDawProjectImportReport;
+    juce::String projectFileNotice;
 };

@@ -17,9 +17,59 @@
 #include "editing/TrackChangeHandshake.h"
 #include "formats/ProjectFile.h"
 #include "log/DebugLog.h"
+#include "processor/ProcessorStateSession.h"
 #include "processor/TrackEffectCapture.h"
 #include "safeio/AtomicFile.h"
+#include "state/SynthSettingsElements.h"
 #include "tuningpresets/ScalaImporter.h"
+
+namespace
+{
+// The built-in synthesizers' settings of every track that has any, by track
+// id, in the elements the state document holds them in.
+std::map<int32_t, juce::String> captureSynthSettings (SonvaleProcessor& owner, const std::vector<Sonvale::Track>& tracks)
+{
+    std::map<int32_t, juce::String> settings;
+    ProcessorStateSession session (owner);
+    zibro::state::WriteContext w { session, StateSaveContext::Project, false };
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+    {
+        zibro::state::ChildSink sink;
+        zibro::state::writeVaParams (sink, i, w);
+        zibro::state::writeFmSettings (sink, i, tracks[i], w);
+        auto children = sink.take();
+        if (children.empty())
+            continue;
+        juce::XmlElement element ("SynthSettings");
+        for (auto& child : children)
+            element.addChildElement (child.release());
+        settings[tracks[i].id] = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
+    return settings;
+}
+
+void restoreSynthSettings (SonvaleProcessor& owner, const std::map<int32_t, juce::String>& settings)
+{
+    ProcessorStateSession session (owner);
+    zibro::state::ReadContext r { session, StateSaveContext::Project };
+    auto& tracks = owner.getTrackSettings().getTracksForEdit();
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (const auto it = settings.find (tracks[i].id); it != settings.end())
+            if (const auto xml = juce::parseXML (it->second))
+            {
+                // The track's own keys hold the FM filter, also while it is off.
+                const auto read = tracks[i];
+                zibro::state::readVaParams (*xml, i, tracks[i], r);
+                zibro::state::readFmSettings (*xml, i, tracks[i], r);
+                tracks[i].dx7FilterEnabled = read.dx7FilterEnabled;
+                tracks[i].dx7FilterType = read.dx7FilterType;
+                tracks[i].dx7FilterMode = read.dx7FilterMode;
+                tracks[i].dx7FilterCutoff = read.dx7FilterCutoff;
+                tracks[i].dx7FilterResonance = read.dx7FilterResonance;
+                tracks[i].dx7FilterDrive = read.dx7FilterDrive;
+            }
+}
+} // namespace
 
 std::string FileExchange::buildProjectText()
 {
@@ -32,6 +82,10 @@ std::string FileExchange::buildProjectText()
     // Outside the spin lock: a sandboxed plug-in may take seconds to give its state.
     for (std::size_t i = 0; i < trackCopies.size() && i < owner.trackChains.size(); ++i)
         captureTrackEffectChain (owner.trackChains[i], trackCopies[i]);
+    Sonvale::Track master (-1);
+    captureTrackEffectChain (owner.busChainA, master);
+    const auto tempo = owner.tempoMap.getPoints();
+    const auto synthSettings = captureSynthSettings (owner, trackCopies);
     const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
     const auto markers = owner.timeSignatureMap.getMarkers();
 
@@ -46,6 +100,10 @@ std::string FileExchange::buildProjectText()
     in.automationLanes = &owner.automationStore;
     in.graph = &owner.sessionGraph.doc;
     in.videoScriptLanguage = "js";
+    in.tempo = &tempo;
+    in.masterChain = &master.effectChain;
+    in.noteLoops = &owner.noteLoops;
+    in.trackSynthSettings = &synthSettings;
     return Sonvale::formats::writeProjectText (in);
 }
 
@@ -137,15 +195,36 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
     targets.automationClips = &clips;
     targets.automationLanes = &lanes;
     targets.graph = &graph;
+    std::optional<std::vector<TempoPoint>> tempo;
+    std::optional<std::vector<Sonvale::Track::SerializedEffect>> masterChain;
+    targets.tempo = &tempo;
+    targets.masterChain = &masterChain;
+    std::optional<std::vector<Sonvale::NoteLoop>> loops;
+    targets.noteLoops = &loops;
+    std::map<int32_t, juce::String> synthSettings;
+    targets.trackSynthSettings = &synthSettings;
     Sonvale::formats::ProjectReadReport report;
-    if (! MidiExporter::importFromZibroFile (file, targets, {}, &report))
+    const bool read = MidiExporter::importFromZibroFile (file, targets, {}, &report);
+    projectFileNotice = read ? report.notice() : (report.newerVersion ? report.notice() : report.error);
+    if (! read)
     {
         appendDebugLog ("[Import] " + file.getFullPathName() + ": " + report.error);
         return false;
     }
+    if (projectFileNotice.isNotEmpty())
+        appendDebugLog ("[Import] " + file.getFullPathName() + ": " + projectFileNotice);
 
     if (! replaceProjectContents (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink, {}))
         return false;
+    {
+        // The loops name the notes just read; loops of the notes they replaced go.
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        int nextLoop = owner.nextLoopId.load();
+        for (const auto& loop : loops.value_or (std::vector<Sonvale::NoteLoop> {}))
+            nextLoop = std::max (nextLoop, loop.id + 1);
+        owner.noteLoops = std::move (loops).value_or (std::vector<Sonvale::NoteLoop> {});
+        owner.nextLoopId.store (nextLoop);
+    }
     owner.masterAutomationClips = std::move (clips);
     owner.automationStore = std::move (lanes);
     owner.sessionGraph.doc = std::move (graph);
@@ -166,6 +245,14 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
 
     for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.trackChains.size(); ++i)
         restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
+    if (masterChain)
+        restoreTrackEffectChain (owner, -1, *masterChain);
+    restoreSynthSettings (owner, synthSettings);
+    if (tempo && ! tempo->empty())
+    {
+        owner.getTransport().setPreviewBpm (tempo->front().bpm);
+        owner.tempoMap.setPoints (std::move (*tempo));
+    }
     // The file carries no patch: a graph track without one of ours plays the default patch.
     std::vector<int> graphTracksWithoutPatch;
     for (const auto& t : owner.tracks)
