@@ -1,5 +1,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include "state/StatePacking.h"
 #include "support/ProjectBuilders.h"
@@ -22,6 +24,27 @@ std::unique_ptr<juce::XmlElement> unpacked (const juce::MemoryBlock& block)
 {
     juce::String error;
     return zibro::state::unpackXml (block.getData(), block.getSize(), error);
+}
+
+// A processor's host state as text, without what differs between two saves.
+juce::String hostStateText (SonvaleProcessor& p)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    auto doc = unpacked (state);
+    if (doc == nullptr)
+        return {};
+    for (const char* varying : { "saveTimestamp", "instanceUUID" })
+        doc->removeAttribute (varying);
+    return doc->toString();
+}
+
+juce::StringArray chainNames (AirwindowsEffectChain& chain)
+{
+    juce::StringArray out;
+    for (const auto& e : chain.effects)
+        out.add (e.getDisplayName());
+    return out;
 }
 } // namespace
 
@@ -136,4 +159,35 @@ TEST (HostState, RefusedStateNoticeIsForShowingOncePerLoad)
     p.setStateInformation (newer.getData(), (int) newer.getSize());
     p.setStateInformation (clean.getData(), (int) clean.getSize());
     EXPECT_TRUE (p.takeHostStateNotice().isEmpty());
+}
+
+TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)
+{
+    // The track's built-in reverb plays when its chain holds no "Reverb": a
+    // save and reload must neither replace it by a chain "Reverb" nor put one
+    // in front of the chain's effects.
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor a (plugin());
+    const int id = a.getTrackSettings().getTracks()[0].id;
+    ASSERT_NE (a.getTrackEffectChain (0).addEffect ("Saturation"), nullptr);
+    a.getTrackSettings().setTrackReverbSize (id, 0.6f);
+    a.getTrackSettings().setTrackReverbMix (id, 0.4f);
+    const auto saved = hostStateText (a);
+
+    juce::MemoryBlock state;
+    a.getStateInformation (state);
+    SonvaleProcessor b (plugin());
+    b.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (chainNames (b.getTrackEffectChain (0)), juce::StringArray ({ "Saturation" }));
+    EXPECT_NEAR (b.getTrackSettings().getTracks()[0].reverbMix, 0.4f, 1e-6f);
+    ASSERT_NE (b.getTrackReverb (0), nullptr);
+    EXPECT_NEAR (b.getTrackReverb (0)->getMix(), 0.4f, 1e-6f);
+    EXPECT_EQ (hostStateText (b), saved);
+
+    // Undo snapshots go through the same document.
+    a.getUndoSteps().saveUndoStateSerialized();
+    a.getTrackSettings().setTrackReverbMix (id, 0.1f);
+    a.getUndoSteps().undo();
+    EXPECT_EQ (chainNames (a.getTrackEffectChain (0)), juce::StringArray ({ "Saturation" }));
+    EXPECT_NEAR (a.getTrackSettings().getTracks()[0].reverbMix, 0.4f, 1e-6f);
 }
