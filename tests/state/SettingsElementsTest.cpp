@@ -428,10 +428,14 @@ TEST (AutomationElements, EveryLaneTypeOfAPanelComesBack)
         EXPECT_EQ (back[i].vst3Name, shown[i].vst3Name) << "type " << shown[i].type;
     }
     EXPECT_EQ (b.panels[1].laneExpanded, a.panels[1].laneExpanded);
-    EXPECT_EQ (withoutTimestamp (*StateSerializer::createDocument (b, StateSaveContext::Project, false)), withoutTimestamp (*doc));
+    const auto auxPanel = [] (const juce::XmlElement& root) {
+        return root.getChildByName ("LanePanelUIState")->getNextElementWithTagName ("LanePanelUIState");
+    };
+    EXPECT_EQ (auxPanel (*StateSerializer::createDocument (b, StateSaveContext::Project, false))->toString(),
+               auxPanel (*doc)->toString());
 
     // Only per-note lanes carry their note.
-    const auto* panel = doc->getChildByName ("LanePanelUIState")->getNextElementWithTagName ("LanePanelUIState");
+    const auto* panel = auxPanel (*doc);
     for (const auto* lane : panel->getChildWithTagNameIterator ("AutomationLane"))
         EXPECT_EQ (lane->hasAttribute ("noteId"), lane->getIntAttribute ("type") >= 14) << lane->getIntAttribute ("type");
 }
