@@ -1,9 +1,11 @@
 #include "EffectTestUtil.h"
 
+#include "effects/EffectChain.h"
 #include "effects/EffectRegistry.h"
 #include "effects/library/AirwinRegistry.h"
 #include "effects/zibroutils/ZibroUtils.h"
 #include "support/ScopedTempHome.h"
+#include "support/TestEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,34 @@ TEST_F (BuiltInCatalogue, LibraryEffectsAreFoundAndRecommended)
     EXPECT_EQ (AirwinRegistry::create ("NoSuchEffect"), nullptr);
 }
 
+TEST_F (BuiltInCatalogue, AnEffectObjectIsKnownByItsClassWhateverItsDisplayName)
+{
+    int renamed = 0;
+    for (const auto& r : AirwinRegistry::registry)
+    {
+        SCOPED_TRACE (r.name);
+        const auto object = AirwinRegistry::create (r.name);
+        ASSERT_NE (object, nullptr);
+        EXPECT_EQ (AirwinRegistry::nameOf (*object), r.name);
+        renamed += object->getName() != juce::String (r.name) ? 1 : 0;
+
+        // A chain entry answers the same, handed in or made by name.
+        const auto handedIn = zibrotest::builtIn (AirwinRegistry::create (r.name));
+        EXPECT_EQ (handedIn.builtInRegistryName(), juce::String (r.name));
+        AirwindowsEffectChain::Entry made;
+        made.airwindows = AirwindowsEffect::create (r.name, 44100.0f);
+        EXPECT_EQ (made.builtInRegistryName(), juce::String (r.name));
+    }
+    EXPECT_GT (renamed, 10); // "Stereo Width", "Parametric EQ", "DC Offset", ...
+
+    // A class no record makes: no registry name; its entry keeps the display name.
+    const zibrotest::Gain stranger;
+    EXPECT_EQ (AirwinRegistry::nameOf (stranger), "");
+    EXPECT_EQ (zibrotest::builtIn (std::make_unique<zibrotest::Gain>()).builtInRegistryName(), "Gain");
+    EXPECT_EQ (AirwindowsEffectChain::Entry().builtInRegistryName(), "");
+    EXPECT_EQ (zibrotest::hosted (0).builtInRegistryName(), "");
+}
+
 TEST_F (BuiltInCatalogue, RebuildDropsRemovedNamesFromEveryIndex)
 {
     // Remove a utility row and put it back, as a filtered build would.
@@ -152,6 +182,7 @@ TEST_F (BuiltInCatalogue, RebuildDropsRemovedNamesFromEveryIndex)
     const auto saved = AirwinRegistry::registry[(size_t) index];
     AirwinRegistry::filterAndRebuildRegistry ([] (const AirwinRegistry::awReg& r) { return r.name == "FennoRingMod"; });
     EXPECT_FALSE (AirwinRegistry::nameToIndex.count ("FennoRingMod"));
+    EXPECT_EQ (AirwinRegistry::nameOf (*saved.generator()), "");
     EXPECT_FALSE (AirwinRegistry::fxByCategory.at ("Effects").count ("FennoRingMod"));
     EXPECT_FALSE (AirwinRegistry::namesByCollection.at ("FennoWorks").count ("FennoRingMod"));
 
@@ -159,6 +190,7 @@ TEST_F (BuiltInCatalogue, RebuildDropsRemovedNamesFromEveryIndex)
     AirwinRegistry::namesByCollection["FennoWorks"].insert ("FennoRingMod");
     AirwinRegistry::filterAndRebuildRegistry ([] (const AirwinRegistry::awReg&) { return false; });
     EXPECT_EQ (AirwinRegistry::nameToIndex.at ("FennoRingMod"), index);
+    EXPECT_EQ (AirwinRegistry::nameOf (*saved.generator()), "FennoRingMod");
 }
 
 TEST (UtilityServices, HostTempoAcceptsOnlyPlausibleValues)

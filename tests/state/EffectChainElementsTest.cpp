@@ -5,10 +5,12 @@
 #include "FakeSession.h"
 
 #include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
 #include "effects/library/AirwinRegistry.h"
 #include "graph/GraphDoc.h"
 #include "state/StateSerializer.h"
 #include "state/TrackChildren.h"
+#include "support/ScopedTempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -130,6 +132,17 @@ void readTrack (ChainSession& s, const juce::String& trackXml, Sonvale::Track& r
     const Sonvale::editing::ScopedNoteLock lock (s.lock);
     zibro::state::readTrackInsertChain (*track, 0, record, r);
     zibro::state::readTrackNoteEffects (*track, 0, record, r);
+}
+
+// The Track element's chain children as the session's insert chain at position 0 writes them.
+juce::String writtenTrack (ChainSession& s, const Sonvale::Track& record)
+{
+    zibro::state::WriteContext w { s, StateSaveContext::Project, false };
+    zibro::state::ChildSink children;
+    zibro::state::writeTrackEffectChains (children, 0, record, w);
+    juce::XmlElement track ("Track");
+    children.moveInto (track);
+    return text (&track);
 }
 } // namespace
 
@@ -351,6 +364,89 @@ TEST (EffectChainDocument, TrackReverbMovesIntoTheChainOnce)
     record.reverbMix = 0.3f;
     readTrack (s, "<Track><EffectChain nextEffectId=\"2\"><Effect name=\"Gain\" effectId=\"5\"/></EffectChain></Track>", record);
     EXPECT_EQ (ids (s.insert[0]), (std::vector<int> { 6, 5 }));
+}
+
+TEST (EffectChainDocument, ATrackReverbMixBesideAChainWithoutReverbComesBackAsItWas)
+{
+    // The track's own reverb plays beside such a chain; a saved session must
+    // not turn it into a chain "Reverb".
+    struct Case
+    {
+        const char* what;
+        float mix;
+        std::vector<std::string> chain;
+    };
+    const Case cases[] = {
+        { "an empty chain", 0.5f, {} },
+        { "a chain of other effects", 0.4f, { "Gain", "Saturation" } },
+        { "a bypassed Reverb is the track's reverb", 0.4f, { "Gain", "Reverb" } },
+        { "no mix", 0.0f, { "Gain" } },
+    };
+    for (const auto& c : cases)
+    {
+        ChainSession a;
+        for (const auto& name : c.chain)
+            ASSERT_NE (a.insert[0].addEffect (name), nullptr) << c.what;
+        if (! a.insert[0].effects.empty())
+            a.insert[0].effects.back().bypassed = true;
+        Sonvale::Track record (3);
+        record.reverbMix = c.mix;
+        record.reverbSize = 0.7f;
+        const auto first = writtenTrack (a, record);
+
+        ChainSession b;
+        Sonvale::Track restored (record);
+        readTrack (b, first, restored);
+        EXPECT_EQ (names (b.insert[0]), names (a.insert[0])) << c.what;
+        EXPECT_EQ (ids (b.insert[0]), ids (a.insert[0])) << c.what;
+        EXPECT_EQ (writtenTrack (b, restored), first) << c.what;
+    }
+
+    // Byte for byte as before where nothing could have moved: no chain and no
+    // mix writes nothing, a chain holding a "Reverb" only its entries.
+    ChainSession quiet;
+    EXPECT_EQ (writtenTrack (quiet, Sonvale::Track (0)), "<Track/>");
+    ChainSession withReverb;
+    withReverb.insert[0].addEffect ("Reverb");
+    Sonvale::Track mixed (0);
+    mixed.reverbMix = 0.5f;
+    EXPECT_EQ (xml (writtenTrack (withReverb, mixed))->getChildByName ("EffectChain")->getNumAttributes(), 1);
+}
+
+TEST (EffectChainDocument, BuiltInsHandedInAsObjectsSaveUnderTheirRegistryNames)
+{
+    // Most built-ins show a display name that is not their registry name
+    // ("Stereo Width" for "StereoWidth"); only the registry name loads again.
+    zibrotest::ScopedTempHome home;
+    EffectRegistry::initAirwindowsRegistry();
+    ChainSession a;
+    std::vector<juce::String> registered;
+    for (const auto& record : AirwinRegistry::registry)
+    {
+        AirwindowsEffectChain::Entry e;
+        e.builtIn = AirwinRegistry::create (record.name);
+        ASSERT_NE (e.builtIn, nullptr) << record.name;
+        for (int k = 0; k < e.builtIn->getNumParameters(); ++k)
+            e.builtIn->setParameter (k, 0.25f + 0.5f * (float) ((k * 7) % 5) / 4.0f);
+        a.master.addEffect (std::move (e));
+        registered.push_back (record.name);
+    }
+    ASSERT_GT (registered.size(), 20u);
+
+    const auto doc = saved (a);
+    ChainSession b;
+    ASSERT_EQ (StateSerializer::restoreDocument (b, *doc, StateSaveContext::Project), StateSerializer::LoadOutcome::restored);
+    EXPECT_EQ (names (b.master), registered);
+    ASSERT_EQ (b.master.effects.size(), a.master.effects.size());
+    for (std::size_t i = 0; i < a.master.effects.size(); ++i)
+    {
+        const auto* was = a.master.effects[i].builtInEffect();
+        const auto* now = b.master.effects[i].builtInEffect();
+        ASSERT_NE (now, nullptr) << registered[i];
+        for (int k = 0; k < was->getNumParameters(); ++k)
+            EXPECT_FLOAT_EQ (now->getParameter (k), was->getParameter (k)) << registered[i] << " p" << k;
+    }
+    EXPECT_EQ (text (saved (b)->getChildByName ("MasterEffectChain")), text (doc->getChildByName ("MasterEffectChain")));
 }
 
 TEST (EffectChainDocument, SandboxedLoadsStartWithTheEntriesSavedIds)

@@ -381,14 +381,63 @@ TEST (AutomationElements, LanePanelsKeysAndDroppedTypes)
                (std::map<int, bool> { { automationLaneExpansionKey (volume), true }, { automationLaneExpansionKey (graphPort), false } }));
     EXPECT_FALSE (b.panels[1].velocityVisible);
 
-    // A lane type above 10 is dropped with its expansion; a CC outside 0..127 too.
-    restore (b, "<LanePanelUIState panel=\"aux\"><AutomationLane type=\"14\" key=\"5\"/><AutomationLane type=\"2\" subParam=\"7\" key=\"6\" expanded=\"0\"/>"
+    // A lane type no lane has is dropped with its expansion; a CC outside 0..127 too.
+    restore (b, "<LanePanelUIState panel=\"aux\"><AutomationLane type=\"19\" key=\"5\"/><AutomationLane type=\"-1\" key=\"4\"/>"
+                "<AutomationLane type=\"2\" subParam=\"7\" key=\"6\" expanded=\"0\"/>"
                 "<CCLane cc=\"200\"/><CCLane cc=\"7\"/></LanePanelUIState>");
     ASSERT_EQ (b.panels[1].visibleLanes.size(), 1u);
     EXPECT_EQ (b.panels[1].visibleLanes[0].subParam, 7);
     EXPECT_EQ (b.panels[1].laneExpanded, (std::map<int, bool> { { 6, false } }));
     EXPECT_EQ (b.panels[1].ccLaneExpanded, (std::map<int, bool> { { 7, true } }));
     EXPECT_TRUE (b.panels[0].visibleLanes.empty()); // a full restore cleared the main panel
+}
+
+TEST (AutomationElements, EveryLaneTypeOfAPanelComesBack)
+{
+    // Track mute, the reverb lanes and the per-note lanes (velocity, pitch
+    // offset, cents, note mute, root note) included; a per-note lane keeps its note.
+    SettingsSession a;
+    auto& shown = a.panels[1].visibleLanes;
+    for (int type = 0; type <= 18; ++type)
+    {
+        Automation::LaneId lane;
+        lane.type = type;
+        lane.trackId = 2;
+        lane.subParam = type == 2 ? 74 : 0;
+        lane.vst3Name = type >= 6 && type <= 10 ? "Drive" : "";
+        if (type == 10)
+        {
+            lane.nodeId = 5;
+            lane.portIndex = 1;
+        }
+        if (type >= 14)
+            lane.noteId = 40 + type;
+        shown.push_back (lane);
+        a.panels[1].laneExpanded[automationLaneExpansionKey (lane)] = type % 2 == 0;
+    }
+
+    const auto doc = StateSerializer::createDocument (a, StateSaveContext::Project, false);
+    SettingsSession b;
+    ASSERT_EQ (StateSerializer::restoreDocument (b, *doc, StateSaveContext::Project), StateSerializer::LoadOutcome::restored);
+    const auto& back = b.panels[1].visibleLanes;
+    ASSERT_EQ (back.size(), shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+    {
+        EXPECT_TRUE (back[i].sameLaneAs (shown[i])) << "type " << shown[i].type;
+        EXPECT_EQ (back[i].noteId, shown[i].noteId) << "type " << shown[i].type;
+        EXPECT_EQ (back[i].vst3Name, shown[i].vst3Name) << "type " << shown[i].type;
+    }
+    EXPECT_EQ (b.panels[1].laneExpanded, a.panels[1].laneExpanded);
+    const auto auxPanel = [] (const juce::XmlElement& root) {
+        return root.getChildByName ("LanePanelUIState")->getNextElementWithTagName ("LanePanelUIState");
+    };
+    EXPECT_EQ (auxPanel (*StateSerializer::createDocument (b, StateSaveContext::Project, false))->toString(),
+               auxPanel (*doc)->toString());
+
+    // Only per-note lanes carry their note.
+    const auto* panel = auxPanel (*doc);
+    for (const auto* lane : panel->getChildWithTagNameIterator ("AutomationLane"))
+        EXPECT_EQ (lane->hasAttribute ("noteId"), lane->getIntAttribute ("type") >= 14) << lane->getIntAttribute ("type");
 }
 
 TEST (AutomationElements, TrackAutomationClipsOnAHandMadeTrackElement)

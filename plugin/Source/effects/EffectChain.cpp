@@ -160,6 +160,18 @@ juce::String ChainEffect::getDisplayName() const
     return "Unknown";
 }
 
+juce::String ChainEffect::builtInRegistryName() const
+{
+    if (kind != Type::builtIn)
+        return {};
+    if (airwindows != nullptr)
+        return juce::String (airwindows->name);
+    if (builtIn == nullptr)
+        return {};
+    const auto registered = AirwinRegistry::nameOf (*builtIn);
+    return registered.empty() ? builtIn->getName() : juce::String (registered);
+}
+
 void ChainEffect::setSampleRate (float rate, int block)
 {
     if (auto* fx = builtInEffect())

@@ -177,6 +177,11 @@ struct ChainEffect
     // "Airwindows", "VST3" or "NodeGraph".
     static const char* typeName (Type type) noexcept;
     juce::String getDisplayName() const;
+    // The name a built-in entry is made by again: the made effect's registry
+    // name, or the registry name of a handed-in object's class (its display
+    // name when no record makes that class). Empty for other kinds and for a
+    // built-in entry without its effect.
+    juce::String builtInRegistryName() const;
 
     // Message thread, while the audio thread cannot reach the entry.
     void setSampleRate (float sampleRate, int blockSize);

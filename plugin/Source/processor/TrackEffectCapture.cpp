@@ -33,7 +33,7 @@ void captureBuiltIn (const AirwindowsEffectChain::Entry& entry, Sonvale::Track::
     }
     else if (entry.builtIn != nullptr)
     {
-        r.name = entry.builtIn->getName();
+        r.name = entry.builtInRegistryName();
         r.nParams = entry.builtIn->getNumParameters();
         for (int k = 0; k < r.nParams; ++k)
             r.params.push_back (entry.builtIn->getParameter (k));

@@ -16,6 +16,12 @@ namespace
 {
 bool isController (int cc) noexcept { return cc >= 0 && cc <= 127; }
 
+// Lane types 0..13 drive a track or the project (mix, controllers, tempo,
+// voices, plug-in, envelope, effect, video and graph-port parameters, mute and
+// reverb); 14..18 drive one note, named by the lane's note id.
+constexpr int lastLaneType = 18;
+bool isPerNoteLane (int type) noexcept { return type >= 14 && type <= lastLaneType; }
+
 void writeClip (juce::XmlElement& e, const Sonvale::AutomationClip& clip)
 {
     e.setAttribute ("id", clip.id);
@@ -293,6 +299,8 @@ juce::XmlElement* writePanel (ChildSink& root, const char* panel, const LanePane
             a->setAttribute ("nodeId", lane.nodeId);
             a->setAttribute ("portIndex", lane.portIndex);
         }
+        if (isPerNoteLane (lane.type) && lane.noteId >= 0)
+            a->setAttribute ("noteId", lane.noteId);
         const int key = automationLaneExpansionKey (lane);
         a->setAttribute ("key", key);
         // Older states keyed the entry by the lane's place in the list.
@@ -345,8 +353,8 @@ void readLanePanelElement (const juce::XmlElement& e, ReadContext& r)
             lane.vst3Name = child->getStringAttribute ("displayName");
             lane.nodeId = readInt (*child, "nodeId", -1);
             lane.portIndex = readInt (*child, "portIndex", -1);
-            lane.noteId = -1;
-            if (lane.type < 0 || lane.type > 10)
+            lane.noteId = isPerNoteLane (lane.type) ? readInt (*child, "noteId", -1) : -1;
+            if (lane.type < 0 || lane.type > lastLaneType)
                 continue;
             const int key = readInt (*child, "key", automationLaneExpansionKey (lane));
             s.laneExpanded[key] = readFlag (*child, "expanded", true);

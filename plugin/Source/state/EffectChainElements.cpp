@@ -76,16 +76,6 @@ std::size_t lockedSize (AirwindowsEffectChain& chain)
     return chain.effects.size();
 }
 
-// The registry name of a built-in entry; empty without its effect object.
-juce::String builtInName (const Entry& entry)
-{
-    if (entry.kind != Kind::builtIn)
-        return {};
-    if (entry.airwindows != nullptr)
-        return juce::String (entry.airwindows->name);
-    return entry.builtIn != nullptr ? entry.builtIn->getName() : juce::String();
-}
-
 // --- writing ---
 
 void setEffectBypassAttribute (juce::XmlElement& e, const Entry& entry)
@@ -111,7 +101,7 @@ void writeBuiltIn (ChildSink& chain, const Entry& entry)
     if (made == nullptr && object == nullptr)
         return;
     auto* e = chain.add ("Effect");
-    e->setAttribute ("name", builtInName (entry));
+    e->setAttribute ("name", entry.builtInRegistryName());
     setEffectBypassAttribute (*e, entry);
     const int n = made != nullptr ? made->nParams : object->getNumParameters();
     e->setAttribute ("nParams", n);
@@ -155,16 +145,23 @@ void writeNodeGraphEffect (ChildSink& chain, const Entry& entry)
         e->addChildElement (Sonvale::grid::toXml (*entry.graphDoc).release());
 }
 
+// The chain's element without its entries.
+std::unique_ptr<juce::XmlElement> chainElement (const char* tag, AirwindowsEffectChain& chain, const juce::String* path)
+{
+    auto e = std::make_unique<juce::XmlElement> (tag);
+    if (path != nullptr)
+        e->setAttribute ("path", *path);
+    e->setAttribute ("nextEffectId", chain.peekNextEffectId());
+    return e;
+}
+
 // Null for a chain without entries. Entries change on the message thread
 // alone; only their number is read under the lock.
 std::unique_ptr<juce::XmlElement> writeChain (const char* tag, AirwindowsEffectChain& chain, const juce::String* path)
 {
     if (lockedSize (chain) == 0)
         return nullptr;
-    auto e = std::make_unique<juce::XmlElement> (tag);
-    if (path != nullptr)
-        e->setAttribute ("path", *path);
-    e->setAttribute ("nextEffectId", chain.peekNextEffectId());
+    auto e = chainElement (tag, chain, path);
     ChildSink children;
     for (std::size_t i = 0; i < lockedSize (chain); ++i)
     {
@@ -359,18 +356,38 @@ void rebuildChain (ReadContext& r, AirwindowsEffectChain& chain, const juce::Xml
 bool chainHoldsBuiltIn (AirwindowsEffectChain& chain, const juce::String& name)
 {
     for (std::size_t i = 0; i < lockedSize (chain); ++i)
-        if (builtInName (chain.effects[i]) == name)
+        if (chain.effects[i].builtInRegistryName() == name)
             return true;
     return false;
 }
+
+// Sessions from before the track reverb became a chain effect kept it in the
+// track's reverb settings alone: a load moves it into the chain. Today a
+// track's own reverb plays beside a chain without "Reverb" too, so the
+// writer marks such a track's chain, and only an unmarked one moves.
+bool reverbWouldMove (const Sonvale::Track& record, AirwindowsEffectChain& chain)
+{
+    return record.reverbMix > 0.001f && ! chainHoldsBuiltIn (chain, "Reverb");
+}
+
+constexpr const char* keepsTrackReverb = "keepsTrackReverb";
 } // namespace
 
 // --- a track's chains ---
 
-void writeTrackEffectChains (ChildSink& track, std::size_t position, const Sonvale::Track&, WriteContext& w)
+void writeTrackEffectChains (ChildSink& track, std::size_t position, const Sonvale::Track& record, WriteContext& w)
 {
     if (auto* chain = w.session.trackInsertChain (position))
-        track.add (writeChain ("EffectChain", *chain, nullptr));
+    {
+        auto e = writeChain ("EffectChain", *chain, nullptr);
+        if (reverbWouldMove (record, *chain))
+        {
+            if (e == nullptr)
+                e = chainElement ("EffectChain", *chain, nullptr);
+            e->setAttribute (keepsTrackReverb, 1);
+        }
+        track.add (std::move (e));
+    }
 
     const auto effects = w.session.noteEffects (position);
     if (effects.empty())
@@ -392,11 +409,12 @@ void readTrackInsertChain (const juce::XmlElement& track, std::size_t position, 
     auto* chain = r.session.trackInsertChain (position);
     if (chain == nullptr)
         return;
-    rebuildChain (r, *chain, firstChildTagged (track, "EffectChain"), { true, record.id });
+    const auto* element = firstChildTagged (track, "EffectChain");
+    rebuildChain (r, *chain, element, { true, record.id });
 
-    // Sessions from before the track reverb became a chain effect: the reverb
-    // moves to the front of the chain with the track's settings.
-    if (record.reverbMix > 0.001f && ! chainHoldsBuiltIn (*chain, "Reverb"))
+    // An older session's track reverb moves to the front of the chain with the track's settings.
+    const bool kept = element != nullptr && readFlag (*element, keepsTrackReverb, false);
+    if (! kept && reverbWouldMove (record, *chain))
         if (auto* reverb = chain->insertEffect ("Reverb", 0))
         {
             reverb->setParameter (0, record.reverbSize);

@@ -1,5 +1,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include "state/StatePacking.h"
 #include "support/ProjectBuilders.h"
@@ -22,6 +24,24 @@ std::unique_ptr<juce::XmlElement> unpacked (const juce::MemoryBlock& block)
 {
     juce::String error;
     return zibro::state::unpackXml (block.getData(), block.getSize(), error);
+}
+
+// One element of a processor's host state, as text.
+juce::String hostStateElement (SonvaleProcessor& p, const char* tag)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    const auto doc = unpacked (state);
+    const auto* e = doc != nullptr ? doc->getChildByName (tag) : nullptr;
+    return e != nullptr ? e->toString() : juce::String();
+}
+
+juce::String chainNames (AirwindowsEffectChain& chain)
+{
+    juce::StringArray out;
+    for (const auto& e : chain.effects)
+        out.add (e.getDisplayName());
+    return out.joinIntoString (", ");
 }
 } // namespace
 
@@ -136,4 +156,34 @@ TEST (HostState, RefusedStateNoticeIsForShowingOncePerLoad)
     p.setStateInformation (newer.getData(), (int) newer.getSize());
     p.setStateInformation (clean.getData(), (int) clean.getSize());
     EXPECT_TRUE (p.takeHostStateNotice().isEmpty());
+}
+
+TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)
+{
+    // The track's built-in reverb plays when its chain holds no "Reverb": a
+    // save and reload must neither replace it by a chain "Reverb" nor put one
+    // in front of the chain's effects.
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor a (plugin());
+    const int id = a.getTrackSettings().getTracks()[0].id;
+    ASSERT_NE (a.getTrackEffectChain (0).addEffect ("Saturation"), nullptr);
+    a.getTrackSettings().setTrackReverbSize (id, 0.6f);
+    a.getTrackSettings().setTrackReverbMix (id, 0.4f);
+    const auto saved = hostStateElement (a, "Tracks");
+
+    juce::MemoryBlock state;
+    a.getStateInformation (state);
+    SonvaleProcessor b (plugin());
+    b.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (chainNames (b.getTrackEffectChain (0)), "Saturation");
+    EXPECT_NEAR (b.getTrackSettings().getTracks()[0].reverbMix, 0.4f, 1e-6f);
+    EXPECT_NEAR (b.getTrackSettings().getTracks()[0].reverbSize, 0.6f, 1e-6f);
+    EXPECT_EQ (hostStateElement (b, "Tracks"), saved);
+
+    // Undo snapshots go through the same document.
+    a.getUndoSteps().saveUndoStateSerialized();
+    a.getTrackSettings().setTrackReverbMix (id, 0.1f);
+    a.getUndoSteps().undo();
+    EXPECT_EQ (chainNames (a.getTrackEffectChain (0)), "Saturation");
+    EXPECT_NEAR (a.getTrackSettings().getTracks()[0].reverbMix, 0.4f, 1e-6f);
 }

@@ -278,6 +278,42 @@ TEST (ProjectStateExchange, NativeRoundTripRestoresNotesLinksAndChains)
     EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
 }
 
+TEST (ProjectStateExchange, BuiltInsHandedInAsObjectsComeBackFromTheHostStateAndTheNativeFile)
+{
+    // Their display names ("Stereo Width", "Parametric EQ") are not the
+    // names the registry makes them by.
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    ASSERT_GE (addBuiltIn (p, 0, "StereoWidth", { 0.8f, 0.3f }), 0);
+    ASSERT_GE (addBuiltIn (p, 0, "ParametricEQ", { 0.1f, 0.9f, 0.2f, 0.7f, 0.6f, 0.4f, 0.05f }), 0);
+    const auto expectChain = [] (SonvaleProcessor& q, const char* how) {
+        auto& chain = q.getTrackEffectChain (0);
+        ASSERT_EQ (chain.effects.size(), 2u) << how;
+        const char* names[] = { "StereoWidth", "ParametricEQ" };
+        const std::vector<float> values[] = { { 0.8f, 0.3f }, { 0.1f, 0.9f, 0.2f, 0.7f, 0.6f, 0.4f, 0.05f } };
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            ASSERT_NE (chain.effects[i].airwindows, nullptr) << how << " " << names[i];
+            EXPECT_EQ (chain.effects[i].airwindows->name, names[i]) << how;
+            for (int k = 0; k < (int) values[i].size(); ++k)
+                EXPECT_NEAR (chain.effects[i].airwindows->getParameter (k), values[i][(std::size_t) k], 1e-5f)
+                    << how << " " << names[i] << " p" << k;
+        }
+    };
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    SonvaleProcessor fromHost (plugin());
+    fromHost.setStateInformation (state.getData(), (int) state.getSize());
+    expectChain (fromHost, "host state");
+
+    const auto file = homeFile ("widths.zibro");
+    ASSERT_TRUE (p.getFileExchange().exportToZibroFile (file));
+    SonvaleProcessor fromFile (plugin());
+    ASSERT_TRUE (fromFile.getFileExchange().importFromZibroFile (file));
+    expectChain (fromFile, "native file");
+}
+
 TEST (ProjectStateExchange, NativeImportGivesGraphTracksAPatchAndTheReverbsTheirSettings)
 {
     zibrotest::ScopedTempHome home;

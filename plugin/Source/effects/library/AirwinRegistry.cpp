@@ -16,6 +16,7 @@ AirwinRegistry::awReg makeRecord (const char* name, const char* category, const 
     r.whatText = description;
     r.nParams = nParams;
     r.generator = [] { return std::unique_ptr<AirwinConsolidatedBase> (new Effect()); };
+    r.type = typeid (Effect);
     return r;
 }
 
@@ -23,12 +24,15 @@ void rebuildIndexes()
 {
     auto& reg = AirwinRegistry::registry;
     AirwinRegistry::nameToIndex.clear();
+    AirwinRegistry::typeToIndex.clear();
     AirwinRegistry::categories.clear();
     AirwinRegistry::fxByCategory.clear();
     for (int i = 0; i < (int) reg.size(); ++i)
     {
         const auto& r = reg[(size_t) i];
         AirwinRegistry::nameToIndex.emplace (r.name, i); // the first record of a name wins
+        if (r.type != typeid (void))
+            AirwinRegistry::typeToIndex.emplace (r.type, i);
         AirwinRegistry::categories.insert (r.category);
         AirwinRegistry::fxByCategory[r.category].insert (r.name);
     }
@@ -91,4 +95,12 @@ std::unique_ptr<AirwinConsolidatedBase> AirwinRegistry::create (const std::strin
         return nullptr;
     const auto& generator = registry[(size_t) found->second].generator;
     return generator ? generator() : nullptr;
+}
+
+std::string AirwinRegistry::nameOf (const AirwinConsolidatedBase& effect)
+{
+    const auto found = typeToIndex.find (typeid (effect));
+    if (found == typeToIndex.end() || found->second < 0 || found->second >= (int) registry.size())
+        return {};
+    return registry[(size_t) found->second].name;
 }

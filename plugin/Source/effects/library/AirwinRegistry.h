@@ -1,9 +1,10 @@
 #pragma once
 
 // The process-wide catalogue of built-in effects. Each record names an effect
-// (its id in chains, saved projects and the command server), its category and
-// a factory; the derived indexes (name lookup, categories, per-category names)
-// are rebuilt from the records by filterAndRebuildRegistry. Collections are
+// (its id in chains, saved projects and the command server), its category, a
+// factory and the class the factory makes; the derived indexes (name and class
+// lookup, categories, per-category names) are rebuilt from the records by
+// filterAndRebuildRegistry. Collections are
 // curated name sets the effect browser reads ("Recommended", and "FennoWorks"
 // for the program's utility effects); a rebuild keeps them and drops names
 // that left the registry.
@@ -19,6 +20,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -34,10 +37,12 @@ struct AirwinRegistry
         int nParams = 0;
         std::function<std::unique_ptr<AirwinConsolidatedBase>()> generator;
         int ordering = -1;
+        std::type_index type { typeid (void) }; // the class generator makes; void: not known
     };
 
     static inline std::vector<awReg> registry;
     static inline std::unordered_map<std::string, int> nameToIndex;
+    static inline std::unordered_map<std::type_index, int> typeToIndex;
     static inline std::set<std::string> categories;
     static inline std::map<std::string, std::set<std::string>> fxByCategory;
     static inline std::map<std::string, std::set<std::string>> namesByCollection;
@@ -49,4 +54,7 @@ struct AirwinRegistry
 
     // A new instance of the named effect, or null for an unknown name.
     static std::unique_ptr<AirwinConsolidatedBase> create (const std::string& name);
+    // The registry name of an effect object by its exact class (an effect's
+    // display name may differ from it); empty for a class no record makes.
+    static std::string nameOf (const AirwinConsolidatedBase& effect);
 };

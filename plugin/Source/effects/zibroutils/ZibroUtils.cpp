@@ -27,6 +27,7 @@ AirwinRegistry::awReg row (const char* id, const char* category, bool flag, int 
     r.nParams = nParams;
     r.generator = [] { return std::unique_ptr<AirwinConsolidatedBase> (new Effect()); };
     r.ordering = -1;
+    r.type = typeid (Effect);
     return r;
 }
 
