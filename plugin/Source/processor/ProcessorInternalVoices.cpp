@@ -135,7 +135,7 @@ bool SonvaleProcessor::sampleNoteBank (int trackIndex, int trackId, const std::s
     // A library preset plays its track's own member bank, which the sound-font
     // library's loader thread prepares: until then the note plays nothing.
     return soundfontRegistry.noteStartBank (trackIndex, trackId, voiceBankNames[(size_t) trackIndex],
-                                            track.soundfontPreset, bank, preset);
+                                            track.soundfontPreset, bank, preset, track.soundfontBank);
 }
 
 void SonvaleProcessor::stopInternalSynthVoice (int noteId) noexcept
