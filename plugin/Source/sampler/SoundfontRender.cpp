@@ -117,7 +117,7 @@ SoundfontSynth::ChannelMask SoundfontSynth::trackChannelsLocked (const std::stri
                                                    SlotFrames& renderedFrames) const noexcept
 {
     ChannelMask marked, owned;
-    recorded.fill (-1);
+    std::fill (recorded.begin(), recorded.begin() + bank.channelsUsed, -1);
     for (int s = 0; s < kNumVoiceSlots; ++s)
     {
         const VoiceState& v = voices[(std::size_t) s];
@@ -136,7 +136,7 @@ SoundfontSynth::ChannelMask SoundfontSynth::trackChannelsLocked (const std::stri
                 v.startOffsetSamples < 0 ? frames : frames - std::clamp (v.startOffsetSamples, 0, frames - 1);
         }
     }
-    for (int c = 0; c < kChannelsPerBank; ++c)
+    for (int c = 0; c < bank.channelsUsed; ++c)
         if (! owned.test ((std::size_t) c) && bank.channelTrack[(std::size_t) c] == trackId)
             marked.set ((std::size_t) c);
     return marked;

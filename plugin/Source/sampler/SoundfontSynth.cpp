@@ -397,7 +397,7 @@ int SoundfontSynth::collectActiveTrackIds (int* out, int capacity) const noexcep
     for (const auto& [name, bank] : sf2Banks)
     {
         const ChannelMask orphans = bank.player->channelsWithVoices() & ~ownedChannels (name);
-        for (int c = 0; c < kChannelsPerBank; ++c)
+        for (int c = 0; c < bank.channelsUsed; ++c)
             if (orphans.test ((std::size_t) c))
                 add (bank.channelTrack[(std::size_t) c]);
     }

@@ -225,6 +225,9 @@ private:
         // MIDI channel + 1 of the last note on each channel (0: none), so
         // controllers sent by MIDI channel reach its notes, held or releasing.
         std::array<std::uint8_t, kChannelsPerBank> channelMidi {};
+        // Channels are handed out lowest first: none at or above this has
+        // ever held a note, so scans stop here.
+        int channelsUsed = 0;
     };
     // The controllers last sent on each MIDI channel (-1: never), given to
     // every note that starts there: a change made while nothing sounded

@@ -257,6 +257,7 @@ bool SoundfontSynth::startSf2NoteLocked (VoiceState& slot, const std::string& na
     slot.firstVoiceOrder = player.nextPlayIndex();
     player.channelNoteOn (ch, n.midiNote, n.velocity);
     bank->channelTrack[(std::size_t) ch] = slot.trackId;
+    bank->channelsUsed = std::max (bank->channelsUsed, ch + 1);
 
     if (n.full && g_noteOnDebugLogging.load())
         describeSf2NoteOn (player, ch, name, n, effA, compDecay, slot.fadeInTotalSamples, line, lineSize);
@@ -488,7 +489,7 @@ void SoundfontSynth::sendMidiCC (int channel, int controller, int value) noexcep
     // Volume, pan and expression are per note: they travel with sendVoiceCC.
     if (controller != 7 && controller != 10 && controller != 11 && channel >= 0 && channel < kMidiChannels)
         for (auto& b : sf2Banks)
-            for (int c = 0; c < kChannelsPerBank; ++c)
+            for (int c = 0; c < b.second.channelsUsed; ++c)
                 if (b.second.channelMidi[(std::size_t) c] == channel + 1)
                     b.second.player->channelMidiControl (c, controller, value);
     if (sfizz == nullptr)
