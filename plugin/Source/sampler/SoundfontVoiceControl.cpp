@@ -39,7 +39,8 @@ float SoundfontSynth::decompensateSf2Decay (float decay, float sustainLevel) noe
 // A held note whose voices have all ended (a one-shot drum hit, a decayed
 // piano string) sounds no more: its slot is freed and its channel reused
 // before anything audible is cut, so only notes that still sound count
-// against the 64 channels of a bank.
+// against the channels of a bank (as many as its voices, so the slots
+// never exhaust them).
 int SoundfontSynth::findFreeChannel (const std::string& bankName, Sf2Bank& bank) noexcept
 {
     const ChannelMask owned = ownedChannels (bankName);
