@@ -20,7 +20,7 @@ TEST_F (NoteEditing, AddersPickTheTrackAndSnapToTheEdoGrid)
     EXPECT_EQ (stored (a)->midiNote, 60);
     EXPECT_EQ (stored (a)->centsOffset, 0.0f);
     EXPECT_EQ (stored (a)->velocity, 90);
-    EXPECT_EQ (stored (p.getNotesAndLinks().addNoteWithParams (60, 1.0f, 2.0f, 90, 99))->trackId, p.getTrackSettings().getSelectedTrackId());
+    EXPECT_EQ (stored (p.getNotesAndLinks().addNoteWithParams (60, 1.0f, 2.0f, 90, 99))->trackId, p.getSelectedTrackId());
 
     p.hooks.edoSteps = 19;
     const int b = p.getNotesAndLinks().addNoteWithParams (60, 1.0f, 2.0f, 90, 3);

@@ -164,7 +164,8 @@ TEST (ProjectMidi, ImportPlanChannelsBanksNamesTempo)
     EXPECT_EQ (plan.channels[10].trackPosition, 1);
     EXPECT_EQ (plan.channels[2].program, 5);
     EXPECT_EQ (plan.bankFor (10), 128);
-    EXPECT_EQ (plan.bankFor (2), -1);
+    EXPECT_EQ (plan.bankFor (2), 0);   // a program without bank select: the melodic bank
+    EXPECT_EQ (plan.bankFor (3), -1);  // neither: the track keeps its own
     EXPECT_EQ (plan.channels[2].name, "Keys");
     ASSERT_EQ (plan.tempo.size(), 1u);
     EXPECT_NEAR (plan.tempo[0].bpm, 300.0, 1e-9);

@@ -88,7 +88,7 @@ void buildExample (SonvaleProcessor& p)
     p.getTransport().setPreviewBpm (90.0);
     ASSERT_TRUE (addBuiltIn (p.getMasterChain(), "Saturation", { 0.3f, 0.6f }));
     // A chain's "Reverb" and its track's reverb settings agree, as the mixer keeps them.
-    ASSERT_TRUE (addBuiltIn (p.getTrackEffectChain (1), "Reverb", { 0.4f, 0.2f }));
+    ASSERT_TRUE (addBuiltIn (p.getTrackSettings().getTrackEffectChain (1), "Reverb", { 0.4f, 0.2f }));
     p.getTrackSettings().setTrackReverbSize (trackIds[1], 0.4f);
     p.getTrackSettings().setTrackReverbMix (trackIds[1], 0.2f);
 }
@@ -197,8 +197,8 @@ TEST (ProcessorFileExchange, AReopenedProjectPlaysTheSameAndSavesTheSameBytes)
     EXPECT_EQ (noteLoops (q), noteLoops (p));
     ASSERT_EQ (q.getNotesAndLinks().getNoteLoops().size(), 1u);
 
-    ASSERT_EQ (q.getTempoMap().getPoints().size(), 1u);
-    EXPECT_EQ (q.getTempoMap().getPoints()[0].bpm, 90.0);
+    ASSERT_EQ (q.getTransport().getTempoMap().getPoints().size(), 1u);
+    EXPECT_EQ (q.getTransport().getTempoMap().getPoints()[0].bpm, 90.0);
     ASSERT_EQ (q.getTrackSettings().getTracks().size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
     {
@@ -209,7 +209,7 @@ TEST (ProcessorFileExchange, AReopenedProjectPlaysTheSameAndSavesTheSameBytes)
         EXPECT_EQ (b.dx7UnisonVoices, a.dx7UnisonVoices) << i;
         EXPECT_EQ (b.dx7FilterEnabled, a.dx7FilterEnabled) << i;
         EXPECT_EQ (b.dx7FilterCutoff, a.dx7FilterCutoff) << i;
-        EXPECT_EQ (chainNames (q.getTrackEffectChain ((int) i)), chainNames (p.getTrackEffectChain ((int) i))) << i;
+        EXPECT_EQ (chainNames (q.getTrackSettings().getTrackEffectChain ((int) i)), chainNames (p.getTrackSettings().getTrackEffectChain ((int) i))) << i;
     }
     EXPECT_EQ (chainNames (q.getMasterChain()), chainNames (p.getMasterChain()));
     ASSERT_EQ (q.getMasterChain().effects.size(), 1u);

@@ -260,3 +260,51 @@ TEST (RealBanks, GeneralMidiDrumKitConvertedToSfzSoundsThroughATrack)
     }
     EXPECT_TRUE (silent.empty()) << silent.size() << " of " << keys.size() << " keys silent, first " << silent.front();
 }
+
+// A dense passage of a GM file: 16 MIDI channels of piano notes (one or two
+// voices each), as many at once as there are slots. Every note starts and
+// sounds until the pool of 512 voices is full; a note past it ends a
+// released voice, the quietest, not a held one.
+TEST (RealBanks, DenseGmPassageKeepsEveryNoteUpToTheVoicePool)
+{
+    const std::string path = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    if (! std::filesystem::exists (path))
+        GTEST_SKIP() << "FluidR3_GM not installed";
+    SoundfontSynth synth;
+    ASSERT_TRUE (synth.loadSoundfont ("GM", path));
+    sf2::Player* bank = synth.getSoundfont ("GM");
+    const int piano = bank->presetIndex (0, 0);
+    ASSERT_GE (piano, 0);
+    std::vector<float> out (2 * 256);
+    auto play = [&] (int slot, int key) {
+        return synth.noteOn (slot, "GM", piano, key, 0.8f, 0.0f, -1, -1, -1, -1, -1, slot % 16, 0);
+    };
+    const std::uint32_t firstVoice = bank->nextPlayIndex();
+    int started = 0;
+    for (int v = 0; v < SoundfontSynth::kNumVoiceSlots; ++v)
+    {
+        started += play (v, 36 + v % 60) ? 1 : 0;
+        if (v % 16 == 15)
+            synth.renderTrackStereoInterleaved (0, out.data(), 256);
+    }
+    EXPECT_EQ (started, SoundfontSynth::kNumVoiceSlots);
+    EXPECT_EQ (bank->activeVoiceCount(), (int) (bank->nextPlayIndex() - firstVoice)) << "no voice was cut";
+    EXPECT_GT (bank->activeVoiceCount(), SoundfontSynth::kNumVoiceSlots);
+
+    // Two released notes, one turned down; then notes struck again (their
+    // old notes released) until the pool is full.
+    synth.sendVoiceCC (5, 7, 20);
+    synth.noteOff (5);
+    synth.noteOff (9);
+    synth.renderTrackStereoInterleaved (0, out.data(), 256);
+    const int quiet = synth.getVoiceState (5).channel, loud = synth.getVoiceState (9).channel;
+    for (int v = 20; v < 200 && bank->activeVoiceCount() < SoundfontSynth::kVoicePool; ++v)
+        ASSERT_TRUE (play (v, 60));
+    ASSERT_EQ (bank->activeVoiceCount(), SoundfontSynth::kVoicePool);
+    ASSERT_TRUE (play (200, 61));
+    EXPECT_FALSE (bank->channelHasVoices (quiet));
+    EXPECT_TRUE (bank->channelHasVoices (loud));
+    for (int v = 0; v < SoundfontSynth::kNumVoiceSlots; ++v)
+        if (v != 5 && v != 9)
+            EXPECT_TRUE (bank->channelHasVoices (synth.getVoiceState (v).channel)) << "held note " << v;
+}

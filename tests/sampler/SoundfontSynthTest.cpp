@@ -258,19 +258,70 @@ TEST_F (Fixture, DecayReachesSustainOnTime)
     EXPECT_FLOAT_EQ (levelAt[2], 0.25f);
 }
 
-TEST_F (Fixture, SixtyFourChannelsThenReclaimFromReleasingNotes)
+TEST_F (Fixture, EverySlotPlaysItsOwnChannelUpToTheVoicePool)
 {
     synth->loadSoundfont ("Std", writeBank ("std.sf2"));
-    for (int v = 0; v < 64; ++v)
-        ASSERT_TRUE (synth->noteOn (v, "", 0, 40 + v % 40, 0.5f, 0.0f, -1, 0));
-    EXPECT_FALSE (synth->noteOn (64, "", 0, 60, 0.5f, 0.0f, -1, 0));
+    // A dense passage: every slot holds a note at once; none is dropped.
+    for (int v = 0; v < SoundfontSynth::kNumVoiceSlots; ++v)
+        ASSERT_TRUE (synth->noteOn (v, "", 0, 40 + v % 40, 0.5f, 0.0f, -1, 0)) << v;
+    sf2::Player* bank = synth->getSoundfont ("");
+    EXPECT_EQ (bank->channelsWithVoices().count(), (std::size_t) SoundfontSynth::kNumVoiceSlots);
+    EXPECT_EQ (bank->activeVoiceCount(), SoundfontSynth::kNumVoiceSlots);
+    // A slot given a new note releases the old one, which sounds on beside it.
+    std::vector<float> out (2 * 441);
+    synth->renderTrackStereoInterleaved (0, out.data(), 441);
     synth->noteOff (7);
-    synth->noteOff (3);
-    ASSERT_TRUE (synth->noteOn (64, "", 0, 60, 0.5f, 0.0f, -1, 0));
-    EXPECT_EQ (synth->getVoiceState (64).channel, 3);
-    EXPECT_FALSE (synth->getVoiceState (3).inUse());
-    EXPECT_TRUE (synth->getVoiceState (7).releasing);
+    ASSERT_TRUE (synth->noteOn (7, "", 0, 60, 0.5f, 0.0f, -1, 0));
+    EXPECT_EQ (bank->activeVoiceCount(), SoundfontSynth::kNumVoiceSlots + 1);
     EXPECT_FALSE (synth->noteOn (300, "", 0, 60, 0.5f, 0.0f, -1, 0));
+}
+
+// A controller sent on a MIDI channel while nothing sounds is held for the
+// notes that start there later; notes of other MIDI channels do not get it.
+TEST_F (Fixture, ControllersSentWithNoNoteSoundingReachTheNextNote)
+{
+    synth->loadSoundfont ("Std", writeBank ("std.sf2"));
+    sf2::Player* bank = synth->getSoundfont ("Std");
+    synth->sendMidiCC (3, 64, 127);  // sustain pedal down, nothing sounding
+    ASSERT_TRUE (synth->noteOn (0, "", 0, 60, 0.8f, 0.0f, -1, -1, -1, -1, -1, 3, 0));
+    ASSERT_TRUE (synth->noteOn (1, "", 0, 64, 0.8f, 0.0f, -1, -1, -1, -1, -1, 5, 0));
+    std::vector<float> out (2 * 441);
+    synth->renderTrackStereoInterleaved (0, out.data(), 441);
+    synth->noteOff (0);
+    synth->noteOff (1);
+    auto voiceOf = [&] (int slot) {
+        for (int i = 0; i < bank->voiceCount(); ++i)
+            if (bank->voicePlaying (i) && bank->voiceChannel (i) == synth->getVoiceState (slot).channel)
+                return bank->voiceInfo (i);
+        return sf2::VoiceInfo {};
+    };
+    EXPECT_TRUE (voiceOf (0).playing);
+    EXPECT_NE (voiceOf (0).segment, sf2::EnvSegment::release) << "held by the pedal";
+    EXPECT_EQ (voiceOf (1).segment, sf2::EnvSegment::release);
+    synth->sendMidiCC (3, 64, 0);
+    EXPECT_EQ (voiceOf (0).segment, sf2::EnvSegment::release) << "pedal up reaches the released note";
+
+    // A channel a note of MIDI channel 3 left behind carries nothing over.
+    synth->sendMidiCC (3, 64, 127);
+    synth->allNotesOffQuick();
+    ASSERT_TRUE (synth->noteOn (2, "", 0, 60, 0.8f, 0.0f, -1, -1, -1, -1, -1, 6, 0));
+    synth->renderTrackStereoInterleaved (0, out.data(), 441);
+    synth->noteOff (2);
+    EXPECT_EQ (voiceOf (2).segment, sf2::EnvSegment::release);
+}
+
+// A track's bank number makes its preset a program of that bank.
+TEST_F (Fixture, PresetChoiceByBankAndProgram)
+{
+    synth->loadSoundfont ("Std", writeBank ("std.sf2"));
+    EXPECT_EQ (synth->presetForChoice ("Std", 0, 1), 1);    // bank 0 program 1: "Sine Decay"
+    EXPECT_EQ (synth->presetForChoice ("Std", 128, 0), 2);  // the kit, third in the list
+    EXPECT_EQ (synth->presetForChoice ("Std", -1, 2), 2);   // no bank: a position
+    EXPECT_EQ (synth->presetForChoice ("Std", 5, 1), 1);    // no such program: a position
+    EXPECT_EQ (synth->presetForChoice ("Nope", 128, 0), 0);
+    // On the drum channel a kit chosen from the list plays as it is.
+    ASSERT_TRUE (synth->noteOn (0, "", 2, 40, 0.8f, 0.0f, 9, 0));
+    EXPECT_EQ (synth->getSoundfont ("")->channelPresetIndex (synth->getVoiceState (0).channel), 2);
 }
 
 TEST_F (Fixture, PitchTuningClampAndDrumChannel)
@@ -569,25 +620,22 @@ TEST_F (Fixture, EveryLayerKeepsItsOwnEnvelopeUnlessTheTrackSetsOne)
     }
 }
 
-TEST_F (Fixture, HeldNotesThatFellSilentFreeTheirChannels)
+TEST_F (Fixture, HeldNotesThatFellSilentKeepTheirSlotsAndEveryNoteStarts)
 {
     synth->loadSoundfont ("Std", writeBank ("std.sf2"));
-    // 64 held hits of the unlooped kit (key 50 plays its sine 19 semitones
-    // down: 2.7 s of sound): the 65th waits while they sound, as only 64
-    // notes of a bank sound at once.
-    for (int v = 0; v < 64; ++v)
-        ASSERT_TRUE (synth->noteOn (v, "", 2, 50, 0.8f, 0.0f, -1, -1, -1, -1, -1, 0, 0));
-    EXPECT_FALSE (synth->noteOn (64, "", 2, 50, 0.8f, 0.0f, -1, -1, -1, -1, -1, 0, 0));
+    // 128 held hits of the unlooped kit (key 50 plays its sine 19 semitones
+    // down: 2.7 s of sound): every one starts, more than 64 at once.
+    for (int v = 0; v < 128; ++v)
+        ASSERT_TRUE (synth->noteOn (v, "", 2, 50, 0.8f, 0.0f, -1, -1, -1, -1, -1, 0, 0)) << v;
     std::vector<float> out (2 * 441);
     for (int b = 0; b < 320; ++b)
         synth->renderTrackStereoInterleaved (0, out.data(), 441);
     ASSERT_EQ (synth->getSoundfont ("")->activeVoiceCount(), 0);
-    // Their sound has ended though no note-off came: new notes get channels,
-    // and the slot whose channel was taken no longer holds a note.
-    for (int v = 64; v < 128; ++v)
+    // Their sound has ended though no note-off came: new notes get channels
+    // of their own; the silent ones keep their slots until released.
+    for (int v = 128; v < 256; ++v)
         ASSERT_TRUE (synth->noteOn (v, "", 2, 50, 0.8f, 0.0f, -1, -1, -1, -1, -1, 0, 0)) << v;
-    EXPECT_FALSE (synth->getVoiceState (0).inUse());
-    synth->noteOff (0);  // the late note-off of a freed slot touches nothing
-    EXPECT_TRUE (synth->getVoiceState (64).active);
-    EXPECT_EQ (synth->getVoiceState (64).channel, 0);
+    EXPECT_TRUE (synth->getVoiceState (0).active);
+    synth->noteOff (0);
+    EXPECT_TRUE (synth->getVoiceState (128).active);
 }

@@ -165,7 +165,13 @@ int MidiImportPlan::bankFor (int channel) const noexcept
         return 128;
     if (channel < 1 || channel > 16)
         return -1;
-    return channels[static_cast<size_t> (channel)].bank;
+    const auto& c = channels[static_cast<size_t> (channel)];
+    // A program change without bank select names a program of the melodic
+    // bank, as General MIDI files do; the track's preset then counts as a
+    // program number rather than a position in the bank's list.
+    if (c.bank < 0 && c.programSeen)
+        return 0;
+    return c.bank;
 }
 
 double MidiImportPlan::laneValueForBpm (double bpm) noexcept

@@ -84,7 +84,8 @@ struct MidiImportPlan
     std::vector<PlannedNote> notes;
 
     // Bank for a channel's track: the recorded value, 128 on channel 10
-    // whatever was recorded, -1 when the track keeps its own.
+    // whatever was recorded, 0 for a program change without bank select,
+    // -1 when the track keeps its own.
     int bankFor (int channel) const noexcept;
     // The tempo lane's normalised value of a tempo.
     static double laneValueForBpm (double bpm) noexcept;

@@ -137,7 +137,7 @@ bool TunedOutput::sampleNoteBank (int trackIndex, int trackId, const std::string
     // A library preset plays its track's own member bank, which the sound-font
     // library's loader thread prepares: until then the note plays nothing.
     return owner.soundfontRegistry.noteStartBank (trackIndex, trackId, owner.voiceBankNames[(size_t) trackIndex],
-                                            track.soundfontPreset, bank, preset);
+                                                  track.soundfontPreset, bank, preset, track.soundfontBank);
 }
 
 void TunedOutput::stopInternalSynthVoice (int noteId) noexcept

@@ -167,3 +167,17 @@ std::vector<SoundfontSynth::EnvelopeDebugInfo> SoundfontSynth::getEnvelopeDebug(
     }
     return list;
 }
+
+int SoundfontSynth::presetForChoice (const std::string& name, int bankNumber, int preset) const noexcept
+{
+    if (bankNumber < 0)
+        return preset;
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return preset;
+    const Sf2Bank* bank = findBank (name);
+    if (bank == nullptr)
+        return preset;
+    const int index = bank->player->presetIndex (bankNumber, preset);
+    return index >= 0 ? index : preset;
+}

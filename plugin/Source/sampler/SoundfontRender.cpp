@@ -112,22 +112,22 @@ void renderFadingVoice (sf2::Player& player, int vi, const VoiceSpan& span, floa
 // those no slot holds any more whose last holder was the track (their voices
 // play out with it, so they end instead of waiting for a new note). Slots
 // fading in are recorded per channel with the frames this block renders of them.
-std::uint64_t SoundfontSynth::trackChannelsLocked (const std::string& name, const Sf2Bank& bank, int trackId, int frames,
+SoundfontSynth::ChannelMask SoundfontSynth::trackChannelsLocked (const std::string& name, const Sf2Bank& bank, int trackId, int frames,
                                                    ChannelSlots& recorded, SlotFlags& recordedSlots,
                                                    SlotFrames& renderedFrames) const noexcept
 {
-    std::uint64_t marked = 0, owned = 0;
-    recorded.fill (-1);
+    ChannelMask marked, owned;
+    std::fill (recorded.begin(), recorded.begin() + bank.channelsUsed, -1);
     for (int s = 0; s < kNumVoiceSlots; ++s)
     {
         const VoiceState& v = voices[(std::size_t) s];
         if (! v.inUse() || v.engine != SynthEngineType::Sf2 || v.channel < 0 || v.channel >= kChannelsPerBank
             || v.bankName != name)
             continue;
-        owned |= std::uint64_t { 1 } << v.channel;
+        owned.set ((std::size_t) v.channel);
         if (v.trackId != trackId)
             continue;
-        marked |= std::uint64_t { 1 } << v.channel;
+        marked.set ((std::size_t) v.channel);
         if (v.active && v.fadeInSamplesRemaining > 0)
         {
             recorded[(std::size_t) v.channel] = s;
@@ -136,9 +136,9 @@ std::uint64_t SoundfontSynth::trackChannelsLocked (const std::string& name, cons
                 v.startOffsetSamples < 0 ? frames : frames - std::clamp (v.startOffsetSamples, 0, frames - 1);
         }
     }
-    for (int c = 0; c < kChannelsPerBank; ++c)
-        if (((owned >> c) & 1u) == 0 && bank.channelTrack[(std::size_t) c] == trackId)
-            marked |= std::uint64_t { 1 } << c;
+    for (int c = 0; c < bank.channelsUsed; ++c)
+        if (! owned.test ((std::size_t) c) && bank.channelTrack[(std::size_t) c] == trackId)
+            marked.set ((std::size_t) c);
     return marked;
 }
 
@@ -146,7 +146,7 @@ std::uint64_t SoundfontSynth::trackChannelsLocked (const std::string& name, cons
 // straight into the output go to the player a few at a time, so it can render
 // them side by side; the group is flushed before a voice that is shaped here,
 // keeping the voice order.
-void SoundfontSynth::renderTrackVoicesLocked (sf2::Player& player, std::uint64_t marked, const ChannelSlots& recorded,
+void SoundfontSynth::renderTrackVoicesLocked (sf2::Player& player, const ChannelMask& marked, const ChannelSlots& recorded,
                                               float* out, int frames) noexcept
 {
     float* scratch = voiceScratch.data();
@@ -161,7 +161,7 @@ void SoundfontSynth::renderTrackVoicesLocked (sf2::Player& player, std::uint64_t
         if (! player.voicePlaying (vi))
             continue;
         const int c = player.voiceChannel (vi);
-        if (((marked >> c) & 1u) == 0)
+        if (! marked.test ((std::size_t) c))
             continue;
         const int s = recorded[(std::size_t) c];
         const auto span = trackVoiceSpan (s >= 0 ? &voices[(std::size_t) s] : nullptr, player.voicePlayIndex (vi), frames);
@@ -229,8 +229,8 @@ bool SoundfontSynth::renderTrackStereoInterleaved (int trackId, float* out, int 
     for (auto& [name, bank] : sf2Banks)
     {
         ChannelSlots recorded;
-        const std::uint64_t marked = trackChannelsLocked (name, bank, trackId, frames, recorded, recordedSlots, renderedFrames);
-        if (marked != 0)
+        const ChannelMask marked = trackChannelsLocked (name, bank, trackId, frames, recorded, recordedSlots, renderedFrames);
+        if (marked.any())
             renderTrackVoicesLocked (*bank.player, marked, recorded, out, frames);
     }
 

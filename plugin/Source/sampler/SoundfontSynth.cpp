@@ -51,6 +51,8 @@ SoundfontSynth::SoundfontSynth (std::unique_ptr<SfzEngine> sfzEngine) : sfizz (s
         // taking a name never allocates on the audio thread.
         voices[(std::size_t) i].bankName.reserve (kMaxVoiceBankName);
     }
+    for (auto& c : midiControllers)
+        c.fill (-1);
     sfzScratch.assign (2 * kScratchFrames, 0.0f);
     voiceScratch.assign (2 * kScratchFrames, 0.0f);
     mixScratch.assign (2 * kScratchFrames, 0.0f);
@@ -352,13 +354,13 @@ void SoundfontSynth::setVoiceTrackId (int voice, int trackId) noexcept
             b->channelTrack[(std::size_t) v.channel] = trackId;
 }
 
-std::uint64_t SoundfontSynth::ownedChannels (const std::string& bankName) const noexcept
+SoundfontSynth::ChannelMask SoundfontSynth::ownedChannels (const std::string& bankName) const noexcept
 {
-    std::uint64_t mask = 0;
+    ChannelMask mask;
     for (const auto& v : voices)
         if (v.inUse() && v.engine == SynthEngineType::Sf2 && v.channel >= 0 && v.channel < kChannelsPerBank
             && v.bankName == bankName)
-            mask |= std::uint64_t { 1 } << v.channel;
+            mask.set ((std::size_t) v.channel);
     return mask;
 }
 
@@ -394,9 +396,9 @@ int SoundfontSynth::collectActiveTrackIds (int* out, int capacity) const noexcep
     // Tracks whose released notes still sound on channels no slot holds.
     for (const auto& [name, bank] : sf2Banks)
     {
-        const std::uint64_t orphans = bank.player->channelsWithVoices() & ~ownedChannels (name);
-        for (int c = 0; c < kChannelsPerBank; ++c)
-            if ((orphans >> c) & 1u)
+        const ChannelMask orphans = bank.player->channelsWithVoices() & ~ownedChannels (name);
+        for (int c = 0; c < bank.channelsUsed; ++c)
+            if (orphans.test ((std::size_t) c))
                 add (bank.channelTrack[(std::size_t) c]);
     }
     return count;
@@ -460,7 +462,7 @@ void SoundfontSynth::cleanupReleasingVoicesLocked() noexcept
     struct Cached
     {
         const Sf2Bank* bank;
-        std::uint64_t mask;
+        ChannelMask mask;
     };
     std::array<Cached, 16> cache {};
     int cached = 0;
@@ -468,7 +470,7 @@ void SoundfontSynth::cleanupReleasingVoicesLocked() noexcept
         for (int i = 0; i < cached; ++i)
             if (cache[(std::size_t) i].bank == bank)
                 return cache[(std::size_t) i].mask;
-        const std::uint64_t mask = bank->player->channelsWithVoices();
+        const ChannelMask mask = bank->player->channelsWithVoices();
         if (cached < (int) cache.size())
             cache[(std::size_t) cached++] = { bank, mask };
         return mask;
@@ -484,12 +486,12 @@ void SoundfontSynth::cleanupReleasingVoicesLocked() noexcept
             continue;
         }
         const auto it = sf2Banks.find (v.bankName);
-        if (it == sf2Banks.end() || it->second.player == nullptr || v.channel < 0 || v.channel >= 64)
+        if (it == sf2Banks.end() || it->second.player == nullptr || v.channel < 0 || v.channel >= kChannelsPerBank)
         {
             v.releasing = false;
             continue;
         }
-        if (((channelMask (&it->second) >> v.channel) & 1u) == 0)
+        if (! channelMask (&it->second).test ((std::size_t) v.channel))
             v.releasing = false;
     }
 }

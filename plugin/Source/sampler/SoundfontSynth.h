@@ -5,8 +5,9 @@
 // It holds named banks, each a SoundFont 2/SF3 file played by our sf2::Player
 // or an SFZ instrument played by the owned SfzEngine, and 256 voice slots
 // through which callers start, bend and stop notes. Every SoundFont note owns
-// a private channel of its bank (64 per bank), so its pitch, volume, envelope
-// and controllers act on that note alone.
+// a private channel of its bank (as many channels as the bank has voices), so
+// its pitch, volume, envelope and controllers act on that note alone;
+// controllers sent by MIDI channel reach the notes of that channel.
 //
 // Threads: one juce::SpinLock guards banks, slots and engine state. The audio
 // thread renders, starts and stops notes, tags slots and runs the release
@@ -60,7 +61,8 @@ class SoundfontSynth
 {
 public:
     static constexpr int kNumVoiceSlots = 256;
-    static constexpr int kChannelsPerBank = 64;
+    static constexpr int kChannelsPerBank = sf2::Player::kChannelCount;
+    using ChannelMask = sf2::Player::ChannelMask;
     static constexpr int kVoicePool = 512;
     // Renders run in pieces of at most this many frames, so scratch never grows.
     static constexpr int kScratchFrames = 2048;
@@ -189,6 +191,12 @@ public:
     std::string getPresetBankName (const std::string& name, int bank, int program) const;
     bool getPresetBankProgram (const std::string& name, int index, int& bank, int& program) const;
     std::vector<PresetInfo> getAllPresets (const std::string& name) const;
+    // The preset a track's choice plays: with a bank number (0 or more), the
+    // position of that bank's preset `preset` in the SoundFont's list when it
+    // has one; otherwise `preset` itself, a position. Any thread, the audio
+    // thread too: it only tries the lock, and while a load holds it answers
+    // `preset`, as the note start then fails anyway.
+    int presetForChoice (const std::string& name, int bankNumber, int preset) const noexcept;
     bool getSf2Defaults (const std::string& name, int presetIndex, float& attack, float& decay, float& sustain,
                          float& release) const;
     std::vector<EnvelopeDebugInfo> getEnvelopeDebug() const;
@@ -214,7 +222,20 @@ private:
         // channel no slot owns (released notes whose slot moved on, quick
         // stops) keep rendering, and ending, with that track.
         std::array<int, kChannelsPerBank> channelTrack {};
+        // MIDI channel + 1 of the last note on each channel (0: none), so
+        // controllers sent by MIDI channel reach its notes, held or releasing.
+        std::array<std::uint8_t, kChannelsPerBank> channelMidi {};
+        // Channels are handed out lowest first: none at or above this has
+        // ever held a note, so scans stop here.
+        int channelsUsed = 0;
     };
+    // The controllers last sent on each MIDI channel (-1: never), given to
+    // every note that starts there: a change made while nothing sounded
+    // still reaches the next note.
+    static constexpr int kMidiChannels = 16;
+    std::array<std::array<std::int8_t, 128>, kMidiChannels> midiControllers;
+    static bool isHeldController (int controller) noexcept;
+    void takeMidiControllers (sf2::Player& player, int ch, int midiChannel) const noexcept;
 
     const std::string& resolve (const std::string& name) const noexcept;
     Sf2Bank* findBank (const std::string& name) noexcept;
@@ -222,7 +243,7 @@ private:
     std::unique_ptr<sf2::Player> loadSf2Bank (const std::string& path) const;
     void configureBank (sf2::Player& player) const noexcept;
     int findFreeChannel (const std::string& bankName, Sf2Bank& bank) noexcept;
-    std::uint64_t ownedChannels (const std::string& bankName) const noexcept;
+    ChannelMask ownedChannels (const std::string& bankName) const noexcept;
     void cleanupReleasingVoicesLocked() noexcept;
     // Releases that met a busy lock: 1 release, 2 quick stop, per slot.
     void deferRelease (int voice, std::uint8_t kind) noexcept;
@@ -255,10 +276,10 @@ private:
     using SlotFlags = std::array<bool, kNumVoiceSlots>;
     using SlotFrames = std::array<int, kNumVoiceSlots>;
     using ChannelSlots = std::array<int, kChannelsPerBank>;
-    std::uint64_t trackChannelsLocked (const std::string& name, const Sf2Bank& bank, int trackId, int frames,
+    ChannelMask trackChannelsLocked (const std::string& name, const Sf2Bank& bank, int trackId, int frames,
                                        ChannelSlots& recorded, SlotFlags& recordedSlots,
                                        SlotFrames& renderedFrames) const noexcept;
-    void renderTrackVoicesLocked (sf2::Player& player, std::uint64_t marked, const ChannelSlots& recorded, float* out,
+    void renderTrackVoicesLocked (sf2::Player& player, const ChannelMask& marked, const ChannelSlots& recorded, float* out,
                                   int frames) noexcept;
     void renderTrackSfzLocked (int trackId, float* out, int frames) noexcept;
     void describeSf2NoteOn (const sf2::Player& player, int ch, const std::string& name, const NoteStart& n, float effA,

@@ -39,19 +39,21 @@ float SoundfontSynth::decompensateSf2Decay (float decay, float sustainLevel) noe
 // A held note whose voices have all ended (a one-shot drum hit, a decayed
 // piano string) sounds no more: its slot is freed and its channel reused
 // before anything audible is cut, so only notes that still sound count
-// against the 64 channels of a bank.
+// against the channels of a bank (as many as its voices, so the slots
+// never exhaust them).
 int SoundfontSynth::findFreeChannel (const std::string& bankName, Sf2Bank& bank) noexcept
 {
-    const std::uint64_t owned = ownedChannels (bankName);
-    const std::uint64_t sounding = bank.player->channelsWithVoices();
+    const ChannelMask owned = ownedChannels (bankName);
+    const ChannelMask sounding = bank.player->channelsWithVoices();
+    const ChannelMask taken = owned | sounding;
     for (int c = 0; c < kChannelsPerBank; ++c)
-        if (((owned | sounding) >> c & 1u) == 0)
+        if (! taken.test ((std::size_t) c))
             return c;
-    const std::uint64_t silentOwned = owned & ~sounding;
-    if (silentOwned != 0)
+    const ChannelMask silentOwned = owned & ~sounding;
+    if (silentOwned.any())
     {
         int c = 0;
-        while (((silentOwned >> c) & 1u) == 0)
+        while (! silentOwned.test ((std::size_t) c))
             ++c;
         for (auto& v : voices)
             if (v.inUse() && v.engine == SynthEngineType::Sf2 && v.channel == c && v.bankName == bankName)
@@ -59,7 +61,7 @@ int SoundfontSynth::findFreeChannel (const std::string& bankName, Sf2Bank& bank)
         return c;
     }
     for (int c = 0; c < kChannelsPerBank; ++c)
-        if ((owned >> c & 1u) == 0)
+        if (! owned.test ((std::size_t) c))
         {
             bank.player->channelSoundsOffAll (c);
             return c;
@@ -92,11 +94,16 @@ void SoundfontSynth::releaseSlotLocked (VoiceState& slot) noexcept
 
 namespace
 {
-// Drum channel: the preset of the drum bank (128) with the program number;
-// else the preset itself.
+// Drum channel: a preset of the drum bank (128) as it is, any other the
+// drum-bank preset with its position as the program number; else the preset
+// itself.
 void selectSf2Preset (sf2::Player& player, int ch, int preset, int midiChannel) noexcept
 {
-    if (midiChannel == 9)
+    if (midiChannel == 9 && player.preset (preset)->bank == 128)
+    {
+        player.channelSetPresetIndex (ch, preset);
+    }
+    else if (midiChannel == 9)
     {
         for (int i = 0; i < player.presetCount(); ++i)
             if (player.preset (i)->program == preset && player.preset (i)->bank == 128)
@@ -242,6 +249,8 @@ bool SoundfontSynth::startSf2NoteLocked (VoiceState& slot, const std::string& na
     float effA = -1.0f, compDecay = n.decay;
     if (n.full)
         applySf2TrackSound (player, ch, name, preset, n, effA, compDecay);
+    takeMidiControllers (player, ch, n.midiChannel);
+    bank->channelMidi[(std::size_t) ch] = (std::uint8_t) (n.midiChannel >= 0 && n.midiChannel < kMidiChannels ? n.midiChannel + 1 : 0);
     player.channelSetPitchWheel (ch, 8192);
     const float tuning = std::clamp (n.cents / 100.0f, -96.0f, 96.0f);
     if (tuning != player.channelTuning (ch))
@@ -249,6 +258,7 @@ bool SoundfontSynth::startSf2NoteLocked (VoiceState& slot, const std::string& na
     slot.firstVoiceOrder = player.nextPlayIndex();
     player.channelNoteOn (ch, n.midiNote, n.velocity);
     bank->channelTrack[(std::size_t) ch] = slot.trackId;
+    bank->channelsUsed = std::max (bank->channelsUsed, ch + 1);
 
     if (n.full && g_noteOnDebugLogging.load())
         describeSf2NoteOn (player, ch, name, n, effA, compDecay, slot.fadeInTotalSamples, line, lineSize);
@@ -432,10 +442,38 @@ void SoundfontSynth::allNotesOffQuickLocked() noexcept
     for (auto& slot : voices)
         slot.active = slot.releasing = false;
     for (auto& b : sf2Banks)
-        for (int c = 0; c < kChannelsPerBank; ++c)
-            b.second.player->channelSoundsOffAll (c);
+        b.second.player->soundsOffAll();
     if (sfizz != nullptr)
         sfizz->allSoundOff();
+}
+
+// Controllers that hold a value until changed, as a note takes them over
+// from its MIDI channel; not bank select, the parameter-number sequence, the
+// per-note volume, pan and expression, nor the channel-mode messages.
+bool SoundfontSynth::isHeldController (int controller) noexcept
+{
+    switch (controller)
+    {
+        case 0: case 6: case 7: case 10: case 11: case 32: case 38: case 98: case 99: case 100: case 101:
+            return false;
+        default:
+            return controller >= 0 && controller < 120;
+    }
+}
+
+// Lock held, at a note start: the channel drops what an earlier note left on
+// it and takes the controllers of the note's MIDI channel.
+void SoundfontSynth::takeMidiControllers (sf2::Player& player, int ch, int midiChannel) const noexcept
+{
+    player.channelMidiControl (ch, 121, 0);
+    player.channelMidiControl (ch, 7, 100);
+    player.channelMidiControl (ch, 10, 64);
+    if (midiChannel < 0 || midiChannel >= kMidiChannels)
+        return;
+    const auto& held = midiControllers[(std::size_t) midiChannel];
+    for (int c = 0; c < 128; ++c)
+        if (held[(std::size_t) c] >= 0)
+            player.channelMidiControl (ch, c, held[(std::size_t) c]);
 }
 
 void SoundfontSynth::sendMidiCC (int channel, int controller, int value) noexcept
@@ -443,10 +481,18 @@ void SoundfontSynth::sendMidiCC (int channel, int controller, int value) noexcep
     const juce::SpinLock::ScopedTryLockType sl (lock);
     if (! sl.isLocked())
         return; // a bank is loading: this change is skipped rather than waited for
+    value = std::clamp (value, 0, 127);
+    if (channel >= 0 && channel < kMidiChannels && isHeldController (controller))
+        midiControllers[(std::size_t) channel][(std::size_t) controller] = (std::int8_t) value;
+    else if (channel >= 0 && channel < kMidiChannels && controller == 121)
+        for (int c : { 1, 64, 65, 66, 67 })
+            midiControllers[(std::size_t) channel][(std::size_t) c] = -1;
     // Volume, pan and expression are per note: they travel with sendVoiceCC.
-    if (controller != 7 && controller != 10 && controller != 11)
+    if (controller != 7 && controller != 10 && controller != 11 && channel >= 0 && channel < kMidiChannels)
         for (auto& b : sf2Banks)
-            b.second.player->channelMidiControl (channel, controller, value);
+            for (int c = 0; c < b.second.channelsUsed; ++c)
+                if (b.second.channelMidi[(std::size_t) c] == channel + 1)
+                    b.second.player->channelMidiControl (c, controller, value);
     if (sfizz == nullptr)
         return;
     for (const auto& slot : voices)

@@ -344,6 +344,14 @@ TEST_F (Fixture, NoteStartsPostRequestsAndPlayOnceReady)
         ASSERT_TRUE (registry->noteStartBank (4, 40, std, 1, bank, preset));
         EXPECT_EQ (*bank, "Std");
         EXPECT_EQ (preset, 1);
+        // With a bank number the preset is a program of that bank: the kit,
+        // program 0 of bank 128, is third in the list.
+        ASSERT_TRUE (registry->noteStartBank (4, 40, std, 0, bank, preset, 128));
+        EXPECT_EQ (preset, 2);
+        ASSERT_TRUE (registry->noteStartBank (4, 40, std, 1, bank, preset, 0));
+        EXPECT_EQ (preset, 1);
+        ASSERT_TRUE (registry->noteStartBank (4, 40, std, 2, bank, preset, 7));
+        EXPECT_EQ (preset, 2) << "no such program: a position in the list";
         EXPECT_EQ (counter.allocations(), 0u);
     }
     EXPECT_EQ (registry->getRecentSfzPresets().front(), std::make_pair (kits, 2));

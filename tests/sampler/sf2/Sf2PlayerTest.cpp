@@ -239,10 +239,10 @@ TEST (Sf2Player, ChannelsAreIndependentAndExclusiveClassCuts)
         p->channelSetVolume (ch, 0.5f);
         ASSERT_TRUE (p->channelNoteOn (ch, 60, 0.8f));
     }
-    EXPECT_EQ (p->activeVoiceCount(), 64);
-    EXPECT_FALSE (p->channelNoteOn (64, 60, 0.8f));
+    EXPECT_EQ (p->activeVoiceCount(), sf2::Player::kChannelCount);
+    EXPECT_FALSE (p->channelNoteOn (sf2::Player::kChannelCount, 60, 0.8f));
     p->channelMidiControl (5, 123, 0);  // all notes off on 5 only
-    for (int v = 0; v < 64; ++v)
+    for (int v = 0; v < sf2::Player::kChannelCount; ++v)
         EXPECT_EQ (p->voiceInfo (v).released, p->voiceInfo (v).channel == 5);
     EXPECT_FLOAT_EQ (p->channelTuning (63), 6.3f);
 
@@ -252,6 +252,32 @@ TEST (Sf2Player, ChannelsAreIndependentAndExclusiveClassCuts)
     kit->channelNoteOn (0, 40, 1.0f);
     EXPECT_EQ (kit->voiceInfo (0).segment, sf2::EnvSegment::release);
     EXPECT_NE (kit->voiceInfo (1).segment, sf2::EnvSegment::release);
+}
+
+// With the pool full a new note ends the quietest released voice, not the
+// oldest one nor a held one.
+TEST (Sf2Player, FullPoolStealsTheQuietestReleasedVoice)
+{
+    auto p = loadBank (standardBank());
+    const int pool = p->voiceCount();
+    for (int ch = 0; ch < pool; ++ch)
+        ASSERT_TRUE (p->channelNoteOn (ch, 60, 0.8f));
+    std::vector<float> out (2 * 2000);
+    p->render (out.data(), 2000, false);
+    p->channelSetVolume (10, 0.5f);
+    p->channelSetVolume (20, 0.05f);
+    p->channelSetVolume (30, 0.2f);
+    p->channelSetVolume (40, 0.01f);  // quietest, but held
+    for (int ch : { 10, 20, 30 })
+        p->channelNoteOff (ch, 60);
+    p->render (out.data(), 200, false);
+    ASSERT_TRUE (p->channelNoteOn (pool, 60, 0.8f));
+    EXPECT_FALSE (p->channelHasVoices (20));
+    for (int ch : { 10, 30, 40, pool })
+        EXPECT_TRUE (p->channelHasVoices (ch)) << ch;
+    ASSERT_TRUE (p->channelNoteOn (pool + 1, 60, 0.8f));
+    EXPECT_FALSE (p->channelHasVoices (30));
+    EXPECT_TRUE (p->channelHasVoices (10));
 }
 
 TEST (Sf2Player, ControllersPedalAndRpn)

@@ -147,14 +147,18 @@ public:
     // asked for it. A plain sound font plays at once when its bank is loaded
     // and is lazy-loaded by the loader thread otherwise. `bank` points at a
     // string owned by the slot, valid until the next call for that slot; each
-    // slot is used by one thread at a time. Never waits or allocates.
+    // slot is used by one thread at a time. Never waits or allocates. With a
+    // bank number (0 or more) `preset` is a program of that bank, played as
+    // the SoundFont's preset of that bank and program when it has one.
     bool noteStartBank (int slot, int trackId, const std::string& name, int preset, const std::string*& bank,
-                        int& presetOut) noexcept;
+                        int& presetOut, int bankNumber = -1) noexcept;
 
     // Blocks until the loader thread has answered every request posted so far (tests).
     void waitForLoaderIdle();
 
 private:
+    bool chooseNoteStartBank (int slot, int trackId, const std::string& name, int preset, const std::string*& bank,
+                              int& presetOut) noexcept;
     // One track's note-start answer. The audio thread writes the request and
     // reads the answer; the loader thread reads the request and writes the
     // answer. Both under the slot's spin lock, which the audio thread only tries.

@@ -383,7 +383,17 @@ void SoundfontRegistry::waitForLoaderIdle()
 // ---- audio thread ------------------------------------------------------------------------
 
 bool SoundfontRegistry::noteStartBank (int slotIndex, int trackId, const std::string& name, int preset,
-                                       const std::string*& bank, int& presetOut) noexcept
+                                       const std::string*& bank, int& presetOut, int bankNumber) noexcept
+{
+    const bool plays = chooseNoteStartBank (slotIndex, trackId, name, preset, bank, presetOut);
+    // A library member plays its own single preset.
+    if (plays && bankNumber >= 0 && presetOut == preset)
+        presetOut = engine.presetForChoice (*bank, bankNumber, preset);
+    return plays;
+}
+
+bool SoundfontRegistry::chooseNoteStartBank (int slotIndex, int trackId, const std::string& name, int preset,
+                                             const std::string*& bank, int& presetOut) noexcept
 {
     bank = &name;
     presetOut = preset;

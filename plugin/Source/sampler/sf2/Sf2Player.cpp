@@ -313,18 +313,26 @@ bool Player::channelMidiControl (int channel, int controller, int value) noexcep
 
 Voice* Player::allocateVoice() noexcept
 {
-    Voice* oldestReleased = nullptr;
+    Voice* quietestReleased = nullptr;
+    float quietestLevel = 0.0f;
     Voice* oldest = nullptr;
     for (auto& v : voices)
     {
         if (! v.playing)
             return &v;
-        if (v.released && (oldestReleased == nullptr || v.playIndex < oldestReleased->playIndex))
-            oldestReleased = &v;
+        if (v.released)
+        {
+            const float loud = v.loudness() * channels[(std::size_t) v.channel].gain();
+            if (quietestReleased == nullptr || loud < quietestLevel)
+            {
+                quietestReleased = &v;
+                quietestLevel = loud;
+            }
+        }
         if (oldest == nullptr || v.playIndex < oldest->playIndex)
             oldest = &v;
     }
-    Voice* stolen = oldestReleased != nullptr ? oldestReleased : oldest;
+    Voice* stolen = quietestReleased != nullptr ? quietestReleased : oldest;
     if (stolen != nullptr)
         stolen->kill();
     return stolen;
@@ -386,6 +394,13 @@ void Player::noteOffAll() noexcept
     for (auto& v : voices)
         if (v.playing && ! v.released)
             v.noteOff (false);
+}
+
+void Player::soundsOffAll() noexcept
+{
+    for (auto& v : voices)
+        if (v.playing)
+            v.fastRelease (kQuickRelease);
 }
 
 void Player::addVoices (Voice* const* group, const int* offsets, const int* lengths, int count, float* out) noexcept
@@ -534,12 +549,12 @@ bool Player::channelHasVoices (int channel) const noexcept
             return true;
     return false;
 }
-std::uint64_t Player::channelsWithVoices() const noexcept
+Player::ChannelMask Player::channelsWithVoices() const noexcept
 {
-    std::uint64_t mask = 0;
+    ChannelMask mask;
     for (const auto& v : voices)
         if (v.playing)
-            mask |= std::uint64_t { 1 } << v.channel;
+            mask.set ((std::size_t) v.channel);
     return mask;
 }
 } // namespace sf2

@@ -18,6 +18,7 @@
 #include "sampler/sf2/Sf2Voice.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,8 +43,11 @@ struct VoiceInfo
 class Player
 {
 public:
-    static constexpr int kChannelCount = 64;
+    // As many channels as voices: a note per channel never runs out of
+    // channels before the pool runs out of voices.
+    static constexpr int kChannelCount = 512;
     static constexpr int kDefaultVoices = 64;
+    using ChannelMask = std::bitset<kChannelCount>;
 
     static std::unique_ptr<Player> loadFile (const std::string& path, std::string* error = nullptr);
     static std::unique_ptr<Player> loadMemory (const void* bytes, std::size_t size, std::string* error = nullptr);
@@ -88,6 +92,8 @@ public:
     void channelSoundsOffAll (int channel) noexcept;
     // Releases every voice that is not yet releasing.
     void noteOffAll() noexcept;
+    // Quick stop of every voice of every channel.
+    void soundsOffAll() noexcept;
 
     // Renders every voice; mix = add to out, otherwise out is overwritten.
     void render (float* out, int frames, bool mix) noexcept;
@@ -120,11 +126,13 @@ public:
     int activeVoiceCount() const noexcept;
     bool channelHasVoices (int channel) const noexcept;
     // Bit c set when channel c has a playing voice.
-    std::uint64_t channelsWithVoices() const noexcept;
+    ChannelMask channelsWithVoices() const noexcept;
     // Start-order number the next started voice will get.
     std::uint32_t nextPlayIndex() const noexcept { return playCounter; }
 
 private:
+    // A free voice, else the quietest released one, else the oldest; a taken
+    // voice is cut.
     Voice* allocateVoice() noexcept;
     ChannelState* channelAt (int channel) noexcept;
     const ChannelState* channelAt (int channel) const noexcept;

@@ -89,6 +89,7 @@ void Voice::start (const Region& r, int channelIndex, int playedKey, float veloc
     inc = 0.0;  // forces retune to compute
     lastPan = 2.0f;
     lastDb = 1.0e9;
+    dbGain = (float) std::pow (10.0, -(double) r.attenuation * kAttenuationScale / 200.0);
     x1 = x2 = y1 = y2 = 0.0f;
     gainL = gainR = stepL = stepR = 0.0f;
     firstControl = true;
@@ -322,7 +323,7 @@ void Voice::controlUpdate (const ChannelState& ch, const RenderContext& ctx) noe
         }
     }
 
-    const double db = (-(double) r.attenuation + (double) (modLfoValue * r.modLfoToVolume)) / 10.0;
+    const double db = (-(double) r.attenuation * kAttenuationScale + (double) (modLfoValue * r.modLfoToVolume)) / 10.0;
     if (db != lastDb)
     {
         lastDb = db;

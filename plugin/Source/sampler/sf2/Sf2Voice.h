@@ -31,6 +31,11 @@ static constexpr float kSilence = 1.0e-4f;     // -80 dB ends a release
 static constexpr float kMinRelease = 0.05f;    // floor of every voice's release
 static constexpr float kQuickRelease = 0.01f;  // quick stop, exclusive class cut
 static constexpr int kControlPeriod = 32;      // samples between LFO, pitch and filter updates
+// The attenuation generators of a bank count at 0.4 of their centibels, as
+// the hardware the format comes from applied them and as banks are voiced
+// for; the default modulators' attenuation (velocity, volume, expression)
+// counts in full.
+static constexpr double kAttenuationScale = 0.4;
 
 struct ChannelState
 {
@@ -90,6 +95,9 @@ public:
     // Enters the release with the given time (no floor), e.g. quick stop.
     void fastRelease (float seconds) noexcept;
     void kill() noexcept { playing = false; segment = EnvSegment::done; }
+    // Present output level before the channel's gain: envelope, attenuation
+    // and velocity.
+    float loudness() const noexcept { return (float) level * dbGain * velocityGain; }
     // Recomputes the pitch at once (tuning, wheel, RPN changes).
     void retune (const ChannelState& ch, const RenderContext& ctx) noexcept;
     // Adds `frames` frames into out and advances the voice.
