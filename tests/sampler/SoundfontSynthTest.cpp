@@ -438,6 +438,26 @@ TEST_F (Fixture, SfzNotesControllersAndPitch)
     EXPECT_FALSE (synth->getVoiceState (4).inUse());
 }
 
+TEST_F (Fixture, SfzNoteIsNamedByTheKeyItsPitchRoundsTo)
+{
+    // 60 minus 70 cents sounds nearest key 59: its retuning and release name
+    // that key, wherever the pitch has moved since.
+    synth->loadSoundfont ("Pad", path ("Pad.sfz"));
+    ASSERT_TRUE (synth->noteOn (2, "Pad", 0, 60, 0.7f, -70.0f, -1, 0));
+    const auto& c = sfz->calls;
+    ASSERT_EQ (c.size(), 1u);
+    EXPECT_FLOAT_EQ (c[0].a, 59.3f);
+    synth->setVoicePitch (2, 20.0f);
+    ASSERT_EQ (c.size(), 2u);
+    EXPECT_EQ (c[1].what, "tune");
+    EXPECT_FLOAT_EQ (c[1].a, 59.0f);
+    EXPECT_NEAR (c[1].b, 1.2f, 1e-5f);
+    synth->noteOff (2);
+    ASSERT_EQ (c.size(), 3u);
+    EXPECT_EQ (c[2].what, "off");
+    EXPECT_FLOAT_EQ (c[2].a, 59.0f);
+}
+
 TEST_F (Fixture, MidiControllersReachChannelsExceptPerNoteOnes)
 {
     synth->loadSoundfont ("Std", writeBank ("std.sf2"));

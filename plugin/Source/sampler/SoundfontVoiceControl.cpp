@@ -80,7 +80,7 @@ void SoundfontSynth::releaseSlotLocked (VoiceState& slot) noexcept
     if (slot.engine == SynthEngineType::Sfz)
     {
         if (sfizz != nullptr)
-            sfizz->noteOff (slot.bankName, 0, slot.pitch, 0.0f);
+            sfizz->noteOff (slot.bankName, 0, (float) slot.sfzKey, 0.0f);
     }
     else if (Sf2Bank* b = findBank (slot.bankName))
     {
@@ -141,6 +141,7 @@ bool SoundfontSynth::startSfzNoteLocked (VoiceState& slot, const std::string& na
         return false;
     const float pitch = (float) n.midiNote + n.cents / 100.0f;
     claimSlotLocked (slot, name, SynthEngineType::Sfz, 0, 0, pitch, 0, n);
+    slot.sfzKey = std::clamp ((int) std::lround (pitch), 0, 127);
     if (! n.full)
     {
         sfizz->noteOn (name, n.startOffset, pitch, n.velocity);
@@ -376,7 +377,7 @@ void SoundfontSynth::quickOffLocked (VoiceState& slot) noexcept
     if (slot.engine == SynthEngineType::Sfz)
     {
         if (sfizz != nullptr)
-            sfizz->noteOff (slot.bankName, 0, slot.pitch, 0.0f);
+            sfizz->noteOff (slot.bankName, 0, (float) slot.sfzKey, 0.0f);
     }
     else if (Sf2Bank* b = findBank (slot.bankName))
     {
@@ -406,7 +407,7 @@ void SoundfontSynth::allNotesOffLocked() noexcept
         if (! slot.active)
             continue;
         if (slot.engine == SynthEngineType::Sfz && sfizz != nullptr)
-            sfizz->noteOff (slot.bankName, 0, slot.pitch, 0.0f);
+            sfizz->noteOff (slot.bankName, 0, (float) slot.sfzKey, 0.0f);
         slot.active = false;
         slot.releasing = true;
     }
@@ -491,9 +492,9 @@ void SoundfontSynth::setVoicePitch (int voice, float cents) noexcept
     slot.cents = cents;
     if (slot.engine == SynthEngineType::Sfz)
     {
-        if (sfizz != nullptr)
-            sfizz->setVoiceTuneOffset (slot.bankName, slot.midiNote, cents / 100.0f);
         slot.pitch = (float) slot.midiNote + cents / 100.0f;
+        if (sfizz != nullptr)
+            sfizz->setVoiceTuneOffset (slot.bankName, slot.sfzKey, slot.pitch - (float) slot.sfzKey);
     }
     else if (Sf2Bank* b = findBank (slot.bankName))
     {

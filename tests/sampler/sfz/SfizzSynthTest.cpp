@@ -234,13 +234,13 @@ TEST_F (SfizzSynthTest, namesNotLoadedAreNoOps)
     EXPECT_EQ (buf[0], 1.0f);
 }
 
-TEST_F (SfizzSynthTest, noteOffTruncatesFractionalNote)
+TEST_F (SfizzSynthTest, noteOffReleasesTheNearestKey)
 {
     ASSERT_TRUE (synth.loadSfzFile ("I", write ("i.sfz", "<region> sample=a.wav\n")));
     synth.noteOn ("I", 0, 60.7f, 1.0f);
     renderAll (512);
     EXPECT_EQ (synth.getNumActiveVoices ("I"), 1);
-    synth.noteOff ("I", 0, 61.0f, 0.0f);
+    synth.noteOff ("I", 0, 60.0f, 0.0f);
     renderAll (512);
     EXPECT_EQ (synth.getNumActiveVoices ("I"), 1);
     synth.noteOff ("I", 0, 60.7f, 0.0f);

@@ -44,6 +44,31 @@ TEST_F (SfzPlayback, fractionalNotesWithinATenthOfACent)
     }
 }
 
+TEST_F (SfzPlayback, tunedNotesPlayTheNearestKeysRegionRetuned)
+{
+    // Each key has its own sample, told apart by level; a note between keys
+    // takes the region of the key it rounds to and sounds at its own pitch.
+    load ("<region> sample=sine.wav key=60 amplitude=100\n<region> sample=sine.wav key=61 amplitude=50\n");
+    const struct
+    {
+        float note;
+        int key;
+    } cases[] = { { 60.4f, 60 }, { 60.6f, 61 }, { 60.5f, 61 }, { 59.6f, 60 }, { 61.3f, 61 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.note);
+        player.hdNoteOn (0, c.note, 1.0f);
+        auto a = render (player, 22050);
+        EXPECT_NEAR (a.peak (1000, 22050), c.key == 60 ? 0.5f : 0.25f, 0.01f);
+        EXPECT_NEAR (cents (estimateFrequency (a.left, 1000), 441.0 * std::exp2 ((c.note - (float) c.key) / 12.0)), 0.0, 0.1);
+        // The key it rounds to releases it.
+        player.hdNoteOff (0, c.key, 0.0f);
+        render (player, 4096);
+        EXPECT_EQ (player.getNumActiveVoices(), 0);
+        player.allSoundOff();
+    }
+}
+
 TEST_F (SfzPlayback, tuneOffsetRetunesVoicesOfThatNote)
 {
     load ("<region> sample=sine.wav pitch_keycenter=69\n");
@@ -59,7 +84,7 @@ TEST_F (SfzPlayback, tuneOffsetRetunesVoicesOfThatNote)
 
     // An offset given before the queued note starts holds for it too.
     player.allSoundOff();
-    player.hdNoteOn (5, 69.9f, 1.0f);
+    player.hdNoteOn (5, 69.4f, 1.0f);
     player.hdSetVoiceTuneOffset (69, -0.25f);
     auto b = render (player, 44100);
     EXPECT_NEAR (cents (estimateFrequency (b.left, 1000), 441.0), -25.0, 0.1);

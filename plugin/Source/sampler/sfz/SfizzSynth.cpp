@@ -189,7 +189,7 @@ void SfizzSynth::noteOff (const std::string& name, int delay, float note, float 
     if (! std::isfinite (note) || note < 0.0f || note >= 128.0f)
         return;
     if (auto* i = find (name))
-        i->synth->hdNoteOff (delay, (int) note, velocity);
+        i->synth->hdNoteOff (delay, std::min (127, (int) std::lround (note)), velocity);
 }
 
 void SfizzSynth::sendCC (const std::string& name, int delay, int controller, float value) noexcept

@@ -197,7 +197,8 @@ void Player::hdNoteOn (int delay, float note, float velocity, int channel) noexc
 {
     if (! std::isfinite (note) || ! std::isfinite (velocity) || note < 0.0f || note >= 128.0f)
         return;
-    const int key = (int) note;
+    // A tuned note plays the regions of the key it lies nearest, retuned from there.
+    const int key = std::min (127, (int) std::lround (note));
     push ({ std::max (0, delay), EventType::noteOn, key, std::clamp (velocity, 0.0f, 1.0f), note, channel == anyChannel ? anyChannel : std::clamp (channel, 1, 16) });
 }
 

@@ -60,6 +60,8 @@ public:
     // anyChannel plays the regions of every channel (a caller without MIDI
     // channels, such as a track playing a drum kit).
     static constexpr int anyChannel = 0;
+    // A fractional note sounds at its pitch and is keyed (regions, release,
+    // retuning) by the key it rounds to.
     void hdNoteOn (int delay, float note, float velocity, int channel = 1) noexcept;
     void hdNoteOff (int delay, int note, float velocity) noexcept;
     void hdPitchWheel (int delay, float value) noexcept;
