@@ -547,7 +547,7 @@ void Player::startVoice (const Region& r, int key, float pitch, float vel127, bo
 
     v.pitchegDepth = r.pitcheg.depth;
     if (v.pitchegDepth != 0.0f)
-        v.pit.start (resolveEnvelope (r.pitcheg, vel127, cc), sampleRate);
+        v.pit.start (resolveEnvelope (r.pitcheg, vel127, cc), sampleRate, Envelope::Shape::linear);
 
     if (r.filterType != FilterType::none)
     {
