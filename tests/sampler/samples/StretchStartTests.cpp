@@ -1,6 +1,8 @@
 // The start of a stretched sample note: in tune and without gaps from its
 // first milliseconds, at the steady pitch the Rubber Band tool gives.
 
+#include "sampler/samples/AudioStretchEngine.h"
+#include "sampler/samples/RubberBandStretcher.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
 #include "SampleTestUtils.h"
@@ -117,5 +119,30 @@ TEST (StretchStart, InTuneFromTheFirstMillisecondsAtEveryRate)
     }
     if (! haveTool)
         GTEST_SKIP() << "rubberband not installed: checked against the request only";
+}
+TEST (StretchStart, OfflineStretchIsInTuneFromItsFirstMilliseconds)
+{
+    // Consolidation's stretch of a note starting at the file's start.
+    const int inFrames = static_cast<int> (rate);
+    const auto sine = samplestest::sine (440.0, rate, inFrames);
+    juce::AudioBuffer<float> input (2, inFrames);
+    for (int c = 0; c < 2; ++c)
+        input.copyFrom (c, 0, sine.data(), inFrames);
+    for (double timeRatio : { 2.0, 1.5, 0.5 })
+    {
+        SCOPED_TRACE (timeRatio);
+        zibro::samples::RubberBandStretch stretcher (rate, zibro::samples::RubberBandStretch::Quality::finer);
+        ASSERT_TRUE (stretcher.configure (2, static_cast<int> (0.12 * rate), static_cast<int> (0.03 * rate), 8192));
+        const int target = static_cast<int> (inFrames * timeRatio);
+        const auto out = zibro::samples::AudioStretchEngine::processOffline (stretcher, input, target);
+        ASSERT_EQ (out.getNumSamples(), target);
+        for (int at = 0; at + window <= target / 2; at += window)
+        {
+            const double f = zeroCrossingFrequency (out.getReadPointer (0) + at, window);
+            ASSERT_GT (f, 0.0) << at;
+            EXPECT_NEAR (samplestest::centsBetween (f, 440.0), 0.0, 2.0) << "at frame " << at;
+            EXPECT_GT (samplestest::rms (out.getReadPointer (0) + at, window), 0.3) << "at frame " << at;
+        }
+    }
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "model/PitchBend.h"
 #include "sampler/samples/RubberBandStretcher.h"
 #include "sampler/samples/SampleInterp.h"
+#include "sampler/samples/StretchPriming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -567,19 +568,21 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
 
         // History up to the read position, read at the stream's input rate,
         // long enough that the stretcher's latency and a whole analysis block
-        // before the first output are filled with audio. Before the file's
-        // start it is the opening reflected through its first frame: a stream
-        // that started from silence sounded sharp for its first tens of ms.
-        auto historyAt = [&] (const float* data, double pos) {
-            if (pos >= 0.0)
-                return readChannel (data, b.fileLen, pos, fileStep);
-            if (-pos >= b.fileLen)
-                return 0.0f;
-            return 2.0f * data[0] - readChannel (data, b.fileLen, -pos, fileStep);
-        };
+        // before the first output are filled with audio; before the file's
+        // start, its opening reflected where that is clean (StretchPriming).
         const int n = static_cast<int> (std::min<double> (
             static_cast<double> (seekL.size()),
             std::ceil (st.outputLatency() * b.rate) + seekFrames));
+        const int span = static_cast<int> (std::ceil (n * fileStep));
+        const bool reflectL = reflectsCleanly (b.left, b.fileLen, span);
+        const bool reflectR = reflectsCleanly (b.right, b.fileLen, span);
+        auto historyAt = [&] (const float* data, bool reflect, double pos) {
+            if (pos >= 0.0)
+                return readChannel (data, b.fileLen, pos, fileStep);
+            if (! reflect || -pos >= b.fileLen)
+                return 0.0f;
+            return reflectedBefore (data[0], readChannel (data, b.fileLen, -pos, fileStep));
+        };
         for (int i = 0; i < n; ++i)
         {
             double pos = v->readPosition - static_cast<double> (n - i) * fileStep;
@@ -592,8 +595,8 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
                 if (pos >= limit)
                     pos = b.startFrame + std::fmod (pos - b.startFrame, span);
             }
-            seekL[static_cast<size_t> (i)] = historyAt (b.left, pos);
-            seekR[static_cast<size_t> (i)] = historyAt (b.right, pos);
+            seekL[static_cast<size_t> (i)] = historyAt (b.left, reflectL, pos);
+            seekR[static_cast<size_t> (i)] = historyAt (b.right, reflectR, pos);
         }
         const float* hist[2] = { seekL.data(), seekR.data() };
         st.seek (hist, n, b.rate);
