@@ -53,7 +53,7 @@ public:
     int getNumActiveVoices (const std::string&) const noexcept override { return sounding; }
     void setSampleRate (float) noexcept override {}
     void setSamplesPerBlock (int) noexcept override {}
-    void noteOn (const std::string&, int, float, float) noexcept override { ++sounding; }
+    void noteOn (const std::string&, int, float, float, const NoteShape&) noexcept override { ++sounding; }
     void noteOff (const std::string&, int, float, float) noexcept override { sounding = std::max (0, sounding - 1); }
     void sendCC (const std::string&, int, int, float) noexcept override {}
     void setVoiceTuneOffset (const std::string&, int, float) noexcept override {}

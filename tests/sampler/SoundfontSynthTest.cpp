@@ -25,6 +25,7 @@ public:
         std::string what, name;
         int delay = 0;
         float a = 0, b = 0;
+        SfzEngine::NoteShape shape;
     };
     std::vector<Call> calls;
     std::set<std::string> loaded;
@@ -59,7 +60,10 @@ public:
     int getNumActiveVoices (const std::string&) const noexcept override { return activeVoices; }
     void setSampleRate (float) noexcept override {}
     void setSamplesPerBlock (int) noexcept override {}
-    void noteOn (const std::string& n, int delay, float note, float vel) noexcept override { calls.push_back ({ "on", n, delay, note, vel }); }
+    void noteOn (const std::string& n, int delay, float note, float vel, const NoteShape& shape) noexcept override
+    {
+        calls.push_back ({ "on", n, delay, note, vel, shape });
+    }
     void noteOff (const std::string& n, int delay, float note, float vel) noexcept override { calls.push_back ({ "off", n, delay, note, vel }); }
     void sendCC (const std::string& n, int delay, int cc, float v) noexcept override { calls.push_back ({ "cc", n, delay, (float) cc, v }); }
     void setVoiceTuneOffset (const std::string& n, int note, float semis) noexcept override { calls.push_back ({ "tune", n, 0, (float) note, semis }); }
@@ -456,20 +460,18 @@ TEST_F (Fixture, RendersAndNoteEventsDoNotAllocate)
 TEST_F (Fixture, SfzNotesControllersAndPitch)
 {
     synth->loadSoundfont ("Pad", path ("Pad.sfz"));
-    ASSERT_TRUE (synth->noteOn (4, "Pad", 0, 60, 0.7f, 25.0f, -1, 2.0f, 0.5f, -1, 0.8f, 0, 0));
+    // Decay and sustain set, attack and release left to the instrument.
+    ASSERT_TRUE (synth->noteOn (4, "Pad", 0, 60, 0.7f, 25.0f, -1, 2.0f, 0.5f, -1, 0.8f, 0, 7));
     const auto& c = sfz->calls;
-    ASSERT_EQ (c.size(), 6u);
-    EXPECT_EQ (c[0].what, "cc");
-    EXPECT_FLOAT_EQ (c[0].a, 110);
-    EXPECT_FLOAT_EQ (c[0].b, 0.02f / 10.0f);  // default attack above 5 ms
-    EXPECT_FLOAT_EQ (c[1].b, 0.2f);
-    EXPECT_FLOAT_EQ (c[2].b, 0.5f);
-    EXPECT_FLOAT_EQ (c[3].b, 1.0f);           // default release 25 s caps at 10 s
-    EXPECT_FLOAT_EQ (c[4].a, 114);
-    EXPECT_FLOAT_EQ (c[4].b, 0.8f);
-    EXPECT_EQ (c[5].what, "on");
-    EXPECT_EQ (c[5].delay, 1);
-    EXPECT_FLOAT_EQ (c[5].a, 60.25f);
+    ASSERT_EQ (c.size(), 1u);
+    EXPECT_EQ (c[0].what, "on");
+    EXPECT_EQ (c[0].delay, 7);
+    EXPECT_FLOAT_EQ (c[0].a, 60.25f);
+    EXPECT_LT (c[0].shape.attack, 0.0f);
+    EXPECT_FLOAT_EQ (c[0].shape.decay, 2.0f);
+    EXPECT_FLOAT_EQ (c[0].shape.sustain, 0.5f);
+    EXPECT_LT (c[0].shape.release, 0.0f);
+    EXPECT_FLOAT_EQ (c[0].shape.gain, 0.8f);
 
     sfz->calls.clear();
     synth->sendMidiCC (0, 1, 64);
@@ -487,6 +489,26 @@ TEST_F (Fixture, SfzNotesControllersAndPitch)
     sfz->activeVoices = 0;
     synth->cleanupReleasingVoices();
     EXPECT_FALSE (synth->getVoiceState (4).inUse());
+}
+
+TEST_F (Fixture, SfzNoteIsNamedByTheKeyItsPitchRoundsTo)
+{
+    // 60 minus 70 cents sounds nearest key 59: its retuning and release name
+    // that key, wherever the pitch has moved since.
+    synth->loadSoundfont ("Pad", path ("Pad.sfz"));
+    ASSERT_TRUE (synth->noteOn (2, "Pad", 0, 60, 0.7f, -70.0f, -1, 0));
+    const auto& c = sfz->calls;
+    ASSERT_EQ (c.size(), 1u);
+    EXPECT_FLOAT_EQ (c[0].a, 59.3f);
+    synth->setVoicePitch (2, 20.0f);
+    ASSERT_EQ (c.size(), 2u);
+    EXPECT_EQ (c[1].what, "tune");
+    EXPECT_FLOAT_EQ (c[1].a, 59.0f);
+    EXPECT_NEAR (c[1].b, 1.2f, 1e-5f);
+    synth->noteOff (2);
+    ASSERT_EQ (c.size(), 3u);
+    EXPECT_EQ (c[2].what, "off");
+    EXPECT_FLOAT_EQ (c[2].a, 59.0f);
 }
 
 TEST_F (Fixture, MidiControllersReachChannelsExceptPerNoteOnes)

@@ -41,9 +41,9 @@ public:
     int getNumActiveVoices (const std::string& name) const noexcept override { return sfz.getNumActiveVoices (name); }
     void setSampleRate (float rate) noexcept override { sfz.setSampleRate (rate); }
     void setSamplesPerBlock (int n) noexcept override { sfz.setSamplesPerBlock (n); }
-    void noteOn (const std::string& name, int delay, float note, float velocity) noexcept override
+    void noteOn (const std::string& name, int delay, float note, float velocity, const NoteShape& shape) noexcept override
     {
-        sfz.noteOn (name, delay, note, velocity);
+        sfz.noteOn (name, delay, note, velocity, { shape.attack, shape.decay, shape.sustain, shape.release, shape.gain });
     }
     void noteOff (const std::string& name, int delay, float note, float velocity) noexcept override
     {

@@ -60,9 +60,21 @@ public:
     virtual void setSampleRate (float rate) noexcept = 0;
     virtual void setSamplesPerBlock (int samplesPerBlock) noexcept = 0;
 
-    // Note number may be fractional (pitch); its integer part selects regions.
-    virtual void noteOn (const std::string& name, int delay, float noteNumber, float velocity) noexcept = 0;
-    // Releases the voices started on the note number truncated towards zero.
+    // What a track sets over a note's own envelope and level: each value below
+    // 0 leaves the instrument's own, so only the stages set change.
+    struct NoteShape
+    {
+        float attack = -1.0f, decay = -1.0f; // seconds
+        float sustain = -1.0f;               // level 0..1
+        float release = -1.0f;               // seconds
+        float gain = -1.0f;                  // linear
+    };
+
+    // Note number may be fractional (pitch); the key it rounds to selects
+    // regions and names the note for its release and retuning.
+    virtual void noteOn (const std::string& name, int delay, float noteNumber, float velocity,
+                         const NoteShape& shape) noexcept = 0;
+    // Releases the voices started on the key the note number rounds to.
     virtual void noteOff (const std::string& name, int delay, float noteNumber, float velocity) noexcept = 0;
     // Controller value 0..1.
     virtual void sendCC (const std::string& name, int delay, int controller, float value) noexcept = 0;

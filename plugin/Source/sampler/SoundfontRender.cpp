@@ -182,8 +182,8 @@ void SoundfontSynth::renderTrackVoicesLocked (sf2::Player& player, const Channel
 }
 
 // Every SFZ instrument a slot of the track plays, added into `out`. The
-// note's gain already reached the instrument as controller 114 at note-on; it
-// is not applied a second time here.
+// note's gain already went to the instrument with its note-on; it is not
+// applied a second time here.
 void SoundfontSynth::renderTrackSfzLocked (int trackId, float* out, int frames) noexcept
 {
     for (const auto& [name, type] : engineTypes)

@@ -88,6 +88,9 @@ public:
         std::int32_t fadeInTotalSamples = 0;
         std::int32_t startOffsetSamples = 0;
         float reqAttack = -1.0f, reqDecay = -1.0f, reqSustain = -1.0f, reqRelease = -1.0f;
+        // The key an SFZ note started on (its pitch rounded): its release and
+        // retuning name it, whatever the pitch has moved to since.
+        std::int32_t sfzKey = 60;
         // Start order of the first player voice of this note: older voices left
         // on the channel are not moved by the note's start offset and fade.
         std::uint32_t firstVoiceOrder = 0;

@@ -82,7 +82,7 @@ void SoundfontSynth::releaseSlotLocked (VoiceState& slot) noexcept
     if (slot.engine == SynthEngineType::Sfz)
     {
         if (sfizz != nullptr)
-            sfizz->noteOff (slot.bankName, 0, slot.pitch, 0.0f);
+            sfizz->noteOff (slot.bankName, 0, (float) slot.sfzKey, 0.0f);
     }
     else if (Sf2Bank* b = findBank (slot.bankName))
     {
@@ -139,8 +139,8 @@ void SoundfontSynth::claimSlotLocked (VoiceState& slot, const std::string& name,
     slot.reqRelease = n.full ? n.release : -1.0f;
 }
 
-// An SFZ note: the track's envelope and gain go to the instrument as
-// controllers 110..114 ahead of the note.
+// An SFZ note: the stages of the track's envelope that are set, and its gain,
+// go with the note; every stage left unset keeps the instrument's own.
 bool SoundfontSynth::startSfzNoteLocked (VoiceState& slot, const std::string& name, const NoteStart& n, char* line,
                                          std::size_t lineSize) noexcept
 {
@@ -148,39 +148,39 @@ bool SoundfontSynth::startSfzNoteLocked (VoiceState& slot, const std::string& na
         return false;
     const float pitch = (float) n.midiNote + n.cents / 100.0f;
     claimSlotLocked (slot, name, SynthEngineType::Sfz, 0, 0, pitch, 0, n);
+    slot.sfzKey = std::clamp ((int) std::lround (pitch), 0, 127);
     if (! n.full)
     {
-        sfizz->noteOn (name, n.startOffset, pitch, n.velocity);
+        sfizz->noteOn (name, n.startOffset, pitch, n.velocity, {});
         return true;
     }
     slot.gain = n.gain >= 0.0f ? n.gain : 1.0f;
-    float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
-    sfizz->getDefaults (name, dA, dD, dS, dR);
-    const float cc110 = std::min (1.0f, resolveDefaultAttack (n.attack, dA) / 10.0f);
-    const float cc111 = std::min (1.0f, (n.decay >= 0.0f ? n.decay : dD) / 10.0f);
-    const float cc112 = std::clamp (n.sustain >= 0.0f ? n.sustain : dS / 100.0f, 0.0f, 1.0f);
-    const float cc113 = std::min (1.0f, (n.release >= 0.0f ? n.release : dR) / 10.0f);
-    sfizz->sendCC (name, 0, 110, cc110);
-    sfizz->sendCC (name, 0, 111, cc111);
-    sfizz->sendCC (name, 0, 112, cc112);
-    sfizz->sendCC (name, 0, 113, cc113);
-    if (n.gain >= 0.0f)
-        sfizz->sendCC (name, 0, 114, n.gain);
-    // Delay at least 1 so the note follows the controllers sent at 0.
-    sfizz->noteOn (name, std::max (1, n.startOffset), pitch, n.velocity);
+    SfzEngine::NoteShape shape;
+    shape.attack = n.attack;
+    shape.decay = n.decay;
+    shape.sustain = n.sustain >= 0.0f ? std::min (n.sustain, 1.0f) : -1.0f;
+    shape.release = n.release;
+    shape.gain = n.gain;
+    sfizz->noteOn (name, n.startOffset, pitch, n.velocity, shape);
     if (g_noteOnDebugLogging.load())
     {
-        char gainText[32];
-        if (n.gain >= 0.0f)
-            std::snprintf (gainText, sizeof (gainText), "%.4f", (double) n.gain);
-        else
-            std::snprintf (gainText, sizeof (gainText), "--");
+        float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
+        sfizz->getDefaults (name, dA, dD, dS, dR);
+        char set[5][32];
+        const float values[5] = { shape.attack, shape.decay, shape.sustain, shape.release, shape.gain };
+        for (int i = 0; i < 5; ++i)
+        {
+            if (values[i] >= 0.0f)
+                std::snprintf (set[i], sizeof (set[i]), "%.4f", (double) values[i]);
+            else
+                std::snprintf (set[i], sizeof (set[i]), "--");
+        }
         std::snprintf (line, lineSize,
                        "[ADSR][SFZ] noteOn v=%d note=%d '%s' req(A/D/S/R)=%.4f/%.4f/%.4f/%.4f"
-                       " inst.def(A/D/S/R)=%.4f/%.4f/%.1f%%/%.4f -> cc110/111/112/113/114=%.4f/%.4f/%.4f/%.4f/%s",
+                       " inst.def(A/D/S/R)=%.4f/%.4f/%.1f%%/%.4f -> set(A/D/S/R/gain)=%s/%s/%s/%s/%s",
                        n.voice, n.midiNote, name.c_str(), (double) n.attack, (double) n.decay, (double) n.sustain,
-                       (double) n.release, (double) dA, (double) dD, (double) dS, (double) dR, (double) cc110,
-                       (double) cc111, (double) cc112, (double) cc113, gainText);
+                       (double) n.release, (double) dA, (double) dD, (double) dS, (double) dR, set[0], set[1], set[2],
+                       set[3], set[4]);
     }
     return true;
 }
@@ -386,7 +386,7 @@ void SoundfontSynth::quickOffLocked (VoiceState& slot) noexcept
     if (slot.engine == SynthEngineType::Sfz)
     {
         if (sfizz != nullptr)
-            sfizz->noteOff (slot.bankName, 0, slot.pitch, 0.0f);
+            sfizz->noteOff (slot.bankName, 0, (float) slot.sfzKey, 0.0f);
     }
     else if (Sf2Bank* b = findBank (slot.bankName))
     {
@@ -416,7 +416,7 @@ void SoundfontSynth::allNotesOffLocked() noexcept
         if (! slot.active)
             continue;
         if (slot.engine == SynthEngineType::Sfz && sfizz != nullptr)
-            sfizz->noteOff (slot.bankName, 0, slot.pitch, 0.0f);
+            sfizz->noteOff (slot.bankName, 0, (float) slot.sfzKey, 0.0f);
         slot.active = false;
         slot.releasing = true;
     }
@@ -537,9 +537,9 @@ void SoundfontSynth::setVoicePitch (int voice, float cents) noexcept
     slot.cents = cents;
     if (slot.engine == SynthEngineType::Sfz)
     {
-        if (sfizz != nullptr)
-            sfizz->setVoiceTuneOffset (slot.bankName, slot.midiNote, cents / 100.0f);
         slot.pitch = (float) slot.midiNote + cents / 100.0f;
+        if (sfizz != nullptr)
+            sfizz->setVoiceTuneOffset (slot.bankName, slot.sfzKey, slot.pitch - (float) slot.sfzKey);
     }
     else if (Sf2Bank* b = findBank (slot.bankName))
     {

@@ -1,10 +1,10 @@
-// The named-instrument wrapper: rewrite, load messages, controllers sent at
-// load, level table, note routing and rendering.
+// The named-instrument wrapper: recorded defaults, load messages, level
+// table, note routing, per-note envelope and gain, and rendering.
 
 #include "SfzTestSupport.h"
 #include "sampler/sfz/SfizzSynth.h"
 #include "sampler/sfz/SfzGains.h"
-#include "sampler/sfz/SfzRewrite.h"
+#include "sampler/sfz/SfzEnvelopeDefaults.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -28,45 +28,34 @@ private:
     std::streambuf* old;
 };
 
-struct RewriteCase
+struct DefaultsCase
 {
     const char* name;
-    std::string input, output;
+    std::string input;
     float attack, decay, sustain, release;
 };
 
-TEST (SfzRewrite, linesAndRecordedDefaults)
+TEST (SfzEnvelopeDefaults, firstLineStartValues)
 {
-    const RewriteCase cases[] = {
-        { "indented release, later release ignored", "<region> sample=a.wav\n  ampeg_release=0.8\nampeg_release=2\n",
-          "<region> sample=a.wav\n// [zibro]   ampeg_release=0.8\n// [zibro] ampeg_release=2\n", 0, 0, 100, 0.8f },
-        { "attack and decay on one line", "ampeg_attack=0.01 ampeg_decay=0.5\n", "// [zibro] ampeg_attack=0.01 ampeg_decay=0.5\n", 0.01f, 0, 100, 0 },
-        { "comment, header first, capitals", "// ampeg_release=1\n<region> ampeg_release=1\nAMPEG_RELEASE=1",
-          "// ampeg_release=1\n<region> ampeg_release=1\nAMPEG_RELEASE=1\n", 0, 0, 100, 0 },
-        { "carriage return and tab kept", "\tampeg_sustain=50\r\nx=1\r\n", "// [zibro] \tampeg_sustain=50\r\nx=1\r\n", 0, 0, 50, 0 },
-        { "no number records nothing", "ampeg_decay=\nampeg_decay= abc\nampeg_decay=  3 // slow\n",
-          "// [zibro] ampeg_decay=\n// [zibro] ampeg_decay= abc\n// [zibro] ampeg_decay=  3 // slow\n", 0, 3, 100, 0 },
-        { "long attack recorded as given", "ampeg_attack=25\n", "// [zibro] ampeg_attack=25\n", 25, 0, 100, 0 },
-        { "blank lines copied", "\n  \n", "\n  \n", 0, 0, 100, 0 },
-        { "empty file", "", "", 0, 0, 100, 0 },
+    const DefaultsCase cases[] = {
+        { "indented release, later release ignored", "<region> sample=a.wav\n  ampeg_release=0.8\nampeg_release=2\n", 0, 0, 100, 0.8f },
+        { "attack and decay on one line", "ampeg_attack=0.01 ampeg_decay=0.5\n", 0.01f, 0, 100, 0 },
+        { "comment, header first, capitals", "// ampeg_release=1\n<region> ampeg_release=1\nAMPEG_RELEASE=1", 0, 0, 100, 0 },
+        { "carriage return and tab", "\tampeg_sustain=50\r\nx=1\r\n", 0, 0, 50, 0 },
+        { "no number records nothing", "ampeg_decay=\nampeg_decay= abc\nampeg_decay=  3 // slow\n", 0, 3, 100, 0 },
+        { "long attack recorded as given", "ampeg_attack=25\n", 25, 0, 100, 0 },
+        { "opcode cut short at the end", "ampeg_attack", 0, 0, 100, 0 },
+        { "empty file", "", 0, 0, 100, 0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto r = sfz::rewriteEnvelopeLines (c.input);
-        EXPECT_EQ (r.text, c.output);
+        const auto r = sfz::scanEnvelopeDefaults (c.input);
         EXPECT_FLOAT_EQ (r.attack, c.attack);
         EXPECT_FLOAT_EQ (r.decay, c.decay);
         EXPECT_FLOAT_EQ (r.sustain, c.sustain);
         EXPECT_FLOAT_EQ (r.release, c.release);
     }
-}
-
-TEST (SfzRewrite, generatedHeader)
-{
-    EXPECT_EQ (sfz::generatedHeader(), "<control>\nampeg_attack=0\nampeg_decay=0\nampeg_sustain=0\nampeg_release=0\n"
-                                       "ampeg_attack_oncc110=10\nampeg_decay_oncc111=10\nampeg_sustain_oncc112=100\n"
-                                       "ampeg_release_oncc113=10\namplitude_oncc114=100\n\n");
 }
 
 TEST (SfzGainsTable, lookupRules)
@@ -134,29 +123,29 @@ TEST_F (SfizzSynthTest, loadMessageDefaultsAndControllers)
     EXPECT_FLOAT_EQ (s, 100.0f);
     EXPECT_FLOAT_EQ (r, 0.8f);
 
+    // The file loads as written: its regions keep their envelopes, and no
+    // controller is set on its behalf.
     renderAll (1);
     auto* p = synth.getPlayer ("Piano");
     ASSERT_NE (p, nullptr);
-    EXPECT_FLOAT_EQ (p->getControllerValue (110), 0.001f);
-    EXPECT_FLOAT_EQ (p->getControllerValue (111), 0.0f);
-    EXPECT_FLOAT_EQ (p->getControllerValue (112), 1.0f);
-    EXPECT_FLOAT_EQ (p->getControllerValue (113), 0.08f);
-    EXPECT_FLOAT_EQ (p->getControllerValue (114), 1.0f);
+    EXPECT_FLOAT_EQ (p->getRegion (0)->ampeg.release, 0.8f);
+    EXPECT_FLOAT_EQ (p->getRegion (0)->ampeg.decay, 0.5f);
+    EXPECT_FLOAT_EQ (p->getRegion (1)->ampeg.release, 2.0f);
+    for (int cc = 110; cc <= 114; ++cc)
+        EXPECT_FLOAT_EQ (p->getControllerValue (cc), 0.0f) << cc;
     EXPECT_FLOAT_EQ (p->getVolume(), 0.0f);
 }
 
 TEST_F (SfizzSynthTest, fileWithoutEnvelopeAndLongAttack)
 {
     ASSERT_TRUE (synth.loadSfzFile ("Plain", write ("plain.sfz", "<region> sample=a.wav\n")));
-    ASSERT_TRUE (synth.loadSfzFile ("Slow", write ("slow.sfz", "ampeg_attack=25\n<region> sample=a.wav\n")));
-    renderAll (1);
-    const float expectPlain[] = { 0, 0, 1, 0, 1 };
-    for (int cc = 110; cc <= 114; ++cc)
-        EXPECT_FLOAT_EQ (synth.getPlayer ("Plain")->getControllerValue (cc), expectPlain[cc - 110]) << cc;
-    float a = 0, d = 0, s = 0, r = 0;
+    ASSERT_TRUE (synth.loadSfzFile ("Slow", write ("slow.sfz", "<global>\nampeg_attack=25\n<region> sample=a.wav\n")));
+    float a = -1, d = -1, s = -1, r = -1;
+    synth.getDefaults ("Plain", a, d, s, r);
+    EXPECT_EQ (std::vector<float> ({ a, d, s, r }), std::vector<float> ({ 0, 0, 100, 0 }));
     synth.getDefaults ("Slow", a, d, s, r);
     EXPECT_FLOAT_EQ (a, 25.0f);
-    EXPECT_FLOAT_EQ (synth.getPlayer ("Slow")->getControllerValue (110), 1.0f);
+    EXPECT_FLOAT_EQ (synth.getPlayer ("Slow")->getRegion (0)->ampeg.attack, 25.0f);
 }
 
 TEST_F (SfizzSynthTest, levelTableSetsInstanceVolume)
@@ -234,13 +223,13 @@ TEST_F (SfizzSynthTest, namesNotLoadedAreNoOps)
     EXPECT_EQ (buf[0], 1.0f);
 }
 
-TEST_F (SfizzSynthTest, noteOffTruncatesFractionalNote)
+TEST_F (SfizzSynthTest, noteOffReleasesTheNearestKey)
 {
     ASSERT_TRUE (synth.loadSfzFile ("I", write ("i.sfz", "<region> sample=a.wav\n")));
     synth.noteOn ("I", 0, 60.7f, 1.0f);
     renderAll (512);
     EXPECT_EQ (synth.getNumActiveVoices ("I"), 1);
-    synth.noteOff ("I", 0, 61.0f, 0.0f);
+    synth.noteOff ("I", 0, 60.0f, 0.0f);
     renderAll (512);
     EXPECT_EQ (synth.getNumActiveVoices ("I"), 1);
     synth.noteOff ("I", 0, 60.7f, 0.0f);
@@ -274,29 +263,29 @@ TEST_F (SfizzSynthTest, noteGainAppliesOncePerNote)
 {
     ASSERT_TRUE (synth.loadSfzFile ("I", write ("i.sfz", "<region> sample=a.wav\n")));
     synth.sendCC ("I", 0, 7, 1.0f);
-    synth.sendCC ("I", 0, 114, 0.5f);
-    synth.noteOn ("I", 1, 60, 1.0f);
+    sfz::NoteShape half;
+    half.gain = 0.5f;
+    synth.noteOn ("I", 1, 60, 1.0f, half);
     auto x = renderAll (1024);
     EXPECT_NEAR (x.meanLeft (256, 1024), 0.25f, 1e-4f); // 0.5 sounds at 0.5, not 0.25
-    synth.sendCC ("I", 0, 114, 1.0f);
-    auto y = renderAll (1024);
-    EXPECT_NEAR (y.meanLeft (256, 1024), 0.25f, 1e-4f); // held note keeps its gain
     synth.noteOn ("I", 0, 62, 1.0f);
     auto z = renderAll (1024);
-    EXPECT_NEAR (z.meanLeft (256, 1024), 0.75f, 1e-4f); // the new note has its own
+    EXPECT_NEAR (z.meanLeft (256, 1024), 0.75f, 1e-4f); // the held note keeps its gain, the new one has its own
 }
 
-TEST_F (SfizzSynthTest, controlledEnvelopeSurvivesFileScopesAndInlineOpcodes)
+TEST_F (SfizzSynthTest, noteStagesReplaceTheFilesWhereverItSetsThem)
 {
-    // The file's own <global> and inline envelope opcodes neither reset nor add
-    // to the controller-driven envelope.
+    // The stages a note sets replace the file's, whether set at <global>,
+    // inline, by velocity or by a controller.
     ASSERT_TRUE (synth.loadSfzFile (
         "I", write ("i.sfz", "<global> ampeg_release=3 ampeg_attack=1\n<group> ampeg_release_oncc113=50\n"
                              "<region> sample=a.wav ampeg_release=2.5 ampeg_vel2release=4\n")));
     synth.sendCC ("I", 0, 7, 1.0f);
-    synth.sendCC ("I", 0, 110, 0.0f);
-    synth.sendCC ("I", 0, 113, 0.01f); // 0.1 s
-    synth.noteOn ("I", 1, 60, 1.0f);
+    synth.sendCC ("I", 0, 113, 1.0f);
+    sfz::NoteShape shape;
+    shape.attack = 0.0f;
+    shape.release = 0.1f;
+    synth.noteOn ("I", 1, 60, 1.0f, shape);
     auto x = renderAll (2048);
     EXPECT_NEAR (x.left[10], 0.5f, 1e-5f); // no 1 s attack
     synth.noteOff ("I", 0, 60, 0);
@@ -309,13 +298,14 @@ TEST_F (SfizzSynthTest, controlledEnvelopeSurvivesFileScopesAndInlineOpcodes)
     EXPECT_NEAR (frames, 4410, 64);
 }
 
-TEST_F (SfizzSynthTest, sustainFromControllerShapesDecay)
+TEST_F (SfizzSynthTest, noteSustainShapesTheDecay)
 {
     ASSERT_TRUE (synth.loadSfzFile ("I", write ("i.sfz", "<region> sample=a.wav\n")));
     synth.sendCC ("I", 0, 7, 1.0f);
-    synth.sendCC ("I", 0, 111, 0.01f); // 0.1 s decay
-    synth.sendCC ("I", 0, 112, 0.5f);
-    synth.noteOn ("I", 1, 60, 1.0f);
+    sfz::NoteShape shape;
+    shape.decay = 0.1f;
+    shape.sustain = 0.5f;
+    synth.noteOn ("I", 1, 60, 1.0f, shape);
     auto x = renderAll (8192);
     EXPECT_NEAR (x.meanLeft (6000, 8192), 0.25f, 1e-4f);
     EXPECT_NEAR (x.left[4410 + 1], 0.25f, 2e-3f); // at the sustain level by the decay time

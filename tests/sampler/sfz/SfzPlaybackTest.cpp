@@ -44,6 +44,31 @@ TEST_F (SfzPlayback, fractionalNotesWithinATenthOfACent)
     }
 }
 
+TEST_F (SfzPlayback, tunedNotesPlayTheNearestKeysRegionRetuned)
+{
+    // Each key has its own sample, told apart by level; a note between keys
+    // takes the region of the key it rounds to and sounds at its own pitch.
+    load ("<region> sample=sine.wav key=60 amplitude=100\n<region> sample=sine.wav key=61 amplitude=50\n");
+    const struct
+    {
+        float note;
+        int key;
+    } cases[] = { { 60.4f, 60 }, { 60.6f, 61 }, { 60.5f, 61 }, { 59.6f, 60 }, { 61.3f, 61 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.note);
+        player.hdNoteOn (0, c.note, 1.0f);
+        auto a = render (player, 22050);
+        EXPECT_NEAR (a.peak (1000, 22050), c.key == 60 ? 0.5f : 0.25f, 0.01f);
+        EXPECT_NEAR (cents (estimateFrequency (a.left, 1000), 441.0 * std::exp2 ((c.note - (float) c.key) / 12.0)), 0.0, 0.1);
+        // The key it rounds to releases it.
+        player.hdNoteOff (0, c.key, 0.0f);
+        render (player, 4096);
+        EXPECT_EQ (player.getNumActiveVoices(), 0);
+        player.allSoundOff();
+    }
+}
+
 TEST_F (SfzPlayback, tuneOffsetRetunesVoicesOfThatNote)
 {
     load ("<region> sample=sine.wav pitch_keycenter=69\n");
@@ -59,7 +84,7 @@ TEST_F (SfzPlayback, tuneOffsetRetunesVoicesOfThatNote)
 
     // An offset given before the queued note starts holds for it too.
     player.allSoundOff();
-    player.hdNoteOn (5, 69.9f, 1.0f);
+    player.hdNoteOn (5, 69.4f, 1.0f);
     player.hdSetVoiceTuneOffset (69, -0.25f);
     auto b = render (player, 44100);
     EXPECT_NEAR (cents (estimateFrequency (b.left, 1000), 441.0), -25.0, 0.1);
@@ -182,5 +207,55 @@ TEST_F (SfzPlayback, memoryLimitRefusesSamples)
     for (const auto& w : player.getWarnings())
         warned |= w.find ("memory limit") != std::string::npos;
     EXPECT_TRUE (warned);
+}
+} // namespace
+
+namespace
+{
+// Frequency from the upward zero crossings inside x[from, from + n).
+double localFrequency (const std::vector<float>& x, size_t from, size_t n)
+{
+    double first = -1.0, last = -1.0;
+    int periods = -1;
+    for (size_t i = from + 1; i < from + n && i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            first = first < 0.0 ? t : first;
+            last = t;
+            ++periods;
+        }
+    return periods > 0 ? periods * rate / (last - first) : 0.0;
+}
+
+TEST_F (SfzPlayback, pitchEnvelopeFollowsItsStagesStraight)
+{
+    // delay 50 ms, start 25 %, attack 100 ms, hold 50 ms, decay 200 ms to
+    // 50 %, release 200 ms: straight segments between those levels, the
+    // offset being depth times the level. Released at 500 ms.
+    load ("<region> sample=sine.wav key=69 loop_mode=loop_continuous pitcheg_depth=1200 pitcheg_delay=0.05"
+          " pitcheg_start=25 pitcheg_attack=0.1 pitcheg_hold=0.05 pitcheg_decay=0.2 pitcheg_sustain=50 pitcheg_release=0.2"
+          " ampeg_release=1\n"
+          "<region> sample=sine.wav key=70 pitch_keycenter=70 loop_mode=loop_continuous pitcheg_depth=1200 pitcheg_attack=0.05\n");
+    player.hdNoteOn (0, 69.0f, 1.0f);
+    player.hdNoteOff ((int) (0.5 * rate), 69, 0.0f);
+    const auto a = render (player, (size_t) (0.9 * rate));
+    const struct
+    {
+        double at, level; // seconds, envelope level
+    } points[] = { { 0.02, 0.0 }, { 0.075, 0.4375 }, { 0.10, 0.625 }, { 0.125, 0.8125 }, { 0.175, 1.0 }, { 0.25, 0.875 },
+                   { 0.30, 0.75 }, { 0.35, 0.625 }, { 0.45, 0.5 }, { 0.55, 0.375 }, { 0.60, 0.25 }, { 0.65, 0.125 }, { 0.8, 0.0 } };
+    for (const auto& p : points)
+    {
+        SCOPED_TRACE (p.at);
+        const auto from = (size_t) ((p.at - 0.004) * rate);
+        EXPECT_NEAR (cents (localFrequency (a.left, from, (size_t) (0.008 * rate)), 441.0), 1200.0 * p.level, 12.0);
+    }
+
+    // A pitch envelope that names no sustain falls back to no offset after its attack.
+    player.allSoundOff();
+    player.hdNoteOn (0, 70.0f, 1.0f);
+    const auto b = render (player, 22050);
+    EXPECT_NEAR (cents (localFrequency (b.left, 11025, 4410), 441.0), 0.0, 1.0);
 }
 } // namespace

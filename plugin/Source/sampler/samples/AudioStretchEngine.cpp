@@ -1,5 +1,7 @@
 #include "sampler/samples/AudioStretchEngine.h"
 
+#include "sampler/samples/StretchPriming.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -19,7 +21,22 @@ juce::AudioBuffer<float> AudioStretchEngine::processOffline (Stretcher& stretche
         return output;
 
     const double playbackRate = static_cast<double> (inFrames) / static_cast<double> (targetLength);
-    stretcher.seek (nullptr, 0, playbackRate);
+    // Primed an analysis block long before the first frame: the opening
+    // reflected where that is clean, else silence (StretchPriming).
+    const int historyFrames = std::min (inFrames - 1, stretcher.blockSamples() + stretcher.intervalSamples());
+    std::vector<std::vector<float>> history (static_cast<size_t> (channels),
+                                             std::vector<float> (static_cast<size_t> (std::max (historyFrames, 0)), 0.0f));
+    std::vector<const float*> historyPtrs (static_cast<size_t> (channels));
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* x = input.getReadPointer (c);
+        auto& h = history[static_cast<size_t> (c)];
+        if (historyFrames > 0 && reflectsCleanly (x, inFrames, historyFrames))
+            for (int i = 0; i < historyFrames; ++i)
+                h[static_cast<size_t> (i)] = reflectedBefore (x[0], x[historyFrames - i]);
+        historyPtrs[static_cast<size_t> (c)] = h.data();
+    }
+    stretcher.seek (historyPtrs.data(), std::max (historyFrames, 0), playbackRate);
 
     // The stream lags by the stretcher's latency: render that much more and
     // drop it from the front.

@@ -3,6 +3,7 @@
 #include "model/PitchBend.h"
 #include "sampler/samples/RubberBandStretcher.h"
 #include "sampler/samples/SampleInterp.h"
+#include "sampler/samples/StretchPriming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,9 @@ constexpr double stretchBlockSeconds = 0.1;
 constexpr double stretchIntervalSeconds = 0.04;
 constexpr int stretchInputHeadroom = 8; // input frames per output frame the scratch holds
 constexpr int maxPrimedSpeed = 4;
-constexpr int voiceStretchReserve = 4096; // enough for audio blocks up to a few thousand frames       // playback rate up to which seek history covers the latency
+// Output lag that absorbs the stretcher's bursts: at half speed 4096 frames
+// ran dry for a moment early in a note.
+constexpr int voiceStretchReserve = 5120;
 
 // Keeps `item` alive on the message thread until no one else holds it.
 template <typename T>
@@ -172,9 +175,10 @@ void SampleOverlayEngine::prepare (double sampleRate, int maxBlock)
         stretchers.push_back (std::move (s));
         freeStretchers.push_back (i);
     }
-    // History long enough to fill the stretcher's latency at up to 4x speed.
+    // History long enough to fill the stretcher's latency at up to 4x speed,
+    // and an analysis block before it.
     seekFrames = blockLen + interval;
-    const auto seekCapacity = static_cast<size_t> (std::max (seekFrames, latency * maxPrimedSpeed + 256));
+    const auto seekCapacity = static_cast<size_t> (latency * maxPrimedSpeed + seekFrames);
     seekL.assign (seekCapacity, 0.0f);
     seekR.assign (seekCapacity, 0.0f);
 }
@@ -563,10 +567,22 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
         v->loopIteration = currentPass;
 
         // History up to the read position, read at the stream's input rate,
-        // long enough that the stretcher's latency is filled with real audio.
+        // long enough that the stretcher's latency and a whole analysis block
+        // before the first output are filled with audio; before the file's
+        // start, its opening reflected where that is clean (StretchPriming).
         const int n = static_cast<int> (std::min<double> (
             static_cast<double> (seekL.size()),
-            std::max<double> (seekFrames, std::ceil (st.outputLatency() * b.rate) + 256.0)));
+            std::ceil (st.outputLatency() * b.rate) + seekFrames));
+        const int span = static_cast<int> (std::ceil (n * fileStep));
+        const bool reflectL = reflectsCleanly (b.left, b.fileLen, span);
+        const bool reflectR = reflectsCleanly (b.right, b.fileLen, span);
+        auto historyAt = [&] (const float* data, bool reflect, double pos) {
+            if (pos >= 0.0)
+                return readChannel (data, b.fileLen, pos, fileStep);
+            if (! reflect || -pos >= b.fileLen)
+                return 0.0f;
+            return reflectedBefore (data[0], readChannel (data, b.fileLen, -pos, fileStep));
+        };
         for (int i = 0; i < n; ++i)
         {
             double pos = v->readPosition - static_cast<double> (n - i) * fileStep;
@@ -579,8 +595,8 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
                 if (pos >= limit)
                     pos = b.startFrame + std::fmod (pos - b.startFrame, span);
             }
-            seekL[static_cast<size_t> (i)] = pos < 0.0 ? 0.0f : readChannel (b.left, b.fileLen, pos, fileStep);
-            seekR[static_cast<size_t> (i)] = pos < 0.0 ? 0.0f : readChannel (b.right, b.fileLen, pos, fileStep);
+            seekL[static_cast<size_t> (i)] = historyAt (b.left, reflectL, pos);
+            seekR[static_cast<size_t> (i)] = historyAt (b.right, reflectR, pos);
         }
         const float* hist[2] = { seekL.data(), seekR.data() };
         st.seek (hist, n, b.rate);

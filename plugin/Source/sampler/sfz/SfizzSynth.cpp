@@ -2,7 +2,7 @@
 
 #include "sampler/sfz/SfzGains.h"
 #include "sampler/sfz/SfzParser.h"
-#include "sampler/sfz/SfzRewrite.h"
+#include "sampler/sfz/SfzEnvelopeDefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,35 +47,29 @@ bool SfizzSynth::prepareSfzFile (const std::string& name, const std::string& pat
         return false;
     }
 
-    auto rewritten = sfz::rewriteEnvelopeLines (fileText);
+    const auto defaults = sfz::scanEnvelopeDefaults (fileText);
     const float gainDb = SfzGains::lookup (name);
-    const std::string text = sfz::generatedHeader() + rewritten.text;
 
-    if (! player->loadSfzString (path, text) && ! player->loadSfzFile (path))
+    if (! player->loadSfzString (path, fileText))
     {
         std::cout << "[Zibro/SFZ] Failed to load: " << path << std::endl;
         return false;
     }
 
     std::cout << "[Zibro/SFZ] Loaded '" << name << "' from " << path << " (" << player->getNumRegions() << " regions)"
-              << " defaults: A=" << rewritten.attack << " D=" << rewritten.decay << " S=" << rewritten.sustain
-              << " R=" << rewritten.release << std::endl;
+              << " defaults: A=" << defaults.attack << " D=" << defaults.decay << " S=" << defaults.sustain
+              << " R=" << defaults.release << std::endl;
 
-    player->hdcc (0, 110, std::min (1.0f, rewritten.attack / 10.0f));
-    player->hdcc (0, 111, std::min (1.0f, rewritten.decay / 10.0f));
-    player->hdcc (0, 112, std::min (1.0f, rewritten.sustain / 100.0f));
-    player->hdcc (0, 113, std::min (1.0f, rewritten.release / 10.0f));
-    player->hdcc (0, 114, 1.0f);
     if (gainDb != 0.0f)
         player->setVolume (gainDb);
 
     SfizzInstance instance;
     instance.synth = std::move (player);
     instance.path = path;
-    instance.attack = rewritten.attack;
-    instance.decay = rewritten.decay;
-    instance.sustain = rewritten.sustain;
-    instance.release = rewritten.release;
+    instance.attack = defaults.attack;
+    instance.decay = defaults.decay;
+    instance.sustain = defaults.sustain;
+    instance.release = defaults.release;
     // Built as a node of its own map so the install moves it without allocating.
     std::map<std::string, SfizzInstance> holder;
     holder.emplace (name, std::move (instance));
@@ -173,7 +167,7 @@ void SfizzSynth::setSamplesPerBlock (int maxFrames)
         i.synth->setSamplesPerBlock (maxFrames);
 }
 
-void SfizzSynth::noteOn (const std::string& name, int delay, float note, float velocity) noexcept
+void SfizzSynth::noteOn (const std::string& name, int delay, float note, float velocity, const sfz::NoteShape& shape) noexcept
 {
     // The player keys voices by the integer note: reject what has none in 0..127.
     if (! std::isfinite (note) || note < 0.0f || note >= 128.0f)
@@ -181,7 +175,7 @@ void SfizzSynth::noteOn (const std::string& name, int delay, float note, float v
     // Tracks carry no MIDI channel to an SFZ instrument: the note plays the
     // regions of every channel, so a drum kit limited to channel 10 sounds.
     if (auto* i = find (name))
-        i->synth->hdNoteOn (delay, note, velocity, sfz::Player::anyChannel);
+        i->synth->hdNoteOn (delay, note, velocity, sfz::Player::anyChannel, shape);
 }
 
 void SfizzSynth::noteOff (const std::string& name, int delay, float note, float velocity) noexcept
@@ -189,7 +183,7 @@ void SfizzSynth::noteOff (const std::string& name, int delay, float note, float 
     if (! std::isfinite (note) || note < 0.0f || note >= 128.0f)
         return;
     if (auto* i = find (name))
-        i->synth->hdNoteOff (delay, (int) note, velocity);
+        i->synth->hdNoteOff (delay, std::min (127, (int) std::lround (note)), velocity);
 }
 
 void SfizzSynth::sendCC (const std::string& name, int delay, int controller, float value) noexcept

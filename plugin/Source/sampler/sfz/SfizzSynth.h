@@ -2,14 +2,12 @@
 
 // SfizzSynth: the named SFZ instruments of the sample front end.
 //
-// Each instrument is one sfz::Player loaded from a file that is first
-// rewritten in memory (SfzRewrite): its line-start amplitude-envelope opcodes
-// become the instrument's defaults, and a generated header makes every note's
-// envelope follow controllers 110 to 113 (attack, decay and release 10 s times
-// the value, sustain 100 % times the value) and its level follow controller
-// 114, all read when the note starts. The front end sends those controllers
-// before each note, so every note carries its own envelope and gain; the gain
-// is applied there once, not again on the rendered output.
+// Each instrument is one sfz::Player loaded from its file as it is, so every
+// region keeps its own envelopes. A note may carry a NoteShape: the stages it
+// sets (attack, decay, sustain, release) replace only those stages of the
+// regions it plays, and its gain scales the note once. The file's first
+// line-start envelope values are kept as the instrument's defaults, which a
+// track shows as its effective envelope.
 //
 // Threads: no lock of its own. The owner serialises every call but
 // prepareSfzFile with rendering; prepareSfzFile reads only the sample rate and
@@ -35,6 +33,7 @@ public:
     {
         std::unique_ptr<sfz::Player> synth;
         std::string path;
+        // The file's own envelope as a track shows it.
         float attack = 0.0f;   // seconds
         float decay = 0.0f;    // seconds
         float sustain = 100.0f; // percent
@@ -79,7 +78,7 @@ public:
     void setSamplesPerBlock (int maxFrames);
 
     // Audio thread.
-    void noteOn (const std::string& name, int delay, float note, float velocity) noexcept;
+    void noteOn (const std::string& name, int delay, float note, float velocity, const sfz::NoteShape& shape = {}) noexcept;
     void noteOff (const std::string& name, int delay, float note, float velocity) noexcept;
     void sendCC (const std::string& name, int delay, int controller, float value) noexcept;
     void sendPitchWheel (const std::string& name, int delay, float value) noexcept;

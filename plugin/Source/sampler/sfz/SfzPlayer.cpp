@@ -163,6 +163,7 @@ void Player::resetState() noexcept
     keyVelocity.fill (0.0f);
     keyOnClock.fill (0);
     keyChannel.fill (1);
+    keyGain.fill (-1.0f);
     releasePending.fill (false);
     heldKeys = 0;
     sustainDown = false;
@@ -193,12 +194,14 @@ void Player::hdcc (int delay, int cc, float value) noexcept
     push ({ std::max (0, delay), EventType::cc, cc, std::clamp (value, 0.0f, 1.0f), 0.0f, 1 });
 }
 
-void Player::hdNoteOn (int delay, float note, float velocity, int channel) noexcept
+void Player::hdNoteOn (int delay, float note, float velocity, int channel, const NoteShape& shape) noexcept
 {
     if (! std::isfinite (note) || ! std::isfinite (velocity) || note < 0.0f || note >= 128.0f)
         return;
-    const int key = (int) note;
-    push ({ std::max (0, delay), EventType::noteOn, key, std::clamp (velocity, 0.0f, 1.0f), note, channel == anyChannel ? anyChannel : std::clamp (channel, 1, 16) });
+    // A tuned note plays the regions of the key it lies nearest, retuned from there.
+    const int key = std::min (127, (int) std::lround (note));
+    push ({ std::max (0, delay), EventType::noteOn, key, std::clamp (velocity, 0.0f, 1.0f), note,
+            channel == anyChannel ? anyChannel : std::clamp (channel, 1, 16), shape });
 }
 
 void Player::hdNoteOff (int delay, int note, float velocity) noexcept
@@ -266,7 +269,7 @@ void Player::apply (const Event& e) noexcept
             if (e.value <= 0.0f)
                 noteOff (e.number);
             else
-                noteOn (e.number, e.pitch, e.value, e.channel);
+                noteOn (e.number, e.pitch, e.value, e.channel, e.shape);
             break;
         case EventType::noteOff: noteOff (e.number); break;
         case EventType::cc: setController (e.number, e.value); break;
@@ -319,7 +322,7 @@ bool Player::regionMatches (const Region& r, int key, int vel, int channel, floa
     return true;
 }
 
-void Player::noteOn (int key, float pitch, float velocity, int channel) noexcept
+void Player::noteOn (int key, float pitch, float velocity, int channel, const NoteShape& shape) noexcept
 {
     const float vel127 = velocity * 127.0f;
     const int vel = std::clamp ((int) std::lround (vel127), 1, 127);
@@ -330,6 +333,7 @@ void Player::noteOn (int key, float pitch, float velocity, int channel) noexcept
     keyVelocity[(size_t) key] = vel127;
     keyOnClock[(size_t) key] = clock;
     keyChannel[(size_t) key] = channel;
+    keyGain[(size_t) key] = shape.gain;
     releasePending[(size_t) key] = false;
     ++eventCounter;
 
@@ -351,7 +355,7 @@ void Player::noteOn (int key, float pitch, float velocity, int channel) noexcept
             continue;
         if (r.trigger == Trigger::legato && heldBefore == 0)
             continue;
-        startVoice (r, key, pitch, vel127, false, 1.0f);
+        startVoice (r, key, pitch, vel127, false, 1.0f, shape);
     }
 }
 
@@ -407,7 +411,10 @@ void Player::fireReleaseRegions (int key) noexcept
         if (! regionMatches (r, key, vel, keyChannel[(size_t) key], random))
             continue;
         ++eventCounter;
-        startVoice (r, key, (float) key, vel127, true, dbToGain (-r.rtDecay * held));
+        // A release sample keeps its own envelope; the note's gain applies to it.
+        NoteShape gainOnly;
+        gainOnly.gain = keyGain[(size_t) key];
+        startVoice (r, key, (float) key, vel127, true, dbToGain (-r.rtDecay * held), gainOnly);
     }
 }
 
@@ -458,7 +465,8 @@ void Player::turnOff (Voice& v, OffMode mode) noexcept
         releaseEnvelopes (v);
 }
 
-void Player::startVoice (const Region& r, int key, float pitch, float vel127, bool releaseTrigger, float extraGain) noexcept
+void Player::startVoice (const Region& r, int key, float pitch, float vel127, bool releaseTrigger, float extraGain,
+                         const NoteShape& shape) noexcept
 {
     const SampleData* s = r.sample.get();
     if (s == nullptr || r.polyphony == 0 || r.notePolyphony == 0)
@@ -527,6 +535,8 @@ void Player::startVoice (const Region& r, int key, float pitch, float vel127, bo
     for (const auto& m : r.volumeCc)
         volume += m.amount * cc[m.cc];
     float gain = r.amplitude / 100.0f * dbToGain (volume) * velocityGain (r, vel127) * extraGain;
+    if (shape.gain >= 0.0f)
+        gain *= shape.gain;
     for (const auto& m : r.amplitudeCc)
         gain *= m.amount / 100.0f * cc[m.cc];
     gain *= fadeIn ((float) key, (float) r.xfinLoKey, (float) r.xfinHiKey, r.xfKeyCurve)
@@ -540,13 +550,22 @@ void Player::startVoice (const Region& r, int key, float pitch, float vel127, bo
     v.basePan = std::clamp (pan / 100.0f, -1.0f, 1.0f);
 
     auto ampTimes = resolveEnvelope (r.ampeg, vel127, cc);
+    // The caller's stages replace the region's, velocity and controller terms included.
+    auto stage = [] (float& target, float value, float hi) {
+        if (value >= 0.0f && std::isfinite (value))
+            target = std::min (value, hi);
+    };
+    stage (ampTimes.attack, shape.attack, 3600.0f);
+    stage (ampTimes.decay, shape.decay, 3600.0f);
+    stage (ampTimes.sustain, shape.sustain, 1.0f);
+    stage (ampTimes.release, shape.release, 3600.0f);
     v.amp.start (ampTimes, sampleRate);
     if (releaseTrigger && v.loopMode != LoopMode::oneShot && v.loopMode != LoopMode::noLoop)
         releaseEnvelopes (v); // nothing will release a looping release sample
 
     v.pitchegDepth = r.pitcheg.depth;
     if (v.pitchegDepth != 0.0f)
-        v.pit.start (resolveEnvelope (r.pitcheg, vel127, cc), sampleRate);
+        v.pit.start (resolveEnvelope (r.pitcheg, vel127, cc), sampleRate, Envelope::Shape::linear);
 
     if (r.filterType != FilterType::none)
     {

@@ -29,6 +29,16 @@
 
 namespace sfz
 {
+// What a caller sets over one note's own envelope and level: each value
+// below 0 leaves the region's own.
+struct NoteShape
+{
+    float attack = -1.0f, decay = -1.0f; // seconds
+    float sustain = -1.0f;               // level 0..1
+    float release = -1.0f;               // seconds
+    float gain = -1.0f;                  // linear
+};
+
 class Player
 {
 public:
@@ -60,7 +70,9 @@ public:
     // anyChannel plays the regions of every channel (a caller without MIDI
     // channels, such as a track playing a drum kit).
     static constexpr int anyChannel = 0;
-    void hdNoteOn (int delay, float note, float velocity, int channel = 1) noexcept;
+    // A fractional note sounds at its pitch and is keyed (regions, release,
+    // retuning) by the key it rounds to.
+    void hdNoteOn (int delay, float note, float velocity, int channel = 1, const NoteShape& shape = {}) noexcept;
     void hdNoteOff (int delay, int note, float velocity) noexcept;
     void hdPitchWheel (int delay, float value) noexcept;
     // Every voice started on `note` (sounding or queued) now sounds `semitones` above it.
@@ -84,6 +96,7 @@ private:
         float value = 0;  // velocity or controller value
         float pitch = 0;  // fractional note of a note-on
         int channel = 1;
+        NoteShape shape;  // of a note-on
     };
 
     struct Voice
@@ -131,6 +144,7 @@ private:
     std::array<uint64_t, 128> keyOnClock {};
     std::array<int, 128> keyChannel {};  // channel of the key's last note-on, for its release regions
     std::array<bool, 128> releasePending {};
+    std::array<float, 128> keyGain {};   // the caller's gain of the key's last note-on, for its release regions
     int heldKeys = 0;
     bool sustainDown = false;
     float pitchWheel = 0.0f;
@@ -142,13 +156,14 @@ private:
     void resetState() noexcept;
     void push (const Event& e) noexcept;
     void apply (const Event& e) noexcept;
-    void noteOn (int key, float pitch, float velocity, int channel) noexcept;
+    void noteOn (int key, float pitch, float velocity, int channel, const NoteShape& shape) noexcept;
     void noteOff (int key) noexcept;
     void releaseKey (int key) noexcept;
     void fireReleaseRegions (int key) noexcept;
     void setController (int cc, float value) noexcept;
     bool regionMatches (const Region& r, int shiftedKey, int vel, int channel, float random) const noexcept;
-    void startVoice (const Region& r, int key, float pitch, float velocity127, bool releaseTrigger, float extraGain) noexcept;
+    void startVoice (const Region& r, int key, float pitch, float velocity127, bool releaseTrigger, float extraGain,
+                     const NoteShape& shape) noexcept;
     Voice* allocateVoice() noexcept;
     void turnOff (Voice& v, OffMode mode) noexcept;
     static void releaseEnvelopes (Voice& v) noexcept;

@@ -83,7 +83,13 @@ struct Region
     int transpose = 0;
     float tune = 0.0f; // cents
     float bendUp = 200.0f, bendDown = -200.0f;
-    EnvelopeSpec pitcheg; // moves the pitch by depth cents times its level
+    // Moves the pitch by depth cents times its level; with no sustain given
+    // the pitch returns to the note's own after the decay.
+    EnvelopeSpec pitcheg = [] {
+        EnvelopeSpec e;
+        e.sustain = 0.0f;
+        return e;
+    }();
 
     // Amplitude
     float volume = 0.0f;      // dB

@@ -17,9 +17,10 @@ float fallCoeff (float seconds, float rate) noexcept
 }
 } // namespace
 
-void Envelope::start (const EnvelopeTimes& t, float sampleRate) noexcept
+void Envelope::start (const EnvelopeTimes& t, float sampleRate, Shape s) noexcept
 {
     rate = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    shape = s;
     sustain = std::clamp (t.sustain, 0.0f, 1.0f);
     releaseSeconds = std::max (minRelease, t.release);
     attackSamples = (int) std::lround (t.attack * rate);
@@ -31,6 +32,7 @@ void Envelope::start (const EnvelopeTimes& t, float sampleRate) noexcept
         decayCoeff = std::exp (std::log (std::max (floorLevel, sustain)) / std::max (1.0f, t.decay * rate));
     else
         decayCoeff = 0.0f;
+    decayStep = t.decay > 0.0f ? (1.0f - sustain) / std::max (1.0f, t.decay * rate) : 0.0f;
     counter = (int) std::lround (t.delay * rate);
     stage = Stage::delay;
     if (counter <= 0)
@@ -54,7 +56,8 @@ void Envelope::enterAttack() noexcept
 void Envelope::enterDecay() noexcept
 {
     stage = Stage::decay;
-    if (decayCoeff <= 0.0f || value <= sustain)
+    const bool decays = shape == Shape::linear ? decayStep > 0.0f : decayCoeff > 0.0f;
+    if (! decays || value <= sustain)
     {
         value = std::min (value, sustain);
         stage = sustain > 0.0f ? Stage::sustain : Stage::done;
@@ -84,6 +87,7 @@ void Envelope::releaseOver (float seconds) noexcept
     const float s = std::max (minRelease, seconds);
     counter = std::max (1, (int) std::lround (s * rate));
     releaseCoeff = fallCoeff (s, rate);
+    releaseStep = value / (float) counter;
 }
 
 float Envelope::next() noexcept
@@ -115,7 +119,10 @@ float Envelope::next() noexcept
         case Stage::decay:
         {
             const float out = value;
-            value *= decayCoeff;
+            if (shape == Shape::linear)
+                value -= decayStep;
+            else
+                value *= decayCoeff;
             if (value <= sustain || value < floorLevel)
             {
                 value = sustain;
@@ -128,7 +135,10 @@ float Envelope::next() noexcept
         case Stage::release:
         {
             const float out = value;
-            value *= releaseCoeff;
+            if (shape == Shape::linear)
+                value = std::max (0.0f, value - releaseStep);
+            else
+                value *= releaseCoeff;
             if (--counter <= 0)
             {
                 value = 0.0f;

@@ -7,14 +7,17 @@
 
 namespace sfz
 {
-// Linear attack, exponential (linear in dB) decay and release. A release
-// fades by 80 dB over its time and then ends the envelope.
+// Linear attack; decay and release either exponential (linear in dB: the
+// amplitude envelope, whose release fades by 80 dB over its time) or straight
+// lines (the pitch envelope, whose stages the format defines as linear moves
+// between its levels). The envelope ends with its release.
 class Envelope
 {
 public:
     static constexpr float minRelease = 0.001f;
+    enum class Shape { exponential, linear };
 
-    void start (const EnvelopeTimes& times, float sampleRate) noexcept;
+    void start (const EnvelopeTimes& times, float sampleRate, Shape shape = Shape::exponential) noexcept;
     void release() noexcept;
     void releaseOver (float seconds) noexcept;
     float next() noexcept;
@@ -34,6 +37,8 @@ private:
     float attackStep = 0.0f, decayCoeff = 0.0f, releaseCoeff = 0.0f;
     int attackSamples = 0, holdSamples = 0;
     float sustain = 1.0f, releaseSeconds = minRelease;
+    Shape shape = Shape::exponential;
+    float decayStep = 0.0f, releaseStep = 0.0f; // per sample, linear shape
 
     void enterAttack() noexcept;
     void enterDecay() noexcept;

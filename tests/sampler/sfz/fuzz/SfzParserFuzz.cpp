@@ -1,9 +1,9 @@
 // Feeds arbitrary text to the SFZ parser, the opcode reader and the envelope
-// rewrite. Includes are served from memory: "a.sfz" includes itself, so loops
+// defaults scan. Includes are served from memory: "a.sfz" includes itself, so loops
 // and nesting are exercised without touching the disk.
 
 #include "sampler/sfz/SfzParser.h"
-#include "sampler/sfz/SfzRewrite.h"
+#include "sampler/sfz/SfzEnvelopeDefaults.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         float cc[128] = {};
         (void) sfz::resolveEnvelope (region.ampeg, 64.0f, cc);
     }
-    auto rewritten = sfz::rewriteEnvelopeLines (text);
-    (void) sfz::parseSfz (sfz::generatedHeader() + rewritten.text, "/nonexistent/instrument", reader);
+    (void) sfz::scanEnvelopeDefaults (text);
     return 0;
 }
