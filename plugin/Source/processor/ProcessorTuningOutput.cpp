@@ -169,7 +169,7 @@ zibro::output::DawPlayback::Result SonvaleProcessor::generateDawPlayback (juce::
     const auto& snapshot = read.snapshot();
     // The start order is built with the snapshot, off the audio thread.
     const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &snapshot.notesByStart,
-                                                snapshot.longestNoteLength };
+                                                snapshot.longestNoteLength, &snapshot.noteGroups };
     return dawPlayback.generate (block, view, getRenderTracks(), getTunedOutput().getOutputRoutes (hosted), outputHost, out);
 }
 

@@ -5,6 +5,7 @@
 // Plain values; the processor guards its lists of them with its preview locks.
 
 #include "model/RecordedNote.h"
+#include "model/RenderNoteIdentity.h"
 
 #include <cstdint>
 #include <limits>
@@ -51,6 +52,7 @@ struct PreviewNote
 struct PreviewGeneratedNote
 {
     int32_t noteId = 0; // a ghost note i sounds as -(i + 1)
+    Sonvale::RenderNoteIdentity identity; // a timeline note's, followed across snapshot swaps
     int32_t midiNote = 0;
     int32_t channel = 1;
     float endBeat = 0.0f;
