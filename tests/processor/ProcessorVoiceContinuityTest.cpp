@@ -4,6 +4,8 @@
 #include "processor/Transport.h"
 #include "BlockRig.h"
 
+#include "support/PlayingHost.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,14 +24,18 @@ constexpr float farBeat = 4000.0f; // the edited notes never sound
 
 struct HeldRender
 {
-    Rig rig { ProcessorFlavour::standaloneProgram(), block };
+    zibrotest::PlayingHost head { block };
+    bool daw;
+    Rig rig;
     SonvaleProcessor& p = *rig.p;
     int track = 0;
     std::vector<int> mine; // the notes the edits made and keep
     std::vector<float> out;
 
-    // held: the note that sounds through; inClip: it stands in a clip.
-    explicit HeldRender (bool inClip)
+    // The held note sounds through; inClip: it stands in a clip. daw: a
+    // plug-in played by its host, else the program's own transport.
+    HeldRender (bool inClip, bool playedByHost)
+        : daw (playedByHost), rig (daw ? pluginFlavour : ProcessorFlavour::standaloneProgram(), block)
     {
         auto& first = p.getTrackSettings().getTracksForEdit().front();
         first.useExternalInstrument = false; // the sine of the internal voices, with no bank loaded
@@ -43,16 +49,19 @@ struct HeldRender
             EXPECT_TRUE (p.getClipEditing().wrapTrackMidiInClip (track, &clip));
         }
         EXPECT_TRUE (p.refreshRenderSnapshot());
-        p.getTransport().startPreviewTransport (false);
+        if (daw)
+            p.setPlayHead (&head);
+        else
+            p.getTransport().startPreviewTransport (false);
     }
+    ~HeldRender() { p.setPlayHead (nullptr); }
 
     void runBlock()
     {
         rig.run (block);
-        rig.advance (block);
+        if (! daw)
+            rig.advance (block);
         out.insert (out.end(), rig.left(), rig.left() + block);
-        if (getenv ("VC_DEBUG")) for (auto& v : p.getInternalVoices().slots()) if (v.active) printf ("  v id=%d hz=%f rel=%d\n", v.noteId, v.frequencyHz, (int) v.released);
-        if (getenv ("VC_DEBUG")) printf ("active=%d beat=%f playing=%d mag=%f\n", p.getInternalVoices().activeCount(), p.previewPlayheadBeat.load(), (int) p.previewTransportPlaying.load(), rig.buffer.getMagnitude (0, 0, block));
     }
 
     // Edit k: notes added before and after the held one's id, deleted again,
@@ -89,15 +98,15 @@ struct HeldRender
                 break;
         }
         p.refreshRenderSnapshot();
-        if (getenv ("VC_DEBUG")) printf ("edit %d\n", k);
     }
 };
 
 TEST (ProcessorVoiceContinuity, HeldNoteSurvivesUnrelatedEditsSampleExact)
 {
+    for (const bool daw : { false, true })
     for (const bool inClip : { false, true })
     {
-        HeldRender quiet (inClip), edited (inClip);
+        HeldRender quiet (inClip, daw), edited (inClip, daw);
         for (int b = 0; b < 8; ++b)
         {
             quiet.runBlock();
@@ -119,7 +128,7 @@ TEST (ProcessorVoiceContinuity, HeldNoteSurvivesUnrelatedEditsSampleExact)
             if (std::memcmp (&quiet.out[i], &edited.out[i], sizeof (float)) != 0)
                 firstDiff = i;
         EXPECT_EQ (firstDiff, quiet.out.size())
-            << (inClip ? "clip note" : "free note") << ": first differing sample " << firstDiff << " (block "
+            << (daw ? "host playback, " : "own transport, ") << (inClip ? "clip note" : "free note") << ": first differing sample " << firstDiff << " (block "
             << firstDiff / block << ")";
     }
 }

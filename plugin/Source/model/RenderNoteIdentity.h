@@ -13,6 +13,7 @@
 #include "model/NoteIndex.h"
 #include "model/RenderNote.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Sonvale
@@ -65,36 +66,39 @@ namespace Sonvale
 {
 // After a snapshot swap: every live entry (noteId, identity) whose note has
 // another id now takes it, move (entry, toId) renaming what sounds under it.
-// Each moves through a parked id first (parkedId (k) for the k-th entry, one
-// no record has), so entries trading ids never land on one another; an entry
-// whose note is gone stays parked and ends as a deleted note does.
-inline int32_t parkedId (size_t k) noexcept { return INT32_MIN + static_cast<int32_t> (k); }
+// Each moves through a parked id first, so entries trading ids never land on
+// one another; an entry whose note is gone stays parked and ends as a deleted
+// note does. Parked ids (from INT32_MIN up, far below a ghost note's) are
+// never given twice in a row of 2^30, so a parked tail still decaying is
+// never taken along by a later move.
+inline constexpr int32_t parkedIdsEnd = INT32_MIN + (int32_t { 1 } << 30);
+inline bool isParkedId (int32_t id) noexcept { return id < parkedIdsEnd; }
+inline int32_t nextParkedId() noexcept
+{
+    static std::atomic<uint32_t> serial { 0 };
+    return INT32_MIN + static_cast<int32_t> (serial.fetch_add (1, std::memory_order_relaxed) & ((1u << 30) - 1));
+}
 
 template <typename Entries, typename IsLive, typename Move>
 void followIdentities (Entries& entries, RenderNoteView notes, const NoteIndexMap& index, const IdGroups& groups,
                        IsLive&& isLive, Move&& move) noexcept
 {
     bool parked = false;
-    for (size_t k = 0; k < entries.size(); ++k)
+    for (auto& e : entries)
     {
-        auto& e = entries[k];
-        if (! isLive (e) || ! e.identity.movable())
+        if (! isLive (e) || ! e.identity.movable() || isParkedId (e.noteId))
             continue;
         const auto now = findByIdentity (notes, index, groups, e.identity);
         if (now && now->id == e.noteId)
             continue;
-        move (e, parkedId (k));
+        move (e, nextParkedId());
         parked = true;
     }
     if (! parked)
         return;
-    for (size_t k = 0; k < entries.size(); ++k)
-    {
-        auto& e = entries[k];
-        if (! isLive (e) || e.noteId != parkedId (k) || ! e.identity.movable())
-            continue;
-        if (const auto now = findByIdentity (notes, index, groups, e.identity))
-            move (e, now->id);
-    }
+    for (auto& e : entries)
+        if (isLive (e) && e.identity.movable() && isParkedId (e.noteId))
+            if (const auto now = findByIdentity (notes, index, groups, e.identity))
+                move (e, now->id);
 }
 } // namespace Sonvale

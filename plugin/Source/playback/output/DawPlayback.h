@@ -33,7 +33,6 @@ namespace zibro::output
 struct GeneratedNote
 {
     int32_t noteId = -1;
-    Sonvale::RenderNoteIdentity identity; // what noteId stands for, followed across snapshot swaps
     int32_t midiNote = 60;
     int32_t channel = 1;
     float startBeat = 0.0f;
@@ -48,6 +47,7 @@ struct GeneratedNote
     double lastOffsetSemitones = 0.0;
     int32_t pitchBend = 0; // the value sent at the start, for the active-note query
     int32_t hostedKey = -1; // key on the hosted stream when it differs from midiNote (MTS key moves)
+    Sonvale::RenderNoteIdentity identity; // what noteId stands for, followed across snapshot swaps
 };
 
 // The render snapshot as DAW playback reads it.

@@ -219,10 +219,11 @@ BlockPlan planBlock (PreviewTransportSink& sink, const TransportControls& transp
     return plan;
 }
 
-// The track an entry's note belongs to now (a stored note may have moved).
+// The track an entry's note belongs to now (a stored note may have moved; a
+// clip note's id is a graph id, no stored note's).
 int ownerTrack (PreviewTransportSink& sink, const PreviewGeneratedNote& e) noexcept
 {
-    return e.noteId >= 0 ? sink.storedNoteTrackId (e.noteId, e.trackId) : e.trackId;
+    return e.noteId >= 0 && ! e.identity.movable() ? sink.storedNoteTrackId (e.noteId, e.trackId) : e.trackId;
 }
 
 // An entry whose track is gone: nothing to send a note-off to.

@@ -89,8 +89,8 @@ struct TimelineView
     RenderNoteView notes;
     Sonvale::NoteStartOrderView notesByStart;                  // start order; empty = scan `notes`
     const Sonvale::NoteIndexMap* noteIndex = nullptr; // null = scan `notes`
-    const Sonvale::IdGroups* noteGroups = nullptr;    // null: sounding clip notes are not followed across swaps
     double longestNoteLength = -1.0; // longest note length; negative = unknown, restarts walk from the first start
+    const Sonvale::IdGroups* noteGroups = nullptr; // null: sounding clip notes are not followed across swaps
 
     RenderNoteFound find (int32_t id) const noexcept;
 };

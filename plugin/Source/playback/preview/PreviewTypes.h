@@ -52,7 +52,6 @@ struct PreviewNote
 struct PreviewGeneratedNote
 {
     int32_t noteId = 0; // a ghost note i sounds as -(i + 1)
-    Sonvale::RenderNoteIdentity identity; // a timeline note's, followed across snapshot swaps
     int32_t midiNote = 0;
     int32_t channel = 1;
     float endBeat = 0.0f;
@@ -67,6 +66,7 @@ struct PreviewGeneratedNote
     // A stopped note preview's member channel: it goes back to the pool when
     // the note-off leaves, so no other preview takes it while this one sounds.
     bool releasesMemberChannel = false;
+    Sonvale::RenderNoteIdentity identity; // a timeline note's, followed across snapshot swaps
 };
 
 // A candidate note shown over the timeline before the user commits it.
