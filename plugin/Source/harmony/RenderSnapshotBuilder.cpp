@@ -394,6 +394,33 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t generation)
 {
+    auto s = buildOnePath (generation);
+    if (s != nullptr && reporting)
+        reportAgainstLast (*s);
+    return s;
+}
+
+void RenderSnapshotBuilder::reportChanges (bool on)
+{
+    reporting = on;
+    changesLast = {};
+    reportBase = {};
+}
+
+void RenderSnapshotBuilder::reportAgainstLast (const FrequencySnapshot& s)
+{
+    changesLast = changesBetween (reportBase.projected != nullptr
+                                      ? SnapshotParts { &reportBase.projected->notes.records(), &reportBase.frequencies,
+                                                        reportBase.links.view() }
+                                      : SnapshotParts {},
+                                  partsOf (s));
+    reportBase.projected = s.projected;
+    reportBase.frequencies = s.frequencies;
+    reportBase.links = s.links;
+}
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t generation)
+{
     if (! taken.valid)
         return nullptr;
     movedSolved = movedCarried = movedPlaced = 0;

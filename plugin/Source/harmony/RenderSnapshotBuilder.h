@@ -26,6 +26,7 @@
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/PatchedFreeNoteLinks.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/SnapshotChanges.h"
 #include "harmony/TopTimelineIds.h"
 #include "harmony/TopTimelineIdsAcross.h"
 #include "model/HarmonicLink.h"
@@ -71,6 +72,14 @@ public:
     // Drops what the last build kept: the next snapshot is a full build.
     void reset() noexcept;
 
+    // With reports on, every build also tells what it changed against the
+    // snapshot built before it (lastChanges: notes added, removed, changed and
+    // renamed by who they stand for, links by id), costing a pass over both;
+    // the first build after turning them on reports every note added. Off
+    // (the default) a build does no such work.
+    void reportChanges (bool on);
+    const SnapshotChanges& lastChanges() const noexcept { return changesLast; }
+
     // Whether the last build reused the projected notes (for benches and tests).
     bool lastBuildReused() const noexcept { return reusedLast; }
     // The projected notes of the build before, when the last build's differ
@@ -87,6 +96,28 @@ public:
     }
 
 private:
+    // What one build keeps for the next, in one place. By key:
+    // - by graph or group id (flat id maps): frequencies, groupFrequencies,
+    //   currentOfOriginal / originalOfCurrent (dense over the id span),
+    //   carriedLinks, topTimelineIds, heldErasures' ids;
+    // - by link id and store order: storedLinks, links (the lists themselves);
+    // - by place in the projected notes (list order): keys, origins, starts,
+    //   linkEnds, adjacency, linkRows, instanceStart / instances /
+    //   instancePlaces, and the moves held over those places (linkEndMoves,
+    //   freeOriginMoves, the held shifts);
+    // - by place among the projected clips and a clip's notes: origins' clip
+    //   and note, clipBase, inputs;
+    // - facts of the whole: stamps, largest ids, graphBase, graphShift, flags.
+    // The places are kept on purpose: they are the projected notes' own
+    // order, which the snapshot shares, so each table is one array beside
+    // them. No path pairs them with a new build blindly: each take
+    // (TimelineInputs' inPlaceEdits, moves, freeNoteChanges, clipChanges)
+    // first matches kept and new notes, clips and clip notes by id and
+    // source, and gives nothing (a full build) when anything else came,
+    // went or moved; the places it hands on are those it matched.
+    // Whoever holds a note across builds outside the builder (a sounding
+    // voice) follows it by RenderNoteIdentity, since a clip note's graph id
+    // is its rank in the timeline; lastChanges reports by the same key.
     struct Kept
     {
         std::shared_ptr<const ProjectedNotes> projected;
@@ -459,6 +490,19 @@ private:
 
     std::unique_ptr<Kept> kept;
     Taken taken;
+    // build(): the path the take chose, then the change report.
+    std::unique_ptr<FrequencySnapshot> buildOnePath (uint64_t generation);
+    void reportAgainstLast (const FrequencySnapshot& s);
+    // The change report and what the next one compares with: the last
+    // snapshot's notes and links (shared with it) and a copy of its answers.
+    bool reporting = false;
+    SnapshotChanges changesLast;
+    struct ReportBase
+    {
+        std::shared_ptr<const ProjectedNotes> projected;
+        FrequencyMap frequencies;
+        SharedLinkList links;
+    } reportBase;
     // The projection's buffers, kept across builds (and resets) so a full
     // build does not allocate and fault them in again.
     TimelineScratch scratch;

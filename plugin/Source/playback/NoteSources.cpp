@@ -131,6 +131,7 @@ void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& proce
     if (snapshot.notesByStart.size() == snapshot.notes.size())
         view.notesByStart = snapshot.notesByStart;
     view.noteIndex = &snapshot.noteIndex;
+    view.noteGroups = &snapshot.noteGroups;
     view.longestNoteLength = snapshot.longestNoteLength;
 
     Sonvale::preview::BlockContext context;

@@ -128,6 +128,10 @@ void PreviewTransportOutput::startInternalVoice (int noteId, double hz, int trac
 }
 
 void PreviewTransportOutput::stopInternalVoice (int noteId) noexcept { processor->stopInternalSynthVoice (noteId); }
+void PreviewTransportOutput::renameInternalVoice (int fromId, int toId) noexcept
+{
+    processor->getInternalVoices().renameNote (fromId, toId);
+}
 
 float PreviewTransportOutput::frequencyOf (const Sonvale::RenderNote& note) noexcept
 {

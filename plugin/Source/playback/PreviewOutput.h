@@ -49,6 +49,7 @@ public:
     void queueTuningExpression (int offset, int key, int channelIndex, double semitones, bool atNoteOn) noexcept override;
     void startInternalVoice (int noteId, double hz, int trackId, int offset) noexcept override;
     void stopInternalVoice (int noteId) noexcept override;
+    void renameInternalVoice (int fromId, int toId) noexcept override;
 
     bool startTimelineNote (const Sonvale::RenderNote& note, const Sonvale::preview::BlockPlan& plan, int offset,
                             Sonvale::preview::PreviewGeneratedNote& entry) noexcept override;

@@ -176,7 +176,7 @@ zibro::output::DawPlayback::Result TunedOutput::generateDawPlayback (juce::MidiB
     const auto& snapshot = read.snapshot();
     // The start order is built with the snapshot, off the audio thread.
     const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &snapshot.notesByStart,
-                                                snapshot.longestNoteLength };
+                                                snapshot.longestNoteLength, &snapshot.noteGroups };
     return owner.dawPlayback.generate (block, view, owner.getRenderCopies().getRenderTracks(), getOutputRoutes (hosted), owner.outputHost, out);
 }
 

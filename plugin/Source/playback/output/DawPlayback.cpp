@@ -350,6 +350,9 @@ DawPlayback::Result DawPlayback::generate (const DawBlock& b, const RenderNotesV
         routes.mpeConfigurationSent = false;
     }
 
+    if (b.snapshotRebuilt)
+        followIdentities (render, host);
+
     midStarts.clear();
     if (h && (b.jumped || b.justStarted || b.snapshotRebuilt) && render.notes != nullptr)
     {
@@ -411,6 +414,19 @@ DawPlayback::Result DawPlayback::generate (const DawBlock& b, const RenderNotesV
                          generated.end());
     }
     return result;
+}
+
+void DawPlayback::followIdentities (const RenderNotesView& render, OutputHost& host) noexcept
+{
+    if (render.notes == nullptr || render.index == nullptr || render.groups == nullptr)
+        return;
+    Sonvale::followIdentities (
+        generated, render.notes->view(), *render.index, *render.groups, [] (const GeneratedNote& g) { return g.active; },
+        [this, &host] (GeneratedNote& g, int32_t to) {
+            host.renameVoice (g.noteId, to);
+            const juce::SpinLock::ScopedLockType held (listLock);
+            g.noteId = to;
+        });
 }
 
 void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
@@ -497,6 +513,7 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             endedIds.push_back (g.noteId);
         const juce::SpinLock::ScopedLockType held (listLock);
         g.noteId = c->id;
+        g.identity = Sonvale::RenderNoteIdentity::of (*c);
         g.baseOffsetSemitones = s;
         g.lastOffsetSemitones = s;
         g.startBeat = c->startBeat;
@@ -599,6 +616,7 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, So
 
     GeneratedNote g;
     g.noteId = n.id;
+    g.identity = Sonvale::RenderNoteIdentity::of (n);
     g.midiNote = k;
     g.channel = c;
     g.startBeat = n.startBeat;

@@ -17,6 +17,7 @@
 #include "model/FlatIdMap.h"
 #include "model/NoteIndex.h"
 #include "model/RenderNote.h"
+#include "model/RenderNoteIdentity.h"
 #include "model/Track.h"
 #include "model/TrackListView.h"
 #include "playback/output/OutputHost.h"
@@ -46,6 +47,7 @@ struct GeneratedNote
     double lastOffsetSemitones = 0.0;
     int32_t pitchBend = 0; // the value sent at the start, for the active-note query
     int32_t hostedKey = -1; // key on the hosted stream when it differs from midiNote (MTS key moves)
+    Sonvale::RenderNoteIdentity identity; // what noteId stands for, followed across snapshot swaps
 };
 
 // The render snapshot as DAW playback reads it.
@@ -55,6 +57,7 @@ struct RenderNotesView
     const Sonvale::NoteIndexMap* index = nullptr;
     const Sonvale::NoteStartOrder* byStart = nullptr; // sorted by start, then id
     double longestNoteLength = -1.0;              // longest note length; negative: unknown
+    const Sonvale::IdGroups* groups = nullptr;    // the snapshot's note groups; null: sounding clip notes are not followed
 
     Sonvale::RenderNoteFound find (int32_t id) const noexcept;
 };
@@ -133,6 +136,8 @@ public:
 private:
     void fullStop (Sonvale::TrackListView tracks, OutputRoutes& routes, OutputHost& host,
                    juce::MidiBuffer& out) noexcept;
+    // After a snapshot swap: sounding clip notes whose graph ids moved take their new ids, voices along.
+    void followIdentities (const RenderNotesView& render, OutputHost& host) noexcept;
     void endNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
                    OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
     void startNote (const DawBlock& b, const Sonvale::RenderNote& n, Sonvale::TrackListView tracks,

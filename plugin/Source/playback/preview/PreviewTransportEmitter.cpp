@@ -182,6 +182,7 @@ void PreviewTransportEmitter::startNote (PreviewTransportSink& sink, const Rende
     const int offset = startOffsetInBlock (note.startBeat, plan.pos, plan.bpm, sampleRate, numSamples);
     PreviewGeneratedNote entry;
     entry.noteId = note.id;
+    entry.identity = RenderNoteIdentity::of (note);
     entry.midiNote = note.midiNote;
     entry.endBeat = note.startBeat + note.lengthBeats;
     entry.trackId = note.trackId;
@@ -218,10 +219,11 @@ BlockPlan planBlock (PreviewTransportSink& sink, const TransportControls& transp
     return plan;
 }
 
-// The track an entry's note belongs to now (a stored note may have moved).
+// The track an entry's note belongs to now (a stored note may have moved; a
+// clip note's id is a graph id, no stored note's).
 int ownerTrack (PreviewTransportSink& sink, const PreviewGeneratedNote& e) noexcept
 {
-    return e.noteId >= 0 ? sink.storedNoteTrackId (e.noteId, e.trackId) : e.trackId;
+    return e.noteId >= 0 && ! e.identity.movable() ? sink.storedNoteTrackId (e.noteId, e.trackId) : e.trackId;
 }
 
 // An entry whose track is gone: nothing to send a note-off to.
@@ -333,6 +335,7 @@ void PreviewTransportEmitter::endNotes (PreviewTransportSink& sink, const Timeli
             {
                 const int oldId = e.noteId;
                 sink.handOver (e, *next, offset);
+                e.identity = RenderNoteIdentity::of (*next);
                 markHandled (oldId);
                 transportNotes[kept++] = e;
                 continue;
@@ -343,6 +346,36 @@ void PreviewTransportEmitter::endNotes (PreviewTransportSink& sink, const Timeli
                                  && (double) note->startBeat < plan.end;
         if (! startsAgain)
             markHandled (e.noteId);
+    }
+    transportNotes.resize (kept);
+}
+
+// A swap may have moved sounding clip notes' ids: each takes its own again,
+// and one whose note is gone ends at the block start (a negative id would
+// read as a ghost note's).
+void PreviewTransportEmitter::followIdentities (PreviewTransportSink& sink, const TimelineView& timeline,
+                                                std::vector<PreviewGeneratedNote>& transportNotes, bool mpe) noexcept
+{
+    if (timeline.noteIndex == nullptr || timeline.noteGroups == nullptr)
+        return;
+    Sonvale::followIdentities (
+        transportNotes, timeline.notes, *timeline.noteIndex, *timeline.noteGroups,
+        [] (const PreviewGeneratedNote&) { return true; },
+        [&sink] (PreviewGeneratedNote& e, int32_t to) {
+            if (e.hasInternalVoice)
+                sink.renameInternalVoice (e.noteId, to);
+            e.noteId = to;
+        });
+    size_t kept = 0;
+    for (size_t i = 0; i < transportNotes.size(); ++i)
+    {
+        const auto e = transportNotes[i];
+        if (! e.identity.movable() || e.noteId >= 0)
+            transportNotes[kept++] = e;
+        else if (sink.trackExists (e.trackId))
+            endEntry (sink, e, 0, mpe);
+        else
+            dropEntry (sink, e);
     }
     transportNotes.resize (kept);
 }
@@ -362,6 +395,9 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
     const bool mpe = sink.mpeFamilyActive();
     const int n = context.numSamples;
     const double sr = context.sampleRate;
+
+    if (context.rebuilt)
+        followIdentities (sink, timeline, transportNotes, mpe);
 
     if (plan.reset)
         endAllEntries (sink, transportNotes, mpe);

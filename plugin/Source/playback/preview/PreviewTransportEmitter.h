@@ -64,6 +64,8 @@ public:
     virtual void queueTuningExpression (int offset, int key, int channelIndex, double semitones, bool atNoteOn) noexcept = 0;
     virtual void startInternalVoice (int noteId, double hz, int trackId, int offset) noexcept = 0;
     virtual void stopInternalVoice (int noteId) noexcept = 0;
+    // What sounds under one note id goes on under another (a note's id moved).
+    virtual void renameInternalVoice (int /*fromId*/, int /*toId*/) noexcept {}
 
     // --- timeline note routes (the generator's note output rules) ---
     // Starts `note` at `offset` on every route of its track and fills `entry`;
@@ -88,6 +90,7 @@ struct TimelineView
     Sonvale::NoteStartOrderView notesByStart;                  // start order; empty = scan `notes`
     const Sonvale::NoteIndexMap* noteIndex = nullptr; // null = scan `notes`
     double longestNoteLength = -1.0; // longest note length; negative = unknown, restarts walk from the first start
+    const Sonvale::IdGroups* noteGroups = nullptr; // null: sounding clip notes are not followed across swaps
 
     RenderNoteFound find (int32_t id) const noexcept;
 };
@@ -163,6 +166,8 @@ private:
                     double sampleRate, std::vector<PreviewGeneratedNote>& transportNotes) noexcept;
     void endAllEntries (PreviewTransportSink& sink, std::vector<PreviewGeneratedNote>& transportNotes, bool mpe) noexcept;
     void collectSounding (const TimelineView& timeline, const GhostNoteSource& ghosts, double pos) noexcept;
+    void followIdentities (PreviewTransportSink& sink, const TimelineView& timeline,
+                           std::vector<PreviewGeneratedNote>& transportNotes, bool mpe) noexcept;
     void endNotes (PreviewTransportSink& sink, const TimelineView& timeline, const BlockPlan& plan,
                    std::vector<PreviewGeneratedNote>& transportNotes, bool mpe, double sampleRate,
                    int numSamples) noexcept;

@@ -5,6 +5,7 @@
 // Plain values; the processor guards its lists of them with its preview locks.
 
 #include "model/RecordedNote.h"
+#include "model/RenderNoteIdentity.h"
 
 #include <cstdint>
 #include <limits>
@@ -65,6 +66,7 @@ struct PreviewGeneratedNote
     // A stopped note preview's member channel: it goes back to the pool when
     // the note-off leaves, so no other preview takes it while this one sounds.
     bool releasesMemberChannel = false;
+    Sonvale::RenderNoteIdentity identity; // a timeline note's, followed across snapshot swaps
 };
 
 // A candidate note shown over the timeline before the user commits it.
