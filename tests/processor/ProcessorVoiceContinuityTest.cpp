@@ -1,6 +1,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
+#include "processor/RenderCopies.h"
 #include "processor/Transport.h"
 #include "BlockRig.h"
 
@@ -48,7 +49,7 @@ struct HeldRender
             int clip = -1;
             EXPECT_TRUE (p.getClipEditing().wrapTrackMidiInClip (track, &clip));
         }
-        EXPECT_TRUE (p.refreshRenderSnapshot());
+        EXPECT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
         if (daw)
             p.setPlayHead (&head);
         else
@@ -97,7 +98,7 @@ struct HeldRender
                 }
                 break;
         }
-        p.refreshRenderSnapshot();
+        p.getRenderCopies().refreshRenderSnapshot();
     }
 };
 
