@@ -166,7 +166,7 @@ TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor a (plugin());
     const int id = a.getTrackSettings().getTracks()[0].id;
-    ASSERT_NE (a.getTrackEffectChain (0).addEffect ("Saturation"), nullptr);
+    ASSERT_NE (a.getTrackSettings().getTrackEffectChain (0).addEffect ("Saturation"), nullptr);
     a.getTrackSettings().setTrackReverbSize (id, 0.6f);
     a.getTrackSettings().setTrackReverbMix (id, 0.4f);
     const auto saved = hostStateElement (a, "Tracks");
@@ -175,7 +175,7 @@ TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)
     a.getStateInformation (state);
     SonvaleProcessor b (plugin());
     b.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (chainNames (b.getTrackEffectChain (0)), "Saturation");
+    EXPECT_EQ (chainNames (b.getTrackSettings().getTrackEffectChain (0)), "Saturation");
     EXPECT_NEAR (b.getTrackSettings().getTracks()[0].reverbMix, 0.4f, 1e-6f);
     EXPECT_NEAR (b.getTrackSettings().getTracks()[0].reverbSize, 0.6f, 1e-6f);
     EXPECT_EQ (hostStateElement (b, "Tracks"), saved);
@@ -184,6 +184,6 @@ TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)
     a.getUndoSteps().saveUndoStateSerialized();
     a.getTrackSettings().setTrackReverbMix (id, 0.1f);
     a.getUndoSteps().undo();
-    EXPECT_EQ (chainNames (a.getTrackEffectChain (0)), "Saturation");
+    EXPECT_EQ (chainNames (a.getTrackSettings().getTrackEffectChain (0)), "Saturation");
     EXPECT_NEAR (a.getTrackSettings().getTracks()[0].reverbMix, 0.4f, 1e-6f);
 }

@@ -287,7 +287,7 @@ TEST (ProjectStateExchange, BuiltInsHandedInAsObjectsComeBackFromTheHostStateAnd
     ASSERT_GE (addBuiltIn (p, 0, "StereoWidth", { 0.8f, 0.3f }), 0);
     ASSERT_GE (addBuiltIn (p, 0, "ParametricEQ", { 0.1f, 0.9f, 0.2f, 0.7f, 0.6f, 0.4f, 0.05f }), 0);
     const auto expectChain = [] (SonvaleProcessor& q, const char* how) {
-        auto& chain = q.getTrackEffectChain (0);
+        auto& chain = q.getTrackSettings().getTrackEffectChain (0);
         ASSERT_EQ (chain.effects.size(), 2u) << how;
         const char* names[] = { "StereoWidth", "ParametricEQ" };
         const std::vector<float> values[] = { { 0.8f, 0.3f }, { 0.1f, 0.9f, 0.2f, 0.7f, 0.6f, 0.4f, 0.05f } };
