@@ -7,6 +7,9 @@
 // 0.25) with the mean and the number of blocks and edits.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -36,22 +39,22 @@ void useTempHome()
 std::unique_ptr<SonvaleProcessor> makeProject()
 {
     auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
-    p->initializeTracks (numTracks);
+    p->getTrackSettings().initializeTracks (numTracks);
     p->prepareToPlay (rate, blockSize);
-    for (auto& track : p->getTracksForEdit())
+    for (auto& track : p->getTrackSettings().getTracksForEdit())
         track.useExternalInstrument = false;
     for (int k = 0; k < numNotes; ++k)
     {
         Sonvale::Note n;
-        n.id = p->getNoteStore().allocateNoteId();
+        n.id = p->getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = 48 + (k * 7) % 36;
         n.startBeat = 0.125f * (float) (k / numTracks);
         n.lengthBeats = 0.5f;
-        n.trackId = p->getTracks()[(size_t) (k % numTracks)].id;
-        p->appendStoredNote (n);
+        n.trackId = p->getTrackSettings().getTracks()[(size_t) (k % numTracks)].id;
+        p->getNotesAndLinks().appendStoredNote (n);
     }
-    p->markNoteLinkDataChanged (true);
-    p->publishRenderState();
+    p->getNotesAndLinks().markNoteLinkDataChanged (true);
+    p->getRenderCopies().publishRenderState();
     return p;
 }
 
@@ -99,11 +102,11 @@ void editsWhilePlaying (benchmark::State& state)
         while (std::chrono::steady_clock::now() < end)
         {
             const double beat = p.previewPlayheadBeat.load();
-            const int track = p.getTracks()[(size_t) (edits % numTracks)].id;
+            const int track = p.getTrackSettings().getTracks()[(size_t) (edits % numTracks)].id;
             if (edits % 2 == 0)
-                p.addNoteWithParams (60 + edits % 12, (float) beat + 0.25f, 0.5f, 100, track);
+                p.getNotesAndLinks().addNoteWithParams (60 + edits % 12, (float) beat + 0.25f, 0.5f, 100, track);
             else
-                p.setTrackVolume (track, 0.3f + 0.01f * (float) (edits % 40));
+                p.getTrackSettings().setTrackVolume (track, 0.3f + 0.01f * (float) (edits % 40));
             ++edits;
             nextEdit += std::chrono::microseconds (16667);
             while (std::chrono::steady_clock::now() < nextEdit)

@@ -6,6 +6,9 @@
 // keeps up, the lower the better).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "processor/RenderCopies.h"
 #include "processor/TunedOutput.h"
 #include "synth/fm/Dx7PresetManager.h"
@@ -42,25 +45,25 @@ void useTempHome()
 std::unique_ptr<SonvaleProcessor> makeProject (Instrument instrument)
 {
     auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
-    p->initializeTracks (numTracks);
+    p->getTrackSettings().initializeTracks (numTracks);
     p->prepareToPlay (rate, blockSize);
     p->getRenderContext().getMidiGenerator().prepare (rate, blockSize);
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& track = p->getTracksForEdit()[(size_t) t];
+        auto& track = p->getTrackSettings().getTracksForEdit()[(size_t) t];
         track.useExternalInstrument = false;
         const auto kind = instrument == Instrument::mixed ? (Instrument) (t % 3) : instrument;
         if (kind == Instrument::fm)
         {
             track.synthType = Sonvale::SynthType::FM;
-            auto* fm = p->getTrackFmVoiceManager (t);
+            auto* fm = p->getTrackInstruments().getTrackFmVoiceManager (t);
             fm->init (rate);
             fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
         }
         else if (kind == Instrument::virtualAnalog)
         {
             track.synthType = Sonvale::SynthType::VirtualAnalog;
-            p->getTrackVaVoiceManager (t)->init (rate);
+            p->getTrackInstruments().getTrackVaVoiceManager (t)->init (rate);
         }
         Automation::LaneId volume;
         volume.trackId = track.id;
@@ -79,13 +82,13 @@ std::unique_ptr<SonvaleProcessor> makeProject (Instrument instrument)
         for (int k = 0; k < voicesPerTrack; ++k)
         {
             Sonvale::Note n;
-            n.id = p->getNoteStore().allocateNoteId();
+            n.id = p->getNotesAndLinks().getNoteStore().allocateNoteId();
             n.midiNote = 36 + 3 * k + (t % 3);
             n.lengthBeats = 1024.0f;
-            n.trackId = p->getTracks()[(size_t) t].id;
+            n.trackId = p->getTrackSettings().getTracks()[(size_t) t].id;
             if (k % 4 == 1)
                 n.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
-            p->appendStoredNote (n);
+            p->getNotesAndLinks().appendStoredNote (n);
             notes.push_back (n);
         }
     p->getRenderCopies().refreshRenderSnapshot();

@@ -19,6 +19,9 @@
 // the two in one run.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/Transport.h"
+#include "processor/TrackSettings.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TunedOutput.h"
@@ -78,7 +81,7 @@ using Project = std::unique_ptr<SonvaleProcessor, ProjectEnd>;
 Project makeProject (int totalNotes, bool& haveBank)
 {
     Project p (new SonvaleProcessor (ProcessorFlavour::standaloneProgram()));
-    p->initializeTracks (numTracks);
+    p->getTrackSettings().initializeTracks (numTracks);
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);
     // One bank sounds at most 64 notes at once: the five SoundFont tracks
@@ -87,18 +90,18 @@ Project makeProject (int totalNotes, bool& haveBank)
                && p->getTrackInstruments().getSoundfontSynth().loadSoundfont ("FluidR3_GM copy", bankPath);
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& track = p->getTracksForEdit()[(size_t) t];
+        auto& track = p->getTrackSettings().getTracksForEdit()[(size_t) t];
         track.useExternalInstrument = false;
         switch (t % 3)
         {
             case 0:
                 track.synthType = Sonvale::SynthType::VirtualAnalog;
-                p->getTrackVaVoiceManager (t)->init (rate);
+                p->getTrackInstruments().getTrackVaVoiceManager (t)->init (rate);
                 break;
             case 1:
             {
                 track.synthType = Sonvale::SynthType::FM;
-                auto* fm = p->getTrackFmVoiceManager (t);
+                auto* fm = p->getTrackInstruments().getTrackFmVoiceManager (t);
                 fm->init (rate);
                 fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
                 break;
@@ -113,12 +116,12 @@ Project makeProject (int totalNotes, bool& haveBank)
     int made = 0;
     const auto add = [&] (int trackIndex, int key, float start, float length) {
         Sonvale::Note n;
-        n.id = p->getNoteStore().allocateNoteId();
+        n.id = p->getNotesAndLinks().getNoteStore().allocateNoteId();
         n.midiNote = key;
         n.startBeat = start;
         n.lengthBeats = length;
-        n.trackId = p->getTracks()[(size_t) trackIndex].id;
-        p->appendStoredNote (n);
+        n.trackId = p->getTrackSettings().getTracks()[(size_t) trackIndex].id;
+        p->getNotesAndLinks().appendStoredNote (n);
         ++made;
     };
     for (int t = 0; t < numTracks; ++t)
@@ -191,7 +194,7 @@ void BM_ProcessBlock16Tracks (benchmark::State& state)
     BlockStep step;
     const auto block = [&] { step (p); };
     block();
-    p.startPreviewTransport (false);
+    p.getTransport().startPreviewTransport (false);
     for (int warm = 0; warm < 64; ++warm)
         block();
 
@@ -236,7 +239,7 @@ void BM_ProcessBlock16Tracks (benchmark::State& state)
     for (const auto& v : p.getTunedOutput().getInternalVoices().slots())
         sounding += v.active ? 1 : 0;
     state.counters["internal_voices"] = sounding;
-    state.counters["notes"] = (double) p.getNoteStore().notes().size();
+    state.counters["notes"] = (double) p.getNotesAndLinks().getNoteStore().notes().size();
 }
 // The same two projects side by side in one run: stretches of 64 blocks
 // alternate between the 4k-note and the 102k-note project, so a load that
@@ -257,7 +260,7 @@ void BM_ProcessBlockLargeOverSmall (benchmark::State& state)
     for (auto* p : projects)
     {
         block (*p);
-        p->startPreviewTransport (false);
+        p->getTransport().startPreviewTransport (false);
         for (int warm = 0; warm < 64; ++warm)
             block (*p);
     }
@@ -308,16 +311,16 @@ void BM_BlockAfterEdit (benchmark::State& state)
     const auto block = [&] { step (p); };
     block();
     p.previewPlayheadBeat.store (4096.0 + 0.25 * (double) total + 8.0);
-    p.startPreviewTransport (false);
+    p.getTransport().startPreviewTransport (false);
     for (int warm = 0; warm < 64; ++warm)
         block();
-    const int track = p.getTracks()[0].id;
+    const int track = p.getTrackSettings().getTracks()[0].id;
     double sum = 0.0, worst = 0.0;
     int count = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        p.addNoteWithParams (60 + count % 12, 90000.0f + (float) count, 0.5f, 100, track);
+        p.getNotesAndLinks().addNoteWithParams (60 + count % 12, 90000.0f + (float) count, 0.5f, 100, track);
         p.getRenderCopies().refreshRenderSnapshot();
         state.ResumeTiming();
         const double cpuStart = threadCpuSeconds();

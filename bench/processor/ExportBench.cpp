@@ -8,6 +8,10 @@
 // encoders, not three renders.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "processor/RenderCopies.h"
 
 #include <benchmark/benchmark.h>
@@ -35,29 +39,29 @@ juce::File useTempHome()
 std::unique_ptr<SonvaleProcessor> makeProject()
 {
     auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
-    p->initializeTracks (numTracks);
+    p->getTrackSettings().initializeTracks (numTracks);
     p->prepareToPlay (rate, 512);
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& track = p->getTracksForEdit()[(size_t) t];
+        auto& track = p->getTrackSettings().getTracksForEdit()[(size_t) t];
         track.useExternalInstrument = false;
         track.synthType = Sonvale::SynthType::VirtualAnalog;
-        p->getTrackVaVoiceManager (t)->init (rate);
+        p->getTrackInstruments().getTrackVaVoiceManager (t)->init (rate);
         for (int bar = 0; bar < (int) beats / 2; ++bar)
             for (int k = 0; k < 4; ++k)
             {
                 Sonvale::Note n;
-                n.id = p->getNoteStore().allocateNoteId();
+                n.id = p->getNotesAndLinks().getNoteStore().allocateNoteId();
                 n.midiNote = 36 + (t % 4) * 7 + k * 4 + (bar % 3);
                 n.startBeat = 2.0f * (float) bar;
                 n.lengthBeats = 2.0f;
                 n.velocity = 90;
                 n.trackId = track.id;
-                p->appendStoredNote (n);
+                p->getNotesAndLinks().appendStoredNote (n);
             }
     }
     p->getRenderCopies().refreshRenderSnapshot();
-    p->exportMaxTailSeconds = 0.0; // every run renders the range alone
+    p->getFileExchange().exportMaxTailSeconds = 0.0; // every run renders the range alone
     return p;
 }
 
@@ -66,15 +70,15 @@ void exportProject (benchmark::State& state)
     static juce::ScopedJuceInitialiser_GUI juce;
     const auto home = useTempHome();
     auto project = makeProject();
-    using Format = SonvaleProcessor::ExportFormat;
+    using Format = FileExchange::ExportFormat;
     const auto file = home.getChildFile ("bench export.wav");
     const int which = (int) state.range (0);
     const auto run = [&] {
         if (which == 3)
-            return project->exportToMultipleFormats (file, { { Format::WAV, -1 }, { Format::FLAC, -1 }, { Format::OGG, -1 } },
+            return project->getFileExchange().exportToMultipleFormats (file, { { Format::WAV, -1 }, { Format::FLAC, -1 }, { Format::OGG, -1 } },
                                                      24, rate, 0.0, beats, false);
         const Format format = which == 0 ? Format::WAV : which == 1 ? Format::FLAC : Format::OGG;
-        return project->exportToAudioFile (file, 24, rate, 0.0, beats, format, -1, false);
+        return project->getFileExchange().exportToAudioFile (file, 24, rate, 0.0, beats, format, -1, false);
     };
     for (auto _ : state)
         if (! run())

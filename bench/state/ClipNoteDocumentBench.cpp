@@ -7,6 +7,9 @@
 
 #include "processor/ProcessorStateSession.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
+#include "processor/NotesAndLinks.h"
 #include "state/DocumentTextCache.h"
 #include "state/StateSerializer.h"
 
@@ -30,7 +33,7 @@ struct ClipSession
         auto& p = *processor;
         {
             auto held = p.getNotesAndLinks().lockNotes();
-            auto& tracks = p.getTracksForEdit();
+            auto& tracks = p.getTrackSettings().getTracksForEdit();
             for (int c = 0; c < clipCount; ++c)
             {
                 auto& track = tracks[(std::size_t) c % tracks.size()];
@@ -43,7 +46,7 @@ struct ClipSession
                 for (int k = 0; k < notesPerClip; ++k)
                 {
                     Sonvale::ClipNote cn;
-                    cn.id = p.getNoteStore().allocateNoteId();
+                    cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
                     cn.midiNote = 48 + k % 36;
                     cn.startBeat = 8.0f * (float) k / notesPerClip;
                     cn.lengthBeats = 0.25f;
@@ -52,7 +55,7 @@ struct ClipSession
                 track.clips.push_back (std::move (clip));
             }
         }
-        p.markNoteLinkDataChanged (true);
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
     }
     ~ClipSession()
     {
@@ -64,7 +67,7 @@ struct ClipSession
     void moveOneNote (std::mt19937& rng)
     {
         auto held = processor->getNotesAndLinks().lockNotes();
-        auto& tracks = processor->getTracksForEdit();
+        auto& tracks = processor->getTrackSettings().getTracksForEdit();
         const auto c = (std::size_t) (rng() % (unsigned) clipCount);
         auto& clip = tracks[c % tracks.size()].clips[c / tracks.size()];
         auto& notes = clip.notes.edit();
@@ -103,7 +106,7 @@ void BM_StandaloneUndoDocumentOfClipNoteMove (benchmark::State& state)
     zibro::state::DocumentTextCache cache;
     zibro::state::DocumentPieces document;
     if (wholeStep)
-        p.saveUndoState ("Edit"); // the first document writes everything
+        p.getUndoSteps().saveUndoState ("Edit"); // the first document writes everything
     else
         writeUndoDocument (p, cache, document);
     double seconds = 0.0;
@@ -112,7 +115,7 @@ void BM_StandaloneUndoDocumentOfClipNoteMove (benchmark::State& state)
         s.moveOneNote (rng);
         const auto start = std::chrono::steady_clock::now();
         if (wholeStep)
-            p.saveUndoState ("Move Note");
+            p.getUndoSteps().saveUndoState ("Move Note");
         else
             writeStepDocument (p, cache, document);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();

@@ -3,6 +3,8 @@
 // thread runs 128-sample blocks (each step waits for at most one block).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/UndoSteps.h"
+#include "processor/NotesAndLinks.h"
 
 #include "support/ProjectBuilders.h"
 
@@ -75,11 +77,11 @@ void BM_SaveUndoState (benchmark::State& state)
     auto& p = *s.processor;
     const bool serialized = state.range (0) != 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize (serialized ? p.saveUndoStateSerialized() : p.saveUndoState());
+        benchmark::DoNotOptimize (serialized ? p.getUndoSteps().saveUndoStateSerialized() : p.getUndoSteps().saveUndoState());
 
-    p.getUndoHistoriesForEdit().clear();
+    p.getUndoSteps().getUndoHistoriesForEdit().clear();
     for (int i = 0; i < 60; ++i)
-        serialized ? p.saveUndoStateSerialized() : p.saveUndoState();
+        serialized ? p.getUndoSteps().saveUndoStateSerialized() : p.getUndoSteps().saveUndoState();
     std::size_t bytes = 0;
     std::set<const void*> counted;
     for (const auto& e : p.getUndoHistories().undoStack())
@@ -111,12 +113,12 @@ void BM_UndoRedoWithAudioThread (benchmark::State& state)
             std::this_thread::sleep_until (next);
         }
     });
-    p.saveUndoState();
+    p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 60, 0.0f);
     for (auto _ : state)
     {
-        p.undo();
-        p.redo();
+        p.getUndoSteps().undo();
+        p.getUndoSteps().redo();
     }
     running.store (false);
     audio.join();
@@ -149,23 +151,23 @@ void BM_StandaloneUndoSaveAfterNoteDelete (benchmark::State& state)
         for (int i = 0; i < count; ++i)
         {
             auto l = Sonvale::harmony::blankLink();
-            l.id = p->getLinkStore().allocateLinkId();
+            l.id = p->getNotesAndLinks().getLinkStore().allocateLinkId();
             l.slaveNoteId = ids[(std::size_t) i];
             l.masterNoteId = ids[(std::size_t) (i / 8 * 8 + (i % 8 == 0 ? 1 : (int) (random() % (unsigned) (i % 8))))];
             l.slaveHarmonic = 3;
             l.masterHarmonic = 2;
-            p->getLinkStore().appendLink (l);
+            p->getNotesAndLinks().getLinkStore().appendLink (l);
         }
     }
-    p->markNoteLinkDataChanged (true);
-    p->saveUndoState ("Edit"); // the first document writes everything
+    p->getNotesAndLinks().markNoteLinkDataChanged (true);
+    p->getUndoSteps().saveUndoState ("Edit"); // the first document writes everything
     double seconds = 0.0;
     for (auto _ : state)
     {
-        const auto& notes = p->getNoteStore().notes();
-        p->deleteNoteById (notes[random() % notes.size()].id);
+        const auto& notes = p->getNotesAndLinks().getNoteStore().notes();
+        p->getNotesAndLinks().deleteNoteById (notes[random() % notes.size()].id);
         const auto start = std::chrono::steady_clock::now();
-        p->saveUndoState ("Delete Note");
+        p->getUndoSteps().saveUndoState ("Delete Note");
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
     state.counters["save_ms"] = benchmark::Counter (seconds * 1e3, benchmark::Counter::kAvgIterations);
