@@ -460,3 +460,31 @@ TEST (StandardMidiFile, ExportRoundTripsThroughMidicsv)
         EXPECT_EQ (midiToCsv (tmp, Sonvale::formats::writeProjectMidi (again)), dump) << what;
     }
 }
+
+TEST (StandardMidiFile, ATempoRampExportsAsStepsThatKeepItsTimes)
+{
+    if (! haveTools())
+        GTEST_SKIP() << "midicsv is not installed (scripts/bootstrap.sh installs it)";
+    // A ritardando from 120 to 60 bpm over four beats (between 1 and 5, off
+    // the eighth grid at its ends), then an accelerando to 200 and a step.
+    const TempoMap::Points map { { 0.0, 120.0 }, { 1.0, 120.0 }, { 5.01, 60.0 }, { 7.0, 200.0 }, { 9.0, 200.0 }, { 9.0, 90.0 } };
+    std::vector<Sonvale::Note> notes;
+    for (int i = 0; i < 24; ++i)
+    {
+        Sonvale::Note n;
+        n.id = i + 1;
+        n.midiNote = 60 + i % 12;
+        n.startBeat = 0.5f * (float) i;
+        n.lengthBeats = 0.25f;
+        notes.push_back (n);
+    }
+    Sonvale::formats::ProjectMidiInput in;
+    in.timelineNotes = &notes;
+    in.tempoMap = map;
+    TempDir tmp;
+    const auto ref = referenceOf (midiToCsv (tmp, Sonvale::formats::writeProjectMidi (in)));
+    ASSERT_EQ (ref.notes.size(), notes.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+        EXPECT_NEAR (ref.notes[i].startSeconds, TempoMap::beatToSecondsImpl (map, notes[i].startBeat), 1.0e-5)
+            << "note at beat " << notes[i].startBeat;
+}

@@ -17,6 +17,41 @@ constexpr double tpq = 480.0;
 juce::uint8 byteVelocity (int v) noexcept { return static_cast<juce::uint8> (v & 0xff); }
 
 double equalFrequency (int midiNote) noexcept { return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0); }
+
+// MIDI holds only tempo steps: a ramp becomes steps an eighth of a beat long
+// (on the tick grid), each lasting exactly as long as the ramp takes over it,
+// so every step boundary falls at the ramp's time to the microsecond.
+void writeTempoEvents (juce::MidiMessageSequence& seq, const TempoMap::Points& points)
+{
+    const auto micros = [] (double secondsPerBeat) {
+        return static_cast<int> (std::clamp (std::round (secondsPerBeat * 1.0e6), 1.0, 16777215.0));
+    };
+    constexpr double stepTicks = tpq / 8.0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const auto& p = points[i];
+        // A point with another at its beat holds the tempo up to a step:
+        // the file's tempo changes there to the later one.
+        if (i + 1 < points.size() && points[i + 1].beat == p.beat)
+            continue;
+        const bool ramps = i + 1 < points.size()
+                           && std::abs (points[i + 1].bpm - p.bpm) > TempoMap::constantTempoTolerance;
+        if (! ramps)
+        {
+            seq.addEvent (juce::MidiMessage::tempoMetaEvent (micros (60.0 / p.bpm)), tpq * p.beat);
+            continue;
+        }
+        const TempoMap::Points ramp { p, points[i + 1] };
+        const double endTick = std::round (tpq * points[i + 1].beat);
+        for (double tick = std::round (tpq * p.beat); tick < endTick;)
+        {
+            const double next = std::min (endTick, (std::floor (tick / stepTicks) + 1.0) * stepTicks);
+            const double seconds = TempoMap::beatToSecondsImpl (ramp, next / tpq) - TempoMap::beatToSecondsImpl (ramp, tick / tpq);
+            seq.addEvent (juce::MidiMessage::tempoMetaEvent (micros (seconds * tpq / (next - tick))), tick);
+            tick = next;
+        }
+    }
+}
 } // namespace
 
 std::array<bool, 17> assignMemberChannels (std::vector<MpeEvent>& events)
@@ -63,20 +98,13 @@ juce::MemoryBlock writeProjectMidi (const ProjectMidiInput& input, bool* usedMpe
     file.setTicksPerQuarterNote (static_cast<int> (tpq));
     juce::MidiMessageSequence seq;
 
-    if (! input.tempoLane.empty())
-        for (size_t i = 0; i < input.tempoLane.size(); ++i)
-        {
-            const auto [beat, value] = input.tempoLane[i];
-            // A point with another at its beat holds the tempo up to a step:
-            // the file's tempo changes there to the later one.
-            if (i + 1 < input.tempoLane.size() && input.tempoLane[i + 1].first == beat)
-                continue;
-            const double bpm = value * 230.0 + 20.0;
-            const auto micros = static_cast<int> (std::round (60000000.0 / bpm));
-            seq.addEvent (juce::MidiMessage::tempoMetaEvent (micros), tpq * beat);
-        }
-    else
-        seq.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    TempoMap::Points tempo = input.tempoMap;
+    if (tempo.empty())
+        for (const auto& [beat, value] : input.tempoLane)
+            tempo.push_back ({ beat, value * 230.0 + 20.0 });
+    if (tempo.empty())
+        tempo.push_back ({ 0.0, TempoMap::defaultBpm });
+    writeTempoEvents (seq, tempo);
 
     for (const auto& m : input.timeSignatures)
         seq.addEvent (juce::MidiMessage::timeSignatureMetaEvent (m.numerator, m.denominator), tpq * m.beat);

@@ -7,6 +7,7 @@
 // signatures, notes). The processor applies the plan to its model.
 
 #include "model/Note.h"
+#include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
 
 #include <juce_core/juce_core.h>
@@ -42,6 +43,9 @@ struct ProjectMidiInput
     const std::vector<Note>* timelineNotes = nullptr;
     // Sounding frequency of a note id; 0 or below, or empty: equal temperament.
     std::function<double (int)> frequencyOf;
+    // The project's tempo (ramps linear in beats between points, two points
+    // at one beat a step). Empty: the tempo lane below is used.
+    TempoMap::Points tempoMap;
     // Points of the tempo automation lane (beat, normalised value); empty:
     // one 120 bpm event.
     std::vector<std::pair<double, double>> tempoLane;

@@ -279,9 +279,12 @@ bool FileExchange::exportToMidiFile (const juce::File& file)
         timeline = Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks);
         links = owner.linkStore.links();
     }
-    if (const auto* lane = findLane (owner.automationStore, Transport::tempoLaneId()))
-        for (const auto& p : lane->points)
-            input.tempoLane.emplace_back ((double) p.beat, (double) p.value);
+    // The map is what plays (the lane and tempo clips folded in, ramps kept).
+    input.tempoMap = owner.tempoMap.getPoints();
+    if (input.tempoMap.empty())
+        if (const auto* lane = findLane (owner.automationStore, Transport::tempoLaneId()))
+            for (const auto& p : lane->points)
+                input.tempoLane.emplace_back ((double) p.beat, (double) p.value);
     input.timeSignatures = owner.timeSignatureMap.getMarkers();
 
     const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, links);
