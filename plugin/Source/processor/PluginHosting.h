@@ -142,8 +142,6 @@ public:
     void removeNoteEffect (int trackId, int index);
     int getNoteEffectCount (int trackId) const;
     const NoteEffect* getNoteEffect (int trackId, int index) const;
-    // Audio thread: held while the track's note effects run.
-    juce::SpinLock& getNoteEffectLock (int trackIndex) noexcept;
     // Audio thread: the track's note effects on its MIDI (try-lock, skipped when busy).
     bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept;
 

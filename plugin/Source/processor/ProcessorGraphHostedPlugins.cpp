@@ -411,7 +411,3 @@ juce::KnownPluginList& PluginHosting::getKnownPluginList() noexcept
     return owner.vst3Scanner.getKnownPluginList();
 }
 
-juce::SpinLock& PluginHosting::getNoteEffectLock (int trackIndex) noexcept
-{
-    return owner.noteEffectLocks[(size_t) trackIndex];
-}

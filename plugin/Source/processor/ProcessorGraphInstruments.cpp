@@ -135,7 +135,3 @@ bool SessionGraphs::renderGraphInstrument (int trackId, float* left, float* righ
     return true;
 }
 
-juce::SpinLock& SessionGraphs::getGraphInstrumentLock() noexcept
-{
-    return owner.graphInstrumentLock;
-}

@@ -285,11 +285,6 @@ zibro::output::IncomingMidi& TunedOutput::getIncomingMidi() noexcept
     return owner.incomingMidi;
 }
 
-juce::SpinLock& TunedOutput::getDawNotesLock() noexcept
-{
-    return owner.dawPlayback.notesLock();
-}
-
 Sonvale::preview::MemberChannelSource& TunedOutput::getOutputMemberChannels() noexcept
 {
     return owner.outputMemberChannels;

@@ -35,7 +35,6 @@ public:
     juce::int64 trackGraphInstrumentScope (int trackId) const;
     // Message thread: the record, or null (never creates one).
     const GraphInstrument* findTrackGraphInstrument (int trackId) const;
-    juce::SpinLock& getGraphInstrumentLock() noexcept;
     // Audio thread (the playback generator): one try of the lock per block;
     // a true begin is followed by one end. Between them renderGraphInstrument
     // plays the track's patch into left/right, false when it has no runnable plan.

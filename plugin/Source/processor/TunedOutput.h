@@ -63,8 +63,6 @@ public:
     zibro::output::OutputHost& getOutputHost() noexcept;
     zibro::output::DawPlayback& getDawPlayback() noexcept;
     zibro::output::IncomingMidi& getIncomingMidi() noexcept;
-    // The command server's thread reads the started notes under this lock.
-    juce::SpinLock& getDawNotesLock() noexcept;
     std::vector<GeneratedNote> copyDawGeneratedNotes();
     // Audio thread: the per-block values DAW playback needs besides positions.
     void fillDawBlockSettings (zibro::output::DawBlock& block) const noexcept;
