@@ -189,9 +189,15 @@ bool passesTunedApart (const Sonvale::Clip& clip, const std::vector<Sonvale::Cli
             Sonvale::ClipLoopPassNoteRange range;
             if (note.muted || ! Sonvale::clipNoteRangeInPass (clip, pass, note.startBeat, note.lengthBeats, range))
                 continue;
-            const float first = frequencyFor (frequencyOf, note.id);
-            const float later = frequencyFor (frequencyOf, Sonvale::projectedClipNoteId (clip.id, note.id, pass.repeatIndex));
-            if (first > 0.0f && later > 0.0f && std::abs (1200.0 * std::log2 ((double) later / (double) first)) > 0.01)
+            // A pass without a known frequency sounds the note as stored.
+            const double stored = 440.0 * std::pow (2.0, (note.midiNote + note.centsOffset / 100.0 - 69.0) / 12.0);
+            auto sounding = [&] (int32_t id) {
+                const float f = frequencyFor (frequencyOf, id);
+                return f > 0.0f ? (double) f : stored;
+            };
+            const double first = sounding (note.id);
+            const double later = sounding (Sonvale::projectedClipNoteId (clip.id, note.id, pass.repeatIndex));
+            if (std::abs (1200.0 * std::log2 (later / first)) > 0.01)
                 return true;
         }
     }
