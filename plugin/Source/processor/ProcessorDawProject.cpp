@@ -1,8 +1,9 @@
 // DAWproject exchange of the whole project. The archive format is
-// formats/DawProject; this file gathers the projected timeline for the
-// export, and for the import matches the archive's plug-in devices against
-// the known plug-ins and installs what the reader filled while the audio
-// thread is parked. Message thread.
+// formats/DawProject; this file gathers the free notes, clips, tempo map and
+// sounding frequencies for the export, and for the import takes the tempo
+// map, matches the archive's plug-in devices against the known plug-ins and
+// installs what the reader filled while the audio thread is parked. Message
+// thread.
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/FileExchange.h"
