@@ -168,15 +168,26 @@ TEST (DawProjectShapes, MetadataFieldsAreNamedInTheReport)
     EXPECT_TRUE (broken.hasLine ("dropped: project metadata (metadata.xml could not be read)"));
 }
 
-TEST (DawProjectShapes, SignatureChangesAndMarkersAreNamedInTheReport)
+TEST (DawProjectShapes, SignatureChangesMarkersAndNoteCurvesAreNamedInTheReport)
 {
+    const auto curve = [] (const char* expression) {
+        return juce::String ("<Points unit=\"normalized\"><Target expression=\"") + expression
+               + "\"/><RealPoint time=\"0\" value=\"0.5\"/><RealPoint time=\"1\" value=\"1\"/></Points>";
+    };
     const auto xml = "<?xml version=\"1.0\"?><Project version=\"1.0\"><Application name=\"x\" version=\"1\"/>"
                      "<Structure><Track id=\"t\" contentType=\"notes\"/></Structure><Arrangement>"
                      "<TimeSignatureAutomation><Target parameter=\"ts\"/><TimeSignaturePoint time=\"0\" numerator=\"4\" denominator=\"4\"/>"
                      "<TimeSignaturePoint time=\"8\" numerator=\"3\" denominator=\"4\"/></TimeSignatureAutomation>"
-                     "<Markers><Marker time=\"4\" name=\"Verse\"/></Markers></Arrangement></Project>";
+                     "<Markers><Marker time=\"4\" name=\"Verse\"/></Markers><Lanes><Lanes track=\"t\"><Clips>"
+                     "<Clip time=\"0\" duration=\"4\" loopStart=\"0\" loopEnd=\"2\"><Notes><Note time=\"0\" duration=\"1\" channel=\"0\" key=\"60\">"
+                     + curve ("gain") + curve ("pitchBend") + curve ("timbre")
+                     + "</Note></Notes></Clip></Clips></Lanes></Lanes></Arrangement></Project>";
     Import in;
     ASSERT_TRUE (in.run (zipDocument (xml)));
     EXPECT_TRUE (in.hasLine ("dropped: time-signature changes: 2 points of signature automation (the first signature is kept)"));
     EXPECT_TRUE (in.hasLine ("dropped: markers: 1 arrangement markers"));
+    // Counted once per note, however often its looped clip repeats it.
+    EXPECT_TRUE (in.hasLine ("note expressions: 2 curves other than pitch not imported"));
+    ASSERT_EQ (1u, in.tracks[0].clips.size());
+    EXPECT_EQ (2u, in.tracks[0].clips[0].notes[0].pitchBendPoints.size());
 }

@@ -67,17 +67,35 @@ struct PitchPair
     double time = 0.0, value = 0.0;
 };
 
+bool isPitchCurve (const juce::XmlElement& points)
+{
+    const auto* target = points.getChildByName ("Target");
+    const auto expression = target != nullptr ? target->getStringAttribute ("expression") : juce::String();
+    return expression == "transpose" || expression == "pitchBend";
+}
+
+// The expression curves of a note beside its first pitch curve.
+int unreadCurves (const juce::XmlElement& note)
+{
+    int curves = 0;
+    bool pitchSeen = false;
+    for (auto* p = note.getChildByName ("Points"); p != nullptr; p = p->getNextElementWithTagName ("Points"))
+    {
+        if (! pitchSeen && isPitchCurve (*p))
+            pitchSeen = true;
+        else
+            ++curves;
+    }
+    return curves;
+}
+
 std::vector<PitchPair> parseNotePitchBend (const juce::XmlElement& note)
 {
     std::vector<PitchPair> pairs;
     const juce::XmlElement* used = nullptr;
     for (auto* p = note.getChildByName ("Points"); p != nullptr && used == nullptr; p = p->getNextElementWithTagName ("Points"))
-        if (auto* target = p->getChildByName ("Target"))
-        {
-            const auto expression = target->getStringAttribute ("expression");
-            if (expression == "transpose" || expression == "pitchBend")
-                used = p;
-        }
+        if (isPitchCurve (*p))
+            used = p;
     if (used == nullptr)
         return pairs;
     const double factor = used->getStringAttribute ("unit") == "cents" ? 0.01 : 1.0;
@@ -447,6 +465,7 @@ void ImportRun::walkLanes (const juce::XmlElement& element, int trackIndex, Time
                 if (start < windowStart - eps || start >= windowEnd - eps)
                     continue;
                 auto bends = at.bends (parseNotePitchBend (*n), read.time);
+                tally.noteCurvesDropped += unreadCurves (*n);
                 if (start < 0.0)
                 {
                     duration = start + duration;
@@ -642,7 +661,10 @@ const std::vector<ParsedNote>& ImportRun::notesOf (const juce::XmlElement& notes
             break;
         ReadNote read;
         if (readNoteTiming (*n, read))
+        {
             list.push_back ({ n, read.time, read.duration, read.key });
+            tally.noteCurvesDropped += unreadCurves (*n);
+        }
     }
     return list;
 }
@@ -862,6 +884,8 @@ juce::String ImportRun::buildReport (const juce::String& archiveName) const
         s << "clip launcher: " << tally.scenes << " scenes not imported\n";
     if (tally.automationLanes > 0)
         s << "automation: " << tally.automationLanes << " lanes not imported (tempo/volume/param automation)\n";
+    if (tally.noteCurvesDropped > 0)
+        s << "note expressions: " << tally.noteCurvesDropped << " curves other than pitch not imported\n";
     if (tally.noteFxDropped > 0)
         s << "note-FX devices dropped: " << tally.noteFxDropped << "\n";
     for (const auto& line : noteLines)

@@ -115,6 +115,7 @@ struct Tally
     int midiClips = 0, loopedMidiClips = 0, emptyClips = 0, notesInClips = 0, freeformNotes = 0, disabledClips = 0,
         automationLanes = 0;
     int audioClips = 0, reversedAudioClips = 0, noteFxDropped = 0;
+    int noteCurvesDropped = 0; // per-note expression curves other than the first pitch curve
     int scenes = 0;
 };
 

@@ -41,6 +41,7 @@ inline constexpr std::array dawProjectCarriage {
     CarriageRow { "per-note tuning", Carriage::kept, "cents and the sounding frequency as a pitch-bend expression" },
     CarriageRow { "pitch bends", Carriage::kept, "points as a pitch-bend expression, without curve shapes" },
     CarriageRow { "harmonic links", Carriage::approximated, "only as the pitches they give" },
+    CarriageRow { "note expressions other than pitch", Carriage::dropped, "gain, pan, timbre and pressure curves" },
     CarriageRow { "note loops", Carriage::dropped, "" },
     CarriageRow { "muted notes", Carriage::dropped, "" },
     CarriageRow { "audio clips", Carriage::approximated, "read from archives; not written" },
