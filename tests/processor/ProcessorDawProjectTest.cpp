@@ -161,3 +161,61 @@ TEST (ProcessorDawProject, ExportImportRoundTripWithUndoAndReport)
     EXPECT_TRUE (p.getFileExchange().getLastDawProjectImportReport().startsWith ("DAWproject import: song.dawproject\n"));
     EXPECT_TRUE (p.getFileExchange().getLastDawProjectImportReport().contains ("notes: 3 in clips\n"));
 }
+
+TEST (ProcessorDawProject, ClipsAndTheTempoMapTravelAsTheyAre)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p { pluginFlavour };
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("clips.dawproject");
+    p.getTransport().setPreviewBpm (100.0);
+    const TempoMap::Points tempo { { 0.0, 100.0 }, { 4.0, 100.0 }, { 12.0, 150.0 } };
+    const_cast<TempoMap&> (p.getTransport().getTempoMap()).setPoints (tempo);
+    ASSERT_TRUE (p.getTransport().syncTempoMapToAutomationTempo (false));
+
+    const int trackId = p.getTrackSettings().getTracks()[0].id;
+    Sonvale::Note free;
+    free.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
+    free.midiNote = 60;
+    free.startBeat = 1.0f;
+    free.lengthBeats = 0.5f;
+    free.trackId = trackId;
+    p.getNotesAndLinks().appendStoredNote (free);
+    Sonvale::Clip clip;
+    clip.id = 7;
+    clip.trackId = trackId;
+    clip.name = "Riff";
+    clip.startBeat = 8.0f;
+    clip.lengthBeats = 6.0f;
+    clip.loopCount = 3;
+    clip.loopLengthBeats = 2.0f;
+    Sonvale::ClipNote inClip;
+    inClip.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
+    inClip.midiNote = 67;
+    inClip.startBeat = 0.5f;
+    inClip.lengthBeats = 1.0f;
+    clip.notes = { inClip };
+    p.getTrackSettings().getTracksForEdit()[0].clips.push_back (clip);
+    ASSERT_TRUE (p.getFileExchange().exportToDawProjectFile (file));
+
+    p.getTransport().setPreviewBpm (80.0);
+    ASSERT_TRUE (p.getFileExchange().importFromDawProjectFile (file));
+    const auto back = p.getTransport().getTempoMap().getPoints();
+    ASSERT_EQ (tempo.size(), back.size());
+    for (std::size_t i = 0; i < tempo.size(); ++i)
+    {
+        EXPECT_EQ (tempo[i].beat, back[i].beat) << i;
+        EXPECT_EQ (tempo[i].bpm, back[i].bpm) << i;
+    }
+    // The free note's clip, then the clip itself with its loop; its passes are not unfolded.
+    const auto& clips = p.getTrackSettings().getTracks()[0].clips;
+    ASSERT_EQ (2u, clips.size());
+    ASSERT_EQ (1u, clips[0].notes.size());
+    EXPECT_EQ (60, clips[0].notes[0].midiNote);
+    EXPECT_EQ ("Riff", clips[1].name);
+    EXPECT_EQ (8.0f, clips[1].startBeat);
+    EXPECT_EQ (6.0f, clips[1].lengthBeats);
+    EXPECT_EQ (3, clips[1].loopCount);
+    EXPECT_EQ (2.0f, clips[1].loopLengthBeats);
+    ASSERT_EQ (1u, clips[1].notes.size());
+    EXPECT_EQ (0.5f, clips[1].notes[0].startBeat);
+}

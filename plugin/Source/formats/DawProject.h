@@ -3,12 +3,15 @@
 // DAWproject exchange: the open project archive (a zip whose "project.xml"
 // holds the document, beside plug-in states and media files).
 //
-// The export writes the tempo, one time signature, the tracks with their mix
-// settings and devices, and one note clip per track with every note and its
-// pitch deviation as a pitch-bend expression. The import reads an archive into
+// The export writes the tempo and the tempo map, one time signature, the
+// tracks with their mix settings and devices, one note clip per track with its
+// free notes and every MIDI clip with its loop, each note with its pitch
+// deviation as a pitch-bend expression. The import reads an archive into
 // empty containers (tracks, timeline notes, clips with their notes, extracted
-// media) and describes everything it approximated, clamped, flattened or
-// dropped in its report; the caller adopts the containers only on success.
+// media, the tempo map), reads times in seconds through the document's tempo,
+// and describes everything it approximated, clamped, flattened or dropped in
+// its report (metadata.xml included); the caller adopts the containers only
+// on success. What travels and what does not: ExchangeCarriage.h.
 //
 // Archives come from anywhere, so the import trusts nothing in them: bytes
 // are counted as they are inflated (declared sizes can lie), entries and
@@ -23,6 +26,7 @@
 
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
+#include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
 #include "model/Track.h"
 
@@ -67,6 +71,9 @@ public:
 
         juce::String summary; // the report, written once at the end of a successful import
         std::vector<TimeSignatureMarker> timeSignatures;
+        // The project's tempo map: the transport tempo, or its tempo
+        // automation with every point at its beat.
+        std::vector<TempoPoint> tempo;
         std::vector<PluginRef> plugins;
         std::vector<PluginRef> masterPlugins;
     };
@@ -81,20 +88,23 @@ public:
                                         const std::vector<Sonvale::HarmonicLink>& links,
                                         const std::vector<Sonvale::Track>& tracks, double bpm,
                                         const std::vector<TimeSignatureMarker>& timeSignatures,
-                                        const FrequencyOf& frequencyOf, juce::StringArray* reportLines = nullptr);
+                                        const FrequencyOf& frequencyOf, juce::StringArray* reportLines = nullptr,
+                                        const std::vector<TempoPoint>& tempoMap = {});
 
     // The archive's bytes, as the export writes them.
     static juce::MemoryBlock buildDawProjectArchive (const std::vector<Sonvale::Note>& notes,
                                                      const std::vector<Sonvale::Track>& tracks, double bpm,
                                                      const std::vector<TimeSignatureMarker>& timeSignatures,
                                                      const FrequencyOf& frequencyOf,
-                                                     juce::StringArray* reportLines = nullptr);
+                                                     juce::StringArray* reportLines = nullptr,
+                                                     const std::vector<TempoPoint>& tempoMap = {});
 
     // The text of "project.xml" alone.
     static juce::String buildProjectDocument (const std::vector<Sonvale::Note>& notes,
                                               const std::vector<Sonvale::Track>& tracks, double bpm,
                                               const std::vector<TimeSignatureMarker>& timeSignatures,
-                                              const FrequencyOf& frequencyOf, juce::StringArray* reportLines = nullptr);
+                                              const FrequencyOf& frequencyOf, juce::StringArray* reportLines = nullptr,
+                                              const std::vector<TempoPoint>& tempoMap = {});
 
     // Media go to "<archive name without extension> Media" beside the file.
     static bool importFromDawProjectFile (const juce::File& file, std::vector<Sonvale::Note>& notes,

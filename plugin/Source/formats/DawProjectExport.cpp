@@ -3,6 +3,9 @@
 
 #include "formats/DawProject.h"
 
+#include "model/ClipLoopPasses.h"
+#include "model/TimelineProjection.h"
+#include "model/XmlNumber.h"
 #include "safeio/AtomicFile.h"
 
 #include <algorithm>
@@ -99,15 +102,27 @@ void writeDevices (juce::XmlElement& channel, const Sonvale::Track& track, std::
     }
 }
 
-void writeNote (juce::XmlElement& parent, const Sonvale::Note& note, const DawProjectExporter::FrequencyOf& frequencyOf,
-                juce::StringArray* reportLines)
+// The sounding frequency of the note named `id`, or 0 when it is not known.
+float frequencyFor (const DawProjectExporter::FrequencyOf& frequencyOf, int32_t id)
+{
+    if (! frequencyOf)
+        return 0.0f;
+    const float f = frequencyOf (id);
+    return f > 0.0f && std::isfinite (f) ? f : 0.0f;
+}
+
+// `frequencyId` names the note whose sounding frequency is written: a clip
+// note's own id in the first loop pass, its pass id in a later one.
+template <typename AnyNote>
+void writeNote (juce::XmlElement& parent, const AnyNote& note, int32_t frequencyId,
+                const DawProjectExporter::FrequencyOf& frequencyOf, juce::StringArray* reportLines)
 {
     int key = note.midiNote;
     float cents = note.centsOffset;
     bool fromFrequency = false;
     if (frequencyOf)
     {
-        const float f = frequencyOf (note.id);
+        const float f = frequencyOf (frequencyId);
         if (f > 0.0f && std::isfinite (f))
         {
             const float m = 12.0f * std::log2 (f / 440.0f) + 69.0f;
@@ -158,6 +173,115 @@ void writeNote (juce::XmlElement& parent, const Sonvale::Note& note, const DawPr
         p->setAttribute ("value", DawProjectExporter::fmtFloat ((double) bp.semi + offset, 6));
     }
 }
+// A later loop pass tuned apart from the first (links into the pass, say)
+// cannot ride on one looped clip.
+bool passesTunedApart (const Sonvale::Clip& clip, const std::vector<Sonvale::ClipLoopPass>& passes,
+                       const DawProjectExporter::FrequencyOf& frequencyOf)
+{
+    if (! frequencyOf)
+        return false;
+    for (const auto& pass : passes)
+    {
+        if (pass.firstPass)
+            continue;
+        for (const auto& note : clip.notes)
+        {
+            Sonvale::ClipLoopPassNoteRange range;
+            if (note.muted || ! Sonvale::clipNoteRangeInPass (clip, pass, note.startBeat, note.lengthBeats, range))
+                continue;
+            // A pass without a known frequency sounds the note as stored.
+            const double stored = 440.0 * std::pow (2.0, (note.midiNote + note.centsOffset / 100.0 - 69.0) / 12.0);
+            auto sounding = [&] (int32_t id) {
+                const float f = frequencyFor (frequencyOf, id);
+                return f > 0.0f ? (double) f : stored;
+            };
+            const double first = sounding (note.id);
+            const double later = sounding (Sonvale::projectedClipNoteId (clip.id, note.id, pass.repeatIndex));
+            if (std::abs (1200.0 * std::log2 (later / first)) > 0.01)
+                return true;
+        }
+    }
+    return false;
+}
+
+// One MIDI clip of the project: a clip with its loop window, or, when its
+// passes are tuned apart, one clip per pass.
+void writeMidiClip (juce::XmlElement& clips, const Sonvale::Clip& clip, std::size_t t, std::size_t c,
+                    const DawProjectExporter::FrequencyOf& frequencyOf, juce::StringArray* reportLines)
+{
+    const auto passes = Sonvale::getClipLoopPasses (clip);
+    if (passes.empty())
+        return;
+    const auto suffix = juce::String ((int) t) + "_" + juce::String ((int) c);
+    auto writeOne = [&] (float start, float length, float playStart, const Sonvale::EffectiveLoopWindow* loop,
+                         int32_t repeatIndex, const juce::String& notesId) {
+        auto* e = clips.createNewChildElement ("Clip");
+        e->setAttribute ("time", DawProjectExporter::fmtFloat (start, 6));
+        e->setAttribute ("duration", DawProjectExporter::fmtFloat (length, 6));
+        e->setAttribute ("playStart", DawProjectExporter::fmtFloat (playStart, 6));
+        if (loop != nullptr)
+        {
+            e->setAttribute ("loopStart", DawProjectExporter::fmtFloat (loop->loopStart, 6));
+            e->setAttribute ("loopEnd", DawProjectExporter::fmtFloat (loop->loopEnd, 6));
+        }
+        if (clip.name.isNotEmpty())
+            e->setAttribute ("name", clip.name);
+        auto* list = e->createNewChildElement ("Notes");
+        list->setAttribute ("id", notesId);
+        for (const auto& note : clip.notes)
+        {
+            if (note.muted)
+                continue;
+            const int32_t id = repeatIndex == 0 ? note.id : Sonvale::projectedClipNoteId (clip.id, note.id, repeatIndex);
+            writeNote (*list, note, id, frequencyOf, reportLines);
+        }
+    };
+
+    if (passes.size() == 1)
+    {
+        writeOne (clip.startBeat, passes.front().timelineEndBeat - passes.front().timelineStartBeat, 0.0f, nullptr, 0,
+                  "notes" + suffix);
+        return;
+    }
+    if (! passesTunedApart (clip, passes, frequencyOf))
+    {
+        const auto window = Sonvale::computeEffectiveLoopWindow (clip.lengthBeats, clip.loopStartBeat, clip.loopLengthBeats);
+        writeOne (clip.startBeat, clip.lengthBeats, 0.0f, &window, 0, "notes" + suffix);
+        return;
+    }
+    for (const auto& pass : passes)
+        writeOne (pass.timelineStartBeat, pass.timelineEndBeat - pass.timelineStartBeat, pass.sourceStartBeat, nullptr,
+                  pass.repeatIndex, "notes" + suffix + "_" + juce::String (pass.repeatIndex));
+    if (reportLines != nullptr)
+        reportLines->add ("clip \"" + clip.name + "\": its loop passes are tuned apart; written as "
+                          + juce::String ((int) passes.size()) + " clips");
+}
+
+bool writesMidiClip (const Sonvale::Clip& clip)
+{
+    return clip.kind == Sonvale::Clip::kindMidi && clip.lengthBeats > 0.0f
+           && std::any_of (clip.notes.begin(), clip.notes.end(), [] (const Sonvale::ClipNote& n) { return ! n.muted; });
+}
+
+// Tempo automation: the project's map as points with linear ramps in beats
+// (two points at one beat are a step), times and tempos exact.
+void writeTempoAutomation (juce::XmlElement& arrangement, const std::vector<TempoPoint>& tempo, double bpm)
+{
+    if (tempo.empty() || (tempo.size() == 1 && tempo.front().beat == 0.0 && tempo.front().bpm == bpm))
+        return;
+    auto* automation = arrangement.createNewChildElement ("TempoAutomation");
+    automation->setAttribute ("timeUnit", "beats");
+    automation->setAttribute ("unit", "bpm");
+    automation->setAttribute ("id", "tempoAutomation");
+    automation->createNewChildElement ("Target")->setAttribute ("parameter", "tempo");
+    for (const auto& p : tempo)
+    {
+        auto* point = automation->createNewChildElement ("RealPoint");
+        point->setAttribute ("time", Sonvale::exactDecimal (p.beat));
+        point->setAttribute ("value", Sonvale::exactDecimal (p.bpm));
+        point->setAttribute ("interpolation", "linear");
+    }
+}
 } // namespace
 
 juce::String DawProjectExporter::fmtFloat (double value, int decimals)
@@ -177,7 +301,8 @@ juce::String DawProjectExporter::fmtFloat (double value, int decimals)
 juce::String DawProjectExporter::buildProjectDocument (const std::vector<Sonvale::Note>& notes,
                                                        const std::vector<Sonvale::Track>& tracks, double bpm,
                                                        const std::vector<TimeSignatureMarker>& timeSignatures,
-                                                       const FrequencyOf& frequencyOf, juce::StringArray* reportLines)
+                                                       const FrequencyOf& frequencyOf, juce::StringArray* reportLines,
+                                                       const std::vector<TempoPoint>& tempoMap)
 {
     std::unordered_map<int32_t, std::size_t> positionOfTrack;
     for (std::size_t t = 0; t < tracks.size(); ++t)
@@ -244,26 +369,35 @@ juce::String DawProjectExporter::buildProjectDocument (const std::vector<Sonvale
 
     auto* arrangement = project.createNewChildElement ("Arrangement");
     arrangement->setAttribute ("id", "arrangement");
+    writeTempoAutomation (*arrangement, tempoMap, bpm);
     auto* root = arrangement->createNewChildElement ("Lanes");
     root->setAttribute ("timeUnit", "beats");
     root->setAttribute ("id", "lanesRoot");
     for (std::size_t t = 0; t < tracks.size(); ++t)
     {
-        if (notesOfTrack[t].empty())
+        const auto& trackClips = tracks[t].clips;
+        const bool anyClip = std::any_of (trackClips.begin(), trackClips.end(), writesMidiClip);
+        if (notesOfTrack[t].empty() && ! anyClip)
             continue;
         auto* lanes = root->createNewChildElement ("Lanes");
         lanes->setAttribute ("track", idOf ("track", t));
         lanes->setAttribute ("id", idOf ("lanes", t));
         auto* clips = lanes->createNewChildElement ("Clips");
         clips->setAttribute ("id", idOf ("clips", t));
-        auto* clip = clips->createNewChildElement ("Clip");
-        clip->setAttribute ("time", "0.0");
-        clip->setAttribute ("duration", fmtFloat (arrangementLength, 6));
-        clip->setAttribute ("playStart", "0.0");
-        auto* noteList = clip->createNewChildElement ("Notes");
-        noteList->setAttribute ("id", idOf ("notes", t));
-        for (const auto i : notesOfTrack[t])
-            writeNote (*noteList, notes[i], frequencyOf, reportLines);
+        if (! notesOfTrack[t].empty())
+        {
+            auto* clip = clips->createNewChildElement ("Clip");
+            clip->setAttribute ("time", "0.0");
+            clip->setAttribute ("duration", fmtFloat (arrangementLength, 6));
+            clip->setAttribute ("playStart", "0.0");
+            auto* noteList = clip->createNewChildElement ("Notes");
+            noteList->setAttribute ("id", idOf ("notes", t));
+            for (const auto i : notesOfTrack[t])
+                writeNote (*noteList, notes[i], notes[i].id, frequencyOf, reportLines);
+        }
+        for (std::size_t c = 0; c < trackClips.size(); ++c)
+            if (writesMidiClip (trackClips[c]))
+                writeMidiClip (*clips, trackClips[c], t, c, frequencyOf, reportLines);
     }
 
     return project.toString (juce::XmlElement::TextFormat().singleLine());
@@ -273,9 +407,10 @@ juce::MemoryBlock DawProjectExporter::buildDawProjectArchive (const std::vector<
                                                               const std::vector<Sonvale::Track>& tracks, double bpm,
                                                               const std::vector<TimeSignatureMarker>& timeSignatures,
                                                               const FrequencyOf& frequencyOf,
-                                                              juce::StringArray* reportLines)
+                                                              juce::StringArray* reportLines,
+                                                              const std::vector<TempoPoint>& tempoMap)
 {
-    const auto text = buildProjectDocument (notes, tracks, bpm, timeSignatures, frequencyOf, reportLines);
+    const auto text = buildProjectDocument (notes, tracks, bpm, timeSignatures, frequencyOf, reportLines, tempoMap);
     const auto now = juce::Time::getCurrentTime();
     juce::ZipFile::Builder builder;
     auto add = [&] (const void* data, std::size_t size, const juce::String& name) {
@@ -305,9 +440,10 @@ bool DawProjectExporter::exportToDawProjectFile (const juce::File& file, const s
                                                  const std::vector<Sonvale::HarmonicLink>&,
                                                  const std::vector<Sonvale::Track>& tracks, double bpm,
                                                  const std::vector<TimeSignatureMarker>& timeSignatures,
-                                                 const FrequencyOf& frequencyOf, juce::StringArray* reportLines)
+                                                 const FrequencyOf& frequencyOf, juce::StringArray* reportLines,
+                                                 const std::vector<TempoPoint>& tempoMap)
 {
-    const auto bytes = buildDawProjectArchive (notes, tracks, bpm, timeSignatures, frequencyOf, reportLines);
+    const auto bytes = buildDawProjectArchive (notes, tracks, bpm, timeSignatures, frequencyOf, reportLines, tempoMap);
     if (bytes.getSize() == 0)
         return false;
     return zibro::safeio::writeFileAtomically (file, bytes);

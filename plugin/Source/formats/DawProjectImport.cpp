@@ -67,17 +67,35 @@ struct PitchPair
     double time = 0.0, value = 0.0;
 };
 
+bool isPitchCurve (const juce::XmlElement& points)
+{
+    const auto* target = points.getChildByName ("Target");
+    const auto expression = target != nullptr ? target->getStringAttribute ("expression") : juce::String();
+    return expression == "transpose" || expression == "pitchBend";
+}
+
+// The expression curves of a note beside its first pitch curve.
+int unreadCurves (const juce::XmlElement& note)
+{
+    int curves = 0;
+    bool pitchSeen = false;
+    for (auto* p = note.getChildByName ("Points"); p != nullptr; p = p->getNextElementWithTagName ("Points"))
+    {
+        if (! pitchSeen && isPitchCurve (*p))
+            pitchSeen = true;
+        else
+            ++curves;
+    }
+    return curves;
+}
+
 std::vector<PitchPair> parseNotePitchBend (const juce::XmlElement& note)
 {
     std::vector<PitchPair> pairs;
     const juce::XmlElement* used = nullptr;
     for (auto* p = note.getChildByName ("Points"); p != nullptr && used == nullptr; p = p->getNextElementWithTagName ("Points"))
-        if (auto* target = p->getChildByName ("Target"))
-        {
-            const auto expression = target->getStringAttribute ("expression");
-            if (expression == "transpose" || expression == "pitchBend")
-                used = p;
-        }
+        if (isPitchCurve (*p))
+            used = p;
     if (used == nullptr)
         return pairs;
     const double factor = used->getStringAttribute ("unit") == "cents" ? 0.01 : 1.0;
@@ -122,6 +140,34 @@ bool readNoteTiming (const juce::XmlElement& note, ReadNote& out)
     out.key = note.hasAttribute ("key") ? note.getIntAttribute ("key") : 60;
     return out.duration > 0.0 && out.key >= 0 && out.key <= 127;
 }
+
+// Beats of the times one timeline element gives, measured from the absolute
+// beat `zero`. Times of a frame in beats keep their written numbers.
+struct BeatsOf
+{
+    TimeFrame frame;
+    const DocumentTempo& tempo;
+    double zero = 0.0;
+
+    double operator() (double time) const noexcept
+    {
+        if (frame.seconds)
+            return frame.beatAt (time, tempo) - zero;
+        return frame.origin == zero ? time : frame.origin + time - zero;
+    }
+    double length (double time, double duration) const noexcept
+    {
+        return frame.seconds ? (*this) (time + duration) - (*this) (time) : duration;
+    }
+    // Expression points are timed from their note's start.
+    std::vector<PitchPair> bends (std::vector<PitchPair> pairs, double noteTime) const
+    {
+        if (frame.seconds)
+            for (auto& p : pairs)
+                p.time = length (noteTime, p.time);
+        return pairs;
+    }
+};
 
 juce::String fixed (double v, int decimals)
 {
@@ -264,7 +310,9 @@ void ImportRun::walkStructureTrack (const juce::XmlElement& element, GroupCtx ct
 {
     const auto id = element.getStringAttribute ("id");
     const auto name = element.getStringAttribute ("name");
-    const bool isGroup = element.getStringAttribute ("contentType").contains ("tracks");
+    // A track that holds tracks is a folder whatever content it names.
+    const bool isGroup = element.getStringAttribute ("contentType").contains ("tracks")
+                         || element.getChildByName ("Track") != nullptr;
 
     const auto* channel = element.getChildByName ("Channel");
     juce::String role;
@@ -372,7 +420,7 @@ void ImportRun::indexElementIds (const juce::XmlElement& root)
     }
 }
 
-void ImportRun::walkLanes (const juce::XmlElement& element, int trackIndex, double offset, double windowStart,
+void ImportRun::walkLanes (const juce::XmlElement& element, int trackIndex, TimeFrame frame, double windowStart,
                            double windowEnd)
 {
     for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
@@ -382,6 +430,7 @@ void ImportRun::walkLanes (const juce::XmlElement& element, int trackIndex, doub
         if (! spend (1))
             return;
         const auto& c = *child;
+        const auto own = frameOf (c, frame);
         if (c.hasTagName ("Lanes"))
         {
             int index = trackIndex;
@@ -390,13 +439,15 @@ void ImportRun::walkLanes (const juce::XmlElement& element, int trackIndex, doub
                 const auto it = trackIndexById.find (track);
                 index = it == trackIndexById.end() ? -1 : it->second;
             }
-            walkLanes (c, index, offset, windowStart, windowEnd);
+            walkLanes (c, index, own, windowStart, windowEnd);
         }
         else if (c.hasTagName ("Clips"))
         {
             for (auto* clip = c.getChildByName ("Clip"); clip != nullptr; clip = clip->getNextElementWithTagName ("Clip"))
-                importClip (*clip, trackIndex, offset, windowStart, windowEnd);
+                importClip (*clip, trackIndex, own, windowStart, windowEnd);
         }
+        else if (c.hasTagName ("Clip"))
+            importClip (c, trackIndex, frame, windowStart, windowEnd);
         else if (c.hasTagName ("Notes"))
         {
             if (trackIndex < 0 || trackIndex >= (int) tracks.size())
@@ -408,10 +459,13 @@ void ImportRun::walkLanes (const juce::XmlElement& element, int trackIndex, doub
                 ReadNote read;
                 if (! readNoteTiming (*n, read))
                     continue;
-                double start = read.time + offset;
-                double duration = read.duration;
+                const BeatsOf at { own, tempo, 0.0 };
+                double start = at (read.time);
+                double duration = at.length (read.time, read.duration);
                 if (start < windowStart - eps || start >= windowEnd - eps)
                     continue;
+                auto bends = at.bends (parseNotePitchBend (*n), read.time);
+                tally.noteCurvesDropped += unreadCurves (*n);
                 if (start < 0.0)
                 {
                     duration = start + duration;
@@ -428,7 +482,7 @@ void ImportRun::walkLanes (const juce::XmlElement& element, int trackIndex, doub
                 note.lengthBeats = beats (std::min (duration, 1.0e9));
                 note.velocity = readVelocity (*n);
                 note.trackId = trackIndex;
-                applyPitchExpression (note, parseNotePitchBend (*n), duration);
+                applyPitchExpression (note, bends, duration);
                 notes.push_back (std::move (note));
                 ++tally.freeformNotes;
             }
@@ -438,7 +492,22 @@ void ImportRun::walkLanes (const juce::XmlElement& element, int trackIndex, doub
     }
 }
 
-void ImportRun::importClip (const juce::XmlElement& clip, int trackIndex, double offset, double windowStart,
+TimeFrame ImportRun::frameOf (const juce::XmlElement& element, TimeFrame outer)
+{
+    const auto frame = outer.in (element, tempo);
+    if (frame.seconds)
+        sawSeconds();
+    return frame;
+}
+
+void ImportRun::sawSeconds()
+{
+    if (! secondsSeen)
+        addNote ("times in seconds converted to beats through the document's tempo");
+    secondsSeen = true;
+}
+
+void ImportRun::importClip (const juce::XmlElement& clip, int trackIndex, TimeFrame frame, double windowStart,
                             double windowEnd)
 {
     if (! spend (1))
@@ -448,16 +517,31 @@ void ImportRun::importClip (const juce::XmlElement& clip, int trackIndex, double
         ++tally.disabledClips;
         return;
     }
+    // The clip's place is timed in its timeline's unit; its play range,
+    // loop and content in its content unit, measured so that playStart
+    // sounds at the clip's start.
     const double time = readDouble (clip, "time");
-    const double playStart = readDouble (clip, "playStart");
-    const double playStop = readDouble (clip, "playStop");
+    const double clipStart = frame.beatAt (time, tempo);
+    TimeFrame content { frame.seconds, 0.0 };
+    if (const auto unit = clip.getStringAttribute ("contentTimeUnit"); unit == "seconds" || unit == "beats")
+        content.seconds = unit == "seconds";
+    const double rawPlayStart = readDouble (clip, "playStart");
+    content.origin = (content.seconds ? tempo.secondsAtBeat (clipStart) : clipStart) - rawPlayStart;
+    if (content.seconds)
+        sawSeconds();
+    const double contentZero = content.seconds ? content.beatAt (0.0, tempo) : content.origin;
+    const BeatsOf contentBeats { content, tempo, contentZero };
+
+    const double playStart = contentBeats (rawPlayStart);
+    const double playStop = contentBeats (readDouble (clip, "playStop"));
     const bool hasPlayStop = clip.getStringAttribute ("playStop").isNotEmpty();
     const bool stopAboveStart = hasPlayStop && playStop > playStart;
 
     double duration = 0.0;
     if (clip.getStringAttribute ("duration").isNotEmpty())
     {
-        duration = readDouble (clip, "duration");
+        const double written = readDouble (clip, "duration");
+        duration = frame.seconds ? frame.beatAt (time + written, tempo) - clipStart : written;
         if (duration < 0.0 && stopAboveStart)
             duration = playStop - playStart;
     }
@@ -470,20 +554,22 @@ void ImportRun::importClip (const juce::XmlElement& clip, int trackIndex, double
 
     const bool hasLoopRegion = clip.getStringAttribute ("loopStart").isNotEmpty()
                                && clip.getStringAttribute ("loopEnd").isNotEmpty();
-    const double loopStart = readDouble (clip, "loopStart");
-    const double loopEnd = readDouble (clip, "loopEnd");
+    const double loopStart = contentBeats (readDouble (clip, "loopStart"));
+    const double loopEnd = contentBeats (readDouble (clip, "loopEnd"));
     const bool looped = hasLoopRegion && loopEnd > loopStart + eps;
     if (! looped && stopAboveStart)
         duration = std::min (duration, playStop - playStart);
 
-    const double clipStart = offset + time;
     const auto name = clip.getStringAttribute ("name");
+    if (looped && content.seconds && ! tempo.isConstant())
+        addNote ("clip " + quoted (name) + ": loop timed in seconds under a changing tempo; its repeats take the first pass's beats");
     double fadeIn = readDouble (clip, "fadeInTime");
     double fadeOut = readDouble (clip, "fadeOutTime");
     if (clip.getStringAttribute ("fadeTimeUnit") == "seconds")
     {
-        fadeIn *= bpm / 60.0;
-        fadeOut *= bpm / 60.0;
+        const double end = clipStart + duration;
+        fadeIn = tempo.beatAtSeconds (tempo.secondsAtBeat (clipStart) + fadeIn) - clipStart;
+        fadeOut = end - tempo.beatAtSeconds (tempo.secondsAtBeat (end) - fadeOut);
     }
 
     const juce::XmlElement* warps = clip.getChildByName ("Warps");
@@ -499,7 +585,7 @@ void ImportRun::importClip (const juce::XmlElement& clip, int trackIndex, double
     if (auto* notesElement = clip.getChildByName ("Notes"))
     {
         importMidiClip (*notesElement, trackIndex, clipStart, duration, playStart, loopStart, loopEnd, looped,
-                        windowStart, windowEnd, name);
+                        windowStart, windowEnd, name, frameOf (*notesElement, content), contentZero);
         return;
     }
 
@@ -512,7 +598,7 @@ void ImportRun::importClip (const juce::XmlElement& clip, int trackIndex, double
         if (looped)
             addNote ("container clip " + quoted (name) + " has a loop region (unsupported; single pass imported)");
         if (spanEnd > spanStart + eps)
-            walkLanes (clip, trackIndex, clipStart - playStart, spanStart, spanEnd);
+            walkLanes (clip, trackIndex, content, spanStart, spanEnd);
         return;
     }
 
@@ -534,9 +620,10 @@ void ImportRun::importClip (const juce::XmlElement& clip, int trackIndex, double
     }
 
     referenceStack.push_back (target);
+    const auto targetFrame = frameOf (*target, content);
     if (target->hasTagName ("Notes"))
         importMidiClip (*target, trackIndex, clipStart, duration, playStart, loopStart, loopEnd, looped, windowStart,
-                        windowEnd, name);
+                        windowEnd, name, targetFrame, contentZero);
     else if (target->hasTagName ("Warps"))
         importAudioClip (*target, trackIndex, clipStart, duration, playStart, looped, windowStart, windowEnd, name,
                          fadeIn, fadeOut);
@@ -545,10 +632,10 @@ void ImportRun::importClip (const juce::XmlElement& clip, int trackIndex, double
         if (target->hasTagName ("Clips"))
         {
             for (auto* c = target->getChildByName ("Clip"); c != nullptr; c = c->getNextElementWithTagName ("Clip"))
-                importClip (*c, trackIndex, clipStart - playStart, spanStart, spanEnd);
+                importClip (*c, trackIndex, targetFrame, spanStart, spanEnd);
         }
         else
-            walkLanes (*target, trackIndex, clipStart - playStart, spanStart, spanEnd);
+            walkLanes (*target, trackIndex, targetFrame, spanStart, spanEnd);
     }
     referenceStack.pop_back();
 }
@@ -574,15 +661,19 @@ const std::vector<ParsedNote>& ImportRun::notesOf (const juce::XmlElement& notes
             break;
         ReadNote read;
         if (readNoteTiming (*n, read))
+        {
             list.push_back ({ n, read.time, read.duration, read.key });
+            tally.noteCurvesDropped += unreadCurves (*n);
+        }
     }
     return list;
 }
 
 void ImportRun::importMidiClip (const juce::XmlElement& notesElement, int trackIndex, double clipStart, double duration,
                                 double playStart, double loopStart, double loopEnd, bool looped, double windowStart,
-                                double windowEnd, const juce::String& name)
+                                double windowEnd, const juce::String& name, TimeFrame content, double contentZero)
 {
+    const BeatsOf at { content, tempo, contentZero };
     if (trackIndex < 0 || trackIndex >= (int) tracks.size() || duration <= eps)
         return;
     const double trim = std::max ({ 0.0, windowStart - clipStart, -clipStart });
@@ -670,18 +761,19 @@ void ImportRun::importMidiClip (const juce::XmlElement& notesElement, int trackI
         }
         for (const auto& read : source)
         {
-            if (read.time < piece.contentStart - eps || read.time >= piece.contentEnd - eps)
+            const double time = at (read.time);
+            if (time < piece.contentStart - eps || time >= piece.contentEnd - eps)
                 continue;
             if (! mayCreateNote())
                 break;
             ClipNote note;
             note.id = nextNoteId++;
             note.midiNote = read.key;
-            note.startBeat = beats (read.time - piece.contentStart);
-            const double length = std::min (piece.contentEnd - read.time, read.duration);
+            note.startBeat = beats (time - piece.contentStart);
+            const double length = std::min (piece.contentEnd - time, at.length (read.time, read.duration));
             note.lengthBeats = beats (std::min (length, 1.0e9));
             note.velocity = readVelocity (*read.element);
-            applyPitchExpression (note, parseNotePitchBend (*read.element), length);
+            applyPitchExpression (note, at.bends (parseNotePitchBend (*read.element), read.time), length);
             clip.notes.edit().push_back (std::move (note));
         }
         if (clip.notes.empty())
@@ -696,6 +788,75 @@ void ImportRun::importMidiClip (const juce::XmlElement& notesElement, int trackI
             ++tally.loopedMidiClips;
         tracks[(size_t) trackIndex].clips.push_back (std::move (clip));
     }
+}
+
+void ImportRun::readTempo (const juce::XmlElement& root)
+{
+    tempo = DocumentTempo (bpm);
+    const auto* arrangement = root.getChildByName ("Arrangement");
+    if (arrangement == nullptr)
+    {
+        result.tempo = tempo.projectPoints();
+        return;
+    }
+    if (const auto* automation = arrangement->getChildByName ("TempoAutomation"))
+    {
+        std::vector<DocumentTempo::Point> points;
+        for (auto* p = automation->getChildByName ("RealPoint"); p != nullptr; p = p->getNextElementWithTagName ("RealPoint"))
+        {
+            if (! spend (1))
+                break;
+            points.push_back ({ readDouble (*p, "time"), readDouble (*p, "value", bpm),
+                                p->getStringAttribute ("interpolation") == "hold" });
+        }
+        const bool inSeconds = automation->getStringAttribute ("timeUnit") == "seconds";
+        if (! points.empty())
+        {
+            tempo = DocumentTempo (bpm, std::move (points), inSeconds);
+            if (inSeconds)
+                sawSeconds();
+        }
+    }
+    result.tempo = tempo.projectPoints();
+
+    auto countChildren = [] (const juce::XmlElement* e) {
+        int n = 0;
+        if (e != nullptr)
+            forEachChildElement (*e, [&] (const juce::XmlElement& c) { n += c.hasTagName ("Target") ? 0 : 1; });
+        return n;
+    };
+    if (const int n = countChildren (arrangement->getChildByName ("TimeSignatureAutomation")); n > 0)
+        addDropped ("time-signature changes: " + juce::String (n) + " points of signature automation (the first signature is kept)");
+    if (const int n = countChildren (arrangement->getChildByName ("Markers")); n > 0)
+        addDropped ("markers: " + juce::String (n) + " arrangement markers");
+}
+
+void ImportRun::readMetadata()
+{
+    const int index = archive.indexOfFirstIgnoringCase ("metadata.xml");
+    if (index < 0)
+        return;
+    const auto bytes = archive.readIndex (index, limits.maxDocumentBytes);
+    juce::String error;
+    zibro::safeio::XmlLimits xmlLimits;
+    xmlLimits.maxBytes = (std::size_t) limits.maxDocumentBytes;
+    xmlLimits.maxDepth = limits.maxXmlDepth;
+    const auto root = bytes.getSize() == 0 ? nullptr
+                                           : zibro::safeio::parseUntrustedXml (bytes.getData(), bytes.getSize(), xmlLimits, error);
+    if (root == nullptr)
+    {
+        addDropped ("project metadata (metadata.xml could not be read)");
+        return;
+    }
+    // The project keeps no title, artist or comment: every field is named.
+    forEachChildElement (*root, [&] (const juce::XmlElement& field) {
+        auto text = field.getAllSubText().replaceCharacters ("\r\n\t", "   ").trim();
+        if (text.isEmpty())
+            return;
+        if (text.length() > 200)
+            text = text.substring (0, 200) + "...";
+        addDropped ("project metadata " + field.getTagName() + " " + quoted (text));
+    });
 }
 
 juce::String ImportRun::buildReport (const juce::String& archiveName) const
@@ -723,6 +884,8 @@ juce::String ImportRun::buildReport (const juce::String& archiveName) const
         s << "clip launcher: " << tally.scenes << " scenes not imported\n";
     if (tally.automationLanes > 0)
         s << "automation: " << tally.automationLanes << " lanes not imported (tempo/volume/param automation)\n";
+    if (tally.noteCurvesDropped > 0)
+        s << "note expressions: " << tally.noteCurvesDropped << " curves other than pitch not imported\n";
     if (tally.noteFxDropped > 0)
         s << "note-FX devices dropped: " << tally.noteFxDropped << "\n";
     for (const auto& line : noteLines)
@@ -788,6 +951,8 @@ bool DawProjectExporter::importFromDawProjectStream (juce::InputStream& archive,
     }
     if (! (run.bpm > 0.0))
         run.bpm = 120.0;
+    run.readTempo (*root);
+    run.readMetadata();
 
     if (auto* structure = root->getChildByName ("Structure"))
         for (auto* c = structure->getFirstChildElement(); c != nullptr; c = c->getNextElement())
@@ -802,7 +967,7 @@ bool DawProjectExporter::importFromDawProjectStream (juce::InputStream& archive,
 
     run.indexElementIds (*root);
     if (auto* arrangement = root->getChildByName ("Arrangement"))
-        run.walkLanes (*arrangement, -1, 0.0, -1.0e9, 1.0e9);
+        run.walkLanes (*arrangement, -1, {}, -1.0e9, 1.0e9);
     if (auto* scenes = root->getChildByName ("Scenes"))
         for (auto* s = scenes->getChildByName ("Scene"); s != nullptr; s = s->getNextElementWithTagName ("Scene"))
             ++run.tally.scenes;
@@ -818,6 +983,7 @@ bool DawProjectExporter::importFromDawProjectStream (juce::InputStream& archive,
     result.summary += newResult.summary;
     for (auto& m : newResult.timeSignatures)
         result.timeSignatures.push_back (m);
+    result.tempo = std::move (newResult.tempo);
     for (auto& p : newResult.plugins)
         result.plugins.push_back (std::move (p));
     for (auto& p : newResult.masterPlugins)

@@ -5,6 +5,7 @@
 // (DawProjectMedia.cpp). Private to the formats component.
 
 #include "formats/DawProject.h"
+#include "model/TempoMap.h"
 
 #include <juce_core/juce_core.h>
 
@@ -45,12 +46,76 @@ private:
     bool exhausted = false;
 };
 
+// The document's tempo over time, as the document states it: constant before
+// the first point and after the last; between two points either the first
+// one's tempo held or a linear ramp over the unit the points are timed in
+// (beats or seconds). Both directions are exact closed forms, also before
+// beat 0.
+class DocumentTempo
+{
+public:
+    struct Point
+    {
+        double time = 0.0, bpm = 120.0;
+        bool hold = false; // the tempo holds until the next point
+    };
+
+    explicit DocumentTempo (double bpm = 120.0);
+    // Points in document order; tempos are clamped to the project's range.
+    DocumentTempo (double bpm, std::vector<Point> points, bool timedInSeconds);
+
+    double secondsAtBeat (double beat) const noexcept;
+    double beatAtSeconds (double seconds) const noexcept;
+    bool isConstant() const noexcept { return segments.size() <= 1 && firstBpm == lastBpm; }
+
+    // The project's tempo map: the points at their beats, a held tempo as a
+    // step, a ramp timed in seconds as short ramps in beats.
+    std::vector<TempoPoint> projectPoints() const;
+
+private:
+    enum class Shape
+    {
+        held,
+        rampInBeats,
+        rampInSeconds
+    };
+    struct Segment
+    {
+        double beat = 0.0, second = 0.0; // where it starts
+        double beats = 0.0, seconds = 0.0; // its extent (0 for the last)
+        double fromBpm = 120.0, toBpm = 120.0;
+        Shape shape = Shape::held;
+    };
+    std::vector<Segment> segments; // from the first point on
+    double firstBpm = 120.0, lastBpm = 120.0;
+
+    static double secondsInto (const Segment& s, double beats) noexcept;
+    static double beatsInto (const Segment& s, double seconds) noexcept;
+};
+
+// Where the times of one timeline element lie: its unit, and the absolute
+// position of its time 0 in that unit.
+struct TimeFrame
+{
+    bool seconds = false;
+    double origin = 0.0;
+
+    double beatAt (double time, const DocumentTempo& tempo) const noexcept
+    {
+        return seconds ? tempo.beatAtSeconds (origin + time) : origin + time;
+    }
+    // The same origin in the unit an element's "timeUnit" names (none keeps it).
+    TimeFrame in (const juce::XmlElement& element, const DocumentTempo& tempo) const;
+    TimeFrame inUnit (bool inSeconds, const DocumentTempo& tempo) const noexcept;
+};
+
 struct Tally
 {
     int groupsFlattened = 0, deactivatedTracks = 0, gainClampedTracks = 0;
     int midiClips = 0, loopedMidiClips = 0, emptyClips = 0, notesInClips = 0, freeformNotes = 0, disabledClips = 0,
         automationLanes = 0;
     int audioClips = 0, reversedAudioClips = 0, noteFxDropped = 0;
+    int noteCurvesDropped = 0; // per-note expression curves other than the first pitch curve
     int scenes = 0;
 };
 
@@ -83,6 +148,7 @@ struct ImportRun
     Result& result; // plugins and masterPlugins are filled in place
 
     double bpm = 120.0;
+    DocumentTempo tempo;
     Tally tally;
     int32_t nextClipId = 1;
     juce::StringArray noteLines, droppedLines;
@@ -118,11 +184,21 @@ struct ImportRun
 
     void walkStructureTrack (const juce::XmlElement& track, GroupCtx ctx, int depth);
     void indexElementIds (const juce::XmlElement& root);
-    void walkLanes (const juce::XmlElement& element, int trackIndex, double offset, double windowStart, double windowEnd);
-    void importClip (const juce::XmlElement& clip, int trackIndex, double offset, double windowStart, double windowEnd);
+    bool secondsSeen = false;
+    // The frame of an element's own times; notes the first use of seconds.
+    TimeFrame frameOf (const juce::XmlElement& element, TimeFrame outer);
+    void sawSeconds();
+    void readTempo (const juce::XmlElement& root);
+    void readMetadata();
+    void walkLanes (const juce::XmlElement& element, int trackIndex, TimeFrame frame, double windowStart,
+                    double windowEnd);
+    void importClip (const juce::XmlElement& clip, int trackIndex, TimeFrame frame, double windowStart,
+                     double windowEnd);
+    // The clip's content times are read in `content` (its time 0 lies
+    // contentZero beats on the timeline) and measured from contentZero.
     void importMidiClip (const juce::XmlElement& notesElement, int trackIndex, double clipStart, double duration,
                          double playStart, double loopStart, double loopEnd, bool looped, double windowStart,
-                         double windowEnd, const juce::String& name);
+                         double windowEnd, const juce::String& name, TimeFrame content, double contentZero);
     void importDevices (const juce::XmlElement& channel, int trackIndex, Track* track, bool isGroup,
                         const juce::String& ownerName);
     void importAudioClip (const juce::XmlElement& warps, int trackIndex, double clipStart, double duration,

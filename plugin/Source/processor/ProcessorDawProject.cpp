@@ -1,13 +1,15 @@
 // DAWproject exchange of the whole project. The archive format is
-// formats/DawProject; this file gathers the projected timeline for the
-// export, and for the import matches the archive's plug-in devices against
-// the known plug-ins and installs what the reader filled while the audio
-// thread is parked. Message thread.
+// formats/DawProject; this file gathers the free notes, clips, tempo map and
+// sounding frequencies for the export, and for the import takes the tempo
+// map, matches the archive's plug-in devices against the known plug-ins and
+// installs what the reader filled while the audio thread is parked. Message
+// thread.
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
+#include "processor/RenderCopies.h"
 #include "processor/Transport.h"
 
 #include "editing/TrackChangeHandshake.h"
@@ -168,16 +170,19 @@ constexpr float instanceAgreementHz = 0.0001f;
 bool FileExchange::exportToDawProjectFile (const juce::File& file)
 {
     // What the archive shows is copied under the lock; solving and writing
-    // run after it is released, so editors and blocks are not held up.
+    // run after it is released, so editors and blocks are not held up. The
+    // archive holds the clips as clips: the free notes go beside them, and
+    // the whole projected timeline only gives the sounding frequencies.
     owner.syncTrackFieldsFromMirrors();
     std::vector<Sonvale::Track> trackCopies;
-    std::vector<Sonvale::Note> timeline;
+    std::vector<Sonvale::Note> freeNotes, timeline;
     std::vector<Sonvale::HarmonicLink> links;
     {
         const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
         trackCopies = owner.tracks;
         for (std::size_t i = 0; i < trackCopies.size() && i < owner.trackChains.size(); ++i)
             captureTrackEffectChain (owner.trackChains[i], trackCopies[i]);
+        freeNotes = owner.noteStore.notes().toVector();
         timeline = Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), trackCopies);
         links = owner.linkStore.links();
     }
@@ -192,10 +197,11 @@ bool FileExchange::exportToDawProjectFile (const juce::File& file)
     if (! (bpm > 0.0))
         bpm = 120.0;
     const auto markers = owner.timeSignatureMap.getMarkers();
+    const auto tempo = owner.tempoMap.getPoints();
 
     juce::StringArray changed;
-    if (! DawProjectExporter::exportToDawProjectFile (file, timeline, links, trackCopies,
-                                                      bpm, markers, frequencyOf, &changed))
+    if (! DawProjectExporter::exportToDawProjectFile (file, freeNotes, links, trackCopies,
+                                                      bpm, markers, frequencyOf, &changed, tempo))
     {
         appendDebugLog ("[dawproject] export failed: " + file.getFullPathName());
         return false;
@@ -243,6 +249,17 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
         return false;
     oldPlayers.clear();
     owner.getTransport().setPreviewBpm (bpm);
+    if (! result.tempo.empty())
+    {
+        // The archive's tempo map rules; the tempo lane follows it where it
+        // can hold its tempos and is emptied where it cannot.
+        owner.tempoMap.setPoints (result.tempo);
+        if (! owner.getTransport().syncTempoMapToAutomationTempo (false))
+        {
+            owner.automationStore.getLane (Transport::tempoLaneId()).points.clear();
+            owner.getRenderCopies().requestRenderRebuild();
+        }
+    }
 
     if (! result.timeSignatures.empty())
         owner.getTransport().setBaseTimeSignature (result.timeSignatures.front().numerator, result.timeSignatures.front().denominator);
