@@ -6,24 +6,15 @@
 #include "state/ProjectStateStore.h"
 
 #include "presets/ProjectLibrary.h"
+#include "support/KilledChild.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <random>
 #include <string>
-#include <string_view>
 #include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -90,43 +81,8 @@ TEST (RecoveryKillChild, Run)
 
 pid_t startChild (const char* mode, const juce::File& folder)
 {
-    char exe[4096] = {};
-    const auto n = ::readlink ("/proc/self/exe", exe, sizeof (exe) - 1);
-    if (n <= 0)
-        return -1;
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view (*e).rfind ("GTEST_", 0) != 0) // no sharding or output settings of the parent run
-            env.emplace_back (*e);
-    env.push_back (std::string (modeVariable) + "=" + mode);
-    env.push_back (std::string (folderVariable) + "=" + folder.getFullPathName().toStdString());
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-    std::string filter = "--gtest_filter=RecoveryKillChild.Run";
-    std::vector<char*> argv { exe, filter.data(), nullptr };
-    pid_t pid = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    const int rc = ::posix_spawn (&pid, exe, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    return rc == 0 ? pid : -1;
-}
-
-bool waitForReady (const juce::File& folder, pid_t pid)
-{
-    for (int i = 0; i < 6000; ++i) // up to a minute on a loaded machine
-    {
-        if (folder.getChildFile ("ready").exists())
-            return true;
-        int status = 0;
-        if (::waitpid (pid, &status, WNOHANG) == pid)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return false;
+    return zibrotest::startTestChild ("RecoveryKillChild.Run", { { modeVariable, mode },
+                                                                { folderVariable, folder.getFullPathName().toStdString() } });
 }
 
 void killAtRandomMoments (const char* mode, int runs, const std::function<void (const juce::File&)>& check)
@@ -140,12 +96,9 @@ void killAtRandomMoments (const char* mode, int runs, const std::function<void (
         folder.createDirectory();
         const auto pid = startChild (mode, folder);
         ASSERT_GT (pid, 0);
-        ASSERT_TRUE (waitForReady (folder, pid)) << "child did not start";
+        ASSERT_TRUE (zibrotest::waitForChildFile (folder.getChildFile ("ready"), pid)) << "child did not start";
         std::this_thread::sleep_for (std::chrono::microseconds (delayUs (random)));
-        ::kill (pid, SIGKILL);
-        int status = 0;
-        ::waitpid (pid, &status, 0);
-        ASSERT_TRUE (WIFSIGNALED (status)) << "run " << run;
+        ASSERT_TRUE (zibrotest::killChild (pid)) << "run " << run;
         SCOPED_TRACE ("run " + std::to_string (run));
         check (folder);
         folder.deleteRecursively();

@@ -5,6 +5,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -51,6 +52,10 @@ AutosaveSnapshot ProjectSession::captureAutosaveSnapshot()
     s.nextTrackId = owner.nextTrackId;
     s.lastNoteLength = owner.noteStore.lastNoteLength;
     s.selectedTrackId = owner.selectedTrackId;
+    // The whole session as the host state carries it, so a recovery loses
+    // nothing; only its text is made on the writer's thread.
+    ProcessorStateSession session (owner);
+    s.session = StateSerializer::createDocument (session, SonvaleProcessor::hostStateContext, true);
     return s;
 }
 
@@ -174,6 +179,12 @@ bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
         return false;
     }
 
+    // A session document this build cannot read (a newer format) leaves the
+    // essential session of the file.
+    if (content->session != nullptr
+        && StateSerializer::declaredVersion (*content->session) <= StateSerializer::currentStateVersion)
+        return loadWholeRecoveredSession (*content, file);
+
     // The track arrays change size: the audio thread is parked first, so a
     // refusal leaves no undo step behind.
     Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
@@ -224,6 +235,32 @@ bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
     owner.markNoteLinkDataChanged();
     owner.getNotesAndLinks().keepClipNoteTablesAfterLoad();
     appendDebugLog ("[RECOVERY] Loaded snapshot from " + file.getFileName() + " notes="
+                    + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size()));
+    return true;
+}
+
+// The whole session restored as the host restores its state, as one undo
+// step. The document has no id counters or note length: the file's are kept,
+// the counters never below what the restored ids need.
+bool ProjectSession::loadWholeRecoveredSession (const zibro::recovery::RecoveryContent& content, const juce::File& file)
+{
+    {
+        Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
+        if (! change.acquired())
+        {
+            appendDebugLog ("[RECOVERY] Load refused: audio thread did not pause");
+            return false;
+        }
+        owner.getUndoSteps().saveUndoState();
+        ProcessorStateSession::restoreHostDocument (owner, content.session.get()); // its root and version were checked
+        owner.documentState.heldHostState.release();
+        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+        owner.noteStore.setNextNoteId (std::max (owner.noteStore.peekNextNoteId(), content.nextNoteId));
+        owner.linkStore.setNextLinkId (std::max (owner.linkStore.nextLinkId(), content.nextLinkId));
+        owner.noteStore.lastNoteLength = content.lastNoteLength;
+    }
+    owner.finishHostStateRestore();
+    appendDebugLog ("[RECOVERY] Loaded session from " + file.getFileName() + " notes="
                     + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size()));
     return true;
 }

@@ -46,6 +46,23 @@ void SonvaleProcessor::saveHostState (juce::MemoryBlock& out)
     serializeState (out, hostStateContext, true);
 }
 
+StateSerializer::LoadOutcome ProcessorStateSession::restoreHostDocument (SonvaleProcessor& p, const juce::XmlElement* root)
+{
+    auto outcome = StateSerializer::LoadOutcome::unreadable;
+    {
+        ProcessorStateSession session (p);
+        if (root != nullptr)
+            outcome = StateSerializer::restoreDocument (session, *root, SonvaleProcessor::hostStateContext);
+        else
+            p.applyUserThemePreference();
+    }
+    p.getTuningSharing().applyRestoredMtsPublication();
+    applyAfterRestore (p);
+    p.getRecording().attachRestoredEffectRecorders();
+    p.getNotesAndLinks().keepClipNoteTablesAfterLoad();
+    return outcome;
+}
+
 void SonvaleProcessor::loadHostState (const void* data, int size)
 {
     juce::String error;
@@ -61,19 +78,7 @@ void SonvaleProcessor::loadHostState (const void* data, int size)
         return;
     }
 
-    auto outcome = StateSerializer::LoadOutcome::unreadable;
-    {
-        ProcessorStateSession session (*this);
-        if (root != nullptr)
-            outcome = StateSerializer::restoreDocument (session, *root, hostStateContext);
-        else
-            applyUserThemePreference();
-    }
-    getTuningSharing().applyRestoredMtsPublication();
-    ProcessorStateSession::applyAfterRestore (*this);
-    getRecording().attachRestoredEffectRecorders();
-    getNotesAndLinks().keepClipNoteTablesAfterLoad();
-
+    const auto outcome = ProcessorStateSession::restoreHostDocument (*this, root.get());
     if (outcome == StateSerializer::LoadOutcome::restored || size <= 0 || data == nullptr)
     {
         documentState.heldHostState.release();

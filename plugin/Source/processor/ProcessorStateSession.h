@@ -261,6 +261,10 @@ public:
     // After a restore, with the state lock released: what calls out to
     // listeners (the theme).
     static void applyAfterRestore (SonvaleProcessor& processor);
+    // The host-state restore of a parsed document (null: none, only the theme
+    // preference is applied) with the steps every restore ends with. The
+    // caller parks the audio thread, then calls finishHostStateRestore.
+    static StateSerializer::LoadOutcome restoreHostDocument (SonvaleProcessor& processor, const juce::XmlElement* root);
 
 private:
     template <typename T>

@@ -87,8 +87,9 @@ public:
     };
     // The readable recovery files, newest save time first.
     std::vector<RecoverySnapshot> getAvailableRecoverySnapshots() const;
-    // Replaces notes, links and (when the file has tracks) tracks as one undo
-    // step; false with nothing changed when the file cannot be read.
+    // Restores the whole session the file carries as one undo step; a file
+    // without it (from an earlier build) replaces notes, links and (when it
+    // has tracks) tracks. False with nothing changed when it cannot be read.
     bool loadRecoverySnapshot (const juce::File& file);
 
 private:
@@ -97,6 +98,7 @@ private:
     void saveProjectAtTeardown();
     void joinAutosaveThread();
     AutosaveSnapshot captureAutosaveSnapshot();
+    bool loadWholeRecoveredSession (const zibro::recovery::RecoveryContent& content, const juce::File& file);
     void clearAutosavePending() noexcept;
     std::optional<ProjectLibrary::ProjectInfo> currentProject;
     juce::File currentProjectFile;

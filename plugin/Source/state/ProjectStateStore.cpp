@@ -78,6 +78,25 @@ std::vector<juce::File> recoveryFilesIn (const juce::File& folder)
     return out;
 }
 
+// The session document is lent to the file's root for the write rather than
+// copied (it can hold hundreds of thousands of elements), and taken back even
+// when writing the text throws.
+juce::String recoveryText (const AutosaveSnapshot& s)
+{
+    auto root = buildRecoveryDocument (s);
+    if (s.session == nullptr)
+        return root->toString();
+    struct Lent
+    {
+        juce::XmlElement& root;
+        juce::XmlElement* session;
+        ~Lent() { root.removeChildElement (session, false); }
+    };
+    root->addChildElement (s.session.get());
+    const Lent lent { *root, s.session.get() };
+    return root->toString();
+}
+
 int pruneLocked (const juce::File& folder, int keep)
 {
     safeio::removeStaleTemporaries (folder);
@@ -260,7 +279,7 @@ WriteOutcome writeRecoveryFile (const AutosaveSnapshot& s)
 {
     WriteOutcome out;
     const double start = juce::Time::getMillisecondCounterHiRes();
-    const auto text = buildRecoveryDocument (s)->toString();
+    const auto text = recoveryText (s);
     const double built = juce::Time::getMillisecondCounterHiRes();
     out.buildMs = built - start;
 
@@ -328,6 +347,12 @@ std::optional<RecoveryContent> readRecoveryFile (const juce::File& file, juce::S
     }
 
     RecoveryContent c;
+    // The whole session, when the file carries it, is its last child.
+    if (auto* last = xml->getChildElement (xml->getNumChildElements() - 1); last != nullptr && last->hasTagName ("SonvaleState"))
+    {
+        xml->removeChildElement (last, false);
+        c.session.reset (last);
+    }
     c.saveTimeMs = xml->getStringAttribute ("saveTimestamp").getLargeIntValue();
     c.nextNoteId = xml->getIntAttribute ("nextNoteId", 1);
     c.nextLinkId = xml->getIntAttribute ("nextLinkId", 1);

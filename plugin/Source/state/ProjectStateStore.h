@@ -1,9 +1,13 @@
 #pragma once
 
-// Recovery copies of the essential session: notes with their bends, links,
-// track settings and the id counters, one small XML file per processor
-// instance ("zibro_autosave_<instance id>.xml") in the recovery folder, which
-// keeps the 20 newest files of all instances together.
+// Recovery copies of the session, one XML file per processor instance
+// ("zibro_autosave_<instance id>.xml") in the recovery folder, which keeps the
+// 20 newest files of all instances together. The file holds the essential
+// session (notes with their bends, links, track settings and the id counters)
+// and, as its last child, the whole session as the host state holds it
+// (clips, loops, instruments, chains, tempo...), which a recovery restores.
+// Files without that child (written by earlier builds) recover the essential
+// session alone.
 //
 // Writes go through the atomic writer (a temporary outside the file-name
 // pattern, synced, then renamed), so a reader, another instance's listing or
@@ -28,6 +32,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,6 +51,10 @@ struct AutosaveSnapshot
     int nextTrackId = 0;
     float lastNoteLength = 4.0f; // beats
     int selectedTrackId = 0;
+    // The whole session's state document (root "SonvaleState"), or null.
+    // Shared so a copy of the snapshot does not copy the document; only the
+    // writer of the snapshot touches it.
+    std::shared_ptr<juce::XmlElement> session;
 };
 
 namespace zibro::recovery
@@ -59,7 +68,8 @@ juce::String recoveryFileName (const juce::String& instanceUUID);
 bool isRecoveryFileName (const juce::String& fileName);
 
 // The document as written: root "SonvaleState" with the counters, then one
-// "Note" per note, one "Link" per link and one "Track" per track.
+// "Note" per note, one "Link" per link and one "Track" per track. The
+// snapshot's session document is not part of it: the writer appends it.
 std::unique_ptr<juce::XmlElement> buildRecoveryDocument (const AutosaveSnapshot& snapshot);
 
 struct WriteOutcome
@@ -105,6 +115,8 @@ struct RecoveryContent
     int nextTrackId = 0;
     float lastNoteLength = 4.0f;
     int selectedTrackId = 0;
+    // The whole session's state document the file carries, or null.
+    std::unique_ptr<juce::XmlElement> session;
 };
 
 // Nothing (and the reason) when the file is missing, unreadable, not
