@@ -1630,7 +1630,7 @@ bool Reader::trackLine (std::string_view line)
     else if (key == "reverbMix") t.reverbMix = readFloat (v);
     else if (key == "pan") t.pan = readFloat (v);
     else if (key == "laneHeightScale") t.laneHeightScale = readFloat (v);
-    else if (key == "adsr")
+    else if (key == "adsr" || key == "adsrExact")
     {
         auto a = v;
         if (! a.empty() && a.front() == '[')
@@ -2053,7 +2053,11 @@ Automation::AutomationStore Reader::buildLanes (const NoteRefs& refs)
             lane = &lanes.lanes.back();
             lane->laneId = e.id;
         }
-        lane->defaultValue = std::clamp (e.defaultValue, 0.0f, 1.0f);
+        // Six decimals do not hold every type's own default (a third, for
+        // some expression lanes): one that rounds to it is it.
+        const float typeDefault = Automation::AutomationStore::defaultValueFor (e.id);
+        lane->defaultValue = std::abs (e.defaultValue - typeDefault) <= 0.5e-6f ? typeDefault
+                                                                                 : std::clamp (e.defaultValue, 0.0f, 1.0f);
         lane->points.insert (lane->points.end(), e.points.begin(), e.points.end());
         std::stable_sort (lane->points.begin(), lane->points.end(),
                           [] (const auto& a, const auto& b) { return a.beat < b.beat; });

@@ -13,6 +13,7 @@
 #include "graph/GraphXml.h"
 #include "safeio/AtomicFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -883,6 +884,7 @@ private:
                 out.append (encodeBlock (t.vst3State));
                 s ("\"\n");
             }
+            writeExactEnvelope (t);
             writeFmSettings (t);
             if (input.trackSynthSettings != nullptr)
                 if (const auto it = input.trackSynthSettings->find (t.id); it != input.trackSynthSettings->end())
@@ -944,6 +946,34 @@ private:
             i (n->loopVerticalOctave); out.push_back (':'); i (n->sourceNoteId >= 0 ? refOf (n->sourceNoteId) : -1);
         });
         nl();
+    }
+
+    // The "adsr" key holds one decimal: when that loses any of the four, they
+    // follow again in full, so a reopened envelope is the one saved.
+    void writeExactEnvelope (const Track& t)
+    {
+        const float values[] = { t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease };
+        bool rounded = false;
+        for (const float v : values)
+            rounded = rounded || readFloat (fixed (v, 1)) != v;
+        if (! rounded)
+            return;
+        s ("    adsrExact: [");
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            if (k > 0)
+                s (", ");
+            shortestFloat (values[k]);
+        }
+        s ("]\n");
+    }
+
+    // The shortest text that reads back as the same float.
+    void shortestFloat (float v)
+    {
+        char buf[32];
+        const auto r = std::to_chars (buf, buf + sizeof (buf), std::isfinite (v) ? v : 0.0f);
+        out.append (buf, r.ec == std::errc() ? r.ptr : buf);
     }
 
     // The FM engine's settings, each when it differs from a new track's.

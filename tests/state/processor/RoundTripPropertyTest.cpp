@@ -1,0 +1,244 @@
+// Random projects (seeded, every kind of content) through the host state,
+// the native project file and the undo history: each comes back as it was,
+// field by field and every note's frequency to the last bit.
+//
+// ZIBRO_ROUNDTRIP_SEED=<n> runs one seed, ZIBRO_ROUNDTRIP_SEEDS=<count> more.
+
+#include "processor/SonvaleProcessor.h"
+#include "processor/FileExchange.h"
+#include "processor/ProjectSession.h"
+#include "processor/UndoSteps.h"
+
+#include "support/ProjectFields.h"
+#include "support/RandomProject.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int seedsPerRun = 200;
+
+// The first difference, or with ZIBRO_ROUNDTRIP_ALL=1 every one (up to 200).
+std::string compare (const zibrotest::Fields& expected, const zibrotest::Fields& actual)
+{
+    if (std::getenv ("ZIBRO_ROUNDTRIP_ALL") == nullptr)
+        return zibrotest::firstDifference (expected, actual);
+    std::string all;
+    for (const auto& d : zibrotest::differences (expected, actual, 200))
+        all += d + "\n";
+    return all;
+}
+
+// The generator's edits whose faults are still open stay out of these runs.
+zibrotest::RandomProjectOptions roundTripOptions()
+{
+    zibrotest::RandomProjectOptions o;
+    o.removeTracks = false;             // undo of a removal shifts the chains
+    o.addTrackTakingItsOwnStep = false; // addTrack (true) takes no undo step
+    o.cancelledClipPassDrag = false;    // the transform snapshot holds no clips
+    o.staleTrackIdWrites = false;       // a stale track id writes to the last track
+    return o;
+}
+
+ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
+
+juce::File homeFile (const juce::String& name)
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
+}
+
+std::string xmlDifference (SonvaleProcessor& a, SonvaleProcessor& b)
+{
+    const auto x = zibrotest::sessionXml (a), y = zibrotest::sessionXml (b);
+    if (x == nullptr || y == nullptr)
+        return "a session did not serialise";
+    return zibrotest::firstDifference (*x, *y);
+}
+} // namespace
+
+// a) getStateInformation, a fresh processor's setStateInformation: the same
+// bytes when saved again, the same fields, the same frequencies.
+TEST (RoundTripProperty, HostStateRestoresEveryRandomProject)
+{
+    for (const auto seed : zibrotest::roundTripSeeds (seedsPerRun))
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
+        zibrotest::ScopedTempHome home;
+        SonvaleProcessor a (plugin());
+        zibrotest::RandomProject (seed, roundTripOptions()).build (a);
+        const auto saved = zibrotest::maskedHostState (a);
+
+        SonvaleProcessor b (plugin());
+        b.setStateInformation (saved.data(), (int) saved.size());
+        ASSERT_TRUE (b.getHostStateNotice().isEmpty()) << b.getHostStateNotice();
+        const auto again = zibrotest::maskedHostState (b);
+        if (again != saved)
+        {
+            const auto x = zibrotest::hostStateXml (a), y = zibrotest::hostStateXml (b);
+            ADD_FAILURE() << "saved again, the host state differs: " << zibrotest::firstDifference (*x, *y);
+        }
+        const auto d = compare (zibrotest::projectFields (a), zibrotest::projectFields (b));
+        EXPECT_EQ (d, "");
+        if (HasFailure())
+            return;
+    }
+}
+
+// b) The native project file: saved, opened in a fresh processor, everything
+// it carries is back (note ids are the file's own), and saving the opened
+// project gives the same bytes.
+TEST (RoundTripProperty, NativeFileReopensEveryRandomProjectAndSavesTheSameBytes)
+{
+    zibrotest::FieldOptions carried;
+    carried.storedIds = false;
+    carried.nativeFileOnly = true;
+    for (const auto seed : zibrotest::roundTripSeeds (seedsPerRun))
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
+        zibrotest::ScopedTempHome home;
+        SonvaleProcessor a (ProcessorFlavour::standaloneProgram());
+        zibrotest::RandomProject (seed, roundTripOptions()).build (a);
+        const auto file = homeFile ("project.zibro");
+        ASSERT_TRUE (a.getFileExchange().exportToZibroFile (file));
+
+        SonvaleProcessor b (ProcessorFlavour::standaloneProgram());
+        ASSERT_TRUE (b.getFileExchange().importFromZibroFile (file));
+        const auto notice = b.getFileExchange().takeProjectFileNotice();
+        EXPECT_TRUE (notice.isEmpty()) << notice;
+        const auto d = compare (zibrotest::projectFields (a, carried), zibrotest::projectFields (b, carried));
+        EXPECT_EQ (d, "");
+
+        const auto again = homeFile ("again.zibro");
+        ASSERT_TRUE (b.getFileExchange().exportToZibroFile (again));
+        const auto first = file.loadFileAsString(), second = again.loadFileAsString();
+        if (first != second)
+        {
+            juce::StringArray x, y;
+            x.addLines (first);
+            y.addLines (second);
+            int line = 0;
+            while (line < x.size() && line < y.size() && x[line] == y[line])
+                ++line;
+            ADD_FAILURE() << "saved again, line " << line + 1 << " differs: \"" << x[line] << "\" became \"" << y[line] << "\"";
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+// c) Every generator step recorded with saveUndoState before it (or its own
+// step): undoing them all gives the starting session back, redoing them all
+// the built one. Both flavours (the standalone program's entries carry the
+// serialised session too).
+TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
+{
+    for (const auto seed : zibrotest::roundTripSeeds (seedsPerRun))
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
+        zibrotest::ScopedTempHome home;
+        SonvaleProcessor p (seed % 2 == 0 ? plugin() : ProcessorFlavour::standaloneProgram());
+        const auto empty = zibrotest::projectFields (p);
+        const auto emptySession = zibrotest::sessionXml (p);
+
+        std::unique_ptr<juce::XmlElement> beforeStep;
+        zibrotest::RandomProject gen (seed, roundTripOptions());
+        gen.build (
+            p,
+            [&] (const zibrotest::RandomProjectStep& s) {
+                if (s.serialisedUndo)
+                    p.getUndoSteps().saveUndoStateSerialized();
+                else if (! s.takesOwnUndoStep)
+                    p.getUndoSteps().saveUndoState (s.name);
+                if (s.changesNothing)
+                    beforeStep = zibrotest::sessionXml (p);
+            },
+            [&] (const zibrotest::RandomProjectStep& s) {
+                if (s.changesNothing)
+                    EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *zibrotest::sessionXml (p)), "")
+                        << s.name << " changed the session";
+            });
+        ASSERT_LT (p.getUndoHistories().undoStack().size(), UndoHistory::maxEntries) << "too many steps for the history";
+        const auto built = zibrotest::projectFields (p);
+        const auto builtSession = zibrotest::sessionXml (p);
+
+        while (! p.getUndoHistories().undoStack().empty())
+        {
+            const auto left = p.getUndoHistories().undoStack().size();
+            p.getUndoSteps().undo();
+            ASSERT_LT (p.getUndoHistories().undoStack().size(), left) << "an undo did not step back";
+        }
+        EXPECT_EQ (zibrotest::firstDifference (*emptySession, *zibrotest::sessionXml (p)), "") << "after undoing every step";
+        EXPECT_EQ (compare (empty, zibrotest::projectFields (p)), "") << "after undoing every step";
+
+        while (! p.getUndoHistories().redoStack().empty())
+        {
+            const auto left = p.getUndoHistories().redoStack().size();
+            p.getUndoSteps().redo();
+            ASSERT_LT (p.getUndoHistories().redoStack().size(), left) << "a redo did not step forward";
+        }
+        EXPECT_EQ (zibrotest::firstDifference (*builtSession, *zibrotest::sessionXml (p)), "") << "after redoing every step";
+        EXPECT_EQ (compare (built, zibrotest::projectFields (p)), "") << "after redoing every step";
+        if (HasFailure())
+            return;
+    }
+}
+
+// Recovery restores what the last autosave held. Recovery is being rewritten
+// to carry the whole session (today clips, instruments, chains, tempo and
+// loops are lost): set ZIBRO_ROUNDTRIP_RECOVERY=1 to run it.
+TEST (RoundTripProperty, RecoveryRestoresTheLastAutosaveOfEveryRandomProject)
+{
+    if (std::getenv ("ZIBRO_ROUNDTRIP_RECOVERY") == nullptr)
+        GTEST_SKIP() << "recovery keeps only part of the session; ZIBRO_ROUNDTRIP_RECOVERY=1 runs it";
+    zibrotest::FieldOptions carried;
+    carried.storedIds = false;
+    for (const auto seed : zibrotest::roundTripSeeds (seedsPerRun))
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
+        zibrotest::ScopedTempHome home;
+        SonvaleProcessor a (ProcessorFlavour::standaloneProgram());
+        zibrotest::RandomProject (seed, roundTripOptions()).build (a);
+        ASSERT_TRUE (a.getProjectSession().writeAutosave (true));
+        const auto file = a.getProjectSession().getRecoveryFile();
+
+        SonvaleProcessor b (ProcessorFlavour::standaloneProgram());
+        ASSERT_TRUE (b.getProjectSession().loadRecoverySnapshot (file));
+        EXPECT_EQ (compare (zibrotest::projectFields (a, carried), zibrotest::projectFields (b, carried)), "");
+        if (HasFailure())
+            return;
+    }
+}
+
+// The generator's fault-showing edits, each alone: kept so a fix can turn its
+// option on in the runs above. They run only when asked for
+// (ZIBRO_ROUNDTRIP_OPEN_FAULTS=1), while the faults are open.
+TEST (RoundTripProperty, OpenFaultEditsUndoAndRoundTrip)
+{
+    if (std::getenv ("ZIBRO_ROUNDTRIP_OPEN_FAULTS") == nullptr)
+        GTEST_SKIP() << "edits of faults still open; ZIBRO_ROUNDTRIP_OPEN_FAULTS=1 runs them";
+    for (const auto seed : zibrotest::roundTripSeeds (20))
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        zibrotest::ScopedTempHome home;
+        SonvaleProcessor p (plugin());
+        const auto emptySession = zibrotest::sessionXml (p);
+        std::unique_ptr<juce::XmlElement> beforeStep;
+        zibrotest::RandomProject (seed).build (
+            p,
+            [&] (const zibrotest::RandomProjectStep& s) {
+                if (s.serialisedUndo)
+                    p.getUndoSteps().saveUndoStateSerialized();
+                else if (! s.takesOwnUndoStep)
+                    p.getUndoSteps().saveUndoState (s.name);
+                beforeStep = zibrotest::sessionXml (p);
+            },
+            [&] (const zibrotest::RandomProjectStep& s) {
+                if (s.changesNothing)
+                    EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *zibrotest::sessionXml (p)), "") << s.name;
+            });
+        while (! p.getUndoHistories().undoStack().empty())
+            p.getUndoSteps().undo();
+        EXPECT_EQ (zibrotest::firstDifference (*emptySession, *zibrotest::sessionXml (p)), "") << "after undoing every step";
+    }
+}
