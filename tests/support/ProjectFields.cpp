@@ -13,7 +13,9 @@
 #include "state/StatePacking.h"
 #include "state/SynthSettingsElements.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <map>
 
 namespace zibrotest
@@ -371,7 +373,13 @@ Fields projectFields (SonvaleProcessor& p, FieldOptions o)
     // What plays: every timeline note, its solved frequency to the last bit,
     // exactly and as the render snapshot holds it.
     p.getRenderCopies().refreshRenderSnapshot();
-    const auto timeline = notes.getTimelineNotes();
+    auto timeline = notes.getTimelineNotes();
+    if (! o.storedIds)
+        // A file renumbers the notes, and the timeline follows their ids.
+        std::stable_sort (timeline.begin(), timeline.end(), [] (const Sonvale::Note& x, const Sonvale::Note& y) {
+            return std::tie (x.trackId, x.startBeat, x.midiNote, x.fromClipId, x.fromClipRepeatIndex, x.loopIteration)
+                   < std::tie (y.trackId, y.startBeat, y.midiNote, y.fromClipId, y.fromClipRepeatIndex, y.loopIteration);
+        });
     f.add ("timeline", std::to_string (timeline.size()));
     for (std::size_t k = 0; k < timeline.size(); ++k)
     {

@@ -191,10 +191,12 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
         const int id = ids[i];
         const int count = uniform (2, options.maxNotesPerTrack);
         const bool clipped = chance (60);
+        // Off the clip notes' grid when ties are to be avoided.
+        const float offGrid = clipped || options.startTiesAcrossFreeAndClipNotes ? 0.0f : 0.125f;
         step ({ "notes of track " + std::to_string (id) }, [&] {
             for (int k = 0; k < count; ++k)
             {
-                const int note = notes.addNoteWithParams (uniform (36, 84), grid (0, 8, 4), grid (1, 4, 4) , uniform (1, 127), id);
+                const int note = notes.addNoteWithParams (uniform (36, 84), grid (0, 8, 4) + offGrid, grid (1, 4, 4), uniform (1, 127), id);
                 if (auto* n = notes.findNoteForEdit (note))
                 {
                     if (chance (40))
@@ -246,7 +248,8 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
                         clipNotes.push_back (n.id);
         step ({ "free notes after the clip on track " + std::to_string (id) }, [&] {
             for (int k = uniform (1, 2); k-- > 0;)
-                freeNotes.push_back (notes.addNoteWithParams (uniform (36, 84), grid (16, 24, 4), grid (1, 2, 4), 90, id));
+                freeNotes.push_back (notes.addNoteWithParams (uniform (36, 84), grid (16, 24, 4) + (options.startTiesAcrossFreeAndClipNotes ? 0.0f : 0.125f),
+                                                              grid (1, 2, 4), 90, id));
         });
     }
 

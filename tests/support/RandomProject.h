@@ -30,6 +30,11 @@ struct RandomProjectOptions
     bool addTrackTakingItsOwnStep = true; // addTrack (true) with no saveUndoState before it
     bool cancelledClipPassDrag = true;  // a transform session over a diverged clip pass, cancelled
     bool staleTrackIdWrites = true;     // controller lane writes through a track id no track has
+    // Free notes and clip notes starting on the same beats. A linked group's
+    // frequencies are summed from its earliest note, ties broken by id; a
+    // file that numbers the notes afresh then sums from another note and
+    // the last bit may change.
+    bool startTiesAcrossFreeAndClipNotes = true;
 
     int minTracks = 3, maxTracks = 5; // tracks the project ends with (before removals)
     int maxNotesPerTrack = 6;

@@ -216,12 +216,13 @@ private:
         if (input.tempo != nullptr && ! input.tempo->empty())
         {
             s ("tempoMap:");
+            // In full: a tempo from the tempo lane is rarely a round number.
             for (const auto& p : *input.tempo)
             {
                 out.push_back (' ');
-                f (p.beat, 6);
+                shortestDouble (p.beat);
                 out.push_back (':');
-                f (p.bpm, 6);
+                shortestDouble (p.bpm);
             }
             nl();
         }
@@ -821,7 +822,30 @@ private:
                     f (p.sCurve, 4);
                 }
                 nl();
+                writeExactPoints (lane);
             }
+        }
+        nl();
+    }
+
+    // Six decimals lose most tempo lane values (a tempo over 230): when any
+    // point is rounded, the points follow in full, read in place of those.
+    void writeExactPoints (const Automation::AutomationLane& lane)
+    {
+        const auto rounded = [] (float v, int decimals) { return readFloat (fixed (v, decimals)) != v; };
+        bool any = false;
+        for (const auto& p : lane.points)
+            any = any || rounded (p.beat, 6) || rounded (p.value, 6) || rounded (p.tension, 4) || rounded (p.sCurve, 4);
+        if (! any)
+            return;
+        s ("    pointsExact:");
+        for (const auto& p : lane.points)
+        {
+            out.push_back (' ');
+            shortestFloat (p.beat); out.push_back (':');
+            shortestFloat (p.value); out.push_back (':');
+            shortestFloat (p.tension); out.push_back (':');
+            shortestFloat (p.sCurve);
         }
         nl();
     }
@@ -886,6 +910,7 @@ private:
             }
             writeExactEnvelope (t);
             writeFmSettings (t);
+            writeSingingSettings (t);
             if (input.trackSynthSettings != nullptr)
                 if (const auto it = input.trackSynthSettings->find (t.id); it != input.trackSynthSettings->end())
                 {
@@ -968,6 +993,13 @@ private:
         s ("]\n");
     }
 
+    void shortestDouble (double v)
+    {
+        char buf[40];
+        const auto r = std::to_chars (buf, buf + sizeof (buf), std::isfinite (v) ? v : 0.0);
+        out.append (buf, r.ec == std::errc() ? r.ptr : buf);
+    }
+
     // The shortest text that reads back as the same float.
     void shortestFloat (float v)
     {
@@ -992,6 +1024,36 @@ private:
         if (t.dx7FilterCutoff != fresh.dx7FilterCutoff) line ("    fmFilterCutoff: ", (double) t.dx7FilterCutoff, 6);
         if (t.dx7FilterResonance != fresh.dx7FilterResonance) line ("    fmFilterResonance: ", (double) t.dx7FilterResonance, 6);
         if (t.dx7FilterDrive != fresh.dx7FilterDrive) line ("    fmFilterDrive: ", (double) t.dx7FilterDrive, 6);
+    }
+
+    // The singing engines' settings, each when it differs from a new track's.
+    void writeSingingSettings (const Track& t)
+    {
+        static const Track fresh (0);
+        const std::pair<const char*, const juce::String*> texts[] = {
+            { "    dsSpeaker: ", &t.dsSpeaker },         { "    dsLanguage: ", &t.dsLanguage },
+            { "    utauVoicebankPath: ", &t.utauVoicebankPath }, { "    utauFlags: ", &t.utauFlags },
+            { "    utauResamplerPath: ", &t.utauResamplerPath }
+        };
+        for (const auto& [key, value] : texts)
+            if (value->isNotEmpty())
+                lineQ (key, *value);
+        const std::pair<const char*, float Track::*> values[] = {
+            { "    dsExprGender: ", &Track::dsExprGender },
+            { "    dsExprBreathiness: ", &Track::dsExprBreathiness },
+            { "    dsExprTension: ", &Track::dsExprTension },
+            { "    dsExprEnergy: ", &Track::dsExprEnergy },
+            { "    dsExprExpressiveness: ", &Track::dsExprExpressiveness },
+            { "    dsExprVelocity: ", &Track::dsExprVelocity },
+            { "    dsExprToneShift: ", &Track::dsExprToneShift }
+        };
+        for (const auto& [key, member] : values)
+            if (t.*member != fresh.*member)
+            {
+                s (key);
+                shortestFloat (t.*member);
+                nl();
+            }
     }
 
     void writeEffect (const Track::SerializedEffect& e)

@@ -20,8 +20,17 @@ namespace
 constexpr int seedsPerRun = 200;
 
 // The first difference, or with ZIBRO_ROUNDTRIP_ALL=1 every one (up to 200).
+// ZIBRO_ROUNDTRIP_DUMP=<folder> writes both field lists there.
 std::string compare (const zibrotest::Fields& expected, const zibrotest::Fields& actual)
 {
+    if (const char* folder = std::getenv ("ZIBRO_ROUNDTRIP_DUMP"))
+        for (const auto& [fields, name] : { std::pair { &expected, "expected.txt" }, std::pair { &actual, "actual.txt" } })
+        {
+            juce::String out;
+            for (const auto& [key, value] : fields->entries)
+                out << key << " = " << value << "\n";
+            juce::File (folder).getChildFile (name).replaceWithText (out);
+        }
     if (std::getenv ("ZIBRO_ROUNDTRIP_ALL") == nullptr)
         return zibrotest::firstDifference (expected, actual);
     std::string all;
@@ -38,6 +47,14 @@ zibrotest::RandomProjectOptions roundTripOptions()
     o.addTrackTakingItsOwnStep = false; // addTrack (true) takes no undo step
     o.cancelledClipPassDrag = false;    // the transform snapshot holds no clips
     o.staleTrackIdWrites = false;       // a stale track id writes to the last track
+    return o;
+}
+
+// The native file numbers the notes afresh: the solver's walk order follows.
+zibrotest::RandomProjectOptions nativeFileOptions()
+{
+    auto o = roundTripOptions();
+    o.startTiesAcrossFreeAndClipNotes = false;
     return o;
 }
 
@@ -98,7 +115,7 @@ TEST (RoundTripProperty, NativeFileReopensEveryRandomProjectAndSavesTheSameBytes
         SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
         zibrotest::ScopedTempHome home;
         SonvaleProcessor a (ProcessorFlavour::standaloneProgram());
-        zibrotest::RandomProject (seed, roundTripOptions()).build (a);
+        zibrotest::RandomProject (seed, nativeFileOptions()).build (a);
         const auto file = homeFile ("project.zibro");
         ASSERT_TRUE (a.getFileExchange().exportToZibroFile (file));
 
