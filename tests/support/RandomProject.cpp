@@ -141,7 +141,7 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
     for (std::size_t i = 0; i < ids.size(); ++i)
     {
         const int id = ids[i];
-        step ({ "mix of track " + std::to_string (id) }, [&] {
+        step ({ "mix and chain of track " + std::to_string (id), false, false, true }, [&] {
             trackList.setTrackName (id, "Track " + juce::String (uniform (1, 99)));
             trackList.setTrackVolume (id, grid (0, 1, 100));
             trackList.setTrackPan (id, grid (-1, 1, 100));
@@ -152,12 +152,9 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
             trackList.setTrackMidiChannel (id, uniform (1, 16));
             if (chance (60))
                 trackList.setTrackADSR (id, grid (0, 1, 100), grid (0, 1, 100), grid (0, 1, 100), grid (0, 1, 100));
-        });
-        if (chance (70))
-            step ({ "chain of track " + std::to_string (id), false, false, true }, [&] {
-                auto* chain = trackList.getEffectChain (id);
-                if (chain == nullptr)
-                    return;
+            auto* chain = trackList.getEffectChain (id);
+            if (chain != nullptr && chance (70))
+            {
                 for (int k = uniform (1, 3); k-- > 0;)
                 {
                     const std::string name = pick (effectNames);
@@ -172,7 +169,8 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
                         }
                     }
                 }
-            });
+            }
+        });
     }
     step ({ "master and bus chains", false, false, true }, [&] {
         for (int k = uniform (1, 2); k-- > 0;)
@@ -238,15 +236,12 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
             }
             if (chance (30))
                 clips.moveClip (id, clipId, grid (0, 8, 4), false);
-        });
-        if (clipId < 0)
-            continue;
-        for (const auto& t : trackList.getTracks())
-            for (const auto& c : t.clips)
-                if (c.id == clipId)
-                    for (const auto& n : c.notes)
-                        clipNotes.push_back (n.id);
-        step ({ "free notes after the clip on track " + std::to_string (id) }, [&] {
+            for (const auto& t : trackList.getTracks())
+                for (const auto& c : t.clips)
+                    if (c.id == clipId)
+                        for (const auto& n : c.notes)
+                            clipNotes.push_back (n.id);
+            // Free notes after the clip.
             for (int k = uniform (1, 2); k-- > 0;)
                 freeNotes.push_back (notes.addNoteWithParams (uniform (36, 84), grid (16, 24, 4) + (options.startTiesAcrossFreeAndClipNotes ? 0.0f : 0.125f),
                                                               grid (1, 2, 4), 90, id));

@@ -95,12 +95,30 @@ std::size_t removeDanglingLinks (std::vector<Sonvale::HarmonicLink>& links, cons
     return before - links.size();
 }
 
+// An undo step's document is this session as it was: with its tempo map
+// and without a tempo lane, the lane was absent then too (a new session has
+// none), so none is made from the map.
+static bool keepsSessionWithoutTempoLane (ReadContext& r)
+{
+    if (! r.duplicate() || ! r.tempoMapApplied)
+        return false;
+    const auto* store = r.session.automationLanes();
+    if (store == nullptr)
+        return false;
+    for (const auto& lane : store->lanes)
+        if (lane.laneId.type == 3 && lane.laneId.subParam == 0 && lane.laneId.trackId == -1 && lane.laneId.effectIndex == -1
+            && ! lane.points.empty())
+            return false;
+    return true;
+}
+
 void runPostLoadSteps (ReadContext& r)
 {
     runSinkEffectMigration (r);
     if (! r.timeSignatureMapApplied)
         defaultTimeSignature (r);
-    r.session.reconcileTempoAfterLoad (r.tempoMapApplied);
+    if (! keepsSessionWithoutTempoLane (r))
+        r.session.reconcileTempoAfterLoad (r.tempoMapApplied);
 
     if (! r.preset())
     {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 constexpr int seedsPerRun = 200;
@@ -65,12 +67,20 @@ juce::File homeFile (const juce::String& name)
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
 }
 
-std::string xmlDifference (SonvaleProcessor& a, SonvaleProcessor& b)
+// The session as the undo history compares it. A chain's effect id counter
+// never goes down and every rebuild of a chain draws a fresh id per entry,
+// so after undo and redo it stands higher than it did: it is left out.
+std::unique_ptr<juce::XmlElement> undoSession (SonvaleProcessor& p)
 {
-    const auto x = zibrotest::sessionXml (a), y = zibrotest::sessionXml (b);
-    if (x == nullptr || y == nullptr)
-        return "a session did not serialise";
-    return zibrotest::firstDifference (*x, *y);
+    auto xml = zibrotest::sessionXml (p);
+    std::function<void (juce::XmlElement&)> strip = [&strip] (juce::XmlElement& e) {
+        e.removeAttribute ("nextEffectId");
+        for (auto* child : e.getChildIterator())
+            strip (*child);
+    };
+    if (xml != nullptr)
+        strip (*xml);
+    return xml;
 }
 } // namespace
 
@@ -156,7 +166,7 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
         zibrotest::ScopedTempHome home;
         SonvaleProcessor p (seed % 2 == 0 ? plugin() : ProcessorFlavour::standaloneProgram());
         const auto empty = zibrotest::projectFields (p);
-        const auto emptySession = zibrotest::sessionXml (p);
+        const auto emptySession = undoSession (p);
 
         std::unique_ptr<juce::XmlElement> beforeStep;
         zibrotest::RandomProject gen (seed, roundTripOptions());
@@ -168,16 +178,16 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
                 else if (! s.takesOwnUndoStep)
                     p.getUndoSteps().saveUndoState (s.name);
                 if (s.changesNothing)
-                    beforeStep = zibrotest::sessionXml (p);
+                    beforeStep = undoSession (p);
             },
             [&] (const zibrotest::RandomProjectStep& s) {
                 if (s.changesNothing)
-                    EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *zibrotest::sessionXml (p)), "")
+                    EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *undoSession (p)), "")
                         << s.name << " changed the session";
             });
         ASSERT_LT (p.getUndoHistories().undoStack().size(), UndoHistory::maxEntries) << "too many steps for the history";
         const auto built = zibrotest::projectFields (p);
-        const auto builtSession = zibrotest::sessionXml (p);
+        const auto builtSession = undoSession (p);
 
         while (! p.getUndoHistories().undoStack().empty())
         {
@@ -185,7 +195,7 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
             p.getUndoSteps().undo();
             ASSERT_LT (p.getUndoHistories().undoStack().size(), left) << "an undo did not step back";
         }
-        EXPECT_EQ (zibrotest::firstDifference (*emptySession, *zibrotest::sessionXml (p)), "") << "after undoing every step";
+        EXPECT_EQ (zibrotest::firstDifference (*emptySession, *undoSession (p)), "") << "after undoing every step";
         EXPECT_EQ (compare (empty, zibrotest::projectFields (p)), "") << "after undoing every step";
 
         while (! p.getUndoHistories().redoStack().empty())
@@ -194,7 +204,7 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
             p.getUndoSteps().redo();
             ASSERT_LT (p.getUndoHistories().redoStack().size(), left) << "a redo did not step forward";
         }
-        EXPECT_EQ (zibrotest::firstDifference (*builtSession, *zibrotest::sessionXml (p)), "") << "after redoing every step";
+        EXPECT_EQ (zibrotest::firstDifference (*builtSession, *undoSession (p)), "") << "after redoing every step";
         EXPECT_EQ (compare (built, zibrotest::projectFields (p)), "") << "after redoing every step";
         if (HasFailure())
             return;
@@ -239,7 +249,7 @@ TEST (RoundTripProperty, OpenFaultEditsUndoAndRoundTrip)
         SCOPED_TRACE ("seed " + std::to_string (seed));
         zibrotest::ScopedTempHome home;
         SonvaleProcessor p (plugin());
-        const auto emptySession = zibrotest::sessionXml (p);
+        const auto emptySession = undoSession (p);
         std::unique_ptr<juce::XmlElement> beforeStep;
         zibrotest::RandomProject (seed).build (
             p,
@@ -248,14 +258,36 @@ TEST (RoundTripProperty, OpenFaultEditsUndoAndRoundTrip)
                     p.getUndoSteps().saveUndoStateSerialized();
                 else if (! s.takesOwnUndoStep)
                     p.getUndoSteps().saveUndoState (s.name);
-                beforeStep = zibrotest::sessionXml (p);
+                beforeStep = undoSession (p);
             },
             [&] (const zibrotest::RandomProjectStep& s) {
                 if (s.changesNothing)
-                    EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *zibrotest::sessionXml (p)), "") << s.name;
+                    EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *undoSession (p)), "") << s.name;
             });
         while (! p.getUndoHistories().undoStack().empty())
             p.getUndoSteps().undo();
-        EXPECT_EQ (zibrotest::firstDifference (*emptySession, *zibrotest::sessionXml (p)), "") << "after undoing every step";
+        EXPECT_EQ (zibrotest::firstDifference (*emptySession, *undoSession (p)), "") << "after undoing every step";
+    }
+}
+
+
+// Found by the undo round trips: undoing back past the first effect of the
+// master or bus chain left the effect, and undoing back to a new session
+// gave it a tempo lane it never had.
+TEST (RoundTripProperty, UndoBackToANewSessionGivesTheNewSession)
+{
+    for (const bool standalone : { false, true })
+    {
+        SCOPED_TRACE (standalone ? "standalone" : "plug-in");
+        zibrotest::ScopedTempHome home;
+        SonvaleProcessor p (standalone ? ProcessorFlavour::standaloneProgram() : plugin());
+        const auto fresh = undoSession (p);
+        p.getUndoSteps().saveUndoStateSerialized();
+        p.getMasterChain().addEffect ("Gain");
+        p.getBusChainForMix().addEffect ("Saturation");
+        p.getUndoSteps().undo();
+        EXPECT_TRUE (p.getMasterChain().effects.empty());
+        EXPECT_TRUE (p.getBusChainForMix().effects.empty());
+        EXPECT_EQ (zibrotest::firstDifference (*fresh, *undoSession (p)), "");
     }
 }
