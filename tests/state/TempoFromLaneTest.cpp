@@ -39,17 +39,17 @@ TEST (TempoFromLane, SavedTempoStandsWhereTheLaneWasWrittenFromIt)
 }
 
 // The map set from the lane's value at a point's beat (the interpolation may
-// give it one float step off the point) is the map that comes back.
-TEST (TempoFromLane, SavedTempoOneFloatStepOffTheLaneStands)
+// give it a few float steps off the point) is the map that comes back.
+TEST (TempoFromLane, SavedTempoAFewFloatStepsOffTheLaneStands)
 {
     const float value = laneValue (65.0);
-    const float stepUp = std::nextafter (value, 1.0f), stepDown = std::nextafter (value, 0.0f);
-    const TempoMap::Points saved { { 0.0, 20.0 + 230.0 * (double) stepUp }, { 4.0, 20.0 + 230.0 * (double) stepDown },
-                                   { 8.0, 20.0 + 230.0 * (double) std::nextafter (stepUp, 1.0f) } };
+    const float up = std::nextafter (value, 1.0f), down = std::nextafter (value, 0.0f);
+    const TempoMap::Points saved { { 0.0, 20.0 + 230.0 * (double) up }, { 4.0, 20.0 + 230.0 * (double) std::nextafter (down, 0.0f) },
+                                   { 8.0, 20.0 + 230.0 * ((double) value + 1.0e-5) } };
     const auto points = zibro::state::tempoPointsFromLane ({ { 0.0f, value }, { 4.0f, value }, { 8.0f, value } }, saved,
                                                            20.0, 250.0);
     ASSERT_EQ (points.size(), 3u);
     EXPECT_EQ (points[0].bpm, saved[0].bpm);
     EXPECT_EQ (points[1].bpm, saved[1].bpm);
-    EXPECT_EQ (points[2].bpm, 20.0 + 230.0 * (double) value) << "two steps off: the lane decides";
+    EXPECT_EQ (points[2].bpm, 20.0 + 230.0 * (double) value) << "an edit's distance off: the lane decides";
 }

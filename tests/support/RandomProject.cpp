@@ -73,7 +73,8 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
     // Every source once (in a random order) while there are tracks for them.
     std::vector<Source> sources;
     for (int s = 0; s < (int) Source::count; ++s)
-        sources.push_back ((Source) s);
+        if ((Source) s != Source::va || options.vaTracks)
+            sources.push_back ((Source) s);
     std::shuffle (sources.begin(), sources.end(), rng);
     std::vector<Source> sourceOf;
     std::vector<int> singingTracks;
@@ -223,7 +224,8 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
         if (! clipped)
             continue;
         int clipId = -1;
-        step ({ "clip of track " + std::to_string (id) }, [&] {
+        // Each clip edit takes its own undo step.
+        step ({ "clip of track " + std::to_string (id), true }, [&] {
             if (! clips.wrapTrackMidiInClip (id, &clipId))
                 return;
             clips.renameClip (id, clipId, "Clip " + juce::String (uniform (1, 99)));

@@ -35,6 +35,9 @@ struct RandomProjectOptions
     // file that numbers the notes afresh then sums from another note and
     // the last bit may change.
     bool startTiesAcrossFreeAndClipNotes = true;
+    // Virtual-analog tracks. Undoing a track's change to the VA synth keeps
+    // its engine and settings, which the next save still writes.
+    bool vaTracks = true;
 
     int minTracks = 3, maxTracks = 5; // tracks the project ends with (before removals)
     int maxNotesPerTrack = 6;

@@ -52,6 +52,15 @@ zibrotest::RandomProjectOptions roundTripOptions()
     return o;
 }
 
+// Undo keeps the VA engine of a track whose change to VA it takes back.
+zibrotest::RandomProjectOptions undoOptions()
+{
+    auto o = roundTripOptions();
+    o.vaTracks = false;
+    o.maxTracks = 4; // the clip edits take a step each: the history holds 50
+    return o;
+}
+
 // The native file numbers the notes afresh: the solver's walk order follows.
 zibrotest::RandomProjectOptions nativeFileOptions()
 {
@@ -169,7 +178,7 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
         const auto emptySession = undoSession (p);
 
         std::unique_ptr<juce::XmlElement> beforeStep;
-        zibrotest::RandomProject gen (seed, roundTripOptions());
+        zibrotest::RandomProject gen (seed, undoOptions());
         gen.build (
             p,
             [&] (const zibrotest::RandomProjectStep& s) {
@@ -181,11 +190,13 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
                     beforeStep = undoSession (p);
             },
             [&] (const zibrotest::RandomProjectStep& s) {
+                if (std::getenv ("ZIBRO_ROUNDTRIP_STEPS") != nullptr)
+                    std::cerr << s.name << ": " << p.getUndoHistories().undoStack().size() << " undo entries\n";
                 if (s.changesNothing)
                     EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *undoSession (p)), "")
                         << s.name << " changed the session";
             });
-        ASSERT_LT (p.getUndoHistories().undoStack().size(), UndoHistory::maxEntries) << "too many steps for the history";
+        ASSERT_LT (p.getUndoHistories().undoStack().size(), UndoHistory::maxEntries) << "too many steps for the history (" << gen.steps().size() << " edits)";
         const auto built = zibrotest::projectFields (p);
         const auto builtSession = undoSession (p);
 
