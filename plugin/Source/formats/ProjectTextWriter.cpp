@@ -216,13 +216,14 @@ private:
         if (input.tempo != nullptr && ! input.tempo->empty())
         {
             s ("tempoMap:");
-            // In full: a tempo from the tempo lane is rarely a round number.
+            // Six decimals, or in full where they would lose the value (a
+            // tempo from the tempo lane is rarely a round number).
             for (const auto& p : *input.tempo)
             {
                 out.push_back (' ');
-                shortestDouble (p.beat);
+                sixDecimalsOrFull (p.beat);
                 out.push_back (':');
-                shortestDouble (p.bpm);
+                sixDecimalsOrFull (p.bpm);
             }
             nl();
         }
@@ -991,6 +992,14 @@ private:
             shortestFloat (values[k]);
         }
         s ("]\n");
+    }
+
+    void sixDecimalsOrFull (double v)
+    {
+        if (readDouble (fixed (v, 6)) == v)
+            f (v, 6);
+        else
+            shortestDouble (v);
     }
 
     void shortestDouble (double v)
