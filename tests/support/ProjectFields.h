@@ -43,7 +43,10 @@ Fields projectFields (SonvaleProcessor& p, FieldOptions options = {});
 
 // The host state, unpacked. The save time and instance id are removed.
 std::unique_ptr<juce::XmlElement> hostStateXml (SonvaleProcessor& p, juce::MemoryBlock* bytes = nullptr);
-// The host state bytes with the save time and instance id masked.
+// The host state bytes. The save time and the instance's id are new on every
+// save and in every processor: their values are masked (same length, so the
+// stated text length stays as saved). Everything else is as saved, the hidden
+// "stateDirty" parameter too: it counts the edits that marked the state.
 std::string maskedHostState (SonvaleProcessor& p);
 // The session as an undo step sees it (no save time, no dirty counter).
 std::unique_ptr<juce::XmlElement> sessionXml (SonvaleProcessor& p);

@@ -231,6 +231,9 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
             clips.renameClip (id, clipId, "Clip " + juce::String (uniform (1, 99)));
             if (chance (70))
             {
+                // Some loop a region of their own length first, then repeat it.
+                if (chance (30))
+                    clips.activateClipLoopAtCurrentLength (id, clipId, -1.0f, 0.0f);
                 clips.setClipLoopCount (id, clipId, uniform (2, 4));
                 loopedClips.emplace_back (id, clipId);
                 if (chance (40))

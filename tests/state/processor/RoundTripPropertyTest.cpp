@@ -61,6 +61,20 @@ zibrotest::RandomProjectOptions undoOptions()
     return o;
 }
 
+// Undoes (or redoes) every step; false when one did not move the history.
+bool stepThroughHistory (SonvaleProcessor& p, bool back)
+{
+    const auto& stack = back ? p.getUndoHistories().undoStack() : p.getUndoHistories().redoStack();
+    while (! stack.empty())
+    {
+        const auto left = stack.size();
+        back ? p.getUndoSteps().undo() : p.getUndoSteps().redo();
+        if (stack.size() >= left)
+            return false;
+    }
+    return true;
+}
+
 // The native file numbers the notes afresh: the solver's walk order follows.
 zibrotest::RandomProjectOptions nativeFileOptions()
 {
@@ -200,21 +214,11 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
         const auto built = zibrotest::projectFields (p);
         const auto builtSession = undoSession (p);
 
-        while (! p.getUndoHistories().undoStack().empty())
-        {
-            const auto left = p.getUndoHistories().undoStack().size();
-            p.getUndoSteps().undo();
-            ASSERT_LT (p.getUndoHistories().undoStack().size(), left) << "an undo did not step back";
-        }
+        ASSERT_TRUE (stepThroughHistory (p, true)) << "an undo did not step back";
         EXPECT_EQ (zibrotest::firstDifference (*emptySession, *undoSession (p)), "") << "after undoing every step";
         EXPECT_EQ (compare (empty, zibrotest::projectFields (p)), "") << "after undoing every step";
 
-        while (! p.getUndoHistories().redoStack().empty())
-        {
-            const auto left = p.getUndoHistories().redoStack().size();
-            p.getUndoSteps().redo();
-            ASSERT_LT (p.getUndoHistories().redoStack().size(), left) << "a redo did not step forward";
-        }
+        ASSERT_TRUE (stepThroughHistory (p, false)) << "a redo did not step forward";
         EXPECT_EQ (zibrotest::firstDifference (*builtSession, *undoSession (p)), "") << "after redoing every step";
         EXPECT_EQ (compare (built, zibrotest::projectFields (p)), "") << "after redoing every step";
         if (HasFailure())
@@ -275,8 +279,7 @@ TEST (RoundTripProperty, OpenFaultEditsUndoAndRoundTrip)
                 if (s.changesNothing)
                     EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *undoSession (p)), "") << s.name;
             });
-        while (! p.getUndoHistories().undoStack().empty())
-            p.getUndoSteps().undo();
+        stepThroughHistory (p, true);
         EXPECT_EQ (zibrotest::firstDifference (*emptySession, *undoSession (p)), "") << "after undoing every step";
     }
 }
