@@ -58,6 +58,11 @@ zibrotest::RandomProjectOptions undoOptions()
     auto o = roundTripOptions();
     o.vaTracks = false;
     o.maxTracks = 4; // the clip edits take a step each: the history holds 50
+    if (std::getenv ("X_REMOVE")) o.removeTracks = true;
+    if (std::getenv ("X_ADD")) o.addTrackTakingItsOwnStep = true;
+    if (std::getenv ("X_CLIP")) o.cancelledClipPassDrag = true;
+    if (std::getenv ("X_STALE")) o.staleTrackIdWrites = true;
+    if (std::getenv ("X_VA")) o.vaTracks = true;
     return o;
 }
 
@@ -191,11 +196,21 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
         const auto empty = zibrotest::projectFields (p);
         const auto emptySession = undoSession (p);
 
+        // The session before each step, and the undo entries then: an undo
+        // back to that many entries must give that session.
+        struct Checkpoint
+        {
+            std::size_t entries;
+            std::string step;
+            std::unique_ptr<juce::XmlElement> session;
+        };
+        std::vector<Checkpoint> checkpoints;
         std::unique_ptr<juce::XmlElement> beforeStep;
         zibrotest::RandomProject gen (seed, undoOptions());
         gen.build (
             p,
             [&] (const zibrotest::RandomProjectStep& s) {
+                checkpoints.push_back ({ p.getUndoHistories().undoStack().size(), s.name, undoSession (p) });
                 if (s.serialisedUndo)
                     p.getUndoSteps().saveUndoStateSerialized();
                 else if (! s.takesOwnUndoStep)
@@ -214,7 +229,19 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
         const auto built = zibrotest::projectFields (p);
         const auto builtSession = undoSession (p);
 
-        ASSERT_TRUE (stepThroughHistory (p, true)) << "an undo did not step back";
+        const auto& undoStack = p.getUndoHistories().undoStack();
+        while (! undoStack.empty())
+        {
+            const auto left = undoStack.size();
+            p.getUndoSteps().undo();
+            ASSERT_LT (undoStack.size(), left) << "an undo did not step back";
+            for (; ! checkpoints.empty() && checkpoints.back().entries >= undoStack.size(); checkpoints.pop_back())
+                if (checkpoints.back().entries == undoStack.size())
+                    EXPECT_EQ (zibrotest::firstDifference (*checkpoints.back().session, *undoSession (p)), "")
+                        << "undone back to before \"" << checkpoints.back().step << "\"";
+            if (HasFailure())
+                return;
+        }
         EXPECT_EQ (zibrotest::firstDifference (*emptySession, *undoSession (p)), "") << "after undoing every step";
         EXPECT_EQ (compare (empty, zibrotest::projectFields (p)), "") << "after undoing every step";
 
