@@ -2,7 +2,11 @@
 // the native project file and the undo history: each comes back as it was,
 // field by field and every note's frequency to the last bit.
 //
-// ZIBRO_ROUNDTRIP_SEED=<n> runs one seed, ZIBRO_ROUNDTRIP_SEEDS=<count> more.
+// ZIBRO_ROUNDTRIP_SEED=<n> runs one seed, ZIBRO_ROUNDTRIP_SEEDS=<count> more;
+// ZIBRO_ROUNDTRIP_ALL=1 lists every differing field, ZIBRO_ROUNDTRIP_DUMP=<folder>
+// writes both field lists, ZIBRO_ROUNDTRIP_STEPS=1 logs the undo entries per
+// step. ZIBRO_ROUNDTRIP_RECOVERY=1 and ZIBRO_ROUNDTRIP_OPEN_FAULTS=1 run the
+// cases of faults still open.
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/FileExchange.h"
