@@ -321,22 +321,26 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
                 notes.setLoopCrossfade (loop, grid (0, 1, 4));
         });
 
-    // Tempo changes and time signatures.
-    step ({ "tempo and time signatures", false, false, true }, [&] {
-        auto& tempo = p.getAutomationStore().getLane (Transport::tempoLaneId());
-        float beat = 0.0f;
-        for (int k = uniform (1, 4); k-- > 0; beat += grid (4, 32, 1))
-            tempo.addPoint ({ beat, (float) (uniform (60, 200) - 20) / 230.0f });
-        p.getTransport().syncAutomationTempoToTempoMap (false);
-        p.getTransport().setBaseTimeSignature (uniform (2, 7), chance (50) ? 4 : 8);
-        if (chance (60))
-            p.getTransport().addOrUpdateTimeSignatureMarker ((double) uniform (2, 8) * 4.0, uniform (2, 7), 4);
-        if (chance (50))
-        {
-            p.getTransport().setGridSwingAmount (grid (0, 1, 100));
-            p.getTransport().setGridSwingEnabled (true);
-        }
-    });
+    // Tempo changes and time signatures; some projects keep a new session's
+    // tempo, without a tempo lane.
+    if (chance (80))
+    {
+        step ({ "tempo and time signatures", false, false, true }, [&] {
+            auto& tempo = p.getAutomationStore().getLane (Transport::tempoLaneId());
+            float beat = 0.0f;
+            for (int k = uniform (1, 4); k-- > 0; beat += grid (4, 32, 1))
+                tempo.addPoint ({ beat, (float) (uniform (60, 200) - 20) / 230.0f });
+            p.getTransport().syncAutomationTempoToTempoMap (false);
+            p.getTransport().setBaseTimeSignature (uniform (2, 7), chance (50) ? 4 : 8);
+            if (chance (60))
+                p.getTransport().addOrUpdateTimeSignatureMarker ((double) uniform (2, 8) * 4.0, uniform (2, 7), 4);
+            if (chance (50))
+            {
+                p.getTransport().setGridSwingAmount (grid (0, 1, 100));
+                p.getTransport().setGridSwingEnabled (true);
+            }
+        });
+    }
 
     // Session graph: a node placed, then (its own undo step) a routing to a track's volume.
     int lfo = -1;

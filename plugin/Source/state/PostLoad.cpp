@@ -95,12 +95,13 @@ std::size_t removeDanglingLinks (std::vector<Sonvale::HarmonicLink>& links, cons
     return before - links.size();
 }
 
-// An undo step's document is this session as it was: with its tempo map
-// and without a tempo lane, the lane was absent then too (a new session has
-// none), so none is made from the map.
+// A document with its tempo map and without a tempo lane was saved from a
+// session without one (a new session has none): none is made from the map,
+// so restoring it and saving again gives the same document. (Presets, which
+// carry no lanes, still get the lane.)
 static bool keepsSessionWithoutTempoLane (ReadContext& r)
 {
-    if (! r.duplicate() || ! r.tempoMapApplied)
+    if (r.preset() || ! r.tempoMapApplied)
         return false;
     const auto* store = r.session.automationLanes();
     if (store == nullptr)

@@ -11,6 +11,8 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 
 #include "support/ProjectFields.h"
@@ -335,4 +337,34 @@ TEST (RoundTripProperty, UndoBackToANewSessionGivesTheNewSession)
         EXPECT_TRUE (p.getBusChainForMix().effects.empty());
         EXPECT_EQ (zibrotest::firstDifference (*fresh, *undoSession (p)), "");
     }
+}
+
+// Found by the host-state round trips: an FM filter switched off lost its
+// settings, and a track naming a plug-in this machine lacks stepped the
+// dirty counter on restore, so the next save differed.
+TEST (RoundTripProperty, HostStateKeepsAnOffFmFilterAndAnAbsentPlugInAsSaved)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor a (plugin());
+    const int fm = a.getTrackSettings().getTracks().at (0).id;
+    a.getTrackInstruments().setTrackSynthType (fm, Sonvale::SynthType::FM);
+    a.getTrackInstruments().setTrackDx7Filter (fm, false, 1, 1, 2256.0f, 0.25f, 0.5f);
+    const int hosted = a.getTrackSettings().addTrack (false);
+    auto& record = a.getTrackSettings().getTracksForEdit().back();
+    record.synthType = Sonvale::SynthType::HostedVST3;
+    record.vst3PluginId = "VST3-0000-absent-synth";
+    record.vst3PluginName = "Absent Synth";
+    ASSERT_GE (hosted, 0);
+    const auto saved = zibrotest::maskedHostState (a);
+
+    SonvaleProcessor b (plugin());
+    b.setStateInformation (saved.data(), (int) saved.size());
+    const auto& t = b.getTrackSettings().getTracks().at (0);
+    EXPECT_FALSE (t.dx7FilterEnabled);
+    EXPECT_EQ (t.dx7FilterCutoff, 2256.0f);
+    EXPECT_EQ (t.dx7FilterResonance, 0.25f);
+    EXPECT_EQ (t.dx7FilterDrive, 0.5f);
+    EXPECT_EQ (b.getTrackSettings().getTracks().back().vst3PluginName, juce::String ("Absent Synth"));
+    const auto x = zibrotest::hostStateXml (a), y = zibrotest::hostStateXml (b);
+    EXPECT_EQ (zibrotest::firstDifference (*x, *y), "");
 }
