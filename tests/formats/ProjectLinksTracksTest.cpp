@@ -136,6 +136,9 @@ TEST (ProjectTextTracks, EntryGoldenAndRoundTrip)
     inst.dx7PatchIndex = 12;
     inst.diffSingerVoice = "voice";
     inst.utauVoicebankName = "bank";
+    inst.utauFlags = "g-5";
+    inst.dsLanguage = "ja";
+    inst.dsExprTension = 0.8125f;
     p.tracks.push_back (inst);
 
     const auto text = p.write();
@@ -149,6 +152,10 @@ TEST (ProjectTextTracks, EntryGoldenAndRoundTrip)
     EXPECT_EQ (a.color, t.color);
     EXPECT_EQ (a.soundfontBank, 128);
     EXPECT_FLOAT_EQ (a.laneHeightScale, 2.0f);
+    EXPECT_EQ (a.adsrAttack, 0.01f) << "the one-decimal key alone gives 0";
+    EXPECT_EQ (q.tracks[2].utauFlags, inst.utauFlags);
+    EXPECT_EQ (q.tracks[2].dsLanguage, inst.dsLanguage);
+    EXPECT_EQ (q.tracks[2].dsExprTension, inst.dsExprTension);
     ASSERT_EQ (a.effectChain.size(), 3u);
     EXPECT_EQ (a.effectChain[0].nParams, 3);
     EXPECT_FLOAT_EQ (a.effectChain[0].dryWet, 0.5f);

@@ -5,7 +5,9 @@
 
 #include "FormatTestSupport.h"
 
+#include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 
 using formats_test::Project;
@@ -171,4 +173,58 @@ TEST (ProjectTextRoundTrip, FullFixtureGolden)
     s << in.rdbuf();
     ASSERT_TRUE (q.read (s.str())) << q.report.error;
     EXPECT_EQ (q.write(), s.str());
+}
+
+// What the fixed decimals of a key would round (a tempo from the tempo lane,
+// a lane point, a lane type's own default of a third) comes back exactly, and
+// the file then writes the same bytes again.
+TEST (ProjectTextRoundTrip, ValuesTheRoundedKeysWouldLoseComeBackExactly)
+{
+    Project p;
+    p.tracks.emplace_back (0);
+    Automation::LaneId pointsId;
+    pointsId.type = 1;
+    pointsId.trackId = 0;
+    auto& lane = p.lanes.getLane (pointsId);
+    lane.addPoint ({ 1.0f / 3.0f, 0.4347826f, 0.0f, 0.0f });
+    lane.addPoint ({ 4.0f, 0.5f, 0.0f, 0.0f });
+    // A lane type whose own default six decimals do not hold.
+    Automation::LaneId thirdId;
+    thirdId.trackId = 0;
+    for (int type : { 4, 5 })
+        for (int sub = 0; sub <= 8 && thirdId.type == 0; ++sub)
+        {
+            Automation::LaneId id;
+            id.type = type;
+            id.subParam = sub;
+            const float d = Automation::AutomationStore::defaultValueFor (id);
+            if (std::abs ((double) d * 1.0e6 - std::round ((double) d * 1.0e6)) > 0.01)
+                thirdId = id, thirdId.trackId = 0;
+        }
+    ASSERT_NE (thirdId.type, 0);
+    p.lanes.getLane (thirdId).addPoint ({ 0.0f, 0.25f, 0.0f, 0.0f });
+    const std::vector<TempoPoint> tempo { { 0.0, 20.0 + 230.0 * (double) 0.4347826f }, { 16.0, 132.5 } };
+    auto in = p.input();
+    in.tempo = &tempo;
+    const auto text = Sonvale::formats::writeProjectText (in);
+    EXPECT_NE (text.find ("tempoMap: 0.000000:"), std::string::npos) << "round values keep six decimals";
+
+    Project q;
+    std::optional<std::vector<TempoPoint>> readTempo;
+    auto targets = q.targets();
+    targets.tempo = &readTempo;
+    ASSERT_TRUE (Sonvale::formats::readProject (text.data(), text.size(), targets, {}, &q.report));
+    ASSERT_TRUE (readTempo.has_value());
+    ASSERT_EQ (readTempo->size(), 2u);
+    EXPECT_EQ ((*readTempo)[0].bpm, tempo[0].bpm);
+    EXPECT_EQ ((*readTempo)[1].bpm, 132.5);
+    ASSERT_EQ (q.lanes.lanes.size(), 2u);
+    ASSERT_EQ (q.lanes.lanes[0].points.size(), 2u);
+    EXPECT_EQ (q.lanes.lanes[0].points[0].beat, 1.0f / 3.0f);
+    EXPECT_EQ (q.lanes.lanes[0].points[0].value, 0.4347826f);
+    EXPECT_EQ (q.lanes.lanes[1].defaultValue, Automation::AutomationStore::defaultValueFor (thirdId));
+
+    auto again = q.input();
+    again.tempo = &*readTempo;
+    EXPECT_EQ (Sonvale::formats::writeProjectText (again), text);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 // The tempo lane's writer: bpm -> float lane value.
@@ -34,4 +36,20 @@ TEST (TempoFromLane, SavedTempoStandsWhereTheLaneWasWrittenFromIt)
     EXPECT_EQ (lone[0].beat, 0.0);
     EXPECT_NEAR (lone[0].bpm, 120.0, 1.0e-4);
     EXPECT_EQ (lone[1].bpm, 135.0);
+}
+
+// The map set from the lane's value at a point's beat (the interpolation may
+// give it a few float steps off the point) is the map that comes back.
+TEST (TempoFromLane, SavedTempoAFewFloatStepsOffTheLaneStands)
+{
+    const float value = laneValue (65.0);
+    const float up = std::nextafter (value, 1.0f), down = std::nextafter (value, 0.0f);
+    const TempoMap::Points saved { { 0.0, 20.0 + 230.0 * (double) up }, { 4.0, 20.0 + 230.0 * (double) std::nextafter (down, 0.0f) },
+                                   { 8.0, 20.0 + 230.0 * ((double) value + 1.0e-5) } };
+    const auto points = zibro::state::tempoPointsFromLane ({ { 0.0f, value }, { 4.0f, value }, { 8.0f, value } }, saved,
+                                                           20.0, 250.0);
+    ASSERT_EQ (points.size(), 3u);
+    EXPECT_EQ (points[0].bpm, saved[0].bpm);
+    EXPECT_EQ (points[1].bpm, saved[1].bpm);
+    EXPECT_EQ (points[2].bpm, 20.0 + 230.0 * (double) value) << "an edit's distance off: the lane decides";
 }

@@ -89,7 +89,7 @@ struct TrackEntry
     int32_t dx7PatchIndex = 0;
     juce::String diffSingerVoice, utauVoicebankName, vst3PluginId, vst3PluginName;
     juce::MemoryBlock vst3State;
-    Track fm { 0 }; // only the FM engine's settings are taken from it
+    Track fm { 0 }; // only the FM and singing engines' settings are taken from it
     std::optional<juce::String> synthSettings;
     std::vector<Track::SerializedEffect> effects;
 };
@@ -109,6 +109,21 @@ bool fmTrackKey (Track& t, std::string_view key, std::string_view v)
     else if (key == "fmFilterCutoff") t.dx7FilterCutoff = readFloat (v);
     else if (key == "fmFilterResonance") t.dx7FilterResonance = readFloat (v);
     else if (key == "fmFilterDrive") t.dx7FilterDrive = readFloat (v);
+    else
+        return false;
+    return true;
+}
+
+// The singing engines' expression settings of a track. False for another key.
+bool singingTrackKey (Track& t, std::string_view key, std::string_view v)
+{
+    if (key == "dsExprGender") t.dsExprGender = readFloat (v);
+    else if (key == "dsExprBreathiness") t.dsExprBreathiness = readFloat (v);
+    else if (key == "dsExprTension") t.dsExprTension = readFloat (v);
+    else if (key == "dsExprEnergy") t.dsExprEnergy = readFloat (v);
+    else if (key == "dsExprExpressiveness") t.dsExprExpressiveness = readFloat (v);
+    else if (key == "dsExprVelocity") t.dsExprVelocity = readFloat (v);
+    else if (key == "dsExprToneShift") t.dsExprToneShift = readFloat (v);
     else
         return false;
     return true;
@@ -1455,9 +1470,13 @@ bool Reader::laneLine (std::string_view line)
         return true;
     }
     std::string_view v;
-    if (! hasCurrent || ! parseKeyValue (line, "points", v))
+    const bool exact = hasCurrent && parseKeyValue (line, "pointsExact", v);
+    if (! exact && (! hasCurrent || ! parseKeyValue (line, "points", v)))
         return false;
     auto& lane = laneEntries.back();
+    // The points in full (written after the rounded ones) take their place.
+    if (exact)
+        lane.points.clear();
     for (const auto group : splitAt (v, ' '))
     {
         const auto f = splitAt (group, ':');
@@ -1630,7 +1649,7 @@ bool Reader::trackLine (std::string_view line)
     else if (key == "reverbMix") t.reverbMix = readFloat (v);
     else if (key == "pan") t.pan = readFloat (v);
     else if (key == "laneHeightScale") t.laneHeightScale = readFloat (v);
-    else if (key == "adsr")
+    else if (key == "adsr" || key == "adsrExact")
     {
         auto a = v;
         if (! a.empty() && a.front() == '[')
@@ -1664,7 +1683,12 @@ bool Reader::trackLine (std::string_view line)
             return false;
         t.synthSettings = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
     }
-    else if (! fmTrackKey (t.fm, key, v))
+    else if (key == "dsSpeaker") t.fm.dsSpeaker = str (v);
+    else if (key == "dsLanguage") t.fm.dsLanguage = str (v);
+    else if (key == "utauVoicebankPath") t.fm.utauVoicebankPath = str (v);
+    else if (key == "utauFlags") t.fm.utauFlags = str (v);
+    else if (key == "utauResamplerPath") t.fm.utauResamplerPath = str (v);
+    else if (! fmTrackKey (t.fm, key, v) && ! singingTrackKey (t.fm, key, v))
         return false;
     return true;
 }
@@ -1881,6 +1905,18 @@ Track trackFromEntry (TrackEntry& e)
     t.dx7FilterCutoff = e.fm.dx7FilterCutoff;
     t.dx7FilterResonance = e.fm.dx7FilterResonance;
     t.dx7FilterDrive = e.fm.dx7FilterDrive;
+    t.dsSpeaker = e.fm.dsSpeaker;
+    t.dsLanguage = e.fm.dsLanguage;
+    t.utauVoicebankPath = e.fm.utauVoicebankPath;
+    t.utauFlags = e.fm.utauFlags;
+    t.utauResamplerPath = e.fm.utauResamplerPath;
+    t.dsExprGender = e.fm.dsExprGender;
+    t.dsExprBreathiness = e.fm.dsExprBreathiness;
+    t.dsExprTension = e.fm.dsExprTension;
+    t.dsExprEnergy = e.fm.dsExprEnergy;
+    t.dsExprExpressiveness = e.fm.dsExprExpressiveness;
+    t.dsExprVelocity = e.fm.dsExprVelocity;
+    t.dsExprToneShift = e.fm.dsExprToneShift;
     t.effectChain = std::move (e.effects);
     return t;
 }
@@ -2053,7 +2089,11 @@ Automation::AutomationStore Reader::buildLanes (const NoteRefs& refs)
             lane = &lanes.lanes.back();
             lane->laneId = e.id;
         }
-        lane->defaultValue = std::clamp (e.defaultValue, 0.0f, 1.0f);
+        // Six decimals do not hold every type's own default (a third, for
+        // some expression lanes): one that rounds to it is it.
+        const float typeDefault = Automation::AutomationStore::defaultValueFor (e.id);
+        lane->defaultValue = std::abs (e.defaultValue - typeDefault) <= 0.5e-6f ? typeDefault
+                                                                                 : std::clamp (e.defaultValue, 0.0f, 1.0f);
         lane->points.insert (lane->points.end(), e.points.begin(), e.points.end());
         std::stable_sort (lane->points.begin(), lane->points.end(),
                           [] (const auto& a, const auto& b) { return a.beat < b.beat; });

@@ -13,6 +13,7 @@
 #include "graph/GraphXml.h"
 #include "safeio/AtomicFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -215,12 +216,14 @@ private:
         if (input.tempo != nullptr && ! input.tempo->empty())
         {
             s ("tempoMap:");
+            // Six decimals, or in full where they would lose the value (a
+            // tempo from the tempo lane is rarely a round number).
             for (const auto& p : *input.tempo)
             {
                 out.push_back (' ');
-                f (p.beat, 6);
+                sixDecimalsOrFull (p.beat);
                 out.push_back (':');
-                f (p.bpm, 6);
+                sixDecimalsOrFull (p.bpm);
             }
             nl();
         }
@@ -820,7 +823,30 @@ private:
                     f (p.sCurve, 4);
                 }
                 nl();
+                writeExactPoints (lane);
             }
+        }
+        nl();
+    }
+
+    // Six decimals lose most tempo lane values (a tempo over 230): when any
+    // point is rounded, the points follow in full, read in place of those.
+    void writeExactPoints (const Automation::AutomationLane& lane)
+    {
+        const auto rounded = [] (float v, int decimals) { return readFloat (fixed (v, decimals)) != v; };
+        bool any = false;
+        for (const auto& p : lane.points)
+            any = any || rounded (p.beat, 6) || rounded (p.value, 6) || rounded (p.tension, 4) || rounded (p.sCurve, 4);
+        if (! any)
+            return;
+        s ("    pointsExact:");
+        for (const auto& p : lane.points)
+        {
+            out.push_back (' ');
+            shortestFloat (p.beat); out.push_back (':');
+            shortestFloat (p.value); out.push_back (':');
+            shortestFloat (p.tension); out.push_back (':');
+            shortestFloat (p.sCurve);
         }
         nl();
     }
@@ -883,7 +909,9 @@ private:
                 out.append (encodeBlock (t.vst3State));
                 s ("\"\n");
             }
+            writeExactEnvelope (t);
             writeFmSettings (t);
+            writeSingingSettings (t);
             if (input.trackSynthSettings != nullptr)
                 if (const auto it = input.trackSynthSettings->find (t.id); it != input.trackSynthSettings->end())
                 {
@@ -946,6 +974,49 @@ private:
         nl();
     }
 
+    // The "adsr" key holds one decimal: when that loses any of the four, they
+    // follow again in full, so a reopened envelope is the one saved.
+    void writeExactEnvelope (const Track& t)
+    {
+        const float values[] = { t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease };
+        bool rounded = false;
+        for (const float v : values)
+            rounded = rounded || readFloat (fixed (v, 1)) != v;
+        if (! rounded)
+            return;
+        s ("    adsrExact: [");
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            if (k > 0)
+                s (", ");
+            shortestFloat (values[k]);
+        }
+        s ("]\n");
+    }
+
+    void sixDecimalsOrFull (double v)
+    {
+        if (readDouble (fixed (v, 6)) == v)
+            f (v, 6);
+        else
+            shortestDouble (v);
+    }
+
+    void shortestDouble (double v)
+    {
+        char buf[40];
+        const auto r = std::to_chars (buf, buf + sizeof (buf), std::isfinite (v) ? v : 0.0);
+        out.append (buf, r.ec == std::errc() ? r.ptr : buf);
+    }
+
+    // The shortest text that reads back as the same float.
+    void shortestFloat (float v)
+    {
+        char buf[32];
+        const auto r = std::to_chars (buf, buf + sizeof (buf), std::isfinite (v) ? v : 0.0f);
+        out.append (buf, r.ec == std::errc() ? r.ptr : buf);
+    }
+
     // The FM engine's settings, each when it differs from a new track's.
     void writeFmSettings (const Track& t)
     {
@@ -962,6 +1033,36 @@ private:
         if (t.dx7FilterCutoff != fresh.dx7FilterCutoff) line ("    fmFilterCutoff: ", (double) t.dx7FilterCutoff, 6);
         if (t.dx7FilterResonance != fresh.dx7FilterResonance) line ("    fmFilterResonance: ", (double) t.dx7FilterResonance, 6);
         if (t.dx7FilterDrive != fresh.dx7FilterDrive) line ("    fmFilterDrive: ", (double) t.dx7FilterDrive, 6);
+    }
+
+    // The singing engines' settings, each when it differs from a new track's.
+    void writeSingingSettings (const Track& t)
+    {
+        static const Track fresh (0);
+        const std::pair<const char*, const juce::String*> texts[] = {
+            { "    dsSpeaker: ", &t.dsSpeaker },         { "    dsLanguage: ", &t.dsLanguage },
+            { "    utauVoicebankPath: ", &t.utauVoicebankPath }, { "    utauFlags: ", &t.utauFlags },
+            { "    utauResamplerPath: ", &t.utauResamplerPath }
+        };
+        for (const auto& [key, value] : texts)
+            if (value->isNotEmpty())
+                lineQ (key, *value);
+        const std::pair<const char*, float Track::*> values[] = {
+            { "    dsExprGender: ", &Track::dsExprGender },
+            { "    dsExprBreathiness: ", &Track::dsExprBreathiness },
+            { "    dsExprTension: ", &Track::dsExprTension },
+            { "    dsExprEnergy: ", &Track::dsExprEnergy },
+            { "    dsExprExpressiveness: ", &Track::dsExprExpressiveness },
+            { "    dsExprVelocity: ", &Track::dsExprVelocity },
+            { "    dsExprToneShift: ", &Track::dsExprToneShift }
+        };
+        for (const auto& [key, member] : values)
+            if (t.*member != fresh.*member)
+            {
+                s (key);
+                shortestFloat (t.*member);
+                nl();
+            }
     }
 
     void writeEffect (const Track::SerializedEffect& e)

@@ -241,6 +241,7 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return;
+    const bool idChanged = owner.tracks[(size_t) index].vst3PluginId != pluginId;
     owner.tracks[(size_t) index].vst3PluginId = pluginId;
     if (pluginId.isEmpty())
     {
@@ -262,7 +263,10 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
     for (const auto& d : VST3PluginScanner::deduplicatePlugins (known, true))
         message << "\n  " << d.createIdentifierString();
     appendDebugLog (message);
-    owner.markStateDirty();
+    // A plug-in this machine lacks leaves the track as it was (a restored
+    // session names it and keeps its state): no edit unless the id is new.
+    if (idChanged)
+        owner.markStateDirty();
 }
 
 juce::String PluginHosting::getTrackVST3PluginId (int trackId) const

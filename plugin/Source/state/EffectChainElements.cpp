@@ -459,10 +459,21 @@ void readTrackNoteEffects (const juce::XmlElement& track, std::size_t position, 
 
 // --- the chains at the root ---
 
+// A load keeps a chain whose element is absent, and an empty chain writes
+// none; an undo step's document (Duplicate) holds the empty chain's element,
+// so undoing back past the chain's first effect empties it.
+static std::unique_ptr<juce::XmlElement> writeRootChain (const char* tag, AirwindowsEffectChain& chain, const WriteContext& w)
+{
+    auto e = writeChain (tag, chain, nullptr);
+    if (e == nullptr && w.context == StateSaveContext::Duplicate)
+        e = chainElement (tag, chain, nullptr);
+    return e;
+}
+
 void writeMasterEffectChain (ChildSink& root, WriteContext& w)
 {
     if (auto* chain = w.session.masterEffectChain())
-        root.add (writeChain ("MasterEffectChain", *chain, nullptr));
+        root.add (writeRootChain ("MasterEffectChain", *chain, w));
 }
 
 void readMasterEffectChain (const juce::XmlElement& element, ReadContext& r)
@@ -477,7 +488,7 @@ void readMasterEffectChain (const juce::XmlElement& element, ReadContext& r)
 void writeTrackBusEffectChain (ChildSink& root, WriteContext& w)
 {
     if (auto* chain = w.session.trackBusEffectChain())
-        root.add (writeChain ("TrackBusEffectChain", *chain, nullptr));
+        root.add (writeRootChain ("TrackBusEffectChain", *chain, w));
 }
 
 void readTrackBusEffectChain (const juce::XmlElement& element, ReadContext& r)

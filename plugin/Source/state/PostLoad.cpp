@@ -95,12 +95,31 @@ std::size_t removeDanglingLinks (std::vector<Sonvale::HarmonicLink>& links, cons
     return before - links.size();
 }
 
+// A document with its tempo map and without a tempo lane was saved from a
+// session without one (a new session has none): none is made from the map,
+// so restoring it and saving again gives the same document. (Presets, which
+// carry no lanes, still get the lane.)
+static bool keepsSessionWithoutTempoLane (ReadContext& r)
+{
+    if (r.preset() || ! r.tempoMapApplied)
+        return false;
+    const auto* store = r.session.automationLanes();
+    if (store == nullptr)
+        return false;
+    for (const auto& lane : store->lanes)
+        if (lane.laneId.type == 3 && lane.laneId.subParam == 0 && lane.laneId.trackId == -1 && lane.laneId.effectIndex == -1
+            && ! lane.points.empty())
+            return false;
+    return true;
+}
+
 void runPostLoadSteps (ReadContext& r)
 {
     runSinkEffectMigration (r);
     if (! r.timeSignatureMapApplied)
         defaultTimeSignature (r);
-    r.session.reconcileTempoAfterLoad (r.tempoMapApplied);
+    if (! keepsSessionWithoutTempoLane (r))
+        r.session.reconcileTempoAfterLoad (r.tempoMapApplied);
 
     if (! r.preset())
     {

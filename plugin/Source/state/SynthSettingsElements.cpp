@@ -390,7 +390,10 @@ void writeFmSettings (ChildSink& track, std::size_t position, const Sonvale::Tra
     const bool unison = t.dx7UnisonVoices > 1 || t.dx7UnisonDetune > 0.001 || t.dx7StereoSpread > 0.001;
     const bool glideTimeSet = std::abs (t.dx7GlideTime - 0.1f) > 0.001f;
     const bool activeSlot = hasActiveSlot (matrix);
-    if (! unison && t.dx7VoiceMode == 0 && t.dx7GlideMode == 0 && ! glideTimeSet && ! t.dx7FilterEnabled && ! activeSlot)
+    // A filter switched off keeps its settings for when it is switched on again.
+    const bool filterSet = t.dx7FilterEnabled || t.dx7FilterType != 0 || t.dx7FilterMode != 0 || t.dx7FilterCutoff != 1000.0f
+                           || t.dx7FilterResonance != 0.0f || t.dx7FilterDrive != 0.0f;
+    if (! unison && t.dx7VoiceMode == 0 && t.dx7GlideMode == 0 && ! glideTimeSet && ! filterSet && ! activeSlot)
         return;
     auto* e = track.add (ids::Dx7Enhanced);
     if (unison)
@@ -405,10 +408,10 @@ void writeFmSettings (ChildSink& track, std::size_t position, const Sonvale::Tra
         e->setAttribute (ids::glideMode, (int) t.dx7GlideMode);
     if (glideTimeSet)
         writeFloat (*e, ids::glideTime, t.dx7GlideTime);
-    if (t.dx7FilterEnabled)
+    if (filterSet)
     {
         auto* f = e->createNewChildElement (ids::Filter);
-        f->setAttribute (ids::enabled, 1);
+        f->setAttribute (ids::enabled, t.dx7FilterEnabled ? 1 : 0);
         f->setAttribute (ids::type, (int) t.dx7FilterType);
         f->setAttribute (ids::mode, (int) t.dx7FilterMode);
         writeFloat (*f, ids::cutoff, t.dx7FilterCutoff);

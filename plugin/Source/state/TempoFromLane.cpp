@@ -1,6 +1,7 @@
 #include "state/TempoFromLane.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zibro::state
 {
@@ -36,7 +37,10 @@ TempoMap::Points tempoPointsFromLane (const std::vector<Automation::AutomationPo
         for (; it != sorted.end() && (float) it->beat == pt.beat; ++it)
         {
             float value = 0.0f;
-            if (laneValueOf (it->bpm, minBpm, maxBpm, value) && value == pt.value)
+            // Within a millionth: the map was set from the lane's value at
+            // the point's beat, which interpolation may give a few float
+            // steps off; an edit of the lane moves it further.
+            if (laneValueOf (it->bpm, minBpm, maxBpm, value) && std::abs (value - pt.value) <= 1.0e-6f)
             {
                 point = *it;
                 break;

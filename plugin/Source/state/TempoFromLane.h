@@ -4,7 +4,8 @@
 // float value (bpm = minBpm + (maxBpm - minBpm) * value), too coarse to carry
 // a tempo exactly: 120 bpm comes back as 119.999997. The saved tempo map is
 // written exactly, so a lane point that was written from a saved map point
-// (the same beat and the same value once narrowed to float) takes that
+// (the same beat and the same value once narrowed to float, give or take a
+// millionth, as the lane's interpolation at that beat may give) takes that
 // point's beat and tempo; any other lane point (a lane edited elsewhere)
 // gives its own tempo, so the lane still decides what plays.
 

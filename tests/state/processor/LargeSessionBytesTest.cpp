@@ -12,6 +12,7 @@
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 
+#include "support/ProjectFields.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -194,27 +195,6 @@ Built buildLargeSession (SonvaleProcessor& p)
     return built;
 }
 
-// The save time and the instance's id are new on every save and in every
-// processor: their values are masked (same length, so the stated text length
-// stays as saved). Everything else is compared as it is, the hidden
-// "stateDirty" parameter too: it counts the edits that marked the state.
-std::string maskedHostState (SonvaleProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
-    for (const char* attribute : { " saveTimestamp=\"", " instanceUUID=\"" })
-    {
-        const auto at = bytes.find (attribute);
-        if (at == std::string::npos)
-            continue;
-        const auto from = at + std::char_traits<char>::length (attribute);
-        for (auto i = from; i < bytes.size() && bytes[i] != '"'; ++i)
-            bytes[i] = '0';
-    }
-    return bytes;
-}
-
 std::uint64_t fnv1a (const std::string& bytes)
 {
     std::uint64_t h = 14695981039346656037ULL;
@@ -244,13 +224,13 @@ TEST (LargeSessionBytes, HostStateIsTheRecordedBytesAndRestoresToThemAgain)
     EXPECT_EQ (built.links, 3000 + 2999);
     EXPECT_EQ (built.clips, 3);
     EXPECT_GE (built.notes, 9600);
-    const auto saved = maskedHostState (a);
-    EXPECT_EQ (maskedHostState (a), saved) << "saving twice gives the same bytes";
+    const auto saved = zibrotest::maskedHostState (a);
+    EXPECT_EQ (zibrotest::maskedHostState (a), saved) << "saving twice gives the same bytes";
 
     SonvaleProcessor b (plugin());
     b.setStateInformation (saved.data(), (int) saved.size());
     EXPECT_TRUE (b.getHostStateNotice().isEmpty());
-    const auto again = maskedHostState (b);
+    const auto again = zibrotest::maskedHostState (b);
     EXPECT_EQ (again.size(), saved.size());
     EXPECT_TRUE (again == saved) << "restored and saved again, the bytes differ; kept at "
                                  << keepForComparison (again, "zibro_large_session_restored.xml").getFullPathName()
