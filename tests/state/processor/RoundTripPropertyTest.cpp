@@ -1,12 +1,11 @@
 // Random projects (seeded, every kind of content) through the host state,
-// the native project file and the undo history: each comes back as it was,
+// the native project file, the undo history and recovery: each comes back as it was,
 // field by field and every note's frequency to the last bit.
 //
 // ZIBRO_ROUNDTRIP_SEED=<n> runs one seed, ZIBRO_ROUNDTRIP_SEEDS=<count> more;
 // ZIBRO_ROUNDTRIP_ALL=1 lists every differing field, ZIBRO_ROUNDTRIP_DUMP=<folder>
 // writes both field lists, ZIBRO_ROUNDTRIP_STEPS=1 logs the undo entries per
-// step. ZIBRO_ROUNDTRIP_RECOVERY=1 and ZIBRO_ROUNDTRIP_OPEN_FAULTS=1 run the
-// cases of faults still open.
+// step. ZIBRO_ROUNDTRIP_OPEN_FAULTS=1 runs the cases of faults still open.
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/FileExchange.h"
@@ -259,13 +258,9 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
     }
 }
 
-// Recovery restores what the last autosave held. Recovery is being rewritten
-// to carry the whole session (today clips, instruments, chains, tempo and
-// loops are lost): set ZIBRO_ROUNDTRIP_RECOVERY=1 to run it.
+// Recovery restores what the last autosave held.
 TEST (RoundTripProperty, RecoveryRestoresTheLastAutosaveOfEveryRandomProject)
 {
-    if (std::getenv ("ZIBRO_ROUNDTRIP_RECOVERY") == nullptr)
-        GTEST_SKIP() << "recovery keeps only part of the session; ZIBRO_ROUNDTRIP_RECOVERY=1 runs it";
     zibrotest::FieldOptions carried;
     carried.storedIds = false;
     for (const auto seed : zibrotest::roundTripSeeds (seedsPerRun))
