@@ -7,7 +7,7 @@
 // render side by side with the ROM cartridge it ships.
 
 #include "FmTestSupport.h"
-#include "HexterHost.h"
+#include "support/HexterReference.h"
 #include "support/ScopedTempHome.h"
 #include "synth/fm/Dx7Sysex.h"
 #include "synth/fm/core/FmCore.h"
@@ -104,7 +104,7 @@ std::vector<std::uint8_t> wrapBulk (const std::uint8_t* bank)
 // when the file is not installed.
 std::vector<Dx7Sysex::Dx7Patch> romOne()
 {
-    std::ifstream in (HexterHost::kRomPath, std::ios::binary);
+    std::ifstream in ("/usr/share/hexter/dx7_roms.dx7", std::ios::binary);
     std::vector<std::uint8_t> bank (4096);
     if (! in.read (reinterpret_cast<char*> (bank.data()), 4096))
         return {};
@@ -312,8 +312,9 @@ TEST (Dx7Behaviour, VelocitySensitivityCurve)
 {
     struct Row { int sensitivity; int velocity; double db; double toleranceDb; };
     const Row rows[] = {
-        { 7, 64, -10.5, 0.1 }, { 0, 1, 0.0, 0.05 }, { 7, 127, 5.25, 0.1 }, { 7, 99, 0.0, 0.05 },
-        { 3, 32, -10.125, 0.1 }, { 7, 1, -78.375, 0.5 },
+        // Operator 1 at full level: hard notes cannot lift it further.
+        { 7, 64, -10.5, 0.1 }, { 0, 1, 0.0, 0.05 }, { 7, 127, 0.0, 0.05 }, { 7, 99, 0.0, 0.05 },
+        { 3, 32, -9.75, 0.1 }, { 7, 1, -54.0, 0.5 },
     };
     for (const Row& row : rows)
     {
@@ -456,7 +457,7 @@ double correlation (const std::vector<double>& a, const std::vector<double>& b)
 
 TEST (Dx7Behaviour, RomVoicesSoundLikeTheReferenceEmulation)
 {
-    HexterHost hexter (kRate);
+    HexterReference hexter (kRate);
     if (! hexter.available())
         GTEST_SKIP() << "hexter (DSSI) is not installed";
     const auto patches = romOne();
@@ -466,7 +467,7 @@ TEST (Dx7Behaviour, RomVoicesSoundLikeTheReferenceEmulation)
     // hexter's own bank holds several of the ROM voices under the same names.
     std::map<std::string, int> programs;
     for (int p = 0; p < 128; ++p)
-        programs.emplace (hexter.programName (p), p);
+        programs.emplace (hexter.dssi().programName (p), p);
 
     struct Result { std::string name; double correlation; double levelDb; };
     std::vector<Result> results;
@@ -479,7 +480,7 @@ TEST (Dx7Behaviour, RomVoicesSoundLikeTheReferenceEmulation)
         Voice voice;
         std::copy (std::begin (patch.data), std::end (patch.data), voice.begin());
         const auto ours = renderChord (voice, { 60 }, 100, 0.6, 0.6);
-        const auto theirs = hexter.render (found->second, { { 60, 100 } }, 0.6, 0.6);
+        const auto theirs = hexter.render (found->second, 60, 100, 0.6, 0.6);
         double sum = 0.0;
         int frames = 0;
         for (std::size_t from = 2400; from + 2400 <= ours.size(); from += 2400, ++frames)
