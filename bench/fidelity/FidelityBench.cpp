@@ -3,8 +3,9 @@
 // our FM engine and on hexter (as a DSSI plug-in), C3, C4 and C5 at
 // velocities 40, 100 and 127 for a 2 s note, and prints the distribution of
 // the per-voice log-spectral distance: median, 90th percentile, maximum and
-// how many voices lie over 6 dB (counters of the same names). The floors of
-// 60 and 80 dB under each note's loudest bin are both reported. It is
+// how many voices lie over 6 dB (counters of the same names), with the
+// spectral floor 60 dB under each note's loudest bin (the tests') and 80 dB
+// (printed, and its median as a counter). It is
 // skipped when hexter is not installed. BM_FmRenderAgainstHexter measures
 // our FM render time over hexter's on the same held chord ("cpu_ratio").
 
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -23,6 +25,9 @@
 
 namespace
 {
+// Floors under each note's loudest bin: the tests' (60 dB) first.
+constexpr std::array<double, 2> kFloors { 60.0, 80.0 };
+
 struct Distribution
 {
     double median = 0, p90 = 0, max = 0;
@@ -44,24 +49,27 @@ Distribution distributionOf (std::vector<double> d)
     return out;
 }
 
-double voiceDistanceAt (fmtest::HexterReference& hexter, int program, const std::uint8_t* voice, double floorDb)
+// Mean distance over the notes, at each floor, from one pair of renders per note.
+std::array<double, 2> voiceDistances (fmtest::HexterReference& hexter, int program, const std::uint8_t* voice)
 {
-    fmtest::SpectralDistanceSettings settings;
-    settings.floorBelowPeakDb = floorDb;
-    double sum = 0.0;
+    std::array<double, 2> sum {};
     for (const auto& c : fmtest::kFidelityNotes)
     {
         const auto ours = fmtest::renderOurs (voice, c.key, c.velocity, fmtest::kFidelityHoldSeconds, fmtest::kFidelityTotalSeconds);
         const auto theirs = fmtest::renderReference (hexter, program, c.key, c.velocity, fmtest::kFidelityHoldSeconds,
                                                      fmtest::kFidelityTotalSeconds);
-        sum += fmtest::logSpectralDistance (ours, theirs, settings);
+        for (std::size_t f = 0; f < kFloors.size(); ++f)
+        {
+            fmtest::SpectralDistanceSettings settings;
+            settings.floorBelowPeakDb = kFloors[f];
+            sum[f] += fmtest::logSpectralDistance (ours, theirs, settings) / static_cast<double> (std::size (fmtest::kFidelityNotes));
+        }
     }
-    return sum / static_cast<double> (std::size (fmtest::kFidelityNotes));
+    return sum;
 }
 
 void BM_Dx7RomDistance (benchmark::State& state)
 {
-    const double floorDb = static_cast<double> (state.range (0));
     fmtest::HexterReference hexter;
     const auto banks = fmtest::romBanks();
     if (! hexter.available() || banks.empty())
@@ -69,12 +77,12 @@ void BM_Dx7RomDistance (benchmark::State& state)
         state.SkipWithError ("hexter or its ROM cartridges are not installed");
         return;
     }
-    Distribution result;
+    std::array<Distribution, 2> result;
     for (auto _ : state)
     {
-        std::vector<double> distances;
-        std::string worst;
-        double worstDistance = -1.0;
+        std::array<std::vector<double>, 2> distances;
+        std::array<std::string, 2> worst;
+        std::array<double, 2> worstDistance { -1.0, -1.0 };
         for (const auto& bank : banks)
         {
             if (! hexter.loadBank (bank.packed))
@@ -82,24 +90,31 @@ void BM_Dx7RomDistance (benchmark::State& state)
             for (int program = 0; program < 32; ++program)
             {
                 const auto patch = Dx7Sysex::unpackVoice (bank.packed.data() + 128 * program);
-                const double d = voiceDistanceAt (hexter, program, patch.data.data(), floorDb);
-                distances.push_back (d);
-                if (d > worstDistance)
+                const auto d = voiceDistances (hexter, program, patch.data.data());
+                for (std::size_t f = 0; f < kFloors.size(); ++f)
                 {
-                    worstDistance = d;
-                    worst = bank.file + " #" + std::to_string (bank.index * 32 + program + 1) + " " + patch.name;
+                    distances[f].push_back (d[f]);
+                    if (d[f] > worstDistance[f])
+                    {
+                        worstDistance[f] = d[f];
+                        worst[f] = bank.file + " #" + std::to_string (bank.index * 32 + program + 1) + " " + patch.name;
+                    }
                 }
             }
         }
-        result = distributionOf (distances);
-        std::printf ("DX7 ROM voices vs hexter, floor %.0f dB: %zu voices, median %.2f dB, p90 %.2f dB, max %.2f dB (%s), "
-                     "%ld over 6 dB\n",
-                     floorDb, result.count, result.median, result.p90, result.max, worst.c_str(), result.over6);
+        for (std::size_t f = 0; f < kFloors.size(); ++f)
+        {
+            result[f] = distributionOf (distances[f]);
+            std::printf ("DX7 ROM voices vs hexter, floor %.0f dB: %zu voices, median %.2f dB, p90 %.2f dB, max %.2f dB (%s), "
+                         "%ld over 6 dB\n",
+                         kFloors[f], result[f].count, result[f].median, result[f].p90, result[f].max, worst[f].c_str(), result[f].over6);
+        }
     }
-    state.counters["median_db"] = result.median;
-    state.counters["p90_db"] = result.p90;
-    state.counters["max_db"] = result.max;
-    state.counters["over_6db"] = static_cast<double> (result.over6);
+    state.counters["median_db"] = result[0].median;
+    state.counters["p90_db"] = result[0].p90;
+    state.counters["max_db"] = result[0].max;
+    state.counters["over_6db"] = static_cast<double> (result[0].over6);
+    state.counters["median_db_floor80"] = result[1].median;
 }
 
 // Render time of 16 held notes of the first ROM voice, ours over hexter's.
@@ -147,5 +162,5 @@ void BM_FmRenderAgainstHexter (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_Dx7RomDistance)->Arg (60)->Arg (80)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_Dx7RomDistance)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_FmRenderAgainstHexter)->Iterations (5)->Unit (benchmark::kMillisecond);

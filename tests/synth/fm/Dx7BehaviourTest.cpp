@@ -293,19 +293,34 @@ TEST (Dx7Behaviour, FeedbackSecondHarmonic)
 
 TEST (Dx7Behaviour, DetuneSpan)
 {
-    struct Row { int detune; int key; double cents; double tolerance; };
+    // 1/32 Hz a step under the ratio: the same in Hz on every key, so
+    // smaller in cents higher up.
+    auto centsFor = [] (double hz, double offsetHz) { return 1200.0 * std::log2 ((hz + offsetHz) / hz); };
+    struct Row { int detune; int key; int coarse; double cents; double tolerance; };
     const Row rows[] = {
-        { 7, 60, 0.0, 1e-9 }, { 0, 60, -1.45, 0.02 }, { 14, 60, 1.45, 0.02 }, { 10, 60, 0.62, 0.02 },
-        // Smaller in cents higher up, larger lower down.
-        { 14, 84, 1.45 * std::pow (4.0, -0.57), 0.02 }, { 14, 36, 1.45 * std::pow (0.25, -0.57), 0.05 },
+        { 7, 60, 1, 0.0, 1e-9 },
+        { 0, 60, 1, centsFor (keyHz (60), -7.0 / 32.0), 0.01 },
+        { 14, 60, 1, centsFor (keyHz (60), 7.0 / 32.0), 0.01 },
+        { 10, 60, 1, centsFor (keyHz (60), 3.0 / 32.0), 0.01 },
+        { 14, 84, 1, centsFor (keyHz (84), 7.0 / 32.0), 0.01 },
+        { 14, 36, 1, centsFor (keyHz (36), 7.0 / 32.0), 0.01 },
+        { 14, 60, 4, centsFor (keyHz (60), 7.0 / 32.0), 0.01 }, // 4 x (f + d): the same cents as ratio 1
     };
     for (const Row& row : rows)
     {
         Voice voice = singleCarrier();
         opByte (voice, 1, v::detune) = static_cast<std::uint8_t> (row.detune);
-        EXPECT_NEAR (cents (operatorOneHz (voice, row.key), keyHz (row.key)), row.cents, row.tolerance)
-            << "detune " << row.detune << " key " << row.key;
+        opByte (voice, 1, v::freqCoarse) = static_cast<std::uint8_t> (row.coarse);
+        EXPECT_NEAR (cents (operatorOneHz (voice, row.key), row.coarse * keyHz (row.key)), row.cents, row.tolerance)
+            << "detune " << row.detune << " key " << row.key << " ratio " << row.coarse;
     }
+
+    // Fixed-frequency operators take no detune.
+    Voice fixed = singleCarrier();
+    opByte (fixed, 1, v::oscMode) = 1;
+    opByte (fixed, 1, v::freqCoarse) = 3;
+    opByte (fixed, 1, v::detune) = 14;
+    EXPECT_NEAR (operatorOneHz (fixed, 60), 1000.0, 1e-9);
 }
 
 TEST (Dx7Behaviour, VelocitySensitivityCurve)

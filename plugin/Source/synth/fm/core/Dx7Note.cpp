@@ -121,10 +121,8 @@ void Dx7Note::update (const std::uint8_t* patch, int key, int velocity) noexcept
     const int transpose = static_cast<int> (byteAt (patch, voice::transpose, 48)) - 24;
     keyLogFreq = tuning->keyToLogFreq (key + transpose);
 
-    // Detune depends on the pitch the operator sounds at on this key.
-    const double keyOctaves = keyLogFreq / kLogFreqPerOctave;
     for (Operator& o : ops)
-        o.detuneCents = dx7::detuneCents (o.detune, o.fixed ? o.fixedHz : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves));
+        o.detuneHz = o.fixed ? 0.0 : dx7::detuneHz (o.detune);
     carrierGain = 1.0f / static_cast<float> (std::popcount (algorithm (algorithmIndex).carriers));
     pitchesValid = false;
 }
@@ -397,16 +395,15 @@ void Dx7Note::prepareChunk (float lfoValue, float lfoDelay, const Controllers& c
     lastKeyOctaves = keyOctaves;
     lastInverseRate = inverseRate;
 
+    const double keyHz = samePitch ? 0.0 : TuningState::kReferenceHz * std::exp2 (keyOctaves + modOctaves);
     for (int i = 0; i < kNumOperators; ++i)
     {
         Operator& o = ops[i];
-        // A fixed-frequency operator ignores the key and every pitch
-        // modulation (envelope, bend, LFO, the note's offset); only its
-        // detune moves it.
+        // A fixed-frequency operator ignores the key, every pitch modulation
+        // (envelope, bend, LFO, the note's offset) and detune.
         if (! samePitch)
         {
-            o.hz = o.fixed ? o.fixedHz * std::exp2 (o.detuneCents / 1200.0)
-                           : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves + modOctaves + o.detuneCents / 1200.0);
+            o.hz = o.fixed ? o.fixedHz : o.ratio * (keyHz + o.detuneHz);
             o.increment = incrementFor (o.hz, inverseRate);
         }
 

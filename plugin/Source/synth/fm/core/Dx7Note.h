@@ -89,7 +89,7 @@ private:
         double ratio = 1.0;
         double fixedHz = 1.0;
         int detune = 7;
-        double detuneCents = 0.0;
+        double detuneHz = 0.0; // added to the key's frequency under the ratio
         float staticDb = 0.0f;
         float ampModShare = 0.0f; // of the full-sensitivity tremolo depth
         float egBiasShare = 0.0f;

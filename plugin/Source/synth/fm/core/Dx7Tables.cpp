@@ -89,9 +89,7 @@ constexpr double kEnvelopeDbPerStep = 60.7 / 1024.0;
 constexpr float kFeedbackFull = 0.25f;
 constexpr float kFeedbackOctavesPerStep = 0.39f;
 
-constexpr double kDetuneCentsAtMiddleC = 1.45 / 7.0;
-constexpr double kMiddleCHz = 261.6255653;
-constexpr double kDetunePitchExponent = -0.57;
+constexpr double kDetuneHzPerStep = 1.0 / 32.0;
 } // namespace
 
 int scaledLevel (int level) noexcept
@@ -230,11 +228,8 @@ float feedbackCycles (int feedback) noexcept
     return feedback == 0 ? 0.0f : kFeedbackFull * std::exp2 (kFeedbackOctavesPerStep * static_cast<float> (feedback - 7));
 }
 
-double detuneCents (int detune, double hz) noexcept
+double detuneHz (int detune) noexcept
 {
-    const int steps = std::clamp (detune, 0, 14) - 7;
-    if (steps == 0 || ! (hz > 0.0))
-        return 0.0;
-    return steps * kDetuneCentsAtMiddleC * std::pow (hz / kMiddleCHz, kDetunePitchExponent);
+    return (std::clamp (detune, 0, 14) - 7) * kDetuneHzPerStep;
 }
 } // namespace fmcore::dx7

@@ -114,9 +114,9 @@ float levelScalingDb (int curve, int depth, int group) noexcept;
 // reference (-11.9 dB at 3, -8.6 dB at 5, -7.0 dB at 7).
 float feedbackCycles (int feedback) noexcept;
 
-// Detune in cents for a detune byte 0..14 (7 is centre) on an operator
-// sounding at hz. The instrument's detune is a small offset whose size in
-// cents falls with pitch: about 0.207 cent per step at middle C (+-1.45 cents
-// over the whole range, as measured), proportional to hz^-0.57.
-double detuneCents (int detune, double hz) noexcept;
+// Detune in Hz for a detune byte 0..14 (7 is centre): 1/32 Hz a step, added
+// to the key's frequency before the operator's ratio multiplies it, so the
+// same on every key (the beating between detuned operators keeps its speed
+// up the keyboard). Fixed-frequency operators take no detune.
+double detuneHz (int detune) noexcept;
 } // namespace fmcore::dx7
