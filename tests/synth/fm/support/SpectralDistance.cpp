@@ -1,5 +1,7 @@
 #include "SpectralDistance.h"
 
+#include "dsp/Radix2Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -7,37 +9,6 @@
 
 namespace fmtest
 {
-namespace
-{
-void fft (std::vector<std::complex<double>>& a)
-{
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1)
-    {
-        const double angle = -2.0 * std::numbers::pi / static_cast<double> (len);
-        for (std::size_t k = 0; k < len / 2; ++k)
-        {
-            const std::complex<double> w = std::polar (1.0, angle * static_cast<double> (k));
-            for (std::size_t i = 0; i < n; i += len)
-            {
-                const auto u = a[i + k], t = a[i + k + len / 2] * w;
-                a[i + k] = u + t;
-                a[i + k + len / 2] = u - t;
-            }
-        }
-    }
-}
-} // namespace
-
 std::vector<std::vector<double>> spectrogramDb (const std::vector<float>& x, const SpectralDistanceSettings& s)
 {
     std::vector<double> window (s.frame);
@@ -54,7 +25,7 @@ std::vector<std::vector<double>> spectrogramDb (const std::vector<float>& x, con
     {
         for (std::size_t i = 0; i < s.frame; ++i)
             a[i] = x[from + i] * window[i];
-        fft (a);
+        zibro::dsp::radix2Fft (a);
         std::vector<double> db (bins);
         for (std::size_t b = 0; b < bins; ++b)
             db[b] = 20.0 * std::log10 (std::max (2.0 * std::abs (a[b]) / windowSum, 1e-15));
