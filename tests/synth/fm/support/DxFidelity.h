@@ -17,15 +17,15 @@ struct NoteCase
     int velocity;
 };
 
-// C3, C4 and C5 at velocities 40, 100 and 127.
+// C3, C4 and C5 (keys 48, 60, 72) at velocities 40, 100 and 127.
 inline constexpr NoteCase kFidelityNotes[] = {
     { 48, 40 }, { 48, 100 }, { 48, 127 }, { 60, 40 }, { 60, 100 }, { 60, 127 }, { 72, 40 }, { 72, 100 }, { 72, 127 },
 };
 inline constexpr double kFidelityHoldSeconds = 2.0;
 inline constexpr double kFidelityTotalSeconds = 2.5;
 
-// hexter's output level over ours for the same voice (its nominal voice
-// level against our -12 dBFS carrier), removed before comparing.
+// hexter's output level over ours for the same voice (one carrier at full
+// level, measured), removed before comparing.
 inline constexpr double kHexterGainDb = 0.37;
 
 // One note of the 156-byte voice record through our engine, mono, at 48 kHz.
