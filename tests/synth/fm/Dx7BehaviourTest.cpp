@@ -162,12 +162,12 @@ TEST (Dx7Behaviour, EnvelopeDecaySpeedFollowsTheRate)
 
 TEST (Dx7Behaviour, RateScalingSpeedsUpHighKeys)
 {
-    // Sensitivity 7 on key 96: (96 / 3 - 7) x 7 / 8 = 21 effective steps
-    // faster, five doublings and a quarter.
-    EXPECT_EQ (fmcore::dx7::effectiveRate (50, 7, 96), 32 + 21);
-    EXPECT_EQ (fmcore::dx7::effectiveRate (50, 7, 21), 32);
-    EXPECT_EQ (fmcore::dx7::effectiveRate (99, 7, 127), 63);
-    EXPECT_NEAR (fmcore::dx7::envelopeDbPerSecond (53) / fmcore::dx7::envelopeDbPerSecond (32), 5.0 * 32.0 / 4.0, 1e-9);
+    // Sensitivity 7 on key 96: 7 x 75 x 0.0614 = 32.2, 32 rates faster.
+    EXPECT_EQ (fmcore::dx7::effectiveRate (50, 7, 96), 50 + 32);
+    EXPECT_EQ (fmcore::dx7::effectiveRate (50, 7, 21), 50);
+    EXPECT_EQ (fmcore::dx7::effectiveRate (50, 3, 60), 50 + 7);
+    EXPECT_EQ (fmcore::dx7::effectiveRate (99, 7, 127), 99);
+    EXPECT_NEAR (fmcore::dx7::envelopeDbPerSecond (81) / fmcore::dx7::envelopeDbPerSecond (50), 1791.0 / 60.61, 1e-9);
 }
 
 TEST (Dx7Behaviour, LfoSpeedTable)

@@ -1,7 +1,8 @@
 // Our FM engine against Debian's hexter DX7 emulation, run as a DSSI plug-in
 // with the same voice: pitch envelope rates, LFO delay, amplitude modulation
-// depth, the velocity curve, keyboard level scaling and the LFO's phase at
-// key-on, each on a table of voices built to show it, within the
+// depth, the velocity curve, keyboard level scaling, envelope rates with
+// keyboard rate scaling and the LFO's phase at key-on, each on a table of
+// voices built to show it, within the
 // instrument's tolerance (rates 5 %, levels 0.5 dB). The last test compares
 // whole ROM voices by log-spectral distance. Every test skips when hexter
 // is not installed.
@@ -214,6 +215,45 @@ TEST (Dx7Reference, KeyboardLevelScaling)
                     continue;
                 EXPECT_NEAR (levelDb (ours, 0.05, 0.2), expected, 0.5) << "curve " << curve << " depth " << depth << " key " << key;
             }
+}
+
+TEST (Dx7Reference, EnvelopeRatesAndKeyboardRateScaling)
+{
+    HexterReference hexter (kRate);
+    SKIP_WITHOUT_HEXTER (hexter);
+    // A fall from full to silence on a fixed 1 kHz operator (its key only
+    // scales the rate): the speed between 3 and 33 dB down.
+    auto speed = [] (const std::vector<float>& x) {
+        const double top = levelDb (x, 0.001, 0.006);
+        double t3 = -1.0;
+        for (double t = 0.006; t + 0.005 < static_cast<double> (x.size()) / kRate; t += 0.00025)
+        {
+            const double l = levelDb (x, t, t + 0.005);
+            if (t3 < 0.0 && l < top - 3.0)
+                t3 = t;
+            if (l < top - 33.0)
+                return t3 >= 0.0 && t > t3 ? 30.0 / (t - t3) : 0.0;
+        }
+        return 0.0;
+    };
+    struct Row { int rate, scaling, key; };
+    const Row rows[] = {
+        { 31, 0, 60 }, { 33, 0, 60 }, { 36, 0, 60 }, { 44, 0, 60 }, { 57, 0, 60 }, { 75, 0, 60 },
+        { 30, 3, 48 }, { 30, 3, 84 }, { 30, 3, 108 }, { 30, 7, 36 }, { 30, 7, 60 }, { 30, 7, 90 }, { 30, 7, 120 },
+    };
+    for (const Row& row : rows)
+    {
+        Voice voice = soloCarrier();
+        opByte (voice, 1, v::oscMode) = 1;
+        opByte (voice, 1, v::freqCoarse) = 3;
+        opByte (voice, 1, v::rateScaling) = static_cast<std::uint8_t> (row.scaling);
+        opByte (voice, 1, v::egRate1 + 1) = static_cast<std::uint8_t> (row.rate);
+        opByte (voice, 1, v::egLevel1 + 1) = opByte (voice, 1, v::egLevel1 + 2) = 0;
+        const auto [ours, theirs] = renderBoth (hexter, voice, row.key, 100, 6.0);
+        const double expected = speed (theirs);
+        ASSERT_GT (expected, 0.0) << "rate " << row.rate;
+        EXPECT_NEAR (speed (ours) / expected, 1.0, 0.05) << "rate " << row.rate << " scaling " << row.scaling << " key " << row.key;
+    }
 }
 
 TEST (Dx7Reference, LfoPhaseAtKeyOn)

@@ -83,8 +83,19 @@ constexpr std::array<std::int16_t, 128> kVelocitySteps {
 constexpr std::array<std::int16_t, 29> kExpScaling { 0,   3,   5,   8,   12,  15,  19,  24,  29,  36,   45,   56,   68,   85,  105,
                                                      135, 167, 205, 262, 325, 405, 505, 635, 796, 1005, 1235, 1530, 1930, 2390 };
 
-// dB per second per counter step (see envelopeDbPerSecond).
-constexpr double kEnvelopeDbPerStep = 60.7 / 1024.0;
+// Decay speeds in dB per second at effective rates 0..99.
+constexpr std::array<double, 100> kDecayDbPerSecond {
+    0.324,  0.3531, 0.3849, 0.4195, 0.4573, 0.4984, 0.5433, 0.5922, 0.6455, 0.7036,
+    0.7669, 0.8359, 0.9112, 0.9932, 1.083,  1.18,   1.29,   1.42,   1.54,   1.7,
+    1.89,   2.27,   2.83,   3.09,   3.41,   3.78,   4.21,   4.72,   5.22,   5.85,
+    6.63,   7.07,   7.56,   8.51,   9.73,   11.36,  12.23,  13.23,  14.71,  16.55,
+    18.94,  20.67,  22.71,  24.77,  27.24,  30.3,   36.31,  45.28,  49.48,  54.42,
+    60.61,  67.23,  75.71,  83.62,  93.39,  105.7,  113.2,  120.6,  135.6,  155.8,
+    181.8,  195.1,  212.4,  235.3,  266.7,  300.0,  328.8,  358.2,  400.0,  436.4,
+    480.0,  585.4,  727.3,  800.0,  857.1,  960.0,  1090.9, 1200.0, 1333.3, 1500.0,
+    1714.3, 1791.0, 1935.5, 2142.9, 2500.0, 2926.8, 3157.9, 3333.3, 3750.0, 4137.9,
+    4660.0, 5247.0, 5908.0, 6652.0, 7490.0, 8434.0, 9497.0, 10693.0, 12040.0, 13557.0,
+};
 
 constexpr float kFeedbackFull = 0.25f;
 constexpr float kFeedbackOctavesPerStep = 0.39f;
@@ -100,7 +111,7 @@ int scaledLevel (int level) noexcept
 
 float envelopeLevelDb (int level) noexcept
 {
-    return static_cast<float> (127 - scaledLevel (level)) * kDbPerLevelStep;
+    return outputLevelDb (level);
 }
 
 float outputLevelDb (int level) noexcept
@@ -110,14 +121,13 @@ float outputLevelDb (int level) noexcept
 
 int effectiveRate (int rate, int rateScaling, int key) noexcept
 {
-    const int boost = (std::clamp (rateScaling, 0, 7) * std::clamp (std::clamp (key, 0, 127) / 3 - 7, 0, 31)) >> 3;
-    return std::min (63, (std::clamp (rate, 0, 99) * 41 >> 6) + boost);
+    const int boost = std::clamp (rateScaling, 0, 7) * std::max (0, std::clamp (key, 0, 127) - 21) * 43 / 700;
+    return std::min (99, std::clamp (rate, 0, 99) + boost);
 }
 
-double envelopeDbPerSecond (int q) noexcept
+double envelopeDbPerSecond (int effective) noexcept
 {
-    q = std::clamp (q, 0, 63);
-    return kEnvelopeDbPerStep * static_cast<double> (4 + (q & 3)) * std::exp2 (static_cast<double> (q >> 2));
+    return kDecayDbPerSecond[static_cast<std::size_t> (std::clamp (effective, 0, 99))];
 }
 
 double riseSeconds (int effective) noexcept

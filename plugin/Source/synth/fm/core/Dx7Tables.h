@@ -33,14 +33,14 @@ float outputLevelDb (int level) noexcept;
 static constexpr float kSilentDb = 90.0f;
 
 // --- Envelope rates ----------------------------------------------------------
-// Effective rate 0..63: rate x 41/64 plus keyboard rate scaling, where the
-// scaling adds sensitivity (0..7) x (key / 3 - 7, kept in 0..31) / 8.
+// Effective rate 0..99: the rate plus keyboard rate scaling, which adds
+// sensitivity (0..7) x (key - 21) x 0.0614 rates, rounded down (A-1 and
+// below take none; sensitivity 7 adds 16 rates at C3, 42 at key 120).
 int effectiveRate (int rate, int rateScaling, int key) noexcept;
-// Falling speed in dB per second. The instrument's envelope counter doubles
-// its speed every four effective-rate steps, the quarter steps linear in
-// between (an exponent/mantissa counter): (4 + q mod 4) x 2^(q div 4). The
-// scale makes rate 50 (q 32) fall 60.7 dB/s, rate 35 11.4 dB/s and rate 65
-// 304 dB/s, the decays measured on the reference.
+// Falling speed in dB per second of an effective rate: the reference's
+// decays, measured at every rate from 15 to 89 (60.6 dB/s at rate 50,
+// 300 dB/s at 65); below 15 and above 89 they continue the measured trend
+// (9 % a rate below, 12.6 % a rate above, 13 600 dB/s at 99).
 double envelopeDbPerSecond (int effective) noexcept;
 // Rising segments are straight lines in dB too, measured in the operator's
 // total attenuation (envelope plus output level), after a jump over the
