@@ -20,7 +20,7 @@
 using namespace fmtest;
 
 // Regression bounds for the CI share of ROM voices (floor 60 dB): today's
-// figures (median 10.6 dB, max 14.6 dB) plus a margin. The goal is far
+// figures (median 10.7 dB, max 14.4 dB) plus a margin. The goal is far
 // lower; what keeps the distance up is chiefly the operator feedback,
 // which here fades with the operator's output level and in hexter does not.
 constexpr double kCiMedianLimitDb = 11.5;
