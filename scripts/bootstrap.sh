@@ -26,6 +26,7 @@ PACKAGES=(
   # real banks, stretch and conversion tools the sampler tests compare with
   timgm6mb-soundfont musescore-general-soundfont-small avldrums.lv2-soundfont opl3-soundfont
   rubberband-cli sox polyphone
+  # the DX7 reference player (a DSSI plug-in) and the headers the FM tests host it with
   hexter dssi-dev ladspa-sdk
   midicsv python3-mido
 )

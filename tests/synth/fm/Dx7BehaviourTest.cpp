@@ -7,7 +7,7 @@
 // render side by side with the ROM cartridge it ships.
 
 #include "FmTestSupport.h"
-#include "HexterHost.h"
+#include "support/HexterReference.h"
 #include "support/ScopedTempHome.h"
 #include "synth/fm/Dx7Sysex.h"
 #include "synth/fm/core/FmCore.h"
@@ -104,7 +104,7 @@ std::vector<std::uint8_t> wrapBulk (const std::uint8_t* bank)
 // when the file is not installed.
 std::vector<Dx7Sysex::Dx7Patch> romOne()
 {
-    std::ifstream in (HexterHost::kRomPath, std::ios::binary);
+    std::ifstream in ("/usr/share/hexter/dx7_roms.dx7", std::ios::binary);
     std::vector<std::uint8_t> bank (4096);
     if (! in.read (reinterpret_cast<char*> (bank.data()), 4096))
         return {};
@@ -162,12 +162,12 @@ TEST (Dx7Behaviour, EnvelopeDecaySpeedFollowsTheRate)
 
 TEST (Dx7Behaviour, RateScalingSpeedsUpHighKeys)
 {
-    // Sensitivity 7 on key 96: (96 / 3 - 7) x 7 / 8 = 21 effective steps
-    // faster, five doublings and a quarter.
-    EXPECT_EQ (fmcore::dx7::effectiveRate (50, 7, 96), 32 + 21);
-    EXPECT_EQ (fmcore::dx7::effectiveRate (50, 7, 21), 32);
-    EXPECT_EQ (fmcore::dx7::effectiveRate (99, 7, 127), 63);
-    EXPECT_NEAR (fmcore::dx7::envelopeDbPerSecond (53) / fmcore::dx7::envelopeDbPerSecond (32), 5.0 * 32.0 / 4.0, 1e-9);
+    // Sensitivity 7 on key 96: 7 x 75 x 0.0614 = 32.2, 32 rates faster.
+    EXPECT_EQ (fmcore::dx7::effectiveRate (50, 7, 96), 50 + 32);
+    EXPECT_EQ (fmcore::dx7::effectiveRate (50, 7, 21), 50);
+    EXPECT_EQ (fmcore::dx7::effectiveRate (50, 3, 60), 50 + 7);
+    EXPECT_EQ (fmcore::dx7::effectiveRate (99, 7, 127), 99);
+    EXPECT_NEAR (fmcore::dx7::envelopeDbPerSecond (81) / fmcore::dx7::envelopeDbPerSecond (50), 1791.0 / 60.61, 1e-9);
 }
 
 TEST (Dx7Behaviour, LfoSpeedTable)
@@ -293,27 +293,43 @@ TEST (Dx7Behaviour, FeedbackSecondHarmonic)
 
 TEST (Dx7Behaviour, DetuneSpan)
 {
-    struct Row { int detune; int key; double cents; double tolerance; };
+    // 1/32 Hz a step under the ratio: the same in Hz on every key, so
+    // smaller in cents higher up.
+    auto centsFor = [] (double hz, double offsetHz) { return 1200.0 * std::log2 ((hz + offsetHz) / hz); };
+    struct Row { int detune; int key; int coarse; double cents; double tolerance; };
     const Row rows[] = {
-        { 7, 60, 0.0, 1e-9 }, { 0, 60, -1.45, 0.02 }, { 14, 60, 1.45, 0.02 }, { 10, 60, 0.62, 0.02 },
-        // Smaller in cents higher up, larger lower down.
-        { 14, 84, 1.45 * std::pow (4.0, -0.57), 0.02 }, { 14, 36, 1.45 * std::pow (0.25, -0.57), 0.05 },
+        { 7, 60, 1, 0.0, 1e-9 },
+        { 0, 60, 1, centsFor (keyHz (60), -7.0 / 32.0), 0.01 },
+        { 14, 60, 1, centsFor (keyHz (60), 7.0 / 32.0), 0.01 },
+        { 10, 60, 1, centsFor (keyHz (60), 3.0 / 32.0), 0.01 },
+        { 14, 84, 1, centsFor (keyHz (84), 7.0 / 32.0), 0.01 },
+        { 14, 36, 1, centsFor (keyHz (36), 7.0 / 32.0), 0.01 },
+        { 14, 60, 4, centsFor (keyHz (60), 7.0 / 32.0), 0.01 }, // 4 x (f + d): the same cents as ratio 1
     };
     for (const Row& row : rows)
     {
         Voice voice = singleCarrier();
         opByte (voice, 1, v::detune) = static_cast<std::uint8_t> (row.detune);
-        EXPECT_NEAR (cents (operatorOneHz (voice, row.key), keyHz (row.key)), row.cents, row.tolerance)
-            << "detune " << row.detune << " key " << row.key;
+        opByte (voice, 1, v::freqCoarse) = static_cast<std::uint8_t> (row.coarse);
+        EXPECT_NEAR (cents (operatorOneHz (voice, row.key), row.coarse * keyHz (row.key)), row.cents, row.tolerance)
+            << "detune " << row.detune << " key " << row.key << " ratio " << row.coarse;
     }
+
+    // Fixed-frequency operators take no detune.
+    Voice fixed = singleCarrier();
+    opByte (fixed, 1, v::oscMode) = 1;
+    opByte (fixed, 1, v::freqCoarse) = 3;
+    opByte (fixed, 1, v::detune) = 14;
+    EXPECT_NEAR (operatorOneHz (fixed, 60), 1000.0, 1e-9);
 }
 
 TEST (Dx7Behaviour, VelocitySensitivityCurve)
 {
     struct Row { int sensitivity; int velocity; double db; double toleranceDb; };
     const Row rows[] = {
-        { 7, 64, -10.5, 0.1 }, { 0, 1, 0.0, 0.05 }, { 7, 127, 5.25, 0.1 }, { 7, 99, 0.0, 0.05 },
-        { 3, 32, -10.125, 0.1 }, { 7, 1, -78.375, 0.5 },
+        // Operator 1 at full level: hard notes cannot lift it further.
+        { 7, 64, -10.5, 0.1 }, { 0, 1, 0.0, 0.05 }, { 7, 127, 0.0, 0.05 }, { 7, 99, 0.0, 0.05 },
+        { 3, 32, -9.75, 0.1 }, { 7, 1, -54.0, 0.5 },
     };
     for (const Row& row : rows)
     {
@@ -456,7 +472,7 @@ double correlation (const std::vector<double>& a, const std::vector<double>& b)
 
 TEST (Dx7Behaviour, RomVoicesSoundLikeTheReferenceEmulation)
 {
-    HexterHost hexter (kRate);
+    HexterReference hexter (kRate);
     if (! hexter.available())
         GTEST_SKIP() << "hexter (DSSI) is not installed";
     const auto patches = romOne();
@@ -466,7 +482,7 @@ TEST (Dx7Behaviour, RomVoicesSoundLikeTheReferenceEmulation)
     // hexter's own bank holds several of the ROM voices under the same names.
     std::map<std::string, int> programs;
     for (int p = 0; p < 128; ++p)
-        programs.emplace (hexter.programName (p), p);
+        programs.emplace (hexter.dssi().programName (p), p);
 
     struct Result { std::string name; double correlation; double levelDb; };
     std::vector<Result> results;
@@ -479,7 +495,7 @@ TEST (Dx7Behaviour, RomVoicesSoundLikeTheReferenceEmulation)
         Voice voice;
         std::copy (std::begin (patch.data), std::end (patch.data), voice.begin());
         const auto ours = renderChord (voice, { 60 }, 100, 0.6, 0.6);
-        const auto theirs = hexter.render (found->second, { { 60, 100 } }, 0.6, 0.6);
+        const auto theirs = hexter.render (found->second, 60, 100, 0.6, 0.6);
         double sum = 0.0;
         int frames = 0;
         for (std::size_t from = 2400; from + 2400 <= ours.size(); from += 2400, ++frames)

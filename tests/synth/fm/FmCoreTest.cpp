@@ -48,8 +48,8 @@ TEST (FmCore, InitVoiceIsAPureSineAtTheKeyPlusOffset)
         harmonics += a * a;
     }
     // A note at full level peaks at -12 dBFS shared by its algorithm's two
-    // carriers (only one sounds here); velocity 127 at sensitivity 2 adds 1.5 dB.
-    EXPECT_NEAR (fundamental, 0.125 * std::pow (10.0, 1.5 / 20.0), 0.01);
+    // carriers (only one sounds here); velocity 127 cannot lift it past full level.
+    EXPECT_NEAR (fundamental, 0.125, 0.01);
     EXPECT_LT (20.0 * std::log10 (std::sqrt (harmonics) / fundamental), -60.0);
     EXPECT_LT (std::abs (centsBetween (zeroCrossingFrequency (out, from, kRate), f0)), 0.05);
 }

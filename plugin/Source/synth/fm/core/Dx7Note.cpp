@@ -15,26 +15,25 @@ namespace
 {
 constexpr double kTwo32 = 4294967296.0;
 
-// Keyboard level scaling: dB at depth 99 three octaves from the break point.
-constexpr float kLevelScalingDb = 36.0f;
-// Amplitude modulation: dB at full depth and sensitivity 3.
-constexpr float kAmpModRangeDb = 48.0f;
-constexpr float kAmpModSens[4] = { 0.0f, 0.25f, 0.5f, 1.0f };
+// EG bias (a controller): dB at full amount and sensitivity 3.
+constexpr float kEgBiasRangeDb = 48.0f;
+constexpr float kEgBiasSens[4] = { 0.0f, 0.25f, 0.5f, 1.0f };
 
 std::uint8_t byteAt (const std::uint8_t* p, int index, int maxValue) noexcept
 {
     return static_cast<std::uint8_t> (std::min<int> (p[index], maxValue));
 }
 
-// Level change in dB (positive = quieter) for a key distance in semitones.
-float scalingCurveDb (int curve, int depth, int distance) noexcept
+// Keyboard level scaling in dB (positive = quieter): keys are taken in
+// groups of three from the break point, the break key and the two below it
+// in group 0.
+float keyScalingDb (const std::uint8_t* p, int key) noexcept
 {
-    if (depth <= 0 || distance <= 0)
-        return 0.0f;
-    const float d = static_cast<float> (distance);
-    const float shape = (curve == 0 || curve == 3) ? d / 36.0f : (std::exp2 (d / 12.0f) - 1.0f) / 7.0f;
-    const float db = static_cast<float> (depth) / 99.0f * kLevelScalingDb * shape;
-    return (curve == 0 || curve == 1) ? db : -db; // -LIN, -EXP lower the level; +EXP, +LIN raise it
+    // Break point 0 is A-1 (key 21), 39 is C3 (key 60).
+    const int distance = key - (std::min<int> (p[voice::breakPoint], 99) + 21);
+    if (distance > 0)
+        return dx7::levelScalingDb (p[voice::rightCurve] & 3, std::min<int> (p[voice::rightDepth], 99), (distance + 2) / 3);
+    return dx7::levelScalingDb (p[voice::leftCurve] & 3, std::min<int> (p[voice::leftDepth], 99), -distance / 3);
 }
 
 std::uint32_t incrementFor (double hz, double inverseRate) noexcept
@@ -55,7 +54,7 @@ Words modulationOffsets (Lanes cycles) noexcept
     return phaseOffsets (cycles);
 }
 
-// The velocity curve can lift an operator a little above full level.
+// A guard on the loudest an operator may play (nothing sets it above full).
 constexpr float kLoudestDb = -6.0f;
 
 float gainFor (float db) noexcept { return db >= kSilentDb ? 0.0f : dbToGain (std::max (db, kLoudestDb)); }
@@ -82,19 +81,16 @@ void Dx7Note::update (const std::uint8_t* patch, int key, int velocity) noexcept
             rates[i] = byteAt (p, voice::egRate1 + i, 99);
             levels[i] = byteAt (p, voice::egLevel1 + i, 99);
         }
-        o.envelope.setup (rates, levels, byteAt (p, voice::rateScaling, 7), key);
 
         const int outputLevel = byteAt (p, voice::outputLevel, 99);
         o.silentLevel = outputLevel == 0;
 
-        // Break point 0 is A-1 (key 21), 39 is C3 (key 60).
-        const int breakKey = byteAt (p, voice::breakPoint, 99) + 21;
-        const float scalingDb = key < breakKey
-                                    ? scalingCurveDb (p[voice::leftCurve] & 3, byteAt (p, voice::leftDepth, 99), breakKey - key)
-                                    : scalingCurveDb (p[voice::rightCurve] & 3, byteAt (p, voice::rightDepth, 99), key - breakKey);
-        o.staticDb = std::max (kLoudestDb, std::max (0.0f, dx7::outputLevelDb (outputLevel) + scalingDb)
-                                               - dx7::velocityDb (velocity, byteAt (p, voice::velocitySens, 7)));
-        o.ampModSens = kAmpModSens[p[voice::ampModSens] & 3];
+        // Output level, scaling and velocity together stop at full level.
+        o.staticDb = std::max (0.0f, dx7::outputLevelDb (outputLevel) + keyScalingDb (p, key)
+                                         - dx7::velocityDb (velocity, byteAt (p, voice::velocitySens, 7)));
+        o.envelope.setup (levels, rates, byteAt (p, voice::rateScaling, 7), key, o.staticDb);
+        o.ampModShare = dx7::ampModSensitivityShare (p[voice::ampModSens] & 3);
+        o.egBiasShare = kEgBiasSens[p[voice::ampModSens] & 3];
 
         o.fixed = (p[voice::oscMode] & 1) != 0;
         const int coarse = byteAt (p, voice::freqCoarse, 31);
@@ -125,10 +121,8 @@ void Dx7Note::update (const std::uint8_t* patch, int key, int velocity) noexcept
     const int transpose = static_cast<int> (byteAt (patch, voice::transpose, 48)) - 24;
     keyLogFreq = tuning->keyToLogFreq (key + transpose);
 
-    // Detune depends on the pitch the operator sounds at on this key.
-    const double keyOctaves = keyLogFreq / kLogFreqPerOctave;
     for (Operator& o : ops)
-        o.detuneCents = dx7::detuneCents (o.detune, o.fixed ? o.fixedHz : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves));
+        o.detuneHz = o.fixed ? 0.0 : dx7::detuneHz (o.detune);
     carrierGain = 1.0f / static_cast<float> (std::popcount (algorithm (algorithmIndex).carriers));
     pitchesValid = false;
 }
@@ -387,7 +381,11 @@ void Dx7Note::prepareChunk (float lfoValue, float lfoDelay, const Controllers& c
     const double modOctaves = semitones / 12.0 + pitchOffset / kLogFreqPerOctave;
     const double keyOctaves = keyLogFreq / kLogFreqPerOctave;
 
-    const float tremolo = std::min (1.0f, ampModDepth + controllers.ampMod) * lfoValue * lfoDelay;
+    // Amplitude loss is greatest at the bottom of the wave (where the pitch
+    // swings lowest); its depth in dB follows the depth byte's curve.
+    const float ampDepth = std::min (1.0f, ampModDepth + controllers.ampMod) * 99.0f;
+    const float tremoloDb = dx7::ampModDepthDb (ampDepth, 3) * (1.0f - lfoValue) * lfoDelay;
+    const float egBiasDb = controllers.egBias * kEgBiasRangeDb;
 
     // The operators' frequencies follow only these (and the voice record,
     // whose update clears pitchesValid): a steady pitch keeps them.
@@ -397,16 +395,15 @@ void Dx7Note::prepareChunk (float lfoValue, float lfoDelay, const Controllers& c
     lastKeyOctaves = keyOctaves;
     lastInverseRate = inverseRate;
 
+    const double keyHz = samePitch ? 0.0 : TuningState::kReferenceHz * std::exp2 (keyOctaves + modOctaves);
     for (int i = 0; i < kNumOperators; ++i)
     {
         Operator& o = ops[i];
-        // A fixed-frequency operator ignores the key and every pitch
-        // modulation (envelope, bend, LFO, the note's offset); only its
-        // detune moves it.
+        // A fixed-frequency operator ignores the key, every pitch modulation
+        // (envelope, bend, LFO, the note's offset) and detune.
         if (! samePitch)
         {
-            o.hz = o.fixed ? o.fixedHz * std::exp2 (o.detuneCents / 1200.0)
-                           : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves + modOctaves + o.detuneCents / 1200.0);
+            o.hz = o.fixed ? o.fixedHz : o.ratio * (keyHz + o.detuneHz);
             o.increment = incrementFor (o.hz, inverseRate);
         }
 
@@ -416,7 +413,7 @@ void Dx7Note::prepareChunk (float lfoValue, float lfoDelay, const Controllers& c
             o.gain = 0.0f;
         else
         {
-            const float ampDb = o.ampModSens * (tremolo + controllers.egBias) * kAmpModRangeDb;
+            const float ampDb = o.ampModShare * tremoloDb + o.egBiasShare * egBiasDb;
             o.gain = gainFor (o.staticDb + o.envelope.db() + ampDb);
         }
         gainEnd[i] = o.gain;

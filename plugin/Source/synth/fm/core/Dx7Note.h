@@ -40,7 +40,7 @@ class Dx7Note
 public:
     static constexpr int kChunk = 64;
     static constexpr std::int32_t kCarrierFullScale = 1 << 26;
-    static constexpr float kModulationCycles = 2.0f;
+    static constexpr float kModulationCycles = 2.065f;
     static constexpr float kFeedbackCycles = 0.25f;
 
     explicit Dx7Note (std::shared_ptr<const TuningState> tuning) noexcept;
@@ -89,9 +89,10 @@ private:
         double ratio = 1.0;
         double fixedHz = 1.0;
         int detune = 7;
-        double detuneCents = 0.0;
+        double detuneHz = 0.0; // added to the key's frequency under the ratio
         float staticDb = 0.0f;
-        float ampModSens = 0.0f;
+        float ampModShare = 0.0f; // of the full-sensitivity tremolo depth
+        float egBiasShare = 0.0f;
         std::uint32_t phase = 0;
         std::uint32_t increment = 0;
         float gain = 0.0f; // at the end of the last chunk

@@ -25,34 +25,18 @@ bool moveToward (float& value, float target, double speed, double& seconds) noex
     return false;
 }
 
-// A rise toward goal (less attenuation): the distance to the ceiling above
-// full level shrinks exponentially at speed / scale per second.
-bool riseToward (float& value, float goal, double speed, double& seconds) noexcept
-{
-    const double ceiling = dx7::kAttackCeilingDb;
-    const double k = speed / dx7::kAttackScaleDb;
-    const double from = static_cast<double> (value) - ceiling;
-    const double to = static_cast<double> (goal) - ceiling;
-    const double needed = std::log (from / to) / k;
-    if (needed <= seconds)
-    {
-        value = goal;
-        seconds -= needed;
-        return true;
-    }
-    value = static_cast<float> (ceiling + from * std::exp (-k * seconds));
-    seconds = 0.0;
-    return false;
-}
 } // namespace
 
-void OperatorEnvelope::setup (const std::uint8_t* rates, const std::uint8_t* levels, int rateScaling, int key) noexcept
+void OperatorEnvelope::setup (const std::uint8_t* levels, const std::uint8_t* newRates, int rateScaling, int key, float staticDb) noexcept
 {
     for (int i = 0; i < 4; ++i)
     {
         targets[i] = dx7::envelopeLevelDb (levels[i]);
-        speeds[i] = dx7::envelopeDbPerSecond (dx7::effectiveRate (rates[i], rateScaling, key));
+        rates[i] = dx7::effectiveRate (newRates[i], rateScaling, key);
+        speeds[i] = dx7::envelopeDbPerSecond (rates[i]);
     }
+    offsetDb = staticDb;
+    riseSpeed = 0.0;
     if (segment < 4)
         settled = false; // a new level may be due
     else
@@ -66,12 +50,14 @@ void OperatorEnvelope::start (bool fromCurrent) noexcept
     if (! fromCurrent)
         current = targets[3];
     segment = 0;
+    riseSpeed = 0.0;
     settled = false;
 }
 
 void OperatorEnvelope::release() noexcept
 {
     segment = 4;
+    riseSpeed = 0.0;
     settled = false;
 }
 
@@ -81,18 +67,31 @@ void OperatorEnvelope::advance (double seconds) noexcept
     {
         const int index = segment == 4 ? 3 : std::min (segment, 2);
         const float goal = targets[index];
-        const double speed = speeds[index];
         bool reached;
         if (goal < current)
         {
-            if (current > dx7::kAttackFloorDb)
-                current = std::max (goal, dx7::kAttackFloorDb);
-            reached = goal < current ? riseToward (current, goal, speed, seconds) : true;
+            // Rises run in the operator's total level (with its output
+            // level): from the floor at most, in a straight line whose
+            // length in time the rise table gives for its two ends.
+            const float floor = dx7::kAttackFloorDb - offsetDb;
+            if (current > floor)
+            {
+                current = std::max (goal, floor);
+                riseSpeed = 0.0;
+            }
+            if (riseSpeed <= 0.0 && goal < current)
+            {
+                const double span = dx7::riseFraction (goal + offsetDb) - dx7::riseFraction (current + offsetDb);
+                const double duration = dx7::riseSeconds (rates[index]) * span;
+                riseSpeed = duration > 0.0 ? (current - goal) / duration : 1.0e9;
+            }
+            reached = goal < current ? moveToward (current, goal, riseSpeed, seconds) : true;
         }
         else
-            reached = moveToward (current, goal, speed, seconds);
+            reached = moveToward (current, goal, speeds[index], seconds);
         if (! reached)
             break;
+        riseSpeed = 0.0;
         if (segment < 2)
             ++segment;
         else
@@ -111,7 +110,7 @@ bool OperatorEnvelope::finishedSilent (float extraDb) const noexcept
 
 double PitchEnvelope::rateToSemitonesPerSecond (int rate) noexcept
 {
-    return 4800.0 * std::exp2 ((std::clamp (rate, 0, 99) - 99.0) / 7.0);
+    return dx7::pitchEnvelopeSemitonesPerSecond (rate);
 }
 
 void PitchEnvelope::setup (const std::uint8_t* rates, const std::uint8_t* levels) noexcept

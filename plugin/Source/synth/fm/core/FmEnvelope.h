@@ -7,8 +7,8 @@
 // Operator envelopes work in dB of attenuation (0 = full level). A falling
 // segment is a straight line in dB at the speed of its effective rate, the
 // way the instrument's decays sound; a rising segment first jumps over the
-// inaudible bottom of the range, then approaches a ceiling above full level
-// exponentially, fast from low levels and slower near the top. Pitch
+// inaudible bottom of the range, then rises in a straight line in dB whose
+// duration follows the rate and where in the range its ends lie. Pitch
 // envelopes work in semitones. The curves are the tables of Dx7Tables.h.
 
 #include "synth/fm/core/Dx7Tables.h"
@@ -22,10 +22,11 @@ static constexpr float kSilentDb = dx7::kSilentDb;
 class OperatorEnvelope
 {
 public:
-    // Takes the four rates and levels, and the keyboard rate scaling (0..7)
-    // with the key it applies to. Keeps the current position, so a patch
-    // change while the note sounds does not restart it.
-    void setup (const std::uint8_t* rates, const std::uint8_t* levels, int rateScaling, int key) noexcept;
+    // Takes the four levels and rates, the keyboard rate scaling (0..7) with
+    // the key it applies to, and the operator's fixed attenuation (output
+    // level, scaling, velocity) that rises measure from. Keeps the current
+    // position, so a patch change while the note sounds does not restart it.
+    void setup (const std::uint8_t* levels, const std::uint8_t* rates, int rateScaling, int key, float staticDb) noexcept;
 
     // Key-on. From silence (or level 4) unless fromCurrent is set.
     void start (bool fromCurrent) noexcept;
@@ -41,6 +42,9 @@ public:
 private:
     float targets[4] { 0, 0, 0, kSilentDb };
     double speeds[4] { 1, 1, 1, 1 };
+    int rates[4] {}; // effective
+    float offsetDb = 0.0f;
+    double riseSpeed = 0.0; // of the rise under way, 0 until it starts
     float current = kSilentDb;
     int segment = 4; // 0..2 toward levels 1..3, 3 holding level 3, 4 toward/holding level 4
     bool settled = true;

@@ -15,8 +15,7 @@ double Lfo::speedToHz (int s) noexcept
 
 double Lfo::delayToSeconds (int d) noexcept
 {
-    const double x = std::clamp (d, 0, 99) / 99.0;
-    return 5.0 * x * x;
+    return dx7::lfoDelayTimes (d).onset;
 }
 
 void Lfo::setSampleRate (double rate) noexcept
@@ -28,8 +27,9 @@ void Lfo::setSampleRate (double rate) noexcept
 void Lfo::updateRates() noexcept
 {
     increment = static_cast<std::uint32_t> (std::llround (speedToHz (speed) / sampleRate * 4294967296.0));
-    delaySamples = delayToSeconds (delay) * sampleRate;
-    rampSamples = delaySamples * 0.5;
+    const dx7::LfoDelayTimes times = dx7::lfoDelayTimes (delay);
+    delaySamples = times.onset * sampleRate;
+    rampSamples = times.ramp * sampleRate;
 }
 
 void Lfo::reset (const std::uint8_t params[6]) noexcept
@@ -49,10 +49,10 @@ float Lfo::getsample() noexcept
     const float p = static_cast<float> (phase) * (1.0f / 4294967296.0f);
     switch (wave)
     {
-        case Wave::triangle: return p < 0.5f ? 2.0f * p : 2.0f - 2.0f * p;
+        case Wave::triangle: return p < 0.5f ? 1.0f - 2.0f * p : 2.0f * p - 1.0f;
         case Wave::sawDown: return 1.0f - p;
         case Wave::sawUp: return p;
-        case Wave::square: return p < 0.5f ? 1.0f : 0.0f;
+        case Wave::square: return p < 0.5f ? 0.0f : 1.0f;
         case Wave::sine: return 0.5f + 0.5f * std::sin (2.0f * std::numbers::pi_v<float> * p);
         case Wave::sampleHold:
             if (wrapped)

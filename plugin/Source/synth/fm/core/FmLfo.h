@@ -24,7 +24,10 @@ public:
     // amplitude depth, key sync, wave). Keeps the phase.
     void reset (const std::uint8_t params[6]) noexcept;
 
-    // Advances one chunk and returns the wave, unipolar 0..1.
+    // Advances one chunk and returns the wave, unipolar 0..1 (1 is the top
+    // of the pitch swing and no amplitude loss). From phase 0: the triangle
+    // falls from its top, the square starts low, the saws start at their
+    // ends, the sine rises from its middle.
     float getsample() noexcept;
 
     // Advances the delay one chunk and returns its fade-in, 0..1.
@@ -35,12 +38,14 @@ public:
 
     // LFO frequency in Hz for a speed byte 0..99.
     static double speedToHz (int speed) noexcept;
-    // Seconds of silence before the fade-in for a delay byte 0..99.
+    // Seconds of silence before the fade-in for a delay byte 0..99 (the
+    // fade-in's length is dx7::lfoDelayTimes).
     static double delayToSeconds (int delay) noexcept;
 
 private:
     double sampleRate = 44100.0;
-    std::uint32_t phase = 0;
+    // A free-running LFO (key sync off) starts at the bottom of its sine.
+    std::uint32_t phase = 0xC0000000u;
     std::uint32_t increment = 0;
     Wave wave = Wave::triangle;
     bool keySync = false;

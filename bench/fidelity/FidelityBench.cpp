@@ -1,0 +1,166 @@
+// Sound fidelity against reference players. BM_Dx7RomDistance plays every
+// voice of the 13 DX7 ROM cartridges Debian's hexter ships (416 voices) on
+// our FM engine and on hexter (as a DSSI plug-in), C3, C4 and C5 at
+// velocities 40, 100 and 127 for a 2 s note, and prints the distribution of
+// the per-voice log-spectral distance: median, 90th percentile, maximum and
+// how many voices lie over 6 dB (counters of the same names), with the
+// spectral floor 60 dB under each note's loudest bin (the tests') and 80 dB
+// (printed, and its median as a counter). It is
+// skipped when hexter is not installed. BM_FmRenderAgainstHexter measures
+// our FM render time over hexter's on the same held chord ("cpu_ratio").
+
+#include "DxFidelity.h"
+
+#include "synth/fm/Dx7Sysex.h"
+#include "synth/fm/Dx7VoiceManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Floors under each note's loudest bin: the tests' (60 dB) first.
+constexpr std::array<double, 2> kFloors { 60.0, 80.0 };
+
+struct Distribution
+{
+    double median = 0, p90 = 0, max = 0;
+    long over6 = 0;
+    std::size_t count = 0;
+};
+
+Distribution distributionOf (std::vector<double> d)
+{
+    Distribution out;
+    if (d.empty())
+        return out;
+    std::sort (d.begin(), d.end());
+    out.count = d.size();
+    out.median = d[d.size() / 2];
+    out.p90 = d[std::min (d.size() - 1, d.size() * 9 / 10)];
+    out.max = d.back();
+    out.over6 = std::count_if (d.begin(), d.end(), [] (double x) { return x > 6.0; });
+    return out;
+}
+
+// Mean distance over the notes, at each floor, from one pair of renders per note.
+std::array<double, 2> voiceDistances (fmtest::HexterReference& hexter, int program, const std::uint8_t* voice)
+{
+    std::array<double, 2> sum {};
+    for (const auto& c : fmtest::kFidelityNotes)
+    {
+        const auto ours = fmtest::renderOurs (voice, c.key, c.velocity, fmtest::kFidelityHoldSeconds, fmtest::kFidelityTotalSeconds);
+        const auto theirs = fmtest::renderReference (hexter, program, c.key, c.velocity, fmtest::kFidelityHoldSeconds,
+                                                     fmtest::kFidelityTotalSeconds);
+        for (std::size_t f = 0; f < kFloors.size(); ++f)
+        {
+            fmtest::SpectralDistanceSettings settings;
+            settings.floorBelowPeakDb = kFloors[f];
+            sum[f] += fmtest::logSpectralDistance (ours, theirs, settings) / static_cast<double> (std::size (fmtest::kFidelityNotes));
+        }
+    }
+    return sum;
+}
+
+void BM_Dx7RomDistance (benchmark::State& state)
+{
+    fmtest::HexterReference hexter;
+    const auto banks = fmtest::romBanks();
+    if (! hexter.available() || banks.empty())
+    {
+        state.SkipWithError ("hexter or its ROM cartridges are not installed");
+        return;
+    }
+    std::array<Distribution, 2> result;
+    for (auto _ : state)
+    {
+        std::array<std::vector<double>, 2> distances;
+        std::array<std::string, 2> worst;
+        std::array<double, 2> worstDistance { -1.0, -1.0 };
+        for (const auto& bank : banks)
+        {
+            if (! hexter.loadBank (bank.packed))
+                continue;
+            for (int program = 0; program < 32; ++program)
+            {
+                const auto patch = Dx7Sysex::unpackVoice (bank.packed.data() + 128 * program);
+                const auto d = voiceDistances (hexter, program, patch.data.data());
+                for (std::size_t f = 0; f < kFloors.size(); ++f)
+                {
+                    distances[f].push_back (d[f]);
+                    if (d[f] > worstDistance[f])
+                    {
+                        worstDistance[f] = d[f];
+                        worst[f] = bank.file + " #" + std::to_string (bank.index * 32 + program + 1) + " " + patch.name;
+                    }
+                }
+            }
+        }
+        for (std::size_t f = 0; f < kFloors.size(); ++f)
+        {
+            result[f] = distributionOf (distances[f]);
+            std::printf ("DX7 ROM voices vs hexter, floor %.0f dB: %zu voices, median %.2f dB, p90 %.2f dB, max %.2f dB (%s), "
+                         "%ld over 6 dB\n",
+                         kFloors[f], result[f].count, result[f].median, result[f].p90, result[f].max, worst[f].c_str(), result[f].over6);
+        }
+    }
+    state.counters["median_db"] = result[0].median;
+    state.counters["p90_db"] = result[0].p90;
+    state.counters["max_db"] = result[0].max;
+    state.counters["over_6db"] = static_cast<double> (result[0].over6);
+    state.counters["median_db_floor80"] = result[1].median;
+}
+
+// Render time of 16 held notes of the first ROM voice, ours over hexter's.
+void BM_FmRenderAgainstHexter (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    fmtest::HexterReference hexter (rate);
+    const auto banks = fmtest::romBanks();
+    if (! hexter.available() || banks.empty())
+    {
+        state.SkipWithError ("hexter or its ROM cartridges are not installed");
+        return;
+    }
+    hexter.loadBank (banks.front().packed);
+    hexter.dssi().configure ("polyphony", "16");
+    const auto patch = Dx7Sysex::unpackVoice (banks.front().packed.data());
+    std::vector<fmtest::DssiHost::Note> notes;
+    for (int k = 0; k < 16; ++k)
+        notes.push_back ({ 36 + 3 * k, 100 });
+    constexpr double seconds = 2.0;
+    double ratio = 0.0;
+    for (auto _ : state)
+    {
+        using Clock = std::chrono::steady_clock;
+        hexter.dssi().selectProgram (0, 0);
+        const auto t0 = Clock::now();
+        auto theirs = hexter.dssi().renderMono (notes, seconds, seconds, 0.0);
+        const auto t1 = Clock::now();
+        hexter.dssi().runSilence (static_cast<std::size_t> (2.0 * rate));
+        Dx7VoiceManager m;
+        m.init (rate);
+        m.setPatch (patch.data.data());
+        for (const auto& n : notes)
+            m.noteOn (n.key, n.velocity);
+        std::vector<float> ours (static_cast<std::size_t> (seconds * rate), 0.0f);
+        const auto t2 = Clock::now();
+        for (std::size_t pos = 0; pos < ours.size(); pos += 256)
+            m.processBlock (ours.data() + pos, static_cast<int> (std::min<std::size_t> (256, ours.size() - pos)), false);
+        const auto t3 = Clock::now();
+        benchmark::DoNotOptimize (theirs.data());
+        benchmark::DoNotOptimize (ours.data());
+        ratio = std::chrono::duration<double> (t3 - t2).count() / std::chrono::duration<double> (t1 - t0).count();
+    }
+    state.counters["cpu_ratio"] = ratio;
+}
+} // namespace
+
+BENCHMARK (BM_Dx7RomDistance)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_FmRenderAgainstHexter)->Iterations (5)->Unit (benchmark::kMillisecond);
