@@ -4,10 +4,15 @@
 #include "synth/va/VAMath.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <iterator>
 #include <type_traits>
+
+#if VA_WIDE_LANES
+#include <immintrin.h>
+#endif
 
 namespace VA
 {
@@ -76,6 +81,219 @@ void MipReader::updateBlend() noexcept
     weight = std::clamp (4.0 * (position - (l - 1.0)) - 3.0, 0.0, 1.0);
 }
 
+namespace
+{
+using Floats = float __attribute__ ((vector_size (4 * sizeof (float))));
+using Picks = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
+
+// Six-point Lagrange interpolation at 0 <= u <= 1 between s2 and s3, lane
+// by lane; summed in pairs for short dependency chains. The four- and
+// eight-lane forms do the same operations, so every lane gives the same
+// float whichever form runs.
+template <typename F>
+[[gnu::always_inline]] inline void lagrangeSix (F& out, const F& u, const F& s0, const F& s1, const F& s2, const F& s3,
+                                                const F& s4, const F& s5) noexcept
+{
+    const F a = u + 2.0f, b = u + 1.0f, d = u - 1.0f, e = u - 2.0f, f = u - 3.0f;
+    const F ab = a * b, de = d * e, ef = e * f, cd = u * d;
+    const F p0 = (b * u) * de * f * (-1.0f / 120.0f) * s0 + a * cd * ef * (1.0f / 24.0f) * s1;
+    const F p1 = ab * de * f * (-1.0f / 12.0f) * s2 + ab * u * ef * (1.0f / 12.0f) * s3;
+    const F p2 = ab * cd * f * (-1.0f / 24.0f) * s4 + ab * cd * e * (1.0f / 120.0f) * s5;
+    out = (p0 + p1) + p2;
+}
+
+// Where sample t of a level of `size` samples reads: the window's first
+// sample (two before the one at or below t) and the fraction past it.
+[[gnu::always_inline]] inline const float* windowAt (const float* level, double size, double t, float& u) noexcept
+{
+    const double x = t * size;
+    // t within rounding of 1 reads the last sample at fraction 1.
+    const double i = std::min (static_cast<double> (static_cast<int> (x)), size - 1.0);
+    u = static_cast<float> (x - i);
+    return level + static_cast<int> (i) - 2;
+}
+
+// Four samples, each from its six-sample window: the windows turned into
+// six vectors, one per window position.
+[[gnu::always_inline]] inline Floats readFour (const float* const w[4], Floats u) noexcept
+{
+    Floats a[4], b[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        std::memcpy (&a[k], w[k], sizeof (Floats));
+        std::memcpy (&b[k], w[k] + 2, sizeof (Floats));
+    }
+    const Floats t0 = __builtin_shuffle (a[0], a[1], Picks { 0, 4, 1, 5 });
+    const Floats t1 = __builtin_shuffle (a[2], a[3], Picks { 0, 4, 1, 5 });
+    const Floats t2 = __builtin_shuffle (a[0], a[1], Picks { 2, 6, 3, 7 });
+    const Floats t3 = __builtin_shuffle (a[2], a[3], Picks { 2, 6, 3, 7 });
+    const Floats t4 = __builtin_shuffle (b[0], b[1], Picks { 2, 6, 3, 7 });
+    const Floats t5 = __builtin_shuffle (b[2], b[3], Picks { 2, 6, 3, 7 });
+    Floats out;
+    lagrangeSix (out, u, __builtin_shuffle (t0, t1, Picks { 0, 1, 4, 5 }), __builtin_shuffle (t0, t1, Picks { 2, 3, 6, 7 }),
+                 __builtin_shuffle (t2, t3, Picks { 0, 1, 4, 5 }), __builtin_shuffle (t2, t3, Picks { 2, 3, 6, 7 }),
+                 __builtin_shuffle (t4, t5, Picks { 0, 1, 4, 5 }), __builtin_shuffle (t4, t5, Picks { 2, 3, 6, 7 }));
+    return out;
+}
+
+#if VA_WIDE_LANES
+// readFour on eight windows at once: windows k and k + 4 share a vector,
+// one in each half, and each half turns as readFour does.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 readEight (const float* const* w, __m256 u) noexcept
+{
+    __m256 a[4], b[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        a[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (w[k])), _mm_loadu_ps (w[k + 4]), 1);
+        b[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (w[k] + 2)), _mm_loadu_ps (w[k + 4] + 2), 1);
+    }
+    const __m256 t0 = _mm256_unpacklo_ps (a[0], a[1]);
+    const __m256 t1 = _mm256_unpacklo_ps (a[2], a[3]);
+    const __m256 t2 = _mm256_unpackhi_ps (a[0], a[1]);
+    const __m256 t3 = _mm256_unpackhi_ps (a[2], a[3]);
+    const __m256 t4 = _mm256_unpackhi_ps (b[0], b[1]);
+    const __m256 t5 = _mm256_unpackhi_ps (b[2], b[3]);
+    __m256 out;
+    lagrangeSix (out, u, _mm256_shuffle_ps (t0, t1, 0x44), _mm256_shuffle_ps (t0, t1, 0xee), _mm256_shuffle_ps (t2, t3, 0x44),
+                 _mm256_shuffle_ps (t2, t3, 0xee), _mm256_shuffle_ps (t4, t5, 0x44), _mm256_shuffle_ps (t4, t5, 0xee));
+    return out;
+}
+#endif
+
+// The windows and fractions of samples at..at + W - 1 of n at phases t; a
+// last short group repeats its last phase in the lanes past n.
+template <int W>
+[[gnu::always_inline]] inline void windowsAt (const float* level, double size, const double* t, int at, int n, const float* w[W],
+                                              float u[W]) noexcept
+{
+    for (int k = 0; k < W; ++k)
+        w[k] = windowAt (level, size, t[std::min (at + k, n - 1)], u[k]);
+}
+
+void readLevelFour (const ReadLevels& levels, int level, const double* t, float* out, int n) noexcept
+{
+    const float* base = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)];
+    const double size = levels.size[static_cast<std::size_t> (level)];
+    for (int at = 0; at < n; at += 4)
+    {
+        const float* w[4];
+        float u[4];
+        windowsAt<4> (base, size, t, at, n, w, u);
+        Floats uv;
+        std::memcpy (&uv, u, sizeof uv);
+        const Floats v = readFour (w, uv);
+        std::memcpy (out + at, &v, sizeof (float) * static_cast<std::size_t> (std::min (4, n - at)));
+    }
+}
+
+#if VA_WIDE_LANES
+[[gnu::target ("avx")]] void readLevelEight (const ReadLevels& levels, int level, const double* t, float* out, int n) noexcept
+{
+    const float* base = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)];
+    const double size = levels.size[static_cast<std::size_t> (level)];
+    for (int at = 0; at < n; at += 8)
+    {
+        const float* w[8];
+        float u[8];
+        windowsAt<8> (base, size, t, at, n, w, u);
+        const __m256 v = readEight (w, _mm256_loadu_ps (u));
+        std::memcpy (out + at, &v, sizeof (float) * static_cast<std::size_t> (std::min (8, n - at)));
+    }
+}
+#endif
+
+// n samples of one level at phases t.
+void readLevel (const ReadLevels& levels, int level, const double* t, float* out, int n) noexcept
+{
+#if VA_WIDE_LANES
+    if (sideBySideLanes() >= 4)
+    {
+        readLevelEight (levels, level, t, out, n);
+        return;
+    }
+#endif
+    readLevelFour (levels, level, t, out, n);
+}
+
+// Sample i at level[i]: each run of one level read together.
+void readLevels (const ReadLevels& levels, const int* level, const double* t, float* out, int n) noexcept
+{
+    for (int at = 0; at < n;)
+    {
+        int end = at + 1;
+        while (end < n && level[end] == level[at])
+            ++end;
+        readLevel (levels, level[at], t + at, out + at, end - at);
+        at = end;
+    }
+}
+} // namespace
+
+void MipReader::read (const ReadLevels& levels, const Plan& p, const double* t, double* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    if (levels.count <= 0)
+    {
+        std::fill (out, out + n, 0.0);
+        return;
+    }
+    const int top = levels.count - 1;
+    float a[PLAN_SAMPLES], b[PLAN_SAMPLES];
+    if (p.steady)
+    {
+        const int lo = p.low < top ? p.low : top;
+        const int hi = p.low + 1 < top ? p.low + 1 : top;
+        const double weight = p.weight;
+        const bool blends = weight > 0.0 && lo != hi && weight < 1.0;
+        readLevel (levels, weight >= 1.0 && lo != hi ? hi : lo, t, a, n);
+        if (! blends)
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = a[i];
+            return;
+        }
+        readLevel (levels, hi, t, b, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double first = a[i];
+            out[i] = first + (static_cast<double> (b[i]) - first) * weight;
+        }
+        return;
+    }
+
+    // Gliding: each sample its own levels; the blended ones read the next
+    // level together.
+    int first[PLAN_SAMPLES], next[PLAN_SAMPLES], blended[PLAN_SAMPLES];
+    double at[PLAN_SAMPLES];
+    int blends = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int lo = p.lows[i] < top ? p.lows[i] : top;
+        const int hi = p.lows[i] + 1 < top ? p.lows[i] + 1 : top;
+        const double weight = p.weights[i];
+        first[i] = weight >= 1.0 && lo != hi ? hi : lo;
+        if (weight > 0.0 && lo != hi && weight < 1.0)
+        {
+            next[blends] = hi;
+            at[blends] = t[i];
+            blended[blends++] = i;
+        }
+    }
+    readLevels (levels, first, t, a, n);
+    for (int i = 0; i < n; ++i)
+        out[i] = a[i];
+    if (blends == 0)
+        return;
+    readLevels (levels, next, at, b, blends);
+    for (int k = 0; k < blends; ++k)
+    {
+        const int i = blended[k];
+        const double value = a[i];
+        out[i] = value + (static_cast<double> (b[k]) - value) * p.weights[i];
+    }
+}
+
 //==============================================================================
 void WavetableOscillator::switchTable (const Wavetable* t) noexcept
 {
@@ -88,14 +306,56 @@ void WavetableOscillator::switchTable (const Wavetable* t) noexcept
     switchLeft = SWITCH_SAMPLES;
 }
 
-double WavetableOscillator::crossfade (double current) noexcept
+void WavetableOscillator::processBlock (double* out, int n) noexcept
 {
-    const double old = previous != nullptr && previous->levelCount > 0 ? mip.read (previous->reads, phase) : 0.0;
-    const double x = static_cast<double> (switchLeft) / SWITCH_SAMPLES; // 1 -> 0
-    const double keep = 0.5 - 0.5 * std::cos (pi * x);
-    if (--switchLeft == 0)
-        previous = nullptr;
-    return current + (old - current) * keep;
+    for (int at = 0; at < n;)
+    {
+        const bool built = table != nullptr && table->levelCount > 0;
+        if (! built && switchLeft == 0)
+        {
+            // Silent, and nothing moves on.
+            std::fill (out + at, out + n, 0.0);
+            return;
+        }
+        // Without a table only the fade from the old one sounds.
+        int m = std::min (MipReader::PLAN_SAMPLES, n - at);
+        if (! built)
+            m = std::min (m, switchLeft);
+        double t[MipReader::PLAN_SAMPLES];
+        for (int i = 0; i < m; ++i)
+        {
+            t[i] = phase;
+            phase += phaseIncrement;
+            if (phase >= 1.0)
+                phase = wrapHigh (phase);
+        }
+        MipReader::Plan plan;
+        mip.plan (plan, m);
+        double* o = out + at;
+        if (built)
+            MipReader::read (table->reads, plan, t, o, m);
+        else
+            std::fill (o, o + m, 0.0);
+        if (switchLeft > 0)
+        {
+            // The old table fades out under the new (raised cosine).
+            const int fading = std::min (m, switchLeft);
+            double old[MipReader::PLAN_SAMPLES];
+            if (previous != nullptr && previous->levelCount > 0)
+                MipReader::read (previous->reads, plan, t, old, fading);
+            else
+                std::fill (old, old + fading, 0.0);
+            for (int i = 0; i < fading; ++i)
+            {
+                const double x = static_cast<double> (switchLeft) / SWITCH_SAMPLES; // 1 -> 0
+                const double keep = 0.5 - 0.5 * std::cos (pi * x);
+                if (--switchLeft == 0)
+                    previous = nullptr;
+                o[i] = o[i] + (old[i] - o[i]) * keep;
+            }
+        }
+        at += m;
+    }
 }
 
 void WavetableOscillator::setSampleRate (double rate) noexcept
@@ -163,104 +423,87 @@ namespace
 {
 // Stands for every value outside 0..5: silent, the phase still moves.
 constexpr auto unknownWaveform = static_cast<Waveform> (-1);
-
-// The band-limited saw at phase t.
-inline double sawAt (const ReadLevels& saw, const MipReader& mip, double t) noexcept
-{
-    return mip.read (saw, t);
-}
-
-// A pulse of width w is the difference of two saws w apart, plus its mean.
-inline double pulseAt (const ReadLevels& saw, const MipReader& mip, double t, double width) noexcept
-{
-    double u = t - width;
-    if (u < 0.0)
-        u += 1.0;
-    return sawAt (saw, mip, u) - sawAt (saw, mip, t) + 2.0 * width - 1.0;
-}
-
-// One sample of a computed waveform at phase t, then t moves on. The single
-// and the block forms share it, so both give the same numbers.
-template <Waveform W>
-inline double nextValue (double& t, double dt, double pulseWidth, double& triangleState, double leak, const ReadLevels& saw,
-                         MipReader& mip) noexcept
-{
-    double out = 0.0;
-    if constexpr (W == Waveform::Saw)
-        out = sawAt (saw, mip, t);
-    else if constexpr (W == Waveform::Square)
-        out = pulseAt (saw, mip, t, 0.5);
-    else if constexpr (W == Waveform::Pulse)
-        out = pulseAt (saw, mip, t, pulseWidth);
-    else if constexpr (W == Waveform::Triangle)
-    {
-        // A leaky integral of the band-limited square.
-        triangleState = (4.0 * dt * pulseAt (saw, mip, t, 0.5) + triangleState) * leak;
-        out = triangleState;
-    }
-    else if constexpr (W == Waveform::Sine)
-        out = std::sin (twoPi * t);
-
-    if constexpr (W != Waveform::Sine)
-        mip.advance();
-    const double next = t + dt;
-    t = next >= 1.0 ? WavetableOscillator::wrapHigh (next) : next;
-    return out;
-}
 } // namespace
-
-template <Waveform W>
-double Oscillator::processAs() noexcept
-{
-    if constexpr (W == Waveform::Wavetable)
-        return wavetable.process();
-    else
-        return nextValue<W> (phase, phaseIncrement, pulseWidth, triangleState, leak, *saw, mip);
-}
 
 double Oscillator::process() noexcept
 {
-    switch (waveform)
-    {
-        case Waveform::Saw: return processAs<Waveform::Saw>();
-        case Waveform::Square: return processAs<Waveform::Square>();
-        case Waveform::Pulse: return processAs<Waveform::Pulse>();
-        case Waveform::Triangle: return processAs<Waveform::Triangle>();
-        case Waveform::Sine: return processAs<Waveform::Sine>();
-        case Waveform::Wavetable: return processAs<Waveform::Wavetable>();
-        default: return processAs<unknownWaveform>();
-    }
+    double out = 0.0;
+    processBlock (&out, 1);
+    return out;
 }
 
 void Oscillator::processBlock (double* out, int n) noexcept
 {
-    const auto run = [this, out, n] (auto tag) {
+    if (waveform == Waveform::Wavetable)
+    {
+        wavetable.processBlock (out, n);
+        return;
+    }
+    // Per run the phases first, then the table reads over the whole run.
+    const auto run = [this] (auto tag, double* o, int m) {
         constexpr Waveform w = decltype (tag)::value;
-        if constexpr (w == Waveform::Wavetable)
+        double t[MipReader::PLAN_SAMPLES];
+        double p = phase;
+        const double dt = phaseIncrement;
+        for (int i = 0; i < m; ++i)
         {
-            for (int i = 0; i < n; ++i)
-                out[i] = processAs<w>();
+            t[i] = p;
+            const double next = p + dt;
+            p = next >= 1.0 ? WavetableOscillator::wrapHigh (next) : next;
+        }
+        phase = p;
+        if constexpr (w == Waveform::Sine)
+        {
+            for (int i = 0; i < m; ++i)
+                o[i] = std::sin (twoPi * t[i]);
+            return;
+        }
+        MipReader::Plan plan;
+        mip.plan (plan, m);
+        if constexpr (w == Waveform::Saw)
+            MipReader::read (*saw, plan, t, o, m);
+        else if constexpr (w == Waveform::Square || w == Waveform::Pulse || w == Waveform::Triangle)
+        {
+            // A pulse of width w is the difference of two saws w apart, plus its mean.
+            const double width = w == Waveform::Pulse ? pulseWidth : 0.5;
+            double early[MipReader::PLAN_SAMPLES], at[MipReader::PLAN_SAMPLES];
+            for (int i = 0; i < m; ++i)
+            {
+                const double u = t[i] - width;
+                at[i] = u < 0.0 ? u + 1.0 : u;
+            }
+            MipReader::read (*saw, plan, at, early, m);
+            MipReader::read (*saw, plan, t, o, m);
+            for (int i = 0; i < m; ++i)
+                o[i] = early[i] - o[i] + 2.0 * width - 1.0;
+            if constexpr (w == Waveform::Triangle)
+            {
+                // A leaky integral of the band-limited square.
+                double s = triangleState;
+                const double k = leak;
+                for (int i = 0; i < m; ++i)
+                {
+                    s = (4.0 * dt * o[i] + s) * k;
+                    o[i] = s;
+                }
+                triangleState = s;
+            }
         }
         else
-        {
-            // Phase and integrator in registers over the run.
-            double t = phase, triangle = triangleState;
-            const double dt = phaseIncrement, width = pulseWidth, k = leak;
-            for (int i = 0; i < n; ++i)
-                out[i] = nextValue<w> (t, dt, width, triangle, k, *saw, mip);
-            phase = t;
-            triangleState = triangle;
-        }
+            std::fill (o, o + m, 0.0);
+    };
+    const auto runAll = [&] (auto tag) {
+        for (int at = 0; at < n; at += MipReader::PLAN_SAMPLES)
+            run (tag, out + at, std::min (MipReader::PLAN_SAMPLES, n - at));
     };
     switch (waveform)
     {
-        case Waveform::Saw: run (std::integral_constant<Waveform, Waveform::Saw> {}); break;
-        case Waveform::Square: run (std::integral_constant<Waveform, Waveform::Square> {}); break;
-        case Waveform::Pulse: run (std::integral_constant<Waveform, Waveform::Pulse> {}); break;
-        case Waveform::Triangle: run (std::integral_constant<Waveform, Waveform::Triangle> {}); break;
-        case Waveform::Sine: run (std::integral_constant<Waveform, Waveform::Sine> {}); break;
-        case Waveform::Wavetable: run (std::integral_constant<Waveform, Waveform::Wavetable> {}); break;
-        default: run (std::integral_constant<Waveform, unknownWaveform> {}); break;
+        case Waveform::Saw: runAll (std::integral_constant<Waveform, Waveform::Saw> {}); break;
+        case Waveform::Square: runAll (std::integral_constant<Waveform, Waveform::Square> {}); break;
+        case Waveform::Pulse: runAll (std::integral_constant<Waveform, Waveform::Pulse> {}); break;
+        case Waveform::Triangle: runAll (std::integral_constant<Waveform, Waveform::Triangle> {}); break;
+        case Waveform::Sine: runAll (std::integral_constant<Waveform, Waveform::Sine> {}); break;
+        default: runAll (std::integral_constant<Waveform, unknownWaveform> {}); break;
     }
 }
 
@@ -607,8 +850,7 @@ void OscillatorSection::processBlock (double* left, double* right, int n) noexce
 
         double u[blockChunk];
         if (sub.isOn())
-            for (int i = 0; i < m; ++i)
-                u[i] = sub.process();
+            sub.processBlock (u, m);
         else
             std::fill (u, u + m, 0.0);
 

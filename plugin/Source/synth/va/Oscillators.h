@@ -62,26 +62,47 @@ class MipReader
 {
 public:
     static constexpr int GLIDE_SAMPLES = 32;
+    // Samples one plan covers at most.
+    static constexpr int PLAN_SAMPLES = 32;
+
+    // The levels of a run of samples: when `steady`, every sample reads
+    // level `low` (and `weight` of the next); otherwise each its own.
+    struct Plan
+    {
+        int count = 0;
+        bool steady = true;
+        int low = 0;
+        double weight = 0.0;
+        int lows[PLAN_SAMPLES];
+        double weights[PLAN_SAMPLES];
+    };
 
     // A new increment; `snap` moves there at once (a trigger).
     void setIncrement (double increment, bool snap) noexcept;
     void snap() noexcept;
 
-    // The sample at phase 0 <= p < 1 (silent for levels never built).
-    double read (const ReadLevels& levels, double p) const noexcept
+    // The levels of the next n samples (1 .. PLAN_SAMPLES); the reader
+    // moves n samples on.
+    void plan (Plan& p, int n) noexcept
     {
-        if (levels.count <= 0)
-            return 0.0;
-        const int top = levels.count - 1;
-        const int lo = low < top ? low : top;
-        const int hi = low + 1 < top ? low + 1 : top;
-        if (weight <= 0.0 || lo == hi)
-            return readLevel (levels, lo, p);
-        if (weight >= 1.0)
-            return readLevel (levels, hi, p);
-        const double a = readLevel (levels, lo, p);
-        return a + (readLevel (levels, hi, p) - a) * weight;
+        p.count = n;
+        p.low = low;
+        p.weight = weight;
+        p.steady = glideLeft == 0;
+        if (p.steady)
+            return;
+        for (int i = 0; i < n; ++i)
+        {
+            p.lows[i] = low;
+            p.weights[i] = weight;
+            advance();
+        }
     }
+
+    // Audio thread: the first n samples of a plan (n <= p.count) at phases
+    // 0 <= t[i] < 1; silent for levels never built. Each sample reads its
+    // lower level, blending in the next over the top quarter of the octave.
+    static void read (const ReadLevels& levels, const Plan& p, const double* t, double* out, int n) noexcept;
 
     // One sample on: the position's glide.
     void advance() noexcept
@@ -92,28 +113,6 @@ public:
             position = glideLeft == 0 ? target : position + step;
             updateBlend();
         }
-    }
-
-    // Six-point Lagrange interpolation of one level.
-    static double readLevel (const ReadLevels& levels, int level, double p) noexcept
-    {
-        const int n = levels.size[static_cast<std::size_t> (level)];
-        const double x = p * n;
-        int i = static_cast<int> (x);
-        double u = x - i;
-        if (i >= n) // p within rounding of 1
-        {
-            i = n - 1;
-            u = 1.0;
-        }
-        const float* s = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)] + i - 2;
-        const double a = u + 2.0, b = u + 1.0, c = u, d = u - 1.0, e = u - 2.0, f = u - 3.0;
-        const double ab = a * b, de = d * e, ef = e * f, cd = c * d;
-        // Summed in pairs: short dependency chains.
-        const double p0 = (b * c) * de * f * (-1.0 / 120.0) * s[0] + a * cd * ef * (1.0 / 24.0) * s[1];
-        const double p1 = ab * de * f * (-1.0 / 12.0) * s[2] + ab * c * ef * (1.0 / 12.0) * s[3];
-        const double p2 = ab * cd * f * (-1.0 / 24.0) * s[4] + ab * cd * e * (1.0 / 120.0) * s[5];
-        return (p0 + p1) + p2;
     }
 
     int getLowLevel() const noexcept { return low; }
@@ -164,20 +163,12 @@ public:
     // Audio thread: the next sample; silent without a built table.
     double process() noexcept
     {
-        if (table == nullptr || table->levelCount <= 0)
-        {
-            if (switchLeft == 0)
-                return 0.0;
-        }
-        double out = table != nullptr && table->levelCount > 0 ? mip.read (table->reads, phase) : 0.0;
-        if (switchLeft > 0)
-            out = crossfade (out);
-        mip.advance();
-        phase += phaseIncrement;
-        if (phase >= 1.0)
-            phase = wrapHigh (phase);
+        double out = 0.0;
+        processBlock (&out, 1);
         return out;
     }
+    // Audio thread: the next n samples, as n process() calls give them.
+    void processBlock (double* out, int n) noexcept;
 
     static double wrapHigh (double p) noexcept
     {
@@ -187,7 +178,6 @@ public:
 
 private:
     void updateLevel() noexcept;
-    double crossfade (double current) noexcept;
 
     const Wavetable* table = nullptr;
     const Wavetable* previous = nullptr; // faded out while switchLeft > 0
@@ -236,9 +226,6 @@ public:
     static const ReadLevels& sawLevels();
 
 private:
-    template <Waveform W>
-    double processAs() noexcept;
-
     double sampleRate = 44100.0;
     double frequency = 440.0;
     double phase = 0.0;
@@ -327,6 +314,13 @@ public:
     // Modes other than 1..4 are silent.
     bool isOn() const noexcept { return mode >= Mode::SquareOneOctave && mode <= Mode::SineTwoOctaves; }
     double process() noexcept { return level * osc.process(); }
+    // Audio thread: the next n samples, as n process() calls give them.
+    void processBlock (double* out, int n) noexcept
+    {
+        osc.processBlock (out, n);
+        for (int i = 0; i < n; ++i)
+            out[i] = level * out[i];
+    }
     const Oscillator& getOscillator() const noexcept { return osc; }
 
 private:
