@@ -170,7 +170,7 @@ template <int W>
         w[k] = windowAt (level, size, t[std::min (at + k, n - 1)], u[k]);
 }
 
-void readLevelFour (const ReadLevels& levels, int level, const double* t, float* out, int n) noexcept
+void readLevelFour (const ReadLevels& levels, int level, const double* t, double* out, int n) noexcept
 {
     const float* base = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)];
     const double size = levels.size[static_cast<std::size_t> (level)];
@@ -182,28 +182,62 @@ void readLevelFour (const ReadLevels& levels, int level, const double* t, float*
         Floats uv;
         std::memcpy (&uv, u, sizeof uv);
         const Floats v = readFour (w, uv);
-        std::memcpy (out + at, &v, sizeof (float) * static_cast<std::size_t> (std::min (4, n - at)));
+        for (int k = 0; k < std::min (4, n - at); ++k)
+            out[at + k] = v[k];
     }
 }
 
 #if VA_WIDE_LANES
-[[gnu::target ("avx")]] void readLevelEight (const ReadLevels& levels, int level, const double* t, float* out, int n) noexcept
+// readLevelFour eight at a time, the windows found four at a time: per lane
+// the same operations in the same order, so the same floats.
+[[gnu::target ("avx")]] void readLevelEight (const ReadLevels& levels, int level, const double* t, double* out, int n) noexcept
 {
-    const float* base = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)];
+    const float* base = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)] - 2;
     const double size = levels.size[static_cast<std::size_t> (level)];
+    const __m256d sizes = _mm256_set1_pd (size), lasts = _mm256_set1_pd (size - 1.0);
     for (int at = 0; at < n; at += 8)
     {
+        const double* p = t + at;
+        double padded[8];
+        if (n - at < 8)
+        {
+            for (int k = 0; k < 8; ++k)
+                padded[k] = t[std::min (at + k, n - 1)];
+            p = padded;
+        }
+        const __m256d x0 = _mm256_mul_pd (_mm256_loadu_pd (p), sizes);
+        const __m256d x1 = _mm256_mul_pd (_mm256_loadu_pd (p + 4), sizes);
+        const __m256d i0 = _mm256_min_pd (_mm256_round_pd (x0, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), lasts);
+        const __m256d i1 = _mm256_min_pd (_mm256_round_pd (x1, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), lasts);
+        const __m256 u = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (x0, i0))),
+                                               _mm256_cvtpd_ps (_mm256_sub_pd (x1, i1)), 1);
+        std::int32_t index[8];
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (index), _mm256_cvttpd_epi32 (i0));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + 4), _mm256_cvttpd_epi32 (i1));
         const float* w[8];
-        float u[8];
-        windowsAt<8> (base, size, t, at, n, w, u);
-        const __m256 v = readEight (w, _mm256_loadu_ps (u));
-        std::memcpy (out + at, &v, sizeof (float) * static_cast<std::size_t> (std::min (8, n - at)));
+        for (int k = 0; k < 8; ++k)
+            w[k] = base + index[k];
+        const __m256 v = readEight (w, u);
+        const __m256d low = _mm256_cvtps_pd (_mm256_castps256_ps128 (v)), high = _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1));
+        if (n - at >= 8)
+        {
+            _mm256_storeu_pd (out + at, low);
+            _mm256_storeu_pd (out + at + 4, high);
+        }
+        else
+        {
+            double values[8];
+            _mm256_storeu_pd (values, low);
+            _mm256_storeu_pd (values + 4, high);
+            for (int k = 0; k < n - at; ++k)
+                out[at + k] = values[k];
+        }
     }
 }
 #endif
 
 // n samples of one level at phases t.
-void readLevel (const ReadLevels& levels, int level, const double* t, float* out, int n) noexcept
+void readLevel (const ReadLevels& levels, int level, const double* t, double* out, int n) noexcept
 {
 #if VA_WIDE_LANES
     if (sideBySideLanes() >= 4)
@@ -216,7 +250,7 @@ void readLevel (const ReadLevels& levels, int level, const double* t, float* out
 }
 
 // Sample i at level[i]: each run of one level read together.
-void readLevels (const ReadLevels& levels, const int* level, const double* t, float* out, int n) noexcept
+void readLevels (const ReadLevels& levels, const int* level, const double* t, double* out, int n) noexcept
 {
     for (int at = 0; at < n;)
     {
@@ -239,26 +273,18 @@ void MipReader::read (const ReadLevels& levels, const Plan& p, const double* t, 
         return;
     }
     const int top = levels.count - 1;
-    float a[PLAN_SAMPLES], b[PLAN_SAMPLES];
+    double b[PLAN_SAMPLES];
     if (p.steady)
     {
         const int lo = p.low < top ? p.low : top;
         const int hi = p.low + 1 < top ? p.low + 1 : top;
         const double weight = p.weight;
-        const bool blends = weight > 0.0 && lo != hi && weight < 1.0;
-        readLevel (levels, weight >= 1.0 && lo != hi ? hi : lo, t, a, n);
-        if (! blends)
-        {
-            for (int i = 0; i < n; ++i)
-                out[i] = a[i];
+        readLevel (levels, weight >= 1.0 && lo != hi ? hi : lo, t, out, n);
+        if (! (weight > 0.0 && lo != hi && weight < 1.0))
             return;
-        }
         readLevel (levels, hi, t, b, n);
         for (int i = 0; i < n; ++i)
-        {
-            const double first = a[i];
-            out[i] = first + (static_cast<double> (b[i]) - first) * weight;
-        }
+            out[i] = out[i] + (b[i] - out[i]) * weight;
         return;
     }
 
@@ -280,17 +306,14 @@ void MipReader::read (const ReadLevels& levels, const Plan& p, const double* t, 
             blended[blends++] = i;
         }
     }
-    readLevels (levels, first, t, a, n);
-    for (int i = 0; i < n; ++i)
-        out[i] = a[i];
+    readLevels (levels, first, t, out, n);
     if (blends == 0)
         return;
     readLevels (levels, next, at, b, blends);
     for (int k = 0; k < blends; ++k)
     {
         const int i = blended[k];
-        const double value = a[i];
-        out[i] = value + (static_cast<double> (b[k]) - value) * p.weights[i];
+        out[i] = out[i] + (b[k] - out[i]) * p.weights[i];
     }
 }
 
