@@ -85,6 +85,8 @@ namespace
 {
 using Floats = float __attribute__ ((vector_size (4 * sizeof (float))));
 using Picks = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
+using PhasePair = Phase __attribute__ ((vector_size (2 * sizeof (Phase))));
+using DoublePair = double __attribute__ ((vector_size (2 * sizeof (double))));
 
 // Six-point Lagrange interpolation at 0 <= u <= 1 between s2 and s3, lane
 // by lane; summed in pairs for short dependency chains. The four- and
@@ -102,20 +104,33 @@ template <typename F>
     out = (p0 + p1) + p2;
 }
 
-// Where sample t of a level of `size` samples reads: the window's first
-// sample (two before the one at or below t) and the fraction past it.
-[[gnu::always_inline]] inline const float* windowAt (const float* level, double size, double t, float& u) noexcept
+// Where four phases read a level of 2^bits samples: each window's first
+// sample (two before the one the phase's top bits name) and the fraction
+// past that one, exact as a double, then rounded.
+[[gnu::always_inline]] inline Floats windowsOf (const Phase* q, int bits, const float* level, const float** w) noexcept
 {
-    const double x = t * size;
-    // t within rounding of 1 reads the last sample at fraction 1.
-    const double i = std::min (static_cast<double> (static_cast<int> (x)), size - 1.0);
-    u = static_cast<float> (x - i);
-    return level + static_cast<int> (i) - 2;
+    PhasePair a, b;
+    std::memcpy (&a, q, sizeof a);
+    std::memcpy (&b, q + 2, sizeof b);
+    // Below the top bits, 52 as the mantissa of 2^52 + x: x exactly.
+    const PhasePair one = { 0x4330000000000000ull, 0x4330000000000000ull };
+    const PhasePair fa = ((a << bits) >> 12) | one, fb = ((b << bits) >> 12) | one;
+    DoublePair da, db;
+    std::memcpy (&da, &fa, sizeof da);
+    std::memcpy (&db, &fb, sizeof db);
+    da = (da - 4503599627370496.0) * 0x1p-52;
+    db = (db - 4503599627370496.0) * 0x1p-52;
+    const PhasePair ia = a >> (64 - bits), ib = b >> (64 - bits);
+    w[0] = level + static_cast<std::ptrdiff_t> (ia[0]);
+    w[1] = level + static_cast<std::ptrdiff_t> (ia[1]);
+    w[2] = level + static_cast<std::ptrdiff_t> (ib[0]);
+    w[3] = level + static_cast<std::ptrdiff_t> (ib[1]);
+    return Floats { static_cast<float> (da[0]), static_cast<float> (da[1]), static_cast<float> (db[0]), static_cast<float> (db[1]) };
 }
 
 // Four samples, each from its six-sample window: the windows turned into
 // six vectors, one per window position.
-[[gnu::always_inline]] inline Floats readFour (const float* const w[4], Floats u) noexcept
+[[gnu::always_inline]] inline Floats readFour (const float* const* w, Floats u) noexcept
 {
     Floats a[4], b[4];
     for (int k = 0; k < 4; ++k)
@@ -134,6 +149,32 @@ template <typename F>
                  __builtin_shuffle (t2, t3, Picks { 0, 1, 4, 5 }), __builtin_shuffle (t2, t3, Picks { 2, 3, 6, 7 }),
                  __builtin_shuffle (t4, t5, Picks { 0, 1, 4, 5 }), __builtin_shuffle (t4, t5, Picks { 2, 3, 6, 7 }));
     return out;
+}
+
+// The phases of samples at..at + W - 1 of n: in place, or (a last short
+// group) copied with the last repeated in the lanes past n.
+template <int W>
+[[gnu::always_inline]] inline const Phase* groupAt (const Phase* t, int at, int n, Phase* padded) noexcept
+{
+    if (n - at >= W)
+        return t + at;
+    for (int k = 0; k < W; ++k)
+        padded[k] = t[std::min (at + k, n - 1)];
+    return padded;
+}
+
+void readLevelFour (const float* level, int bits, const Phase* t, double* out, int n) noexcept
+{
+    for (int at = 0; at < n; at += 4)
+    {
+        Phase padded[4];
+        const Phase* q = groupAt<4> (t, at, n, padded);
+        const float* w[4];
+        const Floats u = windowsOf (q, bits, level, w);
+        const Floats v = readFour (w, u);
+        for (int k = 0; k < std::min (4, n - at); ++k)
+            out[at + k] = v[k];
+    }
 }
 
 #if VA_WIDE_LANES
@@ -158,71 +199,28 @@ template <typename F>
                  _mm256_shuffle_ps (t2, t3, 0xee), _mm256_shuffle_ps (t4, t5, 0x44), _mm256_shuffle_ps (t4, t5, 0xee));
     return out;
 }
-#endif
 
-// The windows and fractions of samples at..at + W - 1 of n at phases t; a
-// last short group repeats its last phase in the lanes past n.
-template <int W>
-[[gnu::always_inline]] inline void windowsAt (const float* level, double size, const double* t, int at, int n, const float* w[W],
-                                              float u[W]) noexcept
+// readLevelFour eight at a time: per lane the same operations in the same
+// order, so the same floats.
+[[gnu::target ("avx")]] void readLevelEight (const float* level, int bits, const Phase* t, double* out, int n) noexcept
 {
-    for (int k = 0; k < W; ++k)
-        w[k] = windowAt (level, size, t[std::min (at + k, n - 1)], u[k]);
-}
-
-void readLevelFour (const ReadLevels& levels, int level, const double* t, double* out, int n) noexcept
-{
-    const float* base = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)];
-    const double size = levels.size[static_cast<std::size_t> (level)];
-    for (int at = 0; at < n; at += 4)
-    {
-        const float* w[4];
-        float u[4];
-        windowsAt<4> (base, size, t, at, n, w, u);
-        Floats uv;
-        std::memcpy (&uv, u, sizeof uv);
-        const Floats v = readFour (w, uv);
-        for (int k = 0; k < std::min (4, n - at); ++k)
-            out[at + k] = v[k];
-    }
-}
-
-#if VA_WIDE_LANES
-// readLevelFour eight at a time, the windows found four at a time: per lane
-// the same operations in the same order, so the same floats.
-[[gnu::target ("avx")]] void readLevelEight (const ReadLevels& levels, int level, const double* t, double* out, int n) noexcept
-{
-    const float* base = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)] - 2;
-    const double size = levels.size[static_cast<std::size_t> (level)];
-    const __m256d sizes = _mm256_set1_pd (size), lasts = _mm256_set1_pd (size - 1.0);
     for (int at = 0; at < n; at += 8)
     {
-        const double* p = t + at;
-        double padded[8];
-        if (n - at < 8)
-        {
-            for (int k = 0; k < 8; ++k)
-                padded[k] = t[std::min (at + k, n - 1)];
-            p = padded;
-        }
-        const __m256d x0 = _mm256_mul_pd (_mm256_loadu_pd (p), sizes);
-        const __m256d x1 = _mm256_mul_pd (_mm256_loadu_pd (p + 4), sizes);
-        const __m256d i0 = _mm256_min_pd (_mm256_round_pd (x0, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), lasts);
-        const __m256d i1 = _mm256_min_pd (_mm256_round_pd (x1, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), lasts);
-        const __m256 u = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (x0, i0))),
-                                               _mm256_cvtpd_ps (_mm256_sub_pd (x1, i1)), 1);
-        std::int32_t index[8];
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (index), _mm256_cvttpd_epi32 (i0));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + 4), _mm256_cvttpd_epi32 (i1));
+        Phase padded[8];
+        const Phase* q = groupAt<8> (t, at, n, padded);
         const float* w[8];
-        for (int k = 0; k < 8; ++k)
-            w[k] = base + index[k];
-        const __m256 v = readEight (w, u);
+        const Floats u0 = windowsOf (q, bits, level, w);
+        const Floats u1 = windowsOf (q + 4, bits, level, w + 4);
+        const __m256 v = readEight (w, _mm256_insertf128_ps (_mm256_castps128_ps256 (u0), u1, 1));
         const __m256d low = _mm256_cvtps_pd (_mm256_castps256_ps128 (v)), high = _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1));
         if (n - at >= 8)
         {
-            _mm256_storeu_pd (out + at, low);
-            _mm256_storeu_pd (out + at + 4, high);
+            // Pairs, as the loops after this one read them: a narrower load
+            // from part of a wide store would wait for the store.
+            _mm_storeu_pd (out + at, _mm256_castpd256_pd128 (low));
+            _mm_storeu_pd (out + at + 2, _mm256_extractf128_pd (low, 1));
+            _mm_storeu_pd (out + at + 4, _mm256_castpd256_pd128 (high));
+            _mm_storeu_pd (out + at + 6, _mm256_extractf128_pd (high, 1));
         }
         else
         {
@@ -237,20 +235,23 @@ void readLevelFour (const ReadLevels& levels, int level, const double* t, double
 #endif
 
 // n samples of one level at phases t.
-void readLevel (const ReadLevels& levels, int level, const double* t, double* out, int n) noexcept
+void readLevel (const ReadLevels& levels, int level, const Phase* t, double* out, int n) noexcept
 {
+    // Two guard samples before sample 0: a window starts two before its sample.
+    const float* base = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)] - 2;
+    const int bits = __builtin_ctz (static_cast<unsigned> (levels.size[static_cast<std::size_t> (level)]));
 #if VA_WIDE_LANES
     if (sideBySideLanes() >= 4)
     {
-        readLevelEight (levels, level, t, out, n);
+        readLevelEight (base, bits, t, out, n);
         return;
     }
 #endif
-    readLevelFour (levels, level, t, out, n);
+    readLevelFour (base, bits, t, out, n);
 }
 
 // Sample i at level[i]: each run of one level read together.
-void readLevels (const ReadLevels& levels, const int* level, const double* t, double* out, int n) noexcept
+void readLevels (const ReadLevels& levels, const int* level, const Phase* t, double* out, int n) noexcept
 {
     for (int at = 0; at < n;)
     {
@@ -261,9 +262,26 @@ void readLevels (const ReadLevels& levels, const int* level, const double* t, do
         at = end;
     }
 }
+
+// The phases of n samples from `phase` on, `step` apart, two at a time
+// (stored as the reads load them); phase ends past the last.
+void walk (Phase& phase, Phase step, Phase* t, int n) noexcept
+{
+    PhasePair v = { phase, phase + step };
+    const PhasePair twice = { 2 * step, 2 * step };
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        std::memcpy (t + i, &v, sizeof v);
+        v += twice;
+    }
+    if (i < n)
+        t[i] = v[0];
+    phase += static_cast<Phase> (n) * step;
+}
 } // namespace
 
-void MipReader::read (const ReadLevels& levels, const Plan& p, const double* t, double* out, int n) noexcept
+void MipReader::read (const ReadLevels& levels, const Plan& p, const Phase* t, double* out, int n) noexcept
 {
     if (n <= 0)
         return;
@@ -291,7 +309,7 @@ void MipReader::read (const ReadLevels& levels, const Plan& p, const double* t, 
     // Gliding: each sample its own levels; the blended ones read the next
     // level together.
     int first[PLAN_SAMPLES], next[PLAN_SAMPLES], blended[PLAN_SAMPLES];
-    double at[PLAN_SAMPLES];
+    Phase at[PLAN_SAMPLES];
     int blends = 0;
     for (int i = 0; i < n; ++i)
     {
@@ -344,14 +362,8 @@ void WavetableOscillator::processBlock (double* out, int n) noexcept
         int m = std::min (MipReader::PLAN_SAMPLES, n - at);
         if (! built)
             m = std::min (m, switchLeft);
-        double t[MipReader::PLAN_SAMPLES];
-        for (int i = 0; i < m; ++i)
-        {
-            t[i] = phase;
-            phase += phaseIncrement;
-            if (phase >= 1.0)
-                phase = wrapHigh (phase);
-        }
+        Phase t[MipReader::PLAN_SAMPLES];
+        walk (phase, step, t, m);
         MipReader::Plan plan;
         mip.plan (plan, m);
         double* o = out + at;
@@ -394,6 +406,7 @@ void WavetableOscillator::setFrequency (double hz) noexcept
 {
     frequency = sanitiseFrequency (hz);
     phaseIncrement = frequency / sampleRate;
+    step = phaseOf (phaseIncrement);
     updateLevel();
     mip.setIncrement (phaseIncrement, false);
 }
@@ -424,6 +437,7 @@ void Oscillator::setFrequency (double hz) noexcept
 {
     frequency = sanitiseFrequency (hz);
     phaseIncrement = frequency / sampleRate;
+    step = phaseOf (phaseIncrement);
     wavetable.setFrequency (frequency);
     mip.setIncrement (phaseIncrement, false);
 }
@@ -465,20 +479,12 @@ void Oscillator::processBlock (double* out, int n) noexcept
     // Per run the phases first, then the table reads over the whole run.
     const auto run = [this] (auto tag, double* o, int m) {
         constexpr Waveform w = decltype (tag)::value;
-        double t[MipReader::PLAN_SAMPLES];
-        double p = phase;
-        const double dt = phaseIncrement;
-        for (int i = 0; i < m; ++i)
-        {
-            t[i] = p;
-            const double next = p + dt;
-            p = next >= 1.0 ? WavetableOscillator::wrapHigh (next) : next;
-        }
-        phase = p;
+        Phase t[MipReader::PLAN_SAMPLES];
+        walk (phase, step, t, m);
         if constexpr (w == Waveform::Sine)
         {
             for (int i = 0; i < m; ++i)
-                o[i] = std::sin (twoPi * t[i]);
+                o[i] = std::sin (twoPi * cyclesOf (t[i]));
             return;
         }
         MipReader::Plan plan;
@@ -489,21 +495,20 @@ void Oscillator::processBlock (double* out, int n) noexcept
         {
             // A pulse of width w is the difference of two saws w apart, plus its mean.
             const double width = w == Waveform::Pulse ? pulseWidth : 0.5;
-            double early[MipReader::PLAN_SAMPLES], at[MipReader::PLAN_SAMPLES];
+            const Phase apart = phaseOf (width);
+            double early[MipReader::PLAN_SAMPLES];
+            Phase at[MipReader::PLAN_SAMPLES];
             for (int i = 0; i < m; ++i)
-            {
-                const double u = t[i] - width;
-                at[i] = u < 0.0 ? u + 1.0 : u;
-            }
-            MipReader::read (*saw, plan, at, early, m);
+                at[i] = t[i] - apart;
             MipReader::read (*saw, plan, t, o, m);
+            MipReader::read (*saw, plan, at, early, m);
             for (int i = 0; i < m; ++i)
                 o[i] = early[i] - o[i] + 2.0 * width - 1.0;
             if constexpr (w == Waveform::Triangle)
             {
                 // A leaky integral of the band-limited square.
                 double s = triangleState;
-                const double k = leak;
+                const double k = leak, dt = phaseIncrement;
                 for (int i = 0; i < m; ++i)
                 {
                     s = (4.0 * dt * o[i] + s) * k;

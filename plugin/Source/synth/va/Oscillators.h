@@ -1,7 +1,7 @@
 #pragma once
 
 // Oscillator section of one virtual-analog voice: two unison stacks of up to
-// 16 oscillators (PolyBLEP saw/square/pulse, leaky-integrated triangle, sine,
+// 16 oscillators (band-limited saw/square/pulse, leaky-integrated triangle, sine,
 // or a wavetable at a mip level chosen by pitch), a sub oscillator one or two
 // octaves down and white or pink noise, mixed to one stereo sample per call.
 //
@@ -14,6 +14,7 @@
 
 #include "synth/va/Wavetable.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace VA
@@ -50,6 +51,22 @@ struct OscParams
     std::int32_t wavetableIndex1 = 0;
     std::int32_t wavetableIndex2 = 0;
 };
+
+// Oscillator phases are fixed point: the cycle is 2^64 steps, so a phase
+// wraps by itself and moving on is one exact integer add a sample.
+using Phase = std::uint64_t;
+
+// The phase at x cycles (its fraction, to 2^-52 of a cycle).
+inline Phase phaseOf (double x) noexcept
+{
+    if (! std::isfinite (x))
+        return 0;
+    const double f = std::ldexp (x - std::floor (x), 52);
+    return f < 4503599627370496.0 ? static_cast<Phase> (f) << 12 : 0;
+}
+
+// A phase as cycles, 0 <= x < 1 (exact).
+inline double cyclesOf (Phase p) noexcept { return std::ldexp (static_cast<double> (p >> 12), -52); }
 
 // Where a band-limited oscillator reads its mip levels. The position is
 // log2 of table samples per output sample (2048 x increment); at a position
@@ -100,9 +117,9 @@ public:
     }
 
     // Audio thread: the first n samples of a plan (n <= p.count) at phases
-    // 0 <= t[i] < 1; silent for levels never built. Each sample reads its
-    // lower level, blending in the next over the top quarter of the octave.
-    static void read (const ReadLevels& levels, const Plan& p, const double* t, double* out, int n) noexcept;
+    // t; silent for levels never built. Each sample reads its lower level,
+    // blending in the next over the top quarter of the octave.
+    static void read (const ReadLevels& levels, const Plan& p, const Phase* t, double* out, int n) noexcept;
 
     // One sample on: the position's glide.
     void advance() noexcept
@@ -150,13 +167,13 @@ public:
     void switchTable (const Wavetable* t) noexcept;
     void setPhase (double p) noexcept
     {
-        phase = p;
+        phase = phaseOf (p);
         previous = nullptr;
         switchLeft = 0;
         mip.snap();
     }
     const Wavetable* getTable() const noexcept { return table; }
-    double getPhase() const noexcept { return phase; }
+    double getPhase() const noexcept { return cyclesOf (phase); }
     // Mip level before limiting to the table's level count.
     int getLevel() const noexcept { return level; }
 
@@ -170,12 +187,6 @@ public:
     // Audio thread: the next n samples, as n process() calls give them.
     void processBlock (double* out, int n) noexcept;
 
-    static double wrapHigh (double p) noexcept
-    {
-        p -= 1.0;
-        return p < 1.0 ? p : p - static_cast<double> (static_cast<long long> (p));
-    }
-
 private:
     void updateLevel() noexcept;
 
@@ -184,7 +195,8 @@ private:
     int switchLeft = 0;
     double sampleRate = 44100.0;
     double frequency = 440.0;
-    double phase = 0.0;
+    Phase phase = 0;
+    Phase step = phaseOf (440.0 / 44100.0);
     double phaseIncrement = 440.0 / 44100.0;
     int level = 0;
     MipReader mip;
@@ -202,7 +214,7 @@ public:
     void switchWavetable (const Wavetable* t) noexcept { wavetable.switchTable (t); }
     void resetToPhase (double p) noexcept
     {
-        phase = p;
+        phase = phaseOf (p);
         wavetable.setPhase (p);
         triangleState = 0.0;
         mip.snap();
@@ -210,7 +222,7 @@ public:
     void reset() noexcept { resetToPhase (0.0); }
 
     double getFrequency() const noexcept { return frequency; }
-    double getPhase() const noexcept { return phase; }
+    double getPhase() const noexcept { return cyclesOf (phase); }
     double getPhaseIncrement() const noexcept { return phaseIncrement; }
     double getLeak() const noexcept { return leak; }
     Waveform getWaveform() const noexcept { return waveform; }
@@ -228,7 +240,8 @@ public:
 private:
     double sampleRate = 44100.0;
     double frequency = 440.0;
-    double phase = 0.0;
+    Phase phase = 0;
+    Phase step = phaseOf (440.0 / 44100.0);
     double phaseIncrement = 440.0 / 44100.0;
     double pulseWidth = 0.5;
     double triangleState = 0.0;
@@ -378,11 +391,6 @@ public:
     // runs n long. Distinct sections.
     static void processMidSideGroup (OscillatorSection* const* sections, double* const* mids, double* const* sides,
                                      int count, int n) noexcept;
-
-    // The lane values of a lone polyBLEP saw for the side-by-side loops;
-    // the saw reads band-limited tables now, so no section fits that form.
-    bool getSawLane (double&, double&, double&, double&, double&, double&) const noexcept { return false; }
-    void setSawPhase (double) noexcept {}
 
     double getFrequency() const noexcept { return frequency; }
     const OscParams& getParams() const noexcept { return params; }
