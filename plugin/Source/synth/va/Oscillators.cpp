@@ -234,12 +234,34 @@ void readLevelFour (const float* level, int bits, const Phase* t, double* out, i
 }
 #endif
 
+// readLevelFour in doubles, one sample at a time.
+void readLevelPrecisely (const float* level, int bits, const Phase* t, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const Phase p = t[i];
+        const double u = cyclesOf (p << bits);
+        const float* s = level + static_cast<std::ptrdiff_t> (p >> (64 - bits));
+        const double a = u + 2.0, b = u + 1.0, c = u, d = u - 1.0, e = u - 2.0, f = u - 3.0;
+        const double ab = a * b, de = d * e, ef = e * f, cd = c * d;
+        const double p0 = (b * c) * de * f * (-1.0 / 120.0) * s[0] + a * cd * ef * (1.0 / 24.0) * s[1];
+        const double p1 = ab * de * f * (-1.0 / 12.0) * s[2] + ab * c * ef * (1.0 / 12.0) * s[3];
+        const double p2 = ab * cd * f * (-1.0 / 24.0) * s[4] + ab * cd * e * (1.0 / 120.0) * s[5];
+        out[i] = (p0 + p1) + p2;
+    }
+}
+
 // n samples of one level at phases t.
-void readLevel (const ReadLevels& levels, int level, const Phase* t, double* out, int n) noexcept
+void readLevel (const ReadLevels& levels, int level, const Phase* t, double* out, int n, bool precise) noexcept
 {
     // Two guard samples before sample 0: a window starts two before its sample.
     const float* base = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)] - 2;
     const int bits = __builtin_ctz (static_cast<unsigned> (levels.size[static_cast<std::size_t> (level)]));
+    if (precise)
+    {
+        readLevelPrecisely (base, bits, t, out, n);
+        return;
+    }
 #if VA_WIDE_LANES
     if (sideBySideLanes() >= 4)
     {
@@ -251,14 +273,14 @@ void readLevel (const ReadLevels& levels, int level, const Phase* t, double* out
 }
 
 // Sample i at level[i]: each run of one level read together.
-void readLevels (const ReadLevels& levels, const int* level, const Phase* t, double* out, int n) noexcept
+void readLevels (const ReadLevels& levels, const int* level, const Phase* t, double* out, int n, bool precise) noexcept
 {
     for (int at = 0; at < n;)
     {
         int end = at + 1;
         while (end < n && level[end] == level[at])
             ++end;
-        readLevel (levels, level[at], t + at, out + at, end - at);
+        readLevel (levels, level[at], t + at, out + at, end - at, precise);
         at = end;
     }
 }
@@ -281,7 +303,7 @@ void walk (Phase& phase, Phase step, Phase* t, int n) noexcept
 }
 } // namespace
 
-void MipReader::read (const ReadLevels& levels, const Plan& p, const Phase* t, double* out, int n) noexcept
+void MipReader::read (const ReadLevels& levels, const Plan& p, const Phase* t, double* out, int n, bool precise) noexcept
 {
     if (n <= 0)
         return;
@@ -297,10 +319,10 @@ void MipReader::read (const ReadLevels& levels, const Plan& p, const Phase* t, d
         const int lo = p.low < top ? p.low : top;
         const int hi = p.low + 1 < top ? p.low + 1 : top;
         const double weight = p.weight;
-        readLevel (levels, weight >= 1.0 && lo != hi ? hi : lo, t, out, n);
+        readLevel (levels, weight >= 1.0 && lo != hi ? hi : lo, t, out, n, precise);
         if (! (weight > 0.0 && lo != hi && weight < 1.0))
             return;
-        readLevel (levels, hi, t, b, n);
+        readLevel (levels, hi, t, b, n, precise);
         for (int i = 0; i < n; ++i)
             out[i] = out[i] + (b[i] - out[i]) * weight;
         return;
@@ -324,10 +346,10 @@ void MipReader::read (const ReadLevels& levels, const Plan& p, const Phase* t, d
             blended[blends++] = i;
         }
     }
-    readLevels (levels, first, t, out, n);
+    readLevels (levels, first, t, out, n, precise);
     if (blends == 0)
         return;
-    readLevels (levels, next, at, b, blends);
+    readLevels (levels, next, at, b, blends, precise);
     for (int k = 0; k < blends; ++k)
     {
         const int i = blended[k];
@@ -500,8 +522,11 @@ void Oscillator::processBlock (double* out, int n) noexcept
             Phase at[MipReader::PLAN_SAMPLES];
             for (int i = 0; i < m; ++i)
                 at[i] = t[i] - apart;
-            MipReader::read (*saw, plan, t, o, m);
-            MipReader::read (*saw, plan, at, early, m);
+            // The integrator lifts rounding near DC by up to 60 dB at high
+            // notes: the triangle's square is read in doubles.
+            constexpr bool precise = w == Waveform::Triangle;
+            MipReader::read (*saw, plan, t, o, m, precise);
+            MipReader::read (*saw, plan, at, early, m, precise);
             for (int i = 0; i < m; ++i)
                 o[i] = early[i] - o[i] + 2.0 * width - 1.0;
             if constexpr (w == Waveform::Triangle)

@@ -118,8 +118,9 @@ public:
 
     // Audio thread: the first n samples of a plan (n <= p.count) at phases
     // t; silent for levels never built. Each sample reads its lower level,
-    // blending in the next over the top quarter of the octave.
-    static void read (const ReadLevels& levels, const Plan& p, const Phase* t, double* out, int n) noexcept;
+    // blending in the next over the top quarter of the octave; interpolated
+    // in floats, several samples at once, or `precise`ly in doubles.
+    static void read (const ReadLevels& levels, const Plan& p, const Phase* t, double* out, int n, bool precise = false) noexcept;
 
     // One sample on: the position's glide.
     void advance() noexcept
