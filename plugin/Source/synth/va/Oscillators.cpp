@@ -104,9 +104,18 @@ template <typename F>
     out = (p0 + p1) + p2;
 }
 
+// Four-point Lagrange interpolation at 0 <= u <= 1 between s1 and s2.
+template <typename F>
+[[gnu::always_inline]] inline void lagrangeFour (F& out, const F& u, const F& s0, const F& s1, const F& s2, const F& s3) noexcept
+{
+    const F a = u + 1.0f, d = u - 1.0f, e = u - 2.0f;
+    const F ud = u * d, ae = a * e;
+    out = (ud * e * (-1.0f / 6.0f) * s0 + ae * d * 0.5f * s1) + (ae * u * -0.5f * s2 + ud * a * (1.0f / 6.0f) * s3);
+}
+
 // Where four phases read a level of 2^bits samples: each window's first
-// sample (two before the one the phase's top bits name) and the fraction
-// past that one, exact as a double, then rounded.
+// sample (`level` is that of sample 0) plus the index the phase's top bits
+// name, and the fraction past that sample, exact as a double, then rounded.
 [[gnu::always_inline]] inline Floats windowsOf (const Phase* q, int bits, const float* level, const float** w) noexcept
 {
     PhasePair a, b;
@@ -128,26 +137,33 @@ template <typename F>
     return Floats { static_cast<float> (da[0]), static_cast<float> (da[1]), static_cast<float> (db[0]), static_cast<float> (db[1]) };
 }
 
-// Four samples, each from its six-sample window: the windows turned into
-// six vectors, one per window position.
+// Four samples, each from its window of Points samples: the windows turned
+// into vectors, one per window position.
+template <int Points>
 [[gnu::always_inline]] inline Floats readFour (const float* const* w, Floats u) noexcept
 {
-    Floats a[4], b[4];
+    Floats a[4];
     for (int k = 0; k < 4; ++k)
-    {
         std::memcpy (&a[k], w[k], sizeof (Floats));
-        std::memcpy (&b[k], w[k] + 2, sizeof (Floats));
-    }
     const Floats t0 = __builtin_shuffle (a[0], a[1], Picks { 0, 4, 1, 5 });
     const Floats t1 = __builtin_shuffle (a[2], a[3], Picks { 0, 4, 1, 5 });
     const Floats t2 = __builtin_shuffle (a[0], a[1], Picks { 2, 6, 3, 7 });
     const Floats t3 = __builtin_shuffle (a[2], a[3], Picks { 2, 6, 3, 7 });
-    const Floats t4 = __builtin_shuffle (b[0], b[1], Picks { 2, 6, 3, 7 });
-    const Floats t5 = __builtin_shuffle (b[2], b[3], Picks { 2, 6, 3, 7 });
+    const Floats s0 = __builtin_shuffle (t0, t1, Picks { 0, 1, 4, 5 }), s1 = __builtin_shuffle (t0, t1, Picks { 2, 3, 6, 7 });
+    const Floats s2 = __builtin_shuffle (t2, t3, Picks { 0, 1, 4, 5 }), s3 = __builtin_shuffle (t2, t3, Picks { 2, 3, 6, 7 });
     Floats out;
-    lagrangeSix (out, u, __builtin_shuffle (t0, t1, Picks { 0, 1, 4, 5 }), __builtin_shuffle (t0, t1, Picks { 2, 3, 6, 7 }),
-                 __builtin_shuffle (t2, t3, Picks { 0, 1, 4, 5 }), __builtin_shuffle (t2, t3, Picks { 2, 3, 6, 7 }),
-                 __builtin_shuffle (t4, t5, Picks { 0, 1, 4, 5 }), __builtin_shuffle (t4, t5, Picks { 2, 3, 6, 7 }));
+    if constexpr (Points == 4)
+        lagrangeFour (out, u, s0, s1, s2, s3);
+    else
+    {
+        Floats b[4];
+        for (int k = 0; k < 4; ++k)
+            std::memcpy (&b[k], w[k] + 2, sizeof (Floats));
+        const Floats t4 = __builtin_shuffle (b[0], b[1], Picks { 2, 6, 3, 7 });
+        const Floats t5 = __builtin_shuffle (b[2], b[3], Picks { 2, 6, 3, 7 });
+        lagrangeSix (out, u, s0, s1, s2, s3, __builtin_shuffle (t4, t5, Picks { 0, 1, 4, 5 }),
+                     __builtin_shuffle (t4, t5, Picks { 2, 3, 6, 7 }));
+    }
     return out;
 }
 
@@ -163,6 +179,7 @@ template <int W>
     return padded;
 }
 
+template <int Points>
 void readLevelFour (const float* level, int bits, const Phase* t, double* out, int n) noexcept
 {
     for (int at = 0; at < n; at += 4)
@@ -171,7 +188,7 @@ void readLevelFour (const float* level, int bits, const Phase* t, double* out, i
         const Phase* q = groupAt<4> (t, at, n, padded);
         const float* w[4];
         const Floats u = windowsOf (q, bits, level, w);
-        const Floats v = readFour (w, u);
+        const Floats v = readFour<Points> (w, u);
         for (int k = 0; k < std::min (4, n - at); ++k)
             out[at + k] = v[k];
     }
@@ -180,28 +197,36 @@ void readLevelFour (const float* level, int bits, const Phase* t, double* out, i
 #if VA_WIDE_LANES
 // readFour on eight windows at once: windows k and k + 4 share a vector,
 // one in each half, and each half turns as readFour does.
+template <int Points>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256 readEight (const float* const* w, __m256 u) noexcept
 {
-    __m256 a[4], b[4];
+    __m256 a[4];
     for (int k = 0; k < 4; ++k)
-    {
         a[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (w[k])), _mm_loadu_ps (w[k + 4]), 1);
-        b[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (w[k] + 2)), _mm_loadu_ps (w[k + 4] + 2), 1);
-    }
     const __m256 t0 = _mm256_unpacklo_ps (a[0], a[1]);
     const __m256 t1 = _mm256_unpacklo_ps (a[2], a[3]);
     const __m256 t2 = _mm256_unpackhi_ps (a[0], a[1]);
     const __m256 t3 = _mm256_unpackhi_ps (a[2], a[3]);
-    const __m256 t4 = _mm256_unpackhi_ps (b[0], b[1]);
-    const __m256 t5 = _mm256_unpackhi_ps (b[2], b[3]);
+    const __m256 s0 = _mm256_shuffle_ps (t0, t1, 0x44), s1 = _mm256_shuffle_ps (t0, t1, 0xee);
+    const __m256 s2 = _mm256_shuffle_ps (t2, t3, 0x44), s3 = _mm256_shuffle_ps (t2, t3, 0xee);
     __m256 out;
-    lagrangeSix (out, u, _mm256_shuffle_ps (t0, t1, 0x44), _mm256_shuffle_ps (t0, t1, 0xee), _mm256_shuffle_ps (t2, t3, 0x44),
-                 _mm256_shuffle_ps (t2, t3, 0xee), _mm256_shuffle_ps (t4, t5, 0x44), _mm256_shuffle_ps (t4, t5, 0xee));
+    if constexpr (Points == 4)
+        lagrangeFour (out, u, s0, s1, s2, s3);
+    else
+    {
+        __m256 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (w[k] + 2)), _mm_loadu_ps (w[k + 4] + 2), 1);
+        const __m256 t4 = _mm256_unpackhi_ps (b[0], b[1]);
+        const __m256 t5 = _mm256_unpackhi_ps (b[2], b[3]);
+        lagrangeSix (out, u, s0, s1, s2, s3, _mm256_shuffle_ps (t4, t5, 0x44), _mm256_shuffle_ps (t4, t5, 0xee));
+    }
     return out;
 }
 
 // readLevelFour eight at a time: per lane the same operations in the same
 // order, so the same floats.
+template <int Points>
 [[gnu::target ("avx")]] void readLevelEight (const float* level, int bits, const Phase* t, double* out, int n) noexcept
 {
     for (int at = 0; at < n; at += 8)
@@ -211,7 +236,7 @@ void readLevelFour (const float* level, int bits, const Phase* t, double* out, i
         const float* w[8];
         const Floats u0 = windowsOf (q, bits, level, w);
         const Floats u1 = windowsOf (q + 4, bits, level, w + 4);
-        const __m256 v = readEight (w, _mm256_insertf128_ps (_mm256_castps128_ps256 (u0), u1, 1));
+        const __m256 v = readEight<Points> (w, _mm256_insertf128_ps (_mm256_castps128_ps256 (u0), u1, 1));
         const __m256d low = _mm256_cvtps_pd (_mm256_castps256_ps128 (v)), high = _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1));
         if (n - at >= 8)
         {
@@ -235,6 +260,7 @@ void readLevelFour (const float* level, int bits, const Phase* t, double* out, i
 #endif
 
 // readLevelFour in doubles, one sample at a time.
+template <int Points>
 void readLevelPrecisely (const float* level, int bits, const Phase* t, double* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -242,34 +268,47 @@ void readLevelPrecisely (const float* level, int bits, const Phase* t, double* o
         const Phase p = t[i];
         const double u = cyclesOf (p << bits);
         const float* s = level + static_cast<std::ptrdiff_t> (p >> (64 - bits));
-        const double a = u + 2.0, b = u + 1.0, c = u, d = u - 1.0, e = u - 2.0, f = u - 3.0;
-        const double ab = a * b, de = d * e, ef = e * f, cd = c * d;
-        const double p0 = (b * c) * de * f * (-1.0 / 120.0) * s[0] + a * cd * ef * (1.0 / 24.0) * s[1];
-        const double p1 = ab * de * f * (-1.0 / 12.0) * s[2] + ab * c * ef * (1.0 / 12.0) * s[3];
-        const double p2 = ab * cd * f * (-1.0 / 24.0) * s[4] + ab * cd * e * (1.0 / 120.0) * s[5];
-        out[i] = (p0 + p1) + p2;
+        if constexpr (Points == 4)
+        {
+            const double a = u + 1.0, d = u - 1.0, e = u - 2.0;
+            const double ud = u * d, ae = a * e;
+            out[i] = (ud * e * (-1.0 / 6.0) * s[0] + ae * d * 0.5 * s[1]) + (ae * u * -0.5 * s[2] + ud * a * (1.0 / 6.0) * s[3]);
+        }
+        else
+        {
+            const double a = u + 2.0, b = u + 1.0, c = u, d = u - 1.0, e = u - 2.0, f = u - 3.0;
+            const double ab = a * b, de = d * e, ef = e * f, cd = c * d;
+            const double p0 = (b * c) * de * f * (-1.0 / 120.0) * s[0] + a * cd * ef * (1.0 / 24.0) * s[1];
+            const double p1 = ab * de * f * (-1.0 / 12.0) * s[2] + ab * c * ef * (1.0 / 12.0) * s[3];
+            const double p2 = ab * cd * f * (-1.0 / 24.0) * s[4] + ab * cd * e * (1.0 / 120.0) * s[5];
+            out[i] = (p0 + p1) + p2;
+        }
     }
+}
+
+template <int Points>
+void readLevelOf (const float* level, int bits, const Phase* t, double* out, int n, bool precise) noexcept
+{
+    if (precise)
+        readLevelPrecisely<Points> (level, bits, t, out, n);
+#if VA_WIDE_LANES
+    else if (sideBySideLanes() >= 4)
+        readLevelEight<Points> (level, bits, t, out, n);
+#endif
+    else
+        readLevelFour<Points> (level, bits, t, out, n);
 }
 
 // n samples of one level at phases t.
 void readLevel (const ReadLevels& levels, int level, const Phase* t, double* out, int n, bool precise) noexcept
 {
-    // Two guard samples before sample 0: a window starts two before its sample.
-    const float* base = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)] - 2;
+    // A window starts one sample (four points) or two (six) before its sample.
+    const float* first = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)];
     const int bits = __builtin_ctz (static_cast<unsigned> (levels.size[static_cast<std::size_t> (level)]));
-    if (precise)
-    {
-        readLevelPrecisely (base, bits, t, out, n);
-        return;
-    }
-#if VA_WIDE_LANES
-    if (sideBySideLanes() >= 4)
-    {
-        readLevelEight (base, bits, t, out, n);
-        return;
-    }
-#endif
-    readLevelFour (base, bits, t, out, n);
+    if (levels.points == 4)
+        readLevelOf<4> (first - 1, bits, t, out, n, precise);
+    else
+        readLevelOf<6> (first - 2, bits, t, out, n, precise);
 }
 
 // Sample i at level[i]: each run of one level read together.
@@ -473,7 +512,7 @@ const ReadLevels& Oscillator::sawLevels()
         std::vector<std::complex<double>> c (Wavetable::TABLE_SIZE / 2 + 1);
         for (std::size_t n = 1; n < c.size(); ++n)
             c[n] = std::complex<double> (0.0, 1.0 / (pi * static_cast<double> (n))); // -i a / 2, a = -2 / (pi n)
-        return ReadLevels::fromHarmonics (c);
+        return ReadLevels::fromHarmonics (c, 4);
     }();
     return levels;
 }

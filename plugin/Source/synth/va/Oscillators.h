@@ -235,7 +235,8 @@ public:
     void processBlock (double* out, int n) noexcept;
 
     // The band-limited rising saw 2t - 1 (at Nyquist-safe mip levels) that
-    // the saw, square, pulse and triangle are made of.
+    // the saw, square, pulse and triangle are made of; read with four
+    // points, its levels twice as long as a table's.
     static const ReadLevels& sawLevels();
 
 private:

@@ -281,9 +281,11 @@ std::vector<std::string> WavetableBank::getTableNames() const
     return names;
 }
 
-ReadLevels ReadLevels::fromHarmonics (const std::vector<std::complex<double>>& c)
+ReadLevels ReadLevels::fromHarmonics (const std::vector<std::complex<double>>& c, int points)
 {
     ReadLevels r;
+    r.points = points == 4 ? 4 : 6;
+    const int oversampling = r.points == 4 ? 32 : 16;
     const int top = static_cast<int> (c.size()) - 1;
     double largest = 0.0;
     for (int h = 1; h <= top; ++h)
@@ -298,7 +300,7 @@ ReadLevels ReadLevels::fromHarmonics (const std::vector<std::complex<double>>& c
             if (std::abs (c[static_cast<std::size_t> (h)]) > 1e-12 * largest)
                 highest = h;
         int n = 64; // a lone sine too stays 64 times oversampled
-        while (n < 16 * highest)
+        while (n < oversampling * highest)
             n *= 2;
         work.assign (static_cast<std::size_t> (n), std::complex<double> {});
         work[0] = top >= 0 ? c[0] : 0.0;
