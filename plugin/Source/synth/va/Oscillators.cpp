@@ -726,7 +726,7 @@ void UnisonStack::process (double& left, double& right) noexcept
     right = r;
 }
 
-void UnisonStack::processBlock (double* left, double* right, int n) noexcept
+VA_WIDE_CLONES void UnisonStack::processBlock (double* left, double* right, int n) noexcept
 {
     // Each sample sums the voices in order from 0, as process() does.
     std::fill (left, left + n, 0.0);
@@ -900,7 +900,7 @@ void OscillatorSection::process (double& left, double& right) noexcept
     right = (r + u + n) * gain;
 }
 
-void OscillatorSection::processBlock (double* left, double* right, int n) noexcept
+VA_WIDE_CLONES void OscillatorSection::processBlock (double* left, double* right, int n) noexcept
 {
     for (int at = 0; at < n; at += blockChunk)
     {
@@ -961,7 +961,7 @@ void OscillatorSection::processBlock (double* left, double* right, int n) noexce
     }
 }
 
-void OscillatorSection::processMidSide (double* mid, double* side, int n) noexcept
+VA_WIDE_CLONES void OscillatorSection::processMidSide (double* mid, double* side, int n) noexcept
 {
     const double mix = params.oscMix;
     if (playsOneOscillator())

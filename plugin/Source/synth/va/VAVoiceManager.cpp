@@ -1,5 +1,6 @@
 #include "synth/va/VAVoiceManager.h"
 
+#include "synth/va/Lanes.h"
 #include "synth/va/VAMath.h"
 
 #include <algorithm>
@@ -493,7 +494,7 @@ void VAVoiceManager::prepareControl (Voice& v, int start, int end, const VA::Glo
         c.gains[i] *= gainStart + gainStep * static_cast<float> (start + i + 1);
 }
 
-void VAVoiceManager::finishChunk (Voice& v, const Chunk& c, float* left, float* right) noexcept
+VA_WIDE_CLONES void VAVoiceManager::finishChunk (Voice& v, const Chunk& c, float* left, float* right) noexcept
 {
     if (c.audible)
     {
