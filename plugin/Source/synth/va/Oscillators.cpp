@@ -86,7 +86,7 @@ namespace
 using Floats = float __attribute__ ((vector_size (4 * sizeof (float))));
 using Picks = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
 using PhasePair = Phase __attribute__ ((vector_size (2 * sizeof (Phase))));
-using DoublePair = double __attribute__ ((vector_size (2 * sizeof (double))));
+using Words = std::uint32_t __attribute__ ((vector_size (4 * sizeof (std::uint32_t))));
 
 // Six-point Lagrange interpolation at 0 <= u <= 1 between s2 and s3, lane
 // by lane; summed in pairs for short dependency chains. The four- and
@@ -115,26 +115,27 @@ template <typename F>
 
 // Where four phases read a level of 2^bits samples: each window's first
 // sample (`level` is that of sample 0) plus the index the phase's top bits
-// name, and the fraction past that sample, exact as a double, then rounded.
+// name, and the fraction past that sample from the 23 bits below them, as
+// the mantissa of a float in [1, 2) less 1 (exact).
 [[gnu::always_inline]] inline Floats windowsOf (const Phase* q, int bits, const float* level, const float** w) noexcept
 {
     PhasePair a, b;
     std::memcpy (&a, q, sizeof a);
     std::memcpy (&b, q + 2, sizeof b);
-    // Below the top bits, 52 as the mantissa of 2^52 + x: x exactly.
-    const PhasePair one = { 0x4330000000000000ull, 0x4330000000000000ull };
-    const PhasePair fa = ((a << bits) >> 12) | one, fb = ((b << bits) >> 12) | one;
-    DoublePair da, db;
-    std::memcpy (&da, &fa, sizeof da);
-    std::memcpy (&db, &fb, sizeof db);
-    da = (da - 4503599627370496.0) * 0x1p-52;
-    db = (db - 4503599627370496.0) * 0x1p-52;
-    const PhasePair ia = a >> (64 - bits), ib = b >> (64 - bits);
-    w[0] = level + static_cast<std::ptrdiff_t> (ia[0]);
-    w[1] = level + static_cast<std::ptrdiff_t> (ia[1]);
-    w[2] = level + static_cast<std::ptrdiff_t> (ib[0]);
-    w[3] = level + static_cast<std::ptrdiff_t> (ib[1]);
-    return Floats { static_cast<float> (da[0]), static_cast<float> (da[1]), static_cast<float> (db[0]), static_cast<float> (db[1]) };
+    const PhasePair fa = a << bits, fb = b << bits;
+    Words pa, pb, ba, bb;
+    std::memcpy (&pa, &a, sizeof pa);
+    std::memcpy (&pb, &b, sizeof pb);
+    std::memcpy (&ba, &fa, sizeof ba);
+    std::memcpy (&bb, &fb, sizeof bb);
+    // The upper halves of the four 64-bit values.
+    const Words index = __builtin_shuffle (pa, pb, Picks { 1, 3, 5, 7 }) >> (32 - bits);
+    const Words mantissa = (__builtin_shuffle (ba, bb, Picks { 1, 3, 5, 7 }) >> 9) | 0x3f800000u;
+    for (int k = 0; k < 4; ++k)
+        w[k] = level + index[k];
+    Floats u;
+    std::memcpy (&u, &mantissa, sizeof u);
+    return u - 1.0f;
 }
 
 // Four samples, each from its window of Points samples: the windows turned
