@@ -181,7 +181,7 @@ template <int W>
 }
 
 template <int Points>
-void readLevelFour (const float* level, int bits, const Phase* t, double* out, int n) noexcept
+void readFourLanes (const float* level, int bits, const Phase* t, double* out, int n) noexcept
 {
     for (int at = 0; at < n; at += 4)
     {
@@ -225,10 +225,10 @@ template <int Points>
     return out;
 }
 
-// readLevelFour eight at a time: per lane the same operations in the same
+// readFourLanes eight at a time: per lane the same operations in the same
 // order, so the same floats.
 template <int Points>
-[[gnu::target ("avx")]] void readLevelEight (const float* level, int bits, const Phase* t, double* out, int n) noexcept
+[[gnu::target ("avx")]] void readEightLanes (const float* level, int bits, const Phase* t, double* out, int n) noexcept
 {
     for (int at = 0; at < n; at += 8)
     {
@@ -260,7 +260,7 @@ template <int Points>
 }
 #endif
 
-// readLevelFour in doubles, one sample at a time.
+// readFourLanes in doubles, one sample at a time.
 template <int Points>
 void readLevelPrecisely (const float* level, int bits, const Phase* t, double* out, int n) noexcept
 {
@@ -294,10 +294,10 @@ void readLevelOf (const float* level, int bits, const Phase* t, double* out, int
         readLevelPrecisely<Points> (level, bits, t, out, n);
 #if VA_WIDE_LANES
     else if (sideBySideLanes() >= 4)
-        readLevelEight<Points> (level, bits, t, out, n);
+        readEightLanes<Points> (level, bits, t, out, n);
 #endif
     else
-        readLevelFour<Points> (level, bits, t, out, n);
+        readFourLanes<Points> (level, bits, t, out, n);
 }
 
 // n samples of one level at phases t.
