@@ -138,33 +138,54 @@ template <typename F>
     return u - 1.0f;
 }
 
-// Four samples, each from its window of Points samples: the windows turned
-// into vectors, one per window position.
-template <int Points>
-[[gnu::always_inline]] inline Floats readFour (const float* const* w, Floats u) noexcept
+// The shuffles that turn four rows of four: interleaving pairs of rows, then
+// taking pairs of pairs; for eight lanes the same within each half.
+template <int W>
+struct Turns;
+template <>
+struct Turns<4>
 {
-    Floats a[4];
-    for (int k = 0; k < 4; ++k)
-        std::memcpy (&a[k], w[k], sizeof (Floats));
-    const Floats t0 = __builtin_shuffle (a[0], a[1], Picks { 0, 4, 1, 5 });
-    const Floats t1 = __builtin_shuffle (a[2], a[3], Picks { 0, 4, 1, 5 });
-    const Floats t2 = __builtin_shuffle (a[0], a[1], Picks { 2, 6, 3, 7 });
-    const Floats t3 = __builtin_shuffle (a[2], a[3], Picks { 2, 6, 3, 7 });
-    const Floats s0 = __builtin_shuffle (t0, t1, Picks { 0, 1, 4, 5 }), s1 = __builtin_shuffle (t0, t1, Picks { 2, 3, 6, 7 });
-    const Floats s2 = __builtin_shuffle (t2, t3, Picks { 0, 1, 4, 5 }), s3 = __builtin_shuffle (t2, t3, Picks { 2, 3, 6, 7 });
-    Floats out;
+    using Mask = Picks;
+    static constexpr Mask low { 0, 4, 1, 5 }, high { 2, 6, 3, 7 }, lowPairs { 0, 1, 4, 5 }, highPairs { 2, 3, 6, 7 };
+};
+
+// Samples from windows of Points samples, one window a lane: rows[k] holds
+// window k's first four samples (and, with eight lanes, window k + 4's in
+// its upper half), later[k] its samples two on. The rows turned into
+// vectors, one per window position.
+template <int W, int Points, typename F>
+[[gnu::always_inline]] inline void interpolateRows (F& out, const F* rows, const F* later, const F& u) noexcept
+{
+    using T = Turns<W>;
+    const F t0 = __builtin_shuffle (rows[0], rows[1], T::low);
+    const F t1 = __builtin_shuffle (rows[2], rows[3], T::low);
+    const F t2 = __builtin_shuffle (rows[0], rows[1], T::high);
+    const F t3 = __builtin_shuffle (rows[2], rows[3], T::high);
+    const F s0 = __builtin_shuffle (t0, t1, T::lowPairs), s1 = __builtin_shuffle (t0, t1, T::highPairs);
+    const F s2 = __builtin_shuffle (t2, t3, T::lowPairs), s3 = __builtin_shuffle (t2, t3, T::highPairs);
     if constexpr (Points == 4)
         lagrangeFour (out, u, s0, s1, s2, s3);
     else
     {
-        Floats b[4];
-        for (int k = 0; k < 4; ++k)
-            std::memcpy (&b[k], w[k] + 2, sizeof (Floats));
-        const Floats t4 = __builtin_shuffle (b[0], b[1], Picks { 2, 6, 3, 7 });
-        const Floats t5 = __builtin_shuffle (b[2], b[3], Picks { 2, 6, 3, 7 });
-        lagrangeSix (out, u, s0, s1, s2, s3, __builtin_shuffle (t4, t5, Picks { 0, 1, 4, 5 }),
-                     __builtin_shuffle (t4, t5, Picks { 2, 3, 6, 7 }));
+        const F t4 = __builtin_shuffle (later[0], later[1], T::high);
+        const F t5 = __builtin_shuffle (later[2], later[3], T::high);
+        lagrangeSix (out, u, s0, s1, s2, s3, __builtin_shuffle (t4, t5, T::lowPairs), __builtin_shuffle (t4, t5, T::highPairs));
     }
+}
+
+// Four samples from their windows.
+template <int Points>
+[[gnu::always_inline]] inline Floats readFour (const float* const* w, Floats u) noexcept
+{
+    Floats a[4], b[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        std::memcpy (&a[k], w[k], sizeof (Floats));
+        if constexpr (Points == 6)
+            std::memcpy (&b[k], w[k] + 2, sizeof (Floats));
+    }
+    Floats out;
+    interpolateRows<4, Points> (out, a, b, u);
     return out;
 }
 
@@ -196,32 +217,32 @@ void readFourLanes (const float* level, int bits, const Phase* t, double* out, i
 }
 
 #if VA_WIDE_LANES
-// readFour on eight windows at once: windows k and k + 4 share a vector,
-// one in each half, and each half turns as readFour does.
+using EightFloats = float __attribute__ ((vector_size (8 * sizeof (float))));
+using EightPicks = std::int32_t __attribute__ ((vector_size (8 * sizeof (std::int32_t))));
+
+template <>
+struct Turns<8>
+{
+    using Mask = EightPicks;
+    static constexpr Mask low { 0, 8, 1, 9, 4, 12, 5, 13 }, high { 2, 10, 3, 11, 6, 14, 7, 15 };
+    static constexpr Mask lowPairs { 0, 1, 8, 9, 4, 5, 12, 13 }, highPairs { 2, 3, 10, 11, 6, 7, 14, 15 };
+};
+
+// Eight samples from their windows: windows k and k + 4 share a row, one in
+// each half, so each half turns as readFour does.
 template <int Points>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256 readEight (const float* const* w, __m256 u) noexcept
 {
-    __m256 a[4];
+    EightFloats a[4], b[4];
     for (int k = 0; k < 4; ++k)
-        a[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (w[k])), _mm_loadu_ps (w[k + 4]), 1);
-    const __m256 t0 = _mm256_unpacklo_ps (a[0], a[1]);
-    const __m256 t1 = _mm256_unpacklo_ps (a[2], a[3]);
-    const __m256 t2 = _mm256_unpackhi_ps (a[0], a[1]);
-    const __m256 t3 = _mm256_unpackhi_ps (a[2], a[3]);
-    const __m256 s0 = _mm256_shuffle_ps (t0, t1, 0x44), s1 = _mm256_shuffle_ps (t0, t1, 0xee);
-    const __m256 s2 = _mm256_shuffle_ps (t2, t3, 0x44), s3 = _mm256_shuffle_ps (t2, t3, 0xee);
-    __m256 out;
-    if constexpr (Points == 4)
-        lagrangeFour (out, u, s0, s1, s2, s3);
-    else
     {
-        __m256 b[4];
-        for (int k = 0; k < 4; ++k)
+        a[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (w[k])), _mm_loadu_ps (w[k + 4]), 1);
+        if constexpr (Points == 6)
             b[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (w[k] + 2)), _mm_loadu_ps (w[k + 4] + 2), 1);
-        const __m256 t4 = _mm256_unpackhi_ps (b[0], b[1]);
-        const __m256 t5 = _mm256_unpackhi_ps (b[2], b[3]);
-        lagrangeSix (out, u, s0, s1, s2, s3, _mm256_shuffle_ps (t4, t5, 0x44), _mm256_shuffle_ps (t4, t5, 0xee));
     }
+    const EightFloats uv = u;
+    EightFloats out;
+    interpolateRows<8, Points> (out, a, b, uv);
     return out;
 }
 
