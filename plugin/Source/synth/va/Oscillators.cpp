@@ -113,11 +113,11 @@ template <typename F>
     out = (ud * e * (-1.0f / 6.0f) * s0 + ae * d * 0.5f * s1) + (ae * u * -0.5f * s2 + ud * a * (1.0f / 6.0f) * s3);
 }
 
-// Where four phases read a level of 2^bits samples: each window's first
-// sample (`level` is that of sample 0) plus the index the phase's top bits
-// name, and the fraction past that sample from the 23 bits below them, as
-// the mantissa of a float in [1, 2) less 1 (exact).
-[[gnu::always_inline]] inline Floats windowsOf (const Phase* q, int bits, const float* level, const float** w) noexcept
+// Where four phases read a level of 2^bits samples: the sample index their
+// top bits name (each window starts that far past the level's first), and
+// the fraction past that sample from the 23 bits below them, as the
+// mantissa of a float in [1, 2) less 1 (exact).
+[[gnu::always_inline]] inline Floats windowsOf (const Phase* q, int bits, std::uint32_t* at) noexcept
 {
     PhasePair a, b;
     std::memcpy (&a, q, sizeof a);
@@ -132,7 +132,7 @@ template <typename F>
     const Words index = __builtin_shuffle (pa, pb, Picks { 1, 3, 5, 7 }) >> (32 - bits);
     const Words mantissa = (__builtin_shuffle (ba, bb, Picks { 1, 3, 5, 7 }) >> 9) | 0x3f800000u;
     for (int k = 0; k < 4; ++k)
-        w[k] = level + index[k];
+        at[k] = index[k];
     Floats u;
     std::memcpy (&u, &mantissa, sizeof u);
     return u - 1.0f;
@@ -173,16 +173,39 @@ template <int W, int Points, typename F>
     }
 }
 
-// Four samples from their windows.
+// A level's windows, and when fading (`next` not null) the same windows of
+// its differences to the next level with the fade's share.
+struct Windows
+{
+    const float* level;
+    const float* next;
+    float share;
+};
+
+// Four samples from the windows at index[0..3]; a fade blends each row with
+// its share of the difference before interpolating.
 template <int Points>
-[[gnu::always_inline]] inline Floats readFour (const float* const* w, Floats u) noexcept
+[[gnu::always_inline]] inline Floats readFour (const Windows& from, const std::uint32_t* index, Floats u) noexcept
 {
     Floats a[4], b[4];
     for (int k = 0; k < 4; ++k)
     {
-        std::memcpy (&a[k], w[k], sizeof (Floats));
+        const float* w = from.level + index[k];
+        std::memcpy (&a[k], w, sizeof (Floats));
         if constexpr (Points == 6)
-            std::memcpy (&b[k], w[k] + 2, sizeof (Floats));
+            std::memcpy (&b[k], w + 2, sizeof (Floats));
+        if (from.next != nullptr)
+        {
+            const float* d = from.next + index[k];
+            Floats x;
+            std::memcpy (&x, d, sizeof x);
+            a[k] = a[k] + from.share * x;
+            if constexpr (Points == 6)
+            {
+                std::memcpy (&x, d + 2, sizeof x);
+                b[k] = b[k] + from.share * x;
+            }
+        }
     }
     Floats out;
     interpolateRows<4, Points> (out, a, b, u);
@@ -202,15 +225,15 @@ template <int W>
 }
 
 template <int Points>
-void readFourLanes (const float* level, int bits, const Phase* t, double* out, int n) noexcept
+void readFourLanes (const Windows& from, int bits, const Phase* t, double* out, int n) noexcept
 {
     for (int at = 0; at < n; at += 4)
     {
         Phase padded[4];
         const Phase* q = groupAt<4> (t, at, n, padded);
-        const float* w[4];
-        const Floats u = windowsOf (q, bits, level, w);
-        const Floats v = readFour<Points> (w, u);
+        std::uint32_t index[4];
+        const Floats u = windowsOf (q, bits, index);
+        const Floats v = readFour<Points> (from, index, u);
         for (int k = 0; k < std::min (4, n - at); ++k)
             out[at + k] = v[k];
     }
@@ -228,17 +251,31 @@ struct Turns<8>
     static constexpr Mask lowPairs { 0, 1, 8, 9, 4, 5, 12, 13 }, highPairs { 2, 3, 10, 11, 6, 7, 14, 15 };
 };
 
+// Windows k and k + 4 of a group of eight as one row, `past` samples on.
+[[gnu::target ("avx"), gnu::always_inline]] inline EightFloats rowOf (const float* base, const std::uint32_t* index, int k,
+                                                                      int past) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (base + index[k] + past)),
+                                 _mm_loadu_ps (base + index[k + 4] + past), 1);
+}
+
 // Eight samples from their windows: windows k and k + 4 share a row, one in
 // each half, so each half turns as readFour does.
 template <int Points>
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256 readEight (const float* const* w, __m256 u) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 readEight (const Windows& from, const std::uint32_t* index, __m256 u) noexcept
 {
     EightFloats a[4], b[4];
     for (int k = 0; k < 4; ++k)
     {
-        a[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (w[k])), _mm_loadu_ps (w[k + 4]), 1);
+        a[k] = rowOf (from.level, index, k, 0);
         if constexpr (Points == 6)
-            b[k] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (w[k] + 2)), _mm_loadu_ps (w[k + 4] + 2), 1);
+            b[k] = rowOf (from.level, index, k, 2);
+        if (from.next != nullptr)
+        {
+            a[k] = a[k] + from.share * rowOf (from.next, index, k, 0);
+            if constexpr (Points == 6)
+                b[k] = b[k] + from.share * rowOf (from.next, index, k, 2);
+        }
     }
     const EightFloats uv = u;
     EightFloats out;
@@ -249,16 +286,16 @@ template <int Points>
 // readFourLanes eight at a time: per lane the same operations in the same
 // order, so the same floats.
 template <int Points>
-[[gnu::target ("avx")]] void readEightLanes (const float* level, int bits, const Phase* t, double* out, int n) noexcept
+[[gnu::target ("avx")]] void readEightLanes (const Windows& from, int bits, const Phase* t, double* out, int n) noexcept
 {
     for (int at = 0; at < n; at += 8)
     {
         Phase padded[8];
         const Phase* q = groupAt<8> (t, at, n, padded);
-        const float* w[8];
-        const Floats u0 = windowsOf (q, bits, level, w);
-        const Floats u1 = windowsOf (q + 4, bits, level, w + 4);
-        const __m256 v = readEight<Points> (w, _mm256_insertf128_ps (_mm256_castps128_ps256 (u0), u1, 1));
+        std::uint32_t index[8];
+        const Floats u0 = windowsOf (q, bits, index);
+        const Floats u1 = windowsOf (q + 4, bits, index + 4);
+        const __m256 v = readEight<Points> (from, index, _mm256_insertf128_ps (_mm256_castps128_ps256 (u0), u1, 1));
         const __m256d low = _mm256_cvtps_pd (_mm256_castps256_ps128 (v)), high = _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1));
         if (n - at >= 8)
         {
@@ -283,13 +320,19 @@ template <int Points>
 
 // readFourLanes in doubles, one sample at a time.
 template <int Points>
-void readLevelPrecisely (const float* level, int bits, const Phase* t, double* out, int n) noexcept
+void readLevelPrecisely (const Windows& from, int bits, const Phase* t, double* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
         const Phase p = t[i];
         const double u = cyclesOf (p << bits);
-        const float* s = level + static_cast<std::ptrdiff_t> (p >> (64 - bits));
+        const auto index = static_cast<std::ptrdiff_t> (p >> (64 - bits));
+        double s[Points];
+        for (int k = 0; k < Points; ++k)
+            s[k] = from.level[index + k];
+        if (from.next != nullptr)
+            for (int k = 0; k < Points; ++k)
+                s[k] += static_cast<double> (from.share) * from.next[index + k];
         if constexpr (Points == 4)
         {
             const double a = u + 1.0, d = u - 1.0, e = u - 2.0;
@@ -309,28 +352,31 @@ void readLevelPrecisely (const float* level, int bits, const Phase* t, double* o
 }
 
 template <int Points>
-void readLevelOf (const float* level, int bits, const Phase* t, double* out, int n, bool precise) noexcept
+void readLevelOf (const Windows& from, int bits, const Phase* t, double* out, int n, bool precise) noexcept
 {
     if (precise)
-        readLevelPrecisely<Points> (level, bits, t, out, n);
+        readLevelPrecisely<Points> (from, bits, t, out, n);
 #if VA_WIDE_LANES
     else if (sideBySideLanes() >= 4)
-        readEightLanes<Points> (level, bits, t, out, n);
+        readEightLanes<Points> (from, bits, t, out, n);
 #endif
     else
-        readFourLanes<Points> (level, bits, t, out, n);
+        readFourLanes<Points> (from, bits, t, out, n);
 }
 
-// n samples of one level at phases t.
-void readLevel (const ReadLevels& levels, int level, const Phase* t, double* out, int n, bool precise) noexcept
+// n samples of one level at phases t; with a share, faded that far into
+// the next level (levels with toNext only).
+void readLevel (const ReadLevels& levels, int level, const Phase* t, double* out, int n, bool precise,
+                float share = 0.0f) noexcept
 {
     // A window starts one sample (four points) or two (six) before its sample.
-    const float* first = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)];
+    const auto first = static_cast<std::size_t> (levels.offset[static_cast<std::size_t> (level)] - (levels.points == 4 ? 1 : 2));
+    const Windows from { levels.samples.data() + first, share > 0.0f ? levels.toNext.data() + first : nullptr, share };
     const int bits = __builtin_ctz (static_cast<unsigned> (levels.size[static_cast<std::size_t> (level)]));
     if (levels.points == 4)
-        readLevelOf<4> (first - 1, bits, t, out, n, precise);
+        readLevelOf<4> (from, bits, t, out, n, precise);
     else
-        readLevelOf<6> (first - 2, bits, t, out, n, precise);
+        readLevelOf<6> (from, bits, t, out, n, precise);
 }
 
 // Sample i at level[i]: each run of one level read together.
@@ -380,8 +426,15 @@ void MipReader::read (const ReadLevels& levels, const Plan& p, const Phase* t, d
         const int lo = p.low < top ? p.low : top;
         const int hi = p.low + 1 < top ? p.low + 1 : top;
         const double weight = p.weight;
+        const bool fades = weight > 0.0 && lo != hi && weight < 1.0;
+        if (fades && ! levels.toNext.empty())
+        {
+            // The blended samples read once.
+            readLevel (levels, lo, t, out, n, precise, static_cast<float> (weight));
+            return;
+        }
         readLevel (levels, weight >= 1.0 && lo != hi ? hi : lo, t, out, n, precise);
-        if (! (weight > 0.0 && lo != hi && weight < 1.0))
+        if (! fades)
             return;
         readLevel (levels, hi, t, b, n, precise);
         for (int i = 0; i < n; ++i)
@@ -534,7 +587,7 @@ const ReadLevels& Oscillator::sawLevels()
         std::vector<std::complex<double>> c (Wavetable::TABLE_SIZE / 2 + 1);
         for (std::size_t n = 1; n < c.size(); ++n)
             c[n] = std::complex<double> (0.0, 1.0 / (pi * static_cast<double> (n))); // -i a / 2, a = -2 / (pi n)
-        return ReadLevels::fromHarmonics (c, 4);
+        return ReadLevels::fromHarmonics (c, 4, true);
     }();
     return levels;
 }

@@ -41,6 +41,9 @@ struct ReadLevels
     static constexpr int GUARD_AFTER = 3;
 
     std::vector<float> samples;
+    // Empty, or laid out as samples: level L + 1 at level L's size less
+    // level L, so a fade between them reads blended samples once.
+    std::vector<float> toNext;
     std::array<int, MAX_LEVELS> offset {}; // of the level's sample 0 in samples
     std::array<int, MAX_LEVELS> size {};   // power of two
     int count = 0;
@@ -49,7 +52,8 @@ struct ReadLevels
     // From complex harmonic amplitudes c[0..H]: the signal is
     // c0 + sum 2 Re(c_h e^(i 2 pi h t)); level L keeps harmonics up to
     // 1024 >> L (at least 1), level 0 all of them.
-    static ReadLevels fromHarmonics (const std::vector<std::complex<double>>& c, int points = 6);
+    // `fades` also fills toNext.
+    static ReadLevels fromHarmonics (const std::vector<std::complex<double>>& c, int points = 6, bool fades = false);
 };
 
 struct Wavetable
