@@ -356,10 +356,10 @@ TEST (VABlockRender, VoicesSideBySideMatchVoiceByVoice)
     }
 }
 
-// Lone saws into one undriven two-pole filter run oscillator, filter and
-// outputs in one side-by-side loop: every model and mode, resonances that
-// reach the saturation, held (flat) and moving envelopes, both lane widths.
-TEST (VABlockRender, SawFilterLanesMatchVoiceByVoice)
+// Lone saws into one undriven two-pole filter, side by side against voice
+// by voice: every model and mode, resonances that reach the saturation,
+// held (flat) and moving envelopes, both lane widths.
+TEST (VABlockRender, LoneSawsIntoTwoPoleFiltersMatchVoiceByVoice)
 {
     struct RestoreLanes
     {

@@ -53,7 +53,7 @@ double aliasShare (const std::vector<double>& x, double f0, double sampleRate, b
 }
 } // namespace
 
-TEST (VAMath, PitchHelpersAndPolyBlep)
+TEST (VAMath, PitchHelpers)
 {
     EXPECT_EQ (VA::fastExp2 (0.0), 1.0);
     EXPECT_EQ (VA::fastExp2 (3.0), 8.0);
@@ -76,11 +76,6 @@ TEST (VAMath, PitchHelpersAndPolyBlep)
     EXPECT_EQ (VA::centsToRatio (-2400.0), 0.25);
     EXPECT_NEAR (VA::semitonesToRatio (7.0), std::exp2 (7.0 / 12.0), 1e-8);
     EXPECT_EQ (VA::centsToRatio (0.0), 1.0);
-
-    EXPECT_DOUBLE_EQ (VA::polyBlep (0.0, 0.1), -1.0);
-    EXPECT_DOUBLE_EQ (VA::polyBlep (0.05, 0.1), 2 * 0.5 - 0.25 - 1.0);
-    EXPECT_DOUBLE_EQ (VA::polyBlep (0.5, 0.1), 0.0);
-    EXPECT_NEAR (VA::polyBlep (0.95, 0.1), 0.25, 1e-12);
 }
 
 TEST (VAOscillators, StartPhasesAndNoiseRepeatAfterReset)
@@ -269,7 +264,7 @@ TEST (VAOscillators, OscMixThresholdAndSubOscillator)
     EXPECT_EQ (s2.getSub().getOscillator().getWaveform(), VA::Waveform::Square);
 }
 
-TEST (VAOscillators, PolyBlepSawAliasesLessThanANaiveSaw)
+TEST (VAOscillators, TableSawAliasesLessThanANaiveSaw)
 {
     constexpr double sr = 48000.0;
     constexpr double f0 = 3517.3; // high and inharmonic to the bin grid: plenty of folding

@@ -47,6 +47,10 @@ void limitSideBySideLanes (int lanes) noexcept;
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VA_WIDE_LANES 1
+// A function built twice, the wide form taken where the processor has AVX
+// (the same operations, so the same numbers).
+#define VA_WIDE_CLONES [[gnu::target_clones ("avx", "default")]]
 #else
 #define VA_WIDE_LANES 0
+#define VA_WIDE_CLONES
 #endif

@@ -4,10 +4,15 @@
 #include "synth/va/VAMath.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <iterator>
 #include <type_traits>
+
+#if VA_WIDE_LANES
+#include <immintrin.h>
+#endif
 
 namespace VA
 {
@@ -76,6 +81,396 @@ void MipReader::updateBlend() noexcept
     weight = std::clamp (4.0 * (position - (l - 1.0)) - 3.0, 0.0, 1.0);
 }
 
+namespace
+{
+using Floats = float __attribute__ ((vector_size (4 * sizeof (float))));
+using Picks = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
+using PhasePair = Phase __attribute__ ((vector_size (2 * sizeof (Phase))));
+using Words = std::uint32_t __attribute__ ((vector_size (4 * sizeof (std::uint32_t))));
+
+// Six-point Lagrange interpolation at 0 <= u <= 1 between s2 and s3, lane
+// by lane; summed in pairs for short dependency chains. The four- and
+// eight-lane forms do the same operations, so every lane gives the same
+// float whichever form runs.
+template <typename F>
+[[gnu::always_inline]] inline void lagrangeSix (F& out, const F& u, const F& s0, const F& s1, const F& s2, const F& s3,
+                                                const F& s4, const F& s5) noexcept
+{
+    const F a = u + 2.0f, b = u + 1.0f, d = u - 1.0f, e = u - 2.0f, f = u - 3.0f;
+    const F ab = a * b, de = d * e, ef = e * f, cd = u * d;
+    const F p0 = (b * u) * de * f * (-1.0f / 120.0f) * s0 + a * cd * ef * (1.0f / 24.0f) * s1;
+    const F p1 = ab * de * f * (-1.0f / 12.0f) * s2 + ab * u * ef * (1.0f / 12.0f) * s3;
+    const F p2 = ab * cd * f * (-1.0f / 24.0f) * s4 + ab * cd * e * (1.0f / 120.0f) * s5;
+    out = (p0 + p1) + p2;
+}
+
+// Four-point Lagrange interpolation at 0 <= u <= 1 between s1 and s2.
+template <typename F>
+[[gnu::always_inline]] inline void lagrangeFour (F& out, const F& u, const F& s0, const F& s1, const F& s2, const F& s3) noexcept
+{
+    const F a = u + 1.0f, d = u - 1.0f, e = u - 2.0f;
+    const F ud = u * d, ae = a * e;
+    out = (ud * e * (-1.0f / 6.0f) * s0 + ae * d * 0.5f * s1) + (ae * u * -0.5f * s2 + ud * a * (1.0f / 6.0f) * s3);
+}
+
+// Where four phases read a level of 2^bits samples: the sample index their
+// top bits name (each window starts that far past the level's first), and
+// the fraction past that sample from the 23 bits below them, as the
+// mantissa of a float in [1, 2) less 1 (exact).
+[[gnu::always_inline]] inline Floats windowsOf (const Phase* q, int bits, std::uint32_t* at) noexcept
+{
+    PhasePair a, b;
+    std::memcpy (&a, q, sizeof a);
+    std::memcpy (&b, q + 2, sizeof b);
+    const PhasePair fa = a << bits, fb = b << bits;
+    Words pa, pb, ba, bb;
+    std::memcpy (&pa, &a, sizeof pa);
+    std::memcpy (&pb, &b, sizeof pb);
+    std::memcpy (&ba, &fa, sizeof ba);
+    std::memcpy (&bb, &fb, sizeof bb);
+    // The upper halves of the four 64-bit values.
+    const Words index = __builtin_shuffle (pa, pb, Picks { 1, 3, 5, 7 }) >> (32 - bits);
+    const Words mantissa = (__builtin_shuffle (ba, bb, Picks { 1, 3, 5, 7 }) >> 9) | 0x3f800000u;
+    for (int k = 0; k < 4; ++k)
+        at[k] = index[k];
+    Floats u;
+    std::memcpy (&u, &mantissa, sizeof u);
+    return u - 1.0f;
+}
+
+// The shuffles that turn four rows of four: interleaving pairs of rows, then
+// taking pairs of pairs; for eight lanes the same within each half.
+template <int W>
+struct Turns;
+template <>
+struct Turns<4>
+{
+    using Mask = Picks;
+    static constexpr Mask low { 0, 4, 1, 5 }, high { 2, 6, 3, 7 }, lowPairs { 0, 1, 4, 5 }, highPairs { 2, 3, 6, 7 };
+};
+
+// Samples from windows of Points samples, one window a lane: rows[k] holds
+// window k's first four samples (and, with eight lanes, window k + 4's in
+// its upper half), later[k] its samples two on. The rows turned into
+// vectors, one per window position.
+template <int W, int Points, typename F>
+[[gnu::always_inline]] inline void interpolateRows (F& out, const F* rows, const F* later, const F& u) noexcept
+{
+    using T = Turns<W>;
+    const F t0 = __builtin_shuffle (rows[0], rows[1], T::low);
+    const F t1 = __builtin_shuffle (rows[2], rows[3], T::low);
+    const F t2 = __builtin_shuffle (rows[0], rows[1], T::high);
+    const F t3 = __builtin_shuffle (rows[2], rows[3], T::high);
+    const F s0 = __builtin_shuffle (t0, t1, T::lowPairs), s1 = __builtin_shuffle (t0, t1, T::highPairs);
+    const F s2 = __builtin_shuffle (t2, t3, T::lowPairs), s3 = __builtin_shuffle (t2, t3, T::highPairs);
+    if constexpr (Points == 4)
+        lagrangeFour (out, u, s0, s1, s2, s3);
+    else
+    {
+        const F t4 = __builtin_shuffle (later[0], later[1], T::high);
+        const F t5 = __builtin_shuffle (later[2], later[3], T::high);
+        lagrangeSix (out, u, s0, s1, s2, s3, __builtin_shuffle (t4, t5, T::lowPairs), __builtin_shuffle (t4, t5, T::highPairs));
+    }
+}
+
+// A level's windows, and when fading (`next` not null) the same windows of
+// its differences to the next level with the fade's share.
+struct Windows
+{
+    const float* level;
+    const float* next;
+    float share;
+};
+
+// Four samples from the windows at index[0..3]; a fade blends each row with
+// its share of the difference before interpolating.
+template <int Points>
+[[gnu::always_inline]] inline Floats readFour (const Windows& from, const std::uint32_t* index, Floats u) noexcept
+{
+    Floats a[4], b[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const float* w = from.level + index[k];
+        std::memcpy (&a[k], w, sizeof (Floats));
+        if constexpr (Points == 6)
+            std::memcpy (&b[k], w + 2, sizeof (Floats));
+        if (from.next != nullptr)
+        {
+            const float* d = from.next + index[k];
+            Floats x;
+            std::memcpy (&x, d, sizeof x);
+            a[k] = a[k] + from.share * x;
+            if constexpr (Points == 6)
+            {
+                std::memcpy (&x, d + 2, sizeof x);
+                b[k] = b[k] + from.share * x;
+            }
+        }
+    }
+    Floats out;
+    interpolateRows<4, Points> (out, a, b, u);
+    return out;
+}
+
+// The phases of samples at..at + W - 1 of n: in place, or (a last short
+// group) copied with the last repeated in the lanes past n.
+template <int W>
+[[gnu::always_inline]] inline const Phase* groupAt (const Phase* t, int at, int n, Phase* padded) noexcept
+{
+    if (n - at >= W)
+        return t + at;
+    for (int k = 0; k < W; ++k)
+        padded[k] = t[std::min (at + k, n - 1)];
+    return padded;
+}
+
+template <int Points>
+void readFourLanes (const Windows& from, int bits, const Phase* t, double* out, int n) noexcept
+{
+    for (int at = 0; at < n; at += 4)
+    {
+        Phase padded[4];
+        const Phase* q = groupAt<4> (t, at, n, padded);
+        std::uint32_t index[4];
+        const Floats u = windowsOf (q, bits, index);
+        const Floats v = readFour<Points> (from, index, u);
+        for (int k = 0; k < std::min (4, n - at); ++k)
+            out[at + k] = v[k];
+    }
+}
+
+#if VA_WIDE_LANES
+using EightFloats = float __attribute__ ((vector_size (8 * sizeof (float))));
+using EightPicks = std::int32_t __attribute__ ((vector_size (8 * sizeof (std::int32_t))));
+
+template <>
+struct Turns<8>
+{
+    using Mask = EightPicks;
+    static constexpr Mask low { 0, 8, 1, 9, 4, 12, 5, 13 }, high { 2, 10, 3, 11, 6, 14, 7, 15 };
+    static constexpr Mask lowPairs { 0, 1, 8, 9, 4, 5, 12, 13 }, highPairs { 2, 3, 10, 11, 6, 7, 14, 15 };
+};
+
+// Windows k and k + 4 of a group of eight as one row, `past` samples on.
+[[gnu::target ("avx"), gnu::always_inline]] inline EightFloats rowOf (const float* base, const std::uint32_t* index, int k,
+                                                                      int past) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (base + index[k] + past)),
+                                 _mm_loadu_ps (base + index[k + 4] + past), 1);
+}
+
+// Eight samples from their windows: windows k and k + 4 share a row, one in
+// each half, so each half turns as readFour does.
+template <int Points>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 readEight (const Windows& from, const std::uint32_t* index, __m256 u) noexcept
+{
+    EightFloats a[4], b[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        a[k] = rowOf (from.level, index, k, 0);
+        if constexpr (Points == 6)
+            b[k] = rowOf (from.level, index, k, 2);
+        if (from.next != nullptr)
+        {
+            a[k] = a[k] + from.share * rowOf (from.next, index, k, 0);
+            if constexpr (Points == 6)
+                b[k] = b[k] + from.share * rowOf (from.next, index, k, 2);
+        }
+    }
+    const EightFloats uv = u;
+    EightFloats out;
+    interpolateRows<8, Points> (out, a, b, uv);
+    return out;
+}
+
+// readFourLanes eight at a time: per lane the same operations in the same
+// order, so the same floats.
+template <int Points>
+[[gnu::target ("avx")]] void readEightLanes (const Windows& from, int bits, const Phase* t, double* out, int n) noexcept
+{
+    for (int at = 0; at < n; at += 8)
+    {
+        Phase padded[8];
+        const Phase* q = groupAt<8> (t, at, n, padded);
+        std::uint32_t index[8];
+        const Floats u0 = windowsOf (q, bits, index);
+        const Floats u1 = windowsOf (q + 4, bits, index + 4);
+        const __m256 v = readEight<Points> (from, index, _mm256_insertf128_ps (_mm256_castps128_ps256 (u0), u1, 1));
+        const __m256d low = _mm256_cvtps_pd (_mm256_castps256_ps128 (v)), high = _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1));
+        if (n - at >= 8)
+        {
+            // Pairs, as the loops after this one read them: a narrower load
+            // from part of a wide store would wait for the store.
+            _mm_storeu_pd (out + at, _mm256_castpd256_pd128 (low));
+            _mm_storeu_pd (out + at + 2, _mm256_extractf128_pd (low, 1));
+            _mm_storeu_pd (out + at + 4, _mm256_castpd256_pd128 (high));
+            _mm_storeu_pd (out + at + 6, _mm256_extractf128_pd (high, 1));
+        }
+        else
+        {
+            double values[8];
+            _mm256_storeu_pd (values, low);
+            _mm256_storeu_pd (values + 4, high);
+            for (int k = 0; k < n - at; ++k)
+                out[at + k] = values[k];
+        }
+    }
+}
+#endif
+
+// readFourLanes in doubles, one sample at a time.
+template <int Points>
+void readLevelPrecisely (const Windows& from, int bits, const Phase* t, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const Phase p = t[i];
+        const double u = cyclesOf (p << bits);
+        const auto index = static_cast<std::ptrdiff_t> (p >> (64 - bits));
+        double s[Points];
+        for (int k = 0; k < Points; ++k)
+            s[k] = from.level[index + k];
+        if (from.next != nullptr)
+            for (int k = 0; k < Points; ++k)
+                s[k] += static_cast<double> (from.share) * from.next[index + k];
+        if constexpr (Points == 4)
+        {
+            const double a = u + 1.0, d = u - 1.0, e = u - 2.0;
+            const double ud = u * d, ae = a * e;
+            out[i] = (ud * e * (-1.0 / 6.0) * s[0] + ae * d * 0.5 * s[1]) + (ae * u * -0.5 * s[2] + ud * a * (1.0 / 6.0) * s[3]);
+        }
+        else
+        {
+            const double a = u + 2.0, b = u + 1.0, c = u, d = u - 1.0, e = u - 2.0, f = u - 3.0;
+            const double ab = a * b, de = d * e, ef = e * f, cd = c * d;
+            const double p0 = (b * c) * de * f * (-1.0 / 120.0) * s[0] + a * cd * ef * (1.0 / 24.0) * s[1];
+            const double p1 = ab * de * f * (-1.0 / 12.0) * s[2] + ab * c * ef * (1.0 / 12.0) * s[3];
+            const double p2 = ab * cd * f * (-1.0 / 24.0) * s[4] + ab * cd * e * (1.0 / 120.0) * s[5];
+            out[i] = (p0 + p1) + p2;
+        }
+    }
+}
+
+template <int Points>
+void readLevelOf (const Windows& from, int bits, const Phase* t, double* out, int n, bool precise) noexcept
+{
+    if (precise)
+        readLevelPrecisely<Points> (from, bits, t, out, n);
+#if VA_WIDE_LANES
+    else if (sideBySideLanes() >= 4)
+        readEightLanes<Points> (from, bits, t, out, n);
+#endif
+    else
+        readFourLanes<Points> (from, bits, t, out, n);
+}
+
+// n samples of one level at phases t; with a share, faded that far into
+// the next level (levels with toNext only).
+void readLevel (const ReadLevels& levels, int level, const Phase* t, double* out, int n, bool precise,
+                float share = 0.0f) noexcept
+{
+    // A window starts one sample (four points) or two (six) before its sample.
+    const auto first = static_cast<std::size_t> (levels.offset[static_cast<std::size_t> (level)] - (levels.points == 4 ? 1 : 2));
+    const Windows from { levels.samples.data() + first, share > 0.0f ? levels.toNext.data() + first : nullptr, share };
+    const int bits = __builtin_ctz (static_cast<unsigned> (levels.size[static_cast<std::size_t> (level)]));
+    if (levels.points == 4)
+        readLevelOf<4> (from, bits, t, out, n, precise);
+    else
+        readLevelOf<6> (from, bits, t, out, n, precise);
+}
+
+// Sample i at level[i]: each run of one level read together.
+void readLevels (const ReadLevels& levels, const int* level, const Phase* t, double* out, int n, bool precise) noexcept
+{
+    for (int at = 0; at < n;)
+    {
+        int end = at + 1;
+        while (end < n && level[end] == level[at])
+            ++end;
+        readLevel (levels, level[at], t + at, out + at, end - at, precise);
+        at = end;
+    }
+}
+
+// The phases of n samples from `phase` on, `step` apart, two at a time
+// (stored as the reads load them); phase ends past the last.
+void walk (Phase& phase, Phase step, Phase* t, int n) noexcept
+{
+    PhasePair v = { phase, phase + step };
+    const PhasePair twice = { 2 * step, 2 * step };
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        std::memcpy (t + i, &v, sizeof v);
+        v += twice;
+    }
+    if (i < n)
+        t[i] = v[0];
+    phase += static_cast<Phase> (n) * step;
+}
+} // namespace
+
+void MipReader::read (const ReadLevels& levels, const Plan& p, const Phase* t, double* out, int n, bool precise) noexcept
+{
+    if (n <= 0)
+        return;
+    if (levels.count <= 0)
+    {
+        std::fill (out, out + n, 0.0);
+        return;
+    }
+    const int top = levels.count - 1;
+    double b[PLAN_SAMPLES];
+    if (p.steady)
+    {
+        const int lo = p.low < top ? p.low : top;
+        const int hi = p.low + 1 < top ? p.low + 1 : top;
+        const double weight = p.weight;
+        const bool fades = weight > 0.0 && lo != hi && weight < 1.0;
+        if (fades && ! levels.toNext.empty())
+        {
+            // The blended samples read once.
+            readLevel (levels, lo, t, out, n, precise, static_cast<float> (weight));
+            return;
+        }
+        readLevel (levels, weight >= 1.0 && lo != hi ? hi : lo, t, out, n, precise);
+        if (! fades)
+            return;
+        readLevel (levels, hi, t, b, n, precise);
+        for (int i = 0; i < n; ++i)
+            out[i] = out[i] + (b[i] - out[i]) * weight;
+        return;
+    }
+
+    // Gliding: each sample its own levels; the blended ones read the next
+    // level together.
+    int first[PLAN_SAMPLES], next[PLAN_SAMPLES], blended[PLAN_SAMPLES];
+    Phase at[PLAN_SAMPLES];
+    int blends = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int lo = p.lows[i] < top ? p.lows[i] : top;
+        const int hi = p.lows[i] + 1 < top ? p.lows[i] + 1 : top;
+        const double weight = p.weights[i];
+        first[i] = weight >= 1.0 && lo != hi ? hi : lo;
+        if (weight > 0.0 && lo != hi && weight < 1.0)
+        {
+            next[blends] = hi;
+            at[blends] = t[i];
+            blended[blends++] = i;
+        }
+    }
+    readLevels (levels, first, t, out, n, precise);
+    if (blends == 0)
+        return;
+    readLevels (levels, next, at, b, blends, precise);
+    for (int k = 0; k < blends; ++k)
+    {
+        const int i = blended[k];
+        out[i] = out[i] + (b[k] - out[i]) * p.weights[i];
+    }
+}
+
 //==============================================================================
 void WavetableOscillator::switchTable (const Wavetable* t) noexcept
 {
@@ -88,14 +483,50 @@ void WavetableOscillator::switchTable (const Wavetable* t) noexcept
     switchLeft = SWITCH_SAMPLES;
 }
 
-double WavetableOscillator::crossfade (double current) noexcept
+void WavetableOscillator::processBlock (double* out, int n) noexcept
 {
-    const double old = previous != nullptr && previous->levelCount > 0 ? mip.read (previous->reads, phase) : 0.0;
-    const double x = static_cast<double> (switchLeft) / SWITCH_SAMPLES; // 1 -> 0
-    const double keep = 0.5 - 0.5 * std::cos (pi * x);
-    if (--switchLeft == 0)
-        previous = nullptr;
-    return current + (old - current) * keep;
+    for (int at = 0; at < n;)
+    {
+        const bool built = table != nullptr && table->levelCount > 0;
+        if (! built && switchLeft == 0)
+        {
+            // Silent, and nothing moves on.
+            std::fill (out + at, out + n, 0.0);
+            return;
+        }
+        // Without a table only the fade from the old one sounds.
+        int m = std::min (MipReader::PLAN_SAMPLES, n - at);
+        if (! built)
+            m = std::min (m, switchLeft);
+        Phase t[MipReader::PLAN_SAMPLES];
+        walk (phase, step, t, m);
+        MipReader::Plan plan;
+        mip.plan (plan, m);
+        double* o = out + at;
+        if (built)
+            MipReader::read (table->reads, plan, t, o, m);
+        else
+            std::fill (o, o + m, 0.0);
+        if (switchLeft > 0)
+        {
+            // The old table fades out under the new (raised cosine).
+            const int fading = std::min (m, switchLeft);
+            double old[MipReader::PLAN_SAMPLES];
+            if (previous != nullptr && previous->levelCount > 0)
+                MipReader::read (previous->reads, plan, t, old, fading);
+            else
+                std::fill (old, old + fading, 0.0);
+            for (int i = 0; i < fading; ++i)
+            {
+                const double x = static_cast<double> (switchLeft) / SWITCH_SAMPLES; // 1 -> 0
+                const double keep = 0.5 - 0.5 * std::cos (pi * x);
+                if (--switchLeft == 0)
+                    previous = nullptr;
+                o[i] = o[i] + (old[i] - o[i]) * keep;
+            }
+        }
+        at += m;
+    }
 }
 
 void WavetableOscillator::setSampleRate (double rate) noexcept
@@ -111,6 +542,7 @@ void WavetableOscillator::setFrequency (double hz) noexcept
 {
     frequency = sanitiseFrequency (hz);
     phaseIncrement = frequency / sampleRate;
+    step = phaseOf (phaseIncrement);
     updateLevel();
     mip.setIncrement (phaseIncrement, false);
 }
@@ -141,6 +573,7 @@ void Oscillator::setFrequency (double hz) noexcept
 {
     frequency = sanitiseFrequency (hz);
     phaseIncrement = frequency / sampleRate;
+    step = phaseOf (phaseIncrement);
     wavetable.setFrequency (frequency);
     mip.setIncrement (phaseIncrement, false);
 }
@@ -154,7 +587,7 @@ const ReadLevels& Oscillator::sawLevels()
         std::vector<std::complex<double>> c (Wavetable::TABLE_SIZE / 2 + 1);
         for (std::size_t n = 1; n < c.size(); ++n)
             c[n] = std::complex<double> (0.0, 1.0 / (pi * static_cast<double> (n))); // -i a / 2, a = -2 / (pi n)
-        return ReadLevels::fromHarmonics (c);
+        return ReadLevels::fromHarmonics (c, 4, true);
     }();
     return levels;
 }
@@ -163,104 +596,81 @@ namespace
 {
 // Stands for every value outside 0..5: silent, the phase still moves.
 constexpr auto unknownWaveform = static_cast<Waveform> (-1);
-
-// The band-limited saw at phase t.
-inline double sawAt (const ReadLevels& saw, const MipReader& mip, double t) noexcept
-{
-    return mip.read (saw, t);
-}
-
-// A pulse of width w is the difference of two saws w apart, plus its mean.
-inline double pulseAt (const ReadLevels& saw, const MipReader& mip, double t, double width) noexcept
-{
-    double u = t - width;
-    if (u < 0.0)
-        u += 1.0;
-    return sawAt (saw, mip, u) - sawAt (saw, mip, t) + 2.0 * width - 1.0;
-}
-
-// One sample of a computed waveform at phase t, then t moves on. The single
-// and the block forms share it, so both give the same numbers.
-template <Waveform W>
-inline double nextValue (double& t, double dt, double pulseWidth, double& triangleState, double leak, const ReadLevels& saw,
-                         MipReader& mip) noexcept
-{
-    double out = 0.0;
-    if constexpr (W == Waveform::Saw)
-        out = sawAt (saw, mip, t);
-    else if constexpr (W == Waveform::Square)
-        out = pulseAt (saw, mip, t, 0.5);
-    else if constexpr (W == Waveform::Pulse)
-        out = pulseAt (saw, mip, t, pulseWidth);
-    else if constexpr (W == Waveform::Triangle)
-    {
-        // A leaky integral of the band-limited square.
-        triangleState = (4.0 * dt * pulseAt (saw, mip, t, 0.5) + triangleState) * leak;
-        out = triangleState;
-    }
-    else if constexpr (W == Waveform::Sine)
-        out = std::sin (twoPi * t);
-
-    if constexpr (W != Waveform::Sine)
-        mip.advance();
-    const double next = t + dt;
-    t = next >= 1.0 ? WavetableOscillator::wrapHigh (next) : next;
-    return out;
-}
 } // namespace
-
-template <Waveform W>
-double Oscillator::processAs() noexcept
-{
-    if constexpr (W == Waveform::Wavetable)
-        return wavetable.process();
-    else
-        return nextValue<W> (phase, phaseIncrement, pulseWidth, triangleState, leak, *saw, mip);
-}
 
 double Oscillator::process() noexcept
 {
-    switch (waveform)
-    {
-        case Waveform::Saw: return processAs<Waveform::Saw>();
-        case Waveform::Square: return processAs<Waveform::Square>();
-        case Waveform::Pulse: return processAs<Waveform::Pulse>();
-        case Waveform::Triangle: return processAs<Waveform::Triangle>();
-        case Waveform::Sine: return processAs<Waveform::Sine>();
-        case Waveform::Wavetable: return processAs<Waveform::Wavetable>();
-        default: return processAs<unknownWaveform>();
-    }
+    double out = 0.0;
+    processBlock (&out, 1);
+    return out;
 }
 
 void Oscillator::processBlock (double* out, int n) noexcept
 {
-    const auto run = [this, out, n] (auto tag) {
+    if (waveform == Waveform::Wavetable)
+    {
+        wavetable.processBlock (out, n);
+        return;
+    }
+    // Per run the phases first, then the table reads over the whole run.
+    const auto run = [this] (auto tag, double* o, int m) {
         constexpr Waveform w = decltype (tag)::value;
-        if constexpr (w == Waveform::Wavetable)
+        Phase t[MipReader::PLAN_SAMPLES];
+        walk (phase, step, t, m);
+        if constexpr (w == Waveform::Sine)
         {
-            for (int i = 0; i < n; ++i)
-                out[i] = processAs<w>();
+            for (int i = 0; i < m; ++i)
+                o[i] = std::sin (twoPi * cyclesOf (t[i]));
+            return;
+        }
+        MipReader::Plan plan;
+        mip.plan (plan, m);
+        if constexpr (w == Waveform::Saw)
+            MipReader::read (*saw, plan, t, o, m);
+        else if constexpr (w == Waveform::Square || w == Waveform::Pulse || w == Waveform::Triangle)
+        {
+            // A pulse of width w is the difference of two saws w apart, plus its mean.
+            const double width = w == Waveform::Pulse ? pulseWidth : 0.5;
+            const Phase apart = phaseOf (width);
+            double early[MipReader::PLAN_SAMPLES];
+            Phase at[MipReader::PLAN_SAMPLES];
+            for (int i = 0; i < m; ++i)
+                at[i] = t[i] - apart;
+            // The integrator lifts rounding near DC by up to 60 dB at high
+            // notes: the triangle's square is read in doubles.
+            constexpr bool precise = w == Waveform::Triangle;
+            MipReader::read (*saw, plan, t, o, m, precise);
+            MipReader::read (*saw, plan, at, early, m, precise);
+            for (int i = 0; i < m; ++i)
+                o[i] = early[i] - o[i] + 2.0 * width - 1.0;
+            if constexpr (w == Waveform::Triangle)
+            {
+                // A leaky integral of the band-limited square.
+                double s = triangleState;
+                const double k = leak, dt = phaseIncrement;
+                for (int i = 0; i < m; ++i)
+                {
+                    s = (4.0 * dt * o[i] + s) * k;
+                    o[i] = s;
+                }
+                triangleState = s;
+            }
         }
         else
-        {
-            // Phase and integrator in registers over the run.
-            double t = phase, triangle = triangleState;
-            const double dt = phaseIncrement, width = pulseWidth, k = leak;
-            for (int i = 0; i < n; ++i)
-                out[i] = nextValue<w> (t, dt, width, triangle, k, *saw, mip);
-            phase = t;
-            triangleState = triangle;
-        }
+            std::fill (o, o + m, 0.0);
+    };
+    const auto runAll = [&] (auto tag) {
+        for (int at = 0; at < n; at += MipReader::PLAN_SAMPLES)
+            run (tag, out + at, std::min (MipReader::PLAN_SAMPLES, n - at));
     };
     switch (waveform)
     {
-        case Waveform::Saw: run (std::integral_constant<Waveform, Waveform::Saw> {}); break;
-        case Waveform::Square: run (std::integral_constant<Waveform, Waveform::Square> {}); break;
-        case Waveform::Pulse: run (std::integral_constant<Waveform, Waveform::Pulse> {}); break;
-        case Waveform::Triangle: run (std::integral_constant<Waveform, Waveform::Triangle> {}); break;
-        case Waveform::Sine: run (std::integral_constant<Waveform, Waveform::Sine> {}); break;
-        case Waveform::Wavetable: run (std::integral_constant<Waveform, Waveform::Wavetable> {}); break;
-        default: run (std::integral_constant<Waveform, unknownWaveform> {}); break;
+        case Waveform::Saw: runAll (std::integral_constant<Waveform, Waveform::Saw> {}); break;
+        case Waveform::Square: runAll (std::integral_constant<Waveform, Waveform::Square> {}); break;
+        case Waveform::Pulse: runAll (std::integral_constant<Waveform, Waveform::Pulse> {}); break;
+        case Waveform::Triangle: runAll (std::integral_constant<Waveform, Waveform::Triangle> {}); break;
+        case Waveform::Sine: runAll (std::integral_constant<Waveform, Waveform::Sine> {}); break;
+        default: runAll (std::integral_constant<Waveform, unknownWaveform> {}); break;
     }
 }
 
@@ -391,7 +801,7 @@ void UnisonStack::process (double& left, double& right) noexcept
     right = r;
 }
 
-void UnisonStack::processBlock (double* left, double* right, int n) noexcept
+VA_WIDE_CLONES void UnisonStack::processBlock (double* left, double* right, int n) noexcept
 {
     // Each sample sums the voices in order from 0, as process() does.
     std::fill (left, left + n, 0.0);
@@ -565,7 +975,7 @@ void OscillatorSection::process (double& left, double& right) noexcept
     right = (r + u + n) * gain;
 }
 
-void OscillatorSection::processBlock (double* left, double* right, int n) noexcept
+VA_WIDE_CLONES void OscillatorSection::processBlock (double* left, double* right, int n) noexcept
 {
     for (int at = 0; at < n; at += blockChunk)
     {
@@ -607,8 +1017,7 @@ void OscillatorSection::processBlock (double* left, double* right, int n) noexce
 
         double u[blockChunk];
         if (sub.isOn())
-            for (int i = 0; i < m; ++i)
-                u[i] = sub.process();
+            sub.processBlock (u, m);
         else
             std::fill (u, u + m, 0.0);
 
@@ -627,7 +1036,7 @@ void OscillatorSection::processBlock (double* left, double* right, int n) noexce
     }
 }
 
-void OscillatorSection::processMidSide (double* mid, double* side, int n) noexcept
+VA_WIDE_CLONES void OscillatorSection::processMidSide (double* mid, double* side, int n) noexcept
 {
     const double mix = params.oscMix;
     if (playsOneOscillator())

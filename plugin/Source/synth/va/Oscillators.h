@@ -1,7 +1,7 @@
 #pragma once
 
 // Oscillator section of one virtual-analog voice: two unison stacks of up to
-// 16 oscillators (PolyBLEP saw/square/pulse, leaky-integrated triangle, sine,
+// 16 oscillators (band-limited saw/square/pulse, leaky-integrated triangle, sine,
 // or a wavetable at a mip level chosen by pitch), a sub oscillator one or two
 // octaves down and white or pink noise, mixed to one stereo sample per call.
 //
@@ -14,6 +14,7 @@
 
 #include "synth/va/Wavetable.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace VA
@@ -51,6 +52,22 @@ struct OscParams
     std::int32_t wavetableIndex2 = 0;
 };
 
+// Oscillator phases are fixed point: the cycle is 2^64 steps, so a phase
+// wraps by itself and moving on is one exact integer add a sample.
+using Phase = std::uint64_t;
+
+// The phase at x cycles (its fraction, to 2^-52 of a cycle).
+inline Phase phaseOf (double x) noexcept
+{
+    if (! std::isfinite (x))
+        return 0;
+    const double f = std::ldexp (x - std::floor (x), 52);
+    return f < 4503599627370496.0 ? static_cast<Phase> (f) << 12 : 0;
+}
+
+// A phase as cycles, 0 <= x < 1 (exact).
+inline double cyclesOf (Phase p) noexcept { return std::ldexp (static_cast<double> (p >> 12), -52); }
+
 // Where a band-limited oscillator reads its mip levels. The position is
 // log2 of table samples per output sample (2048 x increment); at a position
 // in (L - 1, L] level L keeps every harmonic below half the rate, and over
@@ -62,26 +79,48 @@ class MipReader
 {
 public:
     static constexpr int GLIDE_SAMPLES = 32;
+    // Samples one plan covers at most.
+    static constexpr int PLAN_SAMPLES = 32;
+
+    // The levels of a run of samples: when `steady`, every sample reads
+    // level `low` (and `weight` of the next); otherwise each its own.
+    struct Plan
+    {
+        int count = 0;
+        bool steady = true;
+        int low = 0;
+        double weight = 0.0;
+        int lows[PLAN_SAMPLES];
+        double weights[PLAN_SAMPLES];
+    };
 
     // A new increment; `snap` moves there at once (a trigger).
     void setIncrement (double increment, bool snap) noexcept;
     void snap() noexcept;
 
-    // The sample at phase 0 <= p < 1 (silent for levels never built).
-    double read (const ReadLevels& levels, double p) const noexcept
+    // The levels of the next n samples (1 .. PLAN_SAMPLES); the reader
+    // moves n samples on.
+    void plan (Plan& p, int n) noexcept
     {
-        if (levels.count <= 0)
-            return 0.0;
-        const int top = levels.count - 1;
-        const int lo = low < top ? low : top;
-        const int hi = low + 1 < top ? low + 1 : top;
-        if (weight <= 0.0 || lo == hi)
-            return readLevel (levels, lo, p);
-        if (weight >= 1.0)
-            return readLevel (levels, hi, p);
-        const double a = readLevel (levels, lo, p);
-        return a + (readLevel (levels, hi, p) - a) * weight;
+        p.count = n;
+        p.low = low;
+        p.weight = weight;
+        p.steady = glideLeft == 0;
+        if (p.steady)
+            return;
+        for (int i = 0; i < n; ++i)
+        {
+            p.lows[i] = low;
+            p.weights[i] = weight;
+            advance();
+        }
     }
+
+    // Audio thread: the first n samples of a plan (n <= p.count) at phases
+    // t; silent for levels never built. Each sample reads its lower level,
+    // blending in the next over the top quarter of the octave; interpolated
+    // in floats, several samples at once, or `precise`ly in doubles.
+    static void read (const ReadLevels& levels, const Plan& p, const Phase* t, double* out, int n, bool precise = false) noexcept;
 
     // One sample on: the position's glide.
     void advance() noexcept
@@ -92,28 +131,6 @@ public:
             position = glideLeft == 0 ? target : position + step;
             updateBlend();
         }
-    }
-
-    // Six-point Lagrange interpolation of one level.
-    static double readLevel (const ReadLevels& levels, int level, double p) noexcept
-    {
-        const int n = levels.size[static_cast<std::size_t> (level)];
-        const double x = p * n;
-        int i = static_cast<int> (x);
-        double u = x - i;
-        if (i >= n) // p within rounding of 1
-        {
-            i = n - 1;
-            u = 1.0;
-        }
-        const float* s = levels.samples.data() + levels.offset[static_cast<std::size_t> (level)] + i - 2;
-        const double a = u + 2.0, b = u + 1.0, c = u, d = u - 1.0, e = u - 2.0, f = u - 3.0;
-        const double ab = a * b, de = d * e, ef = e * f, cd = c * d;
-        // Summed in pairs: short dependency chains.
-        const double p0 = (b * c) * de * f * (-1.0 / 120.0) * s[0] + a * cd * ef * (1.0 / 24.0) * s[1];
-        const double p1 = ab * de * f * (-1.0 / 12.0) * s[2] + ab * c * ef * (1.0 / 12.0) * s[3];
-        const double p2 = ab * cd * f * (-1.0 / 24.0) * s[4] + ab * cd * e * (1.0 / 120.0) * s[5];
-        return (p0 + p1) + p2;
     }
 
     int getLowLevel() const noexcept { return low; }
@@ -151,50 +168,36 @@ public:
     void switchTable (const Wavetable* t) noexcept;
     void setPhase (double p) noexcept
     {
-        phase = p;
+        phase = phaseOf (p);
         previous = nullptr;
         switchLeft = 0;
         mip.snap();
     }
     const Wavetable* getTable() const noexcept { return table; }
-    double getPhase() const noexcept { return phase; }
+    double getPhase() const noexcept { return cyclesOf (phase); }
     // Mip level before limiting to the table's level count.
     int getLevel() const noexcept { return level; }
 
     // Audio thread: the next sample; silent without a built table.
     double process() noexcept
     {
-        if (table == nullptr || table->levelCount <= 0)
-        {
-            if (switchLeft == 0)
-                return 0.0;
-        }
-        double out = table != nullptr && table->levelCount > 0 ? mip.read (table->reads, phase) : 0.0;
-        if (switchLeft > 0)
-            out = crossfade (out);
-        mip.advance();
-        phase += phaseIncrement;
-        if (phase >= 1.0)
-            phase = wrapHigh (phase);
+        double out = 0.0;
+        processBlock (&out, 1);
         return out;
     }
-
-    static double wrapHigh (double p) noexcept
-    {
-        p -= 1.0;
-        return p < 1.0 ? p : p - static_cast<double> (static_cast<long long> (p));
-    }
+    // Audio thread: the next n samples, as n process() calls give them.
+    void processBlock (double* out, int n) noexcept;
 
 private:
     void updateLevel() noexcept;
-    double crossfade (double current) noexcept;
 
     const Wavetable* table = nullptr;
     const Wavetable* previous = nullptr; // faded out while switchLeft > 0
     int switchLeft = 0;
     double sampleRate = 44100.0;
     double frequency = 440.0;
-    double phase = 0.0;
+    Phase phase = 0;
+    Phase step = phaseOf (440.0 / 44100.0);
     double phaseIncrement = 440.0 / 44100.0;
     int level = 0;
     MipReader mip;
@@ -212,7 +215,7 @@ public:
     void switchWavetable (const Wavetable* t) noexcept { wavetable.switchTable (t); }
     void resetToPhase (double p) noexcept
     {
-        phase = p;
+        phase = phaseOf (p);
         wavetable.setPhase (p);
         triangleState = 0.0;
         mip.snap();
@@ -220,7 +223,7 @@ public:
     void reset() noexcept { resetToPhase (0.0); }
 
     double getFrequency() const noexcept { return frequency; }
-    double getPhase() const noexcept { return phase; }
+    double getPhase() const noexcept { return cyclesOf (phase); }
     double getPhaseIncrement() const noexcept { return phaseIncrement; }
     double getLeak() const noexcept { return leak; }
     Waveform getWaveform() const noexcept { return waveform; }
@@ -232,16 +235,15 @@ public:
     void processBlock (double* out, int n) noexcept;
 
     // The band-limited rising saw 2t - 1 (at Nyquist-safe mip levels) that
-    // the saw, square, pulse and triangle are made of.
+    // the saw, square, pulse and triangle are made of; read with four
+    // points, its levels twice as long as a table's.
     static const ReadLevels& sawLevels();
 
 private:
-    template <Waveform W>
-    double processAs() noexcept;
-
     double sampleRate = 44100.0;
     double frequency = 440.0;
-    double phase = 0.0;
+    Phase phase = 0;
+    Phase step = phaseOf (440.0 / 44100.0);
     double phaseIncrement = 440.0 / 44100.0;
     double pulseWidth = 0.5;
     double triangleState = 0.0;
@@ -327,6 +329,13 @@ public:
     // Modes other than 1..4 are silent.
     bool isOn() const noexcept { return mode >= Mode::SquareOneOctave && mode <= Mode::SineTwoOctaves; }
     double process() noexcept { return level * osc.process(); }
+    // Audio thread: the next n samples, as n process() calls give them.
+    void processBlock (double* out, int n) noexcept
+    {
+        osc.processBlock (out, n);
+        for (int i = 0; i < n; ++i)
+            out[i] = level * out[i];
+    }
     const Oscillator& getOscillator() const noexcept { return osc; }
 
 private:
@@ -384,11 +393,6 @@ public:
     // runs n long. Distinct sections.
     static void processMidSideGroup (OscillatorSection* const* sections, double* const* mids, double* const* sides,
                                      int count, int n) noexcept;
-
-    // The lane values of a lone polyBLEP saw for the side-by-side loops;
-    // the saw reads band-limited tables now, so no section fits that form.
-    bool getSawLane (double&, double&, double&, double&, double&, double&) const noexcept { return false; }
-    void setSawPhase (double) noexcept {}
 
     double getFrequency() const noexcept { return frequency; }
     const OscParams& getParams() const noexcept { return params; }

@@ -723,32 +723,6 @@ void FilterSection::flushDenormals() noexcept
     flush (slot2, active2);
 }
 
-bool FilterSection::getTwoPoleLane (TwoPoleLane& lane) const noexcept
-{
-    const auto routing = static_cast<FilterRouting> (params.filterRouting);
-    if ((active1 != 0 && active1 != 2) || routing == FilterRouting::Serial || routing == FilterRouting::Parallel)
-        return false;
-    const TwoPoleFilterBase& f = active1 == 0 ? static_cast<const TwoPoleFilterBase&> (slot1.svf) : slot1.sallenKey;
-    if (f.drive > 0.001)
-        return false;
-    const FilterMode m = f.mode;
-    lane.g = f.g;
-    lane.feedback = 2.0 * f.damping + f.g;
-    lane.scale = f.denominatorInverse;
-    lane.state1 = f.state1;
-    lane.state2 = f.state2;
-    lane.mode = (m == FilterMode::HighPass || m == FilterMode::BandPass || m == FilterMode::Notch) ? m : FilterMode::LowPass;
-    lane.model = active1;
-    return true;
-}
-
-void FilterSection::setTwoPoleStates (double state1, double state2) noexcept
-{
-    TwoPoleFilterBase& f = active1 == 2 ? static_cast<TwoPoleFilterBase&> (slot1.sallenKey) : slot1.svf;
-    f.state1 = state1;
-    f.state2 = state2;
-}
-
 Filter* FilterSection::getActiveFilter (int slot) noexcept
 {
     const int type = slot == 0 ? active1 : active2;

@@ -186,7 +186,6 @@ protected:
 
 private:
     double qScale;
-    friend class FilterSection; // hands its undriven filters to side-by-side loops
     double denominatorInverse = 1.0; // 1 / (1 + 2 d g + g^2)
     double driveGain = 1.0;          // 1 + 4 drive
 };
@@ -343,21 +342,6 @@ public:
     // Audio thread, once per block or so: zeroes inaudible states of the
     // active filters so a decaying tail never runs on denormal numbers.
     void flushDenormals() noexcept;
-
-    // A section that runs one undriven state-variable or Sallen-Key filter
-    // alone (Single routing), as the side-by-side loops take it: g, the
-    // feedback 2 d + g, the scale 1 / (1 + 2 d g + g^2), the states, the
-    // mode (modes outside the four run as low-pass) and the model number.
-    struct TwoPoleLane
-    {
-        double g, feedback, scale, state1, state2;
-        FilterMode mode;
-        int model;
-    };
-    // False for any other section.
-    bool getTwoPoleLane (TwoPoleLane& lane) const noexcept;
-    // That filter's states after a side-by-side run.
-    void setTwoPoleStates (double state1, double state2) noexcept;
 
     // The active object of a slot (0 or 1); null before the first setParams.
     Filter* getActiveFilter (int slot) noexcept;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pitch and anti-aliasing helpers shared by the virtual-analog engine
+// Small pitch helpers shared by the virtual-analog engine
 // (and usable by anything that wants the same pitch arithmetic). All are pure,
 // allocation-free and safe on any thread.
 
@@ -39,21 +39,4 @@ inline double fastExp2 (double x) noexcept
 inline double centsToRatio (double cents) noexcept { return fastExp2 (cents / 1200.0); }
 
 inline double semitonesToRatio (double semitones) noexcept { return fastExp2 (semitones / 12.0); }
-
-// Two-sample polynomial band-limited step residual for a discontinuity at
-// phase 0 of an oscillator whose phase advances by dt per sample.
-inline double polyBlep (double t, double dt) noexcept
-{
-    if (t < dt)
-    {
-        const double x = t / dt;
-        return x + x - x * x - 1.0;
-    }
-    if (t > 1.0 - dt)
-    {
-        const double x = (t - 1.0) / dt;
-        return x * x + x + x + 1.0;
-    }
-    return 0.0;
-}
 } // namespace VA

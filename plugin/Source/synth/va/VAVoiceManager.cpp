@@ -2,65 +2,16 @@
 
 #include "synth/va/Lanes.h"
 #include "synth/va/VAMath.h"
-#include "synth/va/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
 constexpr float quarterPi = 0.785398163397448309615660845819875721f;
 
 bool isUsableRate (double rate) noexcept { return rate > 0.0 && std::isfinite (rate); }
-
-using Quad = float __attribute__ ((vector_size (16)));
-
-// out[i] += rows[i * stride + 0], then + rows[i * stride + 1] ... up to lane
-// count - 1, for samples 0..n-1: the adds of each sample in lane order, as
-// one voice after another adds them, four samples at a time. Each 4 x 4
-// block of rows is turned so that a vector holds one lane's four samples;
-// lanes from count on are never added.
-void addLanesInOrder (float* out, const float* rows, int stride, int count, int n) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        Quad sum;
-        std::memcpy (&sum, out + i, sizeof sum);
-        for (int k = 0; k < count; k += 4)
-        {
-            Quad a, b, c, d;
-            std::memcpy (&a, rows + (i + 0) * stride + k, sizeof a);
-            std::memcpy (&b, rows + (i + 1) * stride + k, sizeof b);
-            std::memcpy (&c, rows + (i + 2) * stride + k, sizeof c);
-            std::memcpy (&d, rows + (i + 3) * stride + k, sizeof d);
-            using Pick = std::int32_t __attribute__ ((vector_size (16)));
-            const Quad ab0 = __builtin_shuffle (a, b, Pick { 0, 4, 1, 5 });
-            const Quad ab1 = __builtin_shuffle (a, b, Pick { 2, 6, 3, 7 });
-            const Quad cd0 = __builtin_shuffle (c, d, Pick { 0, 4, 1, 5 });
-            const Quad cd1 = __builtin_shuffle (c, d, Pick { 2, 6, 3, 7 });
-            const int left = count - k;
-            sum += __builtin_shuffle (ab0, cd0, Pick { 0, 1, 4, 5 });
-            if (left > 1)
-                sum += __builtin_shuffle (ab0, cd0, Pick { 2, 3, 6, 7 });
-            if (left > 2)
-                sum += __builtin_shuffle (ab1, cd1, Pick { 0, 1, 4, 5 });
-            if (left > 3)
-                sum += __builtin_shuffle (ab1, cd1, Pick { 2, 3, 6, 7 });
-        }
-        std::memcpy (out + i, &sum, sizeof sum);
-    }
-    for (; i < n; ++i)
-    {
-        const float* row = rows + i * stride;
-        float x = out[i];
-        for (int k = 0; k < count; ++k)
-            x += row[k];
-        out[i] = x;
-    }
-}
 } // namespace
 
 VAVoiceManager::VAVoiceManager()
@@ -543,7 +494,7 @@ void VAVoiceManager::prepareControl (Voice& v, int start, int end, const VA::Glo
         c.gains[i] *= gainStart + gainStep * static_cast<float> (start + i + 1);
 }
 
-void VAVoiceManager::finishChunk (Voice& v, const Chunk& c, float* left, float* right) noexcept
+VA_WIDE_CLONES void VAVoiceManager::finishChunk (Voice& v, const Chunk& c, float* left, float* right) noexcept
 {
     if (c.audible)
     {
@@ -564,95 +515,6 @@ void VAVoiceManager::endChunk (Voice& v, const Chunk& c) noexcept
     if (c.done)
         v.active = false;
     v.filterSection.flushDenormals();
-}
-
-bool VAVoiceManager::renderSawFilterLanes (Voice* const* lanes, const Chunk* chunks, int count, int n, float gainStart,
-                                           float gainStep, float* left, float* right) noexcept
-{
-    constexpr int most = VA::SawFilterLanes::MOST;
-    static_assert (most >= NUM_VOICES && VA::SawFilterLanes::MOST_SAMPLES >= CONTROL_STEP);
-    if (count < 1 || count > most || n < 1 || n > CONTROL_STEP)
-        return false;
-    VA::SawFilterLanes g;
-    VA::FilterMode mode = VA::FilterMode::LowPass;
-    int model = 0;
-    bool flat = true;
-    for (int k = 0; k < count; ++k)
-    {
-        Voice& v = *lanes[k];
-        VA::FilterSection::TwoPoleLane f;
-        if (chunks[k].count != n || ! v.oscSection.getSawLane (g.t[k], g.dt[k], g.gain[k], g.pl[k], g.pr[k], g.keep[k])
-            || ! v.filterSection.getTwoPoleLane (f))
-            return false;
-        if (k == 0)
-        {
-            mode = f.mode;
-            model = f.model;
-        }
-        else if (f.mode != mode || f.model != model)
-            return false;
-        g.g[k] = f.g;
-        g.feedback[k] = f.feedback;
-        g.scale[k] = f.scale;
-        g.s1[k] = f.state1;
-        g.s2[k] = f.state2;
-        g.baseL[k] = chunks[k].baseL;
-        g.baseR[k] = chunks[k].baseR;
-        g.level[k] = chunks[k].level;
-        flat = flat && chunks[k].flat;
-    }
-    for (int k = count; k < most; ++k)
-    {
-        g.t[k] = g.dt[k] = g.gain[k] = g.pl[k] = g.pr[k] = g.keep[k] = 0.0;
-        g.g[k] = g.feedback[k] = g.s1[k] = g.s2[k] = 0.0;
-        g.scale[k] = 1.0;
-        g.baseL[k] = g.baseR[k] = g.level[k] = 0.0f;
-    }
-    const int start = chunks[0].start;
-    for (int i = 0; i < n; ++i)
-        g.ramp[i] = gainStart + gainStep * static_cast<float> (start + i + 1);
-    if (! flat)
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < most; ++k)
-                g.gains[i * most + k] = k < count ? chunks[k].gains[i] : 0.0f;
-
-    const int perRun = 4 * VA::sideBySideLanes();
-    for (int at = 0; at < count; at += perRun)
-        VA::runSawFilterLanes (g, at, std::min (perRun, count - at), n, mode, model == 2, flat);
-
-    int heard[most];
-    int audible = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        lanes[k]->oscSection.setSawPhase (g.t[k]);
-        lanes[k]->filterSection.setTwoPoleStates (g.s1[k], g.s2[k]);
-        if (chunks[k].audible)
-            heard[audible++] = k;
-    }
-    // Each sample sums the voices in lane order, as finishChunk one voice
-    // after another does.
-    float* outL = left + start;
-    float* outR = right + start;
-    if (audible == count)
-    {
-        addLanesInOrder (outL, g.left, most, count, n);
-        addLanesInOrder (outR, g.right, most, count, n);
-        return true;
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        const float* rowL = g.left + i * most;
-        const float* rowR = g.right + i * most;
-        float l = outL[i], r = outR[i];
-        for (int j = 0; j < audible; ++j)
-        {
-            l += rowL[heard[j]];
-            r += rowR[heard[j]];
-        }
-        outL[i] = l;
-        outR[i] = r;
-    }
-    return true;
 }
 
 void VAVoiceManager::renderVoice (Voice& v, int first, float* left, float* right, int numSamples,
@@ -688,13 +550,6 @@ void VAVoiceManager::renderGroup (Voice* const* group, int count, float* left, f
             break;
         for (int k = 0; k < laneCount; ++k)
             prepareControl (*lanes[k], start, end, globals, gainStart, gainStep, chunks[k]);
-        if (renderSawFilterLanes (lanes, chunks, laneCount, end - start, gainStart, gainStep, left, right))
-        {
-            for (int k = 0; k < laneCount; ++k)
-                endChunk (*lanes[k], chunks[k]);
-            continue;
-        }
-
         // Lanes whose envelope ran the whole step run their oscillators and
         // filters together; one that ended inside it runs its shorter run alone.
         VA::OscillatorSection* oscillators[most];

@@ -185,12 +185,6 @@ private:
     void finishChunk (Voice& voice, const Chunk& chunk, float* left, float* right) noexcept;
     // finishChunk after the outputs: ends the voice at done, flushes the filter.
     static void endChunk (Voice& voice, const Chunk& chunk) noexcept;
-    // Lanes that all ran the whole step of n samples, each a lone saw into
-    // one undriven two-pole filter of one model and mode, through oscillator,
-    // filter and outputs side by side (outputs added in lane order). False,
-    // with nothing changed, when they do not all fit that form.
-    static bool renderSawFilterLanes (Voice* const* lanes, const Chunk* chunks, int count, int n, float gainStart,
-                                      float gainStep, float* left, float* right) noexcept;
     void renderVoice (Voice& voice, int first, float* left, float* right, int numSamples, const VA::GlobalLfoValues& globals,
                       float gainStart, float gainStep) noexcept;
     // Voices that start at sample 0, their control steps in lockstep and

@@ -281,39 +281,66 @@ std::vector<std::string> WavetableBank::getTableNames() const
     return names;
 }
 
-ReadLevels ReadLevels::fromHarmonics (const std::vector<std::complex<double>>& c)
+ReadLevels ReadLevels::fromHarmonics (const std::vector<std::complex<double>>& c, int points, bool fades)
 {
     ReadLevels r;
+    r.points = points == 4 ? 4 : 6;
+    const int oversampling = r.points == 4 ? 32 : 16;
     const int top = static_cast<int> (c.size()) - 1;
     double largest = 0.0;
     for (int h = 1; h <= top; ++h)
         largest = std::max (largest, std::abs (c[static_cast<std::size_t> (h)]));
 
-    std::vector<std::complex<double>> work;
+    // The highest harmonic each level keeps; sizes follow the harmonics
+    // actually present.
+    std::array<int, MAX_LEVELS> highest {};
     for (int level = 0; level < MAX_LEVELS; ++level)
     {
         const int keep = std::min (top, level == 0 ? top : std::max (1, 1024 >> level));
-        int highest = 0; // sizes follow the harmonics actually present
         for (int h = 1; h <= keep; ++h)
             if (std::abs (c[static_cast<std::size_t> (h)]) > 1e-12 * largest)
-                highest = h;
-        int n = 64; // a lone sine too stays 64 times oversampled
-        while (n < 16 * highest)
-            n *= 2;
+                highest[static_cast<std::size_t> (level)] = h;
+    }
+    // Harmonics up to `last` at n samples.
+    std::vector<std::complex<double>> work;
+    const auto synthesise = [&] (int last, int n) {
         work.assign (static_cast<std::size_t> (n), std::complex<double> {});
         work[0] = top >= 0 ? c[0] : 0.0;
-        for (int h = 1; h <= highest; ++h)
+        for (int h = 1; h <= last; ++h)
         {
             work[static_cast<std::size_t> (h)] = c[static_cast<std::size_t> (h)];
             work[static_cast<std::size_t> (n - h)] = std::conj (c[static_cast<std::size_t> (h)]);
         }
         zibro::dsp::radix2Fft (work, true);
+    };
+    std::vector<double> own;
+    for (int level = 0; level < MAX_LEVELS; ++level)
+    {
+        const int last = highest[static_cast<std::size_t> (level)];
+        int n = 64; // a lone sine too stays 64 times oversampled
+        while (n < oversampling * last)
+            n *= 2;
+        synthesise (last, n);
+        own.resize (static_cast<std::size_t> (n));
+        for (int j = 0; j < n; ++j)
+            own[static_cast<std::size_t> (j)] = work[static_cast<std::size_t> (j)].real();
 
         const int at = static_cast<int> (r.samples.size());
         r.offset[static_cast<std::size_t> (level)] = at + GUARD_BEFORE;
         r.size[static_cast<std::size_t> (level)] = n;
         for (int j = -GUARD_BEFORE; j < n + GUARD_AFTER; ++j)
-            r.samples.push_back (static_cast<float> (work[static_cast<std::size_t> ((j + n) % n)].real()));
+            r.samples.push_back (static_cast<float> (own[static_cast<std::size_t> ((j + n) % n)]));
+        if (fades)
+        {
+            // The next level's harmonics at this level's size, less this level.
+            if (level + 1 < MAX_LEVELS)
+                synthesise (highest[static_cast<std::size_t> (level + 1)], n);
+            for (int j = -GUARD_BEFORE; j < n + GUARD_AFTER; ++j)
+            {
+                const auto k = static_cast<std::size_t> ((j + n) % n);
+                r.toNext.push_back (level + 1 < MAX_LEVELS ? static_cast<float> (work[k].real() - own[k]) : 0.0f);
+            }
+        }
     }
     r.count = MAX_LEVELS;
     return r;

@@ -30,8 +30,10 @@ namespace VA
 // Mip levels as the oscillators read them. Level L holds the same harmonics
 // as the table's level L, resynthesised at a power-of-two size at least 16
 // times its highest harmonic, so a six-point interpolator images them below
-// -100 dB; each level is stored with wrap-around guard samples (two before,
-// three after) so reads need no index masking. Built off the audio thread.
+// -100 dB, or 32 times for a four-point one (below -99 dB, and a 1/n
+// spectrum far lower); each level is stored with wrap-around guard samples
+// (two before, three after) so reads need no index masking. Built off the
+// audio thread.
 struct ReadLevels
 {
     static constexpr int MAX_LEVELS = 12;
@@ -39,14 +41,19 @@ struct ReadLevels
     static constexpr int GUARD_AFTER = 3;
 
     std::vector<float> samples;
+    // Empty, or laid out as samples: level L + 1 at level L's size less
+    // level L, so a fade between them reads blended samples once.
+    std::vector<float> toNext;
     std::array<int, MAX_LEVELS> offset {}; // of the level's sample 0 in samples
     std::array<int, MAX_LEVELS> size {};   // power of two
     int count = 0;
+    int points = 6; // of the interpolator: 6 or 4
 
     // From complex harmonic amplitudes c[0..H]: the signal is
     // c0 + sum 2 Re(c_h e^(i 2 pi h t)); level L keeps harmonics up to
     // 1024 >> L (at least 1), level 0 all of them.
-    static ReadLevels fromHarmonics (const std::vector<std::complex<double>>& c);
+    // `fades` also fills toNext.
+    static ReadLevels fromHarmonics (const std::vector<std::complex<double>>& c, int points = 6, bool fades = false);
 };
 
 struct Wavetable
