@@ -437,6 +437,18 @@ void SoundfontSynth::allNotesOffQuick() noexcept
     allNotesOffQuickLocked();
 }
 
+void SoundfontSynth::silenceAll() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    applyPendingReleasesLocked();
+    for (auto& slot : voices)
+        slot.active = slot.releasing = false;
+    for (auto& b : sf2Banks)
+        b.second.player->silenceAll();
+    if (sfizz != nullptr)
+        sfizz->allSoundOff();
+}
+
 void SoundfontSynth::allNotesOffQuickLocked() noexcept
 {
     for (auto& slot : voices)
