@@ -441,12 +441,10 @@ void SoundfontSynth::silenceAll() noexcept
 {
     const juce::SpinLock::ScopedLockType sl (lock);
     applyPendingReleasesLocked();
-    for (auto& slot : voices)
-        slot.active = slot.releasing = false;
+    allNotesOffQuickLocked();
+    // The quick stop's fades end now too.
     for (auto& b : sf2Banks)
         b.second.player->silenceAll();
-    if (sfizz != nullptr)
-        sfizz->allSoundOff();
 }
 
 void SoundfontSynth::allNotesOffQuickLocked() noexcept
