@@ -104,6 +104,14 @@ void SessionGraphs::prepareGraphInstruments (double rate, int blockSize)
             record.engine->prepare (rate > 0.0 ? rate : 44100.0, blockSize >= 1 ? blockSize : 512);
 }
 
+void SessionGraphs::restartGraphInstruments() noexcept
+{
+    const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock);
+    for (auto& [id, record] : owner.graphInstruments)
+        if (record.engine != nullptr)
+            record.engine->restart();
+}
+
 bool SessionGraphs::beginGraphInstrumentBlock() noexcept { return owner.graphInstrumentLock.tryEnter(); }
 
 void SessionGraphs::endGraphInstrumentBlock() noexcept { owner.graphInstrumentLock.exit(); }

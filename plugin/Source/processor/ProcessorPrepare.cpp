@@ -89,6 +89,15 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     if (! dx7VoiceManager.isInitialised())
         dx7VoiceManager.init (engineRate);
     getSessionGraphs().prepareGraphInstruments (rate, samplesPerBlock);
+    // The voice table was emptied above, so no note owns what the engines
+    // still sound: they start again as new ones do. A render from the top
+    // (an export, each of its stems) then sounds the same every time.
+    for (auto& va : trackVaVoiceManagers)
+        if (va != nullptr)
+            va->restart();
+    graphInstrumentNotes.clear();
+    getSessionGraphs().restartGraphInstruments();
+    soundfontSynth.silenceAll();
 
     trackHandshake.setAudioRunning (true);
     choreTimer.startTimer (choreIntervalMs);

@@ -99,4 +99,6 @@ private:
     double graphEngineRate() const noexcept;
     int graphEngineBlockSize() const noexcept;
     void prepareGraphInstruments (double rate, int blockSize);
+    // Every graph instrument's running state as a new patch starts it.
+    void restartGraphInstruments() noexcept;
 };

@@ -180,6 +180,9 @@ public:
     void noteOffQuick (int voice) noexcept;
     void allNotesOff() noexcept;
     void allNotesOffQuick() noexcept;
+    // Every voice of every bank ends at once, no fade and no tail: the owner
+    // starts rendering afresh (never while a block renders).
+    void silenceAll() noexcept;
     void sendMidiCC (int channel, int controller, int value) noexcept;
     void sendVoiceCC (int voice, int controller, int value) noexcept;
     void setVoicePitch (int voice, float cents) noexcept;

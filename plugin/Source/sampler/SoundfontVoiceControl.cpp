@@ -437,6 +437,16 @@ void SoundfontSynth::allNotesOffQuick() noexcept
     allNotesOffQuickLocked();
 }
 
+void SoundfontSynth::silenceAll() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    applyPendingReleasesLocked();
+    allNotesOffQuickLocked();
+    // The quick stop's fades end now too.
+    for (auto& b : sf2Banks)
+        b.second.player->silenceAll();
+}
+
 void SoundfontSynth::allNotesOffQuickLocked() noexcept
 {
     for (auto& slot : voices)

@@ -193,3 +193,57 @@ TEST_F (HostedRender, DawProjectImportLoadsTheMatchedInstrumentAndPlaysIt)
     play();
     EXPECT_GT (loudestOf (8), 0.05f);
 }
+
+// A hosted instrument's track in an export: absent when muted or when another
+// track is soloed, alone when soloed and in its stem, scaled by its volume.
+TEST_F (HostedRender, AnExportHonoursTheHostedTracksMuteSoloAndVolume)
+{
+    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.releaseResources(); // no audio thread to wait for while the track list grows
+    const int other = p.getTrackSettings().addTrack (false);
+    ASSERT_GE (other, 0);
+    p.prepareToPlay (rate, blockSize);
+    p.getPluginHosting().loadVST3Instrument (trackId, tone);
+    ASSERT_TRUE (ready());
+    auto& settings = p.getTrackSettings();
+    settings.setTrackVolume (trackId, 0.8f);
+    settings.setTrackPan (trackId, -0.4f);
+    p.getFileExchange().exportMaxTailSeconds = 0.0;
+    const auto folder = juce::File (juce::String (home.root().string()));
+    const auto peakOf = [] (const juce::File& file) {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr || reader->lengthInSamples < 1)
+            return -1.0f;
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return std::max (audio.getMagnitude (0, 0, audio.getNumSamples()), audio.getMagnitude (1, 0, audio.getNumSamples()));
+    };
+    const auto exportPeak = [&] {
+        const auto file = folder.getChildFile ("mix.wav");
+        EXPECT_TRUE (p.getFileExchange().exportToAudioFile (file, 32, (int) rate, 0.0, 2.0, FileExchange::ExportFormat::WAV, -1, false));
+        return peakOf (file);
+    };
+
+    const float full = exportPeak();
+    ASSERT_GT (full, 0.05f);
+    settings.setTrackMuted (trackId, true);
+    EXPECT_EQ (exportPeak(), 0.0f) << "muted";
+    settings.setTrackMuted (trackId, false);
+    settings.setTrackSoloed (other, true);
+    EXPECT_EQ (exportPeak(), 0.0f) << "another track soloed";
+    settings.setTrackSoloed (other, false);
+    settings.setTrackSoloed (trackId, true);
+    EXPECT_NEAR (exportPeak(), full, 1.0e-3f * full) << "soloed";
+    settings.setTrackSoloed (trackId, false);
+    settings.setTrackVolume (trackId, 0.4f);
+    EXPECT_NEAR (exportPeak(), 0.5f * full, 1.0e-3f * full) << "half the volume";
+    settings.setTrackVolume (trackId, 0.8f);
+
+    const auto stems = folder.getChildFile ("stems");
+    ASSERT_TRUE (p.getFileExchange().exportStemsToFolder (stems, 32, (int) rate, 0.0, 2.0, FileExchange::ExportFormat::WAV, -1, false));
+    juce::Array<juce::File> found;
+    stems.findChildFiles (found, juce::File::findFiles, false, "*.wav");
+    ASSERT_EQ (found.size(), 1);
+    EXPECT_NEAR (peakOf (found[0]), full, 1.0e-3f * full) << "the stem";
+}

@@ -42,6 +42,20 @@ void ZibroGraphEngine::prepare (double newSampleRate, std::int32_t newBlockSize)
     prepareNodesAndStates();
 }
 
+void ZibroGraphEngine::restart() noexcept
+{
+    for (auto& n : nodes)
+        if (n != nullptr)
+            n->reset();
+    for (size_t i = 0; i < plan.nodes.size(); ++i)
+        for (int v = 0; v < states.voiceCount(); ++v)
+            if (auto* s = states.find (v, plan.nodes[i].nodeId))
+                s->reset();
+    for (auto& values : controlValues)
+        std::fill (values.begin(), values.end(), 0.0f);
+    firstBlock = true;
+}
+
 void ZibroGraphEngine::prepareNodesAndStates()
 {
     for (auto& n : nodes)

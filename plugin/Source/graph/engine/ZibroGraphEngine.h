@@ -25,6 +25,9 @@ public:
     ~ZibroGraphEngine();
 
     void prepare (double sampleRate, std::int32_t blockSize);
+    // Every node's running state (phases, envelopes, filters, delay lines)
+    // and the smoothed control values as a new bind starts them. Where prepare runs.
+    void restart() noexcept;
     void ensureBuffers();
     void bind (std::shared_ptr<const CompiledGraph> compiled);
 

@@ -403,6 +403,12 @@ void Player::soundsOffAll() noexcept
             v.fastRelease (kQuickRelease);
 }
 
+void Player::silenceAll() noexcept
+{
+    for (auto& v : voices)
+        v.kill();
+}
+
 void Player::addVoices (Voice* const* group, const int* offsets, const int* lengths, int count, float* out) noexcept
 {
     const int stride = ctx.stereo ? 2 : 1;

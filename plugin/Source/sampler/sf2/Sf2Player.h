@@ -94,6 +94,8 @@ public:
     void noteOffAll() noexcept;
     // Quick stop of every voice of every channel.
     void soundsOffAll() noexcept;
+    // Every voice ends at once, with no fade.
+    void silenceAll() noexcept;
 
     // Renders every voice; mix = add to out, otherwise out is overwritten.
     void render (float* out, int frames, bool mix) noexcept;

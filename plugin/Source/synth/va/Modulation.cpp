@@ -312,6 +312,15 @@ void LFO::noteOn() noexcept
     }
 }
 
+void LFO::restart() noexcept
+{
+    pendingSteps = 0;
+    phase = lastPhase = 0.0;
+    rngState = 12345u;
+    heldValue = 0.0f;
+    hasHeld = false;
+}
+
 void LFO::refreshIncrement() noexcept
 {
     const float frequency = bpmSync ? tempo / (60.0f * syncDiv) : rate;

@@ -287,6 +287,8 @@ public:
     void setCustomShape (const float* x, const float* y, int n) noexcept;
     // Key-triggered LFOs restart at phase 0.
     void noteOn() noexcept;
+    // Phase, held value and random draws as a new LFO starts them, whatever its trigger.
+    void restart() noexcept;
 
     // One sample: returns the value at the phase before the step.
     float process() noexcept;

@@ -941,6 +941,13 @@ void OscillatorSection::reset() noexcept
     noise.reset();
 }
 
+void OscillatorSection::restart() noexcept
+{
+    reset();
+    stack1.restartSeed();
+    stack2.restartSeed();
+}
+
 void OscillatorSection::process (double& left, double& right) noexcept
 {
     double l1 = 0.0, r1 = 0.0;

@@ -271,6 +271,8 @@ public:
     void updateVoiceFrequencies() noexcept;
     // Draws new start phases for all 16 oscillators from the stack's seed.
     void reset() noexcept;
+    // The seed back to its first value: the next resets draw the phases a new stack draws.
+    void restartSeed() noexcept { phaseSeed = firstPhaseSeed; }
     // Audio thread: the sounding voices, 1/sqrt(n) each, placed across the stereo field.
     void process (double& left, double& right) noexcept;
     // Audio thread: the next n stereo samples, as n process() calls give them.
@@ -295,7 +297,8 @@ private:
     double detuneRangeCents = 50.0;
     double stereoSpread = 0.5;
     int voiceCount = 1;
-    std::uint32_t phaseSeed = 0x9E3779B9u;
+    static constexpr std::uint32_t firstPhaseSeed = 0x9E3779B9u;
+    std::uint32_t phaseSeed = firstPhaseSeed;
     Waveform waveform = Waveform::Saw;
     Oscillator oscillators[MAX_UNISON_VOICES];
 
@@ -380,6 +383,8 @@ public:
     // bank was rebuilt, so no oscillator keeps a pointer into released tables.
     void rebindWavetables() noexcept;
     void reset() noexcept;
+    // reset, then both stacks' seeds as a new section has them.
+    void restart() noexcept;
     // Audio thread: the next stereo sample.
     void process (double& left, double& right) noexcept;
     // Audio thread: the next n stereo samples, as n process() calls give

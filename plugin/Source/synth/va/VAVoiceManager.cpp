@@ -301,6 +301,18 @@ void VAVoiceManager::resetAllVoices() noexcept
     heldCount = 0;
 }
 
+void VAVoiceManager::restart() noexcept
+{
+    resetAllVoices();
+    for (auto& v : voices)
+        v.oscSection.restart();
+    for (auto& lfo : globalLfos)
+        lfo.restart();
+    noteCounter = 0;
+    lastActiveCount = 0;
+    voiceGain = 1.0f;
+}
+
 int VAVoiceManager::getActiveVoiceCount() const noexcept
 {
     int count = 0;

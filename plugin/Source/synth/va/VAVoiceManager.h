@@ -107,6 +107,10 @@ public:
     // Every voice back to idle at once (no release) and the held-note stack
     // emptied; serialised with processBlock like every other call.
     void resetAllVoices() noexcept;
+    // resetAllVoices, and the note count, oscillator start phases and shared
+    // LFOs as a new engine has them: a render from the top sounds the same
+    // each time. Serialised with processBlock.
+    void restart() noexcept;
     // Controller 1: clamped to at most 1, copied into every sounding voice.
     void setModWheel (float value) noexcept;
 
