@@ -14,6 +14,7 @@
 #include "processor/TrackSettings.h"
 #include "support/PlayingHost.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>

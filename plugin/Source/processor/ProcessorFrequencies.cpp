@@ -92,8 +92,8 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
             const auto hint = owner.noteStore.takeChangeHint();
             owner.renderSnapshotBuilder.take (owner.noteStore.notes(), owner.tracks, owner.linkStore, &hint, owner.linkStore.takeLinkChangeHint());
         }
-        publishBuilt (owner.renderSnapshotBuilder.build (generation), owner.renderSnapshotBuilder.lastBuildLengthsAsIn(),
-                      owner.renderSnapshotBuilder.lastBuildReused());
+        auto snapshot = owner.renderSnapshotBuilder.build (generation);
+        publishBuilt (std::move (snapshot), owner.renderSnapshotBuilder.lastBuildLengthsAsIn(), owner.renderSnapshotBuilder.lastBuildReused());
         return true;
     }
     catch (...)
