@@ -111,11 +111,13 @@ void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<u
 
 bool ClipNoteSources::matchSlots()
 {
-    // Each clip now takes a kept slot by identity, never by place: first one
-    // that held its notes' revision (equal revisions mean equal notes), best
-    // one kept under its clip id with its loop too; then the slot kept under
-    // its clip id (its notes changed: their ids are compared). The others
-    // take free slots; a slot no clip took is freed.
+    // Each clip now takes a kept slot by identity, never by place: first the
+    // one kept under its clip id with its notes' revision (equal revisions
+    // mean equal notes) and loop; then one that held its notes' revision,
+    // first with its loop too; then the slot kept under its clip id (its
+    // notes changed: their ids are compared). The others take free slots; a
+    // slot no clip took is freed. When every clip took one under its own id,
+    // as many as before, the slots by id stand as they are.
     slotNow.assign (now.size(), noSlot);
     settled.assign (now.size(), 0);
     taken.assign (kept.size(), 0);
@@ -124,17 +126,39 @@ bool ClipNoteSources::matchSlots()
         slotNow[c] = s;
         taken[s] = 1;
     };
+    // The slots kept under a clip id, in clip order: the first one untaken that passes.
+    const auto underId = [this] (int32_t id, auto&& passes) {
+        const auto first = firstSlotWithId.find (id);
+        for (auto s = first != firstSlotWithId.end() ? first->second : noSlot; s != noSlot; s = nextSlotWithId[s])
+            if (taken[s] == 0 && passes (s))
+                return s;
+        return noSlot;
+    };
     size_t unmatched = now.size();
+    if (built)
+    {
+        // Most clips, most edits: the slot under the clip's id holds its notes' revision and loop.
+        for (size_t c = 0; c < now.size(); ++c)
+        {
+            const auto& clip = *now[c].clip;
+            const auto s = underId (clip.id, [&] (uint32_t at) { return kept[at].revision == clip.notes.revision() && sameLoop (at, clip); });
+            if (s == noSlot)
+                continue;
+            take (c, s);
+            settled[c] = 1;
+            --unmatched;
+        }
+    }
+    const bool idsStand = built && unmatched == 0 && now.size() == midiClips.size();
     if (built && unmatched > 0)
     {
-        // The kept slots by their notes' revision.
+        // The kept slots left, by their notes' revision.
         byRevision.clear();
         for (uint32_t s = 0; s < kept.size(); ++s)
-            if (clipAtSlot[s] != noSlot)
+            if (clipAtSlot[s] != noSlot && taken[s] == 0)
                 byRevision.push_back ({ kept[s].revision, s });
         std::sort (byRevision.begin(), byRevision.end());
-        enum Pass { idAndLoop, loop, any };
-        for (const auto pass : { idAndLoop, loop, any })
+        for (const bool loopToo : { true, false })
             for (size_t c = 0; c < now.size() && unmatched > 0; ++c)
             {
                 if (slotNow[c] != noSlot)
@@ -145,44 +169,41 @@ bool ClipNoteSources::matchSlots()
                      at != byRevision.end() && at->first == revision; ++at)
                 {
                     const auto s = at->second;
-                    if (taken[s] != 0 || (pass != any && ! sameLoop (s, clip)) || (pass == idAndLoop && kept[s].clipId != clip.id))
+                    if (taken[s] != 0 || (loopToo && ! sameLoop (s, clip)))
                         continue;
                     take (c, s);
-                    settled[c] = sameLoop (s, clip) ? 1 : 0;
+                    settled[c] = loopToo ? 1 : 0;
                     --unmatched;
                     break;
                 }
             }
         for (size_t c = 0; c < now.size() && unmatched > 0; ++c)
-        {
-            if (slotNow[c] != noSlot)
-                continue;
-            const auto first = firstSlotWithId.find (now[c].clip->id);
-            for (auto s = first != firstSlotWithId.end() ? first->second : noSlot; s != noSlot; s = nextSlotWithId[s])
-                if (taken[s] == 0)
+            if (slotNow[c] == noSlot)
+                if (const auto s = underId (now[c].clip->id, [] (uint32_t) { return true; }); s != noSlot)
                 {
                     take (c, s);
                     --unmatched;
-                    break;
                 }
-        }
     }
-    for (uint32_t s = 0; s < clipAtSlot.size(); ++s)
-        if (clipAtSlot[s] != noSlot && taken[s] == 0)
-            releaseSlot (s);
-    for (auto& s : slotNow)
-        if (s == noSlot)
-            s = takeFreeSlot();
-    // The slots by clip id for the next call, in clip order where ids repeat.
-    firstSlotWithId.clear();
-    nextSlotWithId.resize (kept.size());
-    for (size_t c = now.size(); c-- > 0;)
+    if (! idsStand)
     {
-        const auto s = slotNow[c];
-        kept[s].clipId = now[c].clip->id;
-        auto [head, fresh] = firstSlotWithId.try_emplace (now[c].clip->id, s);
-        nextSlotWithId[s] = fresh ? noSlot : head->second;
-        head->second = s;
+        for (uint32_t s = 0; s < clipAtSlot.size(); ++s)
+            if (clipAtSlot[s] != noSlot && taken[s] == 0)
+                releaseSlot (s);
+        for (auto& s : slotNow)
+            if (s == noSlot)
+                s = takeFreeSlot();
+        // The slots by clip id for the next call, in clip order where ids repeat.
+        firstSlotWithId.clear();
+        nextSlotWithId.resize (kept.size());
+        for (size_t c = now.size(); c-- > 0;)
+        {
+            const auto s = slotNow[c];
+            kept[s].clipId = now[c].clip->id;
+            auto [head, fresh] = firstSlotWithId.try_emplace (now[c].clip->id, s);
+            nextSlotWithId[s] = fresh ? noSlot : head->second;
+            head->second = s;
+        }
     }
     // The layout stands when every clip is where the clip it took the slot of was.
     bool layoutKept = built && now.size() == midiClips.size();
