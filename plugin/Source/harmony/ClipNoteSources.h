@@ -177,7 +177,7 @@ private:
     IdHashMap<int32_t, uint32_t> firstSlotWithId;
     std::vector<uint32_t> nextSlotWithId;
     // refresh's: the clips as they are now, their slots, and which of them
-    // kept their place, notes and loop.
+    // kept their notes and loop.
     std::vector<ClipAt> now;
     std::vector<uint32_t> slotNow;
     std::vector<uint8_t> settled;
