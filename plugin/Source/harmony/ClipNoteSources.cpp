@@ -116,8 +116,7 @@ bool ClipNoteSources::matchSlots()
     // mean equal notes) and loop; then one that held its notes' revision,
     // first with its loop too; then the slot kept under its clip id (its
     // notes changed: their ids are compared). The others take free slots; a
-    // slot no clip took is freed. When every clip took one under its own id,
-    // as many as before, the slots by id stand as they are.
+    // slot no clip took is freed.
     slotNow.assign (now.size(), noSlot);
     settled.assign (now.size(), 0);
     taken.assign (kept.size(), 0);
@@ -134,7 +133,7 @@ bool ClipNoteSources::matchSlots()
                 return s;
         return noSlot;
     };
-    size_t unmatched = now.size();
+    size_t unmatched = now.size(), underOwnId = 0;
     if (built)
     {
         // Most clips, most edits: the slot under the clip's id holds its notes' revision and loop.
@@ -147,9 +146,9 @@ bool ClipNoteSources::matchSlots()
             take (c, s);
             settled[c] = 1;
             --unmatched;
+            ++underOwnId;
         }
     }
-    const bool idsStand = built && unmatched == 0 && now.size() == midiClips.size();
     if (built && unmatched > 0)
     {
         // The kept slots left, by their notes' revision.
@@ -183,9 +182,12 @@ bool ClipNoteSources::matchSlots()
                 {
                     take (c, s);
                     --unmatched;
+                    ++underOwnId;
                 }
     }
-    if (! idsStand)
+    // Every clip under its own id, as many as before: no slot freed or
+    // taken afresh, and the slots by id stand as they are.
+    if (! (built && underOwnId == now.size() && now.size() == midiClips.size()))
     {
         for (uint32_t s = 0; s < clipAtSlot.size(); ++s)
             if (clipAtSlot[s] != noSlot && taken[s] == 0)
