@@ -27,6 +27,7 @@
 #include "processor/TunedOutput.h"
 #include "synth/fm/Dx7PresetManager.h"
 #include "userdata/ZibroPaths.h"
+#include "support/HeldNotesProject.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -50,13 +51,7 @@ constexpr int numTracks = 16;
 constexpr int voicesPerTrack = 16;
 const char* const bankPath = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
-void useTempHome()
-{
-    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
-    home.createDirectory();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
-        setenv (name, home.getFullPathName().toRawUTF8(), 1);
-}
+using zibrobench::useTempHome;
 
 // Each run of a case builds its own project and lets it go when the run ends:
 // the benchmark library calls a case several times to size its iteration
@@ -113,33 +108,13 @@ Project makeProject (int totalNotes, bool& haveBank)
                 break;
         }
     }
-    int made = 0;
-    const auto add = [&] (int trackIndex, int key, float start, float length) {
-        Sonvale::Note n;
-        n.id = p->getNotesAndLinks().getNoteStore().allocateNoteId();
-        n.midiNote = key;
-        n.startBeat = start;
-        n.lengthBeats = length;
-        n.trackId = p->getTrackSettings().getTracks()[(size_t) trackIndex].id;
-        p->getNotesAndLinks().appendStoredNote (n);
-        ++made;
-    };
-    for (int t = 0; t < numTracks; ++t)
-        for (int k = 0; k < voicesPerTrack; ++k)
-            add (t, 36 + 3 * k + (t % 3), 0.0f, 100000.0f);
-    // The rest of the project, after the part the bench plays.
-    for (int k = 0; made < totalNotes; ++k)
-        add (k % numTracks, 40 + k % 40, 4096.0f + 0.25f * (float) k, 0.25f);
+    // The rest of the project lies after the part the bench plays.
+    zibrobench::addHeldAndLaterNotes (*p, numTracks, voicesPerTrack, totalNotes);
     p->getRenderCopies().refreshRenderSnapshot();
     return p;
 }
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
+using zibrobench::threadCpuSeconds;
 
 // Every thread of the process: with render workers on, the block's whole cost.
 double processCpuSeconds()

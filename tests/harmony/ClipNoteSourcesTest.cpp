@@ -380,3 +380,58 @@ TEST (ClipNoteSources, ManyPlacesOfOneKeyComeInClipOrderAfterAReorder)
         inOrder (index.withSource (9));
     }
 }
+
+// A clip keeps its entries by its id wherever it goes: moved to another
+// track, or swapped with another clip, in the same edit as a pitch written
+// in its notes (a new revision, the ids kept), it has its notes compared id
+// by id and no place made again; the places stand for the clips' new order.
+TEST (ClipNoteSources, AClipFollowsItsIdWhenItsNotesChangeAsItMoves)
+{
+    const auto clipOf = [] (int32_t id, int32_t firstNote) {
+        Sonvale::Clip c;
+        c.id = id;
+        for (int32_t n = 0; n < 6; ++n)
+        {
+            Sonvale::ClipNote note;
+            note.id = firstNote + n;
+            note.midiNote = 60 + n;
+            c.notes.edit().push_back (note);
+        }
+        return c;
+    };
+    enum class Edit { moveToOtherTrack, swapOnItsTrack };
+    for (const auto edit : { Edit::moveToOtherTrack, Edit::swapOnItsTrack })
+    {
+        std::vector<Sonvale::Track> tracks;
+        tracks.emplace_back (0);
+        tracks.emplace_back (1);
+        tracks[0].clips = { clipOf (7, 100), clipOf (8, 200) };
+        tracks[1].clips = { clipOf (9, 300) };
+        hy::ClipNoteSources kept;
+        kept.refresh (tracks);
+        const auto before = kept.work();
+        auto& first = tracks[0].clips[0];
+        first.notes.edit()[2].midiNote += 1;
+        if (edit == Edit::moveToOtherTrack)
+        {
+            tracks[1].clips.insert (tracks[1].clips.begin(), first);
+            tracks[0].clips.erase (tracks[0].clips.begin());
+        }
+        else
+        {
+            tracks[0].clips[1].notes.edit()[0].midiNote += 1;
+            std::swap (tracks[0].clips[0], tracks[0].clips[1]);
+        }
+        kept.refresh (tracks);
+        SCOPED_TRACE (edit == Edit::moveToOtherTrack ? "moved to the other track" : "swapped on its track");
+        EXPECT_EQ (kept.work().placesMade, before.placesMade);
+        const auto walked = placesByWalk (tracks);
+        for (const int32_t id : { 100, 102, 200, 205, 300 })
+        {
+            std::vector<PlaceKey> found;
+            for (const auto& p : kept.withId (id))
+                found.push_back ({ p.clip, p.note });
+            EXPECT_EQ (found, walked.byId.at (id)) << "note " << id;
+        }
+    }
+}

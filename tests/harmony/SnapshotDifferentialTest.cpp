@@ -6,12 +6,15 @@
 // edits to a short sequence that still fails.
 //
 // Every 100th edit both snapshots are played for a few blocks (DAW
-// playback into MIDI, voices and tuning) and the output must be the same.
+// playback into MIDI, voices and tuning) and the output must be the same;
+// fifty edits later each is rendered for a block by a processor of its own,
+// and the samples must be the same, bit for bit.
 //
 // ZIBRO_DIFF_EDITS: edits in all, shared by the cases (default 100,000).
 // ZIBRO_DIFF_SEED: the first seed (default 1); case k runs seed + k.
 
 #include "SnapshotDifferential.h"
+#include "SnapshotDifferentialAudio.h"
 #include "SnapshotDifferentialPlayback.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,8 @@ using namespace snapshotdiff;
 
 // Cases over consecutive seeds, each a share of the edits, so ctest -j runs them side by side.
 constexpr int cases = 8;
+// Every this many edits a block of audio of each snapshot.
+constexpr size_t audioEvery = 100;
 
 long envOr (const char* name, long fallback)
 {
@@ -51,18 +56,26 @@ TEST_P (SnapshotDifferential, IncrementalBuildsEqualBuildsFromScratch)
 
     const auto began = std::chrono::steady_clock::now();
     EditRun run (seed);
-    size_t played = 0, messages = 0;
+    size_t played = 0, messages = 0, rendered = 0, sounding = 0;
     playAlong (run, &played, &messages);
+    soundAlong (run, audioEvery, audioEvery / 2, &rendered, &sounding);
     const auto failure = run.apply (edits);
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
-    std::printf ("seed %llu: %zu edits in %.1f s (%zu incremental builds reused the projection; %zu playbacks, %zu MIDI messages)\n",
-                 static_cast<unsigned long long> (seed), failure ? failure->at + 1 : edits.size(), seconds, run.reusedBuilds, played, messages);
+    std::printf ("seed %llu: %zu edits in %.1f s (%zu incremental builds reused the projection; %zu playbacks, %zu MIDI messages; "
+                 "%zu blocks rendered, %zu sounding)\n",
+                 static_cast<unsigned long long> (seed), failure ? failure->at + 1 : edits.size(), seconds, run.reusedBuilds, played, messages,
+                 rendered, sounding);
     if (! failure)
     {
         EXPECT_GT (messages, played); // the blocks played notes
+        if (rendered >= 10)
+            EXPECT_GT (sounding, rendered / 2); // and sounded them
         return;
     }
-    const RunSetUp setUp = [] (EditRun& again) { playAlong (again); };
+    const RunSetUp setUp = [] (EditRun& again) {
+        playAlong (again);
+        soundAlong (again, audioEvery, audioEvery / 2);
+    };
     const auto shortest = shrink (seed, edits, *failure, setUp);
     ADD_FAILURE() << "seed " << seed << ", edit " << failure->at << " (" << describe (edits[failure->at]) << "): " << failure->what
                   << "\nshrunk to " << shortest.size() << " edits:\n"
@@ -114,6 +127,22 @@ TEST (SnapshotDifferentialDriver, PlaybackTellsTwoProjectsApart)
     EXPECT_GT (a.messages(), 0u);
     EXPECT_EQ (SnapshotPlayer::difference (a, b), "");
     EXPECT_NE (SnapshotPlayer::difference (a, c), "");
+}
+// The audio check sees a difference: one project's snapshot sounds other
+// samples than another's, and the same as a second build of its own.
+TEST (SnapshotDifferentialDriver, AudioTellsTwoProjectsApart)
+{
+    EditRun one (1), again (1), other (2);
+    SnapshotAudio a, b, c;
+    for (const double ppq : { 8.0, 8.0 + 256 / 48000.0 * 2.0 })
+    {
+        a.play (one.buildFromScratch (1), ppq);
+        b.play (again.buildFromScratch (1), ppq);
+        c.play (other.buildFromScratch (1), ppq);
+    }
+    EXPECT_GT (a.peak(), 0.0f);
+    EXPECT_EQ (SnapshotAudio::difference (a, b), "");
+    EXPECT_NE (SnapshotAudio::difference (a, c), "");
 }
 // The snapshot's field list is laid out to its size and offsets at compile
 // time; a member put into a padding hole between listed ones would not move

@@ -111,71 +111,106 @@ void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<u
 
 bool ClipNoteSources::matchSlots()
 {
-    // First the clips that stay where they were with the same notes (and,
-    // while repeat ids are kept, the same loop); then a clip that moved
-    // takes the slot of one that held its notes' revision (equal revisions
-    // mean equal notes), first where the loop is the same too; else the
-    // slot of the clip that was at its place, whose ids are compared. The
-    // others take free slots; a slot no clip took is freed.
+    // Each clip now takes a kept slot by identity, never by place: first the
+    // one kept under its clip id with its notes' revision (equal revisions
+    // mean equal notes) and loop; then one that held its notes' revision,
+    // first with its loop too; then the slot kept under its clip id (its
+    // notes changed: their ids are compared). The others take free slots; a
+    // slot no clip took is freed.
     slotNow.assign (now.size(), noSlot);
     settled.assign (now.size(), 0);
-    taken.assign (slotOf.size(), 0);
-    bool layoutKept = built && now.size() == midiClips.size();
+    taken.assign (kept.size(), 0);
     const auto sameLoop = [this] (uint32_t s, const Clip& clip) { return ! repeatsMade || repeatsOf[s].shape == LoopShape::of (clip); };
-    size_t unmatched = 0;
-    for (size_t c = 0; c < now.size(); ++c)
+    const auto take = [this] (size_t c, uint32_t s) {
+        slotNow[c] = s;
+        taken[s] = 1;
+    };
+    // The slots kept under a clip id, in clip order: the first one untaken that passes.
+    const auto underId = [this] (int32_t id, auto&& passes) {
+        const auto first = firstSlotWithId.find (id);
+        for (auto s = first != firstSlotWithId.end() ? first->second : noSlot; s != noSlot; s = nextSlotWithId[s])
+            if (taken[s] == 0 && passes (s))
+                return s;
+        return noSlot;
+    };
+    size_t unmatched = now.size(), underOwnId = 0;
+    if (built)
     {
-        const bool samePlace = c < midiClips.size() && midiClips[c].track == now[c].track && midiClips[c].index == now[c].index;
-        layoutKept = layoutKept && samePlace;
-        if (samePlace && kept[slotOf[c]].revision == now[c].clip->notes.revision() && sameLoop (slotOf[c], *now[c].clip))
+        // Most clips, most edits: the slot under the clip's id holds its notes' revision and loop.
+        for (size_t c = 0; c < now.size(); ++c)
         {
-            slotNow[c] = slotOf[c];
-            taken[c] = true;
+            const auto& clip = *now[c].clip;
+            const auto s = underId (clip.id, [&] (uint32_t at) { return kept[at].revision == clip.notes.revision() && sameLoop (at, clip); });
+            if (s == noSlot)
+                continue;
+            take (c, s);
             settled[c] = 1;
+            --unmatched;
+            ++underOwnId;
         }
-        else
-            ++unmatched;
     }
-    if (unmatched > 0)
+    if (built && unmatched > 0)
     {
-        // The clips not yet matched, by their notes' revision: their place before.
+        // The kept slots left, by their notes' revision.
         byRevision.clear();
-        for (uint32_t c = 0; c < midiClips.size(); ++c)
-            if (! taken[c])
-                byRevision.push_back ({ kept[slotOf[c]].revision, c });
+        for (uint32_t s = 0; s < kept.size(); ++s)
+            if (clipAtSlot[s] != noSlot && taken[s] == 0)
+                byRevision.push_back ({ kept[s].revision, s });
         std::sort (byRevision.begin(), byRevision.end());
-        size_t left = byRevision.size();
         for (const bool loopToo : { true, false })
-            for (size_t c = 0; c < now.size() && left > 0; ++c)
+            for (size_t c = 0; c < now.size() && unmatched > 0; ++c)
             {
                 if (slotNow[c] != noSlot)
                     continue;
                 const auto& clip = *now[c].clip;
                 const auto revision = clip.notes.revision();
-                auto first = std::lower_bound (byRevision.begin(), byRevision.end(), std::pair<uint64_t, uint32_t> { revision, 0 });
-                while (first != byRevision.end() && first->first == revision
-                       && (taken[first->second] || (loopToo && ! sameLoop (slotOf[first->second], clip))))
-                    ++first;
-                if (first == byRevision.end() || first->first != revision)
-                    continue;
-                slotNow[c] = slotOf[first->second];
-                taken[first->second] = true;
-                --left;
+                for (auto at = std::lower_bound (byRevision.begin(), byRevision.end(), std::pair<uint64_t, uint32_t> { revision, 0 });
+                     at != byRevision.end() && at->first == revision; ++at)
+                {
+                    const auto s = at->second;
+                    if (taken[s] != 0 || (loopToo && ! sameLoop (s, clip)))
+                        continue;
+                    take (c, s);
+                    settled[c] = loopToo ? 1 : 0;
+                    --unmatched;
+                    break;
+                }
             }
-        for (size_t c = 0; c < now.size(); ++c)
-            if (slotNow[c] == noSlot && c < midiClips.size() && ! taken[c] && midiClips[c].track == now[c].track
-                && midiClips[c].index == now[c].index)
-            {
-                slotNow[c] = slotOf[c];
-                taken[c] = true;
-            }
+        for (size_t c = 0; c < now.size() && unmatched > 0; ++c)
+            if (slotNow[c] == noSlot)
+                if (const auto s = underId (now[c].clip->id, [] (uint32_t) { return true; }); s != noSlot)
+                {
+                    take (c, s);
+                    --unmatched;
+                    ++underOwnId;
+                }
     }
-    for (uint32_t c = 0; c < midiClips.size(); ++c)
-        if (! taken[c])
-            releaseSlot (slotOf[c]);
-    for (auto& s : slotNow)
-        if (s == noSlot)
-            s = takeFreeSlot();
+    // Every clip under its own id, as many as before: no slot freed or
+    // taken afresh, and the slots by id stand as they are.
+    if (! (built && underOwnId == now.size() && now.size() == midiClips.size()))
+    {
+        for (uint32_t s = 0; s < clipAtSlot.size(); ++s)
+            if (clipAtSlot[s] != noSlot && taken[s] == 0)
+                releaseSlot (s);
+        for (auto& s : slotNow)
+            if (s == noSlot)
+                s = takeFreeSlot();
+        // The slots by clip id for the next call, in clip order where ids repeat.
+        firstSlotWithId.clear();
+        nextSlotWithId.resize (kept.size());
+        for (size_t c = now.size(); c-- > 0;)
+        {
+            const auto s = slotNow[c];
+            kept[s].clipId = now[c].clip->id;
+            auto [head, fresh] = firstSlotWithId.try_emplace (now[c].clip->id, s);
+            nextSlotWithId[s] = fresh ? noSlot : head->second;
+            head->second = s;
+        }
+    }
+    // The layout stands when every clip is where the clip it took the slot of was.
+    bool layoutKept = built && now.size() == midiClips.size();
+    for (size_t c = 0; c < now.size() && layoutKept; ++c)
+        layoutKept = midiClips[c].track == now[c].track && midiClips[c].index == now[c].index && slotOf[c] == slotNow[c];
     return layoutKept;
 }
 

@@ -8,8 +8,9 @@
 // id by id, and only a clip whose ids changed has its entries redone; only
 // the notes of clips whose revision moved are read.
 // Each clip's kept ids and entries sit in a slot of their own that follows
-// the clip where it moves (found again by its notes' revision), so clips
-// added, removed or moved redo only their own entries: the places by id and
+// the clip by identity, never by its place: found again by its notes'
+// revision, else by its clip id (an id map to the slots), so clips added,
+// removed or moved redo only their own entries: the places by id and
 // by source are hash tables of (key, slot, note), put in clip order when
 // looked up. The later-pass ids (repeat ids) are indexed the same way, made
 // on the first look-up and then kept: a clip whose ids or loop change has
@@ -17,6 +18,7 @@
 //
 // Message thread, note lock held (it reads the clips it is given).
 
+#include "model/FlatIdMap.h"
 #include "model/Track.h"
 
 #include <array>
@@ -112,6 +114,7 @@ public:
 private:
     struct Kept
     {
+        int32_t clipId = 0;
         uint64_t revision = 0;
         std::vector<int32_t> ids;
         std::vector<int32_t> sources; // empty where every note's source is its id
@@ -144,7 +147,8 @@ private:
 
     static bool sameIds (const ClipNotes& notes, const Kept& kept) noexcept;
     static void readIds (const ClipNotes& notes, Kept& into, const KnownIds& knownIds);
-    // Each clip now (in `now`) given a slot: the one of the clip it was.
+    // Each clip now (in `now`) given a slot: the one of the clip it was,
+    // found by revision and clip id. Whether every clip kept its place.
     bool matchSlots();
     uint32_t takeFreeSlot();
     void releaseSlot (uint32_t slot);
@@ -168,14 +172,18 @@ private:
     std::vector<uint32_t> clipAtSlot; // per slot: its clip, or noSlot when free
     std::vector<uint32_t> freeSlots;
     std::vector<Kept> kept; // per slot
+    // The slots by the clip id of their clip, chained (nextSlotWithId, per
+    // slot) where clips share an id.
+    IdHashMap<int32_t, uint32_t> firstSlotWithId;
+    std::vector<uint32_t> nextSlotWithId;
     // refresh's: the clips as they are now, their slots, and which of them
-    // kept their place, notes and loop.
+    // kept their notes and loop.
     std::vector<ClipAt> now;
     std::vector<uint32_t> slotNow;
     std::vector<uint8_t> settled;
     std::vector<uint32_t> redo;
-    std::vector<uint8_t> taken;                            // matchSlots': per clip before, its slot taken
-    std::vector<std::pair<uint64_t, uint32_t>> byRevision; // matchSlots': revision, clip before
+    std::vector<uint8_t> taken;                            // matchSlots': per slot, taken
+    std::vector<std::pair<uint64_t, uint32_t>> byRevision; // matchSlots': revision, slot
 
     // An open-addressing table (linear probing, erased by shifting back) of
     // one entry a clip note: by id, and by source for the notes whose

@@ -419,6 +419,96 @@ void RenderSnapshotBuilder::reportAgainstLast (const FrequencySnapshot& s)
     reportBase.links = s.links;
 }
 
+namespace
+{
+// The stages of a build (buildOnePath), apart from the path it takes.
+// Kept, Taken and the link run are the builder's own types, taken as they come.
+
+// Which path the take chose, as the kept link ends and rows see it.
+struct PathOfTake
+{
+    bool freeNotes = false; // free notes drawn or erased, nothing else
+    bool moves = false;     // notes or clips moved
+    bool inPlace = false;   // notes edited in place, links edited
+    template <typename Taken>
+    static PathOfTake of (const Taken& t) noexcept
+    {
+        return { t.reuse && t.freeNotesChanged && ! t.moved && ! t.clipsChanged, t.reuse && ! t.clipsChanged && t.moved,
+                 t.reuse && ! t.clipsChanged && ! t.moved && ! t.freeNotesChanged };
+    }
+};
+
+// Collect: the kept link ends brought to today's positions, and the link
+// rows let go, where the path reads them so. Every path but the free notes'
+// and the moves' reads the ends as they are now; the rows made for them
+// before the moves held go with it. A move reads them through the moves
+// while the rows stand for them, until the moves have grown. An edit in
+// place keeps every position: the rows hold while its links' ends are the
+// kept ones (told by notesToSolve, checked after the build); with moves held
+// it reads ends and rows through them, or applies them. Free notes drawn or
+// erased keep them: their moves are held beside the link ends, which the
+// rows are read by.
+template <typename Kept>
+void bringLinkEndsToPath (Kept& k, PathOfTake path)
+{
+    if (! path.freeNotes && ! ((path.moves || path.inPlace) && ! k.linkRows.rowStart.empty() && ! k.linkEndMoves.grown())
+        && ! k.linkEndMoves.identity())
+    {
+        k.linkEndMoves.applyTo (k.linkEnds);
+        k.linkRows = {};
+    }
+    if (! path.moves && ! path.inPlace && ! path.freeNotes)
+        k.linkRows = {}; // positions or links change: made again when a move needs them
+}
+
+// Publish: once built, the kept state stands for the notes and links of the
+// take (a throw leaves it unknown or reset).
+template <typename KeptPointer>
+struct StampOnBuild
+{
+    KeptPointer& kept;
+    uint64_t stamp;
+    uint64_t linksStamp;
+    bool linksAsKept; // the kept links stay, and what is known of them
+    bool largestKnown; // else the largest id the links taken name, when known
+    int64_t largest;
+    int exceptions = std::uncaught_exceptions();
+    ~StampOnBuild()
+    {
+        if (kept == nullptr)
+            return;
+        const bool built = std::uncaught_exceptions() == exceptions;
+        kept->notesStamp = built ? stamp : 0;
+        kept->linksStamp = built ? linksStamp : 0;
+        if (built && ! linksAsKept && largestKnown)
+        {
+            kept->largestLinked = largest;
+            kept->largestLinkedKnown = true;
+        }
+        else if (! (built && linksAsKept))
+            kept->largestLinkedKnown = false;
+    }
+};
+
+// Carry, after links made, erased or rejoined on the kept notes: the rows
+// take the edit in while the stretch of links it touched stays short (a move
+// reads those links by their ends); else they are made again when a move
+// needs them. endsAsKept: every link's ends are the kept ones; run: where
+// the links changed, as the solve found it.
+template <typename Kept, typename LinkRun>
+void carryLinkRowsOverLinkEdit (Kept& k, const LinkRun& run, bool endsAsKept, size_t notes)
+{
+    auto& rows = k.linkRows;
+    constexpr size_t linksReadByEnds = 32;
+    if (! endsAsKept
+        && ! (run.valid && k.linkEndMoves.identity() && rows.rowStart.size() == notes + 1 && rows.linkCount == run.before
+              && k.linkEnds.size() == run.after && rows.changes.then (run.prefix, run.suffix, run.before, run.after, linksReadByEnds)))
+        rows = {};
+    else if (! endsAsKept)
+        rows.linkCount = static_cast<uint32_t> (run.after);
+}
+} // namespace
+
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t generation)
 {
     if (! taken.valid)
@@ -429,62 +519,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
     linksReadByRowsLast = false;
     linksHeldLast = false;
     lengthsAsInLast = nullptr;
-    // Every path but the free notes' and the moves' reads the kept link ends
-    // as they are now; the link rows made for them before the moves held go
-    // with it. A move reads them through the moves while the rows stand for
-    // them, until the moves have grown.
-    const bool freeNotesPath = taken.reuse && taken.freeNotesChanged && ! taken.moved && ! taken.clipsChanged;
-    const bool movesPath = taken.reuse && ! taken.clipsChanged && taken.moved;
-    // An edit in place keeps every position: the rows hold while its links'
-    // ends are the kept ones (told by notesToSolve, checked after the build).
-    // With moves held it reads ends and rows through them, or applies them.
-    const bool inPlace = taken.reuse && ! taken.clipsChanged && ! taken.moved && ! taken.freeNotesChanged;
-    if (kept != nullptr && ! freeNotesPath
-        && ! ((movesPath || inPlace) && ! kept->linkRows.rowStart.empty() && ! kept->linkEndMoves.grown())
-        && ! kept->linkEndMoves.identity())
-    {
-        kept->linkEndMoves.applyTo (kept->linkEnds);
-        kept->linkRows = {};
-    }
-    // Free notes drawn or erased keep them: their moves are held beside the
-    // link ends, which the rows are read by.
-    if (kept != nullptr && ! movesPath && ! inPlace && ! freeNotesPath)
-        kept->linkRows = {}; // positions or links change: made again when a move needs them
-    if (kept != nullptr && ! freeNotesPath)
+    const auto path = PathOfTake::of (taken);
+    if (kept != nullptr)
+        bringLinkEndsToPath (*kept, path);
+    if (kept != nullptr && ! path.freeNotes)
         writeHeldIdShifts();
     struct Release
     {
         Taken& t;
         ~Release() { t = {}; }
     } release { taken };
-    // Once built, the kept state stands for the notes of that take (a throw
-    // leaves it unknown or reset).
-    struct Stamp
-    {
-        RenderSnapshotBuilder& builder;
-        uint64_t stamp;
-        uint64_t linksStamp;
-        bool linksAsKept; // the kept links stay, and what is known of them
-        bool largestKnown; // else the largest id the links taken name, when known
-        int64_t largest;
-        int exceptions = std::uncaught_exceptions();
-        ~Stamp()
-        {
-            if (builder.kept != nullptr)
-            {
-                const bool built = std::uncaught_exceptions() == exceptions;
-                builder.kept->notesStamp = built ? stamp : 0;
-                builder.kept->linksStamp = built ? linksStamp : 0;
-                if (built && ! linksAsKept && largestKnown)
-                {
-                    builder.kept->largestLinked = largest;
-                    builder.kept->largestLinkedKnown = true;
-                }
-                else if (! (built && linksAsKept))
-                    builder.kept->largestLinkedKnown = false;
-            }
-        }
-    } stamped { *this, taken.notesStamp, taken.linksStamp, taken.linksAsKept, taken.largestLinkedNowKnown, taken.largestLinkedNow };
+    StampOnBuild<std::unique_ptr<Kept>> stamped { kept, taken.notesStamp, taken.linksStamp, taken.linksAsKept, taken.largestLinkedNowKnown,
+                                                  taken.largestLinkedNow };
     if (taken.reuse && kept != nullptr && taken.clipsChanged)
     {
         try
@@ -535,22 +581,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
         }
         // Taken in with the moves held, the rows stand as they are.
         if (kept != nullptr && ! linksHeldLast)
-        {
-            // Links made, erased or rejoined: the rows take the edit in
-            // while the stretch of links it touched stays short (a move
-            // reads those links by their ends); else they are made again
-            // when a move needs them.
-            auto& rows = kept->linkRows;
-            const auto& run = linkRunLast;
-            constexpr size_t linksReadByEnds = 32;
-            if (! endsAsKeptLast
-                && ! (run.valid && kept->linkEndMoves.identity() && rows.rowStart.size() == s->notes.size() + 1
-                      && rows.linkCount == run.before && kept->linkEnds.size() == run.after
-                      && rows.changes.then (run.prefix, run.suffix, run.before, run.after, linksReadByEnds)))
-                rows = {};
-            else if (! endsAsKeptLast)
-                rows.linkCount = static_cast<uint32_t> (run.after);
-        }
+            carryLinkRowsOverLinkEdit (*kept, linkRunLast, endsAsKeptLast, s->notes.size());
         return s;
     }
     // A throw below leaves nothing half kept. The last build's state is

@@ -21,6 +21,72 @@ using namespace snapshotbuilder;
 // first graph id follows the largest note id, so every clip note's graph id
 // moves by one step, as long as the clip notes keep their order (checked);
 // the kept nodes still carry the links, with their free notes patched.
+namespace
+{
+// Stages of takeFreeNoteChanges. Kept and Taken are the builder's own types,
+// taken as they come.
+
+// Collect: the kept free notes that went (their positions, into departed,
+// and ascending into gone) and the new ones (into arrivals). False when a
+// full build must be made: a departure that is no kept free note, or an
+// arrival that repeats an id, names a clip or a kept note's group.
+template <typename Kept, typename Taken>
+bool collectFreeNoteChanges (const Kept& k, Taken& taken, NoteListView freeNotes, const TimelineInputs::FreeNoteChanges& changes,
+                             std::vector<uint32_t>& gone)
+{
+    const auto& records = k.projected->notes.records();
+    const auto count = static_cast<uint32_t> (records.size());
+    IdHashSet<int32_t> removedIds;
+    for (auto i = changes.begin; i < changes.removedEnd; ++i)
+    {
+        const auto at = k.inputs.freePosition (i);
+        if (at >= count || k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0)
+            return false;
+        taken.departed.push_back (at);
+        removedIds.try_emplace (records[at].id);
+    }
+    gone = taken.departed;
+    std::sort (gone.begin(), gone.end());
+    if (std::adjacent_find (gone.begin(), gone.end()) != gone.end())
+        return false;
+    // A new note keeps every timeline id distinct and names no clip note's
+    // group, so it stands alone in its own.
+    IdHashSet<int32_t> addedIds;
+    const auto& groups = k.projected->indexes->noteGroups;
+    for (auto i = changes.begin; i < changes.addedEnd; ++i)
+    {
+        const auto& note = freeNotes[i];
+        if (note.fromClipId >= 0 || ! std::isfinite (note.startBeat) || ! addedIds.try_emplace (note.id).second
+            || (groups.count (note.id) != 0 && removedIds.count (note.id) == 0))
+            return false;
+        taken.arrivals.push_back ({ note, note.id, note.id, { TimelineOrigin::freeOrigin, i, 0 } });
+    }
+    return true;
+}
+
+// Diff: whether a link names a note that came or went, from the store's
+// index (the notes' links, not a pass over every link), and whether the
+// notes solved again, which lie in the windows (the new ones, and the kept
+// ones that changed place), are named by none: then no group reaches past
+// them. A free note's graph id is its own id.
+template <typename Kept, typename Taken, typename Windows>
+void findLinksNamingFreeNoteChanges (const Kept& k, Taken& taken, const LinkStore& store, const Windows& windows)
+{
+    const auto& records = k.projected->notes.records();
+    const auto count = static_cast<uint32_t> (records.size());
+    const auto linked = [&store] (int32_t id) { return ! store.linksWithSlave (id).empty() || ! store.linksWithMaster (id).empty(); };
+    for (const auto at : taken.departed)
+        taken.linksNameChanged = taken.linksNameChanged || linked (records[at].id);
+    for (const auto& arrival : taken.arrivals)
+        taken.linksNameChanged = taken.linksNameChanged || linked (arrival.note.id);
+    taken.windowsUnlinked = ! taken.linksNameChanged;
+    for (const auto& window : windows)
+        for (const auto at : window.entries)
+            if (at < count && (k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0 || linked (records[at].id)))
+                taken.windowsUnlinked = false;
+}
+} // namespace
+
 bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const std::vector<Track>& tracks)
 {
     const auto& k = *kept;
@@ -34,31 +100,10 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const s
     constexpr uint32_t most = 256;
     if (! changes || (changes->removedEnd - changes->begin) + (changes->addedEnd - changes->begin) > most)
         return false;
-    auto& departed = taken.departed;
-    IdHashSet<int32_t> removedIds;
-    for (auto i = changes->begin; i < changes->removedEnd; ++i)
-    {
-        const auto at = k.inputs.freePosition (i);
-        if (at >= count || k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0)
-            return false;
-        departed.push_back (at);
-        removedIds.try_emplace (records[at].id);
-    }
-    auto gone = departed; // ascending
-    std::sort (gone.begin(), gone.end());
-    if (std::adjacent_find (gone.begin(), gone.end()) != gone.end())
+    const auto& departed = taken.departed;
+    std::vector<uint32_t> gone; // ascending
+    if (! collectFreeNoteChanges (k, taken, freeNotes, *changes, gone))
         return false;
-    // A new note keeps every timeline id distinct and names no clip note's
-    // group, so it stands alone in its own.
-    IdHashSet<int32_t> addedIds;
-    for (auto i = changes->begin; i < changes->addedEnd; ++i)
-    {
-        const auto& note = freeNotes[i];
-        if (note.fromClipId >= 0 || ! std::isfinite (note.startBeat) || ! addedIds.try_emplace (note.id).second
-            || (indexes.noteGroups.count (note.id) != 0 && removedIds.count (note.id) == 0))
-            return false;
-        taken.arrivals.push_back ({ note, note.id, note.id, { TimelineOrigin::freeOrigin, i, 0 } });
-    }
 
     const bool largestKnown = k.largestOf.lock() == k.projected;
     const auto largestNow = largestTimelineIdAfter (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr,
@@ -88,27 +133,8 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const s
         return false;
     if (! clipNotesKeepTheirOrder (windows, count, k.origins))
         return false;
-    // Whether a link names a note that came or went, from the store's
-    // index: the notes' links, not a pass over every link.
     if (taken.linksAsKept && linkStoreOfTake != nullptr)
-    {
-        const auto linked = [store = linkStoreOfTake] (int32_t id) {
-            return ! store->linksWithSlave (id).empty() || ! store->linksWithMaster (id).empty();
-        };
-        for (const auto at : departed)
-            taken.linksNameChanged = taken.linksNameChanged || linked (records[at].id);
-        for (const auto& arrival : taken.arrivals)
-            taken.linksNameChanged = taken.linksNameChanged || linked (arrival.note.id);
-        // The notes solved again lie in the windows (the new ones, and the
-        // kept ones that changed place): when no link names any, no group
-        // reaches past them. A free note's graph id is its own id.
-        taken.windowsUnlinked = ! taken.linksNameChanged;
-        for (const auto& window : windows)
-            for (const auto at : window.entries)
-                if (at < count
-                    && (k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0 || linked (records[at].id)))
-                    taken.windowsUnlinked = false;
-    }
+        findLinksNamingFreeNoteChanges (k, taken, *linkStoreOfTake, windows);
     // Links to carry again (a link names a note that came or went, or the
     // links changed) on nodes with no clip notes: only those whose place
     // among the graph's links may change are looked at, found from the

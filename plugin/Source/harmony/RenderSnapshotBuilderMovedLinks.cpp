@@ -153,35 +153,51 @@ std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<Harmon
     return result;
 }
 
-bool RenderSnapshotBuilder::linksAfterMoves (const Taken& t, const RenderNoteRecords& notes, FrequencySnapshot& s)
+namespace
 {
-    auto& k = *kept;
-    const auto count = static_cast<uint32_t> (k.projected->notes.records().size());
+// The stages of linksAfterMoves. Kept and Taken are the builder's own types,
+// taken as they come.
 
-    // Links under the new ids; the kept nodes learn the renames.
-    // The placed notes are distinct notes with distinct ids: each renamed once.
-    std::vector<std::pair<int32_t, int32_t>> renames; // (old id, new id)
+// Collect: the placed notes whose id changed, (old id, new id). They are
+// distinct notes with distinct ids: each renamed once.
+template <typename Taken>
+std::vector<std::pair<int32_t, int32_t>> renamesOfPlaced (const Taken& t)
+{
+    std::vector<std::pair<int32_t, int32_t>> renames;
     for (const auto& p : t.places)
         if (p.oldId != p.newId)
             renames.emplace_back (p.oldId, p.newId);
-    // The kept links are the last snapshot's: a link an end of which takes
-    // another id is written into a copy of them, made once, at the first.
-    std::vector<HarmonicLink> graphLinks;
-    bool linksRenamed = false; // a link's end took another id: graphLinks holds the renamed list
-    const auto renamedLinks = [&]() -> std::vector<HarmonicLink>& {
-        if (! linksRenamed)
-            graphLinks = k.links.vector();
-        linksRenamed = true;
-        return graphLinks;
-    };
-    const bool endsKept = k.linkEnds.size() == k.links.size();
+    return renames;
+}
+
+// The kept links are the last snapshot's: a link an end of which takes
+// another id is written into a copy of them, made once, at the first.
+struct LinksOnRename
+{
+    const SharedLinkList& kept;
+    std::vector<HarmonicLink> links;
+    bool renamed = false; // a link's end took another id: links holds the renamed list
+    std::vector<HarmonicLink>& operator()()
+    {
+        if (! renamed)
+            links = kept.vector();
+        renamed = true;
+        return links;
+    }
+};
+
+// Collect: the kept link ends and rows made ready for the move. Moves held
+// since the rows were made (free notes drawn or erased): the ends and rows
+// stay where they stand and this move is held with them, read through them
+// (true); build() lets them through only with the rows kept and the moves
+// not grown. Else the held moves are applied and the rows made for today's
+// ends where they do not stand for them. With the ends kept, heldRows reads
+// the rows either way.
+template <typename Kept>
+bool linkRowsForMove (Kept& k, bool endsKept, uint32_t count, std::optional<RowsAtPositions>& heldRows)
+{
     auto& linkRows = k.linkRows;
-    // Moves held since the rows were made (free notes drawn or erased): the
-    // ends and rows stay where they stand and this move is held with them,
-    // read through them below; build() lets them through only with the rows
-    // kept and the moves not grown.
     bool held = endsKept && ! k.linkEndMoves.identity() && ! linkRows.rowStart.empty() && linkRows.linkCount == k.linkEnds.size();
-    std::optional<RowsAtPositions> heldRows;
     if (held)
     {
         heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves);
@@ -198,91 +214,119 @@ bool RenderSnapshotBuilder::linksAfterMoves (const Taken& t, const RenderNoteRec
         linkRows.changes = {};
         linkRows.linkCount = static_cast<uint32_t> (k.linkEnds.size());
     }
-    if (endsKept)
+    if (endsKept && ! held)
+        heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves); // none held
+    return held;
+}
+
+// Carry, by position: an end in the placed range is the note now at its new
+// place, under that note's id; every other end stays. The links with such an
+// end that moves or is renamed are those of the rows where the placed notes
+// stood (the kept ones placed, and those that left to come back), each once:
+// every other note in the range keeps its place and its id. Held: the ends
+// stay, the move is held beside them.
+template <typename Kept, typename Taken>
+void moveEndsOfPlaced (Kept& k, const Taken& t, const RenderNoteRecords& notes, uint32_t count, const RowsAtPositions& rowsAt,
+                       bool held, LinksOnRename& renamedLinks)
+{
+    const auto from = t.placedFrom;
+    const auto span = static_cast<uint32_t> (t.placedWithin.size());
+    std::vector<uint32_t> reached;
+    const auto reach = [&reached] (uint32_t i) { reached.push_back (i); };
+    for (const auto& p : t.places)
+        if (p.from < count)
+            rowsAt.forEachAt (p.from, reach);
+    for (const auto at : t.departed)
+        rowsAt.forEachAt (at, reach);
+    std::sort (reached.begin(), reached.end());
+    reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
+    for (const auto i : reached)
     {
-        // By position: an end in the placed range is the note now at its new
-        // place, under that note's id; every other end stays. The links with
-        // such an end that moves or is renamed are those of the rows where
-        // the placed notes stood (the kept ones placed, and those that left
-        // to come back), each once: every other note in the range keeps its
-        // place and its id.
-        const auto from = t.placedFrom;
-        const auto span = static_cast<uint32_t> (t.placedWithin.size());
+        auto [slave, master] = rowsAt.endsOf (i);
+        const auto& link = k.links[i];
+        if (slave != none && slave - from < span)
+        {
+            slave = t.placedWithin[slave - from];
+            if (link.slaveNoteId != notes.idAt (slave))
+                renamedLinks()[i].slaveNoteId = notes.idAt (slave);
+        }
+        if (master != none && master - from < span)
+        {
+            master = t.placedWithin[master - from];
+            if (link.masterNoteId != notes.idAt (master))
+                renamedLinks()[i].masterNoteId = notes.idAt (master);
+        }
         if (! held)
-            heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves); // none held
-        const auto& rowsAt = *heldRows;
-        std::vector<uint32_t> reached;
-        const auto reach = [&reached] (uint32_t i) { reached.push_back (i); };
-        for (const auto& p : t.places)
-            if (p.from < count)
-                rowsAt.forEachAt (p.from, reach);
-        for (const auto at : t.departed)
-            rowsAt.forEachAt (at, reach);
-        std::sort (reached.begin(), reached.end());
-        reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
-        for (const auto i : reached)
-        {
-            auto [slave, master] = rowsAt.endsOf (i);
-            const auto& link = k.links[i];
-            if (slave != none && slave - from < span)
-            {
-                slave = t.placedWithin[slave - from];
-                if (link.slaveNoteId != notes.idAt (slave))
-                    renamedLinks()[i].slaveNoteId = notes.idAt (slave);
-            }
-            if (master != none && master - from < span)
-            {
-                master = t.placedWithin[master - from];
-                if (link.masterNoteId != notes.idAt (master))
-                    renamedLinks()[i].masterNoteId = notes.idAt (master);
-            }
-            if (! held)
-                k.linkEnds[i] = { slave, master };
-        }
-        if (held)
-        {
-            k.linkEndMoves.thenWithin (from, span, t.placedWithin.data());
-            k.erasedKeysKnown = false; // a move among them: no undo of erasures alone
-        }
+            k.linkEnds[i] = { slave, master };
     }
+    if (held)
+    {
+        k.linkEndMoves.thenWithin (from, span, t.placedWithin.data());
+        k.erasedKeysKnown = false; // a move among them: no undo of erasures alone
+    }
+}
+
+// Carry, without the ends: every link's ends renamed by id.
+void renameEndsById (const std::vector<std::pair<int32_t, int32_t>>& renames, std::vector<HarmonicLink>& links)
+{
+    IdHashMap<int32_t, int32_t> renamed;
+    renamed.reserve (renames.size());
+    for (const auto& [oldId, newId] : renames)
+        renamed.try_emplace (oldId, newId);
+    for (auto& link : links)
+    {
+        if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
+            link.slaveNoteId = it->second;
+        if (const auto it = renamed.find (link.masterNoteId); it != renamed.end())
+            link.masterNoteId = it->second;
+    }
+}
+
+// Carry: the kept nodes learn the renames, from the ids of the full build
+// (currentOfOriginal, made on the first) to today's and back.
+template <typename Kept>
+void keepRenames (Kept& k, const std::vector<std::pair<int32_t, int32_t>>& renames)
+{
+    if (k.currentOfOriginal.empty())
+    {
+        k.currentOfOriginal.resize (k.clipInstances);
+        for (uint32_t i = 0; i < k.clipInstances; ++i)
+            k.currentOfOriginal[i] = k.graphBase + static_cast<int32_t> (i);
+        k.originalOfCurrent = k.currentOfOriginal;
+    }
+    std::vector<std::pair<int32_t, int32_t>> originals; // (original, new current)
+    originals.reserve (renames.size());
+    for (const auto& [oldId, newId] : renames)
+        originals.emplace_back (k.originalOfCurrent[static_cast<size_t> (oldId - k.graphBase)], newId);
+    const auto originalBase = static_cast<int64_t> (k.graphBase) - k.graphShift;
+    for (const auto& [original, now] : originals)
+    {
+        k.currentOfOriginal[static_cast<size_t> (original - originalBase)] = now;
+        k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
+    }
+}
+} // namespace
+
+bool RenderSnapshotBuilder::linksAfterMoves (const Taken& t, const RenderNoteRecords& notes, FrequencySnapshot& s)
+{
+    auto& k = *kept;
+    const auto count = static_cast<uint32_t> (k.projected->notes.records().size());
+    const auto renames = renamesOfPlaced (t);
+    LinksOnRename renamedLinks { k.links, {} };
+    const bool endsKept = k.linkEnds.size() == k.links.size();
+    std::optional<RowsAtPositions> heldRows;
+    const bool held = linkRowsForMove (k, endsKept, count, heldRows);
+    if (endsKept)
+        moveEndsOfPlaced (k, t, notes, count, *heldRows, held, renamedLinks);
     if (! renames.empty())
     {
         if (! endsKept)
-        {
-            // Not looked at link by link.
-            IdHashMap<int32_t, int32_t> renamed;
-            renamed.reserve (renames.size());
-            for (const auto& [oldId, newId] : renames)
-                renamed.try_emplace (oldId, newId);
-            for (auto& link : renamedLinks())
-            {
-                if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
-                    link.slaveNoteId = it->second;
-                if (const auto it = renamed.find (link.masterNoteId); it != renamed.end())
-                    link.masterNoteId = it->second;
-            }
-        }
-        if (k.currentOfOriginal.empty())
-        {
-            k.currentOfOriginal.resize (k.clipInstances);
-            for (uint32_t i = 0; i < k.clipInstances; ++i)
-                k.currentOfOriginal[i] = k.graphBase + static_cast<int32_t> (i);
-            k.originalOfCurrent = k.currentOfOriginal;
-        }
-        std::vector<std::pair<int32_t, int32_t>> originals; // (original, new current)
-        originals.reserve (renames.size());
-        for (const auto& [oldId, newId] : renames)
-            originals.emplace_back (k.originalOfCurrent[static_cast<size_t> (oldId - k.graphBase)], newId);
-        const auto originalBase = static_cast<int64_t> (k.graphBase) - k.graphShift;
-        for (const auto& [original, now] : originals)
-        {
-            k.currentOfOriginal[static_cast<size_t> (original - originalBase)] = now;
-            k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
-        }
+            renameEndsById (renames, renamedLinks()); // not looked at link by link
+        keepRenames (k, renames);
     }
-    // Links no rename reached are the last snapshot's: shared.
-    if (linksRenamed)
-        k.links = std::move (graphLinks);
+    // Publish: links no rename reached are the last snapshot's, shared.
+    if (renamedLinks.renamed)
+        k.links = std::move (renamedLinks.links);
     s.links = k.links;
     // Positions moved within the placed range: the kept neighbours follow.
     if (! endsKept || k.adjacency.rowStart.size() != count + 1
@@ -292,8 +336,8 @@ bool RenderSnapshotBuilder::linksAfterMoves (const Taken& t, const RenderNoteRec
         k.linkEnds = linkEndsOf (s);
     // The link rows follow their notes (the links' ends moved as above);
     // held ones stay with the keys they are read by.
-    if (! endsKept || (! held && ! linkRowsAfterMoves (linkRows.rowStart, linkRows.links, t.placedFrom, t.placedWithin)))
-        linkRows = {};
+    if (! endsKept || (! held && ! linkRowsAfterMoves (k.linkRows.rowStart, k.linkRows.links, t.placedFrom, t.placedWithin)))
+        k.linkRows = {};
     return endsKept;
 }
 

@@ -88,7 +88,7 @@ zibro::output::DawPlayback::Result BlockRenderContext::generateDawPlayback (juce
                                                                             zibro::output::HostedRouteState& hosted,
                                                                             const zibro::output::DawBlock& positions) noexcept
 {
-    return owner.getTunedOutput().generateDawPlayback (out, hosted, positions);
+    return owner.getTunedOutput().generateDawPlayback (out, hosted, positions, getRenderFrequencyCache());
 }
 void BlockRenderContext::processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out,
                                               zibro::output::HostedRouteState& hosted,

@@ -93,29 +93,7 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
             owner.renderSnapshotBuilder.take (owner.noteStore.notes(), owner.tracks, owner.linkStore, &hint, owner.linkStore.takeLinkChangeHint());
         }
         auto snapshot = owner.renderSnapshotBuilder.build (generation);
-        if (snapshot != nullptr)
-        {
-            // Link edits share the projected notes: their length stands.
-            if (snapshot->projected != owner.longestLengthNotes)
-            {
-                // Notes edited in place with their lengths as they were keep it too.
-                if (owner.longestLengthNotes == nullptr || owner.renderSnapshotBuilder.lastBuildLengthsAsIn() != owner.longestLengthNotes.get())
-                    owner.longestLengthKept = Sonvale::grid::SoundingNoteWindow::longestLength (snapshot->notes);
-                owner.longestLengthNotes = snapshot->projected;
-            }
-            snapshot->longestNoteLength = owner.longestLengthKept;
-        }
-        const bool trim = snapshot != nullptr && ! owner.renderSnapshotBuilder.lastBuildReused() && snapshot->notes.size() >= trimAfterBuildOfNotes;
-        owner.renderFrequencies.publish (std::move (snapshot));
-        // After a full build the old snapshot is freed here, so the trim
-        // below hands its pages back; after an edit it is freed beside.
-        if (trim)
-        {
-            owner.renderFrequencies.collectRetired();
-            releaseFreedHeap();
-        }
-        else
-            owner.renderFrequencies.collectRetiredBeside();
+        publishBuilt (std::move (snapshot), owner.renderSnapshotBuilder.lastBuildLengthsAsIn(), owner.renderSnapshotBuilder.lastBuildReused());
         return true;
     }
     catch (...)
@@ -124,6 +102,42 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
         owner.pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
+}
+
+void RenderCopies::publishBuilt (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot,
+                                 const Sonvale::harmony::ProjectedNotes* lengthsAsIn, bool reused)
+{
+    if (snapshot != nullptr)
+    {
+        // Link edits share the projected notes: their length stands.
+        if (snapshot->projected != owner.longestLengthNotes)
+        {
+            // Notes edited in place with their lengths as they were keep it too.
+            if (owner.longestLengthNotes == nullptr || lengthsAsIn != owner.longestLengthNotes.get())
+                owner.longestLengthKept = Sonvale::grid::SoundingNoteWindow::longestLength (snapshot->notes);
+            owner.longestLengthNotes = snapshot->projected;
+        }
+        snapshot->longestNoteLength = owner.longestLengthKept;
+    }
+    const bool trim = snapshot != nullptr && ! reused && snapshot->notes.size() >= trimAfterBuildOfNotes;
+    owner.renderFrequencies.publish (std::move (snapshot));
+    // After a full build the old snapshot is freed here, so the trim
+    // below hands its pages back; after an edit it is freed beside.
+    if (trim)
+    {
+        owner.renderFrequencies.collectRetired();
+        releaseFreedHeap();
+    }
+    else
+        owner.renderFrequencies.collectRetiredBeside();
+}
+
+void RenderCopies::publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot)
+{
+    if (snapshot == nullptr)
+        return;
+    snapshot->generation = owner.noteLinkGeneration.load (std::memory_order_acquire);
+    publishBuilt (std::move (snapshot), nullptr, false);
 }
 
 void RenderCopies::requestRenderRebuild() noexcept

@@ -22,7 +22,7 @@ struct VoiceNoteInfo
 // Audio thread.
 std::optional<Playback::VoiceNoteFields> TunedOutput::findInternalSynthNoteById (int noteId) const noexcept
 {
-    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (owner.renderFrequencies);
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (owner.getRenderCopies().getRenderFrequencyCache());
     const auto& snapshot = read.snapshot();
     if (! snapshot.notes.empty())
     {

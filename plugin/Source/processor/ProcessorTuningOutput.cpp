@@ -170,9 +170,18 @@ zibro::output::DawPlayback::Result TunedOutput::generateDawPlayback (juce::MidiB
                                                                      zibro::output::HostedRouteState& hosted,
                                                                      const zibro::output::DawBlock& positions) noexcept
 {
+    return generateDawPlayback (out, hosted, positions, owner.getRenderCopies().getRenderFrequencyCache());
+}
+
+// Audio thread.
+zibro::output::DawPlayback::Result TunedOutput::generateDawPlayback (juce::MidiBuffer& out,
+                                                                     zibro::output::HostedRouteState& hosted,
+                                                                     const zibro::output::DawBlock& positions,
+                                                                     const Sonvale::harmony::RealtimeFrequencyCache& frequencies) noexcept
+{
     zibro::output::DawBlock block = positions;
     fillDawBlockSettings (block);
-    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (owner.renderFrequencies);
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (frequencies);
     const auto& snapshot = read.snapshot();
     // The start order is built with the snapshot, off the audio thread.
     const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &snapshot.notesByStart,

@@ -47,6 +47,10 @@ public:
     // Message thread: builds the render snapshot when the note generation
     // moved; false when the note lock was busy (or memory ran out).
     bool refreshRenderSnapshot() noexcept;
+    // Message thread: publishes a snapshot built elsewhere (a test's) as the
+    // one of the notes as they stand now, the way refreshRenderSnapshot
+    // publishes its own.
+    void publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot);
 
     // The copy held by the running block, null outside one or on the message thread.
     const Playback::RenderProject* getBlockRenderProject() const noexcept;
@@ -69,6 +73,10 @@ private:
     bool beginRenderBlock() noexcept; // false: the copy lags a track-list change
     void endRenderBlock() noexcept;
     void publishRenderProjectIfStale();
+    // The snapshot's longest note length found (from the kept one where
+    // its notes' lengths are those of lengthsAsIn), then published.
+    void publishBuilt (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot,
+                       const Sonvale::harmony::ProjectedNotes* lengthsAsIn, bool reused);
     Sonvale::SnapshotPublisher<Playback::RenderProject> renderProject;
     std::optional<Sonvale::SnapshotPublisher<Playback::RenderProject>::ReadHandle> blockProjectHandle; // audio thread
     std::atomic<std::uint64_t> renderProjectRequests { 1 };

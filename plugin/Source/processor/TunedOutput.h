@@ -69,6 +69,11 @@ public:
     // Audio thread, the generator's DAW playback step: positions and edges
     // from the block cycle; plays the current render snapshot into `out` and
     // the hosted streams. Allocates only when the snapshot was rebuilt.
+    // frequencies: the cache the block's render context reads (without: the
+    // render copies' own).
+    zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                                                            const zibro::output::DawBlock& positions,
+                                                            const Sonvale::harmony::RealtimeFrequencyCache& frequencies) noexcept;
     zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
                                                             const zibro::output::DawBlock& positions) noexcept;
     // Audio thread, the generator's incoming-MIDI step.
