@@ -566,8 +566,12 @@ TEST (UndoDocument, StandaloneDocumentsStayAsMadeAcrossSteps)
     const auto checkAll = [&] (int step) {
         for (const auto* stack : { &history.undoStack(), &history.redoStack() })
             for (const auto& e : *stack)
+            {
                 if (e.serializedState.getSize() > 0)
+                {
                     ASSERT_EQ (withoutSaveTime (e.serializedState.joined()), made[e.serial]) << "step " << step;
+                }
+            }
     };
     int shared = 0, saves = 0;
     for (int step = 0; step < 300; ++step)
