@@ -100,7 +100,10 @@ void runPostLoadSteps (ReadContext& r)
     runSinkEffectMigration (r);
     if (! r.timeSignatureMapApplied)
         defaultTimeSignature (r);
-    r.session.reconcileTempoAfterLoad (r.tempoMapApplied);
+    // A copy of a live session (undo, a second instance) carries its tempo
+    // map and lanes as they were: nothing to mirror into the other.
+    if (! (r.duplicate() && r.tempoMapApplied))
+        r.session.reconcileTempoAfterLoad (r.tempoMapApplied);
 
     if (! r.preset())
     {

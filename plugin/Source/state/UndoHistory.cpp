@@ -520,6 +520,20 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
 bool UndoHistory::undo (UndoModel& model, bool standalone) { return step (model, standalone, undoEntries, redoEntries); }
 bool UndoHistory::redo (UndoModel& model, bool standalone) { return step (model, standalone, redoEntries, undoEntries); }
 
+bool UndoHistory::holdSessionInNewest (UndoModel& model, std::uint64_t serial)
+{
+    if (serial == 0 || undoEntries.empty() || undoEntries.back().serial != serial)
+        return false;
+    zibro::state::DocumentPieces block;
+    model.serializeSession (block);
+    ModelLock lock (model);
+    if (undoEntries.empty() || undoEntries.back().serial != serial)
+        return false;
+    undoEntries.back().serializedState = std::move (block);
+    undoEntries.back().serializedOnly = true;
+    return true;
+}
+
 void UndoHistory::discardAt (UndoModel& model, std::size_t index)
 {
     StateSnapshot gone;
