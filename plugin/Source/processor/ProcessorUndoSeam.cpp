@@ -207,8 +207,18 @@ public:
         else
             p.linkStore.restoreLinks (s.links.pieces(), p.noteLinkGeneration);
         p.noteLoops = s.noteLoops;
-        // Only the track fields and clips that differ are written.
+        // Only the track fields and clips that differ are written. Right
+        // after the document of the same step, the hosted instruments'
+        // states it gave the records stay: their loads read them.
+        std::vector<std::pair<int, decltype (Sonvale::Track::vst3State)>> hostedStates;
+        if (std::exchange (afterDocument, false))
+            for (const auto& t : p.tracks)
+                hostedStates.emplace_back (t.id, t.vst3State);
         s.tracks.restoreInto (p.tracks);
+        for (auto& [id, state] : hostedStates)
+            for (auto& t : p.tracks)
+                if (t.id == id)
+                    t.vst3State = std::move (state);
         p.noteStore.setNextNoteId (s.nextNoteId);
         p.linkStore.setNextLinkId (s.nextLinkId);
         p.nextLoopId.store (s.nextLoopId);
@@ -317,6 +327,8 @@ public:
     {
         const auto block = document.joined();
         p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
+        linksAreReference = false; // the document wrote every link
+        afterDocument = true;
     }
 
     bool pauseAudio() override
@@ -431,6 +443,7 @@ private:
     bool linksAreReference = false;
     bool graphChanged = false; // restoreState wrote the session graph: recompile it
     bool signatureChanged = false; // the base signature changed: the metronome follows
+    bool afterDocument = false;    // a document was just read: restoreState keeps its hosted states
 };
 
 namespace
@@ -484,12 +497,15 @@ void UndoSteps::holdWholeSessionForNextEdit()
 {
     if (owner.undoHistory.suppressed())
         return;
+    // An edit since the caller's step (the mark moved) keeps that step as it
+    // is: the edit takes one of its own.
+    const auto& undos = owner.undoHistory.undoStack();
+    auto serial = lastTakenSerial;
+    if (owner.getSessionEditMark() != editMarkAtLastTaken || undos.empty() || undos.back().serial != serial)
+        serial = saveUndoState();
     owner.syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
-    // An edit since the caller's step (the mark moved) keeps that step as it is.
-    if (owner.getSessionEditMark() == editMarkAtLastTaken && owner.undoHistory.holdSessionInNewest (model, lastTakenSerial))
-        return;
-    saveUndoStateSerialized();
+    owner.undoHistory.holdSessionInNewest (model, serial);
 }
 
 std::uint64_t UndoSteps::saveUndoStateSerialized()

@@ -260,6 +260,9 @@ struct StateSnapshot
     // shared with the documents of the entries around it.
     zibro::state::DocumentPieces serializedState;
     bool serializedOnly = false;       // restore from serializedState alone
+    // With serializedOnly: then the captured fields go back on top, as they
+    // hold bit for bit what the document may round (a track removal's step).
+    bool thenFields = false;
 
     // Identity of the step: unique within one history, never reused, so a
     // cancelled gesture removes its own step and no other.
@@ -316,8 +319,9 @@ public:
     bool redo (UndoModel& model, bool standalone);
 
     // Makes the newest undo entry, when its serial is this one, an entry
-    // restored from the serialized session as it is now (the entry must have
-    // been taken of this very state). False when the newest entry is another.
+    // restored from the serialized session as it is now and then from its
+    // captured fields (the entry must have been taken of this very state).
+    // False when the newest entry is another.
     bool holdSessionInNewest (UndoModel& model, std::uint64_t serial);
 
     // Removes the undo entry at index (0 the oldest); nothing when out of range.
