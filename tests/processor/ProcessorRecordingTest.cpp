@@ -372,8 +372,6 @@ TEST (ProcessorParameterRecording, ControllerLanesFollowTheTrackList)
     Rig rig (pluginFlavour); // 16 tracks, ids 0..15
     auto& p = *rig.p;
     ASSERT_EQ (p.getTrackSettings().getTracks().size(), 16u);
-    EXPECT_EQ (&p.getRecording().getCCAutomation (-5), &p.getRecording().getCCAutomation (0));
-    EXPECT_EQ (&p.getRecording().getCCAutomation (99), &p.getRecording().getCCAutomation (15));
     EXPECT_NE (&p.getRecording().getCCAutomation (0), &p.getRecording().getCCAutomation (15));
     EXPECT_EQ (&p.getRecording().getCCAutomation (3), p.getRecording().peekTrackCCAutomation (3));
     EXPECT_EQ (p.getRecording().peekTrackCCAutomation (16), nullptr);
@@ -381,11 +379,11 @@ TEST (ProcessorParameterRecording, ControllerLanesFollowTheTrackList)
     p.getRecording().getCCAutomation (3).getOrCreateLane (74).setPoint (2.0f, 0.75f);
     p.releaseResources(); // no block to wait for while the track list changes
     p.getTrackSettings().removeTrack (2);
-    // Track 3 now sits at position 2 and keeps its lanes; unknown ids clamp to the last entry.
+    // Track 3 now sits at position 2 and keeps its lanes; the removed id names no track's lanes.
     ASSERT_EQ (p.getRecording().peekTrackCCAutomation (2), &p.getRecording().getCCAutomation (3));
     ASSERT_EQ (p.getRecording().getCCAutomation (3).lanes.size(), 1u);
     EXPECT_FLOAT_EQ (p.getRecording().getCCAutomation (3).lanes[0].getValueAtBeat (2.0f), 0.75f);
-    EXPECT_EQ (&p.getRecording().getCCAutomation (2), p.getRecording().peekTrackCCAutomation (2));
-    EXPECT_EQ (&p.getRecording().getCCAutomation (99), &p.getRecording().getCCAutomation (15));
+    for (int position = 0; position < 15; ++position)
+        EXPECT_NE (&p.getRecording().getCCAutomation (2), p.getRecording().peekTrackCCAutomation (position)) << position;
     EXPECT_TRUE (p.getRecording().getCCAutomation (4).lanes.empty());
 }

@@ -163,9 +163,10 @@ MidiCC::TrackCCAutomation& Recording::getCCAutomation (int trackId)
     for (std::size_t i = 0; i < owner.tracks.size() && i < owner.trackCCLanes.size(); ++i)
         if (owner.tracks[i].id == trackId)
             return *owner.trackCCLanes[i];
-    if (trackId < 0)
-        return *owner.trackCCLanes.front();
-    return *owner.trackCCLanes[std::min ((std::size_t) trackId, owner.trackCCLanes.size() - 1)];
+    // Refused: whatever a caller writes here reaches no track.
+    const juce::SpinLock::ScopedLockType held (unknownTrackCCAutomation.lock);
+    unknownTrackCCAutomation.lanes.clear();
+    return unknownTrackCCAutomation;
 }
 
 const MidiCC::TrackCCAutomation& Recording::getCCAutomation (int trackId) const

@@ -173,6 +173,7 @@ public:
     void prepareTrackEngine (std::size_t position, const Sonvale::Track& record) override;
     VAVoiceManager* vaEngineAt (std::size_t position) override;
     VAVoiceManager* createVaEngine (int trackId) override { return p.getTrackInstruments().getOrCreateTrackVA (trackId); }
+    void releaseVaEngine (std::size_t position) override;
     int loadVaWavetable (int trackId, const juce::String& path) override;
     Dx7Mod::Dx7ModMatrix* fmModMatrixAt (std::size_t position) override { return p.getTrackInstruments().getTrackFmModMatrix ((int) position); }
     // Safe under the state lock: it takes only the chains' and the graph

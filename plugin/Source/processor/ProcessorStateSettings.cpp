@@ -306,10 +306,10 @@ int ProcessorStateSession::chainEffectId (int trackId, int index)
         chain = &p.busChainB;
     else if (! p.tracks.empty())
     {
+        // A track id the list no longer has names no chain, never another track's.
         const auto it = std::find_if (p.tracks.begin(), p.tracks.end(), [trackId] (const auto& t) { return t.id == trackId; });
-        const auto position = it != p.tracks.end() ? (std::size_t) std::distance (p.tracks.begin(), it)
-                                                   : (std::size_t) juce::jlimit (0, (int) p.tracks.size() - 1, trackId);
-        if (position < p.trackChains.size())
+        const auto position = (std::size_t) std::distance (p.tracks.begin(), it);
+        if (it != p.tracks.end() && position < p.trackChains.size())
             chain = &p.trackChains[position];
     }
     if (chain == nullptr || index < 0 || index >= (int) chain->effects.size())

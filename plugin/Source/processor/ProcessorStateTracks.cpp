@@ -178,6 +178,14 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
     }
 }
 
+void ProcessorStateSession::releaseVaEngine (std::size_t position)
+{
+    // Only while no block can be using it: the audio thread is parked or not running.
+    const auto& handshake = p.trackHandshake;
+    if (position < p.trackVaVoiceManagers.size() && (handshake.isChanging() || ! handshake.isAudioRunning()))
+        p.trackVaVoiceManagers[position].reset();
+}
+
 VAVoiceManager* ProcessorStateSession::vaEngineAt (std::size_t position)
 {
     return position < p.trackVaVoiceManagers.size() ? p.trackVaVoiceManagers[position].get() : nullptr;

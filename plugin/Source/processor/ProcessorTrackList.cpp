@@ -7,6 +7,7 @@
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 
 #include <algorithm>
 
@@ -27,16 +28,17 @@ std::size_t TrackSettings::getTrackArrayLength (int which) const noexcept
     }
 }
 
-int TrackSettings::addTrack (bool)
+int TrackSettings::addTrack (bool saveUndo)
 {
-    // Undo snapshots are taken here once the project undo history exists.
     if ((int) owner.tracks.size() >= SonvaleProcessor::maxTracks)
         return -1;
+    const auto step = saveUndo ? owner.getUndoSteps().saveUndoState ("Add Track") : 0;
 
     Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
     if (! change.acquired())
     {
         appendDebugLog ("[Tracks] Add refused: audio thread did not pause");
+        owner.getUndoSteps().discardUndoStep (step); // nothing was added
         return -1;
     }
 
@@ -75,6 +77,8 @@ void TrackSettings::removeTrack (int trackId)
     if (it == owner.tracks.end() || owner.tracks.size() <= 1)
         return;
     const auto j = (std::size_t) (it - owner.tracks.begin());
+    // Its engines, chain and hosted plug-ins go with it: only the whole session brings them back.
+    owner.getUndoSteps().holdWholeSessionForNextEdit();
 
     Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
     if (! change.acquired())

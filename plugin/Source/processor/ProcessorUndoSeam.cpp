@@ -4,12 +4,15 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
+#include "processor/RenderCopies.h"
+#include "processor/Transport.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 
 #include "processor/ProcessorStateSession.h"
 #include "state/DocumentTextCache.h"
+#include "model/XmlNumber.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "instances/UndoCoordinator.h"
@@ -41,6 +44,51 @@ std::mutex& undoDocumentLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+bool sameBits (double a, double b) noexcept { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+
+bool sameAutomation (const Automation::AutomationStore& a, const Automation::AutomationStore& b) noexcept
+{
+    if (a.lanes.size() != b.lanes.size())
+        return false;
+    for (std::size_t i = 0; i < a.lanes.size(); ++i)
+    {
+        const auto& x = a.lanes[i];
+        const auto& y = b.lanes[i];
+        const auto& u = x.laneId;
+        const auto& v = y.laneId;
+        if (u.type != v.type || u.subParam != v.subParam || u.trackId != v.trackId || u.effectIndex != v.effectIndex
+            || u.nodeId != v.nodeId || u.portIndex != v.portIndex || u.noteId != v.noteId || u.vst3Name != v.vst3Name
+            || ! sameBits (x.defaultValue, y.defaultValue) || x.points.size() != y.points.size())
+            return false;
+        for (std::size_t k = 0; k < x.points.size(); ++k)
+        {
+            const auto& m = x.points[k];
+            const auto& n = y.points[k];
+            if (! sameBits (m.beat, n.beat) || ! sameBits (m.value, n.value) || ! sameBits (m.tension, n.tension)
+                || ! sameBits (m.sCurve, n.sCurve))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool sameTempo (const TempoMap::Points& a, const TempoMap::Points& b) noexcept
+{
+    return a.size() == b.size()
+           && std::equal (a.begin(), a.end(), b.begin(), [] (const TempoPoint& x, const TempoPoint& y) {
+                  return sameBits (x.beat, y.beat) && sameBits (x.bpm, y.bpm);
+              });
+}
+
+bool sameSignatures (const TimeSignatureMap::Markers& a, const TimeSignatureMap::Markers& b) noexcept
+{
+    return a.size() == b.size()
+           && std::equal (a.begin(), a.end(), b.begin(), [] (const TimeSignatureMarker& x, const TimeSignatureMarker& y) {
+                  return sameBits (x.beat, y.beat) && x.numerator == y.numerator && x.denominator == y.denominator;
+              });
 }
 } // namespace
 
@@ -98,6 +146,23 @@ public:
         s.gridSwingEnabled = p.gridSwingEnabled;
         s.gridSwingDivision = p.gridSwingDivision;
         s.masterVolume = p.getMasterVolumeTarget();
+        if (similar != nullptr && similar->automation != nullptr && sameAutomation (*similar->automation, p.automationStore))
+            s.automation = similar->automation;
+        else
+            s.automation = std::make_shared<const Automation::AutomationStore> (p.automationStore);
+        s.tempo = p.tempoMap.getPoints();
+        s.timeSignatures = p.timeSignatureMap.getMarkers();
+        s.beatsPerBar = p.beatsPerBar.load();
+        s.beatDenominator = p.beatDenominator.load();
+        const int published = std::min ((int) p.tracks.size(), (int) SonvaleProcessor::numParameterTracks);
+        s.trackParameters.reserve ((std::size_t) published * std::size (SonvaleProcessor::perTrackParameterNames));
+        for (int i = 0; i < published; ++i)
+            for (const auto* name : SonvaleProcessor::perTrackParameterNames)
+            {
+                const auto* param = p.parameters.getParameter (SonvaleProcessor::trackParamId (i, name));
+                s.trackParameters.push_back (param != nullptr ? param->getValue() : 0.0f);
+            }
+        s.previewBpm = raw ("previewBpm");
         const auto& graph = p.sessionGraph.doc;
         if (similar != nullptr && similar->sessionGraph != nullptr && Sonvale::grid::sameDocument (*similar->sessionGraph, graph))
             s.sessionGraph = similar->sessionGraph;
@@ -142,8 +207,18 @@ public:
         else
             p.linkStore.restoreLinks (s.links.pieces(), p.noteLinkGeneration);
         p.noteLoops = s.noteLoops;
-        // Only the track fields and clips that differ are written.
+        // Only the track fields and clips that differ are written. Right
+        // after the document of the same step, the hosted instruments'
+        // states it gave the records stay: their loads read them.
+        std::vector<std::pair<int, decltype (Sonvale::Track::vst3State)>> hostedStates;
+        if (std::exchange (afterDocument, false))
+            for (const auto& t : p.tracks)
+                hostedStates.emplace_back (t.id, t.vst3State);
         s.tracks.restoreInto (p.tracks);
+        for (auto& [id, state] : hostedStates)
+            for (auto& t : p.tracks)
+                if (t.id == id)
+                    t.vst3State = std::move (state);
         p.noteStore.setNextNoteId (s.nextNoteId);
         p.linkStore.setNextLinkId (s.nextLinkId);
         p.nextLoopId.store (s.nextLoopId);
@@ -210,11 +285,12 @@ public:
             p.sessionGraph.doc = graph;
             graphChanged = true;
         }
+        restoreTimeline (s);
         p.noteLinkGeneration.fetch_add (1);
 
         // Host parameters notify listeners, which may take the note lock:
         // they are set once the lock is released.
-        pendingParameters = { s.useAutoSubIntervals, s.useCustomSubIntervals, s.masterVolume };
+        pendingParameters = { s.useAutoSubIntervals, s.useCustomSubIntervals, s.masterVolume, s.trackParameters, s.previewBpm };
     }
 
     // As serializeState; the text of notes and links the last undo document
@@ -251,6 +327,8 @@ public:
     {
         const auto block = document.joined();
         p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
+        linksAreReference = false; // the document wrote every link
+        afterDocument = true;
     }
 
     bool pauseAudio() override
@@ -268,11 +346,14 @@ public:
             p.noteLinkGeneration.fetch_add (1);
         if (std::exchange (graphChanged, false))
             p.sessionGraph.recompile();
+        if (std::exchange (signatureChanged, false))
+            p.getTransport().updateMetronomeSignature (std::max (1, p.beatsPerBar.load()), juce::jlimit (1, 32, p.beatDenominator.load()), 0.0);
         if (pendingParameters)
         {
             p.getTunedOutput().setParameterNotifying ("useAutoSubIntervals", pendingParameters->autoSub ? 1.0f : 0.0f);
             p.getTunedOutput().setParameterNotifying ("useCustomSubIntervals", pendingParameters->customSub ? 1.0f : 0.0f);
             p.getTunedOutput().setParameterNotifying ("masterVolume", pendingParameters->masterVolume);
+            restoreTrackParameters (*pendingParameters);
             pendingParameters.reset();
         }
         p.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
@@ -281,6 +362,38 @@ public:
     }
 
 private:
+    // Automation lanes, tempo and time signatures, each only when it differs.
+    void restoreTimeline (const StateSnapshot& s)
+    {
+        if (s.automation != nullptr && ! sameAutomation (*s.automation, p.automationStore))
+        {
+            p.automationStore = *s.automation;
+            p.getRenderCopies().requestRenderRebuild(); // the block reads its own copy of the lanes
+        }
+        if (! s.tempo.empty() && ! sameTempo (s.tempo, p.tempoMap.getPoints()))
+            p.tempoMap.setPoints (s.tempo);
+        if (! s.timeSignatures.empty() && ! sameSignatures (s.timeSignatures, p.timeSignatureMap.getMarkers()))
+        {
+            // Written as the map saves them, so every beat comes back exactly.
+            auto xml = p.timeSignatureMap.toXml();
+            xml->deleteAllChildElements();
+            for (const auto& m : s.timeSignatures)
+            {
+                auto* e = xml->createNewChildElement ("TimeSignatureMarker");
+                e->setAttribute ("beat", Sonvale::exactDecimal (m.beat));
+                e->setAttribute ("numerator", m.numerator);
+                e->setAttribute ("denominator", m.denominator);
+            }
+            p.timeSignatureMap.fromXml (*xml);
+        }
+        if (s.beatsPerBar != p.beatsPerBar.load() || s.beatDenominator != p.beatDenominator.load())
+        {
+            p.beatsPerBar.store (s.beatsPerBar);
+            p.beatDenominator.store (s.beatDenominator);
+            signatureChanged = true;
+        }
+    }
+
     float raw (const char* id) const
     {
         const auto* v = p.parameters.getRawParameterValue (id);
@@ -298,13 +411,39 @@ private:
     {
         bool autoSub, customSub;
         float masterVolume;
+        std::vector<float> tracks;
+        float previewBpm;
     };
+    // As the entry holds them, only those that differ; the values come from
+    // the entry, so the listener does not write them back into the tracks.
+    void restoreTrackParameters (const Parameters& values)
+    {
+        const bool wasGuarded = p.suppressParameterCallbacks.exchange (true);
+        const auto set = [] (juce::RangedAudioParameter* param, float normalised) {
+            if (param != nullptr && param->getValue() != normalised)
+                param->setValueNotifyingHost (normalised);
+        };
+        const int published = std::min ((int) p.tracks.size(), (int) SonvaleProcessor::numParameterTracks);
+        std::size_t k = 0;
+        for (int i = 0; i < published; ++i)
+            for (const auto* name : SonvaleProcessor::perTrackParameterNames)
+            {
+                if (k < values.tracks.size())
+                    set (p.parameters.getParameter (SonvaleProcessor::trackParamId (i, name)), values.tracks[k]);
+                ++k;
+            }
+        if (auto* bpm = p.parameters.getParameter ("previewBpm"))
+            set (bpm, bpm->convertTo0to1 (values.previewBpm));
+        p.suppressParameterCallbacks.store (wasGuarded);
+    }
     SonvaleProcessor& p;
     std::optional<Sonvale::editing::ScopedNoteLock> held;
     std::optional<Parameters> pendingParameters;
     // Set by a capture: nothing writes links between it and the restore of the same step.
     bool linksAreReference = false;
     bool graphChanged = false; // restoreState wrote the session graph: recompile it
+    bool signatureChanged = false; // the base signature changed: the metronome follows
+    bool afterDocument = false;    // a document was just read: restoreState keeps its hosted states
 };
 
 namespace
@@ -332,7 +471,7 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
     owner.syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
     const auto serial = owner.undoHistory.save (model, owner.isStandalone(), false, label);
-    entryTaken();
+    entryTaken (serial);
     const auto totalMs = juce::Time::getMillisecondCounterHiRes() - start;
     if (totalMs > 50.0)
         appendDebugLog ("[PERF] saveUndoState slow ms=" + juce::String (totalMs, 1) + " notes="
@@ -341,7 +480,7 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
     return serial;
 }
 
-void UndoSteps::entryTaken()
+void UndoSteps::entryTaken (std::uint64_t serial)
 {
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     if (! owner.projectModified)
@@ -350,6 +489,23 @@ void UndoSteps::entryTaken()
     owner.armAutosaveTimer();
     if (owner.canUseHostUndo() && ! owner.hostUndoInProgress)
         owner.notifyHostUndoStepCreated ("Edit");
+    lastTakenSerial = serial;
+    editMarkAtLastTaken = owner.getSessionEditMark();
+}
+
+void UndoSteps::holdWholeSessionForNextEdit()
+{
+    if (owner.undoHistory.suppressed())
+        return;
+    // An edit since the caller's step (the mark moved) keeps that step as it
+    // is: the edit takes one of its own.
+    const auto& undos = owner.undoHistory.undoStack();
+    auto serial = lastTakenSerial;
+    if (owner.getSessionEditMark() != editMarkAtLastTaken || undos.empty() || undos.back().serial != serial)
+        serial = saveUndoState();
+    owner.syncTrackFieldsFromMirrors();
+    ProcessorUndoModel model (owner);
+    owner.undoHistory.holdSessionInNewest (model, serial);
 }
 
 std::uint64_t UndoSteps::saveUndoStateSerialized()
@@ -359,7 +515,7 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
     owner.syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
     const auto serial = owner.undoHistory.save (model, owner.isStandalone(), true, {});
-    entryTaken();
+    entryTaken (serial);
     return serial;
 }
 
@@ -407,6 +563,8 @@ UndoSteps::TransformStateSnapshot UndoSteps::captureTransformState() const
     s.notes = owner.noteStore.notes().toVector();
     s.links = owner.linkStore.links();
     s.noteLoops = owner.noteLoops;
+    for (const auto& t : owner.tracks)
+        s.clips.push_back ({ t.id, t.clips });
     s.nextNoteId = owner.noteStore.peekNextNoteId();
     s.nextLinkId = owner.linkStore.nextLinkId();
     s.nextLoopId = owner.nextLoopId.load();
@@ -420,6 +578,10 @@ void UndoSteps::restoreTransformState (const TransformStateSnapshot& s)
         owner.noteStore.editAllNotes ([&s] (std::vector<Sonvale::Note>& notes) { notes = s.notes; });
         owner.linkStore.mutableLinks() = s.links;
         owner.noteLoops = s.noteLoops;
+        for (const auto& kept : s.clips)
+            for (auto& t : owner.tracks)
+                if (t.id == kept.trackId)
+                    t.clips = kept.clips;
         owner.noteStore.setNextNoteId (s.nextNoteId);
         owner.linkStore.setNextLinkId (s.nextLinkId);
         owner.nextLoopId.store (s.nextLoopId);

@@ -61,10 +61,11 @@ public:
     // value onto a track's own setting, and back. The last argument is unused.
     void applyHostParam (const Automation::LaneId& id, float value, int);
     float readHostParam (const Automation::LaneId& id, int) const;
-    // The controller lanes of the track with this id (an unknown id: the first
-    // entry for a negative id, else the entry at min(id, last)); the shared
-    // empty set while the processor holds none. Take the entry's lock to read
-    // or change its lanes.
+    // The controller lanes of the track with this id. An id no track has gets
+    // a set of no lanes that belongs to no track (emptied on every such call),
+    // so a stale id never writes another track's lanes; the shared empty set
+    // while the processor holds none. Take the entry's lock to read or change
+    // its lanes.
     MidiCC::TrackCCAutomation& getCCAutomation (int trackId);
     const MidiCC::TrackCCAutomation& getCCAutomation (int trackId) const;
     // Audio thread: the lanes by track position, null outside (read under the entry's lock, only tried).
@@ -90,4 +91,6 @@ private:
     // By track position, moved with the track list.
     std::array<std::unique_ptr<VST3ParamRecorder>, ProcessorLimits::maxTracks> instrumentParamRecorders;
     std::array<std::array<std::unique_ptr<VST3ParamRecorder>, 16>, ProcessorLimits::maxTracks> effectParamRecorders;
+    // What getCCAutomation hands out for an id no track has.
+    MidiCC::TrackCCAutomation unknownTrackCCAutomation;
 };

@@ -37,7 +37,11 @@ public:
 
     // --- track list (ProcessorTrackList.cpp); message thread ---
     // Id of the new track, -1 at 256 tracks or when the audio thread did not park in time.
+    // saveUndo: takes the undo step of the addition itself.
     int addTrack (bool saveUndo);
+    // Unknown ids and the only track are left alone. The undo step the caller
+    // took just before is restored from the whole session (the track's engines,
+    // chain and hosted plug-ins come back with it); without one, it takes one.
     void removeTrack (int trackId);
     void moveTrackToAux (int trackId);
     const std::set<int>& getAuxTrackIds() const noexcept;

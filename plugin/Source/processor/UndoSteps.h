@@ -29,6 +29,12 @@ public:
     // An entry restored from the serialized session alone (effect chains,
     // hosted plug-ins, graph nodes, video canvas, imports).
     std::uint64_t saveUndoStateSerialized();
+    // Before an edit the captured fields cannot undo (a track removal takes
+    // its engines, chain and hosted plug-ins with it): the step the caller
+    // took just before, with nothing edited since, is restored from the whole
+    // session instead; without such a step one is taken now. Nothing while
+    // capture is suspended.
+    void holdWholeSessionForNextEdit();
     void undo() { undoInternal(); }
     void redo() { redoInternal(); }
     void undoInternal();
@@ -55,6 +61,14 @@ public:
         std::vector<Sonvale::Note> notes;
         std::vector<Sonvale::HarmonicLink> links;
         std::vector<Sonvale::NoteLoop> noteLoops;
+        // Each track's clips: a gesture may diverge a clip's loop pass.
+        // A restore gives them back to the tracks of those ids still there.
+        struct TrackClips
+        {
+            int trackId = -1;
+            std::vector<Sonvale::Clip> clips;
+        };
+        std::vector<TrackClips> clips;
         int nextNoteId = 1;
         int nextLinkId = 1;
         int nextLoopId = 1;
@@ -65,5 +79,8 @@ public:
 private:
     friend class SonvaleProcessor;
     // After an entry was taken: the host, the modified mark, autosave and host undo hear of it.
-    void entryTaken();
+    void entryTaken (std::uint64_t serial);
+    // The newest entry this processor took, and the session's edit mark just after.
+    std::uint64_t lastTakenSerial = 0;
+    std::uint64_t editMarkAtLastTaken = 0;
 };

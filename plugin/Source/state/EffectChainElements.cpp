@@ -232,11 +232,18 @@ private:
 };
 
 // The counter becomes the largest of its own value, the saved "nextEffectId"
-// and one past the largest id in the chain; it never goes down.
-void restoreEffectIds (AirwindowsEffectChain& chain, const juce::XmlElement* element)
+// and one past the largest id in the chain; it never goes down, except in a
+// copy of a live session (undo, a second instance), which takes the saved
+// counter as it was.
+void restoreEffectIds (ReadContext& r, AirwindowsEffectChain& chain, const juce::XmlElement* element)
 {
+    if (r.duplicate())
+        chain.setNextEffectId (0);
     if (element == nullptr)
+    {
+        chain.restoreNextEffectId (0);
         return;
+    }
     chain.restoreNextEffectId (juce::jlimit (0, maxSavedEffectId, readInt (*element, "nextEffectId", 0)));
 }
 
@@ -350,7 +357,7 @@ void rebuildChain (ReadContext& r, AirwindowsEffectChain& chain, const juce::Xml
             else if (isTag (*child, "NodeGraphEffect"))
                 restoreNodeGraphEffect (r, chain, *child, ids);
         }
-    restoreEffectIds (chain, element);
+    restoreEffectIds (r, chain, element);
 }
 
 bool chainHoldsBuiltIn (AirwindowsEffectChain& chain, const juce::String& name)

@@ -118,7 +118,9 @@ void runPostLoadSteps (ReadContext& r)
     runSinkEffectMigration (r);
     if (! r.timeSignatureMapApplied)
         defaultTimeSignature (r);
-    if (! keepsSessionWithoutTempoLane (r))
+    // A copy of a live session (undo, a second instance) carries its tempo
+    // map and lanes as they were: nothing to mirror into the other.
+    if (! keepsSessionWithoutTempoLane (r) && ! (r.duplicate() && r.tempoMapApplied))
         r.session.reconcileTempoAfterLoad (r.tempoMapApplied);
 
     if (! r.preset())

@@ -222,6 +222,8 @@ public:
     // track id, and a user wavetable loaded into it (its bank index, or -1).
     virtual VAVoiceManager* vaEngineAt (std::size_t position) { juce::ignoreUnused (position); return nullptr; }
     virtual VAVoiceManager* createVaEngine (int trackId) { juce::ignoreUnused (trackId); return nullptr; }
+    // A track the document gives no VA settings keeps no VA engine at its position.
+    virtual void releaseVaEngine (std::size_t position) { juce::ignoreUnused (position); }
     virtual int loadVaWavetable (int trackId, const juce::String& path)
     {
         juce::ignoreUnused (trackId, path);

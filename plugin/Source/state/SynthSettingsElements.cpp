@@ -273,7 +273,13 @@ void readVaParams (const juce::XmlElement& track, std::size_t position, const So
 {
     const auto* e = childNamed (track, ids::VAParams.toString());
     if (e == nullptr)
+    {
+        // An engine left at this position by another track (the list was
+        // longer or in another order) is not this track's.
+        if (! r.preset() && record.synthType != Sonvale::SynthType::VirtualAnalog)
+            r.session.releaseVaEngine (position);
         return;
+    }
     auto* va = r.session.vaEngineAt (position);
     if (va == nullptr)
         va = r.session.createVaEngine (record.id);

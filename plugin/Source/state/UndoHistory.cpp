@@ -442,7 +442,7 @@ void UndoHistory::trimSerialized (std::deque<StateSnapshot>& stack)
         return;
     const auto older = stack.size() - maxSerializedEntries;
     for (std::size_t i = 0; i < older; ++i)
-        if (! stack[i].serializedOnly)
+        if (! stack[i].serializedOnly && ! stack[i].thenFields)
             stack[i].serializedState.reset();
 }
 
@@ -481,6 +481,7 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
     if (from.empty())
         return false;
     const bool serializedOnly = from.back().serializedOnly;
+    const bool thenFields = from.back().thenFields;
 
     zibro::state::DocumentPieces block;
     if (serializedOnly || standalone)
@@ -494,6 +495,7 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
     auto current = model.captureStateLike (from.back()); // one step from it
     current.serializedState = std::move (block);
     current.serializedOnly = serializedOnly;
+    current.thenFields = thenFields;
     // The step keeps its identity as it moves between the stacks.
     current.serial = from.back().serial;
     current.label = from.back().label;
@@ -508,6 +510,11 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
         lock.release();
         if (target.serializedState.getSize() > 0)
             model.deserializeSession (target.serializedState);
+        if (target.thenFields)
+        {
+            ModelLock again (model);
+            model.restoreState (target);
+        }
         model.restored (true);
         return true;
     }
@@ -519,6 +526,21 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
 
 bool UndoHistory::undo (UndoModel& model, bool standalone) { return step (model, standalone, undoEntries, redoEntries); }
 bool UndoHistory::redo (UndoModel& model, bool standalone) { return step (model, standalone, redoEntries, undoEntries); }
+
+bool UndoHistory::holdSessionInNewest (UndoModel& model, std::uint64_t serial)
+{
+    if (serial == 0 || undoEntries.empty() || undoEntries.back().serial != serial)
+        return false;
+    zibro::state::DocumentPieces block;
+    model.serializeSession (block);
+    ModelLock lock (model);
+    if (undoEntries.empty() || undoEntries.back().serial != serial)
+        return false;
+    undoEntries.back().serializedState = std::move (block);
+    undoEntries.back().serializedOnly = true;
+    undoEntries.back().thenFields = true;
+    return true;
+}
 
 void UndoHistory::discardAt (UndoModel& model, std::size_t index)
 {

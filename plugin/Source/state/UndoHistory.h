@@ -11,6 +11,7 @@
 // be restored from it.
 
 #include "graph/GraphDoc.h"
+#include "model/AutomationLane.h"
 #include "model/HarmonicLink.h"
 #include "model/MidiCCAutomation.h"
 #include "model/IntervalSets.h"
@@ -18,6 +19,8 @@
 #include "model/NoteListView.h"
 #include "model/NoteLoop.h"
 #include "model/NoteSplice.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
 #include "model/Track.h"
 #include "state/DocumentPieces.h"
 #include "state/UndoRecordRuns.h"
@@ -237,6 +240,19 @@ struct StateSnapshot
     bool gridSwingEnabled = true;
     int gridSwingDivision = 4;
     float masterVolume = 0.8f;
+    // The automation lanes (the tempo lane among them), the tempo map and the
+    // time signature markers with the base signature, which the lane panels
+    // and the ruler edit. The lanes are shared with the entry captured before
+    // while they stay the same.
+    std::shared_ptr<const Automation::AutomationStore> automation;
+    TempoMap::Points tempo;
+    TimeSignatureMap::Markers timeSignatures;
+    int beatsPerBar = 4;
+    int beatDenominator = 4;
+    // The host parameters that follow the fields above: each published track
+    // parameter set (normalised, by position and name) and the tempo (bpm).
+    std::vector<float> trackParameters;
+    float previewBpm = 120.0f;
     // The session graph's document; null stands for an empty one. Shared
     // with the entry captured before while the graph stays the same.
     std::shared_ptr<const Sonvale::grid::GraphDoc> sessionGraph;
@@ -244,6 +260,9 @@ struct StateSnapshot
     // shared with the documents of the entries around it.
     zibro::state::DocumentPieces serializedState;
     bool serializedOnly = false;       // restore from serializedState alone
+    // With serializedOnly: then the captured fields go back on top, as they
+    // hold bit for bit what the document may round (a track removal's step).
+    bool thenFields = false;
 
     // Identity of the step: unique within one history, never reused, so a
     // cancelled gesture removes its own step and no other.
@@ -298,6 +317,12 @@ public:
     // thread could not be parked (then both stacks are as they were).
     bool undo (UndoModel& model, bool standalone);
     bool redo (UndoModel& model, bool standalone);
+
+    // Makes the newest undo entry, when its serial is this one, an entry
+    // restored from the serialized session as it is now and then from its
+    // captured fields (the entry must have been taken of this very state).
+    // False when the newest entry is another.
+    bool holdSessionInNewest (UndoModel& model, std::uint64_t serial);
 
     // Removes the undo entry at index (0 the oldest); nothing when out of range.
     void discardAt (UndoModel& model, std::size_t index);
