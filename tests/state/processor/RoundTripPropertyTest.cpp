@@ -46,28 +46,20 @@ std::string compare (const zibrotest::Fields& expected, const zibrotest::Fields&
     return all;
 }
 
-// The generator's edits whose faults are still open stay out of these runs.
+// A track removal leaves a stale host parameter in the freed slot and note
+// loops naming the removed notes, which the files do not carry alike: kept
+// out of the file round trips until mended; undo runs with it.
 zibrotest::RandomProjectOptions roundTripOptions()
 {
     zibrotest::RandomProjectOptions o;
-    o.removeTracks = false;             // undo of a removal shifts the chains
-    o.addTrackTakingItsOwnStep = false; // addTrack (true) takes no undo step
-    o.cancelledClipPassDrag = false;    // the transform snapshot holds no clips
-    o.staleTrackIdWrites = false;       // a stale track id writes to the last track
+    o.removeTracks = false;
     return o;
 }
 
-// Undo keeps the VA engine of a track whose change to VA it takes back.
 zibrotest::RandomProjectOptions undoOptions()
 {
-    auto o = roundTripOptions();
-    o.vaTracks = false;
+    zibrotest::RandomProjectOptions o;
     o.maxTracks = 4; // the clip edits take a step each: the history holds 50
-    if (std::getenv ("X_REMOVE")) o.removeTracks = true;
-    if (std::getenv ("X_ADD")) o.addTrackTakingItsOwnStep = true;
-    if (std::getenv ("X_CLIP")) o.cancelledClipPassDrag = true;
-    if (std::getenv ("X_STALE")) o.staleTrackIdWrites = true;
-    if (std::getenv ("X_VA")) o.vaTracks = true;
     return o;
 }
 
