@@ -8,8 +8,15 @@
 // (printed, and its median as a counter). It is
 // skipped when hexter is not installed. BM_FmRenderAgainstHexter measures
 // our FM render time over hexter's on the same held chord ("cpu_ratio").
+// BM_VaAliasLevel prints the worst alias level of each VA waveform over
+// steady notes from A0 to key 127 at 48 kHz, relative to the fundamental
+// (the alias tests' measure). BM_SoundFontPresetBalance prints, per GM bank,
+// how far each preset's level sits from FluidSynth's once the banks' common
+// offset is taken out (median and maximum), as the oracle test measures it.
 
+#include "AliasMeasure.h"
 #include "DxFidelity.h"
+#include "PresetBalance.h"
 
 #include "synth/fm/Dx7Sysex.h"
 #include "synth/fm/Dx7VoiceManager.h"
@@ -19,9 +26,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -160,7 +170,77 @@ void BM_FmRenderAgainstHexter (benchmark::State& state)
     }
     state.counters["cpu_ratio"] = ratio;
 }
+void BM_VaAliasLevel (benchmark::State& state)
+{
+    struct Wave
+    {
+        const char* name;
+        VA::OscParams params;
+    };
+    const Wave waves[] = {
+        { "saw", vatest::oneOscillator (VA::Waveform::Saw) },
+        { "square", vatest::oneOscillator (VA::Waveform::Square) },
+        { "pulse 30%", vatest::oneOscillator (VA::Waveform::Pulse) },
+        { "triangle", vatest::oneOscillator (VA::Waveform::Triangle) },
+        { "table Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 0) },
+        { "table Bright Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 9) },
+        { "table Buzz", vatest::oneOscillator (VA::Waveform::Wavetable, 11) },
+        { "table Pulse 12.5%", vatest::oneOscillator (VA::Waveform::Wavetable, 4) },
+    };
+    double worstOfAll = -400.0;
+    for (auto _ : state)
+    {
+        for (const Wave& w : waves)
+        {
+            double worst = -400.0;
+            int worstKey = 0;
+            for (const int key : vatest::steadyAliasKeys)
+                if (const double db = vatest::steadyAliasDb (w.params, key); db > worst)
+                {
+                    worst = db;
+                    worstKey = key;
+                }
+            std::printf ("VA alias, %s: worst %.1f dB (key %d)\n", w.name, worst, worstKey);
+            worstOfAll = std::max (worstOfAll, worst);
+        }
+    }
+    state.counters["worst_alias_db"] = worstOfAll;
+}
+
+void BM_SoundFontPresetBalance (benchmark::State& state)
+{
+    if (! sf2test::haveFluidSynth())
+    {
+        state.SkipWithError ("fluidsynth is not installed");
+        return;
+    }
+    double worstMedian = 0.0;
+    int banks = 0;
+    for (auto _ : state)
+        for (const std::string bank : { "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2" })
+        {
+            if (! std::filesystem::exists (bank))
+                continue;
+            const auto dir = std::filesystem::temp_directory_path() / ("zibro-balance-" + std::to_string (::getpid()));
+            std::filesystem::create_directories (dir);
+            const auto levels = sf2test::presetLevels (bank, sf2test::balancePrograms(), dir);
+            std::error_code ignored;
+            std::filesystem::remove_all (dir, ignored);
+            if (levels.empty())
+                continue;
+            ++banks;
+            const auto b = sf2test::balanceOf (levels);
+            std::printf ("SoundFont balance vs FluidSynth, %s: %zu presets, offset %.2f dB, balance error median %.2f dB, max %.2f dB\n",
+                         bank.c_str(), levels.size(), b.offset, b.medianError, b.maxError);
+            worstMedian = std::max (worstMedian, b.medianError);
+        }
+    if (banks == 0)
+        state.SkipWithError ("no GM bank could be rendered");
+    state.counters["balance_error_median_db"] = worstMedian;
+}
 } // namespace
 
 BENCHMARK (BM_Dx7RomDistance)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_FmRenderAgainstHexter)->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_VaAliasLevel)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_SoundFontPresetBalance)->Iterations (1)->Unit (benchmark::kSecond);
