@@ -67,7 +67,7 @@ TEST_F (ClipMerge, ConsolidateRefusesWithoutTwoMidiClips)
         { "one id", 0, { 1 } }, { "a MIDI and an audio clip", 0, { 1, 2 } }, { "an unknown track", 42, { 1, 3 } },
         { "clips of another track", 1, { 1, 3 } }, { "unknown clips", 0, { 1, 9 } },
     };
-    const auto undoDepth = undoDepth();
+    const auto depthBefore = undoDepth();
     for (const auto& c : cases)
     {
         int out = 5;
@@ -75,7 +75,7 @@ TEST_F (ClipMerge, ConsolidateRefusesWithoutTwoMidiClips)
         EXPECT_EQ (out, -1) << c.what;
     }
     EXPECT_EQ (tracks()[0].clips.size(), 3u);
-    EXPECT_EQ (undoDepth(), undoDepth);
+    EXPECT_EQ (undoDepth(), depthBefore);
 }
 
 TEST_F (ClipMerge, ConsolidateOrdersClipsThatStartTogetherByTrackOrder)

@@ -21,7 +21,7 @@ TEST_F (ClipSplitTrim, SplitRefusesBeatsOutsideTheClipAndUnknownIds)
         { "after the end", 0, 5, 9.0f }, { "an unknown clip", 0, 6, 3.0f }, { "an unknown track", 99, 5, 3.0f },
         { "the clip on another track", 1, 5, 3.0f },
     };
-    const auto undoDepth = undoDepth();
+    const auto depthBefore = undoDepth();
     for (const auto& c : cases)
     {
         int left = 7, right = 7;
@@ -29,7 +29,7 @@ TEST_F (ClipSplitTrim, SplitRefusesBeatsOutsideTheClipAndUnknownIds)
         EXPECT_EQ (left, -1) << c.what;
         EXPECT_EQ (right, -1) << c.what;
     }
-    EXPECT_EQ (undoDepth(), undoDepth);
+    EXPECT_EQ (undoDepth(), depthBefore);
     ASSERT_NE (clipById (5), nullptr);
     EXPECT_EQ (tracks()[0].clips.size(), 1u);
 }

@@ -197,7 +197,7 @@ TEST_F (LinkEditing, HarmonicSettersClampAndResnapTakesOneSnapshot)
     EXPECT_EQ (linkBetween (s, m)->masterHarmonic, 2);
 
     p.getNotesAndLinks().resnapLinkedNotes ({});
-    EXPECT_TRUE (undoDepth() == 0);
+    EXPECT_EQ (undoDepth(), 0u);
     p.getNotesAndLinks().resnapLinkedNotes ({ s });
     EXPECT_EQ (undoDepth(), 1u);
 }

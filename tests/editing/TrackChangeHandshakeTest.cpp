@@ -51,3 +51,4 @@ TEST (TrackChangeHandshakeConcurrency, CompletesWithPumpingAudioWithoutAudioAndT
     EXPECT_TRUE (h.begin (std::chrono::seconds (10)));
     h.end();
     stopper.join();
+}
