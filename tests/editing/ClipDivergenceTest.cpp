@@ -2,9 +2,7 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/Recording.h"
-#include "processor/TrackSettings.h"
-#include "EditingFixture.h"
+#include "NotesFixture.h"
 
 #include "support/ProjectInvariants.h"
 
@@ -12,11 +10,11 @@
 
 namespace
 {
-class ClipDivergence : public editingtest::EditingFixture
+class ClipDivergence : public editingtest::NotesFixture
 {
 protected:
-    int track0() { return p.getTrackSettings().getTracks()[0].id; }
-    const std::vector<Sonvale::Clip>& clips() { return p.getTrackSettings().getTracks()[0].clips; }
+    int track0() { return tracks()[0].id; }
+    const std::vector<Sonvale::Clip>& clips() { return tracks()[0].clips; }
     const Sonvale::Clip* clipById (int id)
     {
         for (const auto& c : clips())
@@ -25,13 +23,13 @@ protected:
         return nullptr;
     }
     int passesOf (const Sonvale::Clip& c) { return (int) Sonvale::getClipLoopPasses (c).size(); }
-    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotesAndLinks().getNotes(), p.getTrackSettings().getTracks(), p.getNotesAndLinks().getLinks()); }
+    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotesAndLinks().getNotes(), tracks(), p.getNotesAndLinks().getLinks()); }
     // A 4-beat loop window repeated `passes` times; notes at 0 and 2.
     void loopingClip (int passes, std::vector<int>* ids = nullptr)
     {
         clip (0, 1, 0.0f, 4.0f * (float) passes, passes, 4.0f, { 60, 64 }, ids);
         auto held = p.getNotesAndLinks().lockNotes();
-        p.getTrackSettings().getTracksForEdit()[0].clips.back().notes.edit()[1].startBeat = 2.0f;
+        tracksForEdit()[0].clips.back().notes.edit()[1].startBeat = 2.0f;
     }
     int scratchCount()
     {
@@ -56,7 +54,7 @@ TEST_F (ClipDivergence, PassIndexChoosesWhichClipsRemain)
     {
         {
             auto held = p.getNotesAndLinks().lockNotes();
-            p.getTrackSettings().getTracksForEdit()[0].clips.clear();
+            tracksForEdit()[0].clips.clear();
         }
         loopingClip (c.passes);
         int out = 0;
@@ -111,7 +109,7 @@ TEST_F (ClipDivergence, DissolvingAPassGivesStoredNotesAndUniqueIds)
     loopingClip (3, &ids);
     {
         auto held = p.getNotesAndLinks().lockNotes();
-        p.getTrackSettings().getTracksForEdit()[0].clips.back().ccAutomation.push_back ({ 7, 1.0f, 64 });
+        tracksForEdit()[0].clips.back().ccAutomation.push_back ({ 7, 1.0f, 64 });
     }
     const int root = note (48, 20.0f);
     link (Sonvale::projectedClipNoteId (1, ids[0], 1), root, 3, 2);
@@ -132,7 +130,7 @@ TEST_F (ClipDivergence, DissolvingAPassGivesStoredNotesAndUniqueIds)
     ASSERT_EQ (links.size(), 1u);
     EXPECT_EQ (links[0].slaveNoteId, made[0]);
 
-    const auto& lanes = p.getRecording().getCCAutomation (track0()).lanes;
+    const auto& lanes = ccAutomation (track0()).lanes;
     ASSERT_EQ (lanes.size(), 1u);
     EXPECT_EQ (lanes[0].cc, 7);
     ASSERT_EQ (lanes[0].points.size(), 2u);

@@ -1,11 +1,8 @@
 // Consolidating MIDI clips into one and dissolving them into stored notes,
-// through the processor.
+// on the notes model.
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/Recording.h"
-#include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "ClipEditFixture.h"
 
 #include <functional>
@@ -14,6 +11,7 @@
 
 using ClipMerge = editingtest::ClipEdits;
 using Spans = editingtest::Spans;
+using editingtest::storedOnTrack;
 
 namespace
 {
@@ -40,54 +38,7 @@ bool linksFormACycle (const std::vector<Sonvale::HarmonicLink>& links)
             return true;
     return false;
 }
-
-std::vector<const Sonvale::Note*> storedOnTrack (const SonvaleProcessor& p, int trackId)
-{
-    std::vector<const Sonvale::Note*> out;
-    for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
-        if (n.trackId == trackId)
-            out.push_back (&n);
-    return out;
-}
 } // namespace
-
-TEST_F (ClipMerge, ConsolidateMergesClipsIntoOneThatSpansThem)
-{
-    std::vector<int> first, second;
-    clipWith (1, Sonvale::Clip::kindMidi, 0.0f, 4.0f, { { 0.0f, 1.0f }, { 2.0f, 1.0f } }, &first);
-    clipWith (2, Sonvale::Clip::kindMidi, 8.0f, 2.0f, { { 0.5f, 1.0f } }, &second);
-    clipWith (3, Sonvale::Clip::kindAudio, 0.0f, 4.0f, {});
-    clipById (2)->ccAutomation = { { 1, 1.0f, 33 } };
-    link (second[0], first[1], 3, 2);
-    const int before = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
-
-    int merged = 0;
-    ASSERT_TRUE (p.getClipEditing().consolidateMidiClips (0, { 2, 1, 3 }, &merged));
-    EXPECT_EQ (merged, 4);
-    EXPECT_EQ (clipById (1), nullptr);
-    EXPECT_EQ (clipById (2), nullptr);
-    ASSERT_NE (clipById (3), nullptr) << "the audio clip stays";
-    const auto* c = clipById (merged);
-    ASSERT_NE (c, nullptr);
-    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.back().id, merged);
-    EXPECT_FLOAT_EQ (c->startBeat, 0.0f);
-    EXPECT_FLOAT_EQ (c->lengthBeats, 10.0f);
-    EXPECT_EQ (c->name, juce::String ("clip 1"));
-    EXPECT_EQ (c->loopCount, 1);
-    EXPECT_EQ (spansOf (*c), (Spans { { 0.0f, 1.0f }, { 2.0f, 1.0f }, { 8.5f, 1.0f } }));
-    for (const auto& n : c->notes)
-        EXPECT_GE (n.id, before);
-    ASSERT_EQ (c->ccAutomation.size(), 1u);
-    EXPECT_FLOAT_EQ (c->ccAutomation[0].beat, 9.0f);
-    EXPECT_NE (linkBetween (c->notes[2].id, c->notes[1].id), nullptr);
-    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
-    expectSound();
-
-    p.getUndoSteps().undo();
-    EXPECT_NE (clipById (1), nullptr);
-    EXPECT_NE (linkBetween (second[0], first[1]), nullptr);
-    expectSound();
-}
 
 TEST_F (ClipMerge, ConsolidateWritesLoopRepetitionsAsPlainNotes)
 {
@@ -116,15 +67,15 @@ TEST_F (ClipMerge, ConsolidateRefusesWithoutTwoMidiClips)
         { "one id", 0, { 1 } }, { "a MIDI and an audio clip", 0, { 1, 2 } }, { "an unknown track", 42, { 1, 3 } },
         { "clips of another track", 1, { 1, 3 } }, { "unknown clips", 0, { 1, 9 } },
     };
-    const auto undoDepth = p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size();
+    const auto depthBefore = undoDepth();
     for (const auto& c : cases)
     {
         int out = 5;
         EXPECT_FALSE (p.getClipEditing().consolidateMidiClips (c.track, c.ids, &out)) << c.what;
         EXPECT_EQ (out, -1) << c.what;
     }
-    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.size(), 3u);
-    EXPECT_EQ (p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size(), undoDepth);
+    EXPECT_EQ (tracks()[0].clips.size(), 3u);
+    EXPECT_EQ (undoDepth(), depthBefore);
 }
 
 TEST_F (ClipMerge, ConsolidateOrdersClipsThatStartTogetherByTrackOrder)
@@ -141,29 +92,6 @@ TEST_F (ClipMerge, ConsolidateOrdersClipsThatStartTogetherByTrackOrder)
     EXPECT_FLOAT_EQ (c->notes[0].startBeat, 0.0f) << "clip 7's note first";
     EXPECT_EQ (c->notes[1].id, before + 1);
     expectSound();
-}
-
-TEST_F (ClipMerge, DissolveTurnsClipNotesIntoStoredNotes)
-{
-    std::vector<int> ids;
-    clipWith (1, Sonvale::Clip::kindMidi, 4.0f, 4.0f, { { 1.0f, 0.5f } }, &ids);
-    const int before = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
-    ASSERT_TRUE (p.getClipEditing().dissolveTrackMidiClips (0, { 1 }));
-    EXPECT_EQ (clipById (1), nullptr);
-    const auto notes = storedOnTrack (p, 0);
-    ASSERT_EQ (notes.size(), 1u);
-    EXPECT_EQ (notes[0]->id, before);
-    EXPECT_FLOAT_EQ (notes[0]->startBeat, 5.0f);
-    EXPECT_FLOAT_EQ (notes[0]->lengthBeats, 0.5f);
-    EXPECT_EQ (notes[0]->fromClipId, -1);
-    EXPECT_EQ (notes[0]->sourceNoteId, -1);
-    EXPECT_EQ (p.getNotesAndLinks().findNoteById (before), notes[0]);
-    EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), before + 1);
-    expectSound();
-
-    p.getUndoSteps().undo();
-    EXPECT_NE (clipById (1), nullptr);
-    EXPECT_TRUE (storedOnTrack (p, 0).empty());
 }
 
 TEST_F (ClipMerge, DissolveALoopingClipKeepsEveryLinkPerPass)
@@ -244,7 +172,7 @@ TEST_F (ClipMerge, DissolveWritesControllerEventsIntoTheTracksLanes)
     clipById (1)->ccAutomation = { { 7, 2.0f, 64 }, { 7, 3.0f, 127 }, { 200, 1.0f, 5 } };
     ASSERT_TRUE (p.getClipEditing().dissolveTrackMidiClips (0, {}));
     EXPECT_EQ (clipById (1), nullptr);
-    const auto& lanes = p.getRecording().getCCAutomation (0).lanes;
+    const auto& lanes = ccAutomation (0).lanes;
     ASSERT_EQ (lanes.size(), 1u);
     EXPECT_EQ (lanes[0].cc, 7);
     ASSERT_EQ (lanes[0].points.size(), 3u);
@@ -267,11 +195,11 @@ TEST_F (ClipMerge, DissolveTakesOnlyMidiClipsAndRefusesEmptyOnes)
     EXPECT_FALSE (p.getClipEditing().dissolveTrackMidiClips (0, { 2, 3 }));
     EXPECT_FALSE (p.getClipEditing().dissolveTrackMidiClips (0, { 5 }));
     EXPECT_FALSE (p.getClipEditing().dissolveTrackMidiClips (1, {}));
-    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.size(), 5u);
+    EXPECT_EQ (tracks()[0].clips.size(), 5u);
 
     ASSERT_TRUE (p.getClipEditing().dissolveTrackMidiClips (0, {}));
     std::set<int> left;
-    for (const auto& c : p.getTrackSettings().getTracks()[0].clips)
+    for (const auto& c : tracks()[0].clips)
         left.insert (c.id);
     EXPECT_EQ (left, (std::set<int> { 2, 3 }));
     EXPECT_EQ (storedOnTrack (p, 0).size(), 2u);

@@ -1,27 +1,26 @@
-// Clip placement, copies and loop settings on the processor.
+// Clip placement, copies and loop settings on the notes model.
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/TrackSettings.h"
-#include "EditingFixture.h"
+#include "NotesFixture.h"
 
 #include "support/ProjectInvariants.h"
 
 namespace
 {
-class ClipPlacement : public editingtest::EditingFixture
+class ClipPlacement : public editingtest::NotesFixture
 {
 protected:
-    int trackId (int index) { return p.getTrackSettings().getTracks()[(size_t) index].id; }
+    int trackId (int index) { return tracks()[(size_t) index].id; }
     const Sonvale::Clip* findClip (int trackIndex, int clipId)
     {
-        for (const auto& c : p.getTrackSettings().getTracks()[(size_t) trackIndex].clips)
+        for (const auto& c : tracks()[(size_t) trackIndex].clips)
             if (c.id == clipId)
                 return &c;
         return nullptr;
     }
-    std::size_t undoCount() { return p.getUndoHistories().undoStack().size(); }
-    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotesAndLinks().getNotes(), p.getTrackSettings().getTracks(), p.getNotesAndLinks().getLinks()); }
+    std::size_t undoCount() { return undoDepth(); }
+    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotesAndLinks().getNotes(), tracks(), p.getNotesAndLinks().getLinks()); }
 };
 } // namespace
 
@@ -63,7 +62,7 @@ TEST_F (ClipPlacement, DuplicateTakesTheNextClipIdAndFreshNoteIdsWithItsLoopPatt
     clip (0, 3, 4.0f, 4.0f, 1, 0.0f, { 60, 64, 67 }, &ids);
     {
         auto held = p.getNotesAndLinks().lockNotes();
-        p.getTrackSettings().getTracksForEdit()[0].clips.back().crossLinks.push_back ({ ids[2], ids[0], 3, 2, 0 });
+        tracksForEdit()[0].clips.back().crossLinks.push_back ({ ids[2], ids[0], 3, 2, 0 });
     }
     const int nextBefore = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
     int copyId = 42;
@@ -198,7 +197,7 @@ TEST_F (ClipPlacement, EventModeOnlyForMidiClipsAndOnlyWhenItChanges)
     EXPECT_EQ (undoCount(), 1u);
     {
         auto held = p.getNotesAndLinks().lockNotes();
-        p.getTrackSettings().getTracksForEdit()[0].clips.back().kind = Sonvale::Clip::kindVideo;
+        tracksForEdit()[0].clips.back().kind = Sonvale::Clip::kindVideo;
     }
     EXPECT_FALSE (p.getClipEditing().setClipLoopEventMode (trackId (0), 1, Mode::StartsOnly));
 
@@ -215,7 +214,7 @@ TEST_F (ClipPlacement, APatternNamedTwiceLinksEachBoundaryOnce)
     clip (0, 3, 0.0f, 16.0f, 4, 4.0f, { 60, 64, 67 }, &ids);
     {
         auto held = p.getNotesAndLinks().lockNotes();
-        auto& patterns = p.getTrackSettings().getTracksForEdit()[0].clips.back().crossLinks;
+        auto& patterns = tracksForEdit()[0].clips.back().crossLinks;
         patterns.push_back ({ ids[2], ids[0], 3, 2, 0 });
         patterns.push_back ({ ids[2], ids[0], 5, 4, 0 });
     }

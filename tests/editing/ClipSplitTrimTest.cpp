@@ -1,58 +1,11 @@
-// Splitting a clip at a beat and trimming its edges, through the processor.
+// Splitting a clip at a beat and trimming its edges, on the notes model.
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "ClipEditFixture.h"
 
 using ClipSplitTrim = editingtest::ClipEdits;
 using Spans = editingtest::Spans;
-
-TEST_F (ClipSplitTrim, SplitAPlainClipWritesNewNotesAndCarriesTheirLinks)
-{
-    std::vector<int> ids;
-    clipWith (1, Sonvale::Clip::kindMidi, 0.0f, 8.0f, { { 1.0f, 0.5f }, { 3.0f, 2.0f } }, &ids);
-    const int freeMaster = note (48, 0.0f);
-    const int freeSlave = note (67, 3.0f);
-    link (ids[1], freeMaster, 3, 2); // the straddling note follows a free note
-    link (freeSlave, ids[1], 5, 4);  // and a free note follows it
-    const int before = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
-
-    int left = 0, right = 0;
-    ASSERT_TRUE (p.getClipEditing().splitMidiClipAtBeat (0, 1, 4.0f, &left, &right));
-    EXPECT_EQ (left, 2);
-    EXPECT_EQ (right, 3);
-    EXPECT_EQ (clipById (1), nullptr);
-    const auto& clips = p.getTrackSettings().getTracks()[0].clips;
-    ASSERT_EQ (clips.size(), 2u);
-    EXPECT_EQ (clips[0].id, left);
-    EXPECT_EQ (clips[1].id, right);
-    EXPECT_FLOAT_EQ (clips[0].lengthBeats, 4.0f);
-    EXPECT_FLOAT_EQ (clips[1].startBeat, 4.0f);
-    EXPECT_FLOAT_EQ (clips[1].lengthBeats, 4.0f);
-    EXPECT_EQ (clips[1].name, juce::String ("clip 1"));
-    EXPECT_EQ (spansOf (clips[0]), (Spans { { 1.0f, 0.5f }, { 3.0f, 1.0f } }));
-    EXPECT_EQ (spansOf (clips[1]), (Spans { { 0.0f, 1.0f } }));
-    EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), before + 3);
-    for (const auto* c : { &clips[0], &clips[1] })
-        for (const auto& n : c->notes)
-            EXPECT_GE (n.id, before);
-
-    const int leftSegment = clips[0].notes[1].id, rightSegment = clips[1].notes[0].id;
-    EXPECT_NE (linkBetween (leftSegment, freeMaster), nullptr);
-    EXPECT_NE (linkBetween (rightSegment, freeMaster), nullptr);
-    EXPECT_NE (linkBetween (freeSlave, leftSegment), nullptr);
-    EXPECT_NE (linkBetween (freeSlave, rightSegment), nullptr);
-    EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 4u);
-    expectSound();
-
-    p.getUndoSteps().undo();
-    ASSERT_NE (clipById (1), nullptr);
-    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.size(), 1u);
-    EXPECT_NE (linkBetween (ids[1], freeMaster), nullptr);
-    expectSound();
-}
 
 TEST_F (ClipSplitTrim, SplitRefusesBeatsOutsideTheClipAndUnknownIds)
 {
@@ -68,7 +21,7 @@ TEST_F (ClipSplitTrim, SplitRefusesBeatsOutsideTheClipAndUnknownIds)
         { "after the end", 0, 5, 9.0f }, { "an unknown clip", 0, 6, 3.0f }, { "an unknown track", 99, 5, 3.0f },
         { "the clip on another track", 1, 5, 3.0f },
     };
-    const auto undoDepth = p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size();
+    const auto depthBefore = undoDepth();
     for (const auto& c : cases)
     {
         int left = 7, right = 7;
@@ -76,9 +29,9 @@ TEST_F (ClipSplitTrim, SplitRefusesBeatsOutsideTheClipAndUnknownIds)
         EXPECT_EQ (left, -1) << c.what;
         EXPECT_EQ (right, -1) << c.what;
     }
-    EXPECT_EQ (p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size(), undoDepth);
+    EXPECT_EQ (undoDepth(), depthBefore);
     ASSERT_NE (clipById (5), nullptr);
-    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.size(), 1u);
+    EXPECT_EQ (tracks()[0].clips.size(), 1u);
 }
 
 TEST_F (ClipSplitTrim, SplitALoopingClipFlattensItsRepetitionsAndTheirLinks)

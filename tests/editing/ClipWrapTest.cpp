@@ -1,161 +1,17 @@
-// Turning a track's stored notes into clips through the processor: wrapping
+// Turning a track's stored notes into clips on the notes model: wrapping
 // them into one clip (links follow the new ids), deleting them with their
 // links, and cutting them at a beat into two clips that take the track's
 // controller points. Every success is one undo step; refusals change nothing.
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/Recording.h"
-#include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
-#include "EditingFixture.h"
-
-#include "log/DebugLog.h"
-#include "support/ProjectInvariants.h"
-#include "userdata/ZibroPaths.h"
+#include "NotesFixture.h"
 
 #include <cmath>
 #include <limits>
 
-namespace
-{
-class ClipWrapping : public editingtest::EditingFixture
-{
-protected:
-    void SetUp() override
-    {
-        // The log of this fixture's own home from here on.
-        debuglog::resetProcessStateForTesting();
-        (void) ZibroPaths::getDebugLogFile().deleteFile();
-    }
-
-    juce::String log() const { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
-    std::size_t undoSteps() const { return p.getUndoHistories().undoStack().size(); }
-
-    const Sonvale::Clip* clipWithId (int id) const
-    {
-        for (const auto& t : p.getTrackSettings().getTracks())
-            for (const auto& c : t.clips)
-                if (c.id == id)
-                    return &c;
-        return nullptr;
-    }
-
-    std::size_t clipCount() const
-    {
-        std::size_t n = 0;
-        for (const auto& t : p.getTrackSettings().getTracks())
-            n += t.clips.size();
-        return n;
-    }
-
-    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotesAndLinks().getNotes(), p.getTrackSettings().getTracks(), p.getNotesAndLinks().getLinks()); }
-
-    MidiCC::Lane& lane (int trackId, int cc)
-    {
-        auto& lanes = p.getRecording().getCCAutomation (trackId);
-        const juce::SpinLock::ScopedLockType held (lanes.lock);
-        return lanes.getOrCreateLane (cc);
-    }
-
-    std::vector<MidiCC::AutomationPoint> points (int trackId, int cc)
-    {
-        auto& lanes = p.getRecording().getCCAutomation (trackId);
-        const juce::SpinLock::ScopedLockType held (lanes.lock);
-        for (const auto& l : lanes.lanes)
-            if (l.cc == cc)
-                return l.points;
-        return {};
-    }
-};
-
+using ClipWrapping = editingtest::ClipWrappingOn<editingtest::NotesFixture>;
 using ClipCutting = ClipWrapping;
-} // namespace
-
-TEST_F (ClipWrapping, WrapsTheTracksNotesIntoOneClipUnderNewIdsAndLinksFollow)
-{
-    const int a = note (60, 2.0f, 1.0f, 0);
-    const int b = note (64, 5.0f, 2.0f, 0);
-    const int other = note (67, 0.0f, 1.0f, 1);
-    const int third = note (71, 1.0f, 1.0f, 1);
-    const int inside = link (b, a, 5, 4);      // between two wrapped notes
-    const int across = link (a, other, 3, 2);  // to another track's note
-    const int elsewhere = link (third, other, 7, 4);
-    // The largest clip id anywhere, whatever its kind, sets the next one.
-    clip (2, 7, 0.0f, 4.0f, 1, 0.0f, { 50 });
-    auto& video = clip (3, 9, 0.0f, 4.0f, 1, 0.0f, {});
-    {
-        auto held = p.getNotesAndLinks().lockNotes();
-        video.kind = 2;
-    }
-    const float hzA = p.getNotesAndLinks().getActualNoteFrequency (a), hzB = p.getNotesAndLinks().getActualNoteFrequency (b);
-    const int next = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
-    const auto steps = undoSteps();
-
-    int clipId = 42;
-    ASSERT_TRUE (p.getClipEditing().wrapTrackMidiInClip (0, &clipId));
-    EXPECT_EQ (clipId, 10);
-    EXPECT_EQ (undoSteps(), steps + 1);
-    const auto* c = clipWithId (10);
-    ASSERT_NE (c, nullptr);
-    EXPECT_EQ (c->trackId, 0);
-    EXPECT_EQ (c->name, juce::String ("Clip"));
-    EXPECT_EQ (c->kind, Sonvale::Clip::kindMidi);
-    EXPECT_EQ (c->loopCount, 1);
-    EXPECT_FLOAT_EQ (c->startBeat, 2.0f);
-    EXPECT_FLOAT_EQ (c->lengthBeats, 5.0f);
-    ASSERT_EQ (c->notes.size(), 2u);
-    EXPECT_EQ (c->notes[0].id, next);
-    EXPECT_FLOAT_EQ (c->notes[0].startBeat, 0.0f);
-    EXPECT_FLOAT_EQ (c->notes[0].lengthBeats, 1.0f);
-    EXPECT_EQ (c->notes[1].id, next + 1);
-    EXPECT_FLOAT_EQ (c->notes[1].startBeat, 3.0f);
-    EXPECT_FLOAT_EQ (c->notes[1].lengthBeats, 2.0f);
-    EXPECT_EQ (p.getTrackSettings().getTracks()[0].clips.back().id, 10); // appended at the end
-
-    EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), next + 2);
-    EXPECT_EQ (stored (a), nullptr);
-    EXPECT_EQ (stored (b), nullptr);
-    EXPECT_NE (stored (other), nullptr);
-
-    const auto* l = p.getNotesAndLinks().getLinkStore().findLinkById (inside);
-    ASSERT_NE (l, nullptr);
-    EXPECT_EQ (l->slaveNoteId, next + 1);
-    EXPECT_EQ (l->masterNoteId, next);
-    EXPECT_EQ (l->slaveHarmonic, 5);
-    EXPECT_EQ (l->masterHarmonic, 4);
-    l = p.getNotesAndLinks().getLinkStore().findLinkById (across);
-    ASSERT_NE (l, nullptr);
-    EXPECT_EQ (l->slaveNoteId, next);
-    EXPECT_EQ (l->masterNoteId, other);
-    EXPECT_EQ (l->slaveHarmonic, 3);
-    l = p.getNotesAndLinks().getLinkStore().findLinkById (elsewhere);
-    ASSERT_NE (l, nullptr);
-    EXPECT_EQ (l->slaveNoteId, third);
-    EXPECT_TRUE (p.getNotesAndLinks().getLinkStore().hasLinkBetween (next + 1, next)); // the indexes follow
-
-    // The same notes sound at the same pitches under their new ids.
-    EXPECT_FLOAT_EQ (p.getNotesAndLinks().getActualNoteFrequency (next), hzA);
-    EXPECT_FLOAT_EQ (p.getNotesAndLinks().getActualNoteFrequency (next + 1), hzB);
-    // One end of the link across tracks, two of the link inside.
-    EXPECT_TRUE (log().contains ("[MIDI CLIP WRAP] track=0 clipId=10 absorbedNotes=2 linksTouchingAbsorbedBefore=2 "
-                                 "remappedLinkEndpoints=3 totalLinksAfter=3"))
-        << log();
-    expectSound();
-
-    // Nothing left to wrap: refused without an undo step.
-    clipId = 42;
-    EXPECT_FALSE (p.getClipEditing().wrapTrackMidiInClip (0, &clipId));
-    EXPECT_EQ (clipId, -1);
-    EXPECT_EQ (undoSteps(), steps + 1);
-
-    p.getUndoSteps().undo();
-    EXPECT_NE (stored (a), nullptr);
-    EXPECT_NE (stored (b), nullptr);
-    EXPECT_EQ (clipWithId (10), nullptr);
-    EXPECT_EQ (p.getNotesAndLinks().getLinkStore().findLinkById (inside)->slaveNoteId, b);
-    expectSound();
-}
 
 TEST_F (ClipWrapping, WrapOfOneLinkEndCountsOneEndpointAndNoClipsMeansId1)
 {
@@ -291,7 +147,7 @@ TEST_F (ClipCutting, CutsTheNotesAtTheBeatIntoTwoNamedClips)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto fresh = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+        const auto fresh = std::make_unique<zibrotest::NotesAndLinksRig>();
         auto& q = *fresh;
         std::vector<int> ids;
         for (const auto& [start, length] : c.notes)
@@ -304,12 +160,12 @@ TEST_F (ClipCutting, CutsTheNotesAtTheBeatIntoTwoNamedClips)
         EXPECT_EQ (leftId, 1);
         EXPECT_EQ (rightId, 2);
         EXPECT_EQ (q.getNotesAndLinks().getNoteStore().peekNextNoteId(), next + c.newIds);
-        EXPECT_EQ (q.getUndoHistories().undoStack().size(), 1u);
+        EXPECT_EQ (q.undoSteps(), 1);
         const auto notes = q.getNotesAndLinks().getNotes();
         ASSERT_EQ (notes.size(), 1u);
         EXPECT_EQ (notes[0].id, elsewhere);
 
-        const auto& clips = q.getTrackSettings().getTracks()[2].clips;
+        const auto& clips = q.tracks()[2].clips;
         ASSERT_EQ (clips.size(), 2u);
         const auto& l = clips[0];
         const auto& r = clips[1];
@@ -334,7 +190,7 @@ TEST_F (ClipCutting, CutsTheNotesAtTheBeatIntoTwoNamedClips)
                 EXPECT_FLOAT_EQ (into->notes[i].lengthBeats, w.length);
             }
         }
-        EXPECT_PROJECT_SOUND (q.getNotesAndLinks().getNotes(), q.getTrackSettings().getTracks(), q.getNotesAndLinks().getLinks());
+        EXPECT_PROJECT_SOUND (q.getNotesAndLinks().getNotes(), q.tracks(), q.getNotesAndLinks().getLinks());
     }
 }
 
@@ -377,64 +233,3 @@ TEST_F (ClipCutting, ARangeTakesOnlyTheNotesOverlappingItButThoseWhole)
     expectSound();
 }
 
-TEST_F (ClipCutting, ControllerPointsInsideTheClipsMoveIntoThemAndUndoPutsThemBack)
-{
-    const int first = note (60, 0.0f, 2.0f, 0);
-    const int second = note (62, 3.0f, 2.0f, 0);
-    lane (0, 1).setPoint (0.0f, 0.5f); // the lane's first point, at the left clip's start
-    lane (0, 1).setPoint (1.0f, 1.0f);
-    lane (0, 1).setPoint (2.5f, 0.25f); // at the cut
-    lane (0, 1).setPoint (5.0f, 0.1f);  // at the right clip's end
-    lane (0, 1).setPoint (6.0f, 0.7f);
-    lane (0, 7).setPoint (3.5f, 0.0f);
-    lane (1, 1).setPoint (1.0f, 0.9f); // another track's lane
-    const auto steps = undoSteps();
-
-    int leftId = -1, rightId = -1;
-    ASSERT_TRUE (p.getClipEditing().cutTrackMidiToClips (0, 2.5f, &leftId, &rightId));
-    const auto* l = clipWithId (leftId);
-    const auto* r = clipWithId (rightId);
-    ASSERT_NE (l, nullptr);
-    ASSERT_NE (r, nullptr);
-    // Lanes in order, points in order; the new CC 7 lane's first point sits
-    // at beat 0 with the controller's default 1.0.
-    ASSERT_EQ (l->ccAutomation.size(), 3u);
-    EXPECT_EQ (l->ccAutomation[0].cc, 1);
-    EXPECT_FLOAT_EQ (l->ccAutomation[0].beat, 0.0f);
-    EXPECT_EQ (l->ccAutomation[0].value, 64); // 63.5, half to even
-    EXPECT_FLOAT_EQ (l->ccAutomation[1].beat, 1.0f);
-    EXPECT_EQ (l->ccAutomation[1].value, 127);
-    EXPECT_EQ (l->ccAutomation[2].cc, 7);
-    EXPECT_FLOAT_EQ (l->ccAutomation[2].beat, 0.0f);
-    EXPECT_EQ (l->ccAutomation[2].value, 127);
-    ASSERT_EQ (r->ccAutomation.size(), 2u);
-    EXPECT_EQ (r->ccAutomation[0].cc, 1);
-    EXPECT_FLOAT_EQ (r->ccAutomation[0].beat, 0.0f);
-    EXPECT_EQ (r->ccAutomation[0].value, 32);
-    EXPECT_EQ (r->ccAutomation[1].cc, 7);
-    EXPECT_FLOAT_EQ (r->ccAutomation[1].beat, 1.0f);
-    EXPECT_EQ (r->ccAutomation[1].value, 0);
-
-    const auto rest = points (0, 1);
-    ASSERT_EQ (rest.size(), 2u);
-    EXPECT_FLOAT_EQ (rest[0].beat, 5.0f);
-    EXPECT_FLOAT_EQ (rest[1].beat, 6.0f);
-    EXPECT_TRUE (points (0, 7).empty());
-    EXPECT_EQ (points (1, 1).size(), 2u); // the other track keeps its own
-    EXPECT_EQ (undoSteps(), steps + 1);
-    expectSound();
-
-    p.getUndoSteps().undo();
-    EXPECT_EQ (clipWithId (leftId), nullptr);
-    EXPECT_NE (stored (first), nullptr);
-    EXPECT_NE (stored (second), nullptr);
-    EXPECT_EQ (points (0, 1).size(), 5u);
-    EXPECT_EQ (points (0, 7).size(), 2u);
-    expectSound();
-
-    p.getUndoSteps().redo();
-    ASSERT_NE (clipWithId (leftId), nullptr);
-    EXPECT_EQ (clipWithId (leftId)->ccAutomation.size(), 3u);
-    EXPECT_EQ (points (0, 1).size(), 2u);
-    EXPECT_EQ (stored (first), nullptr);
-}

@@ -1,13 +1,12 @@
 #include "processor/NotesAndLinks.h"
-#include "processor/TrackSettings.h"
-#include "EditingFixture.h"
+#include "NotesFixture.h"
 
 #include "model/TimelineProjection.h"
 
-using editingtest::EditingFixture;
+using editingtest::NotesFixture;
 using editingtest::et;
 
-using LinkEditing = EditingFixture;
+using LinkEditing = NotesFixture;
 
 TEST_F (LinkEditing, RatioLinksReduceAndRefuseOutOfRangeCyclesAndDuplicates)
 {
@@ -57,8 +56,8 @@ TEST_F (LinkEditing, CreateLinkReportsTheLinkOrWhyNot)
     EXPECT_EQ (p.getNotesAndLinks().createLink (s, 4242).reason, NotesAndLinks::LinkRefusal::missingNote);
     EXPECT_EQ (p.getNotesAndLinks().createLink (s, 4242).linkId, -1);
 
-    setParam ("useIntervalSnapping", 0.0f);
-    setParam ("maxHarmonics", 1.0f);
+    p.hooks.settings.useIntervalSnapping = false;
+    p.hooks.settings.maxHarmonics = 1;
     const int low = note (40, 0.0f);
     const auto harmonic = p.getNotesAndLinks().createLink (low, m);
     ASSERT_GE (harmonic.linkId, 0);
@@ -68,7 +67,7 @@ TEST_F (LinkEditing, CreateLinkReportsTheLinkOrWhyNot)
     EXPECT_EQ (h->octaveTranspose, -2);
     EXPECT_EQ (stored (low)->midiNote, 36);
 
-    setParam ("twelvetETOnly", 1.0f);
+    p.hooks.twelveTetOnly = true;
     const int other = note (64, 0.0f);
     EXPECT_EQ (p.getNotesAndLinks().createLink (other, m).reason, NotesAndLinks::LinkRefusal::twelveTetOnly);
     EXPECT_FALSE (p.getNotesAndLinks().createLinkWithRatio (other, m, 5, 4, false, false));
@@ -143,9 +142,10 @@ TEST_F (LinkEditing, DeletingLinksMarksTheChangeAndRePlacesThroughTheOtherLink)
     // Every committed deletion advances the generation and arms the save.
     const int only = link (m2, m1, 1, 2);
     const auto generation = p.getNoteLinkGeneration();
+    const int marks = p.hooks.dataChanges;
     p.getNotesAndLinks().deleteLinkById (only);
     EXPECT_GT (p.getNoteLinkGeneration(), generation);
-    EXPECT_TRUE (p.isStateDirtyPending());
+    EXPECT_GT (p.hooks.dataChanges, marks);
     EXPECT_EQ (stored (m2)->midiNote, 48); // the sole link went: the key stays
 
     const int t = note (70, 2.0f);
@@ -197,9 +197,9 @@ TEST_F (LinkEditing, HarmonicSettersClampAndResnapTakesOneSnapshot)
     EXPECT_EQ (linkBetween (s, m)->masterHarmonic, 2);
 
     p.getNotesAndLinks().resnapLinkedNotes ({});
-    EXPECT_TRUE (p.getUndoHistories().undoStack().empty());
+    EXPECT_EQ (undoDepth(), 0u);
     p.getNotesAndLinks().resnapLinkedNotes ({ s });
-    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
+    EXPECT_EQ (undoDepth(), 1u);
 }
 
 TEST_F (LinkEditing, WrittenPitchFollowsLinkMutations)
@@ -225,7 +225,7 @@ TEST_F (LinkEditing, WrittenPitchFollowsLinkMutations)
         EXPECT_TRUE (p.getNotesAndLinks().setTimelineNotePitchForLinkMutation (Sonvale::projectedClipNoteId (3, ids[0], 1), 65));
         EXPECT_FALSE (p.getNotesAndLinks().setTimelineNotePitchForLinkMutation (-12345, 65));
     }
-    EXPECT_EQ (p.getTrackSettings().getTracks()[1].clips[0].notes[0].midiNote, 65);
+    EXPECT_EQ (tracks()[1].clips[0].notes[0].midiNote, 65);
 
     const int b = note (69, 0.0f);
     {
@@ -251,7 +251,7 @@ TEST_F (LinkEditing, LinksBetweenAdjacentClipPassesBecomeClipPatterns)
     // Later copy as slave: a pattern and one generated link per pass pair.
     const auto linksBefore = p.getNotesAndLinks().getLinkStore().links().size();
     ASSERT_TRUE (p.getNotesAndLinks().createLinkWithRatio (pid (root, 1), fifth, 4, 3, false, false));
-    const auto& c = p.getTrackSettings().getTracks()[0].clips[0];
+    const auto& c = tracks()[0].clips[0];
     ASSERT_EQ (c.crossLinks.size(), 1u);
     EXPECT_EQ (c.crossLinks[0].prevNoteId, fifth);
     EXPECT_EQ (c.crossLinks[0].nextNoteId, root);

@@ -1,19 +1,24 @@
 #pragma once
 
-// The notes and links area on a model of its own, with hooks that answer
-// from plain values: editing tests run the area's algorithms without a
-// processor. `tracks` plug-in tracks with ids 0.. as a new plug-in has.
+// The notes and links area and the clip editing area on a model of their
+// own, with hooks that answer from plain values: editing tests run the
+// areas' algorithms without a processor. `tracks` plug-in tracks with ids
+// 0.. as a new plug-in has.
 
 #include "harmony/IntervalSettings.h"
+#include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace zibrotest
 {
-struct TestNotesHooks final : NotesAndLinksHooks
+// One object answers both areas, as the processor's does; undo steps are
+// counted for both.
+struct TestNotesHooks final : NotesAndLinksHooks, ClipEditingHooks
 {
     explicit TestNotesHooks (Sonvale::editing::ProjectNotes& notes) : model (notes) {}
 
@@ -25,9 +30,19 @@ struct TestNotesHooks final : NotesAndLinksHooks
     int selectedTrack = 0;
     bool bridgeSync = false;
     int undoSteps = 0;
+    int dataChanges = 0; // noteLinkDataChanged calls: each marks the project for saving
     std::vector<int> vocalTracksChanged;
+    float tempo = 120.0f; // a new project's preview tempo
+    // Each track's controller lanes, by id; an id no track has gets the
+    // emptied `unknownTrackLanes`.
+    std::map<int, MidiCC::TrackCCAutomation> trackLanes;
+    MidiCC::TrackCCAutomation unknownTrackLanes;
 
-    void noteLinkDataChanged() override { model.noteLinkGeneration.fetch_add (1); }
+    void noteLinkDataChanged() override
+    {
+        model.noteLinkGeneration.fetch_add (1);
+        ++dataChanges;
+    }
     void renderStateFollows() override {}
     void vocalTrackChanged (int trackId) override { vocalTracksChanged.push_back (trackId); }
     void vocalSampleChanged (const juce::String&) override {}
@@ -41,6 +56,17 @@ struct TestNotesHooks final : NotesAndLinksHooks
     int edoStepsPerOctave() const override { return edoSteps; }
     void loadSamplesNamedBy (const std::vector<Sonvale::Note>&) override {}
     void purgeSamplesUnnamedBy (const std::vector<Sonvale::Note>&) override {}
+
+    MidiCC::TrackCCAutomation& trackCCAutomation (int trackId) override
+    {
+        if (std::none_of (model.tracks.begin(), model.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
+        {
+            unknownTrackLanes.lanes.clear();
+            return unknownTrackLanes;
+        }
+        return trackLanes[trackId];
+    }
+    float previewBpm() const override { return tempo; }
 };
 
 struct NotesAndLinksRig
@@ -55,6 +81,12 @@ struct NotesAndLinksRig
 
     NotesAndLinks& getNotesAndLinks() noexcept { return notes; }
     const NotesAndLinks& getNotesAndLinks() const noexcept { return notes; }
+    ClipEditing& getClipEditing() noexcept { return clips; }
+    const ClipEditing& getClipEditing() const noexcept { return clips; }
+    // The track's controller lanes, as the recording area keeps them.
+    MidiCC::TrackCCAutomation& getCCAutomation (int trackId) { return hooks.trackCCAutomation (trackId); }
+    // Undo steps the areas took.
+    int undoSteps() const noexcept { return hooks.undoSteps; }
     const std::vector<Sonvale::Track>& tracks() const noexcept { return model.tracks; }
     std::uint64_t getNoteLinkGeneration() const noexcept { return model.noteLinkGeneration.load(); }
     int getSelectedTrackId() const noexcept { return hooks.selectedTrack; }
@@ -81,6 +113,7 @@ struct NotesAndLinksRig
     Sonvale::editing::ProjectNotes model;
     TestNotesHooks hooks { model };
     NotesAndLinks notes { model, hooks };
+    ClipEditing clips { model, notes, hooks };
 };
 
 // The same edits on two rigs; `whole` solves and projects the whole project

@@ -3,17 +3,31 @@
 // MIDI clip operations: wrapping free notes into clips, cutting, splitting,
 // trimming, merging and dissolving clips, placement and loop settings, and
 // the editable projections of looped clip passes. Message thread.
+//
+// Works on the notes model through the notes and links area; asks the rest
+// of the program through ClipEditingHooks (no processor: tests give it a
+// model, the notes area and plain hooks).
 
-#include "processor/ProcessorAreaTypes.h"
+#include "processor/ClipEditingHooks.h"
+#include "editing/ClipDivergence.h"
+#include "editing/ProjectNotes.h"
+#include "model/Clip.h"
 
-class SonvaleProcessor;
+#include <map>
+#include <vector>
+
+class NotesAndLinks;
 
 class ClipEditing
 {
-    SonvaleProcessor& owner;
+    Sonvale::editing::ProjectNotes& model;
+    NotesAndLinks& notesAndLinks;
+    ClipEditingHooks& hooks;
 
 public:
-    explicit ClipEditing (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    // All three outlive the area.
+    ClipEditing (Sonvale::editing::ProjectNotes& notes, NotesAndLinks& notesArea, ClipEditingHooks& program) noexcept
+        : model (notes), notesAndLinks (notesArea), hooks (program) {}
     ClipEditing (const ClipEditing&) = delete;
     ClipEditing& operator= (const ClipEditing&) = delete;
 
@@ -138,7 +152,4 @@ private:
 
 public:
     // --- end clip placement and projections ---
-
-private:
-    friend class SonvaleProcessor;
 };

@@ -23,9 +23,11 @@ ProcessorAreas::ProcessorAreas (SonvaleProcessor& processor)
 {
     trackSettings = std::make_unique<TrackSettings> (processor);
     trackInstruments = std::make_unique<TrackInstruments> (processor);
-    notesHooks = std::make_unique<ProcessorNotesHooks> (processor);
+    auto hooks = std::make_unique<ProcessorNotesHooks> (processor);
+    ClipEditingHooks& clipHooks = *hooks; // the same object answers both areas
+    notesHooks = std::move (hooks);
     notesAndLinks = std::make_unique<NotesAndLinks> (notesModel, *notesHooks);
-    clipEditing = std::make_unique<ClipEditing> (processor);
+    clipEditing = std::make_unique<ClipEditing> (notesModel, *notesAndLinks, clipHooks);
     harmonyTools = std::make_unique<HarmonyTools> (processor);
     renderCopies = std::make_unique<RenderCopies> (processor);
     undoSteps = std::make_unique<UndoSteps> (processor);

@@ -2,11 +2,8 @@
 // notes. Both replace clip notes by new notes and carry the links of the old
 // notes over (editing/ClipLinkRemap). Message thread.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/Recording.h"
-#include "processor/UndoSteps.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ClipLinkRemap.h"
@@ -38,7 +35,7 @@ bool ClipEditing::consolidateMidiClips (int trackId, const std::vector<int>& cli
 {
     if (outClipId != nullptr)
         *outClipId = -1;
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     if (track == nullptr || clipIds.size() < 2)
         return false;
 
@@ -61,9 +58,9 @@ bool ClipEditing::consolidateMidiClips (int trackId, const std::vector<int>& cli
     for (const auto* c : copies)
         end = std::max (end, c->startBeat + std::max (c->lengthBeats, 0.0f));
 
-    const int newId = ed::nextFreeClipId (owner.tracks);
-    int counter = owner.noteStore.peekNextNoteId();
-    owner.getUndoSteps().saveUndoState();
+    const int newId = ed::nextFreeClipId (model.tracks);
+    int counter = model.noteStore.peekNextNoteId();
+    hooks.saveUndoState ({});
 
     Sonvale::Clip combined;
     combined.id = newId;
@@ -91,24 +88,24 @@ bool ClipEditing::consolidateMidiClips (int trackId, const std::vector<int>& cli
                                              [] (const Sonvale::ClipNote& n) { return n.samplePath.isNotEmpty(); });
 
     {
-        ed::ScopedNoteLock held (owner.noteStore.lock());
+        ed::ScopedNoteLock held (model.noteStore.lock());
         auto& clips = track->clips;
         clips.erase (std::remove_if (clips.begin(), clips.end(), merged), clips.end());
         clips.push_back (std::move (combined));
-        owner.noteStore.setNextNoteId (counter);
-        ed::applyClipLinkRemap (owner.linkStore, replaced, patterns, owner.noteLinkGeneration);
+        model.noteStore.setNextNoteId (counter);
+        ed::applyClipLinkRemap (model.linkStore, replaced, patterns, model.noteLinkGeneration);
     }
     if (outClipId != nullptr)
         *outClipId = newId;
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     if (preloadSamples)
-        owner.getNotesAndLinks().loadTimelineSamples();
+        notesAndLinks.loadTimelineSamples();
     return true;
 }
 
 bool ClipEditing::dissolveTrackMidiClips (int trackId, const std::vector<int>& clipIds)
 {
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     if (track == nullptr)
         return false;
 
@@ -123,7 +120,7 @@ bool ClipEditing::dissolveTrackMidiClips (int trackId, const std::vector<int>& c
     if (selected.empty())
         return false;
 
-    int counter = owner.noteStore.peekNextNoteId();
+    int counter = model.noteStore.peekNextNoteId();
     std::vector<Sonvale::Note> made;
     ed::ReplacedClipNotes replaced;
     std::vector<Sonvale::Clip::CrossIterationLinkPattern> patterns;
@@ -171,24 +168,24 @@ bool ClipEditing::dissolveTrackMidiClips (int trackId, const std::vector<int>& c
     if (made.empty() && events.empty())
         return false;
 
-    owner.getUndoSteps().saveUndoState();
+    hooks.saveUndoState ({});
     const bool preloadSamples = std::any_of (made.begin(), made.end(),
                                              [] (const Sonvale::Note& n) { return n.samplePath.isNotEmpty(); });
     {
         // Notes, links and the clips' removal in one hold, so the audio
         // thread never plays the new notes and the clips together.
-        ed::ScopedNoteLock held (owner.noteStore.lock());
+        ed::ScopedNoteLock held (model.noteStore.lock());
         for (auto& note : made)
-            owner.noteStore.appendIndexed (std::move (note));
-        ed::applyClipLinkRemap (owner.linkStore, replaced, patterns, owner.noteLinkGeneration);
+            model.noteStore.appendIndexed (std::move (note));
+        ed::applyClipLinkRemap (model.linkStore, replaced, patterns, model.noteLinkGeneration);
         auto& clips = track->clips;
         clips.erase (std::remove_if (clips.begin(), clips.end(), dissolved), clips.end());
-        owner.noteStore.setNextNoteId (counter);
+        model.noteStore.setNextNoteId (counter);
     }
 
     if (! events.empty())
     {
-        auto& automation = owner.getRecording().getCCAutomation (trackId);
+        auto& automation = hooks.trackCCAutomation (trackId);
         const juce::SpinLock::ScopedLockType lanesHeld (automation.lock);
         for (const auto& event : events)
         {
@@ -199,8 +196,8 @@ bool ClipEditing::dissolveTrackMidiClips (int trackId, const std::vector<int>& c
         }
     }
 
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     if (preloadSamples)
-        owner.getNotesAndLinks().loadTimelineSamples();
+        notesAndLinks.loadTimelineSamples();
     return true;
 }

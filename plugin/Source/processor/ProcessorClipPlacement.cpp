@@ -2,10 +2,8 @@
 // arranger, the clip lane and the clip menus. Message thread; the clip lists
 // change under noteLock, the undo snapshot is taken before it.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/UndoSteps.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ScopedNoteLock.h"
@@ -60,36 +58,36 @@ bool sameRegion (const Sonvale::Clip& clip, Region r) noexcept
 
 void ClipEditing::clipPlacementChanged (bool preloadSamples)
 {
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     if (preloadSamples)
-        owner.getNotesAndLinks().loadTimelineSamples();
+        notesAndLinks.loadTimelineSamples();
 }
 
 bool ClipEditing::moveClip (int trackId, int clipId, float newStart, bool saveUndo)
 {
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr)
         return false;
     if (saveUndo)
-        owner.getUndoSteps().saveUndoState ("Move Clip");
+        hooks.saveUndoState ("Move Clip");
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         clipWithId (*track, clipId)->startBeat = newStart > 0.0f ? newStart : 0.0f;
     }
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     return true;
 }
 
 bool ClipEditing::moveClipToTrack (int fromTrackId, int clipId, int toTrackId, float newStart)
 {
-    auto* from = trackWithId (owner.tracks, fromTrackId);
-    auto* to = trackWithId (owner.tracks, toTrackId);
+    auto* from = trackWithId (model.tracks, fromTrackId);
+    auto* to = trackWithId (model.tracks, toTrackId);
     if (from == nullptr || to == nullptr || clipWithId (*from, clipId) == nullptr)
         return false;
     if (fromTrackId == toTrackId)
         return moveClip (fromTrackId, clipId, newStart, false);
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         auto moved = *clipWithId (*from, clipId);
         moved.trackId = toTrackId;
         moved.startBeat = newStart > 0.0f ? newStart : 0.0f;
@@ -97,33 +95,33 @@ bool ClipEditing::moveClipToTrack (int fromTrackId, int clipId, int toTrackId, f
                                          [clipId] (const Sonvale::Clip& c) { return c.id == clipId; }));
         to->clips.push_back (std::move (moved));
     }
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     return true;
 }
 
 bool ClipEditing::renameClip (int trackId, int clipId, const juce::String& name)
 {
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr)
         return false;
-    owner.getUndoSteps().saveUndoState ("Rename Clip");
+    hooks.saveUndoState ("Rename Clip");
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         clipWithId (*track, clipId)->name = name;
     }
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     return true;
 }
 
 bool ClipEditing::deleteClip (int trackId, int clipId)
 {
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr)
         return false;
-    owner.getUndoSteps().saveUndoState ("Delete Clip");
+    hooks.saveUndoState ("Delete Clip");
     int removedLinks = 0;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         const auto it = std::find_if (track->clips.begin(), track->clips.end(),
                                       [clipId] (const Sonvale::Clip& c) { return c.id == clipId; });
         // The clip's notes in every loop pass go with it; a link naming one of
@@ -142,7 +140,7 @@ bool ClipEditing::deleteClip (int trackId, int clipId)
         track->clips.erase (it);
         if (! goneIds.empty())
         {
-            auto& links = owner.linkStore.mutableLinks();
+            auto& links = model.linkStore.mutableLinks();
             const auto before = links.size();
             links.erase (std::remove_if (links.begin(), links.end(),
                                          [&goneIds] (const Sonvale::HarmonicLink& l)
@@ -150,8 +148,8 @@ bool ClipEditing::deleteClip (int trackId, int clipId)
                          links.end());
             removedLinks = (int) (before - links.size());
         }
-        owner.noteStore.rebuildNoteIdIndex();
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        model.noteStore.rebuildNoteIdIndex();
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     }
     if (removedLinks > 0)
         appendDebugLog ("[Tracks] Deleted clip " + juce::String (clipId) + " with " + juce::String (removedLinks)
@@ -164,19 +162,19 @@ bool ClipEditing::duplicateClip (int trackId, int clipId, int* outClipId)
 {
     if (outClipId != nullptr)
         *outClipId = -1;
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr)
         return false;
-    const int newClipId = Sonvale::editing::nextFreeClipId (owner.tracks);
-    owner.getUndoSteps().saveUndoState ("Duplicate Clip");
+    const int newClipId = Sonvale::editing::nextFreeClipId (model.tracks);
+    hooks.saveUndoState ("Duplicate Clip");
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         auto copy = *clipWithId (*track, clipId);
         copy.id = newClipId;
         copy.startBeat = copy.startBeat + std::max (copy.lengthBeats, 0.0f);
         // Fresh consecutive note ids; the loop patterns follow their notes to
         // the copy, so the copy's passes link like the original's.
-        int counter = owner.noteStore.peekNextNoteId();
+        int counter = model.noteStore.peekNextNoteId();
         std::unordered_map<int, int> newIds;
         for (auto& clipNote : copy.notes.edit())
         {
@@ -191,10 +189,10 @@ bool ClipEditing::duplicateClip (int trackId, int clipId, int* outClipId)
                 pattern.nextNoteId = n->second;
         }
         track->clips.push_back (std::move (copy));
-        owner.noteStore.setNextNoteId (counter);
-        owner.noteStore.rebuildNoteIdIndex();
+        model.noteStore.setNextNoteId (counter);
+        model.noteStore.rebuildNoteIdIndex();
         if (! track->clips.back().crossLinks.empty())
-            owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, newClipId);
+            notesAndLinks.regenerateClipLoopBoundaryLinks (trackId, newClipId);
     }
     if (outClipId != nullptr)
         *outClipId = newClipId;
@@ -204,37 +202,37 @@ bool ClipEditing::duplicateClip (int trackId, int clipId, int* outClipId)
 
 bool ClipEditing::setClipLoopCount (int trackId, int clipId, int count)
 {
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr)
         return false;
-    owner.getUndoSteps().saveUndoState ("Clip Loop Count");
+    hooks.saveUndoState ("Clip Loop Count");
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         clipWithId (*track, clipId)->loopCount = std::max (count, 1);
-        owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, clipId);
+        notesAndLinks.regenerateClipLoopBoundaryLinks (trackId, clipId);
     }
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     return true;
 }
 
 bool ClipEditing::setClipLengthForTest (int trackId, int clipId, float length)
 {
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     if (track == nullptr || clipWithId (*track, clipId) == nullptr || ! (length > 0.0f))
         return false;
-    owner.getUndoSteps().saveUndoState ("Clip Length");
+    hooks.saveUndoState ("Clip Length");
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         clipWithId (*track, clipId)->lengthBeats = length;
-        owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, clipId);
+        notesAndLinks.regenerateClipLoopBoundaryLinks (trackId, clipId);
     }
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     return true;
 }
 
 bool ClipEditing::activateClipLoopAtCurrentLength (int trackId, int clipId, float regionStart, float regionLength)
 {
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     const auto* clip = track != nullptr ? clipWithId (*track, clipId) : nullptr;
     if (clip == nullptr)
         return false;
@@ -262,9 +260,9 @@ bool ClipEditing::activateClipLoopAtCurrentLength (int trackId, int clipId, floa
     if (clip->loopCount >= 2 && sameRegion (*clip, region))
         return false;
 
-    owner.getUndoSteps().saveUndoState ("Loop Clip");
+    hooks.saveUndoState ("Loop Clip");
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         auto* target = clipWithId (*track, clipId);
         target->loopStartBeat = region.start;
         target->loopLengthBeats = region.length;
@@ -276,12 +274,12 @@ bool ClipEditing::activateClipLoopAtCurrentLength (int trackId, int clipId, floa
 
 bool ClipEditing::setClipLoopRegion (int trackId, int clipId, float regionStart, float regionLength)
 {
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     auto* clip = track != nullptr ? clipWithId (*track, clipId) : nullptr;
     if (clip == nullptr || ! (clip->lengthBeats > 0.0f))
         return false;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         if (! (regionLength > 0.0f))
         {
             if (std::abs (clip->loopStartBeat) < sameBeat && std::abs (clip->loopLengthBeats) < sameBeat)
@@ -305,13 +303,13 @@ bool ClipEditing::setClipLoopRegion (int trackId, int clipId, float regionStart,
 
 bool ClipEditing::setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::LoopEventMode mode)
 {
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     const auto* clip = track != nullptr ? clipWithId (*track, clipId) : nullptr;
     if (clip == nullptr || clip->kind != Sonvale::Clip::kindMidi || clip->loopEventMode == mode)
         return false;
-    owner.getUndoSteps().saveUndoState ("Clip Loop Events");
+    hooks.saveUndoState ("Clip Loop Events");
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         clipWithId (*track, clipId)->loopEventMode = mode;
     }
     clipPlacementChanged (Sonvale::editing::referencesSamples (*clipWithId (*track, clipId)));

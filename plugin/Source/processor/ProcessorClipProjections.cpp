@@ -2,11 +2,8 @@
 // the piano roll edits clip notes like stored notes. Message thread; notes,
 // clips and links change under noteLock, the undo snapshot comes before it.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/Recording.h"
-#include "processor/UndoSteps.h"
 
 #include "editing/ClipDivergence.h"
 #include "editing/ClipIds.h"
@@ -65,7 +62,7 @@ ClipEditing::DivergedClips ClipEditing::splitClipAtPass (const Sonvale::Clip& so
                                                                     std::vector<Sonvale::ClipNote> notes)
 {
     DivergedClips out;
-    int nextClipId = Sonvale::editing::nextFreeClipId (owner.tracks);
+    int nextClipId = Sonvale::editing::nextFreeClipId (model.tracks);
     auto split = Sonvale::divergeLoopRepeat (source, index, std::move (notes), nextClipId);
     out.diverged = std::move (split.divergedClip);
     out.remainder = std::move (split.remainderClips);
@@ -89,8 +86,8 @@ void ClipEditing::reassignRemainderClips (DivergedClips& split, const Sonvale::C
 void ClipEditing::clipNotesChanged (bool preloadSamples)
 {
     if (preloadSamples)
-        owner.getNotesAndLinks().loadTimelineSamples();
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+        notesAndLinks.loadTimelineSamples();
+    notesAndLinks.markNoteLinkDataChanged (true);
 }
 
 bool ClipEditing::divergeMidiClipLoopInstance (int trackId, int clipId, int repeatIndex,
@@ -98,7 +95,7 @@ bool ClipEditing::divergeMidiClipLoopInstance (int trackId, int clipId, int repe
 {
     if (outClipId != nullptr)
         *outClipId = -1;
-    auto* clip = midiClip (owner.tracks, trackId, clipId);
+    auto* clip = midiClip (model.tracks, trackId, clipId);
     if (clip == nullptr || clip->loopCount <= 0)
         return false;
     const bool samples = Sonvale::editing::referencesSamples (*clip);
@@ -106,33 +103,33 @@ bool ClipEditing::divergeMidiClipLoopInstance (int trackId, int clipId, int repe
     if (passCount == 0)
         return false;
     const int index = std::clamp (repeatIndex, 0, passCount - 1);
-    owner.getUndoSteps().saveUndoState ("Diverge Loop Pass");
+    hooks.saveUndoState ("Diverge Loop Pass");
 
     int divergedId = -1;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        auto* track = trackWithId (owner.tracks, trackId);
+        ScopedNoteLock held (model.noteStore.lock());
+        auto* track = trackWithId (model.tracks, trackId);
         const auto source = *clipWithId (*track, clipId);
-        int nextNoteId = owner.noteStore.peekNextNoteId();
-        int nextLinkId = owner.linkStore.nextLinkId();
+        int nextNoteId = model.noteStore.peekNextNoteId();
+        int nextLinkId = model.linkStore.nextLinkId();
         auto split = splitClipAtPass (source, index, notes.empty() ? source.notes.toVector() : notes);
         std::vector<DivergedClipNoteIdRemap> remaps;
         remaps.push_back (Sonvale::editing::reassignDivergedClipNoteIds (split.diverged, source, index, 1, nextNoteId));
         reassignRemainderClips (split, source, index, nextNoteId);
         remaps.insert (remaps.end(), split.remaps.begin(), split.remaps.end());
-        Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, owner.linkStore.mutableLinks(), nextLinkId);
-        owner.noteStore.setNextNoteId (nextNoteId);
-        owner.linkStore.setNextLinkId (nextLinkId);
+        Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, model.linkStore.mutableLinks(), nextLinkId);
+        model.noteStore.setNextNoteId (nextNoteId);
+        model.linkStore.setNextLinkId (nextLinkId);
 
         removeClip (*track, clipId);
         divergedId = split.diverged.id;
         track->clips.push_back (std::move (split.diverged));
         for (auto& c : split.remainder)
             track->clips.push_back (std::move (c));
-        owner.noteStore.rebuildNoteIdIndex();
+        model.noteStore.rebuildNoteIdIndex();
         for (const auto& remap : remaps)
-            owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, remap.clipId);
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+            notesAndLinks.regenerateClipLoopBoundaryLinks (trackId, remap.clipId);
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     }
     if (outClipId != nullptr)
         *outClipId = divergedId;
@@ -150,7 +147,7 @@ bool ClipEditing::divergeMidiClipLoopInstanceToEditableProjection (int trackId, 
         *outClipId = -1;
     if (outIdMap != nullptr)
         outIdMap->clear();
-    auto* clip = midiClip (owner.tracks, trackId, clipId);
+    auto* clip = midiClip (model.tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
     const bool samples = Sonvale::editing::referencesSamples (*clip);
@@ -159,17 +156,17 @@ bool ClipEditing::divergeMidiClipLoopInstanceToEditableProjection (int trackId, 
         return false;
 
     discardEditableClipProjectionScratchNotes();
-    owner.getUndoSteps().saveUndoState ("Edit Loop Pass");
+    hooks.saveUndoState ("Edit Loop Pass");
     const int index = std::min (repeatIndex, passCount - 1);
 
     std::vector<Sonvale::Note> scratch;
     std::map<int, int> idMap;
     int resultClipId = -1;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        auto* track = trackWithId (owner.tracks, trackId);
+        ScopedNoteLock held (model.noteStore.lock());
+        auto* track = trackWithId (model.tracks, trackId);
         auto* live = clipWithId (*track, clipId);
-        int nextNoteId = owner.noteStore.peekNextNoteId();
+        int nextNoteId = model.noteStore.peekNextNoteId();
         const auto scratchOf = [] (Sonvale::Note n, int id) {
             n.id = id;
             n.clipProjectionScratch = true;
@@ -194,7 +191,7 @@ bool ClipEditing::divergeMidiClipLoopInstanceToEditableProjection (int trackId, 
         else
         {
             const auto source = *live;
-            int nextLinkId = owner.linkStore.nextLinkId();
+            int nextLinkId = model.linkStore.nextLinkId();
             auto split = splitClipAtPass (source, index, source.notes.toVector());
             std::vector<std::pair<int, int>> oldToScratch;
             for (const auto& cn : split.diverged.notes)
@@ -208,8 +205,8 @@ bool ClipEditing::divergeMidiClipLoopInstanceToEditableProjection (int trackId, 
             std::vector<DivergedClipNoteIdRemap> remaps;
             remaps.push_back (remapToReplacements (split.diverged.id, source.id, index, oldToScratch));
             remaps.insert (remaps.end(), split.remaps.begin(), split.remaps.end());
-            Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, owner.linkStore.mutableLinks(), nextLinkId);
-            owner.linkStore.setNextLinkId (nextLinkId);
+            Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, model.linkStore.mutableLinks(), nextLinkId);
+            model.linkStore.setNextLinkId (nextLinkId);
 
             split.diverged.notes.edit().clear();
             split.diverged.crossLinks.clear();
@@ -219,18 +216,18 @@ bool ClipEditing::divergeMidiClipLoopInstanceToEditableProjection (int trackId, 
             for (auto& c : split.remainder)
                 track->clips.push_back (std::move (c));
             for (const auto& remap : remaps)
-                owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, remap.clipId);
-            owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+                notesAndLinks.regenerateClipLoopBoundaryLinks (trackId, remap.clipId);
+            model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
         }
 
         std::vector<int> scratchIds;
         for (auto& n : scratch)
         {
             scratchIds.push_back (n.id);
-            owner.noteStore.notesForEdit().push_back (std::move (n));
+            model.noteStore.notesForEdit().push_back (std::move (n));
         }
-        owner.noteStore.setNextNoteId (nextNoteId);
-        owner.noteStore.rebuildNoteIdIndex();
+        model.noteStore.setNextNoteId (nextNoteId);
+        model.noteStore.rebuildNoteIdIndex();
         // Kept so that a discard puts these notes back instead of losing the clip's content.
         pendingClipContentEdits.push_back ({ trackId, resultClipId, scratchIds });
         if (outScratchIds != nullptr)
@@ -248,7 +245,7 @@ bool ClipEditing::divergeAndDissolveClipRepeat (int trackId, int clipId, int rep
 {
     if (outNoteIds != nullptr)
         outNoteIds->clear();
-    auto* clip = midiClip (owner.tracks, trackId, clipId);
+    auto* clip = midiClip (model.tracks, trackId, clipId);
     if (clip == nullptr || clip->loopCount < 2)
         return false;
     const bool samples = Sonvale::editing::referencesSamples (*clip);
@@ -256,16 +253,16 @@ bool ClipEditing::divergeAndDissolveClipRepeat (int trackId, int clipId, int rep
     if (passCount == 0)
         return false;
     const int index = std::clamp (repeatIndex, 0, passCount - 1);
-    owner.getUndoSteps().saveUndoState ("Dissolve Loop Pass");
+    hooks.saveUndoState ("Dissolve Loop Pass");
 
     std::vector<Sonvale::ClipCCAutomationEvent> events;
     std::vector<int> newIds;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        auto* track = trackWithId (owner.tracks, trackId);
+        ScopedNoteLock held (model.noteStore.lock());
+        auto* track = trackWithId (model.tracks, trackId);
         const auto source = *clipWithId (*track, clipId);
-        int nextNoteId = owner.noteStore.peekNextNoteId();
-        int nextLinkId = owner.linkStore.nextLinkId();
+        int nextNoteId = model.noteStore.peekNextNoteId();
+        int nextLinkId = model.linkStore.nextLinkId();
         auto split = splitClipAtPass (source, index, source.notes.toVector());
 
         // The pass's notes become stored notes, as the timeline plays them.
@@ -297,8 +294,8 @@ bool ClipEditing::divergeAndDissolveClipRepeat (int trackId, int clipId, int rep
         std::vector<DivergedClipNoteIdRemap> remaps;
         remaps.push_back (remapToReplacements (split.diverged.id, source.id, index, oldToFree));
         remaps.insert (remaps.end(), split.remaps.begin(), split.remaps.end());
-        Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, owner.linkStore.mutableLinks(), nextLinkId);
-        owner.linkStore.setNextLinkId (nextLinkId);
+        Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, model.linkStore.mutableLinks(), nextLinkId);
+        model.linkStore.setNextLinkId (nextLinkId);
 
         events = Sonvale::dissolveClipCCAutomation ({ split.diverged });
         removeClip (*track, clipId);
@@ -307,18 +304,18 @@ bool ClipEditing::divergeAndDissolveClipRepeat (int trackId, int clipId, int rep
         for (auto& n : freed)
         {
             newIds.push_back (n.id);
-            owner.noteStore.notesForEdit().push_back (std::move (n));
+            model.noteStore.notesForEdit().push_back (std::move (n));
         }
-        owner.noteStore.setNextNoteId (nextNoteId);
-        owner.noteStore.rebuildNoteIdIndex();
+        model.noteStore.setNextNoteId (nextNoteId);
+        model.noteStore.rebuildNoteIdIndex();
         for (std::size_t i = 1; i < remaps.size(); ++i)
-            owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (trackId, remaps[i].clipId);
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+            notesAndLinks.regenerateClipLoopBoundaryLinks (trackId, remaps[i].clipId);
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     }
 
     if (! events.empty())
     {
-        auto& automation = owner.getRecording().getCCAutomation (trackId);
+        auto& automation = hooks.trackCCAutomation (trackId);
         const juce::SpinLock::ScopedLockType held (automation.lock);
         for (const auto& e : events)
             if (e.cc >= 0 && e.cc <= 127)
@@ -337,20 +334,20 @@ bool ClipEditing::createLinkedMidiClipNoteEditableProjection (int trackId, int c
         *outScratchId = -1;
     if (clipId < 0 || clipNoteId < 0)
         return false;
-    auto* clip = midiClip (owner.tracks, trackId, clipId);
+    auto* clip = midiClip (model.tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
     // Kept per revision of the clip's notes, under the note lock: one note
     // dragged again and again reads none of them.
     bool samples = false;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        samples = owner.clipSampleNames.names (clip->notes);
+        ScopedNoteLock held (model.noteStore.lock());
+        samples = model.clipSampleNames.names (clip->notes);
     }
     // The locator's tables are kept under the note lock.
     const auto locate = [this] (const Sonvale::Clip& c, int id, std::size_t& position) {
-        ScopedNoteLock held (owner.noteStore.lock());
-        return owner.clipNoteLocator.findIn (c.notes, id, position);
+        ScopedNoteLock held (model.noteStore.lock());
+        return model.clipNoteLocator.findIn (c.notes, id, position);
     };
     std::size_t at = 0;
     if (! locate (*clip, clipNoteId, at))
@@ -364,20 +361,20 @@ bool ClipEditing::createLinkedMidiClipNoteEditableProjection (int trackId, int c
 
     if (discardExisting)
         discardEditableClipProjectionScratchNotes();
-    clip = midiClip (owner.tracks, trackId, clipId); // a discard may write clip notes back
+    clip = midiClip (model.tracks, trackId, clipId); // a discard may write clip notes back
     if (clip == nullptr)
         return false;
     if (! locate (*clip, clipNoteId, at))
         return false;
     auto scratch = Sonvale::makeTimelineNoteFromClipLoopPassRange (*clip, clip->notes[at], *pass, range);
-    scratch.id = owner.noteStore.allocateNoteId();
+    scratch.id = model.noteStore.allocateNoteId();
     scratch.clipProjectionScratch = true;
     if (takeUndo)
-        owner.getUndoSteps().saveUndoState ("Edit Clip Note");
+        hooks.saveUndoState ("Edit Clip Note");
     const int id = scratch.id;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        owner.noteStore.appendIndexed (std::move (scratch));
+        ScopedNoteLock held (model.noteStore.lock());
+        model.noteStore.appendIndexed (std::move (scratch));
     }
     if (outScratchId != nullptr)
         *outScratchId = id;
@@ -392,20 +389,20 @@ bool ClipEditing::syncLinkedMidiClipNoteEditableProjections (const std::vector<L
     std::unordered_map<int, Sonvale::Note> scratch;
     bool changed = false;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         for (const auto& e : edits)
-            if (const auto* n = owner.noteStore.findNoteById (e.scratchNoteId))
+            if (const auto* n = model.noteStore.findNoteById (e.scratchNoteId))
                 scratch.insert_or_assign (e.scratchNoteId, *n);
         for (const auto& e : edits)
         {
             const auto found = scratch.find (e.scratchNoteId);
-            auto* clip = midiClip (owner.tracks, e.trackId, e.clipId);
+            auto* clip = midiClip (model.tracks, e.trackId, e.clipId);
             if (found == scratch.end() || clip == nullptr)
                 continue;
             const auto passes = Sonvale::getClipLoopPasses (*clip);
             const auto pass = std::find_if (passes.begin(), passes.end(), [&e] (const auto& p) { return p.repeatIndex == e.repeatIndex; });
             std::size_t at = 0;
-            if (pass == passes.end() || ! owner.clipNoteLocator.findIn (clip->notes, e.clipNoteId, at))
+            if (pass == passes.end() || ! model.clipNoteLocator.findIn (clip->notes, e.clipNoteId, at))
                 continue;
             const auto& s = found->second;
             const float clipLength = clip->lengthBeats;
@@ -432,9 +429,9 @@ bool ClipEditing::syncLinkedMidiClipNoteEditableProjections (const std::vector<L
             const std::size_t namedBefore = clip->notes[at].samplePath.isNotEmpty() ? 1 : 0;
             const std::size_t namedAfter = replaced.samplePath.isNotEmpty() ? 1 : 0;
             clip->notes.edit()[at] = std::move (replaced);
-            owner.clipNoteIdIndex.rewrote (before, clip->notes, at, namedBefore, namedAfter);
-            owner.clipNoteLocator.rewrote (before, clip->notes);
-            owner.clipSampleNames.changed (before, clip->notes, namedBefore, namedAfter);
+            model.clipNoteIdIndex.rewrote (before, clip->notes, at, namedBefore, namedAfter);
+            model.clipNoteLocator.rewrote (before, clip->notes);
+            model.clipSampleNames.changed (before, clip->notes, namedBefore, namedAfter);
             changed = true;
         }
     }
@@ -455,12 +452,12 @@ bool ClipEditing::commitLinkedMidiClipNoteEditableProjections (const std::vector
                                                                          : Sonvale::projectedClipNoteId (e.clipId, e.clipNoteId, e.repeatIndex));
     bool linkChanged = false;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         // The links at a scratch note, found by the link indexes, follow it
         // to the clip note it stood for.
         std::vector<std::size_t> atScratch;
         for (const auto& [scratchId, stableId] : stableIds)
-            for (const auto& positions : { owner.linkStore.linksWithSlave (scratchId), owner.linkStore.linksWithMaster (scratchId) })
+            for (const auto& positions : { model.linkStore.linksWithSlave (scratchId), model.linkStore.linksWithMaster (scratchId) })
                 for (const auto p : positions)
                     atScratch.push_back (p);
         std::sort (atScratch.begin(), atScratch.end());
@@ -471,16 +468,16 @@ bool ClipEditing::commitLinkedMidiClipNoteEditableProjections (const std::vector
         };
         for (const auto p : atScratch)
         {
-            const auto& l = owner.linkStore.links()[p];
-            owner.linkStore.setLinkEnds (p, stableOf (l.slaveNoteId), stableOf (l.masterNoteId), owner.noteLinkGeneration);
+            const auto& l = model.linkStore.links()[p];
+            model.linkStore.setLinkEnds (p, stableOf (l.slaveNoteId), stableOf (l.masterNoteId), model.noteLinkGeneration);
             linkChanged = true;
         }
-        if (linkChanged && ! owner.linkStore.linkIdsUnique())
-            owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration); // which of a shared id wins, as before
+        if (linkChanged && ! model.linkStore.linkIdsUnique())
+            model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration); // which of a shared id wins, as before
         for (const auto& [scratchId, stableId] : stableIds)
-            owner.noteStore.eraseNotesWithId (scratchId);
-        if (! owner.noteStore.indexInStep())
-            owner.noteStore.rebuildNoteIdIndex();
+            model.noteStore.eraseNotesWithId (scratchId);
+        if (! model.noteStore.indexInStep())
+            model.noteStore.rebuildNoteIdIndex();
     }
     discardEditableClipProjectionScratchNotes();
     changed = changed || linkChanged;
@@ -492,12 +489,12 @@ bool ClipEditing::commitLinkedMidiClipNoteEditableProjections (const std::vector
 bool ClipEditing::writeNotesBackIntoClip (int trackId, int clipId, const std::vector<int>& noteIds)
 {
     // Lock held by the caller.
-    auto* clip = midiClip (owner.tracks, trackId, clipId);
+    auto* clip = midiClip (model.tracks, trackId, clipId);
     if (clip == nullptr || noteIds.empty())
         return false;
     const std::unordered_set<int> wanted (noteIds.begin(), noteIds.end());
     std::vector<Sonvale::Note> copies;
-    for (const auto& n : owner.noteStore.notes())
+    for (const auto& n : model.noteStore.notes())
         if (wanted.count (n.id) != 0)
             copies.push_back (n);
     // None of the notes is left (an undo, a delete): the clip keeps what it has.
@@ -518,10 +515,10 @@ bool ClipEditing::writeNotesBackIntoClip (int trackId, int clipId, const std::ve
         written.push_back (Sonvale::makeClipNoteFromTimelineNote (n, start, start + n.lengthBeats, 0.0f, n.id));
         furthest = std::max (furthest, start + n.lengthBeats);
     }
-    owner.noteStore.eraseNotesWhere ([&wanted] (const Sonvale::Note& n) { return wanted.count (n.id) != 0; });
+    model.noteStore.eraseNotesWhere ([&wanted] (const Sonvale::Note& n) { return wanted.count (n.id) != 0; });
     clip->notes = std::move (written);
     clip->lengthBeats = furthest;
-    owner.noteStore.rebuildNoteIdIndex();
+    model.noteStore.rebuildNoteIdIndex();
     return true;
 }
 
@@ -529,7 +526,7 @@ bool ClipEditing::commitEditableProjectionToMidiClip (int trackId, int clipId, c
 {
     bool wrote = false;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         wrote = writeNotesBackIntoClip (trackId, clipId, noteIds);
     }
     if (! wrote)
@@ -546,7 +543,7 @@ void ClipEditing::discardEditableClipProjectionScratchNotes()
 {
     std::size_t removed = 0;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         // A clip whose notes stand as scratch notes gets them back first: a
         // discard must not leave it empty.
         for (const auto& pending : pendingClipContentEdits)
@@ -555,10 +552,10 @@ void ClipEditing::discardEditableClipProjectionScratchNotes()
         pendingClipContentEdits.clear();
         const auto isScratch = [] (const Sonvale::Note& n) { return n.clipProjectionScratch; };
         // Erasing advances the generation even when nothing goes.
-        if (owner.noteStore.anyScratchNote())
-            removed += owner.noteStore.eraseNotesWhere (isScratch);
+        if (model.noteStore.anyScratchNote())
+            removed += model.noteStore.eraseNotesWhere (isScratch);
         if (removed > 0)
-            owner.noteStore.rebuildNoteIdIndex();
+            model.noteStore.rebuildNoteIdIndex();
     }
     if (removed > 0)
         clipNotesChanged (false);

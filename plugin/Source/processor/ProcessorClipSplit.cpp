@@ -3,11 +3,8 @@
 // undo step, swaps the new clips in under the note lock and moves the links
 // of the replaced notes to their new ids. Message thread.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ClipLinkRemap.h"
@@ -90,7 +87,7 @@ bool ClipEditing::splitMidiClipAtBeat (int trackId, int clipId, float splitBeat,
     if (outRightClipId != nullptr)
         *outRightClipId = -1;
 
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     const int index = track == nullptr ? -1 : clipIndex (*track, clipId);
     if (index < 0)
         return false;
@@ -101,18 +98,18 @@ bool ClipEditing::splitMidiClipAtBeat (int trackId, int clipId, float splitBeat,
     if (! (splitBeat < end))
         return false;
 
-    const int leftId = ed::nextFreeClipId (owner.tracks);
+    const int leftId = ed::nextFreeClipId (model.tracks);
     const int rightId = leftId + 1;
 
     Sonvale::Clip left, right;
     ed::ReplacedClipNotes replaced;
     std::vector<Sonvale::Clip::CrossIterationLinkPattern> patterns;
-    int counter = owner.noteStore.peekNextNoteId();
+    int counter = model.noteStore.peekNextNoteId();
     bool preloadSamples = false;
 
     if (clip.kind == Sonvale::Clip::kindMidi)
     {
-        owner.getUndoSteps().saveUndoState();
+        hooks.saveUndoState ({});
 
         // The left half keeps the clip's settings, not its content.
         left = clip;
@@ -145,10 +142,10 @@ bool ClipEditing::splitMidiClipAtBeat (int trackId, int clipId, float splitBeat,
     }
     else
     {
-        owner.getUndoSteps().saveUndoState();
+        hooks.saveUndoState ({});
 
         const float offset = ed::clipSourceOffsetAtBeat (clip, splitBeat);
-        const float tempo = tempoOr120 (owner.getTransport().getPreviewBpm());
+        const float tempo = tempoOr120 (hooks.previewBpm());
 
         left = clip;
         left.id = leftId;
@@ -178,17 +175,17 @@ bool ClipEditing::splitMidiClipAtBeat (int trackId, int clipId, float splitBeat,
         *outRightClipId = rightId;
 
     {
-        ed::ScopedNoteLock held (owner.noteStore.lock());
+        ed::ScopedNoteLock held (model.noteStore.lock());
         auto& clips = track->clips;
         clips.erase (clips.begin() + index);
         clips.push_back (std::move (left));
         clips.push_back (std::move (right));
-        owner.noteStore.setNextNoteId (counter);
-        ed::applyClipLinkRemap (owner.linkStore, replaced, patterns, owner.noteLinkGeneration);
+        model.noteStore.setNextNoteId (counter);
+        ed::applyClipLinkRemap (model.linkStore, replaced, patterns, model.noteLinkGeneration);
     }
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     if (preloadSamples)
-        owner.getNotesAndLinks().loadTimelineSamples();
+        notesAndLinks.loadTimelineSamples();
     return true;
 }
 
@@ -197,7 +194,7 @@ bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float 
                                       const std::vector<Sonvale::ClipCCAutomationEvent>* sourceEvents,
                                       bool keepLoopLayout)
 {
-    auto* track = trackWithId (owner.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     const int index = track == nullptr ? -1 : clipIndex (*track, clipId);
     if (index < 0)
         return false;
@@ -208,7 +205,7 @@ bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float 
     const float e = s + length;
     const Sonvale::ClipNotes noteSource = sourceNotes != nullptr ? Sonvale::ClipNotes (*sourceNotes) : clip.notes;
     const auto& eventSource = sourceEvents != nullptr ? *sourceEvents : clip.ccAutomation;
-    int counter = owner.noteStore.peekNextNoteId();
+    int counter = model.noteStore.peekNextNoteId();
 
     std::vector<Sonvale::ClipNote> notes;
     std::vector<Sonvale::ClipCCAutomationEvent> events;
@@ -251,10 +248,10 @@ bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float 
     const bool preloadSamples = anyNoteHasSample (notes);
 
     {
-        ed::ScopedNoteLock held (owner.noteStore.lock());
+        ed::ScopedNoteLock held (model.noteStore.lock());
         if (clip.kind != Sonvale::Clip::kindMidi && clip.loopCount <= 1)
         {
-            const float tempo = tempoOr120 (owner.getTransport().getPreviewBpm());
+            const float tempo = tempoOr120 (hooks.previewBpm());
             const float d = (s - clip.startBeat) * 60.0f / tempo;
             clip.audioOffsetSeconds = std::max (clip.audioOffsetSeconds + d, 0.0f);
             if (clip.kind == Sonvale::Clip::kindVideo)
@@ -286,7 +283,7 @@ bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float 
         clip.ccAutomation = std::move (events);
         if (! keepLoopLayout)
             clip.crossLinks.clear();
-        owner.noteStore.setNextNoteId (counter);
+        model.noteStore.setNextNoteId (counter);
 
         // Whatever of the clip no longer sounds takes its links along, unless
         // a new note stands for it.
@@ -297,10 +294,10 @@ bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float 
         for (const int32_t id : sourceIds)
             if (idsAfter.count (id) == 0)
                 replaced.removeId (id);
-        ed::applyClipLinkRemap (owner.linkStore, replaced, patterns, owner.noteLinkGeneration);
+        ed::applyClipLinkRemap (model.linkStore, replaced, patterns, model.noteLinkGeneration);
     }
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     if (preloadSamples)
-        owner.getNotesAndLinks().loadTimelineSamples();
+        notesAndLinks.loadTimelineSamples();
     return true;
 }

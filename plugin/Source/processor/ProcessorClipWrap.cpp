@@ -6,11 +6,8 @@
 // together, and neither is held while the undo snapshot is taken (it takes
 // the note lock itself).
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/Recording.h"
-#include "processor/UndoSteps.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ClipWrap.h"
@@ -54,31 +51,31 @@ bool ClipEditing::wrapTrackMidiInClip (int trackId, int* outClipId)
 {
     if (outClipId != nullptr)
         *outClipId = -1;
-    if (! hasTrack (owner.tracks, trackId))
+    if (! hasTrack (model.tracks, trackId))
         return false;
 
     std::vector<Sonvale::Note> taken;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        for (const auto& n : owner.noteStore.notes())
+        ScopedNoteLock held (model.noteStore.lock());
+        for (const auto& n : model.noteStore.notes())
             if (n.trackId == trackId)
                 taken.push_back (n);
     }
     if (taken.empty())
         return false;
 
-    const int clipId = Sonvale::editing::nextFreeClipId (owner.tracks);
-    owner.getUndoSteps().saveUndoState ("Wrap MIDI in Clip");
+    const int clipId = Sonvale::editing::nextFreeClipId (model.tracks);
+    hooks.saveUndoState ("Wrap MIDI in Clip");
 
     int touchedBefore = 0, remappedEnds = 0, absorbed = 0;
     std::size_t linksAfter = 0;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         // Taken from the shared counter one by one: an id another thread
         // takes meanwhile is never handed out twice.
         std::vector<int> newIds (taken.size());
         for (auto& id : newIds)
-            id = owner.noteStore.allocateNoteId();
+            id = model.noteStore.allocateNoteId();
         auto wrapped = Sonvale::editing::wrapNotesInClip (taken, trackId, clipId, newIds);
         if (! wrapped)
             return false; // not reached: there are notes and an id for each
@@ -87,19 +84,19 @@ bool ClipEditing::wrapTrackMidiInClip (int trackId, int* outClipId)
         oldIds.reserve (taken.size());
         for (const auto& n : taken)
             oldIds.push_back (n.id);
-        const auto positions = linksTouching (owner.linkStore, oldIds);
+        const auto positions = linksTouching (model.linkStore, oldIds);
         touchedBefore = (int) positions.size();
 
-        auto* track = trackWithId (owner.tracks, trackId);
+        auto* track = trackWithId (model.tracks, trackId);
         track->clips.push_back (std::move (wrapped->clip));
-        remappedEnds = Sonvale::editing::remapLinkEnds (owner.linkStore.mutableLinks(), positions, wrapped->newIdByOldId);
+        remappedEnds = Sonvale::editing::remapLinkEnds (model.linkStore.mutableLinks(), positions, wrapped->newIdByOldId);
 
         const std::unordered_set<int> gone (oldIds.begin(), oldIds.end());
-        owner.noteStore.eraseNotesWhere ([&gone] (const Sonvale::Note& n) { return gone.count (n.id) != 0; });
+        model.noteStore.eraseNotesWhere ([&gone] (const Sonvale::Note& n) { return gone.count (n.id) != 0; });
         if (remappedEnds > 0)
-            owner.linkStore.rebuildSlaveLinkIndex();
+            model.linkStore.rebuildSlaveLinkIndex();
         absorbed = (int) wrapped->newIdByOldId.size();
-        linksAfter = owner.linkStore.links().size();
+        linksAfter = model.linkStore.links().size();
     }
     if (outClipId != nullptr)
         *outClipId = clipId;
@@ -107,33 +104,33 @@ bool ClipEditing::wrapTrackMidiInClip (int trackId, int* outClipId)
                     + " absorbedNotes=" + juce::String (absorbed) + " linksTouchingAbsorbedBefore="
                     + juce::String (touchedBefore) + " remappedLinkEndpoints=" + juce::String (remappedEnds)
                     + " totalLinksAfter=" + juce::String ((int) linksAfter));
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     return true;
 }
 
 bool ClipEditing::deleteTrackFreeformMidi (int trackId)
 {
-    if (! hasTrack (owner.tracks, trackId))
+    if (! hasTrack (model.tracks, trackId))
         return false;
     std::vector<int> ids;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        for (const auto& n : owner.noteStore.notes())
+        ScopedNoteLock held (model.noteStore.lock());
+        for (const auto& n : model.noteStore.notes())
             if (n.trackId == trackId)
                 ids.push_back (n.id);
     }
     if (ids.empty())
         return false;
 
-    owner.getUndoSteps().saveUndoState ("Delete Free MIDI");
+    hooks.saveUndoState ("Delete Free MIDI");
     const std::unordered_set<int> gone (ids.begin(), ids.end());
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        owner.noteStore.eraseNotesWhere ([&gone] (const Sonvale::Note& n) { return gone.count (n.id) != 0; });
-        owner.linkStore.eraseLinksAt (linksTouching (owner.linkStore, ids), owner.noteLinkGeneration);
+        ScopedNoteLock held (model.noteStore.lock());
+        model.noteStore.eraseNotesWhere ([&gone] (const Sonvale::Note& n) { return gone.count (n.id) != 0; });
+        model.linkStore.eraseLinksAt (linksTouching (model.linkStore, ids), model.noteLinkGeneration);
     }
     appendDebugLog ("[FREEFORM DELETE] track=" + juce::String (trackId) + " removedNotes=" + juce::String ((int) gone.size()));
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.markNoteLinkDataChanged (true);
     return true;
 }
 
@@ -150,18 +147,18 @@ bool ClipEditing::cutTrackMidiToClips (int trackId, float cutBeat, float rangeSt
         *outLeftClipId = -1;
     if (outRightClipId != nullptr)
         *outRightClipId = -1;
-    if (! hasTrack (owner.tracks, trackId))
+    if (! hasTrack (model.tracks, trackId))
         return false;
     // A cut beat that is not a number would make clips of no defined length.
     if (! (rangeStart < rangeEnd) || ! std::isfinite (cutBeat))
         return false;
 
-    const int leftId = Sonvale::editing::nextFreeClipId (owner.tracks);
+    const int leftId = Sonvale::editing::nextFreeClipId (model.tracks);
     std::vector<Sonvale::Note> selected;
     std::unordered_set<int> selectedIds;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        for (const auto& n : owner.noteStore.notes())
+        ScopedNoteLock held (model.noteStore.lock());
+        for (const auto& n : model.noteStore.notes())
             if (n.trackId == trackId && n.startBeat < rangeEnd && n.startBeat + n.lengthBeats > rangeStart)
             {
                 selected.push_back (n);
@@ -171,7 +168,7 @@ bool ClipEditing::cutTrackMidiToClips (int trackId, float cutBeat, float rangeSt
 
     // Worked out on a provisional counter; the ids of split right pieces are
     // claimed from the shared counter only once nothing can refuse.
-    const int provisionalFirst = owner.noteStore.peekNextNoteId();
+    const int provisionalFirst = model.noteStore.peekNextNoteId();
     int provisionalEnd = provisionalFirst;
     auto clips = Sonvale::cutNotesAtBeat (selected, trackId, cutBeat, leftId, leftId + 1, provisionalEnd);
     if (! clips)
@@ -182,30 +179,30 @@ bool ClipEditing::cutTrackMidiToClips (int trackId, float cutBeat, float rangeSt
             Sonvale::editing::clearLoopTags (cn);
 
     const auto span = Sonvale::editing::cutSpanOf (left, right);
-    auto& lanes = owner.getRecording().getCCAutomation (trackId);
+    auto& lanes = hooks.trackCCAutomation (trackId);
     {
         const juce::SpinLock::ScopedLockType held (lanes.lock);
         Sonvale::editing::distributeCCEvents (Sonvale::editing::laneEventsOnTimeline (lanes.lanes), span, left, right);
     }
     const bool movesPoints = ! left.ccAutomation.empty() || ! right.ccAutomation.empty();
-    owner.getUndoSteps().saveUndoState ("Cut MIDI to Clips");
+    hooks.saveUndoState ("Cut MIDI to Clips");
 
     // The notes leave and the clips arrive under one hold of the note lock,
     // so no block plays the track without them. The lane points go after:
     // for a moment both the lanes and the clips hold the same values.
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        owner.noteStore.eraseNotesWhere ([&selectedIds] (const Sonvale::Note& n) { return selectedIds.count (n.id) != 0; });
+        ScopedNoteLock held (model.noteStore.lock());
+        model.noteStore.eraseNotesWhere ([&selectedIds] (const Sonvale::Note& n) { return selectedIds.count (n.id) != 0; });
         std::vector<int> claimed ((std::size_t) (provisionalEnd - provisionalFirst));
         for (auto& id : claimed)
-            id = owner.noteStore.allocateNoteId();
+            id = model.noteStore.allocateNoteId();
         for (auto& cn : right.notes.edit())
             if (cn.id >= provisionalFirst && cn.id < provisionalEnd && selectedIds.count (cn.id) == 0)
                 cn.id = claimed[(std::size_t) (cn.id - provisionalFirst)];
         for (auto* clip : { &left, &right })
             if (clip->name.isEmpty())
                 clip->name = "Clip " + juce::String (clip->id);
-        auto* track = trackWithId (owner.tracks, trackId);
+        auto* track = trackWithId (model.tracks, trackId);
         track->clips.push_back (std::move (left));
         track->clips.push_back (std::move (right));
     }
@@ -218,7 +215,7 @@ bool ClipEditing::cutTrackMidiToClips (int trackId, float cutBeat, float rangeSt
         *outLeftClipId = leftId;
     if (outRightClipId != nullptr)
         *outRightClipId = leftId + 1;
-    owner.getNotesAndLinks().loadTimelineSamples();
-    owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+    notesAndLinks.loadTimelineSamples();
+    notesAndLinks.markNoteLinkDataChanged (true);
     return true;
 }

@@ -1,6 +1,8 @@
 #include "processor/ProcessorNotesHooks.h"
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
+#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
@@ -65,3 +67,10 @@ void ProcessorNotesHooks::purgeSamplesUnnamedBy (const std::vector<Sonvale::Note
 {
     owner.sampleAssetPool.purgeUnreferenced (notes);
 }
+
+MidiCC::TrackCCAutomation& ProcessorNotesHooks::trackCCAutomation (int trackId)
+{
+    return owner.getRecording().getCCAutomation (trackId);
+}
+
+float ProcessorNotesHooks::previewBpm() const { return owner.getTransport().getPreviewBpm(); }

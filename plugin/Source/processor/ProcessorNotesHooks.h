@@ -1,13 +1,15 @@
 #pragma once
 
-// The processor's side of the notes and links area: its hooks answered from
-// the processor's state, its undo steps, vocal tracks and sample overlay.
+// The processor's side of the notes and links area and of the clip editing
+// area: their hooks answered from the processor's state, its undo steps,
+// vocal tracks, sample overlay, track controller lanes and tempo.
 
+#include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinksHooks.h"
 
 class SonvaleProcessor;
 
-class ProcessorNotesHooks final : public NotesAndLinksHooks
+class ProcessorNotesHooks final : public NotesAndLinksHooks, public ClipEditingHooks
 {
 public:
     explicit ProcessorNotesHooks (SonvaleProcessor& processor) noexcept : owner (processor) {}
@@ -26,6 +28,10 @@ public:
     int edoStepsPerOctave() const override;
     void loadSamplesNamedBy (const std::vector<Sonvale::Note>& notes) override;
     void purgeSamplesUnnamedBy (const std::vector<Sonvale::Note>& notes) override;
+
+    // Clip editing's hooks; its undo steps are the one saveUndoState above.
+    MidiCC::TrackCCAutomation& trackCCAutomation (int trackId) override;
+    float previewBpm() const override;
 
 private:
     SonvaleProcessor& owner;

@@ -1,13 +1,16 @@
 #pragma once
 
 // A processor with its 16 plug-in tracks and small helpers to place notes,
-// links and clips for the editing tests. Message thread (the test thread).
+// links and clips, for the editing tests that need the processor: undo and
+// redo, the render copy, the track list. Message thread (the test thread).
 
-#include "editing/ScopedNoteLock.h"
-#include "NotesFixture.h"
+#include "support/EditingFixtures.h"
+
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
 #include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -42,5 +45,10 @@ protected:
         return addMidiClip (p.getNotesAndLinks(), p.getTrackSettings().getTracksForEdit()[(size_t) trackIndex], clipId,
                             start, length, loopCount, loopLength, std::move (keys), ids);
     }
+
+    const std::vector<Sonvale::Track>& tracks() const { return p.getTrackSettings().getTracks(); }
+    std::vector<Sonvale::Track>& tracksForEdit() { return p.getTrackSettings().getTracksForEdit(); }
+    MidiCC::TrackCCAutomation& ccAutomation (int trackId) { return p.getRecording().getCCAutomation (trackId); }
+    std::size_t undoDepth() const { return p.getUndoHistories().undoStack().size(); }
 };
 } // namespace editingtest
