@@ -15,8 +15,9 @@ ThemeParams ThemeManager::clamped (ThemeParams p)
 {
     // Parameters come from theme files, preferences and stored projects, all
     // editable by hand: each is held to its range, and one that is no finite
-    // number takes the default.
-    const ThemeParams defaults;
+    // number takes the default. The defaults are made once: the settings
+    // sliders come through here on every movement, which must not allocate.
+    static const ThemeParams defaults;
     const auto hold = [] (float v, float fallback, float hi)
     { return std::isfinite (v) ? juce::jlimit (0.0f, hi, v) : fallback; };
     p.hueBase = hold (p.hueBase, defaults.hueBase, maxHue);
