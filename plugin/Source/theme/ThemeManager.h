@@ -1,16 +1,18 @@
 #pragma once
 
 // The process-wide colour theme: the current theme parameters, the file they
-// came from and a change callback for the interface.
+// came from, the theme files (JSON) of the per-user Themes folder and one
+// change callback for the interface. Every applied change recomputes the
+// palette (ColorPalette::recompute) and then calls onThemeChanged.
 //
-// Threads: message thread only, no lock. Lifecycle: one object per process,
+// Threads: message thread only, no lock; callers on other threads hand the
+// change to the message thread first. Lifecycle: one object per process,
 // created on first use.
-// Only what the processor needs so far; the look and feel adds the
-// palette and the theme files' loading.
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 struct ThemeParams
 {
@@ -25,6 +27,15 @@ struct ThemeParams
     juce::String description;
 };
 
+// One entry of the theme list.
+struct ThemeInfo
+{
+    juce::String name;
+    juce::String path; // full path of the theme file
+    juce::String author;
+    juce::String description;
+};
+
 class ThemeManager
 {
 public:
@@ -35,6 +46,21 @@ public:
 
     // params with every value held to its range (non-finite values take the default).
     static ThemeParams clamped (ThemeParams params);
+    static ThemeParams getDefaultThemeParams() { return {}; }
+
+    // The Themes folder of the per-user data directory, created on demand.
+    juce::File getThemesDirectory() const;
+    // Creates the folder and installs the built-in theme files, or refreshes
+    // those left by earlier versions; the user's own edits stay.
+    void ensureThemesDirectory() const;
+    // The "*.json" files of the folder that hold a JSON object, in listing order.
+    std::vector<ThemeInfo> getAvailableThemes() const;
+
+    // Applies a theme file; a missing or unreadable file, or one that is no
+    // JSON object, applies the default theme with no path.
+    void loadTheme (const juce::String& filePath);
+    // Writes the current parameters as a theme file; path and parameters stay.
+    void saveTheme (const juce::String& filePath) const;
 
     // Built-in theme, no file.
     void resetToDefaultTheme();
@@ -44,8 +70,12 @@ public:
     const ThemeParams& getCurrentParams() const noexcept { return current; }
     juce::String getCurrentThemePath() const { return currentPath; }
 
-    // Test and interface hooks.
+    // Applies params (clamped); the path stays as it is. The settings sliders
+    // and the command server's theme command come through here.
+    void setCurrentParams (const ThemeParams& params);
+    // Applies params (clamped) and takes filePath as the current path.
     void setCurrentParams (const ThemeParams& params, const juce::String& filePath);
+
     std::function<void()> onThemeChanged;
     int paletteRebuildCount() const noexcept { return rebuilds; }
 
