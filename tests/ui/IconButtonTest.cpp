@@ -205,3 +205,37 @@ TEST_F (IconButtonTest, ShiftIsInLastClickModifiersDuringTheCallback)
     EXPECT_TRUE (sawShift);
     EXPECT_TRUE (sawToggle) << "the toggle is already done when the callback runs";
 }
+
+TEST_F (IconButtonTest, RepaintsFollowNewSizesIconsAndScales)
+{
+    auto paint = [] (IconButton& b, int size, float scale) {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) size * scale),
+                           juce::roundToInt ((float) size * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        b.paintButton (g, false, false);
+        return image;
+    };
+    auto fresh = [&] (int size, juce::Path icon, float stroke, float scale) {
+        IconButton b;
+        b.setSize (size, size);
+        b.setIcon (icon, stroke);
+        return paint (b, size, scale);
+    };
+
+    IconButton reused;
+    reused.setSize (32, 32);
+    reused.setIcon (ToolbarIcons::gear(), 1.6f);
+    paint (reused, 32, 1.0f);
+    reused.setSize (40, 40);
+    EXPECT_TRUE (sameImage (paint (reused, 40, 1.0f), fresh (40, ToolbarIcons::gear(), 1.6f, 1.0f)));
+    EXPECT_TRUE (sameImage (paint (reused, 40, 2.0f), fresh (40, ToolbarIcons::gear(), 1.6f, 2.0f)));
+    reused.setIcon (ToolbarIcons::swing(), 1.55f);
+    EXPECT_TRUE (sameImage (paint (reused, 40, 2.0f), fresh (40, ToolbarIcons::swing(), 1.55f, 2.0f)));
+    reused.strokeWidth = 0.0f; // a plain member write is seen too
+    EXPECT_TRUE (sameImage (paint (reused, 40, 2.0f), fresh (40, ToolbarIcons::swing(), 0.0f, 2.0f)));
+    reused.icon = ToolbarIcons::arranger();
+    reused.strokeWidth = 1.6f;
+    EXPECT_TRUE (sameImage (paint (reused, 40, 1.0f), fresh (40, ToolbarIcons::arranger(), 1.6f, 1.0f)))
+        << "the icon member written directly";
+}

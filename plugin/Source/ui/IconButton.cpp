@@ -14,6 +14,7 @@ void IconButton::setIcon (const juce::Path& path, float newStrokeWidth)
 {
     icon = path;
     strokeWidth = newStrokeWidth;
+    fittedValid = false;
     repaint();
 }
 
@@ -115,16 +116,32 @@ void IconButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown
             else
                 colour = ColorPalette::textSecondary;
 
-            auto shape = icon;
-            shape.applyTransform (
-                juce::RectanglePlacement (juce::RectanglePlacement::centred)
-                    .getTransformToFit (shape.getBounds(), box));
+            // What Graphics::strokePath would make, kept between paints.
+            const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+            if (! fittedValid || fittedFor != box || fittedScale != pixelScale || fittedStroke != strokeWidth
+                || fittedSource != icon)
+            {
+                auto shape = icon;
+                shape.applyTransform (juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                          .getTransformToFit (shape.getBounds(), box));
+                if (strokeWidth > 0.0f)
+                {
+                    fittedIcon.clear();
+                    juce::PathStrokeType (strokeWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                        .createStrokedPath (fittedIcon, shape, {}, pixelScale);
+                }
+                else
+                {
+                    fittedIcon = std::move (shape);
+                }
+                fittedSource = icon;
+                fittedFor = box;
+                fittedScale = pixelScale;
+                fittedStroke = strokeWidth;
+                fittedValid = true;
+            }
             g.setColour (colour);
-            if (strokeWidth > 0.0f)
-                g.strokePath (shape, juce::PathStrokeType (strokeWidth, juce::PathStrokeType::curved,
-                                                          juce::PathStrokeType::rounded));
-            else
-                g.fillPath (shape);
+            g.fillPath (fittedIcon);
         }
     }
     else

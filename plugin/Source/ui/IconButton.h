@@ -31,6 +31,16 @@ public:
     void clicked (const juce::ModifierKeys& modifiers) override;
     // Public so that a sheet of states can be painted without mouse events.
     void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
+
+private:
+    // The icon fitted into its box and, when stroked, its outline: made again
+    // only when the icon, the stroke, the box or the pixel scale changes (the
+    // members are public, so the source is compared, not flagged).
+    juce::Path fittedIcon, fittedSource;
+    juce::Rectangle<float> fittedFor;
+    float fittedScale = 0.0f;
+    float fittedStroke = 0.0f;
+    bool fittedValid = false;
 };
 
 namespace ToolbarIcons
