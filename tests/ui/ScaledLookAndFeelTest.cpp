@@ -249,3 +249,47 @@ TEST_F (ScaledLookAndFeelTest, ShellWindowsTakeTheirButtonsFromTheLookAndFeel)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST_F (ScaledLookAndFeelTest, SheetOfTitleBarButtonsAndATooltip)
+{
+    juce::DocumentWindow window ("Arranger", juce::Colours::black, 0, false);
+    juce::Image icon (juce::Image::ARGB, 24, 24, true);
+    {
+        juce::Graphics ig (icon);
+        ig.setColour (juce::Colours::white);
+        ig.fillEllipse (2, 2, 20, 20);
+    }
+    juce::Image sheet (juce::Image::ARGB, 900, 28 * 3 + 120, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xff0b0d10));
+
+    // Three bars: buttons normal, under the pointer, pressed.
+    for (int row = 0; row < 3; ++row)
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.setOrigin (0, row * 28);
+        g.reduceClipRegion (0, 0, 900, 28);
+        laf.drawDocumentWindowTitleBar (window, g, 900, 28, 8, 300, &icon, false);
+        for (int code : { 1, 2, 4 })
+        {
+            ZibroTitleBarButton b (code);
+            b.setSize (40, 26);
+            const int x = 900 - 44 - (code == 4 ? 0 : code == 2 ? 40 : 80);
+            juce::Graphics::ScopedSaveState inner (g);
+            g.setOrigin (x, 1);
+            b.paintButton (g, row >= 1, row == 2);
+        }
+    }
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        laf.scale = 1.0f;
+        const auto r = laf.getTooltipBounds ("Quantize (Q)\nSnap notes to the grid", { 20, 20 }, { 0, 0, 900, 400 });
+        g.setOrigin (20, 28 * 3 + 10);
+        laf.drawTooltip (g, "Quantize (Q)\nSnap notes to the grid", r.getWidth(), r.getHeight());
+        laf.scale = 2.0f;
+        const auto r2 = laf.getTooltipBounds ("Scale 2", { 20, 20 }, { 0, 0, 900, 400 });
+        g.setOrigin (r.getWidth() + 20, 0);
+        laf.drawTooltip (g, "Scale 2", r2.getWidth(), r2.getHeight());
+    }
+    savePng (sheet, "title_bar_and_tooltips");
+}
