@@ -99,9 +99,13 @@ TEST_F (ScaledLookAndFeelTest, TooltipBoundsKeepToTheirRules)
         EXPECT_EQ (r.getX(), c.expected.getX()) << c.what;
         EXPECT_EQ (r.getY(), c.expected.getY()) << c.what;
         if (c.expected.getWidth() >= 0)
+        {
             EXPECT_EQ (r.getWidth(), c.expected.getWidth()) << c.what;
+        }
         if (c.expected.getHeight() >= 0)
+        {
             EXPECT_EQ (r.getHeight(), c.expected.getHeight()) << c.what;
+        }
     }
 
     laf.scale = 1.0f;
