@@ -6,7 +6,8 @@
 // pulling a maximised window back to normal size by the bar.
 //
 // What the creator does, in this order: install the look and feel that draws
-// the bar and makes its buttons; apply titlebar::shouldUseClientTitleBar(); for
+// the bar and makes its buttons (the editor's ScaledLookAndFeel, the desktop
+// default, gives every such window its ZibroTitleBarButtons); apply titlebar::shouldUseClientTitleBar(); for
 // the client bar call useClientTitleBar(), otherwise setUsingNativeTitleBar(true);
 // then make the window resizable with the corner resizer.
 //
