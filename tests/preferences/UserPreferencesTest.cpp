@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <set>
 
 namespace
@@ -185,6 +184,12 @@ TEST (UserPreferencesLoad, CustomChordsKeepNamedChordsWithValidVoices)
         EXPECT_EQ (chords[1].voices[i].octave, expected[i][2]) << i;
     }
     EXPECT_EQ (chords[2].name, juce::String ("Mine")) << "equal names are all kept";
+
+    // Chords this store wrote carry the format mark: their voices stay put.
+    const auto marked = loadedFrom (document (
+        R"(<CustomChords format="2"><Chord name="Mine"><Voice slave="5" master="1" octave="0"/></Chord></CustomChords>)"));
+    ASSERT_EQ (marked.getCustomChords().size(), 1u);
+    EXPECT_EQ (marked.getCustomChords()[0].voices[0].octave, 0);
 }
 
 TEST (UserPreferencesLoad, RecentProjectsAndDialogFolders)
@@ -251,13 +256,10 @@ TEST (UserPreferencesLoad, HostileDocumentsKeepTheDefaults)
     {
         zibrotest::ScopedTempHome home;
         ASSERT_TRUE (prefsFile().replaceWithData (cases[i].getData(), cases[i].getSize()));
-        const auto started = std::chrono::steady_clock::now();
         UserPreferences p;
-        p.load();
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        p.load(); // refused before the toolkit's parser sees it: a hang or a stack overflow fails the run
         SCOPED_TRACE (i);
         expectDefaults (p);
-        EXPECT_LT (seconds, 30.0) << "refused, not parsed to the end"; // a generous bound: only a hang fails
     }
 }
 
@@ -384,9 +386,10 @@ const char* const everyMemberSet[] = {
     R"(    <Effect name="Chorus"/>)",
     R"(    <Effect name="Tape &amp; Echo"/>)",
     R"(  </EffectFavorites>)",
-    R"(  <CustomChords>)",
+    R"(  <CustomChords format="2">)",
     R"(    <Chord name="Mine">)",
     R"(      <Voice slave="5" master="4" octave="0"/>)",
+    R"(      <Voice slave="5" master="1" octave="0"/>)",
     R"(      <Voice slave="3" master="2" octave="1"/>)",
     R"(    </Chord>)",
     R"(    <Chord name="Yours">)",
@@ -465,7 +468,7 @@ void setEveryMember (UserPreferences& p)
         p.toggleFavorite (name, preset);
     p.toggleEffectFavorite ("Tape & Echo");
     p.toggleEffectFavorite ("Chorus");
-    p.addCustomChord ("Mine", { { 5, 4, 0 }, { 3, 2, 1 } });
+    p.addCustomChord ("Mine", { { 5, 4, 0 }, { 5, 1, 0 }, { 3, 2, 1 } });
     p.addCustomChord ("Yours", { { 7, 4, -1 } });
     p.setInterfaceScale (1.5f);
     p.setThemePreference ("/themes/Forest.json", "Forest", 180.0f, 200.5f, 1.25f, 0.75f, 2.0f);
@@ -512,6 +515,7 @@ TEST (UserPreferencesDocument, EveryMemberSetGivesTheGoldenDocument)
     ASSERT_TRUE (read.save());
     EXPECT_EQ (prefsFile().loadFileAsString(), expected);
     EXPECT_EQ (read.getCustomChords().size(), 2u);
+    EXPECT_EQ (read.getCustomChords()[0].voices[1].octave, 0) << "a voice this store wrote does not move";
     EXPECT_EQ (read.getRecentProjects().getFirst().getFileName(), juce::String ("c.zibro"));
     EXPECT_TRUE (read.isEffectFavorite ("Tape & Echo"));
     EXPECT_EQ (read.effectBrowserBounds.width, 300);

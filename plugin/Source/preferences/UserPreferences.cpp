@@ -19,6 +19,8 @@ namespace
 // preferences document of a few hundred values is this large.
 constexpr juce::int64 maxPreferencesBytes = 4 << 20;
 constexpr int maxDocumentDepth = 32;
+// "format" of CustomChords: 2 since voices are stored exactly as held.
+constexpr int customChordsFormat = 2;
 
 // ---- Strict attribute readers: a value that is not wholly a number of the
 // right kind, or lies outside the range given, keeps the fallback, so a
@@ -194,6 +196,12 @@ bool UserPreferences::loadDocument (const juce::XmlElement& root)
 
     if (const auto* e = root.getChildByName ("CustomChords"))
     {
+        // Chords without the format mark come from older versions, which kept
+        // an odd harmonic from 5 up over a master of 1 without folding it
+        // down: it is folded by floor(log2 harmonic) octaves here. Chords this
+        // store wrote carry the mark and are taken as they are, so a voice
+        // never moves again on the next start.
+        const bool olderVoices = readInt (*e, "format", 1) < customChordsFormat;
         customChords.clear();
         for (const auto* c : e->getChildWithTagNameIterator ("Chord"))
         {
@@ -207,10 +215,7 @@ bool UserPreferences::loadDocument (const juce::XmlElement& root)
                 voice.octave = readInt (*v, "octave", 0);
                 if (voice.numerator < 1 || voice.denominator < 1)
                     continue;
-                // Chords saved by older versions counted an odd harmonic over
-                // the root from the root's octave; they sound an octave band
-                // lower than that count.
-                if (voice.denominator == 1 && voice.octave >= 0 && voice.numerator % 2 == 1 && voice.numerator >= 5)
+                if (olderVoices && voice.denominator == 1 && voice.octave >= 0 && voice.numerator % 2 == 1 && voice.numerator >= 5)
                     voice.octave -= floorLog2 (voice.numerator);
                 chord.voices.push_back (voice);
             }
@@ -437,6 +442,7 @@ std::unique_ptr<juce::XmlElement> UserPreferences::createDocument() const
     if (! customChords.empty())
     {
         auto* chords = root->createNewChildElement ("CustomChords");
+        chords->setAttribute ("format", customChordsFormat);
         for (const auto& chord : customChords)
         {
             auto* c = chords->createNewChildElement ("Chord");
