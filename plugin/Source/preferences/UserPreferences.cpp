@@ -146,8 +146,10 @@ void UserPreferences::load()
         limits.maxBytes = (std::size_t) maxPreferencesBytes;
         limits.maxDepth = maxDocumentDepth;
         if (zibro::safeio::parseUntrustedJson (text, root, limits).wasOk() && root.getDynamicObject() != nullptr)
-            if (loadLegacyJson (*root.getDynamicObject()))
-                save();
+        {
+            loadLegacyJson (*root.getDynamicObject());
+            save();
+        }
         return;
     }
 
