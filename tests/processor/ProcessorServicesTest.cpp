@@ -16,31 +16,36 @@ namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 
-TEST (ProcessorServices, LanguageResolution)
-{
-    const juce::StringArray available { "en", "de", "fr" };
-    struct Case
-    {
-        const char* preference;
-        const char* system;
-        const char* expected;
-    };
-    for (const auto& c : { Case { "auto", "de-DE", "de" }, Case { "auto", "FR_fr", "fr" },
-                           Case { "auto", "ja-JP", "en" }, Case { "auto", "", "en" },
-                           Case { "de", "ja-JP", "de" } })
-    {
-        SCOPED_TRACE (juce::String (c.preference) + " / " + c.system);
-        EXPECT_EQ (Translations::resolveLanguageCode (c.preference, c.system, available), juce::String (c.expected));
-    }
-}
-
 TEST (ProcessorServices, ConstructionCreatesTranslationFolderAndKeepsAutoPreference)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
     EXPECT_TRUE (ZibroPaths::getConfigDirectory().getChildFile ("translations").isDirectory());
+    EXPECT_TRUE (Translations::getApplicationTranslationsDir().isDirectory());
     EXPECT_EQ (p.getUserPreferences().getLanguageCode(), juce::String ("auto"));
-    EXPECT_TRUE (Translations::getAvailableLanguages().contains (Translations::getCurrentLanguage()));
+}
+
+// The stored language is loaded at construction: a table in the user's folder
+// is installed, "en" removes it.
+TEST (ProcessorServices, ConstructionLoadsTheStoredLanguage)
+{
+    zibrotest::ScopedTempHome home;
+    {
+        UserPreferences prefs;
+        prefs.setLanguage ("fr");
+    }
+    Translations::getTranslationsDir().getChildFile ("fr.txt").replaceWithText ("\"Tracks\" = \"Pistes\"\n");
+    {
+        SonvaleProcessor p (pluginFlavour);
+        EXPECT_EQ (juce::translate ("Tracks"), juce::String ("Pistes"));
+    }
+    {
+        UserPreferences prefs;
+        prefs.load();
+        prefs.setLanguage ("en");
+    }
+    SonvaleProcessor q (pluginFlavour);
+    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), nullptr);
 }
 
 TEST (ProcessorServices, StartUpAndTeardownCallTheServices)

@@ -14,8 +14,9 @@ const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 
 float storedScale()
 {
-    const auto json = juce::JSON::parse (ZibroPaths::getUserPreferencesFile().loadFileAsString());
-    return static_cast<float> (static_cast<double> (json.getProperty ("interfaceScale", -1.0)));
+    const auto xml = juce::parseXML (ZibroPaths::getUserPreferencesFile());
+    const auto* ui = xml != nullptr ? xml->getChildByName ("UI") : nullptr;
+    return ui != nullptr ? static_cast<float> (ui->getDoubleAttribute ("scale", -1.0)) : -1.0f;
 }
 
 TEST (ProcessorTheme, ScaleIsClampedAndSaved)

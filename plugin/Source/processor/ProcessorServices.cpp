@@ -7,22 +7,15 @@
 #include "bridge/SharedDawBridge.h"
 #include "log/DebugLog.h"
 #include "translations/Translations.h"
-#include "userdata/ZibroPaths.h"
 
 // Message thread, during construction. The preference keeps "auto"; only the
 // loaded language is resolved.
 void SonvaleProcessor::loadTranslations()
 {
-    ZibroPaths::getConfigDirectory().getChildFile ("translations").createDirectory();
-    const auto besideApp = juce::File::getSpecialLocation (juce::File::currentApplicationFile)
-                               .getParentDirectory()
-                               .getChildFile ("translations");
-    if (! besideApp.isDirectory())
-        besideApp.createDirectory();
-
-    const auto code = Translations::resolveLanguageCode (preferences.getLanguageCode(),
-                                                         juce::SystemStats::getUserLanguage(),
-                                                         Translations::getAvailableLanguages());
+    Translations::ensureTranslationsDirectory();
+    auto code = preferences.getLanguageCode();
+    if (code == "auto")
+        code = Translations::detectSystemLanguage();
     Translations::loadLanguage (code);
     appendStartupLog ("theme and translations ready");
 }

@@ -95,8 +95,7 @@ void VocalTracks::setTrackUtauVoicebank (int trackId, const juce::String& path, 
 
 void VocalTracks::setUtauResamplerPath (const juce::String& path)
 {
-    owner.preferences.setUtauResamplerPath (path);
-    if (! owner.preferences.save())
+    if (! owner.preferences.setUtauResamplerPath (path))
         appendDebugLog ("[UTAU] The resampler path could not be saved in the preferences");
     owner.utauPipeline.setResamplerPath (path);
 }

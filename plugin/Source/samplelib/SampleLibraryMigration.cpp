@@ -44,5 +44,4 @@ void SampleLibraryMigration::runIfNeeded (SampleCatalog& catalog, UserPreference
             catalog.save();
     }
     preferences.setSampleLibraryMigrated (true);
-    preferences.save();
 }

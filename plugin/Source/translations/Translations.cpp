@@ -2,41 +2,86 @@
 
 #include "userdata/ZibroPaths.h"
 
+#include <cstdlib>
+
 namespace Translations
 {
 namespace
 {
-juce::String& current()
+// The code becomes a file name: nothing in it may step into another folder.
+bool isPlainCode (const juce::String& code)
 {
-    static juce::String code { "en" };
-    return code;
+    for (const auto c : code)
+        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return code.isNotEmpty();
 }
-
-juce::File userFolder() { return ZibroPaths::getConfigDirectory().getChildFile ("translations"); }
 } // namespace
 
-juce::StringArray getAvailableLanguages()
+const std::vector<LanguageInfo>& getAvailableLanguages()
 {
-    juce::StringArray codes { "en" };
-    for (const auto& f : userFolder().findChildFiles (juce::File::findFiles, false, "*.json"))
-        codes.addIfNotAlreadyThere (f.getFileNameWithoutExtension().toLowerCase());
-    return codes;
+    static const std::vector<LanguageInfo> languages {
+        { "en", "English", "English" },
+        { "ja", "Japanese", juce::String::fromUTF8 ("日本語") },
+        { "zh", "Chinese", juce::String::fromUTF8 ("中文") },
+        { "ko", "Korean", juce::String::fromUTF8 ("한국어") },
+        { "es", "Spanish", juce::String::fromUTF8 ("Español") },
+        { "fr", "French", juce::String::fromUTF8 ("Français") },
+        { "de", "German", "Deutsch" },
+        { "pt", "Portuguese", juce::String::fromUTF8 ("Português") },
+        { "ru", "Russian", juce::String::fromUTF8 ("Русский") },
+        { "it", "Italian", "Italiano" },
+    };
+    return languages;
 }
 
-bool loadLanguage (const juce::String& code)
+void loadLanguage (const juce::String& code)
 {
-    current() = code;
-    return true;
+    if (code == "en" || ! isPlainCode (code))
+    {
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        return;
+    }
+
+    const auto name = code + ".txt";
+    auto file = getApplicationTranslationsDir().getChildFile (name);
+    if (! file.existsAsFile())
+        file = getTranslationsDir().getChildFile (name);
+    const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    // The toolkit owns the table it is given and deletes the one it replaces.
+    juce::LocalisedStrings::setCurrentMappings (text.isEmpty() ? nullptr : new juce::LocalisedStrings (text, true));
 }
 
-juce::String getCurrentLanguage() { return current(); }
-
-juce::String resolveLanguageCode (const juce::String& preference, const juce::String& systemLanguage,
-                                  const juce::StringArray& available)
+juce::String languageForLocale (const juce::String& locale)
 {
-    if (preference != "auto")
-        return preference;
-    const auto code = systemLanguage.substring (0, 2).toLowerCase();
-    return available.contains (code) ? code : juce::String ("en");
+    const auto code = locale.substring (0, 2).toLowerCase();
+    for (const auto& language : getAvailableLanguages())
+        if (language.code == code)
+            return code;
+    return "en";
+}
+
+juce::String detectSystemLanguage()
+{
+    // The toolkit's own query answers with the language's English name
+    // ("German"); the locale names the code. Messages follow LC_ALL, then
+    // LC_MESSAGES, then LANG.
+    for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANG" })
+        if (const char* value = std::getenv (variable); value != nullptr && *value != '\0')
+            return languageForLocale (juce::String::fromUTF8 (value));
+    return "en";
+}
+
+juce::File getTranslationsDir() { return ZibroPaths::ensureDirectory (ZibroPaths::getConfigDirectory().getChildFile ("translations")); }
+
+juce::File getApplicationTranslationsDir()
+{
+    return juce::File::getSpecialLocation (juce::File::currentApplicationFile).getParentDirectory().getChildFile ("translations");
+}
+
+void ensureTranslationsDirectory()
+{
+    (void) getTranslationsDir();
+    ZibroPaths::ensureDirectory (getApplicationTranslationsDir());
 }
 } // namespace Translations

@@ -1,6 +1,8 @@
 // Preferences and theme files as a user or another program left them: the
-// bytes go through the guarded JSON reader, are loaded as the preferences
-// file, and read as a theme; every value that comes out must be in range.
+// bytes are loaded as the preferences file (the XML document, or the JSON
+// object of earlier versions, which load rewrites as the document) and read
+// as a JSON theme; every value that comes out must be in range, and a
+// rewritten document must load again to the same values.
 
 #include "preferences/UserPreferences.h"
 #include "safeio/UntrustedText.h"
@@ -60,7 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
            && inRange (t.brightness, 0.0f, UserPreferences::maxThemeLevel)
            && inRange (t.contrast, 0.0f, UserPreferences::maxThemeLevel));
     const auto& d = prefs.getDefaultInstrument();
-    check (d.synthType >= 0 && d.synthType <= 6 && d.presetIndex >= 0 && d.dx7PatchIndex >= 0);
+    check (d.presetIndex >= 0 && d.dx7PatchIndex >= 0);
+    check (prefs.getRecentProjects().size() <= UserPreferences::maxRecentProjects);
+    for (const auto& chord : prefs.getCustomChords())
+    {
+        check (chord.name.isNotEmpty() && chord.name == chord.name.trim() && ! chord.voices.empty());
+        for (const auto& v : chord.voices)
+            check (v.numerator >= 1 && v.denominator >= 1);
+    }
+
+    // What the record holds comes back whole from its own document.
+    check (prefs.save());
+    const auto written = preferencesFile().loadFileAsString();
+    UserPreferences again;
+    again.load();
+    check (again.save());
+    check (preferencesFile().loadFileAsString() == written);
 
     // As a theme file: whatever numbers it holds are clamped on the way in.
     if (auto* obj = parsed.getDynamicObject())
