@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,10 +100,14 @@ inline void expectReport (const std::filesystem::path& file, const ExpectedRepor
 
     ASSERT_GE (lines.size(), 17u);
     EXPECT_EQ (lines[0], "=== Zibro Crash Report ===");
-    std::smatch time;
-    ASSERT_TRUE (std::regex_match (lines[1], time, std::regex (R"(Time: (\d{4}-\d\d-\d\d) (\d\d):(\d\d):(\d\d))"))) << lines[1];
+    // "Time: YYYY-MM-DD HH:MM:SS", and the file is named after the same moment.
+    const std::string shape = "Time: dddd-dd-dd dd:dd:dd";
+    ASSERT_EQ (lines[1].size(), shape.size()) << lines[1];
+    for (std::size_t c = 0; c < shape.size(); ++c)
+        ASSERT_TRUE (shape[c] == 'd' ? std::isdigit ((unsigned char) lines[1][c]) != 0 : lines[1][c] == shape[c]) << lines[1];
+    const auto& t = lines[1];
     EXPECT_EQ (file.filename().string(),
-               "crash_" + time[1].str() + "_" + time[2].str() + time[3].str() + time[4].str() + e.kind + ".log");
+               "crash_" + t.substr (6, 10) + "_" + t.substr (17, 2) + t.substr (20, 2) + t.substr (23, 2) + e.kind + ".log");
     EXPECT_EQ (lines[2], "Version: 0.5.2");
     EXPECT_EQ (lines[3], "Format: " + e.format);
     EXPECT_EQ (lines[4], "Mode: " + e.mode);

@@ -11,14 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -127,23 +130,42 @@ struct Stall
     std::string recoveredRegion;
 };
 
+// "<prefix><digits><rest>": the number, and what follows it; nullopt when
+// the line does not start so.
+std::optional<std::pair<unsigned, std::string>> numberAfter (const std::string& line, const std::string& prefix)
+{
+    if (line.rfind (prefix, 0) != 0)
+        return std::nullopt;
+    std::size_t end = prefix.size();
+    while (end < line.size() && std::isdigit ((unsigned char) line[end]))
+        ++end;
+    if (end == prefix.size())
+        return std::nullopt;
+    return std::make_pair ((unsigned) std::stoul (line.substr (prefix.size(), end - prefix.size())), line.substr (end));
+}
+
 // Reads STALL, exit and recovery lines in the order they must come.
 std::vector<Stall> parseStalls (const std::vector<std::string>& lines, const std::vector<juce::File>& dumps, int expectedStatus)
 {
     std::vector<Stall> stalls;
-    const std::regex stall (R"(\[WATCHDOG\] STALL DETECTED ageMs=(\d+) region=(\S+) pid=(\d+))");
-    const std::regex recovered (R"(\[WATCHDOG\] stall recovered after (\d+)ms region=(\S+))");
     std::size_t i = 0;
     while (i < lines.size())
     {
-        std::smatch m;
-        EXPECT_TRUE (std::regex_match (lines[i], m, stall)) << lines[i];
-        if (m.empty())
+        const auto stall = numberAfter (lines[i], "[WATCHDOG] STALL DETECTED ageMs=");
+        EXPECT_TRUE (stall.has_value()) << lines[i];
+        if (! stall)
             break;
         Stall s;
-        s.age = (unsigned) std::stoul (m[1].str());
-        s.region = m[2].str();
-        EXPECT_EQ (m[3].str(), pid);
+        s.age = stall->first;
+        const auto& rest = stall->second; // " region=<region> pid=<pid>"
+        const auto pidAt = rest.rfind (" pid=");
+        EXPECT_EQ (rest.rfind (" region=", 0), 0u) << lines[i];
+        EXPECT_NE (pidAt, std::string::npos) << lines[i];
+        if (pidAt != std::string::npos && pidAt >= 8)
+        {
+            s.region = rest.substr (8, pidAt - 8);
+            EXPECT_EQ (rest.substr (pidAt + 5), pid);
+        }
         ++i;
         EXPECT_LT (i, lines.size());
         if (i < lines.size() && stalls.size() < dumps.size())
@@ -152,10 +174,12 @@ std::vector<Stall> parseStalls (const std::vector<std::string>& lines, const std
                                      + dumps[stalls.size()].getFullPathName().toStdString());
         }
         ++i;
-        if (i < lines.size() && std::regex_match (lines[i], m, recovered))
+        const auto recovered = i < lines.size() ? numberAfter (lines[i], "[WATCHDOG] stall recovered after ") : std::nullopt;
+        if (recovered)
         {
-            s.recoveredAfter = (unsigned) std::stoul (m[1].str());
-            s.recoveredRegion = m[2].str();
+            s.recoveredAfter = recovered->first;
+            EXPECT_EQ (recovered->second.rfind ("ms region=", 0), 0u) << lines[i];
+            s.recoveredRegion = recovered->second.substr (std::min<std::size_t> (10, recovered->second.size()));
             ++i;
         }
         stalls.push_back (s);
@@ -333,4 +357,64 @@ TEST (FreezeWatchdog, ClosingEndsARunningCaptureAndTheWatcherEndsOnItsOwn)
     ASSERT_EQ (lines.size(), 3u) << "the watcher was killed before it could log";
     EXPECT_EQ (lines[1], "[WATCHDOG] eu-stack stopped: the watchdog is closing");
     EXPECT_EQ (lines[2], "[WATCHDOG] eu-stack exit=9 -> " + home.dumps()[0].getFullPathName().toStdString());
+}
+
+TEST (FreezeWatchdog, KillingTheRealEuStackAtAnyMomentNeverLeavesUsStopped)
+{
+    // A tracer killed while attached leaves its stop signal behind; the
+    // process would stop for good. A fork of this test runs captures cut
+    // short at many moments (busy threads make the attach take a while);
+    // the parent sees whether it stopped instead of hanging with it.
+    WatchdogHome home;
+    std::fflush (nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        std::atomic<bool> done { false };
+        std::vector<std::thread> busy;
+        for (int i = 0; i < 4; ++i)
+            busy.emplace_back ([&done] {
+                while (! done.load())
+                    std::this_thread::yield();
+            });
+        // One whole capture tells how long one takes here; the cut ones
+        // spread over that time.
+        int exitCode = 0;
+        std::uint32_t whole = 0;
+        {
+            Timeline t;
+            FreezeWatchdog w (t.options ("eu-stack"));
+            const auto start = juce::Time::getMillisecondCounter();
+            if (w.captureStacks (200, "idle") == 32512)
+                exitCode = 77;
+            whole = juce::Time::getMillisecondCounter() - start;
+        }
+        for (std::uint32_t i = 0; i < 50 && exitCode == 0; ++i)
+        {
+            Timeline t;
+            auto options = t.options ("eu-stack");
+            options.captureTimeoutMs = (int) (whole * i / 40);
+            FreezeWatchdog w (options);
+            exitCode = w.captureStacks (200, "idle") == -1 ? 1 : 0;
+        }
+        done.store (true);
+        for (auto& b : busy)
+            b.join();
+        ::_exit (exitCode);
+    }
+    ASSERT_GT (child, 0);
+    int status = 0;
+    while (::waitpid (child, &status, WUNTRACED) < 0 && errno == EINTR)
+    {
+    }
+    if (WIFSTOPPED (status))
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+        FAIL() << "the process was left stopped";
+    }
+    ASSERT_TRUE (WIFEXITED (status)) << status;
+    if (WEXITSTATUS (status) == 77)
+        GTEST_SKIP() << "eu-stack is not installed";
+    EXPECT_EQ (WEXITSTATUS (status), 0);
 }

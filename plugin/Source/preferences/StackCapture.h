@@ -6,9 +6,11 @@
 // time-out.
 //
 // Tracing: where the system lets only ancestors trace a process, this
-// process grants the one child it starts, and only while it runs
-// (PR_SET_PTRACER with the child's pid; the child waits on a pipe until the
-// grant is made). No process is ever granted to trace it otherwise.
+// process grants the child it starts for the capture, and only while it runs
+// (PR_SET_PTRACER with that child's pid, which waits on a pipe until the
+// grant is made; eu-stack is its child). Nothing else is ever granted.
+// A time-out or a stop kills eu-stack without leaving this process stopped
+// (see StackCapture.cpp).
 //
 // Threads: any thread except the message and audio threads; one capture at a
 // time per process (a second waits for the first).
