@@ -53,6 +53,16 @@ __attribute__ ((noinline, no_sanitize ("address", "undefined"))) int readPastThe
 
 __attribute__ ((noinline)) void throwBoom() { throw std::runtime_error ("boom"); }
 __attribute__ ((noinline)) void throwInt() { throw 42; }
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+const std::string longMessage = "first\nsecond " + repeated ("\xc3\xa9", 300); // é: two bytes
+__attribute__ ((noinline)) void throwLong() { throw std::runtime_error (longMessage); }
 // An exception leaving here reaches no handler anywhere (not gtest's either).
 __attribute__ ((noinline)) void callWithoutCatching (void (*f)()) noexcept { f(); }
 
@@ -129,7 +139,7 @@ struct Cause
 {
     const char* name;
     std::function<void()> crash;
-    const char* reason;
+    std::string reason;
     const char* kind;
     int signal;
 };
@@ -140,6 +150,9 @@ TEST (CrashHandlerChild, EachCauseWritesOneReportAndDiesByItsSignal)
     const Cause causes[] = {
         { "uncaught std exception", [] { callWithoutCatching (&throwBoom); },
           "std::terminate() \xe2\x80\x94 uncaught exception: boom", "_terminate", SIGABRT },
+        // One line, cut to 255 bytes between two characters.
+        { "long message", [] { callWithoutCatching (&throwLong); },
+          "std::terminate() \xe2\x80\x94 uncaught exception: first second " + repeated ("\xc3\xa9", 100), "_terminate", SIGABRT },
         { "uncaught non-std exception", [] { callWithoutCatching (&throwInt); },
           "std::terminate() \xe2\x80\x94 uncaught non-std::exception", "_terminate", SIGABRT },
         { "terminate", [] { std::terminate(); }, "std::terminate() called", "_terminate", SIGABRT },

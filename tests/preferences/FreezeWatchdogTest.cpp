@@ -323,7 +323,7 @@ TEST (FreezeWatchdog, TheRealEuStackDumpsOurThreadsOrSaysWhyNot)
     const auto dumps = home.dumps();
     ASSERT_EQ (dumps.size(), 1u);
     const auto text = dumps[0].loadFileAsString().toStdString();
-    if (status == 0)
+    if (status == 0 || text.find ("TID " + pid + ":") != std::string::npos)
     {
         EXPECT_NE (text.find ("PID " + pid), std::string::npos) << text;
         EXPECT_NE (text.find ("TID " + pid + ":"), std::string::npos) << text;
@@ -332,8 +332,10 @@ TEST (FreezeWatchdog, TheRealEuStackDumpsOurThreadsOrSaysWhyNot)
     else
     {
         // A container that forbids tracing: eu-stack's refusal is the dump.
-        EXPECT_TRUE (text.find ("Operation not permitted") != std::string::npos || text.find ("ptrace") != std::string::npos)
-            << "status " << status << ": " << text;
+        const bool refused = text.find ("Operation not permitted") != std::string::npos
+                             || text.find ("Permission denied") != std::string::npos || text.find ("ptrace") != std::string::npos;
+        EXPECT_NE (text.find ("eu-stack: "), std::string::npos) << text;
+        EXPECT_TRUE (refused) << "status " << status << ": " << text;
     }
     EXPECT_EQ (parseStalls (home.watchdogLines(), dumps, status).size(), 1u);
 }

@@ -79,6 +79,10 @@ void describeCurrentException (char* out, std::size_t capacity) noexcept
     {
         copyCut (out, capacity - 1, "std::terminate() \xe2\x80\x94 uncaught non-std::exception");
     }
+    // The reason is one line of the report, whatever the message holds.
+    for (char* c = out; *c != '\0'; ++c)
+        if (*c == '\n' || *c == '\r')
+            *c = ' ';
 }
 
 // Hands the signal to the action that was there before ours. A fault raised
