@@ -90,7 +90,7 @@ void SonvaleProcessor::startUp()
     getSessionGraphs().rebuildGridParamSources (sessionGraph.compiled);
     dx7PresetManager.createInit();
 
-    crash::installCrashHandlerOnce();
+    crash::installCrashHandlerOnce (flavour.standalone);
 
     // The log is kept: it rotates by size, so earlier runs stay readable after a crash.
     // Its first line of a run says which build wrote what follows.
