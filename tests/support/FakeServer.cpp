@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +80,9 @@ const std::string& FakeServer::certificateFile()
 
 FakeServer::FakeServer (Handler h, bool useTls) : handler (std::move (h)), tls (useTls)
 {
+    // A client killed mid-transfer must not take the test process with it
+    // when TLS writes to its closed socket.
+    ::signal (SIGPIPE, SIG_IGN);
     if (tls)
     {
         const auto& cert = certificateFile();

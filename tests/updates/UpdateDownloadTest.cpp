@@ -8,6 +8,7 @@
 #include "preferences/ZibroVersion.h"
 #include "theme/ColorPalette.h"
 #include "updates/InstallerDigest.h"
+#include "userdata/ZibroPaths.h"
 
 #include <sys/stat.h>
 
@@ -48,6 +49,7 @@ protected:
         body = installerScript (marker);
         digest = sha256Hex (body);
         ASSERT_EQ (digest.length(), 64);
+        dest().deleteFile();
 
         for (const auto* terminal : { "gnome-terminal", "konsole", "xfce4-terminal", "xterm" })
             if (zibro::findProgramOnPath (juce::String ("/usr/bin/") + terminal).exists())
@@ -343,7 +345,7 @@ TEST_F (UpdateDownloadTest, DestPathKeepsTheVersionInsideTheFolder)
     struct stat info {};
     ASSERT_EQ (::stat (fallback.getParentDirectory().getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
-    EXPECT_FALSE (fallback.isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory)));
+    EXPECT_TRUE (fallback.isAChildOf (ZibroPaths::getCacheDirectory()));
     downloads.createDirectory();
 }
 
@@ -369,6 +371,7 @@ TEST_F (UpdateDownloadTest, Screenshots)
     UpdateChecker::UpdateInfo info;
     info.updateAvailable = true;
     info.latestVersion = "0.6.0";
+    available.checkButton.setVisible (false); // as the check's start leaves it
     available.onCheckDone (info);
     available.setBounds (10, 6, 500, 58);
 

@@ -29,12 +29,6 @@ bool ProgramCancel::isCancelled() const
     return cancelled;
 }
 
-void ProgramCancel::reset()
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    cancelled = false;
-}
-
 juce::File findProgramOnPath (const juce::String& name)
 {
     if (name.isEmpty())

@@ -26,8 +26,6 @@ public:
     // Kills every running program started with this token; later starts fail.
     void cancel();
     bool isCancelled() const;
-    // Lets starts succeed again (a new worker after the old one was joined).
-    void reset();
 
 private:
     friend class ExternalProgram;

@@ -117,6 +117,8 @@ UpdateDownloadComponent::UpdateDownloadComponent()
 {
     progressBar.setColour (juce::ProgressBar::backgroundColourId, ColorPalette::surfaceButton);
     progressBar.setColour (juce::ProgressBar::foregroundColourId, ColorPalette::accentBlue);
+    // The toolkit's percentage text is unreadable on the accent fill.
+    progressBar.setPercentageDisplay (false);
     styleButton (checkButton);
     styleButton (downloadButton);
     addChildComponent (progressBar);

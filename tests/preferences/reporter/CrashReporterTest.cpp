@@ -65,6 +65,7 @@ protected:
         zibrotest::HttpResponse r;
         r.body = "ok";
         r.stallAfterBody = stall;
+        r.announceLength = ! stall; // curl then waits for the end that never comes
         return r;
     }, false };
     bool stall = false;
