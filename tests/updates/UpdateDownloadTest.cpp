@@ -214,6 +214,21 @@ TEST_F (UpdateDownloadTest, FailuresDeleteTheFileAndLaunchNothing)
     EXPECT_EQ (http.requestCount(), 0u) << "nothing is asked for over http";
 }
 
+TEST_F (UpdateDownloadTest, AServerWithAnUntrustedCertificateIsRefused)
+{
+    setAddresses (https.url ("/download/linux"), https.url ("/download/linux.sha256"));
+    addRunningTerminal ("gnome-terminal");
+    zibrotest::ScopedEnvironment path ("PATH", fakes.pathWithSystem().toStdString());
+    // The system's authorities only: the test certificate is signed by none.
+    zibrotest::ScopedEnvironment authorities ("CURL_CA_BUNDLE", std::string ("/etc/ssl/certs/ca-certificates.crt"));
+    UpdateDownloadComponent panel;
+    download (panel);
+    EXPECT_EQ (panel.statusText, "Connection failed.");
+    EXPECT_FALSE (dest().exists());
+    EXPECT_EQ (https.requestCount(), 0u);
+    EXPECT_EQ (fakes.runs ("gnome-terminal").size(), 0);
+}
+
 TEST_F (UpdateDownloadTest, ALinkInPlaceOfTheFileIsNotFollowed)
 {
     setAddresses (https.url ("/download/linux"), https.url ("/download/linux.sha256"));

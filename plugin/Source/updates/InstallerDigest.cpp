@@ -50,7 +50,7 @@ bool installerMatchesPublishedDigest (const juce::File& file, const juce::String
     if (! isSafeWebAddress (digestAddress, true))
         return false;
     ExternalProgram curl (cancel);
-    if (! curl.start ({ "curl", "-s", "-f", "-m", "30", "-L", "--max-redirs", "5", "--proto", "=https",
+    if (! curl.start ({ "curl", "-q", "-s", "-f", "-m", "30", "-L", "--max-redirs", "5", "--proto", "=https",
                         "--proto-redir", "=https", "-H", "User-Agent: Zibro/1.0", digestAddress }))
         return false;
     const auto reply = curl.readAll();

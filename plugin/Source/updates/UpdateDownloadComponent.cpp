@@ -254,14 +254,15 @@ void UpdateDownloadComponent::downloadWorker (const juce::String& url, const juc
 {
     const auto failWith = [&] (const juce::String& text) { post (alive, [panel, text] { panel->downloadFailed (text); }); };
 
-    // Only over HTTPS with the certificate checked: the file is run later.
+    // Only over HTTPS with the certificate checked (-q: no ~/.curlrc that
+    // could turn the check off): the file is run later.
     if (! zibro::isSafeWebAddress (url, true))
         return failWith ("Connection failed.");
 
     zibro::ExternalProgram curl (&cancel);
     Headers headers;
     juce::MemoryBlock firstBytes;
-    if (! curl.start ({ "curl", "-s", "-L", "--max-redirs", "5", "--proto", "=https", "--proto-redir", "=https",
+    if (! curl.start ({ "curl", "-q", "-s", "-L", "--max-redirs", "5", "--proto", "=https", "--proto-redir", "=https",
                         "--connect-timeout", "30", "-H", "User-Agent: Zibro/1.0", "-D", "-", url })
         || ! readHeaders (curl, headers, firstBytes) || headers.status < 200 || headers.status >= 300
         || ! alive->load())
