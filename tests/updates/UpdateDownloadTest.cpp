@@ -30,7 +30,8 @@ juce::String sha256Hex (const juce::String& text)
 // the 1024 bytes below which a download counts as failed.
 juce::String installerScript (const juce::File& marker)
 {
-    return "#!/bin/sh\nprintf '%s' \"$0\" > '" + marker.getFullPathName() + "'\n"
+    const auto path = marker.getFullPathName();
+    return "#!/bin/sh\nprintf '%s' \"$0\" > '" + path + ".tmp' && mv '" + path + ".tmp' '" + path + "'\n"
            + juce::String::repeatedString ("# padding\n", 150);
 }
 
