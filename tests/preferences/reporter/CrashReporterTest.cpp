@@ -272,7 +272,9 @@ TEST_F (CrashReporterTest, CopyLogHandsThePrivateFileToTheHelperAsAnArgument)
     const auto received = fakes.folder().getChildFile ("received.txt");
     // Like the real xclip it stays behind to serve the selection, holding
     // the output pipe open: the copy must not wait for it.
-    fakes.add ("xclip", "cat > '" + received.getFullPathName() + "'\n"
+    const auto mode = fakes.folder().getChildFile ("mode.txt");
+    fakes.add ("xclip", "stat -L -c %a /proc/$$/fd/0 > '" + mode.getFullPathName() + "'\n"
+                        "cat > '" + received.getFullPathName() + "'\n"
                         "sleep 5 &\n"
                         "exit 0");
     zibrotest::ScopedEnvironment path ("PATH", fakes.pathWithSystem().toStdString());
@@ -283,10 +285,32 @@ TEST_F (CrashReporterTest, CopyLogHandsThePrivateFileToTheHelperAsAnArgument)
     EXPECT_TRUE (CrashReporter::copyCrashReportToClipboard ("a\nb $(touch p) \"q\""));
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (4)) << "waited for the helper's child";
     EXPECT_EQ (received.loadFileAsString(), "a\r\nb $(touch p) \"q\"");
+    EXPECT_EQ (mode.loadFileAsString().trim(), "600") << "the temporary copy is private";
     ASSERT_EQ (fakes.runs ("xclip").size(), 1);
     EXPECT_EQ (fakes.runs ("xclip")[0], (juce::StringArray { "-selection", "clipboard" }));
     EXPECT_EQ (juce::File::getSpecialLocation (juce::File::tempDirectory)
                    .findChildFiles (juce::File::findFiles, false, "zibro_crash_clipboard*").size(), 0);
+}
+
+TEST_F (CrashReporterTest, CopyLogCopiesTheNewestOfSeveralLogs)
+{
+    const auto received = fakes.folder().getChildFile ("received.txt");
+    fakes.add ("xclip", "cat > '" + received.getFullPathName() + "'");
+    zibrotest::ScopedEnvironment path ("PATH", fakes.pathWithSystem().toStdString());
+    zibrotest::ScopedEnvironment session ("XDG_SESSION_TYPE", std::string ("x11"));
+    zibrotest::ScopedEnvironment wayland ("WAYLAND_DISPLAY", std::nullopt);
+    writeLog ("old", logText ("0.5.0"), 3);
+    writeLog ("new", logText ("0.5.2"), 1);
+    writeLog ("mid", logText ("0.5.1"), 2);
+    CrashReporter::checkAndPrompt (&editor, false);
+    auto* prompt = findPrompt();
+    ASSERT_NE (prompt, nullptr);
+    prompt->copyLogButton.triggerClick();
+    zibrotest::pumpPending();
+    EXPECT_TRUE (prompt->getMessageText().startsWith ("Crash report copied to clipboard.\n\nAlso saved to:\n"));
+    EXPECT_EQ (received.loadFileAsString(), logText ("0.5.2").replace ("\n", "\r\n"));
+    EXPECT_EQ (fakes.runs ("xclip").size(), 1);
+    prompt->close();
 }
 
 TEST_F (CrashReporterTest, ClipboardCommandTakesItsPathAsAnArgumentAndIsBoundedInTime)
