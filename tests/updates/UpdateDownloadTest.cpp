@@ -196,6 +196,7 @@ TEST_F (UpdateDownloadTest, FailuresDeleteTheFileAndLaunchNothing)
         { "digest over http", good, https.url ("/download/linux"), http.url ("/download/linux.sha256"), "Download failed or empty response." },
         { "no digest address", good, https.url ("/download/linux"), "", "Download failed or empty response." },
         { "installer over http", good, http.url ("/download/linux"), https.url ("/download/linux.sha256"), "Connection failed." },
+        { "no installer address", good, "", https.url ("/download/linux.sha256"), "Connection failed." },
         { "not found", good, https.url ("/nothing"), https.url ("/download/linux.sha256"), "Connection failed." },
     };
     for (const auto& c : cases)
