@@ -29,6 +29,8 @@ PACKAGES=(
   # the DX7 reference player (a DSSI plug-in) and the headers the FM tests host it with
   hexter dssi-dev ladspa-sdk
   midicsv python3-mido
+  # curl: the update check, the installer download and the crash-report upload
+  curl
   # eu-stack: the freeze watchdog's stack capture of a stalled message thread
   elfutils
 )
