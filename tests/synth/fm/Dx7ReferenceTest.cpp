@@ -76,12 +76,17 @@ std::vector<std::pair<double, double>> pitchTrack (const std::vector<float>& x)
     return track;
 }
 
-// First time the track reaches cents (crossing it), or -1.
+// First time the track reaches cents (crossing it, between the two cycles
+// around the crossing), or -1.
 double timeAt (const std::vector<std::pair<double, double>>& track, double cents)
 {
     for (std::size_t i = 1; i < track.size(); ++i)
-        if ((track[i - 1].second - cents) * (track[i].second - cents) <= 0.0)
-            return track[i].first;
+    {
+        const auto [t0, c0] = track[i - 1];
+        const auto [t1, c1] = track[i];
+        if ((c0 - cents) * (c1 - cents) <= 0.0)
+            return c1 == c0 ? t1 : t0 + (t1 - t0) * (cents - c0) / (c1 - c0);
+    }
     return -1.0;
 }
 
