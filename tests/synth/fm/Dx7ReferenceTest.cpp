@@ -20,11 +20,14 @@
 using namespace fmtest;
 
 // Regression bounds for the CI share of ROM voices (floor 60 dB): today's
-// figures (median 10.7 dB, max 14.4 dB) plus a margin. The goal is far
-// lower; what keeps the distance up is chiefly the operator feedback,
-// which here fades with the operator's output level and in hexter does not.
-constexpr double kCiMedianLimitDb = 11.5;
-constexpr double kCiMaxLimitDb = 15.5;
+// figures (median 11.5 dB, max 14.6 dB) plus a margin. Six of the eight
+// voices came closer when operators began to start at the top of their
+// wave; the median of eight moved up only because GUITAR 2 (feedback 7)
+// moved past ORCH-CHIME. The goal is far lower; what keeps the distance up
+// is chiefly the operator feedback, which here fades with the operator's
+// output level and in hexter does not.
+constexpr double kCiMedianLimitDb = 12.0;
+constexpr double kCiMaxLimitDb = 15.0;
 
 namespace
 {
@@ -76,12 +79,17 @@ std::vector<std::pair<double, double>> pitchTrack (const std::vector<float>& x)
     return track;
 }
 
-// First time the track reaches cents (crossing it), or -1.
+// First time the track reaches cents (crossing it, between the two cycles
+// around the crossing), or -1.
 double timeAt (const std::vector<std::pair<double, double>>& track, double cents)
 {
     for (std::size_t i = 1; i < track.size(); ++i)
-        if ((track[i - 1].second - cents) * (track[i].second - cents) <= 0.0)
-            return track[i].first;
+    {
+        const auto [t0, c0] = track[i - 1];
+        const auto [t1, c1] = track[i];
+        if ((c0 - cents) * (c1 - cents) <= 0.0)
+            return c1 == c0 ? t1 : t0 + (t1 - t0) * (cents - c0) / (c1 - c0);
+    }
     return -1.0;
 }
 

@@ -48,7 +48,18 @@ DssiHost::DssiHost (const std::string& libraryPath, double sampleRate, int plugi
     if (d == nullptr || d->LADSPA_Plugin == nullptr || d->run_synth == nullptr)
         return;
     descriptor = d;
-    const LADSPA_Descriptor* ladspa = d->LADSPA_Plugin;
+    instantiate();
+#else
+    (void) libraryPath;
+    (void) pluginIndex;
+#endif
+}
+
+void DssiHost::instantiate()
+{
+#ifdef ZIBRO_HAVE_DSSI
+    const LADSPA_Descriptor* ladspa = dssi (descriptor)->LADSPA_Plugin;
+    outputPorts.clear();
     handle = ladspa->instantiate (ladspa, static_cast<unsigned long> (rate));
     if (handle == nullptr)
         return;
@@ -76,10 +87,23 @@ DssiHost::DssiHost (const std::string& libraryPath, double sampleRate, int plugi
     if (ladspa->activate != nullptr)
         ladspa->activate (handle);
     ready = true;
-#else
-    (void) libraryPath;
-    (void) pluginIndex;
 #endif
+}
+
+bool DssiHost::restart()
+{
+#ifdef ZIBRO_HAVE_DSSI
+    if (handle == nullptr)
+        return false;
+    const LADSPA_Descriptor* ladspa = dssi (descriptor)->LADSPA_Plugin;
+    if (ready && ladspa->deactivate != nullptr)
+        ladspa->deactivate (handle);
+    ladspa->cleanup (handle);
+    handle = nullptr;
+    ready = false;
+    instantiate();
+#endif
+    return ready;
 }
 
 DssiHost::~DssiHost()

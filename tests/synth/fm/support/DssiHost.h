@@ -50,6 +50,10 @@ public:
     // render() summed over the outputs.
     std::vector<float> renderMono (const std::vector<Note>& notes, double holdSeconds, double totalSeconds, double tailSeconds = 2.0);
 
+    // A new instance of the plug-in in place of this one, in its first state
+    // (configure keys and program are to be sent again); false when it fails.
+    bool restart();
+
     // Runs count samples with no events and discards them.
     void runSilence (std::size_t count);
 
@@ -64,6 +68,7 @@ private:
     std::vector<float> controls;
     std::vector<float> scratch;
 
+    void instantiate();
     void run (std::size_t count, const void* events, std::size_t eventCount);
 };
 

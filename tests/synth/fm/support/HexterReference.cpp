@@ -47,7 +47,8 @@ HexterReference::HexterReference (double sampleRate)
 
 bool HexterReference::loadBank (const PackedBank& bank)
 {
-    return available() && host.configure ("patches0", encodeSevenInSix (bank.data(), bank.size())).empty();
+    bankText = encodeSevenInSix (bank.data(), bank.size());
+    return available() && host.configure ("patches0", bankText).empty();
 }
 
 bool HexterReference::loadVoice (const std::uint8_t* voice)
@@ -67,6 +68,11 @@ std::vector<float> HexterReference::render (int program, int key, int velocity, 
 std::vector<float> HexterReference::render (int program, const std::vector<DssiHost::Note>& notes, double holdSeconds,
                                             double totalSeconds)
 {
+    // A fresh instance for every note: a free-running LFO then starts where
+    // it does in a new instrument (ours starts there too), not wherever the
+    // renders before this one left it.
+    if (! bankText.empty() && (! host.restart() || ! host.configure ("patches0", bankText).empty()))
+        return {};
     host.selectProgram (0, program);
     return host.renderMono (notes, holdSeconds, totalSeconds);
 }

@@ -33,7 +33,8 @@ public:
     // Program 0 becomes the voice record (156 bytes); false when refused.
     bool loadVoice (const std::uint8_t* voice);
 
-    // One note of program on key at velocity, held for holdSeconds, mono.
+    // One note of program on key at velocity, held for holdSeconds, mono, on
+    // a fresh instance of the plug-in holding the last bank loaded.
     std::vector<float> render (int program, int key, int velocity, double holdSeconds, double totalSeconds);
     std::vector<float> render (int program, const std::vector<DssiHost::Note>& notes, double holdSeconds, double totalSeconds);
 
@@ -41,6 +42,7 @@ public:
 
 private:
     DssiHost host;
+    std::string bankText; // the last bank, sent again to each fresh instance
 };
 
 struct RomBank

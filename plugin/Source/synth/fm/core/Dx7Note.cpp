@@ -136,7 +136,7 @@ void Dx7Note::init (const std::uint8_t* patch, int key, int velocity, const Cont
     {
         o.envelope.start (wasPlaying);
         if (oscKeySync)
-            o.phase = 0;
+            o.phase = Operator::kKeyOnPhase;
         if (! wasPlaying)
             o.gain = 0.0f;
     }

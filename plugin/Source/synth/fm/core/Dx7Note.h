@@ -83,6 +83,10 @@ public:
 private:
     struct Operator
     {
+        // Where a (key-synced or new) operator starts: the top of its wave,
+        // so every operator begins as a cosine. With modulators at other
+        // ratios than 1 this decides how their sidebands add up.
+        static constexpr std::uint32_t kKeyOnPhase = 0x40000000u;
         OperatorEnvelope envelope;
         bool fixed = false;
         bool silentLevel = true;
@@ -93,7 +97,7 @@ private:
         float staticDb = 0.0f;
         float ampModShare = 0.0f; // of the full-sensitivity tremolo depth
         float egBiasShare = 0.0f;
-        std::uint32_t phase = 0;
+        std::uint32_t phase = kKeyOnPhase;
         std::uint32_t increment = 0;
         float gain = 0.0f; // at the end of the last chunk
         double hz = 0.0;
