@@ -405,15 +405,39 @@ TEST (FreezeWatchdog, KillingTheRealEuStackAtAnyMomentNeverLeavesUsStopped)
         ::_exit (exitCode);
     }
     ASSERT_GT (child, 0);
+    // A tracer's attach stops the child for a moment, which the parent may
+    // see; the fault is a stop that lasts. A stop is given 20 s to end.
     int status = 0;
-    while (::waitpid (child, &status, WUNTRACED) < 0 && errno == EINTR)
+    for (;;)
     {
-    }
-    if (WIFSTOPPED (status))
-    {
-        ::kill (child, SIGKILL);
-        ::waitpid (child, &status, 0);
-        FAIL() << "the process was left stopped";
+        while (::waitpid (child, &status, WUNTRACED | WCONTINUED) < 0 && errno == EINTR)
+        {
+        }
+        if (WIFCONTINUED (status))
+            continue;
+        if (! WIFSTOPPED (status))
+            break;
+        bool moved = false;
+        for (int i = 0; i < 200 && ! moved; ++i)
+        {
+            int next = 0;
+            const pid_t r = ::waitpid (child, &next, WUNTRACED | WCONTINUED | WNOHANG);
+            if (r == child)
+            {
+                status = next;
+                moved = ! WIFSTOPPED (next);
+            }
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+        if (! moved)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+            FAIL() << "the process was left stopped";
+        }
+        if (! WIFCONTINUED (status))
+            break;
     }
     ASSERT_TRUE (WIFEXITED (status)) << status;
     if (WEXITSTATUS (status) == 77)
