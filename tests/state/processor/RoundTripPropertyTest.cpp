@@ -46,15 +46,7 @@ std::string compare (const zibrotest::Fields& expected, const zibrotest::Fields&
     return all;
 }
 
-// A track removal leaves a stale host parameter in the freed slot and note
-// loops naming the removed notes, which the files do not carry alike: kept
-// out of the file round trips until mended; undo runs with it.
-zibrotest::RandomProjectOptions roundTripOptions()
-{
-    zibrotest::RandomProjectOptions o;
-    o.removeTracks = false;
-    return o;
-}
+zibrotest::RandomProjectOptions roundTripOptions() { return {}; }
 
 zibrotest::RandomProjectOptions undoOptions()
 {
