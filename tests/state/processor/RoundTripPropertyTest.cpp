@@ -69,14 +69,6 @@ bool stepThroughHistory (SonvaleProcessor& p, bool back)
     return true;
 }
 
-// The native file numbers the notes afresh: the solver's walk order follows.
-zibrotest::RandomProjectOptions nativeFileOptions()
-{
-    auto o = roundTripOptions();
-    o.startTiesAcrossFreeAndClipNotes = false;
-    return o;
-}
-
 ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
 
 juce::File homeFile (const juce::String& name)
@@ -142,7 +134,7 @@ TEST (RoundTripProperty, NativeFileReopensEveryRandomProjectAndSavesTheSameBytes
         SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
         zibrotest::ScopedTempHome home;
         SonvaleProcessor a (ProcessorFlavour::standaloneProgram());
-        zibrotest::RandomProject (seed, nativeFileOptions()).build (a);
+        zibrotest::RandomProject (seed, roundTripOptions()).build (a);
         const auto file = homeFile ("project.zibro");
         ASSERT_TRUE (a.getFileExchange().exportToZibroFile (file));
 
