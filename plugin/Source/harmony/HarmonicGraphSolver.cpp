@@ -64,12 +64,17 @@ float hzOfLog (double logHz, const SolverNote& member) noexcept
 // afresh sums every group along the same edges to the same bits.
 bool startsSumBefore (const SolverNote& candidate, const SolverNote& best) noexcept
 {
-    if (candidate.startBeat != best.startBeat)
-        return candidate.startBeat < best.startBeat;
+    // A later start first: most notes of a list by start are one.
+    if (candidate.startBeat > best.startBeat)
+        return false;
+    if (candidate.startBeat < best.startBeat)
+        return true;
     if (candidate.midiNote != best.midiNote)
         return candidate.midiNote < best.midiNote;
-    if (candidate.centsOffset != best.centsOffset)
-        return candidate.centsOffset < best.centsOffset;
+    if (candidate.centsOffset > best.centsOffset)
+        return false;
+    if (candidate.centsOffset < best.centsOffset)
+        return true;
     return candidate.isRoot && ! best.isRoot;
 }
 
