@@ -2,6 +2,7 @@
 // wheel, and the import plan's tracks, banks, names and tempo.
 
 #include "formats/ProjectMidi.h"
+#include "formats/ExchangeCarriage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -184,4 +185,32 @@ TEST (ProjectMidi, ImportPlanChannelsBanksNamesTempo)
     const std::string junk = "not midi";
     EXPECT_FALSE (Sonvale::formats::readProjectMidi (junk.data(), junk.size(), plan));
     EXPECT_EQ (plan.channelsWithNotes.size(), 2u);
+}
+
+// The import report names every row of the MIDI carriage table that does not
+// travel unchanged, with the file's events it left out, and no row that does.
+TEST (ProjectMidi, ImportReportNamesWhatTheCarriageTableDropsAndApproximates)
+{
+    using Sonvale::formats::Carriage;
+    // Channel 1: a note, a pitch bend, volume, pan and the mod wheel; channel
+    // 2: a note and channel pressure.
+    const auto bytes = smf ({ 0, 0x90, 60, 100,  0, 0xe0, 0, 0x50,  0, 0xb0, 7, 90,  0, 0xb0, 10, 30,
+                              0, 0xb0, 1, 64,  0, 0x91, 64, 90,  0, 0xd1, 40,  96, 0x80, 60, 0,  0, 0x81, 64, 0 });
+    MidiImportPlan plan;
+    ASSERT_TRUE (Sonvale::formats::readProjectMidi (bytes.getData(), bytes.getSize(), plan));
+    EXPECT_EQ (plan.notes.size(), 2u);
+    const auto report = Sonvale::formats::midiImportReport (plan, "song.mid");
+    EXPECT_TRUE (report.startsWith ("MIDI import: song.mid\ntracks: 2 imported\nnotes: 2\n")) << report;
+
+    for (const auto& row : Sonvale::formats::midiCarriage)
+    {
+        const juce::String what (row.what.data(), row.what.size());
+        SCOPED_TRACE (what.toStdString());
+        const bool dropped = report.contains ("dropped: " + what), approximated = report.contains ("approximated: " + what);
+        EXPECT_EQ (dropped, row.carriage == Carriage::dropped) << report;
+        EXPECT_EQ (approximated, row.carriage == Carriage::approximated) << report;
+    }
+    EXPECT_TRUE (report.contains ("dropped: pitch bends: 1 event in the file")) << report;
+    EXPECT_TRUE (report.contains ("dropped: mute, solo, volume, pan: 2 events in the file")) << report;
+    EXPECT_TRUE (report.contains ("dropped: automation: 2 events in the file")) << report;
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -95,10 +96,11 @@ TEST (HarmonicGraphSolver, EdgeTable)
           { note (2, 67, 0.0f), note (1, 60, 0.00005f), note (3, 64, 0.0f) },
           { link (3, 1, 5, 4), link (3, 2, 5, 6) },
           { { 1, c4 }, { 3, c4 * 1.25 }, { 2, c4 * 1.25 * 1.2 } } },
-        { "overflowing anchor puts the first note at 440",
+        // The group is summed from its earliest note, wherever it is listed.
+        { "overflowing anchor puts the group's start at 440",
           { note (1, 60, 1.0f), note (2, 100000, 0.0f) },
           { link (1, 2, 3, 2) },
-          { { 1, 440.0 }, { 2, 440.0 / 1.5 } } },
+          { { 2, 440.0 }, { 1, 440.0 * 1.5 } } },
         { "overflowing member is clamped to the float range, not put on its key",
           { note (1, 60), note (2, 72, 0, 25) },
           { link (2, 1, 1, 1, 1000) },
@@ -269,11 +271,80 @@ TEST (HarmonicGraphSolver, TreesSolveLikeTheWalk)
     }
 }
 
+// A file that numbers the notes afresh lists notes of tied starts in another
+// order (the timeline orders them by id). Each group is summed from the same
+// note whatever the ids and the list order, so every frequency keeps its
+// bits: random forests of tied starts, alone (no walk) and beside a loop
+// (the walk), under two numberings.
+TEST (HarmonicGraphSolver, TiedStartsSolveToTheSameBitsUnderOtherIds)
+{
+    std::mt19937 rng (61);
+    for (int trial = 0; trial < 100; ++trial)
+    {
+        const int count = 2 + (int) (rng() % 80);
+        // Keys differ, so no two notes are alike but for their ids.
+        std::vector<Note> notes;
+        for (int i = 0; i < count; ++i)
+            notes.push_back (note (i + 1, 20 + i, 0.5f * (float) (rng() % 3), rng() % 4 == 0 ? (float) (rng() % 60) - 30.0f : 0.0f));
+        std::vector<HarmonicLink> links;
+        std::vector<int32_t> order (count);
+        for (int i = 0; i < count; ++i)
+            order[(size_t) i] = i + 1;
+        std::shuffle (order.begin(), order.end(), rng);
+        for (int k = 1; k < count; ++k)
+            if (rng() % 5 != 0)
+                links.push_back (link (order[(size_t) k], order[rng() % (uint32_t) k], 1 + (int32_t) (rng() % 13), 1 + (int32_t) (rng() % 11),
+                                       (int32_t) (rng() % 3) - 1));
+        for (const bool withLoop : { false, true })
+        {
+            SCOPED_TRACE ("trial " + std::to_string (trial) + (withLoop ? " beside a loop" : ""));
+            // Numbered 1.. (or in a shuffled numbering from 1000), listed by start then id.
+            const auto solveNumbered = [&] (const std::vector<int32_t>& idOf) {
+                auto listed = notes;
+                for (auto& n : listed)
+                    n.id = idOf[(size_t) n.id];
+                auto joined = links;
+                for (auto& l : joined)
+                {
+                    l.slaveNoteId = idOf[(size_t) l.slaveNoteId];
+                    l.masterNoteId = idOf[(size_t) l.masterNoteId];
+                }
+                if (withLoop)
+                {
+                    listed.push_back (note (-1, 60, 9.0f));
+                    listed.push_back (note (-2, 67, 9.0f));
+                    joined.push_back (link (-1, -2, 2, 3));
+                    joined.push_back (link (-2, -1, 3, 2));
+                }
+                std::stable_sort (listed.begin(), listed.end(), [] (const Note& a, const Note& b) {
+                    return a.startBeat != b.startBeat ? a.startBeat < b.startBeat : a.id < b.id;
+                });
+                const auto solved = solveHarmonicGraphFrequencies (listed, joined);
+                std::vector<float> byNote ((size_t) count + 1, 0.0f);
+                for (int i = 1; i <= count; ++i)
+                    byNote[(size_t) i] = solved.at (idOf[(size_t) i]);
+                return byNote;
+            };
+            std::vector<int32_t> plain ((size_t) count + 1), fresh ((size_t) count + 1);
+            for (int i = 0; i <= count; ++i)
+                plain[(size_t) i] = fresh[(size_t) i] = i;
+            std::shuffle (fresh.begin() + 1, fresh.end(), rng);
+            for (auto& id : fresh)
+                id += 1000;
+            const auto a = solveNumbered (plain), b = solveNumbered (fresh);
+            for (int i = 1; i <= count; ++i)
+                ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "note " << i;
+        }
+    }
+}
+
 namespace
 {
 // The walk written plainly: adjacency lists in link order, a stack walk from
-// each group's first note in list order where a note keeps the value it is
-// first reached with, the anchor scanned in the order notes leave the stack.
+// each group's start (its earliest note, then the lowest key, the lowest
+// cents, a root, then the first in list order) where a note keeps the value
+// it is first reached with, the anchor scanned in the order notes leave the
+// stack.
 // The solver must give these answers bit for bit however it gets there.
 std::map<int32_t, float> solvePlainly (const std::vector<Note>& notes, const std::vector<HarmonicLink>& links)
 {
@@ -311,13 +382,38 @@ std::map<int32_t, float> solvePlainly (const std::vector<Note>& notes, const std
             return a.isRoot;
         return a.id < b.id;
     };
+    // The start's order; dense order is list order.
+    const auto startsBefore = [&byDense] (size_t a, size_t b) {
+        const auto key = [&byDense] (size_t i) {
+            const auto& n = byDense[i];
+            return std::make_tuple (n.startBeat, n.midiNote, n.centsOffset, ! n.isRoot, i);
+        };
+        return key (a) < key (b);
+    };
     std::vector<bool> reached (byDense.size(), false);
     std::map<int32_t, float> hz;
     for (const auto& n : notes)
     {
-        const auto start = denseOf[n.id];
-        if (reached[start])
+        if (reached[denseOf[n.id]])
             continue;
+        // The group, found from its first note; then walked from its start.
+        std::vector<size_t> members;
+        std::vector<bool> inGroup (byDense.size(), false);
+        for (std::vector<size_t> open { denseOf[n.id] }; ! open.empty();)
+        {
+            const auto at = open.back();
+            open.pop_back();
+            if (inGroup[at])
+                continue;
+            inGroup[at] = true;
+            members.push_back (at);
+            for (const auto& step : rows[at])
+                open.push_back (step.to);
+        }
+        auto start = members.front();
+        for (const auto m : members)
+            if (startsBefore (m, start))
+                start = m;
         std::vector<std::pair<size_t, double>> stack { { start, 0.0 } }, group;
         reached[start] = true;
         while (! stack.empty())

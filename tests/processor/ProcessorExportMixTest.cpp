@@ -101,6 +101,7 @@ float difference (const Audio& a, const Audio& b)
 }
 
 float peakOf (const Audio& a) { return std::max (a.getMagnitude (0, 0, a.getNumSamples()), a.getMagnitude (1, 0, a.getNumSamples())); }
+float rmsOf (const Audio& a) { return std::hypot (a.getRMSLevel (0, 0, a.getNumSamples()), a.getRMSLevel (1, 0, a.getNumSamples())); }
 
 Audio sum (const std::vector<const Audio*>& parts)
 {
@@ -317,6 +318,7 @@ TEST (ProcessorExportMix, TheMixAndItsStemsAreWhatTheBlocksPlay)
         const auto half = halfExport.exportMix();
         EXPECT_LT (difference (half, halfLive.playLive()), 1.0e-6f) << "the volume as the mix plays it";
         EXPECT_NEAR (peakOf (half), 0.5f * peakOf (stem), 0.01f * peakOf (stem)) << "the volume scales the track";
+        EXPECT_NEAR (rmsOf (half), 0.5f * rmsOf (stem), 0.01f * rmsOf (stem)) << "every sample, not the peak alone";
     }
     EXPECT_LT (difference (sum (all), mix), 1.0e-5f) << "the stems add up to the mix";
 }
@@ -338,6 +340,52 @@ TEST (ProcessorExportMix, EveryRenderStartsItsInstrumentsAfresh)
 
         MixProject played;
         played.setMix (-1, k);
+        played.playLive();
+        EXPECT_LT (difference (played.exportMix(), expected), 1.0e-6f) << "an export after playback";
+        EXPECT_LT (difference (played.exportMix(), expected), 1.0e-6f) << "a second export";
+    }
+}
+
+// The same with ringing effect chains: a reverb in the track's chain or its
+// send reverb, and reverbs on the bus and master chains. Playback stops on
+// their tails, then two exports: each sounds as the export of a project that
+// never played, so no tail of an earlier render reaches a later one.
+TEST (ProcessorExportMix, EveryRenderStartsItsEffectChainsAfresh)
+{
+    if (gmBankPath().isEmpty())
+        GTEST_SKIP() << "no General MIDI SoundFont in /usr/share/sounds/sf2";
+    for (const bool sendReverb : { false, true })
+    {
+        SCOPED_TRACE (sendReverb ? "send reverb" : "chain reverb");
+        const auto ringing = [sendReverb] (MixProject& project) {
+            auto& p = project.p;
+            const int id = project.ids[fm];
+            project.setMix (-1, fm);
+            if (sendReverb)
+            {
+                p.getTrackSettings().setTrackReverbSize (id, 0.8f);
+                p.getTrackSettings().setTrackReverbMix (id, 0.5f);
+            }
+            else if (auto* fx = p.getTrackSettings().getEffectChain (id)->addEffect ("Reverb"))
+            {
+                fx->setParameter (0, 0.8f);
+                fx->setParameter (1, 0.5f);
+            }
+            for (auto* chain : { &p.getBusChainForMix(), &p.getMasterChain() })
+                if (auto* fx = chain->addEffect ("Reverb"))
+                {
+                    fx->setParameter (0, 0.7f);
+                    fx->setParameter (1, 0.3f);
+                }
+        };
+        // A reverb's blocks are the export's own: its export is the reference.
+        MixProject fresh;
+        ringing (fresh);
+        const auto expected = fresh.exportMix();
+        ASSERT_GT (peakOf (expected), 0.001f);
+
+        MixProject played;
+        ringing (played);
         played.playLive();
         EXPECT_LT (difference (played.exportMix(), expected), 1.0e-6f) << "an export after playback";
         EXPECT_LT (difference (played.exportMix(), expected), 1.0e-6f) << "a second export";

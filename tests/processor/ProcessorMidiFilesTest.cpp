@@ -216,6 +216,10 @@ TEST (ProcessorMidiFiles, UndoBringsTheProjectBackAndAFileWithoutNotesKeepsTheTr
     ASSERT_EQ (r.p.getTrackSettings().getTracks().size(), 1u);
     ASSERT_EQ (r.p.getNotesAndLinks().getNotes().size(), 1u);
     EXPECT_EQ (r.p.getUndoSteps().getUndoHistoriesForEdit().undoStack().back().label, "Import MIDI");
+    // The report names the file and what the format leaves out.
+    const auto& report = r.p.getFileExchange().getLastMidiImportReport();
+    EXPECT_TRUE (report.startsWith ("MIDI import: one.mid\ntracks: 1 imported\nnotes: 1\n")) << report;
+    EXPECT_TRUE (report.contains ("dropped: pitch bends")) << report;
 
     r.p.getUndoSteps().undo();
     ASSERT_EQ (r.p.getTrackSettings().getTracks().size(), 3u);

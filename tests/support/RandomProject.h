@@ -30,10 +30,8 @@ struct RandomProjectOptions
     bool addTrackTakingItsOwnStep = true; // addTrack (true) with no saveUndoState before it
     bool cancelledClipPassDrag = true;  // a transform session over a diverged clip pass, cancelled
     bool staleTrackIdWrites = true;     // controller lane writes through a track id no track has
-    // Free notes and clip notes starting on the same beats. A linked group's
-    // frequencies are summed from its earliest note, ties broken by id; a
-    // file that numbers the notes afresh then sums from another note and
-    // the last bit may change.
+    // Free notes and clip notes starting on the same beats: a file that
+    // numbers the notes afresh lists them in another order.
     bool startTiesAcrossFreeAndClipNotes = true;
     // Virtual-analog tracks. Undoing a track's change to the VA synth keeps
     // its engine and settings, which the next save still writes.

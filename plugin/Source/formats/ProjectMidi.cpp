@@ -1,6 +1,7 @@
 // The project's Standard MIDI file export (plain or MPE) and import plan.
 
 #include "formats/ProjectMidi.h"
+#include "formats/ExchangeCarriage.h"
 #include "formats/StandardMidiFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -266,6 +267,15 @@ bool readProjectMidi (const void* data, std::size_t size, MidiImportPlan& plan)
             }
             else if (m.isController() && m.getControllerNumber() == 0)
                 p.channels[static_cast<size_t> (m.getChannel())].bank = m.getControllerValue();
+            else if (m.isController())
+            {
+                const int cc = m.getControllerNumber();
+                ++(cc == 7 || cc == 10 || cc == 11 ? p.mixControllers : p.otherControllers);
+            }
+            else if (m.isPitchWheel())
+                ++p.pitchBends;
+            else if (m.isChannelPressure() || m.isAftertouch())
+                ++p.otherControllers;
             else if (m.isTimeSignatureMetaEvent())
             {
                 int num = 4, den = 4;
@@ -287,5 +297,36 @@ bool readProjectMidi (const void* data, std::size_t size, MidiImportPlan& plan)
         p.tempo.push_back ({ change.beat, change.bpm });
     plan = std::move (p);
     return true;
+}
+
+juce::String midiImportReport (const MidiImportPlan& plan, const juce::String& fileName)
+{
+    juce::String s;
+    s << "MIDI import: " << fileName << "\n";
+    s << "tracks: " << (int) plan.channelsWithNotes.size() << " imported\n";
+    s << "notes: " << (int) plan.notes.size() << "\n";
+    // The file's events behind a row, where the reader counts them.
+    const auto leftOut = [&plan] (std::string_view what) {
+        if (what == "pitch bends")
+            return plan.pitchBends;
+        if (what == "mute, solo, volume, pan")
+            return plan.mixControllers;
+        if (what == "automation")
+            return plan.otherControllers;
+        return -1;
+    };
+    for (const auto& row : midiCarriage)
+    {
+        if (row.carriage == Carriage::kept)
+            continue;
+        s << (row.carriage == Carriage::dropped ? "dropped: " : "approximated: ")
+          << juce::String (row.what.data(), row.what.size());
+        if (! row.how.empty())
+            s << " (" << juce::String (row.how.data(), row.how.size()) << ")";
+        if (const int events = leftOut (row.what); events >= 0)
+            s << ": " << events << (events == 1 ? " event" : " events") << " in the file";
+        s << "\n";
+    }
+    return s;
 }
 } // namespace Sonvale::formats

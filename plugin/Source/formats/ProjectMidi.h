@@ -86,6 +86,10 @@ struct MidiImportPlan
         int channel; // 1..16
     };
     std::vector<PlannedNote> notes;
+    // Events the import leaves out, counted for its report.
+    int pitchBends = 0;       // pitch-wheel events
+    int mixControllers = 0;   // channel volume, pan and expression (7, 10, 11)
+    int otherControllers = 0; // every other controller but bank select, and channel pressure
 
     // Bank for a channel's track: the recorded value, 128 on channel 10
     // whatever was recorded, 0 for a program change without bank select,
@@ -97,4 +101,10 @@ struct MidiImportPlan
 
 // False when the bytes are not a MIDI file.
 bool readProjectMidi (const void* data, std::size_t size, MidiImportPlan& plan);
+
+// What an import of the file made of it: the tracks and notes it brought,
+// then every row of the MIDI carriage table (ExchangeCarriage.h) that does
+// not travel unchanged, "approximated: " or "dropped: " with the row's name
+// and how, and the count of the file's events it left out.
+juce::String midiImportReport (const MidiImportPlan& plan, const juce::String& fileName);
 } // namespace Sonvale::formats

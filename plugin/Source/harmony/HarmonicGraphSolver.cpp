@@ -58,6 +58,26 @@ float hzOfLog (double logHz, const SolverNote& member) noexcept
     return hz > 0.0f && std::isfinite (hz) ? hz : twelveTetFrequency (member.midiNote);
 }
 
+// Where a group's log-frequencies are summed from: the earliest start, then
+// the lower key, the lower cents, the root; only notes alike in all of these
+// are taken in list order (callers compare dense indexes then). Ids play no part, so a file that numbers the notes
+// afresh sums every group along the same edges to the same bits.
+bool startsSumBefore (const SolverNote& candidate, const SolverNote& best) noexcept
+{
+    // A later start first: most notes of a list by start are one.
+    if (candidate.startBeat > best.startBeat)
+        return false;
+    if (candidate.startBeat < best.startBeat)
+        return true;
+    if (candidate.midiNote != best.midiNote)
+        return candidate.midiNote < best.midiNote;
+    if (candidate.centsOffset > best.centsOffset)
+        return false;
+    if (candidate.centsOffset < best.centsOffset)
+        return true;
+    return candidate.isRoot && ! best.isRoot;
+}
+
 // Anchor order: earlier start, then the root, then the lower id.
 bool isBetterAnchor (const SolverNote& candidate, const SolverNote& best) noexcept
 {
@@ -117,7 +137,7 @@ bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& dense
         return false;
 
     // Each note's root, found by following masters (a loop gives up), and
-    // each group's first note, where the walk would start it.
+    // each group's start, where the walk would start it.
     constexpr uint32_t pending = none - 1;
     // Only roots' entries of startOf and offsetOf are used: left unfilled.
     std::vector<uint32_t> rootOf (count, none), roots, chain;
@@ -145,8 +165,9 @@ bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& dense
             for (const auto c : chain)
                 rootOf[c] = rootOf[u];
         }
-        if (startOf[rootOf[v]] == none)
-            startOf[rootOf[v]] = v;
+        auto& start = startOf[rootOf[v]];
+        if (start == none || startsSumBefore (byIndex[v], byIndex[start]))
+            start = v;
     }
 
     // Log-frequencies from each group's start, summed along the same edges
@@ -262,13 +283,10 @@ void solveByWalk (const std::vector<HarmonicLink>& links, const DenseOf& denseOf
     // component fetch them a few members ahead.
     constexpr size_t memberPrefetch = 8;
 
-    for (const auto start : denseOfNote)
-    {
-        if (! reach (start))
-            continue;
-
+    // Walks one group from `from`; returns its member count.
+    const auto walk = [&] (uint32_t from) {
         size_t members = 0, top = 0;
-        stack[top++] = { start, rowAt[start], rowAt[start + 1], 0.0 };
+        stack[top++] = { from, rowAt[from], rowAt[from + 1], 0.0 };
         while (top > 0)
         {
             const auto current = stack[--top];
@@ -290,19 +308,48 @@ void solveByWalk (const std::vector<HarmonicLink>& links, const DenseOf& denseOf
                 stack[top++] = { edge.neighbour, rowBegin, rowAt[edge.neighbour + 1], current.logFrequency + ratioValues[edge.ratio] };
             }
         }
+        return members;
+    };
 
-        // Anchor: best non-slave member; in a closed cycle, best of all.
-        // Both are weighed in one pass, in the order members left the stack.
+    for (const auto first : denseOfNote)
+    {
+        if (! reach (first))
+            continue;
+
+        // The group is found from its first note in list order and walked
+        // again from its start when that is another note (rare: lists come
+        // by start). Anchor: best non-slave member; in a closed cycle, best
+        // of all. They are weighed in one pass, in the order members left
+        // the stack (a second pass after a second walk).
+        size_t members = walk (first);
         size_t bestFree = SIZE_MAX, bestAny = SIZE_MAX;
-        for (size_t k = 0; k < members; ++k)
+        auto start = first;
+        for (bool findStart = true;; findStart = false)
         {
-            if (k + memberPrefetch < members)
-                __builtin_prefetch (&byIndex[component[k + memberPrefetch].dense]);
-            const auto member = component[k].dense;
-            if (bestAny == SIZE_MAX || isBetterAnchor (byIndex[member], byIndex[component[bestAny].dense]))
-                bestAny = k;
-            if (! isSlave[member] && (bestFree == SIZE_MAX || isBetterAnchor (byIndex[member], byIndex[component[bestFree].dense])))
-                bestFree = k;
+            bestFree = bestAny = SIZE_MAX;
+            auto bestStart = start;
+            for (size_t k = 0; k < members; ++k)
+            {
+                if (k + memberPrefetch < members)
+                    __builtin_prefetch (&byIndex[component[k + memberPrefetch].dense]);
+                const auto member = component[k].dense;
+                const auto& note = byIndex[member];
+                if (findStart
+                    && (startsSumBefore (note, byIndex[bestStart])
+                        || (member < bestStart && ! startsSumBefore (byIndex[bestStart], note))))
+                    bestStart = member;
+                if (bestAny == SIZE_MAX || isBetterAnchor (note, byIndex[component[bestAny].dense]))
+                    bestAny = k;
+                if (! isSlave[member] && (bestFree == SIZE_MAX || isBetterAnchor (note, byIndex[component[bestFree].dense])))
+                    bestFree = k;
+            }
+            if (bestStart == start)
+                break;
+            for (size_t k = 0; k < members; ++k)
+                solved[component[k].dense] = 0;
+            start = bestStart;
+            reach (start);
+            members = walk (start);
         }
         const auto& anchor = component[bestFree != SIZE_MAX ? bestFree : bestAny];
         const double offset = anchorOffset (byIndex[anchor.dense], anchor.logFrequency);

@@ -2,8 +2,10 @@
 
 // Turns notes and the harmonic links between them into one exact frequency per
 // note. Each connected group of linked notes is walked depth-first from its
-// first note in list order; a note's log-frequency is fixed the first time it
-// is reached, so contradictory cycles are resolved by the edges met first.
+// earliest note (then the lowest key, the lowest cents, a root; list order
+// only among notes alike in all of these, never the id); a note's
+// log-frequency is fixed the first time it is reached, so contradictory
+// cycles are resolved by the edges met first.
 // One member per group (the anchor: earliest start, then root, then lowest
 // id, preferring notes that are no link's slave) keeps its stored pitch.
 //

@@ -250,6 +250,10 @@ void MidiGenerator::renderSamplePlayerTracks (RenderBlock& block) noexcept
         if (track.synthType == Sonvale::SynthType::FM || track.synthType == Sonvale::SynthType::VirtualAnalog
             || track.synthType == Sonvale::SynthType::HostedVST3)
             continue;
+        // A graph instrument's output stage runs in its own pass: a second one
+        // here would mix the track twice a block and step its gain ramp twice.
+        if (track.synthType == Sonvale::SynthType::NodeGraph && ! track.useExternalInstrument)
+            continue;
 
         bool produced = false;
         const bool active = std::find (activeIds.begin(), activeIds.begin() + activeCount, track.id)

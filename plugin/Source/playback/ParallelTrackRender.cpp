@@ -22,10 +22,12 @@
 
 namespace
 {
+// A graph instrument renders in its own pass (an external one plays through here).
 bool isSamplePlayerTrack (const Sonvale::Track& track) noexcept
 {
     return track.synthType != Sonvale::SynthType::FM && track.synthType != Sonvale::SynthType::VirtualAnalog
-           && track.synthType != Sonvale::SynthType::HostedVST3;
+           && track.synthType != Sonvale::SynthType::HostedVST3
+           && (track.synthType != Sonvale::SynthType::NodeGraph || track.useExternalInstrument);
 }
 
 } // namespace

@@ -81,6 +81,8 @@ public:
     bool importFromDawProjectFile (const juce::File& file);
     // The report of the last successful import, plug-in lines included.
     const juce::String& getLastDawProjectImportReport() const noexcept { return lastDawProjectImportReport; }
+    // What the last successful MIDI import left out or approximated.
+    const juce::String& getLastMidiImportReport() const noexcept { return lastMidiImportReport; }
 
     // --- native, JI and Scala file exchange (ProcessorFileExchange.cpp); message thread ---
     // Exports write through the atomic writer; false (logged) when nothing was written.
@@ -120,5 +122,6 @@ private:
                                  std::vector<Sonvale::Track>* newTracks, int nextNote, int nextLink,
                                  const ProjectContentsReplacement& how);
     juce::String lastDawProjectImportReport;
+    juce::String lastMidiImportReport;
     juce::String projectFileNotice;
 };

@@ -261,6 +261,8 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
         owner.getTransport().resetTimeSignatureMap (owner.beatsPerBar.load(), owner.beatDenominator.load());
 
     appendDebugLog (importedTracksSummary (owner.tracks));
+    lastMidiImportReport = Sonvale::formats::midiImportReport (plan, file.getFileName());
+    appendDebugLog ("[Import MIDI] " + lastMidiImportReport);
 
     owner.markStateDirty();
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));

@@ -12,6 +12,8 @@
 #include "sampler/SfzEngine.h"
 #include "userdata/ZibroPaths.h"
 
+#include <typeinfo>
+
 namespace
 {
 // Render-state poll while no audio runs: host parameter changes still reach
@@ -26,6 +28,38 @@ std::atomic<int> prepareCalls { 0 };
 constexpr int loggedPrepareCalls = 4;
 
 void sizeBuffer (std::vector<float>& v, std::size_t n) { v.resize (n, 0.0f); }
+
+// A chain's entries start silent, as newly made ones do: a built-in is made
+// again by its registry name with its parameters (one the registry does not
+// make is left as it is), hosted plug-ins and graph effects are reset. The
+// new instances are made outside the lock and the old ones freed after it.
+void startChainAfresh (AirwindowsEffectChain& chain)
+{
+    std::vector<std::pair<std::size_t, std::unique_ptr<zibro::fx::BuiltInEffect>>> fresh;
+    for (std::size_t i = 0; i < chain.effects.size(); ++i)
+    {
+        auto& e = chain.effects[i];
+        if (e.hosted != nullptr)
+            e.hosted->reset();
+        if (e.graphEngine != nullptr)
+            e.graphEngine->restart();
+        const auto* current = e.builtInEffect();
+        if (current == nullptr)
+            continue;
+        auto made = AirwindowsEffect::create (e.builtInRegistryName().toStdString(), chain.getSampleRate());
+        if (made == nullptr || made->instance == nullptr || typeid (*made->instance) != typeid (*current))
+            continue;
+        for (int k = 0; k < current->getNumParameters(); ++k)
+            made->instance->setParameter (k, current->getParameter (k));
+        fresh.emplace_back (i, std::move (made->instance));
+    }
+    const juce::SpinLock::ScopedLockType held (chain.lock);
+    for (auto& [i, instance] : fresh)
+    {
+        auto& e = chain.effects[i];
+        std::swap (e.airwindows != nullptr ? e.airwindows->instance : e.builtIn, instance);
+    }
+}
 } // namespace
 
 int SonvaleProcessor::getPrepareCallCount() noexcept { return prepareCalls.load(); }
@@ -72,6 +106,16 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     busChainA.setSampleRate ((float) rate, samplesPerBlock);
     busChainB.setSampleRate ((float) rate, samplesPerBlock);
     sampleChains.setSampleRate ((float) rate, samplesPerBlock);
+    // An earlier playback's tails do not reach into this one (an export, each
+    // of its stems): the chains and send reverbs start silent, as the
+    // instruments do below.
+    for (int i = 0; i < numTrackChains; ++i)
+        startChainAfresh (trackChains[(size_t) i]);
+    startChainAfresh (busChainA);
+    startChainAfresh (busChainB);
+    sampleChains.forEach ([] (const juce::String&, AirwindowsEffectChain& chain) { startChainAfresh (chain); });
+    for (auto& reverb : trackReverbs)
+        reverb.reset();
 
     recomputeEffectChainLatency();
 

@@ -5,6 +5,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
@@ -15,6 +16,38 @@
 #include "log/DebugLog.h"
 
 #include <unordered_set>
+
+namespace
+{
+// The host parameters of a slot (first sixteen) take its track's values; a
+// slot without a track, or an envelope stage left to the instrument, the
+// defaults. Callers keep the parameter listener from writing them back.
+void publishSlotParameters (juce::AudioProcessorValueTreeState& parameters, const std::vector<Sonvale::Track>& tracks, int position)
+{
+    if (position < 0 || position >= (int) SonvaleProcessor::numParameterTracks)
+        return;
+    const auto* t = position < (int) tracks.size() ? &tracks[(std::size_t) position] : nullptr;
+    // Negative: the default.
+    const float values[] = { t != nullptr ? t->volume : -1.0f,
+                             t != nullptr ? t->adsrAttack : -1.0f,
+                             t != nullptr ? t->adsrDecay : -1.0f,
+                             t != nullptr ? t->adsrSustain : -1.0f,
+                             t != nullptr ? t->adsrRelease : -1.0f,
+                             t != nullptr ? t->reverbSize : -1.0f,
+                             t != nullptr ? t->reverbMix : -1.0f,
+                             t != nullptr ? t->dx7FilterCutoff : -1.0f,
+                             t != nullptr ? t->dx7FilterResonance : -1.0f,
+                             t != nullptr ? t->dx7FilterDrive : -1.0f };
+    static_assert (std::size (values) == std::size (SonvaleProcessor::perTrackParameterNames));
+    for (std::size_t k = 0; k < std::size (values); ++k)
+        if (auto* param = parameters.getParameter (SonvaleProcessor::trackParamId (position, SonvaleProcessor::perTrackParameterNames[k])))
+        {
+            const float normalised = values[k] < 0.0f ? param->getDefaultValue() : param->convertTo0to1 (values[k]);
+            if (param->getValue() != normalised)
+                param->setValueNotifyingHost (normalised);
+        }
+}
+} // namespace
 
 std::size_t TrackSettings::getTrackArrayLength (int which) const noexcept
 {
@@ -60,6 +93,11 @@ int TrackSettings::addTrack (bool saveUndo)
     owner.trackChains[(size_t) position].clear();
     if (position < (int) SonvaleProcessor::numParameterTracks)
         owner.seedTrackMirror (position);
+    {
+        const bool previous = owner.suppressParameterCallbacks.exchange (true);
+        publishSlotParameters (owner.parameters, owner.tracks, position);
+        owner.suppressParameterCallbacks.store (previous);
+    }
     owner.publishedTrackCount.store ((int) owner.tracks.size(), std::memory_order_release);
 
     if (owner.selectedTrackId != id)
@@ -122,6 +160,14 @@ void TrackSettings::removeTrack (int trackId)
             notes.erase (std::remove_if (notes.begin(), notes.end(), [trackId] (const Sonvale::Note& n) { return n.trackId == trackId; }),
                          notes.end());
         });
+        // Loops gather notes of every track: they keep the others' and stop
+        // naming the gone ones.
+        for (auto& loop : owner.noteLoops)
+        {
+            std::erase_if (loop.sourceNoteIds, [&goneIds] (int32_t id) { return goneIds.count (id) != 0; });
+            std::erase_if (loop.crossLinks, [&goneIds] (const Sonvale::NoteLoop::CrossIterationLinkPattern& c)
+                           { return goneIds.count (c.prevNoteId) != 0 || goneIds.count (c.nextNoteId) != 0; });
+        }
         // The clips go under the lock too, so no cache is built from the old
         // clips at the new generation; the record itself is destroyed after it.
         removed = std::move (owner.tracks[j]);
@@ -129,6 +175,12 @@ void TrackSettings::removeTrack (int trackId)
         owner.noteStore.rebuildNoteIdIndex();
         owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
+
+    // Per-note lanes of its notes drive nothing any more.
+    if (std::erase_if (owner.automationStore.lanes, [&goneIds] (const Automation::AutomationLane& l)
+                       { return l.laneId.type >= 14 && goneIds.count (l.laneId.noteId) != 0; })
+        > 0)
+        owner.getRenderCopies().requestRenderRebuild();
 
     owner.trackChainTail.erase (owner.trackChainTail.begin() + (std::ptrdiff_t) j);
     owner.visibleCCLanes.erase (owner.visibleCCLanes.begin() + (std::ptrdiff_t) j);
@@ -153,6 +205,11 @@ void TrackSettings::removeTrack (int trackId)
     // Parameter sets are keyed by position: the tracks that moved up take over theirs.
     for (int i = (int) j; i < std::min ((int) owner.tracks.size(), (int) SonvaleProcessor::numParameterTracks); ++i)
         owner.seedTrackMirror (i);
+    // The host sees the same: moved tracks' values, and the freed slot as a new track would find it.
+    const bool previous = owner.suppressParameterCallbacks.exchange (true);
+    for (int i = (int) j; i <= (int) owner.tracks.size(); ++i)
+        publishSlotParameters (owner.parameters, owner.tracks, i);
+    owner.suppressParameterCallbacks.store (previous);
     owner.publishedTrackCount.store ((int) owner.tracks.size(), std::memory_order_release);
 
     const bool selectedExists = std::any_of (owner.tracks.begin(), owner.tracks.end(),

@@ -46,15 +46,7 @@ std::string compare (const zibrotest::Fields& expected, const zibrotest::Fields&
     return all;
 }
 
-// A track removal leaves a stale host parameter in the freed slot and note
-// loops naming the removed notes, which the files do not carry alike: kept
-// out of the file round trips until mended; undo runs with it.
-zibrotest::RandomProjectOptions roundTripOptions()
-{
-    zibrotest::RandomProjectOptions o;
-    o.removeTracks = false;
-    return o;
-}
+zibrotest::RandomProjectOptions roundTripOptions() { return {}; }
 
 zibrotest::RandomProjectOptions undoOptions()
 {
@@ -75,14 +67,6 @@ bool stepThroughHistory (SonvaleProcessor& p, bool back)
             return false;
     }
     return true;
-}
-
-// The native file numbers the notes afresh: the solver's walk order follows.
-zibrotest::RandomProjectOptions nativeFileOptions()
-{
-    auto o = roundTripOptions();
-    o.startTiesAcrossFreeAndClipNotes = false;
-    return o;
 }
 
 ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
@@ -150,7 +134,7 @@ TEST (RoundTripProperty, NativeFileReopensEveryRandomProjectAndSavesTheSameBytes
         SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
         zibrotest::ScopedTempHome home;
         SonvaleProcessor a (ProcessorFlavour::standaloneProgram());
-        zibrotest::RandomProject (seed, nativeFileOptions()).build (a);
+        zibrotest::RandomProject (seed, roundTripOptions()).build (a);
         const auto file = homeFile ("project.zibro");
         ASSERT_TRUE (a.getFileExchange().exportToZibroFile (file));
 
