@@ -3,6 +3,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
+#include "processor/TrackInstruments.h"
 
 #include <cmath>
 
@@ -58,10 +59,10 @@ int ProcessorNotesHooks::edoStepsPerOctave() const
 
 void ProcessorNotesHooks::loadSamplesNamedBy (const std::vector<Sonvale::Note>& notes)
 {
-    owner.sampleOverlayEngine.ensureSamplesLoaded (notes);
+    owner.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (notes);
 }
 
 void ProcessorNotesHooks::purgeSamplesUnnamedBy (const std::vector<Sonvale::Note>& notes)
 {
-    owner.sampleAssetPool.purgeUnreferenced (notes);
+    owner.getTrackInstruments().getSampleAssetPool().purgeUnreferenced (notes);
 }
