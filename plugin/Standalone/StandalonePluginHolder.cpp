@@ -2,6 +2,7 @@
 
 #include "log/DebugLog.h"
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
 
 #include <cstdio>
 
@@ -54,7 +55,7 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
     // installed FluidR3_GM unless a better candidate is found), off the
     // message thread so the window opens at once.
     if (auto* zibro = dynamic_cast<SonvaleProcessor*> (processor.get()); zibro != nullptr && zibro->isStandalone())
-        defaultBankLoader = std::thread ([zibro] { zibro->getSoundfontRegistry().loadAllSoundfonts (true, false); });
+        defaultBankLoader = std::thread ([zibro] { zibro->getTrackInstruments().getSoundfontRegistry().loadAllSoundfonts (true, false); });
 }
 
 StandalonePluginHolder::~StandalonePluginHolder()

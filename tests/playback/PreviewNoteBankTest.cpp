@@ -35,7 +35,7 @@ TEST (PreviewNoteBank, APreviewPlaysTheBankAndPresetOfItsTracksOwnNotes)
     for (const char* name : { "Alpha.sf2", "Beta.sf2", "Kits/k0.sf2", "Kits/k1.sf2" })
         sf2test::writeFile (fonts.getChildFile (name).getFullPathName().toStdString(),
                             sf2test::build (sf2test::standardBank()));
-    auto& registry = rig.p().getSoundfontRegistry();
+    auto& registry = rig.p().getTrackInstruments().getSoundfontRegistry();
     registry.loadAllSoundfonts (false, false);
     ASSERT_TRUE (registry.isSfzLibraryEntry ("Kits"));
 

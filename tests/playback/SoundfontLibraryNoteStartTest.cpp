@@ -31,7 +31,7 @@ TEST (SoundfontLibraryNoteStart, LibraryPresetPlaysItsTracksMemberOnceLoaded)
     ASSERT_TRUE (kits.createDirectory());
     for (const char* name : { "k0.sf2", "k1.sf2" })
         sf2test::writeFile (kits.getChildFile (name).getFullPathName().toStdString(), sf2test::build (sf2test::standardBank()));
-    auto& registry = rig.p().getSoundfontRegistry();
+    auto& registry = rig.p().getTrackInstruments().getSoundfontRegistry();
     registry.loadAllSoundfonts (false, false);
     ASSERT_TRUE (registry.isSfzLibraryEntry ("Kits"));
 

@@ -1,5 +1,6 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/RenderCopies.h"
+#include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 
@@ -35,7 +36,7 @@ TEST (ProcessorEngines, OwnedEnginesAreWired)
     SonvaleProcessor p (pluginFlavour);
 
     const int before = p.getTrackInstruments().getGridRoutingSyncCount();
-    p.getTrackInstruments().getSessionGraph().recompile();
+    p.getSessionGraphs().getSessionGraph().recompile();
     EXPECT_EQ (p.getTrackInstruments().getGridRoutingSyncCount(), before + 1);
 
     EXPECT_NE (p.getTrackInstruments().getSoundfontSynth().getSfzEngine(), nullptr);

@@ -1,5 +1,6 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/PluginHosting.h"
+#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 
 #include "bridge/SharedDawBridge.h"
@@ -54,7 +55,7 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
     {
         SonvaleProcessor p (pluginFlavour);
         EXPECT_TRUE (p.getEffectRegistry().isInitialised());
-        EXPECT_EQ (p.getSoundfontRegistry().getCacheLoads(), 1);
+        EXPECT_EQ (p.getTrackInstruments().getSoundfontRegistry().getCacheLoads(), 1);
         EXPECT_FALSE (p.getPluginHosting().getVST3Scanner().isScanning()); // no scan cache yet: no start-up scan
         EXPECT_FALSE (PluginHosting::getVST3ScanCacheFile().existsAsFile());
         EXPECT_EQ (p.getDiffSingerPipeline().getNumTrackStates(), 16);
@@ -64,7 +65,7 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         EXPECT_EQ (p.getUtauPipeline().getAutomationStore(), &p.getAutomationStore());
         EXPECT_TRUE (p.getUndoHistories().empty());
         EXPECT_FALSE (p.holdsDawBridge());
-        EXPECT_FALSE (p.getPluginHosting().getSampleCatalog().isReady()); // the loader runs in the standalone program only
+        EXPECT_FALSE (p.getTrackInstruments().getSampleCatalog().isReady()); // the loader runs in the standalone program only
         EXPECT_EQ (p.getBusChain (false).sampleRate, 44100.0f);
         EXPECT_EQ (p.getBusChain (true).blockSize, 512);
         EXPECT_FALSE (p.getTrackSettings().getTrackEffectChain (0).hasEffects());
@@ -97,9 +98,9 @@ TEST (ProcessorServices, StandaloneHoldsTheBridgeAndLoadsTheCatalogue)
         EXPECT_TRUE (first.connectBitwigBridge (9000, 9001));
         EXPECT_EQ (bridge::heldPorts().portA, 9000);
 
-        for (int i = 0; i < 200 && ! first.getPluginHosting().getSampleCatalog().isReady(); ++i)
+        for (int i = 0; i < 200 && ! first.getTrackInstruments().getSampleCatalog().isReady(); ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        EXPECT_TRUE (first.getPluginHosting().getSampleCatalog().isReady());
+        EXPECT_TRUE (first.getTrackInstruments().getSampleCatalog().isReady());
     }
     EXPECT_EQ (bridge::holder(), nullptr);
 }

@@ -24,7 +24,7 @@ struct SinkRig
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p { flavour };
     size_t undos() const { return p.getUndoHistories().undoStack().size(); }
-    grid::GraphDoc& graph() { return p.getTrackInstruments().getSessionGraph().doc; }
+    grid::GraphDoc& graph() { return p.getSessionGraphs().getSessionGraph().doc; }
     const grid::Node* node (int id) { return grid::detail::findNode (graph(), id); }
     int addNode (const char* kind, double x = 10, double y = 20) { return grid::addNodeOfKind (graph(), kind, x, y).value; }
 };
@@ -159,7 +159,7 @@ TEST (ProcessorSinkTargets, RoutingEditsSaveOneUndoStepEach)
     const int track = p.getTrackSettings().getTracks()[0].id;
     const int lfo = rig.addNode ("control.lfo", 100, 50);
     const int audioSource = rig.addNode ("audio.osc");
-    p.getTrackInstruments().getSessionGraph().recompile();
+    p.getSessionGraphs().getSessionGraph().recompile();
 
     grid::SinkTarget volume;
     volume.trackId = track;

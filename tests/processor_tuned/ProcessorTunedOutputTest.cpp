@@ -179,11 +179,12 @@ TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660H
     // The exact offset of 660 Hz from key 76, not the bend grid's 3 / 8192 x 48.
     EXPECT_NEAR (p.getTuningForNote (76, 2), 12.0 * std::log2 (660.0 / (440.0 * std::pow (2.0, 7.0 / 12.0))), 1e-6);
 
-    const juce::SpinLock::ScopedLockType held (p.getTunedOutput().getInternalVoiceLock());
     bool voice = false;
-    for (const auto& v : p.getTunedOutput().getInternalVoices().slots())
-        if (v.active && v.noteId == e)
-            voice = v.midiNote == 76 && std::abs (v.frequencyHz - 660.0f) < 1e-3f;
+    p.getTunedOutput().withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) {
+        for (const auto& v : voices.slots())
+            if (v.active && v.noteId == e)
+                voice = v.midiNote == 76 && std::abs (v.frequencyHz - 660.0f) < 1e-3f;
+    });
     EXPECT_TRUE (voice);
 }
 

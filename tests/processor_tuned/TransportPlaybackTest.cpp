@@ -93,11 +93,12 @@ TEST (TransportPlayback, LinkedFifthLeavesAsTunedMpeNoteAndSoundsAt660Hz)
     ASSERT_LE (channel, 16);
     EXPECT_EQ (wheel, 8195);
 
-    const juce::SpinLock::ScopedLockType held (r.p.getTunedOutput().getInternalVoiceLock());
     bool voice = false;
-    for (const auto& v : r.p.getTunedOutput().getInternalVoices().slots())
-        if (v.active && v.noteId == e)
-            voice = v.midiNote == 76 && std::abs (v.frequencyHz - 660.0f) < 1e-3f;
+    r.p.getTunedOutput().withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) {
+        for (const auto& v : voices.slots())
+            if (v.active && v.noteId == e)
+                voice = v.midiNote == 76 && std::abs (v.frequencyHz - 660.0f) < 1e-3f;
+    });
     EXPECT_TRUE (voice);
 }
 
@@ -248,11 +249,12 @@ TEST (TransportPlayback, BentNoteFollowsItsCurveOnTheVoiceButNotOnTheTimelineWhe
     }
     EXPECT_EQ (wheels, 0); // after the note-on block, the bend goes to the voice and the expressions only
 
-    const juce::SpinLock::ScopedLockType held (r.p.getTunedOutput().getInternalVoiceLock());
     bool bent = false;
-    for (const auto& v : r.p.getTunedOutput().getInternalVoices().slots())
-        if (v.active)
-            bent = std::abs (v.frequencyHz - 440.0f * std::pow (2.0f, 2.0f / 12.0f)) < 0.01f;
+    r.p.getTunedOutput().withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) {
+        for (const auto& v : voices.slots())
+            if (v.active)
+                bent = std::abs (v.frequencyHz - 440.0f * std::pow (2.0f, 2.0f / 12.0f)) < 0.01f;
+    });
     EXPECT_TRUE (bent);
 }
 

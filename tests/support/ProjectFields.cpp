@@ -4,6 +4,7 @@
 #include "processor/ProcessorStateSession.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
+#include "processor/SessionGraphs.h"
 #include "processor/TrackEffectCapture.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -432,7 +433,7 @@ Fields projectFields (SonvaleProcessor& p, FieldOptions o)
                 f.add ("track " + std::to_string (t.id) + " cc " + std::to_string (lane.cc), v);
             }
         }
-    f.add ("sessionGraph", Sonvale::grid::toXml (p.getTrackInstruments().getSessionGraph().doc)
+    f.add ("sessionGraph", Sonvale::grid::toXml (p.getSessionGraphs().getSessionGraph().doc)
                                ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                .toStdString());
     return f;

@@ -345,7 +345,7 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
     // Session graph: a node placed, then (its own undo step) a routing to a track's volume.
     int lfo = -1;
     step ({ "session graph node", false, false, true }, [&] {
-        auto& graph = instruments.getSessionGraph();
+        auto& graph = p.getSessionGraphs().getSessionGraph();
         lfo = Sonvale::grid::addNodeOfKind (graph.doc, "control.lfo", uniform (0, 400), uniform (0, 300)).value;
         graph.recompile();
     });

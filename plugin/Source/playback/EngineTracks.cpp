@@ -51,9 +51,11 @@ void forEachVoice (Playback::RenderContext& processor, const MidiGenerator::Voic
             fn (v);
         return;
     }
-    const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
-    for (const auto& v : processor.getInternalVoices().slots())
-        fn (v);
+    processor.withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices)
+                                  {
+                                      for (const auto& v : voices.slots())
+                                          fn (v);
+                                  });
 }
 } // namespace
 
@@ -275,20 +277,22 @@ void MidiGenerator::renderGraphTracks (RenderBlock& block) noexcept
 
 void MidiGenerator::renderHostedInstrument (RenderBlock& block, int trackIndex, float level) noexcept
 {
+    auto* midi = hosted.stream (trackIndex);
+    if (midi == nullptr || block.numSamples > hostedAudio.getNumSamples())
+        return;
+    // The message thread holds the lock only while it changes the slot: the
+    // track is silent for that block rather than waiting.
+    block.processor->tryWithHostedInstrument (trackIndex, [&] (juce::AudioPluginInstance& instrument)
+                                              { renderReadyHostedInstrument (block, trackIndex, level, &instrument); });
+}
+
+void MidiGenerator::renderReadyHostedInstrument (RenderBlock& block, int trackIndex, float level,
+                                                 juce::AudioPluginInstance* instrument) noexcept
+{
     auto& processor = *block.processor;
     const auto& track = processor.getRenderTracks()[(size_t) trackIndex];
     const int n = block.numSamples;
     auto* midi = hosted.stream (trackIndex);
-    if (midi == nullptr || n > hostedAudio.getNumSamples())
-        return;
-    // The message thread holds the lock only while it changes the slot: the
-    // track is silent for that block rather than waiting.
-    const juce::SpinLock::ScopedTryLockType held (processor.getVST3InstrumentLock (trackIndex));
-    if (! held.isLocked())
-        return;
-    auto* instrument = processor.getReadyVST3InstrumentAt (trackIndex);
-    if (instrument == nullptr)
-        return;
 
     AutomationEval::applyHostedInstrumentAutomation (*instrument, track.id, block.beat, processor.getRenderAutomation(),
                                                      processor);

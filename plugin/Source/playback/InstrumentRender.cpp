@@ -305,28 +305,28 @@ bool MidiGenerator::renderSamplePlayerTrack (const RenderBlock& block, int track
     std::fill_n (out, 2 * n, 0.0f);
 
     // The live table is read under its lock; a frozen copy needs none.
-    std::optional<juce::SpinLock::ScopedLockType> held;
-    const auto lockLive = [&] {
-        if (frozen == nullptr)
-            held.emplace (processor.getInternalVoiceLock());
+    const auto withSlots = [&] (auto&& fn) {
+        if (frozen != nullptr)
+            fn (*frozen);
+        else
+            processor.withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) { fn (voices.slots()); });
     };
-    const auto& slots = frozen != nullptr ? *frozen : processor.getInternalVoices().slots();
 
     bool bent = false;
-    lockLive();
-    for (const auto& v : slots)
-    {
-        if (! (v.active && v.isSoundFont && v.trackId == trackId))
-            continue;
-        const auto found = block.snapshot->noteIndex.find (v.noteId);
-        if (found != block.snapshot->noteIndex.end() && found->second < block.snapshot->notes.size()
-            && block.snapshot->notes[found->second].hasPitchBend())
+    withSlots ([&] (const VoiceSlots& slots) {
+        for (const auto& v : slots)
         {
-            bent = true;
-            break;
+            if (! (v.active && v.isSoundFont && v.trackId == trackId))
+                continue;
+            const auto found = block.snapshot->noteIndex.find (v.noteId);
+            if (found != block.snapshot->noteIndex.end() && found->second < block.snapshot->notes.size()
+                && block.snapshot->notes[found->second].hasPitchBend())
+            {
+                bent = true;
+                break;
+            }
         }
-    }
-    held.reset();
+    });
     if (! bent)
         return sampler.renderTrackStereoInterleaved (trackId, out, n);
 
@@ -334,19 +334,19 @@ bool MidiGenerator::renderSamplePlayerTrack (const RenderBlock& block, int track
     for (int offset = 0; offset < n; offset += pitchChunk)
     {
         const int length = std::min (pitchChunk, n - offset);
-        lockLive();
-        for (int slot = 0; slot < zibro::output::InternalVoiceTable::numSlots; ++slot)
-        {
-            const auto& v = slots[(size_t) slot];
-            if (! (v.active && v.isSoundFont && v.trackId == trackId))
-                continue;
-            const float hz = processor.getActualNoteFrequencySafe (v.noteId, 0);
-            if (! (hz > 0.0f))
-                continue;
-            const float bend = bendSemitonesAt (block, v.noteId, offset);
-            sampler.setVoicePitch (slot, RenderMath::centsFromKey (hz, bend, v.midiNote));
-        }
-        held.reset();
+        withSlots ([&] (const VoiceSlots& slots) {
+            for (int slot = 0; slot < zibro::output::InternalVoiceTable::numSlots; ++slot)
+            {
+                const auto& v = slots[(size_t) slot];
+                if (! (v.active && v.isSoundFont && v.trackId == trackId))
+                    continue;
+                const float hz = processor.getActualNoteFrequencySafe (v.noteId, 0);
+                if (! (hz > 0.0f))
+                    continue;
+                const float bend = bendSemitonesAt (block, v.noteId, offset);
+                sampler.setVoicePitch (slot, RenderMath::centsFromKey (hz, bend, v.midiNote));
+            }
+        });
         sound = sampler.renderTrackStereoInterleaved (trackId, out + 2 * offset, length) || sound;
     }
     return sound;
@@ -470,19 +470,20 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
 
 void MidiGenerator::decayReleasedSlots (Playback::RenderContext& processor) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
-    for (auto& v : processor.getInternalVoices().slots())
-    {
-        if (! (v.active && v.released))
-            continue;
-        v.envelope *= 0.99f;
-        if (v.envelope < 0.001f)
+    processor.withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) {
+        for (auto& v : voices.slots())
         {
-            v.active = false;
-            v.released = false;
-            v.envelope = 0.0f;
+            if (! (v.active && v.released))
+                continue;
+            v.envelope *= 0.99f;
+            if (v.envelope < 0.001f)
+            {
+                v.active = false;
+                v.released = false;
+                v.envelope = 0.0f;
+            }
         }
-    }
+    });
 }
 
 void MidiGenerator::renderSineFallback (RenderBlock& block, juce::AudioBuffer<float>& buffer) noexcept
@@ -495,43 +496,44 @@ void MidiGenerator::renderSineFallback (RenderBlock& block, juce::AudioBuffer<fl
     const float smoothing = (float) (1.0 - std::exp (-1.0 / (0.01 * rate)));
     constexpr double twoPi = 6.283185307179586;
 
-    const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
-    for (auto& v : processor.getInternalVoices().slots())
-    {
-        if (! v.active || engineSoundsSlot (processor, v))
-            continue;
-        // At or above Nyquist a sine only folds back as an alias: such a
-        // voice runs its envelope silently, its phase held.
-        const bool audible = std::isfinite (v.frequencyHz) && v.frequencyHz > 0.0f
-                             && (double) v.frequencyHz < 0.5 * rate;
-        const double increment = audible ? twoPi * (double) v.frequencyHz / rate : 0.0;
-        const int start = std::clamp ((int) v.startOffset, 0, n);
-        v.startOffset = 0;
-        // Rotation recurrence: (c, s) turns by the increment each sample.
-        double c = std::cos (v.phase), s = std::sin (v.phase);
-        const double ci = std::cos (increment), si = std::sin (increment);
-        int rendered = 0;
-        for (int k = start; k < n; ++k)
+    processor.withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) {
+        for (auto& v : voices.slots())
         {
-            v.envelope += (v.targetGain - v.envelope) * smoothing;
-            if (v.released && v.envelope < 0.0001f)
+            if (! v.active || engineSoundsSlot (processor, v))
+                continue;
+            // At or above Nyquist a sine only folds back as an alias: such a
+            // voice runs its envelope silently, its phase held.
+            const bool audible = std::isfinite (v.frequencyHz) && v.frequencyHz > 0.0f
+                                 && (double) v.frequencyHz < 0.5 * rate;
+            const double increment = audible ? twoPi * (double) v.frequencyHz / rate : 0.0;
+            const int start = std::clamp ((int) v.startOffset, 0, n);
+            v.startOffset = 0;
+            // Rotation recurrence: (c, s) turns by the increment each sample.
+            double c = std::cos (v.phase), s = std::sin (v.phase);
+            const double ci = std::cos (increment), si = std::sin (increment);
+            int rendered = 0;
+            for (int k = start; k < n; ++k)
             {
-                v.active = false;
-                v.released = false;
-                v.envelope = 0.0f;
-                break;
+                v.envelope += (v.targetGain - v.envelope) * smoothing;
+                if (v.released && v.envelope < 0.0001f)
+                {
+                    v.active = false;
+                    v.released = false;
+                    v.envelope = 0.0f;
+                    break;
+                }
+                const float sample = audible ? v.envelope * (float) s : 0.0f;
+                left[k] += sample;
+                if (right != nullptr)
+                    right[k] += sample;
+                const double nc = c * ci - s * si;
+                s = s * ci + c * si;
+                c = nc;
+                ++rendered;
             }
-            const float sample = audible ? v.envelope * (float) s : 0.0f;
-            left[k] += sample;
-            if (right != nullptr)
-                right[k] += sample;
-            const double nc = c * ci - s * si;
-            s = s * ci + c * si;
-            c = nc;
-            ++rendered;
+            v.phase = std::fmod (v.phase + increment * rendered, twoPi);
         }
-        v.phase = std::fmod (v.phase + increment * rendered, twoPi);
-    }
+    });
 }
 
 void MidiGenerator::renderBrowserAudition (RenderBlock& block, juce::AudioBuffer<float>& buffer) noexcept
@@ -542,29 +544,28 @@ void MidiGenerator::renderBrowserAudition (RenderBlock& block, juce::AudioBuffer
     auto& fm = processor.getDx7VoiceManager();
     // The browser plays this engine from the message thread under the voice
     // lock; while it holds it the audition sits this block out.
-    const juce::SpinLock::ScopedTryLockType held (processor.getInternalVoiceLock());
-    if (! held.isLocked())
-        return;
-    if (! fm.isInitialised())
-        return;
-    bool sounding = false;
-    for (int i = 0; i < Dx7VoiceManager::kNumVoices && ! sounding; ++i)
-        sounding = fm.getVoice (i).active;
-    if (! sounding)
-        return;
-    const int n = block.numSamples;
-    if (buffer.getNumChannels() == 1)
-        fm.processBlock (block.outL, n, true);
-    else if (fm.unisonVoices > 1)
-        fm.processBlockStereo (block.outL, block.outR, n);
-    else
-    {
-        // Through the scratch so only the audition, not the mix, is copied to the right.
-        std::fill_n (fmMono.begin(), n, 0.0f);
-        fm.processBlock (fmMono.data(), n, true);
-        juce::FloatVectorOperations::add (block.outL, fmMono.data(), n);
-        juce::FloatVectorOperations::add (block.outR, fmMono.data(), n);
-    }
+    processor.tryWithInternalVoices ([&] (zibro::output::InternalVoiceTable&) {
+        if (! fm.isInitialised())
+            return;
+        bool sounding = false;
+        for (int i = 0; i < Dx7VoiceManager::kNumVoices && ! sounding; ++i)
+            sounding = fm.getVoice (i).active;
+        if (! sounding)
+            return;
+        const int n = block.numSamples;
+        if (buffer.getNumChannels() == 1)
+            fm.processBlock (block.outL, n, true);
+        else if (fm.unisonVoices > 1)
+            fm.processBlockStereo (block.outL, block.outR, n);
+        else
+        {
+            // Through the scratch so only the audition, not the mix, is copied to the right.
+            std::fill_n (fmMono.begin(), n, 0.0f);
+            fm.processBlock (fmMono.data(), n, true);
+            juce::FloatVectorOperations::add (block.outL, fmMono.data(), n);
+            juce::FloatVectorOperations::add (block.outR, fmMono.data(), n);
+        }
+    });
 }
 
 void MidiGenerator::handOverSidechains (int numSamples) noexcept

@@ -44,6 +44,10 @@ class RenderContext;
 }
 class AirwindowsEffectChain;
 class Dx7VoiceManager;
+namespace juce
+{
+class AudioPluginInstance;
+}
 class VAVoiceManager;
 
 namespace Sonvale::harmony
@@ -229,6 +233,9 @@ private:
     void renderGraphTracks (RenderBlock& block) noexcept;
     void renderHostedTracks (RenderBlock& block) noexcept;
     void renderHostedInstrument (RenderBlock& block, int trackIndex, float level) noexcept;
+    // Under the slot's lock, with the slot's ready instance.
+    void renderReadyHostedInstrument (RenderBlock& block, int trackIndex, float level,
+                                      juce::AudioPluginInstance* instrument) noexcept;
     float instrumentLevel (const RenderBlock& block, int trackId, float volume) const noexcept;
     static bool fmEngineRenders (const Dx7VoiceManager* fm) noexcept;
     static bool vaEngineRenders (const VAVoiceManager* va) noexcept;

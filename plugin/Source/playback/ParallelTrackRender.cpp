@@ -102,17 +102,11 @@ bool MidiGenerator::renderTracksBeside (RenderBlock& block) noexcept
     for (int i = 0; i < count && buffers < maxBesideBuffers; ++i)
         if (isSamplePlayerTrack (tracks[(size_t) i]) && isActive (tracks[(size_t) i].id))
             besideSampleTracks[(size_t) besideSampleCount++] = { i, tracks[(size_t) i].id, buffers++, false };
-    {
-        const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
-        samplerVoices = processor.getInternalVoices().slots();
-    }
+    processor.withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) { samplerVoices = voices.slots(); });
     // What the serial order does between the sample players and the engines.
     decayReleasedSlots (processor);
     processor.applyPendingEngineReleases();
-    {
-        const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
-        engineVoices = processor.getInternalVoices().slots();
-    }
+    processor.withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) { engineVoices = voices.slots(); });
 
     besideTaskCount = 0;
     if (besideSampleCount > 0)

@@ -457,32 +457,36 @@ void PreviewNoteOutput::queueTuningExpression (int key, int channelIndex, double
 void PreviewNoteOutput::fmNoteOn (int trackIndex, int key, int velocity, double cents) noexcept
 {
     auto& engines = processor->getVoiceEngines();
-    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
-    if (! engines.fmReady (trackIndex))
-        return;
-    engines.fmNoteOn (trackIndex, keyOf (key), std::clamp (velocity, 1, 127));
-    engines.fmSetPitchBend (trackIndex, keyOf (key), (float) cents);
+    processor->withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
+                                   {
+                                       if (! engines.fmReady (trackIndex))
+                                           return;
+                                       engines.fmNoteOn (trackIndex, keyOf (key), std::clamp (velocity, 1, 127));
+                                       engines.fmSetPitchBend (trackIndex, keyOf (key), (float) cents);
+                                   });
 }
 
 void PreviewNoteOutput::fmNoteOff (int trackIndex, int key) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
-    processor->getVoiceEngines().fmNoteOff (trackIndex, keyOf (key));
+    processor->withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
+                                   { processor->getVoiceEngines().fmNoteOff (trackIndex, keyOf (key)); });
 }
 
 void PreviewNoteOutput::vaNoteOn (int trackIndex, int key, int velocity, double frequencyHz) noexcept
 {
     auto& engines = processor->getVoiceEngines();
-    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
-    if (! engines.vaReady (trackIndex))
-        return;
-    engines.vaNoteOn (trackIndex, keyOf (key), std::clamp (velocity, 1, 127), frequencyHz, 0);
+    processor->withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
+                                   {
+                                       if (! engines.vaReady (trackIndex))
+                                           return;
+                                       engines.vaNoteOn (trackIndex, keyOf (key), std::clamp (velocity, 1, 127), frequencyHz, 0);
+                                   });
 }
 
 void PreviewNoteOutput::vaNoteOff (int trackIndex, int key) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
-    processor->getVoiceEngines().vaNoteOff (trackIndex, keyOf (key));
+    processor->withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
+                                   { processor->getVoiceEngines().vaNoteOff (trackIndex, keyOf (key)); });
 }
 
 void PreviewNoteOutput::samplePlayerNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex,
@@ -509,16 +513,19 @@ void PreviewNoteOutput::samplePlayerNoteOn (const Sonvale::preview::PendingPrevi
     r.midiChannel0 = channelOf (track->midiChannel) - 1;
     const int voice = request.channel + 200;
     auto& engines = processor->getVoiceEngines();
-    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
-    // Tagged with its track, the voice sounds through the track's own output.
-    if (engines.sampleNoteOn (voice, r, keyOf (request.midiNote), (float) r.velocity / 127.0f, (float) cents))
-        engines.sampleSetTrackId (voice, track->id);
+    processor->withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
+                                   {
+                                       // Tagged with its track, the voice sounds through the track's own output.
+                                       if (engines.sampleNoteOn (voice, r, keyOf (request.midiNote), (float) r.velocity / 127.0f,
+                                                                 (float) cents))
+                                           engines.sampleSetTrackId (voice, track->id);
+                                   });
 }
 
 void PreviewNoteOutput::samplePlayerNoteOff (int voice) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
-    processor->getVoiceEngines().sampleNoteOff (voice);
+    processor->withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
+                                   { processor->getVoiceEngines().sampleNoteOff (voice); });
 }
 
 void PreviewNoteOutput::hostedNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex, double semitones,

@@ -19,6 +19,7 @@
 #include "model/Note.h"
 #include "model/TempoMap.h"
 #include "model/TrackListView.h"
+#include "playback/CallbackRef.h"
 #include "playback/output/ChannelPools.h"
 #include "playback/output/DawPlayback.h"
 #include "playback/output/IncomingMidi.h"
@@ -161,7 +162,10 @@ public:
     virtual Sonvale::preview::MemberChannelSource& getMemberChannelSource() noexcept = 0;
 
     // ---- voices and instruments ----
-    virtual juce::SpinLock& getInternalVoiceLock() noexcept = 0;
+    // Calls fn with the live voice table while its lock is held (waiting
+    // for it); the try form gives up, fn not called, while the lock is busy.
+    virtual void withInternalVoices (CallbackRef<void (zibro::output::InternalVoiceTable&)> fn) noexcept = 0;
+    virtual bool tryWithInternalVoices (CallbackRef<void (zibro::output::InternalVoiceTable&)> fn) noexcept = 0;
     virtual zibro::output::InternalVoiceTable& getInternalVoices() noexcept = 0;
     virtual zibro::output::VoiceEngines& getVoiceEngines() noexcept = 0;
     virtual void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept = 0;
@@ -188,10 +192,9 @@ public:
     virtual bool renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat,
                                         double bpm) noexcept = 0;
     // Hosted instruments by track position (below 256). The block only tries
-    // the slot's lock and holds it while the instance renders; the ready
-    // instance is read under it (null when none).
-    virtual juce::SpinLock& getVST3InstrumentLock (int trackIndex) noexcept = 0;
-    virtual juce::AudioPluginInstance* getReadyVST3InstrumentAt (int trackIndex) noexcept = 0;
+    // the slot's lock and holds it while fn renders the ready instance;
+    // false, fn not called, when the lock is busy or no instance is ready.
+    virtual bool tryWithHostedInstrument (int trackIndex, CallbackRef<void (juce::AudioPluginInstance&)> fn) noexcept = 0;
     // Runs the track's note effects in list order on its MIDI, each on the
     // cleared scratch audio; false, MIDI untouched, when their lock is busy.
     virtual bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept = 0;

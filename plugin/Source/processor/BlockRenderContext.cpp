@@ -115,9 +115,16 @@ Sonvale::preview::MemberChannelSource& BlockRenderContext::getMemberChannelSourc
 }
 
 // ---- voices and instruments ----
-juce::SpinLock& BlockRenderContext::getInternalVoiceLock() noexcept { return owner.getTunedOutput().getInternalVoiceLock(); }
+void BlockRenderContext::withInternalVoices (Playback::CallbackRef<void (zibro::output::InternalVoiceTable&)> fn) noexcept
+{
+    owner.getTunedOutput().withInternalVoices (fn);
+}
+bool BlockRenderContext::tryWithInternalVoices (Playback::CallbackRef<void (zibro::output::InternalVoiceTable&)> fn) noexcept
+{
+    return owner.getTunedOutput().tryWithInternalVoices (fn);
+}
 zibro::output::InternalVoiceTable& BlockRenderContext::getInternalVoices() noexcept { return owner.getTunedOutput().getInternalVoices(); }
-zibro::output::VoiceEngines& BlockRenderContext::getVoiceEngines() noexcept { return owner.voiceEngines; }
+zibro::output::VoiceEngines& BlockRenderContext::getVoiceEngines() noexcept { return owner.getTunedOutput().getVoiceEngines(); }
 void BlockRenderContext::startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept
 {
     owner.getTunedOutput().startInternalSynthVoice (noteId, frequencyHz, trackId, startOffset);
@@ -158,13 +165,10 @@ bool BlockRenderContext::renderGraphInstrument (int trackId, float* left, float*
 {
     return owner.getSessionGraphs().renderGraphInstrument (trackId, left, right, numSamples, beat, bpm);
 }
-juce::SpinLock& BlockRenderContext::getVST3InstrumentLock (int trackIndex) noexcept
+bool BlockRenderContext::tryWithHostedInstrument (int trackIndex,
+                                                  Playback::CallbackRef<void (juce::AudioPluginInstance&)> fn) noexcept
 {
-    return owner.getPluginHosting().getVST3InstrumentLock (trackIndex);
-}
-juce::AudioPluginInstance* BlockRenderContext::getReadyVST3InstrumentAt (int trackIndex) noexcept
-{
-    return owner.getPluginHosting().getReadyVST3InstrumentAt (trackIndex);
+    return owner.getPluginHosting().tryWithHostedInstrument (trackIndex, fn);
 }
 bool BlockRenderContext::runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept
 {

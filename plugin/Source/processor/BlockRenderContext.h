@@ -67,7 +67,8 @@ public:
     zibro::output::TuningQueue& getTuningQueue() noexcept override;
     Sonvale::preview::MemberChannelSource& getMemberChannelSource() noexcept override;
 
-    juce::SpinLock& getInternalVoiceLock() noexcept override;
+    void withInternalVoices (Playback::CallbackRef<void (zibro::output::InternalVoiceTable&)> fn) noexcept override;
+    bool tryWithInternalVoices (Playback::CallbackRef<void (zibro::output::InternalVoiceTable&)> fn) noexcept override;
     zibro::output::InternalVoiceTable& getInternalVoices() noexcept override;
     zibro::output::VoiceEngines& getVoiceEngines() noexcept override;
     void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept override;
@@ -86,8 +87,7 @@ public:
     void endGraphInstrumentBlock() noexcept override;
     bool renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat,
                                 double bpm) noexcept override;
-    juce::SpinLock& getVST3InstrumentLock (int trackIndex) noexcept override;
-    juce::AudioPluginInstance* getReadyVST3InstrumentAt (int trackIndex) noexcept override;
+    bool tryWithHostedInstrument (int trackIndex, Playback::CallbackRef<void (juce::AudioPluginInstance&)> fn) noexcept override;
     bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept override;
     void disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
                                       zibro::output::HostedRouteState& hosted) noexcept override;

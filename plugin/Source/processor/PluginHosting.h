@@ -16,7 +16,7 @@ class PluginHosting
     SonvaleProcessor& owner;
 
 public:
-    explicit PluginHosting (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit PluginHosting (SonvaleProcessor& processor) : owner (processor) {}
     PluginHosting (const PluginHosting&) = delete;
     PluginHosting& operator= (const PluginHosting&) = delete;
 
@@ -62,7 +62,6 @@ public:
     void loadVST3ScanCache();
     void saveVST3ScanCache();
     static juce::File getVST3ScanCacheFile();
-    const SampleCatalog& getSampleCatalog() const noexcept;
     const VST3PluginScanner& getVST3Scanner() const noexcept;
     VST3PluginScanner& getVST3Scanner() noexcept;
     juce::KnownPluginList& getKnownPluginList() noexcept;
@@ -104,10 +103,29 @@ public:
     // The ready instance in the track's slot (owned by the slot), or null.
     juce::AudioPluginInstance* getVST3Instrument (int trackId);
     bool isVST3InstrumentReady (int trackId) const;
-    // Audio thread: the slot's lock, ready flag and instance by track position.
-    // Hold the lock while rendering the instance; null when not ready.
-    juce::SpinLock& getVST3InstrumentLock (int trackIndex) noexcept;
+    // Audio thread: fn (the slot's ready instance) runs while the slot's lock
+    // is held; the lock is only tried, so a slot being changed is skipped.
+    // False, fn not called, when the lock is busy or no instance is ready.
+    template <typename Fn>
+    bool tryWithHostedInstrument (int trackIndex, Fn&& fn) noexcept
+    {
+        if (trackIndex < 0 || trackIndex >= ProcessorLimits::maxTracks)
+            return false;
+        const juce::SpinLock::ScopedTryLockType held (hostedInstrumentLocks[(size_t) trackIndex]);
+        if (! held.isLocked())
+            return false;
+        auto* instrument = getReadyVST3InstrumentAt (trackIndex);
+        if (instrument == nullptr)
+            return false;
+        fn (*instrument);
+        return true;
+    }
+    // The ready instance by track position, null when not ready; read it
+    // under the slot's lock.
     juce::AudioPluginInstance* getReadyVST3InstrumentAt (int trackIndex) noexcept;
+    // Message thread: the instance in the slot at the position, ready or not
+    // (read under the slot's lock), or null.
+    juce::AudioPluginInstance* getVST3InstrumentInSlot (std::size_t position);
     // Audio thread: the instance threw (see Playback::RenderContext).
     void disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
                                       zibro::output::HostedRouteState& hosted) noexcept;
@@ -127,6 +145,9 @@ public:
     bool renderLegacyInstrumentCopies (int trackIndex, float* left, float* right, std::array<juce::MidiBuffer, 8>& streams,
                                        int numSamples) noexcept;
 
+    // Message thread: every track's copies take the first copy's state.
+    void syncLegacyCopiesFromPrimaries();
+
     // --- end legacy multi-instance tuning ---
 
     // --- note effects (ProcessorHostedInstruments.cpp), message thread ---
@@ -144,6 +165,15 @@ public:
     const NoteEffect* getNoteEffect (int trackId, int index) const;
     // Audio thread: the track's note effects on its MIDI (try-lock, skipped when busy).
     bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept;
+    // The list at a track position (null outside), and a restore's clearing
+    // and appending by position (the record may not be in the track list yet).
+    const std::vector<std::unique_ptr<NoteEffect>>* getNoteEffectsAt (std::size_t position) const noexcept;
+    void clearNoteEffectsAt (std::size_t position);
+    void appendNoteEffectAt (std::size_t position, std::unique_ptr<juce::AudioPluginInstance> instance,
+                             const juce::String& pluginId, const juce::String& name, const juce::String& manufacturer);
+    // Message thread: every hosted instrument, legacy copy and note effect of
+    // the tracks, taken under their locks.
+    void collectTrackPlugins (std::vector<juce::AudioPluginInstance*>& plugins);
 
     // --- hosted plug-in editors (ProcessorHostedEditors.cpp), message thread ---
     // In-process plug-ins open in a window of ours; sandboxed ones ask the
@@ -200,4 +230,18 @@ private:
     // Deletes sandboxed plug-ins off the message thread (stopping a worker
     // waits for it); shared with loads still running.
     std::shared_ptr<HostedPluginReaper> pluginReaper = std::make_shared<HostedPluginReaper>();
+
+    // hosted plug-ins of node graphs: scope id -> node id -> entry
+    std::map<juce::int64, std::map<int, HostedBackendEntry>> hostedScopes;
+    VST3PluginScanner vst3Scanner;
+    // Hosted instruments and note effects by track position (declared after
+    // the formats, so they go first). Slots and lists change under their
+    // locks; the audio thread try-locks them.
+    std::array<std::unique_ptr<juce::AudioPluginInstance>, ProcessorLimits::maxTracks> hostedInstruments;
+    std::array<std::atomic<bool>, ProcessorLimits::maxTracks> hostedInstrumentReady {};
+    std::array<juce::SpinLock, ProcessorLimits::maxTracks> hostedInstrumentLocks;
+    std::array<std::vector<std::unique_ptr<NoteEffect>>, ProcessorLimits::maxTracks> noteEffects;
+    std::array<juce::SpinLock, ProcessorLimits::maxTracks> noteEffectLocks;
+    std::array<std::unique_ptr<LegacyTuningManager>, ProcessorLimits::maxTracks> legacyTuningManagers;
+    std::array<juce::SpinLock, ProcessorLimits::maxTracks> legacyTuningLocks;
 };

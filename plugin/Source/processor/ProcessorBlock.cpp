@@ -248,7 +248,8 @@ void SonvaleProcessor::mixVocalTracks (float* left, float* right, int n, double 
 // Audio thread: the sample-overlay auditions, playing or not.
 void SonvaleProcessor::mixAuditionSounds (float* left, float* right, int n) noexcept
 {
-    if (! sampleOverlayEngine.hasActivePreviews())
+    auto& overlay = getTrackInstruments().getSampleOverlayEngine();
+    if (! overlay.hasActivePreviews())
         return;
     auditionGains.fill (0.0f);
     auditionPans.fill (0.0f);
@@ -260,7 +261,7 @@ void SonvaleProcessor::mixAuditionSounds (float* left, float* right, int n) noex
         auditionGains[(size_t) i] = getRenderCopies().isRenderTrackAudible (t.id) ? t.volume : 0.0f;
         auditionPans[(size_t) i] = juce::jlimit (-1.0f, 1.0f, t.pan);
     }
-    sampleOverlayEngine.mixPreviewSamples (left, right, n, auditionGains.data(), auditionPans.data());
+    overlay.mixPreviewSamples (left, right, n, auditionGains.data(), auditionPans.data());
 }
 
 // Audio thread. A finished snippet is only marked; its buffer is freed by

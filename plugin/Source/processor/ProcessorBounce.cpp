@@ -16,6 +16,7 @@
 
 #include "processor/ExclusiveFiles.h"
 #include "processor/NoteBounce.h"
+#include "processor/TrackInstruments.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
@@ -321,7 +322,7 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
         }
     }
 
-    const auto sample = owner.sampleAssetPool.acquire (note.samplePath);
+    const auto sample = owner.getTrackInstruments().getSampleAssetPool().acquire (note.samplePath);
     if (sample == nullptr || sample->numFrames() < 1 || sample->audio.getNumChannels() < 1 || sample->sampleRate < 1)
     {
         appendDebugLog ("[Consolidate] Failed to load source sample: " + note.samplePath);

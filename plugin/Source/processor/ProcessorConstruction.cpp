@@ -18,7 +18,6 @@
 #include "preferences/CrashHandler.h"
 #include "preferences/FreezeWatchdog.h"
 #include "log/DebugLog.h"
-#include "sampler/SfizzEngineAdapter.h"
 #include "bridge/SharedDawBridge.h"
 #include "safeio/UntrustedText.h"
 
@@ -47,7 +46,6 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       flavour (std::move (f)),
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
-      soundfontSynth (std::make_unique<SfizzEngineAdapter>()),
       recordingSink { recording->automationRecordArmed, previewTransportPlaying, previewPlayheadBeat,
                       recording->lastTouchedParam, *recording->pendingAutoPoints }
 {
@@ -82,13 +80,14 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
 void SonvaleProcessor::startUp()
 {
     getTrackInstruments().installGraphNodeKinds();
+    auto& sessionGraph = getSessionGraphs().getSessionGraph();
     sessionGraph.onRecompiled = [this]
     {
         getTrackInstruments().syncGridVideoRoutings();
-        getSessionGraphs().rebuildGridParamSources (sessionGraph.compiled);
+        getSessionGraphs().rebuildGridParamSources (getSessionGraphs().getSessionGraph().compiled);
     };
     getSessionGraphs().rebuildGridParamSources (sessionGraph.compiled);
-    dx7PresetManager.createInit();
+    getTrackInstruments().getDx7PresetManager().createInit();
 
     crash::installCrashHandlerOnce (flavour.standalone);
 
@@ -106,7 +105,7 @@ void SonvaleProcessor::startUp()
 
     effectRegistry.initialise();
     appendStartupLog ("airwindows registry ready");
-    soundfontRegistry.loadCache();
+    getTrackInstruments().getSoundfontRegistry().loadCache();
 
     const int count = flavour.standalone ? 1 : numParameterTracks;
     getTrackSettings().initializeTracks (count);
@@ -138,7 +137,7 @@ void SonvaleProcessor::startUp()
 
     getVocalTracks().wireVocalPipelines();
     if (flavour.standalone)
-        ensureSampleCatalogReadyAsync();
+        getTrackInstruments().ensureSampleCatalogReadyAsync();
     getPluginHosting().loadVST3ScanCache();
 
     addParameterListeners();

@@ -224,7 +224,7 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
     if (! DawProjectExporter::importFromDawProjectFile (file, notes, links, imported, nextNote, nextLink, bpm, result))
         return false;
 
-    const auto known = owner.vst3Scanner.getKnownTypes();
+    const auto known = owner.getPluginHosting().getVST3Scanner().getKnownTypes();
     Sonvale::dawproject::PluginResolution resolution;
     Sonvale::dawproject::resolveDawProjectPluginRefs (result.plugins, false, imported, known, resolution);
     Sonvale::dawproject::resolveDawProjectPluginRefs (result.masterPlugins, true, imported, known, resolution);

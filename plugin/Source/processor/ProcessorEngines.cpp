@@ -10,6 +10,19 @@
 #include "graph/engine/ControlNodes.h"
 #include "graph/engine/FrameEngine.h"
 #include "graph/engine/HostedNodes.h"
+#include "sampler/SfizzEngineAdapter.h"
+
+// Made with the processor's areas, before the processor's own members.
+TrackInstruments::TrackInstruments (SonvaleProcessor& processor)
+    : owner (processor), soundfontSynth (std::make_unique<SfizzEngineAdapter>())
+{
+}
+
+// The catalogue thread is joined at shutdown already; a second join does nothing.
+TrackInstruments::~TrackInstruments()
+{
+    joinSampleCatalogThread();
+}
 
 // Message thread. Every install function only adds what is missing, so a
 // second processor in the process leaves the registry as it is.
@@ -31,8 +44,8 @@ void TrackInstruments::syncGridVideoRoutings() { ++gridRoutingSyncCount; }
 // Message thread, during construction (the audio thread is not running).
 void TrackInstruments::wireSampleOverlay()
 {
-    owner.sampleOverlayEngine.setPool (&owner.sampleAssetPool);
-    owner.sampleOverlayEngine.setFrequencyProvider ([this] (int32_t noteId) { return owner.getRenderCopies().getActualNoteFrequencySafe (noteId, 0); });
+    sampleOverlayEngine.setPool (&sampleAssetPool);
+    sampleOverlayEngine.setFrequencyProvider ([this] (int32_t noteId) { return owner.getRenderCopies().getActualNoteFrequencySafe (noteId, 0); });
 }
 
 // Any thread. The note store is not held here yet, so no note id is known.
@@ -56,11 +69,11 @@ Manager* trackManager (std::vector<std::unique_ptr<Manager>>& managers, int trac
 // Message thread.
 Dx7VoiceManager* TrackInstruments::getTrackFmVoiceManager (int trackIndex)
 {
-    return trackManager (owner.trackFmVoiceManagers, trackIndex, (int) owner.tracks.size());
+    return trackManager (trackFmVoiceManagers, trackIndex, (int) owner.tracks.size());
 }
 
 // Message thread.
 VAVoiceManager* TrackInstruments::getTrackVaVoiceManager (int trackIndex)
 {
-    return trackManager (owner.trackVaVoiceManagers, trackIndex, (int) owner.tracks.size());
+    return trackManager (trackVaVoiceManagers, trackIndex, (int) owner.tracks.size());
 }

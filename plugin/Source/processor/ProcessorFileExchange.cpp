@@ -98,7 +98,7 @@ std::string FileExchange::buildProjectText()
     in.timeSignatures = &markers;
     in.automationClips = &owner.masterAutomationClips;
     in.automationLanes = &owner.automationStore;
-    in.graph = &owner.sessionGraph.doc;
+    in.graph = &owner.getSessionGraphs().getSessionGraph().doc;
     in.videoScriptLanguage = "js";
     in.tempo = &tempo;
     in.masterChain = &master.effectChain;
@@ -227,8 +227,8 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
     }
     owner.masterAutomationClips = std::move (clips);
     owner.automationStore = std::move (lanes);
-    owner.sessionGraph.doc = std::move (graph);
-    owner.sessionGraph.recompile();
+    owner.getSessionGraphs().getSessionGraph().doc = std::move (graph);
+    owner.getSessionGraphs().getSessionGraph().recompile();
 
     if (markers.empty())
         owner.getTransport().resetTimeSignatureMap (owner.beatsPerBar.load(), owner.beatDenominator.load());

@@ -66,8 +66,8 @@ void TrackInstruments::loadDx7PatchInto (Dx7VoiceManager& engine, int globalInde
 {
     // setPatch copies the voice with its LFO bytes, resets the engine's LFO
     // and updates the sounding voices in place.
-    const std::lock_guard<std::mutex> held (owner.dx7PresetManager.mutex());
-    if (const auto* patch = owner.dx7PresetManager.getPatchLocked (globalIndex))
+    const std::lock_guard<std::mutex> held (dx7PresetManager.mutex());
+    if (const auto* patch = dx7PresetManager.getPatchLocked (globalIndex))
         engine.setPatch (patch->data.data());
 }
 
@@ -99,7 +99,7 @@ void TrackInstruments::scanDx7SyxFiles()
             auto cartridge = Dx7Sysex::loadSyxFile (file.getFullPathName().toStdString());
             if (cartridge.patches.empty())
                 continue;
-            if (owner.dx7PresetManager.addCartridge (std::move (cartridge)))
+            if (dx7PresetManager.addCartridge (std::move (cartridge)))
             {
                 ++loaded;
                 std::cout << "[Zibro/DX7] Loaded cartridge: " << file.getFileName() << std::endl;
@@ -107,7 +107,7 @@ void TrackInstruments::scanDx7SyxFiles()
         }
     }
     if (loaded > 0)
-        std::cout << "[Zibro/DX7] Loaded " << loaded << " cartridge(s), " << owner.dx7PresetManager.totalPresets()
+        std::cout << "[Zibro/DX7] Loaded " << loaded << " cartridge(s), " << dx7PresetManager.totalPresets()
                   << " total presets" << std::endl;
 }
 
@@ -118,12 +118,12 @@ void TrackInstruments::initDx7IfNeeded()
     const double rate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
     // The preview engine is prepared here only when no block has prepared it:
     // once audio runs, prepareToPlay owns its rate.
-    if (! owner.dx7VoiceManager.isInitialised())
-        owner.dx7VoiceManager.init (rate);
+    if (! dx7VoiceManager.isInitialised())
+        dx7VoiceManager.init (rate);
     dx7Initialized = true;
     scanDx7SyxFiles();
-    if (owner.dx7PresetManager.totalPresets() > 0)
-        loadDx7PatchInto (owner.dx7VoiceManager, 0);
+    if (dx7PresetManager.totalPresets() > 0)
+        loadDx7PatchInto (dx7VoiceManager, 0);
 }
 
 Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)
@@ -132,9 +132,9 @@ Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)
     if (j < 0)
         return nullptr;
     const auto slot = (size_t) j;
-    if (owner.trackFmVoiceManagers.size() < owner.tracks.size())
-        owner.trackFmVoiceManagers.resize (owner.tracks.size());
-    if (auto* existing = owner.trackFmVoiceManagers[slot].get())
+    if (trackFmVoiceManagers.size() < owner.tracks.size())
+        trackFmVoiceManagers.resize (owner.tracks.size());
+    if (auto* existing = trackFmVoiceManagers[slot].get())
         return existing;
 
     const auto& t = owner.tracks[slot];
@@ -158,12 +158,12 @@ Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)
     // The renderer applies the track's filter fields to the slot's filter pair
     // whenever they differ from what it applied; while no block runs the pair
     // is set here so it holds the settings at once.
-    if (t.dx7FilterEnabled && ! owner.trackHandshake.isAudioRunning() && slot < owner.trackFmFilters.size())
-        configureFilterPair (owner.trackFmFilters[slot], t, rate);
+    if (t.dx7FilterEnabled && ! owner.trackHandshake.isAudioRunning() && slot < trackFmFilters.size())
+        configureFilterPair (trackFmFilters[slot], t, rate);
 
     // Published only once it is ready: the audio thread may look at the slot.
-    owner.trackFmVoiceManagers[slot] = std::move (engine);
-    return owner.trackFmVoiceManagers[slot].get();
+    trackFmVoiceManagers[slot] = std::move (engine);
+    return trackFmVoiceManagers[slot].get();
 }
 
 void TrackInstruments::loadDx7PatchForTrack (int trackId)
@@ -249,8 +249,8 @@ void TrackInstruments::setTrackDx7Filter (int trackId, bool enabled, int type, i
 
     // While blocks run, the renderer sets the pair from the track's copy
     // (clamped the same way) before it filters; otherwise it is set here.
-    if (enabled && ! owner.trackHandshake.isAudioRunning() && (size_t) j < owner.trackFmFilters.size())
-        configureFilterPair (owner.trackFmFilters[(size_t) j], t, owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0);
+    if (enabled && ! owner.trackHandshake.isAudioRunning() && (size_t) j < trackFmFilters.size())
+        configureFilterPair (trackFmFilters[(size_t) j], t, owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0);
 
     // The host parameters follow with the values as passed; the listener
     // ignores these echoes.

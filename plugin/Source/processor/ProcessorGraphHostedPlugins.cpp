@@ -53,7 +53,7 @@ std::optional<juce::PluginDescription>
 {
     // The payload only names the plug-in: the file the worker loads is always
     // the scanned one, so a project or a command cannot make it load any library.
-    const auto known = owner.vst3Scanner.getKnownTypes();
+    const auto known = owner.getPluginHosting().getVST3Scanner().getKnownTypes();
     if (config.pluginId.isNotEmpty())
     {
         for (const auto& d : known)
@@ -90,7 +90,7 @@ void PluginHosting::syncGraphHostedBackends (const GraphHostScope& scope)
             wanted.push_back ({ node.id.value, std::move (config), node.kind == "inst.hosted" });
     }
 
-    auto& table = owner.hostedScopes[scope.id];
+    auto& table = hostedScopes[scope.id];
     BackendList released;
     for (auto it = table.begin(); it != table.end();)
     {
@@ -115,7 +115,7 @@ void PluginHosting::syncGraphHostedBackends (const GraphHostScope& scope)
 
     for (const auto& w : wanted)
     {
-        auto& entry = owner.hostedScopes[scope.id][w.nodeId];
+        auto& entry = hostedScopes[scope.id][w.nodeId];
         if (entry.backend != nullptr)
         {
             // A recompile made new node objects without pointers: attach again.
@@ -129,13 +129,13 @@ void PluginHosting::syncGraphHostedBackends (const GraphHostScope& scope)
         }
     }
 
-    if (auto found = owner.hostedScopes.find (scope.id); found != owner.hostedScopes.end())
+    if (auto found = hostedScopes.find (scope.id); found != hostedScopes.end())
     {
         // Entries left empty (a refused plug-in, a missing worker) hold nothing.
         for (auto it = found->second.begin(); it != found->second.end();)
             it = it->second.backend == nullptr && ! it->second.spawning ? found->second.erase (it) : std::next (it);
         if (found->second.empty())
-            owner.hostedScopes.erase (found);
+            hostedScopes.erase (found);
     }
 }
 
@@ -167,7 +167,7 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
     const int block = std::max (1, owner.getBlockSize());
     auto backend = std::make_shared<HostedPluginBackend> (worker, description, config.descIndex, rate, block);
-    owner.hostedScopes[scope.id][nodeId] = { backend, config.pluginId, true };
+    hostedScopes[scope.id][nodeId] = { backend, config.pluginId, true };
 
     auto alive = owner.aliveFlag;
     std::thread ([this, alive, backend, state = config.state, scope, nodeId]() mutable
@@ -179,8 +179,8 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
         {
             if (! alive->load())
                 return;
-            const auto table = owner.hostedScopes.find (scope.id);
-            if (table == owner.hostedScopes.end())
+            const auto table = hostedScopes.find (scope.id);
+            if (table == hostedScopes.end())
                 return;
             const auto entry = table->second.find (nodeId);
             if (entry == table->second.end() || entry->second.backend != backend)
@@ -197,7 +197,7 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
             entry->second.backend.reset();
             table->second.erase (entry);
             if (table->second.empty())
-                owner.hostedScopes.erase (table);
+                hostedScopes.erase (table);
             releaseLater ({ std::move (backend) });
         });
     }).detach();
@@ -260,7 +260,7 @@ void PluginHosting::syncTrackGraphInstrumentHostedBackends (int trackId)
     scope.engine = record->engine.get();
     scope.doc = record->doc;
     scope.id = owner.getSessionGraphs().trackGraphInstrumentScope (trackId);
-    scope.audioBarrier = [this] { const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock); };
+    scope.audioBarrier = [this] { owner.getSessionGraphs().waitForGraphInstrumentBlock(); };
     scope.onPayloadChanged = [this, trackId] {
         const auto* r = owner.getSessionGraphs().findTrackGraphInstrument (trackId);
         if (r == nullptr || r->doc == nullptr)
@@ -282,9 +282,7 @@ void PluginHosting::syncAllHostedBackends()
     for (size_t i = 0; i < owner.tracks.size() && i < owner.trackChains.size(); ++i)
         syncChain (owner.trackChains[i]);
     owner.sampleChains.forEach ([&syncChain] (const auto&, AirwindowsEffectChain& chain) { syncChain (chain); });
-    std::vector<int> ids;
-    for (const auto& [id, record] : owner.graphInstruments)
-        ids.push_back (id);
+    auto ids = owner.getSessionGraphs().getGraphInstrumentTrackIds();
     std::sort (ids.begin(), ids.end());
     for (const int id : ids)
         syncTrackGraphInstrumentHostedBackends (id);
@@ -298,14 +296,14 @@ void PluginHosting::liveRecompileGraphEffect (AirwindowsEffectChain& chain, Chai
 
 void PluginHosting::reapHostedScope (juce::int64 scopeId)
 {
-    const auto found = owner.hostedScopes.find (scopeId);
-    if (found == owner.hostedScopes.end())
+    const auto found = hostedScopes.find (scopeId);
+    if (found == hostedScopes.end())
         return;
     BackendList released;
     for (auto& [nodeId, entry] : found->second)
         if (entry.backend != nullptr)
             released.push_back (std::move (entry.backend));
-    owner.hostedScopes.erase (found);
+    hostedScopes.erase (found);
     releaseLater (std::move (released));
 }
 
@@ -313,8 +311,8 @@ std::shared_ptr<HostedPluginBackend>* PluginHosting::findReadyHostedEntry (juce:
 {
     if (scopeId == 0)
         return nullptr;
-    const auto table = owner.hostedScopes.find (scopeId);
-    if (table == owner.hostedScopes.end())
+    const auto table = hostedScopes.find (scopeId);
+    if (table == hostedScopes.end())
         return nullptr;
     const auto entry = table->second.find (nodeId);
     if (entry == table->second.end() || entry->second.backend == nullptr || ! entry->second.backend->isReady())
@@ -388,26 +386,21 @@ bool PluginHosting::sendHostedPluginEmbedInput (ChainEffect& effect, int nodeId,
 
 auto PluginHosting::getHostedScopes() const noexcept -> const std::map<juce::int64, std::map<int, HostedBackendEntry>>&
 {
-    return owner.hostedScopes;
-}
-
-auto PluginHosting::getSampleCatalog() const noexcept -> const SampleCatalog&
-{
-    return owner.sampleCatalog;
+    return hostedScopes;
 }
 
 auto PluginHosting::getVST3Scanner() const noexcept -> const VST3PluginScanner&
 {
-    return owner.vst3Scanner;
+    return vst3Scanner;
 }
 
 auto PluginHosting::getVST3Scanner() noexcept -> VST3PluginScanner&
 {
-    return owner.vst3Scanner;
+    return vst3Scanner;
 }
 
 juce::KnownPluginList& PluginHosting::getKnownPluginList() noexcept
 {
-    return owner.vst3Scanner.getKnownPluginList();
+    return vst3Scanner.getKnownPluginList();
 }
 

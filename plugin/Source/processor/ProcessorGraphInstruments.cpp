@@ -23,12 +23,12 @@ int SessionGraphs::graphEngineBlockSize() const noexcept
 // Message thread: room for every sounding note, so the render never grows it.
 void SessionGraphs::reserveGraphInstrumentEval()
 {
-    if (owner.graphInstrumentEval.notes.capacity() < (size_t) zibro::graphinst::SoundingNotes::capacity
-        || owner.graphInstrumentEval.links.capacity() < grid::AudioModulation::defaultLinkRoom)
+    if (graphInstrumentEval.notes.capacity() < (size_t) zibro::graphinst::SoundingNotes::capacity
+        || graphInstrumentEval.links.capacity() < grid::AudioModulation::defaultLinkRoom)
     {
-        const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock);
-        owner.graphInstrumentEval.notes.reserve ((size_t) zibro::graphinst::SoundingNotes::capacity);
-        owner.graphInstrumentEval.links.reserve (grid::AudioModulation::defaultLinkRoom); // the session graph's links
+        const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+        graphInstrumentEval.notes.reserve ((size_t) zibro::graphinst::SoundingNotes::capacity);
+        graphInstrumentEval.links.reserve (grid::AudioModulation::defaultLinkRoom); // the session graph's links
     }
 }
 
@@ -51,7 +51,7 @@ std::shared_ptr<grid::GraphDoc> SessionGraphs::makeDefaultGraphInstrumentDoc()
 SessionGraphs::GraphInstrument& SessionGraphs::getOrCreateTrackGraphInstrument (int trackId)
 {
     // Only the message thread changes the map, so it reads it without the lock.
-    if (auto it = owner.graphInstruments.find (trackId); it != owner.graphInstruments.end())
+    if (auto it = graphInstruments.find (trackId); it != graphInstruments.end())
         return it->second;
     reserveGraphInstrumentEval();
     auto engine = std::make_unique<grid::ZibroGraphEngine>();
@@ -61,9 +61,9 @@ SessionGraphs::GraphInstrument& SessionGraphs::getOrCreateTrackGraphInstrument (
     // The node is made before the lock; only linking it into the map happens under it.
     std::unordered_map<int, GraphInstrument> staged;
     staged.emplace (trackId, std::move (record));
-    const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock);
-    owner.graphInstruments.merge (staged);
-    return owner.graphInstruments.find (trackId)->second;
+    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+    graphInstruments.merge (staged);
+    return graphInstruments.find (trackId)->second;
 }
 
 void SessionGraphs::setTrackGraphInstrumentDoc (int trackId, std::shared_ptr<grid::GraphDoc> doc, const juce::String& name)
@@ -74,7 +74,7 @@ void SessionGraphs::setTrackGraphInstrumentDoc (int trackId, std::shared_ptr<gri
     auto compiled = grid::compile (std::make_shared<const grid::GraphDoc> (*doc));
     // Preparing and binding both rebuild what the audio thread reads, so both
     // happen under the lock, which the render only tries.
-    const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock);
+    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
     record.engine->prepare (graphEngineRate(), graphEngineBlockSize());
     record.doc = std::move (doc);
     record.name = name.isEmpty() ? juce::String ("Patch") : name;
@@ -83,14 +83,34 @@ void SessionGraphs::setTrackGraphInstrumentDoc (int trackId, std::shared_ptr<gri
 
 juce::int64 SessionGraphs::trackGraphInstrumentScope (int trackId) const
 {
-    const auto it = owner.graphInstruments.find (trackId);
-    return it != owner.graphInstruments.end() ? (juce::int64) reinterpret_cast<std::uintptr_t> (it->second.engine.get()) : 0;
+    const auto it = graphInstruments.find (trackId);
+    return it != graphInstruments.end() ? (juce::int64) reinterpret_cast<std::uintptr_t> (it->second.engine.get()) : 0;
 }
 
 const SessionGraphs::GraphInstrument* SessionGraphs::findTrackGraphInstrument (int trackId) const
 {
-    const auto it = owner.graphInstruments.find (trackId);
-    return it != owner.graphInstruments.end() ? &it->second : nullptr;
+    const auto it = graphInstruments.find (trackId);
+    return it != graphInstruments.end() ? &it->second : nullptr;
+}
+
+std::vector<int> SessionGraphs::getGraphInstrumentTrackIds() const
+{
+    std::vector<int> ids;
+    for (const auto& [id, record] : graphInstruments)
+        ids.push_back (id);
+    return ids;
+}
+
+bool SessionGraphs::copyTrackGraphInstrumentDoc (int trackId, std::shared_ptr<Sonvale::grid::GraphDoc>& doc,
+                                                 juce::String& name) const
+{
+    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+    const auto it = graphInstruments.find (trackId);
+    if (it == graphInstruments.end() || it->second.doc == nullptr)
+        return false;
+    doc = it->second.doc;
+    name = it->second.name;
+    return true;
 }
 
 // Message thread, from prepareToPlay.
@@ -98,36 +118,36 @@ void SessionGraphs::prepareGraphInstruments (double rate, int blockSize)
 {
     graphInstrumentBlockSize = blockSize;
     reserveGraphInstrumentEval();
-    const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock);
-    for (auto& [id, record] : owner.graphInstruments)
+    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+    for (auto& [id, record] : graphInstruments)
         if (record.engine != nullptr)
             record.engine->prepare (rate > 0.0 ? rate : 44100.0, blockSize >= 1 ? blockSize : 512);
 }
 
 void SessionGraphs::restartGraphInstruments() noexcept
 {
-    const juce::SpinLock::ScopedLockType held (owner.graphInstrumentLock);
-    for (auto& [id, record] : owner.graphInstruments)
+    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+    for (auto& [id, record] : graphInstruments)
         if (record.engine != nullptr)
             record.engine->restart();
 }
 
-bool SessionGraphs::beginGraphInstrumentBlock() noexcept { return owner.graphInstrumentLock.tryEnter(); }
+bool SessionGraphs::beginGraphInstrumentBlock() noexcept { return graphInstrumentLock.tryEnter(); }
 
-void SessionGraphs::endGraphInstrumentBlock() noexcept { owner.graphInstrumentLock.exit(); }
+void SessionGraphs::endGraphInstrumentBlock() noexcept { graphInstrumentLock.exit(); }
 
 bool SessionGraphs::renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat,
                                            double bpm) noexcept
 {
-    const auto it = owner.graphInstruments.find (trackId);
-    if (it == owner.graphInstruments.end() || it->second.engine == nullptr || ! it->second.engine->hasRunnablePlan()
+    const auto it = graphInstruments.find (trackId);
+    if (it == graphInstruments.end() || it->second.engine == nullptr || ! it->second.engine->hasRunnablePlan()
         || numSamples < 1)
         return false;
     auto& engine = *it->second.engine;
-    owner.graphInstrumentNotes.collect (trackId, owner.graphInstrumentEval.notes);
-    owner.graphInstrumentEval.beat = beat;
-    owner.graphInstrumentEval.bpm = bpm;
-    applyGridModulationToGraphInstrument (trackId, engine, owner.graphInstrumentEval);
+    graphInstrumentNotes.collect (trackId, graphInstrumentEval.notes);
+    graphInstrumentEval.beat = beat;
+    graphInstrumentEval.bpm = bpm;
+    applyGridModulationToGraphInstrument (trackId, engine, graphInstrumentEval);
 
     // A block longer than the engine was prepared for runs in chunks.
     const int step = std::max (1, (int) engine.getBlockSize());
@@ -138,7 +158,7 @@ bool SessionGraphs::renderGraphInstrument (int trackId, float* left, float* righ
         io.outputs = outs;
         io.channels = 2;
         io.samples = std::min (step, numSamples - offset);
-        engine.processBlock (io, owner.graphInstrumentEval);
+        engine.processBlock (io, graphInstrumentEval);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
+#include "processor/TrackInstruments.h"
 
 #include "editing/ScopedNoteLock.h"
 
@@ -56,7 +57,7 @@ void SonvaleProcessor::finishHostStateRestore()
         const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
         notes = noteStore.notes().toVector();
     }
-    sampleOverlayEngine.ensureSamplesLoaded (notes);
+    getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (notes);
     // A block that was not restored is held against the session's edit mark;
     // the model did not change, so there is nothing to invalidate either.
     if (! documentState.heldHostState.stillHeld (getSessionEditMark()))

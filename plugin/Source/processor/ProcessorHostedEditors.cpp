@@ -45,7 +45,7 @@ void PluginHosting::openVST3InstrumentEditor (int trackId)
     }
     juce::AudioPluginInstance* instance = nullptr;
     {
-        const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
         instance = owner.getPluginHosting().getReadyVST3InstrumentAt (index);
     }
     if (instance == nullptr)
@@ -75,7 +75,7 @@ void PluginHosting::closeVST3InstrumentEditor (int trackId)
         return;
     juce::AudioPluginInstance* instance = nullptr;
     {
-        const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
         instance = owner.getPluginHosting().getReadyVST3InstrumentAt (index);
     }
     if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance))

@@ -38,7 +38,7 @@ AirwindowsEffectChain* PluginHosting::findChainForId (int chainId) noexcept
 void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, const juce::PluginDescription& description,
                                                      const juce::MemoryBlock& state)
 {
-    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, owner.vst3Scanner.getKnownTypes(),
+    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner.getKnownTypes(),
                                                            owner.getSampleRate(), owner.getBlockSize());
     if (! prepared)
         return;

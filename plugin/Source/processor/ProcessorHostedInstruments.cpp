@@ -43,9 +43,9 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHosting::takeVST3Instrument (in
     owner.getRecording().replaceInstrumentRecorder (position, nullptr); // leaves the instance while it lives
     replaceLegacyTuningManager (position, nullptr); // the copies go with the instrument
     std::unique_ptr<juce::AudioPluginInstance> old;
-    const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) position]);
-    owner.hostedInstrumentReady[(size_t) position].store (false);
-    old = std::move (owner.hostedInstruments[(size_t) position]);
+    const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+    hostedInstrumentReady[(size_t) position].store (false);
+    old = std::move (hostedInstruments[(size_t) position]);
     return old;
 }
 
@@ -55,25 +55,28 @@ void PluginHosting::installVST3Instrument (int position, std::unique_ptr<juce::A
     auto* listened = instance.get();
     std::unique_ptr<juce::AudioPluginInstance> old;
     {
-        const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) position]);
-        old = std::move (owner.hostedInstruments[(size_t) position]);
-        owner.hostedInstruments[(size_t) position] = std::move (instance);
-        owner.hostedInstrumentReady[(size_t) position].store (owner.hostedInstruments[(size_t) position] != nullptr);
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+        old = std::move (hostedInstruments[(size_t) position]);
+        hostedInstruments[(size_t) position] = std::move (instance);
+        hostedInstrumentReady[(size_t) position].store (hostedInstruments[(size_t) position] != nullptr);
     }
     owner.getRecording().replaceInstrumentRecorder (position, listened);
     disposeHostedPlugin (std::move (old));
 }
 
-juce::SpinLock& PluginHosting::getVST3InstrumentLock (int trackIndex) noexcept
+juce::AudioPluginInstance* PluginHosting::getVST3InstrumentInSlot (std::size_t position)
 {
-    return owner.hostedInstrumentLocks[(size_t) trackIndex];
+    if (position >= hostedInstruments.size())
+        return nullptr;
+    const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[position]);
+    return hostedInstruments[position].get();
 }
 
 juce::AudioPluginInstance* PluginHosting::getReadyVST3InstrumentAt (int trackIndex) noexcept
 {
-    if (! validPosition (trackIndex) || ! owner.hostedInstrumentReady[(size_t) trackIndex].load())
+    if (! validPosition (trackIndex) || ! hostedInstrumentReady[(size_t) trackIndex].load())
         return nullptr;
-    return owner.hostedInstruments[(size_t) trackIndex].get();
+    return hostedInstruments[(size_t) trackIndex].get();
 }
 
 void PluginHosting::disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
@@ -81,8 +84,8 @@ void PluginHosting::disableFailedVST3Instrument (int trackIndex, juce::MidiBuffe
 {
     if (! validPosition (trackIndex))
         return;
-    owner.hostedInstrumentReady[(size_t) trackIndex].store (false);
-    owner.dawPlayback.endHostedNotesOf (trackIndex, out, owner.getTunedOutput().getOutputRoutes (hosted), owner.getTunedOutput().getUseMPE());
+    hostedInstrumentReady[(size_t) trackIndex].store (false);
+    owner.getTunedOutput().getDawPlayback().endHostedNotesOf (trackIndex, out, owner.getTunedOutput().getOutputRoutes (hosted), owner.getTunedOutput().getUseMPE());
 }
 
 void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescription& description)
@@ -150,7 +153,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
     auto& track = owner.tracks[(size_t) index];
     takeOverPluginFields (track, description);
 
-    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, owner.vst3Scanner.getKnownTypes(),
+    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner.getKnownTypes(),
                                                            owner.getSampleRate(), owner.getBlockSize());
     if (! prepared)
     {
@@ -202,8 +205,8 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                 installVST3Instrument (position, std::move (*holder));
                 int params = 0;
                 {
-                    const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) position]);
-                    if (auto* instance = owner.hostedInstruments[(size_t) position].get())
+                    const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+                    if (auto* instance = hostedInstruments[(size_t) position].get())
                         params = instance->getParameters().size();
                 }
                 appendDebugLog ("[Sandbox] VST3 instrument loaded sandboxed on track " + juce::String (position) + " ("
@@ -249,7 +252,7 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
         owner.markStateDirty();
         return;
     }
-    const auto known = owner.vst3Scanner.getKnownTypes();
+    const auto known = vst3Scanner.getKnownTypes();
     for (const bool instruments : { true, false })
         for (const auto& d : VST3PluginScanner::deduplicatePlugins (known, instruments))
             if (d.createIdentifierString() == pluginId)
@@ -295,14 +298,14 @@ juce::AudioPluginInstance* PluginHosting::getVST3Instrument (int trackId)
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return nullptr;
-    const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
+    const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
     return owner.getPluginHosting().getReadyVST3InstrumentAt (index);
 }
 
 bool PluginHosting::isVST3InstrumentReady (int trackId) const
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    return validPosition (index) && owner.hostedInstrumentReady[(size_t) index].load();
+    return validPosition (index) && hostedInstrumentReady[(size_t) index].load();
 }
 
 // --- note effects ---
@@ -345,10 +348,10 @@ void PluginHosting::addNoteEffectInstance (int trackId, int position, std::uniqu
     record->pluginId = pluginId;
     record->name = name;
     record->manufacturer = manufacturer;
-    auto& list = owner.noteEffects[(size_t) index];
+    auto& list = noteEffects[(size_t) index];
     list.reserve (list.size() + 1); // no allocation under the lock
     const auto at = position < 0 ? (std::size_t) 0 : std::min ((std::size_t) position, list.size());
-    const juce::SpinLock::ScopedLockType held (owner.noteEffectLocks[(size_t) index]);
+    const juce::SpinLock::ScopedLockType held (noteEffectLocks[(size_t) index]);
     list.insert (list.begin() + (std::ptrdiff_t) at, std::move (record));
 }
 
@@ -357,12 +360,12 @@ void PluginHosting::removeNoteEffect (int trackId, int index)
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (position))
         return;
-    auto& list = owner.noteEffects[(size_t) position];
+    auto& list = noteEffects[(size_t) position];
     if (index < 0 || index >= (int) list.size())
         return;
     std::unique_ptr<NoteEffect> gone;
     {
-        const juce::SpinLock::ScopedLockType held (owner.noteEffectLocks[(size_t) position]);
+        const juce::SpinLock::ScopedLockType held (noteEffectLocks[(size_t) position]);
         gone = std::move (list[(size_t) index]);
         list.erase (list.begin() + index);
     }
@@ -372,25 +375,65 @@ void PluginHosting::removeNoteEffect (int trackId, int index)
 int PluginHosting::getNoteEffectCount (int trackId) const
 {
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
-    return validPosition (position) ? (int) owner.noteEffects[(size_t) position].size() : 0;
+    return validPosition (position) ? (int) noteEffects[(size_t) position].size() : 0;
 }
 
 const PluginHosting::NoteEffect* PluginHosting::getNoteEffect (int trackId, int index) const
 {
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
-    if (! validPosition (position) || index < 0 || index >= (int) owner.noteEffects[(size_t) position].size())
+    if (! validPosition (position) || index < 0 || index >= (int) noteEffects[(size_t) position].size())
         return nullptr;
-    return owner.noteEffects[(size_t) position][(size_t) index].get();
+    return noteEffects[(size_t) position][(size_t) index].get();
+}
+
+auto PluginHosting::getNoteEffectsAt (std::size_t position) const noexcept -> const std::vector<std::unique_ptr<NoteEffect>>*
+{
+    return position < noteEffects.size() ? &noteEffects[position] : nullptr;
+}
+
+void PluginHosting::clearNoteEffectsAt (std::size_t position)
+{
+    if (position >= noteEffects.size())
+        return;
+    std::vector<std::unique_ptr<NoteEffect>> gone;
+    {
+        const juce::SpinLock::ScopedLockType held (noteEffectLocks[position]);
+        gone.swap (noteEffects[position]);
+    }
+    for (auto& fx : gone) // destroyed after the lock the audio thread tries
+        if (fx != nullptr)
+            disposeHostedPlugin (std::move (fx->instance));
+}
+
+void PluginHosting::appendNoteEffectAt (std::size_t position, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                        const juce::String& pluginId, const juce::String& name,
+                                        const juce::String& manufacturer)
+{
+    // By position: the restored record may not be in the track list yet.
+    if (position >= noteEffects.size() || instance == nullptr)
+    {
+        disposeHostedPlugin (std::move (instance));
+        return;
+    }
+    auto record = std::make_unique<NoteEffect>();
+    record->instance = std::move (instance);
+    record->pluginId = pluginId;
+    record->name = name;
+    record->manufacturer = manufacturer;
+    auto& list = noteEffects[position];
+    list.reserve (list.size() + 1); // no allocation under the lock
+    const juce::SpinLock::ScopedLockType held (noteEffectLocks[position]);
+    list.push_back (std::move (record));
 }
 
 bool PluginHosting::runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept
 {
     if (! validPosition (trackIndex))
         return false;
-    const juce::SpinLock::ScopedTryLockType held (owner.noteEffectLocks[(size_t) trackIndex]);
+    const juce::SpinLock::ScopedTryLockType held (noteEffectLocks[(size_t) trackIndex]);
     if (! held.isLocked())
         return false;
-    for (const auto& effect : owner.noteEffects[(size_t) trackIndex])
+    for (const auto& effect : noteEffects[(size_t) trackIndex])
     {
         // An entry whose plug-in is still being created has no instance yet.
         if (effect == nullptr || effect->instance == nullptr)
@@ -420,23 +463,23 @@ void PluginHosting::eraseHostedTrackSlots (std::size_t position)
     {
         const bool last = i + 1 == (std::size_t) SonvaleProcessor::maxTracks;
         {
-            const juce::SpinLock::ScopedLockType held (owner.legacyTuningLocks[i]);
+            const juce::SpinLock::ScopedLockType held (legacyTuningLocks[i]);
             if (i == position)
-                goneCopies = std::move (owner.legacyTuningManagers[i]);
-            owner.legacyTuningManagers[i] = last ? nullptr : std::move (owner.legacyTuningManagers[i + 1]);
+                goneCopies = std::move (legacyTuningManagers[i]);
+            legacyTuningManagers[i] = last ? nullptr : std::move (legacyTuningManagers[i + 1]);
         }
         {
-            const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[i]);
+            const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[i]);
             if (i == position)
-                gone.push_back (std::move (owner.hostedInstruments[i]));
-            owner.hostedInstruments[i] = last ? nullptr : std::move (owner.hostedInstruments[i + 1]);
-            owner.hostedInstrumentReady[i].store (! last && owner.hostedInstrumentReady[i + 1].load());
+                gone.push_back (std::move (hostedInstruments[i]));
+            hostedInstruments[i] = last ? nullptr : std::move (hostedInstruments[i + 1]);
+            hostedInstrumentReady[i].store (! last && hostedInstrumentReady[i + 1].load());
         }
-        const juce::SpinLock::ScopedLockType held (owner.noteEffectLocks[i]);
+        const juce::SpinLock::ScopedLockType held (noteEffectLocks[i]);
         if (i == position)
-            for (auto& e : owner.noteEffects[i])
+            for (auto& e : noteEffects[i])
                 goneEffects.push_back (std::move (e));
-        owner.noteEffects[i] = last ? std::vector<std::unique_ptr<NoteEffect>>() : std::move (owner.noteEffects[i + 1]);
+        noteEffects[i] = last ? std::vector<std::unique_ptr<NoteEffect>>() : std::move (noteEffects[i + 1]);
         instrumentEditorWindows[i] = last ? nullptr : instrumentEditorWindows[i + 1];
     }
     for (auto& instance : gone)

@@ -28,6 +28,30 @@ void collectChainPlugins (AirwindowsEffectChain& chain, std::vector<juce::AudioP
 }
 } // namespace
 
+// Each slot's instance and list are read under their locks.
+void PluginHosting::collectTrackPlugins (std::vector<juce::AudioPluginInstance*>& plugins)
+{
+    for (size_t i = 0; i < (size_t) SonvaleProcessor::maxTracks; ++i)
+    {
+        {
+            const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[i]);
+            if (hostedInstruments[i] != nullptr)
+                plugins.push_back (hostedInstruments[i].get());
+        }
+        {
+            const juce::SpinLock::ScopedLockType held (legacyTuningLocks[i]);
+            if (const auto* copies = legacyTuningManagers[i].get())
+                for (int c = 0; c < LegacyTuningManager::maxInstances; ++c)
+                    if (auto* copy = copies->getInstance (c))
+                        plugins.push_back (copy);
+        }
+        const juce::SpinLock::ScopedLockType held (noteEffectLocks[i]);
+        for (const auto& effect : noteEffects[i])
+            if (effect != nullptr && effect->instance != nullptr)
+                plugins.push_back (effect->instance.get());
+    }
+}
+
 void FileExchange::setHostedPluginsNonRealtime (bool nonRealtime)
 {
     std::vector<juce::AudioPluginInstance*> plugins;
@@ -37,29 +61,11 @@ void FileExchange::setHostedPluginsNonRealtime (bool nonRealtime)
     collectChainPlugins (owner.busChainA, plugins);
     collectChainPlugins (owner.busChainB, plugins);
 
-    for (size_t i = 0; i < (size_t) SonvaleProcessor::maxTracks; ++i)
-    {
-        {
-            const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[i]);
-            if (owner.hostedInstruments[i] != nullptr)
-                plugins.push_back (owner.hostedInstruments[i].get());
-        }
-        {
-            const juce::SpinLock::ScopedLockType held (owner.legacyTuningLocks[i]);
-            if (const auto* copies = owner.legacyTuningManagers[i].get())
-                for (int c = 0; c < LegacyTuningManager::maxInstances; ++c)
-                    if (auto* copy = copies->getInstance (c))
-                        plugins.push_back (copy);
-        }
-        const juce::SpinLock::ScopedLockType held (owner.noteEffectLocks[i]);
-        for (const auto& effect : owner.noteEffects[i])
-            if (effect != nullptr && effect->instance != nullptr)
-                plugins.push_back (effect->instance.get());
-    }
+    owner.getPluginHosting().collectTrackPlugins (plugins);
 
     // Graph-hosted backends are shared: the copies keep them alive for the calls.
     std::vector<std::shared_ptr<HostedPluginBackend>> backends;
-    for (const auto& [scope, nodes] : owner.hostedScopes)
+    for (const auto& [scope, nodes] : owner.getPluginHosting().getHostedScopes())
         for (const auto& [node, entry] : nodes)
             if (entry.backend != nullptr)
                 backends.push_back (entry.backend);

@@ -11,6 +11,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
+#include "processor/TrackInstruments.h"
 
 #include "analysis/SamplePitchAnalyzer.h"
 #include "editing/ScopedNoteLock.h"
@@ -140,7 +141,7 @@ juce::String Recording::finishAudioInputRecordingToNote (int noteId, juce::Strin
     inputTake.clearTake(); // the take is safe on disk from here on
     const auto path = file.getFullPathName();
 
-    const auto loaded = owner.sampleAssetPool.acquire (path);
+    const auto loaded = owner.getTrackInstruments().getSampleAssetPool().acquire (path);
     if (loaded == nullptr || loaded->numFrames() == 0)
     {
         fail (error, "Recorded file could not be loaded back into Zibro.");
@@ -200,7 +201,7 @@ juce::String Recording::finishAudioInputRecordingToNote (int noteId, juce::Strin
         target = n;
         owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     }
-    owner.sampleOverlayEngine.ensureSamplesLoaded (owner.getNotesAndLinks().getNotes());
+    owner.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (owner.getNotesAndLinks().getNotes());
     if (vocal)
         owner.getVocalTracks().triggerVocalResynth (target);
     if (! owner.noteStore.suppressVocalNotify)

@@ -3,6 +3,8 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/RenderCopies.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 
@@ -68,7 +70,7 @@ void TunedOutput::startInternalSynthVoice (int noteId, float frequencyHz, int tr
     // A graph instrument's patch reads its notes from the block's evaluation state.
     if (track.synthType == Sonvale::SynthType::NodeGraph)
     {
-        owner.graphInstrumentNotes.start (noteId, effectiveTrackId, frequencyHz,
+        owner.getSessionGraphs().getGraphInstrumentNotes().start (noteId, effectiveTrackId, frequencyHz,
                                     juce::jlimit (0.0f, 1.0f, (float) (info.exists ? info.velocity : 100) / 127.0f));
         return;
     }
@@ -113,7 +115,7 @@ void TunedOutput::startInternalSynthVoice (int noteId, float frequencyHz, int tr
     r.audibleGain = owner.getRenderCopies().isRenderTrackAudible (effectiveTrackId) ? 1.0f : 0.0f;
     r.midiChannel0 = track.midiChannel - 1;
     r.startOffset = startOffset;
-    owner.internalVoices.start (r, owner.voiceEngines);
+    internalVoices.start (r, voiceEngines);
 }
 
 // Audio thread. Every sample-player note of a track, timeline or preview,
@@ -129,118 +131,105 @@ bool TunedOutput::sampleNoteBank (int trackIndex, int trackId, const std::string
     if (trackIndex >= ProcessorLimits::maxTracks)
         return true;
     // The bank name as the sample player wants it, converted only when it changes.
-    if (track.soundfontName != owner.voiceBankSource[(size_t) trackIndex])
+    if (track.soundfontName != voiceBankSource[(size_t) trackIndex])
     {
-        owner.voiceBankSource[(size_t) trackIndex] = track.soundfontName;
-        owner.voiceBankNames[(size_t) trackIndex] = track.soundfontName.toStdString();
+        voiceBankSource[(size_t) trackIndex] = track.soundfontName;
+        voiceBankNames[(size_t) trackIndex] = track.soundfontName.toStdString();
     }
     // A library preset plays its track's own member bank, which the sound-font
     // library's loader thread prepares: until then the note plays nothing.
-    return owner.soundfontRegistry.noteStartBank (trackIndex, trackId, owner.voiceBankNames[(size_t) trackIndex],
+    return owner.getTrackInstruments().getSoundfontRegistry().noteStartBank (trackIndex, trackId, voiceBankNames[(size_t) trackIndex],
                                                   track.soundfontPreset, bank, preset, track.soundfontBank);
 }
 
 void TunedOutput::stopInternalSynthVoice (int noteId) noexcept
 {
-    owner.graphInstrumentNotes.stop (noteId);
-    owner.internalVoices.stop (noteId, owner.voiceEngines);
+    owner.getSessionGraphs().getGraphInstrumentNotes().stop (noteId);
+    internalVoices.stop (noteId, voiceEngines);
 }
 
 void TunedOutput::releaseSustainedInternalSynthVoices (int trackId) noexcept
 {
     if (owner.getTrackSettings().trackIndexForId (trackId) >= 0)
-        owner.internalVoices.releaseSustained (trackId, owner.voiceEngines);
+        internalVoices.releaseSustained (trackId, voiceEngines);
 }
 
-zibro::output::InternalVoiceTable& TunedOutput::getInternalVoices() noexcept { return owner.internalVoices; }
-
-juce::SpinLock& TunedOutput::getInternalVoiceLock() noexcept { return owner.internalVoices.lock(); }
+zibro::output::InternalVoiceTable& TunedOutput::getInternalVoices() noexcept { return internalVoices; }
 
 void TunedOutput::releaseVocalFallbackVoices (int trackId) noexcept
 {
-    owner.internalVoices.releaseTrackVoices (trackId, owner.voiceEngines);
+    internalVoices.releaseTrackVoices (trackId, voiceEngines);
 }
 
 void TunedOutput::releaseAllInternalSynthVoices() noexcept
 {
-    owner.graphInstrumentNotes.clear();
-    owner.internalVoices.releaseAll (owner.voiceEngines);
+    owner.getSessionGraphs().getGraphInstrumentNotes().clear();
+    internalVoices.releaseAll (voiceEngines);
 }
 
-namespace
-{
-template <typename Manager>
-Manager* engineAt (std::vector<std::unique_ptr<Manager>>& managers, int trackIndex) noexcept
-{
-    if (trackIndex < 0 || trackIndex >= (int) managers.size())
-        return nullptr;
-    return managers[(size_t) trackIndex].get();
-}
-} // namespace
-
-bool ProcessorVoiceEngines::sampleLoaded() noexcept { return processor.soundfontSynth.isLoaded(); }
+bool ProcessorVoiceEngines::sampleLoaded() noexcept { return processor.getTrackInstruments().getSoundfontSynth().isLoaded(); }
 
 bool ProcessorVoiceEngines::sampleNoteOn (int slot, const zibro::output::VoiceStartRequest& r, int key, float velocity,
                                           float cents) noexcept
 {
     static const std::string currentBank;
-    return processor.soundfontSynth.noteOn (slot, r.bankName != nullptr ? *r.bankName : currentBank, r.preset, key,
+    return processor.getTrackInstruments().getSoundfontSynth().noteOn (slot, r.bankName != nullptr ? *r.bankName : currentBank, r.preset, key,
                                             velocity, cents, r.attack, r.decay, r.sustain, r.release, r.audibleGain,
                                             r.midiChannel0, r.startOffset);
 }
 
-void ProcessorVoiceEngines::sampleNoteOff (int slot) noexcept { processor.soundfontSynth.noteOff (slot); }
-void ProcessorVoiceEngines::sampleSetPitch (int slot, float cents) noexcept { processor.soundfontSynth.setVoicePitch (slot, cents); }
-void ProcessorVoiceEngines::sampleSetTrackId (int slot, int id) noexcept { processor.soundfontSynth.setVoiceTrackId (slot, id); }
+void ProcessorVoiceEngines::sampleNoteOff (int slot) noexcept { processor.getTrackInstruments().getSoundfontSynth().noteOff (slot); }
+void ProcessorVoiceEngines::sampleSetPitch (int slot, float cents) noexcept { processor.getTrackInstruments().getSoundfontSynth().setVoicePitch (slot, cents); }
+void ProcessorVoiceEngines::sampleSetTrackId (int slot, int id) noexcept { processor.getTrackInstruments().getSoundfontSynth().setVoiceTrackId (slot, id); }
 
 void ProcessorVoiceEngines::sampleVoiceCC (int slot, int controller, int value) noexcept
 {
-    processor.soundfontSynth.sendVoiceCC (slot, controller, value);
+    processor.getTrackInstruments().getSoundfontSynth().sendVoiceCC (slot, controller, value);
 }
 
-bool ProcessorVoiceEngines::fmExists (int i) noexcept { return engineAt (processor.trackFmVoiceManagers, i) != nullptr; }
+bool ProcessorVoiceEngines::fmExists (int i) noexcept { return processor.getTrackInstruments().peekTrackFmVoiceManager (i) != nullptr; }
 
 bool ProcessorVoiceEngines::fmReady (int i) noexcept
 {
-    auto* fm = engineAt (processor.trackFmVoiceManagers, i);
+    auto* fm = processor.getTrackInstruments().peekTrackFmVoiceManager (i);
     return fm != nullptr && fm->isInitialised();
 }
 
 void ProcessorVoiceEngines::fmNoteOn (int i, int key, int velocity) noexcept
 {
-    if (auto* fm = engineAt (processor.trackFmVoiceManagers, i))
+    if (auto* fm = processor.getTrackInstruments().peekTrackFmVoiceManager (i))
         fm->noteOn (key, velocity);
 }
 
 void ProcessorVoiceEngines::fmNoteOff (int i, int key) noexcept
 {
-    if (auto* fm = engineAt (processor.trackFmVoiceManagers, i))
+    if (auto* fm = processor.getTrackInstruments().peekTrackFmVoiceManager (i))
         fm->noteOff (key);
 }
 
 void ProcessorVoiceEngines::fmSetPitchBend (int i, int key, float cents) noexcept
 {
-    if (auto* fm = engineAt (processor.trackFmVoiceManagers, i))
+    if (auto* fm = processor.getTrackInstruments().peekTrackFmVoiceManager (i))
         fm->setPitchBend (key, cents);
 }
 
 void ProcessorVoiceEngines::fmSetController (int i, int controller, int value) noexcept
 {
-    if (auto* fm = engineAt (processor.trackFmVoiceManagers, i); fm != nullptr && controller >= 0 && controller < 128)
+    if (auto* fm = processor.getTrackInstruments().peekTrackFmVoiceManager (i); fm != nullptr && controller >= 0 && controller < 128)
         fm->getControllers().values[(size_t) controller] = value;
 }
 
-bool ProcessorVoiceEngines::vaExists (int i) noexcept { return engineAt (processor.trackVaVoiceManagers, i) != nullptr; }
+bool ProcessorVoiceEngines::vaExists (int i) noexcept { return processor.getTrackInstruments().peekTrackVaVoiceManager (i) != nullptr; }
 
 bool ProcessorVoiceEngines::vaReady (int i) noexcept
 {
-    auto* va = engineAt (processor.trackVaVoiceManagers, i);
+    auto* va = processor.getTrackInstruments().peekTrackVaVoiceManager (i);
     return va != nullptr && va->prepared;
 }
 
 void ProcessorVoiceEngines::vaNoteOn (int i, int key, int velocity, double hz, int startOffset) noexcept
 {
-    if (auto* va = engineAt (processor.trackVaVoiceManagers, i))
+    if (auto* va = processor.getTrackInstruments().peekTrackVaVoiceManager (i))
     {
         va->pendingStartOffset = startOffset;
         va->noteOnInternal (key, velocity, hz);
@@ -250,13 +239,13 @@ void ProcessorVoiceEngines::vaNoteOn (int i, int key, int velocity, double hz, i
 
 void ProcessorVoiceEngines::vaNoteOff (int i, int key) noexcept
 {
-    if (auto* va = engineAt (processor.trackVaVoiceManagers, i))
+    if (auto* va = processor.getTrackInstruments().peekTrackVaVoiceManager (i))
         va->noteOff (key);
 }
 
 void ProcessorVoiceEngines::vaRetune (int i, int key, double hz) noexcept
 {
-    auto* va = engineAt (processor.trackVaVoiceManagers, i);
+    auto* va = processor.getTrackInstruments().peekTrackVaVoiceManager (i);
     if (va == nullptr)
         return;
     for (auto& v : va->voices)

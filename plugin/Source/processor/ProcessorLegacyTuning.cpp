@@ -27,7 +27,7 @@ bool validCopy (int instance) noexcept { return instance >= 0 && instance < Lega
 const LegacyTuningManager* PluginHosting::getLegacyTuningManager (int trackId) const noexcept
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    return validPosition (index) ? owner.legacyTuningManagers[(size_t) index].get() : nullptr;
+    return validPosition (index) ? legacyTuningManagers[(size_t) index].get() : nullptr;
 }
 
 void PluginHosting::replaceLegacyTuningManager (int position, std::unique_ptr<LegacyTuningManager> manager)
@@ -35,8 +35,8 @@ void PluginHosting::replaceLegacyTuningManager (int position, std::unique_ptr<Le
     if (! validPosition (position))
         return;
     {
-        const juce::SpinLock::ScopedLockType held (owner.legacyTuningLocks[(size_t) position]);
-        std::swap (owner.legacyTuningManagers[(size_t) position], manager);
+        const juce::SpinLock::ScopedLockType held (legacyTuningLocks[(size_t) position]);
+        std::swap (legacyTuningManagers[(size_t) position], manager);
     }
     manager.reset(); // the old copies are released here, outside the lock
 }
@@ -50,8 +50,8 @@ void PluginHosting::loadLegacyTuningCopies (int position, const juce::PluginDesc
     }
     juce::AudioPluginInstance* loaded = nullptr;
     {
-        const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) position]);
-        loaded = owner.hostedInstruments[(size_t) position].get();
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+        loaded = hostedInstruments[(size_t) position].get();
     }
     // Only this thread replaces the slot, so the instance outlives the read.
     juce::MemoryBlock state;
@@ -72,13 +72,13 @@ void PluginHosting::syncLegacyTuningCopies (int trackId)
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return;
-    auto* copies = owner.legacyTuningManagers[(size_t) index].get();
+    auto* copies = legacyTuningManagers[(size_t) index].get();
     if (copies == nullptr)
         return;
     juce::AudioPluginInstance* edited = nullptr;
     {
-        const juce::SpinLock::ScopedLockType held (owner.hostedInstrumentLocks[(size_t) index]);
-        edited = owner.hostedInstruments[(size_t) index].get();
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
+        edited = hostedInstruments[(size_t) index].get();
     }
     if (edited != nullptr)
         if (auto* primary = copies->getInstance (0))
@@ -91,6 +91,14 @@ void PluginHosting::syncLegacyTuningCopies (int trackId)
     copies->syncStateFromPrimary();
 }
 
+// The copies of a multi-instance instrument start from the first copy's state.
+void PluginHosting::syncLegacyCopiesFromPrimaries()
+{
+    for (auto& copies : legacyTuningManagers)
+        if (copies != nullptr)
+            copies->syncStateFromPrimary();
+}
+
 // --- audio thread ---
 
 bool PluginHosting::legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset,
@@ -100,10 +108,10 @@ bool PluginHosting::legacyNoteStart (int trackIndex, int cents, int key, int vel
     auto* streams = validPosition (trackIndex) ? owner.midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr)
         return false;
-    const juce::SpinLock::ScopedTryLockType held (owner.legacyTuningLocks[(size_t) trackIndex]);
+    const juce::SpinLock::ScopedTryLockType held (legacyTuningLocks[(size_t) trackIndex]);
     if (! held.isLocked())
         return true; // the copies are being replaced: dropped on this route
-    auto* copies = owner.legacyTuningManagers[(size_t) trackIndex].get();
+    auto* copies = legacyTuningManagers[(size_t) trackIndex].get();
     if (copies == nullptr || ! copies->isLoaded())
         return false;
     const auto allocation = copies->allocateInstance (cents, sampleOffset);
@@ -125,9 +133,9 @@ void PluginHosting::legacyNoteEnd (int trackIndex, int instance, int key, int sa
     // The wheel bends the whole copy: it is centred only once the copy's
     // last note ended, so a note still sounding there keeps its pitch.
     bool lastNote = true;
-    const juce::SpinLock::ScopedTryLockType held (owner.legacyTuningLocks[(size_t) trackIndex]);
+    const juce::SpinLock::ScopedTryLockType held (legacyTuningLocks[(size_t) trackIndex]);
     if (held.isLocked())
-        if (auto* copies = owner.legacyTuningManagers[(size_t) trackIndex].get())
+        if (auto* copies = legacyTuningManagers[(size_t) trackIndex].get())
         {
             copies->noteEnded (instance);
             lastNote = copies->getAllocator().noteCountOf (instance) == 0;
@@ -159,14 +167,14 @@ bool PluginHosting::renderLegacyInstrumentCopies (int trackIndex, float* left, f
 {
     if (! validPosition (trackIndex))
         return false;
-    const juce::SpinLock::ScopedTryLockType held (owner.legacyTuningLocks[(size_t) trackIndex]);
+    const juce::SpinLock::ScopedTryLockType held (legacyTuningLocks[(size_t) trackIndex]);
     if (! held.isLocked())
     {
         for (auto& stream : streams)
             stream.clear();
         return true; // silent for the block while the copies change
     }
-    auto* copies = owner.legacyTuningManagers[(size_t) trackIndex].get();
+    auto* copies = legacyTuningManagers[(size_t) trackIndex].get();
     if (copies == nullptr || ! copies->isLoaded())
         return false;
     // Every copy follows the track's instrument lanes: a note may sound on any of them.

@@ -8,6 +8,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "processor/TunedOutput.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/HarmonicGraphSolver.h"
@@ -221,7 +222,7 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
             trackIdOfChannel = freshTracksForChannels (plan.channelsWithNotes, owner.tracks);
             for (const int id : oldIds)
                 if (id < 0 || id >= n) // ids 0..n-1 are the fresh tracks'
-                    owner.internalVoices.freeTrack (id);
+                    owner.getTunedOutput().getInternalVoices().freeTrack (id);
             owner.nextTrackId = std::max (owner.nextTrackId, n);
             owner.selectedTrackId = owner.tracks.front().id;
             for (int i = 0; i < std::min (n, (int) SonvaleProcessor::numParameterTracks); ++i)

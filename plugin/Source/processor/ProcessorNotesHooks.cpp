@@ -5,6 +5,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
+#include "processor/TrackInstruments.h"
 
 #include <cmath>
 
@@ -60,12 +61,12 @@ int ProcessorNotesHooks::edoStepsPerOctave() const
 
 void ProcessorNotesHooks::loadSamplesNamedBy (const std::vector<Sonvale::Note>& notes)
 {
-    owner.sampleOverlayEngine.ensureSamplesLoaded (notes);
+    owner.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (notes);
 }
 
 void ProcessorNotesHooks::purgeSamplesUnnamedBy (const std::vector<Sonvale::Note>& notes)
 {
-    owner.sampleAssetPool.purgeUnreferenced (notes);
+    owner.getTrackInstruments().getSampleAssetPool().purgeUnreferenced (notes);
 }
 
 MidiCC::TrackCCAutomation& ProcessorNotesHooks::trackCCAutomation (int trackId)

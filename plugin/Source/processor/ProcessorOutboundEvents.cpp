@@ -7,5 +7,5 @@
 void SonvaleProcessor::addOutboundEventsToQueue (const zoda_output_events* out, const juce::MidiBuffer& midi,
                                                  int sampleOffset) noexcept
 {
-    outboundConverter.convert (out, midi, sampleOffset, tuningQueue);
+    tunedOutput->outboundConverter.convert (out, midi, sampleOffset, tunedOutput->tuningQueue);
 }

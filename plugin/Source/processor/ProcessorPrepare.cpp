@@ -5,6 +5,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 
 #include "commands/CommandServer.h"
 #include "commands/ExampleScripts.h"
@@ -83,13 +84,14 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     // Tracks render on worker threads in real time; an offline render (an
     // export, a host's bounce) keeps to its own thread.
     midiGenerator.setRenderWorkers (isNonRealtime() ? 0 : Playback::RenderWorkerPool::defaultWorkerCount());
-    internalVoices.freeAll(); // takes the table's lock itself
+    getTunedOutput().getInternalVoices().freeAll(); // takes the table's lock itself
     sizeBuffer (monoMixScratch, block);
     blockContext.prepare (samplesPerBlock);
 
-    soundfontSynth.setSampleRate ((float) rate);
-    sampleOverlayEngine.prepare (rate, samplesPerBlock);
-    if (auto* sfz = soundfontSynth.getSfzEngine())
+    auto& instruments = getTrackInstruments();
+    instruments.getSoundfontSynth().setSampleRate ((float) rate);
+    instruments.getSampleOverlayEngine().prepare (rate, samplesPerBlock);
+    if (auto* sfz = instruments.getSoundfontSynth().getSfzEngine())
         sfz->setSamplesPerBlock (samplesPerBlock);
 
     const double reverbRate = rate > 22050.0 ? rate : 44100.0;
@@ -126,22 +128,22 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     meters.prepare (rate);
 
     const double engineRate = rate > 0.0 ? rate : 44100.0;
-    for (auto& fm : trackFmVoiceManagers)
-        if (fm != nullptr)
+    for (size_t i = 0; i < instruments.getTrackEngineSlotCount (true); ++i)
+        if (auto* fm = instruments.peekTrackFmVoiceManager ((int) i))
             fm->init (engineRate);
-    getTrackInstruments().reinitialiseVaEngines (engineRate);
-    if (! dx7VoiceManager.isInitialised())
-        dx7VoiceManager.init (engineRate);
+    instruments.reinitialiseVaEngines (engineRate);
+    if (! instruments.getDx7VoiceManager().isInitialised())
+        instruments.getDx7VoiceManager().init (engineRate);
     getSessionGraphs().prepareGraphInstruments (rate, samplesPerBlock);
     // The voice table was emptied above, so no note owns what the engines
     // still sound: they start again as new ones do. A render from the top
     // (an export, each of its stems) then sounds the same every time.
-    for (auto& va : trackVaVoiceManagers)
-        if (va != nullptr)
+    for (size_t i = 0; i < instruments.getTrackEngineSlotCount (false); ++i)
+        if (auto* va = instruments.peekTrackVaVoiceManager ((int) i))
             va->restart();
-    graphInstrumentNotes.clear();
+    getSessionGraphs().getGraphInstrumentNotes().clear();
     getSessionGraphs().restartGraphInstruments();
-    soundfontSynth.silenceAll();
+    instruments.getSoundfontSynth().silenceAll();
 
     trackHandshake.setAudioRunning (true);
     choreTimer.startTimer (choreIntervalMs);

@@ -9,6 +9,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 
 #include "playback/preview/PreviewPitch.h"
 
@@ -79,7 +80,7 @@ void NotePreviews::stopSoundingPreview (const PreviewNote& p)
         queuePreviewNoteOffs (&off, 1);
     }
     if (p.isSoundFont)
-        owner.soundfontSynth.noteOff (p.channel + 200);
+        owner.getTrackInstruments().getSoundfontSynth().noteOff (p.channel + 200);
 
     using Request = Sonvale::preview::EngineReleaseQueue::Request;
     using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
@@ -110,7 +111,7 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
             const int index = owner.getTrackSettings().trackIndexForId (copy.trackId);
             // The audition engine takes its own locks; the note lock is not needed for it.
             noteHeld.release();
-            owner.sampleOverlayEngine.triggerPreview (copy, frequency, owner.currentSampleRate, owner.getTransport().getPreviewBpm(), index);
+            owner.getTrackInstruments().getSampleOverlayEngine().triggerPreview (copy, frequency, owner.currentSampleRate, owner.getTransport().getPreviewBpm(), index);
             return;
         }
 
@@ -233,7 +234,7 @@ void NotePreviews::stopMidiNotePreview (int midiNote)
 
 void NotePreviews::stopAllPreviews()
 {
-    owner.sampleOverlayEngine.stopAllPreviews();
+    owner.getTrackInstruments().getSampleOverlayEngine().stopAllPreviews();
 
     queues.withRequests ([this] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>& activePreviews) {
         for (const auto& r : pendingPreviews)
@@ -248,7 +249,7 @@ void NotePreviews::stopAllPreviews()
         {
             if (owner.internalVoiceControl != nullptr)
                 owner.internalVoiceControl->releaseAllVoices();
-            owner.soundfontSynth.allNotesOff();
+            owner.getTrackInstruments().getSoundfontSynth().allNotesOff();
             owner.getTransport().releaseEnginesForStop();
         }
     });
@@ -316,7 +317,7 @@ bool NotePreviews::pushRecordedNote (const RecordedNote& note) noexcept
 bool NotePreviews::takeRecordedNote (RecordedNote& out) noexcept
 {
     // Notes recorded from incoming MIDI wait in that engine's own ring.
-    if (owner.incomingMidi.recordedNotes().pop (out))
+    if (owner.getTunedOutput().getIncomingMidi().recordedNotes().pop (out))
         return true;
     const int r = recordedReadIndex.load (std::memory_order_relaxed);
     if (r == recordedWriteIndex.load (std::memory_order_acquire))

@@ -10,6 +10,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "processor/SessionGraphs.h"
 
 #include "editing/TrackChangeHandshake.h"
 #include "log/DebugLog.h"
@@ -127,8 +128,8 @@ void ProjectSession::startNewProject()
     owner.automationStore.lanes.clear();
     owner.masterAutomationClips.clear();
     owner.tempoMap.setPoints ({ TempoPoint { 0.0, juce::jlimit (20.0, 999.0, (double) owner.getTransport().getPreviewBpm()) } });
-    owner.sessionGraph.doc = Sonvale::grid::GraphDoc {};
-    owner.sessionGraph.recompile();
+    owner.getSessionGraphs().getSessionGraph().doc = Sonvale::grid::GraphDoc {};
+    owner.getSessionGraphs().getSessionGraph().recompile();
     owner.getPluginHosting().closeAllVST3Editors();
 
     const int count = owner.flavour.standalone ? 1 : 16;

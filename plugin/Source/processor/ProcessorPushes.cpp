@@ -31,7 +31,7 @@ void TrackInstruments::applyPendingTrackParameterPushes() noexcept
         }
 
         // With the filter off only the track's fields change.
-        if ((pending & SonvaleProcessor::TrackParameterMirror::filterChanged) != 0 && slot < owner.trackFmFilters.size()
+        if ((pending & SonvaleProcessor::TrackParameterMirror::filterChanged) != 0 && slot < trackFmFilters.size()
             && tracks[slot].dx7FilterEnabled)
         {
             Dx7PostFilter::Settings settings;
@@ -41,7 +41,7 @@ void TrackInstruments::applyPendingTrackParameterPushes() noexcept
             settings.resonance = m.filterResonance.load();
             settings.drive = m.filterDrive.load();
             const double rate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
-            for (auto& filter : owner.trackFmFilters[slot])
+            for (auto& filter : trackFmFilters[slot])
             {
                 filter.setSampleRate (rate);
                 filter.setSettings (settings);
@@ -63,9 +63,9 @@ AirwindowsEffectChain& TrackSettings::getTrackEffectChain (int trackIndex) { ret
 
 Dx7PostFilter* TrackInstruments::getTrackFmFilter (int trackIndex, int channel) noexcept
 {
-    if (trackIndex < 0 || (std::size_t) trackIndex >= owner.trackFmFilters.size() || channel < 0 || channel > 1)
+    if (trackIndex < 0 || (std::size_t) trackIndex >= trackFmFilters.size() || channel < 0 || channel > 1)
         return nullptr;
-    return &owner.trackFmFilters[(std::size_t) trackIndex][(std::size_t) channel];
+    return &trackFmFilters[(std::size_t) trackIndex][(std::size_t) channel];
 }
 
 // Message thread, audio held out. New slots hold a default reverb and an
@@ -76,16 +76,33 @@ void TrackInstruments::resizeTrackSlotOwners (std::size_t count)
     // The audio thread reads the engine slots while the message thread creates
     // engines in them: room for every track from the start, so the slot arrays
     // never move.
-    owner.trackFmVoiceManagers.reserve ((std::size_t) SonvaleProcessor::maxTracks);
-    owner.trackVaVoiceManagers.reserve ((std::size_t) SonvaleProcessor::maxTracks);
+    trackFmVoiceManagers.reserve ((std::size_t) SonvaleProcessor::maxTracks);
+    trackVaVoiceManagers.reserve ((std::size_t) SonvaleProcessor::maxTracks);
     owner.trackReverbs.resize (count);
-    owner.trackFmFilters.resize (count);
-    owner.trackFmVoiceManagers.resize (count);
-    owner.trackVaVoiceManagers.resize (count);
+    trackFmFilters.resize (count);
+    trackFmVoiceManagers.resize (count);
+    trackVaVoiceManagers.resize (count);
     trackFmModMatrices.resize (count);
     for (auto& matrix : trackFmModMatrices)
         if (matrix == nullptr)
             matrix = std::make_unique<Dx7Mod::Dx7ModMatrix>();
+}
+
+// Message thread, audio held out.
+void TrackInstruments::eraseTrackEngines (std::size_t position)
+{
+    // Engines are created lazily by position: the removed track's go, later ones move up.
+    if (position < trackFmVoiceManagers.size())
+        trackFmVoiceManagers.erase (trackFmVoiceManagers.begin() + (std::ptrdiff_t) position);
+    if (position < trackVaVoiceManagers.size())
+        trackVaVoiceManagers.erase (trackVaVoiceManagers.begin() + (std::ptrdiff_t) position);
+}
+
+// Message thread, only while no block can be using it.
+void TrackInstruments::dropTrackVaVoiceManager (std::size_t position)
+{
+    if (position < trackVaVoiceManagers.size())
+        trackVaVoiceManagers[position].reset();
 }
 
 // Message thread, audio held out: the removed track's slot goes, later ones move up.
@@ -93,8 +110,8 @@ void TrackInstruments::eraseTrackSlotOwners (std::size_t position)
 {
     if (position < owner.trackReverbs.size())
         owner.trackReverbs.erase (owner.trackReverbs.begin() + (std::ptrdiff_t) position);
-    if (position < owner.trackFmFilters.size())
-        owner.trackFmFilters.erase (owner.trackFmFilters.begin() + (std::ptrdiff_t) position);
+    if (position < trackFmFilters.size())
+        trackFmFilters.erase (trackFmFilters.begin() + (std::ptrdiff_t) position);
     // The slot's FM engine, erased with it, points at this matrix.
     if (position < trackFmModMatrices.size())
         trackFmModMatrices.erase (trackFmModMatrices.begin() + (std::ptrdiff_t) position);

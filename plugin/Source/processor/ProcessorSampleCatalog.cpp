@@ -3,14 +3,24 @@
 // line with the pack folders.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
 
 #include "samplelib/SampleCatalogStartup.h"
 
 // Message thread (the standalone constructor, the editor's constructor).
-void SonvaleProcessor::ensureSampleCatalogReadyAsync()
+void TrackInstruments::ensureSampleCatalogReadyAsync()
 {
     bool expected = false;
     if (! sampleCatalogStarted.compare_exchange_strong (expected, true))
         return;
-    sampleCatalogThread = std::thread ([this] { samplelib::runSampleCatalogStartup (sampleCatalog, preferences); });
+    sampleCatalogThread = std::thread ([this] { samplelib::runSampleCatalogStartup (sampleCatalog, owner.getUserPreferences()); });
 }
+
+// Message thread, during teardown.
+void TrackInstruments::joinSampleCatalogThread()
+{
+    if (sampleCatalogThread.joinable())
+        sampleCatalogThread.join();
+}
+
+const SampleCatalog& TrackInstruments::getSampleCatalog() const noexcept { return sampleCatalog; }

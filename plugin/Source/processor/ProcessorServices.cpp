@@ -3,6 +3,7 @@
 // preset manager.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackInstruments.h"
 
 #include "bridge/SharedDawBridge.h"
 #include "log/DebugLog.h"
@@ -37,8 +38,7 @@ bool SonvaleProcessor::connectBitwigBridge (int portA, int portB)
 // Message thread, during teardown.
 void SonvaleProcessor::joinBackgroundThreads()
 {
-    if (sampleCatalogThread.joinable())
-        sampleCatalogThread.join();
+    getTrackInstruments().joinSampleCatalogThread();
 }
 
 // Message thread. Created on the first call; later calls return the same object.

@@ -3,6 +3,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/TuningSharing.h"
+#include "processor/TunedOutput.h"
 
 #include "log/DebugLog.h"
 
@@ -50,7 +51,7 @@ void TuningSharing::updateSharedTuningForBlock() noexcept
 {
     // The audio thread is the only writer of the DAW note list, so it reads
     // the list here without the lock other threads take to copy it.
-    const auto& generated = owner.dawPlayback.notes();
+    const auto& generated = owner.getTunedOutput().getDawPlayback().notes();
     size_t count = 0;
     for (const auto& g : generated)
     {

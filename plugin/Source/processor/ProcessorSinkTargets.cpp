@@ -190,7 +190,7 @@ std::vector<GridSinkTargetOption> SessionGraphs::enumerateGridSinkTargets()
 
 int SessionGraphs::gridSinkCurrentOptionIndex (int sinkNodeId)
 {
-    const auto* node = findNode (owner.sessionGraph.doc, sinkNodeId);
+    const auto* node = findNode (sessionGraph.doc, sinkNodeId);
     if (node == nullptr || ! isSink (*node))
         return -1;
     const auto target = grid::detail::resolveSinkTarget (*node);
@@ -267,21 +267,21 @@ void SessionGraphs::writeSinkTargetPayload (grid::Node& node, const grid::SinkTa
 
 void SessionGraphs::applyGridSinkTarget (int sinkNodeId, const grid::SinkTarget& target)
 {
-    auto* node = findNode (owner.sessionGraph.doc, sinkNodeId);
+    auto* node = findNode (sessionGraph.doc, sinkNodeId);
     if (node == nullptr || ! isSink (*node))
         return;
     owner.getUndoSteps().saveUndoState();
     // The undo snapshot may have touched the document's storage: look the node up again.
-    node = findNode (owner.sessionGraph.doc, sinkNodeId);
+    node = findNode (sessionGraph.doc, sinkNodeId);
     if (node == nullptr)
         return;
     writeSinkTargetPayload (*node, target);
-    owner.sessionGraph.recompile();
+    sessionGraph.recompile();
 }
 
 int SessionGraphs::createSessionGraphRouting (int sourceNodeId, int sourcePort, const grid::SinkTarget& target)
 {
-    const auto* source = findNode (owner.sessionGraph.doc, sourceNodeId);
+    const auto* source = findNode (sessionGraph.doc, sourceNodeId);
     if (source == nullptr || sourcePort < 0 || sourcePort >= (int) source->ports.size())
         return -1;
     const auto& port = source->ports[(size_t) sourcePort];
@@ -289,19 +289,19 @@ int SessionGraphs::createSessionGraphRouting (int sourceNodeId, int sourcePort, 
         return -1;
     const double x = source->x + 200.0, y = source->y;
     owner.getUndoSteps().saveUndoState();
-    const int sinkId = grid::addNodeOfKind (owner.sessionGraph.doc, sinkKind, x, y).value;
+    const int sinkId = grid::addNodeOfKind (sessionGraph.doc, sinkKind, x, y).value;
     if (sinkId < 0)
         return -1;
-    owner.sessionGraph.doc.addEdge ({ sourceNodeId, sourcePort }, { sinkId, 0 }, grid::Carrier::control);
-    if (auto* sink = findNode (owner.sessionGraph.doc, sinkId))
+    sessionGraph.doc.addEdge ({ sourceNodeId, sourcePort }, { sinkId, 0 }, grid::Carrier::control);
+    if (auto* sink = findNode (sessionGraph.doc, sinkId))
         writeSinkTargetPayload (*sink, target);
-    owner.sessionGraph.recompile();
+    sessionGraph.recompile();
     return sinkId;
 }
 
 void SessionGraphs::parkSessionGraphRouting (int sinkNodeId)
 {
-    auto* node = findNode (owner.sessionGraph.doc, sinkNodeId);
+    auto* node = findNode (sessionGraph.doc, sinkNodeId);
     if (node == nullptr || ! isSink (*node))
         return;
     const auto current = grid::detail::resolveSinkTarget (*node);
@@ -320,24 +320,24 @@ void SessionGraphs::parkSessionGraphRouting (int sinkNodeId)
         parked.laneType = 10;
     }
     owner.getUndoSteps().saveUndoState();
-    if (auto* again = findNode (owner.sessionGraph.doc, sinkNodeId))
+    if (auto* again = findNode (sessionGraph.doc, sinkNodeId))
         writeSinkTargetPayload (*again, parked);
-    owner.sessionGraph.recompile();
+    sessionGraph.recompile();
 }
 
 void SessionGraphs::deleteSessionGraphRouting (int sinkNodeId)
 {
-    const auto* node = findNode (owner.sessionGraph.doc, sinkNodeId);
+    const auto* node = findNode (sessionGraph.doc, sinkNodeId);
     if (node == nullptr || ! isSink (*node))
         return;
     owner.getUndoSteps().saveUndoState();
-    owner.sessionGraph.doc.removeNode (grid::NodeId (sinkNodeId));
-    owner.sessionGraph.recompile();
+    sessionGraph.doc.removeNode (grid::NodeId (sinkNodeId));
+    sessionGraph.recompile();
 }
 
 int SessionGraphs::sessionGraphPortalForSink (int sinkNodeId) const
 {
-    const auto* node = findNode (owner.sessionGraph.doc, sinkNodeId);
+    const auto* node = findNode (sessionGraph.doc, sinkNodeId);
     if (node == nullptr || ! isSink (*node))
         return -1;
     const auto t = grid::detail::resolveSinkTarget (*node);
@@ -349,7 +349,7 @@ int SessionGraphs::sessionGraphPortalForSink (int sinkNodeId) const
         if (auto* chain = owner.getTrackSettings().getEffectChain (t.trackId))
             if (const auto* e = chain->getChainEffect (t.effectIndex))
                 wantedEffectId = e->stableId;
-    for (const auto& n : owner.sessionGraph.doc.nodes)
+    for (const auto& n : sessionGraph.doc.nodes)
     {
         if (n.kind != "structure.deviceref" || n.payload == nullptr)
             continue;
@@ -377,7 +377,7 @@ std::vector<ModulationOnTarget> SessionGraphs::findSessionGraphModulationsForTar
     const int laneEffectId = idAt (lane.trackId, lane.effectIndex);
 
     std::vector<ModulationOnTarget> found;
-    const auto& doc = owner.sessionGraph.doc;
+    const auto& doc = sessionGraph.doc;
     for (const auto& node : doc.nodes)
     {
         if (! isSink (node))
@@ -435,7 +435,7 @@ int SessionGraphs::removeSessionGraphModulationForTarget (const Automation::Lane
         return 0;
     owner.getUndoSteps().saveUndoState();
     for (const auto& m : found)
-        owner.sessionGraph.doc.removeNode (grid::NodeId (m.sinkNodeId));
-    owner.sessionGraph.recompile();
+        sessionGraph.doc.removeNode (grid::NodeId (m.sinkNodeId));
+    sessionGraph.recompile();
     return (int) found.size();
 }

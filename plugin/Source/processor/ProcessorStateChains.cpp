@@ -49,7 +49,7 @@ void ProcessorStateSession::effectChainRestored (AirwindowsEffectChain&)
 
 bool ProcessorStateSession::findKnownPlugin (const juce::String& pluginId, juce::PluginDescription& found)
 {
-    for (const auto& d : p.vst3Scanner.getKnownTypes())
+    for (const auto& d : p.getPluginHosting().getVST3Scanner().getKnownTypes())
         if (d.createIdentifierString() == pluginId)
         {
             found = d;
@@ -84,9 +84,10 @@ int ProcessorStateSession::currentBlockSize() { return p.getBlockSize(); }
 std::vector<zibro::state::StateSession::NoteEffectView> ProcessorStateSession::noteEffects (std::size_t position)
 {
     std::vector<NoteEffectView> views;
-    if (position >= p.noteEffects.size())
+    const auto* list = p.getPluginHosting().getNoteEffectsAt (position);
+    if (list == nullptr)
         return views;
-    for (const auto& fx : p.noteEffects[position])
+    for (const auto& fx : *list)
         if (fx != nullptr)
             views.push_back ({ fx->instance.get(), fx->pluginId, fx->name, fx->manufacturer });
     return views;
@@ -94,35 +95,12 @@ std::vector<zibro::state::StateSession::NoteEffectView> ProcessorStateSession::n
 
 void ProcessorStateSession::clearNoteEffects (std::size_t position)
 {
-    if (position >= p.noteEffects.size())
-        return;
-    std::vector<std::unique_ptr<PluginHosting::NoteEffect>> gone;
-    {
-        const juce::SpinLock::ScopedLockType held (p.noteEffectLocks[position]);
-        gone.swap (p.noteEffects[position]);
-    }
-    for (auto& fx : gone) // destroyed after the lock the audio thread tries
-        if (fx != nullptr)
-            p.getPluginHosting().disposeHostedPlugin (std::move (fx->instance));
+    p.getPluginHosting().clearNoteEffectsAt (position);
 }
 
 void ProcessorStateSession::appendNoteEffect (std::size_t position, std::unique_ptr<juce::AudioPluginInstance> instance,
                                               const juce::String& pluginId, const juce::String& name,
                                               const juce::String& manufacturer)
 {
-    // By position: the restored record may not be in the track list yet.
-    if (position >= p.noteEffects.size() || instance == nullptr)
-    {
-        p.getPluginHosting().disposeHostedPlugin (std::move (instance));
-        return;
-    }
-    auto record = std::make_unique<PluginHosting::NoteEffect>();
-    record->instance = std::move (instance);
-    record->pluginId = pluginId;
-    record->name = name;
-    record->manufacturer = manufacturer;
-    auto& list = p.noteEffects[position];
-    list.reserve (list.size() + 1); // no allocation under the lock
-    const juce::SpinLock::ScopedLockType held (p.noteEffectLocks[position]);
-    list.push_back (std::move (record));
+    p.getPluginHosting().appendNoteEffectAt (position, std::move (instance), pluginId, name, manufacturer);
 }

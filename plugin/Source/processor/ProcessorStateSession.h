@@ -16,6 +16,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
+#include "processor/SessionGraphs.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "editing/TrackChangeHandshake.h"
@@ -253,9 +254,9 @@ public:
                                 const std::function<void (MidiCC::TrackCCAutomation&, std::vector<int>&)>& use) override;
     bool lanePanel (bool aux, zibro::state::LanePanelState& out) override;
     void applyLanePanel (bool aux, const zibro::state::LanePanelState& s) override;
-    Sonvale::grid::GraphDoc* sessionGraph() override { return &p.sessionGraph.doc; }
-    void restoreSessionGraph (const juce::XmlElement& graph) override { p.sessionGraph.fromXml (graph); }
-    void recompileSessionGraph() override { p.sessionGraph.recompile(); }
+    Sonvale::grid::GraphDoc* sessionGraph() override { return &p.getSessionGraphs().getSessionGraph().doc; }
+    void restoreSessionGraph (const juce::XmlElement& graph) override { p.getSessionGraphs().getSessionGraph().fromXml (graph); }
+    void recompileSessionGraph() override { p.getSessionGraphs().getSessionGraph().recompile(); }
     int chainEffectId (int trackId, int index) override;
     // The part of a full restore's clearing that these elements refill.
     void clearSettingsForFullRestore();

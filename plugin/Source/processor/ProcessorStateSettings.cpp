@@ -6,6 +6,7 @@
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "processor/ProcessorStateSession.h"
+#include "processor/SessionGraphs.h"
 
 #include "model/SwingGrid.h"
 #include "theme/ThemeManager.h"
@@ -327,6 +328,6 @@ void ProcessorStateSession::clearSettingsForFullRestore()
         lanes->lanes.clear();
     }
     // The session graph becomes empty; its element refills it.
-    p.sessionGraph.doc = {};
-    p.sessionGraph.recompile();
+    p.getSessionGraphs().getSessionGraph().doc = {};
+    p.getSessionGraphs().getSessionGraph().recompile();
 }

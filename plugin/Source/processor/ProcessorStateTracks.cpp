@@ -16,6 +16,7 @@
 #include "graph/GraphXml.h"
 #include "hosting/ProxyPluginInstance.h"
 #include "processor/DiffSingerClientRules.h"
+#include "processor/TunedOutput.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -58,7 +59,7 @@ void ProcessorStateSession::tracksRestored()
         now.insert (t.id);
     for (const int id : afterTrackRestore.previousTrackIds)
         if (now.count (id) == 0)
-            p.internalVoices.freeTrack (id);
+            p.getTunedOutput().getInternalVoices().freeTrack (id);
     p.getRenderCopies().requestRenderRebuild();
 }
 
@@ -68,11 +69,7 @@ juce::MemoryBlock ProcessorStateSession::hostedInstrumentState (std::size_t posi
         return record.vst3State;
     // Instruments change on the message thread alone, which saves too; the
     // slot's lock only keeps the audio thread's view consistent.
-    juce::AudioPluginInstance* instance = nullptr;
-    {
-        const juce::SpinLock::ScopedLockType held (p.hostedInstrumentLocks[position]);
-        instance = p.hostedInstruments[position].get();
-    }
+    juce::AudioPluginInstance* instance = p.getPluginHosting().getVST3InstrumentInSlot (position);
     // A slot still holding another plug-in (its replacement is loading, or
     // the restored one is missing) must not lend its state to this record.
     if (instance == nullptr || instance->getPluginDescription().createIdentifierString() != record.vst3PluginId)
@@ -107,14 +104,8 @@ juce::MemoryBlock ProcessorStateSession::hostedInstrumentState (std::size_t posi
 std::unique_ptr<juce::XmlElement> ProcessorStateSession::graphInstrumentPatch (int trackId, juce::String& name)
 {
     std::shared_ptr<Sonvale::grid::GraphDoc> doc;
-    {
-        const juce::SpinLock::ScopedLockType held (p.graphInstrumentLock);
-        const auto it = p.graphInstruments.find (trackId);
-        if (it == p.graphInstruments.end() || it->second.doc == nullptr)
-            return nullptr;
-        doc = it->second.doc;
-        name = it->second.name;
-    }
+    if (! p.getSessionGraphs().copyTrackGraphInstrumentDoc (trackId, doc, name))
+        return nullptr;
     // The document is shared with the patch editor, which edits it on this thread.
     return Sonvale::grid::toXml (*doc);
 }
@@ -138,7 +129,7 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
     {
         case Sonvale::SynthType::FM:
         {
-            const bool existed = position < p.trackFmVoiceManagers.size() && p.trackFmVoiceManagers[position] != nullptr;
+            const bool existed = p.getTrackInstruments().peekTrackFmVoiceManager ((int) position) != nullptr;
             auto* engine = p.getTrackInstruments().getOrCreateTrackDx7 (t.id);
             // A new engine is set up from the record; one kept from before the
             // restore takes the restored record's settings (the audio thread is parked).
@@ -157,7 +148,7 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
         }
         case Sonvale::SynthType::VirtualAnalog:
         {
-            const bool existed = position < p.trackVaVoiceManagers.size() && p.trackVaVoiceManagers[position] != nullptr;
+            const bool existed = p.getTrackInstruments().peekTrackVaVoiceManager ((int) position) != nullptr;
             auto* engine = p.getTrackInstruments().getOrCreateTrackVA (t.id);
             if (engine != nullptr && existed)
                 engine->setMasterADSR (t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease);
@@ -182,13 +173,13 @@ void ProcessorStateSession::releaseVaEngine (std::size_t position)
 {
     // Only while no block can be using it: the audio thread is parked or not running.
     const auto& handshake = p.trackHandshake;
-    if (position < p.trackVaVoiceManagers.size() && (handshake.isChanging() || ! handshake.isAudioRunning()))
-        p.trackVaVoiceManagers[position].reset();
+    if (handshake.isChanging() || ! handshake.isAudioRunning())
+        p.getTrackInstruments().dropTrackVaVoiceManager (position);
 }
 
 VAVoiceManager* ProcessorStateSession::vaEngineAt (std::size_t position)
 {
-    return position < p.trackVaVoiceManagers.size() ? p.trackVaVoiceManagers[position].get() : nullptr;
+    return p.getTrackInstruments().peekTrackVaVoiceManager ((int) position);
 }
 
 int ProcessorStateSession::loadVaWavetable (int trackId, const juce::String& path)

@@ -11,6 +11,7 @@
 
 #include "log/DebugLog.h"
 #include "processor/DiffSingerClientRules.h"
+#include "processor/PluginHosting.h"
 
 namespace
 {
@@ -34,8 +35,8 @@ Sonvale::SynthType TrackInstruments::getTrackSynthType (int trackId) const
 void TrackInstruments::stopTrackEngineVoices (int trackIndex, bool fm)
 {
     const auto slot = (size_t) trackIndex;
-    auto* fmEngine = fm && slot < owner.trackFmVoiceManagers.size() ? owner.trackFmVoiceManagers[slot].get() : nullptr;
-    auto* vaEngine = ! fm && slot < owner.trackVaVoiceManagers.size() ? owner.trackVaVoiceManagers[slot].get() : nullptr;
+    auto* fmEngine = fm && slot < trackFmVoiceManagers.size() ? trackFmVoiceManagers[slot].get() : nullptr;
+    auto* vaEngine = ! fm && slot < trackVaVoiceManagers.size() ? trackVaVoiceManagers[slot].get() : nullptr;
     if (fmEngine == nullptr && vaEngine == nullptr)
         return;
     // The engines render without a lock: while blocks run, the stop is
@@ -141,7 +142,7 @@ void TrackInstruments::preparePreviewInstrumentForTrack (int trackId)
         return;
 
     if (owner.currentSampleRate > 0.0)
-        owner.soundfontSynth.setSampleRate ((float) owner.currentSampleRate);
+        soundfontSynth.setSampleRate ((float) owner.currentSampleRate);
 
     if (t.synthType == Sonvale::SynthType::FM)
     {
@@ -161,17 +162,17 @@ void TrackInstruments::preparePreviewInstrumentForTrack (int trackId)
     const auto name = t.soundfontName;
     if (name.isNotEmpty())
     {
-        if (owner.soundfontRegistry.resolveSfzPreset (name, t.soundfontPreset, trackId) != name)
+        if (soundfontRegistry.resolveSfzPreset (name, t.soundfontPreset, trackId) != name)
             return; // a library member, loading in the background
-        if (! owner.soundfontRegistry.ensureSoundfontLoaded (name))
+        if (! soundfontRegistry.ensureSoundfontLoaded (name))
         {
-            owner.soundfontRegistry.loadAllSoundfonts (true, false);
-            owner.soundfontRegistry.ensureSoundfontLoaded (name);
+            soundfontRegistry.loadAllSoundfonts (true, false);
+            soundfontRegistry.ensureSoundfontLoaded (name);
         }
         return;
     }
-    if (owner.soundfontSynth.getLoadedSoundfontNames().empty())
-        owner.soundfontRegistry.loadAllSoundfonts (true, false);
+    if (soundfontSynth.getLoadedSoundfontNames().empty())
+        soundfontRegistry.loadAllSoundfonts (true, false);
 }
 
 juce::String TrackInstruments::getTrackInstrumentDisplayName (int trackId)
@@ -187,8 +188,8 @@ juce::String TrackInstruments::getTrackInstrumentDisplayName (int trackId)
     {
         case Sonvale::SynthType::FM:
         {
-            const std::lock_guard<std::mutex> held (owner.dx7PresetManager.mutex());
-            const auto* patch = owner.dx7PresetManager.getPatchLocked (t.dx7PatchIndex);
+            const std::lock_guard<std::mutex> held (dx7PresetManager.mutex());
+            const auto* patch = dx7PresetManager.getPatchLocked (t.dx7PatchIndex);
             if (patch == nullptr || patch->name[0] == '\0')
                 return "FM Synth";
             return juce::String (patch->name);
@@ -203,7 +204,7 @@ juce::String TrackInstruments::getTrackInstrumentDisplayName (int trackId)
         {
             if (t.vst3PluginId.isEmpty())
                 return "VST3 (none)";
-            const auto known = VST3PluginScanner::deduplicatePlugins (owner.vst3Scanner.getKnownPluginList().getTypes(), true);
+            const auto known = VST3PluginScanner::deduplicatePlugins (owner.getPluginHosting().getVST3Scanner().getKnownPluginList().getTypes(), true);
             for (const auto& description : known)
                 if (description.createIdentifierString() == t.vst3PluginId)
                     return description.name;
@@ -219,53 +220,48 @@ juce::String TrackInstruments::getTrackInstrumentDisplayName (int trackId)
     // fields it had before the switch).
     auto font = t.soundfontName;
     if (font.isEmpty())
-        font = owner.soundfontRegistry.getDefaultSoundfontName();
+        font = soundfontRegistry.getDefaultSoundfontName();
     if (font.isEmpty())
     {
-        const auto loaded = owner.soundfontRegistry.getLoadedSoundfontNames();
+        const auto loaded = soundfontRegistry.getLoadedSoundfontNames();
         if (loaded.isEmpty())
             return "No Soundfont";
         font = loaded[0];
     }
     juce::String preset;
     if (t.soundfontBank >= 0)
-        preset = owner.soundfontRegistry.getSoundfontPresetBankName (font, t.soundfontBank, t.soundfontPreset);
+        preset = soundfontRegistry.getSoundfontPresetBankName (font, t.soundfontBank, t.soundfontPreset);
     if (preset.isEmpty())
-        preset = owner.soundfontRegistry.getSoundfontPresetName (font, t.soundfontPreset, false);
+        preset = soundfontRegistry.getSoundfontPresetName (font, t.soundfontPreset, false);
     if (preset.isNotEmpty())
         return preset;
     return font.isNotEmpty() ? font : "Preset " + juce::String (t.soundfontPreset);
 }
 
-Sonvale::grid::SessionGraph& TrackInstruments::getSessionGraph() noexcept
-{
-    return owner.sessionGraph;
-}
-
 auto TrackInstruments::getDx7PresetManager() noexcept -> Dx7PresetManager&
 {
-    return owner.dx7PresetManager;
+    return dx7PresetManager;
 }
 
 zibro::samples::SampleAssetPool& TrackInstruments::getSampleAssetPool() noexcept
 {
-    return owner.sampleAssetPool;
+    return sampleAssetPool;
 }
 
-SoundfontSynth& TrackInstruments::getSoundfontSynth() noexcept { return owner.soundfontSynth; }
+SoundfontSynth& TrackInstruments::getSoundfontSynth() noexcept { return soundfontSynth; }
 
-Dx7VoiceManager& TrackInstruments::getDx7VoiceManager() noexcept { return owner.dx7VoiceManager; }
+Dx7VoiceManager& TrackInstruments::getDx7VoiceManager() noexcept { return dx7VoiceManager; }
 
-zibro::samples::SampleOverlayEngine& TrackInstruments::getSampleOverlayEngine() noexcept { return owner.sampleOverlayEngine; }
+zibro::samples::SampleOverlayEngine& TrackInstruments::getSampleOverlayEngine() noexcept { return sampleOverlayEngine; }
 
 Dx7VoiceManager* TrackInstruments::peekTrackFmVoiceManager (int trackIndex) const noexcept
 {
-    const auto& engines = owner.trackFmVoiceManagers;
+    const auto& engines = trackFmVoiceManagers;
     return trackIndex >= 0 && (size_t) trackIndex < engines.size() ? engines[(size_t) trackIndex].get() : nullptr;
 }
 
 VAVoiceManager* TrackInstruments::peekTrackVaVoiceManager (int trackIndex) const noexcept
 {
-    const auto& engines = owner.trackVaVoiceManagers;
+    const auto& engines = trackVaVoiceManagers;
     return trackIndex >= 0 && (size_t) trackIndex < engines.size() ? engines[(size_t) trackIndex].get() : nullptr;
 }

@@ -9,6 +9,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "processor/TunedOutput.h"
 
 #include <algorithm>
 
@@ -190,12 +191,8 @@ void TrackSettings::removeTrack (int trackId)
     owner.getTrackInstruments().eraseTrackSlotOwners (j);
     owner.getPluginHosting().eraseHostedTrackSlots (j);
     // Its voices stop sounding with it; the audio thread is parked.
-    owner.internalVoices.freeTrack (trackId);
-    // Engines are created lazily by position: the removed track's go, later ones move up.
-    if (j < owner.trackFmVoiceManagers.size())
-        owner.trackFmVoiceManagers.erase (owner.trackFmVoiceManagers.begin() + (std::ptrdiff_t) j);
-    if (j < owner.trackVaVoiceManagers.size())
-        owner.trackVaVoiceManagers.erase (owner.trackVaVoiceManagers.begin() + (std::ptrdiff_t) j);
+    owner.getTunedOutput().getInternalVoices().freeTrack (trackId);
+    owner.getTrackInstruments().eraseTrackEngines (j);
     // Insert chains are kept by position too: later tracks' entries move up one
     // slot and the freed last slot is left empty. The audio thread is parked.
     // Entries and their id counters move together, so ids stay unique per chain.

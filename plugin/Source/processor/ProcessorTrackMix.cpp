@@ -68,10 +68,10 @@ void TrackSettings::assignSoundFontInstrument (Sonvale::Track& t, const juce::St
 
 juce::String TrackSettings::currentSoundFontName() const
 {
-    const auto current = owner.soundfontSynth.getCurrentBankName();
+    const auto current = owner.getTrackInstruments().getSoundfontSynth().getCurrentBankName();
     if (! current.empty())
         return juce::String (current);
-    const auto loaded = owner.soundfontSynth.getLoadedSoundfontNames();
+    const auto loaded = owner.getTrackInstruments().getSoundfontSynth().getLoadedSoundfontNames();
     return loaded.empty() ? juce::String() : juce::String (loaded.front());
 }
 
@@ -83,8 +83,8 @@ void TrackInstruments::setTrackInstrument (int trackId, const juce::String& soun
     TrackSettings::assignSoundFontInstrument (owner.tracks[(size_t) j], soundFontName, preset);
     // A library member starts loading in the background; a registered font
     // that is not loaded yet loads now.
-    if (soundFontName.isNotEmpty() && owner.soundfontRegistry.resolveSfzPreset (soundFontName, preset, trackId) == soundFontName)
-        owner.soundfontRegistry.ensureSoundfontLoaded (soundFontName);
+    if (soundFontName.isNotEmpty() && soundfontRegistry.resolveSfzPreset (soundFontName, preset, trackId) == soundFontName)
+        soundfontRegistry.ensureSoundfontLoaded (soundFontName);
     instrumentChangeCounter.fetch_add (1);
     owner.markStateDirty();
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
@@ -94,10 +94,10 @@ void TrackInstruments::setTrackInstrument (int trackId, int preset)
 {
     if (positionOf (owner.tracks, trackId) < 0)
         return;
-    auto name = owner.soundfontRegistry.getDefaultSoundfontName();
+    auto name = soundfontRegistry.getDefaultSoundfontName();
     if (name.isEmpty())
     {
-        const auto loaded = owner.soundfontRegistry.getLoadedSoundfontNames();
+        const auto loaded = soundfontRegistry.getLoadedSoundfontNames();
         name = loaded.isEmpty() ? juce::String() : loaded[0];
     }
     setTrackInstrument (trackId, name, preset);
@@ -139,14 +139,13 @@ void TrackSettings::resetTrackADSR (int trackId)
 void TrackSettings::applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept
 {
     // Only engines the track already has; none is created for this.
-    const auto slot = (std::size_t) position;
-    if (slot < owner.trackFmVoiceManagers.size() && owner.trackFmVoiceManagers[slot] != nullptr)
-        owner.trackFmVoiceManagers[slot]->setMasterADSR (a, d, s, r); // it reads -1 as its own default
-    if (slot < owner.trackVaVoiceManagers.size() && owner.trackVaVoiceManagers[slot] != nullptr)
+    if (auto* fm = owner.getTrackInstruments().peekTrackFmVoiceManager (position))
+        fm->setMasterADSR (a, d, s, r); // it reads -1 as its own default
+    if (auto* engine = owner.getTrackInstruments().peekTrackVaVoiceManager (position))
     {
         // -1 means "the instrument's default": the engine keeps its own value
         // rather than taking -1 as a zero-length stage or zero sustain.
-        auto& va = *owner.trackVaVoiceManagers[slot];
+        auto& va = *engine;
         const auto& amp = va.modParams.envelopes[0];
         va.setMasterADSR (a >= 0.0f ? a : amp.attack, d >= 0.0f ? d : amp.decay, s >= 0.0f ? s : amp.sustain,
                           r >= 0.0f ? r : amp.release);
@@ -287,14 +286,14 @@ void TrackSettings::getEffectiveTrackADSR (int trackId, float& attack, float& de
     // The instrument's own envelope (sustain in percent): SFZ first, then SoundFont 2.
     float a = 0.0f, d = 0.0f, s = 100.0f, r = 0.0f;
     // No name plays the current bank, as at note-on.
-    const auto name = t.soundfontName.isEmpty() ? owner.soundfontSynth.getCurrentBankName() : t.soundfontName.toStdString();
+    const auto name = t.soundfontName.isEmpty() ? owner.getTrackInstruments().getSoundfontSynth().getCurrentBankName() : t.soundfontName.toStdString();
     // The engine accessor is not const; asking for defaults changes nothing.
-    auto* sfz = const_cast<SoundfontSynth&> (owner.soundfontSynth).getSfzEngine();
+    auto* sfz = const_cast<SoundfontSynth&> (owner.getTrackInstruments().getSoundfontSynth()).getSfzEngine();
     bool found = false;
-    if (sfz != nullptr && owner.soundfontSynth.getEngineType (name) == SynthEngineType::Sfz)
+    if (sfz != nullptr && owner.getTrackInstruments().getSoundfontSynth().getEngineType (name) == SynthEngineType::Sfz)
         found = sfz->getDefaults (name, a, d, s, r);
     if (! found)
-        owner.soundfontSynth.getSf2Defaults (name, t.soundfontPreset, a, d, s, r);
+        owner.getTrackInstruments().getSoundfontSynth().getSf2Defaults (name, t.soundfontPreset, a, d, s, r);
 
     if (attack < 0.0f)
         attack = std::max (0.005f, a);

@@ -6,6 +6,8 @@
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
+#include "processor/PluginHosting.h"
+#include "processor/TrackInstruments.h"
 
 #include "playback/preview/PreviewTransportEmitter.h"
 #include "playback/preview/TransportLogic.h"
@@ -81,10 +83,7 @@ void Transport::startPreviewTransport (bool notifyBridge)
 void Transport::runTransportStartSteps (bool)
 {
     owner.getNotePreviews().stopAllPreviews();
-    // The copies of a multi-instance instrument start from the first copy's state.
-    for (auto& copies : owner.legacyTuningManagers)
-        if (copies != nullptr)
-            copies->syncStateFromPrimary();
+    owner.getPluginHosting().syncLegacyCopiesFromPrimaries();
 }
 
 void Transport::requestPreviewTransportStart() noexcept
@@ -125,11 +124,12 @@ void Transport::releaseEnginesForStop()
     // thread: their release is handed over and applied before they render.
     using Request = Sonvale::preview::EngineReleaseQueue::Request;
     using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
-    for (size_t i = 0; i < owner.trackFmVoiceManagers.size(); ++i)
-        if (owner.trackFmVoiceManagers[i] != nullptr)
+    const auto& instruments = owner.getTrackInstruments();
+    for (size_t i = 0; i < instruments.getTrackEngineSlotCount (true); ++i)
+        if (instruments.peekTrackFmVoiceManager ((int) i) != nullptr)
             owner.engineReleases.push (Request { Kind::fmAllVoices, (int32_t) i, -1 });
-    for (size_t i = 0; i < owner.trackVaVoiceManagers.size(); ++i)
-        if (owner.trackVaVoiceManagers[i] != nullptr)
+    for (size_t i = 0; i < instruments.getTrackEngineSlotCount (false); ++i)
+        if (instruments.peekTrackVaVoiceManager ((int) i) != nullptr)
             owner.engineReleases.push (Request { Kind::vaAllVoices, (int32_t) i, -1 });
     owner.engineReleases.push (Request { Kind::auditionFmAllVoices, -1, -1 });
 }
@@ -305,9 +305,8 @@ void Transport::applyPendingEngineReleases() noexcept
 {
     using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
     owner.engineReleases.drain ([this] (const Sonvale::preview::EngineReleaseQueue::Request& r) {
-        const auto index = (size_t) r.engineIndex;
-        auto* fm = r.engineIndex >= 0 && index < owner.trackFmVoiceManagers.size() ? owner.trackFmVoiceManagers[index].get() : nullptr;
-        auto* va = r.engineIndex >= 0 && index < owner.trackVaVoiceManagers.size() ? owner.trackVaVoiceManagers[index].get() : nullptr;
+        auto* fm = owner.getTrackInstruments().peekTrackFmVoiceManager (r.engineIndex);
+        auto* va = owner.getTrackInstruments().peekTrackVaVoiceManager (r.engineIndex);
         switch (r.kind)
         {
             case Kind::fmKey:
@@ -332,8 +331,8 @@ void Transport::applyPendingEngineReleases() noexcept
                 }
                 break;
             case Kind::auditionFmAllVoices:
-                if (owner.dx7VoiceManager.isInitialised())
-                    owner.dx7VoiceManager.allNotesOff();
+                if (owner.getTrackInstruments().getDx7VoiceManager().isInitialised())
+                    owner.getTrackInstruments().getDx7VoiceManager().allNotesOff();
                 break;
             case Kind::fmStopAllVoices:
                 if (fm != nullptr)

@@ -94,10 +94,10 @@ bool TunedOutput::applySharedOutputSetting (const juce::String& key, const juce:
 void TunedOutput::applyPendingIncomingControls()
 {
     float bpm = 0.0f;
-    if (owner.incomingMidi.takePendingPreviewBpm (bpm))
+    if (incomingMidi.takePendingPreviewBpm (bpm))
         setParameterNotifying ("previewBpm", bpm);
     int harmonics = 0;
-    if (owner.incomingMidi.takePendingMaxHarmonics (harmonics))
+    if (incomingMidi.takePendingMaxHarmonics (harmonics))
     {
         setParameterNotifying ("maxHarmonics", (float) juce::jlimit (1, 128, harmonics));
         if (! owner.getTransport().applyingSharedSetting)
@@ -111,14 +111,14 @@ int TunedOutput::getPitchBendRange() const noexcept
 }
 
 // Any wrapper thread: the tuning queue the note emitters fill.
-bool SonvaleProcessor::hasPendingTunings() const { return tuningQueue.hasPending(); }
-double SonvaleProcessor::getTuningForNote (int note) const { return tuningQueue.tuningForNote (note); }
-double SonvaleProcessor::getTuningForNote (int note, int channel) const { return tuningQueue.tuningForNote (note, channel); }
-void SonvaleProcessor::clearPendingTunings() { tuningQueue.clear(); }
+bool SonvaleProcessor::hasPendingTunings() const { return tunedOutput->tuningQueue.hasPending(); }
+double SonvaleProcessor::getTuningForNote (int note) const { return tunedOutput->tuningQueue.tuningForNote (note); }
+double SonvaleProcessor::getTuningForNote (int note, int channel) const { return tunedOutput->tuningQueue.tuningForNote (note, channel); }
+void SonvaleProcessor::clearPendingTunings() { tunedOutput->tuningQueue.clear(); }
 
 std::vector<ContinuousTuningEvent> SonvaleProcessor::getAndClearContinuousTunings()
 {
-    const auto taken = tuningQueue.takeContinuous();
+    const auto taken = tunedOutput->tuningQueue.takeContinuous();
     std::vector<ContinuousTuningEvent> result;
     result.reserve (taken.size());
     for (const auto& t : taken)
@@ -126,10 +126,10 @@ std::vector<ContinuousTuningEvent> SonvaleProcessor::getAndClearContinuousTuning
     return result;
 }
 
-int TunedOutput::allocateChannel() noexcept { return owner.mpeChannelPool.allocate(); }
-void TunedOutput::releaseChannel (int channel) noexcept { owner.mpeChannelPool.release (channel); }
-zibro::output::MpeChannelPool& TunedOutput::getMpeChannelPool() noexcept { return owner.mpeChannelPool; }
-zibro::output::TuningQueue& TunedOutput::getTuningQueue() noexcept { return owner.tuningQueue; }
+int TunedOutput::allocateChannel() noexcept { return mpeChannelPool.allocate(); }
+void TunedOutput::releaseChannel (int channel) noexcept { mpeChannelPool.release (channel); }
+zibro::output::MpeChannelPool& TunedOutput::getMpeChannelPool() noexcept { return mpeChannelPool; }
+zibro::output::TuningQueue& TunedOutput::getTuningQueue() noexcept { return tuningQueue; }
 
 bool TunedOutput::getUseMPE() const noexcept
 {
@@ -148,8 +148,8 @@ std::vector<TunedOutput::GeneratedNote> TunedOutput::copyDawGeneratedNotes()
 {
     std::vector<GeneratedNote> copy;
     copy.reserve (256);
-    const juce::SpinLock::ScopedLockType held (owner.dawPlayback.notesLock());
-    copy = owner.dawPlayback.notes();
+    const juce::SpinLock::ScopedLockType held (dawPlayback.notesLock());
+    copy = dawPlayback.notes();
     return copy;
 }
 
@@ -186,7 +186,7 @@ zibro::output::DawPlayback::Result TunedOutput::generateDawPlayback (juce::MidiB
     // The start order is built with the snapshot, off the audio thread.
     const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &snapshot.notesByStart,
                                                 snapshot.longestNoteLength, &snapshot.noteGroups };
-    return owner.dawPlayback.generate (block, view, owner.getRenderCopies().getRenderTracks(), getOutputRoutes (hosted), owner.outputHost, out);
+    return dawPlayback.generate (block, view, owner.getRenderCopies().getRenderTracks(), getOutputRoutes (hosted), outputHost, out);
 }
 
 // Audio thread.
@@ -200,7 +200,7 @@ void TunedOutput::processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuf
     block.pitchBendRange = getPitchBendRange();
     block.previewPlaying = owner.previewTransportPlaying.load();
     block.previewPlayheadBeat = owner.previewPlayheadBeat.load();
-    owner.incomingMidi.process (block, in, out, getOutputRoutes (hosted), owner.dawPlayback, owner.outputHost);
+    incomingMidi.process (block, in, out, getOutputRoutes (hosted), dawPlayback, outputHost);
 }
 
 float ProcessorOutputHost::noteFrequency (int noteId) noexcept { return processor.getRenderCopies().getActualNoteFrequencySafe (noteId, 0); }
@@ -211,41 +211,42 @@ void ProcessorOutputHost::startVoice (int noteId, float hz, int trackId, int sam
 }
 
 void ProcessorOutputHost::stopVoice (int noteId) noexcept { processor.getTunedOutput().stopInternalSynthVoice (noteId); }
-void ProcessorOutputHost::renameVoice (int fromId, int toId) noexcept { processor.internalVoices.renameNote (fromId, toId); }
+void ProcessorOutputHost::renameVoice (int fromId, int toId) noexcept { processor.getTunedOutput().getInternalVoices().renameNote (fromId, toId); }
 void ProcessorOutputHost::releaseAllVoices() noexcept { processor.getTunedOutput().releaseAllInternalSynthVoices(); }
 
 // Audio thread, before the engines render (so without their own lock, as the
 // render reads them); the voice table's lock is taken as previews do.
 void ProcessorOutputHost::releaseAllEngineVoices() noexcept
 {
-    processor.soundfontSynth.allNotesOff();
-    const juce::SpinLock::ScopedLockType held (processor.getTunedOutput().getInternalVoiceLock());
-    const int count = (int) processor.getRenderCopies().getRenderTracks().size();
-    for (int i = 0; i < count; ++i)
-    {
-        if (auto* fm = processor.getTrackInstruments().peekTrackFmVoiceManager (i); fm != nullptr && fm->isInitialised())
-            fm->allNotesOff();
-        if (auto* va = processor.getTrackInstruments().peekTrackVaVoiceManager (i))
+    processor.getTrackInstruments().getSoundfontSynth().allNotesOff();
+    processor.getTunedOutput().withInternalVoices ([this] (zibro::output::InternalVoiceTable&) {
+        const int count = (int) processor.getRenderCopies().getRenderTracks().size();
+        for (int i = 0; i < count; ++i)
         {
-            va->heldCount = 0;
-            for (auto& voice : va->voices)
-                if (voice.active)
-                    voice.modState.noteOff();
+            if (auto* fm = processor.getTrackInstruments().peekTrackFmVoiceManager (i); fm != nullptr && fm->isInitialised())
+                fm->allNotesOff();
+            if (auto* va = processor.getTrackInstruments().peekTrackVaVoiceManager (i))
+            {
+                va->heldCount = 0;
+                for (auto& voice : va->voices)
+                    if (voice.active)
+                        voice.modState.noteOff();
+            }
         }
-    }
-    if (processor.dx7VoiceManager.isInitialised())
-        processor.dx7VoiceManager.allNotesOff();
+        if (processor.getTrackInstruments().getDx7VoiceManager().isInitialised())
+            processor.getTrackInstruments().getDx7VoiceManager().allNotesOff();
+    });
 }
 
 void ProcessorOutputHost::setVoiceFade (int noteId, int value) noexcept
 {
-    processor.internalVoices.setFadeLevel (noteId, value, processor.voiceEngines);
+    processor.getTunedOutput().getInternalVoices().setFadeLevel (noteId, value, processor.getTunedOutput().getVoiceEngines());
 }
 
 bool ProcessorOutputHost::setTrackSustain (int trackIndex, bool held) noexcept
 {
-    const bool was = processor.internalVoices.isSustainHeld (trackIndex);
-    processor.internalVoices.setSustainHeld (trackIndex, held);
+    const bool was = processor.getTunedOutput().getInternalVoices().isSustainHeld (trackIndex);
+    processor.getTunedOutput().getInternalVoices().setSustainHeld (trackIndex, held);
     return was;
 }
 
@@ -256,7 +257,7 @@ void ProcessorOutputHost::releaseSustainedVoices (int trackId) noexcept
 
 void ProcessorOutputHost::sampleSendMidiCC (int channel0, int controller, int value) noexcept
 {
-    processor.soundfontSynth.sendMidiCC (channel0, controller, value);
+    processor.getTrackInstruments().getSoundfontSynth().sendMidiCC (channel0, controller, value);
 }
 
 // Only while this instance publishes as MTS-ESP master; a busy publisher drops the update.
@@ -275,26 +276,26 @@ void ProcessorOutputHost::trace (const char* line) noexcept { appendDebugLogRT (
 zibro::output::OutputRoutes TunedOutput::getOutputRoutes (zibro::output::HostedRouteState& hosted) noexcept
 {
     // Nothing drains the tuning queue in the standalone program.
-    owner.tuningQueue.setEnabled (! owner.isStandalone());
-    return { owner.mpeChannelPool, mpeConfigurationSent, owner.tuningQueue, hosted };
+    tuningQueue.setEnabled (! owner.isStandalone());
+    return { mpeChannelPool, mpeConfigurationSent, tuningQueue, hosted };
 }
 
 zibro::output::OutputHost& TunedOutput::getOutputHost() noexcept
 {
-    return owner.outputHost;
+    return outputHost;
 }
 
 zibro::output::DawPlayback& TunedOutput::getDawPlayback() noexcept
 {
-    return owner.dawPlayback;
+    return dawPlayback;
 }
 
 zibro::output::IncomingMidi& TunedOutput::getIncomingMidi() noexcept
 {
-    return owner.incomingMidi;
+    return incomingMidi;
 }
 
 Sonvale::preview::MemberChannelSource& TunedOutput::getOutputMemberChannels() noexcept
 {
-    return owner.outputMemberChannels;
+    return outputMemberChannels;
 }

@@ -11,6 +11,7 @@
 #include "processor/UndoSteps.h"
 
 #include "processor/ProcessorStateSession.h"
+#include "processor/SessionGraphs.h"
 #include "state/DocumentTextCache.h"
 #include "model/XmlNumber.h"
 
@@ -163,7 +164,7 @@ public:
                 s.trackParameters.push_back (param != nullptr ? param->getValue() : 0.0f);
             }
         s.previewBpm = raw ("previewBpm");
-        const auto& graph = p.sessionGraph.doc;
+        const auto& graph = p.getSessionGraphs().getSessionGraph().doc;
         if (similar != nullptr && similar->sessionGraph != nullptr && Sonvale::grid::sameDocument (*similar->sessionGraph, graph))
             s.sessionGraph = similar->sessionGraph;
         else
@@ -260,7 +261,7 @@ public:
         const std::set<int> newTrackIds = trackIds();
         for (const int id : oldTrackIds)
             if (newTrackIds.count (id) == 0)
-                p.internalVoices.freeTrack (id);
+                p.getTunedOutput().getInternalVoices().freeTrack (id);
         for (int i = 0; i < std::min ((int) n, (int) SonvaleProcessor::numParameterTracks); ++i)
             p.seedTrackMirror (i);
         p.publishedTrackCount.store ((int) n, std::memory_order_release);
@@ -280,9 +281,9 @@ public:
         // The graph is compiled once the lock is released; an unchanged one keeps its plan.
         static const Sonvale::grid::GraphDoc emptyGraph;
         const auto& graph = s.sessionGraph != nullptr ? *s.sessionGraph : emptyGraph;
-        if (! Sonvale::grid::sameDocument (p.sessionGraph.doc, graph))
+        if (! Sonvale::grid::sameDocument (p.getSessionGraphs().getSessionGraph().doc, graph))
         {
-            p.sessionGraph.doc = graph;
+            p.getSessionGraphs().getSessionGraph().doc = graph;
             graphChanged = true;
         }
         restoreTimeline (s);
@@ -345,7 +346,7 @@ public:
         if (fromSerializedBlock)
             p.noteLinkGeneration.fetch_add (1);
         if (std::exchange (graphChanged, false))
-            p.sessionGraph.recompile();
+            p.getSessionGraphs().getSessionGraph().recompile();
         if (std::exchange (signatureChanged, false))
             p.getTransport().updateMetronomeSignature (std::max (1, p.beatsPerBar.load()), juce::jlimit (1, 32, p.beatDenominator.load()), 0.0);
         if (pendingParameters)

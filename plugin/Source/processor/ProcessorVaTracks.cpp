@@ -68,9 +68,9 @@ VAVoiceManager* TrackInstruments::getOrCreateTrackVA (int trackId)
     if (j < 0)
         return nullptr;
     const auto slot = (size_t) j;
-    if (owner.trackVaVoiceManagers.size() < owner.tracks.size())
-        owner.trackVaVoiceManagers.resize (owner.tracks.size());
-    if (auto* existing = owner.trackVaVoiceManagers[slot].get())
+    if (trackVaVoiceManagers.size() < owner.tracks.size())
+        trackVaVoiceManagers.resize (owner.tracks.size());
+    if (auto* existing = trackVaVoiceManagers[slot].get())
         return existing;
 
     const auto& t = owner.tracks[slot];
@@ -79,8 +79,8 @@ VAVoiceManager* TrackInstruments::getOrCreateTrackVA (int trackId)
     // The engine floors the times and clamps the sustain itself.
     engine->setMasterADSR (t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease);
     // Published only once it is initialised: the audio thread may look at the slot.
-    owner.trackVaVoiceManagers[slot] = std::move (engine);
-    return owner.trackVaVoiceManagers[slot].get();
+    trackVaVoiceManagers[slot] = std::move (engine);
+    return trackVaVoiceManagers[slot].get();
 }
 
 void TrackInstruments::handleVAParamChange (int trackId, const juce::String& name, float value)
@@ -235,12 +235,10 @@ int TrackInstruments::loadVAWavetableFile (int trackId, const juce::File& file)
     if (table == nullptr)
         return -1;
     int index = -1;
-    {
-        // The bank never moves its storage (room for 512 is reserved and a
-        // full bank refuses), so the renderer's table pointers stay valid.
-        const juce::SpinLock::ScopedLockType held (owner.getTunedOutput().getInternalVoiceLock());
-        index = va->wavetableBank.appendWaveform (std::move (table));
-    }
+    // The bank never moves its storage (room for 512 is reserved and a
+    // full bank refuses), so the renderer's table pointers stay valid.
+    owner.getTunedOutput().withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
+                                               { index = va->wavetableBank.appendWaveform (std::move (table)); });
     if (index >= 0)
         appendDebugLog ("VA wavetable loaded: " + file.getFullPathName() + " -> index " + juce::String (index));
     return index;
@@ -276,7 +274,7 @@ int TrackInstruments::readVAWavetable (int trackId, int tableIndex, float* dest,
 
 void TrackInstruments::reinitialiseVaEngines (double rate)
 {
-    for (auto& va : owner.trackVaVoiceManagers)
+    for (auto& va : trackVaVoiceManagers)
     {
         if (va == nullptr)
             continue;

@@ -13,6 +13,7 @@
 #include "log/DebugLog.h"
 #include "model/PitchBend.h"
 #include "processor/VocalTiming.h"
+#include "processor/TrackInstruments.h"
 #include "vocal/VocalPhrases.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
 {
     if (note.sampleMode != vocalResynthMode)
         return;
-    const auto sample = owner.sampleAssetPool.acquire (note.samplePath);
+    const auto sample = owner.getTrackInstruments().getSampleAssetPool().acquire (note.samplePath);
     if (sample == nullptr || sample->audio.getNumSamples() <= 0)
         return;
 

@@ -16,9 +16,12 @@ class SessionGraphs
     SonvaleProcessor& owner;
 
 public:
-    explicit SessionGraphs (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit SessionGraphs (SonvaleProcessor& processor) : owner (processor) {}
     SessionGraphs (const SessionGraphs&) = delete;
     SessionGraphs& operator= (const SessionGraphs&) = delete;
+
+    // The session graph: its document, compiled plan and recompile hook.
+    Sonvale::grid::SessionGraph& getSessionGraph() noexcept { return sessionGraph; }
 
     // --- node-graph instruments (ProcessorGraphInstruments.cpp) ---
     // One per track that ever needed one, kept while the processor lives
@@ -41,6 +44,17 @@ public:
     bool beginGraphInstrumentBlock() noexcept;
     void endGraphInstrumentBlock() noexcept;
     bool renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat, double bpm) noexcept;
+    // The notes the graph instruments sound, started and stopped by the note
+    // emitters on the audio thread.
+    zibro::graphinst::SoundingNotes& getGraphInstrumentNotes() noexcept { return graphInstrumentNotes; }
+    // Message thread: returns once no block renders graph instruments (their
+    // lock taken and let go).
+    void waitForGraphInstrumentBlock() const noexcept { const juce::SpinLock::ScopedLockType held (graphInstrumentLock); }
+    // Message thread: the track ids that have a record, in no order.
+    std::vector<int> getGraphInstrumentTrackIds() const;
+    // Message thread: the record's document and name, read under the lock;
+    // false when the track has no record or the record no document.
+    bool copyTrackGraphInstrumentDoc (int trackId, std::shared_ptr<Sonvale::grid::GraphDoc>& doc, juce::String& name) const;
 
     // --- parameter sinks and session-graph routings (ProcessorSinkTargets.cpp), message thread ---
     std::vector<GridSinkTargetOption> enumerateGridSinkTargets();
@@ -101,4 +115,13 @@ private:
     void prepareGraphInstruments (double rate, int blockSize);
     // Every graph instrument's running state as a new patch starts it.
     void restartGraphInstruments() noexcept;
+
+    Sonvale::grid::SessionGraph sessionGraph;
+
+    // node-graph instruments: the lock guards the map's structure and every
+    // record's doc, name and bound plan; the audio thread only tries it.
+    std::unordered_map<int, GraphInstrument> graphInstruments;
+    juce::SpinLock graphInstrumentLock;
+    zibro::graphinst::SoundingNotes graphInstrumentNotes;
+    Sonvale::grid::EvalState graphInstrumentEval; // audio thread, notes reserved beforehand
 };

@@ -200,10 +200,7 @@ public:
     bool holdsDawBridge() const noexcept { return bridgeHeld; }
     int getBridgePortA() const noexcept { return bridgePortA; }
     int getBridgePortB() const noexcept { return bridgePortB; }
-    void ensureSampleCatalogReadyAsync();
     const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
-    const SoundfontRegistry& getSoundfontRegistry() const noexcept { return soundfontRegistry; }
-    SoundfontRegistry& getSoundfontRegistry() noexcept { return soundfontRegistry; }
     AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
     const DiffSingerRenderPipeline& getDiffSingerPipeline() const noexcept { return diffSingerPipeline; }
     const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }
@@ -389,30 +386,7 @@ private:
     
     ProcessorFlavour flavour;
 
-    Sonvale::grid::SessionGraph sessionGraph;
-
-    // node-graph instruments: the lock guards the map's structure and every
-    // record's doc, name and bound plan; the audio thread only tries it.
-    std::unordered_map<int, GraphInstrument> graphInstruments;
-    juce::SpinLock graphInstrumentLock;
-    zibro::graphinst::SoundingNotes graphInstrumentNotes;
-    Sonvale::grid::EvalState graphInstrumentEval; // audio thread, notes reserved beforehand
-    // hosted plug-ins of node graphs: scope id -> node id -> entry
-    std::map<juce::int64, std::map<int, HostedBackendEntry>> hostedScopes;
-
     UserPreferences preferences;
-    SampleCatalog sampleCatalog;
-    VST3PluginScanner vst3Scanner;
-    // Hosted instruments and note effects by track position (declared after
-    // the formats, so they go first). Slots and lists change under their
-    // locks; the audio thread try-locks them.
-    std::array<std::unique_ptr<juce::AudioPluginInstance>, maxTracks> hostedInstruments;
-    std::array<std::atomic<bool>, maxTracks> hostedInstrumentReady {};
-    std::array<juce::SpinLock, maxTracks> hostedInstrumentLocks;
-    std::array<std::vector<std::unique_ptr<NoteEffect>>, maxTracks> noteEffects;
-    std::array<juce::SpinLock, maxTracks> noteEffectLocks;
-    std::array<std::unique_ptr<LegacyTuningManager>, maxTracks> legacyTuningManagers;
-    std::array<juce::SpinLock, maxTracks> legacyTuningLocks;
     juce::AudioProcessorValueTreeState parameters;
     // Tells the undo document when the parameter tree's text may differ.
     zibro::state::TreeChangeCount parameterTreeChanges { parameters.state };
@@ -452,15 +426,6 @@ private:
     // at start: the 13 default ratios apply then) and the harmonic limit.
     Sonvale::harmony::IntervalSettings intervalSettings { parameters, this };
 
-    // instrument engines
-    SoundfontSynth soundfontSynth;
-    SoundfontRegistry soundfontRegistry { soundfontSynth }; // destroyed first: its threads load into the synth
-    Dx7VoiceManager dx7VoiceManager;
-    std::vector<std::unique_ptr<Dx7VoiceManager>> trackFmVoiceManagers;
-    std::vector<std::unique_ptr<VAVoiceManager>> trackVaVoiceManagers;
-    std::vector<std::array<Dx7PostFilter, 2>> trackFmFilters; // left, right
-    Dx7PresetManager dx7PresetManager;
-
     std::array<TrackParameterMirror, numParameterTracks> trackMirrors;
     std::atomic<bool> trackFieldsSyncPending { false };
 
@@ -490,9 +455,6 @@ private:
     bool bridgeImportInProgress = false;
     std::atomic<bool> bridgeEchoSuppressed { false };
     std::atomic<bool> vocalUpdatesSuspended { false };
-
-    zibro::samples::SampleAssetPool sampleAssetPool;
-    zibro::samples::SampleOverlayEngine sampleOverlayEngine;
 
     // --- vocal tracks ---
     std::unique_ptr<DiffSingerSidecar> diffSingerClient; // outlives the pipeline that points at it
@@ -534,8 +496,6 @@ private:
     std::unique_ptr<PresetManager> presetManager;
     std::unique_ptr<CommandServer> commandServer;
     int commandPort = defaultCommandPort;
-    std::thread sampleCatalogThread;
-    std::atomic<bool> sampleCatalogStarted { false };
     std::unique_ptr<FreezeWatchdog> freezeWatchdog;
     bool logClientRegistered = false;
     bool listenersAdded = false;
@@ -543,18 +503,6 @@ private:
     // --- tuned output ---
     friend class ProcessorVoiceEngines;
     friend class ProcessorOutputHost;
-    zibro::output::MpeChannelPool mpeChannelPool;
-    OutputMemberChannels outputMemberChannels { mpeChannelPool };
-    zibro::output::TuningQueue tuningQueue;
-    zibro::output::OutboundEventConverter outboundConverter;
-    zibro::output::InternalVoiceTable internalVoices;
-    zibro::output::DawPlayback dawPlayback;
-    zibro::output::IncomingMidi incomingMidi;
-    ProcessorVoiceEngines voiceEngines { *this };
-    ProcessorOutputHost outputHost { *this };
-    std::array<juce::String, maxTracks> voiceBankSource;  // audio thread
-    std::array<std::string, maxTracks> voiceBankNames;
-    // --- end tuned output ---
     // --- note editing, links, note loops: state ---
     std::vector<Sonvale::NoteLoop>& noteLoops { notesModel.noteLoops };
     std::atomic<int>& nextLoopId { notesModel.nextLoopId };

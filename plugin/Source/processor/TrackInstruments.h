@@ -13,7 +13,8 @@ class TrackInstruments
     SonvaleProcessor& owner;
 
 public:
-    explicit TrackInstruments (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit TrackInstruments (SonvaleProcessor& processor);
+    ~TrackInstruments();
     TrackInstruments (const TrackInstruments&) = delete;
     TrackInstruments& operator= (const TrackInstruments&) = delete;
 
@@ -82,12 +83,21 @@ public:
     int readVAWavetable (int trackId, int tableIndex, float* dest, int count);
 
     // --- engines (ProcessorEngines.cpp) ---
-    Sonvale::grid::SessionGraph& getSessionGraph() noexcept;
     Sonvale::grid::ControlEngine& getControlEngine() noexcept { return controlEngine; }
     Sonvale::grid::EvalState& getEvalState() noexcept { return evalState; }
 
     Dx7PresetManager& getDx7PresetManager() noexcept;
     zibro::samples::SampleAssetPool& getSampleAssetPool() noexcept;
+    // The sound fonts known to the sample player and their loader threads.
+    SoundfontRegistry& getSoundfontRegistry() noexcept { return soundfontRegistry; }
+    const SoundfontRegistry& getSoundfontRegistry() const noexcept { return soundfontRegistry; }
+
+    // --- the sample catalogue (ProcessorSampleCatalog.cpp) ---
+    const SampleCatalog& getSampleCatalog() const noexcept;
+    // Message thread: starts the catalogue's start-up once, on its own thread.
+    void ensureSampleCatalogReadyAsync();
+    // Message thread, during teardown.
+    void joinSampleCatalogThread();
 
     // Message thread: the track's FM / VA voice manager, created on first use;
     // null for an index outside the tracks.
@@ -112,6 +122,12 @@ public:
     // Audio thread: a track's FM / VA engine if it exists (never creates one).
     Dx7VoiceManager* peekTrackFmVoiceManager (int trackIndex) const noexcept;
     VAVoiceManager* peekTrackVaVoiceManager (int trackIndex) const noexcept;
+    // The FM (or VA) engine slots, made or not; peek answers for each.
+    std::size_t getTrackEngineSlotCount (bool fm) const noexcept { return fm ? trackFmVoiceManagers.size() : trackVaVoiceManagers.size(); }
+    // Only while the audio thread is held out: the engines of a removed track
+    // go and later tracks' move up; or a VA engine alone is dropped.
+    void eraseTrackEngines (std::size_t position);
+    void dropTrackVaVoiceManager (std::size_t position);
 
     void preparePreviewInstrumentForTrack (int trackId);
     void eraseTrackSlotOwners (std::size_t position);
@@ -140,4 +156,20 @@ private:
     void stopTrackEngineVoices (int trackIndex, bool fm);
     // prepareToPlay: every VA engine for the new rate, user tables loaded again.
     void reinitialiseVaEngines (double rate);
+
+    // instrument engines
+    SoundfontSynth soundfontSynth;
+    SoundfontRegistry soundfontRegistry { soundfontSynth }; // destroyed first: its threads load into the synth
+    Dx7VoiceManager dx7VoiceManager;
+    std::vector<std::unique_ptr<Dx7VoiceManager>> trackFmVoiceManagers;
+    std::vector<std::unique_ptr<VAVoiceManager>> trackVaVoiceManagers;
+    std::vector<std::array<Dx7PostFilter, 2>> trackFmFilters; // left, right
+    Dx7PresetManager dx7PresetManager;
+
+    zibro::samples::SampleAssetPool sampleAssetPool;
+    zibro::samples::SampleOverlayEngine sampleOverlayEngine;
+
+    SampleCatalog sampleCatalog;
+    std::thread sampleCatalogThread; // joined before the catalogue goes
+    std::atomic<bool> sampleCatalogStarted { false };
 };

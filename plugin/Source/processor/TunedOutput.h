@@ -13,7 +13,7 @@ class TunedOutput
     SonvaleProcessor& owner;
 
 public:
-    explicit TunedOutput (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit TunedOutput (SonvaleProcessor& processor) : owner (processor) {}
     TunedOutput (const TunedOutput&) = delete;
     TunedOutput& operator= (const TunedOutput&) = delete;
 
@@ -85,7 +85,25 @@ public:
 
     // Internal synth voices; audio thread unless said.
     zibro::output::InternalVoiceTable& getInternalVoices() noexcept;
-    juce::SpinLock& getInternalVoiceLock() noexcept;
+    // Any thread: fn (the voice table) runs under the table's lock, waiting
+    // for it; the try form gives up, fn not called, while it is busy.
+    template <typename Fn>
+    void withInternalVoices (Fn&& fn)
+    {
+        const juce::SpinLock::ScopedLockType held (internalVoices.lock());
+        fn (internalVoices);
+    }
+    template <typename Fn>
+    bool tryWithInternalVoices (Fn&& fn)
+    {
+        const juce::SpinLock::ScopedTryLockType held (internalVoices.lock());
+        if (! held.isLocked())
+            return false;
+        fn (internalVoices);
+        return true;
+    }
+    // The engines the voice table drives (the sample player, the track FM and VA engines).
+    zibro::output::VoiceEngines& getVoiceEngines() noexcept { return voiceEngines; }
     void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept;
     // The bank and preset a sample-player note of the track plays (see Playback::RenderContext).
     bool sampleNoteBank (int trackIndex, int trackId, const std::string*& bank, int& preset) noexcept;
@@ -103,4 +121,15 @@ public:
     void setParameterNotifying (const char* id, float plainValue);
 private:
     friend class SonvaleProcessor;
+    zibro::output::MpeChannelPool mpeChannelPool;
+    OutputMemberChannels outputMemberChannels { mpeChannelPool };
+    zibro::output::TuningQueue tuningQueue;
+    zibro::output::OutboundEventConverter outboundConverter;
+    zibro::output::InternalVoiceTable internalVoices;
+    zibro::output::DawPlayback dawPlayback;
+    zibro::output::IncomingMidi incomingMidi;
+    ProcessorVoiceEngines voiceEngines { owner };
+    ProcessorOutputHost outputHost { owner };
+    std::array<juce::String, ProcessorLimits::maxTracks> voiceBankSource;  // audio thread
+    std::array<std::string, ProcessorLimits::maxTracks> voiceBankNames;
 };

@@ -87,11 +87,9 @@ TEST_F (HostedRender, InProcessInstrumentSoundsOnlyWhileReadyAndItsSlotIsFree)
     play();
     EXPECT_GT (loudestOf (8), 0.05f);
 
-    {
-        // The message thread changing the slot: the block does not wait, the track is silent.
-        const juce::SpinLock::ScopedLockType held (p.getPluginHosting().getVST3InstrumentLock (0));
-        EXPECT_EQ (block(), 0.0f);
-    }
+    // The slot's lock held (as while the message thread changes it): the
+    // block does not wait, the track is silent.
+    EXPECT_TRUE (p.getPluginHosting().tryWithHostedInstrument (0, [&] (juce::AudioPluginInstance&) { EXPECT_EQ (block(), 0.0f); }));
     EXPECT_GT (loudestOf (2), 0.05f);
 
     p.getPluginHosting().unloadVST3Instrument (trackId);

@@ -47,7 +47,7 @@ struct ModulationRig
     // A source reading (laneType, subParam, trackId) routed to the gain of track 1.
     void route (int laneType, int subParam, int trackId, bool byEffectId)
     {
-        auto& doc = p.getTrackInstruments().getSessionGraph().doc;
+        auto& doc = p.getSessionGraphs().getSessionGraph().doc;
         const int source = grid::addNodeOfKind (doc, "control.param.source", 0.0, 0.0).value;
         for (auto& n : doc.nodes)
             if (n.id.value == source)
@@ -158,7 +158,7 @@ TEST (ProcessorGridModulation, SinksOnTrackSettingsReachTheTrackThroughTheMessag
         SonvaleProcessor p { flavour };
         p.getTrackSettings().getTracksForEdit()[2].volume = 0.6f;
         const int sourceTrack = p.getTrackSettings().getTracks()[2].id, target = p.getTrackSettings().getTracks()[1].id;
-        auto& doc = p.getTrackInstruments().getSessionGraph().doc;
+        auto& doc = p.getSessionGraphs().getSessionGraph().doc;
         const int source = grid::addNodeOfKind (doc, "control.param.source", 0.0, 0.0).value;
         for (auto& n : doc.nodes)
             if (n.id.value == source)

@@ -1,6 +1,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -78,9 +79,9 @@ void populate (SonvaleProcessor& p)
     clip.ccAutomation = { { 1, 0.5f, 64 } };
     p.getTransport().getMasterAutomationClips() = { clip };
 
-    p.getTrackInstruments().getSessionGraph().doc.nodes = { effectSink (1, p.getTrackSettings().getTracks().at (0).id) };
-    p.getTrackInstruments().getSessionGraph().doc.nextNodeId = 2;
-    p.getTrackInstruments().getSessionGraph().recompile();
+    p.getSessionGraphs().getSessionGraph().doc.nodes = { effectSink (1, p.getTrackSettings().getTracks().at (0).id) };
+    p.getSessionGraphs().getSessionGraph().doc.nextNodeId = 2;
+    p.getSessionGraphs().getSessionGraph().recompile();
     // The tempo lane every restored session gets from its tempo map.
     p.getTransport().syncTempoMapToAutomationTempo (false);
 }
@@ -122,8 +123,8 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
     EXPECT_TRUE (volumeLane);
 
     // The graph came back, its sink tied to the chain effect it names by position.
-    ASSERT_EQ (b.getTrackInstruments().getSessionGraph().doc.nodes.size(), 1u);
-    EXPECT_EQ (b.getTrackInstruments().getSessionGraph().doc.nodes[0].payload->getIntAttribute ("effectId", -1), secondEffectId);
+    ASSERT_EQ (b.getSessionGraphs().getSessionGraph().doc.nodes.size(), 1u);
+    EXPECT_EQ (b.getSessionGraphs().getSessionGraph().doc.nodes[0].payload->getIntAttribute ("effectId", -1), secondEffectId);
 
     // Saving the second processor gives the first one's document, the migrated
     // id aside.
@@ -145,7 +146,7 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
         zibro::state::packXml (*doc, bare);
     }
     b.setStateInformation (bare.getData(), (int) bare.getSize());
-    EXPECT_TRUE (b.getTrackInstruments().getSessionGraph().doc.nodes.empty());
+    EXPECT_TRUE (b.getSessionGraphs().getSessionGraph().doc.nodes.empty());
     EXPECT_TRUE (b.getLanePanelUIState (false).visibleLanes.size() == 1u);
 }
 

@@ -24,13 +24,13 @@ namespace
 {
 juce::String graphText (SonvaleProcessor& p)
 {
-    return grid::toXml (p.getTrackInstruments().getSessionGraph().doc)->toString (juce::XmlElement::TextFormat().singleLine());
+    return grid::toXml (p.getSessionGraphs().getSessionGraph().doc)->toString (juce::XmlElement::TextFormat().singleLine());
 }
 
 // The plan the engines read follows the document.
 juce::String compiledText (SonvaleProcessor& p)
 {
-    const auto plan = p.getTrackInstruments().getSessionGraph().compiled;
+    const auto plan = p.getSessionGraphs().getSessionGraph().compiled;
     if (plan == nullptr || plan->doc == nullptr)
         return {};
     return grid::toXml (*plan->doc)->toString (juce::XmlElement::TextFormat().singleLine());
@@ -89,8 +89,8 @@ TEST_P (UndoSessionGraph, EveryRoutingEditUndoesAndRedoesWithTheNotes)
     volumeLane.trackId = track;
 
     // The source is placed without the history, as a document loaded with the session.
-    const int lfo = grid::addNodeOfKind (p.getTrackInstruments().getSessionGraph().doc, "control.lfo", 100, 50).value;
-    p.getTrackInstruments().getSessionGraph().recompile();
+    const int lfo = grid::addNodeOfKind (p.getSessionGraphs().getSessionGraph().doc, "control.lfo", 100, 50).value;
+    p.getSessionGraphs().getSessionGraph().recompile();
     int sink = -1;
     struct Edit
     {
@@ -139,8 +139,8 @@ TEST_P (UndoSessionGraph, EveryRoutingEditUndoesAndRedoesWithTheNotes)
         EXPECT_EQ (sessionText (p), sessions[i]) << "undo of " << edits[i].what;
         EXPECT_GT (display.changes, changesBefore);
     }
-    EXPECT_EQ (p.getTrackInstruments().getSessionGraph().doc.nodes.size(), 1u);
-    EXPECT_TRUE (p.getTrackInstruments().getSessionGraph().doc.edges.empty());
+    EXPECT_EQ (p.getSessionGraphs().getSessionGraph().doc.nodes.size(), 1u);
+    EXPECT_TRUE (p.getSessionGraphs().getSessionGraph().doc.edges.empty());
     for (std::size_t i = 0; i < edits.size(); ++i)
     {
         for (int k = 0; k < edits[i].steps; ++k)
