@@ -1,6 +1,7 @@
 // Clip placement, copies and loop settings on the processor.
 
 #include "processor/ClipEditing.h"
+#include "processor/UndoSteps.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "EditingFixture.h"
@@ -20,7 +21,7 @@ protected:
                 return &c;
         return nullptr;
     }
-    std::size_t undoCount() { return p.getUndoHistories().undoStack().size(); }
+    std::size_t undoCount() { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
     void expectSound() { EXPECT_PROJECT_SOUND (p.getNotesAndLinks().getNotes(), p.getTrackSettings().getTracks(), p.getNotesAndLinks().getLinks()); }
 };
 } // namespace

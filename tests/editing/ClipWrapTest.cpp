@@ -30,7 +30,7 @@ protected:
     }
 
     juce::String log() const { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
-    std::size_t undoSteps() const { return p.getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
 
     const Sonvale::Clip* clipWithId (int id) const
     {
@@ -304,7 +304,7 @@ TEST_F (ClipCutting, CutsTheNotesAtTheBeatIntoTwoNamedClips)
         EXPECT_EQ (leftId, 1);
         EXPECT_EQ (rightId, 2);
         EXPECT_EQ (q.getNotesAndLinks().getNoteStore().peekNextNoteId(), next + c.newIds);
-        EXPECT_EQ (q.getUndoHistories().undoStack().size(), 1u);
+        EXPECT_EQ (q.getUndoSteps().getUndoHistories().undoStack().size(), 1u);
         const auto notes = q.getNotesAndLinks().getNotes();
         ASSERT_EQ (notes.size(), 1u);
         EXPECT_EQ (notes[0].id, elsewhere);

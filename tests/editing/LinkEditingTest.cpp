@@ -1,4 +1,5 @@
 #include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
 #include "processor/TrackSettings.h"
 #include "EditingFixture.h"
 
@@ -197,9 +198,9 @@ TEST_F (LinkEditing, HarmonicSettersClampAndResnapTakesOneSnapshot)
     EXPECT_EQ (linkBetween (s, m)->masterHarmonic, 2);
 
     p.getNotesAndLinks().resnapLinkedNotes ({});
-    EXPECT_TRUE (p.getUndoHistories().undoStack().empty());
+    EXPECT_TRUE (p.getUndoSteps().getUndoHistories().undoStack().empty());
     p.getNotesAndLinks().resnapLinkedNotes ({ s });
-    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 1u);
 }
 
 TEST_F (LinkEditing, WrittenPitchFollowsLinkMutations)
