@@ -7,6 +7,7 @@
 // 0.25) with the mean and the number of blocks and edits.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
@@ -68,8 +69,8 @@ void editsWhilePlaying (benchmark::State& state)
 
     for (auto _ : state)
     {
-        p.previewPlayheadBeat.store (0.0);
-        p.previewTransportPlaying.store (true);
+        p.getTransport().setPreviewPlayheadBeat (0.0);
+        p.getTransport().setPreviewPlaying (true);
         std::atomic<bool> stop { false };
         std::atomic<long long> worstNs { 0 }, totalNs { 0 };
         std::atomic<int> blocks { 0 };
@@ -101,7 +102,7 @@ void editsWhilePlaying (benchmark::State& state)
         auto nextEdit = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end)
         {
-            const double beat = p.previewPlayheadBeat.load();
+            const double beat = p.getTransport().getPreviewPlayheadBeat();
             const int track = p.getTrackSettings().getTracks()[(size_t) (edits % numTracks)].id;
             if (edits % 2 == 0)
                 p.getNotesAndLinks().addNoteWithParams (60 + edits % 12, (float) beat + 0.25f, 0.5f, 100, track);
@@ -114,7 +115,7 @@ void editsWhilePlaying (benchmark::State& state)
         }
         stop.store (true);
         audio.join();
-        p.previewTransportPlaying.store (false);
+        p.getTransport().setPreviewPlaying (false);
 
         const int counted = std::max (1, blocks.load() - 20);
         state.counters["worst_fraction"] = (double) worstNs.load() / (double) budget.count();

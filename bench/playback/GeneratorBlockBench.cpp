@@ -6,6 +6,7 @@
 // keeps up, the lower the better).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -67,7 +68,7 @@ std::unique_ptr<SonvaleProcessor> makeProject (Instrument instrument)
         }
         Automation::LaneId volume;
         volume.trackId = track.id;
-        auto& lane = p->getAutomationStore().getLane (volume);
+        auto& lane = p->getRecording().getAutomationStore().getLane (volume);
         lane.addPoint ({ 0.0f, 0.3f, 0.0f, 0.0f });
         lane.addPoint ({ 64.0f, 0.6f, 0.0f, 0.0f });
         Sonvale::AutomationClip clip;

@@ -147,7 +147,7 @@ struct BlockStep
         buffer.clear();
         midi.clear();
         p.processBlock (buffer, midi);
-        p.previewPlayheadBeat.store (p.previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
+        p.getTransport().setPreviewPlayheadBeat (p.getTransport().getPreviewPlayheadBeat() + blockSize * 120.0 / 60.0 / rate);
     }
 };
 
@@ -285,7 +285,7 @@ void BM_BlockAfterEdit (benchmark::State& state)
     BlockStep step;
     const auto block = [&] { step (p); };
     block();
-    p.previewPlayheadBeat.store (4096.0 + 0.25 * (double) total + 8.0);
+    p.getTransport().setPreviewPlayheadBeat (4096.0 + 0.25 * (double) total + 8.0);
     p.getTransport().startPreviewTransport (false);
     for (int warm = 0; warm < 64; ++warm)
         block();

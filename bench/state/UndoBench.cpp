@@ -84,9 +84,9 @@ void BM_SaveUndoState (benchmark::State& state)
         serialized ? p.getUndoSteps().saveUndoStateSerialized() : p.getUndoSteps().saveUndoState();
     std::size_t bytes = 0;
     std::set<const void*> counted;
-    for (const auto& e : p.getUndoHistories().undoStack())
+    for (const auto& e : p.getUndoSteps().getUndoHistories().undoStack())
         bytes += entryBytes (e, counted);
-    state.counters["entries"] = (double) p.getUndoHistories().undoStack().size();
+    state.counters["entries"] = (double) p.getUndoSteps().getUndoHistories().undoStack().size();
     state.counters["historyMB"] = (double) bytes / (1024.0 * 1024.0);
 }
 BENCHMARK (BM_SaveUndoState)->Arg (0)->Arg (1)->ArgNames ({ "serializedOnly" })->Unit (benchmark::kMillisecond);

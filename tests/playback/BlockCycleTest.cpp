@@ -1,4 +1,5 @@
 #include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "PlaybackFixture.h"
 
@@ -84,7 +85,7 @@ TEST (BlockCycle, ControllerLanesSendOnlyChanges)
     // Stopped: no lane position, nothing sent.
     EXPECT_TRUE (messagesOf (runOne (r)).empty());
 
-    r.p().previewTransportPlaying.store (true);
+    r.p().getTransport().setPreviewPlaying (true);
     auto out = lane74 (runOne (r));
     ASSERT_EQ (out.size(), 1u);
     EXPECT_EQ (out[0].getControllerValue(), 90);
@@ -94,13 +95,13 @@ TEST (BlockCycle, ControllerLanesSendOnlyChanges)
     EXPECT_TRUE (messagesOf (runOne (r)).empty());
     r.generator().resetLastSentCCValues();
     EXPECT_EQ (messagesOf (runOne (r)).size(), 1u);
-    r.p().previewTransportPlaying.store (false);
+    r.p().getTransport().setPreviewPlaying (false);
 }
 
 TEST (BlockCycle, PublishesTheBlockBeatAndTempo)
 {
     Rig r;
-    r.p().previewPlayheadBeat.store (6.5);
+    r.p().getTransport().setPreviewPlayheadBeat (6.5);
     runOne (r);
     EXPECT_EQ (r.generator().getBlockBeat(), 6.5);
     EXPECT_NEAR (r.generator().getBlockBpm(), r.p().getTransport().getPreviewBpm(), 1e-6);
@@ -130,7 +131,7 @@ TEST (BlockCycle, HostJumpsMoveThePreviewPlayhead)
     FakePlayHead head;
     head.advance = false;
     r.p().setPlayHead (&head);
-    r.p().previewTransportPlaying.store (true);
+    r.p().getTransport().setPreviewPlaying (true);
     // One block at 120 bpm is 0.00533 beats, so 1.5 blocks is 0.008.
     struct Step
     {
@@ -141,12 +142,12 @@ TEST (BlockCycle, HostJumpsMoveThePreviewPlayhead)
     runOne (r); // just started: never a jump
     for (const auto s : { Step { 3.9375, false }, Step { 3.8125, true }, Step { 3.81640625, false }, Step { 4.0, true } })
     {
-        r.p().previewPlayheadBeat.store (100.0);
+        r.p().getTransport().setPreviewPlayheadBeat (100.0);
         r.p().getTransport().previewResyncPending.store (false);
         head.ppq = s.ppq;
         runOne (r);
         // The preview transport plays the block from there (and consumes the resync).
-        EXPECT_NEAR (r.p().previewPlayheadBeat.load(), s.moves ? s.ppq : 100.0, 0.01) << s.ppq;
+        EXPECT_NEAR (r.p().getTransport().getPreviewPlayheadBeat(), s.moves ? s.ppq : 100.0, 0.01) << s.ppq;
     }
 
     // Looping back while the preview plays inside the host loop leaves it alone.
@@ -155,13 +156,13 @@ TEST (BlockCycle, HostJumpsMoveThePreviewPlayhead)
     head.loopEnd = 8.0;
     head.ppq = 7.9;
     runOne (r);
-    r.p().previewPlayheadBeat.store (5.0);
+    r.p().getTransport().setPreviewPlayheadBeat (5.0);
     r.p().getTransport().previewResyncPending.store (false);
     head.ppq = 0.0;
     runOne (r);
-    EXPECT_NEAR (r.p().previewPlayheadBeat.load(), 5.0, 0.01);
+    EXPECT_NEAR (r.p().getTransport().getPreviewPlayheadBeat(), 5.0, 0.01);
     r.p().setPlayHead (nullptr);
-    r.p().previewTransportPlaying.store (false);
+    r.p().getTransport().setPreviewPlaying (false);
 }
 
 TEST (BlockCycle, TrackStateFollowsTheTrackCount)
@@ -194,7 +195,7 @@ TEST (BlockCycle, SixteenSoundingTracksAllocateNothingAfterTheFirstBlock)
         r.track (t).dx7FilterEnabled = t == 1;
         Automation::LaneId volume;
         volume.trackId = r.track (t).id;
-        r.p().getAutomationStore().getLane (volume).addPoint ({ 0.0f, 0.4f, 0.0f, 0.0f });
+        r.p().getRecording().getAutomationStore().getLane (volume).addPoint ({ 0.0f, 0.4f, 0.0f, 0.0f });
         Sonvale::AutomationClip clip;
         clip.trackId = r.track (t).id;
         clip.lengthBeats = 64.0f;

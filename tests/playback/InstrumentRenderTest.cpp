@@ -1,4 +1,6 @@
 #include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "PlaybackFixture.h"
 
@@ -109,7 +111,7 @@ std::pair<std::vector<float>, std::vector<float>> renderFm (const FmSetup& s)
         Automation::LaneId id;
         id.type = 1;
         id.trackId = track.id;
-        r.p().getAutomationStore().getLane (id).addPoint ({ 0.0f, 0.0f, 0.0f, 0.0f });
+        r.p().getRecording().getAutomationStore().getLane (id).addPoint ({ 0.0f, 0.0f, 0.0f, 0.0f });
     }
     if (s.volumeClip)
     {
@@ -123,7 +125,7 @@ std::pair<std::vector<float>, std::vector<float>> renderFm (const FmSetup& s)
         clip.points.push_back (p);
         track.automationClips.push_back (clip);
     }
-    r.p().previewPlayheadBeat.store (s.beat);
+    r.p().getTransport().setPreviewPlayheadBeat (s.beat);
     r.play (r.note (s.midi, 0.0f, 64.0f));
     std::vector<float> left, right;
     r.run (20, &left, &right);
@@ -274,14 +276,14 @@ TEST (InstrumentRender, SustainControllerHoldsAndReleasesVoices)
     r.play (n);
     const auto& slot = r.p().getTunedOutput().getInternalVoices().slots()[0];
 
-    r.p().previewPlayheadBeat.store (1.0);
+    r.p().getTransport().setPreviewPlayheadBeat (1.0);
     r.run (1);
     EXPECT_TRUE (r.p().getTunedOutput().getInternalVoices().isSustainHeld (0));
     r.p().getTunedOutput().stopInternalSynthVoice (n.id);
     EXPECT_TRUE (slot.sustained);
     EXPECT_FALSE (slot.released);
 
-    r.p().previewPlayheadBeat.store (3.0);
+    r.p().getTransport().setPreviewPlayheadBeat (3.0);
     r.run (1);
     EXPECT_FALSE (r.p().getTunedOutput().getInternalVoices().isSustainHeld (0));
     EXPECT_TRUE (slot.released);

@@ -1,4 +1,6 @@
 #include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/Transport.h"
 #include "PlaybackFixture.h"
 
 #include "effects/EffectChain.h"
@@ -56,7 +58,7 @@ TEST (TrackOutputStage, ChainRunsWithItsAutomationOnAnInstrumentTrack)
             lane.type = 8;
             lane.trackId = id;
             lane.effectIndex = 0;
-            r.p().getAutomationStore().getLane (lane).addPoint ({ 0.0f, 0.5f, 0.0f, 0.0f });
+            r.p().getRecording().getAutomationStore().getLane (lane).addPoint ({ 0.0f, 0.5f, 0.0f, 0.0f });
         }
         if (c.clipOnly)
         {
@@ -94,7 +96,7 @@ TEST (TrackOutputStage, SamplePlayerTrackIsMeteredEvenWhenMutedAndPansLeft)
             Automation::LaneId pan;
             pan.type = 1;
             pan.trackId = r.track (0).id;
-            r.p().getAutomationStore().getLane (pan).addPoint ({ 0.0f, 0.0f, 0.0f, 0.0f });
+            r.p().getRecording().getAutomationStore().getLane (pan).addPoint ({ 0.0f, 0.0f, 0.0f, 0.0f });
         }
         const auto a = r.note (69, 0.0f, 16.0f);
         const auto b = r.note (76, 0.0f, 16.0f);
@@ -193,7 +195,7 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
             }
             r.play (n, t);
         }
-    r.p().previewTransportPlaying.store (true);
+    r.p().getTransport().setPreviewPlaying (true);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     r.generator().generate (r.p().getRenderContext(), buffer, midi);
@@ -207,7 +209,7 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
         EXPECT_EQ (counter.allocations(), 0u);
     }
     EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 0.0f);
-    r.p().previewTransportPlaying.store (false);
+    r.p().getTransport().setPreviewPlaying (false);
 }
 
 #include "processor/BlockRig.h"

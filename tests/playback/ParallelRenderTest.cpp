@@ -6,6 +6,7 @@
 // "Concurrency" run under scripts/tsan.sh).
 
 #include "processor/NotesAndLinks.h"
+#include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -87,7 +88,7 @@ void buildProject (Rig& r, const ProjectShape& shape)
     r.p().getRenderCopies().requestRenderRebuild(); // the tracks were set up by hand
     r.p().getRenderCopies().publishRenderState();
     r.p().getRenderCopies().refreshRenderSnapshot();
-    r.p().previewTransportPlaying.store (true);
+    r.p().getTransport().setPreviewPlaying (true);
 }
 
 // Every block's output, both channels, in one run; block sizes from the
@@ -280,7 +281,7 @@ TEST (RenderWorkersConcurrency, BlocksRenderOnWorkersWhileTheMessageThreadEdits)
     });
     for (int k = 0; k < 60; ++k)
     {
-        r.p().getNotesAndLinks().addNoteWithParams (48 + k % 24, (float) r.p().previewPlayheadBeat.load() + 0.05f, 0.5f, 100,
+        r.p().getNotesAndLinks().addNoteWithParams (48 + k % 24, (float) r.p().getTransport().getPreviewPlayheadBeat() + 0.05f, 0.5f, 100,
                                  r.track (k % shape.tracks).id);
         if (k % 10 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);

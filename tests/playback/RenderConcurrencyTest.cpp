@@ -4,6 +4,8 @@
 // Suites named "Concurrency" run under ThreadSanitizer (scripts/tsan.sh).
 
 #include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
+#include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "PlaybackFixture.h"
@@ -113,7 +115,7 @@ TEST (RenderConcurrency, AutomationLanesGrowWhileBlocksRender)
     audio.waitBlocks (10);
     ASSERT_GT (audio.lastPeak.load(), 1.0e-4f) << "the FM track sounds before the edits";
 
-    auto& store = r.p().getAutomationStore();
+    auto& store = r.p().getRecording().getAutomationStore();
     for (int k = 0; k < 200; ++k)
     {
         auto& lane = store.getLane (laneOf (7, 100 + k, trackId)); // lanes the render looks through
@@ -143,12 +145,12 @@ TEST (RenderConcurrency, EditThenBlocksAllocateNothingOnTheAudioThread)
     r.p().getNotesAndLinks().addNoteWithParams (60, 0.0f, 0.25f, 100, r.track (0).id);
     r.p().getRenderCopies().requestRenderRebuild(); // the rig set the track up by hand
     r.p().getRenderCopies().publishRenderState();
-    r.p().previewTransportPlaying.store (true);
+    r.p().getTransport().setPreviewPlaying (true);
 
     AudioThread audio (r.p(), 500);
     audio.waitBlocks (600); // the first note has ended (0.25 beat is 47 blocks) and faded
     ASSERT_LT (audio.lastPeak.load(), 1.0e-4f) << "silent before the edit";
-    const double playhead = r.p().previewPlayheadBeat.load();
+    const double playhead = r.p().getTransport().getPreviewPlayheadBeat();
     const int editBlock = audio.blocks.load();
     audio.watchFrom.store (editBlock);
     r.p().getNotesAndLinks().addNoteWithParams (72, (float) playhead + 0.05f, 2.0f, 100, r.track (0).id);
@@ -187,7 +189,7 @@ TEST (RenderConcurrency, SteadyPlaybackWithAnAudioClipAllocatesNothing)
     r.p().setAudioClipPlayer (clip.id, std::move (player));
     r.p().getRenderCopies().requestRenderRebuild();
     r.p().getRenderCopies().publishRenderState();
-    r.p().previewTransportPlaying.store (true);
+    r.p().getTransport().setPreviewPlaying (true);
 
     AudioThread audio (r.p(), 20);
     audio.waitBlocks (200);

@@ -78,7 +78,7 @@ std::vector<std::vector<float>> playProject (const std::string& bankPath, int wo
         buffer.clear();
         midi.clear();
         p->processBlock (buffer, midi);
-        p->previewPlayheadBeat.store (p->previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
+        p->getTransport().setPreviewPlayheadBeat (p->getTransport().getPreviewPlayheadBeat() + blockSize * 120.0 / 60.0 / rate);
     };
     block();
     p->getTransport().startPreviewTransport (false);

@@ -6,6 +6,7 @@
 // effect, a plug-in that only reports a latency).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Transport.h"
 
 #include "support/ScopedTempHome.h"
 #include "support/TestEffects.h"
@@ -43,7 +44,7 @@ struct Rig
     }
 
     // Advances the playhead as the playback generator would.
-    void advance (int n) { p->previewPlayheadBeat.store (p->previewPlayheadBeat.load() + n * 120.0 / 60.0 / rate); }
+    void advance (int n) { p->getTransport().setPreviewPlayheadBeat (p->getTransport().getPreviewPlayheadBeat() + n * 120.0 / 60.0 / rate); }
 
     const float* left() const { return buffer.getReadPointer (0); }
     const float* right() const { return buffer.getReadPointer (1); }

@@ -49,6 +49,6 @@ protected:
     const std::vector<Sonvale::Track>& tracks() const { return p.getTrackSettings().getTracks(); }
     std::vector<Sonvale::Track>& tracksForEdit() { return p.getTrackSettings().getTracksForEdit(); }
     MidiCC::TrackCCAutomation& ccAutomation (int trackId) { return p.getRecording().getCCAutomation (trackId); }
-    std::size_t undoDepth() const { return p.getUndoHistories().undoStack().size(); }
+    std::size_t undoDepth() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
 };
 } // namespace editingtest

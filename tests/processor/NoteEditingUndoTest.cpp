@@ -39,12 +39,12 @@ TEST_F (NoteEditingUndo, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
     const int plain = note (60, 0.0f);
     EXPECT_FALSE (p.getNotesAndLinks().unbounceNote (plain));
     EXPECT_FALSE (p.getNotesAndLinks().unbounceNote (12345));
-    EXPECT_TRUE (p.getUndoHistories().undoStack().empty()); // refusals take no snapshot
+    EXPECT_TRUE (p.getUndoSteps().getUndoHistories().undoStack().empty()); // refusals take no snapshot
 
     // A snapshot still names the file: undo must be able to bring it back.
     const int kept = bounced (own.getFullPathName());
     EXPECT_TRUE (p.getNotesAndLinks().unbounceNote (kept));
-    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 1u);
     EXPECT_TRUE (own.existsAsFile());
     EXPECT_FALSE (stored (kept)->bounced);
     EXPECT_TRUE (stored (kept)->samplePath.isEmpty());

@@ -1,4 +1,5 @@
 #include "processor/NotesAndLinks.h"
+#include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -49,7 +50,7 @@ TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
         auto video = std::make_unique<VideoSidecar>();
         video->openViewport();
         p.setVideoSidecar (std::move (video));
-        p.previewTransportPlaying = true;
+        p.getTransport().setPreviewPlaying (true);
 
         rig.run (512);
         rig.advance (512);
@@ -104,11 +105,11 @@ TEST (ProcessorBlock, FirstPlayingBlockAndManySoundingNotesDoNotAllocate)
 
 void queueSnippet (SonvaleProcessor& p, float value, int length)
 {
-    SonvaleProcessor::VocalSnippet s;
+    VocalSnippet s;
     s.audio.setSize (1, length);
     for (int k = 0; k < length; ++k)
         s.audio.setSample (0, k, value);
-    p.queueVocalSnippet (std::move (s));
+    p.getVocalTracks().queueVocalSnippet (std::move (s));
 }
 
 TEST (ProcessorBlock, ChainTailRunsUntilItsOutputDecaysThenIdles)
@@ -220,18 +221,17 @@ TEST (ProcessorBlock, BlocksFromAnotherThreadAreSilentDuringAnExport)
     std::thread ([&] { other = std::this_thread::get_id(); }).join();
     playConstant (p, 0.25f, 48000);
 
-    p.exportThreadId = other;
-    p.exportInProgress = true;
+    p.getTransport().beginExport (other);
     rig.buffer.clear();
     rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
     p.processBlock (rig.buffer, rig.midi);
     EXPECT_EQ (peakOf (rig.buffer), 0.0f);
     EXPECT_TRUE (rig.midi.isEmpty());
 
-    p.exportThreadId = std::this_thread::get_id();
+    p.getTransport().beginExport (std::this_thread::get_id());
     rig.run (512);
     EXPECT_FLOAT_EQ (rig.left()[0], 0.25f);
-    p.exportInProgress = false;
+    p.getTransport().endExport();
 }
 
 TEST (ProcessorBlock, BlockTempoFallsBackToThePreviewTempoThenTo120)
@@ -268,7 +268,7 @@ TEST (ProcessorBlock, ReverseShuttleIsSilentButStillMeasured)
     forwardKey (60); // the first live key also brings the output's MPE configuration
     const int midiForward = forwardKey (62);
 
-    p.shuttleRate = -1.0;
+    p.getTransport().setShuttleRate (-1.0);
     const int silentBefore = p.getRenderContext().getOutputMeters().getMasterMeasurements ().silentBlocks.load();
     rig.buffer.clear();
     rig.midi.clear();
@@ -378,10 +378,10 @@ TEST (ProcessorBlock, AudioClipsCrossfadeAndFadeAtThePlayhead)
     p.setAudioClipPlayer (2, constantPlayer (0.5f, "/b.wav"));
 
     // A quarter through the overlap: 1 - s(0.25) of the earlier, s(0.25) of the later.
-    p.previewPlayheadBeat = 3.25;
+    p.getTransport().setPreviewPlayheadBeat (3.25);
     rig.run (512);
     EXPECT_EQ (rig.left()[0], 0.0f); // stopped: nothing
-    p.previewTransportPlaying = true;
+    p.getTransport().setPreviewPlaying (true);
     rig.run (512);
     EXPECT_FLOAT_EQ (rig.left()[10], 1.0f * 0.84375f + 0.5f * 0.15625f);
     EXPECT_FLOAT_EQ (rig.right()[10], rig.left()[10]);
@@ -390,7 +390,7 @@ TEST (ProcessorBlock, AudioClipsCrossfadeAndFadeAtThePlayhead)
     track.clips.pop_back();
     track.clips[0].videoParams.fadeInBeats = 1.0f;
     track.clips[0].videoParams.fadeInCurve = 1;
-    p.previewPlayheadBeat = 0.5;
+    p.getTransport().setPreviewPlayheadBeat (0.5);
     rig.run (512);
     EXPECT_FLOAT_EQ (rig.left()[0], 0.25f);
 
@@ -415,10 +415,10 @@ TEST (ProcessorBlock, ReferenceTrackPlaysOnlyWhilePlaying)
         b.setSample (1, k, 0.5f);
     }
     p.getReferenceTrack().load (std::move (b), 48000.0, "/ref.wav");
-    p.previewPlayheadBeat = 2.0; // one second at 120 bpm
+    p.getTransport().setPreviewPlayheadBeat (2.0); // one second at 120 bpm
     rig.run (512);
     EXPECT_EQ (rig.right()[0], 0.0f);
-    p.previewTransportPlaying = true;
+    p.getTransport().setPreviewPlaying (true);
     rig.run (512);
     EXPECT_FLOAT_EQ (rig.left()[0], 1.0f);
     EXPECT_FLOAT_EQ (rig.right()[5], 0.5f);
@@ -428,14 +428,14 @@ TEST (ProcessorBlock, VocalSnippetsPlayOnceAndAreFreedOnTheMessageThread)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    SonvaleProcessor::VocalSnippet s;
+    VocalSnippet s;
     s.audio.setSize (1, 100);
     for (int k = 0; k < 100; ++k)
         s.audio.setSample (0, k, 1.0f);
     s.gain = 0.5f;
     s.step = 0.5; // each source sample twice
-    p.queueVocalSnippet (std::move (s));
-    EXPECT_EQ (p.getNumVocalSnippets(), 1);
+    p.getVocalTracks().queueVocalSnippet (std::move (s));
+    EXPECT_EQ (p.getVocalTracks().getNumVocalSnippets(), 1);
     rig.buffer.clear();
     {
         zibrotest::ScopedAllocationCounter counter;
@@ -445,9 +445,9 @@ TEST (ProcessorBlock, VocalSnippetsPlayOnceAndAreFreedOnTheMessageThread)
     EXPECT_FLOAT_EQ (rig.left()[199], 0.5f);
     EXPECT_EQ (rig.left()[200], 0.0f);
     EXPECT_FLOAT_EQ (rig.right()[0], 0.5f);
-    EXPECT_EQ (p.getNumVocalSnippets(), 1);
-    p.collectFinishedVocalSnippets();
-    EXPECT_EQ (p.getNumVocalSnippets(), 0);
+    EXPECT_EQ (p.getVocalTracks().getNumVocalSnippets(), 1);
+    p.getVocalTracks().collectFinishedVocalSnippets();
+    EXPECT_EQ (p.getVocalTracks().getNumVocalSnippets(), 0);
     rig.run (512);
     EXPECT_EQ (rig.left()[0], 0.0f);
 }

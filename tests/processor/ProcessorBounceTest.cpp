@@ -4,6 +4,7 @@
 // success and every failure.
 
 #include "processor/FileExchange.h"
+#include "processor/VocalTracks.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
@@ -241,7 +242,7 @@ protected:
         const auto* n = p.getNotesAndLinks().getNoteStore().findNoteById (id);
         return n != nullptr ? *n : Sonvale::Note {};
     }
-    std::size_t undoDepth() const { return p.getUndoHistories().undoStack().size(); }
+    std::size_t undoDepth() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
 
     int singingNote (Sonvale::SynthType type, float startBeat, float lengthBeats)
     {
@@ -251,9 +252,9 @@ protected:
     void storePhrase (Sonvale::SynthType type, VocalRenderedPhrase phrase)
     {
         if (type == Sonvale::SynthType::Utau)
-            p.getUtauPipelineForEdit().storeRenderedPhrase (0, std::move (phrase));
+            p.getVocalTracks().getUtauPipelineForEdit().storeRenderedPhrase (0, std::move (phrase));
         else
-            p.getDiffSingerPipelineForEdit().storeRenderedPhrase (0, std::move (phrase));
+            p.getVocalTracks().getDiffSingerPipelineForEdit().storeRenderedPhrase (0, std::move (phrase));
     }
 };
 
@@ -332,7 +333,7 @@ TEST_F (NoteBounce, FailuresLeaveNoteFolderAndHistoryAlone)
         { "no phrase sings it", [&] { return id; }, "[Bounce] Note " + n + " not found in any rendered phrase" },
         { "its phrase is empty",
           [&] {
-              p.getDiffSingerPipelineForEdit().storeRenderedPhrase (0, { juce::AudioBuffer<float> (2, 0), 44100, 0.0, { id } });
+              p.getVocalTracks().getDiffSingerPipelineForEdit().storeRenderedPhrase (0, { juce::AudioBuffer<float> (2, 0), 44100, 0.0, { id } });
               return id;
           },
           "[Bounce] Phrase buffer is empty for note " + n },
@@ -370,7 +371,7 @@ TEST_F (NoteBounce, NothingToExtractOrNowhereToWrite)
     // A note at beat 4 (2 s) of a 1 s phrase, and a note inside it.
     const int late = singingNote (Sonvale::SynthType::DiffSinger, 4.0f, 1.0f);
     const int early = p.getNotesAndLinks().addNoteWithParams (62, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
-    p.getDiffSingerPipelineForEdit().storeRenderedPhrase (0, { ramp (1, 44100), 44100, 0.0, { late, early } });
+    p.getVocalTracks().getDiffSingerPipelineForEdit().storeRenderedPhrase (0, { ramp (1, 44100), 44100, 0.0, { late, early } });
     EXPECT_TRUE (p.getFileExchange().bounceNoteToSample (late).isEmpty());
     EXPECT_TRUE (log().contains ("[Bounce] No audio to extract for note " + juce::String (late)
                                  + " (startSample=88200, bufferSize=44100)"))

@@ -148,7 +148,7 @@ TEST (ProcessorDawProject, ExportImportRoundTripWithUndoAndReport)
     ASSERT_TRUE (p.getFileExchange().importFromDawProjectFile (file));
     EXPECT_EQ (undoDepth + 1, p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size());
     EXPECT_NEAR (133.0, p.getTransport().getPreviewBpm(), 1e-3);
-    EXPECT_EQ (5, p.getBeatsPerBar());
+    EXPECT_EQ (5, p.getTransport().getBeatsPerBar());
     EXPECT_EQ (8, p.getTransport().getBeatDenominator());
     EXPECT_EQ (trackCount, p.getTrackSettings().getTracks().size());
     EXPECT_EQ ("Lead", p.getTrackSettings().getTracks()[0].name);

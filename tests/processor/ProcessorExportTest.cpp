@@ -223,7 +223,7 @@ TEST (ProcessorExport, CancelAndFailureKeepThePreviousFile)
     const auto file = home (rig).getChildFile ("out/keep.wav");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     file.replaceWithText ("previous");
-    p.previewPlayheadBeat = 3.0;
+    p.getTransport().setPreviewPlayheadBeat (3.0);
     p.getTransport().setPreviewStartBeat (2.0);
     const double rateBefore = p.getProcessorSampleRate();
 
@@ -240,11 +240,11 @@ TEST (ProcessorExport, CancelAndFailureKeepThePreviousFile)
     EXPECT_EQ (file.loadFileAsString(), "previous");
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left
     // transport and rate as they were
-    EXPECT_FALSE (p.previewTransportPlaying.load());
-    EXPECT_EQ (p.previewPlayheadBeat.load(), 3.0);
+    EXPECT_FALSE (p.getTransport().isPreviewPlaying());
+    EXPECT_EQ (p.getTransport().getPreviewPlayheadBeat(), 3.0);
     EXPECT_EQ (p.getTransport().getPreviewStartBeat(), 2.0);
     EXPECT_EQ (p.getProcessorSampleRate(), rateBefore);
-    EXPECT_FALSE (p.exportInProgress.load());
+    EXPECT_FALSE (p.getTransport().isExportInProgress());
 
     // An empty range writes nothing.
     EXPECT_FALSE (p.getFileExchange().exportToAudioFile (file, 16, 44100, 2.0, 2.0, Format::WAV, -1, false));
@@ -376,7 +376,7 @@ TEST (ProcessorExport, StemsSoundOneTrackEachAndLeaveMuteAndSolo)
     EXPECT_TRUE (p.getTrackSettings().getTracks()[0].muted);
     EXPECT_TRUE (p.getTrackSettings().getTracks()[3].soloed);
     EXPECT_FALSE (p.getTrackSettings().getTracks()[9].soloed);
-    EXPECT_EQ (p.exportSoloTrackId.load(), -1);
+    EXPECT_EQ (p.getTransport().getExportSoloTrackId(), -1);
 
     ASSERT_TRUE (p.getFileExchange().exportStemsMultiFormat (folder, { { Format::WAV, -1 }, { Format::FLAC, -1 } }, 16, 44100, 0.0, 2.0,
                                            false));

@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
@@ -106,15 +107,15 @@ TEST (ProcessorHostExtensions, LanePanelStatesAndFormatManagers)
     SonvaleProcessor p (pluginFlavour);
     for (bool aux : { false, true })
     {
-        const auto& s = p.getLanePanelUIState (aux);
+        const auto& s = p.getRecording().getLanePanelUIState (aux);
         EXPECT_TRUE (s.velocityVisible);
         EXPECT_TRUE (s.velocityExpanded);
         EXPECT_TRUE (s.ccLaneExpanded.empty());
         EXPECT_TRUE (s.visibleLanes.empty());
         EXPECT_TRUE (s.laneExpanded.empty());
     }
-    p.getLanePanelUIState (true).ccLaneExpanded[7] = false;
-    EXPECT_TRUE (p.getLanePanelUIState (false).ccLaneExpanded.empty());
+    p.getRecording().getLanePanelUIState (true).ccLaneExpanded[7] = false;
+    EXPECT_TRUE (p.getRecording().getLanePanelUIState (false).ccLaneExpanded.empty());
 
     for (auto* formats : { &p.getAudioClipFormatManager(), &p.getReferenceAudioFormatManager() })
     {

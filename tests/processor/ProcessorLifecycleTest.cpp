@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/TuningSharing.h"
 #include "processor/HarmonyTools.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -172,9 +173,9 @@ TEST (ProcessorLifecycle, FormatLayerDefaults)
     EXPECT_FALSE (p.isZodaInstance());
     p.is_zoda = true; // the ZODA wrapper sets it when it loads the processor
     EXPECT_TRUE (p.isZodaInstance());
-    if (! p.getMtsClient().isLibraryLoaded())
+    if (! p.getTuningSharing().getMtsClient().isLibraryLoaded())
     {
-        EXPECT_FALSE (p.getMtsClient().hasMaster());
+        EXPECT_FALSE (p.getTuningSharing().getMtsClient().hasMaster());
     }
 }
 } // namespace
@@ -188,7 +189,7 @@ TEST (ProcessorLifecycle, ModelDefaults)
     const auto tempo = p.getTransport().getTempoMap().getPoints();
     ASSERT_EQ (tempo.size(), 1u);
     EXPECT_DOUBLE_EQ (tempo[0].bpm, 120.0);
-    const auto sig = p.getTimeSignatureMap().getMarkers();
+    const auto sig = p.getTransport().getTimeSignatureMap().getMarkers();
     ASSERT_EQ (sig.size(), 1u);
     EXPECT_EQ (sig[0].numerator, 4);
     EXPECT_EQ (sig[0].denominator, 4);

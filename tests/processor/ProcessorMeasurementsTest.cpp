@@ -113,8 +113,8 @@ TEST (ProcessorMeasurements, VideoTransportOnlyWhileTheViewportIsOpenAndNoExport
     const auto* a = p.getVideoSidecar()->getAudioRegion();
     EXPECT_EQ (a->totalFramesWritten, 0u); // closed before: nothing written
 
-    p.previewPlayheadBeat = 3.5;
-    p.previewTransportPlaying = true;
+    p.getTransport().setPreviewPlayheadBeat (3.5);
+    p.getTransport().setPreviewPlaying (true);
     rig.run (512);
     EXPECT_EQ (t->sequence.load(), 2u);
     EXPECT_EQ (t->playing, 1u);
@@ -125,11 +125,10 @@ TEST (ProcessorMeasurements, VideoTransportOnlyWhileTheViewportIsOpenAndNoExport
     EXPECT_EQ (a->totalFramesWritten, 512u);
     EXPECT_FLOAT_EQ (a->samples[5], 0.5f);
 
-    p.exportThreadId = std::this_thread::get_id();
-    p.exportInProgress = true;
+    p.getTransport().beginExport (std::this_thread::get_id());
     rig.run (512);
     EXPECT_EQ (t->sequence.load(), 2u);
-    p.exportInProgress = false;
+    p.getTransport().endExport();
     p.getVideoSidecar()->closeViewport();
     rig.run (512);
     EXPECT_EQ (a->totalFramesWritten, 512u);
@@ -141,7 +140,7 @@ std::vector<float> playMetronome (Rig& rig, int blocks)
     auto& p = *rig.p;
     p.setMasterVolume (1.0f);
     p.getTransport().getMetronomeSettings().enabled = true;
-    p.previewTransportPlaying = true;
+    p.getTransport().setPreviewPlaying (true);
     std::vector<float> out;
     for (int b = 0; b < blocks; ++b)
     {
@@ -180,8 +179,7 @@ TEST (ProcessorMeasurements, MetronomeClicksInTheStandaloneProgramOnly)
 
     // No click into an offline export either.
     Rig exporting (ProcessorFlavour::standaloneProgram());
-    exporting.p->exportThreadId = std::this_thread::get_id();
-    exporting.p->exportInProgress = true;
+    exporting.p->getTransport().beginExport (std::this_thread::get_id());
     for (float x : playMetronome (exporting, 60))
         ASSERT_EQ (x, 0.0f);
 }
@@ -194,11 +192,10 @@ TEST (ProcessorMeasurements, MetronomeStopsAtTheLoopEndUnlessTheGridWasReset)
         auto& p = *rig.p;
         p.setMasterVolume (1.0f);
         p.getTransport().getMetronomeSettings().enabled = true;
-        p.previewTransportPlaying = true;
-        p.loopStartBeat = 0.0;
-        p.loopEndBeat = 0.5;
-        p.loopEnabled = true;
-        p.metronomeResetPending = resetPending;
+        p.getTransport().setPreviewPlaying (true);
+        p.getTransport().setLoopSection (true, 0.0, 0.5);
+        if (resetPending)
+            p.getTransport().requestMetronomeReset();
         rig.run (30000);
         float second = 0.0f;
         for (int k = 24000; k < 24576; ++k)
@@ -207,7 +204,7 @@ TEST (ProcessorMeasurements, MetronomeStopsAtTheLoopEndUnlessTheGridWasReset)
             EXPECT_GT (second, 0.2f);
         else
             EXPECT_EQ (second, 0.0f);
-        EXPECT_FALSE (p.metronomeResetPending.load());
+        EXPECT_FALSE (p.getTransport().isMetronomeResetPending());
         EXPECT_NE (rig.left()[10], 0.0f);
     }
 }

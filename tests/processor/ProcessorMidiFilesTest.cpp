@@ -4,6 +4,7 @@
 // back, and the export writes plain or MPE files that read back.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
@@ -161,7 +162,7 @@ TEST (ProcessorMidiFiles, ChannelsBecomeTracksWithProgramsBanksNamesTempoAndSign
     EXPECT_NEAR (TempoMap::beatToSecondsImpl (tempo, 4.0), 2.0, 1e-9);
     EXPECT_NEAR (tempo[2].beat, 4.0, 1e-9);
     EXPECT_NEAR (tempo[2].bpm, 135.0, 0.001);
-    const auto& lanes = r.p.getAutomationStore().lanes;
+    const auto& lanes = r.p.getRecording().getAutomationStore().lanes;
     const auto lane = std::find_if (lanes.begin(), lanes.end(), [] (const auto& l) {
         return l.laneId.sameLaneAs (Transport::tempoLaneId());
     });
@@ -170,13 +171,13 @@ TEST (ProcessorMidiFiles, ChannelsBecomeTracksWithProgramsBanksNamesTempoAndSign
     EXPECT_NEAR (lane->points[1].value, 100.0f / 230.0f, 1e-5f);
     EXPECT_NEAR (lane->points[2].value, 0.5f, 1e-5f);
 
-    const auto markers = r.p.getTimeSignatureMap().getMarkers();
+    const auto markers = r.p.getTransport().getTimeSignatureMap().getMarkers();
     ASSERT_EQ (markers.size(), 2u);
     EXPECT_EQ (markers[0].numerator, 3);
     EXPECT_EQ (markers[1].numerator, 6);
     EXPECT_EQ (markers[1].denominator, 8);
     EXPECT_NEAR (markers[1].beat, 6.0, 1e-9);
-    EXPECT_EQ (r.p.getTimeSignatureMap().getSignatureAtBeat (0.0).numerator, 3);
+    EXPECT_EQ (r.p.getTransport().getTimeSignatureMap().getSignatureAtBeat (0.0).numerator, 3);
 }
 
 TEST (ProcessorMidiFiles, AFailedReadChangesNothingAndTakesNoUndoStep)
@@ -276,7 +277,7 @@ TEST (ProcessorMidiFiles, PlainExportReadsBackThroughTheImport)
         EXPECT_EQ (got[i].velocity, expected[i].velocity);
     }
     EXPECT_NEAR (back.p.getTransport().getTempoMap().getPoints().front().bpm, 120.0, 1e-6);
-    const auto markers = back.p.getTimeSignatureMap().getMarkers();
+    const auto markers = back.p.getTransport().getTimeSignatureMap().getMarkers();
     ASSERT_EQ (markers.size(), 2u);
     EXPECT_EQ (markers[1].numerator, 7);
     EXPECT_EQ (markers[1].denominator, 8);

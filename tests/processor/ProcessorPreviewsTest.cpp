@@ -162,9 +162,9 @@ TEST_F (PreviewFixture, RecordingKeyPreviewsNeedsARunningTransport)
     EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note));
 
     p.getTransport().startPreviewTransport (false);
-    p.previewPlayheadBeat = 1.0;
+    p.getTransport().setPreviewPlayheadBeat (1.0);
     p.getNotePreviews().triggerMidiNotePreview (64, 100, track);
-    p.previewPlayheadBeat = 1.5;
+    p.getTransport().setPreviewPlayheadBeat (1.5);
     p.getNotePreviews().stopMidiNotePreview (64);
     ASSERT_TRUE (p.getNotePreviews().takeRecordedNote (note));
     EXPECT_EQ (note.midiNote, 64);
@@ -172,7 +172,7 @@ TEST_F (PreviewFixture, RecordingKeyPreviewsNeedsARunningTransport)
     EXPECT_FLOAT_EQ (note.lengthBeats, 0.5f);
 
     p.getNotePreviews().triggerMidiNotePreview (65, 100, track);
-    p.previewPlayheadBeat = 1.5005;
+    p.getTransport().setPreviewPlayheadBeat (1.5005);
     p.getNotePreviews().stopMidiNotePreview (65);
     EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note));
 

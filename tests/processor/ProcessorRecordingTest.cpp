@@ -72,11 +72,11 @@ TEST (ProcessorInputRecording, BlockCapturesTheInputOnlyWhileTheTimelinePlays)
     int phase = 0;
     runInputBlock (rig, 512, phase); // stopped: nothing recorded
     EXPECT_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 0.0);
-    p.previewTransportPlaying = true;
+    p.getTransport().setPreviewPlaying (true);
     const int firstRecorded = phase;
     for (int b = 0; b < 10; ++b)
         runInputBlock (rig, 512, phase);
-    p.previewTransportPlaying = false;
+    p.getTransport().setPreviewPlaying (false);
     EXPECT_DOUBLE_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 5120.0 / 48000.0);
 
     double duration = 0.0;
@@ -113,7 +113,7 @@ TEST (ProcessorInputRecording, StartAndFinishErrors)
     }
     Rig rig (pluginFlavour, 512, 8000.0);
     auto& p = *rig.p;
-    p.previewTransportPlaying = true;
+    p.getTransport().setPreviewPlaying (true);
     juce::String error;
     ASSERT_TRUE (p.getRecording().startAudioInputRecording (&error));
     captureSeconds (p, 0.05, 8000.0); // 400 samples, under the 512 minimum
@@ -136,7 +136,7 @@ TEST (ProcessorInputRecording, FailedWriteKeepsTheTakeForALaterFinish)
     auto& p = *rig.p;
     juce::String error;
     ASSERT_TRUE (p.getRecording().startAudioInputRecording (&error));
-    p.previewTransportPlaying = true;
+    p.getTransport().setPreviewPlaying (true);
     captureSeconds (p, 1.0, 8000.0);
 
     // A plain file where the takes folder should be: the write fails.
@@ -171,7 +171,7 @@ TEST (ProcessorInputRecording, TakeOnANoteSetsItsSampleAndLengthFromTheTempo)
     p.getTransport().setPreviewBpm (120.0);
     juce::String error;
     ASSERT_TRUE (p.getRecording().startAudioInputRecording (&error));
-    p.previewTransportPlaying = true;
+    p.getTransport().setPreviewPlaying (true);
     captureSeconds (p, 1.5, 8000.0);
     const auto path = p.getRecording().finishAudioInputRecordingToNote (noteId, &error);
     ASSERT_TRUE (path.isNotEmpty()) << error;
@@ -208,7 +208,7 @@ TEST (ProcessorInputRecording, TakeOnANoteTakesItsReferencePitchFromTheAnalysis)
         const int noteId = p.getNotesAndLinks().addNoteWithParams (64, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
         juce::String error;
         ASSERT_TRUE (p.getRecording().startAudioInputRecording (&error)) << error;
-        p.previewTransportPlaying = true;
+        p.getTransport().setPreviewPlaying (true);
         juce::Random random (42);
         juce::AudioBuffer<float> input (1, 512); // mono: both channels of the take
         int phase = 0;
@@ -278,15 +278,15 @@ TEST (ProcessorParameterRecording, ArmedChangesBecomeLanePointsOnTheMessageThrea
 
     plugin.set (5, 0.3f); // not armed: only the last touched parameter
     p.getRecording().drainPendingAutoPoints();
-    EXPECT_TRUE (p.getAutomationStore().lanes.empty());
+    EXPECT_TRUE (p.getRecording().getAutomationStore().lanes.empty());
 
     p.getRecording().setAutomationRecordArmed (true);
-    p.previewTransportPlaying = true;
-    p.previewPlayheadBeat = 3.5;
+    p.getTransport().setPreviewPlaying (true);
+    p.getTransport().setPreviewPlayheadBeat (3.5);
     plugin.set (5, 0.6f);
     p.getRecording().drainPendingAutoPoints();
-    ASSERT_EQ (p.getAutomationStore().lanes.size(), 1u);
-    const auto& lane = p.getAutomationStore().lanes.front();
+    ASSERT_EQ (p.getRecording().getAutomationStore().lanes.size(), 1u);
+    const auto& lane = p.getRecording().getAutomationStore().lanes.front();
     EXPECT_EQ (lane.laneId.type, 6);
     EXPECT_EQ (lane.laneId.subParam, 5);
     EXPECT_EQ (lane.laneId.trackId, track);
@@ -294,7 +294,7 @@ TEST (ProcessorParameterRecording, ArmedChangesBecomeLanePointsOnTheMessageThrea
     ASSERT_EQ (lane.points.size(), 1u);
     EXPECT_FLOAT_EQ (lane.points[0].beat, 3.5f);
     EXPECT_FLOAT_EQ (lane.points[0].value, 0.6f);
-    p.previewTransportPlaying = false;
+    p.getTransport().setPreviewPlaying (false);
     p.getRecording().detachEffectRecorder (track, 0, &plugin);
 }
 

@@ -1,4 +1,7 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
+#include "processor/UndoSteps.h"
+#include "processor/VocalTracks.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -58,12 +61,12 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         EXPECT_EQ (p.getTrackInstruments().getSoundfontRegistry().getCacheLoads(), 1);
         EXPECT_FALSE (p.getPluginHosting().getVST3Scanner().isScanning()); // no scan cache yet: no start-up scan
         EXPECT_FALSE (PluginHosting::getVST3ScanCacheFile().existsAsFile());
-        EXPECT_EQ (p.getDiffSingerPipeline().getNumTrackStates(), 16);
-        EXPECT_EQ (p.getUtauPipeline().getNumTrackStates(), 16);
-        EXPECT_FALSE (p.getUtauPipeline().hasRenderedAudio (-1));
-        EXPECT_FALSE (p.getUtauPipeline().hasRenderedAudio (16));
-        EXPECT_EQ (p.getUtauPipeline().getAutomationStore(), &p.getAutomationStore());
-        EXPECT_TRUE (p.getUndoHistories().empty());
+        EXPECT_EQ (p.getVocalTracks().getDiffSingerPipeline().getNumTrackStates(), 16);
+        EXPECT_EQ (p.getVocalTracks().getUtauPipeline().getNumTrackStates(), 16);
+        EXPECT_FALSE (p.getVocalTracks().getUtauPipeline().hasRenderedAudio (-1));
+        EXPECT_FALSE (p.getVocalTracks().getUtauPipeline().hasRenderedAudio (16));
+        EXPECT_EQ (p.getVocalTracks().getUtauPipeline().getAutomationStore(), &p.getRecording().getAutomationStore());
+        EXPECT_TRUE (p.getUndoSteps().getUndoHistories().empty());
         EXPECT_FALSE (p.holdsDawBridge());
         EXPECT_FALSE (p.getTrackInstruments().getSampleCatalog().isReady()); // the loader runs in the standalone program only
         EXPECT_EQ (p.getBusChain (false).sampleRate, 44100.0f);

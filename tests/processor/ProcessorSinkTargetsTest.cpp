@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/UndoSteps.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -23,7 +24,7 @@ struct SinkRig
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p { flavour };
-    size_t undos() const { return p.getUndoHistories().undoStack().size(); }
+    size_t undos() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
     grid::GraphDoc& graph() { return p.getSessionGraphs().getSessionGraph().doc; }
     const grid::Node* node (int id) { return grid::detail::findNode (graph(), id); }
     int addNode (const char* kind, double x = 10, double y = 20) { return grid::addNodeOfKind (graph(), kind, x, y).value; }

@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/Transport.h"
 
 #include "support/ScopedTempHome.h"
@@ -42,13 +43,13 @@ struct TimelineFixture : ::testing::Test
 TEST_F (TimelineFixture, BeatsPerBarClampsBroadcastsAndReassertsTheBaseMarker)
 {
     p.getTransport().setBeatsPerBar (0);
-    EXPECT_EQ (p.getBeatsPerBar(), 1);
+    EXPECT_EQ (p.getTransport().getBeatsPerBar(), 1);
     p.getTransport().setBeatsPerBar (40);
-    EXPECT_EQ (p.getBeatsPerBar(), 32);
+    EXPECT_EQ (p.getTransport().getBeatsPerBar(), 32);
     ASSERT_FALSE (shared.received.empty());
     EXPECT_EQ (shared.received.back().first, "beatsPerBar");
     EXPECT_EQ ((int) shared.received.back().second, 32);
-    EXPECT_EQ (p.getTimeSignatureMap().getSignatureAtBeat (0.0).numerator, 32);
+    EXPECT_EQ (p.getTransport().getTimeSignatureMap().getSignatureAtBeat (0.0).numerator, 32);
     EXPECT_EQ (p.getTransport().getMetronomeSettings().beatsPerBar.load(), 32);
 
     const int marks = dirty.marks;
@@ -59,7 +60,7 @@ TEST_F (TimelineFixture, BeatsPerBarClampsBroadcastsAndReassertsTheBaseMarker)
 
     // A setting from another instance is applied without being sent back.
     EXPECT_TRUE (p.getTransport().applySharedTimelineSetting ("beatsPerBar", 7));
-    EXPECT_EQ (p.getBeatsPerBar(), 7);
+    EXPECT_EQ (p.getTransport().getBeatsPerBar(), 7);
     EXPECT_EQ (shared.received.size(), sent);
     EXPECT_FALSE (p.getTransport().applySharedTimelineSetting ("somethingElse", 1));
 }
@@ -71,7 +72,7 @@ TEST_F (TimelineFixture, DenominatorRules)
     {
         p.getTransport().setBeatDenominator (given);
         EXPECT_EQ (p.getTransport().getBeatDenominator(), expected) << given;
-        EXPECT_EQ (p.getTimeSignatureMap().getSignatureAtBeat (0.0).denominator, expected) << given;
+        EXPECT_EQ (p.getTransport().getTimeSignatureMap().getSignatureAtBeat (0.0).denominator, expected) << given;
     }
     p.getTransport().setBaseTimeSignature (4, 0);
     EXPECT_EQ (p.getTransport().getBeatDenominator(), 1);
@@ -81,30 +82,30 @@ TEST_F (TimelineFixture, DenominatorRules)
 TEST_F (TimelineFixture, MarkersNearZeroSetTheBaseAndRemovalRestoresIt)
 {
     EXPECT_EQ (p.getTransport().addOrUpdateTimeSignatureMarker (0.0005, 3, 4), 0);
-    EXPECT_EQ (p.getBeatsPerBar(), 3);
+    EXPECT_EQ (p.getTransport().getBeatsPerBar(), 3);
     EXPECT_EQ (p.getTransport().addOrUpdateTimeSignatureMarker (std::nan (""), 5, 4), -1);
-    EXPECT_EQ (p.getBeatsPerBar(), 3);
+    EXPECT_EQ (p.getTransport().getBeatsPerBar(), 3);
     EXPECT_FALSE (p.getTransport().removeTimeSignatureMarkerAtBeat (0.0, 1.0)); // a single marker stays
 
     EXPECT_EQ (p.getTransport().addOrUpdateTimeSignatureMarker (8.0, 5, 4), 1);
-    EXPECT_EQ (p.getTimeSignatureMap().getSignatureAtBeat (9.0).numerator, 5);
+    EXPECT_EQ (p.getTransport().getTimeSignatureMap().getSignatureAtBeat (9.0).numerator, 5);
     EXPECT_FALSE (p.getTransport().removeTimeSignatureMarkerAtBeat (9.0, 0.5));
     EXPECT_TRUE (p.getTransport().removeTimeSignatureMarkerAtBeat (8.1, 0.5));
-    EXPECT_EQ (p.getTimeSignatureMap().getMarkers().size(), 1u);
-    EXPECT_EQ (p.getTimeSignatureMap().getSignatureAtBeat (9.0).numerator, 3);
-    EXPECT_EQ (p.getBeatsPerBar(), 3);
+    EXPECT_EQ (p.getTransport().getTimeSignatureMap().getMarkers().size(), 1u);
+    EXPECT_EQ (p.getTransport().getTimeSignatureMap().getSignatureAtBeat (9.0).numerator, 3);
+    EXPECT_EQ (p.getTransport().getBeatsPerBar(), 3);
 
     // Removing the base marker leaves 4/4 at 0 and the later marker.
     p.getTransport().addOrUpdateTimeSignatureMarker (1.0 / 3.0, 7, 8);
     EXPECT_TRUE (p.getTransport().removeTimeSignatureMarkerAtBeat (0.0, 0.01));
-    const auto markers = p.getTimeSignatureMap().getMarkers();
+    const auto markers = p.getTransport().getTimeSignatureMap().getMarkers();
     ASSERT_EQ (markers.size(), 2u);
     EXPECT_EQ (markers[0].numerator, 4);
     EXPECT_EQ (markers[1].beat, 1.0 / 3.0); // beats survive exactly
-    EXPECT_EQ (p.getBeatsPerBar(), 4);
+    EXPECT_EQ (p.getTransport().getBeatsPerBar(), 4);
 
     p.getTransport().resetTimeSignatureMap (6, 8);
-    EXPECT_EQ (p.getTimeSignatureMap().getMarkers().size(), 1u);
+    EXPECT_EQ (p.getTransport().getTimeSignatureMap().getMarkers().size(), 1u);
     EXPECT_EQ (p.getTransport().getBeatDenominator(), 8);
 }
 
@@ -129,7 +130,7 @@ TEST_F (TimelineFixture, TempoMapAndTempoLaneRoundTrip)
     auto& map = const_cast<TempoMap&> (p.getTransport().getTempoMap());
     map.setPoints ({ { 0.0, 120.0 }, { 8.0, 60.0 } });
     EXPECT_TRUE (p.getTransport().syncTempoMapToAutomationTempo (true));
-    const auto& lane = p.getAutomationStore().getLane (Transport::tempoLaneId());
+    const auto& lane = p.getRecording().getAutomationStore().getLane (Transport::tempoLaneId());
     ASSERT_EQ (lane.points.size(), 2u);
     EXPECT_NEAR (lane.points[0].value, 0.43478f, 1e-5f);
     EXPECT_NEAR (lane.points[1].value, 0.17391f, 1e-5f);
@@ -147,7 +148,7 @@ TEST_F (TimelineFixture, TempoMapAndTempoLaneRoundTrip)
     // A tempo the lane cannot hold is refused and the lane kept.
     map.setPoints ({ { 0.0, 300.0 } });
     EXPECT_FALSE (p.getTransport().syncTempoMapToAutomationTempo (true));
-    EXPECT_EQ (p.getAutomationStore().getLane (Transport::tempoLaneId()).points.size(), 2u);
+    EXPECT_EQ (p.getRecording().getAutomationStore().getLane (Transport::tempoLaneId()).points.size(), 2u);
 }
 
 TEST_F (TimelineFixture, WithoutLaneOrClipsTheTempoIsThePreviewTempo)

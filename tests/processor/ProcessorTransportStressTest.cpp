@@ -132,15 +132,16 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
             offs.clear();
 
             BlockSink sink (p, out);
-            TransportControls t { &p.previewTransportPlaying, &p.previewPlayheadBeat, &p.shuttleRate,
-                                  &p.getTransport().previewResyncPending, &p.metronomeResetPending, &p.loopEnabled,
-                                  &p.loopStartBeat, &p.loopEndBeat };
+            auto& shared = p.getRenderContext();
+            TransportControls t { &shared.previewTransportPlaying, &shared.previewPlayheadBeat, &shared.shuttleRate,
+                                  &shared.previewResyncPending,    &shared.metronomeResetPending, &shared.loopEnabled,
+                                  &shared.loopStartBeat,           &shared.loopEndBeat };
             queues.withTransportNotes ([&] (PreviewQueues::TransportLists& lists) {
                 return emitter.runBlock (sink, t, TimelineView { render.records(), byStart, nullptr }, lists.sounding,
                                          lists.ghosts, context);
             });
-            context.lastBlockBeat = p.previewPlayheadBeat.load();
-            context.lastBlockPlaying = p.previewTransportPlaying.load();
+            context.lastBlockBeat = p.getTransport().getPreviewPlayheadBeat();
+            context.lastBlockPlaying = p.getTransport().isPreviewPlaying();
 
             PreviewSink previews (p, out);
             player.run (previews, queues);
@@ -168,9 +169,7 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
             case 8: p.getNotePreviews().stopAllPreviews(); break;
             case 9: p.getNotePreviews().setGhostNotes ({ { 330.0f, (float) (random() % 16), 2.0f, 90, track } }); break;
             case 10:
-                p.loopEnabled = random() % 2 == 0;
-                p.loopStartBeat = 2.0;
-                p.loopEndBeat = 10.0;
+                p.getTransport().setLoopSection (random() % 2 == 0, 2.0, 10.0);
                 break;
             default: p.getTransport().togglePreviewTransport(); break;
         }
@@ -183,7 +182,7 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     EXPECT_GT (blocks.load(), 0);
-    EXPECT_FALSE (p.previewTransportPlaying.load());
+    EXPECT_FALSE (p.getTransport().isPreviewPlaying());
     EXPECT_TRUE (zibrotest::soundingTransportNotes (p.getNotePreviews().getQueues()).empty());
-    EXPECT_GE (p.previewPlayheadBeat.load(), 0.0);
+    EXPECT_GE (p.getTransport().getPreviewPlayheadBeat(), 0.0);
 }

@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/NotePreviews.h"
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
@@ -57,18 +58,18 @@ TEST_F (TransportFixture, ShuttleStepsFromStoppedAndBack)
     for (int i = 0; i < 5; ++i)
     {
         p.getTransport().shuttleStep (+1);
-        rates.push_back (p.shuttleRate.load());
+        rates.push_back (p.getTransport().getShuttleRate());
     }
     EXPECT_EQ (rates, (std::vector<double> { 1, 2, 4, 8, 8 }));
-    EXPECT_TRUE (p.previewTransportPlaying.load());
+    EXPECT_TRUE (p.getTransport().isPreviewPlaying());
     EXPECT_EQ (bridge.sent.front(), "play");
 
     p.getTransport().shuttleStop();
     p.getTransport().shuttleStep (-1);
-    EXPECT_EQ (p.shuttleRate.load(), -1.0);
+    EXPECT_EQ (p.getTransport().getShuttleRate(), -1.0);
     p.getTransport().previewResyncPending.store (false);
     p.getTransport().shuttleStep (+1);
-    EXPECT_EQ (p.shuttleRate.load(), 1.0);
+    EXPECT_EQ (p.getTransport().getShuttleRate(), 1.0);
     EXPECT_TRUE (p.getTransport().previewResyncPending.load());
 }
 
@@ -76,17 +77,17 @@ TEST_F (TransportFixture, ShuttleStopKeepsThePositionAndAPlainStopReturns)
 {
     p.getTransport().setPreviewStartBeat (4.0);
     p.getTransport().startPreviewTransport (false);
-    p.previewPlayheadBeat.store (6.5);
+    p.getTransport().setPreviewPlayheadBeat (6.5);
     p.getTransport().shuttleStop(); // rate 0: a plain stop
-    EXPECT_FALSE (p.previewTransportPlaying.load());
-    EXPECT_EQ (p.previewPlayheadBeat.load(), 4.0);
+    EXPECT_FALSE (p.getTransport().isPreviewPlaying());
+    EXPECT_EQ (p.getTransport().getPreviewPlayheadBeat(), 4.0);
     EXPECT_EQ (p.getTransport().getPreviewStartBeat(), 4.0);
 
     p.getTransport().shuttleStep (-1);
-    p.previewPlayheadBeat.store (-0.75); // a backward shuttle ran past 0
+    p.getTransport().setPreviewPlayheadBeat (-0.75); // a backward shuttle ran past 0
     bridge.sent.clear();
     p.getTransport().shuttleStop();
-    EXPECT_EQ (p.previewPlayheadBeat.load(), 0.0);
+    EXPECT_EQ (p.getTransport().getPreviewPlayheadBeat(), 0.0);
     EXPECT_EQ (p.getTransport().getPreviewStartBeat(), 0.0);
     EXPECT_EQ (bridge.sent, (std::vector<juce::String> { "pos 4", "stop", "pos 0" }));
 
@@ -103,20 +104,20 @@ TEST_F (TransportFixture, CountInMovesTheStartByBarsOfTheSignatureInForce)
 
     p.getTransport().resetTimeSignatureMap (3, 4);
     p.getTransport().startPreviewTransport (false);
-    EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 2.0);
-    EXPECT_TRUE (p.metronomeResetPending.load());
+    EXPECT_DOUBLE_EQ (p.getTransport().getPreviewPlayheadBeat(), 2.0);
+    EXPECT_TRUE (p.getTransport().isMetronomeResetPending());
 
     p.getTransport().resetTimeSignatureMap (6, 8);
     p.getTransport().startPreviewTransport (false); // restart while playing re-arms the count-in
-    EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 2.0);
+    EXPECT_DOUBLE_EQ (p.getTransport().getPreviewPlayheadBeat(), 2.0);
     EXPECT_TRUE (p.getTransport().previewResyncPending.load());
 
     metronome.enabled = false;
     p.getTransport().startPreviewTransport (false);
-    EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 8.0);
+    EXPECT_DOUBLE_EQ (p.getTransport().getPreviewPlayheadBeat(), 8.0);
 
     p.getTransport().stopPreviewTransport (false);
-    EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 8.0);
+    EXPECT_DOUBLE_EQ (p.getTransport().getPreviewPlayheadBeat(), 8.0);
 
     zibrotest::ScopedTempHome pluginHome;
     SonvaleProcessor plugin (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
@@ -124,7 +125,7 @@ TEST_F (TransportFixture, CountInMovesTheStartByBarsOfTheSignatureInForce)
     plugin.getTransport().getMetronomeSettings().countInBars = 2;
     plugin.getTransport().setPreviewStartBeat (8.0);
     plugin.getTransport().startPreviewTransport (false);
-    EXPECT_DOUBLE_EQ (plugin.previewPlayheadBeat.load(), 8.0);
+    EXPECT_DOUBLE_EQ (plugin.getTransport().getPreviewPlayheadBeat(), 8.0);
 }
 
 TEST_F (TransportFixture, StopHandsSoundingNotesToTheNoteOffsAndReleasesVoices)
@@ -150,20 +151,20 @@ TEST_F (TransportFixture, StopWhileRecordingClosesHeldKeys)
 {
     p.getNotePreviews().setRecordMidiInput (true);
     p.getTransport().startPreviewTransport (false);
-    p.previewPlayheadBeat.store (1.0);
+    p.getTransport().setPreviewPlayheadBeat (1.0);
     p.getNotePreviews().triggerMidiNotePreview (60, 90, -1);
-    p.previewPlayheadBeat.store (1.0005);
+    p.getTransport().setPreviewPlayheadBeat (1.0005);
     p.getTransport().stopPreviewTransport (false);
     NotePreviews::RecordedNote note;
     EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note)); // 0.0005 beat: too short
-    p.previewPlayheadBeat.store (3.0);
+    p.getTransport().setPreviewPlayheadBeat (3.0);
     p.getNotePreviews().stopMidiNotePreview (60); // the stop closed the key: nothing more to record
     EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note));
 
     p.getTransport().startPreviewTransport (false);
-    p.previewPlayheadBeat.store (2.0);
+    p.getTransport().setPreviewPlayheadBeat (2.0);
     p.getNotePreviews().triggerMidiNotePreview (62, 90, -1);
-    p.previewPlayheadBeat.store (2.5);
+    p.getTransport().setPreviewPlayheadBeat (2.5);
     p.getTransport().stopPreviewTransport (false);
     ASSERT_TRUE (p.getNotePreviews().takeRecordedNote (note));
     EXPECT_EQ (note.midiNote, 62);
@@ -178,7 +179,7 @@ TEST_F (TransportFixture, PreviewTempoClampsAndFollowsAConstantLane)
     EXPECT_NEAR (p.getTransport().getPreviewBpm(), 999.0f, 1e-3f);
     EXPECT_NEAR (p.getTransport().getTempoMap().getTempoAtBeat (10.0), 999.0, 1e-9);
 
-    auto& lane = p.getAutomationStore().getLane (Transport::tempoLaneId());
+    auto& lane = p.getRecording().getAutomationStore().getLane (Transport::tempoLaneId());
     lane.points = { { 0.0f, 0.2f, 0.0f, 0.0f } };
     p.getTransport().setPreviewBpm (135.0);
     ASSERT_EQ (lane.points.size(), 1u);
@@ -244,9 +245,9 @@ TEST_F (TransportFixture, AudioThreadStartRunsAtOnceAndDefersTheSlowSteps)
     p.getNotePreviews().triggerFrequencyPreview (440.0f, 80, -1, 5);
     std::thread audio ([&] { p.getTransport().requestPreviewTransportStart(); });
     audio.join();
-    EXPECT_TRUE (p.previewTransportPlaying.load());
-    EXPECT_EQ (p.previewPlayheadBeat.load(), 3.0);
-    EXPECT_EQ (p.shuttleRate.load(), 0.0);
+    EXPECT_TRUE (p.getTransport().isPreviewPlaying());
+    EXPECT_EQ (p.getTransport().getPreviewPlayheadBeat(), 3.0);
+    EXPECT_EQ (p.getTransport().getShuttleRate(), 0.0);
     for (int i = 0; i < 50 && p.getTransport().getDeferredTransportStartCount() == 0; ++i)
         pump (10);
     EXPECT_EQ (p.getTransport().getDeferredTransportStartCount(), 1u);
@@ -257,12 +258,12 @@ TEST_F (TransportFixture, BridgeCallbackRequestsPlayAndStopsUnlessTheHostLoops)
 {
     p.getTransport().handleBridgeTransportState (true);
     EXPECT_TRUE (p.getTransport().bridgePlayRequest.load());
-    EXPECT_FALSE (p.previewTransportPlaying.load());
+    EXPECT_FALSE (p.getTransport().isPreviewPlaying());
     p.getTransport().startPreviewTransport (false);
     p.getTransport().hostLooping = true;
     p.getTransport().handleBridgeTransportState (false);
-    EXPECT_TRUE (p.previewTransportPlaying.load());
+    EXPECT_TRUE (p.getTransport().isPreviewPlaying());
     p.getTransport().hostLooping = false;
     p.getTransport().handleBridgeTransportState (false);
-    EXPECT_FALSE (p.previewTransportPlaying.load());
+    EXPECT_FALSE (p.getTransport().isPreviewPlaying());
 }

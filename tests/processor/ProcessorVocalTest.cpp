@@ -1,4 +1,5 @@
 #include "processor/FileExchange.h"
+#include "processor/Recording.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -63,7 +64,7 @@ struct VocalRig : Rig
             client = made.get();
             return made;
         };
-        p->getDiffSingerPipelineForEdit().clock = [this] { return now; };
+        p->getVocalTracks().getDiffSingerPipelineForEdit().clock = [this] { return now; };
     }
 
     // Drives the DiffSinger debounce timer in 100 ms steps.
@@ -72,7 +73,7 @@ struct VocalRig : Rig
         while (now + 100.0 <= until)
         {
             now += 100.0;
-            p->getDiffSingerPipelineForEdit().timerTick();
+            p->getVocalTracks().getDiffSingerPipelineForEdit().timerTick();
         }
     }
 
@@ -88,7 +89,7 @@ TEST (ProcessorVocal, DeferredNotificationsWaitForTheGestureToEnd)
     auto& p = *rig.p;
     p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
     rig.tickUntil (1000.0); // the type change's own render pass
-    auto& pipeline = p.getDiffSingerPipelineForEdit();
+    auto& pipeline = p.getVocalTracks().getDiffSingerPipelineForEdit();
     ASSERT_FALSE (pipeline.isTrackDirty (0));
 
     p.getFileExchange().setVocalUpdatesSuspended (true);
@@ -113,8 +114,8 @@ TEST (ProcessorVocal, TwoNotificationsThreeHundredMillisecondsApartRenderOnce)
     rig.tickUntil (1000.0);
     const int id = rig.addNote (0, 1.0f, 1.0f);
     rig.tickUntil (3000.0);
-    const int passes = p.getDiffSingerPipeline().getRenderPassCount();
-    const int renders = p.getDiffSingerPipeline().getTrackRenderCount();
+    const int passes = p.getVocalTracks().getDiffSingerPipeline().getRenderPassCount();
+    const int renders = p.getVocalTracks().getDiffSingerPipeline().getTrackRenderCount();
     const int dirtyLines = count (log(), "[RenderPipeline] [RENDER] Track 0 marked dirty (debounce 500ms)");
 
     p.getNotesAndLinks().findNoteForEdit (id)->lengthBeats = 2.0f; // an edit ...
@@ -122,12 +123,12 @@ TEST (ProcessorVocal, TwoNotificationsThreeHundredMillisecondsApartRenderOnce)
     rig.tickUntil (3300.0);
     p.getVocalTracks().notifyVocalTrackChanged (0); // and 300 ms later
     rig.tickUntil (3700.0);
-    EXPECT_EQ (p.getDiffSingerPipeline().getRenderPassCount(), passes) << "still waiting at 3700 ms";
+    EXPECT_EQ (p.getVocalTracks().getDiffSingerPipeline().getRenderPassCount(), passes) << "still waiting at 3700 ms";
     rig.tickUntil (3800.0);
-    EXPECT_EQ (p.getDiffSingerPipeline().getRenderPassCount(), passes + 1) << "500 ms after the second";
-    EXPECT_EQ (p.getDiffSingerPipeline().getTrackRenderCount(), renders + 1);
+    EXPECT_EQ (p.getVocalTracks().getDiffSingerPipeline().getRenderPassCount(), passes + 1) << "500 ms after the second";
+    EXPECT_EQ (p.getVocalTracks().getDiffSingerPipeline().getTrackRenderCount(), renders + 1);
     rig.tickUntil (6000.0);
-    EXPECT_EQ (p.getDiffSingerPipeline().getRenderPassCount(), passes + 1);
+    EXPECT_EQ (p.getVocalTracks().getDiffSingerPipeline().getRenderPassCount(), passes + 1);
     EXPECT_EQ (count (log(), "[RenderPipeline] [RENDER] Track 0 marked dirty (debounce 500ms)"), dirtyLines + 2);
 }
 
@@ -136,17 +137,17 @@ TEST (ProcessorVocal, VoiceSetterAndServerStart)
     VocalRig rig;
     auto& p = *rig.p;
     // Not a DiffSinger track yet: stored, client made, server started, nothing flagged.
-    const int before = p.getDiffSingerPipeline().getRenderPassCount();
+    const int before = p.getVocalTracks().getDiffSingerPipeline().getRenderPassCount();
     p.getVocalTracks().setTrackDiffSingerVoice (0, "kiritan");
     EXPECT_EQ (p.getVocalTracks().getTrackDiffSingerVoice (0), juce::String ("kiritan"));
     EXPECT_EQ (p.getVocalTracks().getTrackDiffSingerVoice (777), juce::String ("kiritan")) << "unknown id: the first track's";
     ASSERT_NE (rig.client, nullptr);
-    EXPECT_EQ (p.getDiffSingerPipeline().getClient(), rig.client);
+    EXPECT_EQ (p.getVocalTracks().getDiffSingerPipeline().getClient(), rig.client);
     EXPECT_EQ (rig.client->launches, juce::StringArray ("/v/kiri_v2"));
     EXPECT_EQ (rig.client->queries, juce::StringArray ("/v/kiri_v2"));
-    EXPECT_FALSE (p.getDiffSingerPipeline().isTrackDirty (0));
+    EXPECT_FALSE (p.getVocalTracks().getDiffSingerPipeline().isTrackDirty (0));
     rig.tickUntil (1000.0);
-    EXPECT_EQ (p.getDiffSingerPipeline().getRenderPassCount(), before);
+    EXPECT_EQ (p.getVocalTracks().getDiffSingerPipeline().getRenderPassCount(), before);
 
     // A server that stopped starts again on the next notification and the
     // track renders again although its notes did not change.
@@ -157,7 +158,7 @@ TEST (ProcessorVocal, VoiceSetterAndServerStart)
     EXPECT_EQ (rig.client->launches.size(), 2);
     EXPECT_TRUE (log().contains ("[DiffSinger] Auto-launching persistent server for voice: kiritan"));
     {
-        auto* state = p.getDiffSingerPipelineForEdit().trackStateAt (0);
+        auto* state = p.getVocalTracks().getDiffSingerPipelineForEdit().trackStateAt (0);
         const std::lock_guard<std::mutex> held (state->mutex);
         EXPECT_EQ (state->lastContentHash, 0u);
     }
@@ -206,7 +207,7 @@ TEST (ProcessorVocal, RestoredDiffSingerTrackGetsTheClient)
     p.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_NE (rig.client, nullptr);
     EXPECT_EQ (p.getVocalTracks().getDiffSingerClient(), rig.client);
-    EXPECT_EQ (p.getDiffSingerPipeline().getClient(), rig.client);
+    EXPECT_EQ (p.getVocalTracks().getDiffSingerPipeline().getClient(), rig.client);
 }
 
 TEST (ProcessorVocal, TrackContextProvider)
@@ -246,7 +247,7 @@ TEST (ProcessorVocal, ExpressionFramesFollowTheTempoMap)
     auto& p = *rig.p;
     p.getTrackInstruments().setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
     // Tempo ramp 60 -> 180 bpm over beats 0..8: beat 4 falls at 4 ln 2 seconds.
-    auto& tempo = p.getAutomationStore().getLane (Transport::tempoLaneId());
+    auto& tempo = p.getRecording().getAutomationStore().getLane (Transport::tempoLaneId());
     tempo.addPoint ({ 0.0f, (60.0f - 20.0f) / 230.0f });
     tempo.addPoint ({ 8.0f, (180.0f - 20.0f) / 230.0f });
     p.getTransport().syncAutomationTempoToTempoMap (false);
@@ -256,7 +257,7 @@ TEST (ProcessorVocal, ExpressionFramesFollowTheTempoMap)
     gender.type = 4;
     gender.subParam = ExpressionCurves::Gender;
     gender.trackId = p.getTrackSettings().getTracks()[0].id;
-    auto& lane = p.getAutomationStore().getLane (gender);
+    auto& lane = p.getRecording().getAutomationStore().getLane (gender);
     lane.addPoint ({ 0.0f, 0.0f });
     lane.addPoint ({ 8.0f, 1.0f });
 
@@ -295,7 +296,7 @@ TEST (ProcessorVocal, UtauRunsOnlyResamplersChosenInThePreferences)
     p.getVocalTracks().setUtauResamplerPath ("/opt/moresampler");
     p.getVocalTracks().setUtauResamplerPath ("/tmp/from-a-project-file"); // the user picks it in the settings
     EXPECT_EQ (p.getVocalTracks().getUtauResamplerPath(), juce::String ("/tmp/from-a-project-file"));
-    EXPECT_EQ (p.getUtauPipeline().getResamplerPath(), juce::String ("/tmp/from-a-project-file"));
+    EXPECT_EQ (p.getVocalTracks().getUtauPipeline().getResamplerPath(), juce::String ("/tmp/from-a-project-file"));
     track.utauResamplerPath = "/opt/moresampler";
     notes.clear();
     ASSERT_TRUE (p.getVocalTracks().provideUtauNotes (0, notes, out, bpm));
@@ -329,7 +330,7 @@ TEST (ProcessorVocal, SnippetPreviewKeepsPitchAtAnotherOutputRate)
     const int id = rig.addNote (0, 0.0f, 2.0f, 62);
     auto phrase = rampPhrase (44100, { id });
     phrase.noteMidi[id] = 60.4f;
-    p.getDiffSingerPipelineForEdit().storeRenderedPhrase (0, phrase);
+    p.getVocalTracks().getDiffSingerPipelineForEdit().storeRenderedPhrase (0, phrase);
     p.getTrackSettings().setSelectedTrackId (p.getTrackSettings().getTracks()[0].id);
 
     p.getVocalTracks().triggerVocalSnippetPreview (0.5, -1, 64); // 0.25 s at 120 bpm
@@ -337,7 +338,7 @@ TEST (ProcessorVocal, SnippetPreviewKeepsPitchAtAnotherOutputRate)
                                  "targetMidi=64 phraseSR=44100 outputSR=48000"));
     p.getVocalTracks().triggerVocalSnippetPreview (0.0, id, 62); // the note's phrase, rendered at 60.4
     EXPECT_TRUE (log().contains ("rate=1.031 delta=2.0 renderedMidi=60 targetMidi=62"));
-    EXPECT_EQ (p.getNumVocalSnippets(), 1) << "the newer snippet replaced the queued one";
+    EXPECT_EQ (p.getVocalTracks().getNumVocalSnippets(), 1) << "the newer snippet replaced the queued one";
 
     p.getVocalTracks().triggerVocalSnippetPreview (0.5, -1, 64);
     rig.run (2048);
@@ -391,7 +392,7 @@ TEST (ProcessorVocal, ResynthesisAnalysesOncePerPhraseThenSendsTheCorrectedCurve
     const auto hash = zibro::vocal::phraseHash (a, rig.sample.getFullPathName());
 
     p.getVocalTracks().triggerVocalResynth (*p.getNotesAndLinks().findNoteById (b));
-    auto* engine = p.peekVocalResynthEngine();
+    auto* engine = p.getVocalTracks().peekVocalResynthEngine();
     ASSERT_NE (engine, nullptr);
     auto requests = engine->takeAnalysisRequests();
     ASSERT_EQ (requests.size(), 1u);
@@ -425,7 +426,7 @@ TEST (ProcessorVocal, AnalysisOfASingleNoteGivesItsFirstBends)
     const int id = rig.addVocalNote (0.0f, 2.0f, 0.0, 1.0);
     p.getNotesAndLinks().findNoteForEdit (id)->originalDetectedPitch = 57; // 220 Hz
     p.getVocalTracks().triggerVocalResynth (*p.getNotesAndLinks().findNoteById (id));
-    auto* engine = p.peekVocalResynthEngine();
+    auto* engine = p.getVocalTracks().peekVocalResynthEngine();
     const auto hash = zibro::vocal::phraseHash (id, rig.sample.getFullPathName());
     std::vector<double> rising (200);
     for (size_t j = 0; j < rising.size(); ++j)
@@ -458,10 +459,10 @@ TEST (ProcessorVocal, HostRestoreResynthesisesRecordedPhrasesOnceItReturns)
     p.getStateInformation (state);
 
     p.setStateInformation (state.getData(), (int) state.getSize());
-    auto* engine = p.peekVocalResynthEngine();
+    auto* engine = p.getVocalTracks().peekVocalResynthEngine();
     EXPECT_TRUE (engine == nullptr || engine->takeAnalysisRequests().empty()) << "posted, not run inside the restore";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    engine = p.peekVocalResynthEngine();
+    engine = p.getVocalTracks().peekVocalResynthEngine();
     ASSERT_NE (engine, nullptr);
     const auto requests = engine->takeAnalysisRequests();
     ASSERT_EQ (requests.size(), 1u);
@@ -532,11 +533,11 @@ TEST (ProcessorVocalConcurrency, ExportWaitsForAPendingRender)
     EXPECT_TRUE (log().contains ("Waiting for in-flight vocal renders before bounce..."));
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
     EXPECT_FALSE (done.load()) << "still waiting while the render is pending";
-    EXPECT_FALSE (p.exportInProgress.load()) << "the render state is not entered yet";
+    EXPECT_FALSE (p.getTransport().isExportInProgress()) << "the render state is not entered yet";
 
     // The pipeline's timer renders the track (two ticks: one quiet, one render).
-    p.getUtauPipelineForEdit().timerTick();
-    p.getUtauPipelineForEdit().timerTick();
+    p.getVocalTracks().getUtauPipelineForEdit().timerTick();
+    p.getVocalTracks().getUtauPipelineForEdit().timerTick();
     exporter.join();
     EXPECT_TRUE (ok.load());
     EXPECT_TRUE (file.existsAsFile());

@@ -141,7 +141,7 @@ TEST (TransportPlayback, SteadyBlocksAllocateNothing)
     for (int b = 0; b < 200; ++b)
         r.block();
     EXPECT_EQ (counter.allocations(), 0u);
-    EXPECT_TRUE (r.p.previewTransportPlaying.load());
+    EXPECT_TRUE (r.p.getTransport().isPreviewPlaying());
 }
 
 TEST (TransportPlayback, FrequencyPreviewLeavesInTheNextBlock)

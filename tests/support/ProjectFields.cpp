@@ -328,7 +328,7 @@ Fields projectFields (SonvaleProcessor& p, FieldOptions o)
     const auto tempo = p.getTransport().getTempoMap().getPoints();
     for (std::size_t k = 0; k < tempo.size(); ++k)
         f.add ("tempo[" + std::to_string (k) + "]", text (tempo[k].beat) + " " + text (tempo[k].bpm));
-    const auto markers = p.getTimeSignatureMap().getMarkers();
+    const auto markers = p.getTransport().getTimeSignatureMap().getMarkers();
     for (std::size_t k = 0; k < markers.size(); ++k)
         f.add ("timeSignature[" + std::to_string (k) + "]",
                text (markers[k].beat) + " " + std::to_string (markers[k].numerator) + "/" + std::to_string (markers[k].denominator));
@@ -402,7 +402,7 @@ Fields projectFields (SonvaleProcessor& p, FieldOptions o)
     }
 
     // Automation lanes, controller lanes, the session graph.
-    const auto& lanes = p.getAutomationStore().lanes;
+    const auto& lanes = p.getRecording().getAutomationStore().lanes;
     f.add ("lanes", std::to_string (lanes.size()));
     for (std::size_t k = 0; k < lanes.size(); ++k)
     {

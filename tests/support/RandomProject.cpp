@@ -326,7 +326,7 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
     if (chance (80))
     {
         step ({ "tempo and time signatures", false, false, true }, [&] {
-            auto& tempo = p.getAutomationStore().getLane (Transport::tempoLaneId());
+            auto& tempo = p.getRecording().getAutomationStore().getLane (Transport::tempoLaneId());
             float beat = 0.0f;
             for (int k = uniform (1, 4); k-- > 0; beat += grid (4, 32, 1))
                 tempo.addPoint ({ beat, (float) (uniform (60, 200) - 20) / 230.0f });
@@ -392,7 +392,7 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
                 if (const auto* n = notes.findNoteById (id.noteId))
                     id.trackId = n->trackId;
             }
-            auto& lane = p.getAutomationStore().getLane (id);
+            auto& lane = p.getRecording().getAutomationStore().getLane (id);
             float beat = 0.0f;
             for (int k = uniform (1, 4); k-- > 0; beat += grid (1, 8, 4))
                 lane.addPoint ({ beat, grid (0, 1, 100), chance (30) ? grid (-1, 1, 10) : 0.0f, chance (20) ? 0.5f : 0.0f });

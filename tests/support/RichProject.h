@@ -110,7 +110,7 @@ inline RichProject buildRichProject (SonvaleProcessor& p)
     Automation::LaneId volume;
     volume.type = 1;
     volume.trackId = t0;
-    auto& lane = p.getAutomationStore().getLane (volume);
+    auto& lane = p.getRecording().getAutomationStore().getLane (volume);
     lane.addPoint ({ 0.0f, 0.5f });
     lane.addPoint ({ 8.0f, 0.9f });
     return r;

@@ -329,13 +329,13 @@ Playback::SharedBlockState BlockRenderContext::sharedStateOf (SonvaleProcessor& 
 {
     auto& transport = *p.transport;
     auto& previews = *p.notePreviews;
-    return { .previewTransportPlaying = p.previewTransportPlaying,
-             .previewPlayheadBeat = p.previewPlayheadBeat,
-             .shuttleRate = p.shuttleRate,
-             .loopEnabled = p.loopEnabled,
-             .loopStartBeat = p.loopStartBeat,
-             .loopEndBeat = p.loopEndBeat,
-             .metronomeResetPending = p.metronomeResetPending,
+    return { .previewTransportPlaying = transport.previewTransportPlaying,
+             .previewPlayheadBeat = transport.previewPlayheadBeat,
+             .shuttleRate = transport.shuttleRate,
+             .loopEnabled = transport.loopEnabled,
+             .loopStartBeat = transport.loopStartBeat,
+             .loopEndBeat = transport.loopEndBeat,
+             .metronomeResetPending = transport.metronomeResetPending,
              .previewStartBeat = transport.previewStartBeat,
              .previewResyncPending = transport.previewResyncPending,
              .bridgePlayRequest = transport.bridgePlayRequest,

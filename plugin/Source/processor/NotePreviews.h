@@ -13,7 +13,7 @@ class NotePreviews
     SonvaleProcessor& owner;
 
 public:
-    explicit NotePreviews (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit NotePreviews (SonvaleProcessor& processor) : owner (processor) {}
     NotePreviews (const NotePreviews&) = delete;
     NotePreviews& operator= (const NotePreviews&) = delete;
 
@@ -74,4 +74,6 @@ private:
     std::array<RecordedNote, recordedNoteRingSize> recordedNotes {};
     std::atomic<int> recordedWriteIndex { 0 }, recordedReadIndex { 0 };
     juce::SpinLock recordedWriteLock; // incoming MIDI and previews both write
+    Sonvale::preview::MemberChannelPool fallbackMemberChannels;
+    Sonvale::preview::MemberChannelSource* memberChannels = &fallbackMemberChannels;
 };

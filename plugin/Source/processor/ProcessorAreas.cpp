@@ -40,7 +40,7 @@ ProcessorAreas::ProcessorAreas (SonvaleProcessor& processor)
     tunedOutput = std::make_unique<TunedOutput> (processor);
     transport = std::make_unique<Transport> (processor);
     notePreviews = std::make_unique<NotePreviews> (processor);
-    recording = std::make_unique<Recording> (processor);
+    recording = std::make_unique<Recording> (processor, *transport);
 }
 
 ProcessorAreas::~ProcessorAreas()

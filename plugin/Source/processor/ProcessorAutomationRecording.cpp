@@ -12,6 +12,7 @@
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 
 #include "recording/HostParamMapping.h"
 #include "recording/PointDrain.h"
@@ -22,6 +23,13 @@ constexpr int effectSlots = 16;
 bool validSlot (int slot) noexcept { return slot >= 0 && slot < effectSlots; }
 } // namespace
 
+Recording::Recording (SonvaleProcessor& processor, const Transport& transport)
+    : owner (processor),
+      recordingSink { automationRecordArmed, transport.previewTransportPlaying, transport.previewPlayheadBeat, lastTouchedParam,
+                      *pendingAutoPoints }
+{
+}
+
 void Recording::attachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance)
 {
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
@@ -29,7 +37,7 @@ void Recording::attachEffectRecorder (int trackId, int slot, juce::AudioPluginIn
         return;
     auto& place = effectParamRecorders[(size_t) position][(size_t) slot];
     place.reset(); // leaves the instance it listened to
-    auto recorder = std::make_unique<VST3ParamRecorder> (owner.recordingSink, trackId, slot);
+    auto recorder = std::make_unique<VST3ParamRecorder> (recordingSink, trackId, slot);
     recorder->attachTo (*instance);
     place = std::move (recorder);
 }
@@ -81,7 +89,7 @@ void Recording::replaceInstrumentRecorder (int position, juce::AudioPluginInstan
     place.reset();
     if (instance == nullptr || (size_t) position >= owner.tracks.size())
         return;
-    auto recorder = std::make_unique<VST3ParamRecorder> (owner.recordingSink, owner.tracks[(size_t) position].id, -1);
+    auto recorder = std::make_unique<VST3ParamRecorder> (recordingSink, owner.tracks[(size_t) position].id, -1);
     recorder->attachTo (*instance);
     place = std::move (recorder);
 }
@@ -117,7 +125,7 @@ void Recording::eraseTrackRecorders (std::size_t position)
 
 void Recording::drainPendingAutoPoints()
 {
-    if (zibro::recording::drainPendingPoints (*pendingAutoPoints, owner.automationStore) > 0)
+    if (zibro::recording::drainPendingPoints (*pendingAutoPoints, automationStore) > 0)
     {
         owner.getRenderCopies().requestRenderRebuild();
         owner.markStateDirty();

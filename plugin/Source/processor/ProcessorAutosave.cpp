@@ -122,7 +122,7 @@ bool ProjectSession::runAutosaveRule (juce::int64 nowMs)
 {
     if (! owner.autosavePending.load())
         return false;
-    const bool playing = owner.previewTransportPlaying.load() || owner.getTransport().hostIsPlaying.load();
+    const bool playing = owner.getTransport().isPreviewPlaying() || owner.getTransport().hostIsPlaying.load();
     const auto last = lastChangeTimeMs.load();
     const auto first = firstPendingChangeTimeMs.load();
     const bool quiet = ! playing && nowMs - last > quietAutosaveDelayMs;

@@ -7,6 +7,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/VocalTracks.h"
 
 #include "effects/HostTempo.h"
 #include "model/ClipLoopPasses.h"
@@ -67,7 +68,8 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     juce::ScopedNoDenormals noDenormals;
     AudioThreadAck ack { trackHandshake };
 
-    const bool otherThreadExports = exportInProgress.load() && std::this_thread::get_id() != exportThreadId.load();
+    auto& transport = getTransport();
+    const bool otherThreadExports = transport.isExportingOnOtherThread();
     if (otherThreadExports || trackHandshake.isChanging())
     {
         buffer.clear();
@@ -89,12 +91,12 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const bool stereo = buffer.getNumChannels() >= 2;
     getTrackInstruments().applyPendingTrackParameterPushes();
     // The input, before anything is rendered into the buffer.
-    if (! exportInProgress.load())
+    if (! transport.isExportInProgress())
         getRecording().captureAudioInputForRecording (buffer);
 
     // Block tempo: the tempo map, else the preview tempo, else 120.
-    const double blockStartBeat = previewPlayheadBeat.load();
-    const double bpm = chooseBlockTempo (tempoMap.getTempoAtBeat (blockStartBeat), (double) getTransport().getPreviewBpm());
+    const double blockStartBeat = transport.getPreviewPlayheadBeat();
+    const double bpm = chooseBlockTempo (transport.getTempoMap().getTempoAtBeat (blockStartBeat), (double) transport.getPreviewBpm());
     // This processor's tempo is the one its effects read during the block.
     const zibroutils::ScopedBlockTempo tempoScope (hostTempo);
     hostTempo.set ((float) bpm);
@@ -107,17 +109,17 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         [this] (int trackId, const float*& l, const float*& r) { return getSidechainAudio (trackId, blockSamples, l, r); };
     blockSamples = n;
 
-    const bool playing = previewTransportPlaying.load();
+    const bool playing = transport.isPreviewPlaying();
     if (stereo && n > 0)
     {
         float* left = buffer.getWritePointer (0);
         float* right = buffer.getWritePointer (1);
-        const double seconds = tempoMap.beatToSeconds (blockStartBeat);
+        const double seconds = transport.getTempoMap().beatToSeconds (blockStartBeat);
 
         if (playing)
             mixVocalTracks (left, right, n, seconds);
         mixAuditionSounds (left, right, n);
-        mixVocalSnippets (left, right, n);
+        getVocalTracks().mixVocalSnippets (left, right, n);
         blockContext.runBusChain (left, right, n, &sidechainProvider);
         if (playing)
         {
@@ -131,7 +133,7 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
         if (flavour.standalone)
         {
-            if (! exportInProgress.load() && playing)
+            if (! transport.isExportInProgress() && playing)
                 runMetronomeStep (left, right, n, blockStartBeat);
             blockContext.applyMasterGainAndClip (left, right, n);
         }
@@ -139,13 +141,13 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     else if (stereo && flavour.standalone)
         blockContext.applyMasterGainAndClip (nullptr, nullptr, 0);
 
-    if (shuttleRate.load() < 0.0)
+    if (transport.getShuttleRate() < 0.0)
         buffer.clear();
 
     meters.measureCpuLoad (startNs, n, currentSampleRate);
     if (n > 0 && buffer.getNumChannels() > 0)
         meters.measureOutput (buffer, (int) getSampleRate());
-    if (videoSidecar != nullptr && videoSidecar->isViewportOpen() && ! exportInProgress.load())
+    if (videoSidecar != nullptr && videoSidecar->isViewportOpen() && ! transport.isExportInProgress())
         publishVideoTransport (buffer, blockStartBeat);
 
     // The editor is woken by a timer on the message thread that polls this flag.
@@ -204,7 +206,8 @@ bool SonvaleProcessor::getSidechainAudio (int trackId, int numSamples, const flo
 // for this block: the audio thread never waits on a vocal mutex.
 void SonvaleProcessor::mixVocalTracks (float* left, float* right, int n, double seconds) noexcept
 {
-    auto* resynth = peekVocalResynthEngine();
+    auto& vocal = getVocalTracks();
+    auto* resynth = vocal.peekVocalResynthEngine();
     const bool resynthActive = resynth != nullptr && resynth->hasAnyResynthState();
     const auto& tracks = getRenderCopies().getRenderTracks();
     const int count = std::min ((int) tracks.size(), maxTracks);
@@ -219,7 +222,7 @@ void SonvaleProcessor::mixVocalTracks (float* left, float* right, int n, double 
         if (type == Sonvale::SynthType::DiffSinger)
         {
             bool rendered = false;
-            if (auto* state = diffSingerPipeline.trackStateAt (i); state != nullptr && state->mutex.try_lock())
+            if (auto* state = vocal.getDiffSingerPipelineForEdit().trackStateAt (i); state != nullptr && state->mutex.try_lock())
             {
                 rendered = state->renderedPhrases > 0;
                 state->mutex.unlock();
@@ -229,15 +232,15 @@ void SonvaleProcessor::mixVocalTracks (float* left, float* right, int n, double 
             // Fall-back voices of the track are released by the internal voice owner.
             const bool mixed = resynthActive && resynth->mixResynthAudio (track.id, left, right, n, seconds, currentSampleRate, gain);
             if (! mixed)
-                diffSingerPipeline.mixRenderedAudio (i, left, right, n, seconds, currentSampleRate, gain);
+                vocal.getDiffSingerPipelineForEdit().mixRenderedAudio (i, left, right, n, seconds, currentSampleRate, gain);
         }
         else if (type == Sonvale::SynthType::Utau)
         {
-            auto* state = utauPipeline.trackStateAt (i);
+            auto* state = vocal.getUtauPipelineForEdit().trackStateAt (i);
             if (state == nullptr || ! state->mutex.try_lock())
                 continue;
             if (state->renderedPhrases > 0)
-                utauPipeline.mixRenderedAudio (i, left, right, n, seconds, currentSampleRate, gain);
+                vocal.getUtauPipelineForEdit().mixRenderedAudio (i, left, right, n, seconds, currentSampleRate, gain);
             state->mutex.unlock();
         }
         else
@@ -262,79 +265,6 @@ void SonvaleProcessor::mixAuditionSounds (float* left, float* right, int n) noex
         auditionPans[(size_t) i] = juce::jlimit (-1.0f, 1.0f, t.pan);
     }
     overlay.mixPreviewSamples (left, right, n, auditionGains.data(), auditionPans.data());
-}
-
-// Audio thread. A finished snippet is only marked; its buffer is freed by
-// collectFinishedVocalSnippets on the message thread.
-void SonvaleProcessor::mixVocalSnippets (float* left, float* right, int n) noexcept
-{
-    int expected = 0;
-    if (! vocalSnippetLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-        return;
-    for (auto& snippet : vocalSnippets)
-    {
-        if (snippet.finished)
-            continue;
-        const int length = snippet.audio.getNumSamples();
-        if (length <= 0 || snippet.audio.getNumChannels() <= 0)
-        {
-            snippet.finished = true;
-            continue;
-        }
-        const float* s0 = snippet.audio.getReadPointer (0);
-        const float* s1 = snippet.audio.getNumChannels() > 1 ? snippet.audio.getReadPointer (1) : s0;
-        for (int k = 0; k < n; ++k)
-        {
-            const int idx = (int) snippet.position;
-            if (idx >= length)
-            {
-                snippet.finished = true;
-                break;
-            }
-            left[k] += s0[idx] * snippet.gain;
-            right[k] += s1[idx] * snippet.gain;
-            snippet.position += snippet.step;
-        }
-    }
-    vocalSnippetLock.store (0, std::memory_order_release);
-}
-
-// Message thread.
-void SonvaleProcessor::queueVocalSnippet (VocalSnippet snippet)
-{
-    collectFinishedVocalSnippets();
-    int expected = 0;
-    while (! vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
-    {
-        expected = 0;
-        std::this_thread::yield();
-    }
-    vocalSnippets.push_back (std::move (snippet));
-    vocalSnippetLock.store (0, std::memory_order_release);
-}
-
-// Message thread.
-void SonvaleProcessor::collectFinishedVocalSnippets()
-{
-    std::vector<VocalSnippet> finished;
-    int expected = 0;
-    while (! vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
-    {
-        expected = 0;
-        std::this_thread::yield();
-    }
-    for (auto it = vocalSnippets.begin(); it != vocalSnippets.end();)
-    {
-        if (it->finished)
-        {
-            finished.push_back (std::move (*it));
-            it = vocalSnippets.erase (it);
-        }
-        else
-            ++it;
-    }
-    vocalSnippetLock.store (0, std::memory_order_release);
-    // the finished buffers are freed here, outside the flag
 }
 
 // Message thread.
@@ -377,6 +307,7 @@ void SonvaleProcessor::mixAudioClips (float* left, float* right, int n, double p
                 sourceBeat = playhead - pass.timelineStartBeat + pass.sourceStartBeat;
                 break;
             }
+        const auto& tempoMap = getTransport().getTempoMap();
         const double fileSeconds = clip.audioOffsetSeconds + tempoMap.beatToSeconds (clip.startBeat + sourceBeat)
                                    - tempoMap.beatToSeconds (clip.startBeat);
 

@@ -13,7 +13,7 @@ float Transport::getPreviewBpm() const noexcept
     return 120.0f;
 }
 
-const TempoMap& Transport::getTempoMap() const noexcept { return owner.tempoMap; }
+const TempoMap& Transport::getTempoMap() const noexcept { return tempoMap; }
 
 int TrackSettings::getNumTracks() const noexcept { return owner.publishedTrackCount.load (std::memory_order_acquire); }
 

@@ -247,9 +247,9 @@ juce::String FileExchange::bounceNoteToSample (int noteId)
 
     std::vector<VocalRenderedPhrase> phrases;
     if (track->synthType == Sonvale::SynthType::DiffSinger)
-        phrases = owner.diffSingerPipeline.getRenderedPhrases (trackIndex);
+        phrases = owner.getVocalTracks().getDiffSingerPipeline().getRenderedPhrases (trackIndex);
     else if (track->synthType == Sonvale::SynthType::Utau)
-        phrases = owner.utauPipeline.getRenderedPhrases (trackIndex);
+        phrases = owner.getVocalTracks().getUtauPipeline().getRenderedPhrases (trackIndex);
     else
     {
         appendDebugLog ("[Bounce] Note " + id + " is not on a DiffSinger/UTAU track");

@@ -6,20 +6,21 @@
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TunedOutput.h"
+#include "processor/Transport.h"
+#include "processor/VocalTracks.h"
 
 void SonvaleProcessor::runMessageThreadChores()
 {
     getTunedOutput().applyPendingIncomingControls();
     getRenderCopies().collectRetiredRenderSnapshots();
-    collectFinishedVocalSnippets();
+    getVocalTracks().collectFinishedVocalSnippets();
 }
 
 void SonvaleProcessor::runRenderStateTick()
 {
     if (trackFieldsSyncPending.load())
         syncTrackFieldsFromMirrors();
-    if (deferredTransportPending.exchange (false, std::memory_order_acq_rel))
-        deferredTransportSteps.handleAsyncUpdate();
+    getTransport().runDeferredTransportSteps();
     getRecording().drainPendingAutoPoints();
     getSessionGraphs().applyGridTrackSettings();
     getRenderCopies().publishRenderState();

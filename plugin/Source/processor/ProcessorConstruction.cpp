@@ -45,9 +45,7 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       flavour (std::move (f)),
-      parameters (*this, nullptr, "Parameters", createParameterLayout()),
-      recordingSink { recording->automationRecordArmed, previewTransportPlaying, previewPlayheadBeat,
-                      recording->lastTouchedParam, *recording->pendingAutoPoints }
+      parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
     pitchBendRangeValue = parameters.getRawParameterValue ("pitchBendRange");
     preferences.load();
@@ -56,8 +54,6 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
         masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
     audioClipFormats.registerBasicFormats();
     referenceAudioFormats.registerBasicFormats();
-    tempoMap.setPoints ({ TempoPoint { 0.0, TempoMap::defaultBpm } });
-    timeSignatureMap.reset (4, 4);
     // Previews and timeline playback share one pool of member channels.
     getNotePreviews().setMemberChannelSource (&getTunedOutput().getOutputMemberChannels());
 

@@ -6,6 +6,7 @@
 // thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
@@ -196,8 +197,8 @@ bool FileExchange::exportToDawProjectFile (const juce::File& file)
     double bpm = owner.getTransport().getPreviewBpm();
     if (! (bpm > 0.0))
         bpm = 120.0;
-    const auto markers = owner.timeSignatureMap.getMarkers();
-    const auto tempo = owner.tempoMap.getPoints();
+    const auto markers = owner.getTransport().getTimeSignatureMap().getMarkers();
+    const auto tempo = owner.getTransport().getTempoMap().getPoints();
 
     juce::StringArray changed;
     if (! DawProjectExporter::exportToDawProjectFile (file, freeNotes, links, trackCopies,
@@ -253,10 +254,10 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
     {
         // The archive's tempo map rules; the tempo lane follows it where it
         // can hold its tempos and is emptied where it cannot.
-        owner.tempoMap.setPoints (result.tempo);
+        owner.getTransport().getTempoMapForEdit().setPoints (result.tempo);
         if (! owner.getTransport().syncTempoMapToAutomationTempo (false))
         {
-            owner.automationStore.getLane (Transport::tempoLaneId()).points.clear();
+            owner.getRecording().getAutomationStore().getLane (Transport::tempoLaneId()).points.clear();
             owner.getRenderCopies().requestRenderRebuild();
         }
     }

@@ -273,12 +273,11 @@ class RenderState
 public:
     RenderState (SonvaleProcessor& proc, double rate, double startBeat) : p (proc)
     {
-        wasPlaying = p.previewTransportPlaying.load();
-        playhead = p.previewPlayheadBeat.load();
+        wasPlaying = p.getTransport().isPreviewPlaying();
+        playhead = p.getTransport().getPreviewPlayheadBeat();
         startBeatBefore = p.getTransport().previewStartBeat.load();
-        p.previewTransportPlaying.store (false);
-        p.exportThreadId.store (std::this_thread::get_id());
-        p.exportInProgress.store (true);
+        p.getTransport().setPreviewPlaying (false);
+        p.getTransport().beginExport (std::this_thread::get_id());
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
         rateBefore = p.getProcessorSampleRate();
         blockBefore = p.getBlockSize();
@@ -287,12 +286,12 @@ public:
         p.prepareToPlay (rate, exportBlock);
         p.getTransport().previewStartBeat.store (startBeat);
         p.getTransport().movePreviewPlayhead (startBeat);
-        p.previewTransportPlaying.store (true);
+        p.getTransport().setPreviewPlaying (true);
     }
 
     ~RenderState()
     {
-        p.previewTransportPlaying.store (false);
+        p.getTransport().setPreviewPlaying (false);
         p.getNotePreviews().stopAllPreviews();
         p.setNonRealtime (false);
         p.getFileExchange().setHostedPluginsNonRealtime (false);
@@ -300,8 +299,8 @@ public:
             p.prepareToPlay (rateBefore, blockBefore < 1 ? exportBlock : blockBefore);
         p.getTransport().previewStartBeat.store (startBeatBefore);
         p.getTransport().movePreviewPlayhead (playhead);
-        p.previewTransportPlaying.store (wasPlaying);
-        p.exportInProgress.store (false);
+        p.getTransport().setPreviewPlaying (wasPlaying);
+        p.getTransport().endExport();
         p.getFileExchange().exportProgress.store (1.0f);
     }
 
@@ -334,7 +333,7 @@ std::pair<double, double> FileExchange::getExportBeatRange() const
                 if (Playback::hasAudioPayload (c))
                     end = std::max (end, (double) (c.startBeat + c.lengthBeats));
     }
-    const double tempo = owner.tempoMap.getPoints().empty() ? 0.0 : owner.tempoMap.getTempoAtBeat (end);
+    const double tempo = owner.getTransport().getTempoMap().getPoints().empty() ? 0.0 : owner.getTransport().getTempoMap().getTempoAtBeat (end);
     return { 0.0, tempo > 0.0 ? end + 2.0 * tempo / 60.0 : end + 4.0 };
 }
 
@@ -413,7 +412,7 @@ static bool renderOutputs (SonvaleProcessor& p, std::vector<std::unique_ptr<Outp
 
         if (! cancelled)
         {
-            p.previewTransportPlaying.store (false);
+            p.getTransport().setPreviewPlaying (false);
             p.getNotePreviews().stopAllPreviews();
             const auto maxTail = (juce::int64) (juce::jlimit (0.0, 15.0, p.getFileExchange().exportMaxTailSeconds) * r.sampleRate);
             const int quietLimit = (int) ((double) r.sampleRate * 0.2 / exportBlock);
@@ -594,8 +593,8 @@ namespace
 // Clears the stem mask on every path out of a stem export.
 struct StemMask
 {
-    std::atomic<int>& id;
-    ~StemMask() { id.store (-1); }
+    Transport& transport;
+    ~StemMask() { transport.setExportSoloTrackId (-1); }
 };
 } // namespace
 
@@ -624,7 +623,7 @@ bool FileExchange::exportStemsToFolder (const juce::File& folder, int bitDepth, 
     }
     appendDebugLog ("[Stem Export] Exporting " + juce::String ((int) ids.size()) + " tracks");
     exportCancelRequested.store (false);
-    const StemMask mask { owner.exportSoloTrackId };
+    const StemMask mask { owner.getTransport() };
     bool ok = true;
     for (size_t k = 0; k < ids.size(); ++k)
     {
@@ -633,7 +632,7 @@ bool FileExchange::exportStemsToFolder (const juce::File& folder, int bitDepth, 
         const int id = ids[k];
         const auto file = folder.getChildFile (stemName (trackAt (owner.tracks, owner.getTrackSettings().trackIndexForId (id)), id) + extensionOf (format));
         appendDebugLog ("[Stem Export] Rendering track " + juce::String (id) + " -> " + file.getFileName());
-        owner.exportSoloTrackId.store (id);
+        owner.getTransport().setExportSoloTrackId (id);
         if (! exportToAudioFile (file, bitDepth, sampleRate, start, end, format, quality, dither))
         {
             appendDebugLog ("[Stem Export] Failed to export track " + juce::String (id));
@@ -660,13 +659,13 @@ bool FileExchange::exportStemsMultiFormat (const juce::File& folder, const std::
     if (start >= end || ids.empty())
         return false;
     exportCancelRequested.store (false);
-    const StemMask mask { owner.exportSoloTrackId };
+    const StemMask mask { owner.getTransport() };
     bool ok = true;
     for (const int id : ids)
     {
         if (exportCancelRequested.load())
             return false;
-        owner.exportSoloTrackId.store (id);
+        owner.getTransport().setExportSoloTrackId (id);
         const auto file = folder.getChildFile (stemName (trackAt (owner.tracks, owner.getTrackSettings().trackIndexForId (id)), id) + ".wav");
         ok = exportToMultipleFormats (file, targets, bitDepth, sampleRate, start, end, dither) && ok;
     }

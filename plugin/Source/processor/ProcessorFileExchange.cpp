@@ -6,6 +6,7 @@
 // no undo step behind.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
@@ -84,10 +85,10 @@ std::string FileExchange::buildProjectText()
         captureTrackEffectChain (owner.trackChains[i], trackCopies[i]);
     Sonvale::Track master (-1);
     captureTrackEffectChain (owner.busChainA, master);
-    const auto tempo = owner.tempoMap.getPoints();
+    const auto tempo = owner.getTransport().getTempoMap().getPoints();
     const auto synthSettings = captureSynthSettings (owner, trackCopies);
     const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-    const auto markers = owner.timeSignatureMap.getMarkers();
+    const auto markers = owner.getTransport().getTimeSignatureMap().getMarkers();
 
     Sonvale::formats::ProjectTextInput in;
     const auto noteCopies = owner.noteStore.notes().toVector();
@@ -96,8 +97,8 @@ std::string FileExchange::buildProjectText()
     in.links = &linkCopies;
     in.tracks = &trackCopies;
     in.timeSignatures = &markers;
-    in.automationClips = &owner.masterAutomationClips;
-    in.automationLanes = &owner.automationStore;
+    in.automationClips = &owner.getTransport().getMasterAutomationClips();
+    in.automationLanes = &owner.getRecording().getAutomationStore();
     in.graph = &owner.getSessionGraphs().getSessionGraph().doc;
     in.videoScriptLanguage = "js";
     in.tempo = &tempo;
@@ -181,8 +182,8 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
         t.effectChain.clear();
     int32_t nextNote = 1, nextLink = 1;
     std::vector<TimeSignatureMarker> markers;
-    auto clips = owner.masterAutomationClips;
-    auto lanes = owner.automationStore;
+    auto clips = owner.getTransport().getMasterAutomationClips();
+    auto lanes = owner.getRecording().getAutomationStore();
     Sonvale::grid::GraphDoc graph;
 
     Sonvale::formats::ProjectReadTargets targets;
@@ -225,21 +226,20 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
         owner.noteLoops = std::move (loops).value_or (std::vector<Sonvale::NoteLoop> {});
         owner.nextLoopId.store (nextLoop);
     }
-    owner.masterAutomationClips = std::move (clips);
-    owner.automationStore = std::move (lanes);
+    owner.getTransport().getMasterAutomationClips() = std::move (clips);
+    owner.getRecording().getAutomationStore() = std::move (lanes);
     owner.getSessionGraphs().getSessionGraph().doc = std::move (graph);
     owner.getSessionGraphs().getSessionGraph().recompile();
 
     if (markers.empty())
-        owner.getTransport().resetTimeSignatureMap (owner.beatsPerBar.load(), owner.beatDenominator.load());
+        owner.getTransport().resetTimeSignatureMap (owner.getTransport().getBeatsPerBar(), owner.getTransport().getBeatDenominator());
     else
     {
-        owner.timeSignatureMap.reset (markers.front().numerator, markers.front().denominator);
+        owner.getTransport().getTimeSignatureMapForEdit().reset (markers.front().numerator, markers.front().denominator);
         for (const auto& m : markers)
-            owner.timeSignatureMap.addOrUpdateMarker (m.beat, m.numerator, m.denominator);
-        const auto base = owner.timeSignatureMap.getSignatureAtBeat (0.0);
-        owner.beatsPerBar.store (base.numerator);
-        owner.beatDenominator.store (base.denominator);
+            owner.getTransport().getTimeSignatureMapForEdit().addOrUpdateMarker (m.beat, m.numerator, m.denominator);
+        const auto base = owner.getTransport().getTimeSignatureMap().getSignatureAtBeat (0.0);
+        owner.getTransport().storeSignatureNumbers (base.numerator, base.denominator);
         owner.getTransport().updateMetronomeSignature (base.numerator, base.denominator, 0.0);
     }
 
@@ -251,7 +251,7 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
     if (tempo && ! tempo->empty())
     {
         owner.getTransport().setPreviewBpm (tempo->front().bpm);
-        owner.tempoMap.setPoints (std::move (*tempo));
+        owner.getTransport().getTempoMapForEdit().setPoints (std::move (*tempo));
     }
     // The file carries no patch: a graph track without one of ours plays the default patch.
     std::vector<int> graphTracksWithoutPatch;

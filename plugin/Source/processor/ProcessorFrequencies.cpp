@@ -2,6 +2,8 @@
 // render snapshot the audio thread reads.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
+#include "processor/Transport.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
@@ -188,7 +190,7 @@ void RenderCopies::publishRenderProjectIfStale()
         try
         {
             if (full)
-                renderProject.publish (Playback::buildRenderProject (owner.tracks, owner.automationStore, owner.masterAutomationClips, trackList));
+                renderProject.publish (Playback::buildRenderProject (owner.tracks, owner.getRecording().getAutomationStore(), owner.getTransport().getMasterAutomationClips(), trackList));
             else
             {
                 auto next = [&] {
@@ -219,18 +221,18 @@ Sonvale::TrackListView RenderCopies::getRenderTracks() const noexcept
 const Automation::AutomationStore& RenderCopies::getRenderAutomation() const noexcept
 {
     const auto* project = owner.blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? *project->automation : owner.automationStore;
+    return project != nullptr ? *project->automation : owner.getRecording().getAutomationStore();
 }
 
 const std::vector<Sonvale::AutomationClip>& RenderCopies::getRenderTracklessClips() const noexcept
 {
     const auto* project = owner.blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? *project->tracklessClips : owner.masterAutomationClips;
+    return project != nullptr ? *project->tracklessClips : owner.getTransport().getMasterAutomationClips();
 }
 
 bool RenderCopies::isRenderTrackAudible (int trackId) const noexcept
 {
-    if (const int stem = owner.exportSoloTrackId.load (std::memory_order_relaxed); stem >= 0)
+    if (const int stem = owner.getTransport().getExportSoloTrackId(); stem >= 0)
         return trackId == stem;
     const auto* project = owner.blockProject.load (std::memory_order_relaxed);
     return project != nullptr ? project->isAudibleId (trackId) : owner.getTrackSettings().isTrackAudible (trackId);

@@ -88,7 +88,7 @@ void SessionGraphs::evaluateGridAudioModulation (double beat) noexcept
         // Graph instruments read only the links; the notes are observed for a
         // session graph that runs.
         if (modulation.runnable()
-            && (owner.previewTransportPlaying.load (std::memory_order_relaxed) || owner.getTransport().hostIsPlaying.load (std::memory_order_relaxed)))
+            && (owner.getTransport().isPreviewPlaying() || owner.getTransport().hostIsPlaying.load (std::memory_order_relaxed)))
         {
             const auto& notes = modulation.evalState().notes;
             gridSoundingNotes.forEach (snapshot.notes, snapshot.notesByStart, snapshot.longestNoteLength, snapshot.generation, beat,

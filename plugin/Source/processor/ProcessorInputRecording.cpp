@@ -53,7 +53,7 @@ bool Recording::startAudioInputRecording (juce::String* error)
 
 void Recording::captureAudioInputForRecording (const juce::AudioBuffer<float>& input) noexcept
 {
-    if (! inputRecording.load (std::memory_order_acquire) || ! owner.previewTransportPlaying.load (std::memory_order_relaxed)
+    if (! inputRecording.load (std::memory_order_acquire) || ! owner.getTransport().isPreviewPlaying()
         || inputTake.isFull())
         return;
     const int channels = std::min (owner.getTotalNumInputChannels(), input.getNumChannels());

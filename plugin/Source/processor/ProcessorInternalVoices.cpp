@@ -2,6 +2,7 @@
 // engines behind the voice table.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
@@ -84,9 +85,9 @@ void TunedOutput::startInternalSynthVoice (int noteId, float frequencyHz, int tr
         state->mutex.unlock();
         return rendered;
     };
-    if (track.synthType == Sonvale::SynthType::DiffSinger && renderedNow (owner.diffSingerPipeline.trackStateAt (index)))
+    if (track.synthType == Sonvale::SynthType::DiffSinger && renderedNow (owner.getVocalTracks().getDiffSingerPipeline().trackStateAt (index)))
         return;
-    if (track.synthType == Sonvale::SynthType::Utau && renderedNow (owner.utauPipeline.trackStateAt (index)))
+    if (track.synthType == Sonvale::SynthType::Utau && renderedNow (owner.getVocalTracks().getUtauPipeline().trackStateAt (index)))
         return;
 
     zibro::output::VoiceStartRequest r;

@@ -1,11 +1,13 @@
 // The metronome step of the audio block (standalone program, timeline playing).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Transport.h"
 
 // Audio thread.
 void SonvaleProcessor::runMetronomeStep (float* left, float* right, int n, double blockStartBeat) noexcept
 {
-    const bool resetPending = metronomeResetPending.exchange (false);
+    auto& transport = getTransport();
+    const bool resetPending = transport.takeMetronomeReset();
     double startBeat = blockStartBeat;
     int samples = n;
     if (resetPending)
@@ -14,9 +16,9 @@ void SonvaleProcessor::runMetronomeStep (float* left, float* right, int n, doubl
         // Where the transport played this block from: the playhead has moved on already.
         startBeat = midiGenerator.getPreviewBlockStartBeat();
     }
-    else if (hasLoopSection() && blockTempo > 0.0)
+    else if (transport.hasLoopSection() && blockTempo > 0.0)
     {
-        const double loopEnd = getLoopSectionEnd();
+        const double loopEnd = transport.getLoopSectionEnd();
         if (loopEnd > startBeat && currentSampleRate > 0.0)
         {
             const double limit = (loopEnd - startBeat) / (blockTempo / (60.0 * currentSampleRate));
@@ -26,10 +28,11 @@ void SonvaleProcessor::runMetronomeStep (float* left, float* right, int n, doubl
     }
 
     // The transport and the settings own the switches; the engine follows them.
+    auto& metronomeSettings = transport.getMetronomeSettings();
     metronome.enabled.store (metronomeSettings.enabled.load (std::memory_order_relaxed), std::memory_order_relaxed);
     metronome.countInBars.store (metronomeSettings.countInBars.load (std::memory_order_relaxed), std::memory_order_relaxed);
 
-    const auto marker = timeSignatureMap.getSignatureAtBeat (startBeat);
+    const auto marker = transport.getTimeSignatureMap().getSignatureAtBeat (startBeat);
     metronome.setTimeSignature (marker.numerator, marker.denominator, marker.beat);
     metronomeSettings.setTimeSignature (marker.numerator, marker.denominator, marker.beat);
     metronome.process (left, right, samples, blockTempo, startBeat);

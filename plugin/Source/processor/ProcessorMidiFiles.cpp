@@ -4,6 +4,8 @@
 // Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
+#include "processor/VocalTracks.h"
 #include "processor/FileExchange.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -249,17 +251,16 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
         appendDebugLog ("[Import] Assigned internal synth to tracks with notes lacking program change");
 
     if (! plan.tempo.empty())
-        applyTempoOfPlan (plan, owner.tempoMap, owner.automationStore);
+        applyTempoOfPlan (plan, owner.getTransport().getTempoMapForEdit(), owner.getRecording().getAutomationStore());
 
     if (! plan.timeSignatures.empty())
     {
-        const auto atZero = publishTimeSignatures (plan, owner.timeSignatureMap);
-        owner.beatsPerBar.store (atZero.numerator);
-        owner.beatDenominator.store (atZero.denominator);
+        const auto atZero = publishTimeSignatures (plan, owner.getTransport().getTimeSignatureMapForEdit());
+        owner.getTransport().storeSignatureNumbers (atZero.numerator, atZero.denominator);
         owner.getTransport().updateMetronomeSignature (atZero.numerator, atZero.denominator, atZero.beat);
     }
     else
-        owner.getTransport().resetTimeSignatureMap (owner.beatsPerBar.load(), owner.beatDenominator.load());
+        owner.getTransport().resetTimeSignatureMap (owner.getTransport().getBeatsPerBar(), owner.getTransport().getBeatDenominator());
 
     appendDebugLog (importedTracksSummary (owner.tracks));
     lastMidiImportReport = Sonvale::formats::midiImportReport (plan, file.getFileName());
@@ -283,12 +284,12 @@ bool FileExchange::exportToMidiFile (const juce::File& file)
         links = owner.linkStore.links();
     }
     // The map is what plays (the lane and tempo clips folded in, ramps kept).
-    input.tempoMap = owner.tempoMap.getPoints();
+    input.tempoMap = owner.getTransport().getTempoMap().getPoints();
     if (input.tempoMap.empty())
-        if (const auto* lane = findLane (owner.automationStore, Transport::tempoLaneId()))
+        if (const auto* lane = findLane (owner.getRecording().getAutomationStore(), Transport::tempoLaneId()))
             for (const auto& p : lane->points)
                 input.tempoLane.emplace_back ((double) p.beat, (double) p.value);
-    input.timeSignatures = owner.timeSignatureMap.getMarkers();
+    input.timeSignatures = owner.getTransport().getTimeSignatureMap().getMarkers();
 
     const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, links);
     const auto frequencies = Sonvale::harmony::solveHarmonicGraphFrequencies (graph.notes, graph.links);
@@ -313,7 +314,7 @@ bool FileExchange::exportToMidiFile (const juce::File& file)
 
 void FileExchange::setVocalUpdatesSuspended (bool suspended) noexcept
 {
-    owner.vocalUpdatesSuspended.store (suspended);
+    owner.getVocalTracks().setVocalUpdatesSuspended (suspended);
 }
 
 void FileExchange::setBridgeEchoSuppressed (bool suppressed) noexcept

@@ -85,9 +85,9 @@ void NotePreviews::stopSoundingPreview (const PreviewNote& p)
     using Request = Sonvale::preview::EngineReleaseQueue::Request;
     using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
     if (p.isFm && p.fmEngineIndex >= 0)
-        owner.engineReleases.push (Request { Kind::fmKey, p.fmEngineIndex, p.midiNote });
+        owner.getTransport().getEngineReleaseQueue().push (Request { Kind::fmKey, p.fmEngineIndex, p.midiNote });
     if (p.isVa && p.vaEngineIndex >= 0)
-        owner.engineReleases.push (Request { Kind::vaKey, p.vaEngineIndex, p.midiNote });
+        owner.getTransport().getEngineReleaseQueue().push (Request { Kind::vaKey, p.vaEngineIndex, p.midiNote });
 }
 
 void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
@@ -137,7 +137,7 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
         }
     }
 
-    if (owner.previewTransportPlaying.load())
+    if (owner.getTransport().isPreviewPlaying())
     {
         const int playingTrack = std::any_of (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) {
                                      return t.id == trackId;
@@ -156,8 +156,8 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
     owner.getTransport().reservePreviewLists();
     queues.withRequests ([&] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>&) {
         eraseIf (pendingPreviews, [noteId] (const PendingPreview& r) { return r.noteId == noteId; },
-                 [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
-        const int channel = owner.memberChannels->allocateChannel();
+                 [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
+        const int channel = memberChannels->allocateChannel();
         pendingPreviews.push_back ({ noteId, key, velocity, wheel, channel, trackId, gain, semitones });
     });
 }
@@ -171,12 +171,12 @@ void NotePreviews::triggerMidiNotePreview (int midiNote, int velocity, int track
     queues.withRequests ([&] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>& activePreviews) {
         eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
                  [this] (const PreviewNote& p) { stopSoundingPreview (p); });
-        const int channel = owner.memberChannels->allocateChannel();
+        const int channel = memberChannels->allocateChannel();
         pendingPreviews.push_back ({ -1, midiNote, velocity, 8192, channel, track, 1.0f, 0.0 });
 
         const int slot = previewHeldNoteBase + midiNote;
-        if (recordMidiInput.load() && owner.previewTransportPlaying.load() && slot >= 0 && slot < heldNoteCount)
-            heldNotes[(size_t) slot] = { true, midiNote, velocity, (float) owner.previewPlayheadBeat.load(), track };
+        if (recordMidiInput.load() && owner.getTransport().isPreviewPlaying() && slot >= 0 && slot < heldNoteCount)
+            heldNotes[(size_t) slot] = { true, midiNote, velocity, (float) owner.getTransport().getPreviewPlayheadBeat(), track };
     });
 }
 
@@ -190,7 +190,7 @@ void NotePreviews::triggerFrequencyPreview (float frequencyHz, int velocity, int
     owner.getTransport().reservePreviewLists();
 
     queues.withRequests ([&] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>&) {
-        const int channel = owner.memberChannels->allocateChannel();
+        const int channel = memberChannels->allocateChannel();
         pendingPreviews.push_back ({ previewId, pitch->key, velocity, pitch->pitchWheel, channel, track, 1.0f, pitch->semitones });
     });
 }
@@ -205,7 +205,7 @@ void NotePreviews::stopChordHoverPreviews()
 {
     queues.withRequests ([this] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>& activePreviews) {
         eraseIf (pendingPreviews, [] (const PendingPreview& r) { return inChordHoverRange (r.noteId); },
-                 [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
+                 [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
         // Their channels go back when the audio thread sends the note-offs.
         eraseIf (activePreviews, [] (const PreviewNote& p) { return inChordHoverRange (p.noteId); },
                  [this] (const PreviewNote& p) { stopSoundingPreview (p); });
@@ -218,7 +218,7 @@ void NotePreviews::stopMidiNotePreview (int midiNote)
     if (recordMidiInput.load() && slot >= 0 && slot < heldNoteCount && heldNotes[(size_t) slot].active)
     {
         auto& entry = heldNotes[(size_t) slot];
-        const float length = (float) owner.previewPlayheadBeat.load() - entry.startBeat;
+        const float length = (float) owner.getTransport().getPreviewPlayheadBeat() - entry.startBeat;
         if (length > 0.001f)
             pushRecordedNote ({ entry.midiNote, entry.startBeat, length, entry.velocity, entry.trackId });
         entry.active = false;
@@ -228,7 +228,7 @@ void NotePreviews::stopMidiNotePreview (int midiNote)
         eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
                  [this] (const PreviewNote& p) { stopSoundingPreview (p); });
         eraseIf (pendingPreviews, [midiNote] (const PendingPreview& r) { return r.midiNote == midiNote; },
-                 [this] (const PendingPreview& r) { owner.memberChannels->releaseChannel (r.channel); });
+                 [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
     });
 }
 
@@ -238,17 +238,17 @@ void NotePreviews::stopAllPreviews()
 
     queues.withRequests ([this] (std::vector<PendingPreview>& pendingPreviews, std::vector<PreviewNote>& activePreviews) {
         for (const auto& r : pendingPreviews)
-            owner.memberChannels->releaseChannel (r.channel);
+            memberChannels->releaseChannel (r.channel);
         pendingPreviews.clear();
         for (const auto& p : activePreviews)
             stopSoundingPreview (p);
         activePreviews.clear();
 
         // While the transport plays, its own voices keep sounding.
-        if (! owner.previewTransportPlaying.load())
+        if (! owner.getTransport().isPreviewPlaying())
         {
-            if (owner.internalVoiceControl != nullptr)
-                owner.internalVoiceControl->releaseAllVoices();
+            if (owner.getTransport().getInternalVoiceControl() != nullptr)
+                owner.getTransport().getInternalVoiceControl()->releaseAllVoices();
             owner.getTrackInstruments().getSoundfontSynth().allNotesOff();
             owner.getTransport().releaseEnginesForStop();
         }
@@ -263,8 +263,8 @@ void NotePreviews::updatePreviewPitch (int noteId)
     const float f = owner.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
     if (! std::isfinite (f) || f <= 0.0f)
         return;
-    if (owner.internalVoiceControl != nullptr)
-        owner.internalVoiceControl->retuneVoice (noteId, f);
+    if (owner.getTransport().getInternalVoiceControl() != nullptr)
+        owner.getTransport().getInternalVoiceControl()->retuneVoice (noteId, f);
 }
 
 void NotePreviews::setGhostNotes (const std::vector<GhostNote>& notes)
@@ -329,7 +329,7 @@ bool NotePreviews::takeRecordedNote (RecordedNote& out) noexcept
 
 void NotePreviews::setMemberChannelSource (Sonvale::preview::MemberChannelSource* source) noexcept
 {
-    owner.memberChannels = source != nullptr ? source : &owner.fallbackMemberChannels;
+    memberChannels = source != nullptr ? source : &fallbackMemberChannels;
 }
 
-Sonvale::preview::MemberChannelSource& NotePreviews::getMemberChannelSource() noexcept { return *owner.memberChannels; }
+Sonvale::preview::MemberChannelSource& NotePreviews::getMemberChannelSource() noexcept { return *memberChannels; }

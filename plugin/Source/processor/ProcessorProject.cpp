@@ -3,6 +3,7 @@
 // current version or as a new one. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/FileExchange.h"
 #include "processor/NotePreviews.h"
 #include "processor/PluginHosting.h"
@@ -125,9 +126,9 @@ void ProjectSession::startNewProject()
         owner.noteStore.rebuildNoteIdIndex();
         owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
-    owner.automationStore.lanes.clear();
-    owner.masterAutomationClips.clear();
-    owner.tempoMap.setPoints ({ TempoPoint { 0.0, juce::jlimit (20.0, 999.0, (double) owner.getTransport().getPreviewBpm()) } });
+    owner.getRecording().getAutomationStore().lanes.clear();
+    owner.getTransport().getMasterAutomationClips().clear();
+    owner.getTransport().getTempoMapForEdit().setPoints ({ TempoPoint { 0.0, juce::jlimit (20.0, 999.0, (double) owner.getTransport().getPreviewBpm()) } });
     owner.getSessionGraphs().getSessionGraph().doc = Sonvale::grid::GraphDoc {};
     owner.getSessionGraphs().getSessionGraph().recompile();
     owner.getPluginHosting().closeAllVST3Editors();

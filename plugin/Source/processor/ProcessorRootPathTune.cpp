@@ -288,8 +288,8 @@ HarmonyTools::RootPathTuneResult HarmonyTools::optimizeRootPathTune (const std::
         return tuner.result();
     }
 
-    const bool wasPlaying = owner.previewTransportPlaying.load();
-    const double position = owner.previewPlayheadBeat.load();
+    const bool wasPlaying = owner.getTransport().isPreviewPlaying();
+    const double position = owner.getTransport().getPreviewPlayheadBeat();
     if (wasPlaying)
         owner.getTransport().stopPreviewTransport (false);
     const bool suppressBefore = owner.noteStore.suppressVocalNotify;
@@ -314,7 +314,7 @@ HarmonyTools::RootPathTuneResult HarmonyTools::optimizeRootPathTune (const std::
     if (wasPlaying)
     {
         owner.getTransport().previewStartBeat.store (position);
-        owner.previewPlayheadBeat.store (position);
+        owner.getTransport().setPreviewPlayheadBeat (position);
         owner.getTransport().previewResyncPending.store (true);
         owner.getTransport().startPreviewTransport (false);
     }

@@ -9,9 +9,9 @@
 
 bool TuningSharing::setPublishMTSESPMaster (bool enable, bool reinitializeStaleIPC)
 {
-    bool flag = owner.publishMTSESPMaster.load();
-    const auto outcome = mts::switchMasterPublisher (owner.mtsMaster, flag, enable, reinitializeStaleIPC);
-    owner.publishMTSESPMaster.store (flag);
+    bool flag = publishMTSESPMaster.load();
+    const auto outcome = mts::switchMasterPublisher (mtsMaster, flag, enable, reinitializeStaleIPC);
+    publishMTSESPMaster.store (flag);
     if (outcome.flagChanged)
         owner.markStateDirty();
     appendDebugLog (juce::String (outcome.logLine));
@@ -20,9 +20,9 @@ bool TuningSharing::setPublishMTSESPMaster (bool enable, bool reinitializeStaleI
 
 void TuningSharing::applyRestoredMtsPublication()
 {
-    const auto restored = std::exchange (owner.restoredMtsPublication, std::nullopt);
+    const auto restored = std::exchange (restoredMtsPublication, std::nullopt);
     // A restore that does not change the switch leaves the publisher (and the log) alone.
-    if (restored.has_value() && *restored != owner.publishMTSESPMaster.load())
+    if (restored.has_value() && *restored != publishMTSESPMaster.load())
         setPublishMTSESPMaster (*restored, false);
 }
 
@@ -33,13 +33,13 @@ void SonvaleProcessor::publishMTSESPNoteTuning (int note, int channel, double fr
 
 void TuningSharing::publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept
 {
-    if (owner.publishMTSESPMaster.load (std::memory_order_relaxed))
-        owner.mtsMaster.publishNoteTuning (note, channel, frequency);
+    if (publishMTSESPMaster.load (std::memory_order_relaxed))
+        mtsMaster.publishNoteTuning (note, channel, frequency);
 }
 
 void TuningSharing::updateSharedTuningFromMTSESP() noexcept
 {
-    sharedTuningMirror.update (&owner, owner.useMTSESP.load (std::memory_order_relaxed), &owner.mtsClient);
+    sharedTuningMirror.update (&owner, useMTSESP.load (std::memory_order_relaxed), &mtsClient);
 }
 
 void TuningSharing::updateNoteSnapshotIfNeeded (const mts::SoundingNote* slots, size_t count) noexcept
@@ -55,28 +55,28 @@ void TuningSharing::updateSharedTuningForBlock() noexcept
     size_t count = 0;
     for (const auto& g : generated)
     {
-        if (count == owner.soundingNoteScratch.size())
+        if (count == soundingNoteScratch.size())
             break;
         if (g.active)
-            owner.soundingNoteScratch[count++] = { g.midiNote, true, g.baseOffsetSemitones };
+            soundingNoteScratch[count++] = { g.midiNote, true, g.baseOffsetSemitones };
     }
-    updateNoteSnapshotIfNeeded (owner.soundingNoteScratch.data(), count);
+    updateNoteSnapshotIfNeeded (soundingNoteScratch.data(), count);
     updateSharedTuningFromMTSESP();
 }
 
 bool TuningSharing::isPublishingMTSESPMaster() const noexcept
 {
-    return owner.publishMTSESPMaster;
+    return publishMTSESPMaster;
 }
 
 bool TuningSharing::isUsingMTSESP() const noexcept
 {
-    return owner.useMTSESP;
+    return useMTSESP;
 }
 
 void TuningSharing::setUseMTSESP (bool use) noexcept
 {
-    owner.useMTSESP = use;
+    useMTSESP = use;
 }
 
 bool TuningSharing::isMasterInstance() const noexcept

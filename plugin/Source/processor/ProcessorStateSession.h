@@ -12,6 +12,8 @@
 // it is replaced). Nothing here calls markStateDirty or saveUndoState.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
+#include "processor/TuningSharing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
@@ -64,10 +66,10 @@ public:
     {
         // The automation lanes (the tempo lane among them, which the tempo
         // step rebuilds), the master automation clips and both lane panels.
-        p.automationStore.lanes.clear();
-        p.masterAutomationClips.clear();
-        p.mainLanePanelState = {};
-        p.auxLanePanelState = {};
+        p.getRecording().getAutomationStore().lanes.clear();
+        p.getTransport().getMasterAutomationClips().clear();
+        p.getRecording().getLanePanelUIState (false) = {};
+        p.getRecording().getLanePanelUIState (true) = {};
         clearSettingsForFullRestore();
     }
 
@@ -108,22 +110,21 @@ public:
             p.intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (harmonics->load()))));
     }
 
-    TempoMap* tempoMap() override { return &p.tempoMap; }
-    TimeSignatureMap* timeSignatureMap() override { return &p.timeSignatureMap; }
+    TempoMap* tempoMap() override { return &p.getTransport().getTempoMapForEdit(); }
+    TimeSignatureMap* timeSignatureMap() override { return &p.getTransport().getTimeSignatureMapForEdit(); }
 
     void timeSignatureRestored (int numerator, int denominator, double barOriginBeat) override
     {
-        p.beatsPerBar.store (numerator);
-        p.beatDenominator.store (denominator);
+        p.getTransport().storeSignatureNumbers (numerator, denominator);
         p.getTransport().updateMetronomeSignature (std::max (1, numerator), juce::jlimit (1, 32, denominator), barOriginBeat);
     }
-    int currentNumerator() override { return p.beatsPerBar.load(); }
-    int currentDenominator() override { return p.beatDenominator.load(); }
+    int currentNumerator() override { return p.getTransport().getBeatsPerBar(); }
+    int currentDenominator() override { return p.getTransport().getBeatDenominator(); }
 
     void reconcileTempoAfterLoad (bool tempoMapApplied) override
     {
         const Automation::AutomationLane* lane = nullptr;
-        for (const auto& l : p.automationStore.lanes)
+        for (const auto& l : p.getRecording().getAutomationStore().lanes)
             if (l.laneId.type == 3 && l.laneId.subParam == 0 && l.laneId.trackId == -1 && l.laneId.effectIndex == -1)
             {
                 lane = &l;
@@ -133,17 +134,17 @@ public:
         {
             // The document's own tempo map (read just before) keeps the exact
             // tempos the float lane cannot hold.
-            p.tempoMap.setPoints (zibro::state::tempoPointsFromLane (
-                lane->points, tempoMapApplied ? p.tempoMap.getPoints() : TempoMap::Points {},
+            p.getTransport().getTempoMapForEdit().setPoints (zibro::state::tempoPointsFromLane (
+                lane->points, tempoMapApplied ? p.getTransport().getTempoMap().getPoints() : TempoMap::Points {},
                 Transport::tempoLaneMinBpm, Transport::tempoLaneMaxBpm));
-            const auto stored = p.tempoMap.getPoints();
+            const auto stored = p.getTransport().getTempoMap().getPoints();
             if (! stored.empty())
                 if (auto* param = p.parameters.getParameter ("previewBpm"))
                     param->setValueNotifyingHost (p.parameters.getParameterRange ("previewBpm").convertTo0to1 ((float) stored.front().bpm));
             return;
         }
         if (! tempoMapApplied)
-            p.tempoMap.setPoints ({ { 0.0, juce::jlimit (TempoMap::minBpm, TempoMap::maxBpm, (double) p.getTransport().getPreviewBpm()) } });
+            p.getTransport().getTempoMapForEdit().setPoints ({ { 0.0, juce::jlimit (TempoMap::minBpm, TempoMap::maxBpm, (double) p.getTransport().getPreviewBpm()) } });
         // The lane mirrors the map where it can hold the tempos (20..250 bpm);
         // a faster song keeps its map and no lane, so no later load clamps it.
         p.getTransport().syncTempoMapToAutomationTempo (false);
@@ -151,11 +152,11 @@ public:
 
     zibro::state::KeptElements& keptElements() override { return p.documentState.kept; }
 
-    zibro::state::MtsEspSwitches mtsEspSwitches() override { return { p.useMTSESP.load(), p.publishMTSESPMaster.load() }; }
+    zibro::state::MtsEspSwitches mtsEspSwitches() override { return { p.getTuningSharing().isUsingMTSESP(), p.getTuningSharing().isPublishingMTSESPMaster() }; }
     void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& switches) override
     {
-        p.useMTSESP.store (switches.useMtsEsp);
-        p.restoredMtsPublication = switches.publishMtsEspMaster;
+        p.getTuningSharing().setUseMTSESP (switches.useMtsEsp);
+        p.getTuningSharing().holdRestoredMtsPublication (switches.publishMtsEspMaster);
     }
 
     // --- tracks, track instruments and built-in synth settings ---
@@ -247,8 +248,8 @@ public:
     bool bridgePorts (zibro::state::BridgePorts& out) override;
     void applyBridgePorts (const zibro::state::BridgePorts& s) override;
     void applyMaxHarmonics (int value) override;
-    Automation::AutomationStore* automationLanes() override { return &p.automationStore; }
-    std::vector<Sonvale::AutomationClip>* masterAutomationClips() override { return &p.masterAutomationClips; }
+    Automation::AutomationStore* automationLanes() override { return &p.getRecording().getAutomationStore(); }
+    std::vector<Sonvale::AutomationClip>* masterAutomationClips() override { return &p.getTransport().getMasterAutomationClips(); }
     bool holdsCCAutomation() override { return true; }
     void withTrackCCAutomation (std::size_t position,
                                 const std::function<void (MidiCC::TrackCCAutomation&, std::vector<int>&)>& use) override;

@@ -20,9 +20,9 @@ bool ProcessorStateSession::editorSettings (EditorSettings& out)
 {
     out = p.documentState.settings.editor;
     out.uiScale = p.uiScaleFactor;
-    out.gridSwingAmount = p.gridSwingAmount;
-    out.gridSwingEnabled = p.gridSwingEnabled;
-    out.gridSwingDivision = p.gridSwingDivision;
+    out.gridSwingAmount = p.getTransport().getGridSwingAmount();
+    out.gridSwingEnabled = p.getTransport().isGridSwingEnabled();
+    out.gridSwingDivision = p.getTransport().getGridSwingDivision();
     return true;
 }
 
@@ -32,22 +32,19 @@ void ProcessorStateSession::applyEditorSettings (const EditorSettings& s)
     // The scale is a user preference saved to disk: only a change writes it.
     if (std::isfinite (s.uiScale) && s.uiScale != p.uiScaleFactor)
         p.setUIScaleFactor (s.uiScale);
-    p.gridSwingAmount = std::isnan (s.gridSwingAmount) ? 0.0f : std::clamp (s.gridSwingAmount, -1.0f, 1.0f);
-    p.gridSwingEnabled = s.gridSwingEnabled;
-    p.gridSwingDivision = SwingGrid::sanitizeDivision (s.gridSwingDivision);
+    p.getTransport().restoreGridSwing (std::isnan (s.gridSwingAmount) ? 0.0f : std::clamp (s.gridSwingAmount, -1.0f, 1.0f),
+                                       s.gridSwingEnabled, SwingGrid::sanitizeDivision (s.gridSwingDivision));
 }
 
 bool ProcessorStateSession::loopSection (LoopSectionSettings& out)
 {
-    out = { p.loopEnabled.load(), p.loopStartBeat.load(), p.loopEndBeat.load() };
+    out = { p.getTransport().isLoopEnabled(), p.getTransport().getLoopStartBeat(), p.getTransport().getLoopSectionEnd() };
     return true;
 }
 
 void ProcessorStateSession::applyLoopSection (const LoopSectionSettings& s)
 {
-    p.loopStartBeat.store (s.startBeat);
-    p.loopEndBeat.store (s.endBeat);
-    p.loopEnabled.store (s.enabled);
+    p.getTransport().setLoopSection (s.enabled, s.startBeat, s.endBeat);
 }
 
 bool ProcessorStateSession::midiCCAssignments (MidiCCAssignments& out)
@@ -186,9 +183,9 @@ bool ProcessorStateSession::internalSynth (InternalSynthSettings& out)
     out.defaultSoundfont = held.defaultSoundfont;
     out.effectTier = held.effectTier;
     out.masterVolume = p.masterVolumeTarget.load();
-    out.metronomeEnabled = p.metronomeSettings.enabled.load();
+    out.metronomeEnabled = p.getTransport().getMetronomeSettings().enabled.load();
     out.metronomeVolume = p.metronome.volume.load();
-    out.metronomeCountIn = p.metronomeSettings.countInBars.load();
+    out.metronomeCountIn = p.getTransport().getMetronomeSettings().countInBars.load();
     out.loadedByZodaHost = p.isZodaInstance();
     out.globalTuningOutputMode = (int) parameterValue (tree, "tuningOutputMode", 0.0f);
     return true;
@@ -240,14 +237,14 @@ void ProcessorStateSession::applyInternalSynth (const InternalSynthRestore& s)
     }
     if (s.metronomeEnabled.has_value())
     {
-        p.metronomeSettings.enabled.store (*s.metronomeEnabled);
+        p.getTransport().getMetronomeSettings().enabled.store (*s.metronomeEnabled);
         p.metronome.enabled.store (*s.metronomeEnabled);
     }
     if (s.metronomeVolume.has_value())
         p.metronome.volume.store (*s.metronomeVolume);
     if (s.metronomeCountIn.has_value())
     {
-        p.metronomeSettings.countInBars.store (*s.metronomeCountIn);
+        p.getTransport().getMetronomeSettings().countInBars.store (*s.metronomeCountIn);
         p.metronome.countInBars.store (*s.metronomeCountIn);
     }
 
@@ -283,14 +280,14 @@ void ProcessorStateSession::withTrackCCAutomation (
 
 bool ProcessorStateSession::lanePanel (bool aux, LanePanelState& out)
 {
-    const auto& s = p.getLanePanelUIState (aux);
+    const auto& s = p.getRecording().getLanePanelUIState (aux);
     out = { s.velocityVisible, s.velocityExpanded, s.ccLaneExpanded, s.visibleLanes, s.laneExpanded };
     return true;
 }
 
 void ProcessorStateSession::applyLanePanel (bool aux, const LanePanelState& s)
 {
-    auto& target = p.getLanePanelUIState (aux);
+    auto& target = p.getRecording().getLanePanelUIState (aux);
     target.velocityVisible = s.velocityVisible;
     target.velocityExpanded = s.velocityExpanded;
     target.ccLaneExpanded = s.ccLaneExpanded;

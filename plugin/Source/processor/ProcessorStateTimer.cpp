@@ -101,7 +101,7 @@ void SonvaleProcessor::timerCallback()
 
         for (const auto& t : tracks)
         {
-            if (vocalUpdatesSuspended.load())
+            if (getVocalTracks().areVocalUpdatesSuspended())
                 break;
             getVocalTracks().notifyVocalTrackChanged (t.id);
         }

@@ -203,7 +203,7 @@ ProcessorStateSession::AfterTrackRestore::~AfterTrackRestore()
     const bool sings = std::any_of (p.tracks.begin(), p.tracks.end(),
                                     [] (const auto& t) { return t.synthType == Sonvale::SynthType::DiffSinger; });
     if (sings)
-        if (auto* client = zibro::vocalclient::ensureClient (p.diffSingerClient, p.getVocalTracks().diffSingerClientFactory))
-            if (p.diffSingerPipeline.getClient() == nullptr)
-                p.diffSingerPipeline.setClient (client);
+        if (auto* client = p.getVocalTracks().ensureDiffSingerClient())
+            if (p.getVocalTracks().getDiffSingerPipeline().getClient() == nullptr)
+                p.getVocalTracks().getDiffSingerPipelineForEdit().setClient (client);
 }

@@ -3,6 +3,7 @@
 // Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
 
@@ -87,14 +88,14 @@ void Transport::broadcastIfOwn (const char* key, const juce::var& value)
 void Transport::setBeatsPerBar (int n)
 {
     n = clampNumerator (n);
-    const int d = owner.beatDenominator.load();
-    if (n == owner.beatsPerBar.load())
+    const int d = beatDenominator.load();
+    if (n == beatsPerBar.load())
     {
-        owner.timeSignatureMap.addOrUpdateMarker (0.0, n, d);
+        timeSignatureMap.addOrUpdateMarker (0.0, n, d);
         return;
     }
-    owner.beatsPerBar.store (n);
-    owner.timeSignatureMap.addOrUpdateMarker (0.0, n, d);
+    beatsPerBar.store (n);
+    timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
     owner.markStateDirty();
     broadcastIfOwn ("beatsPerBar", n);
@@ -103,14 +104,14 @@ void Transport::setBeatsPerBar (int n)
 void Transport::setBeatDenominator (int d)
 {
     d = denominatorForSetter (d);
-    const int n = owner.beatsPerBar.load();
-    if (d == owner.beatDenominator.load())
+    const int n = beatsPerBar.load();
+    if (d == beatDenominator.load())
     {
-        owner.timeSignatureMap.addOrUpdateMarker (0.0, n, d);
+        timeSignatureMap.addOrUpdateMarker (0.0, n, d);
         return;
     }
-    owner.beatDenominator.store (d);
-    owner.timeSignatureMap.addOrUpdateMarker (0.0, n, d);
+    beatDenominator.store (d);
+    timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
     owner.markStateDirty();
     broadcastIfOwn ("beatDenominator", d);
@@ -120,12 +121,12 @@ void Transport::setBaseTimeSignature (int n, int d)
 {
     n = clampNumerator (n);
     d = TimeSignatureMap::sanitizeDenominator (d);
-    const auto atZero = owner.timeSignatureMap.getSignatureAtBeat (0.0);
-    const bool unchanged = n == owner.beatsPerBar.load() && d == owner.beatDenominator.load() && atZero.numerator == n
+    const auto atZero = timeSignatureMap.getSignatureAtBeat (0.0);
+    const bool unchanged = n == beatsPerBar.load() && d == beatDenominator.load() && atZero.numerator == n
                            && atZero.denominator == d;
-    owner.beatsPerBar.store (n);
-    owner.beatDenominator.store (d);
-    owner.timeSignatureMap.addOrUpdateMarker (0.0, n, d);
+    beatsPerBar.store (n);
+    beatDenominator.store (d);
+    timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
     if (! unchanged)
         owner.markStateDirty();
@@ -144,7 +145,7 @@ int Transport::addOrUpdateTimeSignatureMarker (double beat, int n, int d)
         setBaseTimeSignature (n, d);
         return 0;
     }
-    const int index = owner.timeSignatureMap.addOrUpdateMarker (beat, n, d);
+    const int index = timeSignatureMap.addOrUpdateMarker (beat, n, d);
     if (index >= 0)
         owner.markStateDirty();
     return index;
@@ -152,7 +153,7 @@ int Transport::addOrUpdateTimeSignatureMarker (double beat, int n, int d)
 
 bool Transport::removeTimeSignatureMarkerAtBeat (double beat, double tolerance)
 {
-    const auto markers = owner.timeSignatureMap.getMarkers();
+    const auto markers = timeSignatureMap.getMarkers();
     if (markers.size() < 2 || std::isnan (beat))
         return false;
     int nearest = -1;
@@ -171,14 +172,14 @@ bool Transport::removeTimeSignatureMarkerAtBeat (double beat, double tolerance)
 
     // One publication of the remaining markers, written as the map saves
     // them so every beat survives exactly; removing the marker at 0 leaves 4/4 there.
-    auto xml = owner.timeSignatureMap.toXml();
+    auto xml = timeSignatureMap.toXml();
     if (auto* child = xml->getChildElement (nearest))
         xml->removeChildElement (child, true);
-    owner.timeSignatureMap.fromXml (*xml);
+    timeSignatureMap.fromXml (*xml);
 
-    const auto atZero = owner.timeSignatureMap.getSignatureAtBeat (0.0);
-    owner.beatsPerBar.store (atZero.numerator);
-    owner.beatDenominator.store (atZero.denominator);
+    const auto atZero = timeSignatureMap.getSignatureAtBeat (0.0);
+    beatsPerBar.store (atZero.numerator);
+    beatDenominator.store (atZero.denominator);
     updateMetronomeSignature (atZero.numerator, atZero.denominator, 0.0);
     owner.markStateDirty();
     return true;
@@ -188,28 +189,41 @@ void Transport::resetTimeSignatureMap (int n, int d)
 {
     n = clampNumerator (n);
     d = TimeSignatureMap::sanitizeDenominator (d);
-    owner.beatsPerBar.store (n);
-    owner.beatDenominator.store (d);
-    owner.timeSignatureMap.reset (n, d);
+    beatsPerBar.store (n);
+    beatDenominator.store (d);
+    timeSignatureMap.reset (n, d);
     updateMetronomeSignature (n, d, 0.0);
     owner.markStateDirty();
+}
+
+void Transport::storeSignatureNumbers (int numerator, int denominator) noexcept
+{
+    beatsPerBar.store (numerator);
+    beatDenominator.store (denominator);
+}
+
+void Transport::restoreGridSwing (float amount, bool enabled, int division) noexcept
+{
+    gridSwingAmount = amount;
+    gridSwingEnabled = enabled;
+    gridSwingDivision = division;
 }
 
 void Transport::setGridSwingAmount (float amount)
 {
     const float a = std::isnan (amount) ? 0.0f : std::clamp (amount, -1.0f, 1.0f);
-    if (std::abs (a - owner.gridSwingAmount) < 0.0001f)
+    if (std::abs (a - gridSwingAmount) < 0.0001f)
         return;
-    owner.gridSwingAmount = a;
+    gridSwingAmount = a;
     owner.markStateDirty();
     broadcastIfOwn ("gridSwingAmount", (double) a);
 }
 
 void Transport::setGridSwingEnabled (bool enabled)
 {
-    if (enabled == owner.gridSwingEnabled)
+    if (enabled == gridSwingEnabled)
         return;
-    owner.gridSwingEnabled = enabled;
+    gridSwingEnabled = enabled;
     owner.markStateDirty();
     broadcastIfOwn ("gridSwingEnabled", enabled);
 }
@@ -217,23 +231,23 @@ void Transport::setGridSwingEnabled (bool enabled)
 void Transport::setGridSwingDivision (int division)
 {
     const int v = SwingGrid::sanitizeDivision (division);
-    if (v == owner.gridSwingDivision)
+    if (v == gridSwingDivision)
         return;
-    owner.gridSwingDivision = v;
+    gridSwingDivision = v;
     owner.markStateDirty();
     broadcastIfOwn ("gridSwingDivision", v);
 }
 
 bool Transport::syncTempoMapToAutomationTempo (bool markDirty)
 {
-    const auto points = owner.tempoMap.getPoints();
+    const auto points = tempoMap.getPoints();
     // The lane holds 20..250 bpm; clamping a faster tempo would rewrite the
     // song's tempo at the next sync back, so the lane is left as it is.
     for (const auto& p : points)
         if (p.bpm < tempoLaneMinBpm || p.bpm > tempoLaneMaxBpm)
             return false;
 
-    auto& lane = owner.automationStore.getLane (tempoLaneId());
+    auto& lane = owner.getRecording().getAutomationStore().getLane (tempoLaneId());
     lane.points.clear();
     for (const auto& p : points)
         lane.addPoint ({ (float) p.beat,
@@ -248,13 +262,13 @@ bool Transport::syncTempoMapToAutomationTempo (bool markDirty)
 void Transport::syncAutomationTempoToTempoMap (bool markDirty)
 {
     const auto id = tempoLaneId();
-    const auto* lane = findLane (owner.automationStore, id);
+    const auto* lane = findLane (owner.getRecording().getAutomationStore(), id);
 
     std::vector<double> beats { 0.0 };
     if (lane != nullptr)
         for (const auto& p : lane->points)
             beats.push_back (p.beat);
-    for (const auto& clip : owner.masterAutomationClips)
+    for (const auto& clip : masterAutomationClips)
     {
         if (! (clip.lengthBeats > 0.0f))
             continue;
@@ -285,14 +299,14 @@ void Transport::syncAutomationTempoToTempoMap (bool markDirty)
     TempoMap::Points points;
     for (const double b : kept)
     {
-        const float value = effectiveTracklessLaneValue (owner.masterAutomationClips, lane, id, (float) b);
+        const float value = effectiveTracklessLaneValue (masterAutomationClips, lane, id, (float) b);
         if (value >= 0.0f)
             points.push_back ({ b, tempoLaneMinBpm + (tempoLaneMaxBpm - tempoLaneMinBpm) * value });
     }
     if (points.empty())
         points.push_back ({ 0.0, (double) owner.getTransport().getPreviewBpm() });
     const double firstBpm = points.front().bpm;
-    owner.tempoMap.setPoints (std::move (points));
+    tempoMap.setPoints (std::move (points));
 
     if (auto* param = owner.parameters.getParameter ("previewBpm"))
     {

@@ -4,6 +4,7 @@
 // display name. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -45,7 +46,7 @@ void TrackInstruments::stopTrackEngineVoices (int trackIndex, bool fm)
     {
         using Request = Sonvale::preview::EngineReleaseQueue::Request;
         using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
-        if (owner.engineReleases.push (Request { fm ? Kind::fmStopAllVoices : Kind::vaResetAllVoices, (int32_t) trackIndex, -1 }))
+        if (owner.getTransport().getEngineReleaseQueue().push (Request { fm ? Kind::fmStopAllVoices : Kind::vaResetAllVoices, (int32_t) trackIndex, -1 }))
             return;
     }
     if (fmEngine != nullptr)
@@ -68,7 +69,7 @@ void TrackInstruments::setTrackSynthType (int trackId, Sonvale::SynthType type)
         {
             case Sonvale::SynthType::FM: stopTrackEngineVoices (j, true); break;
             case Sonvale::SynthType::VirtualAnalog: stopTrackEngineVoices (j, false); break;
-            case Sonvale::SynthType::DiffSinger: zibro::vocalclient::stopServerUnlessUsed (owner.diffSingerClient.get(), owner.tracks, j); break;
+            case Sonvale::SynthType::DiffSinger: zibro::vocalclient::stopServerUnlessUsed (owner.getVocalTracks().getDiffSingerClient(), owner.tracks, j); break;
             // Hosted instruments are released by their own owner; the track
             // record keeps their settings.
             default: break;
@@ -82,7 +83,7 @@ void TrackInstruments::setTrackSynthType (int trackId, Sonvale::SynthType type)
     else if (type == Sonvale::SynthType::VirtualAnalog)
         getOrCreateTrackVA (trackId);
     else if (type == Sonvale::SynthType::DiffSinger)
-        (void) zibro::vocalclient::ensureClient (owner.diffSingerClient, owner.getVocalTracks().diffSingerClientFactory);
+        (void) owner.getVocalTracks().ensureDiffSingerClient();
 
     owner.getVocalTracks().notifyVocalTrackChanged (trackId);
     owner.markTrackStateDirty (trackId);

@@ -3,6 +3,7 @@
 // preview emitters (playback/preview).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
@@ -36,6 +37,30 @@ const Automation::AutomationLane* findTempoLane (const Automation::AutomationSto
 }
 } // namespace
 
+Transport::Transport (SonvaleProcessor& processor) : owner (processor)
+{
+    tempoMap.setPoints ({ TempoPoint { 0.0, TempoMap::defaultBpm } });
+    timeSignatureMap.reset (4, 4);
+}
+
+void Transport::beginExport (std::thread::id thread) noexcept
+{
+    exportThreadId.store (thread);
+    exportInProgress.store (true);
+}
+
+bool Transport::isExportingOnOtherThread() const noexcept
+{
+    return exportInProgress.load() && std::this_thread::get_id() != exportThreadId.load();
+}
+
+void Transport::setLoopSection (bool enabled, double startBeat, double endBeat) noexcept
+{
+    loopStartBeat.store (startBeat);
+    loopEndBeat.store (endBeat);
+    loopEnabled.store (enabled);
+}
+
 // Message thread. The lists the audio thread appends to get their room here.
 void Transport::reservePreviewLists()
 {
@@ -48,7 +73,7 @@ double Transport::armMetronomeForStart (double start) noexcept
     if (! owner.flavour.standalone)
         return start;
     auto& metronome = getMetronomeSettings();
-    const auto signature = owner.timeSignatureMap.getSignatureAtBeat (start);
+    const auto signature = timeSignatureMap.getSignatureAtBeat (start);
     metronome.setTimeSignature (signature.numerator, signature.denominator, signature.beat);
     const int bars = metronome.countInBars.load();
     if (bars >= 1 && metronome.enabled.load())
@@ -63,16 +88,16 @@ double Transport::armMetronomeForStart (double start) noexcept
 
 void Transport::startPreviewTransport (bool notifyBridge)
 {
-    owner.shuttleRate.store (0.0);
+    shuttleRate.store (0.0);
     reservePreviewLists();
     runTransportStartSteps (notifyBridge);
 
     // Reset the click grid and arm the count-in, then run.
-    owner.metronomeResetPending.store (true);
+    metronomeResetPending.store (true);
     const double start = armMetronomeForStart (previewStartBeat.load());
-    owner.previewPlayheadBeat.store (start);
+    previewPlayheadBeat.store (start);
     previewResyncPending.store (true);
-    owner.previewTransportPlaying.store (true);
+    previewTransportPlaying.store (true);
 
     if (notifyBridge && transportBridge != nullptr)
         transportBridge->sendTransportPlay();
@@ -88,37 +113,43 @@ void Transport::runTransportStartSteps (bool)
 
 void Transport::requestPreviewTransportStart() noexcept
 {
-    owner.shuttleRate.store (0.0);
-    owner.metronomeResetPending.store (true);
+    shuttleRate.store (0.0);
+    metronomeResetPending.store (true);
     const double start = armMetronomeForStart (previewStartBeat.load());
-    owner.previewPlayheadBeat.store (start);
+    previewPlayheadBeat.store (start);
     previewResyncPending.store (true);
-    owner.previewTransportPlaying.store (true);
+    previewTransportPlaying.store (true);
     // Waiting, locking and loading belong to the message thread. From the
     // audio thread only a flag is raised; the message thread's render-state
     // poll runs the steps (posting a message could allocate or lock).
     if (juce::MessageManager::existsAndIsCurrentThread())
-        owner.deferredTransportSteps.triggerAsyncUpdate();
+        deferredTransportSteps.triggerAsyncUpdate();
     else
-        owner.deferredTransportPending.store (true, std::memory_order_release);
+        deferredTransportPending.store (true, std::memory_order_release);
 }
 
-void SonvaleProcessor::DeferredTransportSteps::handleAsyncUpdate()
+void Transport::DeferredTransportSteps::handleAsyncUpdate()
 {
     owner.deferredTransportStarts.fetch_add (1);
-    owner.getTransport().reservePreviewLists();
-    owner.getTransport().runTransportStartSteps (false);
+    owner.reservePreviewLists();
+    owner.runTransportStartSteps (false);
+}
+
+void Transport::runDeferredTransportSteps()
+{
+    if (deferredTransportPending.exchange (false, std::memory_order_acq_rel))
+        deferredTransportSteps.handleAsyncUpdate();
 }
 
 void Transport::closeHeldRecordedNotes()
 {
-    owner.getNotePreviews().closeHeldNotes ((float) owner.previewPlayheadBeat.load());
+    owner.getNotePreviews().closeHeldNotes ((float) previewPlayheadBeat.load());
 }
 
 void Transport::releaseEnginesForStop()
 {
-    if (owner.internalVoiceControl != nullptr)
-        owner.internalVoiceControl->releaseAllVoices();
+    if (internalVoiceControl != nullptr)
+        internalVoiceControl->releaseAllVoices();
 
     // The FM and virtual-analog engines render without a lock on the audio
     // thread: their release is handed over and applied before they render.
@@ -127,17 +158,17 @@ void Transport::releaseEnginesForStop()
     const auto& instruments = owner.getTrackInstruments();
     for (size_t i = 0; i < instruments.getTrackEngineSlotCount (true); ++i)
         if (instruments.peekTrackFmVoiceManager ((int) i) != nullptr)
-            owner.engineReleases.push (Request { Kind::fmAllVoices, (int32_t) i, -1 });
+            engineReleases.push (Request { Kind::fmAllVoices, (int32_t) i, -1 });
     for (size_t i = 0; i < instruments.getTrackEngineSlotCount (false); ++i)
         if (instruments.peekTrackVaVoiceManager ((int) i) != nullptr)
-            owner.engineReleases.push (Request { Kind::vaAllVoices, (int32_t) i, -1 });
-    owner.engineReleases.push (Request { Kind::auditionFmAllVoices, -1, -1 });
+            engineReleases.push (Request { Kind::vaAllVoices, (int32_t) i, -1 });
+    engineReleases.push (Request { Kind::auditionFmAllVoices, -1, -1 });
 }
 
 void Transport::stopPreviewTransport (bool notifyBridge)
 {
-    owner.shuttleRate.store (0.0);
-    owner.previewTransportPlaying.store (false);
+    shuttleRate.store (0.0);
+    previewTransportPlaying.store (false);
 
     if (owner.getNotePreviews().recordMidiInput.load())
         closeHeldRecordedNotes();
@@ -159,12 +190,12 @@ void Transport::stopPreviewTransport (bool notifyBridge)
     }
 
     releaseEnginesForStop();
-    owner.previewPlayheadBeat.store (previewStartBeat.load());
+    previewPlayheadBeat.store (previewStartBeat.load());
 }
 
 void Transport::togglePreviewTransport()
 {
-    if (owner.previewTransportPlaying.load())
+    if (previewTransportPlaying.load())
         stopPreviewTransport (true);
     else
         startPreviewTransport (true);
@@ -172,27 +203,27 @@ void Transport::togglePreviewTransport()
 
 void Transport::shuttleStep (int direction)
 {
-    const bool playing = owner.previewTransportPlaying.load();
-    const auto step = Sonvale::preview::nextShuttleRate (owner.shuttleRate.load(), direction, playing);
+    const bool playing = previewTransportPlaying.load();
+    const auto step = Sonvale::preview::nextShuttleRate (shuttleRate.load(), direction, playing);
     if (step.startsTransport)
         startPreviewTransport (true);
-    owner.shuttleRate.store (step.rate);
+    shuttleRate.store (step.rate);
     if (step.resync)
         previewResyncPending.store (true);
 }
 
 void Transport::shuttleStop()
 {
-    const double old = owner.shuttleRate.exchange (0.0);
-    if (! owner.previewTransportPlaying.load())
+    const double old = shuttleRate.exchange (0.0);
+    if (! previewTransportPlaying.load())
         return;
-    const double playhead = owner.previewPlayheadBeat.load();
+    const double playhead = previewPlayheadBeat.load();
     const double p = playhead > 0.0 ? playhead : 0.0;
     stopPreviewTransport (true);
     if (old == 0.0)
         return;
     previewStartBeat.store (p);
-    owner.previewPlayheadBeat.store (p);
+    previewPlayheadBeat.store (p);
     previewResyncPending.store (true);
     if (transportBridge != nullptr)
         transportBridge->sendTransportPosition (p);
@@ -208,9 +239,9 @@ void Transport::movePreviewPlayhead (double beat) noexcept
 {
     if (! std::isfinite (beat))
         return;
-    owner.previewPlayheadBeat.store (std::max (0.0, beat));
+    previewPlayheadBeat.store (std::max (0.0, beat));
     previewResyncPending.store (true);
-    owner.metronomeResetPending.store (true);
+    metronomeResetPending.store (true);
 }
 
 void Transport::setPreviewBpm (double bpm)
@@ -218,21 +249,21 @@ void Transport::setPreviewBpm (double bpm)
     if (std::isnan (bpm))
         return;
     const double b = std::clamp (bpm, TempoMap::minBpm, TempoMap::maxBpm);
-    const double old = owner.getTransport().getPreviewBpm();
+    const double old = getPreviewBpm();
     if (auto* param = owner.parameters.getParameter ("previewBpm"))
     {
         const auto& range = owner.parameters.getParameterRange ("previewBpm");
         param->setValueNotifyingHost (range.convertTo0to1 ((float) b));
     }
 
-    const auto* lane = findTempoLane (owner.automationStore);
+    const auto* lane = findTempoLane (owner.getRecording().getAutomationStore());
     const bool automated = lane != nullptr && lane->points.size() > 1;
     if (! automated)
     {
-        owner.tempoMap.setPoints ({ { 0.0, b } });
+        tempoMap.setPoints ({ { 0.0, b } });
         if (lane != nullptr)
         {
-            auto& editable = owner.automationStore.getLane (tempoLaneId());
+            auto& editable = owner.getRecording().getAutomationStore().getLane (tempoLaneId());
             editable.points.clear();
             // The lane holds 20..250 bpm. A faster tempo leaves it without
             // points, so it no longer claims a tempo and the map rules.
@@ -284,17 +315,17 @@ bool Transport::drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept
         const juce::ScopedTryLock held (transportLock);
         if (! held.isLocked())
             return false;
-        std::swap (outgoingTransportMidi, owner.audioSideTransportMidi);
+        std::swap (outgoingTransportMidi, audioSideTransportMidi);
     }
-    for (const auto& event : owner.audioSideTransportMidi)
+    for (const auto& event : audioSideTransportMidi)
         out.addEvent (event.bytes, event.size, 0);
-    owner.audioSideTransportMidi.clear();
+    audioSideTransportMidi.clear();
     return true;
 }
 
 void Transport::handleBridgeTransportState (bool bridgePlaying)
 {
-    const bool playing = owner.previewTransportPlaying.load();
+    const bool playing = previewTransportPlaying.load();
     if (bridgePlaying && ! playing)
         bridgePlayRequest.store (true);
     else if (! bridgePlaying && playing && ! hostLooping.load())
@@ -304,7 +335,7 @@ void Transport::handleBridgeTransportState (bool bridgePlaying)
 void Transport::applyPendingEngineReleases() noexcept
 {
     using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
-    owner.engineReleases.drain ([this] (const Sonvale::preview::EngineReleaseQueue::Request& r) {
+    engineReleases.drain ([this] (const Sonvale::preview::EngineReleaseQueue::Request& r) {
         auto* fm = owner.getTrackInstruments().peekTrackFmVoiceManager (r.engineIndex);
         auto* va = owner.getTrackInstruments().peekTrackVaVoiceManager (r.engineIndex);
         switch (r.kind)
@@ -348,50 +379,50 @@ void Transport::applyPendingEngineReleases() noexcept
 
 void Transport::setInternalVoiceControl (Sonvale::preview::InternalVoiceControl* control) noexcept
 {
-    owner.internalVoiceControl = control;
+    internalVoiceControl = control;
 }
 
 Sonvale::preview::MetronomeSettings& Transport::getMetronomeSettings() noexcept
 {
-    return owner.metronomeSettings;
+    return metronomeSettings;
 }
 
 Sonvale::preview::EngineReleaseQueue& Transport::getEngineReleaseQueue() noexcept
 {
-    return owner.engineReleases;
+    return engineReleases;
 }
 
 std::uint64_t Transport::getDeferredTransportStartCount() const noexcept
 {
-    return owner.deferredTransportStarts.load();
+    return deferredTransportStarts.load();
 }
 
 int Transport::getBeatDenominator() const noexcept
 {
-    return owner.beatDenominator.load();
+    return beatDenominator.load();
 }
 
 float Transport::getGridSwingAmount() const noexcept
 {
-    return owner.gridSwingAmount;
+    return gridSwingAmount;
 }
 
 bool Transport::isGridSwingEnabled() const noexcept
 {
-    return owner.gridSwingEnabled;
+    return gridSwingEnabled;
 }
 
 int Transport::getGridSwingDivision() const noexcept
 {
-    return owner.gridSwingDivision;
+    return gridSwingDivision;
 }
 
 std::vector<Sonvale::AutomationClip>& Transport::getMasterAutomationClips() noexcept
 {
-    return owner.masterAutomationClips;
+    return masterAutomationClips;
 }
 
 const std::vector<Sonvale::AutomationClip>& Transport::getMasterAutomationClips() const noexcept
 {
-    return owner.masterAutomationClips;
+    return masterAutomationClips;
 }

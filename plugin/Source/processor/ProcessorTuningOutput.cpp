@@ -3,6 +3,7 @@
 // processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TuningSharing.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
@@ -156,13 +157,13 @@ std::vector<TunedOutput::GeneratedNote> TunedOutput::copyDawGeneratedNotes()
 // Audio thread.
 void TunedOutput::fillDawBlockSettings (zibro::output::DawBlock& block) const noexcept
 {
-    block.previewPlaying = owner.previewTransportPlaying.load();
+    block.previewPlaying = owner.getTransport().isPreviewPlaying();
     block.zodaInstance = owner.isZodaInstance();
     block.mpeActive = getUseMPE();
     block.pitchBendRange = getPitchBendRange();
     block.internalSynthOn = rawValue (owner.parameters, "useInternalSynth", 1.0f) > 0.5f;
     block.traceEnabled = isPlaybackTraceEnabledRT();
-    block.mtsMasterPublishing = owner.publishMTSESPMaster.load (std::memory_order_relaxed);
+    block.mtsMasterPublishing = owner.getTuningSharing().isPublishingMTSESPMaster();
 }
 
 // Audio thread.
@@ -198,8 +199,8 @@ void TunedOutput::processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuf
     block.tracks = owner.getRenderCopies().getRenderTracks();
     block.mpeActive = getUseMPE();
     block.pitchBendRange = getPitchBendRange();
-    block.previewPlaying = owner.previewTransportPlaying.load();
-    block.previewPlayheadBeat = owner.previewPlayheadBeat.load();
+    block.previewPlaying = owner.getTransport().isPreviewPlaying();
+    block.previewPlayheadBeat = owner.getTransport().getPreviewPlayheadBeat();
     incomingMidi.process (block, in, out, getOutputRoutes (hosted), dawPlayback, outputHost);
 }
 

@@ -113,9 +113,9 @@ public:
         auto& store = p.noteStore;
         const auto record = store.changeRecord();
         s.notes.capture (
-            store.notes(), similar != nullptr ? &similar->notes : nullptr, p.undoNoteReference,
+            store.notes(), similar != nullptr ? &similar->notes : nullptr, p.getUndoSteps().undoNoteReference,
             [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); }, record.splice);
-        p.undoNoteReference = s.notes;
+        p.getUndoSteps().undoNoteReference = s.notes;
         store.markUnchanged();
         // Links outside what the link store marked since the last capture or
         // restore are those of the copy taken then; with nothing known every
@@ -124,8 +124,8 @@ public:
         if (linkRecord.everyLink)
             s.links.capture (p.linkStore.links(), similar != nullptr ? &similar->links : nullptr);
         else
-            s.links.capture (p.linkStore.links(), &p.undoLinkReference, linkRecord.sameFront, linkRecord.sameBack);
-        p.undoLinkReference = s.links;
+            s.links.capture (p.linkStore.links(), &p.getUndoSteps().undoLinkReference, linkRecord.sameFront, linkRecord.sameBack);
+        p.getUndoSteps().undoLinkReference = s.links;
         p.linkStore.markLinksUnchanged();
         linksAreReference = true;
         s.noteLoops = p.noteLoops;
@@ -143,18 +143,18 @@ public:
         s.customSubIntervals = p.intervalSettings.getCustomSubIntervals();
         s.useAutoSubIntervals = raw ("useAutoSubIntervals") > 0.5f;
         s.useCustomSubIntervals = raw ("useCustomSubIntervals") > 0.5f;
-        s.gridSwingAmount = p.gridSwingAmount;
-        s.gridSwingEnabled = p.gridSwingEnabled;
-        s.gridSwingDivision = p.gridSwingDivision;
+        s.gridSwingAmount = p.getTransport().getGridSwingAmount();
+        s.gridSwingEnabled = p.getTransport().isGridSwingEnabled();
+        s.gridSwingDivision = p.getTransport().getGridSwingDivision();
         s.masterVolume = p.getMasterVolumeTarget();
-        if (similar != nullptr && similar->automation != nullptr && sameAutomation (*similar->automation, p.automationStore))
+        if (similar != nullptr && similar->automation != nullptr && sameAutomation (*similar->automation, p.getRecording().getAutomationStore()))
             s.automation = similar->automation;
         else
-            s.automation = std::make_shared<const Automation::AutomationStore> (p.automationStore);
-        s.tempo = p.tempoMap.getPoints();
-        s.timeSignatures = p.timeSignatureMap.getMarkers();
-        s.beatsPerBar = p.beatsPerBar.load();
-        s.beatDenominator = p.beatDenominator.load();
+            s.automation = std::make_shared<const Automation::AutomationStore> (p.getRecording().getAutomationStore());
+        s.tempo = p.getTransport().getTempoMap().getPoints();
+        s.timeSignatures = p.getTransport().getTimeSignatureMap().getMarkers();
+        s.beatsPerBar = p.getTransport().getBeatsPerBar();
+        s.beatDenominator = p.getTransport().getBeatDenominator();
         const int published = std::min ((int) p.tracks.size(), (int) SonvaleProcessor::numParameterTracks);
         s.trackParameters.reserve ((std::size_t) published * std::size (SonvaleProcessor::perTrackParameterNames));
         for (int i = 0; i < published; ++i)
@@ -185,7 +185,7 @@ public:
         // answers read those again, not every note.
         store.editTelling ([&] (Sonvale::StoredNoteChunks& notes, std::vector<std::size_t>& written, Sonvale::NoteSplice& moved) {
             madeNotes = s.notes.restoreTelling (
-                notes, p.undoNoteReference, [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
+                notes, p.getUndoSteps().undoNoteReference, [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
                 record.splice);
             written = std::move (madeNotes.written);
             moved = madeNotes.moved;
@@ -198,10 +198,10 @@ public:
         const auto linkRecord = p.linkStore.linkChangeRecord();
         const auto linkCount = p.linkStore.links().size();
         const bool untouched = ! linkRecord.everyLink && linkRecord.sameFront == linkCount;
-        if ((linksAreReference || untouched) && p.undoLinkReference.size() == linkCount)
+        if ((linksAreReference || untouched) && p.getUndoSteps().undoLinkReference.size() == linkCount)
         {
             std::vector<Sonvale::harmony::LinkStore::LinkSplice> splices;
-            for (const auto& d : s.links.splicesFrom (p.undoLinkReference))
+            for (const auto& d : s.links.splicesFrom (p.getUndoSteps().undoLinkReference))
                 splices.push_back ({ d.at, d.removed, d.targetAt, d.inserted });
             p.linkStore.restoreLinksSpliced (s.links.pieces(), splices, p.noteLinkGeneration);
         }
@@ -235,12 +235,12 @@ public:
         p.intervalSettings.setCustomIntervals (s.customIntervals);
         p.intervalSettings.setCustomSubIntervals (s.customSubIntervals);
 
-        p.gridSwingAmount = juce::jlimit (-1.0f, 1.0f, std::isfinite (s.gridSwingAmount) ? s.gridSwingAmount : 0.0f);
-        p.gridSwingEnabled = s.gridSwingEnabled;
         static constexpr int divisions[] = { 1, 2, 4, 8, 16, 32 };
-        p.gridSwingDivision = std::find (std::begin (divisions), std::end (divisions), s.gridSwingDivision) != std::end (divisions)
-                                  ? s.gridSwingDivision
-                                  : 4;
+        p.getTransport().restoreGridSwing (juce::jlimit (-1.0f, 1.0f, std::isfinite (s.gridSwingAmount) ? s.gridSwingAmount : 0.0f),
+                                           s.gridSwingEnabled,
+                                           std::find (std::begin (divisions), std::end (divisions), s.gridSwingDivision) != std::end (divisions)
+                                               ? s.gridSwingDivision
+                                               : 4);
 
         // Per-track arrays follow the track count; the audio thread is parked.
         const auto n = p.tracks.size();
@@ -272,9 +272,9 @@ public:
             p.noteStore.reindexStretch (madeNotes.stretch, madeNotes.goneIds);
         else if (! madeNotes.sameIds || ! p.noteStore.indexInStep())
             p.noteStore.rebuildNoteIdIndex();
-        p.undoNoteReference = s.notes;
+        p.getUndoSteps().undoNoteReference = s.notes;
         store.markUnchanged();
-        p.undoLinkReference = s.links;
+        p.getUndoSteps().undoLinkReference = s.links;
         p.linkStore.markLinksUnchanged();
         linksAreReference = false;
         p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, s.masterVolume));
@@ -314,13 +314,13 @@ public:
             if (! record.everyNote)
             {
                 auto splice = record.splice;
-                told = { &p.undoNoteReference, [record = std::move (record)] (std::size_t begin, std::size_t end) {
+                told = { &p.getUndoSteps().undoNoteReference, [record = std::move (record)] (std::size_t begin, std::size_t end) {
                             return record.mayDiffer (begin, end);
                         },
                          true, splice };
             }
             if (const auto links = p.linkStore.linkChangeRecord(); ! links.everyLink)
-                told.links = { &p.undoLinkReference, links.sameFront, links.sameBack };
+                told.links = { &p.getUndoSteps().undoLinkReference, links.sameFront, links.sameBack };
             return told;
         });
     }
@@ -348,7 +348,7 @@ public:
         if (std::exchange (graphChanged, false))
             p.getSessionGraphs().getSessionGraph().recompile();
         if (std::exchange (signatureChanged, false))
-            p.getTransport().updateMetronomeSignature (std::max (1, p.beatsPerBar.load()), juce::jlimit (1, 32, p.beatDenominator.load()), 0.0);
+            p.getTransport().updateMetronomeSignature (std::max (1, p.getTransport().getBeatsPerBar()), juce::jlimit (1, 32, p.getTransport().getBeatDenominator()), 0.0);
         if (pendingParameters)
         {
             p.getTunedOutput().setParameterNotifying ("useAutoSubIntervals", pendingParameters->autoSub ? 1.0f : 0.0f);
@@ -366,17 +366,17 @@ private:
     // Automation lanes, tempo and time signatures, each only when it differs.
     void restoreTimeline (const StateSnapshot& s)
     {
-        if (s.automation != nullptr && ! sameAutomation (*s.automation, p.automationStore))
+        if (s.automation != nullptr && ! sameAutomation (*s.automation, p.getRecording().getAutomationStore()))
         {
-            p.automationStore = *s.automation;
+            p.getRecording().getAutomationStore() = *s.automation;
             p.getRenderCopies().requestRenderRebuild(); // the block reads its own copy of the lanes
         }
-        if (! s.tempo.empty() && ! sameTempo (s.tempo, p.tempoMap.getPoints()))
-            p.tempoMap.setPoints (s.tempo);
-        if (! s.timeSignatures.empty() && ! sameSignatures (s.timeSignatures, p.timeSignatureMap.getMarkers()))
+        if (! s.tempo.empty() && ! sameTempo (s.tempo, p.getTransport().getTempoMap().getPoints()))
+            p.getTransport().getTempoMapForEdit().setPoints (s.tempo);
+        if (! s.timeSignatures.empty() && ! sameSignatures (s.timeSignatures, p.getTransport().getTimeSignatureMap().getMarkers()))
         {
             // Written as the map saves them, so every beat comes back exactly.
-            auto xml = p.timeSignatureMap.toXml();
+            auto xml = p.getTransport().getTimeSignatureMap().toXml();
             xml->deleteAllChildElements();
             for (const auto& m : s.timeSignatures)
             {
@@ -385,12 +385,11 @@ private:
                 e->setAttribute ("numerator", m.numerator);
                 e->setAttribute ("denominator", m.denominator);
             }
-            p.timeSignatureMap.fromXml (*xml);
+            p.getTransport().getTimeSignatureMapForEdit().fromXml (*xml);
         }
-        if (s.beatsPerBar != p.beatsPerBar.load() || s.beatDenominator != p.beatDenominator.load())
+        if (s.beatsPerBar != p.getTransport().getBeatsPerBar() || s.beatDenominator != p.getTransport().getBeatDenominator())
         {
-            p.beatsPerBar.store (s.beatsPerBar);
-            p.beatDenominator.store (s.beatDenominator);
+            p.getTransport().storeSignatureNumbers (s.beatsPerBar, s.beatDenominator);
             signatureChanged = true;
         }
     }
@@ -466,18 +465,18 @@ bool snapshotNamesFile (const StateSnapshot& s, const juce::String& path)
 
 std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
 {
-    if (owner.undoHistory.suppressed())
+    if (undoHistory.suppressed())
         return 0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     owner.syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
-    const auto serial = owner.undoHistory.save (model, owner.isStandalone(), false, label);
+    const auto serial = undoHistory.save (model, owner.isStandalone(), false, label);
     entryTaken (serial);
     const auto totalMs = juce::Time::getMillisecondCounterHiRes() - start;
     if (totalMs > 50.0)
         appendDebugLog ("[PERF] saveUndoState slow ms=" + juce::String (totalMs, 1) + " notes="
                         + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size())
-                        + " undo=" + juce::String ((int) owner.undoHistory.undoStack().size()));
+                        + " undo=" + juce::String ((int) undoHistory.undoStack().size()));
     return serial;
 }
 
@@ -496,26 +495,26 @@ void UndoSteps::entryTaken (std::uint64_t serial)
 
 void UndoSteps::holdWholeSessionForNextEdit()
 {
-    if (owner.undoHistory.suppressed())
+    if (undoHistory.suppressed())
         return;
     // An edit since the caller's step (the mark moved) keeps that step as it
     // is: the edit takes one of its own.
-    const auto& undos = owner.undoHistory.undoStack();
+    const auto& undos = undoHistory.undoStack();
     auto serial = lastTakenSerial;
     if (owner.getSessionEditMark() != editMarkAtLastTaken || undos.empty() || undos.back().serial != serial)
         serial = saveUndoState();
     owner.syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
-    owner.undoHistory.holdSessionInNewest (model, serial);
+    undoHistory.holdSessionInNewest (model, serial);
 }
 
 std::uint64_t UndoSteps::saveUndoStateSerialized()
 {
-    if (owner.undoHistory.suppressed())
+    if (undoHistory.suppressed())
         return 0;
     owner.syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
-    const auto serial = owner.undoHistory.save (model, owner.isStandalone(), true, {});
+    const auto serial = undoHistory.save (model, owner.isStandalone(), true, {});
     entryTaken (serial);
     return serial;
 }
@@ -524,33 +523,33 @@ void UndoSteps::undoInternal()
 {
     owner.syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
-    owner.undoHistory.undo (model, owner.isStandalone());
+    undoHistory.undo (model, owner.isStandalone());
 }
 
 void UndoSteps::redoInternal()
 {
     owner.syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
-    owner.undoHistory.redo (model, owner.isStandalone());
+    undoHistory.redo (model, owner.isStandalone());
 }
 
 void UndoSteps::discardUndoState (std::size_t index)
 {
     ProcessorUndoModel model (owner);
-    owner.undoHistory.discardAt (model, index);
+    undoHistory.discardAt (model, index);
 }
 
 bool UndoSteps::discardUndoStep (std::uint64_t serial)
 {
     ProcessorUndoModel model (owner);
-    return owner.undoHistory.discardSerial (model, serial);
+    return undoHistory.discardSerial (model, serial);
 }
 
 bool UndoSteps::undoHistoryRefersTo (const juce::String& path) const
 {
     if (path.isEmpty())
         return false;
-    for (const auto* stack : { &owner.undoHistory.undoStack(), &owner.undoHistory.redoStack() })
+    for (const auto* stack : { &undoHistory.undoStack(), &undoHistory.redoStack() })
         for (const auto& s : *stack)
             if (snapshotNamesFile (s, path))
                 return true;
@@ -605,7 +604,7 @@ bool UndoSteps::undoCrossInstanceEdit (SonvaleProcessor* source)
     if (source == nullptr)
         return false;
     const auto record = UndoCoordinator::getInstance().getLastEditBySource (source);
-    if (record.target == nullptr || record.target->undoHistory.undoStack().empty())
+    if (record.target == nullptr || record.target->getUndoSteps().undoHistory.undoStack().empty())
         return false;
     record.target->getUndoSteps().undoInternal();
     return true;
@@ -613,16 +612,16 @@ bool UndoSteps::undoCrossInstanceEdit (SonvaleProcessor* source)
 
 void UndoSteps::suspendUndoCapture() noexcept
 {
-    ++owner.undoHistory.suppression();
+    ++undoHistory.suppression();
 }
 
 void UndoSteps::resumeUndoCapture() noexcept
 {
-    auto& count = owner.undoHistory.suppression();
+    auto& count = undoHistory.suppression();
     for (int c = count.load(); c > 0 && ! count.compare_exchange_weak (c, c - 1);) {}
 }
 
 auto UndoSteps::getUndoHistoriesForEdit() noexcept -> UndoHistory&
 {
-    return owner.undoHistory;
+    return undoHistory;
 }

@@ -10,8 +10,8 @@
 void SonvaleProcessor::publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept
 {
     const double hostRate = getSampleRate();
-    videoSidecar->writeTransport (previewTransportPlaying.load(), blockStartBeat, (double) getTransport().getPreviewBpm(), hostRate,
-                                  (double) getBeatsPerBar());
+    videoSidecar->writeTransport (getTransport().isPreviewPlaying(), blockStartBeat, (double) getTransport().getPreviewBpm(), hostRate,
+                                  (double) getTransport().getBeatsPerBar());
     const int n = std::min (buffer.getNumSamples(), (int) monoMixScratch.size());
     if (n <= 0 || buffer.getNumChannels() <= 0)
         return;

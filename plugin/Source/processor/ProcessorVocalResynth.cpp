@@ -5,6 +5,7 @@
 // to the engine. The engine's callbacks land here too. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/VocalTracks.h"
 
@@ -52,24 +53,24 @@ double midiHz (double midi) { return 440.0 * std::pow (2.0, (midi - 69.0) / 12.0
 
 VocalResynthEngine* VocalTracks::getOrCreateVocalResynthEngine()
 {
-    if (owner.vocalResynthEngine == nullptr)
+    if (vocalResynthEngine == nullptr)
     {
-        owner.vocalResynthEngine = std::make_unique<VocalResynthEngine>();
+        vocalResynthEngine = std::make_unique<VocalResynthEngine>();
         wireVocalResynthCallbacks();
     }
-    return owner.vocalResynthEngine.get();
+    return vocalResynthEngine.get();
 }
 
 void VocalTracks::wireVocalResynthCallbacks()
 {
-    if (owner.vocalResynthEngine == nullptr)
+    if (vocalResynthEngine == nullptr)
         return;
     auto alive = owner.aliveFlag;
-    owner.vocalResynthEngine->onAnalysisReady = [this, alive] (std::uint64_t hash) {
+    vocalResynthEngine->onAnalysisReady = [this, alive] (std::uint64_t hash) {
         if (alive->load())
             handleVocalAnalysisReady (hash);
     };
-    owner.vocalResynthEngine->onBlobsReady = [this, alive] (std::uint64_t hash, std::vector<VocalSegmenter::NoteBlob> blobs) {
+    vocalResynthEngine->onBlobsReady = [this, alive] (std::uint64_t hash, std::vector<VocalSegmenter::NoteBlob> blobs) {
         if (alive->load())
             handleVocalBlobsReady (hash, std::move (blobs));
     };
@@ -109,7 +110,7 @@ void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
     const auto& last = group->back();
 
     // Timeline seconds through the tempo map, as the block plays the phrase.
-    const auto points = owner.tempoMap.getPoints();
+    const auto points = owner.getTransport().getTempoMap().getPoints();
     auto secondsAt = [&points] (double beat) { return TempoMap::beatToSecondsImpl (points, beat); };
     auto lengthSeconds = [&points] (const Sonvale::Note& n) {
         return zibro::vocaltime::secondsBetween (points, n.startBeat, (double) n.startBeat + n.lengthBeats);
@@ -365,7 +366,7 @@ void VocalTracks::handleVocalPitchCurveEdited (std::uint64_t phraseHash, const P
     {
         if (owner.tracks[i].synthType != Sonvale::SynthType::DiffSinger)
             continue;
-        for (const auto& p : owner.diffSingerPipeline.getRenderedPhrases ((int) i))
+        for (const auto& p : diffSingerPipeline.getRenderedPhrases ((int) i))
             if (std::abs (p.startSeconds - phrase.startSec) < 0.01 && std::abs (p.durationSeconds - phrase.durationSec) < 0.1)
             {
                 trackId = owner.tracks[i].id;
@@ -389,5 +390,5 @@ void VocalTracks::handleVocalPitchCurveEdited (std::uint64_t phraseHash, const P
 
 auto VocalTracks::getDiffSingerClient() noexcept -> DiffSingerSidecar*
 {
-    return owner.diffSingerClient.get();
+    return diffSingerClient.get();
 }

@@ -6,6 +6,8 @@
 // otherwise.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
+#include "processor/Transport.h"
 #include "processor/FileExchange.h"
 #include "processor/TrackSettings.h"
 #include "processor/VocalTracks.h"
@@ -53,7 +55,12 @@ Sonvale::Track* VocalTracks::findVocalTrack (int trackId) noexcept
 
 bool VocalTracks::isVocalRerenderDeferred() const noexcept
 {
-    return owner.noteStore.suppressVocalNotify || owner.vocalUpdatesSuspended.load();
+    return owner.noteStore.suppressVocalNotify || vocalUpdatesSuspended.load();
+}
+
+DiffSingerSidecar* VocalTracks::ensureDiffSingerClient()
+{
+    return zibro::vocalclient::ensureClient (diffSingerClient, diffSingerClientFactory);
 }
 
 void VocalTracks::setTrackDiffSingerVoice (int trackId, const juce::String& voice)
@@ -62,14 +69,14 @@ void VocalTracks::setTrackDiffSingerVoice (int trackId, const juce::String& voic
     if (track == nullptr)
         return;
     track->diffSingerVoice = voice;
-    if (zibro::vocalclient::ensureClient (owner.diffSingerClient, diffSingerClientFactory) == nullptr)
+    if (zibro::vocalclient::ensureClient (diffSingerClient, diffSingerClientFactory) == nullptr)
         return;
-    const auto voicePath = voicePathFor (*owner.diffSingerClient, voice, VoiceRule::setterAndServer);
-    if (! owner.diffSingerClient->isPersistentServerRunning())
-        (void) owner.diffSingerClient->launchPersistent (voicePath);
-    if (voicePath.isNotEmpty() && owner.diffSingerClient->isPersistentServerRunning())
-        owner.diffSingerClient->queryCapabilities (voicePath);
-    owner.diffSingerPipeline.setClient (owner.diffSingerClient.get());
+    const auto voicePath = voicePathFor (*diffSingerClient, voice, VoiceRule::setterAndServer);
+    if (! diffSingerClient->isPersistentServerRunning())
+        (void) diffSingerClient->launchPersistent (voicePath);
+    if (voicePath.isNotEmpty() && diffSingerClient->isPersistentServerRunning())
+        diffSingerClient->queryCapabilities (voicePath);
+    diffSingerPipeline.setClient (diffSingerClient.get());
     notifyDiffSingerTrackChanged (trackId);
     owner.markStateDirty();
 }
@@ -97,7 +104,7 @@ void VocalTracks::setUtauResamplerPath (const juce::String& path)
 {
     if (! owner.preferences.setUtauResamplerPath (path))
         appendDebugLog ("[UTAU] The resampler path could not be saved in the preferences");
-    owner.utauPipeline.setResamplerPath (path);
+    utauPipeline.setResamplerPath (path);
 }
 
 juce::String VocalTracks::getUtauResamplerPath() const { return owner.preferences.getUtauResamplerPath(); }
@@ -121,14 +128,14 @@ void VocalTracks::notifyDiffSingerTrackChanged (int trackId)
     if (index < 0 || owner.tracks[(size_t) index].synthType != Sonvale::SynthType::DiffSinger)
         return;
     const auto& track = owner.tracks[(size_t) index];
-    auto* state = owner.diffSingerPipeline.trackStateAt (index);
+    auto* state = diffSingerPipeline.trackStateAt (index);
 
-    if (owner.diffSingerClient != nullptr && ! owner.diffSingerClient->isPersistentServerRunning()
+    if (diffSingerClient != nullptr && ! diffSingerClient->isPersistentServerRunning()
         && track.diffSingerVoice.isNotEmpty())
     {
-        const auto voicePath = voicePathFor (*owner.diffSingerClient, track.diffSingerVoice, VoiceRule::setterAndServer);
+        const auto voicePath = voicePathFor (*diffSingerClient, track.diffSingerVoice, VoiceRule::setterAndServer);
         appendDebugLog ("[DiffSinger] Auto-launching persistent server for voice: " + track.diffSingerVoice);
-        if (owner.diffSingerClient->launchPersistent (voicePath) && state != nullptr)
+        if (diffSingerClient->launchPersistent (voicePath) && state != nullptr)
         {
             // Unchanged notes render again, now through the server.
             const std::lock_guard<std::mutex> held (state->mutex);
@@ -136,11 +143,11 @@ void VocalTracks::notifyDiffSingerTrackChanged (int trackId)
         }
     }
 
-    if (owner.diffSingerClient != nullptr)
+    if (diffSingerClient != nullptr)
     {
         if (state == nullptr)
         {
-            owner.diffSingerPipeline.setClient (owner.diffSingerClient.get());
+            diffSingerPipeline.setClient (diffSingerClient.get());
             return;
         }
         bool idle = false;
@@ -149,11 +156,11 @@ void VocalTracks::notifyDiffSingerTrackChanged (int trackId)
             idle = state->renderStatus == 0;
         }
         if (idle)
-            owner.diffSingerPipeline.setClient (owner.diffSingerClient.get());
+            diffSingerPipeline.setClient (diffSingerClient.get());
     }
 
     if (state != nullptr)
-        owner.diffSingerPipeline.markTrackDirty (index);
+        diffSingerPipeline.markTrackDirty (index);
 }
 
 void VocalTracks::notifyUtauTrackChanged (int trackId)
@@ -161,11 +168,11 @@ void VocalTracks::notifyUtauTrackChanged (int trackId)
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0 || owner.tracks[(size_t) index].synthType != Sonvale::SynthType::Utau)
         return;
-    owner.utauPipeline.noteProvider = [this, alive = owner.aliveFlag] (int i, std::vector<Sonvale::Note>& notes,
+    utauPipeline.noteProvider = [this, alive = owner.aliveFlag] (int i, std::vector<Sonvale::Note>& notes,
                                                            Sonvale::Track& track, double& bpm) {
         return alive->load() && provideUtauNotes (i, notes, track, bpm);
     };
-    owner.utauPipeline.markTrackPending (index);
+    utauPipeline.markTrackPending (index);
 }
 
 bool VocalTracks::provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& notes, Sonvale::Track& track,
@@ -202,7 +209,7 @@ DiffSingerRenderPipeline::TrackRenderContext VocalTracks::buildVocalTrackContext
     if (! context.isDiffSinger)
         return context;
     context.bpm = owner.blockTempo;
-    context.tempoMap = &owner.tempoMap;
+    context.tempoMap = &owner.getTransport().getTempoMap();
     context.language = t.dsLanguage;
     context.speaker = t.dsSpeaker;
     for (const auto& s : t.speakers)
@@ -211,10 +218,10 @@ DiffSingerRenderPipeline::TrackRenderContext VocalTracks::buildVocalTrackContext
     context.breathiness = t.dsExprBreathiness;
     context.tension = t.dsExprTension;
     context.toneShift = t.dsExprToneShift;
-    if (t.diffSingerVoice.isNotEmpty() && owner.diffSingerClient != nullptr)
+    if (t.diffSingerVoice.isNotEmpty() && diffSingerClient != nullptr)
     {
-        context.voicePath = voicePathFor (*owner.diffSingerClient, t.diffSingerVoice, VoiceRule::renderContext);
-        context.vocoderDir = owner.diffSingerClient->getVocoderDirectory().getFullPathName();
+        context.voicePath = voicePathFor (*diffSingerClient, t.diffSingerVoice, VoiceRule::renderContext);
+        context.vocoderDir = diffSingerClient->getVocoderDirectory().getFullPathName();
     }
     const ScopedNoteLock held (owner.noteStore.lock());
     for (const auto& n : owner.noteStore.notes())
@@ -238,7 +245,7 @@ DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFram
     // Frame k's beat on the tempo map (the phrase plays through the same map).
     const int n = zibro::vocal::expressionFrameCount (durationSec, hopSize, sampleRate);
     const double frameSeconds = hopSize > 0 && sampleRate > 0 ? (double) hopSize / sampleRate : 0.0;
-    const auto points = owner.tempoMap.getPoints();
+    const auto points = owner.getTransport().getTempoMap().getPoints();
     std::vector<float> beats ((size_t) n);
     for (int k = 0; k < n; ++k)
         beats[(size_t) k] = (float) zibro::vocaltime::secondsToBeat (points, k * frameSeconds + startSec);
@@ -249,9 +256,9 @@ DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFram
         id.type = expressionLaneType;
         id.subParam = subParam;
         id.trackId = track.id;
-        const auto* lane = AutomationEval::findLane (owner.automationStore, id);
+        const auto* lane = AutomationEval::findLane (owner.getRecording().getAutomationStore(), id);
         return [&beats, &trackView, this, lane, id] (int k) {
-            return AutomationEval::laneValueAtBeat (trackView, owner.masterAutomationClips, lane, id, beats[(size_t) k]);
+            return AutomationEval::laneValueAtBeat (trackView, owner.getTransport().getMasterAutomationClips(), lane, id, beats[(size_t) k]);
         };
     };
 
@@ -268,9 +275,9 @@ DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFram
     frames.toneShift = sample (ExpressionCurves::ToneShift);
     frames.speakerMorph = sample (ExpressionCurves::SpeakerMorph);
 
-    if (owner.diffSingerClient == nullptr)
+    if (diffSingerClient == nullptr)
         return frames;
-    const auto voices = owner.diffSingerClient->getInstalledVoices();
+    const auto voices = diffSingerClient->getInstalledVoices();
     const int voice = zibro::vocal::findVoice (voices, track.diffSingerVoice, VoiceRule::speakerCurves);
     if (voice < 0)
         return frames;
@@ -287,7 +294,7 @@ DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFram
 void VocalTracks::handOffRenderedPhrase (std::uint64_t phraseHash, int trackIndex, int sampleRate,
                                               double startSec, double durationSec)
 {
-    const auto phrases = owner.diffSingerPipeline.getRenderedPhrases (trackIndex);
+    const auto phrases = diffSingerPipeline.getRenderedPhrases (trackIndex);
     for (const auto& p : phrases)
     {
         if (p.audio.getNumSamples() <= 0 || std::abs (p.startSeconds - startSec) >= 0.01
@@ -307,17 +314,17 @@ void VocalTracks::handOffRenderedPhrase (std::uint64_t phraseHash, int trackInde
 void VocalTracks::wireVocalPipelines()
 {
     auto alive = owner.aliveFlag;
-    owner.diffSingerPipeline.trackRenderContextProvider = [this, alive] (int trackIndex) {
+    diffSingerPipeline.trackRenderContextProvider = [this, alive] (int trackIndex) {
         return alive->load() ? buildVocalTrackContext (trackIndex) : DiffSingerRenderPipeline::TrackRenderContext {};
     };
-    owner.diffSingerPipeline.expressionFrameProvider = [this, alive] (int trackIndex, double start, double duration, int hop,
+    diffSingerPipeline.expressionFrameProvider = [this, alive] (int trackIndex, double start, double duration, int hop,
                                                                 int rate) {
         return alive->load() ? buildVocalExpressionFrames (trackIndex, start, duration, hop, rate)
                              : DiffSingerRenderPipeline::ExpressionFrames {};
     };
     // The phrase is installed before this runs; the analysis hand-off is
     // posted so it finds the phrase in the pipeline's list.
-    owner.diffSingerPipeline.phraseRenderedCallback = [this, alive] (int trackIndex, const DiffSinger::RenderResult& result,
+    diffSingerPipeline.phraseRenderedCallback = [this, alive] (int trackIndex, const DiffSinger::RenderResult& result,
                                                                std::uint64_t phraseHash,
                                                                const std::vector<DiffSingerRenderPipeline::PhraseNote>& notes) {
         if (! alive->load())
@@ -343,16 +350,16 @@ void VocalTracks::wireVocalPipelines()
             handleVocalPitchCurveEdited (phraseHash, phrase);
     };
 
-    owner.utauPipeline.setResamplerPath (owner.preferences.getUtauResamplerPath());
-    owner.utauPipeline.setAutomationStore (&owner.automationStore);
+    utauPipeline.setResamplerPath (owner.preferences.getUtauResamplerPath());
+    utauPipeline.setAutomationStore (&owner.getRecording().getAutomationStore());
 }
 
 // Any thread.
 bool VocalTracks::anyVocalRendersPending() const
 {
-    if (owner.diffSingerPipeline.getPendingRenderCount() > 0 || owner.utauPipeline.getPendingRenderCount() > 0)
+    if (diffSingerPipeline.getPendingRenderCount() > 0 || utauPipeline.getPendingRenderCount() > 0)
         return true;
-    const auto* engine = owner.vocalResynthEngine.get();
+    const auto* engine = vocalResynthEngine.get();
     return engine != nullptr && engine->getPendingJobCount() > 0;
 }
 

@@ -5,6 +5,7 @@
 // adds samples (mixVocalSnippets).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Transport.h"
 #include "processor/TrackSettings.h"
 #include "processor/VocalTracks.h"
 
@@ -18,28 +19,101 @@
 
 using Sonvale::editing::ScopedNoteLock;
 
-void VocalTracks::replaceVocalSnippets (SonvaleProcessor::VocalSnippet snippet)
+void VocalTracks::replaceVocalSnippets (VocalSnippet snippet)
 {
-    std::vector<SonvaleProcessor::VocalSnippet> discarded;
-    discarded.reserve (owner.vocalSnippets.size() + 1);
+    std::vector<VocalSnippet> discarded;
+    discarded.reserve (vocalSnippets.size() + 1);
     int expected = 0;
-    while (! owner.vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
+    while (! vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
     {
         expected = 0;
         std::this_thread::yield();
     }
-    for (auto& s : owner.vocalSnippets)
+    for (auto& s : vocalSnippets)
         discarded.push_back (std::move (s));
-    owner.vocalSnippets.clear();
-    owner.vocalSnippets.push_back (std::move (snippet));
-    owner.vocalSnippetLock.store (0, std::memory_order_release);
+    vocalSnippets.clear();
+    vocalSnippets.push_back (std::move (snippet));
+    vocalSnippetLock.store (0, std::memory_order_release);
     // the replaced buffers are freed here, outside the flag
+}
+
+// Audio thread. A finished snippet is only marked; its buffer is freed by
+// collectFinishedVocalSnippets on the message thread.
+void VocalTracks::mixVocalSnippets (float* left, float* right, int n) noexcept
+{
+    int expected = 0;
+    if (! vocalSnippetLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+        return;
+    for (auto& snippet : vocalSnippets)
+    {
+        if (snippet.finished)
+            continue;
+        const int length = snippet.audio.getNumSamples();
+        if (length <= 0 || snippet.audio.getNumChannels() <= 0)
+        {
+            snippet.finished = true;
+            continue;
+        }
+        const float* s0 = snippet.audio.getReadPointer (0);
+        const float* s1 = snippet.audio.getNumChannels() > 1 ? snippet.audio.getReadPointer (1) : s0;
+        for (int k = 0; k < n; ++k)
+        {
+            const int idx = (int) snippet.position;
+            if (idx >= length)
+            {
+                snippet.finished = true;
+                break;
+            }
+            left[k] += s0[idx] * snippet.gain;
+            right[k] += s1[idx] * snippet.gain;
+            snippet.position += snippet.step;
+        }
+    }
+    vocalSnippetLock.store (0, std::memory_order_release);
+}
+
+// Message thread.
+void VocalTracks::queueVocalSnippet (VocalSnippet snippet)
+{
+    collectFinishedVocalSnippets();
+    int expected = 0;
+    while (! vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
+    {
+        expected = 0;
+        std::this_thread::yield();
+    }
+    vocalSnippets.push_back (std::move (snippet));
+    vocalSnippetLock.store (0, std::memory_order_release);
+}
+
+// Message thread.
+void VocalTracks::collectFinishedVocalSnippets()
+{
+    std::vector<VocalSnippet> finished;
+    int expected = 0;
+    while (! vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
+    {
+        expected = 0;
+        std::this_thread::yield();
+    }
+    for (auto it = vocalSnippets.begin(); it != vocalSnippets.end();)
+    {
+        if (it->finished)
+        {
+            finished.push_back (std::move (*it));
+            it = vocalSnippets.erase (it);
+        }
+        else
+            ++it;
+    }
+    vocalSnippetLock.store (0, std::memory_order_release);
+    // the finished buffers are freed here, outside the flag
 }
 
 void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targetMidi)
 {
     // Seconds on the tempo map: the rendered phrases lie on the timeline through it.
-    const auto points = owner.tempoMap.getPoints();
+    const auto points = owner.getTransport().getTempoMap().getPoints();
     const double snippetStart = TempoMap::beatToSecondsImpl (points, beat);
     const double outputRate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
     double snippetLength = 0.5;
@@ -69,7 +143,7 @@ void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targe
                                                        renderedMidi, outputRate);
         if (! cut.has_value())
             return false;
-        SonvaleProcessor::VocalSnippet snippet;
+        VocalSnippet snippet;
         snippet.audio = zibro::vocal::cutSnippet (phrase.audio, *cut);
         snippet.sourceSampleRate = phrase.sampleRate;
         snippet.step = cut->rate;
@@ -91,7 +165,7 @@ void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targe
         return std::find (p.noteIds.begin(), p.noteIds.end(), noteId) != p.noteIds.end();
     };
 
-    for (const auto& p : owner.diffSingerPipeline.getRenderedPhrases (index))
+    for (const auto& p : diffSingerPipeline.getRenderedPhrases (index))
     {
         if (noteId < 0 ? ! covers (p) : ! sings (p))
             continue;
@@ -103,7 +177,7 @@ void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targe
     }
 
     // getRenderedPhrases copies under the state's mutex.
-    for (const auto& p : owner.utauPipeline.getRenderedPhrases (index))
+    for (const auto& p : utauPipeline.getRenderedPhrases (index))
         if ((noteId < 0 ? covers (p) : sings (p)) && play (p))
             return;
 }

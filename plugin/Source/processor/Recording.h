@@ -6,13 +6,15 @@
 #include "processor/ProcessorAreaTypes.h"
 
 class SonvaleProcessor;
+class Transport;
 
 class Recording
 {
     SonvaleProcessor& owner;
 
 public:
-    explicit Recording (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    // The recording sink reads the transport's playing flag and playhead.
+    Recording (SonvaleProcessor& processor, const Transport& transport);
     Recording (const Recording&) = delete;
     Recording& operator= (const Recording&) = delete;
 
@@ -80,14 +82,35 @@ public:
     // The hosted-instrument slot got a new instance (or none): its recorder follows.
     void replaceInstrumentRecorder (int position, juce::AudioPluginInstance* instance);
     void resizeTrackCCLanes (std::size_t count);
+
+    // Message thread: the lanes themselves. After changing them call
+    // requestRenderRebuild (markStateDirty does), so the block's copy follows.
+    Automation::AutomationStore& getAutomationStore() noexcept { return automationStore; }
+    const Automation::AutomationStore& getAutomationStore() const noexcept { return automationStore; }
+
+    // The automation and CC lane panels' view state, main and auxiliary.
+    struct LanePanelUIState
+    {
+        bool velocityVisible = true;
+        bool velocityExpanded = true;
+        std::map<int, bool> ccLaneExpanded;                  // controller number -> expanded
+        std::vector<Automation::LaneId> visibleLanes;
+        std::map<int, bool> laneExpanded;                    // expansion key -> expanded
+    };
+    LanePanelUIState& getLanePanelUIState (bool auxiliary) noexcept { return auxiliary ? auxLanePanelState : mainLanePanelState; }
 private:
     friend class SonvaleProcessor;
+    Automation::AutomationStore automationStore;
+    LanePanelUIState mainLanePanelState, auxLanePanelState;
     // Declared after the hosted instances and chains, so the recorders go
     // (leaving their instances) before any instance does.
     zibro::recording::InputTakeBuffer inputTake;
     std::atomic<bool> automationRecordArmed { false };
     zibro::recording::LastTouchedParam lastTouchedParam;
     std::unique_ptr<zibro::recording::PendingPointQueue> pendingAutoPoints = std::make_unique<zibro::recording::PendingPointQueue>();
+    // Plug-in parameter recorders write through it: what the recording area
+    // arms and queues, and the transport's position (made in the constructor).
+    zibro::recording::RecordingSink recordingSink;
     // By track position, moved with the track list.
     std::array<std::unique_ptr<VST3ParamRecorder>, ProcessorLimits::maxTracks> instrumentParamRecorders;
     std::array<std::array<std::unique_ptr<VST3ParamRecorder>, 16>, ProcessorLimits::maxTracks> effectParamRecorders;

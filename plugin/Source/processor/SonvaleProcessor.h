@@ -24,7 +24,6 @@
 #include "processor/GraphInstrument.h"
 #include "processor/HostedBackendEntry.h"
 #include "processor/NoteEffect.h"
-#include "processor/VocalSnippet.h"
 
 class SonvaleProcessor : private ProcessorAreas,
                          public ProcessorLimits,
@@ -145,23 +144,6 @@ public:
     };
     const TrackParameterMirror& getTrackParameterMirror (int trackIndex) const { return trackMirrors[(size_t) trackIndex]; }
 
-    // --- transport and block state read by the audio block (ProcessorBlockState.cpp) ---
-    // Written by the transport operations and the playback generator, read
-    // by the block; all atomics, so any thread may read them.
-    std::atomic<bool> previewTransportPlaying { false };
-    std::atomic<double> previewPlayheadBeat { 0.0 };
-    std::atomic<double> shuttleRate { 0.0 }; // 0 normal play, > 0 forward, < 0 backward multiple
-    std::atomic<bool> loopEnabled { false };
-    std::atomic<double> loopStartBeat { 0.0 }, loopEndBeat { 0.0 };
-    std::atomic<bool> metronomeResetPending { false };
-    std::atomic<bool> exportInProgress { false };
-    std::atomic<std::thread::id> exportThreadId {};
-    // During a stem render the one track id that sounds; -1 otherwise.
-    std::atomic<int> exportSoloTrackId { -1 };
-    bool hasLoopSection() const noexcept { return loopEnabled.load() && loopEndBeat.load() > loopStartBeat.load(); }
-    double getLoopSectionEnd() const noexcept { return loopEndBeat.load(); }
-    int getBeatsPerBar() const noexcept { return beatsPerBar.load (std::memory_order_relaxed); }
-
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
     // Also raises the autosave mark.
@@ -188,11 +170,9 @@ public:
     bool hasCommandServer() const noexcept { return commandServer != nullptr; }
     bool hasFreezeWatchdog() const noexcept { return freezeWatchdog != nullptr; }
     int getCommandPort() const noexcept { return commandPort; }
-    const mts::MtsEspClient& getMtsClient() const noexcept { return mtsClient; }
     // Audio thread: the one route a sounding note's tuning takes to the MTS-ESP
     // master (TuningSharing); virtual, so a test can hear what note starts publish.
     virtual void publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept;
-    const TimeSignatureMap& getTimeSignatureMap() const noexcept { return timeSignatureMap; }
 
     // --- services (ProcessorServices.cpp) ---
     PresetManager& getPresetManager();
@@ -202,15 +182,7 @@ public:
     int getBridgePortB() const noexcept { return bridgePortB; }
     const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
     AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
-    const DiffSingerRenderPipeline& getDiffSingerPipeline() const noexcept { return diffSingerPipeline; }
-    const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }
-    DiffSingerRenderPipeline& getDiffSingerPipelineForEdit() noexcept { return diffSingerPipeline; }
-    UtauRenderPipeline& getUtauPipelineForEdit() noexcept { return utauPipeline; }
 
-    const UndoHistory& getUndoHistories() const noexcept { return undoHistory; }
-    // Message thread: the lanes themselves. After changing them call
-    // requestRenderRebuild (markStateDirty does), so the block's copy follows.
-    Automation::AutomationStore& getAutomationStore() noexcept { return automationStore; }
 
     bool supportsMPE() const noexcept { return true; }
     bool supportsOutboundEvents() override { return true; }
@@ -251,13 +223,6 @@ public:
     // (a value that is not above 0, or NaN, falls through).
     static double chooseBlockTempo (double mapTempo, double previewBpm) noexcept;
 
-    // A short cut of rendered vocal audio played once into the mix.
-    using VocalSnippet = ::VocalSnippet;
-    // Message thread: appends under the snippet flag (spinning briefly).
-    void queueVocalSnippet (VocalSnippet snippet);
-    // Message thread: frees the snippets the audio thread has finished.
-    void collectFinishedVocalSnippets();
-    int getNumVocalSnippets() const noexcept { return (int) vocalSnippets.size(); }
 
     ReferenceAudioTrack& getReferenceTrack() noexcept { return referenceTrack; }
     FilePreviewPlayer& getFilePreviewPlayer() noexcept { return filePreviewPlayer; }
@@ -266,7 +231,6 @@ public:
     void setAudioClipPlayer (int clipId, std::unique_ptr<ReferenceAudioTrack> player);
     VideoSidecar* getVideoSidecar() noexcept { return videoSidecar.get(); }
     void setVideoSidecar (std::unique_ptr<VideoSidecar> client) { videoSidecar = std::move (client); }
-    VocalResynthEngine* peekVocalResynthEngine() noexcept { return vocalResynthEngine.get(); }
     MetronomeEngine& getMetronome() noexcept { return metronome; }
 
     
@@ -304,16 +268,6 @@ public:
     std::array<std::uint64_t, 4> getDebugSnapshotStats() const noexcept;
 
     // --- view state and file formats owned for other areas ---
-    // The automation and CC lane panels' view state, main and auxiliary.
-    struct LanePanelUIState
-    {
-        bool velocityVisible = true;
-        bool velocityExpanded = true;
-        std::map<int, bool> ccLaneExpanded;                  // controller number -> expanded
-        std::vector<Automation::LaneId> visibleLanes;
-        std::map<int, bool> laneExpanded;                    // expansion key -> expanded
-    };
-    LanePanelUIState& getLanePanelUIState (bool auxiliary) noexcept { return auxiliary ? auxLanePanelState : mainLanePanelState; }
     juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return audioClipFormats; }
     juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept { return referenceAudioFormats; }
 
@@ -358,32 +312,6 @@ private:
     void removeParameterListeners();
     void sendNotesToBitwig() {}
 
-    // --- preview transport ---
-    struct DeferredTransportSteps : juce::AsyncUpdater
-    {
-        explicit DeferredTransportSteps (SonvaleProcessor& p) : owner (p) {}
-        void handleAsyncUpdate() override;
-        SonvaleProcessor& owner;
-    };
-    Sonvale::preview::MetronomeSettings metronomeSettings;
-    Sonvale::preview::EngineReleaseQueue engineReleases;
-    Sonvale::preview::InternalVoiceControl* internalVoiceControl = nullptr;
-    std::vector<Sonvale::preview::TransportMidiEvent> audioSideTransportMidi; // audio thread only
-    std::atomic<std::uint64_t> deferredTransportStarts { 0 };
-    DeferredTransportSteps deferredTransportSteps { *this };
-    std::atomic<bool> deferredTransportPending { false };
-    
-    // --- timeline settings ---
-    std::atomic<int> beatDenominator { 4 };
-    float gridSwingAmount = 0.0f;
-    bool gridSwingEnabled = false;
-    int gridSwingDivision = 4;
-    std::vector<Sonvale::AutomationClip> masterAutomationClips;
-    
-    // --- previews ---
-    Sonvale::preview::MemberChannelPool fallbackMemberChannels;
-    Sonvale::preview::MemberChannelSource* memberChannels = &fallbackMemberChannels;
-    
     ProcessorFlavour flavour;
 
     UserPreferences preferences;
@@ -411,17 +339,6 @@ private:
     Playback::SampleChainTable sampleChains;
     EffectRegistry effectRegistry;
 
-    TempoMap tempoMap;
-    TimeSignatureMap timeSignatureMap;
-    mts::MtsEspClient mtsClient;
-    // Tuning sharing: the flags are message-thread settings the audio thread reads.
-    std::atomic<bool> publishMTSESPMaster { false };
-    std::atomic<bool> useMTSESP { false };
-    MTSMasterWrapper mtsMaster;
-    // The block's sounding DAW notes as the snapshot publisher reads them.
-    std::array<mts::SoundingNote, 256> soundingNoteScratch {};
-    // A restored "publishMTSESPMaster", applied once the state lock is released.
-    std::optional<bool> restoredMtsPublication;
     // Interval-set options over the parameter tree, the custom lists (empty
     // at start: the 13 default ratios apply then) and the harmonic limit.
     Sonvale::harmony::IntervalSettings intervalSettings { parameters, this };
@@ -454,18 +371,8 @@ private:
     bool bridgeSyncEnabled = false;
     bool bridgeImportInProgress = false;
     std::atomic<bool> bridgeEchoSuppressed { false };
-    std::atomic<bool> vocalUpdatesSuspended { false };
 
-    // --- vocal tracks ---
-    std::unique_ptr<DiffSingerSidecar> diffSingerClient; // outlives the pipeline that points at it
-    // --- end vocal tracks ---
-    DiffSingerRenderPipeline diffSingerPipeline;
-    UtauRenderPipeline utauPipeline;
     juce::AudioFormatManager audioClipFormats, referenceAudioFormats;
-    Automation::AutomationStore automationStore;
-    LanePanelUIState mainLanePanelState, auxLanePanelState;
-    UndoHistory undoHistory;
-    UndoNoteRuns undoNoteReference; // the stored notes at the note store's last markUnchanged
     bool projectModified = false;
     void announceStateDirty();
     void armAutosaveTimer();
@@ -485,7 +392,6 @@ private:
 
     std::atomic<float> masterVolumeTarget { 1.0f }; // set from "masterVolume" by the constructor
     bool hostUndoSupported = false;
-    std::atomic<int> beatsPerBar { 4 };
 
     // Made after the members its shared block state refers to, gone after the generator that holds it.
     BlockRenderContext blockContext { *this };
@@ -511,7 +417,6 @@ private:
     void startCommandServerOnce();
     void mixVocalTracks (float* left, float* right, int n, double seconds) noexcept;
     void mixAuditionSounds (float* left, float* right, int n) noexcept;
-    void mixVocalSnippets (float* left, float* right, int n) noexcept;
     void mixAudioClips (float* left, float* right, int n, double playheadBeat) noexcept;
     void runMetronomeStep (float* left, float* right, int n, double blockStartBeat) noexcept;
     void publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept;
@@ -523,14 +428,11 @@ private:
     int blockSamples = 0;
     std::vector<float> monoMixScratch;
     std::array<float, maxTracks> auditionGains {}, auditionPans {};
-    std::vector<VocalSnippet> vocalSnippets;
-    std::atomic<int> vocalSnippetLock { 0 };
     ReferenceAudioTrack referenceTrack;
     std::map<int, std::unique_ptr<ReferenceAudioTrack>> audioClipCache;
     juce::SpinLock audioClipCacheLock;
     FilePreviewPlayer filePreviewPlayer;
     std::unique_ptr<VideoSidecar> videoSidecar;
-    std::unique_ptr<VocalResynthEngine> vocalResynthEngine;
     MetronomeEngine metronome;
     Playback::OutputMeters meters;
     
@@ -558,13 +460,6 @@ private:
     // Polls for edits that advanced the note generation without asking.
     static constexpr int renderStatePollMs = 4;
     RenderStateUpdater renderStateUpdater { *this };
-
-    // The links at the link store's last markLinksUnchanged (an undo capture or restore).
-    UndoRecordRuns<Sonvale::HarmonicLink> undoLinkReference;
-
-    // Plug-in parameter recorders write through it: what the recording area
-    // arms and queues, and the transport's position (made in the constructor).
-    zibro::recording::RecordingSink recordingSink;
 
     friend class TrackSettings;
     friend class TrackInstruments;

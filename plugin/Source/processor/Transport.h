@@ -13,7 +13,8 @@ class Transport
     SonvaleProcessor& owner;
 
 public:
-    explicit Transport (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    // Sets the tempo map to the default tempo and the signature to 4/4.
+    explicit Transport (SonvaleProcessor& processor);
     Transport (const Transport&) = delete;
     Transport& operator= (const Transport&) = delete;
 
@@ -63,11 +64,44 @@ public:
     double armMetronomeForStart (double startBeat) noexcept;
     void setTransportBridge (Sonvale::preview::TransportBridge* bridge) noexcept { transportBridge = bridge; }
     void setInternalVoiceControl (Sonvale::preview::InternalVoiceControl* control) noexcept;
+    Sonvale::preview::InternalVoiceControl* getInternalVoiceControl() const noexcept { return internalVoiceControl; }
     // The metronome's shared switches and signature, as the transport and the
     // timeline settings read and write them.
     Sonvale::preview::MetronomeSettings& getMetronomeSettings() noexcept;
     Sonvale::preview::EngineReleaseQueue& getEngineReleaseQueue() noexcept;
     std::uint64_t getDeferredTransportStartCount() const noexcept;
+    // Message thread (the chores): runs the start steps an audio-thread start left behind.
+    void runDeferredTransportSteps();
+
+    // --- transport and block state read by the audio block (ProcessorBlockState.cpp) ---
+    // Written by the transport operations and the playback generator, read
+    // by the block; all atomics, so any thread may read them.
+    bool isPreviewPlaying() const noexcept { return previewTransportPlaying.load(); }
+    void setPreviewPlaying (bool playing) noexcept { previewTransportPlaying.store (playing); }
+    double getPreviewPlayheadBeat() const noexcept { return previewPlayheadBeat.load(); }
+    void setPreviewPlayheadBeat (double beat) noexcept { previewPlayheadBeat.store (beat); }
+    // 0 normal play, > 0 forward, < 0 backward multiple.
+    double getShuttleRate() const noexcept { return shuttleRate.load(); }
+    void setShuttleRate (double rate) noexcept { shuttleRate.store (rate); }
+    bool isLoopEnabled() const noexcept { return loopEnabled.load(); }
+    double getLoopStartBeat() const noexcept { return loopStartBeat.load(); }
+    // The loop section's start, end and switch as the session stores them.
+    void setLoopSection (bool enabled, double startBeat, double endBeat) noexcept;
+    bool hasLoopSection() const noexcept { return loopEnabled.load() && loopEndBeat.load() > loopStartBeat.load(); }
+    double getLoopSectionEnd() const noexcept { return loopEndBeat.load(); }
+    void requestMetronomeReset() noexcept { metronomeResetPending.store (true); }
+    bool isMetronomeResetPending() const noexcept { return metronomeResetPending.load(); }
+    // Audio thread: true once after a request.
+    bool takeMetronomeReset() noexcept { return metronomeResetPending.exchange (false); }
+    // An offline render on `thread` owns the block until endExport.
+    void beginExport (std::thread::id thread) noexcept;
+    void endExport() noexcept { exportInProgress.store (false); }
+    bool isExportInProgress() const noexcept { return exportInProgress.load(); }
+    // True while an export runs on a thread other than the caller's.
+    bool isExportingOnOtherThread() const noexcept;
+    // During a stem render the one track id that sounds; -1 otherwise.
+    int getExportSoloTrackId() const noexcept { return exportSoloTrackId.load (std::memory_order_relaxed); }
+    void setExportSoloTrackId (int trackId) noexcept { exportSoloTrackId.store (trackId); }
 
     std::atomic<double> previewStartBeat { 0.0 };
     std::atomic<bool> previewResyncPending { false };
@@ -96,6 +130,14 @@ public:
     bool syncTempoMapToAutomationTempo (bool markDirty);
     // Tempo lane and track-less tempo clips -> tempo map and "previewBpm".
     void syncAutomationTempoToTempoMap (bool markDirty);
+    int getBeatsPerBar() const noexcept { return beatsPerBar.load (std::memory_order_relaxed); }
+    // Stores the base signature's numbers alone (the map and the metronome are the caller's).
+    void storeSignatureNumbers (int numerator, int denominator) noexcept;
+    // Stores restored swing settings as given (no broadcast, no dirty mark).
+    void restoreGridSwing (float amount, bool enabled, int division) noexcept;
+    const TimeSignatureMap& getTimeSignatureMap() const noexcept { return timeSignatureMap; }
+    TimeSignatureMap& getTimeSignatureMapForEdit() noexcept { return timeSignatureMap; }
+    TempoMap& getTempoMapForEdit() noexcept { return tempoMap; }
     // Applies a setting another instance shared; true when the key was one of these.
     bool applySharedTimelineSetting (const juce::String& key, const juce::var& value);
     // Automation clips that belong to no track (saved as the master automation).
@@ -113,6 +155,8 @@ public:
     void updateMetronomeSignature (int numerator, int denominator, double beat) noexcept;
 private:
     friend class SonvaleProcessor;
+    friend class BlockRenderContext; // binds the block's shared state to the atomics below
+    friend class Recording;          // binds its recording sink to the playing flag and the playhead
     friend struct TransportTestAccess;
     void runTransportStartSteps (bool notifyBridge);
     void queueTransportMidi (const juce::MidiMessage& message);
@@ -121,4 +165,41 @@ private:
     void closeHeldRecordedNotes();
     Sonvale::preview::TransportBridge* transportBridge = nullptr;
     void broadcastIfOwn (const char* key, const juce::var& value);
+
+    // --- preview transport ---
+    struct DeferredTransportSteps : juce::AsyncUpdater
+    {
+        explicit DeferredTransportSteps (Transport& t) : owner (t) {}
+        void handleAsyncUpdate() override;
+        Transport& owner;
+    };
+    Sonvale::preview::MetronomeSettings metronomeSettings;
+    Sonvale::preview::EngineReleaseQueue engineReleases;
+    Sonvale::preview::InternalVoiceControl* internalVoiceControl = nullptr;
+    std::vector<Sonvale::preview::TransportMidiEvent> audioSideTransportMidi; // audio thread only
+    std::atomic<std::uint64_t> deferredTransportStarts { 0 };
+    DeferredTransportSteps deferredTransportSteps { *this };
+    std::atomic<bool> deferredTransportPending { false };
+
+    // --- transport and block state read by the audio block ---
+    std::atomic<bool> previewTransportPlaying { false };
+    std::atomic<double> previewPlayheadBeat { 0.0 };
+    std::atomic<double> shuttleRate { 0.0 }; // 0 normal play, > 0 forward, < 0 backward multiple
+    std::atomic<bool> loopEnabled { false };
+    std::atomic<double> loopStartBeat { 0.0 }, loopEndBeat { 0.0 };
+    std::atomic<bool> metronomeResetPending { false };
+    std::atomic<bool> exportInProgress { false };
+    std::atomic<std::thread::id> exportThreadId {};
+    // During a stem render the one track id that sounds; -1 otherwise.
+    std::atomic<int> exportSoloTrackId { -1 };
+
+    // --- timeline settings ---
+    std::atomic<int> beatDenominator { 4 };
+    std::atomic<int> beatsPerBar { 4 };
+    float gridSwingAmount = 0.0f;
+    bool gridSwingEnabled = false;
+    int gridSwingDivision = 4;
+    std::vector<Sonvale::AutomationClip> masterAutomationClips;
+    TempoMap tempoMap;
+    TimeSignatureMap timeSignatureMap;
 };

@@ -13,7 +13,7 @@ class TuningSharing
     SonvaleProcessor& owner;
 
 public:
-    explicit TuningSharing (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit TuningSharing (SonvaleProcessor& processor) : owner (processor) {}
     TuningSharing (const TuningSharing&) = delete;
     TuningSharing& operator= (const TuningSharing&) = delete;
 
@@ -38,6 +38,9 @@ public:
     // Message thread, after a restore released the state lock: re-applies the
     // restored master publication.
     void applyRestoredMtsPublication();
+    // A restored "publishMTSESPMaster", applied by applyRestoredMtsPublication.
+    void holdRestoredMtsPublication (bool publish) { restoredMtsPublication = publish; }
+    const mts::MtsEspClient& getMtsClient() const noexcept { return mtsClient; }
     bool isMasterInstance() const noexcept;
     std::vector<NoteSnapshot> getCrossInstanceNoteSnapshots() const { return GlobalInstanceRegistry::getNoteSnapshots(); }
     SharedTuningTable getSharedTuning() const { return GlobalInstanceRegistry::getSharedTuning(); }
@@ -47,4 +50,13 @@ private:
     friend class SonvaleProcessor;
     mts::SharedTuningMirror sharedTuningMirror;
     mts::NoteSnapshotPublisher noteSnapshotPublisher;
+    mts::MtsEspClient mtsClient;
+    // Tuning sharing: the flags are message-thread settings the audio thread reads.
+    std::atomic<bool> publishMTSESPMaster { false };
+    std::atomic<bool> useMTSESP { false };
+    MTSMasterWrapper mtsMaster;
+    // The block's sounding DAW notes as the snapshot publisher reads them.
+    std::array<mts::SoundingNote, 256> soundingNoteScratch {};
+    // A restored "publishMTSESPMaster", applied once the state lock is released.
+    std::optional<bool> restoredMtsPublication;
 };

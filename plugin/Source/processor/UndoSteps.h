@@ -13,7 +13,7 @@ class UndoSteps
     SonvaleProcessor& owner;
 
 public:
-    explicit UndoSteps (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit UndoSteps (SonvaleProcessor& processor) : owner (processor) {}
     UndoSteps (const UndoSteps&) = delete;
     UndoSteps& operator= (const UndoSteps&) = delete;
 
@@ -50,6 +50,7 @@ public:
     // True when an undo or redo snapshot still names the file.
     bool undoHistoryRefersTo (const juce::String& path) const;
     UndoHistory& getUndoHistoriesForEdit() noexcept;
+    const UndoHistory& getUndoHistories() const noexcept { return undoHistory; }
     // Called after every undo or redo restore (the editor refreshes its windows).
     std::function<void()> onStateRestored;
 
@@ -78,9 +79,14 @@ public:
 
 private:
     friend class SonvaleProcessor;
+    friend class ProcessorUndoModel; // captures and restores against the references below
     // After an entry was taken: the host, the modified mark, autosave and host undo hear of it.
     void entryTaken (std::uint64_t serial);
     // The newest entry this processor took, and the session's edit mark just after.
     std::uint64_t lastTakenSerial = 0;
     std::uint64_t editMarkAtLastTaken = 0;
+    UndoHistory undoHistory;
+    UndoNoteRuns undoNoteReference; // the stored notes at the note store's last markUnchanged
+    // The links at the link store's last markLinksUnchanged (an undo capture or restore).
+    UndoRecordRuns<Sonvale::HarmonicLink> undoLinkReference;
 };

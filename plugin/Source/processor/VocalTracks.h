@@ -14,7 +14,7 @@ class VocalTracks
     SonvaleProcessor& owner;
 
 public:
-    explicit VocalTracks (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit VocalTracks (SonvaleProcessor& processor) : owner (processor) {}
     VocalTracks (const VocalTracks&) = delete;
     VocalTracks& operator= (const VocalTracks&) = delete;
 
@@ -34,6 +34,8 @@ public:
     DiffSingerSidecar* getDiffSingerClient() noexcept;
     // Makes the DiffSinger client on the first voice set (the stand-in client unless set).
     std::function<std::unique_ptr<DiffSingerSidecar>()> diffSingerClientFactory;
+    // The client, made by the factory when there is none yet (null when it cannot be made).
+    DiffSingerSidecar* ensureDiffSingerClient();
     // The providers the render pipelines call (on the message thread).
     DiffSingerRenderPipeline::TrackRenderContext buildVocalTrackContext (int trackIndex) const;
     DiffSingerRenderPipeline::ExpressionFrames buildVocalExpressionFrames (int trackIndex, double startSec,
@@ -64,6 +66,23 @@ public:
 
     // Message thread: the snippet replaces every queued one (ProcessorVocalSnippets.cpp).
     void replaceVocalSnippets (VocalSnippet snippet);
+    // A short cut of rendered vocal audio played once into the mix.
+    // Message thread: appends under the snippet flag (spinning briefly).
+    void queueVocalSnippet (VocalSnippet snippet);
+    // Message thread: frees the snippets the audio thread has finished.
+    void collectFinishedVocalSnippets();
+    int getNumVocalSnippets() const noexcept { return (int) vocalSnippets.size(); }
+    // Audio thread: adds the queued snippets to the block; a busy flag skips it.
+    void mixVocalSnippets (float* left, float* right, int n) noexcept;
+
+    const DiffSingerRenderPipeline& getDiffSingerPipeline() const noexcept { return diffSingerPipeline; }
+    const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }
+    DiffSingerRenderPipeline& getDiffSingerPipelineForEdit() noexcept { return diffSingerPipeline; }
+    UtauRenderPipeline& getUtauPipelineForEdit() noexcept { return utauPipeline; }
+    VocalResynthEngine* peekVocalResynthEngine() noexcept { return vocalResynthEngine.get(); }
+    // While set (a file import), vocal tracks are not re-rendered on each edit.
+    void setVocalUpdatesSuspended (bool suspended) noexcept { vocalUpdatesSuspended.store (suspended); }
+    bool areVocalUpdatesSuspended() const noexcept { return vocalUpdatesSuspended.load(); }
 
 private:
     friend class SonvaleProcessor;
@@ -72,4 +91,12 @@ private:
     PitchCurve::PitchCurveStore pitchCurveStore;
     PhonemeBoundary::VocalBlobCache vocalBlobCache;
     Sonvale::Track* findVocalTrack (int trackId) noexcept;
+    std::atomic<bool> vocalUpdatesSuspended { false };
+
+    std::unique_ptr<DiffSingerSidecar> diffSingerClient; // outlives the pipeline that points at it
+    DiffSingerRenderPipeline diffSingerPipeline;
+    UtauRenderPipeline utauPipeline;
+    std::vector<VocalSnippet> vocalSnippets;
+    std::atomic<int> vocalSnippetLock { 0 };
+    std::unique_ptr<VocalResynthEngine> vocalResynthEngine;
 };

@@ -112,7 +112,7 @@ TEST_F (HostedRouting, InstrumentLanesOfTheTrackDriveItsParameters)
 {
     ASSERT_TRUE (load (0, gain));
     const float untouched1 = parameter (0, 1), untouched2 = parameter (0, 2);
-    auto& store = p.getAutomationStore();
+    auto& store = p.getRecording().getAutomationStore();
     auto& ramp = store.getLane (pluginLane (0, id (0), -1));
     ramp.addPoint ({ 0.0f, 0.2f, 0.0f, 0.0f });
     ramp.addPoint ({ 4.0f, 0.6f, 0.0f, 0.0f });
@@ -124,13 +124,13 @@ TEST_F (HostedRouting, InstrumentLanesOfTheTrackDriveItsParameters)
     store.getLane (pluginLane (1, id (0), -1));
     p.getRenderCopies().requestRenderRebuild();
 
-    p.previewPlayheadBeat.store (2.0); // the block plays from here while stopped
+    p.getTransport().setPreviewPlayheadBeat (2.0); // the block plays from here while stopped
     block();
     EXPECT_NEAR (parameter (0, 0), 0.4f, 1.0e-3f);
     EXPECT_EQ (parameter (0, 1), untouched1);
     EXPECT_EQ (parameter (0, 2), untouched2);
 
-    p.previewPlayheadBeat.store (6.0);
+    p.getTransport().setPreviewPlayheadBeat (6.0);
     block();
     EXPECT_NEAR (parameter (0, 0), 0.6f, 1.0e-3f);
 }
@@ -142,7 +142,7 @@ TEST_F (HostedRouting, InstrumentLanesReachEveryLegacyCopy)
     const auto copies = [this] { return p.getPluginHosting().getLegacyTuningManager (id (1)); };
     ASSERT_TRUE (pumpUntil ([&] { return p.getPluginHosting().isVST3InstrumentReady (id (1)) && copies() != nullptr; }));
     ASSERT_EQ (copies()->getInstanceCount(), 3);
-    p.getAutomationStore().getLane (pluginLane (0, id (1), -1)).addPoint ({ 0.0f, 0.15f, 0.0f, 0.0f });
+    p.getRecording().getAutomationStore().getLane (pluginLane (0, id (1), -1)).addPoint ({ 0.0f, 0.15f, 0.0f, 0.0f });
     p.getRenderCopies().requestRenderRebuild();
     blocks (2);
     for (int c = 0; c < 3; ++c)
@@ -246,10 +246,10 @@ TEST_F (HostedRouting, RecordedInstrumentMovesPlayBackOntoTheParameter)
 
     play();
     blocks (8);
-    const float firstBeat = (float) p.previewPlayheadBeat.load();
+    const float firstBeat = (float) p.getTransport().getPreviewPlayheadBeat();
     setParameter (0, 0, 0.3f);
     blocks (16);
-    const float secondBeat = (float) p.previewPlayheadBeat.load();
+    const float secondBeat = (float) p.getTransport().getPreviewPlayheadBeat();
     setParameter (0, 0, 0.8f);
     blocks (2);
     p.getRecording().drainPendingAutoPoints();
@@ -257,7 +257,7 @@ TEST_F (HostedRouting, RecordedInstrumentMovesPlayBackOntoTheParameter)
     const auto id0 = pluginLane (0, id (0), -1);
     const auto recorded = [&] {
         std::vector<Automation::AutomationPoint> points;
-        for (const auto& lane : p.getAutomationStore().lanes)
+        for (const auto& lane : p.getRecording().getAutomationStore().lanes)
             if (lane.laneId.sameLaneAs (id0))
                 points.insert (points.end(), lane.points.begin(), lane.points.end());
         return points;
@@ -268,7 +268,7 @@ TEST_F (HostedRouting, RecordedInstrumentMovesPlayBackOntoTheParameter)
     EXPECT_FLOAT_EQ (points[0].value, 0.3f);
     EXPECT_FLOAT_EQ (points[1].beat, secondBeat);
     EXPECT_FLOAT_EQ (points[1].value, 0.8f);
-    EXPECT_EQ (p.getAutomationStore().lanes.size(), 1u);
+    EXPECT_EQ (p.getRecording().getAutomationStore().lanes.size(), 1u);
 
     // Played back, still armed: the lane drives the parameter and its own
     // values are not recorded again.
@@ -281,6 +281,6 @@ TEST_F (HostedRouting, RecordedInstrumentMovesPlayBackOntoTheParameter)
     EXPECT_NEAR (parameter (0, 0), 0.8f, 1.0e-3f);
     p.getRecording().drainPendingAutoPoints();
     EXPECT_EQ (recorded().size(), 2u);
-    EXPECT_EQ (p.getAutomationStore().lanes.size(), 1u);
+    EXPECT_EQ (p.getRecording().getAutomationStore().lanes.size(), 1u);
     EXPECT_EQ (p.getRecording().getLastTouchedParam(), (Recording::TouchedParam { 6, 0, id (0), -1, true }));
 }

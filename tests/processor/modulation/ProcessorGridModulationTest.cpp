@@ -2,6 +2,7 @@
 // track's setting, a routing carries it to a chain effect, and the chain takes
 // the value once the block's evaluation has run.
 #include "processor/SonvaleProcessor.h"
+#include "processor/Transport.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -112,7 +113,7 @@ TEST (ProcessorGridModulation, BlocksWithARoutingRunTheEvaluationWithoutAllocati
     rig.p.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    rig.p.previewTransportPlaying = true;
+    rig.p.getTransport().setPreviewPlaying (true);
     for (int b = 0; b < 4; ++b)
         rig.p.processBlock (buffer, midi);
 

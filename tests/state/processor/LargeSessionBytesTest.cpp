@@ -3,6 +3,7 @@
 // into areas), and a second processor restoring it saves the same bytes back.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/ClipEditing.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
@@ -47,7 +48,7 @@ void addLane (SonvaleProcessor& p, int type, int subParam, int trackId, int poin
     id.type = type;
     id.subParam = subParam;
     id.trackId = trackId;
-    auto& lane = p.getAutomationStore().getLane (id);
+    auto& lane = p.getRecording().getAutomationStore().getLane (id);
     for (int i = 0; i < points; ++i)
         lane.addPoint ({ (float) i * 4.0f, 0.5f + 0.4f * (float) ((i * 7 + (int) phase) % 11 - 5) / 5.0f,
                          i % 3 == 0 ? 0.25f : 0.0f, 0.0f });
@@ -169,7 +170,7 @@ Built buildLargeSession (SonvaleProcessor& p)
     addLane (p, 0, 0, t[0], 24, 0.0f);
     addLane (p, 1, 0, t[1], 16, 3.0f);
     addLane (p, 2, 1, t[2], 12, 5.0f);
-    auto& tempo = p.getAutomationStore().getLane (tempoLane());
+    auto& tempo = p.getRecording().getAutomationStore().getLane (tempoLane());
     for (const auto& [beat, bpm] : { std::pair { 0.0f, 120.0f }, { 32.0f, 90.0f }, { 64.0f, 140.0f }, { 200.0f, 100.0f } })
         tempo.addPoint ({ beat, (bpm - 20.0f) / 230.0f });
     transport (p).syncAutomationTempoToTempoMap (false);

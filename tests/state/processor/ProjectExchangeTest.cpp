@@ -45,7 +45,7 @@ std::vector<int> noteIds (const SonvaleProcessor& p)
 
 using zibrotest::knowFixture;
 
-std::size_t undoDepth (const SonvaleProcessor& p) { return p.getUndoHistories().undoStack().size(); }
+std::size_t undoDepth (const SonvaleProcessor& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
 
 struct CountingListener final : ProjectSession::ProjectStateListener
 {
@@ -100,13 +100,13 @@ TEST (ProjectStateAutosave, TimerRuleWaitsForAQuietMomentOrHalfAMinute)
     const auto last = p.getProjectSession().getLastChangeTimeMs();
 
     EXPECT_FALSE (p.getProjectSession().runAutosaveRule (last + 1000)); // too soon
-    p.previewTransportPlaying.store (true);
+    p.getTransport().setPreviewPlaying (true);
     EXPECT_FALSE (p.getProjectSession().runAutosaveRule (last + 5000)); // playing: no quiet moment
     EXPECT_TRUE (p.getProjectSession().isAutosavePending());
     EXPECT_TRUE (p.getProjectSession().runAutosaveRule (first + 30000)); // overdue even while playing
     EXPECT_FALSE (p.getProjectSession().isAutosavePending());
     EXPECT_EQ (p.getProjectSession().getFirstPendingChangeTimeMs(), 0);
-    p.previewTransportPlaying.store (false);
+    p.getTransport().setPreviewPlaying (false);
 
     // While that write runs the rule starts nothing and keeps the mark.
     p.markStateDirty();

@@ -58,7 +58,7 @@ zibrotest::RandomProjectOptions undoOptions()
 // Undoes (or redoes) every step; false when one did not move the history.
 bool stepThroughHistory (SonvaleProcessor& p, bool back)
 {
-    const auto& stack = back ? p.getUndoHistories().undoStack() : p.getUndoHistories().redoStack();
+    const auto& stack = back ? p.getUndoSteps().getUndoHistories().undoStack() : p.getUndoSteps().getUndoHistories().redoStack();
     while (! stack.empty())
     {
         const auto left = stack.size();
@@ -191,7 +191,7 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
         gen.build (
             p,
             [&] (const zibrotest::RandomProjectStep& s) {
-                checkpoints.push_back ({ p.getUndoHistories().undoStack().size(), s.name, undoSession (p) });
+                checkpoints.push_back ({ p.getUndoSteps().getUndoHistories().undoStack().size(), s.name, undoSession (p) });
                 if (s.serialisedUndo)
                     p.getUndoSteps().saveUndoStateSerialized();
                 else if (! s.takesOwnUndoStep)
@@ -201,16 +201,16 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
             },
             [&] (const zibrotest::RandomProjectStep& s) {
                 if (std::getenv ("ZIBRO_ROUNDTRIP_STEPS") != nullptr)
-                    std::cerr << s.name << ": " << p.getUndoHistories().undoStack().size() << " undo entries\n";
+                    std::cerr << s.name << ": " << p.getUndoSteps().getUndoHistories().undoStack().size() << " undo entries\n";
                 if (s.changesNothing)
                     EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *undoSession (p)), "")
                         << s.name << " changed the session";
             });
-        ASSERT_LT (p.getUndoHistories().undoStack().size(), UndoHistory::maxEntries) << "too many steps for the history (" << gen.steps().size() << " edits)";
+        ASSERT_LT (p.getUndoSteps().getUndoHistories().undoStack().size(), UndoHistory::maxEntries) << "too many steps for the history (" << gen.steps().size() << " edits)";
         const auto built = zibrotest::projectFields (p);
         const auto builtSession = undoSession (p);
 
-        const auto& undoStack = p.getUndoHistories().undoStack();
+        const auto& undoStack = p.getUndoSteps().getUndoHistories().undoStack();
         while (! undoStack.empty())
         {
             const auto left = undoStack.size();

@@ -1,4 +1,5 @@
 #include "processor/SonvaleProcessor.h"
+#include "processor/Recording.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/SessionGraphs.h"
@@ -54,9 +55,7 @@ void populate (SonvaleProcessor& p)
 
     p.getTransport().setGridSwingAmount (0.25f);
     p.getTransport().setGridSwingDivision (8);
-    p.loopStartBeat.store (2.0);
-    p.loopEndBeat.store (10.0);
-    p.loopEnabled.store (true);
+    p.getTransport().setLoopSection (true, 2.0, 10.0);
     p.getHarmonyTools().getIntervalSettings().setCustomIntervals ({ { 7, 4 }, { 11, 8 } });
     p.getHarmonyTools().getIntervalSettings().setCustomSubIntervals ({ { 9, 8 } });
     const int secondTrack = p.getTrackSettings().getTracks().at (1).id;
@@ -65,8 +64,8 @@ void populate (SonvaleProcessor& p)
     Automation::LaneId volume;
     volume.type = 1;
     volume.trackId = p.getTrackSettings().getTracks().at (0).id;
-    p.getAutomationStore().getLane (volume).addPoint ({ 2.0f, 0.75f });
-    auto& main = p.getLanePanelUIState (false);
+    p.getRecording().getAutomationStore().getLane (volume).addPoint ({ 2.0f, 0.75f });
+    auto& main = p.getRecording().getLanePanelUIState (false);
     main.velocityExpanded = false;
     main.ccLaneExpanded[11] = false;
     main.visibleLanes = { volume };
@@ -107,18 +106,18 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
     EXPECT_EQ (b.getNotesAndLinks().getLinks().size(), 1u);
     EXPECT_EQ (b.getTransport().getGridSwingAmount(), 0.25f);
     EXPECT_EQ (b.getTransport().getGridSwingDivision(), 8);
-    EXPECT_TRUE (b.loopEnabled.load());
-    EXPECT_EQ (b.loopEndBeat.load(), 10.0);
+    EXPECT_TRUE (b.getTransport().isLoopEnabled());
+    EXPECT_EQ (b.getTransport().getLoopSectionEnd(), 10.0);
     EXPECT_EQ (b.getHarmonyTools().getCustomIntervals(), a.getHarmonyTools().getCustomIntervals());
     EXPECT_EQ (b.getHarmonyTools().getCustomSubIntervals(), a.getHarmonyTools().getCustomSubIntervals());
     EXPECT_EQ (b.getTrackSettings().getAuxTrackIds(), a.getTrackSettings().getAuxTrackIds());
     EXPECT_FALSE (b.getTrackSettings().isAuxPianoRollCollapsed());
     ASSERT_EQ (b.getTransport().getMasterAutomationClips().size(), 1u);
     EXPECT_EQ (b.getTransport().getMasterAutomationClips()[0].name, "Rise");
-    EXPECT_FALSE (b.getLanePanelUIState (false).velocityExpanded);
-    ASSERT_EQ (b.getLanePanelUIState (false).visibleLanes.size(), 1u);
+    EXPECT_FALSE (b.getRecording().getLanePanelUIState (false).velocityExpanded);
+    ASSERT_EQ (b.getRecording().getLanePanelUIState (false).visibleLanes.size(), 1u);
     bool volumeLane = false;
-    for (const auto& lane : b.getAutomationStore().lanes)
+    for (const auto& lane : b.getRecording().getAutomationStore().lanes)
         volumeLane = volumeLane || (lane.laneId.type == 1 && lane.points.size() == 1);
     EXPECT_TRUE (volumeLane);
 
@@ -147,7 +146,7 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
     }
     b.setStateInformation (bare.getData(), (int) bare.getSize());
     EXPECT_TRUE (b.getSessionGraphs().getSessionGraph().doc.nodes.empty());
-    EXPECT_TRUE (b.getLanePanelUIState (false).visibleLanes.size() == 1u);
+    EXPECT_TRUE (b.getRecording().getLanePanelUIState (false).visibleLanes.size() == 1u);
 }
 
 TEST (SessionSettingsState, RestoredTempoReadsBackWhatWasSaved)

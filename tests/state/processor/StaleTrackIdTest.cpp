@@ -98,7 +98,7 @@ TEST (StaleTrackId, CallsForATrackNoTrackHasAreRefused)
     // The last track goes: a lookup that clamps would reach the one before it.
     const int removed = project.trackIds.back();
     p.getTrackSettings().removeTrack (removed);
-    const auto undoDepth = p.getUndoHistories().undoStack().size();
+    const auto undoDepth = p.getUndoSteps().getUndoHistories().undoStack().size();
     for (const int stale : { removed, 999, -7 })
         for (const auto& c : staleCalls())
         {
@@ -107,5 +107,5 @@ TEST (StaleTrackId, CallsForATrackNoTrackHasAreRefused)
             const auto after = zibrotest::hostStateText (p);
             EXPECT_TRUE (after == before) << c.name << " with id " << stale << " " << zibrotest::firstDifference (before, after);
         }
-    EXPECT_EQ (p.getUndoHistories().undoStack().size(), undoDepth) << "no refused call takes an undo step";
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), undoDepth) << "no refused call takes an undo step";
 }

@@ -99,7 +99,7 @@ protected:
             for (const auto& clip : t.clips)
                 if (! check (clip.notes))
                     return ::testing::AssertionFailure() << "live clip " << clip.id;
-        for (const auto* stack : { &p.getUndoHistories().undoStack(), &p.getUndoHistories().redoStack() })
+        for (const auto* stack : { &p.getUndoSteps().getUndoHistories().undoStack(), &p.getUndoSteps().getUndoHistories().redoStack() })
             for (const auto& e : *stack)
                 for (std::size_t t = 0; t < e.tracks.size(); ++t)
                     for (std::size_t c = 0; c < e.tracks.clipCount (t); ++c)

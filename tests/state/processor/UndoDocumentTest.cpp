@@ -255,7 +255,7 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
     for (int i = 1; i < 300; ++i)
         zibrotest::addLink (p, ids[(size_t) i], ids[(size_t) (rng() % (unsigned) i)], 3, 2);
 
-    const auto& history = p.getUndoHistories();
+    const auto& history = p.getUndoSteps().getUndoHistories();
     int checked = 0, loaded = 0;
     for (int step = 0; step < 250; ++step)
     {
@@ -340,7 +340,7 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
     std::mt19937 rng (71);
-    const auto& history = p.getUndoHistories();
+    const auto& history = p.getUndoSteps().getUndoHistories();
     int checked = 0;
     for (int step = 0; step < 300; ++step)
     {
@@ -560,7 +560,7 @@ TEST (UndoDocument, StandaloneDocumentsStayAsMadeAcrossSteps)
     for (int i = 1; i < 500; ++i)
         zibrotest::addLink (p, notes[(size_t) i].id, notes[(size_t) (rng() % (unsigned) i)].id, 3, 2);
 
-    const auto& history = p.getUndoHistories();
+    const auto& history = p.getUndoSteps().getUndoHistories();
     std::map<std::uint64_t, std::string> made; // by serial: the document the entry was given
     const auto record = [&made] (const StateSnapshot& e, const std::string& bytes) { made[e.serial] = bytes; };
     const auto checkAll = [&] (int step) {
@@ -649,6 +649,6 @@ TEST (UndoDocument, StandaloneSaveLeavesTheChangeRecordToTheEdits)
     const auto record = p.getNotesAndLinks().getNoteStore().changeRecord();
     EXPECT_FALSE (record.everyNote);
     EXPECT_TRUE (record.runs.empty());
-    ASSERT_EQ (p.getUndoHistories().undoStack().size(), 2u);
-    EXPECT_EQ (withoutSaveTime (p.getUndoHistories().undoStack().back().serializedState.joined()), freshDocument (p));
+    ASSERT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 2u);
+    EXPECT_EQ (withoutSaveTime (p.getUndoSteps().getUndoHistories().undoStack().back().serializedState.joined()), freshDocument (p));
 }

@@ -39,7 +39,7 @@ bool pumpUntil (const std::function<bool()>& condition)
     return condition();
 }
 
-std::size_t undoDepth (const SonvaleProcessor& p) { return p.getUndoHistories().undoStack().size(); }
+std::size_t undoDepth (const SonvaleProcessor& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
 
 // Who takes the undo step of an edit.
 enum class Step
@@ -146,7 +146,7 @@ std::vector<Edit> everyEdit()
         { "time signature marker", Step::caller, [] (P& p, const R&) { p.getTransport().addOrUpdateTimeSignatureMarker (8.0, 3, 4); } },
         { "tempo lane", Step::caller,
           [] (P& p, const R&) {
-              auto& lane = p.getAutomationStore().getLane (Transport::tempoLaneId());
+              auto& lane = p.getRecording().getAutomationStore().getLane (Transport::tempoLaneId());
               lane.addPoint ({ 0.0f, 0.4f });
               lane.addPoint ({ 16.0f, 0.6f });
               p.getTransport().syncAutomationTempoToTempoMap (true);
@@ -170,11 +170,11 @@ std::vector<Edit> everyEdit()
               Automation::LaneId volume;
               volume.type = 1;
               volume.trackId = r.trackIds[0];
-              p.getAutomationStore().getLane (volume).addPoint ({ 4.0f, 0.2f });
+              p.getRecording().getAutomationStore().getLane (volume).addPoint ({ 4.0f, 0.2f });
               Automation::LaneId pan;
               pan.type = 2;
               pan.trackId = r.trackIds[2];
-              p.getAutomationStore().getLane (pan).addPoint ({ 2.0f, 0.7f });
+              p.getRecording().getAutomationStore().getLane (pan).addPoint ({ 2.0f, 0.7f });
               p.markStateDirty();
           } },
         { "controller lane point", Step::caller,

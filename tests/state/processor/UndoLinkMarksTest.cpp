@@ -73,7 +73,7 @@ TEST (UndoLinkMarks, EveryLinkOperationIsSeenByTheNextCaptureAndUndoneExactly)
         changedSteps += sameLinks (before, after) ? 0 : 1;
         // The capture of the edited state holds the links as they are.
         p.getUndoSteps().saveUndoState ("After");
-        ASSERT_TRUE (sameLinks (std::vector<HarmonicLink> (p.getUndoHistories().undoStack().back().links), after)) << "capture missed the change";
+        ASSERT_TRUE (sameLinks (std::vector<HarmonicLink> (p.getUndoSteps().getUndoHistories().undoStack().back().links), after)) << "capture missed the change";
         p.getUndoSteps().undo(); // to the entry just made
         ASSERT_TRUE (sameLinks (p.getNotesAndLinks().getLinkStore().links(), after)) << "undo to the capture";
         p.getUndoSteps().undo();

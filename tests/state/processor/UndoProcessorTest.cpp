@@ -80,7 +80,7 @@ TEST (UndoProcessor, UndoThenRedoGivesTheSameSessionBack)
     sessions.push_back (sessionText (p));
     const auto tracksAfter = p.getTrackSettings().getTracks().size();
 
-    ASSERT_EQ (p.getUndoHistories().undoStack().size(), 3u);
+    ASSERT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 3u);
     for (int i = 2; i >= 0; --i)
     {
         p.getUndoSteps().undo();
@@ -104,7 +104,7 @@ TEST (UndoProcessor, UndoThenRedoGivesTheSameSessionBack)
     // a new edit after an undo empties the redo stack
     p.getUndoSteps().undo();
     p.getUndoSteps().saveUndoState();
-    EXPECT_TRUE (p.getUndoHistories().redoStack().empty());
+    EXPECT_TRUE (p.getUndoSteps().getUndoHistories().redoStack().empty());
 }
 
 // Random edits through each way of writing a stored note, every one after an
@@ -184,7 +184,7 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
             early = p.getNotesAndLinks().findNoteForEdit (anyId());
         }
         p.getUndoSteps().saveUndoState();
-        ASSERT_TRUE (sameNotes (p.getUndoHistories().undoStack().back().notes, undos.back().notes)) << "capture";
+        ASSERT_TRUE (sameNotes (p.getUndoSteps().getUndoHistories().undoStack().back().notes, undos.back().notes)) << "capture";
         {
             const auto held = p.getNotesAndLinks().lockNotes();
             auto& store = p.getNotesAndLinks().getNoteStore();
@@ -339,17 +339,17 @@ TEST (UndoProcessor, CancelledGestureDiscardsItsOwnStepOnly)
     SonvaleProcessor p (plugin());
     p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 60, 0.0f);
-    const auto first = p.getUndoHistories().undoStack().back().serial;
+    const auto first = p.getUndoSteps().getUndoHistories().undoStack().back().serial;
 
     const auto serial = p.getUndoSteps().saveUndoState ("Move");
     ASSERT_NE (serial, 0u);
     EXPECT_TRUE (p.getUndoSteps().discardUndoStep (serial));
-    ASSERT_EQ (p.getUndoHistories().undoStack().size(), 1u);
-    EXPECT_EQ (p.getUndoHistories().undoStack().back().serial, first);
+    ASSERT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 1u);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().back().serial, first);
     EXPECT_FALSE (p.getUndoSteps().discardUndoStep (serial));
 
     p.getUndoSteps().discardUndoState (1); // equal to the size: nothing
-    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 1u);
 }
 
 TEST (UndoProcessor, PluginEntriesCarryNoBlockAndSerializedOnlyEntriesDo)
@@ -358,7 +358,7 @@ TEST (UndoProcessor, PluginEntriesCarryNoBlockAndSerializedOnlyEntriesDo)
     SonvaleProcessor p (plugin());
     p.getUndoSteps().saveUndoState();
     p.getUndoSteps().saveUndoStateSerialized();
-    const auto& undo = p.getUndoHistories().undoStack();
+    const auto& undo = p.getUndoSteps().getUndoHistories().undoStack();
     ASSERT_EQ (undo.size(), 2u);
     EXPECT_EQ (undo[0].serializedState.getSize(), 0u);
     EXPECT_TRUE (undo[1].serializedOnly);
@@ -367,8 +367,8 @@ TEST (UndoProcessor, PluginEntriesCarryNoBlockAndSerializedOnlyEntriesDo)
     zibrotest::addStoredNote (p, 64, 2.0f);
     p.getUndoSteps().undo(); // from the block
     EXPECT_TRUE (p.getNotesAndLinks().getNotes().empty());
-    ASSERT_EQ (p.getUndoHistories().redoStack().size(), 1u);
-    EXPECT_TRUE (p.getUndoHistories().redoStack().back().serializedOnly);
+    ASSERT_EQ (p.getUndoSteps().getUndoHistories().redoStack().size(), 1u);
+    EXPECT_TRUE (p.getUndoSteps().getUndoHistories().redoStack().back().serializedOnly);
     p.getUndoSteps().redo();
     EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u);
 
@@ -376,7 +376,7 @@ TEST (UndoProcessor, PluginEntriesCarryNoBlockAndSerializedOnlyEntriesDo)
     EXPECT_EQ (p.getUndoSteps().saveUndoState(), 0u);
     EXPECT_EQ (p.getUndoSteps().saveUndoStateSerialized(), 0u);
     p.getUndoSteps().resumeUndoCapture();
-    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 2u);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 2u);
 }
 
 TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
@@ -409,8 +409,8 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
     const auto restoresBefore = p.getStateRestoreGeneration();
 
     p.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
-    EXPECT_EQ (p.getUndoHistories().redoStack().size(), 1u);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 1u);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().redoStack().size(), 1u);
     EXPECT_EQ (p.getStateRestoreGeneration(), restoresBefore + 1);
     ASSERT_EQ (p.getTrackSettings().getTracks().size(), 20u);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[19].volume, 0.29f);
@@ -444,7 +444,7 @@ TEST (UndoProcessor, HostUndoStepsWithoutAnnouncingAStep)
     EXPECT_FALSE (host.hostUndoInProgress);
     host.onHostRedoRequest();
     EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u);
-    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 1u);
 }
 
 TEST (UndoProcessor, TransformSnapshotRestoresNotesAndIdsAndLeavesTheStacks)
@@ -466,8 +466,8 @@ TEST (UndoProcessor, TransformSnapshotRestoresNotesAndIdsAndLeavesTheStacks)
         EXPECT_EQ (p.getNotesAndLinks().getNoteStore().peekNextNoteId(), snapshot.nextNoteId);
         EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
     }
-    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
-    EXPECT_TRUE (p.getUndoHistories().redoStack().empty());
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 1u);
+    EXPECT_TRUE (p.getUndoSteps().getUndoHistories().redoStack().empty());
 }
 
 TEST (UndoProcessor, CrossInstanceUndo)
@@ -529,7 +529,7 @@ TEST (SettingsBroadcast, KeyTable)
     l.onSettingChanged ("maxHarmonics", 12);
     EXPECT_EQ (p.getHarmonyTools().getIntervalSettings().maxHarmonics.load(), 12);
     l.onSettingChanged ("beatsPerBar", 7);
-    EXPECT_EQ (p.getBeatsPerBar(), 7);
+    EXPECT_EQ (p.getTransport().getBeatsPerBar(), 7);
     l.onSettingChanged ("gridSwingDivision", 8);
     EXPECT_EQ (p.getTransport().getGridSwingDivision(), 8);
     l.onSettingChanged ("gridSwingEnabled", true);

@@ -235,8 +235,8 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
     };
     // Every entry still holds the state it was taken of.
     const auto stacksHold = [&p] (const std::deque<Plain>& undos, const std::deque<Plain>& redos) {
-        const auto& u = p.getUndoHistories().undoStack();
-        const auto& r = p.getUndoHistories().redoStack();
+        const auto& u = p.getUndoSteps().getUndoHistories().undoStack();
+        const auto& r = p.getUndoSteps().getUndoHistories().redoStack();
         if (u.size() != undos.size() || r.size() != redos.size())
             return false;
         for (std::size_t i = 0; i < u.size(); ++i)
@@ -275,7 +275,7 @@ TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
                 undos.pop_front();
             redos.clear();
             p.getUndoSteps().saveUndoState();
-            const auto& stack = p.getUndoHistories().undoStack();
+            const auto& stack = p.getUndoSteps().getUndoHistories().undoStack();
             if (stack.size() > 1)
             {
                 shared += stack.back().tracks.piecesSharedWith (stack[stack.size() - 2].tracks);
