@@ -2,6 +2,7 @@
 // marks, so nothing on it waits, allocates or frees.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
@@ -16,8 +17,8 @@ void SonvaleProcessor::runMessageThreadChores()
 
 void SonvaleProcessor::runRenderStateTick()
 {
-    if (trackFieldsSyncPending.load())
-        syncTrackFieldsFromMirrors();
+    if (getTrackSettings().trackFieldsSyncPending.load())
+        getTrackSettings().syncTrackFieldsFromMirrors();
     if (deferredTransportPending.exchange (false, std::memory_order_acq_rel))
         deferredTransportSteps.handleAsyncUpdate();
     getRecording().drainPendingAutoPoints();

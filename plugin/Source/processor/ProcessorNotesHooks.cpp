@@ -1,6 +1,8 @@
 #include "processor/ProcessorNotesHooks.h"
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
@@ -8,7 +10,7 @@
 
 void ProcessorNotesHooks::noteLinkDataChanged() { owner.markNoteLinkDataChanged(); }
 
-void ProcessorNotesHooks::renderStateFollows() { owner.renderStateUpdater.triggerAsyncUpdate(); }
+void ProcessorNotesHooks::renderStateFollows() { owner.getRenderCopies().triggerRenderStatePublish(); }
 
 void ProcessorNotesHooks::vocalTrackChanged (int trackId) { owner.getVocalTracks().notifyVocalTrackChanged (trackId); }
 
@@ -31,7 +33,7 @@ void ProcessorNotesHooks::nonParameterStateChanged()
 
 bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.bridgeSyncEnabled; }
 
-int ProcessorNotesHooks::selectedTrackId() const { return owner.selectedTrackId; }
+int ProcessorNotesHooks::selectedTrackId() const { return owner.getTrackSettings().getSelectedTrackId(); }
 
 Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings() const
 {
