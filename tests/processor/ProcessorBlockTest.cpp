@@ -35,8 +35,8 @@ TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
             p.getTransport().getMetronomeSettings().enabled = true;
         else
             ASSERT_EQ (p.getTrackSettings().getNumTracks(), 16);
-        p.getBusChainForMix().addEffect (builtIn (std::make_unique<Decay> (0.5)));
-        p.getMasterChain().addEffect (builtIn (std::make_unique<Gain> (0.5f)));
+        p.getTrackSettings().getBusChainForMix().addEffect (builtIn (std::make_unique<Decay> (0.5)));
+        p.getTrackSettings().getMasterChain().addEffect (builtIn (std::make_unique<Gain> (0.5f)));
         p.getTrackSettings().getTrackEffectChain (0).addEffect (builtIn (std::make_unique<Gain> (0.5f)));
         p.recomputeEffectChainLatency();
 
@@ -121,7 +121,7 @@ TEST (ProcessorBlock, ChainTailRunsUntilItsOutputDecaysThenIdles)
         Rig rig (pluginFlavour);
         auto& p = *rig.p;
         int calls = 0;
-        auto& chain = bus ? p.getBusChainForMix() : p.getMasterChain();
+        auto& chain = bus ? p.getTrackSettings().getBusChainForMix() : p.getTrackSettings().getMasterChain();
         chain.addEffect (builtIn (std::make_unique<Decay> (0.999, &calls)));
         auto tailActive = [&] { return bus ? p.getRenderContext().isBusChainTailActive() : p.getRenderContext().isMasterChainTailActive(); };
         auto feed = [&] (float value) {

@@ -63,8 +63,8 @@ TEST (ProcessorFileExchange, AReopenedProjectPlaysTheSameAndSavesTheSameBytes)
         EXPECT_EQ (b.dx7FilterCutoff, a.dx7FilterCutoff) << i;
         EXPECT_EQ (chainNames (q.getTrackSettings().getTrackEffectChain ((int) i)), chainNames (p.getTrackSettings().getTrackEffectChain ((int) i))) << i;
     }
-    EXPECT_EQ (chainNames (q.getMasterChain()), chainNames (p.getMasterChain()));
-    ASSERT_EQ (q.getMasterChain().effects.size(), 1u);
+    EXPECT_EQ (chainNames (q.getTrackSettings().getMasterChain()), chainNames (p.getTrackSettings().getMasterChain()));
+    ASSERT_EQ (q.getTrackSettings().getMasterChain().effects.size(), 1u);
 
     const auto again = homeFile ("again.zibro");
     ASSERT_TRUE (q.getFileExchange().exportToZibroFile (again));

@@ -147,8 +147,8 @@ TEST (ProcessorParameters, ChangeEdges)
         p.parameterChanged (c.id, c.value);
         EXPECT_FLOAT_EQ (tracks[(size_t) c.track].*c.field, c.expected) << c.id << " " << c.value;
     }
-    EXPECT_FLOAT_EQ (p.getTrackParameterMirror (2).volume.load(), 0.0f);
-    EXPECT_NE (p.getTrackParameterMirror (1).pending.load() & SonvaleProcessor::TrackParameterMirror::envelopeChanged, 0u);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackParameterMirror (2).volume.load(), 0.0f);
+    EXPECT_NE (p.getTrackSettings().getTrackParameterMirror (1).pending.load() & TrackSettings::TrackParameterMirror::envelopeChanged, 0u);
 
     struct HarmonicCase
     {
@@ -188,12 +188,12 @@ TEST (ProcessorParameters, SetsBeyondTheTrackCountAreIgnored)
     SonvaleProcessor p (pluginFlavour);
     p.getTrackSettings().initializeTracks (4);
     p.parameterChanged ("t5_vol", 0.9f);
-    EXPECT_FLOAT_EQ (p.getTrackParameterMirror (4).volume.load(), Sonvale::Track::defaultVolume);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackParameterMirror (4).volume.load(), Sonvale::Track::defaultVolume);
 
     SonvaleProcessor standalone (ProcessorFlavour::standaloneProgram());
     standalone.parameterChanged ("t2_vol", 0.9f);
     EXPECT_EQ (standalone.getTrackSettings().getTracks().size(), 1u);
-    EXPECT_FLOAT_EQ (standalone.getTrackParameterMirror (1).volume.load(), Sonvale::Track::defaultVolume);
+    EXPECT_FLOAT_EQ (standalone.getTrackSettings().getTrackParameterMirror (1).volume.load(), Sonvale::Track::defaultVolume);
 }
 
 TEST (ProcessorParameters, HostAutomationThreadReachesRecordsThroughMessageThread)
@@ -203,7 +203,7 @@ TEST (ProcessorParameters, HostAutomationThreadReachesRecordsThroughMessageThrea
     std::thread host ([&p] { p.parameterChanged ("t2_vol", 0.25f); });
     host.join();
     // The audio-thread view is immediate, the record follows on the message thread.
-    EXPECT_FLOAT_EQ (p.getTrackParameterMirror (1).volume.load(), 0.25f);
+    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackParameterMirror (1).volume.load(), 0.25f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[1].volume, Sonvale::Track::defaultVolume);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[1].volume, 0.25f);

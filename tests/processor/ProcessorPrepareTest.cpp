@@ -41,9 +41,9 @@ TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
     rig.p->releaseResources();
     EXPECT_FALSE (rig.p->getTrackSettings().getTrackChangeHandshake().isAudioRunning());
     // A block size of 0 keeps the chains' previous one.
-    EXPECT_EQ (rig.p->getBusChainForMix().sampleRate, 44100.0f);
-    EXPECT_EQ (rig.p->getBusChainForMix().blockSize, 512);
-    EXPECT_EQ (rig.p->getMasterChain().blockSize, 512);
+    EXPECT_EQ (rig.p->getTrackSettings().getBusChainForMix().sampleRate, 44100.0f);
+    EXPECT_EQ (rig.p->getTrackSettings().getBusChainForMix().blockSize, 512);
+    EXPECT_EQ (rig.p->getTrackSettings().getMasterChain().blockSize, 512);
 }
 
 TEST (ProcessorPrepare, ReportedLatencyIsSlowestTrackPlusBusPlusMaster)
@@ -52,8 +52,8 @@ TEST (ProcessorPrepare, ReportedLatencyIsSlowestTrackPlusBusPlusMaster)
     auto& p = *rig.p;
     p.getTrackSettings().getTrackEffectChain (1).addEffect (hosted (256));
     p.getTrackSettings().getTrackEffectChain (2).addEffect (builtIn (std::make_unique<Gain> (1.0f))); // built-ins add nothing
-    p.getBusChainForMix().addEffect (hosted (64));
-    p.getMasterChain().addEffect (hosted (32));
+    p.getTrackSettings().getBusChainForMix().addEffect (hosted (64));
+    p.getTrackSettings().getMasterChain().addEffect (hosted (32));
     p.recomputeEffectChainLatency();
     EXPECT_EQ (p.getLatencySamples(), 352);
     EXPECT_EQ (p.getRenderContext().getTrackChainLatency (0), 0);

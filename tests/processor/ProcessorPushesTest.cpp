@@ -153,7 +153,7 @@ TEST (ProcessorPushes, TrackSettersKeepTheReverbAndTheAudioCopyInStep)
     // Envelope set through the setter, then only the host's decay changes.
     p.getTrackSettings().setTrackADSR (0, 0.2f, 0.3f, 0.6f, 0.9f);
     p.parameterChanged ("t1_dec", 0.8f);
-    EXPECT_EQ (p.getTrackParameterMirror (0).attack.load(), 0.2f);
-    EXPECT_EQ (p.getTrackParameterMirror (0).decay.load(), 0.8f);
+    EXPECT_EQ (p.getTrackSettings().getTrackParameterMirror (0).attack.load(), 0.2f);
+    EXPECT_EQ (p.getTrackSettings().getTrackParameterMirror (0).decay.load(), 0.8f);
 }
 } // namespace

@@ -161,7 +161,7 @@ TEST_F (ProcessorRecovery, ARecoveredSessionIsTheAutosavedOneAndUndoesAsOneStep)
                    zibrotest::chainNames (p.getTrackSettings().getTrackEffectChain (i)))
             << i;
     }
-    EXPECT_EQ (zibrotest::chainNames (q.getMasterChain()), zibrotest::chainNames (p.getMasterChain()));
+    EXPECT_EQ (zibrotest::chainNames (q.getTrackSettings().getMasterChain()), zibrotest::chainNames (p.getTrackSettings().getMasterChain()));
 
     const auto recovered = hostStateText (q);
     EXPECT_TRUE (recovered == saved) << firstDifference (saved, recovered);

@@ -57,7 +57,7 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
     zibrotest::ScopedTempHome home;
     {
         SonvaleProcessor p (pluginFlavour);
-        EXPECT_TRUE (p.getEffectRegistry().isInitialised());
+        EXPECT_TRUE (p.getTrackSettings().getEffectRegistry().isInitialised());
         EXPECT_EQ (p.getTrackInstruments().getSoundfontRegistry().getCacheLoads(), 1);
         EXPECT_FALSE (p.getPluginHosting().getVST3Scanner().isScanning()); // no scan cache yet: no start-up scan
         EXPECT_FALSE (PluginHosting::getVST3ScanCacheFile().existsAsFile());
@@ -69,8 +69,8 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         EXPECT_TRUE (p.getUndoSteps().getUndoHistories().empty());
         EXPECT_FALSE (p.holdsDawBridge());
         EXPECT_FALSE (p.getTrackInstruments().getSampleCatalog().isReady()); // the loader runs in the standalone program only
-        EXPECT_EQ (p.getBusChain (false).sampleRate, 44100.0f);
-        EXPECT_EQ (p.getBusChain (true).blockSize, 512);
+        EXPECT_EQ (p.getTrackSettings().getBusChain (false).sampleRate, 44100.0f);
+        EXPECT_EQ (p.getTrackSettings().getBusChain (true).blockSize, 512);
         EXPECT_FALSE (p.getTrackSettings().getTrackEffectChain (0).hasEffects());
 
         auto& presets = p.getPresetManager();

@@ -75,8 +75,8 @@ TEST (ProcessorTrackMix, AudibilityAndEffectChains)
     EXPECT_FALSE (p.getTrackSettings().isTrackAudible (b));
     EXPECT_TRUE (p.getTrackSettings().getTrackMuted (b));
 
-    EXPECT_EQ (p.getTrackSettings().getEffectChain (-1), &p.getBusChain (false));
-    EXPECT_EQ (p.getTrackSettings().getEffectChain (-3), &p.getBusChain (true));
+    EXPECT_EQ (p.getTrackSettings().getEffectChain (-1), &p.getTrackSettings().getBusChain (false));
+    EXPECT_EQ (p.getTrackSettings().getEffectChain (-3), &p.getTrackSettings().getBusChain (true));
     EXPECT_NE (p.getTrackSettings().getEffectChain (c), nullptr);
     EXPECT_NE (p.getTrackSettings().getEffectChain (c), p.getTrackSettings().getEffectChain (b));
     EXPECT_EQ (p.getTrackSettings().getEffectChain (7), nullptr); // missing track: none, not another track's chain

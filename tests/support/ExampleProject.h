@@ -81,7 +81,7 @@ inline void buildExample (SonvaleProcessor& p)
     const auto& looped = p.getTrackSettings().getTracks()[2];
     ASSERT_TRUE (p.getClipEditing().setClipLoopCount (looped.id, looped.clips.back().id, 2));
     p.getTransport().setPreviewBpm (90.0);
-    ASSERT_TRUE (addBuiltIn (p.getMasterChain(), "Saturation", { 0.3f, 0.6f }));
+    ASSERT_TRUE (addBuiltIn (p.getTrackSettings().getMasterChain(), "Saturation", { 0.3f, 0.6f }));
     // A chain's "Reverb" and its track's reverb settings agree, as the mixer keeps them.
     ASSERT_TRUE (addBuiltIn (p.getTrackSettings().getTrackEffectChain (1), "Reverb", { 0.4f, 0.2f }));
     p.getTrackSettings().setTrackReverbSize (trackIds[1], 0.4f);

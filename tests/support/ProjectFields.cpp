@@ -337,9 +337,9 @@ Fields projectFields (SonvaleProcessor& p, FieldOptions o)
     f.add ("tracks", std::to_string (tracks.size()));
     for (std::size_t i = 0; i < tracks.size(); ++i)
         addTrack (f, p, i, names, o);
-    addChain (f, "masterChain", p.getMasterChain());
+    addChain (f, "masterChain", p.getTrackSettings().getMasterChain());
     if (! o.nativeFileOnly)
-        addChain (f, "busChain", p.getBusChainForMix());
+        addChain (f, "busChain", p.getTrackSettings().getBusChainForMix());
 
     // Stored notes, links and note loops.
     f.add ("notes", std::to_string (stored.size()));

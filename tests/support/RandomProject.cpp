@@ -175,10 +175,10 @@ void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, cons
     }
     step ({ "master and bus chains", false, false, true }, [&] {
         for (int k = uniform (1, 2); k-- > 0;)
-            if (auto* fx = p.getMasterChain().addEffect (pick (effectNames)))
+            if (auto* fx = p.getTrackSettings().getMasterChain().addEffect (pick (effectNames)))
                 fx->setParameter (0, grid (0, 1, 100));
         if (chance (50))
-            p.getBusChainForMix().addEffect (pick (effectNames));
+            p.getTrackSettings().getBusChainForMix().addEffect (pick (effectNames));
     });
 
     // Notes, some with tuning, bends, vibrato, lyrics and sample settings;

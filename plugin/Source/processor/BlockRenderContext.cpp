@@ -156,7 +156,7 @@ zibro::samples::SampleOverlayEngine& BlockRenderContext::getSampleOverlayEngine(
 {
     return owner.getTrackInstruments().getSampleOverlayEngine();
 }
-Playback::SampleChainTable& BlockRenderContext::getSampleChains() noexcept { return owner.sampleChains; }
+Playback::SampleChainTable& BlockRenderContext::getSampleChains() noexcept { return owner.getTrackSettings().sampleChains; }
 MidiGenerator& BlockRenderContext::getMidiGenerator() noexcept { return owner.midiGenerator; }
 bool BlockRenderContext::beginGraphInstrumentBlock() noexcept { return owner.getSessionGraphs().beginGraphInstrumentBlock(); }
 void BlockRenderContext::endGraphInstrumentBlock() noexcept { owner.getSessionGraphs().endGraphInstrumentBlock(); }
@@ -252,7 +252,7 @@ int BlockRenderContext::updateTrackChainLatencies() noexcept
     int maxLatency = 0;
     for (int i = 0; i < maxTracks; ++i)
     {
-        const int latency = i < count ? owner.trackChains[(size_t) i].getLatencySamples() : 0;
+        const int latency = i < count ? owner.getTrackSettings().trackChains[(size_t) i].getLatencySamples() : 0;
         trackChainLatency[(size_t) i].store (latency, std::memory_order_relaxed);
         maxLatency = juce::jmax (maxLatency, latency);
     }

@@ -44,9 +44,9 @@ void Recording::attachEffectRecorder (int trackId, int slot, juce::AudioPluginIn
 
 void Recording::attachRestoredEffectRecorders()
 {
-    for (std::size_t position = 0; position < owner.tracks.size() && position < owner.trackChains.size(); ++position)
+    for (std::size_t position = 0; position < owner.tracks.size() && position < owner.getTrackSettings().trackChains.size(); ++position)
     {
-        auto& chain = owner.trackChains[position];
+        auto& chain = owner.getTrackSettings().trackChains[position];
         std::size_t size = 0;
         {
             const juce::SpinLock::ScopedLockType held (chain.lock);
@@ -166,11 +166,11 @@ MidiCC::TrackCCAutomation& Recording::getCCAutomation (int trackId)
 {
     // Kept until the program ends: callers may hold the reference.
     static MidiCC::TrackCCAutomation emptyAutomation;
-    if (owner.trackCCLanes.empty())
+    if (owner.getTrackSettings().trackCCLanes.empty())
         return emptyAutomation;
-    for (std::size_t i = 0; i < owner.tracks.size() && i < owner.trackCCLanes.size(); ++i)
+    for (std::size_t i = 0; i < owner.tracks.size() && i < owner.getTrackSettings().trackCCLanes.size(); ++i)
         if (owner.tracks[i].id == trackId)
-            return *owner.trackCCLanes[i];
+            return *owner.getTrackSettings().trackCCLanes[i];
     // Refused: whatever a caller writes here reaches no track.
     const juce::SpinLock::ScopedLockType held (unknownTrackCCAutomation.lock);
     unknownTrackCCAutomation.lanes.clear();
@@ -184,15 +184,15 @@ const MidiCC::TrackCCAutomation& Recording::getCCAutomation (int trackId) const
 
 MidiCC::TrackCCAutomation* Recording::peekTrackCCAutomation (int trackIndex) noexcept
 {
-    return trackIndex >= 0 && (std::size_t) trackIndex < owner.trackCCLanes.size() ? owner.trackCCLanes[(std::size_t) trackIndex].get()
+    return trackIndex >= 0 && (std::size_t) trackIndex < owner.getTrackSettings().trackCCLanes.size() ? owner.getTrackSettings().trackCCLanes[(std::size_t) trackIndex].get()
                                                                               : nullptr;
 }
 
 void Recording::resizeTrackCCLanes (std::size_t count)
 {
     // Only while the audio thread is parked (it reads the list by position).
-    if (owner.trackCCLanes.size() > count)
-        owner.trackCCLanes.resize (count);
-    while (owner.trackCCLanes.size() < count)
-        owner.trackCCLanes.push_back (std::make_unique<MidiCC::TrackCCAutomation>());
+    if (owner.getTrackSettings().trackCCLanes.size() > count)
+        owner.getTrackSettings().trackCCLanes.resize (count);
+    while (owner.getTrackSettings().trackCCLanes.size() < count)
+        owner.getTrackSettings().trackCCLanes.push_back (std::make_unique<MidiCC::TrackCCAutomation>());
 }

@@ -38,7 +38,7 @@ juce::File ProjectSession::getRecoveryFile()
 // Message thread. Copies taken here, so the writer never touches the live model.
 AutosaveSnapshot ProjectSession::captureAutosaveSnapshot()
 {
-    owner.syncTrackFieldsFromMirrors();
+    owner.getTrackSettings().syncTrackFieldsFromMirrors();
     AutosaveSnapshot s;
     s.notes = owner.noteStore.copyNotes();
     s.links = owner.getNotesAndLinks().getLinks();
@@ -49,9 +49,9 @@ AutosaveSnapshot ProjectSession::captureAutosaveSnapshot()
     lastAutosaveTimeMs = s.timestampMs;
     s.nextNoteId = owner.noteStore.peekNextNoteId();
     s.nextLinkId = owner.linkStore.nextLinkId();
-    s.nextTrackId = owner.nextTrackId;
+    s.nextTrackId = owner.getTrackSettings().nextTrackId;
     s.lastNoteLength = owner.noteStore.lastNoteLength;
-    s.selectedTrackId = owner.selectedTrackId;
+    s.selectedTrackId = owner.getTrackSettings().selectedTrackId;
     // The whole session as the host state carries it, so a recovery loses
     // nothing; only its text is made on the writer's thread.
     ProcessorStateSession session (owner);
@@ -187,7 +187,7 @@ bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
 
     // The track arrays change size: the audio thread is parked first, so a
     // refusal leaves no undo step behind.
-    Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
+    Sonvale::editing::ScopedTrackChange change (owner.getTrackSettings().trackHandshake);
     if (! change.acquired())
     {
         appendDebugLog ("[RECOVERY] Load refused: audio thread did not pause");
@@ -206,7 +206,7 @@ bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
             for (int i = 0; i < trackCount; ++i)
                 owner.tracks[(size_t) i] = std::move (content->tracks[(size_t) i]);
             for (int i = 0; i < std::min (trackCount, (int) SonvaleProcessor::numParameterTracks); ++i)
-                owner.seedTrackMirror (i);
+                owner.getTrackSettings().seedTrackMirror (i);
         }
         owner.noteStore.setNextNoteId (content->nextNoteId);
         owner.linkStore.setNextLinkId (content->nextLinkId);
@@ -215,11 +215,11 @@ bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
         int largestId = -1;
         for (const auto& t : owner.tracks)
             largestId = std::max (largestId, (int) t.id);
-        owner.nextTrackId = std::max (content->nextTrackId, largestId + 1);
+        owner.getTrackSettings().nextTrackId = std::max (content->nextTrackId, largestId + 1);
         const bool selectedExists = std::any_of (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) {
             return t.id == content->selectedTrackId;
         });
-        owner.selectedTrackId = selectedExists ? content->selectedTrackId : (owner.tracks.empty() ? 0 : owner.tracks.front().id);
+        owner.getTrackSettings().selectedTrackId = selectedExists ? content->selectedTrackId : (owner.tracks.empty() ? 0 : owner.tracks.front().id);
 
         owner.noteStore.rebuildNoteIdIndex();
         owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
@@ -245,7 +245,7 @@ bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
 bool ProjectSession::loadWholeRecoveredSession (const zibro::recovery::RecoveryContent& content, const juce::File& file)
 {
     {
-        Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
+        Sonvale::editing::ScopedTrackChange change (owner.getTrackSettings().trackHandshake);
         if (! change.acquired())
         {
             appendDebugLog ("[RECOVERY] Load refused: audio thread did not pause");

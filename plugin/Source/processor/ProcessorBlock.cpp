@@ -66,11 +66,11 @@ double SonvaleProcessor::chooseBlockTempo (double mapTempo, double previewBpm) n
 void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    AudioThreadAck ack { trackHandshake };
+    AudioThreadAck ack { getTrackSettings().trackHandshake };
 
     auto& transport = getTransport();
     const bool otherThreadExports = transport.isExportingOnOtherThread();
-    if (otherThreadExports || trackHandshake.isChanging())
+    if (otherThreadExports || getTrackSettings().trackHandshake.isChanging())
     {
         buffer.clear();
         midi.clear();
@@ -184,13 +184,13 @@ void runChainWithTail (AirwindowsEffectChain& chain, bool& tailActive, float* le
 void BlockRenderContext::runBusChain (float* left, float* right, int n,
                                       const AirwindowsEffectChain::SidechainProvider* provider) noexcept
 {
-    runChainWithTail (owner.busChainB, busChainTailActive, left, right, n, provider);
+    runChainWithTail (owner.getTrackSettings().busChainB, busChainTailActive, left, right, n, provider);
 }
 
 void BlockRenderContext::runMasterChain (float* left, float* right, int n,
                                          const AirwindowsEffectChain::SidechainProvider* provider) noexcept
 {
-    runChainWithTail (owner.busChainA, masterChainTailActive, left, right, n, provider);
+    runChainWithTail (owner.getTrackSettings().busChainA, masterChainTailActive, left, right, n, provider);
 }
 
 // Audio thread.

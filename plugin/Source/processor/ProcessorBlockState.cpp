@@ -15,9 +15,9 @@ float Transport::getPreviewBpm() const noexcept
 
 const TempoMap& Transport::getTempoMap() const noexcept { return tempoMap; }
 
-int TrackSettings::getNumTracks() const noexcept { return owner.publishedTrackCount.load (std::memory_order_acquire); }
+int TrackSettings::getNumTracks() const noexcept { return publishedTrackCount.load (std::memory_order_acquire); }
 
-int TrackSettings::getSelectedTrackId() const noexcept { return owner.selectedTrackId; }
+int TrackSettings::getSelectedTrackId() const noexcept { return selectedTrackId; }
 
 int TrackSettings::trackIndexForId (int trackId) const noexcept
 {

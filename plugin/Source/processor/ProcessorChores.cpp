@@ -2,6 +2,7 @@
 // marks, so nothing on it waits, allocates or frees.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
@@ -18,8 +19,8 @@ void SonvaleProcessor::runMessageThreadChores()
 
 void SonvaleProcessor::runRenderStateTick()
 {
-    if (trackFieldsSyncPending.load())
-        syncTrackFieldsFromMirrors();
+    if (getTrackSettings().trackFieldsSyncPending.load())
+        getTrackSettings().syncTrackFieldsFromMirrors();
     getTransport().runDeferredTransportSteps();
     getRecording().drainPendingAutoPoints();
     getSessionGraphs().applyGridTrackSettings();

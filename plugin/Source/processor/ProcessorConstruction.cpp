@@ -1,6 +1,7 @@
 // Construction, teardown and the small fixed overrides of the processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/RenderCopies.h"
 #include "processor/NotePreviews.h"
 #include "processor/Recording.h"
 #include "processor/PluginHosting.h"
@@ -70,7 +71,7 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
         shutDown();
         throw;
     }
-    renderStateUpdater.startTimer (idleRenderStatePollMs);
+    getRenderCopies().renderStateUpdater.startTimer (idleRenderStatePollMs);
 }
 
 void SonvaleProcessor::startUp()
@@ -99,7 +100,7 @@ void SonvaleProcessor::startUp()
     applyUserThemePreference();
     loadTranslations();
 
-    effectRegistry.initialise();
+    getTrackSettings().effectRegistry.initialise();
     appendStartupLog ("airwindows registry ready");
     getTrackInstruments().getSoundfontRegistry().loadCache();
 
@@ -166,8 +167,8 @@ void SonvaleProcessor::shutDown()
     freezeWatchdog.reset();
     stopTimer();
     choreTimer.stopTimer();
-    renderStateUpdater.stopTimer();
-    renderStateUpdater.cancelPendingUpdate();
+    getRenderCopies().renderStateUpdater.stopTimer();
+    getRenderCopies().renderStateUpdater.cancelPendingUpdate();
     cancelPendingUpdate();
     getProjectSession().joinAutosaveThread();
     joinBackgroundThreads();
@@ -232,7 +233,7 @@ void SonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
         // A whole-session swap parks the audio thread like every other one. The
         // restore itself changes only what the note lock guards, so a block that
         // did not park in time does not stop the host's restore.
-        Sonvale::editing::ScopedTrackChange change (trackHandshake);
+        Sonvale::editing::ScopedTrackChange change (getTrackSettings().trackHandshake);
         if (! change.acquired())
             appendDebugLog ("[STATE] host state restored without pausing audio: the audio thread did not pause");
         loadHostState (data, sizeInBytes);

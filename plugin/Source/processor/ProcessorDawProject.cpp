@@ -7,6 +7,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/Recording.h"
+#include "processor/TrackSettings.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
@@ -174,15 +175,15 @@ bool FileExchange::exportToDawProjectFile (const juce::File& file)
     // run after it is released, so editors and blocks are not held up. The
     // archive holds the clips as clips: the free notes go beside them, and
     // the whole projected timeline only gives the sounding frequencies.
-    owner.syncTrackFieldsFromMirrors();
+    owner.getTrackSettings().syncTrackFieldsFromMirrors();
     std::vector<Sonvale::Track> trackCopies;
     std::vector<Sonvale::Note> freeNotes, timeline;
     std::vector<Sonvale::HarmonicLink> links;
     {
         const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
         trackCopies = owner.tracks;
-        for (std::size_t i = 0; i < trackCopies.size() && i < owner.trackChains.size(); ++i)
-            captureTrackEffectChain (owner.trackChains[i], trackCopies[i]);
+        for (std::size_t i = 0; i < trackCopies.size() && i < owner.getTrackSettings().trackChains.size(); ++i)
+            captureTrackEffectChain (owner.getTrackSettings().trackChains[i], trackCopies[i]);
         freeNotes = owner.noteStore.notes().toVector();
         timeline = Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), trackCopies);
         links = owner.linkStore.links();
@@ -242,7 +243,7 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
             const juce::SpinLock::ScopedLockType guard (owner.audioClipCacheLock);
             oldPlayers.swap (owner.audioClipCache);
         }
-        for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.trackChains.size(); ++i)
+        for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.getTrackSettings().trackChains.size(); ++i)
             restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
         restoreTrackEffectChain (owner, -1, resolution.masterEffects);
     };

@@ -74,17 +74,17 @@ void restoreSynthSettings (SonvaleProcessor& owner, const std::map<int32_t, juce
 
 std::string FileExchange::buildProjectText()
 {
-    owner.syncTrackFieldsFromMirrors();
+    owner.getTrackSettings().syncTrackFieldsFromMirrors();
     std::vector<Sonvale::Track> trackCopies;
     {
         const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
         trackCopies = owner.tracks;
     }
     // Outside the spin lock: a sandboxed plug-in may take seconds to give its state.
-    for (std::size_t i = 0; i < trackCopies.size() && i < owner.trackChains.size(); ++i)
-        captureTrackEffectChain (owner.trackChains[i], trackCopies[i]);
+    for (std::size_t i = 0; i < trackCopies.size() && i < owner.getTrackSettings().trackChains.size(); ++i)
+        captureTrackEffectChain (owner.getTrackSettings().trackChains[i], trackCopies[i]);
     Sonvale::Track master (-1);
-    captureTrackEffectChain (owner.busChainA, master);
+    captureTrackEffectChain (owner.getTrackSettings().busChainA, master);
     const auto tempo = owner.getTransport().getTempoMap().getPoints();
     const auto synthSettings = captureSynthSettings (owner, trackCopies);
     const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
@@ -120,7 +120,7 @@ bool FileExchange::exportToZibroFile (const juce::File& file)
 
 bool FileExchange::exportToJiFile (const juce::File& file)
 {
-    owner.syncTrackFieldsFromMirrors();
+    owner.getTrackSettings().syncTrackFieldsFromMirrors();
     const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
     const auto trackCopies = owner.tracks;
     juce::String error;
@@ -139,7 +139,7 @@ bool FileExchange::replaceProjectContents (std::vector<Sonvale::Note>&& notes, s
     std::optional<Sonvale::editing::ScopedTrackChange> change;
     if (newTracks != nullptr)
     {
-        change.emplace (owner.trackHandshake);
+        change.emplace (owner.getTrackSettings().trackHandshake);
         if (! change->acquired())
         {
             appendDebugLog (how.refusedLog);
@@ -150,7 +150,7 @@ bool FileExchange::replaceProjectContents (std::vector<Sonvale::Note>&& notes, s
         owner.getUndoSteps().saveUndoStateSerialized();
     else
         owner.getUndoSteps().saveUndoState();
-    owner.syncTrackFieldsFromMirrors();
+    owner.getTrackSettings().syncTrackFieldsFromMirrors();
     {
         const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
         owner.noteStore.replaceAllNotes (std::move (notes));
@@ -243,7 +243,7 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
         owner.getTransport().updateMetronomeSignature (base.numerator, base.denominator, 0.0);
     }
 
-    for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.trackChains.size(); ++i)
+    for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.getTrackSettings().trackChains.size(); ++i)
         restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
     if (masterChain)
         restoreTrackEffectChain (owner, -1, *masterChain);

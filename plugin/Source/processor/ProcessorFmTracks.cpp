@@ -158,7 +158,7 @@ Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)
     // The renderer applies the track's filter fields to the slot's filter pair
     // whenever they differ from what it applied; while no block runs the pair
     // is set here so it holds the settings at once.
-    if (t.dx7FilterEnabled && ! owner.trackHandshake.isAudioRunning() && slot < trackFmFilters.size())
+    if (t.dx7FilterEnabled && ! owner.getTrackSettings().trackHandshake.isAudioRunning() && slot < trackFmFilters.size())
         configureFilterPair (trackFmFilters[slot], t, rate);
 
     // Published only once it is ready: the audio thread may look at the slot.
@@ -249,7 +249,7 @@ void TrackInstruments::setTrackDx7Filter (int trackId, bool enabled, int type, i
 
     // While blocks run, the renderer sets the pair from the track's copy
     // (clamped the same way) before it filters; otherwise it is set here.
-    if (enabled && ! owner.trackHandshake.isAudioRunning() && (size_t) j < trackFmFilters.size())
+    if (enabled && ! owner.getTrackSettings().trackHandshake.isAudioRunning() && (size_t) j < trackFmFilters.size())
         configureFilterPair (trackFmFilters[(size_t) j], t, owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0);
 
     // The host parameters follow with the values as passed; the listener

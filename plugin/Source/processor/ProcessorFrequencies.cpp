@@ -59,24 +59,24 @@ float NotesAndLinks::getActualNoteFrequency (int noteId, int) const
 
 float RenderCopies::getActualNoteFrequencySafe (int noteId, int) const noexcept
 {
-    return owner.renderFrequencies.frequencyFor (noteId, owner.noteLinkGeneration.load (std::memory_order_acquire));
+    return renderFrequencies.frequencyFor (noteId, owner.noteLinkGeneration.load (std::memory_order_acquire));
 }
 
 const Sonvale::harmony::RealtimeFrequencyCache& RenderCopies::getRenderFrequencyCache() const noexcept
 {
-    return owner.renderFrequencies;
+    return renderFrequencies;
 }
 
 std::uint64_t RenderCopies::getRenderSnapshotGeneration() const noexcept
 {
-    return owner.renderFrequencies.snapshotGeneration();
+    return renderFrequencies.snapshotGeneration();
 }
 
 // Message thread. The projection is taken under the note lock (none when
 // only links changed); the graph build and the solve run after it is released.
 bool RenderCopies::refreshRenderSnapshot() noexcept
 {
-    if (owner.renderFrequencies.snapshotGeneration() == owner.noteLinkGeneration.load (std::memory_order_acquire))
+    if (renderFrequencies.snapshotGeneration() == owner.noteLinkGeneration.load (std::memory_order_acquire))
         return true;
     try
     {
@@ -85,23 +85,23 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
             const juce::SpinLock::ScopedTryLockType held (owner.noteStore.lock());
             if (! held.isLocked())
             {
-                owner.pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
+                pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
                 return false;
             }
             // Read under the lock: every edit advances the generation while holding it.
             generation = owner.noteLinkGeneration.load (std::memory_order_acquire);
             // The stores' hints let the builder compare only the notes and links that may have changed.
             const auto hint = owner.noteStore.takeChangeHint();
-            owner.renderSnapshotBuilder.take (owner.noteStore.notes(), owner.tracks, owner.linkStore, &hint, owner.linkStore.takeLinkChangeHint());
+            renderSnapshotBuilder.take (owner.noteStore.notes(), owner.tracks, owner.linkStore, &hint, owner.linkStore.takeLinkChangeHint());
         }
-        auto snapshot = owner.renderSnapshotBuilder.build (generation);
-        publishBuilt (std::move (snapshot), owner.renderSnapshotBuilder.lastBuildLengthsAsIn(), owner.renderSnapshotBuilder.lastBuildReused());
+        auto snapshot = renderSnapshotBuilder.build (generation);
+        publishBuilt (std::move (snapshot), renderSnapshotBuilder.lastBuildLengthsAsIn(), renderSnapshotBuilder.lastBuildReused());
         return true;
     }
     catch (...)
     {
         // Out of memory: blocks keep playing the old snapshot; the next poll retries.
-        owner.pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
+        pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
 }
@@ -112,26 +112,26 @@ void RenderCopies::publishBuilt (std::unique_ptr<Sonvale::harmony::FrequencySnap
     if (snapshot != nullptr)
     {
         // Link edits share the projected notes: their length stands.
-        if (snapshot->projected != owner.longestLengthNotes)
+        if (snapshot->projected != longestLengthNotes)
         {
             // Notes edited in place with their lengths as they were keep it too.
-            if (owner.longestLengthNotes == nullptr || lengthsAsIn != owner.longestLengthNotes.get())
-                owner.longestLengthKept = Sonvale::grid::SoundingNoteWindow::longestLength (snapshot->notes);
-            owner.longestLengthNotes = snapshot->projected;
+            if (longestLengthNotes == nullptr || lengthsAsIn != longestLengthNotes.get())
+                longestLengthKept = Sonvale::grid::SoundingNoteWindow::longestLength (snapshot->notes);
+            longestLengthNotes = snapshot->projected;
         }
-        snapshot->longestNoteLength = owner.longestLengthKept;
+        snapshot->longestNoteLength = longestLengthKept;
     }
     const bool trim = snapshot != nullptr && ! reused && snapshot->notes.size() >= trimAfterBuildOfNotes;
-    owner.renderFrequencies.publish (std::move (snapshot));
+    renderFrequencies.publish (std::move (snapshot));
     // After a full build the old snapshot is freed here, so the trim
     // below hands its pages back; after an edit it is freed beside.
     if (trim)
     {
-        owner.renderFrequencies.collectRetired();
+        renderFrequencies.collectRetired();
         releaseFreedHeap();
     }
     else
-        owner.renderFrequencies.collectRetiredBeside();
+        renderFrequencies.collectRetiredBeside();
 }
 
 void RenderCopies::publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot)
@@ -145,7 +145,7 @@ void RenderCopies::publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::Freq
 void RenderCopies::requestRenderRebuild() noexcept
 {
     renderProjectRequests.fetch_add (1, std::memory_order_acq_rel);
-    owner.renderStateUpdater.triggerAsyncUpdate();
+    renderStateUpdater.triggerAsyncUpdate();
 }
 
 void RenderCopies::requestTrackRenderRebuild (int trackId) noexcept
@@ -159,7 +159,7 @@ void RenderCopies::requestTrackRenderRebuild (int trackId) noexcept
     {
         if (std::find (renderChangedTrackIds.begin(), renderChangedTrackIds.end(), trackId) == renderChangedTrackIds.end())
             renderChangedTrackIds.push_back (trackId);
-        owner.renderStateUpdater.triggerAsyncUpdate();
+        renderStateUpdater.triggerAsyncUpdate();
     }
     catch (...)
     {
@@ -171,7 +171,7 @@ void RenderCopies::publishRenderState()
 {
     refreshRenderSnapshot();
     publishRenderProjectIfStale();
-    owner.sampleChains.reclaim();
+    owner.getTrackSettings().sampleChains.reclaim();
 }
 
 // Message thread. A full copy is taken when an edit asked for one, when notes
@@ -182,7 +182,7 @@ void RenderCopies::publishRenderProjectIfStale()
 {
     const auto requests = renderProjectRequests.load (std::memory_order_acquire);
     const auto generation = owner.noteLinkGeneration.load (std::memory_order_acquire);
-    const auto trackList = owner.trackHandshake.requestCount();
+    const auto trackList = owner.getTrackSettings().trackHandshake.requestCount();
     const bool full = requests != renderProjectBuiltRequest || generation != renderProjectNoteGeneration
                       || trackList != renderProjectTrackListVersion;
     if (full || ! renderChangedTrackIds.empty())
@@ -214,19 +214,19 @@ void RenderCopies::publishRenderProjectIfStale()
 
 Sonvale::TrackListView RenderCopies::getRenderTracks() const noexcept
 {
-    const auto* project = owner.blockProject.load (std::memory_order_relaxed);
+    const auto* project = blockProject.load (std::memory_order_relaxed);
     return project != nullptr ? project->tracks() : Sonvale::TrackListView (owner.tracks);
 }
 
 const Automation::AutomationStore& RenderCopies::getRenderAutomation() const noexcept
 {
-    const auto* project = owner.blockProject.load (std::memory_order_relaxed);
+    const auto* project = blockProject.load (std::memory_order_relaxed);
     return project != nullptr ? *project->automation : owner.getRecording().getAutomationStore();
 }
 
 const std::vector<Sonvale::AutomationClip>& RenderCopies::getRenderTracklessClips() const noexcept
 {
-    const auto* project = owner.blockProject.load (std::memory_order_relaxed);
+    const auto* project = blockProject.load (std::memory_order_relaxed);
     return project != nullptr ? *project->tracklessClips : owner.getTransport().getMasterAutomationClips();
 }
 
@@ -234,7 +234,7 @@ bool RenderCopies::isRenderTrackAudible (int trackId) const noexcept
 {
     if (const int stem = owner.getTransport().getExportSoloTrackId(); stem >= 0)
         return trackId == stem;
-    const auto* project = owner.blockProject.load (std::memory_order_relaxed);
+    const auto* project = blockProject.load (std::memory_order_relaxed);
     return project != nullptr ? project->isAudibleId (trackId) : owner.getTrackSettings().isTrackAudible (trackId);
 }
 
@@ -243,7 +243,7 @@ bool RenderCopies::isRenderTrackAudible (int trackId) const noexcept
 // date itself, as an offline render driven by the editing thread expects.
 bool RenderCopies::beginRenderBlock() noexcept
 {
-    owner.blockProject.store (nullptr, std::memory_order_relaxed);
+    blockProject.store (nullptr, std::memory_order_relaxed);
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         refreshRenderSnapshot();
@@ -251,44 +251,46 @@ bool RenderCopies::beginRenderBlock() noexcept
     }
     blockProjectHandle.emplace (renderProject.read());
     const auto& project = **blockProjectHandle;
-    if (project.trackListVersion != owner.trackHandshake.requestCount() || (int) project.records.size() != owner.getTrackSettings().getNumTracks())
+    if (project.trackListVersion != owner.getTrackSettings().trackHandshake.requestCount() || (int) project.records.size() != owner.getTrackSettings().getNumTracks())
     {
         // The copy still shows the old track list: per-track state is
         // indexed by the new one, so this block stays silent.
         blockProjectHandle.reset();
         return false;
     }
-    owner.blockProject.store (&project, std::memory_order_relaxed);
+    blockProject.store (&project, std::memory_order_relaxed);
     return true;
 }
 
 void RenderCopies::endRenderBlock() noexcept
 {
-    owner.blockProject.store (nullptr, std::memory_order_relaxed);
+    blockProject.store (nullptr, std::memory_order_relaxed);
     blockProjectHandle.reset();
 }
 
 const Playback::RenderProject* RenderCopies::getBlockRenderProject() const noexcept
 {
-    return owner.blockProject.load (std::memory_order_relaxed);
+    return blockProject.load (std::memory_order_relaxed);
 }
 
 void RenderCopies::collectRetiredRenderSnapshots() noexcept
 {
-    owner.renderFrequencies.collectRetired();
+    renderFrequencies.collectRetired();
 }
 
 std::uint64_t RenderCopies::getRenderSnapshotSkipCount() const noexcept
 {
-    return owner.pbLocalSkippedRebuilds.load (std::memory_order_relaxed);
+    return pbLocalSkippedRebuilds.load (std::memory_order_relaxed);
 }
 
 std::uint64_t RenderCopies::getRenderSnapshotStaleRequests() const noexcept
 {
-    return owner.renderFrequencies.staleRequests();
+    return renderFrequencies.staleRequests();
 }
 
-void SonvaleProcessor::RenderStateUpdater::handleAsyncUpdate()
+void RenderCopies::RenderStateUpdater::timerCallback() { owner.runRenderStateTick(); }
+
+void RenderCopies::RenderStateUpdater::handleAsyncUpdate()
 {
     owner.getRenderCopies().publishRenderState();
 }

@@ -10,6 +10,7 @@
 // backends only and cleared before a backend leaves its table.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
 
@@ -277,11 +278,11 @@ void PluginHosting::syncAllHostedBackends()
         for (auto& e : chain.effects)
             syncChainEffectHostedBackends (chain, e);
     };
-    syncChain (owner.busChainA);
-    syncChain (owner.busChainB);
-    for (size_t i = 0; i < owner.tracks.size() && i < owner.trackChains.size(); ++i)
-        syncChain (owner.trackChains[i]);
-    owner.sampleChains.forEach ([&syncChain] (const auto&, AirwindowsEffectChain& chain) { syncChain (chain); });
+    syncChain (owner.getTrackSettings().busChainA);
+    syncChain (owner.getTrackSettings().busChainB);
+    for (size_t i = 0; i < owner.tracks.size() && i < owner.getTrackSettings().trackChains.size(); ++i)
+        syncChain (owner.getTrackSettings().trackChains[i]);
+    owner.getTrackSettings().sampleChains.forEach ([&syncChain] (const auto&, AirwindowsEffectChain& chain) { syncChain (chain); });
     auto ids = owner.getSessionGraphs().getGraphInstrumentTrackIds();
     std::sort (ids.begin(), ids.end());
     for (const int id : ids)

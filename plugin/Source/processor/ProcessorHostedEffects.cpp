@@ -28,11 +28,11 @@ juce::AudioPluginFormatManager& PluginHosting::getPluginFormatManager()
 AirwindowsEffectChain* PluginHosting::findChainForId (int chainId) noexcept
 {
     if (chainId == -1)
-        return &owner.busChainA;
+        return &owner.getTrackSettings().busChainA;
     if (chainId == -3)
-        return &owner.busChainB;
+        return &owner.getTrackSettings().busChainB;
     const int position = owner.getTrackSettings().trackIndexForId (chainId);
-    return position >= 0 && position < (int) owner.trackChains.size() ? &owner.trackChains[(size_t) position] : nullptr;
+    return position >= 0 && position < (int) owner.getTrackSettings().trackChains.size() ? &owner.getTrackSettings().trackChains[(size_t) position] : nullptr;
 }
 
 void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, const juce::PluginDescription& description,

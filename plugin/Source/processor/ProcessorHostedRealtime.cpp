@@ -4,6 +4,7 @@
 // them on entering its render state and back on leaving it.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
 #include "processor/FileExchange.h"
 #include "processor/PluginHosting.h"
 
@@ -56,10 +57,10 @@ void FileExchange::setHostedPluginsNonRealtime (bool nonRealtime)
 {
     std::vector<juce::AudioPluginInstance*> plugins;
     plugins.reserve (64);
-    for (auto& chain : owner.trackChains)
+    for (auto& chain : owner.getTrackSettings().trackChains)
         collectChainPlugins (chain, plugins);
-    collectChainPlugins (owner.busChainA, plugins);
-    collectChainPlugins (owner.busChainB, plugins);
+    collectChainPlugins (owner.getTrackSettings().busChainA, plugins);
+    collectChainPlugins (owner.getTrackSettings().busChainB, plugins);
 
     owner.getPluginHosting().collectTrackPlugins (plugins);
 

@@ -197,7 +197,7 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
 
     // The audio thread stays parked for the whole model change: the track
     // list and the per-track arrays are replaced.
-    const Sonvale::editing::ScopedTrackChange pause (owner.trackHandshake);
+    const Sonvale::editing::ScopedTrackChange pause (owner.getTrackSettings().trackHandshake);
     if (! pause.acquired())
     {
         appendDebugLog ("[Import MIDI] refused: audio thread did not pause");
@@ -225,10 +225,10 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
             for (const int id : oldIds)
                 if (id < 0 || id >= n) // ids 0..n-1 are the fresh tracks'
                     owner.getTunedOutput().getInternalVoices().freeTrack (id);
-            owner.nextTrackId = std::max (owner.nextTrackId, n);
-            owner.selectedTrackId = owner.tracks.front().id;
+            owner.getTrackSettings().nextTrackId = std::max (owner.getTrackSettings().nextTrackId, n);
+            owner.getTrackSettings().selectedTrackId = owner.tracks.front().id;
             for (int i = 0; i < std::min (n, (int) SonvaleProcessor::numParameterTracks); ++i)
-                owner.seedTrackMirror (i);
+                owner.getTrackSettings().seedTrackMirror (i);
             appendDebugLog ("[Import] Created " + juce::String (n) + " tracks for " + juce::String (n)
                             + " MIDI channels with notes");
         }

@@ -3,6 +3,8 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
@@ -11,7 +13,7 @@
 
 void ProcessorNotesHooks::noteLinkDataChanged() { owner.markNoteLinkDataChanged(); }
 
-void ProcessorNotesHooks::renderStateFollows() { owner.renderStateUpdater.triggerAsyncUpdate(); }
+void ProcessorNotesHooks::renderStateFollows() { owner.getRenderCopies().triggerRenderStatePublish(); }
 
 void ProcessorNotesHooks::vocalTrackChanged (int trackId) { owner.getVocalTracks().notifyVocalTrackChanged (trackId); }
 
@@ -34,7 +36,7 @@ void ProcessorNotesHooks::nonParameterStateChanged()
 
 bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.bridgeSyncEnabled; }
 
-int ProcessorNotesHooks::selectedTrackId() const { return owner.selectedTrackId; }
+int ProcessorNotesHooks::selectedTrackId() const { return owner.getTrackSettings().getSelectedTrackId(); }
 
 Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings() const
 {

@@ -133,7 +133,7 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     if (index < 0 || index >= numParameterTracks || index >= getTrackSettings().getNumTracks())
         return;
 
-    auto& m = trackMirrors[(size_t) index];
+    auto& m = getTrackSettings().trackMirrors[(size_t) index];
     int field = -1;
     for (int i = 0; i < (int) std::size (perTrackParameterNames); ++i)
         if (c.compare (juce::CharPointer_ASCII (perTrackParameterNames[i])) == 0)
@@ -145,15 +145,15 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     switch (field)
     {
         case 0: m.volume.store (clamp01 (v)); break;
-        case 1: m.attack.store (v); change = TrackParameterMirror::envelopeChanged; break;
-        case 2: m.decay.store (v); change = TrackParameterMirror::envelopeChanged; break;
-        case 3: m.sustain.store (v); change = TrackParameterMirror::envelopeChanged; break;
-        case 4: m.release.store (v); change = TrackParameterMirror::envelopeChanged; break;
-        case 5: m.reverbSize.store (clamp01 (v)); change = TrackParameterMirror::reverbChanged; break;
-        case 6: m.reverbMix.store (clamp01 (v)); change = TrackParameterMirror::reverbChanged; break;
-        case 7: m.filterCutoff.store (juce::jlimit (20.0f, 20000.0f, v)); change = TrackParameterMirror::filterChanged; break;
-        case 8: m.filterResonance.store (clamp01 (v)); change = TrackParameterMirror::filterChanged; break;
-        case 9: m.filterDrive.store (clamp01 (v)); change = TrackParameterMirror::filterChanged; break;
+        case 1: m.attack.store (v); change = TrackSettings::TrackParameterMirror::envelopeChanged; break;
+        case 2: m.decay.store (v); change = TrackSettings::TrackParameterMirror::envelopeChanged; break;
+        case 3: m.sustain.store (v); change = TrackSettings::TrackParameterMirror::envelopeChanged; break;
+        case 4: m.release.store (v); change = TrackSettings::TrackParameterMirror::envelopeChanged; break;
+        case 5: m.reverbSize.store (clamp01 (v)); change = TrackSettings::TrackParameterMirror::reverbChanged; break;
+        case 6: m.reverbMix.store (clamp01 (v)); change = TrackSettings::TrackParameterMirror::reverbChanged; break;
+        case 7: m.filterCutoff.store (juce::jlimit (20.0f, 20000.0f, v)); change = TrackSettings::TrackParameterMirror::filterChanged; break;
+        case 8: m.filterResonance.store (clamp01 (v)); change = TrackSettings::TrackParameterMirror::filterChanged; break;
+        case 9: m.filterDrive.store (clamp01 (v)); change = TrackSettings::TrackParameterMirror::filterChanged; break;
         default: return;
     }
 
@@ -167,22 +167,22 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     // threads (the host's audio thread among them) only raise the flag the
     // message thread's render-state poll reads.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        syncTrackFieldsFromMirrors();
+        getTrackSettings().syncTrackFieldsFromMirrors();
     else
-        trackFieldsSyncPending.store (true);
+        getTrackSettings().trackFieldsSyncPending.store (true);
 }
 
-void SonvaleProcessor::syncTrackFieldsFromMirrors()
+void TrackSettings::syncTrackFieldsFromMirrors()
 {
     trackFieldsSyncPending.store (false);
-    const int n = juce::jmin ((int) tracks.size(), numParameterTracks);
+    const int n = juce::jmin ((int) owner.tracks.size(), ProcessorLimits::numParameterTracks);
     for (int i = 0; i < n; ++i)
     {
         auto& m = trackMirrors[(size_t) i];
         const auto changed = m.fieldsChanged.exchange (0, std::memory_order_acquire);
         if (changed == 0)
             continue;
-        auto& t = tracks[(size_t) i];
+        auto& t = owner.tracks[(size_t) i];
         auto has = [changed] (int field) { return (changed & (1u << field)) != 0; };
         if (has (0)) t.volume = m.volume.load();
         if (has (1)) t.adsrAttack = m.attack.load();
@@ -194,15 +194,15 @@ void SonvaleProcessor::syncTrackFieldsFromMirrors()
         if (has (7)) t.dx7FilterCutoff = m.filterCutoff.load();
         if (has (8)) t.dx7FilterResonance = m.filterResonance.load();
         if (has (9)) t.dx7FilterDrive = m.filterDrive.load();
-        getRenderCopies().requestRenderRebuild();
+        owner.getRenderCopies().requestRenderRebuild();
     }
 }
 
-void SonvaleProcessor::seedTrackMirror (int index)
+void TrackSettings::seedTrackMirror (int index)
 {
-    if (index < 0 || index >= numParameterTracks || index >= (int) tracks.size())
+    if (index < 0 || index >= ProcessorLimits::numParameterTracks || index >= (int) owner.tracks.size())
         return;
-    const auto& t = tracks[(size_t) index];
+    const auto& t = owner.tracks[(size_t) index];
     auto& m = trackMirrors[(size_t) index];
     m.volume.store (t.volume);
     m.attack.store (t.adsrAttack);

@@ -1,6 +1,7 @@
 // Engine preparation and release and the effect-chain latency bookkeeping.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
@@ -95,28 +96,28 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
         sfz->setSamplesPerBlock (samplesPerBlock);
 
     const double reverbRate = rate > 22050.0 ? rate : 44100.0;
-    for (size_t i = 0; i < tracks.size() && i < trackReverbs.size(); ++i)
+    for (size_t i = 0; i < tracks.size() && i < getTrackSettings().trackReverbs.size(); ++i)
     {
-        trackReverbs[i].prepare (reverbRate, samplesPerBlock);
-        trackReverbs[i].setRoomSize (juce::jlimit (0.0f, 1.0f, tracks[i].reverbSize));
-        trackReverbs[i].setMix (juce::jlimit (0.0f, 1.0f, tracks[i].reverbMix));
+        getTrackSettings().trackReverbs[i].prepare (reverbRate, samplesPerBlock);
+        getTrackSettings().trackReverbs[i].setRoomSize (juce::jlimit (0.0f, 1.0f, tracks[i].reverbSize));
+        getTrackSettings().trackReverbs[i].setMix (juce::jlimit (0.0f, 1.0f, tracks[i].reverbMix));
     }
 
     const auto numTrackChains = juce::jmin ((int) tracks.size(), maxTracks);
     for (int i = 0; i < numTrackChains; ++i)
-        trackChains[(size_t) i].setSampleRate ((float) rate, samplesPerBlock);
-    busChainA.setSampleRate ((float) rate, samplesPerBlock);
-    busChainB.setSampleRate ((float) rate, samplesPerBlock);
-    sampleChains.setSampleRate ((float) rate, samplesPerBlock);
+        getTrackSettings().trackChains[(size_t) i].setSampleRate ((float) rate, samplesPerBlock);
+    getTrackSettings().busChainA.setSampleRate ((float) rate, samplesPerBlock);
+    getTrackSettings().busChainB.setSampleRate ((float) rate, samplesPerBlock);
+    getTrackSettings().sampleChains.setSampleRate ((float) rate, samplesPerBlock);
     // An earlier playback's tails do not reach into this one (an export, each
     // of its stems): the chains and send reverbs start silent, as the
     // instruments do below.
     for (int i = 0; i < numTrackChains; ++i)
-        startChainAfresh (trackChains[(size_t) i]);
-    startChainAfresh (busChainA);
-    startChainAfresh (busChainB);
-    sampleChains.forEach ([] (const juce::String&, AirwindowsEffectChain& chain) { startChainAfresh (chain); });
-    for (auto& reverb : trackReverbs)
+        startChainAfresh (getTrackSettings().trackChains[(size_t) i]);
+    startChainAfresh (getTrackSettings().busChainA);
+    startChainAfresh (getTrackSettings().busChainB);
+    getTrackSettings().sampleChains.forEach ([] (const juce::String&, AirwindowsEffectChain& chain) { startChainAfresh (chain); });
+    for (auto& reverb : getTrackSettings().trackReverbs)
         reverb.reset();
 
     recomputeEffectChainLatency();
@@ -145,12 +146,12 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     getSessionGraphs().restartGraphInstruments();
     instruments.getSoundfontSynth().silenceAll();
 
-    trackHandshake.setAudioRunning (true);
+    getTrackSettings().trackHandshake.setAudioRunning (true);
     choreTimer.startTimer (choreIntervalMs);
     // The first block finds the project's render copies ready.
     if (juce::MessageManager::existsAndIsCurrentThread())
         getRenderCopies().publishRenderState();
-    renderStateUpdater.startTimer (renderStatePollMs);
+    getRenderCopies().renderStateUpdater.startTimer (RenderCopies::renderStatePollMs);
 
     if (logs)
         appendStartupLog ("prepareToPlay end");
@@ -159,11 +160,11 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
 // Host or device holder, after the last block.
 void SonvaleProcessor::releaseResources()
 {
-    trackHandshake.setAudioRunning (false);
+    getTrackSettings().trackHandshake.setAudioRunning (false);
     choreTimer.stopTimer();
     midiGenerator.setRenderWorkers (0);
     // Host parameter changes still reach the track records while no audio runs.
-    renderStateUpdater.startTimer (idleRenderStatePollMs);
+    getRenderCopies().renderStateUpdater.startTimer (idleRenderStatePollMs);
 }
 
 // Message or export thread, from prepareToPlay: the first call only.
@@ -183,5 +184,5 @@ void SonvaleProcessor::startCommandServerOnce()
 void SonvaleProcessor::recomputeEffectChainLatency()
 {
     const int trackSide = blockContext.updateTrackChainLatencies();
-    setLatencySamples (trackSide + busChainB.getLatencySamples() + busChainA.getLatencySamples());
+    setLatencySamples (trackSide + getTrackSettings().busChainB.getLatencySamples() + getTrackSettings().busChainA.getLatencySamples());
 }

@@ -57,8 +57,8 @@ int NotePreviews::choosePreviewTrack (int trackId) const noexcept
     };
     if (exists (trackId))
         return trackId;
-    if (exists (owner.selectedTrackId))
-        return owner.selectedTrackId;
+    if (exists (owner.getTrackSettings().getSelectedTrackId()))
+        return owner.getTrackSettings().getSelectedTrackId();
     return owner.tracks.empty() ? 0 : owner.tracks.front().id;
 }
 

@@ -135,17 +135,17 @@ void ProjectSession::startNewProject()
 
     const int count = owner.flavour.standalone ? 1 : 16;
     {
-        Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
+        Sonvale::editing::ScopedTrackChange change (owner.getTrackSettings().trackHandshake);
         if (change.acquired())
         {
-            for (auto& chain : owner.trackChains)
+            for (auto& chain : owner.getTrackSettings().trackChains)
             {
                 owner.getPluginHosting().releaseChainPlugins (chain);
                 chain.clear();
             }
             for (std::size_t i = 0; i < owner.tracks.size() && i < (std::size_t) SonvaleProcessor::maxTracks; ++i)
                 owner.getPluginHosting().eraseHostedTrackSlots (0);
-            owner.syncTrackFieldsFromMirrors();
+            owner.getTrackSettings().syncTrackFieldsFromMirrors();
             std::vector<Sonvale::Track> fresh;
             for (int i = 0; i < count; ++i)
                 fresh.emplace_back (i);
@@ -154,21 +154,21 @@ void ProjectSession::startNewProject()
                 owner.tracks.swap (fresh);
                 owner.getTrackSettings().initializeTracks (count);
             }
-            for (auto& lanes : owner.visibleCCLanes)
+            for (auto& lanes : owner.getTrackSettings().visibleCCLanes)
                 lanes.clear();
-            for (auto& lanes : owner.trackCCLanes)
+            for (auto& lanes : owner.getTrackSettings().trackCCLanes)
             {
                 const juce::SpinLock::ScopedLockType held (lanes->lock);
                 lanes->lanes.clear();
             }
             // The new tracks' chains are empty: no tail is left to ring out.
-            std::fill (owner.trackChainTail.begin(), owner.trackChainTail.end(), false);
+            std::fill (owner.getTrackSettings().trackChainTail.begin(), owner.getTrackSettings().trackChainTail.end(), false);
         }
         else
             appendDebugLog ("[Project] New project kept the tracks: audio thread did not pause");
     }
     owner.recomputeEffectChainLatency();
-    owner.selectedTrackId = 0;
+    owner.getTrackSettings().selectedTrackId = 0;
     owner.getTrackSettings().applyStartupDefaultInstrument (count);
     owner.getTransport().resetTimeSignatureMap (4, 4);
     owner.markStateDirty();

@@ -15,23 +15,23 @@ void TrackInstruments::applyPendingTrackParameterPushes() noexcept
     const int count = juce::jmin (owner.getTrackSettings().getNumTracks(), (int) ProcessorLimits::numParameterTracks, (int) tracks.size());
     for (int i = 0; i < count; ++i)
     {
-        auto& m = owner.trackMirrors[(size_t) i];
+        auto& m = owner.getTrackSettings().trackMirrors[(size_t) i];
         const auto pending = m.pending.exchange (0, std::memory_order_acquire);
         if (pending == 0)
             continue;
         const auto slot = (std::size_t) i;
 
-        if ((pending & SonvaleProcessor::TrackParameterMirror::envelopeChanged) != 0)
+        if ((pending & TrackSettings::TrackParameterMirror::envelopeChanged) != 0)
             owner.getTrackSettings().applyTrackEngineADSR (i, m.attack.load(), m.decay.load(), m.sustain.load(), m.release.load());
 
-        if ((pending & SonvaleProcessor::TrackParameterMirror::reverbChanged) != 0 && slot < owner.trackReverbs.size())
+        if ((pending & TrackSettings::TrackParameterMirror::reverbChanged) != 0 && slot < owner.getTrackSettings().trackReverbs.size())
         {
-            owner.trackReverbs[slot].setRoomSize (m.reverbSize.load());
-            owner.trackReverbs[slot].setMix (m.reverbMix.load());
+            owner.getTrackSettings().trackReverbs[slot].setRoomSize (m.reverbSize.load());
+            owner.getTrackSettings().trackReverbs[slot].setMix (m.reverbMix.load());
         }
 
         // With the filter off only the track's fields change.
-        if ((pending & SonvaleProcessor::TrackParameterMirror::filterChanged) != 0 && slot < trackFmFilters.size()
+        if ((pending & TrackSettings::TrackParameterMirror::filterChanged) != 0 && slot < trackFmFilters.size()
             && tracks[slot].dx7FilterEnabled)
         {
             Dx7PostFilter::Settings settings;
@@ -54,12 +54,12 @@ void TrackInstruments::applyPendingTrackParameterPushes() noexcept
 // message thread outside track-list changes).
 AirwindowsReverb* TrackSettings::getTrackReverb (int trackIndex) noexcept
 {
-    if (trackIndex < 0 || (std::size_t) trackIndex >= owner.trackReverbs.size())
+    if (trackIndex < 0 || (std::size_t) trackIndex >= trackReverbs.size())
         return nullptr;
-    return &owner.trackReverbs[(std::size_t) trackIndex];
+    return &trackReverbs[(std::size_t) trackIndex];
 }
 
-AirwindowsEffectChain& TrackSettings::getTrackEffectChain (int trackIndex) { return owner.trackChains[(size_t) trackIndex]; }
+AirwindowsEffectChain& TrackSettings::getTrackEffectChain (int trackIndex) { return trackChains[(size_t) trackIndex]; }
 
 Dx7PostFilter* TrackInstruments::getTrackFmFilter (int trackIndex, int channel) noexcept
 {
@@ -78,7 +78,7 @@ void TrackInstruments::resizeTrackSlotOwners (std::size_t count)
     // never move.
     trackFmVoiceManagers.reserve ((std::size_t) SonvaleProcessor::maxTracks);
     trackVaVoiceManagers.reserve ((std::size_t) SonvaleProcessor::maxTracks);
-    owner.trackReverbs.resize (count);
+    owner.getTrackSettings().trackReverbs.resize (count);
     trackFmFilters.resize (count);
     trackFmVoiceManagers.resize (count);
     trackVaVoiceManagers.resize (count);
@@ -108,8 +108,8 @@ void TrackInstruments::dropTrackVaVoiceManager (std::size_t position)
 // Message thread, audio held out: the removed track's slot goes, later ones move up.
 void TrackInstruments::eraseTrackSlotOwners (std::size_t position)
 {
-    if (position < owner.trackReverbs.size())
-        owner.trackReverbs.erase (owner.trackReverbs.begin() + (std::ptrdiff_t) position);
+    if (position < owner.getTrackSettings().trackReverbs.size())
+        owner.getTrackSettings().trackReverbs.erase (owner.getTrackSettings().trackReverbs.begin() + (std::ptrdiff_t) position);
     if (position < trackFmFilters.size())
         trackFmFilters.erase (trackFmFilters.begin() + (std::ptrdiff_t) position);
     // The slot's FM engine, erased with it, points at this matrix.
@@ -123,7 +123,7 @@ void TrackInstruments::refreshTrackMirror (int position, const char* suffix, flo
 {
     if (position < 0 || position >= SonvaleProcessor::numParameterTracks)
         return;
-    auto& m = owner.trackMirrors[(std::size_t) position];
+    auto& m = owner.getTrackSettings().trackMirrors[(std::size_t) position];
     const juce::String name (suffix);
     std::uint32_t push = 0;
     if (name == "vol") m.volume.store (value);
@@ -133,9 +133,9 @@ void TrackInstruments::refreshTrackMirror (int position, const char* suffix, flo
     else if (name == "rel") m.release.store (value);
     else if (name == "rvb_size") m.reverbSize.store (value);
     else if (name == "rvb_mix") m.reverbMix.store (value);
-    else if (name == "dx7_cutoff") { m.filterCutoff.store (value); push = SonvaleProcessor::TrackParameterMirror::filterChanged; }
-    else if (name == "dx7_reso") { m.filterResonance.store (value); push = SonvaleProcessor::TrackParameterMirror::filterChanged; }
-    else if (name == "dx7_drive") { m.filterDrive.store (value); push = SonvaleProcessor::TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_cutoff") { m.filterCutoff.store (value); push = TrackSettings::TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_reso") { m.filterResonance.store (value); push = TrackSettings::TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_drive") { m.filterDrive.store (value); push = TrackSettings::TrackParameterMirror::filterChanged; }
     if (push != 0)
         m.pending.fetch_or (push, std::memory_order_release);
 }

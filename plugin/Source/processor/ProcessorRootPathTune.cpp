@@ -272,7 +272,7 @@ HarmonyTools::RootPathTuneResult HarmonyTools::optimizeRootPathTune (const std::
                              [] (const std::string& line) { appendDebugLog (juce::String (line)); }, started);
 
     const auto notesNow = owner.getNotesAndLinks().getNotes();
-    tuner.collect (notesNow, owner.getNotesAndLinks().getLinks(), trackFactsOf (owner.tracks, owner.auxTrackIds), selection);
+    tuner.collect (notesNow, owner.getNotesAndLinks().getLinks(), trackFactsOf (owner.tracks, owner.getTrackSettings().getAuxTrackIds()), selection);
     if (tuner.notes().size() < 2)
         return tuner.result();
 

@@ -9,22 +9,22 @@
 
 AirwindowsEffectChain* ProcessorStateSession::trackInsertChain (std::size_t position)
 {
-    return position < p.trackChains.size() ? &p.trackChains[position] : nullptr;
+    return position < p.getTrackSettings().trackChains.size() ? &p.getTrackSettings().trackChains[position] : nullptr;
 }
 
-AirwindowsEffectChain* ProcessorStateSession::masterEffectChain() { return &p.busChainA; }
+AirwindowsEffectChain* ProcessorStateSession::masterEffectChain() { return &p.getTrackSettings().busChainA; }
 
-AirwindowsEffectChain* ProcessorStateSession::trackBusEffectChain() { return &p.busChainB; }
+AirwindowsEffectChain* ProcessorStateSession::trackBusEffectChain() { return &p.getTrackSettings().busChainB; }
 
 void ProcessorStateSession::forEachSampleEffectChain (
     const std::function<void (const juce::String&, AirwindowsEffectChain&)>& visit)
 {
-    p.sampleChains.forEach (visit);
+    p.getTrackSettings().sampleChains.forEach (visit);
 }
 
 AirwindowsEffectChain* ProcessorStateSession::sampleEffectChainFor (const juce::String& path)
 {
-    return &p.sampleChains.chainFor (path);
+    return &p.getTrackSettings().sampleChains.chainFor (path);
 }
 
 void ProcessorStateSession::emptyEffectChain (AirwindowsEffectChain& chain)

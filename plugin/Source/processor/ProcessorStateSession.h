@@ -14,6 +14,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/Recording.h"
 #include "processor/TuningSharing.h"
+#include "processor/TrackSettings.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
@@ -164,10 +165,10 @@ public:
     std::vector<Sonvale::Track>* tracksForEdit() override { return &held (p.tracks); }
     void initializeTracks (int count) override;
     void tracksRestored() override;
-    std::int32_t nextTrackId() override { return p.nextTrackId; }
-    void setNextTrackId (std::int32_t next) override { p.nextTrackId = next; }
-    std::int32_t selectedTrackId() override { return p.selectedTrackId; }
-    void setSelectedTrackId (std::int32_t id) override { p.selectedTrackId = id; }
+    std::int32_t nextTrackId() override { return p.getTrackSettings().nextTrackId; }
+    void setNextTrackId (std::int32_t next) override { p.getTrackSettings().nextTrackId = next; }
+    std::int32_t selectedTrackId() override { return p.getTrackSettings().selectedTrackId; }
+    void setSelectedTrackId (std::int32_t id) override { p.getTrackSettings().selectedTrackId = id; }
     zibro::state::StateSession::TrackListSettings* trackListSettings() override { return &p.documentState.trackList; }
     juce::MemoryBlock hostedInstrumentState (std::size_t position, const Sonvale::Track& record) override;
     std::unique_ptr<juce::XmlElement> graphInstrumentPatch (int trackId, juce::String& name) override;

@@ -80,23 +80,23 @@ void ProcessorStateSession::applyContextMenu (const ContextMenuSettings& s) { p.
 bool ProcessorStateSession::auxPianoRoll (AuxPianoRollSettings& out)
 {
     // The processor keeps track ids; the document keeps list positions.
-    out.collapsed = p.auxPianoRollCollapsed;
+    out.collapsed = p.getTrackSettings().auxPianoRollCollapsed;
     out.splitRatio = p.documentState.settings.auxSplitRatio;
     out.trackPositions.clear();
     for (std::size_t i = 0; i < p.tracks.size(); ++i)
-        if (p.auxTrackIds.count (p.tracks[i].id) != 0)
+        if (p.getTrackSettings().auxTrackIds.count (p.tracks[i].id) != 0)
             out.trackPositions.insert ((int) i);
     return true;
 }
 
 void ProcessorStateSession::applyAuxPianoRoll (const AuxPianoRollSettings& s)
 {
-    p.auxPianoRollCollapsed = s.collapsed;
+    p.getTrackSettings().auxPianoRollCollapsed = s.collapsed;
     p.documentState.settings.auxSplitRatio = s.splitRatio;
-    p.auxTrackIds.clear();
+    p.getTrackSettings().auxTrackIds.clear();
     for (const int position : s.trackPositions)
         if (position >= 0 && position < (int) p.tracks.size())
-            p.auxTrackIds.insert (p.tracks[(std::size_t) position].id);
+            p.getTrackSettings().auxTrackIds.insert (p.tracks[(std::size_t) position].id);
 }
 
 bool ProcessorStateSession::theme (ThemeChoice& out)
@@ -269,13 +269,13 @@ void ProcessorStateSession::withTrackCCAutomation (
 {
     if (position >= p.tracks.size())
         return;
-    if (p.visibleCCLanes.size() < p.tracks.size())
-        p.visibleCCLanes.resize (p.tracks.size());
-    if (p.trackCCLanes.size() < p.tracks.size())
+    if (p.getTrackSettings().visibleCCLanes.size() < p.tracks.size())
+        p.getTrackSettings().visibleCCLanes.resize (p.tracks.size());
+    if (p.getTrackSettings().trackCCLanes.size() < p.tracks.size())
         p.getRecording().resizeTrackCCLanes (p.tracks.size());
-    auto& lanes = *p.trackCCLanes[position];
+    auto& lanes = *p.getTrackSettings().trackCCLanes[position];
     const juce::SpinLock::ScopedLockType held (lanes.lock);
-    use (lanes, p.visibleCCLanes[position]);
+    use (lanes, p.getTrackSettings().visibleCCLanes[position]);
 }
 
 bool ProcessorStateSession::lanePanel (bool aux, LanePanelState& out)
@@ -299,16 +299,16 @@ int ProcessorStateSession::chainEffectId (int trackId, int index)
 {
     const AirwindowsEffectChain* chain = nullptr;
     if (trackId == -1)
-        chain = &p.busChainA;
+        chain = &p.getTrackSettings().busChainA;
     else if (trackId == -3)
-        chain = &p.busChainB;
+        chain = &p.getTrackSettings().busChainB;
     else if (! p.tracks.empty())
     {
         // A track id the list no longer has names no chain, never another track's.
         const auto it = std::find_if (p.tracks.begin(), p.tracks.end(), [trackId] (const auto& t) { return t.id == trackId; });
         const auto position = (std::size_t) std::distance (p.tracks.begin(), it);
-        if (it != p.tracks.end() && position < p.trackChains.size())
-            chain = &p.trackChains[position];
+        if (it != p.tracks.end() && position < p.getTrackSettings().trackChains.size())
+            chain = &p.getTrackSettings().trackChains[position];
     }
     if (chain == nullptr || index < 0 || index >= (int) chain->effects.size())
         return -1;
@@ -317,9 +317,9 @@ int ProcessorStateSession::chainEffectId (int trackId, int index)
 
 void ProcessorStateSession::clearSettingsForFullRestore()
 {
-    for (auto& visible : p.visibleCCLanes)
+    for (auto& visible : p.getTrackSettings().visibleCCLanes)
         visible.clear();
-    for (auto& lanes : p.trackCCLanes)
+    for (auto& lanes : p.getTrackSettings().trackCCLanes)
     {
         const juce::SpinLock::ScopedLockType held (lanes->lock);
         lanes->lanes.clear();

@@ -2,6 +2,7 @@
 // since its last run into one dirty mark. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"
 #include "processor/RenderCopies.h"
@@ -14,7 +15,7 @@
 void SonvaleProcessor::markNoteLinkDataChanged()
 {
     noteLinkGeneration.fetch_add (1);
-    renderStateUpdater.triggerAsyncUpdate(); // the render snapshot follows on the message thread
+    getRenderCopies().triggerRenderStatePublish(); // the render snapshot follows on the message thread
     stateDirtyPending.store (true);
     getProjectSession().markAutosavePending();
     // A running timer is left alone so that continuous edits cannot postpone it.
@@ -118,8 +119,8 @@ void SonvaleProcessor::timerCallback()
 
 void SonvaleProcessor::handleAsyncUpdate()
 {
-    if (trackFieldsSyncPending.load())
-        syncTrackFieldsFromMirrors();
+    if (getTrackSettings().trackFieldsSyncPending.load())
+        getTrackSettings().syncTrackFieldsFromMirrors();
     if (getFileExchange().editorUpdateCallback)
         getFileExchange().editorUpdateCallback();
 }

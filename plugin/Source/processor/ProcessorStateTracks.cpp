@@ -32,9 +32,9 @@ void ProcessorStateSession::initializeTracks (int count)
     // The engine arrays change length: the audio thread is parked unless the
     // caller (host restore, undo) already did. The wait is bounded and skipped
     // when no audio runs; the audio thread never waits on the state lock.
-    if (! p.trackHandshake.isChanging() && ! after.pause.has_value())
+    if (! p.getTrackSettings().trackHandshake.isChanging() && ! after.pause.has_value())
     {
-        after.pause.emplace (p.trackHandshake);
+        after.pause.emplace (p.getTrackSettings().trackHandshake);
         if (! after.pause->acquired())
         {
             after.pause.reset();
@@ -52,7 +52,7 @@ void ProcessorStateSession::tracksRestored()
 {
     const int n = (int) p.tracks.size();
     for (int i = 0; i < std::min (n, (int) SonvaleProcessor::numParameterTracks); ++i)
-        p.seedTrackMirror (i);
+        p.getTrackSettings().seedTrackMirror (i);
 
     std::unordered_set<int> now;
     for (const auto& t : p.tracks)
@@ -172,7 +172,7 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
 void ProcessorStateSession::releaseVaEngine (std::size_t position)
 {
     // Only while no block can be using it: the audio thread is parked or not running.
-    const auto& handshake = p.trackHandshake;
+    const auto& handshake = p.getTrackSettings().trackHandshake;
     if (handshake.isChanging() || ! handshake.isAudioRunning())
         p.getTrackInstruments().dropTrackVaVoiceManager (position);
 }

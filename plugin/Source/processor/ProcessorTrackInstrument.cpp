@@ -42,7 +42,7 @@ void TrackInstruments::stopTrackEngineVoices (int trackIndex, bool fm)
         return;
     // The engines render without a lock: while blocks run, the stop is
     // applied by the audio thread before the engines render next.
-    if (owner.trackHandshake.isAudioRunning())
+    if (owner.getTrackSettings().trackHandshake.isAudioRunning())
     {
         using Request = Sonvale::preview::EngineReleaseQueue::Request;
         using Kind = Sonvale::preview::EngineReleaseQueue::Kind;

@@ -55,9 +55,9 @@ std::size_t TrackSettings::getTrackArrayLength (int which) const noexcept
     switch (which)
     {
         case 0: return owner.tracks.size();
-        case 1: return owner.trackChainTail.size();
-        case 2: return owner.visibleCCLanes.size();
-        case 3: return owner.trackTables.size();
+        case 1: return trackChainTail.size();
+        case 2: return visibleCCLanes.size();
+        case 3: return trackTables.size();
         default: return 0;
     }
 }
@@ -68,7 +68,7 @@ int TrackSettings::addTrack (bool saveUndo)
         return -1;
     const auto step = saveUndo ? owner.getUndoSteps().saveUndoState ("Add Track") : 0;
 
-    Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
+    Sonvale::editing::ScopedTrackChange change (trackHandshake);
     if (! change.acquired())
     {
         appendDebugLog ("[Tracks] Add refused: audio thread did not pause");
@@ -76,34 +76,34 @@ int TrackSettings::addTrack (bool saveUndo)
         return -1;
     }
 
-    owner.syncTrackFieldsFromMirrors();
-    const int id = owner.nextTrackId++;
+    syncTrackFieldsFromMirrors();
+    const int id = nextTrackId++;
     {
         // Readers on other threads copy the clips under noteLock; growing the
         // list may move them.
         const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
         owner.tracks.emplace_back (id);
     }
-    owner.trackChainTail.push_back (false);
-    owner.visibleCCLanes.emplace_back();
+    trackChainTail.push_back (false);
+    visibleCCLanes.emplace_back();
     owner.getRecording().resizeTrackCCLanes (owner.tracks.size());
-    owner.trackTables.emplace_back().fill (-1);
+    trackTables.emplace_back().fill (-1);
     owner.getTrackInstruments().resizeTrackSlotOwners (owner.tracks.size());
     const int position = (int) owner.tracks.size() - 1;
     // A new track starts with an empty insert chain whatever the slot held before.
-    owner.trackChains[(size_t) position].clear();
+    trackChains[(size_t) position].clear();
     if (position < (int) SonvaleProcessor::numParameterTracks)
-        owner.seedTrackMirror (position);
+        seedTrackMirror (position);
     {
         const bool previous = owner.suppressParameterCallbacks.exchange (true);
         publishSlotParameters (owner.parameters, owner.tracks, position);
         owner.suppressParameterCallbacks.store (previous);
     }
-    owner.publishedTrackCount.store ((int) owner.tracks.size(), std::memory_order_release);
+    publishedTrackCount.store ((int) owner.tracks.size(), std::memory_order_release);
 
-    if (owner.selectedTrackId != id)
+    if (selectedTrackId != id)
     {
-        owner.selectedTrackId = id;
+        selectedTrackId = id;
         owner.markStateDirty();
     }
     appendDebugLog ("[Tracks] Added track " + juce::String (id + 1) + " (total: " + juce::String ((int) owner.tracks.size()) + ")");
@@ -119,16 +119,16 @@ void TrackSettings::removeTrack (int trackId)
     // Its engines, chain and hosted plug-ins go with it: only the whole session brings them back.
     owner.getUndoSteps().holdWholeSessionForNextEdit();
 
-    Sonvale::editing::ScopedTrackChange change (owner.trackHandshake);
+    Sonvale::editing::ScopedTrackChange change (trackHandshake);
     if (! change.acquired())
     {
         appendDebugLog ("[Tracks] Remove refused: audio thread did not pause");
         return;
     }
 
-    owner.syncTrackFieldsFromMirrors();
+    syncTrackFieldsFromMirrors();
     owner.getPluginHosting().closeAllVST3EditorsForTrack (trackId);
-    owner.getPluginHosting().releaseChainPlugins (owner.trackChains[j]);
+    owner.getPluginHosting().releaseChainPlugins (trackChains[j]);
 
     // Every id that names a note of this track: its stored notes and its clip
     // notes in every loop pass (later passes carry their own projected ids).
@@ -178,16 +178,16 @@ void TrackSettings::removeTrack (int trackId)
     }
 
     // Per-note lanes of its notes drive nothing any more.
-    if (std::erase_if (owner.automationStore.lanes, [&goneIds] (const Automation::AutomationLane& l)
+    if (std::erase_if (owner.getRecording().getAutomationStore().lanes, [&goneIds] (const Automation::AutomationLane& l)
                        { return l.laneId.type >= 14 && goneIds.count (l.laneId.noteId) != 0; })
         > 0)
         owner.getRenderCopies().requestRenderRebuild();
 
-    owner.trackChainTail.erase (owner.trackChainTail.begin() + (std::ptrdiff_t) j);
-    owner.visibleCCLanes.erase (owner.visibleCCLanes.begin() + (std::ptrdiff_t) j);
-    if (j < owner.trackCCLanes.size())
-        owner.trackCCLanes.erase (owner.trackCCLanes.begin() + (std::ptrdiff_t) j);
-    owner.trackTables.erase (owner.trackTables.begin() + (std::ptrdiff_t) j);
+    trackChainTail.erase (trackChainTail.begin() + (std::ptrdiff_t) j);
+    visibleCCLanes.erase (visibleCCLanes.begin() + (std::ptrdiff_t) j);
+    if (j < trackCCLanes.size())
+        trackCCLanes.erase (trackCCLanes.begin() + (std::ptrdiff_t) j);
+    trackTables.erase (trackTables.begin() + (std::ptrdiff_t) j);
     owner.getTrackInstruments().eraseTrackSlotOwners (j);
     owner.getPluginHosting().eraseHostedTrackSlots (j);
     // Its voices stop sounding with it; the audio thread is parked.
@@ -196,24 +196,24 @@ void TrackSettings::removeTrack (int trackId)
     // Insert chains are kept by position too: later tracks' entries move up one
     // slot and the freed last slot is left empty. The audio thread is parked.
     // Entries and their id counters move together, so ids stay unique per chain.
-    owner.trackChains[j].clear();
-    for (std::size_t i = j; i < owner.tracks.size() && i + 1 < owner.trackChains.size(); ++i)
-        owner.trackChains[i].swapEntries (owner.trackChains[i + 1]);
+    trackChains[j].clear();
+    for (std::size_t i = j; i < owner.tracks.size() && i + 1 < trackChains.size(); ++i)
+        trackChains[i].swapEntries (trackChains[i + 1]);
     // Parameter sets are keyed by position: the tracks that moved up take over theirs.
     for (int i = (int) j; i < std::min ((int) owner.tracks.size(), (int) SonvaleProcessor::numParameterTracks); ++i)
-        owner.seedTrackMirror (i);
+        seedTrackMirror (i);
     // The host sees the same: moved tracks' values, and the freed slot as a new track would find it.
     const bool previous = owner.suppressParameterCallbacks.exchange (true);
     for (int i = (int) j; i <= (int) owner.tracks.size(); ++i)
         publishSlotParameters (owner.parameters, owner.tracks, i);
     owner.suppressParameterCallbacks.store (previous);
-    owner.publishedTrackCount.store ((int) owner.tracks.size(), std::memory_order_release);
+    publishedTrackCount.store ((int) owner.tracks.size(), std::memory_order_release);
 
     const bool selectedExists = std::any_of (owner.tracks.begin(), owner.tracks.end(),
-                                             [this] (const Sonvale::Track& t) { return t.id == owner.selectedTrackId; });
-    if (owner.selectedTrackId == trackId || (owner.selectedTrackId != -1 && ! selectedExists))
-        owner.selectedTrackId = owner.tracks.empty() ? 0 : owner.tracks.front().id;
-    owner.auxTrackIds.erase (trackId);
+                                             [this] (const Sonvale::Track& t) { return t.id == selectedTrackId; });
+    if (selectedTrackId == trackId || (selectedTrackId != -1 && ! selectedExists))
+        selectedTrackId = owner.tracks.empty() ? 0 : owner.tracks.front().id;
+    auxTrackIds.erase (trackId);
 
     appendDebugLog ("[Tracks] Removed track " + juce::String (trackId + 1) + " (total: " + juce::String ((int) owner.tracks.size()) + ")");
 }
@@ -222,13 +222,13 @@ void TrackSettings::moveTrackToAux (int trackId)
 {
     if (std::none_of (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
         return;
-    owner.auxTrackIds.insert (trackId);
-    owner.auxPianoRollCollapsed = false;
-    if (owner.selectedTrackId == trackId)
+    auxTrackIds.insert (trackId);
+    auxPianoRollCollapsed = false;
+    if (selectedTrackId == trackId)
         for (const auto& t : owner.tracks)
-            if (owner.auxTrackIds.count (t.id) == 0)
+            if (auxTrackIds.count (t.id) == 0)
             {
-                owner.selectedTrackId = t.id;
+                selectedTrackId = t.id;
                 break;
             }
 }
@@ -237,9 +237,9 @@ void TrackSettings::setSelectedTrackId (int trackId)
 {
     if (trackId != -1 && std::none_of (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
         trackId = owner.tracks.empty() ? -1 : owner.tracks.front().id;
-    if (trackId == owner.selectedTrackId)
+    if (trackId == selectedTrackId)
         return;
-    owner.selectedTrackId = trackId;
+    selectedTrackId = trackId;
     // Marks the project (standalone) or steps the hidden "stateDirty"
     // parameter (plug-in), then tells the host that non-parameter state changed.
     owner.markStateDirty();

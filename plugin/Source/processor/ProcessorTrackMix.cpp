@@ -255,13 +255,13 @@ bool TrackSettings::isTrackAudible (int trackId) const
 AirwindowsEffectChain* TrackSettings::getEffectChain (int trackId)
 {
     if (trackId == -1)
-        return &owner.busChainA;
+        return &busChainA;
     if (trackId == -3)
-        return &owner.busChainB;
+        return &busChainB;
     const int j = positionOf (owner.tracks, trackId);
     if (j < 0 || j >= SonvaleProcessor::maxTracks)
         return nullptr;
-    return &owner.trackChains[(size_t) j];
+    return &trackChains[(size_t) j];
 }
 
 void TrackSettings::getEffectiveTrackADSR (int trackId, float& attack, float& decay, float& sustain, float& release) const
@@ -310,7 +310,7 @@ zibro::fx::BuiltInEffect* TrackSettings::findTrackReverbEffect (int trackId) con
     const int j = positionOf (owner.tracks, trackId);
     if (j < 0 || j >= SonvaleProcessor::maxTracks)
         return nullptr;
-    const auto& chain = owner.trackChains[(size_t) j];
+    const auto& chain = trackChains[(size_t) j];
     for (std::size_t i = 0;; ++i)
     {
         {

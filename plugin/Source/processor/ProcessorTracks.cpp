@@ -12,10 +12,10 @@ void TrackSettings::initializeTracks (int count)
     count = juce::jlimit (1, SonvaleProcessor::maxTracks, count);
 
     // Host-thread parameter values not yet copied into the records go in first.
-    owner.syncTrackFieldsFromMirrors();
+    syncTrackFieldsFromMirrors();
 
-    owner.visibleCCLanes.reserve ((size_t) SonvaleProcessor::maxTracks);
-    owner.trackTables.reserve ((size_t) SonvaleProcessor::maxTracks);
+    visibleCCLanes.reserve ((size_t) SonvaleProcessor::maxTracks);
+    trackTables.reserve ((size_t) SonvaleProcessor::maxTracks);
 
     if ((int) owner.tracks.size() < count)
     {
@@ -28,29 +28,29 @@ void TrackSettings::initializeTracks (int count)
         owner.tracks.erase (owner.tracks.begin() + count, owner.tracks.end());
     }
 
-    owner.trackChainTail.resize ((size_t) count, false);
-    owner.visibleCCLanes.resize ((size_t) count);
+    trackChainTail.resize ((size_t) count, false);
+    visibleCCLanes.resize ((size_t) count);
     owner.getRecording().resizeTrackCCLanes ((size_t) count);
-    owner.trackTables.resize ((size_t) count);
+    trackTables.resize ((size_t) count);
     owner.getTrackInstruments().resizeTrackSlotOwners ((size_t) count);
 
     int largestId = -1;
     for (const auto& t : owner.tracks)
         largestId = std::max (largestId, (int) t.id);
-    owner.nextTrackId = owner.tracks.empty() ? 0 : largestId + 1;
+    nextTrackId = owner.tracks.empty() ? 0 : largestId + 1;
 
-    for (auto& table : owner.trackTables)
+    for (auto& table : trackTables)
         table.fill (-1);
 
     const bool selectedExists = std::any_of (owner.tracks.begin(), owner.tracks.end(),
-                                             [this] (const Sonvale::Track& t) { return t.id == owner.selectedTrackId; });
+                                             [this] (const Sonvale::Track& t) { return t.id == selectedTrackId; });
     if (! selectedExists)
-        owner.selectedTrackId = owner.tracks.empty() ? 0 : owner.tracks.front().id;
+        selectedTrackId = owner.tracks.empty() ? 0 : owner.tracks.front().id;
 
     for (int i = 0; i < std::min (count, (int) SonvaleProcessor::numParameterTracks); ++i)
-        owner.seedTrackMirror (i);
+        seedTrackMirror (i);
 
-    owner.publishedTrackCount.store (count, std::memory_order_release);
+    publishedTrackCount.store (count, std::memory_order_release);
 }
 
 // The user's default instrument goes onto the first count tracks (at
@@ -90,30 +90,30 @@ std::vector<Sonvale::Track>& TrackSettings::getTracksForEdit() noexcept
 
 int TrackSettings::getNextTrackId() const noexcept
 {
-    return owner.nextTrackId;
+    return nextTrackId;
 }
 
 const std::array<int, SonvaleProcessor::perTrackTableSize>& TrackSettings::getTrackTable (int trackIndex) const
 {
-    return owner.trackTables[(size_t) trackIndex];
+    return trackTables[(size_t) trackIndex];
 }
 
 const std::set<int>& TrackSettings::getAuxTrackIds() const noexcept
 {
-    return owner.auxTrackIds;
+    return auxTrackIds;
 }
 
 bool TrackSettings::isAuxPianoRollCollapsed() const noexcept
 {
-    return owner.auxPianoRollCollapsed;
+    return auxPianoRollCollapsed;
 }
 
 void TrackSettings::setAuxPianoRollCollapsed (bool collapsed) noexcept
 {
-    owner.auxPianoRollCollapsed = collapsed;
+    auxPianoRollCollapsed = collapsed;
 }
 
 Sonvale::editing::TrackChangeHandshake& TrackSettings::getTrackChangeHandshake() noexcept
 {
-    return owner.trackHandshake;
+    return trackHandshake;
 }

@@ -2,6 +2,7 @@
 // restore of the session model) and the transform snapshots. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/TrackSettings.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
@@ -132,13 +133,13 @@ public:
         // Tracks, clips and lanes equal to those of `similar` are its blocks.
         s.tracks.capture (p.tracks, similar != nullptr ? &similar->tracks : nullptr);
         // Clip edits move controller points between the lanes and the clips.
-        s.ccLanes.capture (p.trackCCLanes, similar != nullptr ? &similar->ccLanes : nullptr);
+        s.ccLanes.capture (p.getTrackSettings().trackCCLanes, similar != nullptr ? &similar->ccLanes : nullptr);
         s.nextNoteId = p.noteStore.peekNextNoteId();
         s.nextLinkId = p.linkStore.nextLinkId();
         s.nextLoopId = p.nextLoopId.load();
-        s.nextTrackId = p.nextTrackId;
-        s.selectedTrackId = p.selectedTrackId;
-        s.auxPianoRollTrackIds = p.auxTrackIds;
+        s.nextTrackId = p.getTrackSettings().nextTrackId;
+        s.selectedTrackId = p.getTrackSettings().selectedTrackId;
+        s.auxPianoRollTrackIds = p.getTrackSettings().auxTrackIds;
         s.customIntervals = p.intervalSettings.getCustomIntervals();
         s.customSubIntervals = p.intervalSettings.getCustomSubIntervals();
         s.useAutoSubIntervals = raw ("useAutoSubIntervals") > 0.5f;
@@ -227,11 +228,11 @@ public:
         int maxId = -1;
         for (const auto& t : p.tracks)
             maxId = std::max (maxId, t.id);
-        p.nextTrackId = std::max (std::max (s.nextTrackId, 0), maxId + 1);
+        p.getTrackSettings().nextTrackId = std::max (std::max (s.nextTrackId, 0), maxId + 1);
         const bool selectedExists = std::any_of (p.tracks.begin(), p.tracks.end(),
                                                  [&s] (const Sonvale::Track& t) { return t.id == s.selectedTrackId; });
-        p.selectedTrackId = selectedExists ? s.selectedTrackId : (p.tracks.empty() ? 0 : p.tracks.front().id);
-        p.auxTrackIds = s.auxPianoRollTrackIds;
+        p.getTrackSettings().selectedTrackId = selectedExists ? s.selectedTrackId : (p.tracks.empty() ? 0 : p.tracks.front().id);
+        p.getTrackSettings().auxTrackIds = s.auxPianoRollTrackIds;
         p.intervalSettings.setCustomIntervals (s.customIntervals);
         p.intervalSettings.setCustomSubIntervals (s.customSubIntervals);
 
@@ -244,27 +245,27 @@ public:
 
         // Per-track arrays follow the track count; the audio thread is parked.
         const auto n = p.tracks.size();
-        p.trackChainTail.resize (n, false);
-        p.visibleCCLanes.resize (n);
+        p.getTrackSettings().trackChainTail.resize (n, false);
+        p.getTrackSettings().visibleCCLanes.resize (n);
         p.getRecording().resizeTrackCCLanes (n);
         for (std::size_t i = 0; i < n; ++i)
         {
-            auto& lanes = *p.trackCCLanes[i];
+            auto& lanes = *p.getTrackSettings().trackCCLanes[i];
             const juce::SpinLock::ScopedLockType lanesHeld (lanes.lock);
             s.ccLanes.restoreInto (i, lanes.lanes);
         }
-        if (p.trackTables.size() > n)
-            p.trackTables.resize (n);
-        while (p.trackTables.size() < n)
-            p.trackTables.emplace_back().fill (-1);
+        if (p.getTrackSettings().trackTables.size() > n)
+            p.getTrackSettings().trackTables.resize (n);
+        while (p.getTrackSettings().trackTables.size() < n)
+            p.getTrackSettings().trackTables.emplace_back().fill (-1);
         p.getTrackInstruments().resizeTrackSlotOwners (n);
         const std::set<int> newTrackIds = trackIds();
         for (const int id : oldTrackIds)
             if (newTrackIds.count (id) == 0)
                 p.getTunedOutput().getInternalVoices().freeTrack (id);
         for (int i = 0; i < std::min ((int) n, (int) SonvaleProcessor::numParameterTracks); ++i)
-            p.seedTrackMirror (i);
-        p.publishedTrackCount.store ((int) n, std::memory_order_release);
+            p.getTrackSettings().seedTrackMirror (i);
+        p.getTrackSettings().publishedTrackCount.store ((int) n, std::memory_order_release);
 
         // Indexes of lists whose ids all stayed in place still hold; where
         // notes came or went in one stretch only that stretch is indexed anew.
@@ -334,12 +335,12 @@ public:
 
     bool pauseAudio() override
     {
-        if (p.trackHandshake.begin())
+        if (p.getTrackSettings().trackHandshake.begin())
             return true;
         appendDebugLog ("[Undo] Undo refused: audio thread did not pause");
         return false;
     }
-    void resumeAudio() override { p.trackHandshake.end(); }
+    void resumeAudio() override { p.getTrackSettings().trackHandshake.end(); }
 
     void restored (bool fromSerializedBlock) override
     {
@@ -468,7 +469,7 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
     if (undoHistory.suppressed())
         return 0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    owner.syncTrackFieldsFromMirrors();
+    owner.getTrackSettings().syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
     const auto serial = undoHistory.save (model, owner.isStandalone(), false, label);
     entryTaken (serial);
@@ -503,7 +504,7 @@ void UndoSteps::holdWholeSessionForNextEdit()
     auto serial = lastTakenSerial;
     if (owner.getSessionEditMark() != editMarkAtLastTaken || undos.empty() || undos.back().serial != serial)
         serial = saveUndoState();
-    owner.syncTrackFieldsFromMirrors();
+    owner.getTrackSettings().syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
     undoHistory.holdSessionInNewest (model, serial);
 }
@@ -512,7 +513,7 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
 {
     if (undoHistory.suppressed())
         return 0;
-    owner.syncTrackFieldsFromMirrors();
+    owner.getTrackSettings().syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
     const auto serial = undoHistory.save (model, owner.isStandalone(), true, {});
     entryTaken (serial);
@@ -521,14 +522,14 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
 
 void UndoSteps::undoInternal()
 {
-    owner.syncTrackFieldsFromMirrors();
+    owner.getTrackSettings().syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
     undoHistory.undo (model, owner.isStandalone());
 }
 
 void UndoSteps::redoInternal()
 {
-    owner.syncTrackFieldsFromMirrors();
+    owner.getTrackSettings().syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
     undoHistory.redo (model, owner.isStandalone());
 }

@@ -119,7 +119,7 @@ void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targe
     double snippetLength = 0.5;
     int renderedMidi = targetMidi;
 
-    int trackId = owner.selectedTrackId;
+    int trackId = owner.getTrackSettings().getSelectedTrackId();
     if (noteId >= 0)
     {
         const ScopedNoteLock held (owner.noteStore.lock());

@@ -13,7 +13,7 @@ class RenderCopies
     SonvaleProcessor& owner;
 
 public:
-    explicit RenderCopies (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit RenderCopies (SonvaleProcessor& processor) : owner (processor) {}
     RenderCopies (const RenderCopies&) = delete;
     RenderCopies& operator= (const RenderCopies&) = delete;
 
@@ -27,6 +27,9 @@ public:
     // takes a new record for that track and shares the others with the copy
     // before. From any thread but the message thread it asks for a full copy.
     void requestTrackRenderRebuild (int trackId) noexcept;
+    // Any thread: the poll publishes whatever is out of date soon, on the
+    // message thread (nothing is asked to be rebuilt).
+    void triggerRenderStatePublish() noexcept { renderStateUpdater.triggerAsyncUpdate(); }
     // Message thread: builds and publishes whatever is out of date, frees
     // copies no block holds any more.
     void publishRenderState();
@@ -84,4 +87,30 @@ private:
     std::uint64_t renderProjectNoteGeneration = 0;     // message thread
     std::uint64_t renderProjectTrackListVersion = ~std::uint64_t { 0 }; // message thread
     std::vector<int> renderChangedTrackIds; // message thread: tracks asked for one by one since the last copy
+
+    // The audio thread's snapshot of projected notes, links and solved
+    // frequencies; generation 0 at start, so the first block builds one.
+    Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
+    Sonvale::harmony::RenderSnapshotBuilder renderSnapshotBuilder; // message thread
+    // The projected notes the last longest length was worked out for (kept
+    // alive, so a new list at the same address is never taken for it).
+    std::shared_ptr<const Sonvale::harmony::ProjectedNotes> longestLengthNotes; // message thread
+    double longestLengthKept = 0.0;                                            // message thread
+    std::atomic<std::uint64_t> pbLocalSkippedRebuilds { 0 };
+    // Written by the audio thread; an atomic because message-thread helpers
+    // shared with the block (the MPE query) read it too.
+    std::atomic<const Playback::RenderProject*> blockProject { nullptr };
+
+    // The message thread's render-state poll: its timer runs the processor's
+    // tick (SonvaleProcessor::runRenderStateTick), a request publishes.
+    struct RenderStateUpdater final : juce::Timer, juce::AsyncUpdater
+    {
+        explicit RenderStateUpdater (SonvaleProcessor& p) : owner (p) {}
+        void timerCallback() override;
+        void handleAsyncUpdate() override;
+        SonvaleProcessor& owner;
+    };
+    // Polls for edits that advanced the note generation without asking.
+    static constexpr int renderStatePollMs = 4;
+    RenderStateUpdater renderStateUpdater { owner };
 };

@@ -126,23 +126,6 @@ public:
     float getMasterVolumeTarget() const noexcept { return masterVolumeTarget.load (std::memory_order_relaxed); }
     void setSuppressParameterCallbacks (bool suppress) noexcept { suppressParameterCallbacks.store (suppress); }
 
-    // Per-track parameter values as the audio thread sees them. The pending
-    // mask says which engine settings must be pushed into the track's engines
-    // at the next block start.
-    struct TrackParameterMirror
-    {
-        static constexpr std::uint32_t envelopeChanged = 1u << 0;
-        static constexpr std::uint32_t reverbChanged = 1u << 1;
-        static constexpr std::uint32_t filterChanged = 1u << 2;
-
-        std::atomic<float> volume { Sonvale::Track::defaultVolume };
-        std::atomic<float> attack { -1.0f }, decay { -1.0f }, sustain { -1.0f }, release { -1.0f };
-        std::atomic<float> reverbSize { 0.3f }, reverbMix { 0.0f };
-        std::atomic<float> filterCutoff { 1000.0f }, filterResonance { 0.0f }, filterDrive { 0.0f };
-        std::atomic<std::uint32_t> pending { 0 };
-        std::atomic<std::uint32_t> fieldsChanged { 0 }; // bit per parameter, not yet copied into the record
-    };
-    const TrackParameterMirror& getTrackParameterMirror (int trackIndex) const { return trackMirrors[(size_t) trackIndex]; }
 
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
@@ -180,8 +163,6 @@ public:
     bool holdsDawBridge() const noexcept { return bridgeHeld; }
     int getBridgePortA() const noexcept { return bridgePortA; }
     int getBridgePortB() const noexcept { return bridgePortB; }
-    const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
-    AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
 
 
     bool supportsMPE() const noexcept { return true; }
@@ -214,8 +195,6 @@ public:
 
     // Message thread: clamped to 0..1; a repeat within 1e-6 does nothing.
     void setMasterVolume (float volume);
-    AirwindowsEffectChain& getMasterChain() noexcept { return busChainA; }    // track id -1
-    AirwindowsEffectChain& getBusChainForMix() noexcept { return busChainB; } // track id -3
     double getBlockTempo() const noexcept { return blockTempo; }
     // The tempo this processor's tempo-synced effects read (its last block tempo).
     const zibroutils::HostTempo& getHostTempo() const noexcept { return hostTempo; }
@@ -301,8 +280,6 @@ private:
 private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
-    void syncTrackFieldsFromMirrors();
-    void seedTrackMirror (int trackIndex);
     void seedThemeFiles();
     void loadTranslations();
     void joinBackgroundThreads();
@@ -323,28 +300,13 @@ private:
     // "pitchBendRange", found once: the audio thread reads it per sounding note.
     std::atomic<float>* pitchBendRangeValue = nullptr;
 
-    // tracks and the parallel per-track vectors
+    // the track records (their parallel vectors are TrackSettings')
     std::vector<Sonvale::Track>& tracks { notesModel.tracks };
-    std::vector<bool> trackChainTail;
-    std::vector<std::vector<int>> visibleCCLanes;
-    // Controller lanes by track position; entries never move while a block runs.
-    std::vector<std::unique_ptr<MidiCC::TrackCCAutomation>> trackCCLanes;
-    std::vector<std::array<int, perTrackTableSize>> trackTables;
-    std::atomic<int> publishedTrackCount { 0 };
-    int nextTrackId = 0;
-    int selectedTrackId = 0;
-    std::vector<AirwindowsReverb> trackReverbs;
-    std::array<AirwindowsEffectChain, maxTracks> trackChains;
-    AirwindowsEffectChain busChainA, busChainB; // track ids -1 and -3
-    Playback::SampleChainTable sampleChains;
-    EffectRegistry effectRegistry;
 
     // Interval-set options over the parameter tree, the custom lists (empty
     // at start: the 13 default ratios apply then) and the harmonic limit.
     Sonvale::harmony::IntervalSettings intervalSettings { parameters, this };
 
-    std::array<TrackParameterMirror, numParameterTracks> trackMirrors;
-    std::atomic<bool> trackFieldsSyncPending { false };
 
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
     // The note and link state lives in the notes model (made before the areas).
@@ -356,18 +318,6 @@ private:
     Sonvale::editing::ClipNoteLocator& clipNoteLocator { notesModel.clipNoteLocator };
     Sonvale::harmony::StoredNoteStarts& storedNoteStarts { notesModel.storedNoteStarts };
     Sonvale::editing::ClipSampleNames& clipSampleNames { notesModel.clipSampleNames };
-    // The audio thread's snapshot of projected notes, links and solved
-    // frequencies; generation 0 at start, so the first block builds one.
-    Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
-    Sonvale::harmony::RenderSnapshotBuilder renderSnapshotBuilder; // message thread
-    // The projected notes the last longest length was worked out for (kept
-    // alive, so a new list at the same address is never taken for it).
-    std::shared_ptr<const Sonvale::harmony::ProjectedNotes> longestLengthNotes; // message thread
-    double longestLengthKept = 0.0;                                            // message thread
-    std::atomic<std::uint64_t> pbLocalSkippedRebuilds { 0 };
-    Sonvale::editing::TrackChangeHandshake trackHandshake;
-    std::set<int> auxTrackIds;
-    bool auxPianoRollCollapsed = false;
     bool bridgeSyncEnabled = false;
     bool bridgeImportInProgress = false;
     std::atomic<bool> bridgeEchoSuppressed { false };
@@ -440,26 +390,13 @@ private:
     
     // --- render copies published to the audio thread ---
     struct RenderBlockScope;
-    // Message thread, every poll: publishes stale render copies, copies host
-    // parameter changes into the track records and wakes the editor when a
-    // block asked (the audio thread only raises flags).
+    // Message thread, every tick of the render copies' poll: publishes stale
+    // render copies, copies host parameter changes into the track records and
+    // wakes the editor when a block asked (the audio thread only raises flags).
     void runRenderStateTick();
     int editorWakeTicks = 0;
     std::atomic<bool> editorWakePending { false };
     void noteStateEdited(); // the saved-state side of markStateDirty
-    // Written by the audio thread; an atomic because message-thread helpers
-    // shared with the block (the MPE query) read it too.
-    std::atomic<const Playback::RenderProject*> blockProject { nullptr };
-    struct RenderStateUpdater final : juce::Timer, juce::AsyncUpdater
-    {
-        explicit RenderStateUpdater (SonvaleProcessor& p) : owner (p) {}
-        void timerCallback() override { owner.runRenderStateTick(); }
-        void handleAsyncUpdate() override;
-        SonvaleProcessor& owner;
-    };
-    // Polls for edits that advanced the note generation without asking.
-    static constexpr int renderStatePollMs = 4;
-    RenderStateUpdater renderStateUpdater { *this };
 
     friend class TrackSettings;
     friend class TrackInstruments;

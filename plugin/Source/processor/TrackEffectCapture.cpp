@@ -177,7 +177,7 @@ void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
     const int position = trackId == -1 ? -1 : processor.getTrackSettings().trackIndexForId (trackId);
     if (trackId != -1 && position < 0)
         return;
-    auto& chain = trackId == -1 ? processor.getMasterChain() : processor.getTrackSettings().getTrackEffectChain (position);
+    auto& chain = trackId == -1 ? processor.getTrackSettings().getMasterChain() : processor.getTrackSettings().getTrackEffectChain (position);
 
     processor.getPluginHosting().releaseChainPlugins (chain); // sandboxed ones stop off the message thread
     std::vector<AirwindowsEffectChain::Entry> gone;

@@ -13,7 +13,7 @@ class TrackSettings
     SonvaleProcessor& owner;
 
 public:
-    explicit TrackSettings (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit TrackSettings (SonvaleProcessor& processor) : owner (processor) {}
     TrackSettings (const TrackSettings&) = delete;
     TrackSettings& operator= (const TrackSettings&) = delete;
 
@@ -90,8 +90,68 @@ public:
     juce::String currentSoundFontName() const;
     zibro::fx::BuiltInEffect* findTrackReverbEffect (int trackId) const;
     void sendTrackParameter (int position, const char* suffix, float value);
+
+    // --- effect chains ---
+    const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
+    AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
+    AirwindowsEffectChain& getMasterChain() noexcept { return busChainA; }    // track id -1
+    AirwindowsEffectChain& getBusChainForMix() noexcept { return busChainB; } // track id -3
+
+    // Per-track parameter values as the audio thread sees them. The pending
+    // mask says which engine settings must be pushed into the track's engines
+    // at the next block start.
+    struct TrackParameterMirror
+    {
+        static constexpr std::uint32_t envelopeChanged = 1u << 0;
+        static constexpr std::uint32_t reverbChanged = 1u << 1;
+        static constexpr std::uint32_t filterChanged = 1u << 2;
+
+        std::atomic<float> volume { Sonvale::Track::defaultVolume };
+        std::atomic<float> attack { -1.0f }, decay { -1.0f }, sustain { -1.0f }, release { -1.0f };
+        std::atomic<float> reverbSize { 0.3f }, reverbMix { 0.0f };
+        std::atomic<float> filterCutoff { 1000.0f }, filterResonance { 0.0f }, filterDrive { 0.0f };
+        std::atomic<std::uint32_t> pending { 0 };
+        std::atomic<std::uint32_t> fieldsChanged { 0 }; // bit per parameter, not yet copied into the record
+    };
+    const TrackParameterMirror& getTrackParameterMirror (int trackIndex) const { return trackMirrors[(size_t) trackIndex]; }
+
 private:
     friend class SonvaleProcessor;
     friend class TrackInstruments; // the block-start engine pushes
+    friend class BlockRenderContext;
+    friend class FileExchange;
+    friend class PluginHosting;
+    friend class ProcessorStateSession;
+    friend class ProcessorUndoModel;
+    friend class ProjectSession;
+    friend class Recording;
+    friend class RenderCopies;
+    friend class UndoSteps;
     void applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept;
+    // Message thread: copies host parameter changes from the mirrors into the
+    // track records (ProcessorParameters.cpp).
+    void syncTrackFieldsFromMirrors();
+    void seedTrackMirror (int trackIndex);
+
+    // the parallel per-track vectors (the records are the notes model's tracks)
+    std::vector<bool> trackChainTail;
+    std::vector<std::vector<int>> visibleCCLanes;
+    // Controller lanes by track position; entries never move while a block runs.
+    std::vector<std::unique_ptr<MidiCC::TrackCCAutomation>> trackCCLanes;
+    std::vector<std::array<int, ProcessorLimits::perTrackTableSize>> trackTables;
+    std::atomic<int> publishedTrackCount { 0 };
+    int nextTrackId = 0;
+    int selectedTrackId = 0;
+    std::vector<AirwindowsReverb> trackReverbs;
+    std::array<AirwindowsEffectChain, ProcessorLimits::maxTracks> trackChains;
+    AirwindowsEffectChain busChainA, busChainB; // track ids -1 and -3
+    Playback::SampleChainTable sampleChains;
+    EffectRegistry effectRegistry;
+
+    std::array<TrackParameterMirror, ProcessorLimits::numParameterTracks> trackMirrors;
+    std::atomic<bool> trackFieldsSyncPending { false };
+
+    Sonvale::editing::TrackChangeHandshake trackHandshake;
+    std::set<int> auxTrackIds;
+    bool auxPianoRollCollapsed = false;
 };

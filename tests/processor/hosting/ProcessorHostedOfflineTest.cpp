@@ -36,7 +36,7 @@ protected:
         ASSERT_TRUE (pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId); }));
         plugins.push_back (p.getPluginHosting().getVST3Instrument (trackId));
 
-        for (auto* chain : { &p.getTrackSettings().getTrackEffectChain (0), &p.getMasterChain(), &p.getBusChainForMix() })
+        for (auto* chain : { &p.getTrackSettings().getTrackEffectChain (0), &p.getTrackSettings().getMasterChain(), &p.getTrackSettings().getBusChainForMix() })
         {
             chain->addVST3Effect (makeGain(), gain.createIdentifierString(), gain.name, gain.manufacturerName, {});
             plugins.push_back (chain->effects.back().hosted.get());

@@ -128,8 +128,8 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     a.getPluginHosting().addNoteEffectInstance (trackId, 0, instanceAt (a, gain, 0.6f), gain.createIdentifierString(), gain.name,
                              gain.manufacturerName);
     // The master chain: a plug-in with latency and one that is not installed.
-    a.getMasterChain().addVST3Effect (instanceAt (a, late, 0.4f), late.createIdentifierString(), late.name, {}, {});
-    a.getMasterChain().addVST3Effect (nullptr, "VST3-NotInstalled", "Gone", "Elsewhere", juce::MemoryBlock ("kept", 4));
+    a.getTrackSettings().getMasterChain().addVST3Effect (instanceAt (a, late, 0.4f), late.createIdentifierString(), late.name, {}, {});
+    a.getTrackSettings().getMasterChain().addVST3Effect (nullptr, "VST3-NotInstalled", "Gone", "Elsewhere", juce::MemoryBlock ("kept", 4));
 
     const auto track = trackChainsOf (a, 1);
     const auto* saved = track->getChildByName ("EffectChain");
@@ -166,7 +166,7 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     // The master chain through the whole document: the latency follows once
     // the message thread runs, the missing plug-in comes back as it was saved.
     restoreDocument (b, *doc);
-    auto& master = b.getMasterChain();
+    auto& master = b.getTrackSettings().getMasterChain();
     ASSERT_EQ (master.effects.size(), 2u);
     EXPECT_NEAR (firstParameter (master.effects[0].hosted.get()), 0.4f, 1e-6f);
     EXPECT_EQ (master.effects[1].hosted, nullptr);
@@ -198,7 +198,7 @@ TEST (ChainState, ASandboxedEffectKeepsItsIdAndItsStateWhenTheWorkerDies)
     const auto doc = juce::parseXML ("<SonvaleState stateVersion=\"1\"><MasterEffectChain nextEffectId=\"9\">" + entry (7, -1)
                                      + entry (3, 1) + "</MasterEffectChain></SonvaleState>");
     restoreDocument (p, *doc);
-    auto& master = p.getMasterChain();
+    auto& master = p.getTrackSettings().getMasterChain();
     ASSERT_EQ (master.effects.size(), 2u);
     // The worker load waits under the saved id; a sidechained effect runs in process at once.
     EXPECT_EQ (master.effects[0].stableId, 7);

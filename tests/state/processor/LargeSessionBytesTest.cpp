@@ -97,8 +97,8 @@ Built buildLargeSession (SonvaleProcessor& p)
     if (auto* chain = trackList (p).getEffectChain (t[3]))
         if (auto* fx = chain->addEffect ("Saturation"))
             fx->setParameter (1, 0.75f);
-    p.getMasterChain().addEffect ("Gain");
-    p.getBusChainForMix().addEffect ("StereoWidth");
+    p.getTrackSettings().getMasterChain().addEffect ("Gain");
+    p.getTrackSettings().getBusChainForMix().addEffect ("StereoWidth");
 
     // Chords: four-note chords, the third and the fifth linked to the root.
     for (int c = 0; c < 1500; ++c)

@@ -451,7 +451,7 @@ TEST (ProjectStateExchange, ChainCaptureAndRestoreFollowTheRecords)
 
     const float masterBefore = p.getTrackSettings().getTracks()[0].reverbSize;
     restoreTrackEffectChain (p, -1, { reverb });
-    EXPECT_EQ (p.getMasterChain().effects.size(), 1u);
+    EXPECT_EQ (p.getTrackSettings().getMasterChain().effects.size(), 1u);
     EXPECT_EQ (p.getTrackSettings().getTracks()[0].reverbSize, masterBefore); // the master never touches a track
 
     restoreTrackEffectChain (p, 12345, {}); // no such track: nothing
@@ -591,8 +591,8 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
 
     // Into the master chain as well.
     restoreTrackEffectChain (p, -1, { copy.effectChain[0] });
-    ASSERT_EQ (p.getMasterChain().effects.size(), 1u);
-    EXPECT_NE (p.getMasterChain().effects[0].hosted, nullptr);
+    ASSERT_EQ (p.getTrackSettings().getMasterChain().effects.size(), 1u);
+    EXPECT_NE (p.getTrackSettings().getMasterChain().effects[0].hosted, nullptr);
 }
 
 TEST (ProjectStateExchange, ASandboxedEffectGoesIntoItsWaitingEntryOnceTheWorkerRuns)

@@ -301,11 +301,11 @@ TEST (RoundTripProperty, UndoBackToANewSessionGivesTheNewSession)
         SonvaleProcessor p (standalone ? ProcessorFlavour::standaloneProgram() : plugin());
         const auto fresh = undoSession (p);
         p.getUndoSteps().saveUndoStateSerialized();
-        p.getMasterChain().addEffect ("Gain");
-        p.getBusChainForMix().addEffect ("Saturation");
+        p.getTrackSettings().getMasterChain().addEffect ("Gain");
+        p.getTrackSettings().getBusChainForMix().addEffect ("Saturation");
         p.getUndoSteps().undo();
-        EXPECT_TRUE (p.getMasterChain().effects.empty());
-        EXPECT_TRUE (p.getBusChainForMix().effects.empty());
+        EXPECT_TRUE (p.getTrackSettings().getMasterChain().effects.empty());
+        EXPECT_TRUE (p.getTrackSettings().getBusChainForMix().effects.empty());
         EXPECT_EQ (zibrotest::firstDifference (*fresh, *undoSession (p)), "");
     }
 }
