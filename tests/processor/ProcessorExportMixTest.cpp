@@ -371,7 +371,7 @@ TEST (ProcessorExportMix, EveryRenderStartsItsEffectChainsAfresh)
                 fx->setParameter (0, 0.8f);
                 fx->setParameter (1, 0.5f);
             }
-            for (auto* chain : { &p.getBusChainForMix(), &p.getMasterChain() })
+            for (auto* chain : { &p.getTrackSettings().getBusChainForMix(), &p.getTrackSettings().getMasterChain() })
                 if (auto* fx = chain->addEffect ("Reverb"))
                 {
                     fx->setParameter (0, 0.7f);

@@ -6,6 +6,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 
@@ -130,7 +131,7 @@ TEST (TrackRemovalRoundTrip, LoopsAndNoteLanesStopNamingTheRemovedNotesAndTheFil
         id.type = 14;
         id.noteId = driven;
         id.trackId = driven == goneNote ? removed : kept;
-        a.getAutomationStore().getLane (id).addPoint ({ 0.0f, 0.25f, 0.0f, 0.0f });
+        a.getRecording().getAutomationStore().getLane (id).addPoint ({ 0.0f, 0.25f, 0.0f, 0.0f });
     }
     const auto before = zibrotest::sessionXml (a);
 
@@ -142,7 +143,7 @@ TEST (TrackRemovalRoundTrip, LoopsAndNoteLanesStopNamingTheRemovedNotesAndTheFil
     for (const int id : loops[0].sourceNoteIds)
         EXPECT_NE (notes.findNoteById (id), nullptr) << "source " << id;
     int noteLanes = 0;
-    for (const auto& lane : a.getAutomationStore().lanes)
+    for (const auto& lane : a.getRecording().getAutomationStore().lanes)
         if (lane.laneId.type >= 14)
         {
             ++noteLanes;
