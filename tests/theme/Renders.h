@@ -3,6 +3,8 @@
 // Renders of the painters and skins, written as PNG into the build folder so
 // that a person can look at them; probes read the images themselves.
 
+#include "support/MessagePump.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
@@ -22,13 +24,7 @@ inline juce::Image render (int width, int height, juce::Colour background,
 
 inline void savePng (const juce::Image& image, const juce::String& name)
 {
-    const juce::File dir (ZIBRO_THEME_RENDER_DIR);
-    dir.createDirectory();
-    const auto file = dir.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
+    zibrotest::savePng (image, juce::File (ZIBRO_THEME_RENDER_DIR).getChildFile (name + ".png"));
 }
 
 inline bool sameImage (const juce::Image& a, const juce::Image& b)

@@ -40,14 +40,6 @@ juce::Image filmstrip (int frames, bool vertical, int variant = 0)
     return image;
 }
 
-void writePng (const juce::Image& image, const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 // The frame a render shows, read from its top-left corner; -1 when none matches.
 int shownFrame (const juce::Image& image, juce::Point<int> corner, int frames, int variant = 0)
 {
@@ -83,7 +75,7 @@ protected:
         if (json.isNotEmpty())
             folder.getChildFile ("skin.json").replaceWithText (json);
         if (image.isValid())
-            writePng (image, folder.getChildFile (imagePath));
+            zibrotest::savePng (image, folder.getChildFile (imagePath));
         return folder;
     }
 
@@ -179,7 +171,7 @@ TEST_F (SkinEngine, WhatDrawsTheGlassKnobInstead)
         { "NotImage.zibroskin", R"({"assets": {"knob": {"type": "filmstrip", "file": "skin.json", "frameCount": 8}}})", false },
         { "Outside.zibroskin", R"({"assets": {"knob": {"type": "filmstrip", "file": "../outside.png", "frameCount": 8}}})", false },
     };
-    writePng (filmstrip (8, true), ZibroPaths::getThemesDirectory().getChildFile ("outside.png"));
+    zibrotest::savePng (filmstrip (8, true), ZibroPaths::getThemesDirectory().getChildFile ("outside.png"));
     for (const auto& c : cases)
     {
         AssetBackedSkin skin;
@@ -195,7 +187,7 @@ TEST_F (SkinEngine, AssetLookupAndFallbackKey)
     const auto folder = makeSkin ("Both.zibroskin",
                                   R"({"assets": {"knob.default": {"type": "filmstrip", "file": "knob.png", "frameCount": 8}}})",
                                   filmstrip (8, true, 1), "assets/knob.png");
-    writePng (filmstrip (8, true, 2), folder.getChildFile ("knob.png"));
+    zibrotest::savePng (filmstrip (8, true, 2), folder.getChildFile ("knob.png"));
     AssetBackedSkin skin;
     ASSERT_TRUE (skin.loadFromFolder (folder));
     EXPECT_EQ (shownFrame (drawn (skin, 32, 32, { 0, 0, 32, 32 }, 1.0f), { 0, 0 }, 8, 1), 7);

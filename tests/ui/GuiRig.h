@@ -4,6 +4,8 @@
 // controls in, mouse events on the desktop's main mouse source, and PNG sheets
 // written into the build folder for a look.
 
+#include "support/MessagePump.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -78,13 +80,7 @@ inline juce::Point<float> dragBy (juce::Component& c, juce::Point<float> down, j
 
 inline void savePng (const juce::Image& image, const juce::String& name)
 {
-    const juce::File dir (ZIBRO_UI_RENDER_DIR);
-    dir.createDirectory();
-    const auto file = dir.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
+    zibrotest::savePng (image, juce::File (ZIBRO_UI_RENDER_DIR).getChildFile (name + ".png"));
 }
 
 // Runs the message loop until `done` holds or a generous bound is reached.
