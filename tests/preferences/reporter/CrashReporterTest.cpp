@@ -71,6 +71,13 @@ protected:
     bool stall = false;
     juce::Component editor;
     zibrotest::FakePrograms fakes;
+    // Payload and clipboard copies go to the temporary folder: one of this
+    // test's own, so tests running beside it neither see nor leave them.
+    zibrotest::ScopedEnvironment temporaryFolder { "TMPDIR", [this] {
+        const auto folder = fakes.folder().getChildFile ("tmp");
+        folder.createDirectory();
+        return std::optional<std::string> (folder.getFullPathName().toStdString());
+    }() };
 };
 
 TEST_F (CrashReporterTest, PromptCountsTheLogs)
