@@ -194,7 +194,7 @@ TEST_F (DragFieldsTest, ComboBoxStepsThroughItsItems)
     // One item: drags do nothing; the release opens the list.
     box.addItem ("only", 1);
     auto at = pressAndMove (box, 40.0f, left(), 5.0f);
-    EXPECT_FALSE (box.dragging);
+    EXPECT_FALSE (box.drag.dragging);
     EXPECT_EQ (box.getSelectedItemIndex(), -1);
     releaseAt (box, at);
     EXPECT_TRUE (box.isPopupActive());
@@ -206,7 +206,7 @@ TEST_F (DragFieldsTest, ComboBoxStepsThroughItsItems)
 
     // Nothing selected: 20 pixels down selects the first item.
     at = pressAndMove (box, 20.0f, left(), 5.0f);
-    EXPECT_TRUE (box.dragging);
+    EXPECT_TRUE (box.drag.dragging);
     EXPECT_EQ (box.getSelectedItemIndex(), 0);
     EXPECT_EQ (changes, 1) << "sent at once";
     releaseAt (box, at);
@@ -216,7 +216,7 @@ TEST_F (DragFieldsTest, ComboBoxStepsThroughItsItems)
     box.setSelectedItemIndex (1, juce::dontSendNotification);
     at = pressAndMove (box, 40.0f, left(), 5.0f);
     EXPECT_EQ (box.getSelectedItemIndex(), 3);
-    EXPECT_FLOAT_EQ (box.dragPixelOffset, 4.0f);
+    EXPECT_FLOAT_EQ (box.drag.pixelOffset, 4.0f);
     at = move (box, at, 100.0f, left(), 5.0f);
     EXPECT_EQ (box.getSelectedItemIndex(), 4) << "clamped at the last item";
     releaseAt (box, at);
@@ -231,7 +231,7 @@ TEST_F (DragFieldsTest, ComboBoxStepsThroughItsItems)
     at = pressAndMove (box, -20.0f, left(), 5.0f);
     EXPECT_EQ (box.getSelectedItemIndex(), 4);
     releaseAt (box, at);
-    EXPECT_FALSE (box.freeze.active);
+    EXPECT_FALSE (box.drag.freeze.active);
 }
 
 TEST_F (DragFieldsTest, CycleButtonStepsByDragAndClicksOnAPlainRelease)
@@ -243,7 +243,7 @@ TEST_F (DragFieldsTest, CycleButtonStepsByDragAndClicksOnAPlainRelease)
 
     // Without onDragStep a drag is ignored, and the release still clicks, after the handler.
     auto at = pressAndMove (button, 40.0f, left(), 5.0f);
-    EXPECT_FALSE (button.dragging);
+    EXPECT_FALSE (button.drag.dragging);
     releaseAt (button, at);
     EXPECT_EQ (clicks, 0);
     EXPECT_TRUE (pumpUntil ([&] { return clicks == 1; }));
@@ -256,9 +256,9 @@ TEST_F (DragFieldsTest, CycleButtonStepsByDragAndClicksOnAPlainRelease)
     EXPECT_EQ (steps, (std::vector<int> { 1, 1, -1 }));
     at = move (button, at, -100.0f, shiftLeft(), 100.0f); // one 100-pixel jump counts 24
     EXPECT_EQ (steps.size(), 3u);
-    EXPECT_FLOAT_EQ (button.dragPixelOffset, -24.0f);
+    EXPECT_FLOAT_EQ (button.drag.pixelOffset, -24.0f);
     releaseAt (button, at);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (clicks, 1) << "a drag sends no click";
-    EXPECT_FALSE (button.freeze.active);
+    EXPECT_FALSE (button.drag.freeze.active);
 }

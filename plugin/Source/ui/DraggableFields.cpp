@@ -48,6 +48,53 @@ void CursorFreezeDrag::end()
     active = false;
 }
 
+void SteppedDrag::press (const juce::MouseEvent& e)
+{
+    pixelOffset = 0.0f;
+    armed = true;
+    dragging = false;
+    pressScreenPos = e.getScreenPosition().toFloat();
+}
+
+bool SteppedDrag::follow (juce::Component& component, const juce::MouseEvent& e)
+{
+    if (! dragging)
+    {
+        if (! passedThreshold (e, pressScreenPos))
+            return false;
+        dragging = true;
+        freeze.begin (pressScreenPos);
+        component.setMouseCursor (juce::MouseCursor::NoCursor);
+    }
+    pixelOffset += freeze.update (component, e).y;
+    return true;
+}
+
+int SteppedDrag::takeStep (bool shift)
+{
+    const float stepPixels = shift ? 36.0f : 18.0f;
+    if (std::abs (pixelOffset) < stepPixels)
+        return 0;
+    const int direction = pixelOffset > 0.0f ? 1 : -1;
+    pixelOffset -= (float) direction * stepPixels;
+    return direction;
+}
+
+bool SteppedDrag::release (juce::Component& component)
+{
+    const bool wasDrag = dragging;
+    if (dragging)
+    {
+        const bool wasActive = freeze.active;
+        freeze.end();
+        if (wasActive)
+            component.setMouseCursor (juce::MouseCursor::NormalCursor);
+    }
+    pixelOffset = 0.0f;
+    armed = dragging = false;
+    return wasDrag;
+}
+
 //==============================================================================
 DraggableNumberField::DraggableNumberField() : juce::TextEditor (juce::String())
 {
@@ -144,32 +191,16 @@ void DraggableComboBox::mouseDown (const juce::MouseEvent& e)
         juce::ComboBox::mouseDown (e);
         return;
     }
-    dragPixelOffset = 0.0f;
-    armed = true;
-    dragging = false;
-    pressScreenPos = e.getScreenPosition().toFloat();
+    drag.press (e);
 }
 
 void DraggableComboBox::mouseDrag (const juce::MouseEvent& e)
 {
     const int items = getNumItems();
-    if (! armed || items <= 1)
+    if (! drag.armed || items <= 1 || ! drag.follow (*this, e))
         return;
-    if (! dragging)
+    while (const int direction = drag.takeStep (e.mods.isShiftDown()))
     {
-        if (! passedThreshold (e, pressScreenPos))
-            return;
-        dragging = true;
-        freeze.begin (pressScreenPos);
-        setMouseCursor (juce::MouseCursor::NoCursor);
-    }
-
-    dragPixelOffset += freeze.update (*this, e).y;
-    const float stepPixels = e.mods.isShiftDown() ? 36.0f : 18.0f;
-    while (std::abs (dragPixelOffset) >= stepPixels)
-    {
-        const int direction = dragPixelOffset > 0.0f ? 1 : -1;
-        dragPixelOffset -= (float) direction * stepPixels;
         const int current = getSelectedItemIndex();
         const int next = current < 0 ? (direction > 0 ? 0 : items - 1) : juce::jlimit (0, items - 1, current + direction);
         setSelectedItemIndex (next, juce::sendNotificationSync);
@@ -178,23 +209,14 @@ void DraggableComboBox::mouseDrag (const juce::MouseEvent& e)
 
 void DraggableComboBox::mouseUp (const juce::MouseEvent& e)
 {
-    if (dragging)
+    const bool armed = drag.armed;
+    if (! drag.release (*this))
     {
-        const bool wasActive = freeze.active;
-        freeze.end();
-        if (wasActive)
-            setMouseCursor (juce::MouseCursor::NormalCursor);
+        if (armed)
+            showPopup();
+        else
+            juce::ComboBox::mouseUp (e);
     }
-    else if (armed)
-    {
-        showPopup();
-    }
-    else
-    {
-        juce::ComboBox::mouseUp (e);
-    }
-    dragPixelOffset = 0.0f;
-    armed = dragging = false;
 }
 
 //==============================================================================
@@ -209,36 +231,20 @@ void DragCycleButton::mouseDown (const juce::MouseEvent& e)
         juce::TextButton::mouseDown (e);
         return;
     }
-    dragPixelOffset = 0.0f;
-    armed = true;
-    dragging = false;
-    pressScreenPos = e.getScreenPosition().toFloat();
+    drag.press (e);
 }
 
 void DragCycleButton::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! armed)
+    if (! drag.armed)
     {
         juce::TextButton::mouseDrag (e);
         return;
     }
-    if (! onDragStep)
+    if (! onDragStep || ! drag.follow (*this, e))
         return;
-    if (! dragging)
+    while (const int direction = drag.takeStep (e.mods.isShiftDown()))
     {
-        if (! passedThreshold (e, pressScreenPos))
-            return;
-        dragging = true;
-        freeze.begin (pressScreenPos);
-        setMouseCursor (juce::MouseCursor::NoCursor);
-    }
-
-    dragPixelOffset += freeze.update (*this, e).y;
-    const float stepPixels = e.mods.isShiftDown() ? 36.0f : 18.0f;
-    while (std::abs (dragPixelOffset) >= stepPixels)
-    {
-        const int direction = dragPixelOffset > 0.0f ? 1 : -1;
-        dragPixelOffset -= (float) direction * stepPixels;
         onDragStep (direction); // may be cleared by the callback; the loop reads it again
         if (! onDragStep)
             break;
@@ -247,21 +253,12 @@ void DragCycleButton::mouseDrag (const juce::MouseEvent& e)
 
 void DragCycleButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (dragging)
+    const bool armed = drag.armed;
+    if (! drag.release (*this))
     {
-        const bool wasActive = freeze.active;
-        freeze.end();
-        if (wasActive)
-            setMouseCursor (juce::MouseCursor::NormalCursor);
+        if (armed)
+            triggerClick(); // delivered through the click message, after this handler returns
+        else
+            juce::TextButton::mouseUp (e);
     }
-    else if (armed)
-    {
-        triggerClick(); // delivered through the click message, after this handler returns
-    }
-    else
-    {
-        juce::TextButton::mouseUp (e);
-    }
-    dragPixelOffset = 0.0f;
-    armed = dragging = false;
 }

@@ -30,6 +30,27 @@ struct CursorFreezeDrag
     void end();
 };
 
+// The drag the combo box and the cycle button share: a left press arms it,
+// more than 3 pixels starts it, and every 18 pixels of vertical travel (36
+// with shift) is one step, +1 downwards.
+struct SteppedDrag
+{
+    CursorFreezeDrag freeze;
+    bool armed = false;
+    bool dragging = false;
+    float pixelOffset = 0.0f;
+    juce::Point<float> pressScreenPos;
+
+    void press (const juce::MouseEvent& e);
+    // Starts the drag once past the threshold (hiding the pointer) and adds
+    // the event's travel; false while the drag has not started.
+    bool follow (juce::Component& component, const juce::MouseEvent& e);
+    // One whole step of the travel held, taken off it: +1, -1, or 0 for none.
+    int takeStep (bool shift);
+    // Ends a press; true when it was a drag (the pointer is shown again).
+    bool release (juce::Component& component);
+};
+
 class DraggableNumberField : public juce::TextEditor
 {
 public:
@@ -69,11 +90,7 @@ public:
     DraggableComboBox();
     ~DraggableComboBox() override;
 
-    CursorFreezeDrag freeze;
-    bool armed = false;
-    bool dragging = false;
-    float dragPixelOffset = 0.0f;
-    juce::Point<float> pressScreenPos;
+    SteppedDrag drag;
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -89,11 +106,7 @@ public:
 
     std::function<void (int direction)> onDragStep; // +1 downwards, -1 upwards
 
-    CursorFreezeDrag freeze;
-    bool armed = false;
-    bool dragging = false;
-    float dragPixelOffset = 0.0f;
-    juce::Point<float> pressScreenPos;
+    SteppedDrag drag;
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
