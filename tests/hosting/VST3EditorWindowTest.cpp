@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-void prepareXServerForWindows();
+#include "support/XServerErrors.h"
 
 namespace
 {

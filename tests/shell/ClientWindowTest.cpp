@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-void prepareXServerForWindows();
+#include "support/XServerErrors.h"
 
 // Needs an X display (run under Xvfb); skips without one.
 class ClientWindow : public ::testing::Test

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-void prepareXServerForWindows();
+#include "support/XServerErrors.h"
 
 // These need an X display (run under Xvfb); without one they skip.
 namespace

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <functional>
 
-void prepareXServerForWindows();
+#include "support/XServerErrors.h"
 
 namespace uitest
 {

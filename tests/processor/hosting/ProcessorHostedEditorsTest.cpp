@@ -8,7 +8,7 @@
 
 using namespace hostingtest;
 
-void prepareXServerForWindows();
+#include "support/XServerErrors.h"
 
 namespace
 {

@@ -223,7 +223,7 @@ TEST_F (LegacyTuning, PreviewTransportPlaysTheCopies)
     EXPECT_EQ (copies()->getAllocator().noteCountOf (0), 0);
 }
 
-void prepareXServerForWindows();
+#include "support/XServerErrors.h"
 
 // What the user set in the instrument's editor reaches every copy when the
 // editor closes.

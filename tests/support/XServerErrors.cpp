@@ -1,4 +1,6 @@
 // Kept apart from the tests: Xlib's macros (KeyPress, Window...) clash with JUCE names.
+#include "support/XServerErrors.h"
+
 #include <X11/Xlib.h>
 
 namespace
