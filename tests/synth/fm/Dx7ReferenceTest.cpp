@@ -268,10 +268,13 @@ TEST (Dx7Reference, LfoPhaseAtKeyOn)
 {
     // Key sync on: every wave starts from the same point of its cycle at
     // each key-on. Key sync off: the first note of a fresh instrument meets
-    // the free-running sine at its bottom. A vibrato of +-147 cents at
-    // 3.2 Hz, compared every 30 ms over the first cycle and a half.
+    // the free-running sine at its bottom. Sample and hold starts at the top
+    // of its swing either way and keeps it for one whole cycle; its later
+    // values are random, so it is compared over that first cycle only. A
+    // vibrato of +-147 cents at 3.2 Hz, compared every 30 ms over the first
+    // cycle and a half.
     struct Row { int wave; bool sync; };
-    const Row rows[] = { { 0, true }, { 1, true }, { 2, true }, { 3, true }, { 4, true }, { 4, false } };
+    const Row rows[] = { { 0, true }, { 1, true }, { 2, true }, { 3, true }, { 4, true }, { 4, false }, { 5, true }, { 5, false } };
     for (const Row& row : rows)
     {
         HexterReference hexter (kRate);
@@ -284,7 +287,8 @@ TEST (Dx7Reference, LfoPhaseAtKeyOn)
         voice[v::lfoKeySync] = row.sync ? 1 : 0;
         const auto [ours, theirs] = renderBoth (hexter, voice, 69, 100, 0.5);
         const auto a = pitchTrack (ours), b = pitchTrack (theirs);
-        for (double t = 0.015; t < 0.45; t += 0.03)
+        const double until = row.wave == 5 ? 0.29 : 0.45;
+        for (double t = 0.015; t < until; t += 0.03)
         {
             // Away from the square's and saws' jumps, where one cycle's timing decides.
             const double expected = centsAt (b, t);

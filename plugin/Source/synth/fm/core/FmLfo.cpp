@@ -43,9 +43,10 @@ void Lfo::reset (const std::uint8_t params[6]) noexcept
 
 float Lfo::getsample() noexcept
 {
-    const std::uint32_t previous = phase;
+    const std::uint32_t origin = keySync ? 0u : kFreeRunningStart;
+    const std::uint32_t previous = phase - origin;
     phase += increment * static_cast<std::uint32_t> (kChunk);
-    const bool wrapped = phase < previous;
+    const bool wrapped = phase - origin < previous;
     const float p = static_cast<float> (phase) * (1.0f / 4294967296.0f);
     switch (wave)
     {

@@ -45,12 +45,16 @@ public:
 private:
     double sampleRate = 44100.0;
     // A free-running LFO (key sync off) starts at the bottom of its sine.
-    std::uint32_t phase = 0xC0000000u;
+    static constexpr std::uint32_t kFreeRunningStart = 0xC0000000u;
+    std::uint32_t phase = kFreeRunningStart;
     std::uint32_t increment = 0;
     Wave wave = Wave::triangle;
     bool keySync = false;
     std::uint32_t random = 0x2545F491u;
-    float held = 0.5f;
+    // Sample and hold starts at the top of its swing, as the reference's
+    // does, and takes a new value each time a cycle completes, counted from
+    // key-on (key sync) or from where the free-running LFO started.
+    float held = 1.0f;
     int speed = 0;
     int delay = 0;
     double delayElapsed = 0.0; // samples since keydown
