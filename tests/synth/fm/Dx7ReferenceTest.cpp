@@ -268,13 +268,16 @@ TEST (Dx7Reference, LfoPhaseAtKeyOn)
 {
     // Key sync on: every wave starts from the same point of its cycle at
     // each key-on. Key sync off: the first note of a fresh instrument meets
-    // the free-running sine at its bottom. Sample and hold starts at the top
-    // of its swing either way and keeps it for one whole cycle; its later
-    // values are random, so it is compared over that first cycle only. A
-    // vibrato of +-147 cents at 3.2 Hz, compared every 30 ms over the first
-    // cycle and a half.
+    // the free-running sine at its bottom and the falling saw at its top
+    // (the reference plays its other free-running waves unlike the
+    // instrument: the triangle and the rising saw as a falling saw, the
+    // square at half speed; they are left out). Sample and hold starts at
+    // the top of its swing either way and keeps it for one whole cycle; its
+    // later values are random, so it is compared over that first cycle
+    // only. A vibrato of +-147 cents at 3.2 Hz, compared every 30 ms over
+    // the first cycle and a half.
     struct Row { int wave; bool sync; };
-    const Row rows[] = { { 0, true }, { 1, true }, { 2, true }, { 3, true }, { 4, true }, { 4, false }, { 5, true }, { 5, false } };
+    const Row rows[] = { { 0, true }, { 1, true }, { 2, true }, { 3, true }, { 4, true }, { 1, false }, { 4, false }, { 5, true }, { 5, false } };
     for (const Row& row : rows)
     {
         HexterReference hexter (kRate);

@@ -43,10 +43,9 @@ void Lfo::reset (const std::uint8_t params[6]) noexcept
 
 float Lfo::getsample() noexcept
 {
-    const std::uint32_t origin = keySync ? 0u : kFreeRunningStart;
-    const std::uint32_t previous = phase - origin;
+    const std::uint32_t previous = phase;
     phase += increment * static_cast<std::uint32_t> (kChunk);
-    const bool wrapped = phase - origin < previous;
+    const bool wrapped = phase < previous;
     const float p = static_cast<float> (phase) * (1.0f / 4294967296.0f);
     switch (wave)
     {
@@ -54,7 +53,11 @@ float Lfo::getsample() noexcept
         case Wave::sawDown: return 1.0f - p;
         case Wave::sawUp: return p;
         case Wave::square: return p < 0.5f ? 0.0f : 1.0f;
-        case Wave::sine: return 0.5f + 0.5f * std::sin (2.0f * std::numbers::pi_v<float> * p);
+        case Wave::sine:
+        {
+            const std::uint32_t read = keySync ? phase : phase + kFreeRunningSineOffset;
+            return 0.5f + 0.5f * std::sin (2.0f * std::numbers::pi_v<float> * static_cast<float> (read) * (1.0f / 4294967296.0f));
+        }
         case Wave::sampleHold:
             if (wrapped)
             {

@@ -27,7 +27,7 @@ public:
     // Advances one chunk and returns the wave, unipolar 0..1 (1 is the top
     // of the pitch swing and no amplitude loss). From phase 0: the triangle
     // falls from its top, the square starts low, the saws start at their
-    // ends, the sine rises from its middle.
+    // ends, the sine rises from its middle (free-running, from its bottom).
     float getsample() noexcept;
 
     // Advances the delay one chunk and returns its fade-in, 0..1.
@@ -44,16 +44,18 @@ public:
 
 private:
     double sampleRate = 44100.0;
-    // A free-running LFO (key sync off) starts at the bottom of its sine.
-    static constexpr std::uint32_t kFreeRunningStart = 0xC0000000u;
-    std::uint32_t phase = kFreeRunningStart;
+    // A free-running LFO (key sync off) starts at phase 0, where the
+    // triangle and the saws are at their top and the square low, as on the
+    // reference; its sine is read a quarter cycle back, so it starts at its
+    // bottom, as the reference's free-running sine does.
+    static constexpr std::uint32_t kFreeRunningSineOffset = 0xC0000000u;
+    std::uint32_t phase = 0;
     std::uint32_t increment = 0;
     Wave wave = Wave::triangle;
     bool keySync = false;
     std::uint32_t random = 0x2545F491u;
     // Sample and hold starts at the top of its swing, as the reference's
-    // does, and takes a new value each time a cycle completes, counted from
-    // key-on (key sync) or from where the free-running LFO started.
+    // does, and takes a new value each time the phase wraps.
     float held = 1.0f;
     int speed = 0;
     int delay = 0;
