@@ -53,11 +53,7 @@ float Lfo::getsample() noexcept
         case Wave::sawDown: return 1.0f - p;
         case Wave::sawUp: return p;
         case Wave::square: return p < 0.5f ? 0.0f : 1.0f;
-        case Wave::sine:
-        {
-            const std::uint32_t read = keySync ? phase : phase + kFreeRunningSineOffset;
-            return 0.5f + 0.5f * std::sin (2.0f * std::numbers::pi_v<float> * static_cast<float> (read) * (1.0f / 4294967296.0f));
-        }
+        case Wave::sine: return 0.5f + 0.5f * std::sin (2.0f * std::numbers::pi_v<float> * p);
         case Wave::sampleHold:
             if (wrapped)
             {

@@ -27,7 +27,7 @@ public:
     // Advances one chunk and returns the wave, unipolar 0..1 (1 is the top
     // of the pitch swing and no amplitude loss). From phase 0: the triangle
     // falls from its top, the square starts low, the saws start at their
-    // ends, the sine rises from its middle (free-running, from its bottom).
+    // ends, the sine rises from its middle.
     float getsample() noexcept;
 
     // Advances the delay one chunk and returns its fade-in, 0..1.
@@ -44,11 +44,8 @@ public:
 
 private:
     double sampleRate = 44100.0;
-    // A free-running LFO (key sync off) starts at phase 0, where the
-    // triangle and the saws are at their top and the square low, as on the
-    // reference; its sine is read a quarter cycle back, so it starts at its
-    // bottom, as the reference's free-running sine does.
-    static constexpr std::uint32_t kFreeRunningSineOffset = 0xC0000000u;
+    // A free-running LFO (key sync off) starts at phase 0, where a synced
+    // one starts at key-on, as on the reference.
     std::uint32_t phase = 0;
     std::uint32_t increment = 0;
     Wave wave = Wave::triangle;
