@@ -20,15 +20,15 @@
 using namespace fmtest;
 
 // Regression bounds for the CI share of ROM voices (floor 60 dB): today's
-// figures (median 11.3 dB, max 14.6 dB) plus a margin. Six of the eight
+// figures (median 11.3 dB, max 14.5 dB) plus a margin. Six of the eight
 // voices came closer when operators began to start at the top of their
 // wave; the median of eight moved up only because GUITAR 2 (feedback 7)
 // moved past ORCH-CHIME, and came down when the free-running LFO began to
-// start at phase 0 (ORCH-CHIME). The goal is far lower; what keeps the
+// start at phase 0 (ORCH-CHIME, BRASS 1). The goal is far lower; what keeps the
 // distance up is chiefly the operator feedback, which here fades with the
 // operator's output level and in hexter does not.
 constexpr double kCiMedianLimitDb = 11.8;
-constexpr double kCiMaxLimitDb = 15.0;
+constexpr double kCiMaxLimitDb = 14.9;
 
 namespace
 {
