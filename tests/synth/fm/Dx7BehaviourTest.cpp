@@ -170,6 +170,32 @@ TEST (Dx7Behaviour, RateScalingSpeedsUpHighKeys)
     EXPECT_NEAR (fmcore::dx7::envelopeDbPerSecond (81) / fmcore::dx7::envelopeDbPerSecond (50), 1791.0 / 60.61, 1e-9);
 }
 
+TEST (Dx7Behaviour, SampleAndHoldHoldsTheTopForItsFirstCycle)
+{
+    // Key sync on or off, a fresh LFO holds the top of its swing until one
+    // whole cycle has passed, then moves to a new value and holds it a cycle.
+    for (const bool sync : { true, false })
+    {
+        fmcore::Lfo lfo;
+        lfo.setSampleRate (kRate);
+        const std::uint8_t params[6] = { 20, 0, 0, 0, static_cast<std::uint8_t> (sync ? 1 : 0), 5 };
+        lfo.reset (params);
+        lfo.keydown();
+        const double chunksPerCycle = kRate / 64.0 / fmcore::Lfo::speedToHz (20);
+        std::vector<float> values;
+        for (int c = 0; c < static_cast<int> (3.0 * chunksPerCycle); ++c)
+            values.push_back (lfo.getsample());
+        std::vector<int> changes;
+        for (std::size_t c = 1; c < values.size(); ++c)
+            if (values[c] != values[c - 1])
+                changes.push_back (static_cast<int> (c));
+        EXPECT_EQ (values.front(), 1.0f) << (sync ? "synced" : "free");
+        ASSERT_GE (changes.size(), 2u) << (sync ? "synced" : "free");
+        EXPECT_NEAR (changes[0], chunksPerCycle - 1.0, 1.0) << (sync ? "synced" : "free");
+        EXPECT_NEAR (changes[1] - changes[0], chunksPerCycle, 1.0) << (sync ? "synced" : "free");
+    }
+}
+
 TEST (Dx7Behaviour, LfoSpeedTable)
 {
     struct Row { int speed; double hz; double tolerancePercent; };

@@ -20,14 +20,15 @@
 using namespace fmtest;
 
 // Regression bounds for the CI share of ROM voices (floor 60 dB): today's
-// figures (median 11.5 dB, max 14.6 dB) plus a margin. Six of the eight
+// figures (median 11.3 dB, max 14.5 dB) plus a margin. Six of the eight
 // voices came closer when operators began to start at the top of their
 // wave; the median of eight moved up only because GUITAR 2 (feedback 7)
-// moved past ORCH-CHIME. The goal is far lower; what keeps the distance up
-// is chiefly the operator feedback, which here fades with the operator's
-// output level and in hexter does not.
-constexpr double kCiMedianLimitDb = 12.0;
-constexpr double kCiMaxLimitDb = 15.0;
+// moved past ORCH-CHIME, and came down when the free-running LFO began to
+// start at phase 0 (ORCH-CHIME, BRASS 1). The goal is far lower; what keeps the
+// distance up is chiefly the operator feedback, which here fades with the
+// operator's output level and in hexter does not.
+constexpr double kCiMedianLimitDb = 11.8;
+constexpr double kCiMaxLimitDb = 14.9;
 
 namespace
 {
@@ -268,23 +269,29 @@ TEST (Dx7Reference, LfoPhaseAtKeyOn)
 {
     // Key sync on: every wave starts from the same point of its cycle at
     // each key-on. Key sync off: the first note of a fresh instrument meets
-    // the free-running sine at its bottom. A vibrato of +-147 cents at
-    // 3.2 Hz, compared every 30 ms over the first cycle and a half.
+    // the free-running LFO at phase 0 (the sine at its bottom). Sample and
+    // hold starts at the top of its swing either way and keeps it for one
+    // whole cycle; its later values are random, so it is compared over that
+    // first cycle only. A vibrato of +-147 cents at 3.3 Hz (speed 21; at 20
+    // the reference's free-running waves take other shapes), compared every
+    // 30 ms over the first cycle and a half.
     struct Row { int wave; bool sync; };
-    const Row rows[] = { { 0, true }, { 1, true }, { 2, true }, { 3, true }, { 4, true }, { 4, false } };
+    const Row rows[] = { { 0, true },  { 1, true },  { 2, true },  { 3, true },  { 4, true },  { 5, true },
+                         { 0, false }, { 1, false }, { 2, false }, { 3, false }, { 4, false }, { 5, false } };
     for (const Row& row : rows)
     {
         HexterReference hexter (kRate);
         SKIP_WITHOUT_HEXTER (hexter);
         Voice voice = soloCarrier();
-        voice[v::lfoSpeed] = 20;
+        voice[v::lfoSpeed] = 21;
         voice[v::lfoPitchDepth] = 99;
         voice[v::pitchModSens] = 3;
         voice[v::lfoWave] = static_cast<std::uint8_t> (row.wave);
         voice[v::lfoKeySync] = row.sync ? 1 : 0;
         const auto [ours, theirs] = renderBoth (hexter, voice, 69, 100, 0.5);
         const auto a = pitchTrack (ours), b = pitchTrack (theirs);
-        for (double t = 0.015; t < 0.45; t += 0.03)
+        const double until = row.wave == 5 ? 0.28 : 0.45;
+        for (double t = 0.015; t < until; t += 0.03)
         {
             // Away from the square's and saws' jumps, where one cycle's timing decides.
             const double expected = centsAt (b, t);

@@ -44,13 +44,16 @@ public:
 
 private:
     double sampleRate = 44100.0;
-    // A free-running LFO (key sync off) starts at the bottom of its sine.
-    std::uint32_t phase = 0xC0000000u;
+    // A free-running LFO (key sync off) starts at phase 0, where a synced
+    // one starts at key-on, as on the reference.
+    std::uint32_t phase = 0;
     std::uint32_t increment = 0;
     Wave wave = Wave::triangle;
     bool keySync = false;
     std::uint32_t random = 0x2545F491u;
-    float held = 0.5f;
+    // Sample and hold starts at the top of its swing, as the reference's
+    // does, and takes a new value each time the phase wraps.
+    float held = 1.0f;
     int speed = 0;
     int delay = 0;
     double delayElapsed = 0.0; // samples since keydown
