@@ -249,7 +249,8 @@ TEST_F (GlassPainters, KnobLooksAsItsPlainStrokesAndFills)
                     zibro::paintlayers::setLayersEnabledForTesting (true);
                     const auto first = knobAt (size, scale, offset, value, accent, false);
                     const auto again = knobAt (size, scale, offset, value, accent, false);
-                    const auto d = std::max ({ maxChannelDifference (plain, direct), maxChannelDifference (plain, first),
+                    const auto d = std::max ({ maxChannelDifference (plain, direct),
+                                               maxChannelDifference (plain, first),
                                                maxChannelDifference (plain, again) });
                     EXPECT_LE (d, roundingLevels) << "size " << size << ", scale " << scale << ", offset "
                                                   << offset.x << "," << offset.y << ", value " << value;

@@ -27,9 +27,11 @@ TEST (PaintLayers, PlacementFollowsTheContextTransform)
         juce::Point<float> phase = {};
     } cases[] = {
         { "identity", {}, { 3.0f, 4.5f }, true, 1.0f, { 3, 4 }, { 0.0f, 0.5f } },
-        { "scale 2, shifted", T::scale (2.0f).translated (10.25f, 3.0f), { 1.5f, 2.0f }, true, 2.0f, { 13, 7 }, { 0.25f, 0.0f } },
+        { "scale 2, shifted", T::scale (2.0f).translated (10.25f, 3.0f), { 1.5f, 2.0f }, true, 2.0f, { 13, 7 },
+          { 0.25f, 0.0f } },
         { "scale 1.25", T::scale (1.25f), { 3.0f, 1.0f }, true, 1.25f, { 3, 1 }, { 0.75f, 0.25f } },
-        { "left of the device", T::translation (-10.0f, -10.0f), { 2.5f, 0.0f }, true, 1.0f, { -8, -10 }, { 0.5f, 0.0f } },
+        { "left of the device", T::translation (-10.0f, -10.0f), { 2.5f, 0.0f }, true, 1.0f, { -8, -10 },
+          { 0.5f, 0.0f } },
         { "rotated", T::rotation (0.1f), { 1.0f, 1.0f }, false },
         { "uneven scale", T::scale (1.0f, 2.0f), { 1.0f, 1.0f }, false },
         { "mirrored", T::scale (-1.0f, -1.0f).translated (40.0f, 40.0f), { 1.0f, 1.0f }, false },
@@ -68,7 +70,8 @@ TEST (PaintLayers, BlitShowsWhatDirectPaintingShows)
     const auto paint = [&] (juce::Graphics& g)
     {
         g.setGradientFill (juce::ColourGradient (juce::Colours::orange, anchor.x - 6.0f, anchor.y - 6.0f,
-                                                 juce::Colours::darkblue.withAlpha (0.7f), anchor.x + 6.0f, anchor.y + 6.0f, true));
+                                                 juce::Colours::darkblue.withAlpha (0.7f), anchor.x + 6.0f,
+                                                 anchor.y + 6.0f, true));
         g.fillEllipse (anchor.x - 9.0f, anchor.y - 9.0f, 18.0f, 18.0f);
         g.setColour (juce::Colours::white.withAlpha (0.5f));
         g.drawEllipse (anchor.x - 5.5f, anchor.y - 7.25f, 11.0f, 13.0f, 0.8f);

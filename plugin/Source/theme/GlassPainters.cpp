@@ -218,9 +218,10 @@ void ColorPalette::paintGlassKnob (juce::Graphics& g, juce::Rectangle<float> bou
                                     knobWellTrack.getARGB() };
             auto& cache = knobBodies();
             const auto* layer = cache.find (key);
-            const int half = (int) std::ceil ((r + 1.0f) * at->scale) + 2;
+            const float reach = (r + 1.0f) * at->scale; // the rim's outer edge, in device pixels
+            const int half = reach < 4096.0f ? (int) std::ceil (reach) + 2 : 0;
             const juce::Rectangle<int> area (-half, -half, 2 * half + 1, 2 * half + 1);
-            if (layer == nullptr && cache.fits (area))
+            if (layer == nullptr && half > 0 && cache.fits (area))
                 layer = cache.add (key, zibro::paintlayers::render (*at, { cx, cy }, area, [&] (juce::Graphics& lg)
                                                                     { paintKnobBody (lg, cx, cy, r); }));
             if (layer != nullptr)

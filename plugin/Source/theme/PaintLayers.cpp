@@ -29,7 +29,7 @@ std::optional<Placement> place (juce::Graphics& g, juce::Point<float> logical)
     if (software == nullptr)
         return std::nullopt;
     const auto t = SoftwareContextTransform::of (*software);
-    if (t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 != t.mat11 || ! (t.mat00 > 0.0f) || ! std::isfinite (t.mat00))
+    if (t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 != t.mat11 || ! (t.mat00 > 0.0f) || ! (t.mat00 <= 64.0f))
         return std::nullopt;
 
     const auto device = logical.transformedBy (t);

@@ -28,7 +28,8 @@ struct Placement
 
 // Empty when a blit could not match direct painting: a context other than
 // JUCE's software renderer, a transform that rotates, mirrors or scales the
-// axes unevenly, or layers switched off for a test. Paint directly then.
+// axes unevenly, a scale above 64 or a point a million pixels away, or
+// layers switched off for a test. Paint directly then.
 std::optional<Placement> place (juce::Graphics& g, juce::Point<float> logical);
 
 struct Layer
@@ -36,7 +37,10 @@ struct Layer
     juce::Image image;
     juce::Point<int> origin; // the device pixel of the image's top left, relative to the placement's pixel
 
-    std::size_t bytes() const noexcept { return image.isValid() ? (std::size_t) image.getWidth() * (std::size_t) image.getHeight() * 4u : 0u; }
+    std::size_t bytes() const noexcept
+    {
+        return image.isValid() ? (std::size_t) image.getWidth() * (std::size_t) image.getHeight() * 4u : 0u;
+    }
 };
 
 // Draws a layer for `at`: `paint` draws in logical coordinates, as it would

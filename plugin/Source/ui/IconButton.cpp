@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 IconButton::IconButton() = default;
 
@@ -51,13 +52,29 @@ juce::Colour IconButton::iconColour (bool isHighlighted) const
     return ColorPalette::textSecondary;
 }
 
+namespace
+{
+// The device pixels a face covers around its top left: the glow reaches
+// 3.75 px outside the bounds.
+juce::Rectangle<int> faceArea (juce::Rectangle<int> bounds, float scale)
+{
+    const int margin = (int) std::ceil (3.75f * scale) + 2;
+    return { -margin, -margin, (int) std::ceil ((float) bounds.getWidth() * scale) + 2 * margin + 1,
+             (int) std::ceil ((float) bounds.getHeight() * scale) + 2 * margin + 1 };
+}
+} // namespace
+
 void IconButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
 {
-    // Everything but the text comes from the layer when one can be blitted.
+    // Everything but the text comes from the layer when one can be blitted;
+    // a face larger than toolbar buttons ever are is painted directly.
+    constexpr std::int64_t maxFacePixels = 512 * 512;
+    const auto bounds = getLocalBounds();
+    const auto at = zibro::paintlayers::place (g, {});
+    const auto area = at ? faceArea (bounds, at->scale) : juce::Rectangle<int>();
     bool faceDrawn = false;
-    if (const auto at = zibro::paintlayers::place (g, {}))
+    if (at && (std::int64_t) area.getWidth() * area.getHeight() <= maxFacePixels)
     {
-        const auto bounds = getLocalBounds();
         const auto accent = hasAccentColour ? accentColour : ColorPalette::accentBlue;
         const FaceKey key { bounds.getWidth(), bounds.getHeight(), at->scale, at->phase.x, at->phase.y,
                             isHighlighted, isDown, getToggleState(), strokeWidth, accent.getARGB(),
@@ -67,11 +84,6 @@ void IconButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown
                             ColorPalette::glassBorder.getARGB() };
         if (! face.image.isValid() || ! (faceKey == key) || faceIcon != icon)
         {
-            // The glow reaches 3.75 px outside the bounds.
-            const int margin = (int) std::ceil (3.75f * at->scale) + 2;
-            const juce::Rectangle<int> area (-margin, -margin,
-                                             (int) std::ceil ((float) bounds.getWidth() * at->scale) + 2 * margin + 1,
-                                             (int) std::ceil ((float) bounds.getHeight() * at->scale) + 2 * margin + 1);
             face = zibro::paintlayers::render (*at, {}, area, [&] (juce::Graphics& lg)
                                                { paintFace (lg, isHighlighted, isDown); });
             faceKey = key;
@@ -81,7 +93,10 @@ void IconButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown
         faceDrawn = true;
     }
     if (! faceDrawn)
+    {
+        face = {};
         paintFace (g, isHighlighted, isDown);
+    }
 
     if (icon.isEmpty())
     {
