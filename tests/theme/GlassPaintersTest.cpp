@@ -1,12 +1,14 @@
 #include "Renders.h"
 
 #include "theme/ColorPalette.h"
+#include "theme/PaintLayers.h"
 #include "theme/ThemeManager.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using themetest::maxChannelDifference;
 using themetest::render;
 using themetest::savePng;
 
@@ -26,11 +28,67 @@ juce::Image knob (float value, juce::Rectangle<float> bounds = { 0.0f, 0.0f, 80.
     return render (w, h, ColorPalette::bgDeep, [&] (juce::Graphics& g) { ColorPalette::paintGlassKnob (g, bounds, red, value); });
 }
 
+// The knob as plain JUCE strokes and fills, the way it looks: the painter
+// keeps its body as a layer and builds the value arc's outline itself, and
+// must show the same pixels.
+void plainKnob (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour accent, float value)
+{
+    constexpr float pi = juce::MathConstants<float>::pi;
+    const float cx = bounds.getCentreX(), cy = bounds.getCentreY(), r = bounds.getWidth() * 0.5f - 3.0f;
+    g.setColour (ColorPalette::knobWellRim);
+    g.drawEllipse (cx - r - 0.5f, cy - r - 0.5f, 2.0f * (r + 0.5f), 2.0f * (r + 0.5f), 1.0f);
+    const float d = 0.35f * r;
+    g.setGradientFill (juce::ColourGradient (ColorPalette::bgBase.brighter (0.05f), cx - d, cy - d,
+                                             juce::Colours::black.withAlpha (0.60f), cx + d, cy + d, true));
+    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+    g.setColour (juce::Colours::black.withAlpha (0.40f));
+    g.drawEllipse (cx - r + 0.5f, cy - r + 0.5f, 2.0f * (r - 0.5f), 2.0f * (r - 0.5f), 0.5f);
+    const float r2 = r - 1.0f;
+    juce::Path track;
+    track.addCentredArc (cx, cy, r2, r2, 0.0f, 1.25f * pi, 2.75f * pi, true);
+    g.setColour (ColorPalette::knobWellTrack);
+    g.strokePath (track, juce::PathStrokeType (2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    const float theta = (225.0f + 270.0f * value) * pi / 180.0f;
+    const juce::Point<float> end (cx + r2 * std::cos (theta - 0.5f * pi), cy + r2 * std::sin (theta - 0.5f * pi));
+    if (value > 0.001f)
+    {
+        juce::Path arc;
+        arc.addCentredArc (cx, cy, r2, r2, 0.0f, 1.25f * pi, theta, true);
+        g.setGradientFill (juce::ColourGradient (accent.darker (0.5f), cx - 0.70710677f * r2, cy + 0.70710677f * r2,
+                                                 accent.brighter (0.3f), end.x, end.y, false));
+        g.strokePath (arc, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+    g.setColour (juce::Colours::white.withAlpha (0.90f));
+    g.fillEllipse (end.x - 1.5f, end.y - 1.5f, 3.0f, 3.0f);
+}
+
+// Blending a layer rounds once more than painting directly, and the value
+// arc's outline differs from JUCE's stroke in the last bits of its corners.
+constexpr int roundingLevels = 3;
+
+// A knob cell of `size` at `scale`, its bounds at a sub-pixel offset.
+juce::Image knobAt (float size, float scale, juce::Point<float> offset, float value, juce::Colour accent, bool plain)
+{
+    const int side = juce::roundToInt ((size + 8.0f) * scale);
+    return render (side, side, ColorPalette::bgDeep, [&] (juce::Graphics& g) {
+        g.addTransform (juce::AffineTransform::scale (scale));
+        const juce::Rectangle<float> bounds (2.0f + offset.x, 2.0f + offset.y, size, size);
+        if (plain)
+            plainKnob (g, bounds, accent, value);
+        else
+            ColorPalette::paintGlassKnob (g, bounds, accent, value);
+    });
+}
+
 class GlassPainters : public ::testing::Test
 {
 protected:
     void SetUp() override { ThemeManager::getInstance().resetToDefaultTheme(); }
-    void TearDown() override { ThemeManager::getInstance().resetToDefaultTheme(); }
+    void TearDown() override
+    {
+        zibro::paintlayers::setLayersEnabledForTesting (true);
+        ThemeManager::getInstance().resetToDefaultTheme();
+    }
 };
 
 TEST_F (GlassPainters, KnobDotFollowsTheValue)
@@ -169,5 +227,69 @@ TEST_F (GlassPainters, ThemesRestyleThePanelAndKnob)
     const auto defaultPanel = sheet.getPixelAt (130, 150), emberPanel = sheet.getPixelAt (260 + 130, 150);
     EXPECT_GT (defaultPanel.getBlue(), defaultPanel.getRed());
     EXPECT_GT (emberPanel.getRed(), emberPanel.getBlue());
+}
+
+TEST_F (GlassPainters, KnobLooksAsItsPlainStrokesAndFills)
+{
+    // Every knob painted three ways: directly (no layer), from a new layer,
+    // from the same layer again.
+    const float sizes[] = { 14.0f, 24.0f, 40.0f, 57.0f, 80.0f };
+    const float scales[] = { 1.0f, 1.25f, 1.5f, 2.0f, 3.0f };
+    const juce::Point<float> offsets[] = { { 0.0f, 0.0f }, { 0.5f, 0.25f }, { 0.3f, 0.7f } };
+    const float values[] = { 0.0f, 0.0015f, 0.02f, 0.37f, 0.5f, 0.93f, 1.0f, 1.2f };
+    for (float size : sizes)
+        for (float scale : scales)
+            for (auto offset : offsets)
+                for (float value : values)
+                {
+                    const auto accent = value < 0.5f ? red : ColorPalette::knobVolume;
+                    const auto plain = knobAt (size, scale, offset, value, accent, true);
+                    zibro::paintlayers::setLayersEnabledForTesting (false);
+                    const auto direct = knobAt (size, scale, offset, value, accent, false);
+                    zibro::paintlayers::setLayersEnabledForTesting (true);
+                    const auto first = knobAt (size, scale, offset, value, accent, false);
+                    const auto again = knobAt (size, scale, offset, value, accent, false);
+                    const auto d = std::max ({ maxChannelDifference (plain, direct),
+                                               maxChannelDifference (plain, first),
+                                               maxChannelDifference (plain, again) });
+                    EXPECT_LE (d, roundingLevels) << "size " << size << ", scale " << scale << ", offset "
+                                                  << offset.x << "," << offset.y << ", value " << value;
+                }
+}
+
+TEST_F (GlassPainters, KnobFollowsThemeAndColourChangesAtOnce)
+{
+    // Paint once (the body's layer is made), change what the body shows, paint
+    // again: the new paint shows the change as plain painting does.
+    const auto paint = [] (bool plain) { return knobAt (40.0f, 2.0f, { 0.0f, 0.0f }, 0.6f, red, plain); };
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+    } changes[] = {
+        { "Ember theme", [] {
+             ThemeParams p;
+             p.hueBase = p.hueAccent = 30.0f;
+             ThemeManager::getInstance().setCurrentParams (p);
+         } },
+        { "brighter theme", [] {
+             ThemeParams p;
+             p.brightness = 1.8f;
+             ThemeManager::getInstance().setCurrentParams (p);
+         } },
+        // Written straight into the palette, without a recompute.
+        { "rim", [] { ColorPalette::knobWellRim = juce::Colours::yellow; } },
+        { "track", [] { ColorPalette::knobWellTrack = juce::Colours::green; } },
+        { "base", [] { ColorPalette::bgBase = juce::Colour (0xff806040); } },
+    };
+    for (const auto& c : changes)
+    {
+        ThemeManager::getInstance().resetToDefaultTheme();
+        const auto before = paint (false);
+        c.apply();
+        const auto after = paint (false);
+        EXPECT_GT (maxChannelDifference (before, after), 20) << c.name;
+        EXPECT_LE (maxChannelDifference (after, paint (true)), roundingLevels) << c.name;
+    }
 }
 } // namespace

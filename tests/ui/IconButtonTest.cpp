@@ -1,9 +1,14 @@
 #include "GuiRig.h"
 
 #include "theme/ColorPalette.h"
+#include "theme/PaintLayers.h"
+#include "theme/ThemeManager.h"
 #include "ui/IconButton.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace uitest;
 
@@ -41,6 +46,48 @@ bool sameImage (const juce::Image& a, const juce::Image& b)
             if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
                 return false;
     return true;
+}
+
+int maxChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+        }
+    return worst;
+}
+
+// A button's face comes from a layer: one more 8-bit premultiplied blend
+// than painting it directly, a few levels at most.
+constexpr int roundingLevels = 3;
+
+// Paints `b` as its parent would, placed at `at` (logical, may be fractional)
+// under `scale`, onto a ground of the base colour.
+juce::Image paintPlaced (IconButton& b, juce::Point<float> at, float scale, bool highlighted = false, bool down = false)
+{
+    const int w = juce::roundToInt (((float) b.getWidth() + 12.0f) * scale);
+    const int h = juce::roundToInt (((float) b.getHeight() + 12.0f) * scale);
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (ColorPalette::bgBase);
+    g.addTransform (juce::AffineTransform::translation (at.x, at.y).scaled (scale));
+    g.reduceClipRegion (b.getLocalBounds());
+    b.paintButton (g, highlighted, down);
+    return image;
+}
+
+juce::Image paintDirect (IconButton& b, juce::Point<float> at, float scale, bool highlighted = false, bool down = false)
+{
+    zibro::paintlayers::setLayersEnabledForTesting (false);
+    auto image = paintPlaced (b, at, scale, highlighted, down);
+    zibro::paintlayers::setLayersEnabledForTesting (true);
+    return image;
 }
 
 // Lays images out in a row on a dark ground with a gap, for a look.
@@ -239,3 +286,99 @@ TEST_F (IconButtonTest, RepaintsFollowNewSizesIconsAndScales)
     EXPECT_TRUE (sameImage (paint (reused, 40, 1.0f), fresh (40, ToolbarIcons::arranger(), 1.6f, 1.0f)))
         << "the icon member written directly";
 }
+
+TEST_F (IconButtonTest, FaceLayerShowsWhatDirectPaintingShows)
+{
+    // Every state, painted directly and twice from the layer (made, then
+    // reused), at scales and sub-pixel positions that put it off the grid.
+    const auto group = [] (IconButton& b) { b.setGroupColour (ColorPalette::accentOrange); };
+    const State states[] = {
+        { "normal" },
+        { "hover", true },
+        { "down", true, true },
+        { "on", false, false, true },
+        { "on + down", true, true, true },
+        { "on, accent", false, false, true, [] (IconButton& b) { b.setAccentColour (ColorPalette::accentGreen); } },
+        { "group bar, on", false, false, true, group },
+        { "text only", false, false, false, [] (IconButton& b) { b.setIcon ({}, 1.6f); b.setButtonText ("BPM"); } },
+        { "filled", false, false, false, [] (IconButton& b) { b.setIcon (ToolbarIcons::vpeTime(), 0.0f); } },
+        { "under 10 px", false, false, false, group, 8 },
+        { "wide", false, false, true, group, 44 },
+    };
+    const float scales[] = { 1.0f, 1.25f, 1.5f, 2.0f, 3.0f };
+    const juce::Point<float> places[] = { { 6.0f, 6.0f }, { 6.5f, 6.25f }, { 5.3f, 6.9f } };
+    for (const auto& s : states)
+        for (float scale : scales)
+            for (auto at : places)
+            {
+                IconButton b;
+                b.setSize (s.size, s.size);
+                b.setIcon (ToolbarIcons::gear(), 1.6f);
+                b.setToggleState (s.on, juce::dontSendNotification);
+                if (s.setUp)
+                    s.setUp (b);
+                const auto direct = paintDirect (b, at, scale, s.highlighted, s.down);
+                const auto first = paintPlaced (b, at, scale, s.highlighted, s.down);
+                const auto again = paintPlaced (b, at, scale, s.highlighted, s.down);
+                EXPECT_LE (maxChannelDifference (direct, first), roundingLevels)
+                    << s.name << " at scale " << scale << ", " << at.x << "," << at.y;
+                EXPECT_LE (maxChannelDifference (direct, again), roundingLevels)
+                    << s.name << " at scale " << scale << ", " << at.x << "," << at.y;
+            }
+}
+
+TEST_F (IconButtonTest, ReusedButtonFollowsEveryChangeAtOnce)
+{
+    // One button painted before and after each change: the second paint is
+    // what painting directly shows after the change, not the kept face.
+    ThemeManager::getInstance().resetToDefaultTheme();
+    IconButton b;
+    b.setSize (28, 28);
+    b.setIcon (ToolbarIcons::metronome(), 1.6f);
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+        bool highlighted = false, down = false;
+        float scale = 2.0f;
+        juce::Point<float> at { 6.0f, 6.0f };
+    } changes[] = {
+        { "unchanged", [] {} },
+        { "Ember theme", [] {
+             ThemeParams p;
+             p.hueBase = p.hueAccent = 30.0f;
+             ThemeManager::getInstance().setCurrentParams (p);
+         } },
+        { "default theme again", [] { ThemeManager::getInstance().resetToDefaultTheme(); } },
+        { "hover", [] {}, true },
+        { "pressed", [] {}, true, true },
+        { "toggled on", [&] { b.setToggleState (true, juce::dontSendNotification); } },
+        { "accent blue in the palette", [] { ColorPalette::accentBlue = juce::Colours::hotpink; } },
+        { "accent colour", [&] { b.setAccentColour (ColorPalette::accentGreen); } },
+        { "group colour", [&] { b.setGroupColour (ColorPalette::accentOrange); } },
+        { "other group colour", [&] { b.groupColour = ColorPalette::accentPurple; } },
+        { "scale 1.5", [] {}, false, false, 1.5f },
+        { "half a pixel right", [] {}, false, false, 1.5f, { 6.5f, 6.0f } },
+        { "resized", [&] { b.setSize (32, 28); } },
+        { "icon written directly", [&] { b.icon = ToolbarIcons::gear(); } },
+        { "stroke written directly", [&] { b.strokeWidth = 1.0f; } },
+        { "text only", [&] { b.setIcon ({}, 1.6f); b.setButtonText ("BPM"); } },
+        { "text changed", [&] { b.setButtonText ("TAP"); } },
+        { "toggled off", [&] { b.setToggleState (false, juce::dontSendNotification); } },
+    };
+    auto previous = paintPlaced (b, { 6.0f, 6.0f }, 2.0f);
+    for (const auto& c : changes)
+    {
+        c.apply();
+        const auto after = paintPlaced (b, c.at, c.scale, c.highlighted, c.down);
+        EXPECT_LE (maxChannelDifference (after, paintDirect (b, c.at, c.scale, c.highlighted, c.down)), roundingLevels)
+            << c.name;
+        if (std::string (c.name) != "unchanged")
+        {
+            EXPECT_FALSE (sameImage (after, previous)) << c.name << " shows no change";
+        }
+        previous = after;
+    }
+    ThemeManager::getInstance().resetToDefaultTheme();
+}
+

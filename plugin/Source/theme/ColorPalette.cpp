@@ -441,4 +441,7 @@ void ColorPalette::recompute()
     instanceTrackZoda = knobVolume;
     helpPanelBlue = chordHoverBlue;
     labelDarkText = bgBase;
+
+    // Layers of the old colours could never be shown again: free them now.
+    releasePaintLayers();
 }

@@ -70,18 +70,23 @@ public:
     static juce::Colour snap (juce::uint32 source) noexcept;
 
     // Re-derives every theme-dependent colour from ThemeManager's current
-    // parameters. No search and no allocation; repaints nothing (the theme
-    // manager's change callback does).
+    // parameters and frees the painters' layers of the old colours. No search
+    // and no allocation; repaints nothing (the theme manager's change
+    // callback does).
     static void recompute();
 
-    // The glass painters. They draw only with palette colours, keep no state
-    // and allocate nothing that outlives the call.
+    // The glass painters. They draw only with palette colours; the knob keeps
+    // its body pre-rendered between paints (GlassPainters.cpp).
     // cornerRadius 0 gives a square panel, callers use 0, 6 or 8.
     static void paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerRadius);
     static void paintGlassPanelHeader (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour tint);
     // value is the knob position 0..1; the arc sweeps 270 degrees clockwise from
     // the lower left. The circle is sized from the width alone.
     static void paintGlassKnob (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour accent, float value);
+    // Frees the knob bodies the painter keeps pre-rendered (bounded, keyed by
+    // size, scale and the colours they show, so an old one is never shown);
+    // recompute calls it on every theme change.
+    static void releasePaintLayers();
 
     // Base-hue surfaces and borders.
     static juce::Colour bgDeep, bgDeepTop, bgDeepBottom, bgBase, bgBaseTop, bgBaseBottom, bgRaised, bgRaisedTop,

@@ -1,10 +1,12 @@
 #include "ui/IconButton.h"
 
 #include "theme/ColorPalette.h"
+#include "theme/PaintLayers.h"
 #include "ui/UiFont.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 IconButton::IconButton() = default;
 
@@ -38,7 +40,73 @@ void IconButton::clicked (const juce::ModifierKeys& modifiers)
     juce::TextButton::clicked (modifiers);
 }
 
+juce::Colour IconButton::iconColour (bool isHighlighted) const
+{
+    const bool on = getToggleState();
+    if (on && hasAccentColour)
+        return accentColour;
+    if (on)
+        return ColorPalette::accentBlue.brighter (0.4f);
+    if (isHighlighted)
+        return ColorPalette::textSecondary.brighter (0.2f);
+    return ColorPalette::textSecondary;
+}
+
+namespace
+{
+// The device pixels a face covers around its top left: the glow reaches
+// 3.75 px outside the bounds.
+juce::Rectangle<int> faceArea (juce::Rectangle<int> bounds, float scale)
+{
+    const int margin = (int) std::ceil (3.75f * scale) + 2;
+    return { -margin, -margin, (int) std::ceil ((float) bounds.getWidth() * scale) + 2 * margin + 1,
+             (int) std::ceil ((float) bounds.getHeight() * scale) + 2 * margin + 1 };
+}
+} // namespace
+
 void IconButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
+{
+    // Everything but the text comes from the layer when one can be blitted;
+    // a face larger than toolbar buttons ever are is painted directly.
+    constexpr std::int64_t maxFacePixels = 512 * 512;
+    const auto bounds = getLocalBounds();
+    const auto at = zibro::paintlayers::place (g, {});
+    const auto area = at ? faceArea (bounds, at->scale) : juce::Rectangle<int>();
+    bool faceDrawn = false;
+    if (at && (std::int64_t) area.getWidth() * area.getHeight() <= maxFacePixels)
+    {
+        const auto accent = hasAccentColour ? accentColour : ColorPalette::accentBlue;
+        const FaceKey key { bounds.getWidth(), bounds.getHeight(), at->scale, at->phase.x, at->phase.y,
+                            isHighlighted, isDown, getToggleState(), strokeWidth, accent.getARGB(),
+                            hasGroupColour ? groupColour.getARGB() : 0u, hasGroupColour,
+                            iconColour (isHighlighted).getARGB(), ColorPalette::surfaceBtnTop.getARGB(),
+                            ColorPalette::surfaceBtnBottom.getARGB(), ColorPalette::surfaceHover.getARGB(),
+                            ColorPalette::glassBorder.getARGB() };
+        if (! face.image.isValid() || ! (faceKey == key) || faceIcon != icon)
+        {
+            face = zibro::paintlayers::render (*at, {}, area, [&] (juce::Graphics& lg)
+                                               { paintFace (lg, isHighlighted, isDown); });
+            faceKey = key;
+            faceIcon = icon;
+        }
+        zibro::paintlayers::draw (g, face, *at);
+        faceDrawn = true;
+    }
+    if (! faceDrawn)
+    {
+        face = {};
+        paintFace (g, isHighlighted, isDown);
+    }
+
+    if (icon.isEmpty())
+    {
+        g.setFont (ui::font (11.0f));
+        g.setColour (getToggleState() ? ColorPalette::accentBlue.brighter (0.3f) : ColorPalette::textSecondary);
+        g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, false);
+    }
+}
+
+void IconButton::paintFace (juce::Graphics& g, bool isHighlighted, bool isDown)
 {
     const auto b = getLocalBounds().toFloat();
     const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
@@ -101,55 +169,38 @@ void IconButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown
         g.fillRoundedRectangle (x, y, w, 6.0f, 5.0f);
     }
 
-    if (! icon.isEmpty())
-    {
-        const juce::Rectangle<float> box (x + 5.0f, y + 5.0f, std::max (0.0f, w - 10.0f), std::max (0.0f, h - 10.0f));
-        if (box.getWidth() > 0.0f && box.getHeight() > 0.0f)
-        {
-            juce::Colour colour;
-            if (on && hasAccentColour)
-                colour = accentColour;
-            else if (on)
-                colour = ColorPalette::accentBlue.brighter (0.4f);
-            else if (isHighlighted)
-                colour = ColorPalette::textSecondary.brighter (0.2f);
-            else
-                colour = ColorPalette::textSecondary;
+    if (icon.isEmpty())
+        return;
+    const juce::Rectangle<float> box (x + 5.0f, y + 5.0f, std::max (0.0f, w - 10.0f), std::max (0.0f, h - 10.0f));
+    if (box.getWidth() <= 0.0f || box.getHeight() <= 0.0f)
+        return;
 
-            // What Graphics::strokePath would make, kept between paints.
-            const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-            if (! fittedValid || fittedFor != box || fittedScale != pixelScale || fittedStroke != strokeWidth
-                || fittedSource != icon)
-            {
-                auto shape = icon;
-                shape.applyTransform (juce::RectanglePlacement (juce::RectanglePlacement::centred)
-                                          .getTransformToFit (shape.getBounds(), box));
-                if (strokeWidth > 0.0f)
-                {
-                    fittedIcon.clear();
-                    juce::PathStrokeType (strokeWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-                        .createStrokedPath (fittedIcon, shape, {}, pixelScale);
-                }
-                else
-                {
-                    fittedIcon = std::move (shape);
-                }
-                fittedSource = icon;
-                fittedFor = box;
-                fittedScale = pixelScale;
-                fittedStroke = strokeWidth;
-                fittedValid = true;
-            }
-            g.setColour (colour);
-            g.fillPath (fittedIcon);
-        }
-    }
-    else
+    // What Graphics::strokePath would make, kept between paints.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! fittedValid || fittedFor != box || fittedScale != pixelScale || fittedStroke != strokeWidth
+        || fittedSource != icon)
     {
-        g.setFont (ui::font (11.0f));
-        g.setColour (on ? ColorPalette::accentBlue.brighter (0.3f) : ColorPalette::textSecondary);
-        g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, false);
+        auto shape = icon;
+        shape.applyTransform (juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                  .getTransformToFit (shape.getBounds(), box));
+        if (strokeWidth > 0.0f)
+        {
+            fittedIcon.clear();
+            juce::PathStrokeType (strokeWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                .createStrokedPath (fittedIcon, shape, {}, pixelScale);
+        }
+        else
+        {
+            fittedIcon = std::move (shape);
+        }
+        fittedSource = icon;
+        fittedFor = box;
+        fittedScale = pixelScale;
+        fittedStroke = strokeWidth;
+        fittedValid = true;
     }
+    g.setColour (iconColour (isHighlighted));
+    g.fillPath (fittedIcon);
 }
 
 //==============================================================================
