@@ -1,4 +1,5 @@
 #include "GuiRig.h"
+#include "support/ImageCompare.h"
 
 #include "theme/ColorPalette.h"
 #include "theme/PaintLayers.h"
@@ -37,31 +38,8 @@ juce::Image paintState (const State& s, juce::Path icon, float scale = 1.0f)
     return image;
 }
 
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
-int maxChannelDifference (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return 256;
-    int worst = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-        }
-    return worst;
-}
+using zibrotest::maxChannelDifference;
+using zibrotest::sameImage;
 
 // A button's face comes from a layer: one more 8-bit premultiplied blend
 // than painting it directly, a few levels at most.
