@@ -15,6 +15,11 @@
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "harmony/LinkStore.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -29,6 +29,8 @@
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -41,6 +41,13 @@
 #include "state/DocumentTextCache.h"
 #include "ProcessorBenchSetUp.h"
 #include "support/ClipProjectFixture.h"
+#include "model/ChunkedLinkList.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "processor/Recording.h"
+#include "state/DocumentPieces.h"
+#include "state/StateSaveContext.h"
+#include "state/UndoHistory.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -30,6 +30,8 @@
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
 
 #include <benchmark/benchmark.h>
 

@@ -23,6 +23,11 @@
 #include "ProcessorBenchSetUp.h"
 
 #include "processor/RenderCopies.h"
+#include "model/Note.h"
+#include "model/NoteSplice.h"
+#include "model/StoredNoteChunks.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -11,6 +11,9 @@
 #include "processor/ClipEditing.h"
 #include "processor/Recording.h"
 #include "processor/UndoSteps.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/Note.h"
 
 #include <juce_events/juce_events.h>
 

@@ -11,6 +11,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
+#include "model/Note.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

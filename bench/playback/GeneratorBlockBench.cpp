@@ -13,6 +13,11 @@
 #include "processor/RenderCopies.h"
 #include "processor/TunedOutput.h"
 #include "synth/fm/Dx7PresetManager.h"
+#include "model/AutomationClip.h"
+#include "model/AutomationLane.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -28,6 +28,9 @@
 #include "synth/fm/Dx7PresetManager.h"
 #include "userdata/ZibroPaths.h"
 #include "support/HeldNotesProject.h"
+#include "model/Track.h"
+#include "playback/RenderWorkerPool.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -13,6 +13,9 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/RenderCopies.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -9,6 +9,7 @@
 #include "processor/RenderCopies.h"
 #include "support/HeldNotesProject.h"
 #include "../../tests/support/PlayingHost.h"
+#include "processor/TrackSettings.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

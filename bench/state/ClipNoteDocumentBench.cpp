@@ -12,6 +12,11 @@
 #include "processor/NotesAndLinks.h"
 #include "state/DocumentTextCache.h"
 #include "state/StateSerializer.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/Note.h"
+#include "state/DocumentPieces.h"
+#include "state/StateSaveContext.h"
 
 #include <benchmark/benchmark.h>
 

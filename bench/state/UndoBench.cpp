@@ -7,6 +7,12 @@
 #include "processor/NotesAndLinks.h"
 
 #include "support/ProjectBuilders.h"
+#include "harmony/LinkStore.h"
+#include "model/Clip.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "state/UndoHistory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackSettings.h"
+#include "model/Note.h"
 
 #include <juce_core/juce_core.h>
 

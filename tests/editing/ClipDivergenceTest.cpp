@@ -5,6 +5,8 @@
 #include "NotesFixture.h"
 
 #include "support/ProjectInvariants.h"
+#include "model/Clip.h"
+#include "model/ClipLoopPasses.h"
 
 #include <map>
 

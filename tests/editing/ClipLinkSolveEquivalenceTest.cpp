@@ -10,6 +10,8 @@
 #include "support/NotesAndLinksRig.h"
 #include "support/NoteBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
 
 #include <gtest/gtest.h>
 

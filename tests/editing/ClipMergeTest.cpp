@@ -4,6 +4,8 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "ClipEditFixture.h"
+#include "model/Clip.h"
+#include "model/HarmonicLink.h"
 
 #include <functional>
 #include <map>

@@ -11,6 +11,8 @@
 #include "processor/NotesAndLinks.h"
 #include "support/NotesAndLinksRig.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "NotesFixture.h"
 
 #include "support/ProjectInvariants.h"
+#include "model/Clip.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "ClipEditFixture.h"
+#include "model/Clip.h"
 
 using ClipSplitTrim = editingtest::ClipEdits;
 using Spans = editingtest::Spans;

@@ -6,6 +6,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "NotesFixture.h"
+#include "model/Clip.h"
 
 #include <cmath>
 #include <limits>

@@ -2,6 +2,7 @@
 #include "NotesFixture.h"
 
 #include "model/TimelineProjection.h"
+#include "harmony/LinkRatios.h"
 
 using editingtest::NotesFixture;
 using editingtest::et;

@@ -14,6 +14,9 @@
 #include "support/NotesAndLinksRig.h"
 #include "support/NoteBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/Note.h"
 
 #include <gtest/gtest.h>
 

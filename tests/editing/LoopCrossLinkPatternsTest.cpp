@@ -6,6 +6,8 @@
 
 #include "processor/NotesAndLinks.h"
 #include "NotesFixture.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
 
 #include <random>
 

@@ -3,6 +3,10 @@
 
 #include "harmony/LinkStore.h"
 #include "model/TimelineProjection.h"
+#include "editing/TimelineNoteAddress.h"
+#include "harmony/LinkRatios.h"
+#include "model/Note.h"
+#include "model/NoteFields.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,6 +2,7 @@
 #include "NotesFixture.h"
 
 #include "editing/NoteLoopRegeneration.h"
+#include "model/Note.h"
 
 using editingtest::NotesFixture;
 

@@ -5,6 +5,10 @@
 
 #include "playback/MidiGenerator.h"
 #include "support/AllocationCounter.h"
+#include "model/AutomationClip.h"
+#include "model/AutomationLane.h"
+#include "model/Clip.h"
+#include "model/Note.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,8 @@
 
 #include "sampler/sf2/Sf2Fixture.h"
 #include "support/AllocationCounter.h"
+#include "model/Track.h"
+#include "playback/preview/PreviewQueues.h"
 
 #include <gtest/gtest.h>
 

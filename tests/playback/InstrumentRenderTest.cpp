@@ -5,6 +5,10 @@
 #include "PlaybackFixture.h"
 
 #include "playback/MidiGenerator.h"
+#include "model/AutomationClip.h"
+#include "model/AutomationLane.h"
+#include "model/Clip.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -216,6 +216,8 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
+#include "model/AutomationClip.h"
+#include "model/AutomationLane.h"
 
 namespace
 {

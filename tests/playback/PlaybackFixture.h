@@ -12,6 +12,12 @@
 #include "synth/fm/Dx7PresetManager.h"
 
 #include "support/ScopedTempHome.h"
+#include "harmony/LinkStore.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "playback/MidiGenerator.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <cmath>
 #include <memory>

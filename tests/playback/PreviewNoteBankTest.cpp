@@ -10,6 +10,9 @@
 
 #include "sampler/sf2/Sf2Fixture.h"
 #include "userdata/ZibroPaths.h"
+#include "model/Track.h"
+#include "playback/preview/PreviewTypes.h"
+#include "sampler/SoundfontSynth.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,9 @@
 
 #include "analysis/ReferenceAudioTrack.h"
 #include "support/AllocationCounter.h"
+#include "model/AutomationLane.h"
+#include "model/Clip.h"
+#include "playback/RenderProject.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "processor/TrackInstruments.h"
 #include "sampler/sf2/Sf2Fixture.h"
 #include "userdata/ZibroPaths.h"
+#include "sampler/SoundfontSynth.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,9 @@
 #include "PlaybackFixture.h"
 
 #include "sampler/sf2/Sf2Fixture.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "synth/fm/Dx7PresetManager.h"
 
 #include <gtest/gtest.h>
 

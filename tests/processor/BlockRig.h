@@ -10,6 +10,7 @@
 
 #include "support/ScopedTempHome.h"
 #include "support/TestEffects.h"
+#include "effects/BuiltInEffect.h"
 
 #include <functional>
 #include <memory>

@@ -9,6 +9,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "EditingFixture.h"
+#include "model/Clip.h"
 
 using ClipMerge = editingtest::ClipEditsOn<editingtest::EditingFixture>;
 using ClipSplitTrim = ClipMerge;

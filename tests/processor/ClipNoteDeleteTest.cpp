@@ -13,6 +13,9 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "EditingFixture.h"
+#include "editing/TimelineNoteAddress.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
 
 #include <algorithm>
 #include <map>

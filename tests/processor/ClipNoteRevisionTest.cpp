@@ -10,6 +10,7 @@
 #include "EditingFixture.h"
 
 #include "model/TimelineInputs.h"
+#include "model/ClipNote.h"
 
 #include <functional>
 #include <map>

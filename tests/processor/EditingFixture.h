@@ -13,6 +13,9 @@
 #include "processor/UndoSteps.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/MidiCCAutomation.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

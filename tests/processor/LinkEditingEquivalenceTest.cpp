@@ -12,6 +12,8 @@
 #include "support/PartialAndWholeProcessors.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,9 @@
 #include "EditingFixture.h"
 
 #include "editing/NoteLoopRegeneration.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
 
 #include <algorithm>
 #include <map>

@@ -7,6 +7,8 @@
 #include "EditingFixture.h"
 
 #include "harmony/LinkStore.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
 
 #include <algorithm>
 #include <atomic>

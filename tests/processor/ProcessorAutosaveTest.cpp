@@ -5,6 +5,9 @@
 
 #include "instances/GlobalInstanceRegistry.h"
 #include "support/ScopedTempHome.h"
+#include "model/Note.h"
+#include "presets/ProjectLibrary.h"
+#include "state/ProjectStateStore.h"
 
 #include <gtest/gtest.h>
 

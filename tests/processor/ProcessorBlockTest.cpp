@@ -7,6 +7,9 @@
 
 #include "support/AllocationCounter.h"
 #include "support/PlayingHost.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "model/Clip.h"
+#include "video/VideoSidecar.h"
 
 #include <gtest/gtest.h>
 

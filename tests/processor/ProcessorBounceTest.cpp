@@ -16,6 +16,9 @@
 #include "log/DebugLog.h"
 #include "processor/NoteBounce.h"
 #include "userdata/ZibroPaths.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "vocal/pipelines/RenderPipelines.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,11 @@
 
 #include "processor/DawProjectPluginRefs.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/Note.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
+#include "model/Track.h"
+#include "preferences/UserPreferences.h"
 
 #include <gtest/gtest.h>
 

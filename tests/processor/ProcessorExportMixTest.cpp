@@ -19,6 +19,8 @@
 #include "synth/va/VAVoiceManager.h"
 
 #include "support/NoteBuilders.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include "BlockRig.h"
 
 #include "analysis/ReferenceAudioTrack.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,8 @@
 
 #include "support/ScopedTempHome.h"
 #include "synth/fm/core/VoiceLayout.h"
+#include "model/Track.h"
+#include "synth/fm/Dx7VoiceManager.h"
 
 #include <gtest/gtest.h>
 

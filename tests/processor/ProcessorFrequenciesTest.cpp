@@ -8,6 +8,9 @@
 #include "support/AllocationCounter.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "model/Note.h"
+#include "playback/OutputMeters.h"
 
 #include <gtest/gtest.h>
 

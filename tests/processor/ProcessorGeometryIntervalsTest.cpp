@@ -5,6 +5,14 @@
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
+#include "harmony/IntervalSettings.h"
+#include "harmony/LinkStore.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/IntervalSets.h"
+#include "model/Note.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
 #include "support/ScopedTempHome.h"
+#include "graph/GraphDoc.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,10 @@
 
 #include "graph/NodeRegistry.h"
 #include "support/AllocationCounter.h"
+#include "graph/GraphDoc.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "synth/va/Oscillators.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,9 @@
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
+#include "model/Note.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "state/ZodaUndoExtension.h"
 
 #include <gtest/gtest.h>
 

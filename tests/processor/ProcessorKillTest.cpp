@@ -14,6 +14,9 @@
 #include "support/KilledChild.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Track.h"
+#include "presets/ProjectLibrary.h"
+#include "state/ProjectStateStore.h"
 
 #include <gtest/gtest.h>
 

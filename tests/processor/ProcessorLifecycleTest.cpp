@@ -10,6 +10,7 @@
 #include "log/DebugLog.h"
 #include "support/ScopedTempHome.h"
 #include "userdata/ZibroPaths.h"
+#include "model/IntervalSets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "processor/Transport.h"
 #include "BlockRig.h"
+#include "model/MetronomeEngine.h"
+#include "video/VideoSidecar.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,9 @@
 #include "BlockRig.h"
 
 #include "synth/fm/Dx7PresetManager.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "playback/preview/PreviewTypes.h"
 
 #include <gtest/gtest.h>
 

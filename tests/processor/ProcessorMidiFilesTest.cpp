@@ -12,6 +12,9 @@
 #include "processor/UndoSteps.h"
 
 #include "support/ScopedTempHome.h"
+#include "harmony/LinkStore.h"
+#include "model/Note.h"
+#include "model/TempoMap.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

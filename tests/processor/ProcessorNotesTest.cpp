@@ -5,6 +5,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
+#include "model/Note.h"
 
 #include <gtest/gtest.h>
 

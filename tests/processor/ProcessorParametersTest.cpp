@@ -2,6 +2,8 @@
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
+#include "graph/NodeRegistry.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,9 @@
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "harmony/PerfectHarmony.h"
+#include "instances/MTSMasterWrapper.h"
+#include "jichord/JIChordGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "log/DebugLog.h"
 #include "support/ScopedTempHome.h"
 #include "userdata/ZibroPaths.h"
+#include "hosting/VST3PluginScanner.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,10 @@
 #include "support/PreviewQueueCopies.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Note.h"
+#include "playback/preview/PreviewQueues.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
 
 #include <gtest/gtest.h>
 

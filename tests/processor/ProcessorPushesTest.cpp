@@ -4,6 +4,8 @@
 
 #include "support/AllocationCounter.h"
 #include "support/ScopedTempHome.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,8 @@
 
 #include "support/ParamPlugin.h"
 #include "userdata/ZibroPaths.h"
+#include "model/AutomationLane.h"
+#include "recording/LastTouchedParam.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

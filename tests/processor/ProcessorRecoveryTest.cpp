@@ -14,6 +14,7 @@
 #include "state/StatePacking.h"
 #include "support/ExampleProject.h"
 #include "support/ScopedTempHome.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,9 @@
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "harmony/RootPathTuner.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
 
 #include <gtest/gtest.h>
 

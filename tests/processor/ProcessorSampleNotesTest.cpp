@@ -8,6 +8,8 @@
 #include "BlockRig.h"
 
 #include "support/ProjectBuilders.h"
+#include "model/Note.h"
+#include "sampler/samples/SampleOverlayEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

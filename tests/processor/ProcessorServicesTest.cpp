@@ -10,6 +10,8 @@
 #include "support/ScopedTempHome.h"
 #include "translations/Translations.h"
 #include "userdata/ZibroPaths.h"
+#include "preferences/UserPreferences.h"
+#include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include "support/AllocationCounter.h"
 #include "support/PlayingHost.h"
 #include "support/ProjectBuilders.h"
+#include "model/Note.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,14 @@
 #include "graph/engine/ControlEngine.h"
 #include "support/ScopedTempHome.h"
 #include "support/TestEffects.h"
+#include "effects/BuiltInEffect.h"
+#include "effects/EffectChain.h"
+#include "graph/GraphDoc.h"
+#include "graph/engine/EvalState.h"
+#include "model/AutomationLane.h"
+#include "model/Track.h"
+#include "processor/GraphSinkTargets.h"
+#include "synth/va/Oscillators.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,9 @@
 #include "processor/Transport.h"
 
 #include "support/ScopedTempHome.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/AutomationClip.h"
+#include "model/TempoMap.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,10 @@
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "BlockRig.h"
+#include "model/Track.h"
+#include "preferences/UserPreferences.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <gtest/gtest.h>
 

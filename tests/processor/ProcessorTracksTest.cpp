@@ -2,6 +2,7 @@
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

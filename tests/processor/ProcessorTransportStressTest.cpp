@@ -11,6 +11,12 @@
 #include "playback/preview/PreviewTransportEmitter.h"
 #include "support/PreviewQueueCopies.h"
 #include "support/ScopedTempHome.h"
+#include "model/Note.h"
+#include "model/RenderNote.h"
+#include "playback/preview/PreviewQueues.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+#include "playback/preview/TransportLogic.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,8 @@
 
 #include "support/PreviewQueueCopies.h"
 #include "support/ScopedTempHome.h"
+#include "playback/preview/PreviewQueues.h"
+#include "playback/preview/PreviewServices.h"
 
 #include <gtest/gtest.h>
 

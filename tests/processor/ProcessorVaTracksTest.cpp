@@ -7,6 +7,10 @@
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
+#include "synth/va/Modulation.h"
+#include "synth/va/Oscillators.h"
+#include "synth/va/VAVoiceManager.h"
+#include "synth/va/Wavetable.h"
 
 #include <gtest/gtest.h>
 

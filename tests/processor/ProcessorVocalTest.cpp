@@ -10,6 +10,14 @@
 #include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 #include "vocal/VocalPhrases.h"
+#include "model/AutomationLane.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "preferences/UserPreferences.h"
+#include "vocal/VocalSegments.h"
+#include "vocal/VocalVoices.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
+#include "vocal/pipelines/RenderPipelines.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,8 @@
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
 #include "EditingFixture.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
 
 #include <algorithm>
 #include <set>

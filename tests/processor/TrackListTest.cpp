@@ -8,6 +8,8 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 namespace
 {

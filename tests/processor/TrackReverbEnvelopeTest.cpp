@@ -5,6 +5,8 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
+#include "effects/BuiltInEffect.h"
+#include "effects/EffectChain.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

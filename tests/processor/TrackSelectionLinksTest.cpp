@@ -5,6 +5,11 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
+#include "harmony/LinkStore.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
 
 namespace
 {

@@ -9,6 +9,16 @@
 #include "support/AllocationCounter.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "model/NoteIndex.h"
+#include "model/Track.h"
+#include "playback/output/ChannelPools.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/InternalVoices.h"
+#include "playback/output/TuningQueue.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "zoda/ZodaEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,8 @@
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "support/PlayingHost.h"
+#include "model/Track.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,10 @@
 #include "support/AllocationCounter.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "playback/output/InternalVoices.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <gtest/gtest.h>
 

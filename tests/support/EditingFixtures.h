@@ -15,6 +15,11 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "userdata/ZibroPaths.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,8 @@
 
 #include "effects/library/AirwinRegistry.h"
 #include "support/ProjectBuilders.h"
+#include "effects/EffectChain.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

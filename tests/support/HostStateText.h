@@ -8,6 +8,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "state/StatePacking.h"
+#include "state/UndoHistory.h"
 
 namespace zibrotest
 {

@@ -6,6 +6,9 @@
 // processor, a test rig).
 
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
 
 namespace zibrotest
 {

@@ -8,6 +8,10 @@
 #include "harmony/IntervalSettings.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkRatios.h"
+#include "model/MidiCCAutomation.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <map>

@@ -13,6 +13,14 @@
 #include "graph/GraphXml.h"
 #include "state/StatePacking.h"
 #include "state/SynthSettingsElements.h"
+#include "effects/EffectChain.h"
+#include "model/CompactVector.h"
+#include "model/Note.h"
+#include "model/NoteFields.h"
+#include "model/PitchBendPoint.h"
+#include "model/Track.h"
+#include "processor/ProcessorLimits.h"
+#include "state/StateSaveContext.h"
 
 #include <algorithm>
 #include <cstdio>

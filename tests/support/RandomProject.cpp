@@ -11,6 +11,11 @@
 
 #include "graph/NodeRegistry.h"
 #include "support/NoteBuilders.h"
+#include "graph/engine/EvalState.h"
+#include "model/AutomationLane.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -16,6 +16,12 @@
 #include "effects/library/AirwinRegistry.h"
 #include "support/NoteBuilders.h"
 #include "synth/va/VAVoiceManager.h"
+#include "effects/EffectChain.h"
+#include "model/AutomationLane.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/Track.h"
+#include "synth/va/Modulation.h"
 
 #include <vector>
 

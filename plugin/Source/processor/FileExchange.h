@@ -4,7 +4,20 @@
 // JI and Scala formats, offline audio and stem export, note bounces and
 // sample consolidation. Message thread unless said.
 
-#include "processor/ProcessorAreaTypes.h"
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Sonvale
+{
+struct HarmonicLink;
+struct Note;
+struct Track;
+}
 
 class SonvaleProcessor;
 

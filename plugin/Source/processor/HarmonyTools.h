@@ -3,7 +3,34 @@
 // Harmony tools over the selection: perfect harmony, root-path tuning and
 // the interval-set settings their ratio searches read. Message thread.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "chords/ChordTemplates.h"
+
+#include <set>
+#include <vector>
+
+namespace Sonvale
+{
+struct IntervalRatio;
+namespace harmony
+{
+class IntervalSettings;
+namespace perfect
+{
+struct PerfectHarmonyOptions;
+struct PerfectHarmonyResult;
+}
+namespace rootpath
+{
+struct RootPathTuneOptions;
+struct RootPathTuneResult;
+struct RootPathTunePreviewZone;
+}
+}
+}
+namespace JIChord
+{
+struct ProjectNoteRatio;
+}
 
 class SonvaleProcessor;
 

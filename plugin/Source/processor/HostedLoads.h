@@ -6,6 +6,7 @@
 
 #include "hosting/PluginDescriptionIndex.h"
 #include "hosting/ProxyPluginInstance.h"
+#include "hosting/VST3PluginScanner.h"
 #include "log/DebugLog.h"
 
 #include <memory>

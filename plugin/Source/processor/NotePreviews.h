@@ -4,7 +4,15 @@
 // Requests are queued from any thread but the audio thread, which sounds
 // them at its next block; ghost notes and the recorded-note ring.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "playback/preview/PreviewQueues.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
 
 class SonvaleProcessor;
 

@@ -5,7 +5,31 @@
 // links, note loops, and the solved frequencies and geometry of the notes.
 // Message thread unless said.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "editing/KeptLoopNotes.h"
+#include "harmony/ClipNoteSources.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "model/ClipNote.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace Sonvale
+{
+struct ArrangerTimelineItem;
+struct ProjectedTimeline;
+struct TimelineNoteAddress;
+namespace harmony
+{
+class SolvedProject;
+}
+}
 #include "processor/NotesAndLinksHooks.h"
 #include "editing/ProjectNotes.h"
 #include "editing/ScopedNoteLock.h"

@@ -4,11 +4,40 @@
 // hosted instruments and their legacy-tuning copies, note effects, plug-ins
 // inside node graphs and the plug-in editor windows.
 
-#include "processor/ProcessorAreaTypes.h"
-#include "processor/GraphInstrument.h"
+#include "hosting/HostedPluginReaper.h"
+#include "hosting/LegacyTuningManager.h"
+#include "hosting/VST3PluginScanner.h"
 #include "processor/HostedBackendEntry.h"
 #include "processor/NoteEffect.h"
+#include "processor/ProcessorLimits.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class AirwindowsEffectChain;
+class HostedPluginBackend;
+struct ChainEffect;
+namespace Sonvale::grid
+{
+class ZibroGraphEngine;
+struct GraphDoc;
+namespace hostedplugin
+{
+struct Config;
+}
+}
+namespace zibro::output
+{
+class HostedRouteState;
+}
 class SonvaleProcessor;
 
 class PluginHosting

@@ -16,6 +16,10 @@
 
 #include "recording/HostParamMapping.h"
 #include "recording/PointDrain.h"
+#include "effects/EffectChain.h"
+#include "model/AutomationLane.h"
+#include "model/MidiCCAutomation.h"
+#include "model/TrackListView.h"
 
 namespace
 {

@@ -15,6 +15,9 @@
 #include "editing/TrackChangeHandshake.h"
 #include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
+#include "model/Track.h"
+#include "state/ProjectStateStore.h"
+#include "state/StateSerializer.h"
 
 // Message thread. A write still running on the old store finishes first.
 void ProjectSession::setProjectStateStore (std::unique_ptr<ProjectStateStore> store)

@@ -12,6 +12,12 @@
 #include "effects/HostTempo.h"
 #include "model/ClipLoopPasses.h"
 #include "video/VideoBeatMath.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "editing/TrackChangeHandshake.h"
+#include "effects/EffectChain.h"
+#include "model/Clip.h"
+#include "model/Track.h"
+#include "playback/RenderProject.h"
 
 #include <chrono>
 #include <cmath>

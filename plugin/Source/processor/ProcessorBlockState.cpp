@@ -3,6 +3,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "model/TempoMap.h"
 
 #include <algorithm>
 

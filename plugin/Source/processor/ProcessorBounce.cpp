@@ -23,6 +23,9 @@
 #include "sampler/samples/AudioStretchEngine.h"
 #include "sampler/samples/RubberBandStretcher.h"
 #include "userdata/ZibroPaths.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "vocal/pipelines/RenderPipelines.h"
 
 #include <algorithm>
 #include <climits>

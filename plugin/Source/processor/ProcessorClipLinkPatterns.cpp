@@ -13,6 +13,13 @@
 #include "model/ClipLoopPasses.h"
 #include "model/TimelineProjection.h"
 #include "log/DebugLog.h"
+#include "editing/ClipNoteLocator.h"
+#include "editing/NoteStore.h"
+#include "harmony/LinkStore.h"
+#include "model/Clip.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <cmath>

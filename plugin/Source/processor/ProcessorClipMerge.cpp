@@ -11,6 +11,10 @@
 #include "editing/ScopedNoteLock.h"
 #include "model/ClipConversions.h"
 #include "model/TimelineProjection.h"
+#include "model/Clip.h"
+#include "model/ClipLoopPasses.h"
+#include "model/ClipNote.h"
+#include "model/Note.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,6 +10,8 @@
 #include "log/DebugLog.h"
 #include "model/ClipLoopPasses.h"
 #include "model/TimelineProjection.h"
+#include "model/Clip.h"
+#include "model/HarmonicLink.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,6 +14,10 @@
 #include "model/LoopPassDivergence.h"
 #include "model/TimelineProjection.h"
 #include "model/ToleranceSort.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <cmath>

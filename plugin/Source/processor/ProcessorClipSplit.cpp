@@ -11,6 +11,10 @@
 #include "editing/ClipRanges.h"
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
+#include "model/Clip.h"
+#include "model/ClipLoopPasses.h"
+#include "model/ClipNote.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <unordered_set>

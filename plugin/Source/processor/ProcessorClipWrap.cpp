@@ -14,6 +14,10 @@
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
 #include "model/ClipConversions.h"
+#include "harmony/LinkStore.h"
+#include "model/Clip.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,6 +21,10 @@
 #include "log/DebugLog.h"
 #include "bridge/SharedDawBridge.h"
 #include "safeio/UntrustedText.h"
+#include "editing/TrackChangeHandshake.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/Track.h"
+#include "presets/PresetManager.h"
 
 #include <cstdlib>
 

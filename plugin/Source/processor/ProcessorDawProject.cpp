@@ -22,6 +22,11 @@
 #include "model/TimelineProjection.h"
 #include "processor/DawProjectPluginRefs.h"
 #include "processor/TrackEffectCapture.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "model/ByteBlock.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 #include <map>
 

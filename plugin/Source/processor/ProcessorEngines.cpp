@@ -11,6 +11,8 @@
 #include "graph/engine/FrameEngine.h"
 #include "graph/engine/HostedNodes.h"
 #include "sampler/SfizzEngineAdapter.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
 
 // Made with the processor's areas, before the processor's own members.
 TrackInstruments::TrackInstruments (SonvaleProcessor& processor)

@@ -19,6 +19,7 @@
 
 #include "log/DebugLog.h"
 #include "playback/RenderProject.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -23,6 +23,15 @@
 #include "safeio/AtomicFile.h"
 #include "state/SynthSettingsElements.h"
 #include "tuningpresets/ScalaImporter.h"
+#include "graph/GraphDoc.h"
+#include "model/Clip.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
+#include "model/Track.h"
+#include "state/StateSaveContext.h"
 
 namespace
 {

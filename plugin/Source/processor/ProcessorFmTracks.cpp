@@ -15,6 +15,10 @@
 #include "synth/fm/Dx7Sysex.h"
 #include "synth/fm/core/VoiceLayout.h"
 #include "userdata/ZibroPaths.h"
+#include "model/Track.h"
+#include "synth/fm/Dx7ModMatrix.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "synth/fm/Dx7VoiceManager.h"
 
 #include <filesystem>
 #include <iostream>

@@ -12,6 +12,12 @@
 #include "harmony/HarmonicGraphSolver.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "model/AutomationClip.h"
+#include "model/AutomationLane.h"
+#include "model/HarmonicLink.h"
+#include "model/TrackListView.h"
+#include "playback/RenderProject.h"
 
 #include <algorithm>
 

@@ -4,6 +4,10 @@
 #include "processor/NotesAndLinks.h"
 
 #include "model/TimelineProjection.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "model/Clip.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NotesAndLinks::getResolvedNoteGeometrySnapshot() const
 {

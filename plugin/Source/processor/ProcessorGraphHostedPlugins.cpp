@@ -17,6 +17,10 @@
 #include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
 #include "log/DebugLog.h"
+#include "effects/EffectChain.h"
+#include "graph/GraphDoc.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "hosting/VST3PluginScanner.h"
 
 #include <algorithm>
 

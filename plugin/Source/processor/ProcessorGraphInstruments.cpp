@@ -7,6 +7,11 @@
 
 #include "graph/Compile.h"
 #include "graph/NodeRegistry.h"
+#include "graph/GraphDoc.h"
+#include "graph/engine/AudioModulation.h"
+#include "graph/engine/BlockIO.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "processor/GraphInstrumentNotes.h"
 
 #include <algorithm>
 

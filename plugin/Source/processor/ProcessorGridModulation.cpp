@@ -12,6 +12,14 @@
 
 #include "harmony/RealtimeFrequencyCache.h"
 #include "recording/HostParamMapping.h"
+#include "graph/Compile.h"
+#include "graph/GraphDoc.h"
+#include "graph/engine/AudioModulation.h"
+#include "graph/engine/EvalState.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "model/AutomationLane.h"
+#include "model/RenderNote.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,6 +10,8 @@
 #include "processor/TrackInstruments.h"
 
 #include "editing/ScopedNoteLock.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 void SonvaleProcessor::finishHostStateRestore()
 {

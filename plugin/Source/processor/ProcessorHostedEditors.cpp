@@ -11,6 +11,7 @@
 
 #include "hosting/ProxyPluginInstance.h"
 #include "hosting/VST3EditorWindow.h"
+#include "effects/EffectChain.h"
 
 namespace
 {

@@ -11,6 +11,7 @@
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
 #include "processor/TrackSettings.h"
+#include "effects/EffectChain.h"
 
 #include <cstdlib>
 #include <thread>

@@ -14,6 +14,10 @@
 #include "hosting/HostedPluginState.h"
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
+#include "hosting/LegacyTuningManager.h"
+#include "hosting/VST3PluginScanner.h"
+#include "model/Track.h"
+#include "playback/output/ChannelPools.h"
 
 #include <algorithm>
 #include <thread>

@@ -9,6 +9,8 @@
 #include "processor/PluginHosting.h"
 
 #include "hosting/HostedPluginBackend.h"
+#include "effects/EffectChain.h"
+#include "hosting/LegacyTuningManager.h"
 
 #include <vector>
 

@@ -6,6 +6,7 @@
 
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
+#include "preferences/UserPreferences.h"
 
 #include <atomic>
 #include <cstdlib>

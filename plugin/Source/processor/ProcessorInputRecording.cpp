@@ -18,6 +18,9 @@
 #include "log/DebugLog.h"
 #include "recording/TakeWavWriter.h"
 #include "userdata/ZibroPaths.h"
+#include "model/Note.h"
+#include "model/PitchBendPoint.h"
+#include "recording/InputTakeBuffer.h"
 
 namespace
 {

@@ -8,6 +8,14 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "model/Track.h"
+#include "playback/RenderContext.h"
+#include "playback/output/InternalVoices.h"
+#include "processor/ProcessorLimits.h"
+#include "processor/ProcessorTunedOutput.h"
+#include "vocal/pipelines/RenderPipelines.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <cmath>
 

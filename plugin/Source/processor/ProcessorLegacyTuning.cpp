@@ -15,6 +15,7 @@
 #include "processor/ProcessorTunedOutput.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "hosting/LegacyTuningManager.h"
 
 #include <algorithm>
 

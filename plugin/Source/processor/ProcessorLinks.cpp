@@ -11,6 +11,16 @@
 #include "processor/LinkEndsOnTimeline.h"
 #include "processor/ProjectedTimeline.h"
 #include "log/DebugLog.h"
+#include "editing/ClipNoteIdIndex.h"
+#include "editing/ClipNoteLocator.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/LinkStore.h"
+#include "harmony/SolvedProject.h"
+#include "harmony/StoredNoteStarts.h"
+#include "model/HarmonicLink.h"
+#include "model/IntervalSets.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <cmath>

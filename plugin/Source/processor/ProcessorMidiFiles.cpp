@@ -20,6 +20,14 @@
 #include "model/TimelineProjection.h"
 #include "model/XmlNumber.h"
 #include "safeio/AtomicFile.h"
+#include "editing/NoteStore.h"
+#include "editing/TrackChangeHandshake.h"
+#include "model/AutomationLane.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <set>

@@ -13,6 +13,18 @@
 #include "model/TimelineProjection.h"
 #include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
+#include "editing/ClipNoteIdIndex.h"
+#include "editing/ClipNoteLocator.h"
+#include "editing/NoteStore.h"
+#include "editing/TimelineNoteAddress.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/LinkStore.h"
+#include "harmony/SolvedProject.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,6 +8,13 @@
 #include "editing/NoteLoopRegeneration.h"
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
+#include "editing/KeptLoopNotes.h"
+#include "editing/NoteStore.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/StoredNoteStarts.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,6 +4,11 @@
 #include "processor/NotesAndLinks.h"
 
 #include "editing/NoteQueries.h"
+#include "editing/NoteStore.h"
+#include "harmony/LinkStore.h"
+#include "model/ClipConversions.h"
+#include "model/ClipNote.h"
+#include "model/Note.h"
 
 void NotesAndLinks::markNoteLinkDataChanged (bool scheduleStateUpdate)
 {

@@ -8,6 +8,9 @@
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
+#include "harmony/LinkRatios.h"
+#include "model/MidiCCAutomation.h"
+#include "model/Note.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/TunedOutput.h"
+#include "zoda/ZodaEvents.h"
 
 // Audio thread, after the block, called by the ZODA wrapper.
 void SonvaleProcessor::addOutboundEventsToQueue (const zoda_output_events* out, const juce::MidiBuffer& midi,

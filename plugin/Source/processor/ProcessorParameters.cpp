@@ -3,6 +3,8 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "model/Track.h"
+#include "processor/ProcessorLimits.h"
 
 #include <cmath>
 

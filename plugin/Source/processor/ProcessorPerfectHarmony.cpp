@@ -9,6 +9,11 @@
 #include "editing/ScopedNoteLock.h"
 #include "harmony/ProjectNoteRatios.h"
 #include "log/DebugLog.h"
+#include "harmony/IntervalSettings.h"
+#include "harmony/PerfectHarmony.h"
+#include "jichord/JIChordGenerator.h"
+#include "model/HarmonicLink.h"
+#include "model/IntervalSets.h"
 
 #include <cmath>
 #include <unordered_map>

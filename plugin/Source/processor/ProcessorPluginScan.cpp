@@ -6,6 +6,7 @@
 
 #include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
+#include "hosting/VST3PluginScanner.h"
 
 juce::File PluginHosting::getVST3ScanCacheFile()
 {

@@ -13,6 +13,10 @@
 #include "log/DebugLog.h"
 #include "sampler/SfzEngine.h"
 #include "userdata/ZibroPaths.h"
+#include "effects/BuiltInEffect.h"
+#include "effects/EffectChain.h"
+#include "playback/RenderWorkerPool.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <typeinfo>
 

@@ -12,6 +12,10 @@
 #include "processor/TunedOutput.h"
 
 #include "playback/preview/PreviewPitch.h"
+#include "model/Track.h"
+#include "playback/preview/PreviewQueues.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
 
 #include <algorithm>
 #include <cmath>

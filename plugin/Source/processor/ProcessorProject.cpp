@@ -16,6 +16,11 @@
 #include "editing/TrackChangeHandshake.h"
 #include "log/DebugLog.h"
 #include "safeio/AtomicFile.h"
+#include "graph/GraphDoc.h"
+#include "model/Note.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "presets/ProjectLibrary.h"
 
 void ProjectSession::notifyProjectStateListeners()
 {

@@ -6,6 +6,12 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "effects/AirwindowsReverb.h"
+#include "effects/EffectChain.h"
+#include "processor/ProcessorLimits.h"
+#include "synth/fm/Dx7ModMatrix.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "synth/va/VAVoiceManager.h"
 
 // Audio thread, block start. The mask is taken first, so a value that arrives
 // while pushing raises its bit again and is pushed next block.

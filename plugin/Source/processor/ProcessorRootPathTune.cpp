@@ -11,6 +11,12 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
+#include "editing/NoteStore.h"
+#include "harmony/LinkStore.h"
+#include "harmony/RootPathTuner.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 #include <numeric>
 #include <unordered_set>

@@ -6,6 +6,7 @@
 #include "processor/TrackInstruments.h"
 
 #include "samplelib/SampleCatalogStartup.h"
+#include "samplelib/SampleCatalog.h"
 
 // Message thread (the standalone constructor, the editor's constructor).
 void TrackInstruments::ensureSampleCatalogReadyAsync()

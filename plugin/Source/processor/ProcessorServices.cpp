@@ -8,6 +8,7 @@
 #include "bridge/SharedDawBridge.h"
 #include "log/DebugLog.h"
 #include "translations/Translations.h"
+#include "presets/PresetManager.h"
 
 // Message thread, during construction. The preference keeps "auto"; only the
 // loaded language is resolved.

@@ -6,6 +6,8 @@
 #include "processor/TunedOutput.h"
 
 #include "log/DebugLog.h"
+#include "harmony/mts/SharedTuning.h"
+#include "instances/GlobalInstanceRegistry.h"
 
 bool TuningSharing::setPublishMTSESPMaster (bool enable, bool reinitializeStaleIPC)
 {

@@ -12,6 +12,13 @@
 
 #include "graph/NodeRegistry.h"
 #include "graph/engine/ControlEngine.h"
+#include "effects/BuiltInEffect.h"
+#include "effects/EffectChain.h"
+#include "graph/GraphDoc.h"
+#include "graph/engine/EvalState.h"
+#include "model/AutomationLane.h"
+#include "model/Track.h"
+#include "processor/GraphSinkTargets.h"
 
 namespace grid = Sonvale::grid;
 

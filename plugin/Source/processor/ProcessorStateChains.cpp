@@ -6,6 +6,9 @@
 #include "processor/ProcessorStateSession.h"
 
 #include "hosting/VST3PluginScanner.h"
+#include "effects/EffectChain.h"
+#include "processor/TrackSettings.h"
+#include "state/StateSession.h"
 
 AirwindowsEffectChain* ProcessorStateSession::trackInsertChain (std::size_t position)
 {

@@ -8,6 +8,8 @@
 
 #include "log/DebugLog.h"
 #include "state/StatePacking.h"
+#include "state/StateSaveContext.h"
+#include "state/StateSerializer.h"
 
 void SonvaleProcessor::serializeState (juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory)
 {

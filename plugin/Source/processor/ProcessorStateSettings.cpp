@@ -10,6 +10,11 @@
 
 #include "model/SwingGrid.h"
 #include "theme/ThemeManager.h"
+#include "effects/EffectChain.h"
+#include "model/IntervalSets.h"
+#include "model/MidiCCAutomation.h"
+#include "processor/TrackSettings.h"
+#include "state/SettingsTypes.h"
 
 #include <cmath>
 #include <utility>

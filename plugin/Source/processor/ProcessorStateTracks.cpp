@@ -17,6 +17,9 @@
 #include "hosting/ProxyPluginInstance.h"
 #include "processor/DiffSingerClientRules.h"
 #include "processor/TunedOutput.h"
+#include "graph/GraphDoc.h"
+#include "model/Track.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <algorithm>
 #include <unordered_set>

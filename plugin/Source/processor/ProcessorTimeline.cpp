@@ -8,6 +8,11 @@
 #include "processor/Transport.h"
 
 #include "model/SwingGrid.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/AutomationClip.h"
+#include "model/AutomationLane.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,6 +13,15 @@
 #include "log/DebugLog.h"
 #include "processor/DiffSingerClientRules.h"
 #include "processor/PluginHosting.h"
+#include "hosting/VST3PluginScanner.h"
+#include "model/Track.h"
+#include "playback/preview/PreviewServices.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7PresetManager.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
 
 namespace
 {

@@ -15,6 +15,14 @@
 
 #include "model/TimelineProjection.h"
 #include "log/DebugLog.h"
+#include "editing/TrackChangeHandshake.h"
+#include "model/AutomationLane.h"
+#include "model/Clip.h"
+#include "model/ClipLoopPasses.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
+#include "model/Track.h"
 
 #include <unordered_set>
 

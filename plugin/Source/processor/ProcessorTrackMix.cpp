@@ -6,6 +6,11 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "effects/BuiltInEffect.h"
+#include "effects/EffectChain.h"
+#include "model/Track.h"
+#include "sampler/SoundfontSynth.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,6 +4,8 @@
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
+#include "model/Track.h"
 
 #include <algorithm>
 

@@ -12,6 +12,14 @@
 
 #include "playback/preview/PreviewTransportEmitter.h"
 #include "playback/preview/TransportLogic.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/AutomationClip.h"
+#include "model/AutomationLane.h"
+#include "model/TempoMap.h"
+#include "playback/preview/PreviewQueues.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <algorithm>
 #include <cmath>

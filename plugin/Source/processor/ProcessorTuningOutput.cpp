@@ -12,6 +12,17 @@
 #include "playback/output/OutputModes.h"
 #include "playback/output/TuningMessages.h"
 #include "log/DebugLog.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "playback/output/ChannelPools.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/InternalVoices.h"
+#include "playback/output/OutputHost.h"
+#include "playback/output/TuningQueue.h"
+#include "playback/preview/PreviewServices.h"
+#include "processor/ProcessorTunedOutput.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <cmath>
 

@@ -19,6 +19,18 @@
 #include "editing/ScopedNoteLock.h"
 #include "instances/UndoCoordinator.h"
 #include "log/DebugLog.h"
+#include "graph/GraphDoc.h"
+#include "harmony/LinkStore.h"
+#include "model/AutomationLane.h"
+#include "model/Note.h"
+#include "model/NoteSplice.h"
+#include "model/StoredNoteChunks.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
+#include "model/Track.h"
+#include "state/DocumentPieces.h"
+#include "state/StateSaveContext.h"
+#include "state/UndoHistory.h"
 
 #include <cstring>
 #include <mutex>

@@ -9,6 +9,13 @@
 #include "processor/TunedOutput.h"
 
 #include "log/DebugLog.h"
+#include "model/Track.h"
+#include "playback/output/InternalVoices.h"
+#include "synth/va/Modulation.h"
+#include "synth/va/Oscillators.h"
+#include "synth/va/VAFilters.h"
+#include "synth/va/VAVoiceManager.h"
+#include "synth/va/Wavetable.h"
 
 #include <cmath>
 

@@ -16,6 +16,15 @@
 #include "processor/VocalTiming.h"
 #include "processor/TrackInstruments.h"
 #include "vocal/VocalPhrases.h"
+#include "editing/NoteStore.h"
+#include "model/Note.h"
+#include "model/PitchBendPoint.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "vocal/VocalCurveStores.h"
+#include "vocal/VocalResynthEngine.h"
+#include "vocal/VocalSegments.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,6 +19,13 @@
 #include "processor/VocalTiming.h"
 #include "vocal/VocalExpression.h"
 #include "vocal/VocalVoices.h"
+#include "model/AutomationLane.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "model/TrackListView.h"
+#include "vocal/VocalCurveStores.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
+#include "vocal/pipelines/RenderPipelines.h"
 
 #include <algorithm>
 #include <chrono>

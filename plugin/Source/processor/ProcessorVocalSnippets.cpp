@@ -13,6 +13,8 @@
 #include "log/DebugLog.h"
 #include "processor/VocalTiming.h"
 #include "vocal/VocalSnippetCut.h"
+#include "model/TempoMap.h"
+#include "vocal/pipelines/RenderPipelines.h"
 
 #include <algorithm>
 #include <thread>

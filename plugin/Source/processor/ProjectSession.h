@@ -3,7 +3,17 @@
 // The current project: its file and versions, the modified mark and its
 // listeners, new projects, autosave and recovery. Message thread unless said.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "presets/ProjectLibrary.h"
+#include "state/ProjectStateStore.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 class SonvaleProcessor;
 

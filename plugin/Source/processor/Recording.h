@@ -3,7 +3,23 @@
 // Recording: audio input takes and host-parameter automation recording
 // into the automation lanes.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "model/AutomationLane.h"
+#include "model/MidiCCAutomation.h"
+#include "processor/ProcessorLimits.h"
+#include "recording/InputTakeBuffer.h"
+#include "recording/LastTouchedParam.h"
+#include "recording/ParameterRecorder.h"
+#include "recording/PendingPointQueue.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+class AirwindowsEffectChain;
 
 class SonvaleProcessor;
 class Transport;

@@ -4,7 +4,28 @@
 // links and frequencies and the render copy of tracks and automation, built
 // on the message thread and published to the audio thread.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
+#include "model/SnapshotPublisher.h"
+#include "model/TrackListView.h"
+#include "playback/RenderProject.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Automation
+{
+struct AutomationStore;
+}
+namespace Sonvale
+{
+struct AutomationClip;
+}
 
 class SonvaleProcessor;
 

@@ -4,11 +4,34 @@
 // sinks and routings, and the graph parameter sources and audio modulation
 // the block evaluates.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "graph/engine/AudioModulation.h"
+#include "graph/engine/AudioModulationNotes.h"
+#include "graph/engine/EvalState.h"
+#include "graph/engine/SessionGraph.h"
+#include "graph/engine/SnapshotHolder.h"
 #include "processor/GraphInstrument.h"
-#include "processor/HostedBackendEntry.h"
-#include "processor/NoteEffect.h"
+#include "processor/GraphInstrumentNotes.h"
+#include "processor/GraphSinkTargets.h"
+#include "recording/PendingPointQueue.h"
 
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace Automation
+{
+struct LaneId;
+}
+namespace Sonvale::grid
+{
+class ZibroGraphEngine;
+struct CompiledGraph;
+struct GraphDoc;
+struct Node;
+}
 class SonvaleProcessor;
 
 class SessionGraphs

@@ -19,11 +19,43 @@
 // autosave still pending is written once the threads are joined.
 
 #include "processor/ProcessorAreas.h"
-#include "processor/ProcessorAreaTypes.h"
 #include "processor/BlockRenderContext.h"
-#include "processor/GraphInstrument.h"
-#include "processor/HostedBackendEntry.h"
-#include "processor/NoteEffect.h"
+#include "processor/ProcessorFlavour.h"
+#include "processor/ProcessorLimits.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "effects/HostTempo.h"
+#include "harmony/IntervalSettings.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/MetronomeEngine.h"
+#include "model/NoteLoop.h"
+#include "model/Track.h"
+#include "playback/MidiGenerator.h"
+#include "playback/OutputMeters.h"
+#include "preferences/UserPreferences.h"
+#include "presets/FilePreviewPlayer.h"
+#include "state/SessionDocumentState.h"
+#include "state/StateSaveContext.h"
+#include "state/StateSerializer.h"
+#include "state/TreeChangeCount.h"
+#include "state/ZodaUndoExtension.h"
+#include "video/VideoSidecar.h"
+#include "zoda/ZodaJuceExtensions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CommandServer;
+class FreezeWatchdog;
+class PresetManager;
 
 class SonvaleProcessor : private ProcessorAreas,
                          public ProcessorLimits,

@@ -6,6 +6,8 @@
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
+#include "effects/EffectChain.h"
+#include "model/Track.h"
 
 #include <cmath>
 #include <optional>

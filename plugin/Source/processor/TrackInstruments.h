@@ -4,7 +4,29 @@
 // preset, the FM and virtual-analogue engines of the track slots, and the
 // engine settings pushed into them at block start.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "graph/engine/ControlEngine.h"
+#include "graph/engine/EvalState.h"
+#include "model/Track.h"
+#include "samplelib/SampleCatalog.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "synth/fm/Dx7PresetManager.h"
+#include "synth/fm/Dx7VoiceManager.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class VAVoiceManager;
+namespace Dx7Mod
+{
+class Dx7ModMatrix;
+}
 
 class SonvaleProcessor;
 

@@ -4,7 +4,22 @@
 // selecting tracks; name, mix, envelope, reverb and channel. Message thread
 // unless said.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "editing/TrackChangeHandshake.h"
+#include "effects/AirwindowsReverb.h"
+#include "effects/BuiltInEffect.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
+#include "model/MidiCCAutomation.h"
+#include "model/Track.h"
+#include "playback/SampleChainTable.h"
+#include "processor/ProcessorLimits.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
 
 class SonvaleProcessor;
 

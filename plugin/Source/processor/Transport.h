@@ -4,7 +4,24 @@
 // shuttle, tempo, the machine-control messages for the host, time
 // signatures, swing and the tempo lane.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "model/AutomationClip.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace Automation
+{
+struct LaneId;
+}
 
 class SonvaleProcessor;
 

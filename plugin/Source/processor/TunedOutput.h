@@ -4,7 +4,36 @@
 // queue, DAW playback and incoming MIDI, outbound events and the internal
 // synth voices. Audio thread unless said.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "playback/output/ChannelPools.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/InternalVoices.h"
+#include "playback/output/OutboundEvents.h"
+#include "playback/output/OutputHost.h"
+#include "playback/output/TuningQueue.h"
+#include "processor/ProcessorLimits.h"
+#include "processor/ProcessorTunedOutput.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Playback
+{
+struct VoiceNoteFields;
+}
+namespace Sonvale::harmony
+{
+class RealtimeFrequencyCache;
+}
+namespace Sonvale::preview
+{
+class MemberChannelSource;
+}
 
 class SonvaleProcessor;
 

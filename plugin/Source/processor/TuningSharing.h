@@ -4,7 +4,15 @@
 // MTS-ESP master, the sounding-note snapshots and the registry's shared
 // tuning table. The audio-thread calls never wait and never allocate.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "harmony/mts/MtsEspClient.h"
+#include "harmony/mts/SharedTuning.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "instances/MTSMasterWrapper.h"
+
+#include <array>
+#include <atomic>
+#include <optional>
+#include <vector>
 
 class SonvaleProcessor;
 

@@ -4,7 +4,18 @@
 // before edits, their restore, and the transform sessions' snapshots.
 // Message thread.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "model/Clip.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
+#include "state/UndoHistory.h"
+#include "state/UndoRecordRuns.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 class SonvaleProcessor;
 

@@ -4,7 +4,21 @@
 // pipelines' providers, sample resynthesis and snippet previews. Message
 // thread.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "vocal/VocalCurveStores.h"
+#include "vocal/VocalResynthEngine.h"
+#include "vocal/VocalSegments.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
+#include "vocal/pipelines/RenderPipelines.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 #include "processor/VocalSnippet.h"
 
 class SonvaleProcessor;

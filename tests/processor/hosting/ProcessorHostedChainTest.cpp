@@ -5,6 +5,7 @@
 #include "hosting/ProxyPluginInstance.h"
 #include "processor/TrackEffectCapture.h"
 #include "support/ScopedTempHome.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
+#include "preferences/UserPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,9 @@
 
 #include "hosting/ProxyPluginInstance.h"
 #include "support/ScopedTempHome.h"
+#include "model/Track.h"
+#include "preferences/UserPreferences.h"
+#include "recording/LastTouchedParam.h"
 
 #include <gtest/gtest.h>
 

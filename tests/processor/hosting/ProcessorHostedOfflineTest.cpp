@@ -8,6 +8,8 @@
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
+#include "model/Track.h"
+#include "preferences/UserPreferences.h"
 
 #include <gtest/gtest.h>
 

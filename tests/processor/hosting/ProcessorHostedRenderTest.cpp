@@ -11,6 +11,10 @@
 #include "support/AllocationCounter.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "preferences/UserPreferences.h"
 
 #include <gtest/gtest.h>
 

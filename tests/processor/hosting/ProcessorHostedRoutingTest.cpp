@@ -15,6 +15,10 @@
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/AutomationLane.h"
+#include "model/Track.h"
+#include "preferences/UserPreferences.h"
+#include "recording/LastTouchedParam.h"
 
 #include <gtest/gtest.h>
 

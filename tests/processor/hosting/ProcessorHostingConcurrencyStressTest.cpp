@@ -4,6 +4,7 @@
 
 #include "processor/TrackEffectCapture.h"
 #include "support/ScopedTempHome.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

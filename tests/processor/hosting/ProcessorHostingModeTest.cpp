@@ -2,6 +2,7 @@
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
+#include "preferences/UserPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,9 @@
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "userdata/ZibroPaths.h"
+#include "hosting/LegacyTuningManager.h"
+#include "model/Track.h"
+#include "preferences/UserPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,8 @@
 #include "support/AllocationCounter.h"
 #include "support/ScopedTempHome.h"
 #include "support/TestEffects.h"
+#include "graph/engine/EvalState.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,12 @@
 #include "state/TrackChildren.h"
 #include "support/KnownFixture.h"
 #include "support/ScopedTempHome.h"
+#include "effects/EffectChain.h"
+#include "harmony/RootPathTuner.h"
+#include "model/Track.h"
+#include "preferences/UserPreferences.h"
+#include "state/StateSaveContext.h"
+#include "state/StateSerializer.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,8 @@
 #include "processor/TrackSettings.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,10 @@
 #include "state/StatePacking.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "effects/EffectChain.h"
+#include "model/Note.h"
+#include "state/StateSaveContext.h"
+#include "state/StateSerializer.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,9 @@
 
 #include "support/ProjectFields.h"
 #include "support/ScopedTempHome.h"
+#include "graph/GraphDoc.h"
+#include "model/AutomationLane.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

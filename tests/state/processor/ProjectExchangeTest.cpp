@@ -20,6 +20,9 @@
 #include "support/KnownFixture.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "effects/EffectChain.h"
+#include "model/Track.h"
+#include "presets/ProjectLibrary.h"
 
 #include <gtest/gtest.h>
 

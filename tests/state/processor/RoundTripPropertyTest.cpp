@@ -17,6 +17,8 @@
 #include "support/ProjectFields.h"
 #include "support/RandomProject.h"
 #include "support/ScopedTempHome.h"
+#include "model/Track.h"
+#include "state/UndoHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,9 @@
 #include "state/StatePacking.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "graph/GraphDoc.h"
+#include "model/AutomationClip.h"
+#include "model/AutomationLane.h"
 
 #include <gtest/gtest.h>
 

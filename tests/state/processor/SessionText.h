@@ -7,6 +7,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "state/StatePacking.h"
+#include "state/StateSaveContext.h"
 
 namespace zibrotest
 {

@@ -13,6 +13,8 @@
 #include "support/HostStateText.h"
 #include "support/RichProject.h"
 #include "support/ScopedTempHome.h"
+#include "model/AutomationLane.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,8 @@
 #include "support/NoteBuilders.h"
 #include "support/ProjectFields.h"
 #include "support/ScopedTempHome.h"
+#include "model/AutomationLane.h"
+#include "model/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "model/TimelineInputs.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/NoteListView.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,9 @@
 #include "model/TimelineInputs.h"
 #include "state/processor/SessionText.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "state/UndoHistory.h"
 
 #include <gtest/gtest.h>
 

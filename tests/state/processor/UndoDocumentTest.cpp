@@ -17,6 +17,13 @@
 #include "state/StateSerializer.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/HarmonicLink.h"
+#include "state/DocumentPieces.h"
+#include "state/StateSaveContext.h"
+#include "state/UndoHistory.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <gtest/gtest.h>
 

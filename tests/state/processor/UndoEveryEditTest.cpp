@@ -18,6 +18,9 @@
 #include "support/KnownFixture.h"
 #include "support/RichProject.h"
 #include "support/ScopedTempHome.h"
+#include "model/AutomationLane.h"
+#include "model/Track.h"
+#include "preferences/UserPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/HarmonicLink.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,9 @@
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "harmony/LinkStore.h"
+#include "model/HarmonicLink.h"
+#include "state/UndoHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,13 @@
 #include "state/processor/SessionText.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "editing/NoteStore.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/Track.h"
+#include "state/UndoHistory.h"
+#include "state/ZodaUndoExtension.h"
 
 #include <gtest/gtest.h>
 

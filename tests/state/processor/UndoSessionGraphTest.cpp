@@ -12,6 +12,8 @@
 #include "state/processor/SessionText.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "graph/engine/EvalState.h"
+#include "model/AutomationLane.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,11 @@
 #include "state/processor/SessionText.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "model/Clip.h"
+#include "model/ClipNote.h"
+#include "model/Track.h"
+#include "state/UndoHistory.h"
+#include "state/UndoTracks.h"
 
 #include <gtest/gtest.h>
 
