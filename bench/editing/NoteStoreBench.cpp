@@ -23,6 +23,8 @@
 #include "ProcessorBenchSetUp.h"
 
 #include "processor/RenderCopies.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -84,7 +86,7 @@ void BM_StoredNoteQuestionsAfterOneWrite (benchmark::State& state)
 void BM_DeleteStoredLoopSource (benchmark::State& state)
 {
     zibrobench::startInTempHome();
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     std::mt19937 rng (41);
     const auto ids = zibrobench::addFreeNotes (*p, (int) state.range (0), 4, rng);
     // The first two beats' notes (16) loop three times after them.
@@ -123,7 +125,7 @@ void BM_DeleteStoredLoopSource (benchmark::State& state)
 void BM_EditsAfterStateLoad (benchmark::State& state)
 {
     zibrobench::startInTempHome();
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     std::mt19937 rng (43);
     const auto ids = zibrobench::addFreeNotes (*p, (int) state.range (0), 4, rng);
     juce::MemoryBlock saved;

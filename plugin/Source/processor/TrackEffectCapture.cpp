@@ -2,7 +2,7 @@
 
 #include "hosting/HostedPluginState.h"
 #include "log/DebugLog.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
@@ -171,7 +171,7 @@ void captureTrackEffectChain (const AirwindowsEffectChain& chain, Sonvale::Track
     }
 }
 
-void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
+void restoreTrackEffectChain (ProcessorFacets& processor, int trackId,
                               const std::vector<Sonvale::Track::SerializedEffect>& records)
 {
     const int position = trackId == -1 ? -1 : processor.getTrackSettings().trackIndexForId (trackId);
