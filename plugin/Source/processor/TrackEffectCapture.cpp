@@ -91,7 +91,7 @@ int appendHosted (AirwindowsEffectChain& chain, std::unique_ptr<juce::AudioPlugi
     return chain.addRestoredEffect (std::move (entry)); // prepares it and gives it a fresh id
 }
 
-void restoreHosted (SonvaleProcessor& processor, int trackId, AirwindowsEffectChain& chain,
+void restoreHosted (ProcessorFacets& processor, int trackId, AirwindowsEffectChain& chain,
                     const Sonvale::Track::SerializedEffect& r)
 {
     if (r.pluginId.isEmpty())
