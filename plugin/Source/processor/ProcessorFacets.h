@@ -135,7 +135,6 @@ public:
     virtual FilePreviewPlayer& getFilePreviewPlayer() noexcept = 0;
     virtual void setVideoSidecar (std::unique_ptr<VideoSidecar> client) = 0;
     virtual MetronomeEngine& getMetronome() noexcept = 0;
-    virtual bool areMessageThreadChoresRunning() const = 0;
     virtual std::array<std::uint64_t, 4> getDebugSnapshotStats() const noexcept = 0;
 
     // Edit marks and the state-change timer.

@@ -184,7 +184,7 @@ public:
     // tempo and harmonic controllers) and frees what it let go (replaced
     // render snapshots, finished vocal snippets).
     void runMessageThreadChores();
-    bool areMessageThreadChoresRunning() const final { return choreTimer.isTimerRunning(); }
+    bool areMessageThreadChoresRunning() const { return choreTimer.isTimerRunning(); }
     static constexpr int choreIntervalMs = 100;
 
     // SettingsListener
