@@ -10,7 +10,7 @@
 #include "ProcessorBenchSetUp.h"
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
@@ -35,7 +35,7 @@ constexpr int clipNotes = 256;
 constexpr int freeFollowers = 100;
 constexpr int crossPassLinks = 145; // with the 255 tree links and the followers: 500
 
-Sonvale::HarmonicLink makeLink (SonvaleProcessor& p, int slave, int master, int slaveH, int masterH)
+Sonvale::HarmonicLink makeLink (ProcessorFacets& p, int slave, int master, int slaveH, int masterH)
 {
     auto l = Sonvale::harmony::blankLink();
     l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
@@ -48,7 +48,7 @@ Sonvale::HarmonicLink makeLink (SonvaleProcessor& p, int slave, int master, int 
 
 // Puts the looped clip, its links and `backgroundNotes` unrelated linked
 // free notes in place of whatever the processor holds.
-void lay (SonvaleProcessor& p, int backgroundNotes)
+void lay (ProcessorFacets& p, int backgroundNotes)
 {
     auto held = p.getNotesAndLinks().lockNotes();
     auto& notes = p.getNotesAndLinks().getNoteStore().notesForEdit();
@@ -109,7 +109,7 @@ void lay (SonvaleProcessor& p, int backgroundNotes)
 void BM_DissolveLoopedClip (benchmark::State& state)
 {
     zibrobench::startInTempHome();
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     const int background = (int) state.range (0);
     std::size_t linksAfter = 0;
     for (auto _ : state)

@@ -4,7 +4,7 @@
 
 #include "ProcessorBenchSetUp.h"
 #include "model/TimelineProjection.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
@@ -25,14 +25,14 @@ namespace
 {
 constexpr int clipId = 1, passes = 16, clipNotes = 256, linkCount = 500;
 
-std::unique_ptr<SonvaleProcessor> makeProcessor()
+std::unique_ptr<ProcessorFacets> makeProcessor()
 {
     zibrobench::startInTempHome();
-    return std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    return createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
 }
 
 // Replaces track 0's clips by the looped clip and the links by fresh ones.
-void resetProject (SonvaleProcessor& p)
+void resetProject (ProcessorFacets& p)
 {
     std::mt19937 rng (11);
     const auto held = p.getNotesAndLinks().lockNotes();

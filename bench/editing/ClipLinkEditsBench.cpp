@@ -24,7 +24,7 @@
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkStore.h"
 #include "model/TimelineProjection.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
@@ -47,13 +47,13 @@ constexpr int groupSize = 8;
 
 struct ClipLinkProject
 {
-    std::unique_ptr<SonvaleProcessor> p;
+    std::unique_ptr<ProcessorFacets> p;
     std::vector<int> clipNotes;
     std::vector<int> clipLinks;
 };
 
 // n free notes linked in groups of eight (the links' ids), on the first track.
-std::vector<int> addLinkedFreeNotes (SonvaleProcessor& p, int numNotes, std::mt19937& rng, std::vector<int>& links)
+std::vector<int> addLinkedFreeNotes (ProcessorFacets& p, int numNotes, std::mt19937& rng, std::vector<int>& links)
 {
     const auto freeNotes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);
     for (int g = 0; g + groupSize <= numNotes; g += groupSize)
@@ -69,7 +69,7 @@ ClipLinkProject makeProject (int numNotes)
     zibrobench::startInTempHome();
 
     ClipLinkProject cp;
-    cp.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    cp.p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     auto& p = *cp.p;
     std::mt19937 rng (7);
     std::vector<int> freeLinks;
@@ -118,7 +118,7 @@ void BM_ClipLinkEdit (benchmark::State& state)
 
 struct LoopedClipProject
 {
-    std::unique_ptr<SonvaleProcessor> p;
+    std::unique_ptr<ProcessorFacets> p;
     std::vector<int> freeNotes;
     std::vector<int> freeLinks;
     int clipId = 2;
@@ -132,7 +132,7 @@ LoopedClipProject makeLoopedProject (int numNotes)
 {
     zibrobench::startInTempHome();
     LoopedClipProject lp;
-    lp.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    lp.p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     auto& p = *lp.p;
     std::mt19937 rng (7);
     lp.freeNotes = addLinkedFreeNotes (p, numNotes, rng, lp.freeLinks);

@@ -32,7 +32,8 @@
 #include "harmony/LinkStore.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "processor/ProcessorStateSession.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/Recording.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
@@ -73,7 +74,7 @@ constexpr int groupSize = 8;
 
 struct Project
 {
-    std::unique_ptr<SonvaleProcessor> p;
+    std::unique_ptr<ProcessorFacets> p;
     std::vector<int> notes;
     double buildSeconds = 0.0;
 };
@@ -90,7 +91,7 @@ Project makeProject (int numNotes, bool withLinks)
 {
     zibrobench::startInTempHome();
     Project pr;
-    pr.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    pr.p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     auto& p = *pr.p;
     std::mt19937 rng (7);
     pr.notes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);
@@ -110,7 +111,7 @@ Project& project (int numNotes)
     return it->second;
 }
 
-int randomLinkId (SonvaleProcessor& p, std::mt19937& rng)
+int randomLinkId (ProcessorFacets& p, std::mt19937& rng)
 {
     const auto& links = p.getNotesAndLinks().getLinkStore().links();
     return links[rng() % links.size()].id;
@@ -326,7 +327,7 @@ void BM_SetLinkRatioCascade (benchmark::State& state)
 }
 
 // A MIDI clip of numNotes notes on the first track; the notes' ids.
-std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes) { return zibrobench::addClipOfNotes (p, numNotes, groupSize); }
+std::vector<int> addClipOfNotes (ProcessorFacets& p, int numNotes) { return zibrobench::addClipOfNotes (p, numNotes, groupSize); }
 
 // The same project with a MIDI clip of as many notes on the first track.
 Project& projectBesideClip (int numNotes)
@@ -416,7 +417,7 @@ void BM_DeleteFreeNoteLinkedToClipNote (benchmark::State& state)
 // The first capture of a history has no entry to share runs with and copies
 // every note: taken once before the timed steps and reported on its own
 // ("first_capture_us"), so "capture_us" is the capture of one edit.
-double firstCaptureSeconds (SonvaleProcessor& p, const char* label)
+double firstCaptureSeconds (ProcessorFacets& p, const char* label)
 {
     const auto start = std::chrono::steady_clock::now();
     p.getUndoSteps().saveUndoState (label);

@@ -14,7 +14,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/LinkStore.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
@@ -34,9 +34,9 @@ namespace
 constexpr int groupSize = 8;
 
 // Processors are kept to the end: they must not outlive JUCE's own shutdown.
-std::vector<std::unique_ptr<SonvaleProcessor>>& kept()
+std::vector<std::unique_ptr<ProcessorFacets>>& kept()
 {
-    static auto& all = *new std::vector<std::unique_ptr<SonvaleProcessor>>();
+    static auto& all = *new std::vector<std::unique_ptr<ProcessorFacets>>();
     return all;
 }
 
@@ -45,7 +45,7 @@ void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
     zibrobench::startInTempHome();
     const int numNotes = (int) state.range (0);
     const int kind = (int) state.range (1);
-    auto made = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    auto made = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     std::mt19937 rng (7);
     zibrobench::addFreeNotes (*made, numNotes, groupSize, rng);
     const auto clipNotes = zibrobench::addClipOfNotes (*made, numNotes, groupSize);
@@ -54,20 +54,20 @@ void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
     made->getStateInformation (saved);
     kept().push_back (std::move (made));
 
-    const auto edit = [&] (SonvaleProcessor& p) {
+    const auto edit = [&] (ProcessorFacets& p) {
         if (kind == 0)
             p.getNotesAndLinks().setLinkRatio (clipLinks[rng() % clipLinks.size()], 3 + (int) (rng() % 4), 2, true);
         else if (p.getNotesAndLinks().createLinkWithRatio (clipNotes[rng() % clipNotes.size()], clipNotes[rng() % clipNotes.size()], 7, 4, true, true))
             p.getNotesAndLinks().deleteLinkById (p.getNotesAndLinks().getLinkStore().links().back().id);
     };
     // Named apart, so a profile can take each edit on its own.
-    const auto firstEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p); };
-    const auto nextEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p); };
+    const auto firstEdit = [&] (ProcessorFacets& p) __attribute__ ((noinline)) { edit (p); };
+    const auto nextEdit = [&] (ProcessorFacets& p) __attribute__ ((noinline)) { edit (p); };
     double firstSeconds = 0.0, nextSeconds = 0.0, loadSeconds = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+        auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
         const auto loadStart = std::chrono::steady_clock::now();
         p->setStateInformation (saved.getData(), (int) saved.getSize());
         loadSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - loadStart).count();
@@ -93,7 +93,7 @@ void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
     zibrobench::startInTempHome();
     const int numNotes = (int) state.range (0);
     const int kind = (int) state.range (1);
-    auto made = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    auto made = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     std::mt19937 rng (7);
     zibrobench::addFreeNotes (*made, numNotes, groupSize, rng);
     const auto clipNotes = zibrobench::addClipOfNotes (*made, numNotes, groupSize);
@@ -104,11 +104,11 @@ void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
     made->getStateInformation (saved);
     kept().push_back (std::move (made));
 
-    const auto pickClipNote = [&] (SonvaleProcessor& p) {
+    const auto pickClipNote = [&] (ProcessorFacets& p) {
         const auto& notes = p.getTrackSettings().getTracks().front().clips.front().notes;
         return notes[rng() % notes.size()].id;
     };
-    const auto move = [&] (SonvaleProcessor& p) {
+    const auto move = [&] (ProcessorFacets& p) {
         const int id = pickClipNote (p);
         int scratch = -1;
         if (! p.getClipEditing().createLinkedMidiClipNoteEditableProjection (trackId, 1, id, 0, &scratch, true, false))
@@ -120,8 +120,8 @@ void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
         }
         p.getClipEditing().commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, 1, id, 0 } });
     };
-    const auto ratio = [&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (clipLinks[rng() % clipLinks.size()], 3 + (int) (rng() % 4), 2, true); };
-    const auto edit = [&] (SonvaleProcessor& p, bool first) {
+    const auto ratio = [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (clipLinks[rng() % clipLinks.size()], 3 + (int) (rng() % 4), 2, true); };
+    const auto edit = [&] (ProcessorFacets& p, bool first) {
         if (kind == 0 || (kind == 3 && ! first) || (kind == 4 && first))
             move (p);
         else if (kind == 1)
@@ -131,13 +131,13 @@ void BM_FirstClipNoteEditAfterLoad (benchmark::State& state)
         else
             ratio (p);
     };
-    const auto firstEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p, true); };
-    const auto nextEdit = [&] (SonvaleProcessor& p) __attribute__ ((noinline)) { edit (p, false); };
+    const auto firstEdit = [&] (ProcessorFacets& p) __attribute__ ((noinline)) { edit (p, true); };
+    const auto nextEdit = [&] (ProcessorFacets& p) __attribute__ ((noinline)) { edit (p, false); };
     double firstSeconds = 0.0, nextSeconds = 0.0, loadSeconds = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+        auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
         const auto loadStart = std::chrono::steady_clock::now();
         p->setStateInformation (saved.getData(), (int) saved.getSize());
         loadSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - loadStart).count();

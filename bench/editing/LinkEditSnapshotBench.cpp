@@ -12,7 +12,7 @@
 
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkStore.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
@@ -32,7 +32,7 @@ constexpr int groupSize = 8;
 
 struct LinkedProject
 {
-    std::unique_ptr<SonvaleProcessor> p;
+    std::unique_ptr<ProcessorFacets> p;
     std::vector<int> notes;
 };
 
@@ -45,7 +45,7 @@ LinkedProject& project (int numNotes)
         return it->second;
     zibrobench::startInTempHome();
     LinkedProject lp;
-    lp.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    lp.p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     auto& p = *lp.p;
     std::mt19937 rng (7);
     lp.notes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);

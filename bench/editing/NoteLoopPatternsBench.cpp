@@ -25,7 +25,7 @@
 
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkStore.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
@@ -45,7 +45,7 @@ constexpr int groupSize = 8;
 
 struct LoopProject
 {
-    std::unique_ptr<SonvaleProcessor> p;
+    std::unique_ptr<ProcessorFacets> p;
     int loopId = -1;
 };
 
@@ -53,7 +53,7 @@ LoopProject makeProject (int numNotes)
 {
     zibrobench::startInTempHome();
     LoopProject lp;
-    lp.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    lp.p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     auto& p = *lp.p;
     std::mt19937 rng (7);
     const auto freeNotes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);

@@ -89,7 +89,7 @@ void BM_StoredNoteQuestionsAfterOneWrite (benchmark::State& state)
 void BM_DeleteStoredLoopSource (benchmark::State& state)
 {
     zibrobench::startInTempHome();
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     std::mt19937 rng (41);
     const auto ids = zibrobench::addFreeNotes (*p, (int) state.range (0), 4, rng);
     // The first two beats' notes (16) loop three times after them.
@@ -128,7 +128,7 @@ void BM_DeleteStoredLoopSource (benchmark::State& state)
 void BM_EditsAfterStateLoad (benchmark::State& state)
 {
     zibrobench::startInTempHome();
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     std::mt19937 rng (43);
     const auto ids = zibrobench::addFreeNotes (*p, (int) state.range (0), 4, rng);
     juce::MemoryBlock saved;

@@ -5,7 +5,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/LinkStore.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "processor/ClipEditing.h"
@@ -39,7 +39,7 @@ inline void startInTempHome()
 
 // numNotes free notes on the first track, groupSize to a half-beat step,
 // their pitches drawn from rng; the notes' ids.
-inline std::vector<int> addFreeNotes (SonvaleProcessor& p, int numNotes, int groupSize, std::mt19937& rng)
+inline std::vector<int> addFreeNotes (ProcessorFacets& p, int numNotes, int groupSize, std::mt19937& rng)
 {
     std::vector<int> ids;
     for (int k = 0; k < numNotes; ++k)
@@ -58,7 +58,7 @@ inline std::vector<int> addFreeNotes (SonvaleProcessor& p, int numNotes, int gro
 
 // A MIDI clip (id 1) of numNotes notes on the first track, groupSize notes
 // to a half-beat step; the notes' ids.
-inline std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes, int groupSize)
+inline std::vector<int> addClipOfNotes (ProcessorFacets& p, int numNotes, int groupSize)
 {
     std::vector<int> ids;
     {
@@ -88,7 +88,7 @@ inline std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes, int g
 // Eight groups of groupSize clip notes spread over the clip, each linked
 // among itself at 3/2 (each note to one before it, drawn from rng); the
 // links' ids.
-inline std::vector<int> linkClipNoteGroups (SonvaleProcessor& p, const std::vector<int>& clipNotes, int groupSize, std::mt19937& rng)
+inline std::vector<int> linkClipNoteGroups (ProcessorFacets& p, const std::vector<int>& clipNotes, int groupSize, std::mt19937& rng)
 {
     std::vector<int> links;
     const auto size = static_cast<std::size_t> (groupSize);
@@ -105,7 +105,7 @@ inline std::vector<int> linkClipNoteGroups (SonvaleProcessor& p, const std::vect
 
 // Every whole group of groupSize notes linked into a cycle: each note at 3/2
 // to one before it (drawn from rng), the last at 5/4 to the second.
-inline void linkNoteGroupsInCycles (SonvaleProcessor& p, const std::vector<int>& notes, int groupSize, std::mt19937& rng)
+inline void linkNoteGroupsInCycles (ProcessorFacets& p, const std::vector<int>& notes, int groupSize, std::mt19937& rng)
 {
     for (int g = 0; g + groupSize <= (int) notes.size(); g += groupSize)
     {

@@ -6,7 +6,7 @@
 // as a fraction of the 2.67 ms budget ("worst_fraction", the goal is below
 // 0.25) with the mean and the number of blocks and edits.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/NotesAndLinks.h"
@@ -38,9 +38,9 @@ void useTempHome()
         setenv (name, home.getFullPathName().toRawUTF8(), 1);
 }
 
-std::unique_ptr<SonvaleProcessor> makeProject()
+std::unique_ptr<ProcessorFacets> makeProject()
 {
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     p->getTrackSettings().initializeTracks (numTracks);
     p->prepareToPlay (rate, blockSize);
     for (auto& track : p->getTrackSettings().getTracksForEdit())

@@ -5,7 +5,8 @@
 // fraction of the block's real-time budget ("realtime_fraction"; below 1
 // keeps up, the lower the better).
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/Recording.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
@@ -48,9 +49,9 @@ void useTempHome()
         setenv (name, home.getFullPathName().toRawUTF8(), 1);
 }
 
-std::unique_ptr<SonvaleProcessor> makeProject (Instrument instrument)
+std::unique_ptr<ProcessorFacets> makeProject (Instrument instrument)
 {
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     p->getTrackSettings().initializeTracks (numTracks);
     p->prepareToPlay (rate, blockSize);
     p->getRenderContext().getMidiGenerator().prepare (rate, blockSize);

@@ -18,7 +18,8 @@
 // time-ordered cursor, not a scan). BM_ProcessBlockLargeOverSmall compares
 // the two in one run.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Transport.h"
 #include "processor/TrackSettings.h"
@@ -66,7 +67,7 @@ using zibrobench::useTempHome;
 // the runs leave no files.
 struct ProjectEnd
 {
-    void operator() (SonvaleProcessor* p) const
+    void operator() (ProcessorFacets* p) const
     {
         delete p;
         for (const auto& f : ZibroPaths::getRecoveryDirectory().findChildFiles (juce::File::findFiles, false,
@@ -74,11 +75,11 @@ struct ProjectEnd
             f.deleteFile();
     }
 };
-using Project = std::unique_ptr<SonvaleProcessor, ProjectEnd>;
+using Project = std::unique_ptr<ProcessorFacets, ProjectEnd>;
 
 Project makeProject (int totalNotes, bool& haveBank)
 {
-    Project p (new SonvaleProcessor (ProcessorFlavour::standaloneProgram()));
+    Project p (createProcessor (ProcessorFlavour::standaloneProgram()).release());
     p->getTrackSettings().initializeTracks (numTracks);
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);
@@ -145,7 +146,7 @@ struct BlockStep
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
 
-    void operator() (SonvaleProcessor& p)
+    void operator() (ProcessorFacets& p)
     {
         buffer.clear();
         midi.clear();
@@ -231,7 +232,7 @@ void BM_ProcessBlockLargeOverSmall (benchmark::State& state)
     useTempHome();
     bool haveBank = false;
     const Project owned[2] = { makeProject (4096, haveBank), makeProject (102400, haveBank) };
-    SonvaleProcessor* projects[2] = { owned[0].get(), owned[1].get() };
+    ProcessorFacets* projects[2] = { owned[0].get(), owned[1].get() };
     if (! haveBank)
         state.SetLabel ("FluidR3_GM missing: SoundFont tracks silent");
     BlockStep block;

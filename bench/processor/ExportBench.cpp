@@ -7,7 +7,7 @@
 // written from one render, whose cost should be one render plus the three
 // encoders, not three renders.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
@@ -39,9 +39,9 @@ juce::File useTempHome()
     return home;
 }
 
-std::unique_ptr<SonvaleProcessor> makeProject()
+std::unique_ptr<ProcessorFacets> makeProject()
 {
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     p->getTrackSettings().initializeTracks (numTracks);
     p->prepareToPlay (rate, 512);
     for (int t = 0; t < numTracks; ++t)

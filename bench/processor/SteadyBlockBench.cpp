@@ -7,6 +7,7 @@
 // block's mean thread CPU time as a fraction of the block's 5.33 ms.
 
 #include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
 #include "support/HeldNotesProject.h"
 #include "../../tests/support/PlayingHost.h"
 #include "processor/TrackSettings.h"
@@ -29,7 +30,7 @@ void BM_SteadyBlockDawPlayback (benchmark::State& state)
     juce::ignoreUnused (juceRunning);
     zibrobench::useTempHome();
     const int total = (int) state.range (0);
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     p->getTrackSettings().initializeTracks (numTracks);
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);

@@ -6,7 +6,7 @@
 // the whole undo step (saveUndoState: document and capture), "save_ms".
 
 #include "processor/ProcessorStateSession.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "processor/NotesAndLinks.h"
@@ -34,7 +34,7 @@ struct ClipSession
         home = juce::File::createTempFile ("zibro-bench-home");
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        processor = std::make_unique<SonvaleProcessor> (ProcessorFlavour::standaloneProgram());
+        processor = createProcessor (ProcessorFlavour::standaloneProgram());
         auto& p = *processor;
         {
             auto held = p.getNotesAndLinks().lockNotes();
@@ -83,11 +83,11 @@ struct ClipSession
     int clipCount;
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File home;
-    std::unique_ptr<SonvaleProcessor> processor;
+    std::unique_ptr<ProcessorFacets> processor;
 };
 
 // The write the undo seam makes (no free notes: nothing to tell of them).
-__attribute__ ((noinline)) void writeUndoDocument (SonvaleProcessor& p, zibro::state::DocumentTextCache& cache,
+__attribute__ ((noinline)) void writeUndoDocument (ProcessorFacets& p, zibro::state::DocumentTextCache& cache,
                                                    zibro::state::DocumentPieces& out)
 {
     ProcessorStateSession session (p);
@@ -96,7 +96,7 @@ __attribute__ ((noinline)) void writeUndoDocument (SonvaleProcessor& p, zibro::s
 }
 
 // One step's write, apart from the first (a profile can count it alone).
-__attribute__ ((noinline)) void writeStepDocument (SonvaleProcessor& p, zibro::state::DocumentTextCache& cache,
+__attribute__ ((noinline)) void writeStepDocument (ProcessorFacets& p, zibro::state::DocumentTextCache& cache,
                                                    zibro::state::DocumentPieces& out)
 {
     writeUndoDocument (p, cache, out);

@@ -2,7 +2,7 @@
 // memory the history holds after 60 edits, and undo/redo while an audio
 // thread runs 128-sample blocks (each step waits for at most one block).
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "processor/NotesAndLinks.h"
 
@@ -31,7 +31,7 @@ struct Session
         home = juce::File::createTempFile ("zibro-bench-home");
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        processor = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+        processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
         std::mt19937 random (7);
         for (int i = 0; i < 5000; ++i)
             zibrotest::addStoredNote (*processor, 36 + (int) (random() % 48), (float) (i % 2000) * 0.25f);
@@ -45,7 +45,7 @@ struct Session
     }
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File home;
-    std::unique_ptr<SonvaleProcessor> processor;
+    std::unique_ptr<ProcessorFacets> processor;
 };
 
 // An entry's bytes; note and link runs shared with an entry already counted
@@ -147,7 +147,7 @@ void BM_StandaloneUndoSaveAfterNoteDelete (benchmark::State& state)
     const auto home = juce::File::createTempFile ("zibro-bench-home");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::standaloneProgram());
+    auto p = createProcessor (ProcessorFlavour::standaloneProgram());
     std::mt19937 random (13);
     std::vector<int> ids;
     for (int i = 0; i < count; ++i)

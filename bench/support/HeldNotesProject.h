@@ -4,7 +4,7 @@
 // thread's CPU clock, and a project of held notes beside many later ones.
 
 #include "processor/NotesAndLinks.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "model/Note.h"
 
@@ -35,7 +35,7 @@ inline double threadCpuSeconds()
 // heldPerTrack notes on each of the first `tracks` tracks, held from beat 0
 // on, then quarter notes from beat 4096 on, round the tracks, until the
 // project holds `total`. Gives the notes made.
-inline int addHeldAndLaterNotes (SonvaleProcessor& p, int tracks, int heldPerTrack, int total)
+inline int addHeldAndLaterNotes (ProcessorFacets& p, int tracks, int heldPerTrack, int total)
 {
     int made = 0;
     const auto add = [&] (int trackIndex, int key, float start, float length) {

@@ -1,7 +1,7 @@
 #include "ProjectActions.h"
 
 #include "presets/ProjectLibrary.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"
 
@@ -22,7 +22,7 @@ namespace
 class ProcessorProjectOperations final : public ProjectOperations
 {
 public:
-    explicit ProcessorProjectOperations (SonvaleProcessor& p) : processor (p) {}
+    explicit ProcessorProjectOperations (ProcessorFacets& p) : processor (p) {}
 
     bool isProjectModified() const override { return processor.isProjectModified(); }
     bool startNewProject() override
@@ -65,13 +65,13 @@ public:
     juce::String takeOpenNotice() override { return processor.getFileExchange().takeProjectFileNotice(); }
 
 private:
-    SonvaleProcessor& processor;
+    ProcessorFacets& processor;
 };
 } // namespace
 
 std::unique_ptr<ProjectOperations> makeProcessorProjectOperations (juce::AudioProcessor* processor)
 {
-    if (auto* p = dynamic_cast<SonvaleProcessor*> (processor))
+    if (auto* p = dynamic_cast<ProcessorFacets*> (processor))
         return std::make_unique<ProcessorProjectOperations> (*p);
     return nullptr;
 }

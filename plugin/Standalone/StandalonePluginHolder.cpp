@@ -1,7 +1,7 @@
 #include "StandalonePluginHolder.h"
 
 #include "log/DebugLog.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 
 #include <cstdio>
@@ -54,7 +54,7 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
     // The program starts with a General MIDI bank while none is loaded (the
     // installed FluidR3_GM unless a better candidate is found), off the
     // message thread so the window opens at once.
-    if (auto* zibro = dynamic_cast<SonvaleProcessor*> (processor.get()); zibro != nullptr && zibro->isStandalone())
+    if (auto* zibro = dynamic_cast<ProcessorFacets*> (processor.get()); zibro != nullptr && zibro->isStandalone())
         defaultBankLoader = std::thread ([zibro] { zibro->getTrackInstruments().getSoundfontRegistry().loadAllSoundfonts (true, false); });
 }
 
@@ -112,7 +112,7 @@ void StandalonePluginHolder::savePluginState()
 
 juce::String StandalonePluginHolder::takeStateNotice()
 {
-    auto* zibro = dynamic_cast<SonvaleProcessor*> (processor.get());
+    auto* zibro = dynamic_cast<ProcessorFacets*> (processor.get());
     return zibro != nullptr ? zibro->takeHostStateNotice() : juce::String();
 }
 

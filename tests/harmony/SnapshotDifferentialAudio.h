@@ -10,7 +10,7 @@
 #include "SnapshotDifferential.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "processor/RenderCopies.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "support/PlayingHost.h"
 
@@ -27,7 +27,7 @@ class SnapshotAudio
 public:
     static constexpr int blockSize = 256;
 
-    SnapshotAudio() : p (std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"))), buffer (2, blockSize)
+    SnapshotAudio() : p (createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"))), buffer (2, blockSize)
     {
         p->setRateAndBufferSizeDetails (48000.0, blockSize);
         p->prepareToPlay (48000.0, blockSize);
@@ -65,7 +65,7 @@ public:
 
 private:
     zibrotest::PlayingHost head { blockSize };
-    std::unique_ptr<SonvaleProcessor> p;
+    std::unique_ptr<ProcessorFacets> p;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 };

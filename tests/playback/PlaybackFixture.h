@@ -3,7 +3,8 @@
 // A processor prepared for 48 kHz blocks of 128 samples, with helpers to lay
 // out tracks, notes and links and to run blocks through the generator.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
@@ -31,11 +32,11 @@ constexpr int blockSize = 128;
 struct Rig
 {
     zibrotest::ScopedTempHome home;
-    std::unique_ptr<SonvaleProcessor> processor;
+    std::unique_ptr<ProcessorFacets> processor;
 
     explicit Rig (int numTracks = 1)
     {
-        processor = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+        processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
         processor->getTrackSettings().initializeTracks (numTracks);
         processor->prepareToPlay (rate, blockSize);
         generator().prepare (rate, blockSize);
@@ -43,7 +44,7 @@ struct Rig
             t.useExternalInstrument = false;
     }
 
-    SonvaleProcessor& p() { return *processor; }
+    ProcessorFacets& p() { return *processor; }
     MidiGenerator& generator() { return processor->getRenderContext().getMidiGenerator(); }
     Sonvale::Track& track (int index) { return processor->getTrackSettings().getTracksForEdit()[(size_t) index]; }
 

@@ -6,6 +6,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TunedOutput.h"
+#include "processor/ProcessorFacets.h"
 #include "PlaybackFixture.h"
 
 #include "sampler/sf2/Sf2Fixture.h"
@@ -20,7 +21,7 @@ using namespace playbacktest;
 
 namespace
 {
-std::vector<std::pair<int, SoundfontSynth::VoiceState>> activeVoices (SonvaleProcessor& p)
+std::vector<std::pair<int, SoundfontSynth::VoiceState>> activeVoices (ProcessorFacets& p)
 {
     std::vector<std::pair<int, SoundfontSynth::VoiceState>> active;
     for (int v = 0; v < SoundfontSynth::kNumVoiceSlots; ++v)

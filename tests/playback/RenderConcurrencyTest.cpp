@@ -8,6 +8,7 @@
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProcessorFacets.h"
 #include "PlaybackFixture.h"
 
 #include "analysis/ReferenceAudioTrack.h"
@@ -30,7 +31,7 @@ namespace
 // tests below. Blocks after `armAfter` count their allocations.
 struct AudioThread
 {
-    SonvaleProcessor& processor;
+    ProcessorFacets& processor;
     int armAfter;
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
@@ -40,7 +41,7 @@ struct AudioThread
     std::atomic<std::uint64_t> allocations { 0 };
     std::thread thread;
 
-    AudioThread (SonvaleProcessor& p, int arm = 8) : processor (p), armAfter (arm)
+    AudioThread (ProcessorFacets& p, int arm = 8) : processor (p), armAfter (arm)
     {
         thread = std::thread ([this] { run(); });
     }

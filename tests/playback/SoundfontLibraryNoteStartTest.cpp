@@ -5,6 +5,7 @@
 #include "PlaybackFixture.h"
 
 #include "processor/TrackInstruments.h"
+#include "processor/ProcessorFacets.h"
 #include "sampler/sf2/Sf2Fixture.h"
 #include "userdata/ZibroPaths.h"
 #include "sampler/SoundfontSynth.h"
@@ -15,7 +16,7 @@ using namespace playbacktest;
 
 namespace
 {
-std::vector<SoundfontSynth::VoiceState> activeVoices (SonvaleProcessor& p)
+std::vector<SoundfontSynth::VoiceState> activeVoices (ProcessorFacets& p)
 {
     std::vector<SoundfontSynth::VoiceState> active;
     for (int v = 0; v < SoundfontSynth::kNumVoiceSlots; ++v)

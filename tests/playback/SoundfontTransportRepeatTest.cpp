@@ -9,6 +9,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/BlockRenderContext.h"
 #include "PlaybackFixture.h"
 
 #include "sampler/sf2/Sf2Fixture.h"
@@ -32,7 +33,7 @@ constexpr int playedBlocks = 48;
 std::vector<std::vector<float>> playProject (const std::string& bankPath, int workers)
 {
     zibrotest::ScopedTempHome home;
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::standaloneProgram());
+    auto p = createProcessor (ProcessorFlavour::standaloneProgram());
     p->getTrackSettings().initializeTracks (soundFontTracks + 2);
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);

@@ -5,7 +5,7 @@
 // the stages observable (a file preview of given samples, a gain, a decaying
 // effect, a plug-in that only reports a latency).
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Transport.h"
 
 #include "support/ScopedTempHome.h"
@@ -23,13 +23,13 @@ inline const ProcessorFlavour pluginFlavour = ProcessorFlavour::pluginIn ("/usr/
 struct Rig
 {
     zibrotest::ScopedTempHome home;
-    std::unique_ptr<SonvaleProcessor> p;
+    std::unique_ptr<ProcessorFacets> p;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     double rate;
 
     explicit Rig (ProcessorFlavour flavour, int block = 512, double sampleRate = 48000.0)
-        : p (std::make_unique<SonvaleProcessor> (std::move (flavour))), buffer (2, block), rate (sampleRate)
+        : p (createProcessor (std::move (flavour))), buffer (2, block), rate (sampleRate)
     {
         p->setRateAndBufferSizeDetails (sampleRate, block);
         p->prepareToPlay (sampleRate, block);
@@ -52,7 +52,7 @@ struct Rig
 };
 
 // Starts the file preview on given left and right samples at the block rate.
-inline void playSamples (SonvaleProcessor& p, const std::vector<float>& l, const std::vector<float>& r, double rate = 48000.0)
+inline void playSamples (ProcessorFacets& p, const std::vector<float>& l, const std::vector<float>& r, double rate = 48000.0)
 {
     juce::AudioBuffer<float> b (2, (int) l.size());
     for (size_t k = 0; k < l.size(); ++k)
@@ -63,7 +63,7 @@ inline void playSamples (SonvaleProcessor& p, const std::vector<float>& l, const
     p.getFilePreviewPlayer().play (std::move (b), rate, 1.0, 1.0f);
 }
 
-inline void playConstant (SonvaleProcessor& p, float value, int length)
+inline void playConstant (ProcessorFacets& p, float value, int length)
 {
     playSamples (p, std::vector<float> ((size_t) length, value), std::vector<float> ((size_t) length, value));
 }

@@ -12,6 +12,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "processor/ProcessorFacets.h"
 #include "EditingFixture.h"
 #include "editing/TimelineNoteAddress.h"
 #include "model/Clip.h"
@@ -33,7 +34,7 @@ struct State
     std::vector<std::vector<std::vector<Sonvale::ClipNote>>> clips; // per track, per clip
     std::multiset<std::tuple<int, int, int>> links;                // id, slave, master
 
-    static State of (const SonvaleProcessor& p)
+    static State of (const ProcessorFacets& p)
     {
         State s;
         for (const auto& t : p.getTrackSettings().getTracks())
@@ -51,7 +52,7 @@ struct State
 bool isRepeat (const Sonvale::ClipNote& n) { return n.loopIteration > 0 || n.loopVerticalOctave != 0; }
 
 // The delete as a walk over every clip note does it.
-State plainDelete (State s, const SonvaleProcessor& p, int id)
+State plainDelete (State s, const ProcessorFacets& p, int id)
 {
     const auto kinds = [&] (std::size_t t, std::size_t c) { return p.getTrackSettings().getTracks()[t].clips[c].kind; };
     const auto find = [&] (int wanted) -> std::tuple<std::size_t, std::size_t, const Sonvale::ClipNote*> {
@@ -88,7 +89,7 @@ State plainDelete (State s, const SonvaleProcessor& p, int id)
 
 // The clip note's address in the first clip a walk finds it in; a stored
 // note's address when no clip holds it.
-Sonvale::TimelineNoteAddress addressOf (const SonvaleProcessor& p, int id)
+Sonvale::TimelineNoteAddress addressOf (const ProcessorFacets& p, int id)
 {
     Sonvale::TimelineNoteAddress a;
     a.noteId = id;
@@ -255,7 +256,7 @@ TEST_F (ClipNoteDelete, MatchesAPlainWalkInARowAndThroughUndoAndRedo)
 namespace
 {
 // The link indexes name the positions a scan over the links finds.
-void expectLinkIndexesInStep (const SonvaleProcessor& p, const std::string& what)
+void expectLinkIndexesInStep (const ProcessorFacets& p, const std::string& what)
 {
     const auto& store = p.getNotesAndLinks().getLinkStore();
     const auto& links = store.links();
@@ -278,7 +279,7 @@ void expectLinkIndexesInStep (const SonvaleProcessor& p, const std::string& what
     }
 }
 
-std::vector<int> clipNoteIds (const SonvaleProcessor& p)
+std::vector<int> clipNoteIds (const ProcessorFacets& p)
 {
     std::vector<int> ids;
     for (const auto& t : p.getTrackSettings().getTracks())

@@ -6,7 +6,7 @@
 
 #include "support/EditingFixtures.h"
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
@@ -30,9 +30,9 @@ class EditingFixture : public NoteHelpers<EditingFixture>
 
 protected:
     zibrotest::ScopedTempHome home;
-    std::unique_ptr<SonvaleProcessor> owner =
-        std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-    SonvaleProcessor& p = *owner;
+    std::unique_ptr<ProcessorFacets> owner =
+        createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    ProcessorFacets& p = *owner;
 
     void setParam (const char* id, float value)
     {

@@ -4,7 +4,7 @@
 // notes, links and solved frequencies.
 
 #include "editing/ScopedNoteLock.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
@@ -34,7 +34,7 @@ float randomStart (std::mt19937& rng)
     return std::uniform_int_distribution<int> (0, 19) (rng) == 0 ? grid + 0.00005f : grid;
 }
 
-void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, int step)
+void expectSameProject (const ProcessorFacets& a, const ProcessorFacets& b, int step)
 {
     const auto& na = a.getNotesAndLinks().getNoteStore().notes();
     const auto& nb = b.getNotesAndLinks().getNoteStore().notes();
@@ -76,13 +76,13 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
         const int key = 36 + pick (48);
         const float start = randomStart (rng);
         const float cents = pick (4) == 0 ? static_cast<float> (pick (41) - 20) : 0.0f;
-        pair.both ([&] (SonvaleProcessor& p) { zibrotest::addStoredNote (p, key, start, 1.0f, 0, cents); });
+        pair.both ([&] (ProcessorFacets& p) { zibrotest::addStoredNote (p, key, start, 1.0f, 0, cents); });
     }
     if (withClip)
     {
         // A looped clip whose notes may be linked to free notes: those groups
         // reach into the clip and are solved whole.
-        pair.both ([&] (SonvaleProcessor& p) {
+        pair.both ([&] (ProcessorFacets& p) {
             auto held = p.getNotesAndLinks().lockNotes();
             auto& track = p.getTrackSettings().getTracksForEdit().front();
             Sonvale::Clip c;
@@ -107,7 +107,7 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
         });
     }
 
-    const auto noteIds = [] (const SonvaleProcessor& p) {
+    const auto noteIds = [] (const ProcessorFacets& p) {
         std::vector<int> ids;
         for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
             ids.push_back (n.id);
@@ -130,40 +130,40 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
         const bool cascade = pick (2) == 0;
         SCOPED_TRACE (::testing::Message() << "op " << op << " a " << a << " b " << b << " link " << linkId << " cascade " << cascade);
         if (withUndo)
-            pair.both ([] (SonvaleProcessor& p) { p.getUndoSteps().saveUndoState ("Edit"); });
+            pair.both ([] (ProcessorFacets& p) { p.getUndoSteps().saveUndoState ("Edit"); });
 
         if (op < 7)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLinkWithRatio (a, b, sh, mh, cascade, true); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLinkWithRatio (a, b, sh, mh, cascade, true); });
         else if (op < 9)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().createLink (a, b); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (a, b); });
         else if (op < 11 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkId, sh, mh, cascade); });
         else if (op == 11 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteLinkById (linkId); });
         else if (op == 12)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().deleteNoteById (a); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (a); });
         else if (op == 13 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().updateLinkHarmonic (linkId); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().updateLinkHarmonic (linkId); });
         else if (op == 14 && linkId != 0)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().recalculateLinkRatio (linkId); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().recalculateLinkRatio (linkId); });
         else if (op == 15 && linkId != 0)
         {
             const int octaves = pick (3) - 1;
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().shiftLinkOctave (linkId, octaves, nullptr); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().shiftLinkOctave (linkId, octaves, nullptr); });
         }
         else if (op == 16)
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().materializeResolvedPitchForNotes ({ a, b }, 0); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().materializeResolvedPitchForNotes ({ a, b }, 0); });
         else if (op == 17)
         {
             const int key = 36 + pick (48);
             const float start = randomStart (rng);
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().addNoteWithParams (key, start, 1.0f, 100, 0); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().addNoteWithParams (key, start, 1.0f, 100, 0); });
         }
         else if (op == 18)
         {
             // A moved note: a new start can change a group's anchor.
             const float start = randomStart (rng);
-            pair.both ([&] (SonvaleProcessor& p) {
+            pair.both ([&] (ProcessorFacets& p) {
                 auto held = p.getNotesAndLinks().lockNotes();
                 if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a))
                     n->startBeat = start;
@@ -176,7 +176,7 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
             // reaches it now reaches into the clip.
             const int key = 48 + pick (24);
             const float start = static_cast<float> (pick (4));
-            pair.both ([&] (SonvaleProcessor& p) {
+            pair.both ([&] (ProcessorFacets& p) {
                 auto held = p.getNotesAndLinks().lockNotes();
                 Sonvale::ClipNote cn;
                 cn.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
@@ -190,14 +190,14 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
         else if (linkId != 0)
         {
             const int key = 40 + pick (40);
-            pair.both ([&] (SonvaleProcessor& p) { p.getNotesAndLinks().updateLinkHarmonic (linkId, key); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().updateLinkHarmonic (linkId, key); });
         }
 
         if (withUndo)
         {
             const int back = pick (6);
             if (back <= 1)
-                pair.both ([back] (SonvaleProcessor& p) {
+                pair.both ([back] (ProcessorFacets& p) {
                     p.getUndoSteps().undo();
                     if (back == 1)
                         p.getUndoSteps().redo();

@@ -4,6 +4,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "processor/ProcessorFacets.h"
 #include "EditingFixture.h"
 
 #include "harmony/LinkStore.h"
@@ -103,7 +104,7 @@ void expectSameLinks (const std::vector<Sonvale::HarmonicLink>& a, const std::ve
     }
 }
 
-std::vector<int> clipNoteIds (const SonvaleProcessor& p)
+std::vector<int> clipNoteIds (const ProcessorFacets& p)
 {
     std::vector<int> ids;
     for (const auto& cn : p.getTrackSettings().getTracks()[0].clips[0].notes)

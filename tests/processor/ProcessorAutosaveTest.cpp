@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
@@ -54,7 +54,7 @@ struct RecordingStore final : ProjectStateStore
     std::shared_ptr<std::vector<std::string>> calls;
     bool writes;
     juce::File projectFile;
-    SonvaleProcessor* processor = nullptr;
+    ProcessorFacets* processor = nullptr;
     juce::String lastSessionId;
     std::size_t lastTrackCount = 0;
     int lastNextTrackId = -1;
@@ -86,7 +86,8 @@ TEST (ProcessorAutosave, TeardownSavesAndWritesInOrderOnlyWhereItShould)
         zibrotest::ScopedTempHome home;
         auto calls = std::make_shared<std::vector<std::string>>();
         {
-            SonvaleProcessor p (c.flavour);
+            auto owned = createProcessor (c.flavour);
+            auto& p = *owned;
             auto store = std::make_unique<RecordingStore> (calls, true);
             store->processor = &p;
             ProjectLibrary::ProjectInfo info;
@@ -109,7 +110,8 @@ TEST (ProcessorAutosave, SynchronousWriteCarriesTheSessionAndFlushClearsOnlyAfte
 {
     zibrotest::ScopedTempHome home;
     auto calls = std::make_shared<std::vector<std::string>>();
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    auto made = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    auto& p = *made;
     auto owned = std::make_unique<RecordingStore> (calls, false);
     auto* store = owned.get();
     p.getProjectSession().setProjectStateStore (std::move (owned));
@@ -168,7 +170,7 @@ TEST (ProcessorAutosave, BackgroundWriteRefusesASecondAndTeardownJoinsIt)
 {
     zibrotest::ScopedTempHome home;
     std::promise<void> releaser;
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/host"));
     auto owned = std::make_unique<BlockingStore>();
     owned->release = releaser.get_future().share();
     auto started = owned->started.get_future();
@@ -199,7 +201,8 @@ TEST (ProcessorAutosave, SynchronousWriteWaitsForTheBackgroundOne)
 {
     zibrotest::ScopedTempHome home;
     std::promise<void> releaser;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    auto made = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    auto& p = *made;
     auto owned = std::make_unique<BlockingStore>();
     owned->release = releaser.get_future().share();
     auto started = owned->started.get_future();

@@ -1,8 +1,11 @@
+#include "processor/ProcessorFacets.h"
+#include "processor/SonvaleProcessor.h" // the block-tempo rule, a static of the processor
 #include "processor/NotesAndLinks.h"
 #include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/BlockRenderContext.h"
 #include "BlockRig.h"
 
 #include "support/AllocationCounter.h"
@@ -106,7 +109,7 @@ TEST (ProcessorBlock, FirstPlayingBlockAndManySoundingNotesDoNotAllocate)
         }
 }
 
-void queueSnippet (SonvaleProcessor& p, float value, int length)
+void queueSnippet (ProcessorFacets& p, float value, int length)
 {
     VocalSnippet s;
     s.audio.setSize (1, length);

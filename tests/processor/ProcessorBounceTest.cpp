@@ -15,6 +15,7 @@
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
 #include "processor/NoteBounce.h"
+#include "processor/ProcessorFacets.h"
 #include "userdata/ZibroPaths.h"
 #include "model/Note.h"
 #include "model/Track.h"
@@ -227,7 +228,7 @@ class NoteBounce : public ::testing::Test
 {
 protected:
     blocktest::Rig rig { blocktest::pluginFlavour };
-    SonvaleProcessor& p = *rig.p;
+    ProcessorFacets& p = *rig.p;
 
     void SetUp() override
     {

@@ -3,7 +3,7 @@
 // whole project through an archive: export, import with one undo step and
 // its report, and a failed import that changes nothing.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
@@ -123,7 +123,8 @@ TEST (DawProjectPluginRefs, ResolutionFillsTracksMasterAndReport)
 TEST (ProcessorDawProject, ExportImportRoundTripWithUndoAndReport)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { pluginFlavour };
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto file = dir.getChildFile ("song.dawproject");
     p.getTransport().setPreviewBpm (133.0);
@@ -170,7 +171,8 @@ TEST (ProcessorDawProject, ExportImportRoundTripWithUndoAndReport)
 TEST (ProcessorDawProject, ClipsAndTheTempoMapTravelAsTheyAre)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { pluginFlavour };
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("clips.dawproject");
     p.getTransport().setPreviewBpm (100.0);
     const TempoMap::Points tempo { { 0.0, 100.0 }, { 4.0, 100.0 }, { 12.0, 150.0 } };

@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
@@ -57,7 +57,8 @@ TEST (ProcessorDefaultInstrument, AppliedToEveryInitialTrack)
     {
         zibrotest::ScopedTempHome home;
         writeDefaultInstrument (c.pref);
-        SonvaleProcessor p (c.flavour);
+        auto owned = createProcessor (c.flavour);
+        auto& p = *owned;
         ASSERT_EQ (p.getTrackSettings().getNumTracks(), c.flavour.standalone ? 1 : 16) << c.name;
         for (const auto& t : p.getTrackSettings().getTracks())
         {

@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
@@ -17,7 +17,7 @@ TEST (ProcessorEngines, NodeKindsInstalledOnceAcrossProcessors)
 {
     zibrotest::ScopedTempHome home;
     auto& registry = Sonvale::grid::NodeRegistry::instance();
-    auto first = std::make_unique<SonvaleProcessor> (pluginFlavour);
+    auto first = createProcessor (pluginFlavour);
     const auto size = registry.size();
     for (auto* kind : { "control.const", "audio.osc", "inst.note", "fx.hosted", "inst.hosted", "video.out" })
     {
@@ -26,14 +26,15 @@ TEST (ProcessorEngines, NodeKindsInstalledOnceAcrossProcessors)
         ASSERT_NE (spec, nullptr);
         EXPECT_TRUE (spec->factory != nullptr);
     }
-    auto second = std::make_unique<SonvaleProcessor> (pluginFlavour);
+    auto second = createProcessor (pluginFlavour);
     EXPECT_EQ (registry.size(), size);
 }
 
 TEST (ProcessorEngines, OwnedEnginesAreWired)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
 
     const int before = p.getTrackInstruments().getGridRoutingSyncCount();
     p.getSessionGraphs().getSessionGraph().recompile();
@@ -49,7 +50,8 @@ TEST (ProcessorEngines, OwnedEnginesAreWired)
 TEST (ProcessorEngines, TrackVoiceManagersCreatedOnFirstUseWithinTracks)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     ASSERT_EQ (p.getTrackSettings().getNumTracks(), 1);
     auto* fm = p.getTrackInstruments().getTrackFmVoiceManager (0);
     ASSERT_NE (fm, nullptr);

@@ -11,6 +11,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
 
 #include "sampler/SoundfontSynth.h"
@@ -120,7 +121,7 @@ Audio sum (const std::vector<const Audio*>& parts)
 struct MixProject
 {
     Rig rig { ProcessorFlavour::standaloneProgram(), block, rate };
-    SonvaleProcessor& p = *rig.p;
+    ProcessorFacets& p = *rig.p;
     juce::File home = juce::File (rig.home.root().string());
     std::array<int, kinds> ids {};
 

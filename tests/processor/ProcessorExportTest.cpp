@@ -2,6 +2,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
 
 #include "analysis/ReferenceAudioTrack.h"
@@ -51,7 +52,7 @@ float peak (const juce::AudioBuffer<float>& b, int from, int count)
 }
 
 // An audio clip of a constant level on a track: a source whose every sample is known.
-void addConstantClip (SonvaleProcessor& p, int trackIndex, int clipId, float level, float start, float length)
+void addConstantClip (ProcessorFacets& p, int trackIndex, int clipId, float level, float start, float length)
 {
     auto& track = p.getTrackSettings().getTracksForEdit()[(size_t) trackIndex];
     track.volume = 1.0f;

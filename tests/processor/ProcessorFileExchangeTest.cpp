@@ -2,7 +2,7 @@
 // in a fresh processor plays the same notes at the same frequencies, with its
 // links, tempo, instruments and chains, and saves to the same bytes again.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
@@ -30,12 +30,14 @@ using zibrotest::playedNotes;
 TEST (ProcessorFileExchange, AReopenedProjectPlaysTheSameAndSavesTheSameBytes)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     buildExample (p);
     const auto file = homeFile ("example.zibro");
     ASSERT_TRUE (p.getFileExchange().exportToZibroFile (file));
 
-    SonvaleProcessor q (ProcessorFlavour::standaloneProgram());
+    auto ownedQ = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& q = *ownedQ;
     ASSERT_TRUE (q.getFileExchange().importFromZibroFile (file));
     EXPECT_TRUE (q.getFileExchange().takeProjectFileNotice().isEmpty());
 
@@ -74,7 +76,8 @@ TEST (ProcessorFileExchange, AReopenedProjectPlaysTheSameAndSavesTheSameBytes)
 TEST (ProcessorFileExchange, ADamagedFileOpensWithANoticeAndANewerOneIsRefusedWithOne)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     zibrotest::addStoredNote (p, 60, 0.0f);
     zibrotest::addStoredNote (p, 64, 1.0f);
     const auto file = homeFile ("whole.zibro");
@@ -83,7 +86,8 @@ TEST (ProcessorFileExchange, ADamagedFileOpensWithANoticeAndANewerOneIsRefusedWi
 
     const auto cut = homeFile ("cut.zibro");
     cut.replaceWithText (text.upToFirstOccurrenceOf ("links:", false, false) + "    garbage\n");
-    SonvaleProcessor q (ProcessorFlavour::standaloneProgram());
+    auto ownedQ = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& q = *ownedQ;
     ASSERT_TRUE (q.getFileExchange().importFromZibroFile (cut));
     const auto notice = q.getFileExchange().takeProjectFileNotice();
     EXPECT_TRUE (notice.contains ("1 line")) << notice;

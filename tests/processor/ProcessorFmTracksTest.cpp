@@ -2,7 +2,7 @@
 // included), the combined preset index, engine creation from the track's
 // settings and the setters' clamping.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 
@@ -63,9 +63,9 @@ void writeFile (const juce::File& file, const Bytes& bytes)
 struct FmFixture : ::testing::Test
 {
     zibrotest::ScopedTempHome home;
-    std::unique_ptr<SonvaleProcessor> p;
+    std::unique_ptr<ProcessorFacets> p;
     juce::File data() const { return juce::File (juce::String (home.dataHome().string())).getChildFile ("Zibro"); }
-    void make() { p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::standaloneProgram()); }
+    void make() { p = createProcessor (ProcessorFlavour::standaloneProgram()); }
     int id() const { return p->getTrackSettings().getTracks().front().id; }
     Sonvale::Track& track() { return p->getTrackSettings().getTracksForEdit().front(); }
 };
@@ -199,8 +199,8 @@ TEST_F (FmFixture, FilterClampsAndMirrorsHostParameters)
     make();
     auto* left = p->getTrackInstruments().getTrackFmFilter (0, 0);
     ASSERT_NE (left, nullptr);
-    auto* cutoff = p->getParameters().getParameter (SonvaleProcessor::trackParamId (0, "dx7_cutoff"));
-    auto* reso = p->getParameters().getParameter (SonvaleProcessor::trackParamId (0, "dx7_reso"));
+    auto* cutoff = p->getParameters().getParameter (ProcessorFacets::trackParamId (0, "dx7_cutoff"));
+    auto* reso = p->getParameters().getParameter (ProcessorFacets::trackParamId (0, "dx7_reso"));
     ASSERT_NE (cutoff, nullptr);
     ASSERT_NE (reso, nullptr);
 

@@ -1,5 +1,6 @@
 #include "editing/ScopedNoteLock.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
@@ -21,12 +22,12 @@ namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 
-Sonvale::Note storedNote (SonvaleProcessor& p, int midi, float start, float cents = 0.0f)
+Sonvale::Note storedNote (ProcessorFacets& p, int midi, float start, float cents = 0.0f)
 {
     return zibrotest::addStoredNote (p, midi, start, 1.0f, 0, cents);
 }
 
-void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
+void link (ProcessorFacets& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
 {
     zibrotest::addLink (p, slave, master, slaveHarmonic, masterHarmonic);
 }
@@ -34,7 +35,8 @@ void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int ma
 TEST (ProcessorFrequencies, UnknownIdsAndUnlinkedNotes)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     EXPECT_EQ (p.getNotesAndLinks().getActualNoteFrequency (12345), 440.0f);
     EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (12345), 440.0f);
 
@@ -50,7 +52,8 @@ TEST (ProcessorFrequencies, UnknownIdsAndUnlinkedNotes)
 TEST (ProcessorFrequencies, ExactAndRealtimeAgreeAfterOneBlockWithoutAllocating)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto a = storedNote (p, 69, 0.0f);
     const auto b = storedNote (p, 76, 1.0f);
     const auto c = storedNote (p, 64, 2.0f);
@@ -78,7 +81,8 @@ TEST (ProcessorFrequencies, ExactAndRealtimeAgreeAfterOneBlockWithoutAllocating)
 TEST (ProcessorFrequencies, StaleSnapshotAndBusyLock)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto a = storedNote (p, 69, 0.0f);
     const auto b = storedNote (p, 76, 1.0f);
     ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
@@ -108,7 +112,8 @@ TEST (ProcessorFrequencies, StaleSnapshotAndBusyLock)
 TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     std::vector<int> ids;
     for (int i = 0; i < 6; ++i)
         ids.push_back (storedNote (p, 60 + 2 * i, static_cast<float> (i), i == 3 ? 25.0f : 0.0f).id);
@@ -161,7 +166,8 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
 TEST (ProcessorFrequencies, LinksAreCopiedUnderTheLock)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto a = storedNote (p, 60, 0.0f);
     const auto b = storedNote (p, 67, 0.0f);
     link (p, b.id, a.id, 3, 2);
@@ -177,7 +183,8 @@ namespace
 TEST (ProcessorBlockState, MeterPeaksAreHeldAndUnknownTracksIgnored)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const int id = p.getTrackSettings().getTracks()[2].id;
     auto& meters = p.getRenderContext().getOutputMeters();
     meters.publishTrackPeak (p.getTrackSettings().trackIndexForId (id), 0.5f, 0.25f, 0);

@@ -1,8 +1,9 @@
 #include "harmony/IntervalListsXml.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
+#include "instances/GlobalInstanceRegistry.h"
 
 #include "support/ScopedTempHome.h"
 #include "harmony/IntervalSettings.h"
@@ -22,7 +23,7 @@ namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 
-int addNote (SonvaleProcessor& p, int midiNote, float cents = 0.0f)
+int addNote (ProcessorFacets& p, int midiNote, float cents = 0.0f)
 {
     Sonvale::Note n;
     n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
@@ -33,12 +34,13 @@ int addNote (SonvaleProcessor& p, int midiNote, float cents = 0.0f)
     return n.id;
 }
 
-float raw (SonvaleProcessor& p, const char* id) { return p.getParameters().getRawParameterValue (id)->load(); }
+float raw (ProcessorFacets& p, const char* id) { return p.getParameters().getRawParameterValue (id)->load(); }
 
 TEST (ProcessorGeometry, SnapshotFollowsNotesLinksAndClipsPerGeneration)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto empty = p.getNotesAndLinks().getResolvedNoteGeometrySnapshot();
     ASSERT_NE (empty, nullptr);
     EXPECT_TRUE (empty->empty());
@@ -91,8 +93,10 @@ TEST (ProcessorGeometry, SnapshotFollowsNotesLinksAndClipsPerGeneration)
 TEST (ProcessorIntervals, ListenerReceiverAndNoEcho)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (pluginFlavour);
-    SonvaleProcessor b (pluginFlavour);
+    auto ownedA = createProcessor (pluginFlavour);
+    auto& a = *ownedA;
+    auto ownedB = createProcessor (pluginFlavour);
+    auto& b = *ownedB;
 
     // The host changing "maxHarmonics" reaches the working copy through the listener.
     auto* param = a.getParameters().getParameter ("maxHarmonics");
@@ -124,7 +128,7 @@ TEST (ProcessorIntervals, ListenerReceiverAndNoEcho)
     };
     for (const auto& c : cases)
     {
-        GlobalInstanceRegistry::broadcastSetting (&a, c.key, c.value);
+        GlobalInstanceRegistry::broadcastSetting (&dynamic_cast<SettingsListener&> (a), c.key, c.value);
         EXPECT_NEAR (raw (b, c.parameter), c.expected, 1e-4f) << c.key;
     }
 }
@@ -132,7 +136,8 @@ TEST (ProcessorIntervals, ListenerReceiverAndNoEcho)
 TEST (ProcessorIntervals, CustomListsRoundTripThroughTheSavedForm)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     auto& s = p.getHarmonyTools().getIntervalSettings();
 
     const auto roundTrip = [&]
@@ -142,7 +147,8 @@ TEST (ProcessorIntervals, CustomListsRoundTripThroughTheSavedForm)
         // Through text, as a saved project would be.
         const auto reread = juce::parseXML (state.toString());
         EXPECT_NE (reread, nullptr);
-        SonvaleProcessor other (pluginFlavour);
+        auto ownedOther = createProcessor (pluginFlavour);
+        auto& other = *ownedOther;
         if (reread != nullptr)
             Sonvale::harmony::readCustomIntervalLists (*reread, other.getHarmonyTools().getIntervalSettings());
         return std::make_pair (other.getHarmonyTools().getCustomIntervals(), other.getHarmonyTools().getCustomSubIntervals());

@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
@@ -20,7 +20,7 @@ namespace
 const ProcessorFlavour flavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 
 // A graph instrument on track 0 holding one hosted effect node with the config.
-int installHostedNode (SonvaleProcessor& p, const grid::hostedplugin::Config& config)
+int installHostedNode (ProcessorFacets& p, const grid::hostedplugin::Config& config)
 {
     const int track = p.getTrackSettings().getTracks()[0].id;
     auto doc = SessionGraphs::makeDefaultGraphInstrumentDoc();
@@ -40,7 +40,7 @@ struct ScopedWorkerVariable
     ~ScopedWorkerVariable() { ::unsetenv ("ZIBRO_PLUGIN_HOST_BIN"); }
 };
 
-grid::HostedPluginNode* nodeObject (SonvaleProcessor& p, int nodeId)
+grid::HostedPluginNode* nodeObject (ProcessorFacets& p, int nodeId)
 {
     const auto* record = p.getSessionGraphs().findTrackGraphInstrument (p.getTrackSettings().getTracks()[0].id);
     return dynamic_cast<grid::HostedPluginNode*> (record->engine->findNodeInstance (grid::NodeId (nodeId)));
@@ -50,7 +50,8 @@ grid::HostedPluginNode* nodeObject (SonvaleProcessor& p, int nodeId)
 TEST (ProcessorGraphHostedPlugins, PluginsOutsideTheScannedListAreRefused)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (flavour);
+    auto owned = createProcessor (flavour);
+    auto& p = *owned;
     grid::hostedplugin::Config byPath;
     byPath.pluginPath = "/tmp/not-scanned/evil.so";
     grid::hostedplugin::Config byId;
@@ -77,7 +78,8 @@ TEST (ProcessorGraphHostedPlugins, ScannedPluginLoadsInTheWorkerAndAttaches)
     if (! juce::File (ZIBRO_PLUGIN_HOST).existsAsFile() || ! library.existsAsFile())
         GTEST_SKIP() << "the worker or the gain fixture is not built";
     ScopedWorkerVariable worker;
-    SonvaleProcessor p (flavour);
+    auto owned = createProcessor (flavour);
+    auto& p = *owned;
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;

@@ -1,6 +1,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
+#include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
 
 #include "graph/NodeRegistry.h"
@@ -28,7 +29,7 @@ float peak (const juce::AudioBuffer<float>& b)
 }
 
 // Track 0 plays the default patch with one note sounding on it.
-int playDefaultPatch (SonvaleProcessor& p)
+int playDefaultPatch (ProcessorFacets& p)
 {
     auto& track = p.getTrackSettings().getTracksForEdit()[0];
     track.synthType = Sonvale::SynthType::NodeGraph;
@@ -38,13 +39,14 @@ int playDefaultPatch (SonvaleProcessor& p)
     return track.id;
 }
 
-void holdNote (SonvaleProcessor& p, int trackId) { p.getTunedOutput().startInternalSynthVoice (9001, 440.0f, trackId, 0); }
+void holdNote (ProcessorFacets& p, int trackId) { p.getTunedOutput().startInternalSynthVoice (9001, 440.0f, trackId, 0); }
 } // namespace
 
 TEST (ProcessorGraphInstruments, DefaultPatchIsTheFiveNodeVoice)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const int id = p.getTrackSettings().getTracks()[0].id;
     p.getSessionGraphs().setTrackGraphInstrumentDoc (id, nullptr, {});
     const auto* record = p.getSessionGraphs().findTrackGraphInstrument (id);
@@ -95,7 +97,8 @@ TEST (ProcessorGraphInstruments, DefaultPatchIsTheFiveNodeVoice)
 TEST (ProcessorGraphInstruments, RecordsAreMadeOnceAndKeepTheirScope)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour); // never prepared: the engine gets 44100 Hz and 512 samples
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned; // never prepared: the engine gets 44100 Hz and 512 samples
     const int id = p.getTrackSettings().getTracks()[0].id;
     EXPECT_EQ (p.getSessionGraphs().trackGraphInstrumentScope (id), 0);
     auto& first = p.getSessionGraphs().getOrCreateTrackGraphInstrument (id);

@@ -1,8 +1,10 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "state/ZodaUndoExtension.h"
 
 #include "support/ScopedTempHome.h"
 #include "model/Note.h"
@@ -18,8 +20,9 @@ const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 TEST (ProcessorHostExtensions, ConservativeAnswersThroughTheInterfaces)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
-    VST3NoteExpressionProvider& tunings = p;
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
+    auto& tunings = dynamic_cast<VST3NoteExpressionProvider&> (p);
     EXPECT_FALSE (tunings.hasPendingTunings());
     EXPECT_DOUBLE_EQ (tunings.getTuningForNote (60), 0.0);
     EXPECT_DOUBLE_EQ (tunings.getTuningForNote (60, 3), 0.0);
@@ -27,7 +30,7 @@ TEST (ProcessorHostExtensions, ConservativeAnswersThroughTheInterfaces)
     tunings.clearPendingTunings();
 
     // A host announcing undo support still gets no host undo while there is none.
-    ZodaUndoExtension& undo = p;
+    auto& undo = dynamic_cast<ZodaUndoExtension&> (p);
     undo.setZodaUndoHostSupport (true);
     EXPECT_FALSE (undo.canUseHostUndo());
     undo.onHostUndoRequest();
@@ -38,8 +41,9 @@ TEST (ProcessorHostExtensions, ConservativeAnswersThroughTheInterfaces)
 TEST (ProcessorHostExtensions, TuningOutputModeOverallAndPerChannel)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
-    VST3NoteExpressionProvider& q = p;
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
+    auto& q = dynamic_cast<VST3NoteExpressionProvider&> (p);
     EXPECT_EQ (q.getTuningOutputMode(), 3);
     auto* param = p.getParameters().getParameter ("tuningOutputMode");
     param->setValueNotifyingHost (param->convertTo0to1 (4.0f));
@@ -62,7 +66,8 @@ TEST (ProcessorHostExtensions, TuningOutputModeOverallAndPerChannel)
 TEST (ProcessorHostExtensions, SnapshotStatsInTheirOrder)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     Sonvale::Note n;
     n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     p.getNotesAndLinks().appendStoredNote (n);
@@ -88,7 +93,8 @@ TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)
     zibrotest::ScopedTempHome home;
     juce::MemoryBlock saved;
     {
-        SonvaleProcessor p (pluginFlavour);
+        auto owned = createProcessor (pluginFlavour);
+        auto& p = *owned;
         EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 1.0f);
         auto* param = p.getParameters().getParameter ("masterVolume");
         param->setValueNotifyingHost (0.25f);
@@ -98,7 +104,8 @@ TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)
         EXPECT_EQ (p.getHarmonicLimit(), 64);
         p.getStateInformation (saved);
     }
-    SonvaleProcessor restored (pluginFlavour);
+    auto ownedRestored = createProcessor (pluginFlavour);
+    auto& restored = *ownedRestored;
     restored.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_FLOAT_EQ (restored.getMasterVolumeTarget(), 0.25f);
     EXPECT_EQ (restored.getHarmonicLimit(), 64);
@@ -107,7 +114,8 @@ TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)
 TEST (ProcessorHostExtensions, LanePanelStatesAndFormatManagers)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     for (bool aux : { false, true })
     {
         const auto& s = p.getRecording().getLanePanelUIState (aux);

@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -34,7 +34,8 @@ std::vector<char> xmlChunk (const std::string& text) { return xmlChunk (text, (s
 TEST (ProcessorHostileState, RefusedChunksLeaveTheStateAlone)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     auto* volume = p.getParameters().getParameter ("masterVolume");
     volume->setValueNotifyingHost (0.5f);
 

@@ -5,7 +5,7 @@
 // by the environment; it makes the bytes each write produces itself, before
 // the first kill can come.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
@@ -39,7 +39,8 @@ constexpr const char* repeatVariable = "ZIBRO_PROCESSOR_KILL_REPEAT"; // set: ch
 // for the export, in length), so each is told from the other by its bytes.
 struct ChildWriter
 {
-    SonvaleProcessor p { ProcessorFlavour::pluginIn ("/usr/bin/host") };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    ProcessorFacets& p = *owned;
     juce::String mode;
     juce::File folder, target;
     ProjectLibrary::ProjectInfo project;

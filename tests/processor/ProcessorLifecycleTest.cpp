@@ -1,8 +1,9 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TuningSharing.h"
 #include "processor/HarmonyTools.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "zoda/ZodaJuceExtensions.h"
 
 #include "commands/CommandServer.h"
 #include "instances/GlobalInstanceRegistry.h"
@@ -25,7 +26,7 @@ TEST (ProcessorLifecycle, ConstructAndDestroyManyTimes)
     zibrotest::ScopedTempHome home;
     for (int i = 0; i < 100; ++i)
     {
-        auto p = std::make_unique<SonvaleProcessor> (i % 2 == 0 ? pluginFlavour : ProcessorFlavour::standaloneProgram());
+        auto p = createProcessor (i % 2 == 0 ? pluginFlavour : ProcessorFlavour::standaloneProgram());
         EXPECT_EQ (p->getTrackSettings().getNumTracks(), i % 2 == 0 ? 16 : 1);
     }
     EXPECT_EQ (GlobalInstanceRegistry::getNumInstances(), 0);
@@ -35,9 +36,9 @@ TEST (ProcessorLifecycle, ConstructAndDestroyManyTimes)
 TEST (ProcessorLifecycle, TwoProcessorsShareOneLogWriterAndCrashHandler)
 {
     zibrotest::ScopedTempHome home;
-    auto first = std::make_unique<SonvaleProcessor> (pluginFlavour);
+    auto first = createProcessor (pluginFlavour);
     EXPECT_TRUE (RtDebugLogQueue::instance().writerRunning());
-    auto second = std::make_unique<SonvaleProcessor> (pluginFlavour);
+    auto second = createProcessor (pluginFlavour);
     EXPECT_TRUE (RtDebugLogQueue::instance().writerRunning());
     EXPECT_EQ (crash::installCount(), 1);
     EXPECT_EQ (GlobalInstanceRegistry::getNumInstances(), 2);
@@ -64,7 +65,8 @@ TEST (ProcessorLifecycle, FlavourDecidesTracksAndCommandServer)
     };
     for (const auto& c : cases)
     {
-        SonvaleProcessor p (c.flavour);
+        auto owned = createProcessor (c.flavour);
+        auto& p = *owned;
         EXPECT_EQ (p.getTrackSettings().getNumTracks(), c.tracks);
         for (int i = 0; i < c.tracks; ++i)
             EXPECT_EQ (p.getTrackSettings().getTracks()[(size_t) i].id, i);
@@ -96,12 +98,14 @@ TEST (ProcessorLifecycle, CommandPortFromEnvironment)
     zibrotest::ScopedTempHome home;
     ::setenv ("ZIBRO_COMMAND_PORT", "9100", 1);
     {
-        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& p = *owned;
         EXPECT_EQ (p.getCommandPort(), 9100);
     }
     ::setenv ("ZIBRO_COMMAND_PORT", "70000", 1);
     {
-        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& p = *owned;
         EXPECT_EQ (p.getCommandPort(), 9900);
     }
     ::unsetenv ("ZIBRO_COMMAND_PORT");
@@ -112,19 +116,21 @@ TEST (ProcessorLifecycle, KeepsEarlierDebugLogAndBuses)
     zibrotest::ScopedTempHome home;
     debuglog::resetProcessStateForTesting();
     {
-        SonvaleProcessor p (pluginFlavour);
+        auto owned = createProcessor (pluginFlavour);
+        auto& p = *owned;
     }
     {
-        SonvaleProcessor p (pluginFlavour);
+        auto owned = createProcessor (pluginFlavour);
+        auto& p = *owned;
         EXPECT_EQ (p.getBus (true, 0)->getName(), juce::String ("Input"));
         EXPECT_EQ (p.getBus (false, 0)->getName(), juce::String ("Output"));
 
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::disabled());
         layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        EXPECT_TRUE (p.isBusesLayoutSupported (layout));
+        EXPECT_TRUE (p.checkBusesLayoutSupported (layout));
         layout.outputBuses.set (0, juce::AudioChannelSet::create5point1());
-        EXPECT_FALSE (p.isBusesLayoutSupported (layout));
+        EXPECT_FALSE (p.checkBusesLayoutSupported (layout));
     }
     const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
     const auto marker = juce::String ("=== Plugin started (VST3 NoteExpression build) ===");
@@ -138,7 +144,8 @@ TEST (ProcessorLifecycle, TheDesktopProgramNamesItselfInTheLog)
     zibrotest::ScopedTempHome home;
     debuglog::resetProcessStateForTesting();
     {
-        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& p = *owned;
     }
     const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
     EXPECT_TRUE (log.contains ("=== Desktop program started (Zibro standalone) ==="));
@@ -148,7 +155,8 @@ TEST (ProcessorLifecycle, TheDesktopProgramNamesItselfInTheLog)
 TEST (ProcessorLifecycle, HostTrackPropertiesBecomeInstanceIdentity)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     EXPECT_TRUE (p.queryTrackInfo());
     EXPECT_EQ (p.getInstanceLabel(), juce::String ("Zibro 1"));
 
@@ -170,9 +178,10 @@ namespace
 TEST (ProcessorLifecycle, FormatLayerDefaults)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& p = *owned;
     EXPECT_FALSE (p.isZodaInstance());
-    p.is_zoda = true; // the ZODA wrapper sets it when it loads the processor
+    dynamic_cast<zoda_juce_extensions::zoda_properties&> (p).is_zoda = true; // the ZODA wrapper sets it when it loads the processor
     EXPECT_TRUE (p.isZodaInstance());
     if (! p.getTuningSharing().getMtsClient().isLibraryLoaded())
     {
@@ -186,7 +195,8 @@ namespace
 TEST (ProcessorLifecycle, ModelDefaults)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& p = *owned;
     const auto tempo = p.getTransport().getTempoMap().getPoints();
     ASSERT_EQ (tempo.size(), 1u);
     EXPECT_DOUBLE_EQ (tempo[0].bpm, 120.0);

@@ -1,4 +1,7 @@
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/Transport.h"
+#include "video/VideoSidecar.h"
 #include "BlockRig.h"
 #include "model/MetronomeEngine.h"
 #include "video/VideoSidecar.h"
@@ -107,12 +110,14 @@ TEST (ProcessorMeasurements, VideoTransportOnlyWhileTheViewportIsOpenAndNoExport
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    p.setVideoSidecar (std::make_unique<VideoSidecar>());
+    auto sidecar = std::make_unique<VideoSidecar>();
+    auto* video = sidecar.get(); // the processor holds it from here on
+    p.setVideoSidecar (std::move (sidecar));
     playConstant (p, 0.5f, 48000);
     rig.run (512);
-    ASSERT_TRUE (p.getVideoSidecar()->openViewport());
-    const auto* t = p.getVideoSidecar()->getTransportRegion();
-    const auto* a = p.getVideoSidecar()->getAudioRegion();
+    ASSERT_TRUE (video->openViewport());
+    const auto* t = video->getTransportRegion();
+    const auto* a = video->getAudioRegion();
     EXPECT_EQ (a->totalFramesWritten, 0u); // closed before: nothing written
 
     p.getTransport().setPreviewPlayheadBeat (3.5);
@@ -131,7 +136,7 @@ TEST (ProcessorMeasurements, VideoTransportOnlyWhileTheViewportIsOpenAndNoExport
     rig.run (512);
     EXPECT_EQ (t->sequence.load(), 2u);
     p.getTransport().endExport();
-    p.getVideoSidecar()->closeViewport();
+    video->closeViewport();
     rig.run (512);
     EXPECT_EQ (a->totalFramesWritten, 512u);
 }

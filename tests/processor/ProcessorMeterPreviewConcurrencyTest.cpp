@@ -9,6 +9,8 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "BlockRig.h"
 
 #include "synth/fm/Dx7PresetManager.h"
@@ -35,7 +37,7 @@ constexpr int blockSize = 256;
 struct MeterPreviewRig
 {
     Rig rig { pluginFlavour, blockSize };
-    SonvaleProcessor& p = *rig.p;
+    ProcessorFacets& p = *rig.p;
     int trackId = 0;
     std::atomic<bool> stop { false };
     std::atomic<bool> finished { false };

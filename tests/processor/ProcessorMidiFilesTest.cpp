@@ -3,7 +3,7 @@
 // reach the maps, an unreadable file changes nothing, undo brings the project
 // back, and the export writes plain or MPE files that read back.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
@@ -32,7 +32,8 @@ const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 struct MidiFileRig
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { pluginFlavour };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (pluginFlavour);
+    ProcessorFacets& p = *owned;
     juce::File dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
     juce::File file (const char* name) const { return dir.getChildFile (name); }
@@ -92,7 +93,7 @@ juce::MidiFile readMidi (const juce::File& f)
     return midi;
 }
 
-std::vector<Sonvale::Note> sortedNotes (const SonvaleProcessor& p)
+std::vector<Sonvale::Note> sortedNotes (const ProcessorFacets& p)
 {
     auto notes = p.getNotesAndLinks().getNotes();
     std::stable_sort (notes.begin(), notes.end(), [] (const auto& a, const auto& b) {

@@ -1,7 +1,7 @@
 // The processor's answer to a note edit: the generation advances, and only a
 // scheduling mark starts the state timer.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
@@ -12,7 +12,8 @@
 TEST (ProcessorNotes, AppendIndexesAdvancesAndQuietMarkLeavesTimerAlone)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& p = *owned;
     ASSERT_FALSE (p.isStateTimerRunning());
 
     const auto before = p.getNoteLinkGeneration();

@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
@@ -94,7 +94,8 @@ void expectParam (juce::AudioProcessorParameter* raw, const juce::String& id, co
 TEST (ProcessorParameters, LayoutMatchesTable)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram()); // one track, still 16 sets
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned; // one track, still 16 sets
     const auto& params = p.getParameters().processor.getParameters();
     ASSERT_EQ (params.size(), 182);
 
@@ -116,13 +117,14 @@ TEST (ProcessorParameters, LayoutMatchesTable)
     auto* dir = dynamic_cast<juce::AudioParameterChoice*> (p.getParameters().getParameter ("harmonicWindowDirection"));
     EXPECT_EQ (dir->choices, juce::StringArray ({ "Otonal", "Utonal", "Both" }));
 
-    EXPECT_EQ (SonvaleProcessor::trackParamId (15, "dx7_drive"), juce::String ("t16_dx7_drive"));
+    EXPECT_EQ (ProcessorFacets::trackParamId (15, "dx7_drive"), juce::String ("t16_dx7_drive"));
 }
 
 TEST (ProcessorParameters, ChangeEdges)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto& tracks = p.getTrackSettings().getTracks();
 
     struct Case
@@ -187,12 +189,14 @@ TEST (ProcessorParameters, ChangeEdges)
 TEST (ProcessorParameters, SetsBeyondTheTrackCountAreIgnored)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     p.getTrackSettings().initializeTracks (4);
     p.parameterChanged ("t5_vol", 0.9f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackParameterMirror (4).volume.load(), Sonvale::Track::defaultVolume);
 
-    SonvaleProcessor standalone (ProcessorFlavour::standaloneProgram());
+    auto ownedStandalone = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& standalone = *ownedStandalone;
     standalone.parameterChanged ("t2_vol", 0.9f);
     EXPECT_EQ (standalone.getTrackSettings().getTracks().size(), 1u);
     EXPECT_FLOAT_EQ (standalone.getTrackSettings().getTrackParameterMirror (1).volume.load(), Sonvale::Track::defaultVolume);
@@ -201,7 +205,8 @@ TEST (ProcessorParameters, SetsBeyondTheTrackCountAreIgnored)
 TEST (ProcessorParameters, HostAutomationThreadReachesRecordsThroughMessageThread)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     std::thread host ([&p] { p.parameterChanged ("t2_vol", 0.25f); });
     host.join();
     // The audio-thread view is immediate, the record follows on the message thread.
@@ -214,7 +219,8 @@ TEST (ProcessorParameters, HostAutomationThreadReachesRecordsThroughMessageThrea
 TEST (ProcessorParameters, HostParameterChangeReachesListener)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     auto* vol = p.getParameters().getParameter ("t3_vol");
     vol->setValueNotifyingHost (vol->convertTo0to1 (0.75f));
     EXPECT_NEAR (p.getTrackSettings().getTracks()[2].volume, 0.75f, 1e-4f);

@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
@@ -19,7 +19,8 @@ const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 TEST (ProcessorPerfectHarmony, TriadThroughTheProcessor)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto c = zibrotest::addStoredNote (p, 60, 0.0f, 2.0f);
     const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
@@ -45,7 +46,8 @@ TEST (ProcessorPerfectHarmony, TriadThroughTheProcessor)
 TEST (ProcessorPerfectHarmony, OldLinksComeBackWhenNothingIsLinked)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto a = zibrotest::addStoredNote (p, 60, 0.0f, 1.0f);
     const auto b = zibrotest::addStoredNote (p, 66, 0.0f, 1.0f);
     // 45/32 lies above the default Tenney ceiling, and 25/18 is 21.5 cents off it.
@@ -65,7 +67,8 @@ TEST (ProcessorPerfectHarmony, OldLinksComeBackWhenNothingIsLinked)
 TEST (ProcessorProjectNoteRatios, CGEFTableAndOtherDivisions)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto c = zibrotest::addStoredNote (p, 60, 0.0f);
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f);
     const auto e = zibrotest::addStoredNote (p, 76, 0.0f);
@@ -96,7 +99,8 @@ TEST (ProcessorProjectNoteRatios, CGEFTableAndOtherDivisions)
 TEST (ProcessorSharedTuning, PublisherWithoutTheLibrary)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     // Disabling while off: true and nothing to save.
     EXPECT_TRUE (p.getTuningSharing().setPublishMTSESPMaster (false, false));
     EXPECT_FALSE (p.getTuningSharing().isPublishingMTSESPMaster());

@@ -1,5 +1,5 @@
 // The processor's plug-in scan cache at start-up and teardown.
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 
 #include "log/DebugLog.h"
@@ -31,7 +31,8 @@ TEST (ProcessorPluginScan, WithoutACacheNoScanStarts)
     zibrotest::ScopedTempHome home;
     debuglog::resetProcessStateForTesting(); // the log lives in this home
     {
-        SonvaleProcessor p (pluginFlavour);
+        auto owned = createProcessor (pluginFlavour);
+        auto& p = *owned;
         EXPECT_FALSE (p.getPluginHosting().getVST3Scanner().isScanning());
         EXPECT_TRUE (p.getPluginHosting().getVST3Scanner().getKnownTypes().isEmpty());
     }
@@ -53,7 +54,8 @@ TEST (ProcessorPluginScan, CacheLoadsAtStartUpAndTheIncrementalScanWritesItAgain
         R"(<CustomScanPaths><Path value="/nowhere/plugins"/></CustomScanPaths></VST3ScanCache>)"));
 
     {
-        SonvaleProcessor p (pluginFlavour);
+        auto owned = createProcessor (pluginFlavour);
+        auto& p = *owned;
         auto& scanner = p.getPluginHosting().getVST3Scanner();
         ASSERT_EQ (scanner.getKnownTypes().size(), 1);
         EXPECT_EQ (scanner.getKnownTypes()[0].name, "Lead");

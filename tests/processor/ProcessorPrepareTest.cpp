@@ -1,4 +1,5 @@
 #include "processor/TrackSettings.h"
+#include "processor/BlockRenderContext.h"
 #include "BlockRig.h"
 
 #include "support/AllocationCounter.h"
@@ -158,7 +159,8 @@ TEST (ProcessorPrepare, ExampleScriptsAreWrittenOnlyWhereMissing)
     const auto humanize = scripts.getChildFile ("Transforms/humanize-velocity.lua");
     const auto retrograde = scripts.getChildFile ("Transforms/retrograde.lua");
     {
-        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& p = *owned;
         p.prepareToPlay (48000.0, 512);
         int count = 0;
         for (auto* e = zibro::scripts::getExampleScripts (count); count > 0; --count, ++e)
@@ -173,7 +175,8 @@ TEST (ProcessorPrepare, ExampleScriptsAreWrittenOnlyWhereMissing)
     }
     {
         // A folder with only its subfolders gets the missing examples back; edits stay.
-        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& p = *owned;
         p.prepareToPlay (48000.0, 512);
         EXPECT_TRUE (retrograde.existsAsFile());
         EXPECT_EQ (humanize.loadFileAsString(), juce::String ("-- mine"));
@@ -182,14 +185,16 @@ TEST (ProcessorPrepare, ExampleScriptsAreWrittenOnlyWhereMissing)
         // A file of the user's own in the folder itself: nothing is written.
         ASSERT_TRUE (scripts.getChildFile ("mine.lua").replaceWithText ("-- x"));
         ASSERT_TRUE (retrograde.deleteFile());
-        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& p = *owned;
         p.prepareToPlay (48000.0, 512);
         EXPECT_FALSE (retrograde.exists());
     }
     {
         // Without a command server (plug-in in a named host) no scripts are written.
         ASSERT_TRUE (scripts.deleteRecursively());
-        SonvaleProcessor p (pluginFlavour);
+        auto owned = createProcessor (pluginFlavour);
+        auto& p = *owned;
         p.prepareToPlay (48000.0, 512);
         EXPECT_FALSE (scripts.exists());
     }

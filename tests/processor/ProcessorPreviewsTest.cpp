@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
@@ -33,7 +33,8 @@ struct VoiceLog : Sonvale::preview::InternalVoiceControl
 struct PreviewFixture : ::testing::Test
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { ProcessorFlavour::standaloneProgram() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    ProcessorFacets& p = *owned;
     VoiceLog voices;
     int track = 0;
 

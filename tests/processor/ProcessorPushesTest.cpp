@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 
@@ -16,7 +16,8 @@ const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocating)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     auto* va = p.getTrackInstruments().getTrackVaVoiceManager (1);
     ASSERT_NE (p.getTrackInstruments().getTrackFmVoiceManager (1), nullptr);
     ASSERT_NE (va, nullptr);
@@ -77,7 +78,8 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
 TEST (ProcessorPushes, SlotsOutsideTheTracksAreNull)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     EXPECT_EQ (p.getTrackSettings().getTrackReverb (-1), nullptr);
     EXPECT_EQ (p.getTrackSettings().getTrackReverb (16), nullptr);
     EXPECT_NE (p.getTrackSettings().getTrackReverb (15), nullptr);
@@ -91,7 +93,8 @@ TEST (ProcessorPushes, SlotsOutsideTheTracksAreNull)
 TEST (ProcessorPushes, ReverbsAndFilterPairsAreSizedAndMovedWithTheTracks)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     auto slots = [&p] {
         int n = 0;
         while (p.getTrackSettings().getTrackReverb (n) != nullptr && p.getTrackInstruments().getTrackFmFilter (n, 1) != nullptr)
@@ -131,7 +134,8 @@ namespace
 TEST (ProcessorPushes, TrackSettersKeepTheReverbAndTheAudioCopyInStep)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     p.getTrackSettings().initializeTracks (20);
     p.getTrackInstruments().applyPendingTrackParameterPushes();
 

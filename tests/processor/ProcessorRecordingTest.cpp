@@ -8,6 +8,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
 
 #include "support/ParamPlugin.h"
@@ -42,7 +43,7 @@ void runInputBlock (Rig& rig, int n, int& phase)
 }
 
 // Bulk input straight into the capture (what the block does first).
-void captureSeconds (SonvaleProcessor& p, double seconds, double rate)
+void captureSeconds (ProcessorFacets& p, double seconds, double rate)
 {
     juce::AudioBuffer<float> input (2, 512);
     input.clear();
@@ -108,7 +109,8 @@ TEST (ProcessorInputRecording, StartAndFinishErrors)
 {
     {
         zibrotest::ScopedTempHome home;
-        SonvaleProcessor unprepared (pluginFlavour);
+        auto ownedUnprepared = createProcessor (pluginFlavour);
+        auto& unprepared = *ownedUnprepared;
         juce::String error;
         EXPECT_FALSE (unprepared.getRecording().startAudioInputRecording (&error));
         EXPECT_EQ (error, "Audio device is not ready yet.");

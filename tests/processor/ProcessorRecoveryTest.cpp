@@ -3,7 +3,7 @@
 // played note's frequency to the bit), as one undo step; a session document
 // this build cannot read leaves the essential session of the file.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
@@ -27,7 +27,7 @@ ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/host");
 
 // The example project with a fourth track on the virtual-analogue synth,
 // pans and a chain on every track.
-void buildRecoveryExample (SonvaleProcessor& p)
+void buildRecoveryExample (ProcessorFacets& p)
 {
     zibrotest::buildExample (p);
     if (::testing::Test::HasFatalFailure())
@@ -48,7 +48,7 @@ void buildRecoveryExample (SonvaleProcessor& p)
 
 // The host state as text, without what names the instance or the moment of
 // the save rather than the session.
-juce::String hostStateText (SonvaleProcessor& p)
+juce::String hostStateText (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
@@ -64,7 +64,7 @@ juce::String hostStateText (SonvaleProcessor& p)
 // The session as it is once it has been loaded: a load mirrors the tempo map
 // into the tempo lane and pushes the track values into the host parameters.
 // A settled session saves and loads to the same state.
-void settle (SonvaleProcessor& p)
+void settle (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
@@ -83,7 +83,7 @@ juce::String firstDifference (const juce::String& a, const juce::String& b)
     return {};
 }
 
-int clipCount (const SonvaleProcessor& p)
+int clipCount (const ProcessorFacets& p)
 {
     int clips = 0;
     for (const auto& t : p.getTrackSettings().getTracks())
@@ -91,7 +91,7 @@ int clipCount (const SonvaleProcessor& p)
     return clips;
 }
 
-void expectSamePlayedNotes (const SonvaleProcessor& saved, const SonvaleProcessor& recovered)
+void expectSamePlayedNotes (const ProcessorFacets& saved, const ProcessorFacets& recovered)
 {
     const auto before = zibrotest::playedNotes (saved), after = zibrotest::playedNotes (recovered);
     ASSERT_EQ (after.size(), before.size());
@@ -108,7 +108,7 @@ void expectSamePlayedNotes (const SonvaleProcessor& saved, const SonvaleProcesso
     EXPECT_EQ (differ, 0) << "of " << before.size() << " played notes";
 }
 
-juce::File onlyRecoveryFile (SonvaleProcessor& p)
+juce::File onlyRecoveryFile (ProcessorFacets& p)
 {
     const auto listed = p.getProjectSession().getAvailableRecoverySnapshots();
     return listed.size() == 1 ? listed[0].file : juce::File();
@@ -128,7 +128,8 @@ protected:
     }
 
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { plugin() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (plugin());
+    ProcessorFacets& p = *owned;
 };
 } // namespace
 
@@ -136,7 +137,8 @@ TEST_F (ProcessorRecovery, ARecoveredSessionIsTheAutosavedOneAndUndoesAsOneStep)
 {
     const auto saved = hostStateText (p);
 
-    SonvaleProcessor q (plugin());
+    auto ownedQ = createProcessor (plugin());
+    auto& q = *ownedQ;
     const auto file = onlyRecoveryFile (q);
     ASSERT_TRUE (file.existsAsFile());
     zibrotest::addStoredNote (q, 67, 1.0f);
@@ -194,7 +196,8 @@ TEST_F (ProcessorRecovery, ASessionDocumentOfANewerFormatLeavesTheEssentialSessi
     session->setAttribute ("stateVersion", 2);
     ASSERT_TRUE (xml->writeTo (file));
 
-    SonvaleProcessor q (plugin());
+    auto ownedQ = createProcessor (plugin());
+    auto& q = *ownedQ;
     ASSERT_TRUE (q.getProjectSession().loadRecoverySnapshot (file));
     EXPECT_EQ (q.getNotesAndLinks().getNotes().size(), p.getNotesAndLinks().getNotes().size());
     EXPECT_EQ (q.getNotesAndLinks().getLinks().size(), p.getNotesAndLinks().getLinks().size());

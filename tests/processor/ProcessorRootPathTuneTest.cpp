@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
@@ -24,7 +24,7 @@ const Sonvale::HarmonicLink* linkWithSlave (const std::vector<Sonvale::HarmonicL
     return nullptr;
 }
 
-std::vector<Sonvale::Note> anchors (const SonvaleProcessor& p)
+std::vector<Sonvale::Note> anchors (const ProcessorFacets& p)
 {
     std::vector<Sonvale::Note> out;
     for (const auto& n : p.getNotesAndLinks().getNotes())
@@ -33,7 +33,7 @@ std::vector<Sonvale::Note> anchors (const SonvaleProcessor& p)
     return out;
 }
 
-int anchorTrack (const SonvaleProcessor& p)
+int anchorTrack (const ProcessorFacets& p)
 {
     for (const auto& t : p.getTrackSettings().getTracks())
         if (t.name == "Root Path Anchors")
@@ -44,7 +44,8 @@ int anchorTrack (const SonvaleProcessor& p)
 TEST (ProcessorRootPathTune, MajorChordLinksToItsRoot)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto c = zibrotest::addStoredNote (p, 48, 0.0f, 2.0f);
     const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
@@ -77,7 +78,8 @@ TEST (ProcessorRootPathTune, MajorChordLinksToItsRoot)
 TEST (ProcessorRootPathTune, OneToFiveLinksTheRoots)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto c = zibrotest::addStoredNote (p, 48, 0.0f, 1.0f);
     zibrotest::addStoredNote (p, 64, 0.0f, 1.0f);
     zibrotest::addStoredNote (p, 67, 0.0f, 1.0f);
@@ -97,7 +99,8 @@ TEST (ProcessorRootPathTune, OneToFiveLinksTheRoots)
     EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (g.id) / p.getNotesAndLinks().getActualNoteFrequency (c.id), 0.75, 1e-4);
 
     // Without the root chain the two roots stay apart.
-    SonvaleProcessor q (pluginFlavour);
+    auto ownedQ = createProcessor (pluginFlavour);
+    auto& q = *ownedQ;
     const auto c2 = zibrotest::addStoredNote (q, 48, 0.0f, 1.0f);
     zibrotest::addStoredNote (q, 64, 0.0f, 1.0f);
     zibrotest::addStoredNote (q, 67, 0.0f, 1.0f);
@@ -116,7 +119,8 @@ TEST (ProcessorRootPathTune, OneToFiveLinksTheRoots)
 TEST (ProcessorRootPathTune, SilentHeldRootGetsAnAnchorAndASecondRunReplacesIt)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     // The low C sounds only in the first frame; E and G hold on over two.
     const auto c = zibrotest::addStoredNote (p, 48, 0.0f, 1.0f);
     zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
@@ -142,7 +146,8 @@ TEST (ProcessorRootPathTune, SilentHeldRootGetsAnAnchorAndASecondRunReplacesIt)
     // E and G alone: the missing C is the best root, a virtual one, so it
     // becomes a muted velocity-64 anchor on a new anchor track. A second run
     // replaces that anchor instead of adding one.
-    SonvaleProcessor q (pluginFlavour);
+    auto ownedQ = createProcessor (pluginFlavour);
+    auto& q = *ownedQ;
     const auto e = zibrotest::addStoredNote (q, 64, 0.0f, 2.0f);
     const auto g = zibrotest::addStoredNote (q, 67, 0.0f, 2.0f);
     const size_t qTracks = q.getTrackSettings().getTracks().size();
@@ -175,7 +180,8 @@ TEST (ProcessorRootPathTune, SilentHeldRootGetsAnAnchorAndASecondRunReplacesIt)
 TEST (ProcessorRootPathTune, AnalysisOnlyChangesNothing)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
     const auto b = zibrotest::addStoredNote (p, 71, 0.0f, 2.0f);
@@ -205,7 +211,8 @@ TEST (ProcessorRootPathTune, AnalysisOnlyChangesNothing)
 TEST (ProcessorRootPathTune, SplitPiecesAreJoinedBack)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto a = zibrotest::addStoredNote (p, 60, 0.0f, 1.0f);
     const auto b = zibrotest::addStoredNote (p, 60, 1.0f, 1.0f);
     const auto c = zibrotest::addStoredNote (p, 60, 2.0f, 1.0f);
@@ -235,7 +242,8 @@ TEST (ProcessorRootPathTune, SplitPiecesAreJoinedBack)
 TEST (ProcessorRootPathTune, MutedVelocity64NotesOfTheUserStay)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     // A muted root-flagged velocity-64 note alone on its track with a link:
     // it looks like an old anchor but is the user's; only flagged anchors go.
     const int track = p.getTrackSettings().addTrack (false);
@@ -258,7 +266,8 @@ TEST (ProcessorRootPathTune, MutedVelocity64NotesOfTheUserStay)
 TEST (ProcessorRootPathTune, TwelveTetOnlyKeepsEverything)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     const auto c = zibrotest::addStoredNote (p, 48, 0.0f, 2.0f);
     const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
     zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);

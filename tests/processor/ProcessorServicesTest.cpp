@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
@@ -25,7 +25,8 @@ const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 TEST (ProcessorServices, ConstructionCreatesTranslationFolderAndKeepsAutoPreference)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     EXPECT_TRUE (ZibroPaths::getConfigDirectory().getChildFile ("translations").isDirectory());
     EXPECT_TRUE (Translations::getApplicationTranslationsDir().isDirectory());
     EXPECT_EQ (p.getUserPreferences().getLanguageCode(), juce::String ("auto"));
@@ -42,7 +43,8 @@ TEST (ProcessorServices, ConstructionLoadsTheStoredLanguage)
     }
     Translations::getTranslationsDir().getChildFile ("fr.txt").replaceWithText ("\"Tracks\" = \"Pistes\"\n");
     {
-        SonvaleProcessor p (pluginFlavour);
+        auto owned = createProcessor (pluginFlavour);
+        auto& p = *owned;
         EXPECT_EQ (juce::translate ("Tracks"), juce::String ("Pistes"));
     }
     {
@@ -50,7 +52,8 @@ TEST (ProcessorServices, ConstructionLoadsTheStoredLanguage)
         prefs.load();
         prefs.setLanguage ("en");
     }
-    SonvaleProcessor q (pluginFlavour);
+    auto ownedQ = createProcessor (pluginFlavour);
+    auto& q = *ownedQ;
     EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), nullptr);
 }
 
@@ -58,7 +61,8 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
 {
     zibrotest::ScopedTempHome home;
     {
-        SonvaleProcessor p (pluginFlavour);
+        auto owned = createProcessor (pluginFlavour);
+        auto& p = *owned;
         EXPECT_TRUE (p.getTrackSettings().getEffectRegistry().isInitialised());
         EXPECT_EQ (p.getTrackInstruments().getSoundfontRegistry().getCacheLoads(), 1);
         EXPECT_FALSE (p.getPluginHosting().getVST3Scanner().isScanning()); // no scan cache yet: no start-up scan
@@ -88,14 +92,16 @@ TEST (ProcessorServices, StandaloneHoldsTheBridgeAndLoadsTheCatalogue)
 {
     zibrotest::ScopedTempHome home;
     {
-        SonvaleProcessor first (ProcessorFlavour::standaloneProgram());
+        auto ownedFirst = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& first = *ownedFirst;
         EXPECT_TRUE (first.holdsDawBridge());
         EXPECT_EQ (bridge::holder(), &first);
         EXPECT_EQ (bridge::heldPorts().portA, 8000);
         EXPECT_EQ (bridge::heldPorts().portB, 8001);
 
         // A second program instance cannot take the bridge from the first.
-        SonvaleProcessor second (ProcessorFlavour::standaloneProgram());
+        auto ownedSecond = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& second = *ownedSecond;
         EXPECT_FALSE (second.holdsDawBridge());
         EXPECT_EQ (bridge::holder(), &first);
 

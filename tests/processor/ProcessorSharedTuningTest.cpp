@@ -8,6 +8,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/TuningSharing.h"
+#include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
 
 #include "instances/GlobalInstanceRegistry.h"
@@ -37,7 +38,7 @@ struct MovingPlayHead : zibrotest::PlayingHost
     MovingPlayHead() : PlayingHost (block, rate) {}
 };
 
-Sonvale::Note storedNote (SonvaleProcessor& p, int midi, float start, float length)
+Sonvale::Note storedNote (ProcessorFacets& p, int midi, float start, float length)
 {
     Sonvale::Note n;
     n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();

@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
@@ -31,7 +31,8 @@ const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
 struct SinkRig
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { flavour };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (flavour);
+    ProcessorFacets& p = *owned;
     size_t undos() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
     grid::GraphDoc& graph() { return p.getSessionGraphs().getSessionGraph().doc; }
     const grid::Node* node (int id) { return grid::detail::findNode (graph(), id); }

@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 
 #include "support/ScopedTempHome.h"
@@ -26,8 +26,9 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
     zibrotest::ScopedTempHome home;
     for (bool standalone : { false, true })
     {
-        SonvaleProcessor p (standalone ? ProcessorFlavour::standaloneProgram()
+        auto owned = createProcessor (standalone ? ProcessorFlavour::standaloneProgram()
                                        : ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+        auto& p = *owned;
         DirtyCounter counter;
         p.addListener (&counter);
 
@@ -89,7 +90,8 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
 TEST (ProcessorStateTimer, PluginDirtyParameterStepsAndWraps)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& p = *owned;
     auto* dirty = p.getParameters().getParameter ("stateDirty");
     struct Case
     {
@@ -106,7 +108,8 @@ TEST (ProcessorStateTimer, PluginDirtyParameterStepsAndWraps)
 TEST (ProcessorStateTimer, StandaloneMarksProjectOnceButUpdatesDisplayEachTime)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     DirtyCounter counter;
     p.addListener (&counter);
     p.markStateDirty();
@@ -120,7 +123,8 @@ TEST (ProcessorStateTimer, StandaloneMarksProjectOnceButUpdatesDisplayEachTime)
 TEST (ProcessorStateTimer, BridgeSyncKeepsTimerRunningAtShortInterval)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& p = *owned;
     p.setBitwigSyncMode (true);
     EXPECT_EQ (p.getStateTimerInterval(), 500);
     p.markNoteLinkDataChanged();

@@ -1,4 +1,6 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+
+#include "preferences/UserPreferences.h"
 
 #include "support/ScopedTempHome.h"
 #include "theme/ThemeManager.h"
@@ -22,7 +24,8 @@ float storedScale()
 TEST (ProcessorTheme, ScaleIsClampedAndSaved)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     struct Case
     {
         float in, out;
@@ -33,14 +36,16 @@ TEST (ProcessorTheme, ScaleIsClampedAndSaved)
         EXPECT_FLOAT_EQ (p.getUIScaleFactor(), c.out);
         EXPECT_FLOAT_EQ (storedScale(), c.out);
     }
-    SonvaleProcessor next (pluginFlavour);
+    auto ownedNext = createProcessor (pluginFlavour);
+    auto& next = *ownedNext;
     EXPECT_FLOAT_EQ (next.getUIScaleFactor(), 1.25f);
 }
 
 TEST (ProcessorTheme, ApplyWithoutSavedThemeKeepsDefault)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     auto& themes = ThemeManager::getInstance();
     const int before = themes.paletteRebuildCount();
     p.applyUserThemePreference();
@@ -53,7 +58,8 @@ TEST (ProcessorTheme, ApplyWithoutSavedThemeKeepsDefault)
 TEST (ProcessorTheme, SavedThemeIsLimitedAndComesBackWithoutAccentSaturation)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     auto& themes = ThemeManager::getInstance();
 
     ThemeParams t;
@@ -84,7 +90,8 @@ TEST (ProcessorTheme, SavedThemeIsLimitedAndComesBackWithoutAccentSaturation)
     EXPECT_TRUE (themes.getCurrentThemePath().isEmpty()); // the file is gone
 
     // A new processor reads the saved preference back.
-    SonvaleProcessor next (pluginFlavour);
+    auto ownedNext = createProcessor (pluginFlavour);
+    auto& next = *ownedNext;
     EXPECT_FLOAT_EQ (ThemeManager::getInstance().getCurrentParams().brightness, 2.0f);
     ThemeManager::getInstance().resetToDefaultTheme();
 }
@@ -99,7 +106,8 @@ TEST (ProcessorTheme, BuiltInThemeFilesAreSeededAndUserEditsKept)
     dir.getChildFile ("Forest.json").replaceWithText (R"({"name":"Old","hueBase":10})");
     dir.getChildFile ("Ember.json").replaceWithText ("not json");
 
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     auto read = [&dir] (const char* f) { return juce::JSON::parse (dir.getChildFile (f).loadFileAsString()); };
     EXPECT_DOUBLE_EQ ((double) read ("Default.json").getProperty ("hueBase", 0), 252.0);
     EXPECT_EQ (read ("Midnight.json").getProperty ("name", {}).toString(), juce::String ("Mine"));
@@ -123,7 +131,8 @@ TEST (ProcessorTheme, HostileThemeValuesAreHeldToTheirRanges)
     ZibroPaths::getUserPreferencesFile().replaceWithText (
         R"({"themeSet": true, "themeHueBase": 1e308, "themeSaturation": 1e308, "themeContrast": -3, "interfaceScale": 1e308})");
 
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     EXPECT_EQ (dir.getChildFile ("Ember.json").loadFileAsString(), deep); // not a theme of ours: kept
     EXPECT_FLOAT_EQ (p.getUIScaleFactor(), 3.0f);
     const auto& applied = ThemeManager::getInstance().getCurrentParams();

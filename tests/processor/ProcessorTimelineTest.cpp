@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 
@@ -35,7 +35,8 @@ struct SharedSettings : SettingsListener
 struct TimelineFixture : ::testing::Test
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { ProcessorFlavour::standaloneProgram() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    ProcessorFacets& p = *owned;
     DirtyCounter dirty;
     SharedSettings shared;
     void SetUp() override { p.addListener (&dirty); }

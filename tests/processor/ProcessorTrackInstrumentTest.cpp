@@ -7,6 +7,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
+#include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"
@@ -22,7 +23,8 @@ using Sonvale::SynthType;
 struct InstrumentFixture : ::testing::Test
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { ProcessorFlavour::standaloneProgram() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    ProcessorFacets& p = *owned;
     int id() const { return p.getTrackSettings().getTracks().front().id; }
     const Sonvale::Track& track() const { return p.getTrackSettings().getTracks().front(); }
 };

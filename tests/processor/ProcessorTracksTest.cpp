@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"
@@ -10,7 +10,7 @@ namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 
-void expectTablesCleared (const SonvaleProcessor& p)
+void expectTablesCleared (const ProcessorFacets& p)
 {
     for (int i = 0; i < p.getTrackSettings().getNumTracks(); ++i)
         for (int v : p.getTrackSettings().getTrackTable (i))
@@ -20,7 +20,8 @@ void expectTablesCleared (const SonvaleProcessor& p)
 TEST (ProcessorTracks, CountIsClamped)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     struct Case
     {
         int requested, expected;
@@ -43,7 +44,8 @@ TEST (ProcessorTracks, CountIsClamped)
 TEST (ProcessorTracks, ShrinkKeepsLeadingTracksAndFallsBackSelection)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     ASSERT_EQ (p.getTrackSettings().getNumTracks(), 16);
     p.getTrackSettings().getTracksForEdit()[2].name = "Bass";
     p.getTrackSettings().getTracksForEdit()[2].synthType = Sonvale::SynthType::FM;
@@ -63,7 +65,8 @@ TEST (ProcessorTracks, ShrinkKeepsLeadingTracksAndFallsBackSelection)
 TEST (ProcessorTracks, GrowAppendsIndexIdsAndNextIdFollowsLargest)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     p.getTrackSettings().initializeTracks (4);
     for (int i = 0; i < 4; ++i)
         p.getTrackSettings().getTracksForEdit()[(size_t) i].id = 20 + i;

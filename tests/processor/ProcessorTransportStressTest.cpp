@@ -2,7 +2,8 @@
 // audio thread plays the transport, the previews and the transport messages.
 // Run under ThreadSanitizer by scripts/tsan.sh (suites named *Stress*).
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/NotePreviews.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -29,9 +30,9 @@ using namespace Sonvale::preview;
 
 struct BlockSink : PreviewTransportSink
 {
-    SonvaleProcessor& p;
+    ProcessorFacets& p;
     juce::MidiBuffer& out;
-    BlockSink (SonvaleProcessor& proc, juce::MidiBuffer& buffer) : p (proc), out (buffer) {}
+    BlockSink (ProcessorFacets& proc, juce::MidiBuffer& buffer) : p (proc), out (buffer) {}
 
     bool trackExists (int id) noexcept override { return p.getTrackSettings().trackIndexForId (id) >= 0; }
     int storedNoteTrackId (int, int fallback) noexcept override { return fallback; }
@@ -59,9 +60,9 @@ struct BlockSink : PreviewTransportSink
 
 struct PreviewSink : PreviewNoteSink
 {
-    SonvaleProcessor& p;
+    ProcessorFacets& p;
     juce::MidiBuffer& out;
-    PreviewSink (SonvaleProcessor& proc, juce::MidiBuffer& buffer) : p (proc), out (buffer) {}
+    PreviewSink (ProcessorFacets& proc, juce::MidiBuffer& buffer) : p (proc), out (buffer) {}
     int selectedTrackId() noexcept override { return p.getTrackSettings().getSelectedTrackId(); }
     int storedNoteTrackId (int) noexcept override { return -1; }
     int trackIndexForId (int id) noexcept override { return p.getTrackSettings().trackIndexForId (id); }
@@ -91,7 +92,8 @@ struct PreviewSink : PreviewNoteSink
 TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     ASSERT_FALSE (p.getTrackSettings().getTracks().empty());
     const int track = p.getTrackSettings().getTracks().front().id;
 

@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/NotePreviews.h"
 #include "processor/TrackInstruments.h"
@@ -43,7 +43,8 @@ void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (
 struct TransportFixture : ::testing::Test
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { ProcessorFlavour::standaloneProgram() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    ProcessorFacets& p = *owned;
     BridgeLog bridge;
     VoiceLog voices;
     void SetUp() override
@@ -122,7 +123,8 @@ TEST_F (TransportFixture, CountInMovesTheStartByBarsOfTheSignatureInForce)
     EXPECT_DOUBLE_EQ (p.getTransport().getPreviewPlayheadBeat(), 8.0);
 
     zibrotest::ScopedTempHome pluginHome;
-    SonvaleProcessor plugin (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto ownedPlugin = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& plugin = *ownedPlugin;
     plugin.getTransport().getMetronomeSettings().enabled = true;
     plugin.getTransport().getMetronomeSettings().countInBars = 2;
     plugin.getTransport().setPreviewStartBeat (8.0);

@@ -2,7 +2,7 @@
 // files (length rules, refusals, names) surviving a re-preparation, and the
 // scope and wavetable read-outs.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 
@@ -63,7 +63,8 @@ struct VaFixture : ::testing::Test
 {
     zibrotest::ScopedTempHome home;
     zibrotest::ScopedTempDir dir;
-    SonvaleProcessor p { ProcessorFlavour::standaloneProgram() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    ProcessorFacets& p = *owned;
     int id() const { return p.getTrackSettings().getTracks().front().id; }
     juce::File file (const char* name) const { return juce::File (juce::String (dir.path().string())).getChildFile (name); }
     std::vector<float> baseCycle (int index)

@@ -206,7 +206,8 @@ TEST (ProcessorVocal, RestoredDiffSingerTrackGetsTheClient)
     VocalRig rig;
     juce::MemoryBlock state;
     {
-        SonvaleProcessor source (pluginFlavour);
+        auto ownedSource = createProcessor (pluginFlavour);
+        auto& source = *ownedSource;
         source.getTrackInstruments().setTrackSynthType (1, Sonvale::SynthType::DiffSinger);
         source.getStateInformation (state);
     }

@@ -3,6 +3,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
+#include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
 
 #include "support/PlayingHost.h"
@@ -28,7 +29,7 @@ struct HeldRender
     zibrotest::PlayingHost head { block };
     bool daw;
     Rig rig;
-    SonvaleProcessor& p = *rig.p;
+    ProcessorFacets& p = *rig.p;
     int track = 0;
     std::vector<int> mine; // the notes the edits made and keep
     std::vector<float> out;

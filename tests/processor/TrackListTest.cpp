@@ -3,7 +3,8 @@
 #include <thread>
 
 #include "editing/TrackChangeHandshake.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -13,7 +14,7 @@
 
 namespace
 {
-void expectArraysAligned (const SonvaleProcessor& p)
+void expectArraysAligned (const ProcessorFacets& p)
 {
     for (int which = 1; which < 4; ++which)
         EXPECT_EQ (p.getTrackSettings().getTrackArrayLength (which), p.getTrackSettings().getTrackArrayLength (0)) << which;
@@ -24,7 +25,8 @@ void expectArraysAligned (const SonvaleProcessor& p)
 TEST (ProcessorTrackList, AddRemoveSelectionAndLimit)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     ASSERT_EQ (p.getTrackSettings().getTracks().size(), 1u);
 
     const int a = p.getTrackSettings().addTrack (false);
@@ -65,7 +67,7 @@ TEST (ProcessorTrackList, AddRemoveSelectionAndLimit)
     EXPECT_EQ (p.getTrackSettings().getTracks().size(), 1u);
     expectArraysAligned (p);
 
-    while ((int) p.getTrackSettings().getTracks().size() < SonvaleProcessor::maxTracks)
+    while ((int) p.getTrackSettings().getTracks().size() < ProcessorLimits::maxTracks)
         ASSERT_GE (p.getTrackSettings().addTrack (false), 0);
     const int nextBefore = p.getTrackSettings().getNextTrackId();
     EXPECT_EQ (p.getTrackSettings().addTrack (false), -1);
@@ -77,7 +79,8 @@ TEST (ProcessorTrackList, AddRemoveSelectionAndLimit)
 TEST (ProcessorTrackList, HandshakeWithPumpingAudioThreadAndAux)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     auto& h = p.getTrackSettings().getTrackChangeHandshake();
     h.setAudioRunning (true);
     std::atomic<bool> stop { false };

@@ -1,19 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
 
 TEST (ProcessorTrackMix, ClampsChangeOnlyMarksAndHostParameters)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     const int a = p.getTrackSettings().getTracks().front().id;
 
     p.getTrackSettings().setTrackVolume (a, 1.5f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackVolume (a), 1.0f);
     EXPECT_TRUE (p.isProjectModified());
-    auto* vol = p.getParameters().getParameter (SonvaleProcessor::trackParamId (0, "vol"));
+    auto* vol = p.getParameters().getParameter (ProcessorFacets::trackParamId (0, "vol"));
     ASSERT_NE (vol, nullptr);
     EXPECT_FLOAT_EQ (vol->convertFrom0to1 (vol->getValue()), 1.0f);
 
@@ -34,7 +35,7 @@ TEST (ProcessorTrackMix, ClampsChangeOnlyMarksAndHostParameters)
 
     p.getTrackSettings().setTrackADSR (a, 0.02f, 0.2f, 0.5f, 1.0f);
     EXPECT_EQ (p.getTrackSettings().getTrackADSR (a), (std::array<float, 4> { 0.02f, 0.2f, 0.5f, 1.0f }));
-    auto* rel = p.getParameters().getParameter (SonvaleProcessor::trackParamId (0, "rel"));
+    auto* rel = p.getParameters().getParameter (ProcessorFacets::trackParamId (0, "rel"));
     ASSERT_NE (rel, nullptr);
     EXPECT_NEAR (rel->convertFrom0to1 (rel->getValue()), 1.0f, 0.001f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks().front().adsrRelease, 1.0f); // echo not written back changed
@@ -60,7 +61,8 @@ TEST (ProcessorTrackMix, ClampsChangeOnlyMarksAndHostParameters)
 TEST (ProcessorTrackMix, AudibilityAndEffectChains)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     const int a = p.getTrackSettings().getTracks().front().id;
     const int b = p.getTrackSettings().addTrack (false);
     const int c = p.getTrackSettings().addTrack (false);

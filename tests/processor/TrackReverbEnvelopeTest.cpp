@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../sampler/sf2/Sf2Fixture.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
@@ -40,9 +40,9 @@ FakeEffect* addBuiltIn (AirwindowsEffectChain& chain, const juce::String& name, 
     return raw;
 }
 
-float hostValue (SonvaleProcessor& p, int position, const char* suffix)
+float hostValue (ProcessorFacets& p, int position, const char* suffix)
 {
-    auto* param = p.getParameters().getParameter (SonvaleProcessor::trackParamId (position, suffix));
+    auto* param = p.getParameters().getParameter (ProcessorFacets::trackParamId (position, suffix));
     return param->convertFrom0to1 (param->getValue());
 }
 } // namespace
@@ -50,7 +50,8 @@ float hostValue (SonvaleProcessor& p, int position, const char* suffix)
 TEST (ProcessorTrackMix, ReverbSettingsFollowTheChainsReverbEffect)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     const int a = p.getTrackSettings().getTracks().front().id;
 
     // Without a "Reverb" entry the track record answers; setters clamp, send
@@ -104,7 +105,8 @@ TEST (ProcessorTrackMix, ReverbSettingsFollowTheChainsReverbEffect)
 TEST (ProcessorTrackMix, ChainsMoveWithTheirTracksWhenOneIsRemoved)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     const int a = p.getTrackSettings().getTracks().front().id;
     const int b = p.getTrackSettings().addTrack (false);
     const int c = p.getTrackSettings().addTrack (false);
@@ -122,7 +124,8 @@ TEST (ProcessorTrackMix, ChainsMoveWithTheirTracksWhenOneIsRemoved)
 TEST (ProcessorTrackMix, EffectiveEnvelopeFillsUnsetValuesFromTheInstrument)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     const int a = p.getTrackSettings().getTracks().front().id;
     float atk = -9, dec = -9, sus = -9, rel = -9;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/TimelineProjection.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"
@@ -24,7 +24,7 @@ struct DisplayCounter : juce::AudioProcessorListener
     }
 };
 
-Sonvale::HarmonicLink link (SonvaleProcessor& p, int slave, int master)
+Sonvale::HarmonicLink link (ProcessorFacets& p, int slave, int master)
 {
     auto l = Sonvale::harmony::blankLink();
     l.id = p.getNotesAndLinks().getLinkStore().allocateLinkId();
@@ -35,7 +35,7 @@ Sonvale::HarmonicLink link (SonvaleProcessor& p, int slave, int master)
     return l;
 }
 
-int addNote (SonvaleProcessor& p, int trackId)
+int addNote (ProcessorFacets& p, int trackId)
 {
     Sonvale::Note n;
     n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
@@ -48,7 +48,8 @@ int addNote (SonvaleProcessor& p, int trackId)
 TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& p = *owned;
     auto* dirty = p.getParameters().getParameter ("stateDirty");
     DisplayCounter counter;
     p.addListener (&counter);
@@ -78,7 +79,8 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
     }
     p.removeListener (&counter);
 
-    SonvaleProcessor standalone (ProcessorFlavour::standaloneProgram());
+    auto ownedStandalone = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& standalone = *ownedStandalone;
     standalone.getTrackSettings().setSelectedTrackId (standalone.getTrackSettings().getSelectedTrackId());
     EXPECT_FALSE (standalone.isProjectModified());
     standalone.getTrackSettings().setSelectedTrackId (-1);
@@ -88,7 +90,8 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
 TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     const int a = p.getTrackSettings().getTracks().front().id;
     const int b = p.getTrackSettings().addTrack (false);
     const int c = p.getTrackSettings().addTrack (false);

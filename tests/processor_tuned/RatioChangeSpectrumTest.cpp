@@ -9,7 +9,7 @@
 // sines (the test's own check) this finds the frequency within 1e-4 cent, so
 // the 0.01 cent bound below is the voices' error, not the tool's.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
@@ -135,7 +135,8 @@ using HostTransport = zibrotest::PlayingHost;
 struct Rig
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { ProcessorFlavour::pluginIn ("/usr/bin/some-host") };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    ProcessorFacets& p = *owned;
     HostTransport host;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;

@@ -5,7 +5,7 @@
 #include "ProjectActions.h"
 
 #include "presets/ProjectLibrary.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
@@ -27,7 +27,8 @@ ProjectLibrary::ProjectInfo makeLibraryProject()
     info.folder.createDirectory();
     info.currentVersion = 2;
     EXPECT_TRUE (ProjectLibrary::writeMeta (info).wasOk());
-    SonvaleProcessor author (ProcessorFlavour::standaloneProgram());
+    auto ownedAuthor = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& author = *ownedAuthor;
     zibrotest::addStoredNote (author, 60, 0.0f);
     EXPECT_TRUE (author.getFileExchange().exportToZibroFile (ProjectLibrary::currentVersionFile (info)));
     return info;
@@ -35,7 +36,8 @@ ProjectLibrary::ProjectInfo makeLibraryProject()
 
 int notesIn (const juce::File& file)
 {
-    SonvaleProcessor reader (ProcessorFlavour::standaloneProgram());
+    auto ownedReader = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& reader = *ownedReader;
     return reader.getFileExchange().importFromZibroFile (file) ? (int) reader.getNotesAndLinks().getNotes().size() : -1;
 }
 } // namespace
@@ -46,7 +48,8 @@ TEST (ProjectActions, SaveAfterOpeningALibraryProjectWritesTheOpenedFile)
     const auto info = makeLibraryProject();
     const auto file = ProjectLibrary::currentVersionFile (info);
 
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     auto ops = ZibroShell::makeProcessorProjectOperations (&p);
     ASSERT_NE (ops, nullptr);
     ASSERT_TRUE (ops->importProjectFile (file));
@@ -74,7 +77,8 @@ TEST (ProjectActions, OpeningAFileOfNoLibraryProjectLeavesNoProjectToSaveOver)
     const auto deeper = info.folder.getChildFile ("renders").getChildFile ("take.zibro");
     const auto ji = info.folder.getChildFile ("take.ji");
     {
-        SonvaleProcessor author (ProcessorFlavour::standaloneProgram());
+        auto ownedAuthor = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& author = *ownedAuthor;
         for (int i = 0; i < 3; ++i)
             zibrotest::addStoredNote (author, 70 + i, (float) i);
         ASSERT_TRUE (author.getFileExchange().exportToZibroFile (loose));
@@ -91,7 +95,8 @@ TEST (ProjectActions, OpeningAFileOfNoLibraryProjectLeavesNoProjectToSaveOver)
     for (const auto& file : { loose, deeper, ji })
     {
         // The library project was current before this file was opened.
-        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& p = *owned;
         auto ops = ZibroShell::makeProcessorProjectOperations (&p);
         ASSERT_TRUE (ops->importProjectFile (version));
         ops->noteProjectOpened (version);

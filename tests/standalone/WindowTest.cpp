@@ -1,7 +1,7 @@
 #include "MainContentComponent.h"
 #include "StandaloneFilterWindow.h"
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "shell/TitleBarGeometry.h"
 #include "state/StatePacking.h"
 #include "support/ScopedTempHome.h"
@@ -179,7 +179,7 @@ TEST_F (StandaloneWindow, NewOrOpenOfAModifiedProjectAsksFirst)
     juce::PropertiesFile settings (settingsOptions());
     auto window = openWindow (settings);
     window->setVisible (true);
-    auto* processor = dynamic_cast<SonvaleProcessor*> (window->getPluginHolder()->getProcessor());
+    auto* processor = dynamic_cast<ProcessorFacets*> (window->getPluginHolder()->getProcessor());
     ASSERT_NE (processor, nullptr);
     auto& modal = *juce::ModalComponentManager::getInstance();
     for (int id : { 4, 5 })

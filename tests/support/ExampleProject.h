@@ -3,7 +3,7 @@
 // The example project of the native-file and recovery tests, and the views
 // they compare it by. Header-only: only tests that link the processor include it.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackEffectCapture.h"
@@ -37,7 +37,7 @@ inline bool addBuiltIn (AirwindowsEffectChain& chain, const char* name, std::vec
 
 // Three FM tracks at 90 bpm with a master effect: 18 free notes, 5 clips
 // holding 20 notes, 27 links between them (some into clips) and a note loop.
-inline void buildExample (SonvaleProcessor& p)
+inline void buildExample (ProcessorFacets& p)
 {
     p.getTrackSettings().initializeTracks (3);
     auto& tracks = p.getTrackSettings().getTracksForEdit();
@@ -92,7 +92,7 @@ inline void buildExample (SonvaleProcessor& p)
 
 // Every note that plays (free notes and the clips' notes on the timeline)
 // with its solved frequency, in timeline order.
-inline std::vector<std::tuple<int, float, int, float>> playedNotes (const SonvaleProcessor& p)
+inline std::vector<std::tuple<int, float, int, float>> playedNotes (const ProcessorFacets& p)
 {
     std::vector<std::tuple<int, float, int, float>> played;
     for (const auto& n : p.getNotesAndLinks().getTimelineNotes())
@@ -102,7 +102,7 @@ inline std::vector<std::tuple<int, float, int, float>> playedNotes (const Sonval
 }
 
 // Each note id named by where the note is: "free k" or "track/clip/k".
-inline std::map<int, juce::String> noteAddresses (const SonvaleProcessor& p)
+inline std::map<int, juce::String> noteAddresses (const ProcessorFacets& p)
 {
     std::map<int, juce::String> at;
     int k = 0;
@@ -120,7 +120,7 @@ inline std::map<int, juce::String> noteAddresses (const SonvaleProcessor& p)
 }
 
 // The note loops with their notes named by address, and each free note's loop fields.
-inline std::vector<juce::String> noteLoops (const SonvaleProcessor& p)
+inline std::vector<juce::String> noteLoops (const ProcessorFacets& p)
 {
     const auto at = noteAddresses (p);
     const auto name = [&at] (int id) { return at.count (id) != 0 ? at.at (id) : juce::String ("none"); };
@@ -142,7 +142,7 @@ inline std::vector<juce::String> noteLoops (const SonvaleProcessor& p)
     return out;
 }
 
-inline std::vector<juce::String> linkEnds (const SonvaleProcessor& p)
+inline std::vector<juce::String> linkEnds (const ProcessorFacets& p)
 {
     const auto at = noteAddresses (p);
     std::vector<juce::String> ends;

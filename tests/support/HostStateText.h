@@ -5,14 +5,14 @@
 // (it moves with every save request, not with the session) and the undo
 // history the host state carries along are left out.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 
 #include "state/StatePacking.h"
 #include "state/UndoHistory.h"
 
 namespace zibrotest
 {
-inline juce::String hostStateText (SonvaleProcessor& p)
+inline juce::String hostStateText (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);

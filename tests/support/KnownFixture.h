@@ -2,14 +2,14 @@
 
 // A fixture plug-in made known to a processor, as a scan would.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace zibrotest
 {
-inline juce::PluginDescription knowFixture (SonvaleProcessor& p, const char* bundle)
+inline juce::PluginDescription knowFixture (ProcessorFacets& p, const char* bundle)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;

@@ -4,15 +4,15 @@
 // same edits run on both, and `whole` solves and projects the whole project
 // for every edit.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 
 #include <memory>
 
 struct PartialAndWholeProcessors
 {
-    std::unique_ptr<SonvaleProcessor> partial = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-    std::unique_ptr<SonvaleProcessor> whole = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    std::unique_ptr<ProcessorFacets> partial = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    std::unique_ptr<ProcessorFacets> whole = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
 
     PartialAndWholeProcessors() { whole->getNotesAndLinks().setPartialLinkSolves (false); }
 

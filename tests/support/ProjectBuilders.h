@@ -3,5 +3,5 @@
 // Builders for processor tests (see NoteBuilders.h). Header-only: only tests
 // that link the processor include it.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "support/NoteBuilders.h"

@@ -9,6 +9,8 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProcessorLimits.h"
 
 #include "graph/GraphXml.h"
 #include "state/StatePacking.h"
@@ -136,7 +138,7 @@ void addChain (Fields& f, const std::string& at, const AirwindowsEffectChain& ch
 }
 
 // The built-in synthesizers' settings of the track at position i, as the state document writes them.
-std::string synthSettings (SonvaleProcessor& p, std::size_t i)
+std::string synthSettings (ProcessorFacets& p, std::size_t i)
 {
     ProcessorStateSession session (p);
     zibro::state::WriteContext w { session, StateSaveContext::Project, false };
@@ -149,7 +151,7 @@ std::string synthSettings (SonvaleProcessor& p, std::size_t i)
     return out;
 }
 
-void addTrack (Fields& f, SonvaleProcessor& p, std::size_t i, const Namer& names, const FieldOptions& o)
+void addTrack (Fields& f, ProcessorFacets& p, std::size_t i, const Namer& names, const FieldOptions& o)
 {
     const auto& t = p.getTrackSettings().getTracks()[i];
     const auto at = "track[" + std::to_string (i) + "]";
@@ -316,7 +318,7 @@ std::string firstDifference (const juce::XmlElement& expected, const juce::XmlEl
     return xmlDifference (expected, actual, expected.getTagName().toStdString());
 }
 
-Fields projectFields (SonvaleProcessor& p, FieldOptions o)
+Fields projectFields (ProcessorFacets& p, FieldOptions o)
 {
     Fields f;
     auto& notes = p.getNotesAndLinks();
@@ -447,7 +449,7 @@ Fields projectFields (SonvaleProcessor& p, FieldOptions o)
     return f;
 }
 
-std::unique_ptr<juce::XmlElement> hostStateXml (SonvaleProcessor& p, juce::MemoryBlock* bytes)
+std::unique_ptr<juce::XmlElement> hostStateXml (ProcessorFacets& p, juce::MemoryBlock* bytes)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
@@ -463,7 +465,7 @@ std::unique_ptr<juce::XmlElement> hostStateXml (SonvaleProcessor& p, juce::Memor
     return xml;
 }
 
-std::string maskedHostState (SonvaleProcessor& p)
+std::string maskedHostState (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
@@ -479,7 +481,7 @@ std::string maskedHostState (SonvaleProcessor& p)
     return bytes;
 }
 
-std::unique_ptr<juce::XmlElement> sessionXml (SonvaleProcessor& p)
+std::unique_ptr<juce::XmlElement> sessionXml (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
     p.serializeState (block, StateSaveContext::Duplicate, false);

@@ -8,7 +8,7 @@
 // tempo, time signatures, automation and controller lanes and the session
 // graph. Floats are written with enough digits to tell every value apart.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 
 #include <memory>
 #include <string>
@@ -39,15 +39,15 @@ struct FieldOptions
     // Only what the native project file carries.
     bool nativeFileOnly = false;
 };
-Fields projectFields (SonvaleProcessor& p, FieldOptions options = {});
+Fields projectFields (ProcessorFacets& p, FieldOptions options = {});
 
 // The host state, unpacked. The save time and instance id are removed.
-std::unique_ptr<juce::XmlElement> hostStateXml (SonvaleProcessor& p, juce::MemoryBlock* bytes = nullptr);
+std::unique_ptr<juce::XmlElement> hostStateXml (ProcessorFacets& p, juce::MemoryBlock* bytes = nullptr);
 // The host state bytes. The save time and the instance's id are new on every
 // save and in every processor: their values are masked (same length, so the
 // stated text length stays as saved). Everything else is as saved, the hidden
 // "stateDirty" parameter too: it counts the edits that marked the state.
-std::string maskedHostState (SonvaleProcessor& p);
+std::string maskedHostState (ProcessorFacets& p);
 // The session as an undo step sees it (no save time, no dirty counter).
-std::unique_ptr<juce::XmlElement> sessionXml (SonvaleProcessor& p);
+std::unique_ptr<juce::XmlElement> sessionXml (ProcessorFacets& p);
 } // namespace zibrotest

@@ -8,6 +8,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "processor/ProcessorFacets.h"
 
 #include "graph/NodeRegistry.h"
 #include "support/NoteBuilders.h"
@@ -47,7 +48,7 @@ void RandomProject::step (const RandomProjectStep& what, const std::function<voi
         after (what);
 }
 
-void RandomProject::build (SonvaleProcessor& p, const StepHook& beforeStep, const StepHook& afterStep)
+void RandomProject::build (ProcessorFacets& p, const StepHook& beforeStep, const StepHook& afterStep)
 {
     before = beforeStep;
     after = afterStep;

@@ -11,7 +11,7 @@
 // Small but complete: a few tracks and a few dozen notes, so many seeds run
 // in a test. The same seed builds the same project.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,7 +62,7 @@ public:
     // Builds the project into a fresh processor. beforeStep runs before each
     // edit (a test records undo steps or states there).
     using StepHook = std::function<void (const RandomProjectStep&)>;
-    void build (SonvaleProcessor& p, const StepHook& beforeStep = {}, const StepHook& afterStep = {});
+    void build (ProcessorFacets& p, const StepHook& beforeStep = {}, const StepHook& afterStep = {});
 
     const std::vector<RandomProjectStep>& steps() const noexcept { return taken; }
 

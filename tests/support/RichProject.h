@@ -7,7 +7,7 @@
 // and automation lanes, and insert chains (built-in effects and a hosted
 // plug-in waiting for its library, with its state).
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
@@ -38,7 +38,7 @@ struct RichProject
 };
 
 // A built-in effect on the chain at a track position; its index, -1 when unknown.
-inline int addBuiltInEffect (SonvaleProcessor& p, int trackIndex, const char* name, std::vector<float> params)
+inline int addBuiltInEffect (ProcessorFacets& p, int trackIndex, const char* name, std::vector<float> params)
 {
     AirwindowsEffectChain::Entry e;
     e.builtIn = AirwinRegistry::create (name);
@@ -49,7 +49,7 @@ inline int addBuiltInEffect (SonvaleProcessor& p, int trackIndex, const char* na
     return p.getTrackSettings().getTrackEffectChain (trackIndex).addEffect (std::move (e));
 }
 
-inline RichProject buildRichProject (SonvaleProcessor& p)
+inline RichProject buildRichProject (ProcessorFacets& p)
 {
     RichProject r;
     auto& tracks = p.getTrackSettings();

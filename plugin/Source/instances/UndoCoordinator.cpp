@@ -10,7 +10,7 @@ UndoCoordinator& UndoCoordinator::getInstance()
     return coordinator;
 }
 
-void UndoCoordinator::recordEdit (SonvaleProcessor* source, SonvaleProcessor* target)
+void UndoCoordinator::recordEdit (ProcessorFacets* source, ProcessorFacets* target)
 {
     if (source == nullptr || target == nullptr || source == target)
         return;
@@ -20,7 +20,7 @@ void UndoCoordinator::recordEdit (SonvaleProcessor* source, SonvaleProcessor* ta
         records.pop_front();
 }
 
-UndoCoordinator::EditRecord UndoCoordinator::getLastEditBySource (SonvaleProcessor* source) const
+UndoCoordinator::EditRecord UndoCoordinator::getLastEditBySource (ProcessorFacets* source) const
 {
     const std::lock_guard<std::mutex> held (mutex);
     for (auto it = records.rbegin(); it != records.rend(); ++it)
@@ -29,7 +29,7 @@ UndoCoordinator::EditRecord UndoCoordinator::getLastEditBySource (SonvaleProcess
     return {};
 }
 
-void UndoCoordinator::forgetInstance (SonvaleProcessor* instance)
+void UndoCoordinator::forgetInstance (ProcessorFacets* instance)
 {
     const std::lock_guard<std::mutex> held (mutex);
     records.erase (std::remove_if (records.begin(), records.end(),

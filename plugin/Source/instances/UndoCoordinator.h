@@ -11,15 +11,15 @@
 #include <deque>
 #include <mutex>
 
-class SonvaleProcessor;
+class ProcessorFacets;
 
 class UndoCoordinator
 {
 public:
     struct EditRecord
     {
-        SonvaleProcessor* source = nullptr;
-        SonvaleProcessor* target = nullptr;
+        ProcessorFacets* source = nullptr;
+        ProcessorFacets* target = nullptr;
         std::int64_t timeMs = 0;
     };
     static constexpr std::size_t maxRecords = 50;
@@ -28,11 +28,11 @@ public:
     static UndoCoordinator& getInstance();
 
     // Nothing when either is null or both are the same instance.
-    void recordEdit (SonvaleProcessor* source, SonvaleProcessor* target);
+    void recordEdit (ProcessorFacets* source, ProcessorFacets* target);
     // The newest record made by source, or one with null pointers.
-    EditRecord getLastEditBySource (SonvaleProcessor* source) const;
+    EditRecord getLastEditBySource (ProcessorFacets* source) const;
     // A destroyed instance leaves no record that names it.
-    void forgetInstance (SonvaleProcessor* instance);
+    void forgetInstance (ProcessorFacets* instance);
 
 private:
     mutable std::mutex mutex;

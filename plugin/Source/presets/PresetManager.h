@@ -8,17 +8,17 @@
 
 #include <juce_core/juce_core.h>
 
-class SonvaleProcessor;
+class ProcessorFacets;
 
 class PresetManager
 {
 public:
-    explicit PresetManager (SonvaleProcessor& owner) : processor (owner) {}
+    explicit PresetManager (ProcessorFacets& owner) : processor (owner) {}
 
     juce::String getCurrentPresetName() const { return currentPreset; }
-    SonvaleProcessor& getProcessor() const noexcept { return processor; }
+    ProcessorFacets& getProcessor() const noexcept { return processor; }
 
 private:
-    SonvaleProcessor& processor;
+    ProcessorFacets& processor;
     juce::String currentPreset { "Default" };
 };

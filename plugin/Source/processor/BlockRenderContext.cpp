@@ -354,8 +354,8 @@ void BlockRenderContext::mixTrackAlignedInto (int trackIndex, float gainL, float
 // those of its transport, previews and tuned output.
 Playback::SharedBlockState BlockRenderContext::sharedStateOf (SonvaleProcessor& p) noexcept
 {
-    auto& transport = *p.transport;
-    auto& previews = *p.notePreviews;
+    auto& transport = p.getTransport();
+    auto& previews = p.getNotePreviews();
     return { .previewTransportPlaying = transport.previewTransportPlaying,
              .previewPlayheadBeat = transport.previewPlayheadBeat,
              .shuttleRate = transport.shuttleRate,
@@ -370,5 +370,5 @@ Playback::SharedBlockState BlockRenderContext::sharedStateOf (SonvaleProcessor& 
              .hostLooping = transport.hostLooping,
              .previewQueues = previews.getQueues(),
              .browserAuditionActive = p.browserAuditionActive,
-             .mpeConfigurationSent = p.tunedOutput->mpeConfigurationSent };
+             .mpeConfigurationSent = p.getTunedOutput().mpeConfigurationSent };
 }

@@ -45,10 +45,10 @@ ProcessorFlavour ProcessorFlavour::detect()
 }
 
 SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
-    : ProcessorAreas (*this),
-      juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : ProcessorFacets (BusesProperties()
+                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                       *this, notesModel, blockContext),
       flavour (std::move (f)),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
@@ -276,7 +276,12 @@ bool SonvaleProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
     return in.isDisabled() || in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
 }
 
+std::unique_ptr<ProcessorFacets> createProcessor (ProcessorFlavour flavour)
+{
+    return std::make_unique<SonvaleProcessor> (std::move (flavour));
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new SonvaleProcessor();
+    return createProcessor().release();
 }

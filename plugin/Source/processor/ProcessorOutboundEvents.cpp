@@ -8,5 +8,5 @@
 void SonvaleProcessor::addOutboundEventsToQueue (const zoda_output_events* out, const juce::MidiBuffer& midi,
                                                  int sampleOffset) noexcept
 {
-    tunedOutput->outboundConverter.convert (out, midi, sampleOffset, tunedOutput->tuningQueue);
+    getTunedOutput().outboundConverter.convert (out, midi, sampleOffset, getTunedOutput().tuningQueue);
 }

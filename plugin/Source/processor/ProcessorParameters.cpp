@@ -94,7 +94,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout SonvaleProcessor::createPara
     return l;
 }
 
-juce::String SonvaleProcessor::trackParamId (int trackIndex, const char* name)
+juce::String ProcessorFacets::trackParamId (int trackIndex, const char* name)
 {
     return "t" + juce::String (trackIndex + 1) + "_" + name;
 }

@@ -34,7 +34,8 @@
 class ProcessorStateSession final : public zibro::state::StateSession
 {
 public:
-    explicit ProcessorStateSession (SonvaleProcessor& processor) : p (processor) {}
+    // The processor's own session: only SonvaleProcessor implements the facets.
+    explicit ProcessorStateSession (ProcessorFacets& processor) : p (static_cast<SonvaleProcessor&> (processor)) {}
 
     juce::SpinLock& stateLock() override { return p.noteStore.lock(); }
 

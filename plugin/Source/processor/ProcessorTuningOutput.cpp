@@ -123,14 +123,14 @@ int TunedOutput::getPitchBendRange() const noexcept
 }
 
 // Any wrapper thread: the tuning queue the note emitters fill.
-bool SonvaleProcessor::hasPendingTunings() const { return tunedOutput->tuningQueue.hasPending(); }
-double SonvaleProcessor::getTuningForNote (int note) const { return tunedOutput->tuningQueue.tuningForNote (note); }
-double SonvaleProcessor::getTuningForNote (int note, int channel) const { return tunedOutput->tuningQueue.tuningForNote (note, channel); }
-void SonvaleProcessor::clearPendingTunings() { tunedOutput->tuningQueue.clear(); }
+bool SonvaleProcessor::hasPendingTunings() const { return getTunedOutput().tuningQueue.hasPending(); }
+double SonvaleProcessor::getTuningForNote (int note) const { return getTunedOutput().tuningQueue.tuningForNote (note); }
+double SonvaleProcessor::getTuningForNote (int note, int channel) const { return getTunedOutput().tuningQueue.tuningForNote (note, channel); }
+void SonvaleProcessor::clearPendingTunings() { getTunedOutput().tuningQueue.clear(); }
 
 std::vector<ContinuousTuningEvent> SonvaleProcessor::getAndClearContinuousTunings()
 {
-    const auto taken = tunedOutput->tuningQueue.takeContinuous();
+    const auto taken = getTunedOutput().tuningQueue.takeContinuous();
     std::vector<ContinuousTuningEvent> result;
     result.reserve (taken.size());
     for (const auto& t : taken)

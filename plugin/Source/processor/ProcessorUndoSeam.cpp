@@ -604,7 +604,7 @@ void UndoSteps::restoreTransformState (const TransformStateSnapshot& s)
     owner.markNoteLinkDataChanged();
 }
 
-std::uint64_t UndoSteps::saveUndoStateBy (SonvaleProcessor* source)
+std::uint64_t UndoSteps::saveUndoStateBy (ProcessorFacets* source)
 {
     const auto serial = saveUndoState();
     if (source != nullptr && source != &owner)
@@ -612,7 +612,7 @@ std::uint64_t UndoSteps::saveUndoStateBy (SonvaleProcessor* source)
     return serial;
 }
 
-bool UndoSteps::undoCrossInstanceEdit (SonvaleProcessor* source)
+bool UndoSteps::undoCrossInstanceEdit (ProcessorFacets* source)
 {
     if (source == nullptr)
         return false;

@@ -18,7 +18,8 @@
 // current project and writes a final autosave before its services go; any
 // autosave still pending is written once the threads are joined.
 
-#include "processor/ProcessorAreas.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/ProcessorFlavour.h"
 #include "processor/ProcessorLimits.h"
@@ -57,9 +58,16 @@ class CommandServer;
 class FreezeWatchdog;
 class PresetManager;
 
-class SonvaleProcessor : private ProcessorAreas,
+// The notes, links and tracks: a base ahead of the facets, so made before
+// every area and part of the processor and gone after them.
+struct ProcessorNotesModel
+{
+    Sonvale::editing::ProjectNotes notesModel;
+};
+
+class SonvaleProcessor : private ProcessorNotesModel,
+                         public ProcessorFacets,
                          public ProcessorLimits,
-                         public juce::AudioProcessor,
                          public VST3NoteExpressionProvider,
                          public ZodaUndoExtension,
                          public SettingsListener,
@@ -73,51 +81,9 @@ public:
     static constexpr int defaultCommandPort = 9900;
     static constexpr int dirtyIntervalMs = 2000;
     static constexpr int bridgeSyncIntervalMs = 500;
-    static constexpr const char* perTrackParameterNames[10] = { "vol", "atk", "dec", "sus", "rel",
-                                                                "rvb_size", "rvb_mix", "dx7_cutoff", "dx7_reso",
-                                                                "dx7_drive" };
 
     explicit SonvaleProcessor (ProcessorFlavour flavour = ProcessorFlavour::detect());
     ~SonvaleProcessor() override;
-
-    // --- the processor's areas, one object each ---
-    TrackSettings& getTrackSettings() noexcept { return *trackSettings; }
-    const TrackSettings& getTrackSettings() const noexcept { return *trackSettings; }
-    TrackInstruments& getTrackInstruments() noexcept { return *trackInstruments; }
-    const TrackInstruments& getTrackInstruments() const noexcept { return *trackInstruments; }
-    NotesAndLinks& getNotesAndLinks() noexcept { return *notesAndLinks; }
-    const NotesAndLinks& getNotesAndLinks() const noexcept { return *notesAndLinks; }
-    ClipEditing& getClipEditing() noexcept { return *clipEditing; }
-    const ClipEditing& getClipEditing() const noexcept { return *clipEditing; }
-    HarmonyTools& getHarmonyTools() noexcept { return *harmonyTools; }
-    const HarmonyTools& getHarmonyTools() const noexcept { return *harmonyTools; }
-    RenderCopies& getRenderCopies() noexcept { return *renderCopies; }
-    const RenderCopies& getRenderCopies() const noexcept { return *renderCopies; }
-    UndoSteps& getUndoSteps() noexcept { return *undoSteps; }
-    const UndoSteps& getUndoSteps() const noexcept { return *undoSteps; }
-    TuningSharing& getTuningSharing() noexcept { return *tuningSharing; }
-    const TuningSharing& getTuningSharing() const noexcept { return *tuningSharing; }
-    FileExchange& getFileExchange() noexcept { return *fileExchange; }
-    const FileExchange& getFileExchange() const noexcept { return *fileExchange; }
-    ProjectSession& getProjectSession() noexcept { return *projectSession; }
-    const ProjectSession& getProjectSession() const noexcept { return *projectSession; }
-    SessionGraphs& getSessionGraphs() noexcept { return *sessionGraphs; }
-    const SessionGraphs& getSessionGraphs() const noexcept { return *sessionGraphs; }
-    PluginHosting& getPluginHosting() noexcept { return *pluginHosting; }
-    const PluginHosting& getPluginHosting() const noexcept { return *pluginHosting; }
-    VocalTracks& getVocalTracks() noexcept { return *vocalTracks; }
-    const VocalTracks& getVocalTracks() const noexcept { return *vocalTracks; }
-    TunedOutput& getTunedOutput() noexcept { return *tunedOutput; }
-    const TunedOutput& getTunedOutput() const noexcept { return *tunedOutput; }
-    Transport& getTransport() noexcept { return *transport; }
-    const Transport& getTransport() const noexcept { return *transport; }
-    NotePreviews& getNotePreviews() noexcept { return *notePreviews; }
-    const NotePreviews& getNotePreviews() const noexcept { return *notePreviews; }
-    Recording& getRecording() noexcept { return *recording; }
-    const Recording& getRecording() const noexcept { return *recording; }
-    // What the playback generator and its render stages see of the processor.
-    BlockRenderContext& getRenderContext() noexcept { return blockContext; }
-    const BlockRenderContext& getRenderContext() const noexcept { return blockContext; }
 
     // --- juce::AudioProcessor (ProcessorConstruction.cpp) ---
     const juce::String getName() const override { return "Zibro"; }
@@ -142,57 +108,56 @@ public:
 
     // --- identity ---
     const ProcessorFlavour& getFlavour() const noexcept { return flavour; }
-    bool isStandalone() const noexcept { return flavour.standalone; }
-    bool isZodaInstance() const noexcept { return is_zoda; }
-    juce::String getInstanceLabel() const { return instanceLabel; }
-    juce::Colour getInstanceColour() const { return instanceColour; }
-    bool queryTrackInfo();
+    bool isStandalone() const noexcept final { return flavour.standalone; }
+    bool isZodaInstance() const noexcept final { return is_zoda; }
+    juce::String getInstanceLabel() const final { return instanceLabel; }
+    juce::Colour getInstanceColour() const final { return instanceColour; }
+    bool queryTrackInfo() final;
 
     // --- parameters (ProcessorParameters.cpp) ---
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    static juce::String trackParamId (int trackIndex, const char* name);
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    juce::AudioProcessorValueTreeState& getParameters() noexcept final { return parameters; }
     // The working copy of "maxHarmonics" that harmonic-series searches use.
-    int getHarmonicLimit() const noexcept { return intervalSettings.maxHarmonics.load (std::memory_order_relaxed); }
-    float getMasterVolumeTarget() const noexcept { return masterVolumeTarget.load (std::memory_order_relaxed); }
-    void setSuppressParameterCallbacks (bool suppress) noexcept { suppressParameterCallbacks.store (suppress); }
+    int getHarmonicLimit() const noexcept final { return intervalSettings.maxHarmonics.load (std::memory_order_relaxed); }
+    float getMasterVolumeTarget() const noexcept final { return masterVolumeTarget.load (std::memory_order_relaxed); }
+    void setSuppressParameterCallbacks (bool suppress) noexcept final { suppressParameterCallbacks.store (suppress); }
 
 
     // --- state-change timer (ProcessorStateTimer.cpp) ---
-    void markNoteLinkDataChanged();
+    void markNoteLinkDataChanged() final;
     // Also raises the autosave mark.
-    void markStateDirty();
+    void markStateDirty() final;
     // markStateDirty after an edit of one track's own settings: the render
     // copy renews only that track's record (requestTrackRenderRebuild).
     void markTrackStateDirty (int trackId);
-    void setBitwigSyncMode (bool enabled);
-    bool isStateDirtyPending() const noexcept { return stateDirtyPending.load(); }
-    bool isStateTimerRunning() const { return isTimerRunning(); }
-    int getStateTimerInterval() const { return getTimerInterval(); }
-    std::uint64_t getNoteLinkGeneration() const noexcept { return noteLinkGeneration.load(); }
-    bool isProjectModified() const noexcept { return projectModified; }
-    void setProjectModified (bool modified) noexcept { projectModified = modified; }
+    void setBitwigSyncMode (bool enabled) final;
+    bool isStateDirtyPending() const noexcept final { return stateDirtyPending.load(); }
+    bool isStateTimerRunning() const final { return isTimerRunning(); }
+    int getStateTimerInterval() const final { return getTimerInterval(); }
+    std::uint64_t getNoteLinkGeneration() const noexcept final { return noteLinkGeneration.load(); }
+    bool isProjectModified() const noexcept final { return projectModified; }
+    void setProjectModified (bool modified) noexcept final { projectModified = modified; }
 
     // --- theme and interface scale (ProcessorTheme.cpp) ---
-    void setUIScaleFactor (float scale);
-    float getUIScaleFactor() const noexcept { return uiScaleFactor; }
-    void applyUserThemePreference();
-    void saveCurrentThemeToUserPreferences();
-    UserPreferences& getUserPreferences() noexcept { return preferences; }
+    void setUIScaleFactor (float scale) final;
+    float getUIScaleFactor() const noexcept final { return uiScaleFactor; }
+    void applyUserThemePreference() final;
+    void saveCurrentThemeToUserPreferences() final;
+    UserPreferences& getUserPreferences() noexcept final { return preferences; }
 
     // --- neighbours ---
-    bool hasCommandServer() const noexcept { return commandServer != nullptr; }
-    bool hasFreezeWatchdog() const noexcept { return freezeWatchdog != nullptr; }
-    int getCommandPort() const noexcept { return commandPort; }
+    bool hasCommandServer() const noexcept final { return commandServer != nullptr; }
+    bool hasFreezeWatchdog() const noexcept final { return freezeWatchdog != nullptr; }
+    int getCommandPort() const noexcept final { return commandPort; }
     // Audio thread: the one route a sounding note's tuning takes to the MTS-ESP
     // master (TuningSharing); virtual, so a test can hear what note starts publish.
     virtual void publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept;
 
     // --- services (ProcessorServices.cpp) ---
-    PresetManager& getPresetManager();
-    bool connectBitwigBridge (int portA, int portB);
-    bool holdsDawBridge() const noexcept { return bridgeHeld; }
+    PresetManager& getPresetManager() final;
+    bool connectBitwigBridge (int portA, int portB) final;
+    bool holdsDawBridge() const noexcept final { return bridgeHeld; }
     int getBridgePortA() const noexcept { return bridgePortA; }
     int getBridgePortB() const noexcept { return bridgePortB; }
 
@@ -215,10 +180,10 @@ public:
     // Message thread, or any thread that changes an effect chain: sums the
     // present, unbypassed latencies of every chain, stores them per track
     // (BlockRenderContext) and reports track side + bus + master to the host.
-    void recomputeEffectChainLatency();
-    std::vector<float>& getStereoScratch() noexcept { return stereoScratch; }
+    void recomputeEffectChainLatency() final;
+    std::vector<float>& getStereoScratch() noexcept final { return stereoScratch; }
     // The rate of the last prepareToPlay (the export rate during an export).
-    double getProcessorSampleRate() const noexcept { return currentSampleRate; }
+    double getProcessorSampleRate() const noexcept final { return currentSampleRate; }
     static int getPrepareCallCount() noexcept;
 
     // Audio thread: the captured audio of a track id for this block (the
@@ -226,8 +191,8 @@ public:
     bool getSidechainAudio (int trackId, int numSamples, const float*& left, const float*& right) const noexcept;
 
     // Message thread: clamped to 0..1; a repeat within 1e-6 does nothing.
-    void setMasterVolume (float volume);
-    double getBlockTempo() const noexcept { return blockTempo; }
+    void setMasterVolume (float volume) final;
+    double getBlockTempo() const noexcept final { return blockTempo; }
     // The tempo this processor's tempo-synced effects read (its last block tempo).
     const zibroutils::HostTempo& getHostTempo() const noexcept { return hostTempo; }
     // The block tempo: the tempo map's, else the preview tempo, else 120
@@ -235,14 +200,14 @@ public:
     static double chooseBlockTempo (double mapTempo, double previewBpm) noexcept;
 
 
-    ReferenceAudioTrack& getReferenceTrack() noexcept { return referenceTrack; }
-    FilePreviewPlayer& getFilePreviewPlayer() noexcept { return filePreviewPlayer; }
+    ReferenceAudioTrack& getReferenceTrack() noexcept final { return referenceTrack; }
+    FilePreviewPlayer& getFilePreviewPlayer() noexcept final { return filePreviewPlayer; }
     // Message thread: the player of a clip's audio, held in the audio clip
     // cache under its lock; null removes the entry.
-    void setAudioClipPlayer (int clipId, std::unique_ptr<ReferenceAudioTrack> player);
+    void setAudioClipPlayer (int clipId, std::unique_ptr<ReferenceAudioTrack> player) final;
     VideoSidecar* getVideoSidecar() noexcept { return videoSidecar.get(); }
-    void setVideoSidecar (std::unique_ptr<VideoSidecar> client) { videoSidecar = std::move (client); }
-    MetronomeEngine& getMetronome() noexcept { return metronome; }
+    void setVideoSidecar (std::unique_ptr<VideoSidecar> client) final { videoSidecar = std::move (client); }
+    MetronomeEngine& getMetronome() noexcept final { return metronome; }
 
     
     // --- message-thread chores while audio runs (ProcessorChores.cpp) ---
@@ -276,26 +241,26 @@ public:
     // Any thread, no lock: render-snapshot rebuilds skipped on a busy note
     // lock, stale real-time frequency lookups, the snapshot's generation and
     // the current note/link generation.
-    std::array<std::uint64_t, 4> getDebugSnapshotStats() const noexcept;
+    std::array<std::uint64_t, 4> getDebugSnapshotStats() const noexcept final;
 
     // --- view state and file formats owned for other areas ---
-    juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return audioClipFormats; }
-    juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept { return referenceAudioFormats; }
+    juce::AudioFormatManager& getAudioClipFormatManager() noexcept final { return audioClipFormats; }
+    juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept final { return referenceAudioFormats; }
 
     // --- state document (ProcessorStateDocument.cpp) ---
     // The whole session as the state document. Any thread that may wait
     // (never the audio thread), never while holding the note lock: both take it.
-    void serializeState (juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory);
-    StateSerializer::LoadOutcome deserializeState (const void* data, int size, StateSaveContext context);
+    void serializeState (juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory) final;
+    StateSerializer::LoadOutcome deserializeState (const void* data, int size, StateSaveContext context) final;
     // The context of the host state; never changes.
     static constexpr StateSaveContext hostStateContext = StateSaveContext::Unspecified;
     // Why the last host state was not opened (it is kept and saved back
     // unchanged until the session is edited); empty after a good restore.
-    juce::String getHostStateNotice() const { return documentState.heldHostState.notice(); }
+    juce::String getHostStateNotice() const final { return documentState.heldHostState.notice(); }
     // The same notice for showing to the user: once per refused restore, then empty.
-    juce::String takeHostStateNotice() { return documentState.heldHostState.takeNotice(); }
+    juce::String takeHostStateNotice() final { return documentState.heldHostState.takeNotice(); }
     // Counts host-state restores; the editor refreshes its views when it moves.
-    std::uint64_t getStateRestoreGeneration() const noexcept { return stateRestoreGeneration.load(); }
+    std::uint64_t getStateRestoreGeneration() const noexcept final { return stateRestoreGeneration.load(); }
 private:
     friend class ProcessorStateSession;
     friend class ProcessorUndoModel;

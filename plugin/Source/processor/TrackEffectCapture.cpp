@@ -2,7 +2,7 @@
 
 #include "hosting/HostedPluginState.h"
 #include "log/DebugLog.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
@@ -93,7 +93,7 @@ int appendHosted (AirwindowsEffectChain& chain, std::unique_ptr<juce::AudioPlugi
     return chain.addRestoredEffect (std::move (entry)); // prepares it and gives it a fresh id
 }
 
-void restoreHosted (SonvaleProcessor& processor, int trackId, AirwindowsEffectChain& chain,
+void restoreHosted (ProcessorFacets& processor, int trackId, AirwindowsEffectChain& chain,
                     const Sonvale::Track::SerializedEffect& r)
 {
     if (r.pluginId.isEmpty())
@@ -173,7 +173,7 @@ void captureTrackEffectChain (const AirwindowsEffectChain& chain, Sonvale::Track
     }
 }
 
-void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
+void restoreTrackEffectChain (ProcessorFacets& processor, int trackId,
                               const std::vector<Sonvale::Track::SerializedEffect>& records)
 {
     const int position = trackId == -1 ? -1 : processor.getTrackSettings().trackIndexForId (trackId);

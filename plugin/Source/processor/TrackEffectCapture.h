@@ -14,7 +14,7 @@
 
 #include <vector>
 
-class SonvaleProcessor;
+class ProcessorFacets;
 
 // Replaces the track's saved-effect list with the chain's entries. Built-in
 // entries carry their registry name and current parameter values; hosted
@@ -27,5 +27,5 @@ void captureTrackEffectChain (const AirwindowsEffectChain& chain, Sonvale::Track
 // with entries built from the records. Built-in records with an empty or
 // unknown name are dropped; parameters are clamped to 0..1. A track's
 // reverb settings follow the first "Reverb" entry of its rebuilt chain.
-void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
+void restoreTrackEffectChain (ProcessorFacets& processor, int trackId,
                               const std::vector<Sonvale::Track::SerializedEffect>& records);

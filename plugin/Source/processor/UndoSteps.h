@@ -18,6 +18,7 @@
 #include <vector>
 
 class SonvaleProcessor;
+class ProcessorFacets;
 
 class UndoSteps
 {
@@ -36,7 +37,7 @@ public:
     // serial (0 when suspended), which discardUndoStep takes.
     std::uint64_t saveUndoState (const juce::String& label = {});
     // As saveUndoState, and records that `source` (another instance) made the edit.
-    std::uint64_t saveUndoStateBy (SonvaleProcessor* source);
+    std::uint64_t saveUndoStateBy (ProcessorFacets* source);
     // An entry restored from the serialized session alone (effect chains,
     // hosted plug-ins, graph nodes, video canvas, imports).
     std::uint64_t saveUndoStateSerialized();
@@ -51,7 +52,7 @@ public:
     void undoInternal();
     void redoInternal();
     // Undoes in the instance that `source` edited last; false when there is none.
-    static bool undoCrossInstanceEdit (SonvaleProcessor* source);
+    static bool undoCrossInstanceEdit (ProcessorFacets* source);
     // A cancelled gesture: removes the undo entry at index (0 the oldest), or
     // by its serial. Out of range / gone: nothing.
     void discardUndoState (std::size_t index);

@@ -3,7 +3,7 @@
 // Shared by the processor hosting tests: fixture descriptions made known to a
 // processor, the worker switch, and waiting on the message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 #include "support/KnownFixture.h"
 #include "support/PlayingHost.h"
@@ -53,7 +53,7 @@ inline float firstParameter (juce::AudioPluginInstance* instance)
 }
 
 // A state of the gain fixture with its first parameter at the value.
-inline juce::MemoryBlock gainState (SonvaleProcessor& p, const juce::PluginDescription& gain, float value)
+inline juce::MemoryBlock gainState (ProcessorFacets& p, const juce::PluginDescription& gain, float value)
 {
     juce::String error;
     auto local = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);

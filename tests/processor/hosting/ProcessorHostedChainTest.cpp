@@ -30,7 +30,8 @@ Record hostedRecord (const juce::PluginDescription& d, const juce::MemoryBlock& 
 TEST (HostedChainEffects, ARestoreWithAnEntryRemovedMidLoadFillsOnlyTheEntriesLeft)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
     const auto state = gainState (p, gain, 0.25f);
@@ -76,7 +77,8 @@ TEST (HostedChainEffects, ARestoreWithAnEntryRemovedMidLoadFillsOnlyTheEntriesLe
 TEST (HostedChainEffects, WithoutTheWorkerARestoredEffectLoadsInProcess)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     const ScopedWorker worker (home.root().string() + "/NoWorker");
     ASSERT_TRUE (p.getPluginHosting().sandboxHostingEnabled());

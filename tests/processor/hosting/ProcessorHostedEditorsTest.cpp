@@ -34,7 +34,8 @@ TEST (HostedEditors, InstrumentAndEffectWindowsOpenOnceAndCloseWithTheirOwner)
         GTEST_SKIP() << "no display";
     prepareXServerForWindows();
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     const int trackId = p.getTrackSettings().getTracks()[1].id;

@@ -1,6 +1,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProcessorFacets.h"
 #include "HostingTestRig.h"
 
 #include "hosting/ProxyPluginInstance.h"
@@ -33,7 +34,8 @@ protected:
     const Sonvale::Track& track() { return p.getTrackSettings().getTracks()[(size_t) p.getTrackSettings().trackIndexForId (trackId)]; }
 
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { plugin() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (plugin());
+    ProcessorFacets& p = *owned;
     juce::PluginDescription gain, emitter;
     int trackId = -1;
 };

@@ -5,6 +5,7 @@
 #include "processor/FileExchange.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProcessorFacets.h"
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
@@ -67,7 +68,8 @@ protected:
     }
 
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { plugin() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (plugin());
+    ProcessorFacets& p = *owned;
     juce::PluginDescription gain, tone;
     int trackId = -1;
     std::vector<juce::AudioPluginInstance*> plugins;

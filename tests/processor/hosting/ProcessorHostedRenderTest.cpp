@@ -6,6 +6,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/ProcessorFacets.h"
 #include "HostingTestRig.h"
 
 #include "support/AllocationCounter.h"
@@ -73,7 +74,8 @@ protected:
     }
 
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { plugin() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (plugin());
+    ProcessorFacets& p = *owned;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     juce::PluginDescription tone, emitter;
@@ -151,7 +153,8 @@ TEST_F (HostedRender, ProjectImportLoadsEachHostedInstrumentWithItsState)
     const auto file = juce::File (juce::String (home.home().string())).getChildFile ("hosted.zibro");
     ASSERT_TRUE (p.getFileExchange().exportToZibroFile (file));
 
-    SonvaleProcessor q { plugin() };
+    auto ownedQ = createProcessor (plugin());
+    auto& q = *ownedQ;
     q.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (q, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (q.getFileExchange().importFromZibroFile (file));

@@ -11,6 +11,8 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "HostingTestRig.h"
 
 #include "support/ProjectBuilders.h"
@@ -100,12 +102,13 @@ protected:
     }
     float meter (int position) const
     {
-        auto& m = const_cast<SonvaleProcessor&> (p).getRenderContext().getOutputMeters().getTrackMeter (position);
+        auto& m = const_cast<ProcessorFacets&> (p).getRenderContext().getOutputMeters().getTrackMeter (position);
         return std::max (m.peakL.load(), m.peakR.load());
     }
 
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { plugin() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (plugin());
+    ProcessorFacets& p = *owned;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     juce::PluginDescription gain, tone, sidechain, failing;

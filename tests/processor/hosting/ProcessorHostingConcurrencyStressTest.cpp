@@ -19,7 +19,8 @@ TEST (HostedLoadsConcurrencyStress, DestructionWithLoadsInFlight)
     for (int round = 0; round < 3; ++round)
     {
         {
-            SonvaleProcessor p (plugin());
+            auto owned = createProcessor (plugin());
+            auto& p = *owned;
             const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
             ASSERT_TRUE (gain.name.isNotEmpty());
             Sonvale::Track::SerializedEffect r;

@@ -30,7 +30,8 @@ TEST (ProcessorHostingMode, ThePreferenceChoosesWhereNewLoadsRun)
 {
     zibrotest::ScopedTempHome home;
     ASSERT_EQ (std::getenv ("ZIBRO_SANDBOX_PLUGINS"), nullptr);
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     EXPECT_TRUE (p.getPluginHosting().sandboxHostingEnabled()); // the default runs plug-ins in the worker
     p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     EXPECT_FALSE (p.getPluginHosting().sandboxHostingEnabled());
@@ -48,7 +49,8 @@ TEST (ProcessorHostingMode, ThePreferenceChoosesWhereNewLoadsRun)
 TEST (ProcessorHostingMode, TheWorkerVariableCountsOnlyForATrustedExistingFile)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto fallback = PluginHosting::getPluginHostBinary();
     EXPECT_EQ (fallback.getFileName(), "ZibroPluginHost");
 

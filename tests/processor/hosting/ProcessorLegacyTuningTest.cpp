@@ -9,6 +9,8 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "HostingTestRig.h"
 
 #include "log/DebugLog.h"
@@ -80,7 +82,8 @@ protected:
     }
 
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { plugin() };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (plugin());
+    ProcessorFacets& p = *owned;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     juce::PluginDescription tone;

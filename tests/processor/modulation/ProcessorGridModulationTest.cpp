@@ -1,7 +1,8 @@
 // The session graph's parameter sources in the block: a source reads its
 // track's setting, a routing carries it to a chain effect, and the chain takes
 // the value once the block's evaluation has run.
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/Transport.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
@@ -36,7 +37,8 @@ std::shared_ptr<juce::XmlElement> sourceTarget (int laneType, int subParam, int 
 struct ModulationRig
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { flavour };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (flavour);
+    ProcessorFacets& p = *owned;
     zibrotest::Gain* gain = nullptr;
     int effectId = -1;
 
@@ -158,7 +160,8 @@ TEST (ProcessorGridModulation, SinksOnTrackSettingsReachTheTrackThroughTheMessag
     for (const auto& c : cases)
     {
         zibrotest::ScopedTempHome home;
-        SonvaleProcessor p { flavour };
+        auto owned = createProcessor (flavour);
+        auto& p = *owned;
         p.getTrackSettings().getTracksForEdit()[2].volume = 0.6f;
         const int sourceTrack = p.getTrackSettings().getTracks()[2].id, target = p.getTrackSettings().getTracks()[1].id;
         auto& doc = p.getSessionGraphs().getSessionGraph().doc;

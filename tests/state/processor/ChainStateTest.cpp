@@ -8,6 +8,7 @@
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProcessorStateSession.h"
+#include "processor/ProcessorFacets.h"
 
 #include "hosting/HostedPluginState.h"
 #include "hosting/ProxyPluginInstance.h"
@@ -33,7 +34,7 @@ ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-ho
 
 using zibrotest::knowFixture;
 
-std::unique_ptr<juce::AudioPluginInstance> instanceAt (SonvaleProcessor& p, const juce::PluginDescription& d, float value)
+std::unique_ptr<juce::AudioPluginInstance> instanceAt (ProcessorFacets& p, const juce::PluginDescription& d, float value)
 {
     juce::String error;
     auto instance = p.getPluginHosting().getPluginFormatManager().createPluginInstance (d, 44100.0, 512, error);
@@ -51,7 +52,7 @@ float firstParameter (const juce::AudioPluginInstance* instance)
 }
 
 // The first parameter a state gives the fixture, through an instance of its own.
-float parameterOfState (SonvaleProcessor& p, const juce::PluginDescription& d, const juce::String& stateText)
+float parameterOfState (ProcessorFacets& p, const juce::PluginDescription& d, const juce::String& stateText)
 {
     juce::MemoryBlock state;
     if (! state.fromBase64Encoding (stateText) || state.getSize() == 0)
@@ -73,7 +74,7 @@ bool pumpUntil (const std::function<bool()>& condition)
 }
 
 // A Track element holding what the chain writers make of the track at a position.
-std::unique_ptr<juce::XmlElement> trackChainsOf (SonvaleProcessor& p, std::size_t position)
+std::unique_ptr<juce::XmlElement> trackChainsOf (ProcessorFacets& p, std::size_t position)
 {
     ProcessorStateSession session (p);
     const auto lock = p.getNotesAndLinks().lockNotes();
@@ -85,7 +86,7 @@ std::unique_ptr<juce::XmlElement> trackChainsOf (SonvaleProcessor& p, std::size_
     return track;
 }
 
-void restoreTrackChains (SonvaleProcessor& p, const juce::XmlElement& track, std::size_t position)
+void restoreTrackChains (ProcessorFacets& p, const juce::XmlElement& track, std::size_t position)
 {
     ProcessorStateSession session (p);
     const auto lock = p.getNotesAndLinks().lockNotes();
@@ -95,7 +96,7 @@ void restoreTrackChains (SonvaleProcessor& p, const juce::XmlElement& track, std
     zibro::state::readTrackNoteEffects (track, position, record, r);
 }
 
-std::unique_ptr<juce::XmlElement> savedDocument (SonvaleProcessor& p)
+std::unique_ptr<juce::XmlElement> savedDocument (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
     p.serializeState (block, StateSaveContext::Project, false);
@@ -103,7 +104,7 @@ std::unique_ptr<juce::XmlElement> savedDocument (SonvaleProcessor& p)
     return zibro::state::unpackXml (block.getData(), block.getSize(), error);
 }
 
-void restoreDocument (SonvaleProcessor& p, const juce::XmlElement& doc)
+void restoreDocument (ProcessorFacets& p, const juce::XmlElement& doc)
 {
     juce::MemoryBlock block;
     zibro::state::packXml (doc, block);
@@ -119,7 +120,8 @@ juce::String oneLine (const juce::XmlElement* e)
 TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     a.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (a, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     const auto late = knowFixture (a, ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH);
@@ -149,7 +151,8 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     const auto doc = savedDocument (a);
     ASSERT_NE (doc, nullptr);
 
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     b.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH);
@@ -189,7 +192,8 @@ TEST (ChainState, ASandboxedEffectKeepsItsIdAndItsStateWhenTheWorkerDies)
 {
     zibrotest::ScopedTempHome home;
     ::setenv ("ZIBRO_PLUGIN_HOST_BIN", ZIBRO_PLUGIN_HOST, 1);
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     ASSERT_TRUE (p.getPluginHosting().shouldSandboxChainEffect (-1));
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());

@@ -8,7 +8,7 @@
 // every edit: the notes, clip notes, links and solved frequencies agree.
 
 #include "editing/ScopedNoteLock.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
@@ -25,14 +25,14 @@
 
 namespace
 {
-std::unique_ptr<SonvaleProcessor> makeProcessor (bool partial)
+std::unique_ptr<ProcessorFacets> makeProcessor (bool partial)
 {
-    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     p->getNotesAndLinks().setPartialLinkSolves (partial);
     return p;
 }
 
-std::vector<int> clipNoteIds (const SonvaleProcessor& p)
+std::vector<int> clipNoteIds (const ProcessorFacets& p)
 {
     std::vector<int> ids;
     for (const auto& t : p.getTrackSettings().getTracks())
@@ -42,7 +42,7 @@ std::vector<int> clipNoteIds (const SonvaleProcessor& p)
     return ids;
 }
 
-void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
+void expectSameProject (const ProcessorFacets& a, const ProcessorFacets& b)
 {
     const auto& na = a.getNotesAndLinks().getNoteStore().notes();
     const auto& nb = b.getNotesAndLinks().getNoteStore().notes();
@@ -93,7 +93,7 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b)
 
 // Free notes beside three MIDI clips on two tracks (one looped, one naming
 // a sample) and links among clip notes and free notes.
-void buildProject (SonvaleProcessor& p, std::mt19937& rng, int shift)
+void buildProject (ProcessorFacets& p, std::mt19937& rng, int shift)
 {
     const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
     std::vector<int> free;
@@ -145,7 +145,7 @@ void buildProject (SonvaleProcessor& p, std::mt19937& rng, int shift)
 
 // One edit of the given kind, its notes and links drawn from the processor's
 // own project (the same on both processors).
-void edit (SonvaleProcessor& p, int kind, std::mt19937::result_type draw)
+void edit (ProcessorFacets& p, int kind, std::mt19937::result_type draw)
 {
     std::mt19937 rng (draw);
     const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };

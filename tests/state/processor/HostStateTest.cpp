@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
@@ -31,7 +31,7 @@ std::unique_ptr<juce::XmlElement> unpacked (const juce::MemoryBlock& block)
 }
 
 // One element of a processor's host state, as text.
-juce::String hostStateElement (SonvaleProcessor& p, const char* tag)
+juce::String hostStateElement (ProcessorFacets& p, const char* tag)
 {
     juce::MemoryBlock state;
     p.getStateInformation (state);
@@ -52,7 +52,8 @@ juce::String chainNames (AirwindowsEffectChain& chain)
 TEST (HostState, SessionTravelsFromOneProcessorToAnother)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     const auto n1 = zibrotest::addStoredNote (a, 60, 0.0f);
     const auto n2 = zibrotest::addStoredNote (a, 67, 1.0f, 2.0f);
     const int link = zibrotest::addLink (a, n2.id, n1.id, 3, 2);
@@ -65,7 +66,8 @@ TEST (HostState, SessionTravelsFromOneProcessorToAnother)
     EXPECT_EQ (doc->getTagName(), "SonvaleState");
     EXPECT_FALSE (doc->hasAttribute ("saveContext"));
 
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     b.setStateInformation (state.getData(), (int) state.getSize());
     const auto notes = b.getNotesAndLinks().getNotes();
     ASSERT_EQ (notes.size(), 2u);
@@ -98,7 +100,8 @@ TEST (HostState, RefusedStateIsHandedBackUnchangedUntilTheUserEdits)
 
     for (const auto* block : { &newer, &garbage })
     {
-        SonvaleProcessor p (plugin());
+        auto owned = createProcessor (plugin());
+        auto& p = *owned;
         zibrotest::addStoredNote (p, 60, 0.0f);
         p.setStateInformation (block->getData(), (int) block->getSize());
         EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u); // nothing restored, nothing cleared
@@ -124,12 +127,14 @@ TEST (HostState, RefusedStateIsHandedBackUnchangedUntilTheUserEdits)
 TEST (HostState, ParameterTreeAloneStillLoads)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     a.getParameters().getParameter ("masterVolume")->setValueNotifyingHost (0.5f);
     juce::MemoryBlock legacy;
     juce::AudioProcessor::copyXmlToBinary (*a.getParameters().copyState().createXml(), legacy);
 
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     b.setStateInformation (legacy.getData(), (int) legacy.getSize());
     EXPECT_NEAR (b.getParameters().getParameter ("masterVolume")->getValue(), 0.5f, 1e-6);
     EXPECT_TRUE (b.getHostStateNotice().isEmpty());
@@ -142,9 +147,10 @@ TEST (HostState, RefusedStateNoticeIsForShowingOncePerLoad)
     const char garbageText[] = "\x01\x02 definitely not a state";
     const juce::MemoryBlock garbage (garbageText, sizeof (garbageText));
     juce::MemoryBlock clean;
-    SonvaleProcessor (plugin()).getStateInformation (clean);
+    createProcessor (plugin())->getStateInformation (clean);
 
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.setStateInformation (clean.getData(), (int) clean.getSize());
     EXPECT_TRUE (p.takeHostStateNotice().isEmpty());
     for (const auto* block : { &newer, &garbage, &newer })
@@ -168,7 +174,8 @@ TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)
     // save and reload must neither replace it by a chain "Reverb" nor put one
     // in front of the chain's effects.
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     const int id = a.getTrackSettings().getTracks()[0].id;
     ASSERT_NE (a.getTrackSettings().getTrackEffectChain (0).addEffect ("Saturation"), nullptr);
     a.getTrackSettings().setTrackReverbSize (id, 0.6f);
@@ -177,7 +184,8 @@ TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)
 
     juce::MemoryBlock state;
     a.getStateInformation (state);
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     b.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (chainNames (b.getTrackSettings().getTrackEffectChain (0)), "Saturation");
     EXPECT_NEAR (b.getTrackSettings().getTracks()[0].reverbMix, 0.4f, 1e-6f);

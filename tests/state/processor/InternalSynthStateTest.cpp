@@ -1,7 +1,7 @@
 // The instrument, tuning, output, metronome and master settings of a saved
 // session restored into a second processor and saved again from it.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/HarmonyTools.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
@@ -21,7 +21,7 @@ std::unique_ptr<juce::XmlElement> unpacked (const juce::MemoryBlock& block)
     return zibro::state::unpackXml (block.getData(), block.getSize(), error);
 }
 
-bool parameterOn (SonvaleProcessor& p, const char* id)
+bool parameterOn (ProcessorFacets& p, const char* id)
 {
     return p.getParameters().getRawParameterValue (id)->load() > 0.5f;
 }
@@ -30,7 +30,8 @@ bool parameterOn (SonvaleProcessor& p, const char* id)
 TEST (InternalSynthState, SettingsTravelIntoASecondProcessorAndBack)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     juce::MemoryBlock state;
     a.getStateInformation (state);
     auto doc = unpacked (state);
@@ -55,7 +56,8 @@ TEST (InternalSynthState, SettingsTravelIntoASecondProcessorAndBack)
     juce::MemoryBlock edited;
     zibro::state::packXml (*doc, edited);
 
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     b.setStateInformation (edited.getData(), (int) edited.getSize());
 
     EXPECT_TRUE (parameterOn (b, "useInternalSynth"));

@@ -2,7 +2,7 @@
 // a fixed sequence of bytes (recorded from the processor before it was split
 // into areas), and a second processor restoring it saves the same bytes back.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/ClipEditing.h"
 #include "processor/HarmonyTools.h"
@@ -29,14 +29,14 @@ namespace
 ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
 
 // The areas the session is built through.
-NotesAndLinks& notes (SonvaleProcessor& p) { return p.getNotesAndLinks(); }
-ClipEditing& clips (SonvaleProcessor& p) { return p.getClipEditing(); }
-TrackSettings& trackList (SonvaleProcessor& p) { return p.getTrackSettings(); }
-TrackInstruments& instruments (SonvaleProcessor& p) { return p.getTrackInstruments(); }
-Transport& transport (SonvaleProcessor& p) { return p.getTransport(); }
-HarmonyTools& harmony (SonvaleProcessor& p) { return p.getHarmonyTools(); }
-TunedOutput& output (SonvaleProcessor& p) { return p.getTunedOutput(); }
-SessionGraphs& graphs (SonvaleProcessor& p) { return p.getSessionGraphs(); }
+NotesAndLinks& notes (ProcessorFacets& p) { return p.getNotesAndLinks(); }
+ClipEditing& clips (ProcessorFacets& p) { return p.getClipEditing(); }
+TrackSettings& trackList (ProcessorFacets& p) { return p.getTrackSettings(); }
+TrackInstruments& instruments (ProcessorFacets& p) { return p.getTrackInstruments(); }
+Transport& transport (ProcessorFacets& p) { return p.getTransport(); }
+HarmonyTools& harmony (ProcessorFacets& p) { return p.getHarmonyTools(); }
+TunedOutput& output (ProcessorFacets& p) { return p.getTunedOutput(); }
+SessionGraphs& graphs (ProcessorFacets& p) { return p.getSessionGraphs(); }
 Automation::LaneId tempoLane() { return Transport::tempoLaneId(); }
 std::shared_ptr<Sonvale::grid::GraphDoc> defaultGraph() { return SessionGraphs::makeDefaultGraphInstrumentDoc(); }
 
@@ -45,7 +45,7 @@ struct Built
     int notes = 0, links = 0, clips = 0;
 };
 
-void addLane (SonvaleProcessor& p, int type, int subParam, int trackId, int points, float phase)
+void addLane (ProcessorFacets& p, int type, int subParam, int trackId, int points, float phase)
 {
     Automation::LaneId id;
     id.type = type;
@@ -57,7 +57,7 @@ void addLane (SonvaleProcessor& p, int type, int subParam, int trackId, int poin
                          i % 3 == 0 ? 0.25f : 0.0f, 0.0f });
 }
 
-Built buildLargeSession (SonvaleProcessor& p)
+Built buildLargeSession (ProcessorFacets& p)
 {
     Built built;
     std::vector<int> t;
@@ -223,7 +223,8 @@ TEST (LargeSessionBytes, HostStateIsTheRecordedBytesAndRestoresToThemAgain)
     constexpr std::uint64_t recordedHash = 0xe89d063e94a9a966ULL;
 
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     const auto built = buildLargeSession (a);
     EXPECT_EQ (built.links, 3000 + 2999);
     EXPECT_EQ (built.clips, 3);
@@ -231,7 +232,8 @@ TEST (LargeSessionBytes, HostStateIsTheRecordedBytesAndRestoresToThemAgain)
     const auto saved = zibrotest::maskedHostState (a);
     EXPECT_EQ (zibrotest::maskedHostState (a), saved) << "saving twice gives the same bytes";
 
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     b.setStateInformation (saved.data(), (int) saved.size());
     EXPECT_TRUE (b.getHostStateNotice().isEmpty());
     const auto again = zibrotest::maskedHostState (b);

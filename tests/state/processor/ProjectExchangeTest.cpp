@@ -2,7 +2,8 @@
 // recovery files, the current project and its versions, and the native, JI
 // and Scala exchange with its effect chains.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
@@ -38,7 +39,7 @@ juce::File homeFile (const char* name)
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
 }
 
-std::vector<int> noteIds (const SonvaleProcessor& p)
+std::vector<int> noteIds (const ProcessorFacets& p)
 {
     std::vector<int> ids;
     for (const auto& n : p.getNotesAndLinks().getNotes())
@@ -48,7 +49,7 @@ std::vector<int> noteIds (const SonvaleProcessor& p)
 
 using zibrotest::knowFixture;
 
-std::size_t undoDepth (const SonvaleProcessor& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
 
 struct CountingListener final : ProjectSession::ProjectStateListener
 {
@@ -56,7 +57,7 @@ struct CountingListener final : ProjectSession::ProjectStateListener
     void projectStateChanged() override { ++calls; }
 };
 
-int addBuiltIn (SonvaleProcessor& p, int trackIndex, const char* name, std::vector<float> params)
+int addBuiltIn (ProcessorFacets& p, int trackIndex, const char* name, std::vector<float> params)
 {
     AirwindowsEffectChain::Entry e;
     e.builtIn = AirwinRegistry::create (name);
@@ -71,15 +72,16 @@ int addBuiltIn (SonvaleProcessor& p, int trackIndex, const char* name, std::vect
 TEST (ProjectStateAutosave, EveryKindOfEditRaisesThePendingMarkWithItsTimes)
 {
     zibrotest::ScopedTempHome home;
-    const std::function<void (SonvaleProcessor&)> edits[] = {
-        [] (SonvaleProcessor& p) { p.markStateDirty(); },
-        [] (SonvaleProcessor& p) { p.getUndoSteps().saveUndoState(); },
-        [] (SonvaleProcessor& p) { p.markNoteLinkDataChanged(); },
-        [] (SonvaleProcessor& p) { p.getNotesAndLinks().markNoteLinkDataChanged (true); },
+    const std::function<void (ProcessorFacets&)> edits[] = {
+        [] (ProcessorFacets& p) { p.markStateDirty(); },
+        [] (ProcessorFacets& p) { p.getUndoSteps().saveUndoState(); },
+        [] (ProcessorFacets& p) { p.markNoteLinkDataChanged(); },
+        [] (ProcessorFacets& p) { p.getNotesAndLinks().markNoteLinkDataChanged (true); },
     };
     for (const auto& edit : edits)
     {
-        SonvaleProcessor p (plugin());
+        auto owned = createProcessor (plugin());
+        auto& p = *owned;
         p.getProjectSession().flushAutosaveIfPending();
         ASSERT_FALSE (p.getProjectSession().isAutosavePending());
         const auto before = juce::Time::currentTimeMillis();
@@ -97,7 +99,8 @@ TEST (ProjectStateAutosave, EveryKindOfEditRaisesThePendingMarkWithItsTimes)
 TEST (ProjectStateAutosave, TimerRuleWaitsForAQuietMomentOrHalfAMinute)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.markStateDirty();
     const auto first = p.getProjectSession().getFirstPendingChangeTimeMs();
     const auto last = p.getProjectSession().getLastChangeTimeMs();
@@ -129,7 +132,8 @@ TEST (ProjectStateAutosave, TimerRuleWaitsForAQuietMomentOrHalfAMinute)
 TEST (ProjectStateRecovery, LoadPutsTheSnapshotBackAsOneUndoStep)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.getTrackSettings().initializeTracks (3);
     const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
     const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
@@ -167,7 +171,8 @@ TEST (ProjectStateRecovery, LoadPutsTheSnapshotBackAsOneUndoStep)
 TEST (ProjectStateRecovery, LoadClampsLaneHeightAndFallsBackToTheFirstTrack)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto f = homeFile ("zibro_autosave_x.xml");
     f.replaceWithText ("<SonvaleState stateVersion=\"1\" saveTimestamp=\"5\" selectedTrackId=\"42\" nextTrackId=\"-3\">"
                        "<Track id=\"7\" laneHeightScale=\"9\"/><Track id=\"8\"/><Track id=\"9\" volume=\"0.25\"/>"
@@ -184,7 +189,8 @@ TEST (ProjectStateRecovery, LoadClampsLaneHeightAndFallsBackToTheFirstTrack)
 TEST (ProjectStateCurrentProject, ModifiedStateNotifiesOnlyOnChange)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     CountingListener l;
     p.getProjectSession().addProjectStateListener (&l);
     p.getProjectSession().clearProjectModified();
@@ -205,7 +211,8 @@ TEST (ProjectStateCurrentProject, ModifiedStateNotifiesOnlyOnChange)
 TEST (ProjectStateCurrentProject, SaveReplacesTheVersionAtomicallyAndKeepsTheMarkOnFailure)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     ProjectLibrary::ProjectInfo info;
     info.name = "Song";
     info.folder = homeFile ("Song");
@@ -250,7 +257,8 @@ TEST (ProjectStateCurrentProject, SaveReplacesTheVersionAtomicallyAndKeepsTheMar
 TEST (ProjectStateExchange, NativeRoundTripRestoresNotesLinksAndChains)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
     const auto b = zibrotest::addStoredNote (p, 67, 1.0f);
     zibrotest::addLink (p, b.id, a.id, 3, 2);
@@ -286,10 +294,11 @@ TEST (ProjectStateExchange, BuiltInsHandedInAsObjectsComeBackFromTheHostStateAnd
     // Their display names ("Stereo Width", "Parametric EQ") are not the
     // names the registry makes them by.
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     ASSERT_GE (addBuiltIn (p, 0, "StereoWidth", { 0.8f, 0.3f }), 0);
     ASSERT_GE (addBuiltIn (p, 0, "ParametricEQ", { 0.1f, 0.9f, 0.2f, 0.7f, 0.6f, 0.4f, 0.05f }), 0);
-    const auto expectChain = [] (SonvaleProcessor& q, const char* how) {
+    const auto expectChain = [] (ProcessorFacets& q, const char* how) {
         auto& chain = q.getTrackSettings().getTrackEffectChain (0);
         ASSERT_EQ (chain.effects.size(), 2u) << how;
         const char* names[] = { "StereoWidth", "ParametricEQ" };
@@ -306,13 +315,15 @@ TEST (ProjectStateExchange, BuiltInsHandedInAsObjectsComeBackFromTheHostStateAnd
 
     juce::MemoryBlock state;
     p.getStateInformation (state);
-    SonvaleProcessor fromHost (plugin());
+    auto ownedFromHost = createProcessor (plugin());
+    auto& fromHost = *ownedFromHost;
     fromHost.setStateInformation (state.getData(), (int) state.getSize());
     expectChain (fromHost, "host state");
 
     const auto file = homeFile ("widths.zibro");
     ASSERT_TRUE (p.getFileExchange().exportToZibroFile (file));
-    SonvaleProcessor fromFile (plugin());
+    auto ownedFromFile = createProcessor (plugin());
+    auto& fromFile = *ownedFromFile;
     ASSERT_TRUE (fromFile.getFileExchange().importFromZibroFile (file));
     expectChain (fromFile, "native file");
 }
@@ -320,7 +331,8 @@ TEST (ProjectStateExchange, BuiltInsHandedInAsObjectsComeBackFromTheHostStateAnd
 TEST (ProjectStateExchange, NativeImportGivesGraphTracksAPatchAndTheReverbsTheirSettings)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.getTrackSettings().initializeTracks (21);
     for (const int i : { 1, 2 })
         p.getTrackSettings().getTracksForEdit()[(size_t) i].synthType = Sonvale::SynthType::NodeGraph;
@@ -335,7 +347,8 @@ TEST (ProjectStateExchange, NativeImportGivesGraphTracksAPatchAndTheReverbsTheir
     const auto file = homeFile ("graph.zibro");
     ASSERT_TRUE (p.getFileExchange().exportToZibroFile (file));
 
-    SonvaleProcessor q (plugin());
+    auto ownedQ = createProcessor (plugin());
+    auto& q = *ownedQ;
     q.getTrackSettings().initializeTracks (21);
     const int kept = q.getTrackSettings().getTracks()[2].id;
     auto own = SessionGraphs::makeDefaultGraphInstrumentDoc();
@@ -378,7 +391,8 @@ TEST (ProjectStateExchange, NativeImportGivesGraphTracksAPatchAndTheReverbsTheir
 TEST (ProjectStateExchange, JiRoundTripAndScalaImport)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
     const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
     zibrotest::addLink (p, b.id, a.id, 5, 4);
@@ -423,7 +437,8 @@ TEST (ProjectStateExchange, JiRoundTripAndScalaImport)
 TEST (ProjectStateExchange, ChainCaptureAndRestoreFollowTheRecords)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     Sonvale::Track copy (0);
     captureTrackEffectChain (p.getTrackSettings().getTrackEffectChain (0), copy);
     EXPECT_TRUE (copy.effectChain.empty());
@@ -468,7 +483,8 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
     zibrotest::ScopedTempHome home;
     for (const bool standalone : { true, false })
     {
-        SonvaleProcessor p (standalone ? ProcessorFlavour::standaloneProgram() : plugin());
+        auto owned = createProcessor (standalone ? ProcessorFlavour::standaloneProgram() : plugin());
+        auto& p = *owned;
         ProjectLibrary::ProjectInfo info;
         info.folder = homeFile ("P");
         p.getProjectSession().setCurrentProject (info, juce::File());
@@ -523,7 +539,8 @@ float gainOf (const AirwindowsEffectChain::Entry& e) { return e.hosted->getParam
 TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
     juce::String error;
@@ -601,7 +618,8 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
 TEST (ProjectStateExchange, ASandboxedEffectGoesIntoItsWaitingEntryOnceTheWorkerRuns)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
     juce::String error;

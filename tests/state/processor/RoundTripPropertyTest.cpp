@@ -7,7 +7,7 @@
 // writes both field lists, ZIBRO_ROUNDTRIP_STEPS=1 logs the undo entries per
 // step. ZIBRO_ROUNDTRIP_OPEN_FAULTS=1 runs the cases of faults still open.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
@@ -58,7 +58,7 @@ zibrotest::RandomProjectOptions undoOptions()
 }
 
 // Undoes (or redoes) every step; false when one did not move the history.
-bool stepThroughHistory (SonvaleProcessor& p, bool back)
+bool stepThroughHistory (ProcessorFacets& p, bool back)
 {
     const auto& stack = back ? p.getUndoSteps().getUndoHistories().undoStack() : p.getUndoSteps().getUndoHistories().redoStack();
     while (! stack.empty())
@@ -81,7 +81,7 @@ juce::File homeFile (const juce::String& name)
 // The session as the undo history compares it. A chain's effect id counter
 // never goes down and every rebuild of a chain draws a fresh id per entry,
 // so after undo and redo it stands higher than it did: it is left out.
-std::unique_ptr<juce::XmlElement> undoSession (SonvaleProcessor& p)
+std::unique_ptr<juce::XmlElement> undoSession (ProcessorFacets& p)
 {
     auto xml = zibrotest::sessionXml (p);
     std::function<void (juce::XmlElement&)> strip = [&strip] (juce::XmlElement& e) {
@@ -103,11 +103,13 @@ TEST (RoundTripProperty, HostStateRestoresEveryRandomProject)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
         zibrotest::ScopedTempHome home;
-        SonvaleProcessor a (plugin());
+        auto ownedA = createProcessor (plugin());
+        auto& a = *ownedA;
         zibrotest::RandomProject (seed, roundTripOptions()).build (a);
         const auto saved = zibrotest::maskedHostState (a);
 
-        SonvaleProcessor b (plugin());
+        auto ownedB = createProcessor (plugin());
+        auto& b = *ownedB;
         b.setStateInformation (saved.data(), (int) saved.size());
         ASSERT_TRUE (b.getHostStateNotice().isEmpty()) << b.getHostStateNotice();
         const auto again = zibrotest::maskedHostState (b);
@@ -135,12 +137,14 @@ TEST (RoundTripProperty, NativeFileReopensEveryRandomProjectAndSavesTheSameBytes
     {
         SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
         zibrotest::ScopedTempHome home;
-        SonvaleProcessor a (ProcessorFlavour::standaloneProgram());
+        auto ownedA = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& a = *ownedA;
         zibrotest::RandomProject (seed, roundTripOptions()).build (a);
         const auto file = homeFile ("project.zibro");
         ASSERT_TRUE (a.getFileExchange().exportToZibroFile (file));
 
-        SonvaleProcessor b (ProcessorFlavour::standaloneProgram());
+        auto ownedB = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& b = *ownedB;
         ASSERT_TRUE (b.getFileExchange().importFromZibroFile (file));
         const auto notice = b.getFileExchange().takeProjectFileNotice();
         EXPECT_TRUE (notice.isEmpty()) << notice;
@@ -175,7 +179,8 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
         zibrotest::ScopedTempHome home;
-        SonvaleProcessor p (seed % 2 == 0 ? plugin() : ProcessorFlavour::standaloneProgram());
+        auto owned = createProcessor (seed % 2 == 0 ? plugin() : ProcessorFlavour::standaloneProgram());
+        auto& p = *owned;
         const auto empty = zibrotest::projectFields (p);
         const auto emptySession = undoSession (p);
 
@@ -245,12 +250,14 @@ TEST (RoundTripProperty, RecoveryRestoresTheLastAutosaveOfEveryRandomProject)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed) + " (rerun with ZIBRO_ROUNDTRIP_SEED=" + std::to_string (seed) + ")");
         zibrotest::ScopedTempHome home;
-        SonvaleProcessor a (ProcessorFlavour::standaloneProgram());
+        auto ownedA = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& a = *ownedA;
         zibrotest::RandomProject (seed, roundTripOptions()).build (a);
         ASSERT_TRUE (a.getProjectSession().writeAutosave (true));
         const auto file = a.getProjectSession().getRecoveryFile();
 
-        SonvaleProcessor b (ProcessorFlavour::standaloneProgram());
+        auto ownedB = createProcessor (ProcessorFlavour::standaloneProgram());
+        auto& b = *ownedB;
         ASSERT_TRUE (b.getProjectSession().loadRecoverySnapshot (file));
         EXPECT_EQ (compare (zibrotest::projectFields (a, carried), zibrotest::projectFields (b, carried)), "");
         if (HasFailure())
@@ -269,7 +276,8 @@ TEST (RoundTripProperty, OpenFaultEditsUndoAndRoundTrip)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
         zibrotest::ScopedTempHome home;
-        SonvaleProcessor p (plugin());
+        auto owned = createProcessor (plugin());
+        auto& p = *owned;
         const auto emptySession = undoSession (p);
         std::unique_ptr<juce::XmlElement> beforeStep;
         zibrotest::RandomProject (seed).build (
@@ -300,7 +308,8 @@ TEST (RoundTripProperty, UndoBackToANewSessionGivesTheNewSession)
     {
         SCOPED_TRACE (standalone ? "standalone" : "plug-in");
         zibrotest::ScopedTempHome home;
-        SonvaleProcessor p (standalone ? ProcessorFlavour::standaloneProgram() : plugin());
+        auto owned = createProcessor (standalone ? ProcessorFlavour::standaloneProgram() : plugin());
+        auto& p = *owned;
         const auto fresh = undoSession (p);
         p.getUndoSteps().saveUndoStateSerialized();
         p.getTrackSettings().getMasterChain().addEffect ("Gain");
@@ -318,7 +327,8 @@ TEST (RoundTripProperty, UndoBackToANewSessionGivesTheNewSession)
 TEST (RoundTripProperty, HostStateKeepsAnOffFmFilterAndAnAbsentPlugInAsSaved)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     const int fm = a.getTrackSettings().getTracks().at (0).id;
     a.getTrackInstruments().setTrackSynthType (fm, Sonvale::SynthType::FM);
     a.getTrackInstruments().setTrackDx7Filter (fm, false, 1, 1, 2256.0f, 0.25f, 0.5f);
@@ -330,7 +340,8 @@ TEST (RoundTripProperty, HostStateKeepsAnOffFmFilterAndAnAbsentPlugInAsSaved)
     ASSERT_GE (hosted, 0);
     const auto saved = zibrotest::maskedHostState (a);
 
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     b.setStateInformation (saved.data(), (int) saved.size());
     const auto& t = b.getTrackSettings().getTracks().at (0);
     EXPECT_FALSE (t.dx7FilterEnabled);

@@ -1,4 +1,4 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
@@ -50,7 +50,7 @@ Sonvale::grid::Node effectSink (int id, int trackId)
     return n;
 }
 
-void populate (SonvaleProcessor& p)
+void populate (ProcessorFacets& p)
 {
     const auto n1 = zibrotest::addStoredNote (p, 60, 0.0f);
     const auto n2 = zibrotest::addStoredNote (p, 67, 1.0f, 2.0f);
@@ -92,10 +92,12 @@ void populate (SonvaleProcessor& p)
 TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     populate (a);
     // The second processor gets the chain from the document.
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     ASSERT_NE (a.getTrackSettings().getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
     ASSERT_NE (a.getTrackSettings().getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
     const int secondEffectId = a.getTrackSettings().getTrackEffectChain (0).effects.at (1).stableId;
@@ -158,13 +160,15 @@ TEST (SessionSettingsState, RestoredTempoReadsBackWhatWasSaved)
     // Neither tempo fits a float lane value exactly.
     for (const double bpm : { 120.0, 133.37 })
     {
-        SonvaleProcessor a (plugin());
+        auto ownedA = createProcessor (plugin());
+        auto& a = *ownedA;
         a.getTransport().setPreviewBpm (bpm);
         a.getTransport().syncTempoMapToAutomationTempo (false);
         juce::MemoryBlock state;
         a.getStateInformation (state);
 
-        SonvaleProcessor b (plugin());
+        auto ownedB = createProcessor (plugin());
+        auto& b = *ownedB;
         b.setStateInformation (state.getData(), (int) state.getSize());
         const auto points = b.getTransport().getTempoMap().getPoints();
         ASSERT_EQ (points.size(), 1u) << bpm;

@@ -4,14 +4,14 @@
 // processor: the save time and the dirty counter (it moves with every save
 // request, not with the session) are left out.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 
 #include "state/StatePacking.h"
 #include "state/StateSaveContext.h"
 
 namespace zibrotest
 {
-inline juce::String sessionText (SonvaleProcessor& p)
+inline juce::String sessionText (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
     p.serializeState (block, StateSaveContext::Duplicate, false);

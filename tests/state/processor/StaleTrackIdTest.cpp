@@ -2,7 +2,7 @@
 // one never handed out) are refused: they change no track, and answer
 // with their refusal (null, false, -1 or an empty result).
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/ClipEditing.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/Recording.h"
@@ -28,12 +28,12 @@ struct StaleCall
 {
     const char* name;
     // True when the call answered with its refusal.
-    std::function<bool (SonvaleProcessor&, int staleId)> call;
+    std::function<bool (ProcessorFacets&, int staleId)> call;
 };
 
 std::vector<StaleCall> staleCalls()
 {
-    using P = SonvaleProcessor;
+    using P = ProcessorFacets;
     return {
         { "controller lanes written", [] (P& p, int id) {
              auto& automation = p.getRecording().getCCAutomation (id);
@@ -95,7 +95,8 @@ std::vector<StaleCall> staleCalls()
 TEST (StaleTrackId, CallsForATrackNoTrackHasAreRefused)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto project = zibrotest::buildRichProject (p);
     // The last track goes: a lookup that clamps would reach the one before it.
     const int removed = project.trackIds.back();

@@ -3,7 +3,8 @@
 // parameters, the freed slot holds what a new track there finds, and the
 // removed track's note loops go with it.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
@@ -25,12 +26,12 @@ namespace
 ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
 
 // A slot's ten host parameters, normalised, in the order of perTrackParameterNames.
-std::array<float, 10> slotParameters (SonvaleProcessor& p, int position)
+std::array<float, 10> slotParameters (ProcessorFacets& p, int position)
 {
     std::array<float, 10> values {};
     for (std::size_t k = 0; k < values.size(); ++k)
     {
-        const auto* param = p.getParameters().getParameter (SonvaleProcessor::trackParamId (position, SonvaleProcessor::perTrackParameterNames[k]));
+        const auto* param = p.getParameters().getParameter (ProcessorFacets::trackParamId (position, ProcessorFacets::perTrackParameterNames[k]));
         values[k] = param != nullptr ? param->getValue() : -1.0f;
     }
     return values;
@@ -38,7 +39,7 @@ std::array<float, 10> slotParameters (SonvaleProcessor& p, int position)
 
 // The last three tracks (a new processor has sixteen, each with its host
 // parameters), each with its own volume, envelope and reverb.
-std::vector<int> lastThreeDistinct (SonvaleProcessor& p)
+std::vector<int> lastThreeDistinct (ProcessorFacets& p)
 {
     auto& settings = p.getTrackSettings();
     while (settings.getNumTracks() < 3)
@@ -62,11 +63,13 @@ std::vector<int> lastThreeDistinct (SonvaleProcessor& p)
 TEST (TrackRemovalRoundTrip, TheFreedSlotHoldsANewTracksParametersAndTheHostStateRestoresAsSaved)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     const auto ids = lastThreeDistinct (a);
     const int n = a.getTrackSettings().getNumTracks();
-    ASSERT_LE (n, (int) SonvaleProcessor::numParameterTracks);
-    SonvaleProcessor untouched (plugin());
+    ASSERT_LE (n, (int) ProcessorLimits::numParameterTracks);
+    auto ownedUntouched = createProcessor (plugin());
+    auto& untouched = *ownedUntouched;
     const auto defaults = slotParameters (untouched, n - 1);
     const auto first = slotParameters (a, n - 3), second = slotParameters (a, n - 2), third = slotParameters (a, n - 1);
     ASSERT_NE (third, defaults);
@@ -78,7 +81,8 @@ TEST (TrackRemovalRoundTrip, TheFreedSlotHoldsANewTracksParametersAndTheHostStat
     EXPECT_EQ (slotParameters (a, n - 1), defaults) << "the freed slot holds what a new track finds";
 
     const auto saved = zibrotest::maskedHostState (a);
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     b.setStateInformation (saved.data(), (int) saved.size());
     if (zibrotest::maskedHostState (b) != saved)
         ADD_FAILURE() << "saved again, the host state differs: "
@@ -105,7 +109,8 @@ TEST (TrackRemovalRoundTrip, TheFreedSlotHoldsANewTracksParametersAndTheHostStat
 TEST (TrackRemovalRoundTrip, LoopsAndNoteLanesStopNamingTheRemovedNotesAndTheFileSavesTheSameBytes)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (ProcessorFlavour::standaloneProgram());
+    auto ownedA = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& a = *ownedA;
     auto& settings = a.getTrackSettings();
     while (settings.getNumTracks() < 2)
         settings.addTrack (false);
@@ -155,7 +160,8 @@ TEST (TrackRemovalRoundTrip, LoopsAndNoteLanesStopNamingTheRemovedNotesAndTheFil
 
     const auto file = juce::File ((home.root() / "project.zibro").string()), again = juce::File ((home.root() / "again.zibro").string());
     ASSERT_TRUE (a.getFileExchange().exportToZibroFile (file));
-    SonvaleProcessor b (ProcessorFlavour::standaloneProgram());
+    auto ownedB = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& b = *ownedB;
     ASSERT_TRUE (b.getFileExchange().importFromZibroFile (file));
     const auto notice = b.getFileExchange().takeProjectFileNotice();
     EXPECT_TRUE (notice.isEmpty()) << notice;

@@ -1,7 +1,7 @@
 // The track list of the state document against real processors: engines,
 // patches and hosted instruments travel from one processor into a second.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
@@ -35,7 +35,7 @@ namespace
 {
 ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
 
-std::unique_ptr<juce::XmlElement> document (SonvaleProcessor& p)
+std::unique_ptr<juce::XmlElement> document (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
     p.serializeState (block, StateSaveContext::Duplicate, false);
@@ -43,14 +43,14 @@ std::unique_ptr<juce::XmlElement> document (SonvaleProcessor& p)
     return zibro::state::unpackXml (block.getData(), block.getSize(), error);
 }
 
-juce::String tracksText (SonvaleProcessor& p)
+juce::String tracksText (ProcessorFacets& p)
 {
     const auto doc = document (p);
     const auto* tracks = doc != nullptr ? doc->getChildByName ("Tracks") : nullptr;
     return tracks != nullptr ? tracks->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
 }
 
-void moveSession (SonvaleProcessor& from, SonvaleProcessor& to)
+void moveSession (ProcessorFacets& from, ProcessorFacets& to)
 {
     juce::MemoryBlock block;
     from.serializeState (block, StateSaveContext::Duplicate, false);
@@ -58,7 +58,7 @@ void moveSession (SonvaleProcessor& from, SonvaleProcessor& to)
                StateSerializer::LoadOutcome::restored);
 }
 
-void restoreText (SonvaleProcessor& p, const juce::String& children)
+void restoreText (ProcessorFacets& p, const juce::String& children)
 {
     juce::MemoryBlock block;
     zibro::state::packXml (*juce::parseXML ("<SonvaleState stateVersion=\"1\">" + children + "</SonvaleState>"), block);
@@ -110,7 +110,8 @@ struct ScopedWorker
 TEST (TrackState, TrackListWithEnginesTravelsToASecondProcessor)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     ASSERT_GE (a.getTrackSettings().getTracks().size(), 4u);
     const int fm = a.getTrackSettings().getTracks()[1].id, va = a.getTrackSettings().getTracks()[2].id, graph = a.getTrackSettings().getTracks()[3].id;
 
@@ -145,7 +146,8 @@ TEST (TrackState, TrackListWithEnginesTravelsToASecondProcessor)
 
     // The second processor already has a VA engine with another slot on that
     // track: the restore leaves only the saved slots.
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     b.getTrackInstruments().getOrCreateTrackVA (b.getTrackSettings().getTracks()[2].id)->modMatrix.slots[7] = { VA::ModSource::Velocity, VA::ModDest::PW1, 1.0f };
     moveSession (a, b);
     EXPECT_EQ (tracksText (b), before);
@@ -171,7 +173,8 @@ TEST (TrackState, TrackListWithEnginesTravelsToASecondProcessor)
 TEST (TrackState, HostedInstrumentStateRoundTripInProcess)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor a (plugin());
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
     a.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (a, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
@@ -187,7 +190,8 @@ TEST (TrackState, HostedInstrumentStateRoundTripInProcess)
     ASSERT_TRUE (saved->hasAttribute ("vst3State"));
     EXPECT_EQ (saved->getStringAttribute ("vst3PluginName"), gain.name);
 
-    SonvaleProcessor b (plugin());
+    auto ownedB = createProcessor (plugin());
+    auto& b = *ownedB;
     b.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     moveSession (a, b);
@@ -199,7 +203,8 @@ TEST (TrackState, HostedInstrumentStateRoundTripInProcess)
 TEST (TrackState, MissingPluginKeepsItsStateByteForByte)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     juce::MemoryBlock state;
     for (int i = 0; i < 300; ++i)
@@ -230,7 +235,8 @@ TEST (TrackState, DeadWorkerSavesTheLastKnownState)
 {
     zibrotest::ScopedTempHome home;
     const ScopedWorker worker (ZIBRO_PLUGIN_HOST);
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     ASSERT_TRUE (p.getPluginHosting().sandboxHostingEnabled());
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
@@ -271,7 +277,8 @@ TEST (TrackState, DeadWorkerSavesTheLastKnownState)
 TEST (TrackStateConcurrency, RestoreParksRunningAudioWhileTheListResizes)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.prepareToPlay (44100.0, 256);
     std::atomic<bool> stop { false };
     std::thread audio ([&] {

@@ -2,7 +2,7 @@
 // a reset, a track delete) leaves them recorded as changed: the undo steps
 // taken after it hold the notes it wrote, not those of the step before it.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
@@ -26,7 +26,7 @@ ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-ho
 
 // Two tracks of notes, more than one change run of them; `pitch` tells two
 // such projects apart note by note.
-void fill (SonvaleProcessor& p, int pitch)
+void fill (ProcessorFacets& p, int pitch)
 {
     p.getTrackSettings().initializeTracks (2);
     for (int k = 0; k < 600; ++k)
@@ -51,35 +51,35 @@ TEST (UndoAfterWholeListWrites, TheStepsAfterAWriterHoldItsNotes)
     struct Writer
     {
         const char* name;
-        std::function<bool (SonvaleProcessor& p, SonvaleProcessor& other)> write;
+        std::function<bool (ProcessorFacets& p, ProcessorFacets& other)> write;
     };
     const std::vector<Writer> writers {
-        { "state load", [] (SonvaleProcessor& p, SonvaleProcessor& other) {
+        { "state load", [] (ProcessorFacets& p, ProcessorFacets& other) {
              juce::MemoryBlock saved;
              other.getStateInformation (saved);
              p.setStateInformation (saved.getData(), (int) saved.getSize());
              return true;
          } },
-        { "recovery load", [] (SonvaleProcessor& p, SonvaleProcessor& other) {
+        { "recovery load", [] (ProcessorFacets& p, ProcessorFacets& other) {
              return other.getProjectSession().writeAutosave (true) && p.getProjectSession().loadRecoverySnapshot (other.getProjectSession().getRecoveryFile());
          } },
-        { "project file import", [&file] (SonvaleProcessor& p, SonvaleProcessor& other) {
+        { "project file import", [&file] (ProcessorFacets& p, ProcessorFacets& other) {
              const auto f = file ("exchange.zibro");
              return other.getFileExchange().exportToZibroFile (f) && p.getFileExchange().importFromZibroFile (f);
          } },
-        { "transform restore", [] (SonvaleProcessor& p, SonvaleProcessor& other) {
+        { "transform restore", [] (ProcessorFacets& p, ProcessorFacets& other) {
              p.getUndoSteps().restoreTransformState (other.getUndoSteps().captureTransformState());
              return true;
          } },
-        { "MIDI import", [&file] (SonvaleProcessor& p, SonvaleProcessor& other) {
+        { "MIDI import", [&file] (ProcessorFacets& p, ProcessorFacets& other) {
              const auto f = file ("exchange.mid");
              return other.getFileExchange().exportToMidiFile (f) && p.getFileExchange().importFromMidiFile (f, {});
          } },
-        { "new project", [] (SonvaleProcessor& p, SonvaleProcessor&) {
+        { "new project", [] (ProcessorFacets& p, ProcessorFacets&) {
              p.getProjectSession().startNewProject();
              return true;
          } },
-        { "track delete", [] (SonvaleProcessor& p, SonvaleProcessor&) {
+        { "track delete", [] (ProcessorFacets& p, ProcessorFacets&) {
              p.getTrackSettings().removeTrack (p.getTrackSettings().getTracks().front().id);
              return true;
          } },
@@ -87,8 +87,10 @@ TEST (UndoAfterWholeListWrites, TheStepsAfterAWriterHoldItsNotes)
     for (const auto& writer : writers)
     {
         SCOPED_TRACE (writer.name);
-        SonvaleProcessor p (plugin());
-        SonvaleProcessor other (plugin());
+        auto owned = createProcessor (plugin());
+        auto& p = *owned;
+        auto ownedOther = createProcessor (plugin());
+        auto& other = *ownedOther;
         fill (p, 40);
         fill (other, 70);
         p.getUndoSteps().saveUndoState ("Before");

@@ -5,7 +5,7 @@
 // reached a shared list would show here as a state that no longer matches its
 // copy. A revision, once seen, must always mean the same notes.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
@@ -55,7 +55,8 @@ class UndoClipNoteEdits : public ::testing::TestWithParam<bool>
 {
 protected:
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { GetParam() ? ProcessorFlavour::standaloneProgram() : ProcessorFlavour::pluginIn ("/usr/bin/some-host") };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (GetParam() ? ProcessorFlavour::standaloneProgram() : ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    ProcessorFacets& p = *owned;
     std::map<std::uint64_t, std::vector<Sonvale::ClipNote>> byRevision; // every revision seen, with its notes
 
     Copy now()

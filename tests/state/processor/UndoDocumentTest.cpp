@@ -4,7 +4,7 @@
 // every entry's block holds the bytes a fresh serializeState gave at that
 // moment, and loading it gives the same notes and links.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -47,7 +47,7 @@ std::string withoutSaveTime (const juce::MemoryBlock& block)
     return bytes;
 }
 
-std::string freshDocument (SonvaleProcessor& p)
+std::string freshDocument (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
     p.serializeState (block, StateSaveContext::Duplicate, false);
@@ -61,7 +61,7 @@ std::string freshDocument (SonvaleProcessor& p)
 // list, a note with a pitch bend (written with children) put in between,
 // a few notes changed apart, its picture settings (written for video clips
 // alone) or its kind between MIDI and video.
-void editClip (SonvaleProcessor& p, std::mt19937& rng)
+void editClip (ProcessorFacets& p, std::mt19937& rng)
 {
     {
         const auto held = p.getNotesAndLinks().lockNotes();
@@ -167,7 +167,7 @@ void editClip (SonvaleProcessor& p, std::mt19937& rng)
 
 // A host parameter moved (told to the listeners or, as a host may, not),
 // or a property of the parameter tree set.
-void editParameter (SonvaleProcessor& p, std::mt19937& rng)
+void editParameter (ProcessorFacets& p, std::mt19937& rng)
 {
     const auto& parameters = static_cast<juce::AudioProcessor&> (p).getParameters();
     auto* parameter = parameters[(int) (rng() % (unsigned) parameters.size())];
@@ -181,7 +181,7 @@ void editParameter (SonvaleProcessor& p, std::mt19937& rng)
 }
 
 // A track's field changed (its name, volume or mute), or a track added.
-void editTrack (SonvaleProcessor& p, std::mt19937& rng)
+void editTrack (ProcessorFacets& p, std::mt19937& rng)
 {
     if (rng() % 4 == 0)
     {
@@ -205,7 +205,7 @@ void editTrack (SonvaleProcessor& p, std::mt19937& rng)
 // A track's engine settings: its virtual-analog engine made or its
 // oscillators or glide changed (written with the track, with no record of
 // their own), or its FM glide time (a track field).
-void editEngine (SonvaleProcessor& p, std::mt19937& rng)
+void editEngine (ProcessorFacets& p, std::mt19937& rng)
 {
     const auto& tracks = p.getTrackSettings().getTracks();
     const auto at = rng() % std::min<std::size_t> (tracks.size(), 3);
@@ -231,7 +231,7 @@ void editEngine (SonvaleProcessor& p, std::mt19937& rng)
         va->glideTime = 0.01f * (float) (rng() % 50);
 }
 
-void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
+void editNote (ProcessorFacets& p, int id, std::mt19937& rng)
 {
     {
         auto held = p.getNotesAndLinks().lockNotes();
@@ -254,7 +254,8 @@ void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
 TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     std::mt19937 rng (23);
     std::vector<int> ids;
     for (int i = 0; i < 600; ++i)
@@ -293,7 +294,8 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
         if (step % 20 == 19)
         {
             const auto block = history.undoStack().back().serializedState.joined();
-            SonvaleProcessor other (ProcessorFlavour::standaloneProgram());
+            auto ownedOther = createProcessor (ProcessorFlavour::standaloneProgram());
+            auto& other = *ownedOther;
             other.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
             const auto& mine = p.getNotesAndLinks().getNoteStore().notes();
             const auto& theirs = other.getNotesAndLinks().getNoteStore().notes();
@@ -345,7 +347,8 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
 TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     std::mt19937 rng (71);
     const auto& history = p.getUndoSteps().getUndoHistories();
     int checked = 0;
@@ -389,7 +392,8 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
 TEST (UndoDocument, OneEditWritesWhatItChanged)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     {
         const auto held = p.getNotesAndLinks().lockNotes();
         auto& tracks = p.getTrackSettings().getTracksForEdit();
@@ -482,7 +486,8 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
 TEST (UndoDocument, ClipNoteEditsWriteTheNotesTheyChange)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     const auto clipNotes = [&p]() -> Sonvale::ClipNotes& { return p.getTrackSettings().getTracksForEdit().front().clips.front().notes; };
     const auto newNote = [&p] (int k) {
         Sonvale::ClipNote cn;
@@ -559,7 +564,8 @@ TEST (UndoDocument, ClipNoteEditsWriteTheNotesTheyChange)
 TEST (UndoDocument, StandaloneDocumentsStayAsMadeAcrossSteps)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     std::mt19937 rng (61);
     for (int i = 0; i < 1200; ++i)
         zibrotest::addStoredNote (p, 40 + (int) (rng() % 40), 0.25f * (float) i);
@@ -648,7 +654,8 @@ TEST (UndoDocument, StandaloneDocumentsStayAsMadeAcrossSteps)
 TEST (UndoDocument, StandaloneSaveLeavesTheChangeRecordToTheEdits)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
     for (int i = 0; i < 1000; ++i)
         zibrotest::addStoredNote (p, 60, 0.25f * (float) i);
     p.getUndoSteps().saveUndoState ("Edit");

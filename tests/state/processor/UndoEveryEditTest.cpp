@@ -3,7 +3,7 @@
 // and a redo gives the state after the edit again. Edits that take no undo
 // step are listed as such and must leave the history alone.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/ClipEditing.h"
 #include "processor/HarmonyTools.h"
 #include "processor/PluginHosting.h"
@@ -42,7 +42,7 @@ bool pumpUntil (const std::function<bool()>& condition)
     return condition();
 }
 
-std::size_t undoDepth (const SonvaleProcessor& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
 
 // Who takes the undo step of an edit.
 enum class Step
@@ -57,12 +57,12 @@ struct Edit
 {
     const char* name;
     Step step;
-    std::function<void (SonvaleProcessor&, const RichProject&)> apply;
+    std::function<void (ProcessorFacets&, const RichProject&)> apply;
     // Before the state to come back to, when the edit needs a setting.
-    std::function<void (SonvaleProcessor&)> prepare = {};
+    std::function<void (ProcessorFacets&)> prepare = {};
 };
 
-void setParameter (SonvaleProcessor& p, const char* id, float value)
+void setParameter (ProcessorFacets& p, const char* id, float value)
 {
     auto* param = p.getParameters().getParameter (id);
     ASSERT_NE (param, nullptr) << id;
@@ -73,7 +73,7 @@ int firstTrack (const RichProject& r) { return r.trackIds[0]; }
 
 std::vector<Edit> everyEdit()
 {
-    using P = SonvaleProcessor;
+    using P = ProcessorFacets;
     using R = RichProject;
     return {
         // --- notes and links ---
@@ -194,7 +194,8 @@ void runEdit (const Edit& e)
 {
     SCOPED_TRACE (e.name);
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto project = zibrotest::buildRichProject (p);
     if (e.prepare)
         e.prepare (p);
@@ -235,7 +236,8 @@ TEST (UndoEveryEdit, UndoGivesTheHostStateBeforeTheEditAndRedoTheOneAfter)
 TEST (UndoEveryEdit, ACancelledGestureGivesBackTheClipsItDiverged)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto project = zibrotest::buildRichProject (p);
     const auto before = hostStateText (p);
     const auto depth = undoDepth (p);
@@ -256,7 +258,8 @@ TEST (UndoEveryEdit, ACancelledGestureGivesBackTheClipsItDiverged)
 TEST (UndoEveryEdit, RemovedTracksComeBackWithTheirHostedInstrumentsAtTheirPlaces)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = zibrotest::knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());

@@ -3,7 +3,7 @@
 // (the link store's change record saw the change), undo gives the links
 // before it back and redo those after it, bit for bit.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/UndoSteps.h"
 
@@ -30,7 +30,8 @@ bool sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLi
 TEST (UndoLinkMarks, EveryLinkOperationIsSeenByTheNextCaptureAndUndoneExactly)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& p = *owned;
     for (int i = 0; i < 1200; ++i)
         zibrotest::addStoredNote (p, 48 + i % 24, 0.25f * (float) i);
     const auto noteAt = [&p] (std::size_t i) { return p.getNotesAndLinks().getNoteStore().notes()[i].id; };

@@ -2,7 +2,7 @@
 // for bit, and the link store's indexes (patched on most steps) equal those a
 // rebuild of the same list gives.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -32,7 +32,7 @@ struct Shadow
     std::size_t noteCount = 0;
 };
 
-Shadow shadowOf (const SonvaleProcessor& p)
+Shadow shadowOf (const ProcessorFacets& p)
 {
     Shadow s { p.getNotesAndLinks().getLinkStore().links(), {}, {}, p.getNotesAndLinks().getNoteStore().notes().size() };
     for (const auto& t : p.getTrackSettings().getTracks())
@@ -43,7 +43,7 @@ Shadow shadowOf (const SonvaleProcessor& p)
     return s;
 }
 
-::testing::AssertionResult sameAs (const SonvaleProcessor& p, const Shadow& expected)
+::testing::AssertionResult sameAs (const ProcessorFacets& p, const Shadow& expected)
 {
     const auto now = shadowOf (p);
     if (now.noteCount != expected.noteCount)
@@ -75,7 +75,8 @@ Shadow shadowOf (const SonvaleProcessor& p)
 TEST (UndoLinkRestore, RandomLinkAndTrackEditsUndoAndRedoBitForBit)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& p = *owned;
     std::mt19937 rng (4242);
     for (int i = 0; i < 600; ++i)
         zibrotest::addStoredNote (p, 48 + i % 24, 0.25f * (float) i);

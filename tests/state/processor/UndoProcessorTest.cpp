@@ -1,16 +1,19 @@
 // Undo and redo, host state, transform snapshots and the settings broadcast
 // against a real processor.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "processor/VST3NoteExpressionProvider.h"
 
 #include "editing/ScopedNoteLock.h"
+#include "instances/GlobalInstanceRegistry.h"
 #include "instances/UndoCoordinator.h"
 #include "state/StatePacking.h"
+#include "state/ZodaUndoExtension.h"
 #include "state/processor/SessionText.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -35,7 +38,7 @@ ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-ho
 using zibrotest::sessionText;
 
 // Every id the store handed out is found where a rebuilt index finds it, or nowhere.
-::testing::AssertionResult indexMatchesARebuild (const SonvaleProcessor& p)
+::testing::AssertionResult indexMatchesARebuild (const ProcessorFacets& p)
 {
     const auto& store = p.getNotesAndLinks().getNoteStore();
     std::atomic<std::uint64_t> otherGeneration { 0 };
@@ -55,7 +58,7 @@ using zibrotest::sessionText;
     return ::testing::AssertionSuccess();
 }
 
-std::vector<int> noteIds (const SonvaleProcessor& p)
+std::vector<int> noteIds (const ProcessorFacets& p)
 {
     std::vector<int> ids;
     for (const auto& n : p.getNotesAndLinks().getNotes())
@@ -67,7 +70,8 @@ std::vector<int> noteIds (const SonvaleProcessor& p)
 TEST (UndoProcessor, UndoThenRedoGivesTheSameSessionBack)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     std::vector<juce::String> sessions;
 
     sessions.push_back (sessionText (p));
@@ -124,7 +128,8 @@ TEST (UndoProcessor, UndoThenRedoGivesTheSameSessionBack)
 TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     std::mt19937 rng (2026);
     for (int i = 0; i < 1500; ++i)
         zibrotest::addStoredNote (p, 48 + i % 24, 0.25f * (float) i);
@@ -258,7 +263,8 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
 TEST (UndoProcessor, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIdIndex)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     std::mt19937 rng (77);
     for (int i = 0; i < 1200; ++i)
         zibrotest::addStoredNote (p, 48 + i % 24, 0.25f * (float) i);
@@ -343,7 +349,8 @@ TEST (UndoProcessor, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIdIndex)
 TEST (UndoProcessor, CancelledGestureDiscardsItsOwnStepOnly)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 60, 0.0f);
     const auto first = p.getUndoSteps().getUndoHistories().undoStack().back().serial;
@@ -362,7 +369,8 @@ TEST (UndoProcessor, CancelledGestureDiscardsItsOwnStepOnly)
 TEST (UndoProcessor, PluginEntriesCarryNoBlockAndSerializedOnlyEntriesDo)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.getUndoSteps().saveUndoState();
     p.getUndoSteps().saveUndoStateSerialized();
     const auto& undo = p.getUndoSteps().getUndoHistories().undoStack();
@@ -389,7 +397,8 @@ TEST (UndoProcessor, PluginEntriesCarryNoBlockAndSerializedOnlyEntriesDo)
 TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 60, 0.0f);
     p.getUndoSteps().saveUndoState();
@@ -441,10 +450,11 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
 TEST (UndoProcessor, HostUndoStepsWithoutAnnouncingAStep)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 60, 0.0f);
-    ZodaUndoExtension& host = p;
+    auto& host = dynamic_cast<ZodaUndoExtension&> (p);
     EXPECT_FALSE (host.canUseHostUndo()); // not a ZODA instance
     host.onHostUndoRequest();
     EXPECT_TRUE (p.getNotesAndLinks().getNotes().empty());
@@ -457,7 +467,8 @@ TEST (UndoProcessor, HostUndoStepsWithoutAnnouncingAStep)
 TEST (UndoProcessor, TransformSnapshotRestoresNotesAndIdsAndLeavesTheStacks)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
     const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
     const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
     zibrotest::addLink (p, b.id, a.id, 5, 4);
@@ -481,9 +492,10 @@ TEST (UndoProcessor, CrossInstanceUndo)
 {
     zibrotest::ScopedTempHome home;
     EXPECT_FALSE (UndoSteps::undoCrossInstanceEdit (nullptr));
-    auto source = std::make_unique<SonvaleProcessor> (plugin());
+    auto source = createProcessor (plugin());
     {
-        SonvaleProcessor target (plugin());
+        auto ownedTarget = createProcessor (plugin());
+        auto& target = *ownedTarget;
         target.getUndoSteps().saveUndoStateBy (source.get());
         zibrotest::addStoredNote (target, 60, 0.0f);
         const auto record = UndoCoordinator::getInstance().getLastEditBySource (source.get());
@@ -499,9 +511,9 @@ TEST (UndoProcessor, CrossInstanceUndo)
 TEST (UndoCoordinator, KeepsTheNewestFiftyAndIgnoresSelfEdits)
 {
     UndoCoordinator c;
-    auto* x = reinterpret_cast<SonvaleProcessor*> (std::uintptr_t { 0x1000 });
-    auto* y = reinterpret_cast<SonvaleProcessor*> (std::uintptr_t { 0x2000 });
-    auto* z = reinterpret_cast<SonvaleProcessor*> (std::uintptr_t { 0x3000 });
+    auto* x = reinterpret_cast<ProcessorFacets*> (std::uintptr_t { 0x1000 });
+    auto* y = reinterpret_cast<ProcessorFacets*> (std::uintptr_t { 0x2000 });
+    auto* z = reinterpret_cast<ProcessorFacets*> (std::uintptr_t { 0x3000 });
     c.recordEdit (x, x);
     c.recordEdit (nullptr, y);
     EXPECT_EQ (c.getLastEditBySource (x).target, nullptr);
@@ -520,15 +532,17 @@ TEST (UndoCoordinator, KeepsTheNewestFiftyAndIgnoresSelfEdits)
 TEST (SettingsBroadcast, KeyTable)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (plugin());
-    SettingsListener& l = p;
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
+    auto& l = dynamic_cast<SettingsListener&> (p);
+    const auto& tunings = dynamic_cast<const VST3NoteExpressionProvider&> (p);
 
     l.onSettingChanged ("useMPE", true);
-    EXPECT_EQ (p.getTuningOutputMode(), 0);
+    EXPECT_EQ (tunings.getTuningOutputMode(), 0);
     l.onSettingChanged ("useMPE", false);
-    EXPECT_EQ (p.getTuningOutputMode(), 2);
+    EXPECT_EQ (tunings.getTuningOutputMode(), 2);
     l.onSettingChanged ("tuningOutputMode", 3);
-    EXPECT_EQ (p.getTuningOutputMode(), 3);
+    EXPECT_EQ (tunings.getTuningOutputMode(), 3);
     l.onSettingChanged ("harmonicWindowUtonal", true);
     EXPECT_EQ (p.getHarmonyTools().getIntervalSettings().getHarmonicWindowDirection(), 1);
     l.onSettingChanged ("harmonicWindowDirection", 0);

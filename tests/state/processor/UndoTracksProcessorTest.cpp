@@ -2,7 +2,7 @@
 // real processor, held to a shadow history of plain copies: entries share
 // what did not change, and no entry may differ from the state it was taken of.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
@@ -36,7 +36,7 @@ struct Plain
     juce::String text;
 };
 
-std::vector<std::vector<MidiCC::Lane>> lanesOf (SonvaleProcessor& p)
+std::vector<std::vector<MidiCC::Lane>> lanesOf (ProcessorFacets& p)
 {
     std::vector<std::vector<MidiCC::Lane>> out;
     for (const auto& t : p.getTrackSettings().getTracks())
@@ -112,7 +112,8 @@ bool entryHolds (const StateSnapshot& e, const Plain& plain)
 TEST (UndoTracksProcessor, RandomTrackClipAndLaneEditsGiveEveryStateBack)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& p = *owned;
     std::mt19937 rng (424);
     while (p.getTrackSettings().getTracks().size() < 3)
         ASSERT_GE (p.getTrackSettings().addTrack (false), 0);

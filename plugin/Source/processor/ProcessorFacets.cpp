@@ -1,4 +1,4 @@
-#include "processor/ProcessorAreas.h"
+#include "processor/ProcessorFacets.h"
 
 #include "processor/TrackSettings.h"
 #include "processor/TrackInstruments.h"
@@ -19,7 +19,10 @@
 #include "processor/NotePreviews.h"
 #include "processor/Recording.h"
 
-ProcessorAreas::ProcessorAreas (SonvaleProcessor& processor)
+ProcessorFacets::ProcessorFacets (const BusesProperties& buses, SonvaleProcessor& processor,
+                                  Sonvale::editing::ProjectNotes& notesModel, BlockRenderContext& context)
+    : juce::AudioProcessor (buses),
+      renderContext (context)
 {
     trackSettings = std::make_unique<TrackSettings> (processor);
     trackInstruments = std::make_unique<TrackInstruments> (processor);
@@ -43,12 +46,12 @@ ProcessorAreas::ProcessorAreas (SonvaleProcessor& processor)
     recording = std::make_unique<Recording> (processor, *transport);
 }
 
-ProcessorAreas::~ProcessorAreas()
+ProcessorFacets::~ProcessorFacets()
 {
     dropAreas();
 }
 
-void ProcessorAreas::dropAreas() noexcept
+void ProcessorFacets::dropAreas() noexcept
 {
     recording.reset();
     notePreviews.reset();
