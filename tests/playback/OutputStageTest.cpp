@@ -216,6 +216,7 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
+#include "processor/PluginHosting.h"
 
 namespace
 {
@@ -229,7 +230,7 @@ TEST (TrackOutputStage, TracksLineUpWithTheSlowestChain)
         if (slowChainOnTrack1)
         {
             r.p().getTrackSettings().getTrackEffectChain (1).addEffect (blocktest::hosted (256));
-            r.p().recomputeEffectChainLatency();
+            r.p().getPluginHosting().recomputeEffectChainLatency();
         }
         const auto n = r.note (69, 0.0f, 4.0f, 0);
         r.play (n);

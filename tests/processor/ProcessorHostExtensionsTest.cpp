@@ -3,6 +3,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "processor/MediaPlayback.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -64,7 +65,7 @@ TEST (ProcessorHostExtensions, SnapshotStatsInTheirOrder)
     n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     p.getNotesAndLinks().appendStoredNote (n);
     ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
-    const auto built = p.getNoteLinkGeneration();
+    const auto built = p.getNotesAndLinks().getNoteLinkGeneration();
 
     p.getNotesAndLinks().markNoteLinkDataChanged (false);
     (void) p.getRenderCopies().getActualNoteFrequencySafe (n.id, 0); // older snapshot: a stale lookup
@@ -73,7 +74,7 @@ TEST (ProcessorHostExtensions, SnapshotStatsInTheirOrder)
         EXPECT_FALSE (p.getRenderCopies().refreshRenderSnapshot()); // busy: a skipped rebuild
     }
 
-    const auto stats = p.getDebugSnapshotStats();
+    const auto stats = p.getRenderCopies().getDebugSnapshotStats();
     EXPECT_EQ (stats[0], 1u);
     EXPECT_EQ (stats[1], 1u);
     EXPECT_EQ (stats[2], built);
@@ -86,10 +87,10 @@ TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)
     juce::MemoryBlock saved;
     {
         SonvaleProcessor p (pluginFlavour);
-        EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 1.0f);
+        EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 1.0f);
         auto* param = p.getParameters().getParameter ("masterVolume");
         param->setValueNotifyingHost (0.25f);
-        EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.25f);
+        EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.25f);
         auto* harmonics = p.getParameters().getParameter ("maxHarmonics");
         harmonics->setValueNotifyingHost (harmonics->convertTo0to1 (64.0f));
         EXPECT_EQ (p.getHarmonicLimit(), 64);
@@ -97,7 +98,7 @@ TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)
     }
     SonvaleProcessor restored (pluginFlavour);
     restored.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_FLOAT_EQ (restored.getMasterVolumeTarget(), 0.25f);
+    EXPECT_FLOAT_EQ (restored.getRenderContext().getMasterVolumeTarget(), 0.25f);
     EXPECT_EQ (restored.getHarmonicLimit(), 64);
 }
 
@@ -117,7 +118,7 @@ TEST (ProcessorHostExtensions, LanePanelStatesAndFormatManagers)
     p.getRecording().getLanePanelUIState (true).ccLaneExpanded[7] = false;
     EXPECT_TRUE (p.getRecording().getLanePanelUIState (false).ccLaneExpanded.empty());
 
-    for (auto* formats : { &p.getAudioClipFormatManager(), &p.getReferenceAudioFormatManager() })
+    for (auto* formats : { &p.getMediaPlayback().getAudioClipFormatManager(), &p.getMediaPlayback().getReferenceAudioFormatManager() })
     {
         EXPECT_NE (formats->findFormatForFileExtension ("wav"), nullptr);
         EXPECT_NE (formats->findFormatForFileExtension ("aiff"), nullptr);

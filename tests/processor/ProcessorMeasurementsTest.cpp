@@ -1,4 +1,5 @@
 #include "processor/Transport.h"
+#include "processor/MediaPlayback.h"
 #include "BlockRig.h"
 
 #include <gtest/gtest.h>
@@ -105,12 +106,12 @@ TEST (ProcessorMeasurements, VideoTransportOnlyWhileTheViewportIsOpenAndNoExport
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    p.setVideoSidecar (std::make_unique<VideoSidecar>());
+    p.getMediaPlayback().setVideoSidecar (std::make_unique<VideoSidecar>());
     playConstant (p, 0.5f, 48000);
     rig.run (512);
-    ASSERT_TRUE (p.getVideoSidecar()->openViewport());
-    const auto* t = p.getVideoSidecar()->getTransportRegion();
-    const auto* a = p.getVideoSidecar()->getAudioRegion();
+    ASSERT_TRUE (p.getMediaPlayback().getVideoSidecar()->openViewport());
+    const auto* t = p.getMediaPlayback().getVideoSidecar()->getTransportRegion();
+    const auto* a = p.getMediaPlayback().getVideoSidecar()->getAudioRegion();
     EXPECT_EQ (a->totalFramesWritten, 0u); // closed before: nothing written
 
     p.getTransport().setPreviewPlayheadBeat (3.5);
@@ -129,7 +130,7 @@ TEST (ProcessorMeasurements, VideoTransportOnlyWhileTheViewportIsOpenAndNoExport
     rig.run (512);
     EXPECT_EQ (t->sequence.load(), 2u);
     p.getTransport().endExport();
-    p.getVideoSidecar()->closeViewport();
+    p.getMediaPlayback().getVideoSidecar()->closeViewport();
     rig.run (512);
     EXPECT_EQ (a->totalFramesWritten, 512u);
 }
@@ -138,7 +139,7 @@ TEST (ProcessorMeasurements, VideoTransportOnlyWhileTheViewportIsOpenAndNoExport
 std::vector<float> playMetronome (Rig& rig, int blocks)
 {
     auto& p = *rig.p;
-    p.setMasterVolume (1.0f);
+    p.getRenderContext().setMasterVolume (1.0f);
     p.getTransport().getMetronomeSettings().enabled = true;
     p.getTransport().setPreviewPlaying (true);
     std::vector<float> out;
@@ -190,7 +191,7 @@ TEST (ProcessorMeasurements, MetronomeStopsAtTheLoopEndUnlessTheGridWasReset)
     {
         Rig rig (ProcessorFlavour::standaloneProgram(), 30000);
         auto& p = *rig.p;
-        p.setMasterVolume (1.0f);
+        p.getRenderContext().setMasterVolume (1.0f);
         p.getTransport().getMetronomeSettings().enabled = true;
         p.getTransport().setPreviewPlaying (true);
         p.getTransport().setLoopSection (true, 0.0, 0.5);

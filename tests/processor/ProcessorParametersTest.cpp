@@ -162,9 +162,9 @@ TEST (ProcessorParameters, ChangeEdges)
     }
 
     p.parameterChanged ("masterVolume", 1.5f);
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 1.0f);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 1.0f);
     p.parameterChanged ("masterVolume", -1.0f);
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.0f);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.0f);
 
     // Ids that address no track, or no field, change nothing.
     const auto before = tracks;
@@ -179,7 +179,7 @@ TEST (ProcessorParameters, ChangeEdges)
     p.parameterChanged ("masterVolume", 0.5f);
     p.setSuppressParameterCallbacks (false);
     EXPECT_FLOAT_EQ (tracks[4].volume, before[4].volume);
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.0f);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.0f);
 }
 
 TEST (ProcessorParameters, SetsBeyondTheTrackCountAreIgnored)

@@ -4,6 +4,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"
 
 namespace
@@ -75,9 +76,9 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
 
     SonvaleProcessor standalone (ProcessorFlavour::standaloneProgram());
     standalone.getTrackSettings().setSelectedTrackId (standalone.getTrackSettings().getSelectedTrackId());
-    EXPECT_FALSE (standalone.isProjectModified());
+    EXPECT_FALSE (standalone.getProjectSession().isProjectModified());
     standalone.getTrackSettings().setSelectedTrackId (-1);
-    EXPECT_TRUE (standalone.isProjectModified());
+    EXPECT_TRUE (standalone.getProjectSession().isProjectModified());
 }
 
 TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
@@ -118,9 +119,9 @@ TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
         store.appendLink (keptWithin);
     }
 
-    const auto generation = p.getNoteLinkGeneration();
+    const auto generation = p.getNotesAndLinks().getNoteLinkGeneration();
     p.getTrackSettings().removeTrack (b);
-    EXPECT_GT (p.getNoteLinkGeneration(), generation);
+    EXPECT_GT (p.getNotesAndLinks().getNoteLinkGeneration(), generation);
 
     const auto links = p.getNotesAndLinks().getLinks();
     ASSERT_EQ (links.size(), 2u);

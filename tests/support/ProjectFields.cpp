@@ -9,6 +9,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/ProjectSession.h"
 
 #include "graph/GraphXml.h"
 #include "state/StatePacking.h"
@@ -474,7 +475,7 @@ std::string maskedHostState (SonvaleProcessor& p)
 std::unique_ptr<juce::XmlElement> sessionXml (SonvaleProcessor& p)
 {
     juce::MemoryBlock block;
-    p.serializeState (block, StateSaveContext::Duplicate, false);
+    p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
     juce::String error;
     auto xml = zibro::state::unpackXml (block.getData(), block.getSize(), error);
     if (xml == nullptr)

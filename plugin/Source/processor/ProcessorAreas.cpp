@@ -18,9 +18,13 @@
 #include "processor/Transport.h"
 #include "processor/NotePreviews.h"
 #include "processor/Recording.h"
+#include "processor/UserSettings.h"
+#include "processor/ProgramServices.h"
+#include "processor/MediaPlayback.h"
 
 ProcessorAreas::ProcessorAreas (SonvaleProcessor& processor)
 {
+    userSettings = std::make_unique<UserSettings>();
     trackSettings = std::make_unique<TrackSettings> (processor);
     trackInstruments = std::make_unique<TrackInstruments> (processor);
     auto hooks = std::make_unique<ProcessorNotesHooks> (processor);
@@ -41,6 +45,8 @@ ProcessorAreas::ProcessorAreas (SonvaleProcessor& processor)
     transport = std::make_unique<Transport> (processor);
     notePreviews = std::make_unique<NotePreviews> (processor);
     recording = std::make_unique<Recording> (processor, *transport);
+    programServices = std::make_unique<ProgramServices> (processor);
+    mediaPlayback = std::make_unique<MediaPlayback> (processor);
 }
 
 ProcessorAreas::~ProcessorAreas()
@@ -50,6 +56,8 @@ ProcessorAreas::~ProcessorAreas()
 
 void ProcessorAreas::dropAreas() noexcept
 {
+    mediaPlayback.reset();
+    programServices.reset();
     recording.reset();
     notePreviews.reset();
     transport.reset();
@@ -67,4 +75,5 @@ void ProcessorAreas::dropAreas() noexcept
     notesAndLinks.reset();
     trackInstruments.reset();
     trackSettings.reset();
+    userSettings.reset();
 }

@@ -29,6 +29,9 @@ class TunedOutput;
 class Transport;
 class NotePreviews;
 class Recording;
+class UserSettings;
+class ProgramServices;
+class MediaPlayback;
 
 struct ProcessorAreas
 {
@@ -44,6 +47,8 @@ struct ProcessorAreas
     // processor, gone after them.
     Sonvale::editing::ProjectNotes notesModel;
     std::unique_ptr<NotesAndLinksHooks> notesHooks;
+    // The user's preferences: made before the other areas, gone after them.
+    std::unique_ptr<UserSettings> userSettings;
     std::unique_ptr<TrackSettings> trackSettings;
     std::unique_ptr<TrackInstruments> trackInstruments;
     std::unique_ptr<NotesAndLinks> notesAndLinks;
@@ -61,4 +66,6 @@ struct ProcessorAreas
     std::unique_ptr<Transport> transport;
     std::unique_ptr<NotePreviews> notePreviews;
     std::unique_ptr<Recording> recording;
+    std::unique_ptr<ProgramServices> programServices;
+    std::unique_ptr<MediaPlayback> mediaPlayback;
 };

@@ -13,6 +13,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
+#include "processor/MediaPlayback.h"
 
 #include "editing/TrackChangeHandshake.h"
 #include "formats/DawProject.h"
@@ -22,6 +23,7 @@
 #include "model/TimelineProjection.h"
 #include "processor/DawProjectPluginRefs.h"
 #include "processor/TrackEffectCapture.h"
+#include "processor/ProjectSession.h"
 
 #include <map>
 
@@ -240,8 +242,7 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
     how.whilePaused = [this, &oldPlayers, &resolution] {
         {
             // Players of the old clips go; the new clips load theirs on demand.
-            const juce::SpinLock::ScopedLockType guard (owner.audioClipCacheLock);
-            oldPlayers.swap (owner.audioClipCache);
+            owner.getMediaPlayback().takeAudioClipPlayers (oldPlayers);
         }
         for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.getTrackSettings().trackChains.size(); ++i)
             restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
@@ -274,8 +275,8 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
 
     lastDawProjectImportReport = result.summary + resolution.report;
     appendDebugLog ("[dawproject] imported " + file.getFileName() + "\n" + lastDawProjectImportReport);
-    owner.markStateDirty();
-    owner.markNoteLinkDataChanged();
+    owner.getProjectSession().markStateDirty();
+    owner.getProjectSession().markNoteLinkDataChanged();
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }

@@ -288,7 +288,7 @@ std::uint64_t RenderCopies::getRenderSnapshotStaleRequests() const noexcept
     return renderFrequencies.staleRequests();
 }
 
-void RenderCopies::RenderStateUpdater::timerCallback() { owner.runRenderStateTick(); }
+void RenderCopies::RenderStateUpdater::timerCallback() { owner.getRenderCopies().runRenderStateTick(); }
 
 void RenderCopies::RenderStateUpdater::handleAsyncUpdate()
 {

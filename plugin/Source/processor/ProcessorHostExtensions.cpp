@@ -47,8 +47,8 @@ void SonvaleProcessor::onHostRedoRequest()
 }
 
 // Any thread, no lock.
-std::array<std::uint64_t, 4> SonvaleProcessor::getDebugSnapshotStats() const noexcept
+std::array<std::uint64_t, 4> RenderCopies::getDebugSnapshotStats() const noexcept
 {
-    return { getRenderCopies().getRenderSnapshotSkipCount(), getRenderCopies().getRenderSnapshotStaleRequests(), getRenderCopies().getRenderSnapshotGeneration(),
-             noteLinkGeneration.load (std::memory_order_relaxed) };
+    return { getRenderSnapshotSkipCount(), getRenderSnapshotStaleRequests(), getRenderSnapshotGeneration(),
+             owner.noteLinkGeneration.load (std::memory_order_relaxed) };
 }

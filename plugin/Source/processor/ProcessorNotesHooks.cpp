@@ -1,6 +1,7 @@
 #include "processor/ProcessorNotesHooks.h"
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ProgramServices.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"
@@ -8,10 +9,11 @@
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
+#include "processor/ProjectSession.h"
 
 #include <cmath>
 
-void ProcessorNotesHooks::noteLinkDataChanged() { owner.markNoteLinkDataChanged(); }
+void ProcessorNotesHooks::noteLinkDataChanged() { owner.getProjectSession().markNoteLinkDataChanged(); }
 
 void ProcessorNotesHooks::renderStateFollows() { owner.getRenderCopies().triggerRenderStatePublish(); }
 
@@ -34,7 +36,7 @@ void ProcessorNotesHooks::nonParameterStateChanged()
     owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
-bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.bridgeSyncEnabled; }
+bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.getProgramServices().isBridgeSyncOn(); }
 
 int ProcessorNotesHooks::selectedTrackId() const { return owner.getTrackSettings().getSelectedTrackId(); }
 

@@ -6,6 +6,7 @@
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
+#include "processor/ProjectSession.h"
 
 #include "model/SwingGrid.h"
 
@@ -97,7 +98,7 @@ void Transport::setBeatsPerBar (int n)
     beatsPerBar.store (n);
     timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("beatsPerBar", n);
 }
 
@@ -113,7 +114,7 @@ void Transport::setBeatDenominator (int d)
     beatDenominator.store (d);
     timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("beatDenominator", d);
 }
 
@@ -129,7 +130,7 @@ void Transport::setBaseTimeSignature (int n, int d)
     timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
     if (! unchanged)
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("beatsPerBar", n);
     broadcastIfOwn ("beatDenominator", d);
 }
@@ -147,7 +148,7 @@ int Transport::addOrUpdateTimeSignatureMarker (double beat, int n, int d)
     }
     const int index = timeSignatureMap.addOrUpdateMarker (beat, n, d);
     if (index >= 0)
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
     return index;
 }
 
@@ -181,7 +182,7 @@ bool Transport::removeTimeSignatureMarkerAtBeat (double beat, double tolerance)
     beatsPerBar.store (atZero.numerator);
     beatDenominator.store (atZero.denominator);
     updateMetronomeSignature (atZero.numerator, atZero.denominator, 0.0);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     return true;
 }
 
@@ -193,7 +194,7 @@ void Transport::resetTimeSignatureMap (int n, int d)
     beatDenominator.store (d);
     timeSignatureMap.reset (n, d);
     updateMetronomeSignature (n, d, 0.0);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
 }
 
 void Transport::storeSignatureNumbers (int numerator, int denominator) noexcept
@@ -215,7 +216,7 @@ void Transport::setGridSwingAmount (float amount)
     if (std::abs (a - gridSwingAmount) < 0.0001f)
         return;
     gridSwingAmount = a;
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("gridSwingAmount", (double) a);
 }
 
@@ -224,7 +225,7 @@ void Transport::setGridSwingEnabled (bool enabled)
     if (enabled == gridSwingEnabled)
         return;
     gridSwingEnabled = enabled;
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("gridSwingEnabled", enabled);
 }
 
@@ -234,7 +235,7 @@ void Transport::setGridSwingDivision (int division)
     if (v == gridSwingDivision)
         return;
     gridSwingDivision = v;
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("gridSwingDivision", v);
 }
 
@@ -255,7 +256,7 @@ bool Transport::syncTempoMapToAutomationTempo (bool markDirty)
                          0.0f, 0.0f });
     owner.getRenderCopies().requestRenderRebuild(); // the block reads its own copy of the lanes
     if (markDirty)
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
     return true;
 }
 
@@ -314,7 +315,7 @@ void Transport::syncAutomationTempoToTempoMap (bool markDirty)
         param->setValueNotifyingHost (range.convertTo0to1 ((float) firstBpm));
     }
     if (markDirty)
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
 }
 
 bool Transport::applySharedTimelineSetting (const juce::String& key, const juce::var& value)

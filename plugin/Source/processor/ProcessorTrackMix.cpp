@@ -6,6 +6,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProjectSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ void TrackSettings::setTrackName (int trackId, const juce::String& name)
     if (j < 0 || owner.tracks[(size_t) j].name == name)
         return;
     owner.tracks[(size_t) j].name = name;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::assignSoundFontInstrument (Sonvale::Track& t, const juce::String& soundFontName, int preset)
@@ -86,7 +87,7 @@ void TrackInstruments::setTrackInstrument (int trackId, const juce::String& soun
     if (soundFontName.isNotEmpty() && soundfontRegistry.resolveSfzPreset (soundFontName, preset, trackId) == soundFontName)
         soundfontRegistry.ensureSoundfontLoaded (soundFontName);
     instrumentChangeCounter.fetch_add (1);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 
@@ -120,7 +121,7 @@ void TrackSettings::setTrackADSR (int trackId, float a, float d, float s, float 
     sendTrackParameter (j, "dec", d);
     sendTrackParameter (j, "sus", s);
     sendTrackParameter (j, "rel", r);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::resetTrackADSR (int trackId)
@@ -133,7 +134,7 @@ void TrackSettings::resetTrackADSR (int trackId)
         return;
     t.adsrAttack = t.adsrDecay = t.adsrSustain = t.adsrRelease = -1.0f;
     applyTrackEngineADSR (j, -1.0f, -1.0f, -1.0f, -1.0f);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept
@@ -170,7 +171,7 @@ void TrackSettings::setTrackVolume (int trackId, float volume)
         return;
     owner.tracks[(size_t) j].volume = volume;
     sendTrackParameter (j, "vol", volume);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackPan (int trackId, float pan)
@@ -182,7 +183,7 @@ void TrackSettings::setTrackPan (int trackId, float pan)
     if (! differs (owner.tracks[(size_t) j].pan, pan))
         return;
     owner.tracks[(size_t) j].pan = pan;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackMuted (int trackId, bool muted)
@@ -191,7 +192,7 @@ void TrackSettings::setTrackMuted (int trackId, bool muted)
     if (j < 0 || owner.tracks[(size_t) j].muted == muted)
         return;
     owner.tracks[(size_t) j].muted = muted;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackSoloed (int trackId, bool soloed)
@@ -200,7 +201,7 @@ void TrackSettings::setTrackSoloed (int trackId, bool soloed)
     if (j < 0 || owner.tracks[(size_t) j].soloed == soloed)
         return;
     owner.tracks[(size_t) j].soloed = soloed;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackMidiChannel (int trackId, int channel)
@@ -212,7 +213,7 @@ void TrackSettings::setTrackMidiChannel (int trackId, int channel)
     if (owner.tracks[(size_t) j].midiChannel == channel)
         return;
     owner.tracks[(size_t) j].midiChannel = channel;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 float TrackSettings::getTrackVolume (int trackId) const
@@ -350,7 +351,7 @@ void TrackSettings::setTrackReverbSize (int trackId, float size)
         trackReverb->setRoomSize (size);
     writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
     sendTrackParameter (j, "rvb_size", size);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackReverbMix (int trackId, float mix)
@@ -366,7 +367,7 @@ void TrackSettings::setTrackReverbMix (int trackId, float mix)
         trackReverb->setMix (mix);
     writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
     sendTrackParameter (j, "rvb_mix", mix);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::resetTrackReverb (int trackId)
@@ -389,7 +390,7 @@ void TrackSettings::resetTrackReverb (int trackId)
     auto* reverb = findTrackReverbEffect (trackId);
     writeReverbParameter (reverb, 0, t.reverbSize);
     writeReverbParameter (reverb, 1, t.reverbMix);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 float TrackSettings::getTrackReverbSize (int trackId) const

@@ -4,6 +4,7 @@
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/UserSettings.h"
 
 #include <algorithm>
 
@@ -57,7 +58,7 @@ void TrackSettings::initializeTracks (int count)
 // construction, and for every track when the user applies it to all).
 void TrackSettings::applyStartupDefaultInstrument (int count)
 {
-    const auto& d = owner.preferences.getDefaultInstrument();
+    const auto& d = owner.getUserSettings().getUserPreferences().getDefaultInstrument();
     if (! d.isSet)
         return;
     count = juce::jmin (count, (int) owner.tracks.size());

@@ -15,6 +15,7 @@
 #include "model/PitchBend.h"
 #include "processor/VocalTiming.h"
 #include "processor/TrackInstruments.h"
+#include "processor/ProjectSession.h"
 #include "vocal/VocalPhrases.h"
 
 #include <algorithm>
@@ -281,7 +282,7 @@ void VocalTracks::handleVocalAnalysisReady (std::uint64_t phraseHash)
         copy = *note;
     }
     if (changed)
-        owner.markNoteLinkDataChanged();
+        owner.getProjectSession().markNoteLinkDataChanged();
     triggerVocalResynth (copy);
 }
 

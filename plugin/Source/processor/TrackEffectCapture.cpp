@@ -198,7 +198,7 @@ void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
         else if (r.type == Sonvale::Track::SerializedEffect::typeBuiltIn)
             restoreBuiltIn (chain, r);
     }
-    processor.recomputeEffectChainLatency();
+    processor.getPluginHosting().recomputeEffectChainLatency();
 
     if (trackId == -1)
         return;

@@ -1,5 +1,6 @@
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
@@ -34,7 +35,7 @@ TEST (HostedEditors, InstrumentAndEffectWindowsOpenOnceAndCloseWithTheirOwner)
     prepareXServerForWindows();
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     const int trackId = p.getTrackSettings().getTracks()[1].id;
 

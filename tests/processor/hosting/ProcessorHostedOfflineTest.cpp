@@ -5,6 +5,7 @@
 #include "processor/FileExchange.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
@@ -22,7 +23,7 @@ class HostedOffline : public ::testing::Test
 protected:
     void SetUp() override
     {
-        p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+        p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
         gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
         tone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_TONE_PATH);
         ASSERT_TRUE (gain.name.isNotEmpty());

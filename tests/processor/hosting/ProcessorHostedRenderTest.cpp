@@ -6,6 +6,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "support/AllocationCounter.h"
@@ -79,7 +80,7 @@ protected:
 
 TEST_F (HostedRender, InProcessInstrumentSoundsOnlyWhileReadyAndItsSlotIsFree)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     EXPECT_EQ (loudestOf (2), 0.0f); // no instrument yet
 
     p.getPluginHosting().loadVST3Instrument (trackId, tone);
@@ -98,7 +99,7 @@ TEST_F (HostedRender, InProcessInstrumentSoundsOnlyWhileReadyAndItsSlotIsFree)
 
 TEST_F (HostedRender, NoteEffectsPassTheTrackMidiOnToTheInstrument)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     p.getPluginHosting().loadVST3Instrument (trackId, tone);
     ASSERT_TRUE (ready());
     p.getPluginHosting().insertNoteEffect (trackId, 0, emitter);
@@ -112,7 +113,7 @@ TEST_F (HostedRender, NoteEffectsPassTheTrackMidiOnToTheInstrument)
 
 TEST_F (HostedRender, SteadyBlocksOfAnInProcessInstrumentDoNotAllocate)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     p.getPluginHosting().loadVST3Instrument (trackId, tone);
     ASSERT_TRUE (ready());
     play();
@@ -138,7 +139,7 @@ TEST_F (HostedRender, SandboxedInstrumentSoundsThroughTheWorker)
 
 TEST_F (HostedRender, ProjectImportLoadsEachHostedInstrumentWithItsState)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     auto& track = p.getTrackSettings().getTracksForEdit()[0];
     track.vst3PluginId = gain.createIdentifierString();
@@ -148,7 +149,7 @@ TEST_F (HostedRender, ProjectImportLoadsEachHostedInstrumentWithItsState)
     ASSERT_TRUE (p.getFileExchange().exportToZibroFile (file));
 
     SonvaleProcessor q { plugin() };
-    q.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    q.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (q, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (q.getFileExchange().importFromZibroFile (file));
     const int id = q.getTrackSettings().getTracks()[0].id;
@@ -159,7 +160,7 @@ TEST_F (HostedRender, ProjectImportLoadsEachHostedInstrumentWithItsState)
 
 TEST_F (HostedRender, DawProjectImportLoadsTheMatchedInstrumentAndPlaysIt)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project version=\"1.0\">"
                      "<Application name=\"Other DAW\" version=\"1\"/>"
                      "<Transport><Tempo value=\"120\" unit=\"bpm\"/></Transport><Structure>"
@@ -196,7 +197,7 @@ TEST_F (HostedRender, DawProjectImportLoadsTheMatchedInstrumentAndPlaysIt)
 // track is soloed, alone when soloed and in its stem, scaled by its volume.
 TEST_F (HostedRender, AnExportHonoursTheHostedTracksMuteSoloAndVolume)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     p.releaseResources(); // no audio thread to wait for while the track list grows
     const int other = p.getTrackSettings().addTrack (false);
     ASSERT_GE (other, 0);

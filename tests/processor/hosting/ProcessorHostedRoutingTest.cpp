@@ -11,6 +11,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "support/ProjectBuilders.h"
@@ -43,7 +44,7 @@ class HostedRouting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+        p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
         p.getTrackSettings().initializeTracks (3);
         for (auto& track : p.getTrackSettings().getTracksForEdit())
         {

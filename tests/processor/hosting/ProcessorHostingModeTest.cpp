@@ -1,4 +1,5 @@
 #include "processor/PluginHosting.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
@@ -31,12 +32,12 @@ TEST (ProcessorHostingMode, ThePreferenceChoosesWhereNewLoadsRun)
     ASSERT_EQ (std::getenv ("ZIBRO_SANDBOX_PLUGINS"), nullptr);
     SonvaleProcessor p (plugin());
     EXPECT_TRUE (p.getPluginHosting().sandboxHostingEnabled()); // the default runs plug-ins in the worker
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     EXPECT_FALSE (p.getPluginHosting().sandboxHostingEnabled());
     EXPECT_FALSE (p.getPluginHosting().shouldSandboxChainEffect (-1));
 
     // Kept in the preferences file under "PluginHosting".
-    ASSERT_TRUE (p.getUserPreferences().save());
+    ASSERT_TRUE (p.getUserSettings().getUserPreferences().save());
     UserPreferences reread;
     reread.load();
     EXPECT_EQ (reread.getPluginHostingMode(), UserPreferences::pluginHostingInProcess);

@@ -9,6 +9,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "log/DebugLog.h"
@@ -47,7 +48,7 @@ protected:
             track.useExternalInstrument = false;
         }
         trackId = p.getTrackSettings().getTracks()[1].id;
-        p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+        p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
         tone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_TONE_PATH);
         ASSERT_TRUE (tone.isInstrument);
         p.setRateAndBufferSizeDetails (rate, blockSize);

@@ -5,6 +5,7 @@
 // request, not with the session) are left out.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ProjectSession.h"
 
 #include "state/StatePacking.h"
 
@@ -13,7 +14,7 @@ namespace zibrotest
 inline juce::String sessionText (SonvaleProcessor& p)
 {
     juce::MemoryBlock block;
-    p.serializeState (block, StateSaveContext::Duplicate, false);
+    p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
     juce::String error;
     auto xml = zibro::state::unpackXml (block.getData(), block.getSize(), error);
     if (xml == nullptr)

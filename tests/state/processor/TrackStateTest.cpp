@@ -6,6 +6,8 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProjectSession.h"
+#include "processor/UserSettings.h"
 
 #include "hosting/ProxyPluginInstance.h"
 #include "state/StatePacking.h"
@@ -32,7 +34,7 @@ ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-ho
 std::unique_ptr<juce::XmlElement> document (SonvaleProcessor& p)
 {
     juce::MemoryBlock block;
-    p.serializeState (block, StateSaveContext::Duplicate, false);
+    p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
     juce::String error;
     return zibro::state::unpackXml (block.getData(), block.getSize(), error);
 }
@@ -47,8 +49,8 @@ juce::String tracksText (SonvaleProcessor& p)
 void moveSession (SonvaleProcessor& from, SonvaleProcessor& to)
 {
     juce::MemoryBlock block;
-    from.serializeState (block, StateSaveContext::Duplicate, false);
-    ASSERT_EQ (to.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate),
+    from.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
+    ASSERT_EQ (to.getProjectSession().deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate),
                StateSerializer::LoadOutcome::restored);
 }
 
@@ -56,7 +58,7 @@ void restoreText (SonvaleProcessor& p, const juce::String& children)
 {
     juce::MemoryBlock block;
     zibro::state::packXml (*juce::parseXML ("<SonvaleState stateVersion=\"1\">" + children + "</SonvaleState>"), block);
-    ASSERT_EQ (p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Project),
+    ASSERT_EQ (p.getProjectSession().deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Project),
                StateSerializer::LoadOutcome::restored);
 }
 
@@ -166,7 +168,7 @@ TEST (TrackState, HostedInstrumentStateRoundTripInProcess)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor a (plugin());
-    a.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    a.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (a, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
     const int trackId = a.getTrackSettings().getTracks()[1].id;
@@ -182,7 +184,7 @@ TEST (TrackState, HostedInstrumentStateRoundTripInProcess)
     EXPECT_EQ (saved->getStringAttribute ("vst3PluginName"), gain.name);
 
     SonvaleProcessor b (plugin());
-    b.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    b.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     moveSession (a, b);
     ASSERT_TRUE (pumpUntil ([&] { return b.getPluginHosting().isVST3InstrumentReady (trackId); }));
@@ -194,7 +196,7 @@ TEST (TrackState, MissingPluginKeepsItsStateByteForByte)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     juce::MemoryBlock state;
     for (int i = 0; i < 300; ++i)
         state.append (&i, 1);
@@ -214,8 +216,8 @@ TEST (TrackState, MissingPluginKeepsItsStateByteForByte)
         EXPECT_EQ (saved->getStringAttribute ("vst3PluginId"), "VST3-Gone-1234-abcd");
         EXPECT_EQ (saved->getIntAttribute ("vst3LegacyInstanceCount"), 2);
         juce::MemoryBlock block;
-        p.serializeState (block, StateSaveContext::Duplicate, false);
-        p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
+        p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
+        p.getProjectSession().deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
         settleLoads();
     }
 }
