@@ -487,7 +487,7 @@ void UndoSteps::entryTaken (std::uint64_t serial)
     if (! owner.getProjectSession().projectModified)
         owner.getProjectSession().markProjectModified();
     owner.getProjectSession().markAutosavePending();
-    owner.armAutosaveTimer();
+    owner.getProjectSession().armAutosaveTimer();
     if (owner.canUseHostUndo() && ! owner.hostUndoInProgress)
         owner.notifyHostUndoStepCreated ("Edit");
     lastTakenSerial = serial;
