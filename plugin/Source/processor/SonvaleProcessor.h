@@ -149,7 +149,7 @@ public:
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
-    // --- host extensions and diagnostics (ProcessorHostExtensions.cpp) ---
+    // --- host extensions (ProcessorHostExtensions.cpp) ---
     // VST3NoteExpressionProvider: the queue queries read the tuning queue the
     // note emitters fill (ProcessorTuningOutput.cpp).
     bool hasPendingTunings() const override;
