@@ -6,7 +6,17 @@
 // audio format managers clips and reference audio are read with. Message
 // thread unless said.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "presets/FilePreviewPlayer.h"
+#include "processor/ProcessorLimits.h"
+#include "video/VideoSidecar.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
 
 class SonvaleProcessor;
 

@@ -11,6 +11,8 @@
 #include "commands/ExampleScripts.h"
 #include "log/DebugLog.h"
 #include "preferences/FreezeWatchdog.h"
+#include "presets/PresetManager.h"
+#include "instances/GlobalInstanceRegistry.h"
 #include "translations/Translations.h"
 #include "userdata/ZibroPaths.h"
 

@@ -6,9 +6,15 @@
 // instance registry (the host's track name and colour). Message thread unless
 // said.
 
-#include "processor/ProcessorAreaTypes.h"
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <memory>
 
 class SonvaleProcessor;
+class PresetManager;
+class CommandServer;
+class FreezeWatchdog;
 
 class ProgramServices
 {

@@ -3,7 +3,7 @@
 // The user's own settings, kept across projects: the preferences record, the
 // interface scale and the theme chosen in it. Message thread.
 
-#include "processor/ProcessorAreaTypes.h"
+#include "preferences/UserPreferences.h"
 
 class SonvaleProcessor;
 
