@@ -39,6 +39,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "processor/RenderCopies.h"
+#include "processor/ProjectSession.h"
 #include "state/DocumentTextCache.h"
 #include "ProcessorBenchSetUp.h"
 #include "support/ClipProjectFixture.h"
@@ -495,7 +496,7 @@ void BM_SerializeSessionForUndo (benchmark::State& state)
     auto& p = *project ((int) state.range (0)).p;
     juce::MemoryBlock block;
     for (auto _ : state)
-        p.serializeState (block, StateSaveContext::Duplicate, false);
+        p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
     state.counters["kib"] = (double) block.getSize() / 1024.0;
 }
 
@@ -546,7 +547,7 @@ void BM_UndoDocumentStep (benchmark::State& state)
     };
     {
         juce::MemoryBlock block;
-        p.serializeState (block, StateSaveContext::Duplicate, false); // the instance id is made once
+        p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false); // the instance id is made once
     }
     capture();
     write();

@@ -24,7 +24,7 @@ class ProcessorProjectOperations final : public ProjectOperations
 public:
     explicit ProcessorProjectOperations (ProcessorFacets& p) : processor (p) {}
 
-    bool isProjectModified() const override { return processor.isProjectModified(); }
+    bool isProjectModified() const override { return processor.getProjectSession().isProjectModified(); }
     bool startNewProject() override
     {
         processor.getProjectSession().startNewProject();

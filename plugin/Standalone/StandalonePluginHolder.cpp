@@ -3,6 +3,7 @@
 #include "log/DebugLog.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
+#include "processor/ProjectSession.h"
 
 #include <cstdio>
 
@@ -113,7 +114,7 @@ void StandalonePluginHolder::savePluginState()
 juce::String StandalonePluginHolder::takeStateNotice()
 {
     auto* zibro = dynamic_cast<ProcessorFacets*> (processor.get());
-    return zibro != nullptr ? zibro->takeHostStateNotice() : juce::String();
+    return zibro != nullptr ? zibro->getProjectSession().takeHostStateNotice() : juce::String();
 }
 
 void StandalonePluginHolder::valueChanged (juce::Value& value)

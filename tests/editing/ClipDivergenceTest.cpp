@@ -169,9 +169,9 @@ TEST_F (ClipDivergence, EditingTheWholeClipKeepsItsIdsAndADiscardPutsThemBack)
     EXPECT_EQ (clipById (1)->notes[0].id, ids[0]);
     expectSound();
 
-    const auto generation = p.getNoteLinkGeneration();
+    const auto generation = p.getNotesAndLinks().getNoteLinkGeneration();
     p.getClipEditing().discardEditableClipProjectionScratchNotes();
-    EXPECT_EQ (p.getNoteLinkGeneration(), generation);
+    EXPECT_EQ (p.getNotesAndLinks().getNoteLinkGeneration(), generation);
 }
 
 TEST_F (ClipDivergence, WritingBackOrdersByStartPitchAndIdAndNeverShortens)

@@ -41,11 +41,11 @@ TEST_F (LinkEditing, CreateLinkReportsTheLinkOrWhyNot)
 {
     const int m = note (60, 0.0f);
     const int s = note (67, 0.0f);
-    const auto generation = p.getNoteLinkGeneration();
+    const auto generation = p.getNotesAndLinks().getNoteLinkGeneration();
     const auto made = p.getNotesAndLinks().createLink (s, m);
     ASSERT_GE (made.linkId, 0);
     EXPECT_EQ (made.reason, NotesAndLinks::LinkRefusal::none);
-    EXPECT_GT (p.getNoteLinkGeneration(), generation);
+    EXPECT_GT (p.getNotesAndLinks().getNoteLinkGeneration(), generation);
     const auto* l = p.getNotesAndLinks().getLinkStore().findLinkById (made.linkId);
     ASSERT_NE (l, nullptr);
     EXPECT_EQ (l->slaveHarmonic, 3);
@@ -142,10 +142,10 @@ TEST_F (LinkEditing, DeletingLinksMarksTheChangeAndRePlacesThroughTheOtherLink)
 
     // Every committed deletion advances the generation and arms the save.
     const int only = link (m2, m1, 1, 2);
-    const auto generation = p.getNoteLinkGeneration();
+    const auto generation = p.getNotesAndLinks().getNoteLinkGeneration();
     const int marks = p.hooks.dataChanges;
     p.getNotesAndLinks().deleteLinkById (only);
-    EXPECT_GT (p.getNoteLinkGeneration(), generation);
+    EXPECT_GT (p.getNotesAndLinks().getNoteLinkGeneration(), generation);
     EXPECT_GT (p.hooks.dataChanges, marks);
     EXPECT_EQ (stored (m2)->midiNote, 48); // the sole link went: the key stays
 

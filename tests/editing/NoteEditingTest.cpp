@@ -49,13 +49,13 @@ TEST_F (NoteEditing, AddersPickTheTrackAndSnapToTheEdoGrid)
 TEST_F (NoteEditing, ClipTargetingWritesIntoTheClipUnderTheStart)
 {
     clip (0, 1, 0.0f, 8.0f, 1, 0.0f, {});
-    const auto generation = p.getNoteLinkGeneration();
+    const auto generation = p.getNotesAndLinks().getNoteLinkGeneration();
     const auto r = p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (64, 7.5f, 2.0f, 100, 0);
     EXPECT_TRUE (r.wroteToClip);
     EXPECT_EQ (r.clipId, 1);
     EXPECT_EQ (r.trackId, 0);
     EXPECT_EQ (r.repeatIndex, 0);
-    EXPECT_GT (p.getNoteLinkGeneration(), generation);
+    EXPECT_GT (p.getNotesAndLinks().getNoteLinkGeneration(), generation);
     const auto& c = p.tracks()[0].clips[0];
     EXPECT_FLOAT_EQ (c.lengthBeats, 9.5f);
     ASSERT_EQ (c.notes.size(), 1u);
@@ -240,10 +240,10 @@ TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
     p.hooks.edoSteps = 24;
     const int slave = note (60, 1.0f);
     link (slave, a, 3, 2);
-    const auto generation = p.getNoteLinkGeneration();
+    const auto generation = p.getNotesAndLinks().getNoteLinkGeneration();
     p.getNotesAndLinks().snapNoteToActiveGrid (a);
     EXPECT_EQ (stored (a)->edoStep, -18);
-    EXPECT_GT (p.getNoteLinkGeneration(), generation);
+    EXPECT_GT (p.getNotesAndLinks().getNoteLinkGeneration(), generation);
     p.getNotesAndLinks().setNoteToEdoStep (slave, 3);
     p.getNotesAndLinks().snapNoteToActiveGrid (slave);
     EXPECT_EQ (stored (slave)->edoStep, Sonvale::edoStepUnset);

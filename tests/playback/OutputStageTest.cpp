@@ -218,6 +218,7 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
 #include "processor/TunedOutput.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
+#include "processor/PluginHosting.h"
 
 namespace
 {
@@ -231,7 +232,7 @@ TEST (TrackOutputStage, TracksLineUpWithTheSlowestChain)
         if (slowChainOnTrack1)
         {
             r.p().getTrackSettings().getTrackEffectChain (1).addEffect (blocktest::hosted (256));
-            r.p().recomputeEffectChainLatency();
+            r.p().getPluginHosting().recomputeEffectChainLatency();
         }
         const auto n = r.note (69, 0.0f, 4.0f, 0);
         r.play (n);

@@ -9,6 +9,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/MediaPlayback.h"
 #include "PlaybackFixture.h"
 
 #include "analysis/ReferenceAudioTrack.h"
@@ -190,7 +191,7 @@ TEST (RenderConcurrency, SteadyPlaybackWithAnAudioClipAllocatesNothing)
             audioData.setSample (c, k, 0.25f * std::sin (0.05f * (float) k));
     auto player = std::make_unique<ReferenceAudioTrack>();
     player->load (std::move (audioData), rate, clip.audioFilePath);
-    r.p().setAudioClipPlayer (clip.id, std::move (player));
+    r.p().getMediaPlayback().setAudioClipPlayer (clip.id, std::move (player));
     r.p().getRenderCopies().requestRenderRebuild();
     r.p().getRenderCopies().publishRenderState();
     r.p().getTransport().setPreviewPlaying (true);

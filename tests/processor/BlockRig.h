@@ -7,6 +7,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/Transport.h"
+#include "processor/MediaPlayback.h"
 
 #include "support/ScopedTempHome.h"
 #include "support/TestEffects.h"
@@ -60,7 +61,7 @@ inline void playSamples (ProcessorFacets& p, const std::vector<float>& l, const 
         b.setSample (0, (int) k, l[k]);
         b.setSample (1, (int) k, r[k]);
     }
-    p.getFilePreviewPlayer().play (std::move (b), rate, 1.0, 1.0f);
+    p.getMediaPlayback().getFilePreviewPlayer().play (std::move (b), rate, 1.0, 1.0f);
 }
 
 inline void playConstant (ProcessorFacets& p, float value, int length)

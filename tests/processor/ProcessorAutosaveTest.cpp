@@ -2,6 +2,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProgramServices.h"
 
 #include "instances/GlobalInstanceRegistry.h"
 #include "support/ScopedTempHome.h"
@@ -44,7 +45,7 @@ struct RecordingStore final : ProjectStateStore
         std::string c;
         if (projectFile.existsAsFile())
             c += "+saved";
-        if (processor != nullptr && processor->hasCommandServer())
+        if (processor != nullptr && processor->getProgramServices().hasCommandServer())
             c += "+server";
         if (processor != nullptr && GlobalInstanceRegistry::findInstance (processor) >= 0)
             c += "+registered";

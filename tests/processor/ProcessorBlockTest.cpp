@@ -6,6 +6,8 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/BlockRenderContext.h"
+#include "processor/MediaPlayback.h"
+#include "processor/PluginHosting.h"
 #include "BlockRig.h"
 
 #include "support/AllocationCounter.h"
@@ -44,7 +46,7 @@ TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
         p.getTrackSettings().getBusChainForMix().addEffect (builtIn (std::make_unique<Decay> (0.5)));
         p.getTrackSettings().getMasterChain().addEffect (builtIn (std::make_unique<Gain> (0.5f)));
         p.getTrackSettings().getTrackEffectChain (0).addEffect (builtIn (std::make_unique<Gain> (0.5f)));
-        p.recomputeEffectChainLatency();
+        p.getPluginHosting().recomputeEffectChainLatency();
 
         std::vector<float> sine (48000 * 4);
         for (size_t k = 0; k < sine.size(); ++k)
@@ -52,10 +54,10 @@ TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
         playSamples (p, sine, sine); // ends part-way through, so the tail runs out too
         juce::AudioBuffer<float> reference (2, 48000 * 12);
         reference.clear();
-        p.getReferenceTrack().load (std::move (reference), 48000.0, "/ref.wav");
+        p.getMediaPlayback().getReferenceTrack().load (std::move (reference), 48000.0, "/ref.wav");
         auto video = std::make_unique<VideoSidecar>();
         video->openViewport();
-        p.setVideoSidecar (std::move (video));
+        p.getMediaPlayback().setVideoSidecar (std::move (video));
         p.getTransport().setPreviewPlaying (true);
 
         rig.run (512);
@@ -250,11 +252,11 @@ TEST (ProcessorBlock, BlockTempoFallsBackToThePreviewTempoThenTo120)
         { 0.0, 0.0, 120.0 },   { -5.0, std::nan (""), 120.0 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (SonvaleProcessor::chooseBlockTempo (c.map, c.preview), c.expected) << c.map << " " << c.preview;
+        EXPECT_EQ (BlockRenderContext::chooseBlockTempo (c.map, c.preview), c.expected) << c.map << " " << c.preview;
 
     Rig rig (pluginFlavour);
     rig.run (512);
-    EXPECT_EQ (rig.p->getBlockTempo(), 120.0);
+    EXPECT_EQ (rig.p->getRenderContext().getBlockTempo(), 120.0);
 }
 
 TEST (ProcessorBlock, ReverseShuttleIsSilentButStillMeasured)
@@ -290,7 +292,7 @@ TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
 {
     Rig rig (ProcessorFlavour::standaloneProgram());
     auto& p = *rig.p;
-    p.setMasterVolume (1.0f);
+    p.getRenderContext().setMasterVolume (1.0f);
     std::vector<float> l (2048, 0.5f), r (2048, 0.5f);
     l[0] = 1.6f;
     playSamples (p, l, r);
@@ -306,7 +308,7 @@ TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
     EXPECT_FLOAT_EQ (m.peakL.load(), 1.6f);
     EXPECT_FLOAT_EQ (m.heldPreClipPeakL.load(), 1.6f);
 
-    p.setMasterVolume (0.5f);
+    p.getRenderContext().setMasterVolume (0.5f);
     rig.run (512);
     for (int k : { 0, 1, 256, 511 })
         EXPECT_FLOAT_EQ (rig.left()[k], 0.5f * (1.0f - 0.5f * (float) k / 512.0f)) << k;
@@ -335,21 +337,21 @@ TEST (ProcessorBlock, SetMasterVolumeClampsAndIgnoresARepeat)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    p.setMasterVolume (0.3f);
+    p.getRenderContext().setMasterVolume (0.3f);
     EXPECT_FLOAT_EQ (p.getParameters().getRawParameterValue ("masterVolume")->load(), 0.3f);
     ChangeCounter counter;
     p.addListener (&counter);
-    p.setMasterVolume (1.3f);
-    EXPECT_EQ (p.getMasterVolumeTarget(), 1.0f);
+    p.getRenderContext().setMasterVolume (1.3f);
+    EXPECT_EQ (p.getRenderContext().getMasterVolumeTarget(), 1.0f);
     EXPECT_EQ (p.getParameters().getRawParameterValue ("masterVolume")->load(), 1.0f);
     EXPECT_GE (counter.changes, 1);
     EXPECT_GE (counter.parameterChanges, 1);
     const int changes = counter.changes, parameterChanges = counter.parameterChanges;
-    p.setMasterVolume (1.0f);
+    p.getRenderContext().setMasterVolume (1.0f);
     EXPECT_EQ (counter.changes, changes);
     EXPECT_EQ (counter.parameterChanges, parameterChanges);
-    p.setMasterVolume (-2.0f);
-    EXPECT_EQ (p.getMasterVolumeTarget(), 0.0f);
+    p.getRenderContext().setMasterVolume (-2.0f);
+    EXPECT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.0f);
     p.removeListener (&counter);
 }
 
@@ -380,8 +382,8 @@ TEST (ProcessorBlock, AudioClipsCrossfadeAndFadeAtThePlayhead)
     };
     track.clips.push_back (makeClip (1, 0.0f, 4.0f, "/a.wav"));
     track.clips.push_back (makeClip (2, 3.0f, 4.0f, "/b.wav"));
-    p.setAudioClipPlayer (1, constantPlayer (1.0f, "/a.wav"));
-    p.setAudioClipPlayer (2, constantPlayer (0.5f, "/b.wav"));
+    p.getMediaPlayback().setAudioClipPlayer (1, constantPlayer (1.0f, "/a.wav"));
+    p.getMediaPlayback().setAudioClipPlayer (2, constantPlayer (0.5f, "/b.wav"));
 
     // A quarter through the overlap: 1 - s(0.25) of the earlier, s(0.25) of the later.
     p.getTransport().setPreviewPlayheadBeat (3.25);
@@ -401,10 +403,10 @@ TEST (ProcessorBlock, AudioClipsCrossfadeAndFadeAtThePlayhead)
     EXPECT_FLOAT_EQ (rig.left()[0], 0.25f);
 
     // A player loaded from another file than the clip names is silent; so is a muted track.
-    p.setAudioClipPlayer (1, constantPlayer (1.0f, "/other.wav"));
+    p.getMediaPlayback().setAudioClipPlayer (1, constantPlayer (1.0f, "/other.wav"));
     rig.run (512);
     EXPECT_EQ (rig.left()[0], 0.0f);
-    p.setAudioClipPlayer (1, constantPlayer (1.0f, "/a.wav"));
+    p.getMediaPlayback().setAudioClipPlayer (1, constantPlayer (1.0f, "/a.wav"));
     track.muted = true;
     rig.run (512);
     EXPECT_EQ (rig.left()[0], 0.0f);
@@ -420,7 +422,7 @@ TEST (ProcessorBlock, ReferenceTrackPlaysOnlyWhilePlaying)
         b.setSample (0, k, (float) k / 48000.0f);
         b.setSample (1, k, 0.5f);
     }
-    p.getReferenceTrack().load (std::move (b), 48000.0, "/ref.wav");
+    p.getMediaPlayback().getReferenceTrack().load (std::move (b), 48000.0, "/ref.wav");
     p.getTransport().setPreviewPlayheadBeat (2.0); // one second at 120 bpm
     rig.run (512);
     EXPECT_EQ (rig.right()[0], 0.0f);

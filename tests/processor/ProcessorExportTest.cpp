@@ -3,6 +3,8 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/MediaPlayback.h"
+#include "processor/BlockRenderContext.h"
 #include "BlockRig.h"
 
 #include "analysis/ReferenceAudioTrack.h"
@@ -70,7 +72,7 @@ void addConstantClip (ProcessorFacets& p, int trackIndex, int clipId, float leve
         b.setSample (0, k, level);
     auto player = std::make_unique<ReferenceAudioTrack>();
     player->load (std::move (b), 48000.0, path);
-    p.setAudioClipPlayer (clipId, std::move (player));
+    p.getMediaPlayback().setAudioClipPlayer (clipId, std::move (player));
     p.getNotesAndLinks().markNoteLinkDataChanged (false);
 }
 
@@ -228,7 +230,7 @@ TEST (ProcessorExport, CancelAndFailureKeepThePreviousFile)
     file.replaceWithText ("previous");
     p.getTransport().setPreviewPlayheadBeat (3.0);
     p.getTransport().setPreviewStartBeat (2.0);
-    const double rateBefore = p.getProcessorSampleRate();
+    const double rateBefore = p.getRenderContext().getPreparedSampleRate();
 
     std::atomic<bool> done { false };
     std::thread canceller ([&] {
@@ -246,7 +248,7 @@ TEST (ProcessorExport, CancelAndFailureKeepThePreviousFile)
     EXPECT_FALSE (p.getTransport().isPreviewPlaying());
     EXPECT_EQ (p.getTransport().getPreviewPlayheadBeat(), 3.0);
     EXPECT_EQ (p.getTransport().getPreviewStartBeat(), 2.0);
-    EXPECT_EQ (p.getProcessorSampleRate(), rateBefore);
+    EXPECT_EQ (p.getRenderContext().getPreparedSampleRate(), rateBefore);
     EXPECT_FALSE (p.getTransport().isExportInProgress());
 
     // An empty range writes nothing.

@@ -75,7 +75,7 @@ TEST (ProcessorFrequencies, ExactAndRealtimeAgreeAfterOneBlockWithoutAllocating)
     EXPECT_EQ (got[0], p.getNotesAndLinks().getActualNoteFrequency (a.id));
     EXPECT_EQ (got[1], p.getNotesAndLinks().getActualNoteFrequency (b.id));
     EXPECT_EQ (got[2], p.getNotesAndLinks().getActualNoteFrequency (c.id));
-    EXPECT_EQ (p.getRenderCopies().getRenderSnapshotGeneration(), p.getNoteLinkGeneration());
+    EXPECT_EQ (p.getRenderCopies().getRenderSnapshotGeneration(), p.getNotesAndLinks().getNoteLinkGeneration());
 }
 
 TEST (ProcessorFrequencies, StaleSnapshotAndBusyLock)

@@ -5,10 +5,12 @@
 #include "processor/TrackSettings.h"
 #include "processor/VST3NoteExpressionProvider.h"
 #include "state/ZodaUndoExtension.h"
+#include "processor/MediaPlayback.h"
 
 #include "support/ScopedTempHome.h"
 #include "model/Note.h"
 #include "processor/VST3NoteExpressionProvider.h"
+#include "processor/BlockRenderContext.h"
 #include "state/ZodaUndoExtension.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +74,7 @@ TEST (ProcessorHostExtensions, SnapshotStatsInTheirOrder)
     n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
     p.getNotesAndLinks().appendStoredNote (n);
     ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
-    const auto built = p.getNoteLinkGeneration();
+    const auto built = p.getNotesAndLinks().getNoteLinkGeneration();
 
     p.getNotesAndLinks().markNoteLinkDataChanged (false);
     (void) p.getRenderCopies().getActualNoteFrequencySafe (n.id, 0); // older snapshot: a stale lookup
@@ -81,7 +83,7 @@ TEST (ProcessorHostExtensions, SnapshotStatsInTheirOrder)
         EXPECT_FALSE (p.getRenderCopies().refreshRenderSnapshot()); // busy: a skipped rebuild
     }
 
-    const auto stats = p.getDebugSnapshotStats();
+    const auto stats = p.getRenderCopies().getDebugSnapshotStats();
     EXPECT_EQ (stats[0], 1u);
     EXPECT_EQ (stats[1], 1u);
     EXPECT_EQ (stats[2], built);
@@ -95,10 +97,10 @@ TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)
     {
         auto owned = createProcessor (pluginFlavour);
         auto& p = *owned;
-        EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 1.0f);
+        EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 1.0f);
         auto* param = p.getParameters().getParameter ("masterVolume");
         param->setValueNotifyingHost (0.25f);
-        EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.25f);
+        EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.25f);
         auto* harmonics = p.getParameters().getParameter ("maxHarmonics");
         harmonics->setValueNotifyingHost (harmonics->convertTo0to1 (64.0f));
         EXPECT_EQ (p.getHarmonicLimit(), 64);
@@ -107,7 +109,7 @@ TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)
     auto ownedRestored = createProcessor (pluginFlavour);
     auto& restored = *ownedRestored;
     restored.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_FLOAT_EQ (restored.getMasterVolumeTarget(), 0.25f);
+    EXPECT_FLOAT_EQ (restored.getRenderContext().getMasterVolumeTarget(), 0.25f);
     EXPECT_EQ (restored.getHarmonicLimit(), 64);
 }
 
@@ -128,7 +130,7 @@ TEST (ProcessorHostExtensions, LanePanelStatesAndFormatManagers)
     p.getRecording().getLanePanelUIState (true).ccLaneExpanded[7] = false;
     EXPECT_TRUE (p.getRecording().getLanePanelUIState (false).ccLaneExpanded.empty());
 
-    for (auto* formats : { &p.getAudioClipFormatManager(), &p.getReferenceAudioFormatManager() })
+    for (auto* formats : { &p.getMediaPlayback().getAudioClipFormatManager(), &p.getMediaPlayback().getReferenceAudioFormatManager() })
     {
         EXPECT_NE (formats->findFormatForFileExtension ("wav"), nullptr);
         EXPECT_NE (formats->findFormatForFileExtension ("aiff"), nullptr);

@@ -1,4 +1,5 @@
 #include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -54,20 +55,20 @@ TEST (ProcessorHostileState, RefusedChunksLeaveTheStateAlone)
     for (const auto& chunk : hostile)
     {
         p.setStateInformation (chunk.data(), (int) chunk.size());
-        EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.5f);
+        EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.5f);
     }
     p.setStateInformation (nullptr, 0);
 
     // A length past the chunk reads only what the chunk holds.
     auto longer = xmlChunk (params + "</Parameters>", 0x7FFFFFF0u);
     p.setStateInformation (longer.data(), (int) longer.size());
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.25f);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.25f);
 
     juce::MemoryBlock saved;
     volume->setValueNotifyingHost (0.75f);
     p.getStateInformation (saved);
     volume->setValueNotifyingHost (0.1f);
     p.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.75f);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.75f);
 }
 } // namespace

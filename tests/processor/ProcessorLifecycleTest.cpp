@@ -4,6 +4,9 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "zoda/ZodaJuceExtensions.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProgramServices.h"
+#include "processor/BlockRenderContext.h"
 
 #include "commands/CommandServer.h"
 #include "instances/GlobalInstanceRegistry.h"
@@ -70,8 +73,8 @@ TEST (ProcessorLifecycle, FlavourDecidesTracksAndCommandServer)
         EXPECT_EQ (p.getTrackSettings().getNumTracks(), c.tracks);
         for (int i = 0; i < c.tracks; ++i)
             EXPECT_EQ (p.getTrackSettings().getTracks()[(size_t) i].id, i);
-        EXPECT_EQ (p.hasCommandServer(), c.server);
-        EXPECT_EQ (p.hasFreezeWatchdog(), c.server);
+        EXPECT_EQ (p.getProgramServices().hasCommandServer(), c.server);
+        EXPECT_EQ (p.getProgramServices().hasFreezeWatchdog(), c.server);
         EXPECT_EQ (p.getName(), juce::String ("Zibro"));
     }
 }
@@ -100,13 +103,13 @@ TEST (ProcessorLifecycle, CommandPortFromEnvironment)
     {
         auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
         auto& p = *owned;
-        EXPECT_EQ (p.getCommandPort(), 9100);
+        EXPECT_EQ (p.getProgramServices().getCommandPort(), 9100);
     }
     ::setenv ("ZIBRO_COMMAND_PORT", "70000", 1);
     {
         auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
         auto& p = *owned;
-        EXPECT_EQ (p.getCommandPort(), 9900);
+        EXPECT_EQ (p.getProgramServices().getCommandPort(), 9900);
     }
     ::unsetenv ("ZIBRO_COMMAND_PORT");
 }
@@ -157,18 +160,18 @@ TEST (ProcessorLifecycle, HostTrackPropertiesBecomeInstanceIdentity)
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (pluginFlavour);
     auto& p = *owned;
-    EXPECT_TRUE (p.queryTrackInfo());
-    EXPECT_EQ (p.getInstanceLabel(), juce::String ("Zibro 1"));
+    EXPECT_TRUE (p.getProgramServices().queryTrackInfo());
+    EXPECT_EQ (p.getProgramServices().getInstanceLabel(), juce::String ("Zibro 1"));
 
     juce::AudioProcessor::TrackProperties props;
     props.name = "Lead";
     p.updateTrackProperties (props); // no colour sent: transparent black
-    EXPECT_EQ (p.getInstanceLabel(), juce::String ("Lead"));
-    EXPECT_EQ (p.getInstanceColour(), juce::Colours::grey);
+    EXPECT_EQ (p.getProgramServices().getInstanceLabel(), juce::String ("Lead"));
+    EXPECT_EQ (p.getProgramServices().getInstanceColour(), juce::Colours::grey);
     props.colour = juce::Colours::red;
     p.updateTrackProperties (props);
-    EXPECT_EQ (p.getInstanceColour(), juce::Colours::red);
-    EXPECT_FALSE (p.queryTrackInfo()); // the host's values stay
+    EXPECT_EQ (p.getProgramServices().getInstanceColour(), juce::Colours::red);
+    EXPECT_FALSE (p.getProgramServices().queryTrackInfo()); // the host's values stay
     EXPECT_EQ (GlobalInstanceRegistry::getInstanceInfo (&p).label, juce::String ("Lead"));
 }
 } // namespace
@@ -208,8 +211,8 @@ TEST (ProcessorLifecycle, ModelDefaults)
     EXPECT_TRUE (p.getHarmonyTools().getCustomIntervals().empty());
     ASSERT_EQ (p.getHarmonyTools().getActiveIntervals().size(), 13u);
     EXPECT_EQ (p.getHarmonyTools().getActiveIntervals()[6], (Sonvale::IntervalRatio { 45, 32 }));
-    EXPECT_EQ (p.getNoteLinkGeneration(), 1u);
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 1.0f); // follows the "masterVolume" parameter's default
+    EXPECT_EQ (p.getNotesAndLinks().getNoteLinkGeneration(), 1u);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 1.0f); // follows the "masterVolume" parameter's default
     EXPECT_EQ (p.getHarmonicLimit(), 27);
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/Transport.h"
 #include "video/VideoSidecar.h"
+#include "processor/MediaPlayback.h"
 #include "BlockRig.h"
 #include "model/MetronomeEngine.h"
 #include "video/VideoSidecar.h"
@@ -110,14 +111,12 @@ TEST (ProcessorMeasurements, VideoTransportOnlyWhileTheViewportIsOpenAndNoExport
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    auto sidecar = std::make_unique<VideoSidecar>();
-    auto* video = sidecar.get(); // the processor holds it from here on
-    p.setVideoSidecar (std::move (sidecar));
+    p.getMediaPlayback().setVideoSidecar (std::make_unique<VideoSidecar>());
     playConstant (p, 0.5f, 48000);
     rig.run (512);
-    ASSERT_TRUE (video->openViewport());
-    const auto* t = video->getTransportRegion();
-    const auto* a = video->getAudioRegion();
+    ASSERT_TRUE (p.getMediaPlayback().getVideoSidecar()->openViewport());
+    const auto* t = p.getMediaPlayback().getVideoSidecar()->getTransportRegion();
+    const auto* a = p.getMediaPlayback().getVideoSidecar()->getAudioRegion();
     EXPECT_EQ (a->totalFramesWritten, 0u); // closed before: nothing written
 
     p.getTransport().setPreviewPlayheadBeat (3.5);
@@ -136,7 +135,7 @@ TEST (ProcessorMeasurements, VideoTransportOnlyWhileTheViewportIsOpenAndNoExport
     rig.run (512);
     EXPECT_EQ (t->sequence.load(), 2u);
     p.getTransport().endExport();
-    video->closeViewport();
+    p.getMediaPlayback().getVideoSidecar()->closeViewport();
     rig.run (512);
     EXPECT_EQ (a->totalFramesWritten, 512u);
 }
@@ -145,7 +144,7 @@ TEST (ProcessorMeasurements, VideoTransportOnlyWhileTheViewportIsOpenAndNoExport
 std::vector<float> playMetronome (Rig& rig, int blocks)
 {
     auto& p = *rig.p;
-    p.setMasterVolume (1.0f);
+    p.getRenderContext().setMasterVolume (1.0f);
     p.getTransport().getMetronomeSettings().enabled = true;
     p.getTransport().setPreviewPlaying (true);
     std::vector<float> out;
@@ -197,7 +196,7 @@ TEST (ProcessorMeasurements, MetronomeStopsAtTheLoopEndUnlessTheGridWasReset)
     {
         Rig rig (ProcessorFlavour::standaloneProgram(), 30000);
         auto& p = *rig.p;
-        p.setMasterVolume (1.0f);
+        p.getRenderContext().setMasterVolume (1.0f);
         p.getTransport().getMetronomeSettings().enabled = true;
         p.getTransport().setPreviewPlaying (true);
         p.getTransport().setLoopSection (true, 0.0, 0.5);

@@ -4,6 +4,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"
 #include "model/Note.h"
 
@@ -14,13 +15,13 @@ TEST (ProcessorNotes, AppendIndexesAdvancesAndQuietMarkLeavesTimerAlone)
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     auto& p = *owned;
-    ASSERT_FALSE (p.isStateTimerRunning());
+    ASSERT_FALSE (p.getProjectSession().isStateTimerRunning());
 
-    const auto before = p.getNoteLinkGeneration();
+    const auto before = p.getNotesAndLinks().getNoteLinkGeneration();
     p.getNotesAndLinks().markNoteLinkDataChanged (false);
-    EXPECT_EQ (p.getNoteLinkGeneration(), before + 1);
-    EXPECT_FALSE (p.isStateTimerRunning());
-    EXPECT_FALSE (p.isStateDirtyPending());
+    EXPECT_EQ (p.getNotesAndLinks().getNoteLinkGeneration(), before + 1);
+    EXPECT_FALSE (p.getProjectSession().isStateTimerRunning());
+    EXPECT_FALSE (p.getProjectSession().isStateDirtyPending());
 
     const auto empty = p.getNotesAndLinks().getTimelineNotesShared();
     Sonvale::Note n;
@@ -29,10 +30,10 @@ TEST (ProcessorNotes, AppendIndexesAdvancesAndQuietMarkLeavesTimerAlone)
     n.startBeat = 200.0f;
     n.lengthBeats = 0.5f;
     p.getNotesAndLinks().appendStoredNote (n);
-    EXPECT_EQ (p.getNoteLinkGeneration(), before + 2);
-    EXPECT_TRUE (p.isStateDirtyPending());
-    EXPECT_TRUE (p.isStateTimerRunning());
-    EXPECT_EQ (p.getStateTimerInterval(), 2000);
+    EXPECT_EQ (p.getNotesAndLinks().getNoteLinkGeneration(), before + 2);
+    EXPECT_TRUE (p.getProjectSession().isStateDirtyPending());
+    EXPECT_TRUE (p.getProjectSession().isStateTimerRunning());
+    EXPECT_EQ (p.getProjectSession().getStateTimerInterval(), 2000);
     ASSERT_NE (p.getNotesAndLinks().findNoteById (n.id), nullptr);
     EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u);
     EXPECT_TRUE (empty->empty());

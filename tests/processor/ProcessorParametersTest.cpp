@@ -1,5 +1,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
+#include "processor/BlockRenderContext.h"
 
 #include "support/ScopedTempHome.h"
 #include "graph/NodeRegistry.h"
@@ -166,9 +167,9 @@ TEST (ProcessorParameters, ChangeEdges)
     }
 
     p.parameterChanged ("masterVolume", 1.5f);
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 1.0f);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 1.0f);
     p.parameterChanged ("masterVolume", -1.0f);
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.0f);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.0f);
 
     // Ids that address no track, or no field, change nothing.
     const auto before = tracks;
@@ -183,7 +184,7 @@ TEST (ProcessorParameters, ChangeEdges)
     p.parameterChanged ("masterVolume", 0.5f);
     p.setSuppressParameterCallbacks (false);
     EXPECT_FLOAT_EQ (tracks[4].volume, before[4].volume);
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.0f);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.0f);
 }
 
 TEST (ProcessorParameters, SetsBeyondTheTrackCountAreIgnored)

@@ -1,5 +1,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/BlockRenderContext.h"
+#include "processor/PluginHosting.h"
+#include "processor/Transport.h"
 #include "BlockRig.h"
 
 #include "support/AllocationCounter.h"
@@ -24,10 +26,10 @@ TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
         rig.p->prepareToPlay (44100.0, c.block);
         EXPECT_EQ (rig.p->getRenderContext().getAlignmentDelaySize(), c.ring) << c.block;
         EXPECT_EQ (rig.p->getRenderContext().getTrackScratchSize(), std::max (1, c.block));
-        EXPECT_EQ ((int) rig.p->getStereoScratch().size(), 2 * std::max (1, c.block));
+        EXPECT_EQ ((int) rig.p->getRenderContext().getStereoScratch().size(), 2 * std::max (1, c.block));
         EXPECT_EQ (rig.p->getRenderContext().getLastMasterGain(), -1.0f);
-        EXPECT_EQ (rig.p->getProcessorSampleRate(), 44100.0);
-        EXPECT_EQ (rig.p->getMetronome().getSampleRate(), 44100.0);
+        EXPECT_EQ (rig.p->getRenderContext().getPreparedSampleRate(), 44100.0);
+        EXPECT_EQ (rig.p->getTransport().getMetronome().getSampleRate(), 44100.0);
     }
     // Track reverbs take the rate above 22050 Hz, else 44100, and the track's settings.
     rig.p->getTrackSettings().getTracksForEdit()[1].reverbSize = 1.7f;
@@ -55,7 +57,7 @@ TEST (ProcessorPrepare, ReportedLatencyIsSlowestTrackPlusBusPlusMaster)
     p.getTrackSettings().getTrackEffectChain (2).addEffect (builtIn (std::make_unique<Gain> (1.0f))); // built-ins add nothing
     p.getTrackSettings().getBusChainForMix().addEffect (hosted (64));
     p.getTrackSettings().getMasterChain().addEffect (hosted (32));
-    p.recomputeEffectChainLatency();
+    p.getPluginHosting().recomputeEffectChainLatency();
     EXPECT_EQ (p.getLatencySamples(), 352);
     EXPECT_EQ (p.getRenderContext().getTrackChainLatency (0), 0);
     EXPECT_EQ (p.getRenderContext().getTrackChainLatency (1), 256);
@@ -63,7 +65,7 @@ TEST (ProcessorPrepare, ReportedLatencyIsSlowestTrackPlusBusPlusMaster)
     EXPECT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 256);
 
     p.getTrackSettings().getTrackEffectChain (1).effects[0].bypassed = true;
-    p.recomputeEffectChainLatency();
+    p.getPluginHosting().recomputeEffectChainLatency();
     EXPECT_EQ (p.getLatencySamples(), 96);
     EXPECT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 0);
 }
@@ -73,7 +75,7 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
     p.getTrackSettings().getTrackEffectChain (1).addEffect (hosted (256));
-    p.recomputeEffectChainLatency();
+    p.getPluginHosting().recomputeEffectChainLatency();
 
     std::vector<float> outL (512), outR (512);
     auto impulseThrough = [&] (int trackIndex) {
@@ -97,7 +99,7 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
 
     // A difference beyond the ring is limited to the ring size minus one.
     p.getTrackSettings().getTrackEffectChain (1).effects[0].hosted->setLatencySamples (10000);
-    p.recomputeEffectChainLatency();
+    p.getPluginHosting().recomputeEffectChainLatency();
     p.prepareToPlay (48000.0, 512);
     ASSERT_EQ (p.getRenderContext().getAlignmentDelaySize(), 4096);
     impulseThrough (0);

@@ -5,6 +5,8 @@
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProgramServices.h"
+#include "processor/UserSettings.h"
 
 #include "bridge/SharedDawBridge.h"
 #include "support/ScopedTempHome.h"
@@ -29,7 +31,7 @@ TEST (ProcessorServices, ConstructionCreatesTranslationFolderAndKeepsAutoPrefere
     auto& p = *owned;
     EXPECT_TRUE (ZibroPaths::getConfigDirectory().getChildFile ("translations").isDirectory());
     EXPECT_TRUE (Translations::getApplicationTranslationsDir().isDirectory());
-    EXPECT_EQ (p.getUserPreferences().getLanguageCode(), juce::String ("auto"));
+    EXPECT_EQ (p.getUserSettings().getUserPreferences().getLanguageCode(), juce::String ("auto"));
 }
 
 // The stored language is loaded at construction: a table in the user's folder
@@ -73,14 +75,14 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         EXPECT_FALSE (p.getVocalTracks().getUtauPipeline().hasRenderedAudio (16));
         EXPECT_EQ (p.getVocalTracks().getUtauPipeline().getAutomationStore(), &p.getRecording().getAutomationStore());
         EXPECT_TRUE (p.getUndoSteps().getUndoHistories().empty());
-        EXPECT_FALSE (p.holdsDawBridge());
+        EXPECT_FALSE (p.getProgramServices().holdsDawBridge());
         EXPECT_FALSE (p.getTrackInstruments().getSampleCatalog().isReady()); // the loader runs in the standalone program only
         EXPECT_EQ (p.getTrackSettings().getBusChain (false).sampleRate, 44100.0f);
         EXPECT_EQ (p.getTrackSettings().getBusChain (true).blockSize, 512);
         EXPECT_FALSE (p.getTrackSettings().getTrackEffectChain (0).hasEffects());
 
-        auto& presets = p.getPresetManager();
-        EXPECT_EQ (&p.getPresetManager(), &presets);
+        auto& presets = p.getProgramServices().getPresetManager();
+        EXPECT_EQ (&p.getProgramServices().getPresetManager(), &presets);
         EXPECT_EQ (presets.getCurrentPresetName(), juce::String ("Default"));
         EXPECT_EQ (&presets.getProcessor(), &p);
     }
@@ -94,7 +96,7 @@ TEST (ProcessorServices, StandaloneHoldsTheBridgeAndLoadsTheCatalogue)
     {
         auto ownedFirst = createProcessor (ProcessorFlavour::standaloneProgram());
         auto& first = *ownedFirst;
-        EXPECT_TRUE (first.holdsDawBridge());
+        EXPECT_TRUE (first.getProgramServices().holdsDawBridge());
         EXPECT_EQ (bridge::holder(), &first);
         EXPECT_EQ (bridge::heldPorts().portA, 8000);
         EXPECT_EQ (bridge::heldPorts().portB, 8001);
@@ -102,11 +104,11 @@ TEST (ProcessorServices, StandaloneHoldsTheBridgeAndLoadsTheCatalogue)
         // A second program instance cannot take the bridge from the first.
         auto ownedSecond = createProcessor (ProcessorFlavour::standaloneProgram());
         auto& second = *ownedSecond;
-        EXPECT_FALSE (second.holdsDawBridge());
+        EXPECT_FALSE (second.getProgramServices().holdsDawBridge());
         EXPECT_EQ (bridge::holder(), &first);
 
         // Reconnecting with new ports keeps the bridge and takes the ports.
-        EXPECT_TRUE (first.connectBitwigBridge (9000, 9001));
+        EXPECT_TRUE (first.getProgramServices().connectBitwigBridge (9000, 9001));
         EXPECT_EQ (bridge::heldPorts().portA, 9000);
 
         for (int i = 0; i < 200 && ! first.getTrackInstruments().getSampleCatalog().isReady(); ++i)

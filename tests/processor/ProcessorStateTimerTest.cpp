@@ -1,5 +1,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProgramServices.h"
 
 #include "support/ScopedTempHome.h"
 
@@ -32,16 +34,16 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
         DirtyCounter counter;
         p.addListener (&counter);
 
-        EXPECT_EQ (p.getNoteLinkGeneration(), 1u);
+        EXPECT_EQ (p.getNotesAndLinks().getNoteLinkGeneration(), 1u);
         const auto start = juce::Time::getMillisecondCounterHiRes();
         for (int i = 0; i < 10; ++i)
         {
-            p.markNoteLinkDataChanged();
+            p.getProjectSession().markNoteLinkDataChanged();
             pump (30);
         }
-        EXPECT_EQ (p.getNoteLinkGeneration(), 11u);
-        EXPECT_TRUE (p.isStateTimerRunning());
-        EXPECT_EQ (p.getStateTimerInterval(), 2000);
+        EXPECT_EQ (p.getNotesAndLinks().getNoteLinkGeneration(), 11u);
+        EXPECT_TRUE (p.getProjectSession().isStateTimerRunning());
+        EXPECT_EQ (p.getProjectSession().getStateTimerInterval(), 2000);
         const auto editsDone = juce::Time::getMillisecondCounterHiRes() - start;
         if (editsDone > 600.0)
         {
@@ -62,22 +64,22 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
         // catches up on late ticks by firing the next one early (by hundreds of
         // milliseconds seen here): only a mark well before the interval is wrong.
         EXPECT_GE (elapsed, 1000.0);
-        EXPECT_FALSE (p.isStateDirtyPending());
-        EXPECT_EQ (p.isProjectModified(), standalone);
+        EXPECT_FALSE (p.getProjectSession().isStateDirtyPending());
+        EXPECT_EQ (p.getProjectSession().isProjectModified(), standalone);
 
         // The tick that marks also starts the autosave once the last edit is
         // a second and a half old; when edits ran late or the tick came early
         // the autosave still waits, and the timer with it, for one more tick.
         // Only that may keep it going, and it gives no second mark.
-        while (p.isStateTimerRunning() && juce::Time::getMillisecondCounterHiRes() - start < 15000)
+        while (p.getProjectSession().isStateTimerRunning() && juce::Time::getMillisecondCounterHiRes() - start < 15000)
         {
-            const bool onlyAutosave = p.getProjectSession().isAutosavePending() && ! p.isStateDirtyPending();
+            const bool onlyAutosave = p.getProjectSession().isAutosavePending() && ! p.getProjectSession().isStateDirtyPending();
             EXPECT_TRUE (onlyAutosave) << "timer running for something else";
             if (! onlyAutosave)
                 break;
             pump (20);
         }
-        EXPECT_FALSE (p.isStateTimerRunning());
+        EXPECT_FALSE (p.getProjectSession().isStateTimerRunning());
         EXPECT_FALSE (p.getProjectSession().isAutosavePending());
         EXPECT_EQ (counter.stateMarks, 1);
 
@@ -100,7 +102,7 @@ TEST (ProcessorStateTimer, PluginDirtyParameterStepsAndWraps)
     for (const auto& c : cases)
     {
         dirty->setValueNotifyingHost (c.before);
-        p.markStateDirty();
+        p.getProjectSession().markStateDirty();
         EXPECT_NEAR (dirty->getValue(), c.after, 1e-4f) << c.before;
     }
 }
@@ -112,9 +114,9 @@ TEST (ProcessorStateTimer, StandaloneMarksProjectOnceButUpdatesDisplayEachTime)
     auto& p = *owned;
     DirtyCounter counter;
     p.addListener (&counter);
-    p.markStateDirty();
-    p.markStateDirty();
-    EXPECT_TRUE (p.isProjectModified());
+    p.getProjectSession().markStateDirty();
+    p.getProjectSession().markStateDirty();
+    EXPECT_TRUE (p.getProjectSession().isProjectModified());
     EXPECT_EQ (counter.stateMarks, 2);
     EXPECT_EQ (counter.parameterChanges, 0); // the dirty parameter is a plug-in matter
     p.removeListener (&counter);
@@ -125,13 +127,13 @@ TEST (ProcessorStateTimer, BridgeSyncKeepsTimerRunningAtShortInterval)
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     auto& p = *owned;
-    p.setBitwigSyncMode (true);
-    EXPECT_EQ (p.getStateTimerInterval(), 500);
-    p.markNoteLinkDataChanged();
+    p.getProgramServices().setBitwigSyncMode (true);
+    EXPECT_EQ (p.getProjectSession().getStateTimerInterval(), 500);
+    p.getProjectSession().markNoteLinkDataChanged();
     pump (700);
-    EXPECT_FALSE (p.isStateDirtyPending());
-    EXPECT_TRUE (p.isStateTimerRunning());
-    p.setBitwigSyncMode (false);
-    EXPECT_EQ (p.getStateTimerInterval(), 2000);
+    EXPECT_FALSE (p.getProjectSession().isStateDirtyPending());
+    EXPECT_TRUE (p.getProjectSession().isStateTimerRunning());
+    p.getProgramServices().setBitwigSyncMode (false);
+    EXPECT_EQ (p.getProjectSession().getStateTimerInterval(), 2000);
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "processor/ProcessorFacets.h"
 
 #include "preferences/UserPreferences.h"
+#include "processor/SonvaleProcessor.h"
+#include "processor/UserSettings.h"
 
 #include "support/ScopedTempHome.h"
 #include "theme/ThemeManager.h"
@@ -32,13 +34,13 @@ TEST (ProcessorTheme, ScaleIsClampedAndSaved)
     } cases[] = { { 0.5f, 0.75f }, { 3.5f, 3.0f }, { 1.25f, 1.25f } };
     for (const auto& c : cases)
     {
-        p.setUIScaleFactor (c.in);
-        EXPECT_FLOAT_EQ (p.getUIScaleFactor(), c.out);
+        p.getUserSettings().setUIScaleFactor (c.in);
+        EXPECT_FLOAT_EQ (p.getUserSettings().getUIScaleFactor(), c.out);
         EXPECT_FLOAT_EQ (storedScale(), c.out);
     }
     auto ownedNext = createProcessor (pluginFlavour);
     auto& next = *ownedNext;
-    EXPECT_FLOAT_EQ (next.getUIScaleFactor(), 1.25f);
+    EXPECT_FLOAT_EQ (next.getUserSettings().getUIScaleFactor(), 1.25f);
 }
 
 TEST (ProcessorTheme, ApplyWithoutSavedThemeKeepsDefault)
@@ -48,7 +50,7 @@ TEST (ProcessorTheme, ApplyWithoutSavedThemeKeepsDefault)
     auto& p = *owned;
     auto& themes = ThemeManager::getInstance();
     const int before = themes.paletteRebuildCount();
-    p.applyUserThemePreference();
+    p.getUserSettings().applyUserThemePreference();
     EXPECT_EQ (themes.paletteRebuildCount(), before + 1);
     EXPECT_EQ (themes.getCurrentParams().name, juce::String ("Default"));
     EXPECT_FLOAT_EQ (themes.getCurrentParams().hueBase, 252.0f);
@@ -69,9 +71,9 @@ TEST (ProcessorTheme, SavedThemeIsLimitedAndComesBackWithoutAccentSaturation)
     t.brightness = 3.0f;
     t.saturationAccent = 0.5f;
     themes.setCurrentParams (t, "/no/such/theme.json");
-    p.saveCurrentThemeToUserPreferences();
+    p.getUserSettings().saveCurrentThemeToUserPreferences();
 
-    const auto& pref = p.getUserPreferences().getThemePreference();
+    const auto& pref = p.getUserSettings().getUserPreferences().getThemePreference();
     EXPECT_TRUE (pref.isSet);
     EXPECT_EQ (pref.name, juce::String ("Default"));
     EXPECT_FLOAT_EQ (pref.hueBase, 360.0f);
@@ -81,7 +83,7 @@ TEST (ProcessorTheme, SavedThemeIsLimitedAndComesBackWithoutAccentSaturation)
     int callbacks = 0;
     themes.onThemeChanged = [&callbacks] { ++callbacks; };
     const int before = themes.paletteRebuildCount();
-    p.applyUserThemePreference();
+    p.getUserSettings().applyUserThemePreference();
     themes.onThemeChanged = nullptr;
     EXPECT_EQ (themes.paletteRebuildCount(), before + 2);
     EXPECT_EQ (callbacks, 2);
@@ -134,7 +136,7 @@ TEST (ProcessorTheme, HostileThemeValuesAreHeldToTheirRanges)
     auto owned = createProcessor (pluginFlavour);
     auto& p = *owned;
     EXPECT_EQ (dir.getChildFile ("Ember.json").loadFileAsString(), deep); // not a theme of ours: kept
-    EXPECT_FLOAT_EQ (p.getUIScaleFactor(), 3.0f);
+    EXPECT_FLOAT_EQ (p.getUserSettings().getUIScaleFactor(), 3.0f);
     const auto& applied = ThemeManager::getInstance().getCurrentParams();
     EXPECT_FLOAT_EQ (applied.hueBase, 360.0f);
     EXPECT_FLOAT_EQ (applied.saturation, 2.0f);

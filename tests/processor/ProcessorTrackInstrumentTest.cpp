@@ -8,6 +8,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/UserSettings.h"
 #include "BlockRig.h"
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"
@@ -95,7 +96,7 @@ TEST_F (InstrumentFixture, SameTypeStillClearsExternalAndMarksDirty)
     p.getProjectSession().clearProjectModified();
     p.getTrackInstruments().setTrackSynthType (id(), track().synthType);
     EXPECT_FALSE (track().useExternalInstrument);
-    EXPECT_TRUE (p.isProjectModified());
+    EXPECT_TRUE (p.getProjectSession().isProjectModified());
 
     // An unknown id changes nothing; the getter answers for the first track.
     const int counter = p.getTrackInstruments().getInstrumentChangeCounter();
@@ -134,7 +135,7 @@ TEST_F (InstrumentFixture, DefaultInstrumentAppliedToAllTracks)
 {
     p.getTrackSettings().addTrack (false);
     ASSERT_EQ (p.getTrackSettings().getTracks().size(), 2u);
-    auto& prefs = p.getUserPreferences();
+    auto& prefs = p.getUserSettings().getUserPreferences();
     const auto before = p.getTrackSettings().getTracks();
 
     prefs.setDefaultInstrument ({}); // not set

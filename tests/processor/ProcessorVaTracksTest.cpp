@@ -5,6 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include "support/ScopedTempHome.h"
 #include "synth/va/Modulation.h"

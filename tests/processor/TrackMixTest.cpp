@@ -2,6 +2,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"
 
 TEST (ProcessorTrackMix, ClampsChangeOnlyMarksAndHostParameters)
@@ -13,16 +14,16 @@ TEST (ProcessorTrackMix, ClampsChangeOnlyMarksAndHostParameters)
 
     p.getTrackSettings().setTrackVolume (a, 1.5f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackVolume (a), 1.0f);
-    EXPECT_TRUE (p.isProjectModified());
+    EXPECT_TRUE (p.getProjectSession().isProjectModified());
     auto* vol = p.getParameters().getParameter (ProcessorFacets::trackParamId (0, "vol"));
     ASSERT_NE (vol, nullptr);
     EXPECT_FLOAT_EQ (vol->convertFrom0to1 (vol->getValue()), 1.0f);
 
-    p.setProjectModified (false);
+    p.getProjectSession().setProjectModified (false);
     p.getTrackSettings().setTrackVolume (a, 1.0f);
-    EXPECT_FALSE (p.isProjectModified());
+    EXPECT_FALSE (p.getProjectSession().isProjectModified());
     p.getTrackSettings().setTrackVolume (4242, 0.1f); // unknown id: nothing
-    EXPECT_FALSE (p.isProjectModified());
+    EXPECT_FALSE (p.getProjectSession().isProjectModified());
 
     p.getTrackSettings().setTrackPan (a, -2.0f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackPan (a), -1.0f);

@@ -4,6 +4,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"
 #include "effects/BuiltInEffect.h"
 #include "effects/EffectChain.h"
@@ -60,11 +61,11 @@ TEST (ProcessorTrackMix, ReverbSettingsFollowTheChainsReverbEffect)
     p.getTrackSettings().setTrackReverbSize (a, 1.5f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverbSize (a), 1.0f);
     EXPECT_NEAR (hostValue (p, 0, "rvb_size"), 1.0f, 0.001f);
-    EXPECT_TRUE (p.isProjectModified());
-    p.setProjectModified (false);
+    EXPECT_TRUE (p.getProjectSession().isProjectModified());
+    p.getProjectSession().setProjectModified (false);
     p.getTrackSettings().setTrackReverbSize (a, 1.0f);
     p.getTrackSettings().setTrackReverbMix (4242, 0.5f);
-    EXPECT_FALSE (p.isProjectModified());
+    EXPECT_FALSE (p.getProjectSession().isProjectModified());
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverbSize (4242), 0.3f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverbMix (4242), 0.0f);
 

@@ -4,6 +4,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"
 #include "harmony/LinkStore.h"
 #include "model/Clip.h"
@@ -82,9 +83,9 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
     auto ownedStandalone = createProcessor (ProcessorFlavour::standaloneProgram());
     auto& standalone = *ownedStandalone;
     standalone.getTrackSettings().setSelectedTrackId (standalone.getTrackSettings().getSelectedTrackId());
-    EXPECT_FALSE (standalone.isProjectModified());
+    EXPECT_FALSE (standalone.getProjectSession().isProjectModified());
     standalone.getTrackSettings().setSelectedTrackId (-1);
-    EXPECT_TRUE (standalone.isProjectModified());
+    EXPECT_TRUE (standalone.getProjectSession().isProjectModified());
 }
 
 TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
@@ -126,9 +127,9 @@ TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
         store.appendLink (keptWithin);
     }
 
-    const auto generation = p.getNoteLinkGeneration();
+    const auto generation = p.getNotesAndLinks().getNoteLinkGeneration();
     p.getTrackSettings().removeTrack (b);
-    EXPECT_GT (p.getNoteLinkGeneration(), generation);
+    EXPECT_GT (p.getNotesAndLinks().getNoteLinkGeneration(), generation);
 
     const auto links = p.getNotesAndLinks().getLinks();
     ASSERT_EQ (links.size(), 2u);

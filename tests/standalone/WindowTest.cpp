@@ -2,6 +2,8 @@
 #include "StandaloneFilterWindow.h"
 
 #include "processor/ProcessorFacets.h"
+#include "processor/SonvaleProcessor.h"
+#include "processor/ProjectSession.h"
 #include "shell/TitleBarGeometry.h"
 #include "state/StatePacking.h"
 #include "support/ScopedTempHome.h"
@@ -184,7 +186,7 @@ TEST_F (StandaloneWindow, NewOrOpenOfAModifiedProjectAsksFirst)
     auto& modal = *juce::ModalComponentManager::getInstance();
     for (int id : { 4, 5 })
     {
-        processor->setProjectModified (true);
+        processor->getProjectSession().setProjectModified (true);
         window->handleMenuResult (id);
         EXPECT_EQ (modal.getNumModalComponents(), 1) << id;
         modal.cancelAllModalComponents();
@@ -192,7 +194,7 @@ TEST_F (StandaloneWindow, NewOrOpenOfAModifiedProjectAsksFirst)
         EXPECT_EQ (modal.getNumModalComponents(), 0);
     }
     // Unmodified: new goes ahead without a question.
-    processor->setProjectModified (false);
+    processor->getProjectSession().setProjectModified (false);
     window->handleMenuResult (4);
     EXPECT_EQ (modal.getNumModalComponents(), 0);
 }

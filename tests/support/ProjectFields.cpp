@@ -11,6 +11,7 @@
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProcessorLimits.h"
+#include "processor/ProjectSession.h"
 
 #include "graph/GraphXml.h"
 #include "state/StatePacking.h"
@@ -484,7 +485,7 @@ std::string maskedHostState (ProcessorFacets& p)
 std::unique_ptr<juce::XmlElement> sessionXml (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
-    p.serializeState (block, StateSaveContext::Duplicate, false);
+    p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
     juce::String error;
     auto xml = zibro::state::unpackXml (block.getData(), block.getSize(), error);
     if (xml == nullptr)

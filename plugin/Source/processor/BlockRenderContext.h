@@ -3,8 +3,8 @@
 // The processor as the playback generator and its render stages see it: each
 // call goes to the area or member that owns the thing. It also holds what only
 // the block uses: the track scratch buffers and the rings that line every
-// track up with the slowest track chain, the bus and master chain tails and
-// the master gain ramp.
+// track up with the slowest track chain, the bus and master chain tails, the
+// master volume and its gain ramp, and the block's tempo.
 //
 // Threads: as Playback::RenderContext says; prepare runs where prepareToPlay
 // runs, updateTrackChainLatencies where a chain changes (message thread).
@@ -138,6 +138,20 @@ public:
     // records the pre-clip peaks (null buffers: only the ramp moves).
     void applyMasterGainAndClip (float* left, float* right, int n) noexcept;
     float getLastMasterGain() const noexcept { return lastMasterGain; }
+    // Message thread (or a command marshalled to it): clamped to 0..1; a
+    // repeat within 1e-6 does nothing. Sets the host parameter to match.
+    void setMasterVolume (float volume);
+    float getMasterVolumeTarget() const noexcept { return masterVolumeTarget.load (std::memory_order_relaxed); }
+    // A restored or undone session's master volume: the host parameter is the caller's.
+    void restoreMasterVolumeTarget (float volume) noexcept { masterVolumeTarget.store (volume); }
+    // The block tempo: the tempo map's, else the preview tempo, else 120
+    // (a value that is not above 0, or NaN, falls through).
+    static double chooseBlockTempo (double mapTempo, double previewBpm) noexcept;
+    double getBlockTempo() const noexcept { return blockTempo; }
+    // The captured audio of a track id for this block (the playback
+    // generator's captures, this block's or else the previous one's).
+    bool getSidechainAudio (int trackId, int numSamples, const float*& left, const float*& right) const noexcept;
+    std::vector<float>& getStereoScratch() noexcept { return stereoScratch; }
     bool isBusChainTailActive() const noexcept { return busChainTailActive; }
     bool isMasterChainTailActive() const noexcept { return masterChainTailActive; }
 
@@ -156,4 +170,10 @@ private:
     std::vector<float> trackScratchL, trackScratchR;
     bool busChainTailActive = false, masterChainTailActive = false;
     float lastMasterGain = -1.0f;
+
+    friend class SonvaleProcessor;
+    std::atomic<float> masterVolumeTarget { 1.0f }; // set from "masterVolume" by the processor's constructor
+    double blockTempo = 120.0;
+    int blockSamples = 0;
+    std::vector<float> stereoScratch;
 };

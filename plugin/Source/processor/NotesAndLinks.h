@@ -76,6 +76,8 @@ public:
     const Sonvale::editing::KeptLoopNotes& getKeptLoopNotes() const noexcept { return keptLoopNotes; } // message thread
     // Any thread, no lock taken: with false only the generation advances.
     void markNoteLinkDataChanged (bool scheduleStateUpdate);
+    // Any thread: moves with every note or link change.
+    std::uint64_t getNoteLinkGeneration() const noexcept { return model.noteLinkGeneration.load(); }
 
     // --- links and note frequencies (ProcessorFrequencies.cpp) ---
     // Copy of the links, taken under noteLock; any thread but the audio thread.

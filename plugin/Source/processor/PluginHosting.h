@@ -216,6 +216,11 @@ public:
     bool isVST3EffectEditorOpen (int trackId, int effectIndex) const;
     void closeAllVST3Editors();
     void closeAllVST3EditorsForTrack (int trackId);
+    // Message thread, or any thread that changes an effect chain: sums the
+    // present, unbypassed latencies of every chain, stores them per track
+    // (BlockRenderContext) and reports track side + bus + master to the host
+    // (ProcessorHostedEffects.cpp).
+    void recomputeEffectChainLatency();
     // Starts the worker for the placeholder entry effectId of a chain (-1 the
     // master chain, -3 the bus chain, else a track id) on a background thread;
     // once it runs, the proxy goes into that entry if it is still waiting.

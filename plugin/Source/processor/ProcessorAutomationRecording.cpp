@@ -13,6 +13,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/ProjectSession.h"
 
 #include "recording/HostParamMapping.h"
 #include "recording/PointDrain.h"
@@ -132,7 +133,7 @@ void Recording::drainPendingAutoPoints()
     if (zibro::recording::drainPendingPoints (*pendingAutoPoints, automationStore) > 0)
     {
         owner.getRenderCopies().requestRenderRebuild();
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
     }
 }
 

@@ -28,9 +28,9 @@ void ProjectSession::setProjectStateStore (std::unique_ptr<ProjectStateStore> st
 
 juce::String ProjectSession::getAutosaveSessionId()
 {
-    if (owner.documentState.instanceUuid.isEmpty())
-        owner.documentState.instanceUuid = juce::Uuid().toString();
-    return owner.documentState.instanceUuid;
+    if (documentState.instanceUuid.isEmpty())
+        documentState.instanceUuid = juce::Uuid().toString();
+    return documentState.instanceUuid;
 }
 
 juce::File ProjectSession::getRecoveryFile()
@@ -58,7 +58,7 @@ AutosaveSnapshot ProjectSession::captureAutosaveSnapshot()
     // The whole session as the host state carries it, so a recovery loses
     // nothing; only its text is made on the writer's thread.
     ProcessorStateSession session (owner);
-    s.session = StateSerializer::createDocument (session, SonvaleProcessor::hostStateContext, true);
+    s.session = StateSerializer::createDocument (session, ProjectSession::hostStateContext, true);
     return s;
 }
 
@@ -108,12 +108,12 @@ void ProjectSession::markAutosavePending() noexcept
     juce::int64 unset = 0;
     firstPendingChangeTimeMs.compare_exchange_strong (unset, now);
     lastChangeTimeMs.store (now);
-    owner.autosavePending.store (true);
+    autosavePending.store (true);
 }
 
 void ProjectSession::clearAutosavePending() noexcept
 {
-    owner.autosavePending.store (false);
+    autosavePending.store (false);
     lastChangeTimeMs.store (0);
     firstPendingChangeTimeMs.store (0);
 }
@@ -123,7 +123,7 @@ void ProjectSession::clearAutosavePending() noexcept
 // background write.
 bool ProjectSession::runAutosaveRule (juce::int64 nowMs)
 {
-    if (! owner.autosavePending.load())
+    if (! autosavePending.load())
         return false;
     const bool playing = owner.getTransport().isPreviewPlaying() || owner.getTransport().hostIsPlaying.load();
     const auto last = lastChangeTimeMs.load();
@@ -142,7 +142,7 @@ bool ProjectSession::runAutosaveRule (juce::int64 nowMs)
 // forgotten while the session goes on.
 void ProjectSession::flushAutosaveIfPending()
 {
-    if (! owner.autosavePending.load())
+    if (! autosavePending.load())
         return;
     if (! writeAutosave (true))
         return;
@@ -235,7 +235,7 @@ bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
         owner.getTunedOutput().setParameterNotifying (SonvaleProcessor::trackParamId (i, "vol").toRawUTF8(), owner.tracks[(size_t) i].volume);
     owner.suppressParameterCallbacks.store (wasGuarded);
 
-    owner.markNoteLinkDataChanged();
+    markNoteLinkDataChanged();
     owner.getNotesAndLinks().keepClipNoteTablesAfterLoad();
     appendDebugLog ("[RECOVERY] Loaded snapshot from " + file.getFileName() + " notes="
                     + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size()));
@@ -256,13 +256,13 @@ bool ProjectSession::loadWholeRecoveredSession (const zibro::recovery::RecoveryC
         }
         owner.getUndoSteps().saveUndoState();
         ProcessorStateSession::restoreHostDocument (owner, content.session.get()); // its root and version were checked
-        owner.documentState.heldHostState.release();
+        documentState.heldHostState.release();
         const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
         owner.noteStore.setNextNoteId (std::max (owner.noteStore.peekNextNoteId(), content.nextNoteId));
         owner.linkStore.setNextLinkId (std::max (owner.linkStore.nextLinkId(), content.nextLinkId));
         owner.noteStore.lastNoteLength = content.lastNoteLength;
     }
-    owner.finishHostStateRestore();
+    finishHostStateRestore();
     appendDebugLog ("[RECOVERY] Loaded session from " + file.getFileName() + " notes="
                     + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size()));
     return true;

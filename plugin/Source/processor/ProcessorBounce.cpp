@@ -274,7 +274,7 @@ juce::String FileExchange::bounceNoteToSample (int noteId)
         return {};
     }
 
-    const auto span = zibro::bounce::phraseSpanForNote (note.startBeat, note.lengthBeats, owner.getBlockTempo(),
+    const auto span = zibro::bounce::phraseSpanForNote (note.startBeat, note.lengthBeats, owner.getRenderContext().getBlockTempo(),
                                                         phrase->startSeconds, (double) phrase->sampleRate, phraseSamples);
     if (! span.ok)
     {

@@ -17,18 +17,18 @@ void SonvaleProcessor::runMessageThreadChores()
     getVocalTracks().collectFinishedVocalSnippets();
 }
 
-void SonvaleProcessor::runRenderStateTick()
+void RenderCopies::runRenderStateTick()
 {
-    if (getTrackSettings().trackFieldsSyncPending.load())
-        getTrackSettings().syncTrackFieldsFromMirrors();
-    getTransport().runDeferredTransportSteps();
-    getRecording().drainPendingAutoPoints();
-    getSessionGraphs().applyGridTrackSettings();
-    getRenderCopies().publishRenderState();
+    if (owner.getTrackSettings().trackFieldsSyncPending.load())
+        owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTransport().runDeferredTransportSteps();
+    owner.getRecording().drainPendingAutoPoints();
+    owner.getSessionGraphs().applyGridTrackSettings();
+    publishRenderState();
     // About sixty wake-ups a second at most, however short the blocks.
     if (++editorWakeTicks >= 4 && editorWakePending.exchange (false, std::memory_order_acq_rel))
     {
         editorWakeTicks = 0;
-        handleAsyncUpdate();
+        owner.handleAsyncUpdate();
     }
 }

@@ -5,7 +5,9 @@
 #include "processor/NotePreviews.h"
 #include "processor/Recording.h"
 #include "processor/PluginHosting.h"
+#include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
+#include "processor/UserSettings.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -15,18 +17,14 @@
 
 #include "instances/UndoCoordinator.h"
 
-#include "commands/CommandServer.h"
 #include "preferences/CrashHandler.h"
-#include "preferences/FreezeWatchdog.h"
 #include "log/DebugLog.h"
-#include "bridge/SharedDawBridge.h"
 #include "safeio/UntrustedText.h"
 #include "editing/TrackChangeHandshake.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "model/Track.h"
 #include "presets/PresetManager.h"
 
-#include <cstdlib>
 
 namespace
 {
@@ -53,12 +51,10 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
     pitchBendRangeValue = parameters.getRawParameterValue ("pitchBendRange");
-    preferences.load();
+    getUserSettings().loadPreferences();
     // The master gain starts where the host parameter stands (its default is 1).
     if (auto* master = parameters.getRawParameterValue ("masterVolume"))
-        masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
-    audioClipFormats.registerBasicFormats();
-    referenceAudioFormats.registerBasicFormats();
+        blockContext.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
     // Previews and timeline playback share one pool of member channels.
     getNotePreviews().setMemberChannelSource (&getTunedOutput().getOutputMemberChannels());
 
@@ -99,10 +95,8 @@ void SonvaleProcessor::startUp()
     appendStartupLog ("processor constructor begin");
     appendDebugLog ("[DispatchTest] result=" + juce::String (8));
 
-    seedThemeFiles();
-    uiScaleFactor = preferences.getInterfaceScale();
-    applyUserThemePreference();
-    loadTranslations();
+    getUserSettings().applyAtStartUp();
+    getProgramServices().loadTranslations();
 
     getTrackSettings().effectRegistry.initialise();
     appendStartupLog ("airwindows registry ready");
@@ -121,20 +115,7 @@ void SonvaleProcessor::startUp()
     getProjectSession().getAutosaveSessionId(); // the recovery file is named after it from the start
     getTrackInstruments().wireSampleOverlay();
 
-    if (flavour.standalone)
-        connectBitwigBridge (8000, 8001);
-
-    if (flavour.runsCommandServer())
-    {
-        commandServer = std::make_unique<CommandServer> ("ZibroCommandServer", defaultCommandPort);
-        juce::String portError;
-        commandPort = parseCommandPort (std::getenv ("ZIBRO_COMMAND_PORT"), defaultCommandPort, &portError);
-        if (portError.isNotEmpty())
-            appendDebugLog (portError);
-        commandServer->setPort (commandPort);
-
-        freezeWatchdog = std::make_unique<FreezeWatchdog>();
-    }
+    getProgramServices().startServices();
 
     getVocalTracks().wireVocalPipelines();
     if (flavour.standalone)
@@ -167,24 +148,19 @@ void SonvaleProcessor::shutDown()
     if (flavour.standalone && startUpComplete)
         getProjectSession().saveProjectAtTeardown();
 
-    commandServer.reset();
-    freezeWatchdog.reset();
+    getProgramServices().stopCommandServer();
     stopTimer();
     choreTimer.stopTimer();
     getRenderCopies().renderStateUpdater.stopTimer();
     getRenderCopies().renderStateUpdater.cancelPendingUpdate();
     cancelPendingUpdate();
     getProjectSession().joinAutosaveThread();
-    joinBackgroundThreads();
+    getTrackInstruments().joinSampleCatalogThread();
     if (startUpComplete)
         getProjectSession().flushAutosaveIfPending();
     startUpComplete = false;
 
-    if (bridgeHeld)
-    {
-        bridge::release (this);
-        bridgeHeld = false;
-    }
+    getProgramServices().releaseServices();
 
     if (registeredWithRegistry)
     {
@@ -228,7 +204,7 @@ juce::AudioProcessorEditor* SonvaleProcessor::createEditor()
 
 void SonvaleProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    saveHostState (destData);
+    getProjectSession().saveHostState (destData);
 }
 
 void SonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -240,31 +216,14 @@ void SonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
         Sonvale::editing::ScopedTrackChange change (getTrackSettings().trackHandshake);
         if (! change.acquired())
             appendDebugLog ("[STATE] host state restored without pausing audio: the audio thread did not pause");
-        loadHostState (data, sizeInBytes);
+        getProjectSession().loadHostState (data, sizeInBytes);
     }
-    finishHostStateRestore();
+    getProjectSession().finishHostStateRestore();
 }
 
 void SonvaleProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    if (properties.name.isNotEmpty())
-        instanceLabel = properties.name;
-    // JUCE 7 carries no "colour set" flag: transparent black means the host sent none.
-    if (properties.colour != juce::Colour())
-        instanceColour = properties.colour;
-    hostTrackInfoSet = true;
-    GlobalInstanceRegistry::updateInstanceInfo (this, instanceLabel, instanceColour, is_zoda);
-}
-
-bool SonvaleProcessor::queryTrackInfo()
-{
-    if (hostTrackInfoSet)
-        return false;
-    const int number = GlobalInstanceRegistry::findInstance (this);
-    instanceLabel = "Zibro " + juce::String (number >= 0 ? number + 1 : 1);
-    // The look and feel's volume-knob colour for a ZODA instance once the palette exists.
-    instanceColour = juce::Colours::grey;
-    return GlobalInstanceRegistry::updateInstanceInfo (this, instanceLabel, instanceColour, is_zoda);
+    getProgramServices().setHostTrackProperties (properties.name, properties.colour);
 }
 
 bool SonvaleProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

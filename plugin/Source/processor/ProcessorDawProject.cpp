@@ -13,6 +13,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
+#include "processor/MediaPlayback.h"
 
 #include "editing/TrackChangeHandshake.h"
 #include "formats/DawProject.h"
@@ -27,6 +28,7 @@
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/Track.h"
+#include "processor/ProjectSession.h"
 
 #include <map>
 
@@ -245,8 +247,7 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
     how.whilePaused = [this, &oldPlayers, &resolution] {
         {
             // Players of the old clips go; the new clips load theirs on demand.
-            const juce::SpinLock::ScopedLockType guard (owner.audioClipCacheLock);
-            oldPlayers.swap (owner.audioClipCache);
+            owner.getMediaPlayback().takeAudioClipPlayers (oldPlayers);
         }
         for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.getTrackSettings().trackChains.size(); ++i)
             restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
@@ -279,8 +280,8 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
 
     lastDawProjectImportReport = result.summary + resolution.report;
     appendDebugLog ("[dawproject] imported " + file.getFileName() + "\n" + lastDawProjectImportReport);
-    owner.markStateDirty();
-    owner.markNoteLinkDataChanged();
+    owner.getProjectSession().markStateDirty();
+    owner.getProjectSession().markNoteLinkDataChanged();
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }

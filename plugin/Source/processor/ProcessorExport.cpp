@@ -280,7 +280,7 @@ public:
         p.getTransport().setPreviewPlaying (false);
         p.getTransport().beginExport (std::this_thread::get_id());
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        rateBefore = p.getProcessorSampleRate();
+        rateBefore = p.getRenderContext().getPreparedSampleRate();
         blockBefore = p.getBlockSize();
         p.setNonRealtime (true);
         p.getFileExchange().setHostedPluginsNonRealtime (true);

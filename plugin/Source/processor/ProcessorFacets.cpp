@@ -18,12 +18,16 @@
 #include "processor/Transport.h"
 #include "processor/NotePreviews.h"
 #include "processor/Recording.h"
+#include "processor/UserSettings.h"
+#include "processor/ProgramServices.h"
+#include "processor/MediaPlayback.h"
 
 ProcessorFacets::ProcessorFacets (const BusesProperties& buses, SonvaleProcessor& processor,
                                   Sonvale::editing::ProjectNotes& notesModel, BlockRenderContext& context)
     : juce::AudioProcessor (buses),
       renderContext (context)
 {
+    userSettings = std::make_unique<UserSettings>();
     trackSettings = std::make_unique<TrackSettings> (processor);
     trackInstruments = std::make_unique<TrackInstruments> (processor);
     auto hooks = std::make_unique<ProcessorNotesHooks> (processor);
@@ -44,6 +48,8 @@ ProcessorFacets::ProcessorFacets (const BusesProperties& buses, SonvaleProcessor
     transport = std::make_unique<Transport> (processor);
     notePreviews = std::make_unique<NotePreviews> (processor);
     recording = std::make_unique<Recording> (processor, *transport);
+    programServices = std::make_unique<ProgramServices> (processor);
+    mediaPlayback = std::make_unique<MediaPlayback> (processor);
 }
 
 ProcessorFacets::~ProcessorFacets()
@@ -53,6 +59,8 @@ ProcessorFacets::~ProcessorFacets()
 
 void ProcessorFacets::dropAreas() noexcept
 {
+    mediaPlayback.reset();
+    programServices.reset();
     recording.reset();
     notePreviews.reset();
     transport.reset();
@@ -70,4 +78,5 @@ void ProcessorFacets::dropAreas() noexcept
     notesAndLinks.reset();
     trackInstruments.reset();
     trackSettings.reset();
+    userSettings.reset();
 }

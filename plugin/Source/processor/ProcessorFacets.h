@@ -19,23 +19,6 @@
 #include <vector>
 
 class SonvaleProcessor;
-class FilePreviewPlayer;
-class MetronomeEngine;
-class PresetManager;
-class ReferenceAudioTrack;
-class UserPreferences;
-class VideoSidecar;
-enum class StateSaveContext : int;
-
-namespace juce
-{
-class AudioFormatManager;
-}
-
-namespace StateSerializer
-{
-enum class LoadOutcome;
-}
 
 class BlockRenderContext;
 class TrackSettings;
@@ -56,6 +39,9 @@ class TunedOutput;
 class Transport;
 class NotePreviews;
 class Recording;
+class UserSettings;
+class ProgramServices;
+class MediaPlayback;
 
 namespace Sonvale::editing
 {
@@ -102,6 +88,12 @@ public:
     const NotePreviews& getNotePreviews() const noexcept { return *notePreviews; }
     Recording& getRecording() noexcept { return *recording; }
     const Recording& getRecording() const noexcept { return *recording; }
+    UserSettings& getUserSettings() noexcept { return *userSettings; }
+    const UserSettings& getUserSettings() const noexcept { return *userSettings; }
+    ProgramServices& getProgramServices() noexcept { return *programServices; }
+    const ProgramServices& getProgramServices() const noexcept { return *programServices; }
+    MediaPlayback& getMediaPlayback() noexcept { return *mediaPlayback; }
+    const MediaPlayback& getMediaPlayback() const noexcept { return *mediaPlayback; }
     // What the playback generator and its render stages see of the processor.
     BlockRenderContext& getRenderContext() noexcept { return renderContext; }
     const BlockRenderContext& getRenderContext() const noexcept { return renderContext; }
@@ -111,7 +103,6 @@ public:
     virtual juce::AudioProcessorValueTreeState& getParameters() noexcept = 0;
     virtual void parameterChanged (const juce::String& parameterID, float newValue) = 0;
     virtual int getHarmonicLimit() const noexcept = 0;
-    virtual float getMasterVolumeTarget() const noexcept = 0;
     virtual void setSuppressParameterCallbacks (bool suppress) noexcept = 0;
     // The id of a per-track host parameter ("t<position+1>_<name>").
     static juce::String trackParamId (int trackIndex, const char* name);
@@ -122,59 +113,6 @@ public:
     // Identity and the host's view of this instance.
     virtual bool isStandalone() const noexcept = 0;
     virtual bool isZodaInstance() const noexcept = 0;
-    virtual juce::String getInstanceLabel() const = 0;
-    virtual juce::Colour getInstanceColour() const = 0;
-    virtual bool queryTrackInfo() = 0;
-
-    // The audio block's own parts.
-    virtual void recomputeEffectChainLatency() = 0;
-    virtual double getProcessorSampleRate() const noexcept = 0;
-    virtual std::vector<float>& getStereoScratch() noexcept = 0;
-    virtual void setMasterVolume (float volume) = 0;
-    virtual double getBlockTempo() const noexcept = 0;
-    virtual FilePreviewPlayer& getFilePreviewPlayer() noexcept = 0;
-    virtual void setVideoSidecar (std::unique_ptr<VideoSidecar> client) = 0;
-    virtual MetronomeEngine& getMetronome() noexcept = 0;
-    virtual std::array<std::uint64_t, 4> getDebugSnapshotStats() const noexcept = 0;
-
-    // Edit marks and the state-change timer.
-    virtual void markNoteLinkDataChanged() = 0;
-    virtual void markStateDirty() = 0;
-    virtual void setBitwigSyncMode (bool enabled) = 0;
-    virtual bool isStateDirtyPending() const noexcept = 0;
-    virtual bool isStateTimerRunning() const = 0;
-    virtual int getStateTimerInterval() const = 0;
-    virtual std::uint64_t getNoteLinkGeneration() const noexcept = 0;
-    virtual bool isProjectModified() const noexcept = 0;
-    virtual void setProjectModified (bool modified) noexcept = 0;
-
-    // The state document.
-    virtual void serializeState (juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory) = 0;
-    virtual StateSerializer::LoadOutcome deserializeState (const void* data, int size, StateSaveContext context) = 0;
-    virtual juce::String getHostStateNotice() const = 0;
-    virtual juce::String takeHostStateNotice() = 0;
-    virtual std::uint64_t getStateRestoreGeneration() const noexcept = 0;
-
-    // Theme, interface scale and the user's preferences.
-    virtual void setUIScaleFactor (float scale) = 0;
-    virtual float getUIScaleFactor() const noexcept = 0;
-    virtual void applyUserThemePreference() = 0;
-    virtual void saveCurrentThemeToUserPreferences() = 0;
-    virtual UserPreferences& getUserPreferences() noexcept = 0;
-
-    // Services beside the processor.
-    virtual bool hasCommandServer() const noexcept = 0;
-    virtual bool hasFreezeWatchdog() const noexcept = 0;
-    virtual int getCommandPort() const noexcept = 0;
-    virtual PresetManager& getPresetManager() = 0;
-    virtual bool connectBitwigBridge (int portA, int portB) = 0;
-    virtual bool holdsDawBridge() const noexcept = 0;
-
-    // Audio clips and the reference track: their players and the formats they are read with.
-    virtual ReferenceAudioTrack& getReferenceTrack() noexcept = 0;
-    virtual void setAudioClipPlayer (int clipId, std::unique_ptr<ReferenceAudioTrack> player) = 0;
-    virtual juce::AudioFormatManager& getAudioClipFormatManager() noexcept = 0;
-    virtual juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept = 0;
 
 protected:
     // Makes every area. The processor passes itself and the notes model it
@@ -188,6 +126,8 @@ protected:
 
 private:
     std::unique_ptr<NotesAndLinksHooks> notesHooks;
+    // The user's preferences: made before the other areas, gone after them.
+    std::unique_ptr<UserSettings> userSettings;
     std::unique_ptr<TrackSettings> trackSettings;
     std::unique_ptr<TrackInstruments> trackInstruments;
     std::unique_ptr<NotesAndLinks> notesAndLinks;
@@ -205,6 +145,8 @@ private:
     std::unique_ptr<Transport> transport;
     std::unique_ptr<NotePreviews> notePreviews;
     std::unique_ptr<Recording> recording;
+    std::unique_ptr<ProgramServices> programServices;
+    std::unique_ptr<MediaPlayback> mediaPlayback;
     BlockRenderContext& renderContext;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorFacets)

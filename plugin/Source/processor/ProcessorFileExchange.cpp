@@ -20,6 +20,7 @@
 #include "log/DebugLog.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/TrackEffectCapture.h"
+#include "processor/ProjectSession.h"
 #include "safeio/AtomicFile.h"
 #include "state/SynthSettingsElements.h"
 #include "tuningpresets/ScalaImporter.h"
@@ -291,8 +292,8 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
             if (c.kind == Sonvale::Clip::kindMidi && ! c.crossLinks.empty())
                 owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (t.id, c.id);
 
-    owner.markStateDirty();
-    owner.markNoteLinkDataChanged();
+    owner.getProjectSession().markStateDirty();
+    owner.getProjectSession().markNoteLinkDataChanged();
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }
@@ -310,8 +311,8 @@ bool FileExchange::importFromJiFile (const juce::File& file)
     }
     if (! replaceProjectContents (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink, {}))
         return false;
-    owner.markStateDirty();
-    owner.markNoteLinkDataChanged();
+    owner.getProjectSession().markStateDirty();
+    owner.getProjectSession().markNoteLinkDataChanged();
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }
@@ -330,6 +331,6 @@ bool FileExchange::importFromScalaFile (const juce::File& scaleFile, const juce:
     if (! replaceProjectContents (std::move (notes), {}, nullptr, nextNote, 1, {}))
         return false;
     owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-    owner.markNoteLinkDataChanged();
+    owner.getProjectSession().markNoteLinkDataChanged();
     return true;
 }

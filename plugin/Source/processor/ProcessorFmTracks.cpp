@@ -11,6 +11,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProjectSession.h"
 
 #include "synth/fm/Dx7Sysex.h"
 #include "synth/fm/core/VoiceLayout.h"
@@ -190,7 +191,7 @@ void TrackInstruments::setTrackDx7Patch (int trackId, int index)
         stopTrackEngineVoices (j, true);
         loadDx7PatchInto (*engine, index);
     }
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 int TrackInstruments::getTrackDx7Patch (int trackId) const

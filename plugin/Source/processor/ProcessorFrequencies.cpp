@@ -294,7 +294,14 @@ std::uint64_t RenderCopies::getRenderSnapshotStaleRequests() const noexcept
     return renderFrequencies.staleRequests();
 }
 
-void RenderCopies::RenderStateUpdater::timerCallback() { owner.runRenderStateTick(); }
+// Any thread, no lock.
+std::array<std::uint64_t, 4> RenderCopies::getDebugSnapshotStats() const noexcept
+{
+    return { getRenderSnapshotSkipCount(), getRenderSnapshotStaleRequests(), getRenderSnapshotGeneration(),
+             owner.noteLinkGeneration.load (std::memory_order_relaxed) };
+}
+
+void RenderCopies::RenderStateUpdater::timerCallback() { owner.getRenderCopies().runRenderStateTick(); }
 
 void RenderCopies::RenderStateUpdater::handleAsyncUpdate()
 {

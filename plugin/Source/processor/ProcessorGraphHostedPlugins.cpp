@@ -222,7 +222,7 @@ void PluginHosting::feedHostedLatency (const GraphHostScope& scope, int nodeId, 
     node->latencySamples = latencySamples;
     if (scope.onPayloadChanged)
         scope.onPayloadChanged();
-    owner.recomputeEffectChainLatency();
+    owner.getPluginHosting().recomputeEffectChainLatency();
 }
 
 void PluginHosting::syncChainEffectHostedBackends (AirwindowsEffectChain& chain, ChainEffect& effect)

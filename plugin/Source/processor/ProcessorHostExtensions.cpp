@@ -45,10 +45,3 @@ void SonvaleProcessor::onHostRedoRequest()
     getUndoSteps().redoInternal();
     hostUndoInProgress = false;
 }
-
-// Any thread, no lock.
-std::array<std::uint64_t, 4> SonvaleProcessor::getDebugSnapshotStats() const noexcept
-{
-    return { getRenderCopies().getRenderSnapshotSkipCount(), getRenderCopies().getRenderSnapshotStaleRequests(), getRenderCopies().getRenderSnapshotGeneration(),
-             noteLinkGeneration.load (std::memory_order_relaxed) };
-}

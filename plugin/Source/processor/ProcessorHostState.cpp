@@ -5,6 +5,7 @@
 // left as it was. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ProjectSession.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
@@ -13,7 +14,7 @@
 #include "model/Note.h"
 #include "model/Track.h"
 
-void SonvaleProcessor::finishHostStateRestore()
+void ProjectSession::finishHostStateRestore()
 {
     struct Push
     {
@@ -36,34 +37,35 @@ void SonvaleProcessor::finishHostStateRestore()
 
     // The values come from the model: the echo guard keeps the parameter
     // listener from writing them back into it.
-    const bool wasGuarded = suppressParameterCallbacks.exchange (true);
-    const int count = std::min ((int) tracks.size(), (int) numParameterTracks);
+    auto& p = owner;
+    const bool wasGuarded = p.suppressParameterCallbacks.exchange (true);
+    const int count = std::min ((int) p.tracks.size(), (int) ProcessorLimits::numParameterTracks);
     for (int i = 0; i < count; ++i)
     {
-        const auto& track = tracks[(size_t) i];
+        const auto& track = p.tracks[(size_t) i];
         for (const auto& push : pushes)
         {
             const float value = track.*(push.field);
             if (push.onlyWhenSet && value < 0.0f)
                 continue;
             const auto id = "t" + juce::String (i + 1) + "_" + push.name;
-            if (auto* param = parameters.getParameter (id))
+            if (auto* param = p.parameters.getParameter (id))
                 param->setValueNotifyingHost (param->convertTo0to1 (value));
         }
     }
-    suppressParameterCallbacks.store (wasGuarded);
+    p.suppressParameterCallbacks.store (wasGuarded);
 
-    getTunedOutput().setTuningOutputMode (getTuningOutputMode());
+    p.getTunedOutput().setTuningOutputMode (p.getTuningOutputMode());
     std::vector<Sonvale::Note> notes;
     {
-        const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-        notes = noteStore.notes().toVector();
+        const Sonvale::editing::ScopedNoteLock held (p.noteStore.lock());
+        notes = p.noteStore.notes().toVector();
     }
-    getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (notes);
+    p.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (notes);
     // A block that was not restored is held against the session's edit mark;
     // the model did not change, so there is nothing to invalidate either.
     if (! documentState.heldHostState.stillHeld (getSessionEditMark()))
-        noteLinkGeneration.fetch_add (1);
+        p.noteLinkGeneration.fetch_add (1);
 
     // Recorded vocal phrases analysed before the save are resynthesised
     // again, once the host's restore call has returned.
@@ -72,10 +74,10 @@ void SonvaleProcessor::finishHostStateRestore()
         if (n.sampleMode == 2 && ! n.originalPitchBendPoints.empty())
             vocal.push_back (std::move (n));
     if (! vocal.empty())
-        juce::MessageManager::callAsync ([this, alive = aliveFlag, vocal = std::move (vocal)] {
+        juce::MessageManager::callAsync ([&p, alive = p.aliveFlag, vocal = std::move (vocal)] {
             if (alive->load())
                 for (const auto& n : vocal)
-                    getVocalTracks().triggerVocalResynth (n);
+                    p.getVocalTracks().triggerVocalResynth (n);
         });
     stateRestoreGeneration.fetch_add (1);
 }

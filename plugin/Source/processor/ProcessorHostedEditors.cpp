@@ -8,6 +8,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
+#include "processor/UserSettings.h"
 
 #include "hosting/ProxyPluginInstance.h"
 #include "hosting/VST3EditorWindow.h"
@@ -65,8 +66,8 @@ void PluginHosting::openVST3InstrumentEditor (int trackId)
             if (alive->load())
                 syncLegacyTuningCopies (trackId);
         },
-        owner.preferences.getHostedPluginWindowsAlwaysOnTop(),
-                              owner.preferences.getUseGenericHostedPluginEditors());
+        owner.getUserSettings().getUserPreferences().getHostedPluginWindowsAlwaysOnTop(),
+                              owner.getUserSettings().getUserPreferences().getUseGenericHostedPluginEditors());
 }
 
 void PluginHosting::closeVST3InstrumentEditor (int trackId)
@@ -120,7 +121,7 @@ void PluginHosting::openVST3EffectEditor (int trackId, int effectIndex)
             if (alive->load())
                 effectEditorWindows.erase (key);
         },
-        owner.preferences.getHostedPluginWindowsAlwaysOnTop(), owner.preferences.getUseGenericHostedPluginEditors());
+        owner.getUserSettings().getUserPreferences().getHostedPluginWindowsAlwaysOnTop(), owner.getUserSettings().getUserPreferences().getUseGenericHostedPluginEditors());
     // The entry's end closes its window first, before its plug-in goes.
     entry->onDestroy = [this, alive, key]
     {

@@ -12,6 +12,7 @@
 #include "processor/HostedLoads.h"
 #include "processor/TrackSettings.h"
 #include "effects/EffectChain.h"
+#include "processor/ProjectSession.h"
 
 #include <cstdlib>
 #include <thread>
@@ -95,13 +96,13 @@ void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, con
                     reaper->dispose (std::move (*holder));
                     return;
                 }
-                owner.recomputeEffectChainLatency();
+                owner.getPluginHosting().recomputeEffectChainLatency();
                 if (const int slot = chain->indexForEffectId (effectId); slot >= 0)
                     if (auto* adopted = chain->getChainEffect (slot); adopted != nullptr && adopted->hosted != nullptr)
                         owner.getRecording().attachEffectRecorder (chainId, slot, adopted->hosted.get());
                 appendDebugLog ("[Sandbox] VST3 effect loaded sandboxed on track " + juce::String (chainId) + " ("
                                 + name + ") via " + workerName);
-                owner.markStateDirty();
+                owner.getProjectSession().markStateDirty();
             });
         if (! posted)
             reaper->dispose (std::move (*holder));
@@ -133,4 +134,10 @@ void PluginHosting::disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstan
     }
     instance->releaseResources();
     instance.reset();
+}
+
+void PluginHosting::recomputeEffectChainLatency()
+{
+    const int trackSide = owner.getRenderContext().updateTrackChainLatencies();
+    owner.setLatencySamples (trackSide + owner.getTrackSettings().busChainB.getLatencySamples() + owner.getTrackSettings().busChainA.getLatencySamples());
 }

@@ -18,6 +18,7 @@
 #include "hosting/VST3PluginScanner.h"
 #include "model/Track.h"
 #include "playback/output/ChannelPools.h"
+#include "processor/ProjectSession.h"
 
 #include <algorithm>
 #include <thread>
@@ -123,7 +124,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
             if (instance == nullptr)
             {
                 appendDebugLog ("VST3 instrument load failed on track " + juce::String (position) + ": " + error);
-                owner.markStateDirty();
+                owner.getProjectSession().markStateDirty();
                 return;
             }
             appendDebugLog ("[VST3] Plugin: " + instance->getName() + " inputs="
@@ -143,7 +144,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
             installVST3Instrument (position, std::move (instance));
             loadLegacyTuningCopies (position, description);
             appendDebugLog ("VST3 instrument loaded on track " + juce::String (position));
-            owner.markStateDirty();
+            owner.getProjectSession().markStateDirty();
         });
 }
 
@@ -161,7 +162,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                                                            owner.getSampleRate(), owner.getBlockSize());
     if (! prepared)
     {
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
         return;
     }
     auto start = std::move (*prepared);
@@ -203,7 +204,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                 {
                     appendDebugLog ("[Sandbox] plugin failed to load in worker: " + name);
                     reaper->dispose (std::move (*holder));
-                    owner.markStateDirty();
+                    owner.getProjectSession().markStateDirty();
                     return;
                 }
                 installVST3Instrument (position, std::move (*holder));
@@ -216,7 +217,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                 appendDebugLog ("[Sandbox] VST3 instrument loaded sandboxed on track " + juce::String (position) + " ("
                                 + name + ") via " + workerName + " \xe2\x80\x94 " + juce::String (params)
                                 + " params bridged");
-                owner.markStateDirty();
+                owner.getProjectSession().markStateDirty();
             });
         if (! posted)
             reaper->dispose (std::move (*holder));
@@ -253,7 +254,7 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
     if (pluginId.isEmpty())
     {
         unloadVST3Instrument (trackId);
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
         return;
     }
     const auto known = vst3Scanner.getKnownTypes();
@@ -262,7 +263,7 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
             if (d.createIdentifierString() == pluginId)
             {
                 loadVST3Instrument (trackId, d);
-                owner.markStateDirty();
+                owner.getProjectSession().markStateDirty();
                 return;
             }
     juce::String message = "VST3 plugin not found for track " + juce::String (index) + ": " + pluginId
@@ -273,7 +274,7 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
     // A plug-in this machine lacks leaves the track as it was (a restored
     // session names it and keeps its state): no edit unless the id is new.
     if (idChanged)
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
 }
 
 juce::String PluginHosting::getTrackVST3PluginId (int trackId) const
@@ -294,7 +295,7 @@ void PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode)
     if (index < 0)
         return;
     owner.tracks[(size_t) index].hostedVST3TuningMode = juce::jlimit (-1, 7, mode);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
 }
 
 juce::AudioPluginInstance* PluginHosting::getVST3Instrument (int trackId)

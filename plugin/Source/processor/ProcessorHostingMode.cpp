@@ -7,6 +7,7 @@
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
 #include "preferences/UserPreferences.h"
+#include "processor/UserSettings.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -49,7 +50,7 @@ std::atomic<int> loadsInFlight { 0 };
 
 bool PluginHosting::sandboxHostingEnabled() const
 {
-    return environmentSwitchOn() || owner.preferences.getPluginHostingMode() == UserPreferences::pluginHostingSandboxed;
+    return environmentSwitchOn() || owner.getUserSettings().getUserPreferences().getPluginHostingMode() == UserPreferences::pluginHostingSandboxed;
 }
 
 juce::File PluginHosting::getPluginHostBinary()

@@ -3,10 +3,11 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/Transport.h"
 
-// Audio thread.
-void SonvaleProcessor::runMetronomeStep (float* left, float* right, int n, double blockStartBeat) noexcept
+void Transport::runMetronomeStep (float* left, float* right, int n, double blockStartBeat) noexcept
 {
-    auto& transport = getTransport();
+    auto& transport = *this;
+    const double blockTempo = owner.getRenderContext().getBlockTempo();
+    const double currentSampleRate = owner.currentSampleRate;
     const bool resetPending = transport.takeMetronomeReset();
     double startBeat = blockStartBeat;
     int samples = n;
@@ -14,7 +15,7 @@ void SonvaleProcessor::runMetronomeStep (float* left, float* right, int n, doubl
     {
         metronome.reset();
         // Where the transport played this block from: the playhead has moved on already.
-        startBeat = midiGenerator.getPreviewBlockStartBeat();
+        startBeat = owner.midiGenerator.getPreviewBlockStartBeat();
     }
     else if (transport.hasLoopSection() && blockTempo > 0.0)
     {

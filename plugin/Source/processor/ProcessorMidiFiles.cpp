@@ -4,6 +4,7 @@
 // Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ProgramServices.h"
 #include "processor/Recording.h"
 #include "processor/VocalTracks.h"
 #include "processor/FileExchange.h"
@@ -11,6 +12,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/TunedOutput.h"
+#include "processor/ProjectSession.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/HarmonicGraphSolver.h"
@@ -274,7 +276,7 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
     lastMidiImportReport = Sonvale::formats::midiImportReport (plan, file.getFileName());
     appendDebugLog ("[Import MIDI] " + lastMidiImportReport);
 
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     return true;
 }
@@ -327,5 +329,5 @@ void FileExchange::setVocalUpdatesSuspended (bool suspended) noexcept
 
 void FileExchange::setBridgeEchoSuppressed (bool suppressed) noexcept
 {
-    owner.bridgeEchoSuppressed.store (suppressed);
+    owner.getProgramServices().setBridgeEchoSuppressed (suppressed);
 }

@@ -1,6 +1,7 @@
 #include "processor/ProcessorNotesHooks.h"
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ProgramServices.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"
@@ -11,10 +12,11 @@
 #include "harmony/LinkRatios.h"
 #include "model/MidiCCAutomation.h"
 #include "model/Note.h"
+#include "processor/ProjectSession.h"
 
 #include <cmath>
 
-void ProcessorNotesHooks::noteLinkDataChanged() { owner.markNoteLinkDataChanged(); }
+void ProcessorNotesHooks::noteLinkDataChanged() { owner.getProjectSession().markNoteLinkDataChanged(); }
 
 void ProcessorNotesHooks::renderStateFollows() { owner.getRenderCopies().triggerRenderStatePublish(); }
 
@@ -37,7 +39,7 @@ void ProcessorNotesHooks::nonParameterStateChanged()
     owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
-bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.bridgeSyncEnabled; }
+bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.getProgramServices().isBridgeSyncOn(); }
 
 int ProcessorNotesHooks::selectedTrackId() const { return owner.getTrackSettings().getSelectedTrackId(); }
 

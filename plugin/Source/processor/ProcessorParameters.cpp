@@ -106,7 +106,7 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
 
     if (id == "masterVolume")
     {
-        masterVolumeTarget.exchange (clamp01 (v));
+        blockContext.masterVolumeTarget.exchange (clamp01 (v));
         return;
     }
     if (id == "maxHarmonics")

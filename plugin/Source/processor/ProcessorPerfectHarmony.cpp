@@ -42,7 +42,7 @@ public:
     }
     double presentFrequency (int noteId) override
     {
-        const auto generation = processor.getNoteLinkGeneration();
+        const auto generation = processor.getNotesAndLinks().getNoteLinkGeneration();
         if (generation != cachedGeneration)
         {
             cache.clear();

@@ -2,14 +2,15 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackSettings.h"
+#include "processor/MediaPlayback.h"
+#include "processor/PluginHosting.h"
+#include "processor/ProgramServices.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 
-#include "commands/CommandServer.h"
-#include "commands/ExampleScripts.h"
 #include "log/DebugLog.h"
 #include "sampler/SfzEngine.h"
 #include "userdata/ZibroPaths.h"
@@ -68,8 +69,6 @@ void startChainAfresh (AirwindowsEffectChain& chain)
 }
 } // namespace
 
-int SonvaleProcessor::getPrepareCallCount() noexcept { return prepareCalls.load(); }
-
 // Host, device holder or export thread; never while a block runs.
 void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
 {
@@ -77,20 +76,20 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     if (logs)
         appendStartupLog ("prepareToPlay begin sr=" + juce::String (rate) + " block=" + juce::String (samplesPerBlock));
 
-    startCommandServerOnce();
+    getProgramServices().startCommandServerOnce();
 
     currentSampleRate = rate;
     refreshPlaybackTraceEnabledFlag();
 
     const auto block = (std::size_t) juce::jmax (1, samplesPerBlock);
-    sizeBuffer (stereoScratch, 2 * block);
+    sizeBuffer (blockContext.stereoScratch, 2 * block);
     // The generator's render buffers and per-track sidechain captures.
     midiGenerator.prepare (rate, samplesPerBlock);
     // Tracks render on worker threads in real time; an offline render (an
     // export, a host's bounce) keeps to its own thread.
     midiGenerator.setRenderWorkers (isNonRealtime() ? 0 : Playback::RenderWorkerPool::defaultWorkerCount());
     getTunedOutput().getInternalVoices().freeAll(); // takes the table's lock itself
-    sizeBuffer (monoMixScratch, block);
+    getMediaPlayback().prepare (block);
     blockContext.prepare (samplesPerBlock);
 
     auto& instruments = getTrackInstruments();
@@ -124,9 +123,9 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     for (auto& reverb : getTrackSettings().trackReverbs)
         reverb.reset();
 
-    recomputeEffectChainLatency();
+    getPluginHosting().recomputeEffectChainLatency();
 
-    metronome.prepare (rate);
+    getTransport().getMetronome().prepare (rate);
     // A start from the audio thread (machine control) plays before the
     // message thread can make this room.
     getTransport().reservePreviewLists();
@@ -169,24 +168,4 @@ void SonvaleProcessor::releaseResources()
     midiGenerator.setRenderWorkers (0);
     // Host parameter changes still reach the track records while no audio runs.
     getRenderCopies().renderStateUpdater.startTimer (idleRenderStatePollMs);
-}
-
-// Message or export thread, from prepareToPlay: the first call only.
-void SonvaleProcessor::startCommandServerOnce()
-{
-    if (commandServer == nullptr || commandServerStarted.exchange (true))
-        return;
-    commandServer->setPort (commandPort);
-    zibro::scripts::writeExampleScriptsIfFolderEmpty (ZibroPaths::getDataDirectory().getChildFile ("Scripts"));
-    if (commandServer->startListening())
-        appendDebugLog ("[MCP] Command server started on port " + juce::String (commandServer->getPort()));
-    else
-        appendDebugLog ("[MCP] Failed to start command server");
-}
-
-// Message thread (or the thread that just changed a chain).
-void SonvaleProcessor::recomputeEffectChainLatency()
-{
-    const int trackSide = blockContext.updateTrackChainLatencies();
-    setLatencySamples (trackSide + getTrackSettings().busChainB.getLatencySamples() + getTrackSettings().busChainA.getLatencySamples());
 }

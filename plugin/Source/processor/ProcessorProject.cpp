@@ -31,23 +31,23 @@ void ProjectSession::setCurrentProject (ProjectLibrary::ProjectInfo project, juc
 {
     currentProject = std::move (project);
     currentProjectFile = std::move (file);
-    owner.projectModified = false;
+    projectModified = false;
     notifyProjectStateListeners();
 }
 
 void ProjectSession::markProjectModified()
 {
-    if (owner.projectModified)
+    if (projectModified)
         return;
-    owner.projectModified = true;
+    projectModified = true;
     notifyProjectStateListeners();
 }
 
 void ProjectSession::clearProjectModified()
 {
-    if (! owner.projectModified)
+    if (! projectModified)
         return;
-    owner.projectModified = false;
+    projectModified = false;
     notifyProjectStateListeners();
 }
 
@@ -55,15 +55,15 @@ void ProjectSession::clearCurrentProject()
 {
     currentProject.reset();
     currentProjectFile = juce::File();
-    owner.projectModified = false;
+    projectModified = false;
     notifyProjectStateListeners();
 }
 
 juce::String ProjectSession::ensureProjectUUID()
 {
-    if (owner.documentState.projectUuid.isEmpty())
-        owner.documentState.projectUuid = juce::Uuid().toString();
-    return owner.documentState.projectUuid;
+    if (documentState.projectUuid.isEmpty())
+        documentState.projectUuid = juce::Uuid().toString();
+    return documentState.projectUuid;
 }
 
 bool ProjectSession::saveCurrentProject()
@@ -172,20 +172,20 @@ void ProjectSession::startNewProject()
         else
             appendDebugLog ("[Project] New project kept the tracks: audio thread did not pause");
     }
-    owner.recomputeEffectChainLatency();
+    owner.getPluginHosting().recomputeEffectChainLatency();
     owner.getTrackSettings().selectedTrackId = 0;
     owner.getTrackSettings().applyStartupDefaultInstrument (count);
     owner.getTransport().resetTimeSignatureMap (4, 4);
-    owner.markStateDirty();
-    owner.documentState.projectUuid = juce::Uuid().toString();
+    markStateDirty();
+    documentState.projectUuid = juce::Uuid().toString();
     clearCurrentProject();
     owner.updateHostDisplay();
-    owner.markNoteLinkDataChanged();
+    markNoteLinkDataChanged();
     if (onNewProject)
         onNewProject();
 }
 
 bool ProjectSession::isAutosavePending() const noexcept
 {
-    return owner.autosavePending.load();
+    return autosavePending.load();
 }

@@ -8,6 +8,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "processor/ProjectSession.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
@@ -316,7 +317,7 @@ HarmonyTools::RootPathTuneResult HarmonyTools::optimizeRootPathTune (const std::
     owner.getNotesAndLinks().markNoteLinkDataChanged (true);
 
     owner.noteStore.suppressVocalNotify = suppressBefore;
-    appendDebugLog (juce::String (tuner.finalLogLine (owner.documentState.frame.tuningPresetName)));
+    appendDebugLog (juce::String (tuner.finalLogLine (owner.getProjectSession().documentState.frame.tuningPresetName)));
     if (wasPlaying)
     {
         owner.getTransport().previewStartBeat.store (position);

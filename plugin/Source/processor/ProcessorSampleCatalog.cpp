@@ -4,6 +4,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackInstruments.h"
+#include "processor/UserSettings.h"
 
 #include "samplelib/SampleCatalogStartup.h"
 #include "samplelib/SampleCatalog.h"
@@ -14,7 +15,7 @@ void TrackInstruments::ensureSampleCatalogReadyAsync()
     bool expected = false;
     if (! sampleCatalogStarted.compare_exchange_strong (expected, true))
         return;
-    sampleCatalogThread = std::thread ([this] { samplelib::runSampleCatalogStartup (sampleCatalog, owner.getUserPreferences()); });
+    sampleCatalogThread = std::thread ([this] { samplelib::runSampleCatalogStartup (sampleCatalog, owner.getUserSettings().getUserPreferences()); });
 }
 
 // Message thread, during teardown.

@@ -1,51 +1,140 @@
 // The services the processor wires up for its neighbours: translations, the
-// DAW bridge, the singing pipelines, the sample catalogue loader and the
-// preset manager.
+// command server and freeze watchdog, the DAW bridge, the preset manager and
+// the instance registry entry.
 
+#include "processor/ProgramServices.h"
 #include "processor/SonvaleProcessor.h"
-#include "processor/TrackInstruments.h"
+#include "processor/UserSettings.h"
 
 #include "bridge/SharedDawBridge.h"
+#include "commands/CommandServer.h"
+#include "commands/ExampleScripts.h"
 #include "log/DebugLog.h"
-#include "translations/Translations.h"
+#include "preferences/FreezeWatchdog.h"
 #include "presets/PresetManager.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "translations/Translations.h"
+#include "userdata/ZibroPaths.h"
+
+#include <cstdlib>
+
+ProgramServices::ProgramServices (SonvaleProcessor& processor) noexcept : owner (processor) {}
+
+ProgramServices::~ProgramServices() = default;
 
 // Message thread, during construction. The preference keeps "auto"; only the
 // loaded language is resolved.
-void SonvaleProcessor::loadTranslations()
+void ProgramServices::loadTranslations()
 {
     Translations::ensureTranslationsDirectory();
-    auto code = preferences.getLanguageCode();
+    auto code = owner.getUserSettings().getUserPreferences().getLanguageCode();
     if (code == "auto")
         code = Translations::detectSystemLanguage();
     Translations::loadLanguage (code);
     appendStartupLog ("theme and translations ready");
 }
 
-// Message thread. A bridge held before is let go first so that the new ports apply.
-bool SonvaleProcessor::connectBitwigBridge (int portA, int portB)
+// Message thread, during construction: the standalone program's bridge, and
+// the command server and watchdog where the flavour runs them.
+void ProgramServices::startServices()
+{
+    if (owner.flavour.standalone)
+        connectBitwigBridge (8000, 8001);
+
+    if (owner.flavour.runsCommandServer())
+    {
+        commandServer = std::make_unique<CommandServer> ("ZibroCommandServer", defaultCommandPort);
+        juce::String portError;
+        commandPort = parseCommandPort (std::getenv ("ZIBRO_COMMAND_PORT"), defaultCommandPort, &portError);
+        if (portError.isNotEmpty())
+            appendDebugLog (portError);
+        commandServer->setPort (commandPort);
+
+        freezeWatchdog = std::make_unique<FreezeWatchdog>();
+    }
+}
+
+// Message or export thread, from prepareToPlay: the first call only.
+void ProgramServices::startCommandServerOnce()
+{
+    if (commandServer == nullptr || commandServerStarted.exchange (true))
+        return;
+    commandServer->setPort (commandPort);
+    zibro::scripts::writeExampleScriptsIfFolderEmpty (ZibroPaths::getDataDirectory().getChildFile ("Scripts"));
+    if (commandServer->startListening())
+        appendDebugLog ("[MCP] Command server started on port " + juce::String (commandServer->getPort()));
+    else
+        appendDebugLog ("[MCP] Failed to start command server");
+}
+
+// Message thread, during teardown.
+void ProgramServices::stopCommandServer()
+{
+    commandServer.reset();
+    freezeWatchdog.reset();
+}
+
+// Message thread, during teardown, once the background threads are joined.
+void ProgramServices::releaseServices()
+{
+    if (bridgeHeld)
+    {
+        bridge::release (&owner);
+        bridgeHeld = false;
+    }
+}
+
+bool ProgramServices::connectBitwigBridge (int portA, int portB)
 {
     bridgePortA = portA;
     bridgePortB = portB;
     if (bridgeHeld)
     {
-        bridge::release (this);
+        bridge::release (&owner);
         bridgeHeld = false;
     }
-    bridgeHeld = bridge::acquire (this, { portA, portB });
+    bridgeHeld = bridge::acquire (&owner, { portA, portB });
     return bridgeHeld;
 }
 
-// Message thread, during teardown.
-void SonvaleProcessor::joinBackgroundThreads()
+void ProgramServices::setBitwigSyncMode (bool enabled)
 {
-    getTrackInstruments().joinSampleCatalogThread();
+    bridgeSyncEnabled = enabled;
+    owner.startTimer (getStateTimerIntervalMs());
 }
 
-// Message thread. Created on the first call; later calls return the same object.
-PresetManager& SonvaleProcessor::getPresetManager()
+void ProgramServices::syncBridgeAfterEdit()
+{
+    const bool suppressed = bridgeEchoSuppressed.exchange (false);
+    if (bridgeSyncEnabled && ! bridgeImportInProgress && ! suppressed)
+        sendNotesToBitwig();
+}
+
+PresetManager& ProgramServices::getPresetManager()
 {
     if (presetManager == nullptr)
-        presetManager = std::make_unique<PresetManager> (*this);
+        presetManager = std::make_unique<PresetManager> (owner);
     return *presetManager;
+}
+
+void ProgramServices::setHostTrackProperties (const juce::String& name, juce::Colour colour)
+{
+    if (name.isNotEmpty())
+        instanceLabel = name;
+    // JUCE 7 carries no "colour set" flag: transparent black means the host sent none.
+    if (colour != juce::Colour())
+        instanceColour = colour;
+    hostTrackInfoSet = true;
+    GlobalInstanceRegistry::updateInstanceInfo (&owner, instanceLabel, instanceColour, owner.is_zoda);
+}
+
+bool ProgramServices::queryTrackInfo()
+{
+    if (hostTrackInfoSet)
+        return false;
+    const int number = GlobalInstanceRegistry::findInstance (&owner);
+    instanceLabel = "Zibro " + juce::String (number >= 0 ? number + 1 : 1);
+    // The look and feel's volume-knob colour for a ZODA instance once the palette exists.
+    instanceColour = juce::Colours::grey;
+    return GlobalInstanceRegistry::updateInstanceInfo (&owner, instanceLabel, instanceColour, owner.is_zoda);
 }

@@ -4,6 +4,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/TuningSharing.h"
 #include "processor/TunedOutput.h"
+#include "processor/ProjectSession.h"
 
 #include "log/DebugLog.h"
 #include "harmony/mts/SharedTuning.h"
@@ -15,7 +16,7 @@ bool TuningSharing::setPublishMTSESPMaster (bool enable, bool reinitializeStaleI
     const auto outcome = mts::switchMasterPublisher (mtsMaster, flag, enable, reinitializeStaleIPC);
     publishMTSESPMaster.store (flag);
     if (outcome.flagChanged)
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
     appendDebugLog (juce::String (outcome.logLine));
     return outcome.result;
 }

@@ -46,7 +46,7 @@ void ProcessorStateSession::effectChainRestored (AirwindowsEffectChain&)
     auto* processor = &p;
     juce::MessageManager::callAsync ([alive, processor] {
         if (alive->load())
-            processor->recomputeEffectChainLatency();
+            processor->getPluginHosting().recomputeEffectChainLatency();
     });
 }
 

@@ -5,40 +5,42 @@
 #include "processor/Recording.h"
 #include "processor/TuningSharing.h"
 #include "processor/ProcessorStateSession.h"
+#include "processor/ProjectSession.h"
+#include "processor/UserSettings.h"
 
 #include "log/DebugLog.h"
 #include "state/StatePacking.h"
 #include "state/StateSaveContext.h"
 #include "state/StateSerializer.h"
 
-void SonvaleProcessor::serializeState (juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory)
+void ProjectSession::serializeState (juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory)
 {
     if (documentState.instanceUuid.isEmpty())
         documentState.instanceUuid = juce::Uuid().toString();
-    ProcessorStateSession session (*this);
+    ProcessorStateSession session (owner);
     StateSerializer::serialize (session, out, context, includeUndoHistory);
 }
 
-StateSerializer::LoadOutcome SonvaleProcessor::deserializeState (const void* data, int size, StateSaveContext context)
+StateSerializer::LoadOutcome ProjectSession::deserializeState (const void* data, int size, StateSaveContext context)
 {
     auto outcome = StateSerializer::LoadOutcome::unreadable;
     {
-        ProcessorStateSession session (*this);
+        ProcessorStateSession session (owner);
         outcome = StateSerializer::deserialize (session, data, size, context);
     }
-    getTuningSharing().applyRestoredMtsPublication();
-    ProcessorStateSession::applyAfterRestore (*this);
-    getRecording().attachRestoredEffectRecorders();
-    getNotesAndLinks().keepClipNoteTablesAfterLoad();
+    owner.getTuningSharing().applyRestoredMtsPublication();
+    ProcessorStateSession::applyAfterRestore (owner);
+    owner.getRecording().attachRestoredEffectRecorders();
+    owner.getNotesAndLinks().keepClipNoteTablesAfterLoad();
     return outcome;
 }
 
-std::uint64_t SonvaleProcessor::getSessionEditMark() const noexcept
+std::uint64_t ProjectSession::getSessionEditMark() const noexcept
 {
-    return noteLinkGeneration.load() * 1000003u + stateEditCount.load();
+    return owner.notesModel.noteLinkGeneration.load() * 1000003u + stateEditCount.load();
 }
 
-void SonvaleProcessor::saveHostState (juce::MemoryBlock& out)
+void ProjectSession::saveHostState (juce::MemoryBlock& out)
 {
     if (documentState.heldHostState.stillHeld (getSessionEditMark()))
     {
@@ -54,9 +56,9 @@ StateSerializer::LoadOutcome ProcessorStateSession::restoreHostDocument (Sonvale
     {
         ProcessorStateSession session (p);
         if (root != nullptr)
-            outcome = StateSerializer::restoreDocument (session, *root, SonvaleProcessor::hostStateContext);
+            outcome = StateSerializer::restoreDocument (session, *root, ProjectSession::hostStateContext);
         else
-            p.applyUserThemePreference();
+            p.getUserSettings().applyUserThemePreference();
     }
     p.getTuningSharing().applyRestoredMtsPublication();
     applyAfterRestore (p);
@@ -65,22 +67,22 @@ StateSerializer::LoadOutcome ProcessorStateSession::restoreHostDocument (Sonvale
     return outcome;
 }
 
-void SonvaleProcessor::loadHostState (const void* data, int size)
+void ProjectSession::loadHostState (const void* data, int size)
 {
     juce::String error;
     const auto root = size > 0 ? zibro::state::unpackXml (data, (std::size_t) size, error) : nullptr;
 
     // Hosts may still hold the parameter tree alone, as earlier builds saved it.
-    if (root != nullptr && root->getTagName() == parameters.state.getType().toString())
+    if (root != nullptr && root->getTagName() == owner.parameters.state.getType().toString())
     {
-        ProcessorStateSession session (*this);
-        applyUserThemePreference();
+        ProcessorStateSession session (owner);
+        owner.getUserSettings().applyUserThemePreference();
         session.replaceParameterTree (*root);
         documentState.heldHostState.release();
         return;
     }
 
-    const auto outcome = ProcessorStateSession::restoreHostDocument (*this, root.get());
+    const auto outcome = ProcessorStateSession::restoreHostDocument (owner, root.get());
     if (outcome == StateSerializer::LoadOutcome::restored || size <= 0 || data == nullptr)
     {
         documentState.heldHostState.release();

@@ -20,6 +20,8 @@
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
 #include "processor/SessionGraphs.h"
+#include "processor/ProjectSession.h"
+#include "processor/UserSettings.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "editing/TrackChangeHandshake.h"
@@ -56,13 +58,13 @@ public:
     void rebuildNoteIdIndex() override { p.noteStore.rebuildNoteIdIndex(); }
     void rebuildLinkIdIndex() override { p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration); }
 
-    juce::String instanceUuid() override { return p.documentState.instanceUuid; }
-    void setInstanceUuid (const juce::String& uuid) override { p.documentState.instanceUuid = uuid; }
-    juce::String projectUuid() override { return p.documentState.projectUuid; }
-    void setProjectUuid (const juce::String& uuid) override { p.documentState.projectUuid = uuid; }
-    zibro::state::FrameSettings& frameSettings() override { return p.documentState.frame; }
+    juce::String instanceUuid() override { return p.getProjectSession().documentState.instanceUuid; }
+    void setInstanceUuid (const juce::String& uuid) override { p.getProjectSession().documentState.instanceUuid = uuid; }
+    juce::String projectUuid() override { return p.getProjectSession().documentState.projectUuid; }
+    void setProjectUuid (const juce::String& uuid) override { p.getProjectSession().documentState.projectUuid = uuid; }
+    zibro::state::FrameSettings& frameSettings() override { return p.getProjectSession().documentState.frame; }
 
-    void applyUserThemePreference() override { p.applyUserThemePreference(); }
+    void applyUserThemePreference() override { p.getUserSettings().applyUserThemePreference(); }
 
     void clearForFullRestore() override
     {
@@ -107,7 +109,7 @@ public:
         p.suppressParameterCallbacks.store (false);
         // The listener was muted while restoring: the values it keeps follow the restored ones here.
         if (auto* master = p.parameters.getRawParameterValue ("masterVolume"))
-            p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
+            p.blockContext.restoreMasterVolumeTarget (juce::jlimit (0.0f, 1.0f, master->load()));
         if (auto* harmonics = p.parameters.getRawParameterValue ("maxHarmonics"))
             p.intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (harmonics->load()))));
     }
@@ -152,7 +154,7 @@ public:
         p.getTransport().syncTempoMapToAutomationTempo (false);
     }
 
-    zibro::state::KeptElements& keptElements() override { return p.documentState.kept; }
+    zibro::state::KeptElements& keptElements() override { return p.getProjectSession().documentState.kept; }
 
     zibro::state::MtsEspSwitches mtsEspSwitches() override { return { p.getTuningSharing().isUsingMTSESP(), p.getTuningSharing().isPublishingMTSESPMaster() }; }
     void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& switches) override
@@ -170,7 +172,7 @@ public:
     void setNextTrackId (std::int32_t next) override { p.getTrackSettings().nextTrackId = next; }
     std::int32_t selectedTrackId() override { return p.getTrackSettings().selectedTrackId; }
     void setSelectedTrackId (std::int32_t id) override { p.getTrackSettings().selectedTrackId = id; }
-    zibro::state::StateSession::TrackListSettings* trackListSettings() override { return &p.documentState.trackList; }
+    zibro::state::StateSession::TrackListSettings* trackListSettings() override { return &p.getProjectSession().documentState.trackList; }
     juce::MemoryBlock hostedInstrumentState (std::size_t position, const Sonvale::Track& record) override;
     std::unique_ptr<juce::XmlElement> graphInstrumentPatch (int trackId, juce::String& name) override;
     void restoreGraphInstrument (int trackId, const juce::XmlElement* graph, const juce::String& name) override;

@@ -7,6 +7,9 @@
 #include "processor/Transport.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/SessionGraphs.h"
+#include "processor/ProgramServices.h"
+#include "processor/ProjectSession.h"
+#include "processor/UserSettings.h"
 
 #include "model/SwingGrid.h"
 #include "theme/ThemeManager.h"
@@ -23,8 +26,8 @@ using namespace zibro::state;
 
 bool ProcessorStateSession::editorSettings (EditorSettings& out)
 {
-    out = p.documentState.settings.editor;
-    out.uiScale = p.uiScaleFactor;
+    out = p.getProjectSession().documentState.settings.editor;
+    out.uiScale = p.getUserSettings().getUIScaleFactor();
     out.gridSwingAmount = p.getTransport().getGridSwingAmount();
     out.gridSwingEnabled = p.getTransport().isGridSwingEnabled();
     out.gridSwingDivision = p.getTransport().getGridSwingDivision();
@@ -33,10 +36,10 @@ bool ProcessorStateSession::editorSettings (EditorSettings& out)
 
 void ProcessorStateSession::applyEditorSettings (const EditorSettings& s)
 {
-    p.documentState.settings.editor = s;
+    p.getProjectSession().documentState.settings.editor = s;
     // The scale is a user preference saved to disk: only a change writes it.
-    if (std::isfinite (s.uiScale) && s.uiScale != p.uiScaleFactor)
-        p.setUIScaleFactor (s.uiScale);
+    if (std::isfinite (s.uiScale) && s.uiScale != p.getUserSettings().getUIScaleFactor())
+        p.getUserSettings().setUIScaleFactor (s.uiScale);
     p.getTransport().restoreGridSwing (std::isnan (s.gridSwingAmount) ? 0.0f : std::clamp (s.gridSwingAmount, -1.0f, 1.0f),
                                        s.gridSwingEnabled, SwingGrid::sanitizeDivision (s.gridSwingDivision));
 }
@@ -54,11 +57,11 @@ void ProcessorStateSession::applyLoopSection (const LoopSectionSettings& s)
 
 bool ProcessorStateSession::midiCCAssignments (MidiCCAssignments& out)
 {
-    out = p.documentState.settings.midiCC;
+    out = p.getProjectSession().documentState.settings.midiCC;
     return true;
 }
 
-void ProcessorStateSession::applyMidiCCAssignments (const MidiCCAssignments& s) { p.documentState.settings.midiCC = s; }
+void ProcessorStateSession::applyMidiCCAssignments (const MidiCCAssignments& s) { p.getProjectSession().documentState.settings.midiCC = s; }
 
 bool ProcessorStateSession::customIntervals (bool sub, std::vector<Sonvale::IntervalRatio>& out)
 {
@@ -76,17 +79,17 @@ void ProcessorStateSession::applyCustomIntervals (bool sub, std::vector<Sonvale:
 
 bool ProcessorStateSession::contextMenu (ContextMenuSettings& out)
 {
-    out = p.documentState.settings.contextMenu;
+    out = p.getProjectSession().documentState.settings.contextMenu;
     return true;
 }
 
-void ProcessorStateSession::applyContextMenu (const ContextMenuSettings& s) { p.documentState.settings.contextMenu = s; }
+void ProcessorStateSession::applyContextMenu (const ContextMenuSettings& s) { p.getProjectSession().documentState.settings.contextMenu = s; }
 
 bool ProcessorStateSession::auxPianoRoll (AuxPianoRollSettings& out)
 {
     // The processor keeps track ids; the document keeps list positions.
     out.collapsed = p.getTrackSettings().auxPianoRollCollapsed;
-    out.splitRatio = p.documentState.settings.auxSplitRatio;
+    out.splitRatio = p.getProjectSession().documentState.settings.auxSplitRatio;
     out.trackPositions.clear();
     for (std::size_t i = 0; i < p.tracks.size(); ++i)
         if (p.getTrackSettings().auxTrackIds.count (p.tracks[i].id) != 0)
@@ -97,7 +100,7 @@ bool ProcessorStateSession::auxPianoRoll (AuxPianoRollSettings& out)
 void ProcessorStateSession::applyAuxPianoRoll (const AuxPianoRollSettings& s)
 {
     p.getTrackSettings().auxPianoRollCollapsed = s.collapsed;
-    p.documentState.settings.auxSplitRatio = s.splitRatio;
+    p.getProjectSession().documentState.settings.auxSplitRatio = s.splitRatio;
     p.getTrackSettings().auxTrackIds.clear();
     for (const int position : s.trackPositions)
         if (position >= 0 && position < (int) p.tracks.size())
@@ -118,11 +121,11 @@ bool ProcessorStateSession::theme (ThemeChoice& out)
     return true;
 }
 
-void ProcessorStateSession::themeRestored (const ThemeChoice& choice) { p.documentState.settings.pendingTheme = choice; }
+void ProcessorStateSession::themeRestored (const ThemeChoice& choice) { p.getProjectSession().documentState.settings.pendingTheme = choice; }
 
 void ProcessorStateSession::applyAfterRestore (SonvaleProcessor& processor)
 {
-    const auto pending = std::exchange (processor.documentState.settings.pendingTheme, std::nullopt);
+    const auto pending = std::exchange (processor.getProjectSession().documentState.settings.pendingTheme, std::nullopt);
     if (! pending.has_value())
         return;
     auto& themes = ThemeManager::getInstance();
@@ -141,20 +144,20 @@ void ProcessorStateSession::applyAfterRestore (SonvaleProcessor& processor)
         params.contrast = pending->contrast;
         themes.restoreThemePreference (params, pending->path);
     }
-    processor.saveCurrentThemeToUserPreferences();
+    processor.getUserSettings().saveCurrentThemeToUserPreferences();
 }
 
 bool ProcessorStateSession::bridgePorts (BridgePorts& out)
 {
-    out = { p.bridgeHeld, p.bridgePortA, p.bridgePortB };
+    const auto& services = p.getProgramServices();
+    out = { services.holdsDawBridge(), services.getBridgePortA(), services.getBridgePortB() };
     return true;
 }
 
 void ProcessorStateSession::applyBridgePorts (const BridgePorts& s)
 {
     // Stored for the next connection; a restore does not reconnect.
-    p.bridgePortA = s.receivePort;
-    p.bridgePortB = s.sendPort;
+    p.getProgramServices().keepBridgePorts (s.receivePort, s.sendPort);
 }
 
 namespace
@@ -171,7 +174,7 @@ bool ProcessorStateSession::internalSynth (InternalSynthSettings& out)
 {
     const auto& tree = p.parameters;
     const auto& intervals = p.intervalSettings;
-    const auto& held = p.documentState.settings;
+    const auto& held = p.getProjectSession().documentState.settings;
     out.enabled = parameterValue (tree, "useInternalSynth", 0.0f) > 0.5f;
     out.muteMidi = parameterValue (tree, "muteMidiOutput", 0.0f) > 0.5f;
     out.pitchBendRange = (int) parameterValue (tree, "pitchBendRange", 48.0f);
@@ -187,9 +190,9 @@ bool ProcessorStateSession::internalSynth (InternalSynthSettings& out)
     out.useCustomSubIntervals = parameterValue (tree, "useCustomSubIntervals", 0.0f) > 0.5f;
     out.defaultSoundfont = held.defaultSoundfont;
     out.effectTier = held.effectTier;
-    out.masterVolume = p.masterVolumeTarget.load();
+    out.masterVolume = p.blockContext.getMasterVolumeTarget();
     out.metronomeEnabled = p.getTransport().getMetronomeSettings().enabled.load();
-    out.metronomeVolume = p.metronome.volume.load();
+    out.metronomeVolume = p.getTransport().getMetronome().volume.load();
     out.metronomeCountIn = p.getTransport().getMetronomeSettings().countInBars.load();
     out.loadedByZodaHost = p.isZodaInstance();
     out.globalTuningOutputMode = (int) parameterValue (tree, "tuningOutputMode", 0.0f);
@@ -216,7 +219,7 @@ void ProcessorStateSession::applyInternalSynth (const InternalSynthRestore& s)
     if (s.useMPE.has_value())
         set ("useMPE", flag (*s.useMPE));
     set ("pitchBendRange", (float) juce::jlimit (1, 96, s.pitchBendRange));
-    p.documentState.settings.showOnlyActiveChannels = s.showOnlyActiveChannels;
+    p.getProjectSession().documentState.settings.showOnlyActiveChannels = s.showOnlyActiveChannels;
     if (s.useIntervalSnapping.has_value())
         set ("useIntervalSnapping", flag (*s.useIntervalSnapping));
     if (s.ratioSourceMode.has_value())
@@ -232,25 +235,25 @@ void ProcessorStateSession::applyInternalSynth (const InternalSynthRestore& s)
     intervals.setNaturalIntervalsOnly (s.naturalIntervalsOnly);
     intervals.setUseCustomSubIntervals (s.useCustomSubIntervals);
     if (s.defaultSoundfont.has_value())
-        p.documentState.settings.defaultSoundfont = *s.defaultSoundfont;
-    p.documentState.settings.effectTier = s.effectTier;
+        p.getProjectSession().documentState.settings.defaultSoundfont = *s.defaultSoundfont;
+    p.getProjectSession().documentState.settings.effectTier = s.effectTier;
     if (s.masterVolume.has_value())
     {
         const float v = std::isnan (*s.masterVolume) ? 0.0f : juce::jlimit (0.0f, 1.0f, *s.masterVolume);
-        p.masterVolumeTarget.store (v);
+        p.blockContext.restoreMasterVolumeTarget (v);
         set ("masterVolume", v);
     }
     if (s.metronomeEnabled.has_value())
     {
         p.getTransport().getMetronomeSettings().enabled.store (*s.metronomeEnabled);
-        p.metronome.enabled.store (*s.metronomeEnabled);
+        p.getTransport().getMetronome().enabled.store (*s.metronomeEnabled);
     }
     if (s.metronomeVolume.has_value())
-        p.metronome.volume.store (*s.metronomeVolume);
+        p.getTransport().getMetronome().volume.store (*s.metronomeVolume);
     if (s.metronomeCountIn.has_value())
     {
         p.getTransport().getMetronomeSettings().countInBars.store (*s.metronomeCountIn);
-        p.metronome.countInBars.store (*s.metronomeCountIn);
+        p.getTransport().getMetronome().countInBars.store (*s.metronomeCountIn);
     }
 
     intervals.applyingRemoteSetting = wasRemote;

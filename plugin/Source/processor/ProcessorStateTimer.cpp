@@ -1,10 +1,11 @@
-// Debounced state changes: edits arm the timer, the timer turns everything
-// since its last run into one dirty mark. Message thread.
+// Debounced state changes: edits arm the processor's timer, the timer turns
+// everything since its last run into one dirty mark. Message thread.
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackSettings.h"
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"
+#include "processor/ProgramServices.h"
 #include "processor/RenderCopies.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
@@ -12,62 +13,56 @@
 #include "preferences/FreezeWatchdog.h"
 #include "log/DebugLog.h"
 
-void SonvaleProcessor::markNoteLinkDataChanged()
+void ProjectSession::markNoteLinkDataChanged()
 {
-    noteLinkGeneration.fetch_add (1);
-    getRenderCopies().triggerRenderStatePublish(); // the render snapshot follows on the message thread
+    owner.notesModel.noteLinkGeneration.fetch_add (1);
+    owner.getRenderCopies().triggerRenderStatePublish(); // the render snapshot follows on the message thread
     stateDirtyPending.store (true);
-    getProjectSession().markAutosavePending();
+    markAutosavePending();
     // A running timer is left alone so that continuous edits cannot postpone it.
-    if (! isTimerRunning())
-        startTimer (bridgeSyncEnabled ? bridgeSyncIntervalMs : dirtyIntervalMs);
+    armAutosaveTimer();
 }
 
-void SonvaleProcessor::setBitwigSyncMode (bool enabled)
+void ProjectSession::markStateDirty()
 {
-    bridgeSyncEnabled = enabled;
-    startTimer (enabled ? bridgeSyncIntervalMs : dirtyIntervalMs);
-}
-
-void SonvaleProcessor::markStateDirty()
-{
-    getProjectSession().markAutosavePending();
+    markAutosavePending();
     armAutosaveTimer();
     announceStateDirty();
 }
 
-void SonvaleProcessor::markTrackStateDirty (int trackId)
+void ProjectSession::markTrackStateDirty (int trackId)
 {
-    getProjectSession().markAutosavePending();
+    markAutosavePending();
     armAutosaveTimer();
-    getRenderCopies().requestTrackRenderRebuild (trackId);
+    owner.getRenderCopies().requestTrackRenderRebuild (trackId);
     noteStateEdited();
 }
 
-// Message thread: the timer's autosave rule needs ticks while a change waits.
-void SonvaleProcessor::armAutosaveTimer()
+bool ProjectSession::isStateTimerRunning() const { return owner.isTimerRunning(); }
+int ProjectSession::getStateTimerInterval() const { return owner.getTimerInterval(); }
+
+void ProjectSession::armAutosaveTimer()
 {
-    if (! isTimerRunning())
-        startTimer (bridgeSyncEnabled ? bridgeSyncIntervalMs : dirtyIntervalMs);
+    if (! owner.isTimerRunning())
+        owner.startTimer (owner.getProgramServices().getStateTimerIntervalMs());
 }
 
-// The timer's debounced mark repeats changes already marked for the autosave.
-void SonvaleProcessor::announceStateDirty()
+void ProjectSession::announceStateDirty()
 {
     // Every edit of tracks or automation marks the state: the block's copy follows.
-    getRenderCopies().requestRenderRebuild();
+    owner.getRenderCopies().requestRenderRebuild();
     noteStateEdited();
 }
 
-void SonvaleProcessor::noteStateEdited()
+void ProjectSession::noteStateEdited()
 {
     stateEditCount.fetch_add (1);
-    if (flavour.standalone)
+    if (owner.flavour.standalone)
     {
         if (! projectModified)
-            getProjectSession().markProjectModified();
+            markProjectModified();
     }
-    else if (auto* p = parameters.getParameter ("stateDirty"))
+    else if (auto* p = owner.parameters.getParameter ("stateDirty"))
     {
         auto next = p->getValue() + 0.0001f;
         if (next > 1.0f)
@@ -77,7 +72,7 @@ void SonvaleProcessor::noteStateEdited()
         p->endChangeGesture();
     }
 
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void SonvaleProcessor::timerCallback()
@@ -88,17 +83,17 @@ void SonvaleProcessor::timerCallback()
     // Tempo and harmonic limit set by incoming controllers on the audio thread.
     getTunedOutput().applyPendingIncomingControls();
 
-    if (stateDirtyPending.exchange (false))
+    auto& session = getProjectSession();
+    auto& services = getProgramServices();
+    if (session.stateDirtyPending.exchange (false))
     {
         const double start = juce::Time::getMillisecondCounterHiRes();
-        announceStateDirty();
+        session.announceStateDirty();
         const double took = juce::Time::getMillisecondCounterHiRes() - start;
         if (took > 20.0)
             appendDebugLog ("[PERF] markStateDirty slow ms=" + juce::String (took, 1));
 
-        const bool suppressed = bridgeEchoSuppressed.exchange (false);
-        if (bridgeSyncEnabled && ! bridgeImportInProgress && ! suppressed)
-            sendNotesToBitwig();
+        services.syncBridgeAfterEdit();
 
         for (const auto& t : tracks)
         {
@@ -108,10 +103,10 @@ void SonvaleProcessor::timerCallback()
         }
     }
 
-    getProjectSession().runAutosaveRule (juce::Time::currentTimeMillis());
+    session.runAutosaveRule (juce::Time::currentTimeMillis());
 
     // Pending changes keep the timer going until their autosave has started.
-    if (! bridgeSyncEnabled && ! stateDirtyPending.load() && ! autosavePending.load())
+    if (! services.isBridgeSyncOn() && ! session.stateDirtyPending.load() && ! session.autosavePending.load())
         stopTimer();
 
     FreezeWatchdog::currentRegion.store ("idle");

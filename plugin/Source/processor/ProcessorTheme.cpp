@@ -1,13 +1,20 @@
 // Interface scale, the user's theme preference and the built-in theme files.
 // Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/UserSettings.h"
 
 #include "theme/ThemeManager.h"
 
 #include <cmath>
 
-void SonvaleProcessor::setUIScaleFactor (float scale)
+void UserSettings::applyAtStartUp()
+{
+    ThemeManager::getInstance().ensureThemesDirectory();
+    uiScaleFactor = preferences.getInterfaceScale();
+    applyUserThemePreference();
+}
+
+void UserSettings::setUIScaleFactor (float scale)
 {
     scale = juce::jlimit (0.75f, 3.0f, scale);
     uiScaleFactor = scale;
@@ -15,7 +22,7 @@ void SonvaleProcessor::setUIScaleFactor (float scale)
     preferences.save();
 }
 
-void SonvaleProcessor::applyUserThemePreference()
+void UserSettings::applyUserThemePreference()
 {
     auto& themes = ThemeManager::getInstance();
     themes.resetToDefaultTheme();
@@ -34,7 +41,7 @@ void SonvaleProcessor::applyUserThemePreference()
     themes.restoreThemePreference (p, pref.filePath);
 }
 
-void SonvaleProcessor::saveCurrentThemeToUserPreferences()
+void UserSettings::saveCurrentThemeToUserPreferences()
 {
     auto& themes = ThemeManager::getInstance();
     const auto& p = themes.getCurrentParams();
@@ -43,9 +50,4 @@ void SonvaleProcessor::saveCurrentThemeToUserPreferences()
                                     juce::jlimit (0.0f, 2.0f, p.saturation), juce::jlimit (0.0f, 2.0f, p.brightness),
                                     juce::jlimit (0.0f, 2.0f, p.contrast));
     preferences.save();
-}
-
-void SonvaleProcessor::seedThemeFiles()
-{
-    ThemeManager::getInstance().ensureThemesDirectory();
 }

@@ -6,6 +6,7 @@
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
+#include "processor/ProjectSession.h"
 
 #include "model/SwingGrid.h"
 #include "instances/GlobalInstanceRegistry.h"
@@ -102,7 +103,7 @@ void Transport::setBeatsPerBar (int n)
     beatsPerBar.store (n);
     timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("beatsPerBar", n);
 }
 
@@ -118,7 +119,7 @@ void Transport::setBeatDenominator (int d)
     beatDenominator.store (d);
     timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("beatDenominator", d);
 }
 
@@ -134,7 +135,7 @@ void Transport::setBaseTimeSignature (int n, int d)
     timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
     if (! unchanged)
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("beatsPerBar", n);
     broadcastIfOwn ("beatDenominator", d);
 }
@@ -152,7 +153,7 @@ int Transport::addOrUpdateTimeSignatureMarker (double beat, int n, int d)
     }
     const int index = timeSignatureMap.addOrUpdateMarker (beat, n, d);
     if (index >= 0)
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
     return index;
 }
 
@@ -186,7 +187,7 @@ bool Transport::removeTimeSignatureMarkerAtBeat (double beat, double tolerance)
     beatsPerBar.store (atZero.numerator);
     beatDenominator.store (atZero.denominator);
     updateMetronomeSignature (atZero.numerator, atZero.denominator, 0.0);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     return true;
 }
 
@@ -198,7 +199,7 @@ void Transport::resetTimeSignatureMap (int n, int d)
     beatDenominator.store (d);
     timeSignatureMap.reset (n, d);
     updateMetronomeSignature (n, d, 0.0);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
 }
 
 void Transport::storeSignatureNumbers (int numerator, int denominator) noexcept
@@ -220,7 +221,7 @@ void Transport::setGridSwingAmount (float amount)
     if (std::abs (a - gridSwingAmount) < 0.0001f)
         return;
     gridSwingAmount = a;
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("gridSwingAmount", (double) a);
 }
 
@@ -229,7 +230,7 @@ void Transport::setGridSwingEnabled (bool enabled)
     if (enabled == gridSwingEnabled)
         return;
     gridSwingEnabled = enabled;
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("gridSwingEnabled", enabled);
 }
 
@@ -239,7 +240,7 @@ void Transport::setGridSwingDivision (int division)
     if (v == gridSwingDivision)
         return;
     gridSwingDivision = v;
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     broadcastIfOwn ("gridSwingDivision", v);
 }
 
@@ -260,7 +261,7 @@ bool Transport::syncTempoMapToAutomationTempo (bool markDirty)
                          0.0f, 0.0f });
     owner.getRenderCopies().requestRenderRebuild(); // the block reads its own copy of the lanes
     if (markDirty)
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
     return true;
 }
 
@@ -319,7 +320,7 @@ void Transport::syncAutomationTempoToTempoMap (bool markDirty)
         param->setValueNotifyingHost (range.convertTo0to1 ((float) firstBpm));
     }
     if (markDirty)
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
 }
 
 bool Transport::applySharedTimelineSetting (const juce::String& key, const juce::var& value)

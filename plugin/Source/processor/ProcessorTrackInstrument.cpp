@@ -22,6 +22,8 @@
 #include "synth/fm/Dx7PresetManager.h"
 #include "synth/fm/Dx7VoiceManager.h"
 #include "synth/va/VAVoiceManager.h"
+#include "processor/ProjectSession.h"
+#include "processor/UserSettings.h"
 
 namespace
 {
@@ -95,7 +97,7 @@ void TrackInstruments::setTrackSynthType (int trackId, Sonvale::SynthType type)
         (void) owner.getVocalTracks().ensureDiffSingerClient();
 
     owner.getVocalTracks().notifyVocalTrackChanged (trackId);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackInstruments::setTrackSoundfontBank (int trackId, int bank)
@@ -104,7 +106,7 @@ void TrackInstruments::setTrackSoundfontBank (int trackId, int bank)
     if (j < 0)
         return;
     owner.tracks[(size_t) j].soundfontBank = bank;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackInstruments::setTrackExternalInstrument (int trackId, bool external)
@@ -113,7 +115,7 @@ void TrackInstruments::setTrackExternalInstrument (int trackId, bool external)
     if (j < 0)
         return;
     owner.tracks[(size_t) j].useExternalInstrument = external;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackInstruments::setTrackLegacyTuning (int trackId, bool enabled, int instances)
@@ -125,14 +127,14 @@ void TrackInstruments::setTrackLegacyTuning (int trackId, bool enabled, int inst
     t.vst3LegacyTuning = enabled;
     t.vst3LegacyInstanceCount = juce::jlimit (1, 8, instances);
     // A hosted instrument reads the mode from these fields when it loads.
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
     appendDebugLog ("[LegacyTuning] track=" + juce::String (trackId) + " enabled=" + (enabled ? "true" : "false")
                     + " instances=" + juce::String (t.vst3LegacyInstanceCount));
 }
 
 void TrackInstruments::applyDefaultInstrumentToAllTracks()
 {
-    if (! owner.preferences.getDefaultInstrument().isSet)
+    if (! owner.getUserSettings().getUserPreferences().getDefaultInstrument().isSet)
         return;
     owner.getTrackSettings().applyStartupDefaultInstrument ((int) owner.tracks.size());
     // The fields changed behind the render copy's back.

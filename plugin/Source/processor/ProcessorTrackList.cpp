@@ -10,6 +10,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "processor/TunedOutput.h"
+#include "processor/ProjectSession.h"
 
 #include <algorithm>
 
@@ -112,7 +113,7 @@ int TrackSettings::addTrack (bool saveUndo)
     if (selectedTrackId != id)
     {
         selectedTrackId = id;
-        owner.markStateDirty();
+        owner.getProjectSession().markStateDirty();
     }
     appendDebugLog ("[Tracks] Added track " + juce::String (id + 1) + " (total: " + juce::String ((int) owner.tracks.size()) + ")");
     return id;
@@ -250,5 +251,5 @@ void TrackSettings::setSelectedTrackId (int trackId)
     selectedTrackId = trackId;
     // Marks the project (standalone) or steps the hidden "stateDirty"
     // parameter (plug-in), then tells the host that non-parameter state changed.
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
 }

@@ -11,6 +11,7 @@
 #include "model/Track.h"
 #include "sampler/SoundfontSynth.h"
 #include "synth/va/VAVoiceManager.h"
+#include "processor/ProjectSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ void TrackSettings::setTrackName (int trackId, const juce::String& name)
     if (j < 0 || owner.tracks[(size_t) j].name == name)
         return;
     owner.tracks[(size_t) j].name = name;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::assignSoundFontInstrument (Sonvale::Track& t, const juce::String& soundFontName, int preset)
@@ -91,7 +92,7 @@ void TrackInstruments::setTrackInstrument (int trackId, const juce::String& soun
     if (soundFontName.isNotEmpty() && soundfontRegistry.resolveSfzPreset (soundFontName, preset, trackId) == soundFontName)
         soundfontRegistry.ensureSoundfontLoaded (soundFontName);
     instrumentChangeCounter.fetch_add (1);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 
@@ -125,7 +126,7 @@ void TrackSettings::setTrackADSR (int trackId, float a, float d, float s, float 
     sendTrackParameter (j, "dec", d);
     sendTrackParameter (j, "sus", s);
     sendTrackParameter (j, "rel", r);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::resetTrackADSR (int trackId)
@@ -138,7 +139,7 @@ void TrackSettings::resetTrackADSR (int trackId)
         return;
     t.adsrAttack = t.adsrDecay = t.adsrSustain = t.adsrRelease = -1.0f;
     applyTrackEngineADSR (j, -1.0f, -1.0f, -1.0f, -1.0f);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept
@@ -175,7 +176,7 @@ void TrackSettings::setTrackVolume (int trackId, float volume)
         return;
     owner.tracks[(size_t) j].volume = volume;
     sendTrackParameter (j, "vol", volume);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackPan (int trackId, float pan)
@@ -187,7 +188,7 @@ void TrackSettings::setTrackPan (int trackId, float pan)
     if (! differs (owner.tracks[(size_t) j].pan, pan))
         return;
     owner.tracks[(size_t) j].pan = pan;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackMuted (int trackId, bool muted)
@@ -196,7 +197,7 @@ void TrackSettings::setTrackMuted (int trackId, bool muted)
     if (j < 0 || owner.tracks[(size_t) j].muted == muted)
         return;
     owner.tracks[(size_t) j].muted = muted;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackSoloed (int trackId, bool soloed)
@@ -205,7 +206,7 @@ void TrackSettings::setTrackSoloed (int trackId, bool soloed)
     if (j < 0 || owner.tracks[(size_t) j].soloed == soloed)
         return;
     owner.tracks[(size_t) j].soloed = soloed;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackMidiChannel (int trackId, int channel)
@@ -217,7 +218,7 @@ void TrackSettings::setTrackMidiChannel (int trackId, int channel)
     if (owner.tracks[(size_t) j].midiChannel == channel)
         return;
     owner.tracks[(size_t) j].midiChannel = channel;
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 float TrackSettings::getTrackVolume (int trackId) const
@@ -355,7 +356,7 @@ void TrackSettings::setTrackReverbSize (int trackId, float size)
         trackReverb->setRoomSize (size);
     writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
     sendTrackParameter (j, "rvb_size", size);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackReverbMix (int trackId, float mix)
@@ -371,7 +372,7 @@ void TrackSettings::setTrackReverbMix (int trackId, float mix)
         trackReverb->setMix (mix);
     writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
     sendTrackParameter (j, "rvb_mix", mix);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::resetTrackReverb (int trackId)
@@ -394,7 +395,7 @@ void TrackSettings::resetTrackReverb (int trackId)
     auto* reverb = findTrackReverbEffect (trackId);
     writeReverbParameter (reverb, 0, t.reverbSize);
     writeReverbParameter (reverb, 1, t.reverbMix);
-    owner.markTrackStateDirty (trackId);
+    owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 float TrackSettings::getTrackReverbSize (int trackId) const

@@ -6,6 +6,7 @@
 #include "processor/TrackSettings.h"
 #include "editing/TrackChangeHandshake.h"
 #include "model/Track.h"
+#include "processor/UserSettings.h"
 
 #include <algorithm>
 
@@ -59,7 +60,7 @@ void TrackSettings::initializeTracks (int count)
 // construction, and for every track when the user applies it to all).
 void TrackSettings::applyStartupDefaultInstrument (int count)
 {
-    const auto& d = owner.preferences.getDefaultInstrument();
+    const auto& d = owner.getUserSettings().getUserPreferences().getDefaultInstrument();
     if (! d.isSet)
         return;
     count = juce::jmin (count, (int) owner.tracks.size());

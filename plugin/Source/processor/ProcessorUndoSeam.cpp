@@ -159,7 +159,7 @@ public:
         s.gridSwingAmount = p.getTransport().getGridSwingAmount();
         s.gridSwingEnabled = p.getTransport().isGridSwingEnabled();
         s.gridSwingDivision = p.getTransport().getGridSwingDivision();
-        s.masterVolume = p.getMasterVolumeTarget();
+        s.masterVolume = p.getRenderContext().getMasterVolumeTarget();
         if (similar != nullptr && similar->automation != nullptr && sameAutomation (*similar->automation, p.getRecording().getAutomationStore()))
             s.automation = similar->automation;
         else
@@ -290,7 +290,7 @@ public:
         p.getUndoSteps().undoLinkReference = s.links;
         p.linkStore.markLinksUnchanged();
         linksAreReference = false;
-        p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, s.masterVolume));
+        p.blockContext.restoreMasterVolumeTarget (juce::jlimit (0.0f, 1.0f, s.masterVolume));
         // The graph is compiled once the lock is released; an unchanged one keeps its plan.
         static const Sonvale::grid::GraphDoc emptyGraph;
         const auto& graph = s.sessionGraph != nullptr ? *s.sessionGraph : emptyGraph;
@@ -313,8 +313,8 @@ public:
     // the runs an edit touched are looked at.
     void serializeSession (zibro::state::DocumentPieces& out) override
     {
-        if (p.documentState.instanceUuid.isEmpty())
-            p.documentState.instanceUuid = juce::Uuid().toString();
+        if (p.getProjectSession().documentState.instanceUuid.isEmpty())
+            p.getProjectSession().documentState.instanceUuid = juce::Uuid().toString();
         const std::lock_guard<std::mutex> held (undoDocumentLock());
         auto& cache = undoDocumentText();
         if (cache.owner != &p)
@@ -340,7 +340,7 @@ public:
     void deserializeSession (const zibro::state::DocumentPieces& document) override
     {
         const auto block = document.joined();
-        p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
+        p.getProjectSession().deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
         linksAreReference = false; // the document wrote every link
         afterDocument = true;
     }
@@ -496,14 +496,14 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
 void UndoSteps::entryTaken (std::uint64_t serial)
 {
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
-    if (! owner.projectModified)
+    if (! owner.getProjectSession().projectModified)
         owner.getProjectSession().markProjectModified();
     owner.getProjectSession().markAutosavePending();
-    owner.armAutosaveTimer();
+    owner.getProjectSession().armAutosaveTimer();
     if (owner.canUseHostUndo() && ! owner.hostUndoInProgress)
         owner.notifyHostUndoStepCreated ("Edit");
     lastTakenSerial = serial;
-    editMarkAtLastTaken = owner.getSessionEditMark();
+    editMarkAtLastTaken = owner.getProjectSession().getSessionEditMark();
 }
 
 void UndoSteps::holdWholeSessionForNextEdit()
@@ -514,7 +514,7 @@ void UndoSteps::holdWholeSessionForNextEdit()
     // is: the edit takes one of its own.
     const auto& undos = undoHistory.undoStack();
     auto serial = lastTakenSerial;
-    if (owner.getSessionEditMark() != editMarkAtLastTaken || undos.empty() || undos.back().serial != serial)
+    if (owner.getProjectSession().getSessionEditMark() != editMarkAtLastTaken || undos.empty() || undos.back().serial != serial)
         serial = saveUndoState();
     owner.getTrackSettings().syncTrackFieldsFromMirrors();
     ProcessorUndoModel model (owner);
@@ -601,7 +601,7 @@ void UndoSteps::restoreTransformState (const TransformStateSnapshot& s)
         owner.noteStore.rebuildNoteIdIndex();
         owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
     }
-    owner.markNoteLinkDataChanged();
+    owner.getProjectSession().markNoteLinkDataChanged();
 }
 
 std::uint64_t UndoSteps::saveUndoStateBy (ProcessorFacets* source)

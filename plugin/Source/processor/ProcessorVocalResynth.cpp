@@ -15,6 +15,7 @@
 #include "model/PitchBend.h"
 #include "processor/VocalTiming.h"
 #include "processor/TrackInstruments.h"
+#include "processor/ProjectSession.h"
 #include "vocal/VocalPhrases.h"
 #include "editing/NoteStore.h"
 #include "model/Note.h"
@@ -290,7 +291,7 @@ void VocalTracks::handleVocalAnalysisReady (std::uint64_t phraseHash)
         copy = *note;
     }
     if (changed)
-        owner.markNoteLinkDataChanged();
+        owner.getProjectSession().markNoteLinkDataChanged();
     triggerVocalResynth (copy);
 }
 

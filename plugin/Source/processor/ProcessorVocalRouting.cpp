@@ -17,6 +17,8 @@
 #include "playback/RenderAutomation.h"
 #include "processor/DiffSingerClientRules.h"
 #include "processor/VocalTiming.h"
+#include "processor/ProjectSession.h"
+#include "processor/UserSettings.h"
 #include "vocal/VocalExpression.h"
 #include "vocal/VocalVoices.h"
 #include "model/AutomationLane.h"
@@ -85,7 +87,7 @@ void VocalTracks::setTrackDiffSingerVoice (int trackId, const juce::String& voic
         diffSingerClient->queryCapabilities (voicePath);
     diffSingerPipeline.setClient (diffSingerClient.get());
     notifyDiffSingerTrackChanged (trackId);
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
 }
 
 juce::String VocalTracks::getTrackDiffSingerVoice (int trackId) const
@@ -103,18 +105,18 @@ void VocalTracks::setTrackUtauVoicebank (int trackId, const juce::String& path, 
         return;
     track->utauVoicebankPath = path;
     track->utauVoicebankName = name;
-    owner.markStateDirty();
+    owner.getProjectSession().markStateDirty();
     notifyVocalTrackChanged (trackId);
 }
 
 void VocalTracks::setUtauResamplerPath (const juce::String& path)
 {
-    if (! owner.preferences.setUtauResamplerPath (path))
+    if (! owner.getUserSettings().getUserPreferences().setUtauResamplerPath (path))
         appendDebugLog ("[UTAU] The resampler path could not be saved in the preferences");
     utauPipeline.setResamplerPath (path);
 }
 
-juce::String VocalTracks::getUtauResamplerPath() const { return owner.preferences.getUtauResamplerPath(); }
+juce::String VocalTracks::getUtauResamplerPath() const { return owner.getUserSettings().getUserPreferences().getUtauResamplerPath(); }
 
 void VocalTracks::notifyVocalTrackChanged (int trackId)
 {
@@ -193,12 +195,12 @@ bool VocalTracks::provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& 
     track = t;
     // A project file may name any program as the track's resampler; only
     // resamplers the user chose in the preferences are run.
-    if (track.utauResamplerPath.isNotEmpty() && ! owner.preferences.isUtauResamplerAllowed (track.utauResamplerPath))
+    if (track.utauResamplerPath.isNotEmpty() && ! owner.getUserSettings().getUserPreferences().isUtauResamplerAllowed (track.utauResamplerPath))
     {
         appendDebugLog ("[UTAU] Track resampler not chosen in the preferences, not run: " + track.utauResamplerPath);
         track.utauResamplerPath.clear();
     }
-    bpm = owner.blockTempo;
+    bpm = owner.getRenderContext().getBlockTempo();
     const ScopedNoteLock held (owner.noteStore.lock());
     for (const auto& n : owner.noteStore.notes())
         if (isVocalNoteOf (n, t.id))
@@ -215,7 +217,7 @@ DiffSingerRenderPipeline::TrackRenderContext VocalTracks::buildVocalTrackContext
     context.isDiffSinger = t.synthType == Sonvale::SynthType::DiffSinger;
     if (! context.isDiffSinger)
         return context;
-    context.bpm = owner.blockTempo;
+    context.bpm = owner.getRenderContext().getBlockTempo();
     context.tempoMap = &owner.getTransport().getTempoMap();
     context.language = t.dsLanguage;
     context.speaker = t.dsSpeaker;
@@ -357,7 +359,7 @@ void VocalTracks::wireVocalPipelines()
             handleVocalPitchCurveEdited (phraseHash, phrase);
     };
 
-    utauPipeline.setResamplerPath (owner.preferences.getUtauResamplerPath());
+    utauPipeline.setResamplerPath (owner.getUserSettings().getUserPreferences().getUtauResamplerPath());
     utauPipeline.setAutomationStore (&owner.getRecording().getAutomationStore());
 }
 

@@ -8,6 +8,7 @@
 #include "processor/Transport.h"
 #include "processor/TrackSettings.h"
 #include "processor/VocalTracks.h"
+#include "processor/RenderCopies.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
@@ -182,4 +183,48 @@ void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targe
     for (const auto& p : utauPipeline.getRenderedPhrases (index))
         if ((noteId < 0 ? covers (p) : sings (p)) && play (p))
             return;
+}
+
+void VocalTracks::mixVocalTracks (float* left, float* right, int n, double seconds) noexcept
+{
+    auto& vocal = *this;
+    auto* resynth = vocal.peekVocalResynthEngine();
+    const bool resynthActive = resynth != nullptr && resynth->hasAnyResynthState();
+    const auto& tracks = owner.getRenderCopies().getRenderTracks();
+    const int count = std::min ((int) tracks.size(), (int) ProcessorLimits::maxTracks);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& track = tracks[(size_t) i];
+        const auto type = track.synthType;
+        if (type != Sonvale::SynthType::DiffSinger && type != Sonvale::SynthType::Utau && ! resynthActive)
+            continue;
+        const float gain = owner.getRenderCopies().isRenderTrackAudible (track.id) ? track.volume : 0.0f;
+
+        if (type == Sonvale::SynthType::DiffSinger)
+        {
+            bool rendered = false;
+            if (auto* state = vocal.getDiffSingerPipelineForEdit().trackStateAt (i); state != nullptr && state->mutex.try_lock())
+            {
+                rendered = state->renderedPhrases > 0;
+                state->mutex.unlock();
+            }
+            if (! rendered)
+                continue;
+            // Fall-back voices of the track are released by the internal voice owner.
+            const bool mixed = resynthActive && resynth->mixResynthAudio (track.id, left, right, n, seconds, owner.currentSampleRate, gain);
+            if (! mixed)
+                vocal.getDiffSingerPipelineForEdit().mixRenderedAudio (i, left, right, n, seconds, owner.currentSampleRate, gain);
+        }
+        else if (type == Sonvale::SynthType::Utau)
+        {
+            auto* state = vocal.getUtauPipelineForEdit().trackStateAt (i);
+            if (state == nullptr || ! state->mutex.try_lock())
+                continue;
+            if (state->renderedPhrases > 0)
+                vocal.getUtauPipelineForEdit().mixRenderedAudio (i, left, right, n, seconds, owner.currentSampleRate, gain);
+            state->mutex.unlock();
+        }
+        else
+            resynth->mixResynthAudio (track.id, left, right, n, seconds, owner.currentSampleRate, gain);
+    }
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 // The current project: its file and versions, the modified mark and its
-// listeners, new projects, autosave and recovery. Message thread unless said.
+// listeners, new projects, autosave and recovery; the session's dirty marks
+// and the state document the host and the recovery file keep. Message thread
+// unless said.
 
 #include "presets/ProjectLibrary.h"
 #include "state/ProjectStateStore.h"
+#include "state/SessionDocumentState.h"
+#include "state/StateSerializer.h"
 
 #include <juce_core/juce_core.h>
 
@@ -102,8 +106,62 @@ public:
     // has tracks) tracks. False with nothing changed when it cannot be read.
     bool loadRecoverySnapshot (const juce::File& file);
 
+    // --- dirty marks (ProcessorStateTimer.cpp) ---
+    // Edits arm the processor's state timer; its next tick turns everything
+    // since its last run into one dirty mark. Any thread, no lock taken.
+    void markNoteLinkDataChanged();
+    // Also raises the autosave mark.
+    void markStateDirty();
+    // markStateDirty after an edit of one track's own settings: the render
+    // copy renews only that track's record (requestTrackRenderRebuild).
+    void markTrackStateDirty (int trackId);
+    bool isStateDirtyPending() const noexcept { return stateDirtyPending.load(); }
+    bool isStateTimerRunning() const;
+    int getStateTimerInterval() const;
+    bool isProjectModified() const noexcept { return projectModified; }
+    void setProjectModified (bool modified) noexcept { projectModified = modified; }
+    // Changes whenever the session is edited. Any thread.
+    std::uint64_t getSessionEditMark() const noexcept;
+
+    // --- state document (ProcessorStateDocument.cpp) ---
+    // The whole session as the state document. Any thread that may wait
+    // (never the audio thread), never while holding the note lock: both take it.
+    void serializeState (juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory);
+    StateSerializer::LoadOutcome deserializeState (const void* data, int size, StateSaveContext context);
+    // The context of the host state; never changes.
+    static constexpr StateSaveContext hostStateContext = StateSaveContext::Unspecified;
+    // Why the last host state was not opened (it is kept and saved back
+    // unchanged until the session is edited); empty after a good restore.
+    juce::String getHostStateNotice() const { return documentState.heldHostState.notice(); }
+    // The same notice for showing to the user: once per refused restore, then empty.
+    juce::String takeHostStateNotice() { return documentState.heldHostState.takeNotice(); }
+    // Counts host-state restores; the editor refreshes its views when it moves.
+    std::uint64_t getStateRestoreGeneration() const noexcept { return stateRestoreGeneration.load(); }
+
 private:
     friend class SonvaleProcessor;
+    friend class ProcessorStateSession;
+    friend class ProcessorUndoModel;
+    friend class UndoSteps;
+    friend class HarmonyTools;
+    // The host's state calls (ProcessorStateDocument.cpp) and, after a
+    // restore, host parameters, tuning output, samples, generations
+    // (ProcessorHostState.cpp).
+    void saveHostState (juce::MemoryBlock& out);
+    void loadHostState (const void* data, int size);
+    void finishHostStateRestore();
+    // The timer's autosave rule needs ticks while a change waits.
+    void armAutosaveTimer();
+    // The timer's debounced mark repeats changes already marked for the autosave.
+    void announceStateDirty();
+    void noteStateEdited(); // the saved-state side of markStateDirty
+    zibro::state::SessionDocumentState documentState;
+    std::atomic<std::uint64_t> stateEditCount { 0 };
+    std::atomic<std::uint64_t> stateRestoreGeneration { 0 };
+    std::atomic<bool> stateDirtyPending { false };
+    bool projectModified = false;
+    std::atomic<bool> autosavePending { false };
+
     // Teardown steps of the project state (ProcessorAutosave.cpp).
     void saveProjectAtTeardown();
     void joinAutosaveThread();

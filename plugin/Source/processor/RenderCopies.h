@@ -12,6 +12,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -89,8 +90,17 @@ public:
     void collectRetiredRenderSnapshots() noexcept;
     std::uint64_t getRenderSnapshotSkipCount() const noexcept;
     std::uint64_t getRenderSnapshotStaleRequests() const noexcept;
+    // Any thread, no lock: render-snapshot rebuilds skipped on a busy note
+    // lock, stale real-time frequency lookups, the snapshot's generation and
+    // the current note/link generation.
+    std::array<std::uint64_t, 4> getDebugSnapshotStats() const noexcept;
 
-
+    // Message thread, every tick of the render-state poll: publishes stale
+    // render copies, copies host parameter changes into the track records and
+    // wakes the editor when a block asked (ProcessorChores.cpp).
+    void runRenderStateTick();
+    // Audio thread, while an editor is open: the next ticks wake it.
+    void requestEditorWake() noexcept { editorWakePending.store (true, std::memory_order_release); }
 
 private:
     friend class SonvaleProcessor;
@@ -122,8 +132,11 @@ private:
     // shared with the block (the MPE query) read it too.
     std::atomic<const Playback::RenderProject*> blockProject { nullptr };
 
-    // The message thread's render-state poll: its timer runs the processor's
-    // tick (SonvaleProcessor::runRenderStateTick), a request publishes.
+    int editorWakeTicks = 0;
+    std::atomic<bool> editorWakePending { false };
+
+    // The message thread's render-state poll: its timer runs the tick
+    // (runRenderStateTick), a request publishes.
     struct RenderStateUpdater final : juce::Timer, juce::AsyncUpdater
     {
         explicit RenderStateUpdater (SonvaleProcessor& p) : owner (p) {}

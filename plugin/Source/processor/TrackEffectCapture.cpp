@@ -200,7 +200,7 @@ void restoreTrackEffectChain (ProcessorFacets& processor, int trackId,
         else if (r.type == Sonvale::Track::SerializedEffect::typeBuiltIn)
             restoreBuiltIn (chain, r);
     }
-    processor.recomputeEffectChainLatency();
+    processor.getPluginHosting().recomputeEffectChainLatency();
 
     if (trackId == -1)
         return;

@@ -5,6 +5,7 @@
 // signatures, swing and the tempo lane.
 
 #include "model/AutomationClip.h"
+#include "model/MetronomeEngine.h"
 #include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
 #include "playback/preview/PreviewServices.h"
@@ -85,6 +86,10 @@ public:
     // The metronome's shared switches and signature, as the transport and the
     // timeline settings read and write them.
     Sonvale::preview::MetronomeSettings& getMetronomeSettings() noexcept;
+    // The click itself (ProcessorMetronome.cpp): follows the settings above.
+    MetronomeEngine& getMetronome() noexcept { return metronome; }
+    // Audio thread, standalone program, timeline playing: the metronome step of the block.
+    void runMetronomeStep (float* left, float* right, int n, double blockStartBeat) noexcept;
     Sonvale::preview::EngineReleaseQueue& getEngineReleaseQueue() noexcept;
     std::uint64_t getDeferredTransportStartCount() const noexcept;
     // Message thread (the chores): runs the start steps an audio-thread start left behind.
@@ -191,6 +196,7 @@ private:
         Transport& owner;
     };
     Sonvale::preview::MetronomeSettings metronomeSettings;
+    MetronomeEngine metronome;
     Sonvale::preview::EngineReleaseQueue engineReleases;
     Sonvale::preview::InternalVoiceControl* internalVoiceControl = nullptr;
     std::vector<Sonvale::preview::TransportMidiEvent> audioSideTransportMidi; // audio thread only

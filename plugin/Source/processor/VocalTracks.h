@@ -88,6 +88,10 @@ public:
     int getNumVocalSnippets() const noexcept { return (int) vocalSnippets.size(); }
     // Audio thread: adds the queued snippets to the block; a busy flag skips it.
     void mixVocalSnippets (float* left, float* right, int n) noexcept;
+    // Audio thread, while the timeline plays: the rendered singing and
+    // resynthesised phrases of every vocal track. Busy vocal state skips the
+    // track for this block: the audio thread never waits on a vocal mutex.
+    void mixVocalTracks (float* left, float* right, int n, double seconds) noexcept;
 
     const DiffSingerRenderPipeline& getDiffSingerPipeline() const noexcept { return diffSingerPipeline; }
     const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }

@@ -1,5 +1,6 @@
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
@@ -36,7 +37,7 @@ TEST (HostedEditors, InstrumentAndEffectWindowsOpenOnceAndCloseWithTheirOwner)
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (plugin());
     auto& p = *owned;
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     const int trackId = p.getTrackSettings().getTracks()[1].id;
 

@@ -2,6 +2,7 @@
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "hosting/ProxyPluginInstance.h"
@@ -29,7 +30,7 @@ protected:
     }
     void TearDown() override { settleLoads(); }
 
-    void inProcess() { p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess); }
+    void inProcess() { p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess); }
     bool ready() { return pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId); }); }
     const Sonvale::Track& track() { return p.getTrackSettings().getTracks()[(size_t) p.getTrackSettings().trackIndexForId (trackId)]; }
 

@@ -6,6 +6,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
@@ -25,7 +26,7 @@ class HostedOffline : public ::testing::Test
 protected:
     void SetUp() override
     {
-        p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+        p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
         gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
         tone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_TONE_PATH);
         ASSERT_TRUE (gain.name.isNotEmpty());

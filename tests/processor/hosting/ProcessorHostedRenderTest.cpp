@@ -7,6 +7,8 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/UserSettings.h"
+#include <juce_audio_formats/juce_audio_formats.h>
 #include "HostingTestRig.h"
 
 #include "support/AllocationCounter.h"
@@ -85,7 +87,7 @@ protected:
 
 TEST_F (HostedRender, InProcessInstrumentSoundsOnlyWhileReadyAndItsSlotIsFree)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     EXPECT_EQ (loudestOf (2), 0.0f); // no instrument yet
 
     p.getPluginHosting().loadVST3Instrument (trackId, tone);
@@ -104,7 +106,7 @@ TEST_F (HostedRender, InProcessInstrumentSoundsOnlyWhileReadyAndItsSlotIsFree)
 
 TEST_F (HostedRender, NoteEffectsPassTheTrackMidiOnToTheInstrument)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     p.getPluginHosting().loadVST3Instrument (trackId, tone);
     ASSERT_TRUE (ready());
     p.getPluginHosting().insertNoteEffect (trackId, 0, emitter);
@@ -118,7 +120,7 @@ TEST_F (HostedRender, NoteEffectsPassTheTrackMidiOnToTheInstrument)
 
 TEST_F (HostedRender, SteadyBlocksOfAnInProcessInstrumentDoNotAllocate)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     p.getPluginHosting().loadVST3Instrument (trackId, tone);
     ASSERT_TRUE (ready());
     play();
@@ -144,7 +146,7 @@ TEST_F (HostedRender, SandboxedInstrumentSoundsThroughTheWorker)
 
 TEST_F (HostedRender, ProjectImportLoadsEachHostedInstrumentWithItsState)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     auto& track = p.getTrackSettings().getTracksForEdit()[0];
     track.vst3PluginId = gain.createIdentifierString();
@@ -155,7 +157,7 @@ TEST_F (HostedRender, ProjectImportLoadsEachHostedInstrumentWithItsState)
 
     auto ownedQ = createProcessor (plugin());
     auto& q = *ownedQ;
-    q.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    q.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (q, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (q.getFileExchange().importFromZibroFile (file));
     const int id = q.getTrackSettings().getTracks()[0].id;
@@ -166,7 +168,7 @@ TEST_F (HostedRender, ProjectImportLoadsEachHostedInstrumentWithItsState)
 
 TEST_F (HostedRender, DawProjectImportLoadsTheMatchedInstrumentAndPlaysIt)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project version=\"1.0\">"
                      "<Application name=\"Other DAW\" version=\"1\"/>"
                      "<Transport><Tempo value=\"120\" unit=\"bpm\"/></Transport><Structure>"
@@ -203,7 +205,7 @@ TEST_F (HostedRender, DawProjectImportLoadsTheMatchedInstrumentAndPlaysIt)
 // track is soloed, alone when soloed and in its stem, scaled by its volume.
 TEST_F (HostedRender, AnExportHonoursTheHostedTracksMuteSoloAndVolume)
 {
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     p.releaseResources(); // no audio thread to wait for while the track list grows
     const int other = p.getTrackSettings().addTrack (false);
     ASSERT_GE (other, 0);

@@ -13,6 +13,7 @@
 #include "processor/TunedOutput.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/BlockRenderContext.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "support/ProjectBuilders.h"
@@ -49,7 +50,7 @@ class HostedRouting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+        p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
         p.getTrackSettings().initializeTracks (3);
         for (auto& track : p.getTrackSettings().getTracksForEdit())
         {

@@ -1,4 +1,5 @@
 #include "processor/PluginHosting.h"
+#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
 #include "support/ScopedTempHome.h"
@@ -33,12 +34,12 @@ TEST (ProcessorHostingMode, ThePreferenceChoosesWhereNewLoadsRun)
     auto owned = createProcessor (plugin());
     auto& p = *owned;
     EXPECT_TRUE (p.getPluginHosting().sandboxHostingEnabled()); // the default runs plug-ins in the worker
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     EXPECT_FALSE (p.getPluginHosting().sandboxHostingEnabled());
     EXPECT_FALSE (p.getPluginHosting().shouldSandboxChainEffect (-1));
 
     // Kept in the preferences file under "PluginHosting".
-    ASSERT_TRUE (p.getUserPreferences().save());
+    ASSERT_TRUE (p.getUserSettings().getUserPreferences().save());
     UserPreferences reread;
     reread.load();
     EXPECT_EQ (reread.getPluginHostingMode(), UserPreferences::pluginHostingInProcess);

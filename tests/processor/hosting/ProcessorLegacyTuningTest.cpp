@@ -11,6 +11,8 @@
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/BlockRenderContext.h"
+#include "processor/UserSettings.h"
+#include "playback/MidiGenerator.h"
 #include "HostingTestRig.h"
 
 #include "log/DebugLog.h"
@@ -52,7 +54,7 @@ protected:
             track.useExternalInstrument = false;
         }
         trackId = p.getTrackSettings().getTracks()[1].id;
-        p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+        p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
         tone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_TONE_PATH);
         ASSERT_TRUE (tone.isInstrument);
         p.setRateAndBufferSizeDetails (rate, blockSize);

@@ -9,6 +9,8 @@
 #include "processor/TrackSettings.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/ProjectSession.h"
+#include "processor/UserSettings.h"
 
 #include "hosting/HostedPluginState.h"
 #include "hosting/ProxyPluginInstance.h"
@@ -99,7 +101,7 @@ void restoreTrackChains (ProcessorFacets& p, const juce::XmlElement& track, std:
 std::unique_ptr<juce::XmlElement> savedDocument (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
-    p.serializeState (block, StateSaveContext::Project, false);
+    p.getProjectSession().serializeState (block, StateSaveContext::Project, false);
     juce::String error;
     return zibro::state::unpackXml (block.getData(), block.getSize(), error);
 }
@@ -108,7 +110,7 @@ void restoreDocument (ProcessorFacets& p, const juce::XmlElement& doc)
 {
     juce::MemoryBlock block;
     zibro::state::packXml (doc, block);
-    p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Project);
+    p.getProjectSession().deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Project);
 }
 
 juce::String oneLine (const juce::XmlElement* e)
@@ -122,7 +124,7 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     zibrotest::ScopedTempHome home;
     auto ownedA = createProcessor (plugin());
     auto& a = *ownedA;
-    a.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    a.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (a, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     const auto late = knowFixture (a, ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty() && late.name.isNotEmpty());
@@ -153,7 +155,7 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
 
     auto ownedB = createProcessor (plugin());
     auto& b = *ownedB;
-    b.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    b.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH);
     const int bTrackId = b.getTrackSettings().getTracks()[1].id;

@@ -2,6 +2,8 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "processor/ProjectSession.h"
+#include "processor/BlockRenderContext.h"
 
 #include "state/StatePacking.h"
 #include "support/ProjectBuilders.h"
@@ -78,14 +80,14 @@ TEST (HostState, SessionTravelsFromOneProcessorToAnother)
     EXPECT_NE (b.getNotesAndLinks().findNoteById (n2.id), nullptr);
     EXPECT_GT (b.getNotesAndLinks().getNoteStore().peekNextNoteId(), n2.id);
     EXPECT_NEAR (b.getParameters().getParameter ("masterVolume")->getValue(), 0.25f, 1e-6);
-    EXPECT_NEAR (b.getMasterVolumeTarget(), a.getMasterVolumeTarget(), 1e-6);
-    EXPECT_TRUE (b.getHostStateNotice().isEmpty());
+    EXPECT_NEAR (b.getRenderContext().getMasterVolumeTarget(), a.getRenderContext().getMasterVolumeTarget(), 1e-6);
+    EXPECT_TRUE (b.getProjectSession().getHostStateNotice().isEmpty());
 
     // Undo snapshots use the Duplicate context: the counters come back exactly.
     juce::MemoryBlock snapshot;
-    a.serializeState (snapshot, StateSaveContext::Duplicate, false);
+    a.getProjectSession().serializeState (snapshot, StateSaveContext::Duplicate, false);
     b.getNotesAndLinks().getNoteStore().setNextNoteId (500);
-    EXPECT_EQ (b.deserializeState (snapshot.getData(), (int) snapshot.getSize(), StateSaveContext::Duplicate),
+    EXPECT_EQ (b.getProjectSession().deserializeState (snapshot.getData(), (int) snapshot.getSize(), StateSaveContext::Duplicate),
                StateSerializer::LoadOutcome::restored);
     EXPECT_EQ (b.getNotesAndLinks().getNoteStore().peekNextNoteId(), a.getNotesAndLinks().getNoteStore().peekNextNoteId());
 }
@@ -105,7 +107,7 @@ TEST (HostState, RefusedStateIsHandedBackUnchangedUntilTheUserEdits)
         zibrotest::addStoredNote (p, 60, 0.0f);
         p.setStateInformation (block->getData(), (int) block->getSize());
         EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u); // nothing restored, nothing cleared
-        EXPECT_TRUE (p.getHostStateNotice().isNotEmpty());
+        EXPECT_TRUE (p.getProjectSession().getHostStateNotice().isNotEmpty());
 
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
@@ -120,7 +122,7 @@ TEST (HostState, RefusedStateIsHandedBackUnchangedUntilTheUserEdits)
         const auto doc = unpacked (saved);
         ASSERT_NE (doc, nullptr);
         EXPECT_EQ (doc->getIntAttribute ("stateVersion"), 1);
-        EXPECT_TRUE (p.getHostStateNotice().isEmpty());
+        EXPECT_TRUE (p.getProjectSession().getHostStateNotice().isEmpty());
     }
 }
 
@@ -137,7 +139,7 @@ TEST (HostState, ParameterTreeAloneStillLoads)
     auto& b = *ownedB;
     b.setStateInformation (legacy.getData(), (int) legacy.getSize());
     EXPECT_NEAR (b.getParameters().getParameter ("masterVolume")->getValue(), 0.5f, 1e-6);
-    EXPECT_TRUE (b.getHostStateNotice().isEmpty());
+    EXPECT_TRUE (b.getProjectSession().getHostStateNotice().isEmpty());
 }
 
 TEST (HostState, RefusedStateNoticeIsForShowingOncePerLoad)
@@ -152,20 +154,20 @@ TEST (HostState, RefusedStateNoticeIsForShowingOncePerLoad)
     auto owned = createProcessor (plugin());
     auto& p = *owned;
     p.setStateInformation (clean.getData(), (int) clean.getSize());
-    EXPECT_TRUE (p.takeHostStateNotice().isEmpty());
+    EXPECT_TRUE (p.getProjectSession().takeHostStateNotice().isEmpty());
     for (const auto* block : { &newer, &garbage, &newer })
     {
         p.setStateInformation (block->getData(), (int) block->getSize());
-        const auto notice = p.takeHostStateNotice();
+        const auto notice = p.getProjectSession().takeHostStateNotice();
         EXPECT_TRUE (notice.isNotEmpty());
-        EXPECT_EQ (notice, p.getHostStateNotice());
-        EXPECT_TRUE (p.takeHostStateNotice().isEmpty()); // shown once
-        EXPECT_TRUE (p.getHostStateNotice().isNotEmpty()); // still held
+        EXPECT_EQ (notice, p.getProjectSession().getHostStateNotice());
+        EXPECT_TRUE (p.getProjectSession().takeHostStateNotice().isEmpty()); // shown once
+        EXPECT_TRUE (p.getProjectSession().getHostStateNotice().isNotEmpty()); // still held
     }
     // A refused load not yet shown, then a good one: nothing to show.
     p.setStateInformation (newer.getData(), (int) newer.getSize());
     p.setStateInformation (clean.getData(), (int) clean.getSize());
-    EXPECT_TRUE (p.takeHostStateNotice().isEmpty());
+    EXPECT_TRUE (p.getProjectSession().takeHostStateNotice().isEmpty());
 }
 
 TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)

@@ -5,6 +5,8 @@
 #include "processor/HarmonyTools.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "processor/BlockRenderContext.h"
+#include "harmony/IntervalSettings.h"
 
 #include "state/StatePacking.h"
 #include "support/ScopedTempHome.h"
@@ -72,10 +74,10 @@ TEST (InternalSynthState, SettingsTravelIntoASecondProcessorAndBack)
     EXPECT_FALSE (intervals.getUseAutoSubIntervals());
     EXPECT_TRUE (intervals.getNaturalIntervalsOnly());
     EXPECT_TRUE (intervals.getUseCustomSubIntervals());
-    EXPECT_FLOAT_EQ (b.getMasterVolumeTarget(), 0.5f);
+    EXPECT_FLOAT_EQ (b.getRenderContext().getMasterVolumeTarget(), 0.5f);
     EXPECT_TRUE (b.getTransport().getMetronomeSettings().enabled.load());
     EXPECT_EQ (b.getTransport().getMetronomeSettings().countInBars.load(), 2);
-    EXPECT_FLOAT_EQ (b.getMetronome().volume.load(), 0.25f);
+    EXPECT_FLOAT_EQ (b.getTransport().getMetronome().volume.load(), 0.25f);
 
     // Saved again, the second processor writes the same settings, the ones it
     // only holds for the document among them; useMPE is derived again.
@@ -107,7 +109,7 @@ TEST (InternalSynthState, SettingsTravelIntoASecondProcessorAndBack)
     juce::MemoryBlock bareBlock;
     zibro::state::packXml (*bare, bareBlock);
     b.setStateInformation (bareBlock.getData(), (int) bareBlock.getSize());
-    EXPECT_FLOAT_EQ (b.getMetronome().volume.load(), 0.25f);
+    EXPECT_FLOAT_EQ (b.getTransport().getMetronome().volume.load(), 0.25f);
     EXPECT_EQ (b.getTransport().getMetronomeSettings().countInBars.load(), 2);
     juce::MemoryBlock third;
     b.getStateInformation (third);

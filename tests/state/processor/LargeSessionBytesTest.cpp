@@ -12,6 +12,8 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "processor/ProjectSession.h"
+#include "harmony/IntervalSettings.h"
 
 #include "support/ProjectFields.h"
 #include "support/ScopedTempHome.h"
@@ -235,7 +237,7 @@ TEST (LargeSessionBytes, HostStateIsTheRecordedBytesAndRestoresToThemAgain)
     auto ownedB = createProcessor (plugin());
     auto& b = *ownedB;
     b.setStateInformation (saved.data(), (int) saved.size());
-    EXPECT_TRUE (b.getHostStateNotice().isEmpty());
+    EXPECT_TRUE (b.getProjectSession().getHostStateNotice().isEmpty());
     const auto again = zibrotest::maskedHostState (b);
     EXPECT_EQ (again.size(), saved.size());
     EXPECT_TRUE (again == saved) << "restored and saved again, the bytes differ; kept at "

@@ -73,9 +73,9 @@ TEST (ProjectStateAutosave, EveryKindOfEditRaisesThePendingMarkWithItsTimes)
 {
     zibrotest::ScopedTempHome home;
     const std::function<void (ProcessorFacets&)> edits[] = {
-        [] (ProcessorFacets& p) { p.markStateDirty(); },
+        [] (ProcessorFacets& p) { p.getProjectSession().markStateDirty(); },
         [] (ProcessorFacets& p) { p.getUndoSteps().saveUndoState(); },
-        [] (ProcessorFacets& p) { p.markNoteLinkDataChanged(); },
+        [] (ProcessorFacets& p) { p.getProjectSession().markNoteLinkDataChanged(); },
         [] (ProcessorFacets& p) { p.getNotesAndLinks().markNoteLinkDataChanged (true); },
     };
     for (const auto& edit : edits)
@@ -89,7 +89,7 @@ TEST (ProjectStateAutosave, EveryKindOfEditRaisesThePendingMarkWithItsTimes)
         EXPECT_TRUE (p.getProjectSession().isAutosavePending());
         EXPECT_GE (p.getProjectSession().getFirstPendingChangeTimeMs(), before);
         EXPECT_GE (p.getProjectSession().getLastChangeTimeMs(), p.getProjectSession().getFirstPendingChangeTimeMs());
-        EXPECT_TRUE (p.isStateTimerRunning()); // the rule gets its ticks
+        EXPECT_TRUE (p.getProjectSession().isStateTimerRunning()); // the rule gets its ticks
         const auto first = p.getProjectSession().getFirstPendingChangeTimeMs();
         edit (p);
         EXPECT_EQ (p.getProjectSession().getFirstPendingChangeTimeMs(), first); // first change since the last autosave
@@ -101,7 +101,7 @@ TEST (ProjectStateAutosave, TimerRuleWaitsForAQuietMomentOrHalfAMinute)
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (plugin());
     auto& p = *owned;
-    p.markStateDirty();
+    p.getProjectSession().markStateDirty();
     const auto first = p.getProjectSession().getFirstPendingChangeTimeMs();
     const auto last = p.getProjectSession().getLastChangeTimeMs();
 
@@ -115,7 +115,7 @@ TEST (ProjectStateAutosave, TimerRuleWaitsForAQuietMomentOrHalfAMinute)
     p.getTransport().setPreviewPlaying (false);
 
     // While that write runs the rule starts nothing and keeps the mark.
-    p.markStateDirty();
+    p.getProjectSession().markStateDirty();
     if (p.getProjectSession().isAutosaveInProgress())
     {
         EXPECT_FALSE (p.getProjectSession().runAutosaveRule (p.getProjectSession().getLastChangeTimeMs() + 1500));
@@ -225,7 +225,7 @@ TEST (ProjectStateCurrentProject, SaveReplacesTheVersionAtomicallyAndKeepsTheMar
     zibrotest::addStoredNote (p, 60, 0.0f);
     p.getProjectSession().markProjectModified();
     ASSERT_TRUE (p.getProjectSession().saveCurrentProject());
-    EXPECT_FALSE (p.isProjectModified());
+    EXPECT_FALSE (p.getProjectSession().isProjectModified());
     const auto v3 = info.folder.getChildFile ("v3.zibro");
     const auto saved = v3.loadFileAsString();
     EXPECT_TRUE (saved.contains ("\r\n"));
@@ -238,7 +238,7 @@ TEST (ProjectStateCurrentProject, SaveReplacesTheVersionAtomicallyAndKeepsTheMar
     EXPECT_FALSE (p.getProjectSession().saveCurrentProject());
     EXPECT_FALSE (p.getProjectSession().saveCurrentProjectVersion());
     zibro::safeio::detail::setWriteFaultForTesting (nullptr);
-    EXPECT_TRUE (p.isProjectModified());
+    EXPECT_TRUE (p.getProjectSession().isProjectModified());
     EXPECT_EQ (v3.loadFileAsString(), saved);
     EXPECT_EQ (p.getProjectSession().getCurrentProject()->currentVersion, 3);
 
@@ -248,7 +248,7 @@ TEST (ProjectStateCurrentProject, SaveReplacesTheVersionAtomicallyAndKeepsTheMar
     EXPECT_EQ (p.getProjectSession().getCurrentProject()->currentVersion, 4);
     EXPECT_EQ (p.getProjectSession().getCurrentProjectFile(), info.folder.getChildFile ("v4.zibro"));
     EXPECT_TRUE (p.getProjectSession().getCurrentProjectFile().existsAsFile());
-    EXPECT_FALSE (p.isProjectModified());
+    EXPECT_FALSE (p.getProjectSession().isProjectModified());
     EXPECT_GT (l.calls, before);
     EXPECT_EQ (ProjectLibrary::readMeta (info.folder)->currentVersion, 4);
     p.getProjectSession().removeProjectStateListener (&l);
@@ -499,7 +499,7 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
         ASSERT_NE (late, nullptr) << error;
         late->prepareToPlay (44100.0, 512); // the host learns the latency here
         p.getTrackSettings().getTrackEffectChain (1).addVST3Effect (std::move (late), "late", "late", {}, {});
-        p.recomputeEffectChainLatency();
+        p.getPluginHosting().recomputeEffectChainLatency();
         ASSERT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 64);
         const auto uuid = p.getProjectSession().ensureProjectUUID();
         int called = 0;

@@ -111,7 +111,7 @@ TEST (RoundTripProperty, HostStateRestoresEveryRandomProject)
         auto ownedB = createProcessor (plugin());
         auto& b = *ownedB;
         b.setStateInformation (saved.data(), (int) saved.size());
-        ASSERT_TRUE (b.getHostStateNotice().isEmpty()) << b.getHostStateNotice();
+        ASSERT_TRUE (b.getProjectSession().getHostStateNotice().isEmpty()) << b.getProjectSession().getHostStateNotice();
         const auto again = zibrotest::maskedHostState (b);
         if (again != saved)
         {

@@ -6,6 +6,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "harmony/IntervalSettings.h"
 
 #include "graph/GraphXml.h"
 #include "state/StatePacking.h"

@@ -5,6 +5,8 @@
 // request, not with the session) are left out.
 
 #include "processor/ProcessorFacets.h"
+#include "processor/SonvaleProcessor.h"
+#include "processor/ProjectSession.h"
 
 #include "state/StatePacking.h"
 #include "state/StateSaveContext.h"
@@ -14,7 +16,7 @@ namespace zibrotest
 inline juce::String sessionText (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
-    p.serializeState (block, StateSaveContext::Duplicate, false);
+    p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
     juce::String error;
     auto xml = zibro::state::unpackXml (block.getData(), block.getSize(), error);
     if (xml == nullptr)

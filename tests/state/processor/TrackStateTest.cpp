@@ -6,6 +6,8 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/ProjectSession.h"
+#include "processor/UserSettings.h"
 
 #include "hosting/ProxyPluginInstance.h"
 #include "state/StatePacking.h"
@@ -38,7 +40,7 @@ ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-ho
 std::unique_ptr<juce::XmlElement> document (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
-    p.serializeState (block, StateSaveContext::Duplicate, false);
+    p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
     juce::String error;
     return zibro::state::unpackXml (block.getData(), block.getSize(), error);
 }
@@ -53,8 +55,8 @@ juce::String tracksText (ProcessorFacets& p)
 void moveSession (ProcessorFacets& from, ProcessorFacets& to)
 {
     juce::MemoryBlock block;
-    from.serializeState (block, StateSaveContext::Duplicate, false);
-    ASSERT_EQ (to.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate),
+    from.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
+    ASSERT_EQ (to.getProjectSession().deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate),
                StateSerializer::LoadOutcome::restored);
 }
 
@@ -62,7 +64,7 @@ void restoreText (ProcessorFacets& p, const juce::String& children)
 {
     juce::MemoryBlock block;
     zibro::state::packXml (*juce::parseXML ("<SonvaleState stateVersion=\"1\">" + children + "</SonvaleState>"), block);
-    ASSERT_EQ (p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Project),
+    ASSERT_EQ (p.getProjectSession().deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Project),
                StateSerializer::LoadOutcome::restored);
 }
 
@@ -175,7 +177,7 @@ TEST (TrackState, HostedInstrumentStateRoundTripInProcess)
     zibrotest::ScopedTempHome home;
     auto ownedA = createProcessor (plugin());
     auto& a = *ownedA;
-    a.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    a.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = knowFixture (a, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
     const int trackId = a.getTrackSettings().getTracks()[1].id;
@@ -192,7 +194,7 @@ TEST (TrackState, HostedInstrumentStateRoundTripInProcess)
 
     auto ownedB = createProcessor (plugin());
     auto& b = *ownedB;
-    b.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    b.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     moveSession (a, b);
     ASSERT_TRUE (pumpUntil ([&] { return b.getPluginHosting().isVST3InstrumentReady (trackId); }));
@@ -205,7 +207,7 @@ TEST (TrackState, MissingPluginKeepsItsStateByteForByte)
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (plugin());
     auto& p = *owned;
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     juce::MemoryBlock state;
     for (int i = 0; i < 300; ++i)
         state.append (&i, 1);
@@ -225,8 +227,8 @@ TEST (TrackState, MissingPluginKeepsItsStateByteForByte)
         EXPECT_EQ (saved->getStringAttribute ("vst3PluginId"), "VST3-Gone-1234-abcd");
         EXPECT_EQ (saved->getIntAttribute ("vst3LegacyInstanceCount"), 2);
         juce::MemoryBlock block;
-        p.serializeState (block, StateSaveContext::Duplicate, false);
-        p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
+        p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
+        p.getProjectSession().deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
         settleLoads();
     }
 }

@@ -13,6 +13,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/ProcessorStateSession.h"
+#include "processor/ProjectSession.h"
 #include "state/DocumentTextCache.h"
 #include "state/StateSerializer.h"
 #include "support/ProjectBuilders.h"
@@ -50,7 +51,7 @@ std::string withoutSaveTime (const juce::MemoryBlock& block)
 std::string freshDocument (ProcessorFacets& p)
 {
     juce::MemoryBlock block;
-    p.serializeState (block, StateSaveContext::Duplicate, false);
+    p.getProjectSession().serializeState (block, StateSaveContext::Duplicate, false);
     return withoutSaveTime (block);
 }
 
@@ -296,7 +297,7 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
             const auto block = history.undoStack().back().serializedState.joined();
             auto ownedOther = createProcessor (ProcessorFlavour::standaloneProgram());
             auto& other = *ownedOther;
-            other.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
+            other.getProjectSession().deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
             const auto& mine = p.getNotesAndLinks().getNoteStore().notes();
             const auto& theirs = other.getNotesAndLinks().getNoteStore().notes();
             ASSERT_EQ (theirs.size(), mine.size()) << "load, step " << step;

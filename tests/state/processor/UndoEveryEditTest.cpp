@@ -13,6 +13,9 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "processor/ProjectSession.h"
+#include "processor/UserSettings.h"
+#include "harmony/IntervalSettings.h"
 
 #include "support/HostStateText.h"
 #include "support/KnownFixture.h"
@@ -178,7 +181,7 @@ std::vector<Edit> everyEdit()
               pan.type = 2;
               pan.trackId = r.trackIds[2];
               p.getRecording().getAutomationStore().getLane (pan).addPoint ({ 2.0f, 0.7f });
-              p.markStateDirty();
+              p.getProjectSession().markStateDirty();
           } },
         { "controller lane point", Step::caller,
           [] (P& p, const R& r) {
@@ -260,7 +263,7 @@ TEST (UndoEveryEdit, RemovedTracksComeBackWithTheirHostedInstrumentsAtTheirPlace
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (plugin());
     auto& p = *owned;
-    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
     const auto gain = zibrotest::knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
     ASSERT_TRUE (gain.name.isNotEmpty());
     const auto project = zibrotest::buildRichProject (p);

@@ -8,6 +8,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/VST3NoteExpressionProvider.h"
+#include "processor/ProjectSession.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "instances/GlobalInstanceRegistry.h"
@@ -110,7 +111,7 @@ TEST (UndoProcessor, UndoThenRedoGivesTheSameSessionBack)
     EXPECT_EQ (p.getTrackSettings().getTracks().size(), tracksAfter);
     EXPECT_EQ (p.getTrackSettings().getTrackArrayLength (1), tracksAfter);
     EXPECT_EQ (p.getTrackSettings().getTrackArrayLength (3), tracksAfter);
-    EXPECT_NEAR (p.getMasterVolumeTarget(), 0.3f, 1e-6f);
+    EXPECT_NEAR (p.getRenderContext().getMasterVolumeTarget(), 0.3f, 1e-6f);
 
     // a new edit after an undo empties the redo stack
     p.getUndoSteps().undo();
@@ -422,12 +423,12 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
     for (auto& t : p.getTrackSettings().getTracksForEdit())
         t = Sonvale::Track (t.id);
     atk3->setValueNotifyingHost (0.9f);
-    const auto restoresBefore = p.getStateRestoreGeneration();
+    const auto restoresBefore = p.getProjectSession().getStateRestoreGeneration();
 
     p.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 1u);
     EXPECT_EQ (p.getUndoSteps().getUndoHistories().redoStack().size(), 1u);
-    EXPECT_EQ (p.getStateRestoreGeneration(), restoresBefore + 1);
+    EXPECT_EQ (p.getProjectSession().getStateRestoreGeneration(), restoresBefore + 1);
     ASSERT_EQ (p.getTrackSettings().getTracks().size(), 20u);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[19].volume, 0.29f);
     for (int i = 0; i < 16; ++i)

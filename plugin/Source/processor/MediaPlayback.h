@@ -1,0 +1,65 @@
+#pragma once
+
+// The recorded sounds that play beside the notes: the reference audio track,
+// the audio clips' players (in a cache behind its own lock), the file preview
+// player, the sample auditions and the video helper the block feeds. Owns the
+// audio format managers clips and reference audio are read with. Message
+// thread unless said.
+
+#include "analysis/ReferenceAudioTrack.h"
+#include "presets/FilePreviewPlayer.h"
+#include "processor/ProcessorLimits.h"
+#include "video/VideoSidecar.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+class SonvaleProcessor;
+
+class MediaPlayback
+{
+    SonvaleProcessor& owner;
+
+public:
+    explicit MediaPlayback (SonvaleProcessor& processor);
+    ~MediaPlayback();
+    MediaPlayback (const MediaPlayback&) = delete;
+    MediaPlayback& operator= (const MediaPlayback&) = delete;
+
+    ReferenceAudioTrack& getReferenceTrack() noexcept { return referenceTrack; }
+    FilePreviewPlayer& getFilePreviewPlayer() noexcept { return filePreviewPlayer; }
+    // The player of a clip's audio, held in the audio clip cache under its
+    // lock; null removes the entry.
+    void setAudioClipPlayer (int clipId, std::unique_ptr<ReferenceAudioTrack> player);
+    // Swaps every clip's player out of the cache, under its lock, into `into`
+    // (empty before): the caller frees them outside it.
+    void takeAudioClipPlayers (std::map<int, std::unique_ptr<ReferenceAudioTrack>>& into);
+    VideoSidecar* getVideoSidecar() noexcept { return videoSidecar.get(); }
+    void setVideoSidecar (std::unique_ptr<VideoSidecar> client) { videoSidecar = std::move (client); }
+    juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return audioClipFormats; }
+    juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept { return referenceAudioFormats; }
+
+    // --- the block's stages (ProcessorMediaPlayback.cpp); audio thread ---
+    // From prepareToPlay: room for one block's mono mix.
+    void prepare (std::size_t blockSize) { monoMixScratch.resize (blockSize, 0.0f); }
+    // The sample-overlay auditions, playing or not.
+    void mixAuditionSounds (float* left, float* right, int n) noexcept;
+    // While playing. A busy cache skips the clips for this block.
+    void mixAudioClips (float* left, float* right, int n, double playheadBeat) noexcept;
+    // Only while the video viewport is open and no export runs.
+    void publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept;
+
+private:
+    juce::AudioFormatManager audioClipFormats, referenceAudioFormats;
+    ReferenceAudioTrack referenceTrack;
+    std::map<int, std::unique_ptr<ReferenceAudioTrack>> audioClipCache;
+    juce::SpinLock audioClipCacheLock;
+    FilePreviewPlayer filePreviewPlayer;
+    std::unique_ptr<VideoSidecar> videoSidecar;
+    std::vector<float> monoMixScratch;
+    std::array<float, ProcessorLimits::maxTracks> auditionGains {}, auditionPans {};
+};
