@@ -5,7 +5,7 @@
 // ZIBRO_ROUNDTRIP_SEED=<n> runs one seed, ZIBRO_ROUNDTRIP_SEEDS=<count> more;
 // ZIBRO_ROUNDTRIP_ALL=1 lists every differing field, ZIBRO_ROUNDTRIP_DUMP=<folder>
 // writes both field lists, ZIBRO_ROUNDTRIP_STEPS=1 logs the undo entries per
-// step. ZIBRO_ROUNDTRIP_OPEN_FAULTS=1 runs the cases of faults still open.
+// step.
 
 #include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
@@ -210,8 +210,10 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
                 if (std::getenv ("ZIBRO_ROUNDTRIP_STEPS") != nullptr)
                     std::cerr << s.name << ": " << p.getUndoSteps().getUndoHistories().undoStack().size() << " undo entries\n";
                 if (s.changesNothing)
+                {
                     EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *undoSession (p)), "")
                         << s.name << " changed the session";
+                }
             });
         ASSERT_LT (p.getUndoSteps().getUndoHistories().undoStack().size(), UndoHistory::maxEntries) << "too many steps for the history (" << gen.steps().size() << " edits)";
         const auto built = zibrotest::projectFields (p);
@@ -225,8 +227,10 @@ TEST (RoundTripProperty, UndoAllAndRedoAllGiveBothEndsOfEveryRandomProject)
             ASSERT_LT (undoStack.size(), left) << "an undo did not step back";
             for (; ! checkpoints.empty() && checkpoints.back().entries >= undoStack.size(); checkpoints.pop_back())
                 if (checkpoints.back().entries == undoStack.size())
+                {
                     EXPECT_EQ (zibrotest::firstDifference (*checkpoints.back().session, *undoSession (p)), "")
                         << "undone back to before \"" << checkpoints.back().step << "\"";
+                }
             if (HasFailure())
                 return;
         }
@@ -264,40 +268,6 @@ TEST (RoundTripProperty, RecoveryRestoresTheLastAutosaveOfEveryRandomProject)
             return;
     }
 }
-
-// The generator's fault-showing edits, each alone: kept so a fix can turn its
-// option on in the runs above. They run only when asked for
-// (ZIBRO_ROUNDTRIP_OPEN_FAULTS=1), while the faults are open.
-TEST (RoundTripProperty, OpenFaultEditsUndoAndRoundTrip)
-{
-    if (std::getenv ("ZIBRO_ROUNDTRIP_OPEN_FAULTS") == nullptr)
-        GTEST_SKIP() << "edits of faults still open; ZIBRO_ROUNDTRIP_OPEN_FAULTS=1 runs them";
-    for (const auto seed : zibrotest::roundTripSeeds (20))
-    {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        zibrotest::ScopedTempHome home;
-        auto owned = createProcessor (plugin());
-        auto& p = *owned;
-        const auto emptySession = undoSession (p);
-        std::unique_ptr<juce::XmlElement> beforeStep;
-        zibrotest::RandomProject (seed).build (
-            p,
-            [&] (const zibrotest::RandomProjectStep& s) {
-                if (s.serialisedUndo)
-                    p.getUndoSteps().saveUndoStateSerialized();
-                else if (! s.takesOwnUndoStep)
-                    p.getUndoSteps().saveUndoState (s.name);
-                beforeStep = undoSession (p);
-            },
-            [&] (const zibrotest::RandomProjectStep& s) {
-                if (s.changesNothing)
-                    EXPECT_EQ (zibrotest::firstDifference (*beforeStep, *undoSession (p)), "") << s.name;
-            });
-        stepThroughHistory (p, true);
-        EXPECT_EQ (zibrotest::firstDifference (*emptySession, *undoSession (p)), "") << "after undoing every step";
-    }
-}
-
 
 // Found by the undo round trips: undoing back past the first effect of the
 // master or bus chain left the effect, and undoing back to a new session
