@@ -262,8 +262,10 @@ juce::String SoundfontRegistry::resolveLocked (const std::string& name, int pres
         return text (bank);
     {
         const std::lock_guard<std::mutex> pending (pendingMutex);
-        if (! pendingLoads.insert (bank).second)
-            return text (bank); // a load is already running
+        // A load that finished since the check above left its bank loaded
+        // and no longer pending: asking again would load it twice.
+        if (engine.isSoundfontLoaded (bank) || ! pendingLoads.insert (bank).second)
+            return text (bank); // loaded, or a load is already running
         loadJobs.push_back ({ bank, memberPath });
     }
     say ("[Zibro] Lazy-loading SFZ preset (async): " + text (bank));
