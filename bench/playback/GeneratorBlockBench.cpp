@@ -6,6 +6,7 @@
 // keeps up, the lower the better).
 
 #include "processor/ProcessorFacets.h"
+#include "playback/MidiGenerator.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/Recording.h"
 #include "processor/NotesAndLinks.h"

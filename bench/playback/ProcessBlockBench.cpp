@@ -19,6 +19,7 @@
 // the two in one run.
 
 #include "processor/ProcessorFacets.h"
+#include "playback/MidiGenerator.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Transport.h"
