@@ -403,6 +403,7 @@ bool SoundfontRegistry::chooseNoteStartBank (int slotIndex, int trackId, const s
         return true; // the engine's current bank, or a name no registry entry can have
 
     auto& slot = (*slots)[(size_t) slotIndex];
+    int libraryName = -1; // 1 a library, 0 a sound font, -1 not known (the registry was busy)
     {
         const juce::SpinLock::ScopedTryLockType held (slot.lock);
         if (held.isLocked())
@@ -420,6 +421,12 @@ bool SoundfontRegistry::chooseNoteStartBank (int slotIndex, int trackId, const s
                 return ! slot.isLibrary;
             if (! (same && slot.state == NoteSlot::State::pending))
             {
+                // Asked before the loader is woken: its answer would hold the registry lock.
+                if (registryMutex.try_lock())
+                {
+                    libraryName = maps.libraryMembers.find (name) != maps.libraryMembers.end() ? 1 : 0;
+                    registryMutex.unlock();
+                }
                 std::memcpy (slot.name, name.data(), name.size());
                 slot.nameLength = name.size();
                 slot.preset = preset;
@@ -434,6 +441,8 @@ bool SoundfontRegistry::chooseNoteStartBank (int slotIndex, int trackId, const s
 
     // Until the loader answers: a library preset plays nothing; a sound font
     // plays when a bank of its name is loaded (the engine only tries its lock).
+    if (libraryName >= 0)
+        return libraryName == 0;
     if (! registryMutex.try_lock())
         return true;
     const bool isLibrary = maps.libraryMembers.find (name) != maps.libraryMembers.end();
