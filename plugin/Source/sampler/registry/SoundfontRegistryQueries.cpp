@@ -427,6 +427,11 @@ bool SoundfontRegistry::chooseNoteStartBank (int slotIndex, int trackId, const s
                     libraryName = maps.libraryMembers.find (name) != maps.libraryMembers.end() ? 1 : 0;
                     registryMutex.unlock();
                 }
+                else if (slot.state != NoteSlot::State::pending && slot.nameLength == name.size()
+                         && std::memcmp (slot.name, name.data(), name.size()) == 0)
+                {
+                    libraryName = slot.isLibrary ? 1 : 0; // the last answer for this name, another preset
+                }
                 std::memcpy (slot.name, name.data(), name.size());
                 slot.nameLength = name.size();
                 slot.preset = preset;
