@@ -4,6 +4,7 @@
 #include "ZibroAboutPopover.h"
 
 #include "shell/StandaloneEditorHooks.h"
+#include "theme/ColorPalette.h"
 #include "shell/TitleBarGeometry.h"
 #include "shell/WindowPlacement.h"
 #include "userdata/ZibroPaths.h"
@@ -83,14 +84,7 @@ void ZibroStandaloneLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindo
 {
     if (w <= 0 || h <= 0)
         return;
-    juce::ColourGradient fill (juce::Colour (0xff181c22), 0.0f, 0.0f, juce::Colour (0xff101318), 0.0f, (float) h, false);
-    fill.addColour (0.5, juce::Colour (0xff141922));
-    g.setGradientFill (fill);
-    g.fillRect (0, 0, w, h);
-    g.setColour (juce::Colour (0x18ffffff));
-    g.fillRect (0, 0, w, 1);
-    g.setColour (juce::Colour (0xaa080a0d));
-    g.fillRect (0, h - 1, w, 1);
+    ColorPalette::paintTitleBarGround (g, w, h);
 
     if (icon != nullptr && icon->isValid())
     {

@@ -241,6 +241,10 @@ public:
     // and deleted on the reaper's thread, any other here.
     void disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstance> instance);
 private:
+    // Puts a new note effect at `at` in the list of track position `slot`
+    // (clamped to its end); a plug-in with no such position is disposed of.
+    void placeNoteEffect (std::size_t slot, std::size_t at, std::unique_ptr<juce::AudioPluginInstance> instance,
+                          const juce::String& pluginId, const juce::String& name, const juce::String& manufacturer);
     friend class SonvaleProcessor;
     void installVST3Instrument (int position, std::unique_ptr<juce::AudioPluginInstance> instance);
     std::unique_ptr<juce::AudioPluginInstance> takeVST3Instrument (int position);

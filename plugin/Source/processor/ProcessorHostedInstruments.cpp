@@ -20,6 +20,7 @@
 #include "playback/output/ChannelPools.h"
 #include "processor/ProjectSession.h"
 
+#include <limits>
 #include <algorithm>
 #include <thread>
 
@@ -343,21 +344,9 @@ void PluginHosting::addNoteEffectInstance (int trackId, int position, std::uniqu
                                               const juce::String& manufacturer)
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    if (! validPosition (index) || instance == nullptr)
-    {
-        disposeHostedPlugin (std::move (instance));
-        return;
-    }
-    auto record = std::make_unique<NoteEffect>();
-    record->instance = std::move (instance);
-    record->pluginId = pluginId;
-    record->name = name;
-    record->manufacturer = manufacturer;
-    auto& list = noteEffects[(size_t) index];
-    list.reserve (list.size() + 1); // no allocation under the lock
-    const auto at = position < 0 ? (std::size_t) 0 : std::min ((std::size_t) position, list.size());
-    const juce::SpinLock::ScopedLockType held (noteEffectLocks[(size_t) index]);
-    list.insert (list.begin() + (std::ptrdiff_t) at, std::move (record));
+    placeNoteEffect (validPosition (index) ? (std::size_t) index : noteEffects.size(),
+                     position < 0 ? (std::size_t) 0 : (std::size_t) position, std::move (instance), pluginId, name,
+                     manufacturer);
 }
 
 void PluginHosting::removeNoteEffect (int trackId, int index)
@@ -415,7 +404,15 @@ void PluginHosting::appendNoteEffectAt (std::size_t position, std::unique_ptr<ju
                                         const juce::String& manufacturer)
 {
     // By position: the restored record may not be in the track list yet.
-    if (position >= noteEffects.size() || instance == nullptr)
+    placeNoteEffect (position, std::numeric_limits<std::size_t>::max(), std::move (instance), pluginId, name,
+                     manufacturer);
+}
+
+void PluginHosting::placeNoteEffect (std::size_t slot, std::size_t at, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                     const juce::String& pluginId, const juce::String& name,
+                                     const juce::String& manufacturer)
+{
+    if (slot >= noteEffects.size() || instance == nullptr)
     {
         disposeHostedPlugin (std::move (instance));
         return;
@@ -425,10 +422,11 @@ void PluginHosting::appendNoteEffectAt (std::size_t position, std::unique_ptr<ju
     record->pluginId = pluginId;
     record->name = name;
     record->manufacturer = manufacturer;
-    auto& list = noteEffects[position];
+    auto& list = noteEffects[slot];
     list.reserve (list.size() + 1); // no allocation under the lock
-    const juce::SpinLock::ScopedLockType held (noteEffectLocks[position]);
-    list.push_back (std::move (record));
+    at = std::min (at, list.size());
+    const juce::SpinLock::ScopedLockType held (noteEffectLocks[slot]);
+    list.insert (list.begin() + (std::ptrdiff_t) at, std::move (record));
 }
 
 bool PluginHosting::runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept

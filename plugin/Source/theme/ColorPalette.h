@@ -80,6 +80,9 @@ public:
     // cornerRadius 0 gives a square panel, callers use 0, 6 or 8.
     static void paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerRadius);
     static void paintGlassPanelHeader (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour tint);
+    // A window title bar's ground: the fixed dark gradient with a light top
+    // line and a dark bottom line, whatever the theme.
+    static void paintTitleBarGround (juce::Graphics& g, int width, int height);
     // value is the knob position 0..1; the arc sweeps 270 degrees clockwise from
     // the lower left. The circle is sized from the width alone.
     static void paintGlassKnob (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour accent, float value);

@@ -36,6 +36,19 @@ void ColorPalette::paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> bo
         g.drawHorizontalLine ((int) y, x, x + w);
 }
 
+void ColorPalette::paintTitleBarGround (juce::Graphics& g, int width, int height)
+{
+    juce::ColourGradient ground (juce::Colour (0xff181c22), 0.0f, 0.0f, juce::Colour (0xff101318), 0.0f, (float) height,
+                                 false);
+    ground.addColour (0.5, juce::Colour (0xff141922));
+    g.setGradientFill (ground);
+    g.fillRect (0, 0, width, height);
+    g.setColour (juce::Colour (0x18ffffff));
+    g.fillRect (0, 0, width, 1);
+    g.setColour (juce::Colour (0xaa080a0d));
+    g.fillRect (0, height - 1, width, 1);
+}
+
 void ColorPalette::paintGlassPanelHeader (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour tint)
 {
     const auto r = area.toFloat();

@@ -1,6 +1,7 @@
 #include "ui/ScaledLookAndFeel.h"
 
 #include "ui/UiFont.h"
+#include "theme/ColorPalette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,16 +142,7 @@ void ScaledLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window
         return;
     const bool active = window.isActiveWindow();
 
-    juce::ColourGradient background (juce::Colour (0xff181c22), 0.0f, 0.0f, juce::Colour (0xff101318), 0.0f,
-                                     (float) height, false);
-    background.addColour (0.5, juce::Colour (0xff141922));
-    g.setGradientFill (background);
-    g.fillRect (0, 0, width, height);
-
-    g.setColour (juce::Colour (0x18ffffff));
-    g.fillRect (0, 0, width, 1);
-    g.setColour (juce::Colour (0xaa080a0d));
-    g.fillRect (0, height - 1, width, 1);
+    ColorPalette::paintTitleBarGround (g, width, height);
 
     if (icon != nullptr && icon->isValid())
     {
