@@ -45,8 +45,7 @@ TEST (ProcessorServices, ConstructionLoadsTheStoredLanguage)
     }
     Translations::getTranslationsDir().getChildFile ("fr.txt").replaceWithText ("\"Tracks\" = \"Pistes\"\n");
     {
-        auto owned = createProcessor (pluginFlavour);
-        auto& p = *owned;
+        const auto owned = createProcessor (pluginFlavour);
         EXPECT_EQ (juce::translate ("Tracks"), juce::String ("Pistes"));
     }
     {
@@ -54,8 +53,7 @@ TEST (ProcessorServices, ConstructionLoadsTheStoredLanguage)
         prefs.load();
         prefs.setLanguage ("en");
     }
-    auto ownedQ = createProcessor (pluginFlavour);
-    auto& q = *ownedQ;
+    const auto owned = createProcessor (pluginFlavour);
     EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), nullptr);
 }
 
