@@ -1,5 +1,4 @@
 #include "processor/ProcessorFacets.h"
-#include "processor/SonvaleProcessor.h" // the block-tempo rule, a static of the processor
 #include "processor/NotesAndLinks.h"
 #include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"

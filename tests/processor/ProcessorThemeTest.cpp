@@ -1,7 +1,6 @@
 #include "processor/ProcessorFacets.h"
 
 #include "preferences/UserPreferences.h"
-#include "processor/SonvaleProcessor.h"
 #include "processor/UserSettings.h"
 
 #include "support/ScopedTempHome.h"

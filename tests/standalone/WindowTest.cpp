@@ -2,7 +2,6 @@
 #include "StandaloneFilterWindow.h"
 
 #include "processor/ProcessorFacets.h"
-#include "processor/SonvaleProcessor.h"
 #include "processor/ProjectSession.h"
 #include "shell/TitleBarGeometry.h"
 #include "state/StatePacking.h"

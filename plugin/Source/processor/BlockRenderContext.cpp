@@ -78,9 +78,9 @@ const TempoMap& BlockRenderContext::getTempoMap() const noexcept { return owner.
 float BlockRenderContext::getPreviewBpm() const noexcept { return owner.getTransport().getPreviewBpm(); }
 bool BlockRenderContext::isStandalone() const noexcept { return owner.isStandalone(); }
 bool BlockRenderContext::isZodaInstance() const noexcept { return owner.isZodaInstance(); }
-juce::AudioProcessorValueTreeState& BlockRenderContext::getParameters() noexcept { return owner.parameters; }
+juce::AudioProcessorValueTreeState& BlockRenderContext::getParameters() noexcept { return owner.getParameters(); }
 juce::AudioPlayHead* BlockRenderContext::getHostPlayHead() const noexcept { return owner.getPlayHead(); }
-double BlockRenderContext::getPreparedSampleRate() const noexcept { return owner.currentSampleRate; }
+double BlockRenderContext::getPreparedSampleRate() const noexcept { return owner.getPreparedSampleRate(); }
 double BlockRenderContext::getHostSampleRate() const noexcept { return owner.getSampleRate(); }
 
 // ---- notes and their frequencies ----

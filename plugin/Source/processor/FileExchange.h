@@ -19,14 +19,19 @@ struct Note;
 struct Track;
 }
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class FileExchange
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit FileExchange (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit FileExchange (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) noexcept : owner (processor), model (notes) {}
     FileExchange (const FileExchange&) = delete;
     FileExchange& operator= (const FileExchange&) = delete;
 

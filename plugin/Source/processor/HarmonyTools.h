@@ -32,14 +32,19 @@ namespace JIChord
 struct ProjectNoteRatio;
 }
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class HarmonyTools
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit HarmonyTools (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit HarmonyTools (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) noexcept : owner (processor), model (notes) {}
     HarmonyTools (const HarmonyTools&) = delete;
     HarmonyTools& operator= (const HarmonyTools&) = delete;
 

@@ -18,14 +18,14 @@
 #include <memory>
 #include <vector>
 
-class SonvaleProcessor;
+class ProcessorFacets;
 
 class MediaPlayback
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
 
 public:
-    explicit MediaPlayback (SonvaleProcessor& processor);
+    explicit MediaPlayback (ProcessorFacets& processor);
     ~MediaPlayback();
     MediaPlayback (const MediaPlayback&) = delete;
     MediaPlayback& operator= (const MediaPlayback&) = delete;

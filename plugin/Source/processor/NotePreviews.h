@@ -14,14 +14,19 @@
 #include <atomic>
 #include <vector>
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class NotePreviews
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit NotePreviews (SonvaleProcessor& processor) : owner (processor) {}
+    explicit NotePreviews (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
     NotePreviews (const NotePreviews&) = delete;
     NotePreviews& operator= (const NotePreviews&) = delete;
 

@@ -38,14 +38,19 @@ namespace zibro::output
 {
 class HostedRouteState;
 }
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class PluginHosting
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit PluginHosting (SonvaleProcessor& processor) : owner (processor) {}
+    explicit PluginHosting (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
     PluginHosting (const PluginHosting&) = delete;
     PluginHosting& operator= (const PluginHosting&) = delete;
 

@@ -8,7 +8,9 @@
 // goes, so every path that lets an instance go (a new instrument, an unload,
 // a chain cleared or restored, a track removed) drops its recorder first.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
@@ -28,8 +30,9 @@ constexpr int effectSlots = 16;
 bool validSlot (int slot) noexcept { return slot >= 0 && slot < effectSlots; }
 } // namespace
 
-Recording::Recording (SonvaleProcessor& processor, const Transport& transport)
+Recording::Recording (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes, const Transport& transport)
     : owner (processor),
+      model (notes),
       recordingSink { automationRecordArmed, transport.previewTransportPlaying, transport.previewPlayheadBeat, lastTouchedParam,
                       *pendingAutoPoints }
 {
@@ -38,7 +41,7 @@ Recording::Recording (SonvaleProcessor& processor, const Transport& transport)
 void Recording::attachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance)
 {
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
-    if (position < 0 || position >= SonvaleProcessor::maxTracks || instance == nullptr || ! validSlot (slot))
+    if (position < 0 || position >= ProcessorLimits::maxTracks || instance == nullptr || ! validSlot (slot))
         return;
     auto& place = effectParamRecorders[(size_t) position][(size_t) slot];
     place.reset(); // leaves the instance it listened to
@@ -49,7 +52,7 @@ void Recording::attachEffectRecorder (int trackId, int slot, juce::AudioPluginIn
 
 void Recording::attachRestoredEffectRecorders()
 {
-    for (std::size_t position = 0; position < owner.tracks.size() && position < owner.getTrackSettings().trackChains.size(); ++position)
+    for (std::size_t position = 0; position < model.tracks.size() && position < owner.getTrackSettings().trackChains.size(); ++position)
     {
         auto& chain = owner.getTrackSettings().trackChains[position];
         std::size_t size = 0;
@@ -60,14 +63,14 @@ void Recording::attachRestoredEffectRecorders()
         // Entries change on this thread alone; only the count is read under the lock.
         for (int slot = 0; slot < effectSlots && (std::size_t) slot < size; ++slot)
             if (auto* hosted = chain.effects[(std::size_t) slot].hosted.get())
-                attachEffectRecorder (owner.tracks[position].id, slot, hosted);
+                attachEffectRecorder (model.tracks[position].id, slot, hosted);
     }
 }
 
 void Recording::detachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance*)
 {
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
-    if (position < 0 || position >= SonvaleProcessor::maxTracks || ! validSlot (slot))
+    if (position < 0 || position >= ProcessorLimits::maxTracks || ! validSlot (slot))
         return;
     effectParamRecorders[(size_t) position][(size_t) slot].reset();
 }
@@ -75,7 +78,7 @@ void Recording::detachEffectRecorder (int trackId, int slot, juce::AudioPluginIn
 const Recording::VST3ParamRecorder* Recording::getEffectParamRecorder (int trackId, int slot) const noexcept
 {
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
-    if (position < 0 || position >= SonvaleProcessor::maxTracks || ! validSlot (slot))
+    if (position < 0 || position >= ProcessorLimits::maxTracks || ! validSlot (slot))
         return nullptr;
     return effectParamRecorders[(size_t) position][(size_t) slot].get();
 }
@@ -83,18 +86,18 @@ const Recording::VST3ParamRecorder* Recording::getEffectParamRecorder (int track
 const Recording::VST3ParamRecorder* Recording::getInstrumentParamRecorder (int trackId) const noexcept
 {
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
-    return position >= 0 && position < SonvaleProcessor::maxTracks ? instrumentParamRecorders[(size_t) position].get() : nullptr;
+    return position >= 0 && position < ProcessorLimits::maxTracks ? instrumentParamRecorders[(size_t) position].get() : nullptr;
 }
 
 void Recording::replaceInstrumentRecorder (int position, juce::AudioPluginInstance* instance)
 {
-    if (position < 0 || position >= SonvaleProcessor::maxTracks)
+    if (position < 0 || position >= ProcessorLimits::maxTracks)
         return;
     auto& place = instrumentParamRecorders[(size_t) position];
     place.reset();
-    if (instance == nullptr || (size_t) position >= owner.tracks.size())
+    if (instance == nullptr || (size_t) position >= model.tracks.size())
         return;
-    auto recorder = std::make_unique<VST3ParamRecorder> (recordingSink, owner.tracks[(size_t) position].id, -1);
+    auto recorder = std::make_unique<VST3ParamRecorder> (recordingSink, model.tracks[(size_t) position].id, -1);
     recorder->attachTo (*instance);
     place = std::move (recorder);
 }
@@ -116,12 +119,12 @@ void Recording::dropChainRecorders (const AirwindowsEffectChain& chain)
 
 void Recording::eraseTrackRecorders (std::size_t position)
 {
-    if (position >= (std::size_t) SonvaleProcessor::maxTracks)
+    if (position >= (std::size_t) ProcessorLimits::maxTracks)
         return;
     instrumentParamRecorders[position].reset();
     for (auto& recorder : effectParamRecorders[position])
         recorder.reset();
-    for (std::size_t i = position; i + 1 < (std::size_t) SonvaleProcessor::maxTracks; ++i)
+    for (std::size_t i = position; i + 1 < (std::size_t) ProcessorLimits::maxTracks; ++i)
     {
         instrumentParamRecorders[i] = std::move (instrumentParamRecorders[i + 1]);
         effectParamRecorders[i] = std::move (effectParamRecorders[i + 1]);
@@ -147,7 +150,7 @@ void Recording::applyHostParam (const Automation::LaneId& id, float value, int)
     const int position = owner.getTrackSettings().trackIndexForId (id.trackId);
     if (position < 0)
         return;
-    const int reverbParameter = zibro::recording::applyHostValue (owner.tracks[(size_t) position], id, value);
+    const int reverbParameter = zibro::recording::applyHostValue (model.tracks[(size_t) position], id, value);
     if (reverbParameter >= 0)
         if (auto* reverb = owner.getTrackSettings().findTrackReverbEffect (id.trackId); reverb != nullptr && reverb->getNumParameters() > reverbParameter)
             reverb->setParameter (reverbParameter, std::clamp (value, 0.0f, 1.0f));
@@ -160,7 +163,7 @@ float Recording::readHostParam (const Automation::LaneId& id, int) const
     // copy is the block's own and may go when the block ends).
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     const bool messageThread = mm == nullptr || mm->isThisTheMessageThread();
-    const auto view = messageThread ? Sonvale::TrackListView (owner.tracks) : owner.getRenderCopies().getRenderTracks();
+    const auto view = messageThread ? Sonvale::TrackListView (model.tracks) : owner.getRenderCopies().getRenderTracks();
     for (std::size_t i = 0; i < view.size(); ++i)
         if (view[i].id == id.trackId)
             return zibro::recording::readHostValue (view[i], id);
@@ -173,8 +176,8 @@ MidiCC::TrackCCAutomation& Recording::getCCAutomation (int trackId)
     static MidiCC::TrackCCAutomation emptyAutomation;
     if (owner.getTrackSettings().trackCCLanes.empty())
         return emptyAutomation;
-    for (std::size_t i = 0; i < owner.tracks.size() && i < owner.getTrackSettings().trackCCLanes.size(); ++i)
-        if (owner.tracks[i].id == trackId)
+    for (std::size_t i = 0; i < model.tracks.size() && i < owner.getTrackSettings().trackCCLanes.size(); ++i)
+        if (model.tracks[i].id == trackId)
             return *owner.getTrackSettings().trackCCLanes[i];
     // Refused: whatever a caller writes here reaches no track.
     const juce::SpinLock::ScopedLockType held (unknownTrackCCAutomation.lock);

@@ -43,17 +43,17 @@ AutosaveSnapshot ProjectSession::captureAutosaveSnapshot()
 {
     owner.getTrackSettings().syncTrackFieldsFromMirrors();
     AutosaveSnapshot s;
-    s.notes = owner.noteStore.copyNotes();
+    s.notes = model.noteStore.copyNotes();
     s.links = owner.getNotesAndLinks().getLinks();
-    s.tracks = owner.tracks;
+    s.tracks = model.tracks;
     s.instanceUUID = getAutosaveSessionId();
     s.file = getRecoveryFile();
     s.timestampMs = juce::Time::currentTimeMillis();
     lastAutosaveTimeMs = s.timestampMs;
-    s.nextNoteId = owner.noteStore.peekNextNoteId();
-    s.nextLinkId = owner.linkStore.nextLinkId();
+    s.nextNoteId = model.noteStore.peekNextNoteId();
+    s.nextLinkId = model.linkStore.nextLinkId();
     s.nextTrackId = owner.getTrackSettings().nextTrackId;
-    s.lastNoteLength = owner.noteStore.lastNoteLength;
+    s.lastNoteLength = model.noteStore.lastNoteLength;
     s.selectedTrackId = owner.getTrackSettings().selectedTrackId;
     // The whole session as the host state carries it, so a recovery loses
     // nothing; only its text is made on the writer's thread.
@@ -198,47 +198,49 @@ bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
     }
     owner.getUndoSteps().saveUndoState();
 
-    const int trackCount = (int) std::min (content->tracks.size(), (size_t) SonvaleProcessor::maxTracks);
+    const int trackCount = (int) std::min (content->tracks.size(), (size_t) ProcessorLimits::maxTracks);
     {
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        owner.noteStore.replaceAllNotes (std::move (content->notes));
-        owner.linkStore.mutableLinks() = std::move (content->links);
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        model.noteStore.replaceAllNotes (std::move (content->notes));
+        model.linkStore.mutableLinks() = std::move (content->links);
         if (trackCount > 0)
         {
             owner.getTrackSettings().initializeTracks (trackCount);
             for (int i = 0; i < trackCount; ++i)
-                owner.tracks[(size_t) i] = std::move (content->tracks[(size_t) i]);
-            for (int i = 0; i < std::min (trackCount, (int) SonvaleProcessor::numParameterTracks); ++i)
+                model.tracks[(size_t) i] = std::move (content->tracks[(size_t) i]);
+            for (int i = 0; i < std::min (trackCount, (int) ProcessorLimits::numParameterTracks); ++i)
                 owner.getTrackSettings().seedTrackMirror (i);
         }
-        owner.noteStore.setNextNoteId (content->nextNoteId);
-        owner.linkStore.setNextLinkId (content->nextLinkId);
-        owner.noteStore.lastNoteLength = content->lastNoteLength;
+        model.noteStore.setNextNoteId (content->nextNoteId);
+        model.linkStore.setNextLinkId (content->nextLinkId);
+        model.noteStore.lastNoteLength = content->lastNoteLength;
 
         int largestId = -1;
-        for (const auto& t : owner.tracks)
+        for (const auto& t : model.tracks)
             largestId = std::max (largestId, (int) t.id);
         owner.getTrackSettings().nextTrackId = std::max (content->nextTrackId, largestId + 1);
-        const bool selectedExists = std::any_of (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) {
+        const bool selectedExists = std::any_of (model.tracks.begin(), model.tracks.end(), [&] (const Sonvale::Track& t) {
             return t.id == content->selectedTrackId;
         });
-        owner.getTrackSettings().selectedTrackId = selectedExists ? content->selectedTrackId : (owner.tracks.empty() ? 0 : owner.tracks.front().id);
+        owner.getTrackSettings().selectedTrackId = selectedExists ? content->selectedTrackId : (model.tracks.empty() ? 0 : model.tracks.front().id);
 
-        owner.noteStore.rebuildNoteIdIndex();
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        model.noteStore.rebuildNoteIdIndex();
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     }
 
     // Host parameters notify listeners, which may take the note lock: set
     // once it is released, with the echo guard so they do not write back.
-    const bool wasGuarded = owner.suppressParameterCallbacks.exchange (true);
-    for (int i = 0; i < std::min ((int) owner.tracks.size(), 16); ++i)
-        owner.getTunedOutput().setParameterNotifying (SonvaleProcessor::trackParamId (i, "vol").toRawUTF8(), owner.tracks[(size_t) i].volume);
-    owner.suppressParameterCallbacks.store (wasGuarded);
+    {
+        const ProcessorFacets::ParameterCallbackPause pause (owner);
+        for (int i = 0; i < std::min ((int) model.tracks.size(), 16); ++i)
+            owner.getTunedOutput().setParameterNotifying (ProcessorFacets::trackParamId (i, "vol").toRawUTF8(),
+                                                          model.tracks[(size_t) i].volume);
+    }
 
     markNoteLinkDataChanged();
     owner.getNotesAndLinks().keepClipNoteTablesAfterLoad();
     appendDebugLog ("[RECOVERY] Loaded snapshot from " + file.getFileName() + " notes="
-                    + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size()));
+                    + juce::String ((int) model.noteStore.notes().size()) + " links=" + juce::String ((int) model.linkStore.links().size()));
     return true;
 }
 
@@ -255,15 +257,16 @@ bool ProjectSession::loadWholeRecoveredSession (const zibro::recovery::RecoveryC
             return false;
         }
         owner.getUndoSteps().saveUndoState();
-        ProcessorStateSession::restoreHostDocument (owner, content.session.get()); // its root and version were checked
+        // its root and version were checked
+        ProcessorStateSession::restoreHostDocument (SonvaleProcessor::of (owner), content.session.get());
         documentState.heldHostState.release();
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        owner.noteStore.setNextNoteId (std::max (owner.noteStore.peekNextNoteId(), content.nextNoteId));
-        owner.linkStore.setNextLinkId (std::max (owner.linkStore.nextLinkId(), content.nextLinkId));
-        owner.noteStore.lastNoteLength = content.lastNoteLength;
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        model.noteStore.setNextNoteId (std::max (model.noteStore.peekNextNoteId(), content.nextNoteId));
+        model.linkStore.setNextLinkId (std::max (model.linkStore.nextLinkId(), content.nextLinkId));
+        model.noteStore.lastNoteLength = content.lastNoteLength;
     }
     finishHostStateRestore();
     appendDebugLog ("[RECOVERY] Loaded session from " + file.getFileName() + " notes="
-                    + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size()));
+                    + juce::String ((int) model.noteStore.notes().size()) + " links=" + juce::String ((int) model.linkStore.links().size()));
     return true;
 }

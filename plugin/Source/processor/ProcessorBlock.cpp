@@ -237,7 +237,7 @@ void BlockRenderContext::setMasterVolume (float volume)
     if (std::abs (v - masterVolumeTarget.load()) < 1.0e-6f)
         return;
     masterVolumeTarget.store (v);
-    if (auto* p = owner.parameters.getParameter ("masterVolume"))
+    if (auto* p = owner.getParameters().getParameter ("masterVolume"))
     {
         const bool wasSuppressed = owner.suppressParameterCallbacks.exchange (true);
         p->setValueNotifyingHost (p->convertTo0to1 (v));

@@ -1,6 +1,7 @@
 // State shared by the audio block and the transport.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "model/TempoMap.h"
@@ -9,7 +10,7 @@
 
 float Transport::getPreviewBpm() const noexcept
 {
-    if (auto* value = owner.parameters.getRawParameterValue ("previewBpm"))
+    if (auto* value = owner.getParameters().getRawParameterValue ("previewBpm"))
         return value->load (std::memory_order_relaxed);
     return 120.0f;
 }
@@ -22,9 +23,9 @@ int TrackSettings::getSelectedTrackId() const noexcept { return selectedTrackId;
 
 int TrackSettings::trackIndexForId (int trackId) const noexcept
 {
-    const int count = std::min (getNumTracks(), (int) owner.tracks.size());
+    const int count = std::min (getNumTracks(), (int) model.tracks.size());
     for (int i = 0; i < count; ++i)
-        if (owner.tracks[(size_t) i].id == trackId)
+        if (model.tracks[(size_t) i].id == trackId)
             return i;
     return -1;
 }

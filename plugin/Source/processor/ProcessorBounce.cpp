@@ -6,7 +6,9 @@
 // when complete and never over an existing file; the note changes only after
 // that, behind an undo snapshot.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
+#include "editing/ProjectNotes.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
@@ -26,6 +28,8 @@
 #include "model/Note.h"
 #include "model/Track.h"
 #include "vocal/pipelines/RenderPipelines.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <climits>
@@ -225,8 +229,8 @@ juce::String FileExchange::bounceNoteToSample (int noteId)
     const juce::String id (noteId);
     Sonvale::Note note;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        const auto* stored = owner.noteStore.findNoteById (noteId);
+        ScopedNoteLock held (model.noteStore.lock());
+        const auto* stored = model.noteStore.findNoteById (noteId);
         if (stored == nullptr)
         {
             appendDebugLog ("[Bounce] Note " + id + " not found");
@@ -240,13 +244,13 @@ juce::String FileExchange::bounceNoteToSample (int noteId)
         return note.samplePath;
     }
 
-    const auto track = std::find_if (owner.tracks.begin(), owner.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == note.trackId; });
-    if (track == owner.tracks.end())
+    const auto track = std::find_if (model.tracks.begin(), model.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == note.trackId; });
+    if (track == model.tracks.end())
     {
         appendDebugLog ("[Bounce] Note " + id + " has invalid track id " + juce::String (note.trackId));
         return {};
     }
-    const int trackIndex = (int) std::distance (owner.tracks.begin(), track);
+    const int trackIndex = (int) std::distance (model.tracks.begin(), track);
 
     std::vector<VocalRenderedPhrase> phrases;
     if (track->synthType == Sonvale::SynthType::DiffSinger)
@@ -291,8 +295,8 @@ juce::String FileExchange::bounceNoteToSample (int noteId)
 
     owner.getUndoSteps().saveUndoState ("Bounce");
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        auto* stored = owner.noteStore.findNoteForEdit (noteId);
+        ScopedNoteLock held (model.noteStore.lock());
+        auto* stored = model.noteStore.findNoteForEdit (noteId);
         if (stored == nullptr)
         {
             appendDebugLog ("[Bounce] Note disappeared after undo snapshot");
@@ -302,7 +306,7 @@ juce::String FileExchange::bounceNoteToSample (int noteId)
         owner.getNotesAndLinks().markNoteLinkDataChanged (true);
     }
     owner.getNotesAndLinks().loadTimelineSamples();
-    if (! owner.noteStore.suppressVocalNotify)
+    if (! model.noteStore.suppressVocalNotify)
         owner.getVocalTracks().notifyVocalTrackChanged (note.trackId);
     appendDebugLog ("[Bounce] Note " + id + " bounced to: " + path + " (" + juce::String (span.length) + " samples, "
                     + juce::String (span.noteSeconds, 3) + "s)");
@@ -314,8 +318,8 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
     const juce::String id (noteId);
     Sonvale::Note note;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        const auto* stored = owner.noteStore.findNoteById (noteId);
+        ScopedNoteLock held (model.noteStore.lock());
+        const auto* stored = model.noteStore.findNoteById (noteId);
         if (stored != nullptr)
             note = *stored;
         if (stored == nullptr || note.samplePath.isEmpty())
@@ -378,8 +382,8 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
 
     owner.getUndoSteps().saveUndoState ("Consolidate");
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        auto* stored = owner.noteStore.findNoteForEdit (noteId);
+        ScopedNoteLock held (model.noteStore.lock());
+        auto* stored = model.noteStore.findNoteForEdit (noteId);
         if (stored == nullptr)
         {
             appendDebugLog ("[Consolidate] Note disappeared after undo snapshot");

@@ -29,6 +29,6 @@ void RenderCopies::runRenderStateTick()
     if (++editorWakeTicks >= 4 && editorWakePending.exchange (false, std::memory_order_acq_rel))
     {
         editorWakeTicks = 0;
-        owner.handleAsyncUpdate();
+        SonvaleProcessor::of (owner).handleAsyncUpdate();
     }
 }

@@ -46,7 +46,7 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
     : ProcessorFacets (BusesProperties()
                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                       *this, notesModel, blockContext),
+                       notesModel, blockContext),
       flavour (std::move (f)),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
@@ -108,7 +108,8 @@ void SonvaleProcessor::startUp()
         tracks[(size_t) i] = Sonvale::Track (i);
     getTrackSettings().applyStartupDefaultInstrument (count);
 
-    GlobalInstanceRegistry::registerInstance (this);
+    // Registered by its facets' address: the areas name this instance so.
+    GlobalInstanceRegistry::registerInstance (static_cast<const ProcessorFacets*> (this));
     GlobalInstanceRegistry::addSettingsListener (this);
     registeredWithRegistry = true;
 
@@ -165,7 +166,7 @@ void SonvaleProcessor::shutDown()
     if (registeredWithRegistry)
     {
         GlobalInstanceRegistry::removeSettingsListener (this);
-        GlobalInstanceRegistry::unregisterInstance (this);
+        GlobalInstanceRegistry::unregisterInstance (static_cast<const ProcessorFacets*> (this));
         registeredWithRegistry = false;
     }
     // Another instance's cross-instance undo must not reach this one once it is gone.

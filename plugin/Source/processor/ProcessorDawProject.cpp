@@ -5,7 +5,8 @@
 // installs what the reader filled while the audio thread is parked. Message
 // thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/FileExchange.h"
@@ -187,13 +188,13 @@ bool FileExchange::exportToDawProjectFile (const juce::File& file)
     std::vector<Sonvale::Note> freeNotes, timeline;
     std::vector<Sonvale::HarmonicLink> links;
     {
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        trackCopies = owner.tracks;
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        trackCopies = model.tracks;
         for (std::size_t i = 0; i < trackCopies.size() && i < owner.getTrackSettings().trackChains.size(); ++i)
             captureTrackEffectChain (owner.getTrackSettings().trackChains[i], trackCopies[i]);
-        freeNotes = owner.noteStore.notes().toVector();
-        timeline = Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), trackCopies);
-        links = owner.linkStore.links();
+        freeNotes = model.noteStore.notes().toVector();
+        timeline = Sonvale::buildTimelineNotesWithClips (model.noteStore.notes(), trackCopies);
+        links = model.linkStore.links();
     }
     const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, links);
     const auto solved = Sonvale::harmony::solveHarmonicGraphFrequencies (graph.notes, graph.links);
@@ -249,8 +250,8 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
             // Players of the old clips go; the new clips load theirs on demand.
             owner.getMediaPlayback().takeAudioClipPlayers (oldPlayers);
         }
-        for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.getTrackSettings().trackChains.size(); ++i)
-            restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
+        for (int i = 0; i < (int) model.tracks.size() && i < (int) owner.getTrackSettings().trackChains.size(); ++i)
+            restoreTrackEffectChain (owner, model.tracks[(size_t) i].id, model.tracks[(size_t) i].effectChain);
         restoreTrackEffectChain (owner, -1, resolution.masterEffects);
     };
     if (! replaceProjectContents (std::move (notes), std::move (links), &imported, nextNote, nextLink, how))
@@ -275,8 +276,8 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
     // The matched instruments load now, each with the state the archive
     // gave its track; the imported tracks' ids equal their positions.
     for (const auto& [trackIndex, identifier] : resolution.pendingInstrumentLoads)
-        if (trackIndex >= 0 && trackIndex < (int) owner.tracks.size())
-            owner.getPluginHosting().setTrackVST3Plugin (owner.tracks[(size_t) trackIndex].id, identifier);
+        if (trackIndex >= 0 && trackIndex < (int) model.tracks.size())
+            owner.getPluginHosting().setTrackVST3Plugin (model.tracks[(size_t) trackIndex].id, identifier);
 
     lastDawProjectImportReport = result.summary + resolution.report;
     appendDebugLog ("[dawproject] imported " + file.getFileName() + "\n" + lastDawProjectImportReport);

@@ -2,7 +2,8 @@
 // overlay: node-kind installation, the overlay wiring and the per-track
 // voice managers.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 
@@ -15,8 +16,8 @@
 #include "synth/va/VAVoiceManager.h"
 
 // Made with the processor's areas, before the processor's own members.
-TrackInstruments::TrackInstruments (SonvaleProcessor& processor)
-    : owner (processor), soundfontSynth (std::make_unique<SfizzEngineAdapter>())
+TrackInstruments::TrackInstruments (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+    : owner (processor), model (notes), soundfontSynth (std::make_unique<SfizzEngineAdapter>())
 {
 }
 
@@ -71,11 +72,11 @@ Manager* trackManager (std::vector<std::unique_ptr<Manager>>& managers, int trac
 // Message thread.
 Dx7VoiceManager* TrackInstruments::getTrackFmVoiceManager (int trackIndex)
 {
-    return trackManager (trackFmVoiceManagers, trackIndex, (int) owner.tracks.size());
+    return trackManager (trackFmVoiceManagers, trackIndex, (int) model.tracks.size());
 }
 
 // Message thread.
 VAVoiceManager* TrackInstruments::getTrackVaVoiceManager (int trackIndex)
 {
-    return trackManager (trackVaVoiceManagers, trackIndex, (int) owner.tracks.size());
+    return trackManager (trackVaVoiceManagers, trackIndex, (int) model.tracks.size());
 }

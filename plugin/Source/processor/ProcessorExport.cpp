@@ -7,7 +7,9 @@
 // was there before. Stems sound one track at a time through exportSoloTrackId,
 // which the render reads instead of the tracks' mute and solo flags.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
+#include "editing/ProjectNotes.h"
 #include "processor/FileExchange.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
@@ -20,6 +22,8 @@
 #include "log/DebugLog.h"
 #include "playback/RenderProject.h"
 #include "model/Track.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -272,7 +276,7 @@ juce::String stemName (const Sonvale::Track* track, int trackId)
 class RenderState
 {
 public:
-    RenderState (SonvaleProcessor& proc, double rate, double startBeat) : p (proc)
+    RenderState (ProcessorFacets& proc, double rate, double startBeat) : p (proc)
     {
         wasPlaying = p.getTransport().isPreviewPlaying();
         playhead = p.getTransport().getPreviewPlayheadBeat();
@@ -306,13 +310,13 @@ public:
     }
 
 private:
-    SonvaleProcessor& p;
+    ProcessorFacets& p;
     bool wasPlaying = false;
     double playhead = 0.0, startBeatBefore = 0.0, rateBefore = 0.0;
     int blockBefore = 0;
 };
 
-bool cancelSeen (const SonvaleProcessor& p)
+bool cancelSeen (const ProcessorFacets& p)
 {
     const auto* thread = juce::Thread::getCurrentThread();
     return p.getFileExchange().exportCancelRequested.load() || (thread != nullptr && thread->threadShouldExit());
@@ -329,7 +333,7 @@ std::pair<double, double> FileExchange::getExportBeatRange() const
             if (! n.muted)
                 end = std::max (end, (double) (n.startBeat + n.lengthBeats));
         const auto held = owner.getNotesAndLinks().lockNotes();
-        for (const auto& t : owner.tracks)
+        for (const auto& t : model.tracks)
             for (const auto& c : t.clips)
                 if (Playback::hasAudioPayload (c))
                     end = std::max (end, (double) (c.startBeat + c.lengthBeats));
@@ -346,7 +350,7 @@ std::vector<int> FileExchange::getExportStemTrackIds() const
         if (! n.muted)
             ids.insert (n.trackId);
     const auto held = owner.getNotesAndLinks().lockNotes();
-    for (const auto& t : owner.tracks)
+    for (const auto& t : model.tracks)
         for (const auto& c : t.clips)
             if (Playback::hasAudioPayload (c))
                 ids.insert (t.id);
@@ -367,7 +371,7 @@ struct RenderRequest
 };
 } // namespace
 
-static bool renderOutputs (SonvaleProcessor& p, std::vector<std::unique_ptr<Output>>& outputs, const RenderRequest& r)
+static bool renderOutputs (ProcessorFacets& p, std::vector<std::unique_ptr<Output>>& outputs, const RenderRequest& r)
 {
     const auto& tempo = p.getTransport().getTempoMap();
     const double totalSeconds = tempo.beatToSeconds (r.endBeat) - tempo.beatToSeconds (r.startBeat);
@@ -631,7 +635,7 @@ bool FileExchange::exportStemsToFolder (const juce::File& folder, int bitDepth, 
         if (exportCancelRequested.load())
             return false;
         const int id = ids[k];
-        const auto file = folder.getChildFile (stemName (trackAt (owner.tracks, owner.getTrackSettings().trackIndexForId (id)), id) + extensionOf (format));
+        const auto file = folder.getChildFile (stemName (trackAt (model.tracks, owner.getTrackSettings().trackIndexForId (id)), id) + extensionOf (format));
         appendDebugLog ("[Stem Export] Rendering track " + juce::String (id) + " -> " + file.getFileName());
         owner.getTransport().setExportSoloTrackId (id);
         if (! exportToAudioFile (file, bitDepth, sampleRate, start, end, format, quality, dither))
@@ -667,7 +671,7 @@ bool FileExchange::exportStemsMultiFormat (const juce::File& folder, const std::
         if (exportCancelRequested.load())
             return false;
         owner.getTransport().setExportSoloTrackId (id);
-        const auto file = folder.getChildFile (stemName (trackAt (owner.tracks, owner.getTrackSettings().trackIndexForId (id)), id) + ".wav");
+        const auto file = folder.getChildFile (stemName (trackAt (model.tracks, owner.getTrackSettings().trackIndexForId (id)), id) + ".wav");
         ok = exportToMultipleFormats (file, targets, bitDepth, sampleRate, start, end, dither) && ok;
     }
     return ok && ! exportCancelRequested.load();

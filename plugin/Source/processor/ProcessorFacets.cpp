@@ -22,34 +22,34 @@
 #include "processor/ProgramServices.h"
 #include "processor/MediaPlayback.h"
 
-ProcessorFacets::ProcessorFacets (const BusesProperties& buses, SonvaleProcessor& processor,
-                                  Sonvale::editing::ProjectNotes& notesModel, BlockRenderContext& context)
+ProcessorFacets::ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notesModel,
+                                  BlockRenderContext& context)
     : juce::AudioProcessor (buses),
       renderContext (context)
 {
     userSettings = std::make_unique<UserSettings>();
-    trackSettings = std::make_unique<TrackSettings> (processor);
-    trackInstruments = std::make_unique<TrackInstruments> (processor);
-    auto hooks = std::make_unique<ProcessorNotesHooks> (processor);
+    trackSettings = std::make_unique<TrackSettings> (*this, notesModel);
+    trackInstruments = std::make_unique<TrackInstruments> (*this, notesModel);
+    auto hooks = std::make_unique<ProcessorNotesHooks> (*this);
     ClipEditingHooks& clipHooks = *hooks; // the same object answers both areas
     notesHooks = std::move (hooks);
     notesAndLinks = std::make_unique<NotesAndLinks> (notesModel, *notesHooks);
     clipEditing = std::make_unique<ClipEditing> (notesModel, *notesAndLinks, clipHooks);
-    harmonyTools = std::make_unique<HarmonyTools> (processor);
-    renderCopies = std::make_unique<RenderCopies> (processor);
-    undoSteps = std::make_unique<UndoSteps> (processor);
-    tuningSharing = std::make_unique<TuningSharing> (processor);
-    fileExchange = std::make_unique<FileExchange> (processor);
-    projectSession = std::make_unique<ProjectSession> (processor);
-    sessionGraphs = std::make_unique<SessionGraphs> (processor);
-    pluginHosting = std::make_unique<PluginHosting> (processor);
-    vocalTracks = std::make_unique<VocalTracks> (processor);
-    tunedOutput = std::make_unique<TunedOutput> (processor);
-    transport = std::make_unique<Transport> (processor);
-    notePreviews = std::make_unique<NotePreviews> (processor);
-    recording = std::make_unique<Recording> (processor, *transport);
-    programServices = std::make_unique<ProgramServices> (processor);
-    mediaPlayback = std::make_unique<MediaPlayback> (processor);
+    harmonyTools = std::make_unique<HarmonyTools> (*this, notesModel);
+    renderCopies = std::make_unique<RenderCopies> (*this, notesModel);
+    undoSteps = std::make_unique<UndoSteps> (*this, notesModel);
+    tuningSharing = std::make_unique<TuningSharing> (*this);
+    fileExchange = std::make_unique<FileExchange> (*this, notesModel);
+    projectSession = std::make_unique<ProjectSession> (*this, notesModel);
+    sessionGraphs = std::make_unique<SessionGraphs> (*this, notesModel);
+    pluginHosting = std::make_unique<PluginHosting> (*this, notesModel);
+    vocalTracks = std::make_unique<VocalTracks> (*this, notesModel);
+    tunedOutput = std::make_unique<TunedOutput> (*this, notesModel);
+    transport = std::make_unique<Transport> (*this);
+    notePreviews = std::make_unique<NotePreviews> (*this, notesModel);
+    recording = std::make_unique<Recording> (*this, notesModel, *transport);
+    programServices = std::make_unique<ProgramServices> (*this);
+    mediaPlayback = std::make_unique<MediaPlayback> (*this);
 }
 
 ProcessorFacets::~ProcessorFacets()

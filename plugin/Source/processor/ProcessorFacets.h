@@ -14,11 +14,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class SonvaleProcessor;
 
 class BlockRenderContext;
 class TrackSettings;
@@ -104,6 +103,23 @@ public:
     virtual void parameterChanged (const juce::String& parameterID, float newValue) = 0;
     virtual int getHarmonicLimit() const noexcept = 0;
     virtual void setSuppressParameterCallbacks (bool suppress) noexcept = 0;
+    // Sets whether parameterChanged ignores changes and returns what it was.
+    virtual bool exchangeSuppressParameterCallbacks (bool suppress) noexcept = 0;
+    // Holds parameterChanged off while the processor writes parameters itself;
+    // puts back what was there before, so these nest.
+    class [[nodiscard]] ParameterCallbackPause
+    {
+    public:
+        explicit ParameterCallbackPause (ProcessorFacets& p) noexcept
+            : processor (p), previous (p.exchangeSuppressParameterCallbacks (true)) {}
+        ~ParameterCallbackPause() { processor.exchangeSuppressParameterCallbacks (previous); }
+        ParameterCallbackPause (const ParameterCallbackPause&) = delete;
+        ParameterCallbackPause& operator= (const ParameterCallbackPause&) = delete;
+
+    private:
+        ProcessorFacets& processor;
+        const bool previous;
+    };
     // The id of a per-track host parameter ("t<position+1>_<name>").
     static juce::String trackParamId (int trackIndex, const char* name);
     static constexpr const char* perTrackParameterNames[10] = { "vol", "atk", "dec", "sus", "rel",
@@ -113,13 +129,21 @@ public:
     // Identity and the host's view of this instance.
     virtual bool isStandalone() const noexcept = 0;
     virtual bool isZodaInstance() const noexcept = 0;
+    // Sends a setting to the other instances of the process, not back to this one.
+    virtual void broadcastSetting (const juce::String& key, const juce::var& value) = 0;
+    // Standalone, or a host whose path is unknown (see ProcessorFlavour).
+    virtual bool runsCommandServer() const noexcept = 0;
+
+    // The rate of the last prepareToPlay (the export rate during an export); 0 before it.
+    virtual double getPreparedSampleRate() const noexcept = 0;
+    // True until the processor starts going; work posted to the message
+    // thread holds a copy and checks it before touching the processor.
+    virtual std::shared_ptr<std::atomic<bool>> getAliveFlag() const = 0;
 
 protected:
-    // Makes every area. The processor passes itself and the notes model it
-    // made first, and its render context, which is made later: only its
-    // address is kept here.
-    ProcessorFacets (const BusesProperties& buses, SonvaleProcessor& processor, Sonvale::editing::ProjectNotes& notes,
-                     BlockRenderContext& context);
+    // Makes every area. The processor passes the notes model it made first,
+    // and its render context, which is made later: only its address is kept here.
+    ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notes, BlockRenderContext& context);
 
     // Destroys the areas in the reverse order of their making.
     void dropAreas() noexcept;

@@ -38,7 +38,7 @@ namespace
 {
 // The built-in synthesizers' settings of every track that has any, by track
 // id, in the elements the state document holds them in.
-std::map<int32_t, juce::String> captureSynthSettings (SonvaleProcessor& owner, const std::vector<Sonvale::Track>& tracks)
+std::map<int32_t, juce::String> captureSynthSettings (ProcessorFacets& owner, const std::vector<Sonvale::Track>& tracks)
 {
     std::map<int32_t, juce::String> settings;
     ProcessorStateSession session (owner);
@@ -59,7 +59,7 @@ std::map<int32_t, juce::String> captureSynthSettings (SonvaleProcessor& owner, c
     return settings;
 }
 
-void restoreSynthSettings (SonvaleProcessor& owner, const std::map<int32_t, juce::String>& settings)
+void restoreSynthSettings (ProcessorFacets& owner, const std::map<int32_t, juce::String>& settings)
 {
     ProcessorStateSession session (owner);
     zibro::state::ReadContext r { session, StateSaveContext::Project };
@@ -87,8 +87,8 @@ std::string FileExchange::buildProjectText()
     owner.getTrackSettings().syncTrackFieldsFromMirrors();
     std::vector<Sonvale::Track> trackCopies;
     {
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        trackCopies = owner.tracks;
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        trackCopies = model.tracks;
     }
     // Outside the spin lock: a sandboxed plug-in may take seconds to give its state.
     for (std::size_t i = 0; i < trackCopies.size() && i < owner.getTrackSettings().trackChains.size(); ++i)
@@ -97,13 +97,13 @@ std::string FileExchange::buildProjectText()
     captureTrackEffectChain (owner.getTrackSettings().busChainA, master);
     const auto tempo = owner.getTransport().getTempoMap().getPoints();
     const auto synthSettings = captureSynthSettings (owner, trackCopies);
-    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
+    const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
     const auto markers = owner.getTransport().getTimeSignatureMap().getMarkers();
 
     Sonvale::formats::ProjectTextInput in;
-    const auto noteCopies = owner.noteStore.notes().toVector();
+    const auto noteCopies = model.noteStore.notes().toVector();
     in.notes = &noteCopies;
-    const std::vector<Sonvale::HarmonicLink> linkCopies = owner.linkStore.links();
+    const std::vector<Sonvale::HarmonicLink> linkCopies = model.linkStore.links();
     in.links = &linkCopies;
     in.tracks = &trackCopies;
     in.timeSignatures = &markers;
@@ -113,7 +113,7 @@ std::string FileExchange::buildProjectText()
     in.videoScriptLanguage = "js";
     in.tempo = &tempo;
     in.masterChain = &master.effectChain;
-    in.noteLoops = &owner.noteLoops;
+    in.noteLoops = &model.noteLoops;
     in.trackSynthSettings = &synthSettings;
     return Sonvale::formats::writeProjectText (in);
 }
@@ -131,10 +131,10 @@ bool FileExchange::exportToZibroFile (const juce::File& file)
 bool FileExchange::exportToJiFile (const juce::File& file)
 {
     owner.getTrackSettings().syncTrackFieldsFromMirrors();
-    const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-    const auto trackCopies = owner.tracks;
+    const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+    const auto trackCopies = model.tracks;
     juce::String error;
-    if (MidiExporter::exportToJiFile (file, owner.noteStore.notes().toVector(), owner.linkStore.links(), trackCopies, &error))
+    if (MidiExporter::exportToJiFile (file, model.noteStore.notes().toVector(), model.linkStore.links(), trackCopies, &error))
         return true;
     appendDebugLog ("[Export] JI file not written: " + file.getFullPathName() + ": " + error);
     return false;
@@ -162,20 +162,20 @@ bool FileExchange::replaceProjectContents (std::vector<Sonvale::Note>&& notes, s
         owner.getUndoSteps().saveUndoState();
     owner.getTrackSettings().syncTrackFieldsFromMirrors();
     {
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        owner.noteStore.replaceAllNotes (std::move (notes));
-        owner.linkStore.mutableLinks() = std::move (links);
-        owner.noteStore.setNextNoteId (nextNote);
-        owner.linkStore.setNextLinkId (nextLink);
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        model.noteStore.replaceAllNotes (std::move (notes));
+        model.linkStore.mutableLinks() = std::move (links);
+        model.noteStore.setNextNoteId (nextNote);
+        model.linkStore.setNextLinkId (nextLink);
         if (newTracks != nullptr && ! newTracks->empty())
         {
-            owner.tracks.swap (*newTracks);
-            owner.getTrackSettings().initializeTracks ((int) owner.tracks.size());
+            model.tracks.swap (*newTracks);
+            owner.getTrackSettings().initializeTracks ((int) model.tracks.size());
         }
-        owner.noteStore.rebuildNoteIdIndex();
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        model.noteStore.rebuildNoteIdIndex();
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
         if (how.advanceLinkGeneration)
-            owner.noteLinkGeneration.fetch_add (1);
+            model.noteLinkGeneration.fetch_add (1);
     }
     if (how.whilePaused)
         how.whilePaused();
@@ -187,7 +187,7 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
 {
     std::vector<Sonvale::Note> notes;
     std::vector<Sonvale::HarmonicLink> links;
-    std::vector<Sonvale::Track> trackCopies = owner.tracks;
+    std::vector<Sonvale::Track> trackCopies = model.tracks;
     for (auto& t : trackCopies)
         t.effectChain.clear();
     int32_t nextNote = 1, nextLink = 1;
@@ -229,12 +229,12 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
         return false;
     {
         // The loops name the notes just read; loops of the notes they replaced go.
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        int nextLoop = owner.nextLoopId.load();
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        int nextLoop = model.nextLoopId.load();
         for (const auto& loop : loops.value_or (std::vector<Sonvale::NoteLoop> {}))
             nextLoop = std::max (nextLoop, loop.id + 1);
-        owner.noteLoops = std::move (loops).value_or (std::vector<Sonvale::NoteLoop> {});
-        owner.nextLoopId.store (nextLoop);
+        model.noteLoops = std::move (loops).value_or (std::vector<Sonvale::NoteLoop> {});
+        model.nextLoopId.store (nextLoop);
     }
     owner.getTransport().getMasterAutomationClips() = std::move (clips);
     owner.getRecording().getAutomationStore() = std::move (lanes);
@@ -253,8 +253,8 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
         owner.getTransport().updateMetronomeSignature (base.numerator, base.denominator, 0.0);
     }
 
-    for (int i = 0; i < (int) owner.tracks.size() && i < (int) owner.getTrackSettings().trackChains.size(); ++i)
-        restoreTrackEffectChain (owner, owner.tracks[(size_t) i].id, owner.tracks[(size_t) i].effectChain);
+    for (int i = 0; i < (int) model.tracks.size() && i < (int) owner.getTrackSettings().trackChains.size(); ++i)
+        restoreTrackEffectChain (owner, model.tracks[(size_t) i].id, model.tracks[(size_t) i].effectChain);
     if (masterChain)
         restoreTrackEffectChain (owner, -1, *masterChain);
     restoreSynthSettings (owner, synthSettings);
@@ -265,7 +265,7 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
     }
     // The file carries no patch: a graph track without one of ours plays the default patch.
     std::vector<int> graphTracksWithoutPatch;
-    for (const auto& t : owner.tracks)
+    for (const auto& t : model.tracks)
         if (t.synthType == Sonvale::SynthType::NodeGraph)
             if (const auto* graph = owner.getSessionGraphs().findTrackGraphInstrument (t.id); graph == nullptr || graph->doc == nullptr)
                 graphTracksWithoutPatch.push_back (t.id);
@@ -274,20 +274,20 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
     // The restored chains set the records from their "Reverb"; every slot's
     // reverb now follows its record, also where the record already agreed
     // and past the parameter tracks, which no block-start push reaches.
-    for (int k = 0; k < (int) owner.tracks.size(); ++k)
+    for (int k = 0; k < (int) model.tracks.size(); ++k)
         if (auto* reverb = owner.getTrackSettings().getTrackReverb (k))
         {
-            reverb->setRoomSize (juce::jlimit (0.0f, 1.0f, owner.tracks[(size_t) k].reverbSize));
-            reverb->setMix (juce::jlimit (0.0f, 1.0f, owner.tracks[(size_t) k].reverbMix));
+            reverb->setRoomSize (juce::jlimit (0.0f, 1.0f, model.tracks[(size_t) k].reverbSize));
+            reverb->setMix (juce::jlimit (0.0f, 1.0f, model.tracks[(size_t) k].reverbMix));
         }
     // The reader keeps each hosted instrument's id and saved state; load them.
     std::vector<std::pair<int, juce::String>> hostedInstrumentIds;
-    for (const auto& t : owner.tracks)
+    for (const auto& t : model.tracks)
         if (t.synthType == Sonvale::SynthType::HostedVST3 && t.vst3PluginId.isNotEmpty())
             hostedInstrumentIds.emplace_back (t.id, t.vst3PluginId);
     for (const auto& [trackId, pluginId] : hostedInstrumentIds)
         owner.getPluginHosting().setTrackVST3Plugin (trackId, pluginId);
-    for (const auto& t : std::vector<Sonvale::Track> (owner.tracks))
+    for (const auto& t : std::vector<Sonvale::Track> (model.tracks))
         for (const auto& c : t.clips)
             if (c.kind == Sonvale::Clip::kindMidi && ! c.crossLinks.empty())
                 owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (t.id, c.id);
@@ -302,7 +302,7 @@ bool FileExchange::importFromJiFile (const juce::File& file)
 {
     std::vector<Sonvale::Note> notes;
     std::vector<Sonvale::HarmonicLink> links;
-    std::vector<Sonvale::Track> trackCopies = owner.tracks;
+    std::vector<Sonvale::Track> trackCopies = model.tracks;
     int nextNote = 1, nextLink = 1;
     if (! MidiExporter::importFromJiFile (file, notes, links, trackCopies, nextNote, nextLink))
     {

@@ -7,7 +7,8 @@
 // so an engine is made ready for its rate before it is published in its slot;
 // engines other tracks are rendering are never re-initialised here.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -120,7 +121,7 @@ void TrackInstruments::initDx7IfNeeded()
 {
     if (dx7Initialized)
         return;
-    const double rate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
+    const double rate = owner.getPreparedSampleRate() > 0.0 ? owner.getPreparedSampleRate() : 44100.0;
     // The preview engine is prepared here only when no block has prepared it:
     // once audio runs, prepareToPlay owns its rate.
     if (! dx7VoiceManager.isInitialised())
@@ -133,18 +134,18 @@ void TrackInstruments::initDx7IfNeeded()
 
 Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return nullptr;
     const auto slot = (size_t) j;
-    if (trackFmVoiceManagers.size() < owner.tracks.size())
-        trackFmVoiceManagers.resize (owner.tracks.size());
+    if (trackFmVoiceManagers.size() < model.tracks.size())
+        trackFmVoiceManagers.resize (model.tracks.size());
     if (auto* existing = trackFmVoiceManagers[slot].get())
         return existing;
 
-    const auto& t = owner.tracks[slot];
+    const auto& t = model.tracks[slot];
     auto engine = std::make_unique<Dx7VoiceManager>();
-    const double rate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
+    const double rate = owner.getPreparedSampleRate() > 0.0 ? owner.getPreparedSampleRate() : 44100.0;
     engine->init (rate);
     loadDx7PatchInto (*engine, t.dx7PatchIndex);
     engine->setMasterADSR (t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease);
@@ -154,8 +155,8 @@ Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)
     engine->voiceMode = t.dx7VoiceMode;
     engine->glideMode = t.dx7GlideMode;
     engine->glideTime = juce::jlimit (0.0f, 10.0f, t.dx7GlideTime);
-    if (trackFmModMatrices.size() < owner.tracks.size())
-        trackFmModMatrices.resize (owner.tracks.size());
+    if (trackFmModMatrices.size() < model.tracks.size())
+        trackFmModMatrices.resize (model.tracks.size());
     if (trackFmModMatrices[slot] == nullptr)
         trackFmModMatrices[slot] = std::make_unique<Dx7Mod::Dx7ModMatrix>();
     trackFmModMatrices[slot]->setSampleRate (rate);
@@ -173,19 +174,19 @@ Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)
 
 void TrackInstruments::loadDx7PatchForTrack (int trackId)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
     if (auto* engine = owner.getTrackInstruments().peekTrackFmVoiceManager (j))
-        loadDx7PatchInto (*engine, owner.tracks[(size_t) j].dx7PatchIndex);
+        loadDx7PatchInto (*engine, model.tracks[(size_t) j].dx7PatchIndex);
 }
 
 void TrackInstruments::setTrackDx7Patch (int trackId, int index)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    owner.tracks[(size_t) j].dx7PatchIndex = index;
+    model.tracks[(size_t) j].dx7PatchIndex = index;
     if (auto* engine = owner.getTrackInstruments().peekTrackFmVoiceManager (j))
     {
         stopTrackEngineVoices (j, true);
@@ -196,18 +197,18 @@ void TrackInstruments::setTrackDx7Patch (int trackId, int index)
 
 int TrackInstruments::getTrackDx7Patch (int trackId) const
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j >= 0)
-        return owner.tracks[(size_t) j].dx7PatchIndex;
-    return owner.tracks.empty() ? 0 : owner.tracks.front().dx7PatchIndex;
+        return model.tracks[(size_t) j].dx7PatchIndex;
+    return model.tracks.empty() ? 0 : model.tracks.front().dx7PatchIndex;
 }
 
 void TrackInstruments::setTrackDx7Unison (int trackId, int voices, double detune, double spread)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = owner.tracks[(size_t) j];
+    auto& t = model.tracks[(size_t) j];
     t.dx7UnisonVoices = voices;
     t.dx7UnisonDetune = detune;
     t.dx7StereoSpread = spread;
@@ -222,10 +223,10 @@ void TrackInstruments::setTrackDx7Unison (int trackId, int voices, double detune
 
 void TrackInstruments::setTrackDx7VoiceMode (int trackId, int voiceMode, int glideMode, float glideTime)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = owner.tracks[(size_t) j];
+    auto& t = model.tracks[(size_t) j];
     t.dx7VoiceMode = voiceMode;
     t.dx7GlideMode = glideMode;
     t.dx7GlideTime = glideTime;
@@ -241,10 +242,10 @@ void TrackInstruments::setTrackDx7VoiceMode (int trackId, int voiceMode, int gli
 void TrackInstruments::setTrackDx7Filter (int trackId, bool enabled, int type, int mode, float cutoff, float resonance,
                                           float drive)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = owner.tracks[(size_t) j];
+    auto& t = model.tracks[(size_t) j];
     t.dx7FilterEnabled = enabled;
     t.dx7FilterType = type;
     t.dx7FilterMode = mode;
@@ -255,7 +256,7 @@ void TrackInstruments::setTrackDx7Filter (int trackId, bool enabled, int type, i
     // While blocks run, the renderer sets the pair from the track's copy
     // (clamped the same way) before it filters; otherwise it is set here.
     if (enabled && ! owner.getTrackSettings().trackHandshake.isAudioRunning() && (size_t) j < trackFmFilters.size())
-        configureFilterPair (trackFmFilters[(size_t) j], t, owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0);
+        configureFilterPair (trackFmFilters[(size_t) j], t, owner.getPreparedSampleRate() > 0.0 ? owner.getPreparedSampleRate() : 44100.0);
 
     // The host parameters follow with the values as passed; the listener
     // ignores these echoes.

@@ -1,7 +1,8 @@
 // Links and note frequencies: the exact query for editing code and the
 // render snapshot the audio thread reads.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "processor/NotesAndLinks.h"
@@ -65,7 +66,7 @@ float NotesAndLinks::getActualNoteFrequency (int noteId, int) const
 
 float RenderCopies::getActualNoteFrequencySafe (int noteId, int) const noexcept
 {
-    return renderFrequencies.frequencyFor (noteId, owner.noteLinkGeneration.load (std::memory_order_acquire));
+    return renderFrequencies.frequencyFor (noteId, model.noteLinkGeneration.load (std::memory_order_acquire));
 }
 
 const Sonvale::harmony::RealtimeFrequencyCache& RenderCopies::getRenderFrequencyCache() const noexcept
@@ -82,23 +83,23 @@ std::uint64_t RenderCopies::getRenderSnapshotGeneration() const noexcept
 // only links changed); the graph build and the solve run after it is released.
 bool RenderCopies::refreshRenderSnapshot() noexcept
 {
-    if (renderFrequencies.snapshotGeneration() == owner.noteLinkGeneration.load (std::memory_order_acquire))
+    if (renderFrequencies.snapshotGeneration() == model.noteLinkGeneration.load (std::memory_order_acquire))
         return true;
     try
     {
         std::uint64_t generation = 0;
         {
-            const juce::SpinLock::ScopedTryLockType held (owner.noteStore.lock());
+            const juce::SpinLock::ScopedTryLockType held (model.noteStore.lock());
             if (! held.isLocked())
             {
                 pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
                 return false;
             }
             // Read under the lock: every edit advances the generation while holding it.
-            generation = owner.noteLinkGeneration.load (std::memory_order_acquire);
+            generation = model.noteLinkGeneration.load (std::memory_order_acquire);
             // The stores' hints let the builder compare only the notes and links that may have changed.
-            const auto hint = owner.noteStore.takeChangeHint();
-            renderSnapshotBuilder.take (owner.noteStore.notes(), owner.tracks, owner.linkStore, &hint, owner.linkStore.takeLinkChangeHint());
+            const auto hint = model.noteStore.takeChangeHint();
+            renderSnapshotBuilder.take (model.noteStore.notes(), model.tracks, model.linkStore, &hint, model.linkStore.takeLinkChangeHint());
         }
         auto snapshot = renderSnapshotBuilder.build (generation);
         publishBuilt (std::move (snapshot), renderSnapshotBuilder.lastBuildLengthsAsIn(), renderSnapshotBuilder.lastBuildReused());
@@ -144,7 +145,7 @@ void RenderCopies::publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::Freq
 {
     if (snapshot == nullptr)
         return;
-    snapshot->generation = owner.noteLinkGeneration.load (std::memory_order_acquire);
+    snapshot->generation = model.noteLinkGeneration.load (std::memory_order_acquire);
     publishBuilt (std::move (snapshot), nullptr, false);
 }
 
@@ -187,7 +188,7 @@ void RenderCopies::publishRenderState()
 void RenderCopies::publishRenderProjectIfStale()
 {
     const auto requests = renderProjectRequests.load (std::memory_order_acquire);
-    const auto generation = owner.noteLinkGeneration.load (std::memory_order_acquire);
+    const auto generation = model.noteLinkGeneration.load (std::memory_order_acquire);
     const auto trackList = owner.getTrackSettings().trackHandshake.requestCount();
     const bool full = requests != renderProjectBuiltRequest || generation != renderProjectNoteGeneration
                       || trackList != renderProjectTrackListVersion;
@@ -196,12 +197,12 @@ void RenderCopies::publishRenderProjectIfStale()
         try
         {
             if (full)
-                renderProject.publish (Playback::buildRenderProject (owner.tracks, owner.getRecording().getAutomationStore(), owner.getTransport().getMasterAutomationClips(), trackList));
+                renderProject.publish (Playback::buildRenderProject (model.tracks, owner.getRecording().getAutomationStore(), owner.getTransport().getMasterAutomationClips(), trackList));
             else
             {
                 auto next = [&] {
                     const auto previous = renderProject.read();
-                    return Playback::updateRenderProject (*previous, owner.tracks, renderChangedTrackIds);
+                    return Playback::updateRenderProject (*previous, model.tracks, renderChangedTrackIds);
                 }();
                 renderProject.publish (std::move (next));
             }
@@ -221,7 +222,7 @@ void RenderCopies::publishRenderProjectIfStale()
 Sonvale::TrackListView RenderCopies::getRenderTracks() const noexcept
 {
     const auto* project = blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? project->tracks() : Sonvale::TrackListView (owner.tracks);
+    return project != nullptr ? project->tracks() : Sonvale::TrackListView (model.tracks);
 }
 
 const Automation::AutomationStore& RenderCopies::getRenderAutomation() const noexcept
@@ -298,7 +299,7 @@ std::uint64_t RenderCopies::getRenderSnapshotStaleRequests() const noexcept
 std::array<std::uint64_t, 4> RenderCopies::getDebugSnapshotStats() const noexcept
 {
     return { getRenderSnapshotSkipCount(), getRenderSnapshotStaleRequests(), getRenderSnapshotGeneration(),
-             owner.noteLinkGeneration.load (std::memory_order_relaxed) };
+             model.noteLinkGeneration.load (std::memory_order_relaxed) };
 }
 
 void RenderCopies::RenderStateUpdater::timerCallback() { owner.getRenderCopies().runRenderStateTick(); }

@@ -9,7 +9,8 @@
 // backend only through a node's atomic pointer, which is set to ready
 // backends only and cleared before a backend leaves its table.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/TrackSettings.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
@@ -174,7 +175,7 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
     auto backend = std::make_shared<HostedPluginBackend> (worker, description, config.descIndex, rate, block);
     hostedScopes[scope.id][nodeId] = { backend, config.pluginId, true };
 
-    auto alive = owner.aliveFlag;
+    auto alive = owner.getAliveFlag();
     std::thread ([this, alive, backend, state = config.state, scope, nodeId]() mutable
     {
         if (! alive->load())
@@ -232,7 +233,7 @@ void PluginHosting::syncChainEffectHostedBackends (AirwindowsEffectChain& chain,
     const auto id = scopeIdOf (effect.graphEngine.get());
     if (! effect.onDestroy)
     {
-        std::weak_ptr<std::atomic<bool>> lifetime = owner.aliveFlag;
+        std::weak_ptr<std::atomic<bool>> lifetime = owner.getAliveFlag();
         effect.onDestroy = [this, lifetime, id] {
             if (auto alive = lifetime.lock(); alive != nullptr && alive->load())
                 reapHostedScope (id);
@@ -284,7 +285,7 @@ void PluginHosting::syncAllHostedBackends()
     };
     syncChain (owner.getTrackSettings().busChainA);
     syncChain (owner.getTrackSettings().busChainB);
-    for (size_t i = 0; i < owner.tracks.size() && i < owner.getTrackSettings().trackChains.size(); ++i)
+    for (size_t i = 0; i < model.tracks.size() && i < owner.getTrackSettings().trackChains.size(); ++i)
         syncChain (owner.getTrackSettings().trackChains[i]);
     owner.getTrackSettings().sampleChains.forEach ([&syncChain] (const auto&, AirwindowsEffectChain& chain) { syncChain (chain); });
     auto ids = owner.getSessionGraphs().getGraphInstrumentTrackIds();

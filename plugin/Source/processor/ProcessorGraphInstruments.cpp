@@ -2,7 +2,7 @@
 // install that compiles a copy of the shared document and binds it under the
 // graph-instrument lock, and the audio thread's render of one track's patch.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
 
 #include "graph/Compile.h"
@@ -17,7 +17,7 @@
 
 namespace grid = Sonvale::grid;
 
-double SessionGraphs::graphEngineRate() const noexcept { return owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0; }
+double SessionGraphs::graphEngineRate() const noexcept { return owner.getPreparedSampleRate() > 0.0 ? owner.getPreparedSampleRate() : 44100.0; }
 
 int SessionGraphs::graphEngineBlockSize() const noexcept
 {

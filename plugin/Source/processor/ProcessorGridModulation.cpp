@@ -4,7 +4,8 @@
 // tempo, position, sounding notes and links, reads the sources' targets and
 // keeps the audio sink values for the chains and graph instruments.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
@@ -150,10 +151,10 @@ void SessionGraphs::applyGridTrackSettings()
     while (gridTrackSettings.pop (setting))
     {
         const int position = owner.getTrackSettings().trackIndexForId (setting.trackId);
-        if (position < 0 || position >= (int) owner.tracks.size())
+        if (position < 0 || position >= (int) model.tracks.size())
             continue;
         const auto lane = laneOf (setting.type, setting.subParam, setting.trackId);
-        auto& track = owner.tracks[(size_t) position];
+        auto& track = model.tracks[(size_t) position];
         if (! settingDiffers (track, lane, setting.value))
             continue;
         const int reverbParameter = zibro::recording::applyHostValue (track, lane, setting.value);

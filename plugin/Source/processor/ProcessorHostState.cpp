@@ -37,7 +37,7 @@ void ProjectSession::finishHostStateRestore()
 
     // The values come from the model: the echo guard keeps the parameter
     // listener from writing them back into it.
-    auto& p = owner;
+    auto& p = SonvaleProcessor::of (owner);
     const bool wasGuarded = p.suppressParameterCallbacks.exchange (true);
     const int count = std::min ((int) p.tracks.size(), (int) ProcessorLimits::numParameterTracks);
     for (int i = 0; i < count; ++i)

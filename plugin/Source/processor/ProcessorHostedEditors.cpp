@@ -5,7 +5,9 @@
 // effect when others move, and the entry closes its window when it goes,
 // whichever path removes it.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
 #include "processor/UserSettings.h"
@@ -38,7 +40,7 @@ void deleteWindow (juce::Component::SafePointer<juce::DocumentWindow>& window)
 void PluginHosting::openVST3InstrumentEditor (int trackId)
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    if (index < 0 || index >= SonvaleProcessor::maxTracks)
+    if (index < 0 || index >= ProcessorLimits::maxTracks)
         return;
     if (auto* open = instrumentEditorWindows[(size_t) index].getComponent())
     {
@@ -58,7 +60,7 @@ void PluginHosting::openVST3InstrumentEditor (int trackId)
         return;
     }
     // Closing the editor gives its edits to the track's legacy copies.
-    auto alive = owner.aliveFlag;
+    auto alive = owner.getAliveFlag();
     instrumentEditorWindows[(size_t) index] = new VST3EditorWindow (
         instance, index, -1,
         [this, alive, trackId]
@@ -73,7 +75,7 @@ void PluginHosting::openVST3InstrumentEditor (int trackId)
 void PluginHosting::closeVST3InstrumentEditor (int trackId)
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    if (index < 0 || index >= SonvaleProcessor::maxTracks)
+    if (index < 0 || index >= ProcessorLimits::maxTracks)
         return;
     juce::AudioPluginInstance* instance = nullptr;
     {
@@ -90,7 +92,7 @@ void PluginHosting::closeVST3InstrumentEditor (int trackId)
 bool PluginHosting::isVST3InstrumentEditorOpen (int trackId) const
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    return index >= 0 && index < SonvaleProcessor::maxTracks && instrumentEditorWindows[(size_t) index] != nullptr;
+    return index >= 0 && index < ProcessorLimits::maxTracks && instrumentEditorWindows[(size_t) index] != nullptr;
 }
 
 void PluginHosting::openVST3EffectEditor (int trackId, int effectIndex)
@@ -113,7 +115,7 @@ void PluginHosting::openVST3EffectEditor (int trackId, int effectIndex)
         proxy->openWorkerEditor();
         return;
     }
-    auto alive = owner.aliveFlag;
+    auto alive = owner.getAliveFlag();
     effectEditorWindows[key] = new VST3EditorWindow (
         entry->hosted.get(), trackId, effectIndex,
         [this, alive, key]
@@ -160,7 +162,7 @@ bool PluginHosting::isVST3EffectEditorOpen (int trackId, int effectIndex) const
 
 void PluginHosting::closeAllVST3Editors()
 {
-    for (const auto& track : owner.tracks)
+    for (const auto& track : model.tracks)
         closeVST3InstrumentEditor (track.id);
     // Copied first: closing erases entries.
     auto windows = std::move (effectEditorWindows);

@@ -2,7 +2,8 @@
 // with, the choice between in process and the sandbox worker, and the
 // background load that puts a sandboxed plug-in into its waiting entry.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 
@@ -51,7 +52,7 @@ void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, con
     const auto pluginId = description.createIdentifierString();
     const auto name = description.name;
     const auto workerName = start.worker.getFileName();
-    auto alive = owner.aliveFlag;
+    auto alive = owner.getAliveFlag();
     auto reaper = pluginReaper;
     // Starting the worker, its state and its parameter list all wait for the
     // worker: on this thread, never on the message thread.

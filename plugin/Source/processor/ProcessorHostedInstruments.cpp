@@ -4,7 +4,9 @@
 // Every operation runs on the message thread; worker starts run on their own
 // thread and post their completion back.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
@@ -26,7 +28,7 @@
 
 namespace
 {
-bool validPosition (int position) noexcept { return position >= 0 && position < SonvaleProcessor::maxTracks; }
+bool validPosition (int position) noexcept { return position >= 0 && position < ProcessorLimits::maxTracks; }
 
 // A new plug-in id clears the saved state of the previous one.
 void takeOverPluginFields (Sonvale::Track& track, const juce::PluginDescription& description)
@@ -100,19 +102,19 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
     if (! validPosition (index))
         return;
     // Legacy multi-instance tuning always runs in process.
-    if (sandboxHostingEnabled() && ! owner.tracks[(size_t) index].vst3LegacyTuning)
+    if (sandboxHostingEnabled() && ! model.tracks[(size_t) index].vst3LegacyTuning)
     {
         loadVST3InstrumentSandboxed (trackId, description);
         return;
     }
     closeVST3InstrumentEditor (trackId);
     disposeHostedPlugin (takeVST3Instrument (index));
-    takeOverPluginFields (owner.tracks[(size_t) index], description);
+    takeOverPluginFields (model.tracks[(size_t) index], description);
     VST3PluginScanner::pinPluginLibrary (description);
 
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
     const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
-    auto alive = owner.aliveFlag;
+    auto alive = owner.getAliveFlag();
     getPluginFormatManager().createPluginInstanceAsync (
         description, rate, block,
         [this, alive, trackId, description] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
@@ -139,7 +141,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
             instance->prepareToPlay (nowRate, nowBlock);
             appendDebugLog ("[VST3] After prepareToPlay: outputs=" + juce::String (instance->getTotalNumOutputChannels())
                             + " sampleRate=" + juce::String (nowRate) + " blockSize=" + juce::String (nowBlock));
-            const auto& track = owner.tracks[(size_t) position];
+            const auto& track = model.tracks[(size_t) position];
             if (track.vst3State.getSize() > 0)
                 applyHostedPluginState (*instance, toMemoryBlock (track.vst3State));
             installVST3Instrument (position, std::move (instance));
@@ -156,7 +158,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
         return;
     closeVST3InstrumentEditor (trackId);
     disposeHostedPlugin (takeVST3Instrument (index));
-    auto& track = owner.tracks[(size_t) index];
+    auto& track = model.tracks[(size_t) index];
     takeOverPluginFields (track, description);
 
     auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner.getKnownTypes(),
@@ -172,7 +174,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
     const auto pluginId = track.vst3PluginId;
     const auto name = description.name;
     const auto workerName = start.worker.getFileName();
-    auto alive = owner.aliveFlag;
+    auto alive = owner.getAliveFlag();
     auto reaper = pluginReaper;
     // The worker start, its state and its parameter list wait for the worker:
     // all on this thread, so restoring a project never holds up the interface.
@@ -196,7 +198,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                 }
                 const int position = owner.getTrackSettings().trackIndexForId (trackId);
                 // Gone, or another plug-in was assigned meanwhile.
-                if (! validPosition (position) || owner.tracks[(size_t) position].vst3PluginId != pluginId)
+                if (! validPosition (position) || model.tracks[(size_t) position].vst3PluginId != pluginId)
                 {
                     reaper->dispose (std::move (*holder));
                     return;
@@ -237,7 +239,7 @@ void PluginHosting::unloadVST3Instrument (int trackId)
     // Kept for the next load of the same plug-in (a proxy asks its worker).
     juce::MemoryBlock state;
     old->getStateInformation (state);
-    auto& saved = owner.tracks[(size_t) index].vst3State;
+    auto& saved = model.tracks[(size_t) index].vst3State;
     if (state.getSize() > 0)
         saved.replaceAll (state.getData(), state.getSize());
     else
@@ -250,8 +252,8 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return;
-    const bool idChanged = owner.tracks[(size_t) index].vst3PluginId != pluginId;
-    owner.tracks[(size_t) index].vst3PluginId = pluginId;
+    const bool idChanged = model.tracks[(size_t) index].vst3PluginId != pluginId;
+    model.tracks[(size_t) index].vst3PluginId = pluginId;
     if (pluginId.isEmpty())
     {
         unloadVST3Instrument (trackId);
@@ -281,13 +283,13 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
 juce::String PluginHosting::getTrackVST3PluginId (int trackId) const
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    return index >= 0 ? owner.tracks[(size_t) index].vst3PluginId : juce::String();
+    return index >= 0 ? model.tracks[(size_t) index].vst3PluginId : juce::String();
 }
 
 int PluginHosting::getTrackHostedVST3TuningMode (int trackId) const
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    return index >= 0 ? juce::jlimit (-1, 7, (int) owner.tracks[(size_t) index].hostedVST3TuningMode) : -1;
+    return index >= 0 ? juce::jlimit (-1, 7, (int) model.tracks[(size_t) index].hostedVST3TuningMode) : -1;
 }
 
 void PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode)
@@ -295,7 +297,7 @@ void PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode)
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0)
         return;
-    owner.tracks[(size_t) index].hostedVST3TuningMode = juce::jlimit (-1, 7, mode);
+    model.tracks[(size_t) index].hostedVST3TuningMode = juce::jlimit (-1, 7, mode);
     owner.getProjectSession().markStateDirty();
 }
 
@@ -323,7 +325,7 @@ void PluginHosting::insertNoteEffect (int trackId, int position, const juce::Plu
     const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
     VST3PluginScanner::pinPluginLibrary (description);
-    auto alive = owner.aliveFlag;
+    auto alive = owner.getAliveFlag();
     const auto pluginId = description.createIdentifierString();
     const auto name = description.name;
     const auto manufacturer = description.manufacturerName;
@@ -456,15 +458,15 @@ bool PluginHosting::runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& 
 
 void PluginHosting::eraseHostedTrackSlots (std::size_t position)
 {
-    if (position >= (std::size_t) SonvaleProcessor::maxTracks)
+    if (position >= (std::size_t) ProcessorLimits::maxTracks)
         return;
     owner.getRecording().eraseTrackRecorders (position);
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> gone;
     std::vector<std::unique_ptr<NoteEffect>> goneEffects;
     std::unique_ptr<LegacyTuningManager> goneCopies;
-    for (std::size_t i = position; i < (std::size_t) SonvaleProcessor::maxTracks; ++i)
+    for (std::size_t i = position; i < (std::size_t) ProcessorLimits::maxTracks; ++i)
     {
-        const bool last = i + 1 == (std::size_t) SonvaleProcessor::maxTracks;
+        const bool last = i + 1 == (std::size_t) ProcessorLimits::maxTracks;
         {
             const juce::SpinLock::ScopedLockType held (legacyTuningLocks[i]);
             if (i == position)

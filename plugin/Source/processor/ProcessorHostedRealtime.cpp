@@ -3,7 +3,8 @@
 // patches, the hosted instruments and their note effects. The export flips
 // them on entering its render state and back on leaving it.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/TrackSettings.h"
 #include "processor/FileExchange.h"
 #include "processor/PluginHosting.h"
@@ -34,7 +35,7 @@ void collectChainPlugins (AirwindowsEffectChain& chain, std::vector<juce::AudioP
 // Each slot's instance and list are read under their locks.
 void PluginHosting::collectTrackPlugins (std::vector<juce::AudioPluginInstance*>& plugins)
 {
-    for (size_t i = 0; i < (size_t) SonvaleProcessor::maxTracks; ++i)
+    for (size_t i = 0; i < (size_t) ProcessorLimits::maxTracks; ++i)
     {
         {
             const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[i]);

@@ -1,7 +1,7 @@
 // Where hosted plug-ins run: in process, or in the worker program
 // ZibroPluginHost, and which worker file is started.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 
 #include "log/DebugLog.h"

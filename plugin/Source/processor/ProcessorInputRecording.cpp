@@ -4,7 +4,8 @@
 // message thread. A take that could not be written stays in the buffer, so a
 // later finish writes it; only a cancel (or a successful write) lets it go.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
@@ -44,7 +45,7 @@ bool Recording::startAudioInputRecording (juce::String* error)
     // A take whose write failed is still waiting to be written.
     if (inputTake.writtenSamples() > 0)
         return fail (error, "The last recording has not been saved yet: finish it again or cancel it.");
-    const int rate = (int) std::lround (owner.currentSampleRate > 0.0 ? owner.currentSampleRate : owner.getSampleRate());
+    const int rate = (int) std::lround (owner.getPreparedSampleRate() > 0.0 ? owner.getPreparedSampleRate() : owner.getSampleRate());
     if (rate <= 1)
         return fail (error, "Audio device is not ready yet.");
     if (! inputTake.allocate (rate))
@@ -124,8 +125,8 @@ juce::String Recording::finishAudioInputRecordingToNote (int noteId, juce::Strin
 
     Sonvale::Note target;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        const auto* stored = owner.noteStore.findNoteById (noteId);
+        ScopedNoteLock held (model.noteStore.lock());
+        const auto* stored = model.noteStore.findNoteById (noteId);
         if (stored == nullptr)
         {
             fail (error, "The target note no longer exists.");
@@ -175,8 +176,8 @@ juce::String Recording::finishAudioInputRecordingToNote (int noteId, juce::Strin
 
     owner.getUndoSteps().saveUndoState();
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        auto* stored = owner.noteStore.findNoteForEdit (noteId);
+        ScopedNoteLock held (model.noteStore.lock());
+        auto* stored = model.noteStore.findNoteForEdit (noteId);
         if (stored == nullptr)
         {
             fail (error, "The target note disappeared while committing the recording.");
@@ -207,7 +208,7 @@ juce::String Recording::finishAudioInputRecordingToNote (int noteId, juce::Strin
     owner.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (owner.getNotesAndLinks().getNotes());
     if (vocal)
         owner.getVocalTracks().triggerVocalResynth (target);
-    if (! owner.noteStore.suppressVocalNotify)
+    if (! model.noteStore.suppressVocalNotify)
         owner.getVocalTracks().notifyVocalTrackChanged (target.trackId);
     appendDebugLog ("[AudioRecord] Committed input recording to note " + juce::String (noteId) + ": " + path + " ("
                     + juce::String (duration, 3) + "s, ref=" + juce::String (referencePitch) + ", contour="

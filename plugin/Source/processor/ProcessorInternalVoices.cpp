@@ -44,10 +44,10 @@ std::optional<Playback::VoiceNoteFields> TunedOutput::findInternalSynthNoteById 
         return Playback::VoiceNoteFields { n.trackId, n.velocity, n.pan, n.expression, n.sampleMode() };
     }
     // No snapshot yet: the stored notes, when no edit holds them.
-    const juce::SpinLock::ScopedTryLockType held (owner.noteStore.lock());
+    const juce::SpinLock::ScopedTryLockType held (model.noteStore.lock());
     if (! held.isLocked())
         return std::nullopt;
-    if (const auto* n = owner.noteStore.findNoteById (noteId))
+    if (const auto* n = model.noteStore.findNoteById (noteId))
         return Playback::VoiceNoteFields { n->trackId, n->velocity, n->pan, n->expression, n->sampleMode };
     return std::nullopt;
 }
@@ -55,7 +55,7 @@ std::optional<Playback::VoiceNoteFields> TunedOutput::findInternalSynthNoteById 
 // Audio thread (emitters) and the preview paths.
 void TunedOutput::startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept
 {
-    if (auto* on = owner.parameters.getRawParameterValue ("useInternalSynth"); on == nullptr || on->load() <= 0.5f)
+    if (auto* on = owner.getParameters().getRawParameterValue ("useInternalSynth"); on == nullptr || on->load() <= 0.5f)
         return;
 
     VoiceNoteInfo info;
@@ -116,7 +116,8 @@ void TunedOutput::startInternalSynthVoice (int noteId, float frequencyHz, int tr
     if (r.kind == zibro::output::VoiceEngineKind::samplePlayer
         && ! sampleNoteBank (index, effectiveTrackId, r.bankName, r.preset))
         return;
-    const auto envelope = owner.midiGenerator.envelopeFor (index, { track.adsrAttack, track.adsrDecay, track.adsrSustain, track.adsrRelease });
+    const auto envelope = SonvaleProcessor::of (owner).midiGenerator.envelopeFor (
+        index, { track.adsrAttack, track.adsrDecay, track.adsrSustain, track.adsrRelease });
     r.attack = envelope[0];
     r.decay = envelope[1];
     r.sustain = envelope[2];

@@ -1,5 +1,6 @@
 // Interval-set settings shared with the other instances of the process: the
-// receiving side of the registry's setting broadcast. Message thread.
+// receiving side of the registry's setting broadcast, and the harmony tools'
+// view of the processor's settings. Message thread.
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/HarmonyTools.h"
@@ -36,4 +37,29 @@ void SonvaleProcessor::onSettingChanged (juce::String key, juce::var value)
         s.setHarmonicWindowDirection ((int) value);
     else if (! getTunedOutput().applySharedOutputSetting (key, value))
         getTransport().applySharedTimelineSetting (key, value);
+}
+
+Sonvale::harmony::IntervalSettings& HarmonyTools::getIntervalSettings() noexcept
+{
+    return SonvaleProcessor::of (owner).intervalSettings;
+}
+
+const Sonvale::harmony::IntervalSettings& HarmonyTools::getIntervalSettings() const noexcept
+{
+    return SonvaleProcessor::of (owner).intervalSettings;
+}
+
+const std::vector<Sonvale::IntervalRatio>& HarmonyTools::getActiveIntervals() const
+{
+    return SonvaleProcessor::of (owner).intervalSettings.getActiveIntervals();
+}
+
+const std::vector<Sonvale::IntervalRatio>& HarmonyTools::getCustomIntervals() const noexcept
+{
+    return SonvaleProcessor::of (owner).intervalSettings.getCustomIntervals();
+}
+
+const std::vector<Sonvale::IntervalRatio>& HarmonyTools::getCustomSubIntervals() const noexcept
+{
+    return SonvaleProcessor::of (owner).intervalSettings.getCustomSubIntervals();
 }

@@ -21,7 +21,7 @@
 
 namespace
 {
-bool validPosition (int position) noexcept { return position >= 0 && position < SonvaleProcessor::maxTracks; }
+bool validPosition (int position) noexcept { return position >= 0 && position < ProcessorLimits::maxTracks; }
 bool validCopy (int instance) noexcept { return instance >= 0 && instance < LegacyTuningManager::maxInstances; }
 } // namespace
 
@@ -44,7 +44,7 @@ void PluginHosting::replaceLegacyTuningManager (int position, std::unique_ptr<Le
 
 void PluginHosting::loadLegacyTuningCopies (int position, const juce::PluginDescription& description)
 {
-    if (! validPosition (position) || position >= (int) owner.tracks.size() || ! owner.tracks[(size_t) position].vst3LegacyTuning)
+    if (! validPosition (position) || position >= (int) model.tracks.size() || ! model.tracks[(size_t) position].vst3LegacyTuning)
     {
         replaceLegacyTuningManager (position, nullptr);
         return;
@@ -61,7 +61,7 @@ void PluginHosting::loadLegacyTuningCopies (int position, const juce::PluginDesc
     auto copies = std::make_unique<LegacyTuningManager>();
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
     const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
-    copies->loadInstances (description, owner.tracks[(size_t) position].vst3LegacyInstanceCount, rate, block, state,
+    copies->loadInstances (description, model.tracks[(size_t) position].vst3LegacyInstanceCount, rate, block, state,
                            getPluginFormatManager());
     replaceLegacyTuningManager (position, std::move (copies));
 }
@@ -106,7 +106,8 @@ bool PluginHosting::legacyNoteStart (int trackIndex, int cents, int key, int vel
                                      bool withBendRange, int& instance) noexcept
 {
     instance = -1;
-    auto* streams = validPosition (trackIndex) ? owner.midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    auto& generator = SonvaleProcessor::of (owner).midiGenerator;
+    auto* streams = validPosition (trackIndex) ? generator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr)
         return false;
     const juce::SpinLock::ScopedTryLockType held (legacyTuningLocks[(size_t) trackIndex]);
@@ -125,7 +126,8 @@ bool PluginHosting::legacyNoteStart (int trackIndex, int cents, int key, int vel
 
 void PluginHosting::legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept
 {
-    auto* streams = validPosition (trackIndex) ? owner.midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    auto& generator = SonvaleProcessor::of (owner).midiGenerator;
+    auto* streams = validPosition (trackIndex) ? generator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr || ! validCopy (instance))
         return;
     auto& stream = (*streams)[(size_t) instance];
@@ -147,7 +149,8 @@ void PluginHosting::legacyNoteEnd (int trackIndex, int instance, int key, int sa
 
 void PluginHosting::legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept
 {
-    auto* streams = validPosition (trackIndex) ? owner.midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    auto& generator = SonvaleProcessor::of (owner).midiGenerator;
+    auto* streams = validPosition (trackIndex) ? generator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr || ! validCopy (instance))
         return;
     (*streams)[(size_t) instance].addEvent (
@@ -156,7 +159,8 @@ void PluginHosting::legacyRetune (int trackIndex, int instance, int cents, int s
 
 void PluginHosting::legacyAllNotesOff (int trackIndex) noexcept
 {
-    auto* streams = validPosition (trackIndex) ? owner.midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    auto& generator = SonvaleProcessor::of (owner).midiGenerator;
+    auto* streams = validPosition (trackIndex) ? generator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr)
         return;
     for (auto& stream : *streams)
@@ -180,11 +184,11 @@ bool PluginHosting::renderLegacyInstrumentCopies (int trackIndex, float* left, f
         return false;
     // Every copy follows the track's instrument lanes: a note may sound on any of them.
     const auto render = owner.getRenderCopies().getRenderTracks();
+    const auto blockBeat = (float) SonvaleProcessor::of (owner).midiGenerator.getBlockBeat();
     if ((std::size_t) trackIndex < render.size())
         for (int c = 0; c < LegacyTuningManager::maxInstances; ++c)
             if (auto* copy = copies->getInstance (c); copy != nullptr && copies->isAlive (c))
-                AutomationEval::applyHostedInstrumentAutomation (*copy, render[(std::size_t) trackIndex].id,
-                                                                 (float) owner.midiGenerator.getBlockBeat(),
+                AutomationEval::applyHostedInstrumentAutomation (*copy, render[(std::size_t) trackIndex].id, blockBeat,
                                                                  owner.getRenderCopies().getRenderAutomation(), owner.getRenderContext());
     copies->processBlock (left, right, streams, numSamples);
     return true;

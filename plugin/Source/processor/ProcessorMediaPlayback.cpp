@@ -4,7 +4,8 @@
 // to the video helper).
 
 #include "processor/MediaPlayback.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
@@ -27,7 +28,7 @@ float smoothStep (float t) noexcept
 using Playback::hasAudioPayload;
 } // namespace
 
-MediaPlayback::MediaPlayback (SonvaleProcessor& processor) : owner (processor)
+MediaPlayback::MediaPlayback (ProcessorFacets& processor) : owner (processor)
 {
     audioClipFormats.registerBasicFormats();
     referenceAudioFormats.registerBasicFormats();
@@ -150,7 +151,7 @@ void MediaPlayback::mixAudioClips (float* left, float* right, int n, double play
         c = juce::jlimit (0.0f, 1.0f, c);
 
         const float gain = juce::jlimit (0.0f, 1.0f, track.volume * player.getVolume() * (float) g * c);
-        player.mixIntoBufferWithGain (left, right, n, fileSeconds, owner.currentSampleRate, gain);
+        player.mixIntoBufferWithGain (left, right, n, fileSeconds, owner.getPreparedSampleRate(), gain);
     };
 
     // The block's copy lists the audio clips by time: only those under the

@@ -7,7 +7,7 @@ void Transport::runMetronomeStep (float* left, float* right, int n, double block
 {
     auto& transport = *this;
     const double blockTempo = owner.getRenderContext().getBlockTempo();
-    const double currentSampleRate = owner.currentSampleRate;
+    const double currentSampleRate = owner.getPreparedSampleRate();
     const bool resetPending = transport.takeMetronomeReset();
     double startBeat = blockStartBeat;
     int samples = n;
@@ -15,7 +15,7 @@ void Transport::runMetronomeStep (float* left, float* right, int n, double block
     {
         metronome.reset();
         // Where the transport played this block from: the playhead has moved on already.
-        startBeat = owner.midiGenerator.getPreviewBlockStartBeat();
+        startBeat = SonvaleProcessor::of (owner).midiGenerator.getPreviewBlockStartBeat();
     }
     else if (transport.hasLoopSection() && blockTempo > 0.0)
     {

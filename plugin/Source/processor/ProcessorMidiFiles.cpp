@@ -3,7 +3,9 @@
 // applies a plan to the model and gathers the timeline for the export.
 // Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
 #include "processor/VocalTracks.h"
@@ -219,25 +221,25 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
     juce::String presetLog;
     bool assignedInternalSynth = false;
     {
-        const Sonvale::editing::ScopedNoteLock held (owner.noteStore.lock());
-        owner.noteStore.replaceAllNotes ({});
-        owner.linkStore.mutableLinks().clear();
+        const Sonvale::editing::ScopedNoteLock held (model.noteStore.lock());
+        model.noteStore.replaceAllNotes ({});
+        model.linkStore.mutableLinks().clear();
 
         TrackOfChannel trackIdOfChannel;
         trackIdOfChannel.fill (-1);
         if (n > 0)
         {
             std::set<int> oldIds;
-            for (const auto& t : owner.tracks)
+            for (const auto& t : model.tracks)
                 oldIds.insert (t.id);
             owner.getTrackSettings().initializeTracks (n);
-            trackIdOfChannel = freshTracksForChannels (plan.channelsWithNotes, owner.tracks);
+            trackIdOfChannel = freshTracksForChannels (plan.channelsWithNotes, model.tracks);
             for (const int id : oldIds)
                 if (id < 0 || id >= n) // ids 0..n-1 are the fresh tracks'
                     owner.getTunedOutput().getInternalVoices().freeTrack (id);
             owner.getTrackSettings().nextTrackId = std::max (owner.getTrackSettings().nextTrackId, n);
-            owner.getTrackSettings().selectedTrackId = owner.tracks.front().id;
-            for (int i = 0; i < std::min (n, (int) SonvaleProcessor::numParameterTracks); ++i)
+            owner.getTrackSettings().selectedTrackId = model.tracks.front().id;
+            for (int i = 0; i < std::min (n, (int) ProcessorLimits::numParameterTracks); ++i)
                 owner.getTrackSettings().seedTrackMirror (i);
             appendDebugLog ("[Import] Created " + juce::String (n) + " tracks for " + juce::String (n)
                             + " MIDI channels with notes");
@@ -246,13 +248,13 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
         auto instrument = [&] (Sonvale::Track& t, int preset) {
             TrackSettings::assignSoundFontInstrument (t, soundFontName.isNotEmpty() ? soundFontName : owner.getTrackSettings().currentSoundFontName(), preset);
         };
-        presetLog = applyChannelSettings (plan, trackIdOfChannel, owner.tracks, soundFontName.isNotEmpty(), instrument);
-        owner.noteStore.replaceAllNotes (notesOfPlan (plan, trackIdOfChannel, owner.noteStore));
-        assignedInternalSynth = assignInternalSynthToExternalTracksWithNotes (owner.tracks, owner.noteStore.notes(), instrument);
+        presetLog = applyChannelSettings (plan, trackIdOfChannel, model.tracks, soundFontName.isNotEmpty(), instrument);
+        model.noteStore.replaceAllNotes (notesOfPlan (plan, trackIdOfChannel, model.noteStore));
+        assignedInternalSynth = assignInternalSynthToExternalTracksWithNotes (model.tracks, model.noteStore.notes(), instrument);
 
-        owner.noteStore.rebuildNoteIdIndex();
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
-        owner.noteLinkGeneration.fetch_add (1);
+        model.noteStore.rebuildNoteIdIndex();
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
+        model.noteLinkGeneration.fetch_add (1);
     }
 
     if (presetLog.isNotEmpty())
@@ -272,7 +274,7 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
     else
         owner.getTransport().resetTimeSignatureMap (owner.getTransport().getBeatsPerBar(), owner.getTransport().getBeatDenominator());
 
-    appendDebugLog (importedTracksSummary (owner.tracks));
+    appendDebugLog (importedTracksSummary (model.tracks));
     lastMidiImportReport = Sonvale::formats::midiImportReport (plan, file.getFileName());
     appendDebugLog ("[Import MIDI] " + lastMidiImportReport);
 
@@ -289,9 +291,9 @@ bool FileExchange::exportToMidiFile (const juce::File& file)
     std::vector<Sonvale::HarmonicLink> links;
     Sonvale::formats::ProjectMidiInput input;
     {
-        const Sonvale::editing::ScopedNoteLock held (owner.noteStore.lock());
-        timeline = Sonvale::buildTimelineNotesWithClips (owner.noteStore.notes(), owner.tracks);
-        links = owner.linkStore.links();
+        const Sonvale::editing::ScopedNoteLock held (model.noteStore.lock());
+        timeline = Sonvale::buildTimelineNotesWithClips (model.noteStore.notes(), model.tracks);
+        links = model.linkStore.links();
     }
     // The map is what plays (the lane and tempo clips folded in, ramps kept).
     input.tempoMap = owner.getTransport().getTempoMap().getPoints();

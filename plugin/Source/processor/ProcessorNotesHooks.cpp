@@ -1,6 +1,7 @@
 #include "processor/ProcessorNotesHooks.h"
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/HarmonyTools.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
@@ -9,6 +10,7 @@
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
+#include "harmony/IntervalSettings.h"
 #include "harmony/LinkRatios.h"
 #include "model/MidiCCAutomation.h"
 #include "model/Note.h"
@@ -45,7 +47,7 @@ int ProcessorNotesHooks::selectedTrackId() const { return owner.getTrackSettings
 
 Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings() const
 {
-    const auto& view = owner.intervalSettings;
+    const auto& view = owner.getHarmonyTools().getIntervalSettings();
     Sonvale::harmony::RatioSearchSettings s;
     s.useIntervalSnapping = view.getUseIntervalSnapping();
     s.useAutoSubIntervals = view.getUseAutoSubIntervals();
@@ -57,11 +59,14 @@ Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings()
     return s;
 }
 
-bool ProcessorNotesHooks::is12TETEffective() const { return owner.intervalSettings.is12TETEffective(); }
+bool ProcessorNotesHooks::is12TETEffective() const
+{
+    return owner.getHarmonyTools().getIntervalSettings().is12TETEffective();
+}
 
 int ProcessorNotesHooks::edoStepsPerOctave() const
 {
-    if (const auto* raw = owner.parameters.getRawParameterValue ("edoStepsPerOctave"))
+    if (const auto* raw = owner.getParameters().getRawParameterValue ("edoStepsPerOctave"))
         return static_cast<int> (std::lround (raw->load()));
     return 12;
 }

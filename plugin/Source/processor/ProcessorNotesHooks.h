@@ -7,12 +7,12 @@
 #include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinksHooks.h"
 
-class SonvaleProcessor;
+class ProcessorFacets;
 
 class ProcessorNotesHooks final : public NotesAndLinksHooks, public ClipEditingHooks
 {
 public:
-    explicit ProcessorNotesHooks (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit ProcessorNotesHooks (ProcessorFacets& processor) noexcept : owner (processor) {}
 
     void noteLinkDataChanged() override;
     void renderStateFollows() override;
@@ -34,5 +34,5 @@ public:
     float previewBpm() const override;
 
 private:
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
 };

@@ -177,14 +177,14 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
 void TrackSettings::syncTrackFieldsFromMirrors()
 {
     trackFieldsSyncPending.store (false);
-    const int n = juce::jmin ((int) owner.tracks.size(), ProcessorLimits::numParameterTracks);
+    const int n = juce::jmin ((int) model.tracks.size(), ProcessorLimits::numParameterTracks);
     for (int i = 0; i < n; ++i)
     {
         auto& m = trackMirrors[(size_t) i];
         const auto changed = m.fieldsChanged.exchange (0, std::memory_order_acquire);
         if (changed == 0)
             continue;
-        auto& t = owner.tracks[(size_t) i];
+        auto& t = model.tracks[(size_t) i];
         auto has = [changed] (int field) { return (changed & (1u << field)) != 0; };
         if (has (0)) t.volume = m.volume.load();
         if (has (1)) t.adsrAttack = m.attack.load();
@@ -202,9 +202,9 @@ void TrackSettings::syncTrackFieldsFromMirrors()
 
 void TrackSettings::seedTrackMirror (int index)
 {
-    if (index < 0 || index >= ProcessorLimits::numParameterTracks || index >= (int) owner.tracks.size())
+    if (index < 0 || index >= ProcessorLimits::numParameterTracks || index >= (int) model.tracks.size())
         return;
-    const auto& t = owner.tracks[(size_t) index];
+    const auto& t = model.tracks[(size_t) index];
     auto& m = trackMirrors[(size_t) index];
     m.volume.store (t.volume);
     m.attack.store (t.adsrAttack);

@@ -1,7 +1,8 @@
 // Perfect harmony and project note ratios: the processor's side of the pure
 // stages in harmony/PerfectHarmony and harmony/ProjectNoteRatios. Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/UndoSteps.h"
@@ -29,7 +30,7 @@ namespace
 class ProcessorLinkHost final : public ph::LinkHost
 {
 public:
-    explicit ProcessorLinkHost (SonvaleProcessor& p) : processor (p) {}
+    explicit ProcessorLinkHost (ProcessorFacets& p) : processor (p) {}
 
     bool wouldCreateCycle (int slaveId, int masterId) override
     {
@@ -63,7 +64,7 @@ public:
     void log (const std::string& line) override { appendDebugLog (juce::String (line)); }
 
 private:
-    SonvaleProcessor& processor;
+    ProcessorFacets& processor;
     std::unordered_map<int, double> cache;
     std::uint64_t cachedGeneration = ~std::uint64_t { 0 };
 };
@@ -81,7 +82,7 @@ HarmonyTools::PerfectHarmonyResult HarmonyTools::applyPerfectHarmony (const std:
 {
     PerfectHarmonyResult result;
     const std::set<int> selection = selectedIds;
-    const auto* twelveTetOnly = owner.parameters.getRawParameterValue ("twelvetETOnly");
+    const auto* twelveTetOnly = owner.getParameters().getRawParameterValue ("twelvetETOnly");
     if ((twelveTetOnly != nullptr && twelveTetOnly->load() > 0.5f) || selection.size() < 2)
         return result;
 
@@ -123,7 +124,7 @@ HarmonyTools::PerfectHarmonyResult HarmonyTools::applyPerfectHarmony (const std:
     std::vector<int> oldLinkIds;
     {
         auto held = owner.getNotesAndLinks().lockNotes();
-        linksBefore = owner.linkStore.links();
+        linksBefore = model.linkStore.links();
         for (const auto& l : linksBefore)
             if (selection.count (l.slaveNoteId) != 0 && selection.count (l.masterNoteId) != 0)
                 oldLinkIds.push_back (l.id);
@@ -142,8 +143,8 @@ HarmonyTools::PerfectHarmonyResult HarmonyTools::applyPerfectHarmony (const std:
     else if (! oldLinkIds.empty())
     {
         auto held = owner.getNotesAndLinks().lockNotes();
-        owner.linkStore.mutableLinks() = linksBefore;
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        model.linkStore.mutableLinks() = linksBefore;
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     }
     owner.getNotesAndLinks().markNoteLinkDataChanged (true);
 
@@ -167,29 +168,4 @@ std::vector<JIChord::ProjectNoteRatio> HarmonyTools::getProjectNoteRatios() cons
     if (timeline == nullptr || timeline->empty())
         return {};
     return Sonvale::harmony::computeProjectNoteRatios (*timeline, owner.getNotesAndLinks().getLinks());
-}
-
-Sonvale::harmony::IntervalSettings& HarmonyTools::getIntervalSettings() noexcept
-{
-    return owner.intervalSettings;
-}
-
-const Sonvale::harmony::IntervalSettings& HarmonyTools::getIntervalSettings() const noexcept
-{
-    return owner.intervalSettings;
-}
-
-const std::vector<Sonvale::IntervalRatio>& HarmonyTools::getActiveIntervals() const
-{
-    return owner.intervalSettings.getActiveIntervals();
-}
-
-const std::vector<Sonvale::IntervalRatio>& HarmonyTools::getCustomIntervals() const noexcept
-{
-    return owner.intervalSettings.getCustomIntervals();
-}
-
-const std::vector<Sonvale::IntervalRatio>& HarmonyTools::getCustomSubIntervals() const noexcept
-{
-    return owner.intervalSettings.getCustomSubIntervals();
 }

@@ -1,7 +1,7 @@
 // The plug-in scan cache: read at start-up (an incremental scan follows when a
 // cache exists), written after every completed scan, every scan-path edit and
 // at teardown.
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 
 #include "log/DebugLog.h"

@@ -3,7 +3,8 @@
 // the audio thread sounds it at its next block. They run on the message
 // thread or the command server's thread, never on the audio thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
@@ -49,7 +50,7 @@ void eraseIf (List& list, Pred pred, Action action)
 
 int NotePreviews::getPitchBendRangeSetting() const noexcept
 {
-    if (auto* value = owner.parameters.getRawParameterValue ("pitchBendRange"))
+    if (auto* value = owner.getParameters().getRawParameterValue ("pitchBendRange"))
         return std::max (1, (int) value->load (std::memory_order_relaxed));
     return 48;
 }
@@ -57,13 +58,13 @@ int NotePreviews::getPitchBendRangeSetting() const noexcept
 int NotePreviews::choosePreviewTrack (int trackId) const noexcept
 {
     auto exists = [this] (int id) {
-        return std::any_of (owner.tracks.begin(), owner.tracks.end(), [id] (const Sonvale::Track& t) { return t.id == id; });
+        return std::any_of (model.tracks.begin(), model.tracks.end(), [id] (const Sonvale::Track& t) { return t.id == id; });
     };
     if (exists (trackId))
         return trackId;
     if (exists (owner.getTrackSettings().getSelectedTrackId()))
         return owner.getTrackSettings().getSelectedTrackId();
-    return owner.tracks.empty() ? 0 : owner.tracks.front().id;
+    return model.tracks.empty() ? 0 : model.tracks.front().id;
 }
 
 void NotePreviews::stopSoundingPreview (const PreviewNote& p)
@@ -115,7 +116,7 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
             const int index = owner.getTrackSettings().trackIndexForId (copy.trackId);
             // The audition engine takes its own locks; the note lock is not needed for it.
             noteHeld.release();
-            owner.getTrackInstruments().getSampleOverlayEngine().triggerPreview (copy, frequency, owner.currentSampleRate, owner.getTransport().getPreviewBpm(), index);
+            owner.getTrackInstruments().getSampleOverlayEngine().triggerPreview (copy, frequency, owner.getPreparedSampleRate(), owner.getTransport().getPreviewBpm(), index);
             return;
         }
 
@@ -123,7 +124,7 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
             velocity = note->velocity;
         key = note->midiNote;
         trackId = note->trackId;
-        for (const auto& link : owner.linkStore.links())
+        for (const auto& link : model.linkStore.links())
         {
             if (link.slaveNoteId != noteId || owner.getNotesAndLinks().findNoteById (link.masterNoteId) == nullptr)
                 continue;
@@ -143,11 +144,11 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
 
     if (owner.getTransport().isPreviewPlaying())
     {
-        const int playingTrack = std::any_of (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) {
+        const int playingTrack = std::any_of (model.tracks.begin(), model.tracks.end(), [trackId] (const Sonvale::Track& t) {
                                      return t.id == trackId;
                                  })
                                      ? trackId
-                                     : (owner.tracks.empty() ? 0 : owner.tracks.front().id);
+                                     : (model.tracks.empty() ? 0 : model.tracks.front().id);
         const bool playing = queues.withTransportNotes ([playingTrack] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
             return std::any_of (lists.sounding.begin(), lists.sounding.end(),
                                 [playingTrack] (const PreviewGeneratedNote& e) { return e.trackId == playingTrack; });

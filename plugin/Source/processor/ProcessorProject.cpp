@@ -2,7 +2,9 @@
 // to, whether it changed since it was saved or opened, and saving over the
 // current version or as a new one. Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/Recording.h"
 #include "processor/FileExchange.h"
 #include "processor/NotePreviews.h"
@@ -124,12 +126,12 @@ void ProjectSession::startNewProject()
     owner.getTransport().stopPreviewTransport (false);
     owner.getNotePreviews().stopAllPreviews();
     {
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        owner.noteStore.editAllNotes ([] (std::vector<Sonvale::Note>& notes) { notes.clear(); });
-        owner.linkStore.mutableLinks().clear();
-        owner.noteLoops.clear();
-        owner.noteStore.rebuildNoteIdIndex();
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        model.noteStore.editAllNotes ([] (std::vector<Sonvale::Note>& notes) { notes.clear(); });
+        model.linkStore.mutableLinks().clear();
+        model.noteLoops.clear();
+        model.noteStore.rebuildNoteIdIndex();
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     }
     owner.getRecording().getAutomationStore().lanes.clear();
     owner.getTransport().getMasterAutomationClips().clear();
@@ -138,7 +140,7 @@ void ProjectSession::startNewProject()
     owner.getSessionGraphs().getSessionGraph().recompile();
     owner.getPluginHosting().closeAllVST3Editors();
 
-    const int count = owner.flavour.standalone ? 1 : 16;
+    const int count = owner.isStandalone() ? 1 : 16;
     {
         Sonvale::editing::ScopedTrackChange change (owner.getTrackSettings().trackHandshake);
         if (change.acquired())
@@ -148,15 +150,15 @@ void ProjectSession::startNewProject()
                 owner.getPluginHosting().releaseChainPlugins (chain);
                 chain.clear();
             }
-            for (std::size_t i = 0; i < owner.tracks.size() && i < (std::size_t) SonvaleProcessor::maxTracks; ++i)
+            for (std::size_t i = 0; i < model.tracks.size() && i < (std::size_t) ProcessorLimits::maxTracks; ++i)
                 owner.getPluginHosting().eraseHostedTrackSlots (0);
             owner.getTrackSettings().syncTrackFieldsFromMirrors();
             std::vector<Sonvale::Track> fresh;
             for (int i = 0; i < count; ++i)
                 fresh.emplace_back (i);
             {
-                const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-                owner.tracks.swap (fresh);
+                const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+                model.tracks.swap (fresh);
                 owner.getTrackSettings().initializeTracks (count);
             }
             for (auto& lanes : owner.getTrackSettings().visibleCCLanes)

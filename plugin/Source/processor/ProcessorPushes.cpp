@@ -2,7 +2,7 @@
 // track's engines at block start, and the per-track slots that receive them
 // (reverbs and FM output filter pairs).
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -46,7 +46,7 @@ void TrackInstruments::applyPendingTrackParameterPushes() noexcept
             settings.cutoff = m.filterCutoff.load();
             settings.resonance = m.filterResonance.load();
             settings.drive = m.filterDrive.load();
-            const double rate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
+            const double rate = owner.getPreparedSampleRate() > 0.0 ? owner.getPreparedSampleRate() : 44100.0;
             for (auto& filter : trackFmFilters[slot])
             {
                 filter.setSampleRate (rate);
@@ -82,8 +82,8 @@ void TrackInstruments::resizeTrackSlotOwners (std::size_t count)
     // The audio thread reads the engine slots while the message thread creates
     // engines in them: room for every track from the start, so the slot arrays
     // never move.
-    trackFmVoiceManagers.reserve ((std::size_t) SonvaleProcessor::maxTracks);
-    trackVaVoiceManagers.reserve ((std::size_t) SonvaleProcessor::maxTracks);
+    trackFmVoiceManagers.reserve ((std::size_t) ProcessorLimits::maxTracks);
+    trackVaVoiceManagers.reserve ((std::size_t) ProcessorLimits::maxTracks);
     owner.getTrackSettings().trackReverbs.resize (count);
     trackFmFilters.resize (count);
     trackFmVoiceManagers.resize (count);
@@ -127,7 +127,7 @@ void TrackInstruments::eraseTrackSlotOwners (std::size_t position)
 // has done both; only the FM filter pair is reached through the push alone.
 void TrackInstruments::refreshTrackMirror (int position, const char* suffix, float value)
 {
-    if (position < 0 || position >= SonvaleProcessor::numParameterTracks)
+    if (position < 0 || position >= ProcessorLimits::numParameterTracks)
         return;
     auto& m = owner.getTrackSettings().trackMirrors[(std::size_t) position];
     const juce::String name (suffix);

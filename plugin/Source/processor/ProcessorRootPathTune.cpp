@@ -2,7 +2,8 @@
 // (undo step, re-joining split notes, collecting the notes), the anchor track,
 // the project edits of an applied run and the commit of its links. Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
@@ -63,7 +64,7 @@ std::map<SplitGroupKey, std::vector<Sonvale::Note>> splitGroupsOf (const std::ve
 
 // The first piece (by start, then id) is joined back to span them all; the
 // others and their links go.
-void joinSplitPieces (SonvaleProcessor& processor, std::vector<Sonvale::Note>& pieces)
+void joinSplitPieces (ProcessorFacets& processor, std::vector<Sonvale::Note>& pieces)
 {
     std::sort (pieces.begin(), pieces.end(), [] (const auto& a, const auto& b) {
         const auto ka = std::llround ((double) a.startBeat / rp::beatTolerance);
@@ -177,7 +178,7 @@ bool appendPendingLinks (const Sonvale::editing::NoteStore& noteStore, Sonvale::
 
 // The considered slaves' links give way to the run's; the slaves whose links
 // changed are told.
-void commitTunedLinks (SonvaleProcessor& processor, Sonvale::editing::NoteStore& noteStore,
+void commitTunedLinks (ProcessorFacets& processor, Sonvale::editing::NoteStore& noteStore,
                        Sonvale::harmony::LinkStore& linkStore, rp::RootPathTuner& tuner, rp::RootPathHost& host,
                        std::atomic<std::uint64_t>& generation)
 {
@@ -201,7 +202,7 @@ void commitTunedLinks (SonvaleProcessor& processor, Sonvale::editing::NoteStore&
 class ProcessorRootPathHost final : public rp::RootPathHost
 {
 public:
-    ProcessorRootPathHost (SonvaleProcessor& p, int fallbackTrack) : processor (p), trackId (fallbackTrack) {}
+    ProcessorRootPathHost (ProcessorFacets& p, int fallbackTrack) : processor (p), trackId (fallbackTrack) {}
 
     int anchorTrackId() override
     {
@@ -244,7 +245,7 @@ public:
     float actualFrequency (int noteId) override { return processor.getNotesAndLinks().getActualNoteFrequency (noteId, 0); }
 
 private:
-    SonvaleProcessor& processor;
+    ProcessorFacets& processor;
     int trackId;
     bool resolved = false;
 };
@@ -269,7 +270,7 @@ HarmonyTools::RootPathTuneResult HarmonyTools::optimizeRootPathTune (const std::
             owner.getUndoSteps().saveUndoState ("Root Path Tune");
             snapshotTaken = true;
         }
-        for (auto& [key, pieces] : splitGroupsOf (owner.getNotesAndLinks().getNotes(), owner.tracks))
+        for (auto& [key, pieces] : splitGroupsOf (owner.getNotesAndLinks().getNotes(), model.tracks))
             if (std::any_of (pieces.begin(), pieces.end(), [&] (const auto& n) { return selected (n.id); }))
                 joinSplitPieces (owner, pieces);
         owner.getNotesAndLinks().markNoteLinkDataChanged (true);
@@ -279,11 +280,11 @@ HarmonyTools::RootPathTuneResult HarmonyTools::optimizeRootPathTune (const std::
                              [] (const std::string& line) { appendDebugLog (juce::String (line)); }, started);
 
     const auto notesNow = owner.getNotesAndLinks().getNotes();
-    tuner.collect (notesNow, owner.getNotesAndLinks().getLinks(), trackFactsOf (owner.tracks, owner.getTrackSettings().getAuxTrackIds()), selection);
+    tuner.collect (notesNow, owner.getNotesAndLinks().getLinks(), trackFactsOf (model.tracks, owner.getTrackSettings().getAuxTrackIds()), selection);
     if (tuner.notes().size() < 2)
         return tuner.result();
 
-    const int virtualRootTrack = virtualRootTrackFor (owner.tracks, notesNow);
+    const int virtualRootTrack = virtualRootTrackFor (model.tracks, notesNow);
     if (! tuner.analyse (virtualRootTrack))
         return tuner.result();
 
@@ -299,8 +300,8 @@ HarmonyTools::RootPathTuneResult HarmonyTools::optimizeRootPathTune (const std::
     const double position = owner.getTransport().getPreviewPlayheadBeat();
     if (wasPlaying)
         owner.getTransport().stopPreviewTransport (false);
-    const bool suppressBefore = owner.noteStore.suppressVocalNotify;
-    owner.noteStore.suppressVocalNotify = true;
+    const bool suppressBefore = model.noteStore.suppressVocalNotify;
+    model.noteStore.suppressVocalNotify = true;
     if (! snapshotTaken && options.saveUndoSnapshot)
         owner.getUndoSteps().saveUndoState ("Root Path Tune");
 
@@ -313,10 +314,10 @@ HarmonyTools::RootPathTuneResult HarmonyTools::optimizeRootPathTune (const std::
     if (owner.getNotesAndLinks().is12TETOnlyEffective())
         appendDebugLog ("[ROOT PATH TUNE] kept the old links because 12-TET-only mode is enabled");
     else
-        commitTunedLinks (owner, owner.noteStore, owner.linkStore, tuner, host, owner.noteLinkGeneration);
+        commitTunedLinks (owner, model.noteStore, model.linkStore, tuner, host, model.noteLinkGeneration);
     owner.getNotesAndLinks().markNoteLinkDataChanged (true);
 
-    owner.noteStore.suppressVocalNotify = suppressBefore;
+    model.noteStore.suppressVocalNotify = suppressBefore;
     appendDebugLog (juce::String (tuner.finalLogLine (owner.getProjectSession().documentState.frame.tuningPresetName)));
     if (wasPlaying)
     {

@@ -2,7 +2,7 @@
 // (joined by the destructor), the catalogue is read, migrated and brought in
 // line with the pack folders.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/UserSettings.h"
 

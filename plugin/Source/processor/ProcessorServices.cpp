@@ -3,7 +3,8 @@
 // the instance registry entry.
 
 #include "processor/ProgramServices.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
 
 #include "bridge/SharedDawBridge.h"
@@ -18,7 +19,7 @@
 
 #include <cstdlib>
 
-ProgramServices::ProgramServices (SonvaleProcessor& processor) noexcept : owner (processor) {}
+ProgramServices::ProgramServices (ProcessorFacets& processor) noexcept : owner (processor) {}
 
 ProgramServices::~ProgramServices() = default;
 
@@ -38,10 +39,10 @@ void ProgramServices::loadTranslations()
 // the command server and watchdog where the flavour runs them.
 void ProgramServices::startServices()
 {
-    if (owner.flavour.standalone)
+    if (owner.isStandalone())
         connectBitwigBridge (8000, 8001);
 
-    if (owner.flavour.runsCommandServer())
+    if (owner.runsCommandServer())
     {
         commandServer = std::make_unique<CommandServer> ("ZibroCommandServer", defaultCommandPort);
         juce::String portError;
@@ -100,7 +101,7 @@ bool ProgramServices::connectBitwigBridge (int portA, int portB)
 void ProgramServices::setBitwigSyncMode (bool enabled)
 {
     bridgeSyncEnabled = enabled;
-    owner.startTimer (getStateTimerIntervalMs());
+    owner.getProjectSession().restartStateTimer();
 }
 
 void ProgramServices::syncBridgeAfterEdit()
@@ -125,7 +126,7 @@ void ProgramServices::setHostTrackProperties (const juce::String& name, juce::Co
     if (colour != juce::Colour())
         instanceColour = colour;
     hostTrackInfoSet = true;
-    GlobalInstanceRegistry::updateInstanceInfo (&owner, instanceLabel, instanceColour, owner.is_zoda);
+    GlobalInstanceRegistry::updateInstanceInfo (&owner, instanceLabel, instanceColour, owner.isZodaInstance());
 }
 
 bool ProgramServices::queryTrackInfo()
@@ -136,5 +137,5 @@ bool ProgramServices::queryTrackInfo()
     instanceLabel = "Zibro " + juce::String (number >= 0 ? number + 1 : 1);
     // The look and feel's volume-knob colour for a ZODA instance once the palette exists.
     instanceColour = juce::Colours::grey;
-    return GlobalInstanceRegistry::updateInstanceInfo (&owner, instanceLabel, instanceColour, owner.is_zoda);
+    return GlobalInstanceRegistry::updateInstanceInfo (&owner, instanceLabel, instanceColour, owner.isZodaInstance());
 }

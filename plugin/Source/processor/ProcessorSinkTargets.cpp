@@ -5,7 +5,8 @@
 // edit of the session graph saves one undo state before and recompiles once
 // after.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
@@ -103,9 +104,9 @@ std::vector<GridSinkTargetOption> SessionGraphs::enumerateGridSinkTargets()
 {
     std::vector<GridSinkTargetOption> out;
     // The graph-instrument records made below never touch the track list, but copy the ids first anyway.
-    for (size_t ti = 0; ti < owner.tracks.size(); ++ti)
+    for (size_t ti = 0; ti < model.tracks.size(); ++ti)
     {
-        const auto& track = owner.tracks[ti];
+        const auto& track = model.tracks[ti];
         if (track.id < 0)
             continue;
         const int id = track.id;

@@ -29,7 +29,7 @@ StateSerializer::LoadOutcome ProjectSession::deserializeState (const void* data,
         outcome = StateSerializer::deserialize (session, data, size, context);
     }
     owner.getTuningSharing().applyRestoredMtsPublication();
-    ProcessorStateSession::applyAfterRestore (owner);
+    ProcessorStateSession::applyAfterRestore (SonvaleProcessor::of (owner));
     owner.getRecording().attachRestoredEffectRecorders();
     owner.getNotesAndLinks().keepClipNoteTablesAfterLoad();
     return outcome;
@@ -37,7 +37,7 @@ StateSerializer::LoadOutcome ProjectSession::deserializeState (const void* data,
 
 std::uint64_t ProjectSession::getSessionEditMark() const noexcept
 {
-    return owner.notesModel.noteLinkGeneration.load() * 1000003u + stateEditCount.load();
+    return model.noteLinkGeneration.load() * 1000003u + stateEditCount.load();
 }
 
 void ProjectSession::saveHostState (juce::MemoryBlock& out)
@@ -73,7 +73,7 @@ void ProjectSession::loadHostState (const void* data, int size)
     const auto root = size > 0 ? zibro::state::unpackXml (data, (std::size_t) size, error) : nullptr;
 
     // Hosts may still hold the parameter tree alone, as earlier builds saved it.
-    if (root != nullptr && root->getTagName() == owner.parameters.state.getType().toString())
+    if (root != nullptr && root->getTagName() == owner.getParameters().state.getType().toString())
     {
         ProcessorStateSession session (owner);
         owner.getUserSettings().applyUserThemePreference();
@@ -82,7 +82,7 @@ void ProjectSession::loadHostState (const void* data, int size)
         return;
     }
 
-    const auto outcome = ProcessorStateSession::restoreHostDocument (owner, root.get());
+    const auto outcome = ProcessorStateSession::restoreHostDocument (SonvaleProcessor::of (owner), root.get());
     if (outcome == StateSerializer::LoadOutcome::restored || size <= 0 || data == nullptr)
     {
         documentState.heldHostState.release();

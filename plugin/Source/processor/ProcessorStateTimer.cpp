@@ -15,7 +15,7 @@
 
 void ProjectSession::markNoteLinkDataChanged()
 {
-    owner.notesModel.noteLinkGeneration.fetch_add (1);
+    model.noteLinkGeneration.fetch_add (1);
     owner.getRenderCopies().triggerRenderStatePublish(); // the render snapshot follows on the message thread
     stateDirtyPending.store (true);
     markAutosavePending();
@@ -38,13 +38,18 @@ void ProjectSession::markTrackStateDirty (int trackId)
     noteStateEdited();
 }
 
-bool ProjectSession::isStateTimerRunning() const { return owner.isTimerRunning(); }
-int ProjectSession::getStateTimerInterval() const { return owner.getTimerInterval(); }
+bool ProjectSession::isStateTimerRunning() const { return SonvaleProcessor::of (owner).isTimerRunning(); }
+int ProjectSession::getStateTimerInterval() const { return SonvaleProcessor::of (owner).getTimerInterval(); }
+
+void ProjectSession::restartStateTimer()
+{
+    SonvaleProcessor::of (owner).startTimer (owner.getProgramServices().getStateTimerIntervalMs());
+}
 
 void ProjectSession::armAutosaveTimer()
 {
-    if (! owner.isTimerRunning())
-        owner.startTimer (owner.getProgramServices().getStateTimerIntervalMs());
+    if (! isStateTimerRunning())
+        restartStateTimer();
 }
 
 void ProjectSession::announceStateDirty()
@@ -57,12 +62,12 @@ void ProjectSession::announceStateDirty()
 void ProjectSession::noteStateEdited()
 {
     stateEditCount.fetch_add (1);
-    if (owner.flavour.standalone)
+    if (owner.isStandalone())
     {
         if (! projectModified)
             markProjectModified();
     }
-    else if (auto* p = owner.parameters.getParameter ("stateDirty"))
+    else if (auto* p = owner.getParameters().getParameter ("stateDirty"))
     {
         auto next = p->getValue() + 0.0001f;
         if (next > 1.0f)

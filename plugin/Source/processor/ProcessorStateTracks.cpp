@@ -54,7 +54,7 @@ void ProcessorStateSession::initializeTracks (int count)
 void ProcessorStateSession::tracksRestored()
 {
     const int n = (int) p.tracks.size();
-    for (int i = 0; i < std::min (n, (int) SonvaleProcessor::numParameterTracks); ++i)
+    for (int i = 0; i < std::min (n, (int) ProcessorLimits::numParameterTracks); ++i)
         p.getTrackSettings().seedTrackMirror (i);
 
     std::unordered_set<int> now;
@@ -68,7 +68,7 @@ void ProcessorStateSession::tracksRestored()
 
 juce::MemoryBlock ProcessorStateSession::hostedInstrumentState (std::size_t position, const Sonvale::Track& record)
 {
-    if (position >= (std::size_t) SonvaleProcessor::maxTracks)
+    if (position >= (std::size_t) ProcessorLimits::maxTracks)
         return record.vst3State;
     // Instruments change on the message thread alone, which saves too; the
     // slot's lock only keeps the audio thread's view consistent.

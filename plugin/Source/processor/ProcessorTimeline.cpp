@@ -2,14 +2,13 @@
 // two-way conversion between the tempo map and the tempo automation lane.
 // Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
 #include "processor/ProjectSession.h"
 
 #include "model/SwingGrid.h"
-#include "instances/GlobalInstanceRegistry.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 #include "model/TempoMap.h"
@@ -88,7 +87,7 @@ void Transport::updateMetronomeSignature (int numerator, int denominator, double
 void Transport::broadcastIfOwn (const char* key, const juce::var& value)
 {
     if (! applyingSharedSetting)
-        GlobalInstanceRegistry::broadcastSetting (&owner, key, value);
+        owner.broadcastSetting (key, value);
 }
 
 void Transport::setBeatsPerBar (int n)
@@ -314,9 +313,9 @@ void Transport::syncAutomationTempoToTempoMap (bool markDirty)
     const double firstBpm = points.front().bpm;
     tempoMap.setPoints (std::move (points));
 
-    if (auto* param = owner.parameters.getParameter ("previewBpm"))
+    if (auto* param = owner.getParameters().getParameter ("previewBpm"))
     {
-        const auto& range = owner.parameters.getParameterRange ("previewBpm");
+        const auto& range = owner.getParameters().getParameterRange ("previewBpm");
         param->setValueNotifyingHost (range.convertTo0to1 ((float) firstBpm));
     }
     if (markDirty)

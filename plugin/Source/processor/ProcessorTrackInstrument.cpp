@@ -3,7 +3,8 @@
 // instrument, the user's default instrument, the preview preparation and the
 // display name. Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
@@ -38,10 +39,10 @@ int positionOf (const std::vector<Sonvale::Track>& tracks, int trackId) noexcept
 
 Sonvale::SynthType TrackInstruments::getTrackSynthType (int trackId) const
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j >= 0)
-        return owner.tracks[(size_t) j].synthType;
-    return owner.tracks.empty() ? Sonvale::SynthType::SoundFont : owner.tracks.front().synthType;
+        return model.tracks[(size_t) j].synthType;
+    return model.tracks.empty() ? Sonvale::SynthType::SoundFont : model.tracks.front().synthType;
 }
 
 void TrackInstruments::stopTrackEngineVoices (int trackIndex, bool fm)
@@ -68,11 +69,11 @@ void TrackInstruments::stopTrackEngineVoices (int trackIndex, bool fm)
 
 void TrackInstruments::setTrackSynthType (int trackId, Sonvale::SynthType type)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
     instrumentChangeCounter.fetch_add (1);
-    auto& t = owner.tracks[(size_t) j];
+    auto& t = model.tracks[(size_t) j];
 
     if (type != t.synthType)
     {
@@ -80,7 +81,7 @@ void TrackInstruments::setTrackSynthType (int trackId, Sonvale::SynthType type)
         {
             case Sonvale::SynthType::FM: stopTrackEngineVoices (j, true); break;
             case Sonvale::SynthType::VirtualAnalog: stopTrackEngineVoices (j, false); break;
-            case Sonvale::SynthType::DiffSinger: zibro::vocalclient::stopServerUnlessUsed (owner.getVocalTracks().getDiffSingerClient(), owner.tracks, j); break;
+            case Sonvale::SynthType::DiffSinger: zibro::vocalclient::stopServerUnlessUsed (owner.getVocalTracks().getDiffSingerClient(), model.tracks, j); break;
             // Hosted instruments are released by their own owner; the track
             // record keeps their settings.
             default: break;
@@ -102,28 +103,28 @@ void TrackInstruments::setTrackSynthType (int trackId, Sonvale::SynthType type)
 
 void TrackInstruments::setTrackSoundfontBank (int trackId, int bank)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    owner.tracks[(size_t) j].soundfontBank = bank;
+    model.tracks[(size_t) j].soundfontBank = bank;
     owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackInstruments::setTrackExternalInstrument (int trackId, bool external)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    owner.tracks[(size_t) j].useExternalInstrument = external;
+    model.tracks[(size_t) j].useExternalInstrument = external;
     owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackInstruments::setTrackLegacyTuning (int trackId, bool enabled, int instances)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = owner.tracks[(size_t) j];
+    auto& t = model.tracks[(size_t) j];
     t.vst3LegacyTuning = enabled;
     t.vst3LegacyInstanceCount = juce::jlimit (1, 8, instances);
     // A hosted instrument reads the mode from these fields when it loads.
@@ -136,25 +137,25 @@ void TrackInstruments::applyDefaultInstrumentToAllTracks()
 {
     if (! owner.getUserSettings().getUserPreferences().getDefaultInstrument().isSet)
         return;
-    owner.getTrackSettings().applyStartupDefaultInstrument ((int) owner.tracks.size());
+    owner.getTrackSettings().applyStartupDefaultInstrument ((int) model.tracks.size());
     // The fields changed behind the render copy's back.
     owner.getRenderCopies().requestRenderRebuild();
 }
 
 void TrackInstruments::preparePreviewInstrumentForTrack (int trackId)
 {
-    const auto* internal = owner.parameters.getRawParameterValue ("useInternalSynth");
+    const auto* internal = owner.getParameters().getRawParameterValue ("useInternalSynth");
     if (internal == nullptr || ! (internal->load() > 0.5f))
         return;
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    const auto& t = owner.tracks[(size_t) j];
+    const auto& t = model.tracks[(size_t) j];
     if (t.useExternalInstrument || t.synthType == Sonvale::SynthType::HostedVST3)
         return;
 
-    if (owner.currentSampleRate > 0.0)
-        soundfontSynth.setSampleRate ((float) owner.currentSampleRate);
+    if (owner.getPreparedSampleRate() > 0.0)
+        soundfontSynth.setSampleRate ((float) owner.getPreparedSampleRate());
 
     if (t.synthType == Sonvale::SynthType::FM)
     {
@@ -189,10 +190,10 @@ void TrackInstruments::preparePreviewInstrumentForTrack (int trackId)
 
 juce::String TrackInstruments::getTrackInstrumentDisplayName (int trackId)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return "Invalid";
-    const auto& t = owner.tracks[(size_t) j];
+    const auto& t = model.tracks[(size_t) j];
     if (t.useExternalInstrument)
         return "External (Ch " + juce::String (t.midiChannel) + ")";
 

@@ -2,7 +2,9 @@
 // per-track vector change length together, only while the audio thread is
 // parked by the track-change handshake. Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
@@ -34,7 +36,7 @@ namespace
 // defaults. Callers keep the parameter listener from writing them back.
 void publishSlotParameters (juce::AudioProcessorValueTreeState& parameters, const std::vector<Sonvale::Track>& tracks, int position)
 {
-    if (position < 0 || position >= (int) SonvaleProcessor::numParameterTracks)
+    if (position < 0 || position >= (int) ProcessorLimits::numParameterTracks)
         return;
     const auto* t = position < (int) tracks.size() ? &tracks[(std::size_t) position] : nullptr;
     // Negative: the default.
@@ -48,9 +50,9 @@ void publishSlotParameters (juce::AudioProcessorValueTreeState& parameters, cons
                              t != nullptr ? t->dx7FilterCutoff : -1.0f,
                              t != nullptr ? t->dx7FilterResonance : -1.0f,
                              t != nullptr ? t->dx7FilterDrive : -1.0f };
-    static_assert (std::size (values) == std::size (SonvaleProcessor::perTrackParameterNames));
+    static_assert (std::size (values) == std::size (ProcessorFacets::perTrackParameterNames));
     for (std::size_t k = 0; k < std::size (values); ++k)
-        if (auto* param = parameters.getParameter (SonvaleProcessor::trackParamId (position, SonvaleProcessor::perTrackParameterNames[k])))
+        if (auto* param = parameters.getParameter (ProcessorFacets::trackParamId (position, ProcessorFacets::perTrackParameterNames[k])))
         {
             const float normalised = values[k] < 0.0f ? param->getDefaultValue() : param->convertTo0to1 (values[k]);
             if (param->getValue() != normalised)
@@ -63,7 +65,7 @@ std::size_t TrackSettings::getTrackArrayLength (int which) const noexcept
 {
     switch (which)
     {
-        case 0: return owner.tracks.size();
+        case 0: return model.tracks.size();
         case 1: return trackChainTail.size();
         case 2: return visibleCCLanes.size();
         case 3: return trackTables.size();
@@ -73,7 +75,7 @@ std::size_t TrackSettings::getTrackArrayLength (int which) const noexcept
 
 int TrackSettings::addTrack (bool saveUndo)
 {
-    if ((int) owner.tracks.size() >= SonvaleProcessor::maxTracks)
+    if ((int) model.tracks.size() >= ProcessorLimits::maxTracks)
         return -1;
     const auto step = saveUndo ? owner.getUndoSteps().saveUndoState ("Add Track") : 0;
 
@@ -90,41 +92,40 @@ int TrackSettings::addTrack (bool saveUndo)
     {
         // Readers on other threads copy the clips under noteLock; growing the
         // list may move them.
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        owner.tracks.emplace_back (id);
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        model.tracks.emplace_back (id);
     }
     trackChainTail.push_back (false);
     visibleCCLanes.emplace_back();
-    owner.getRecording().resizeTrackCCLanes (owner.tracks.size());
+    owner.getRecording().resizeTrackCCLanes (model.tracks.size());
     trackTables.emplace_back().fill (-1);
-    owner.getTrackInstruments().resizeTrackSlotOwners (owner.tracks.size());
-    const int position = (int) owner.tracks.size() - 1;
+    owner.getTrackInstruments().resizeTrackSlotOwners (model.tracks.size());
+    const int position = (int) model.tracks.size() - 1;
     // A new track starts with an empty insert chain whatever the slot held before.
     trackChains[(size_t) position].clear();
-    if (position < (int) SonvaleProcessor::numParameterTracks)
+    if (position < (int) ProcessorLimits::numParameterTracks)
         seedTrackMirror (position);
     {
-        const bool previous = owner.suppressParameterCallbacks.exchange (true);
-        publishSlotParameters (owner.parameters, owner.tracks, position);
-        owner.suppressParameterCallbacks.store (previous);
+        const ProcessorFacets::ParameterCallbackPause pause (owner);
+        publishSlotParameters (owner.getParameters(), model.tracks, position);
     }
-    publishedTrackCount.store ((int) owner.tracks.size(), std::memory_order_release);
+    publishedTrackCount.store ((int) model.tracks.size(), std::memory_order_release);
 
     if (selectedTrackId != id)
     {
         selectedTrackId = id;
         owner.getProjectSession().markStateDirty();
     }
-    appendDebugLog ("[Tracks] Added track " + juce::String (id + 1) + " (total: " + juce::String ((int) owner.tracks.size()) + ")");
+    appendDebugLog ("[Tracks] Added track " + juce::String (id + 1) + " (total: " + juce::String ((int) model.tracks.size()) + ")");
     return id;
 }
 
 void TrackSettings::removeTrack (int trackId)
 {
-    const auto it = std::find_if (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; });
-    if (it == owner.tracks.end() || owner.tracks.size() <= 1)
+    const auto it = std::find_if (model.tracks.begin(), model.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; });
+    if (it == model.tracks.end() || model.tracks.size() <= 1)
         return;
-    const auto j = (std::size_t) (it - owner.tracks.begin());
+    const auto j = (std::size_t) (it - model.tracks.begin());
     // Its engines, chain and hosted plug-ins go with it: only the whole session brings them back.
     owner.getUndoSteps().holdWholeSessionForNextEdit();
 
@@ -142,7 +143,7 @@ void TrackSettings::removeTrack (int trackId)
     // Every id that names a note of this track: its stored notes and its clip
     // notes in every loop pass (later passes carry their own projected ids).
     std::unordered_set<int> goneIds;
-    for (const auto& n : owner.noteStore.notes())
+    for (const auto& n : model.noteStore.notes())
         if (n.trackId == trackId)
             goneIds.insert (n.id);
     for (const auto& clip : it->clips)
@@ -160,19 +161,19 @@ void TrackSettings::removeTrack (int trackId)
 
     Sonvale::Track removed (trackId);
     {
-        const juce::SpinLock::ScopedLockType held (owner.noteStore.lock());
-        auto& links = owner.linkStore.mutableLinks();
+        const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        auto& links = model.linkStore.mutableLinks();
         links.erase (std::remove_if (links.begin(), links.end(),
                                      [&goneIds] (const Sonvale::HarmonicLink& l)
                                      { return goneIds.count (l.slaveNoteId) != 0 || goneIds.count (l.masterNoteId) != 0; }),
                      links.end());
-        owner.noteStore.editAllNotes ([trackId] (std::vector<Sonvale::Note>& notes) {
+        model.noteStore.editAllNotes ([trackId] (std::vector<Sonvale::Note>& notes) {
             notes.erase (std::remove_if (notes.begin(), notes.end(), [trackId] (const Sonvale::Note& n) { return n.trackId == trackId; }),
                          notes.end());
         });
         // Loops gather notes of every track: they keep the others' and stop
         // naming the gone ones.
-        for (auto& loop : owner.noteLoops)
+        for (auto& loop : model.noteLoops)
         {
             std::erase_if (loop.sourceNoteIds, [&goneIds] (int32_t id) { return goneIds.count (id) != 0; });
             std::erase_if (loop.crossLinks, [&goneIds] (const Sonvale::NoteLoop::CrossIterationLinkPattern& c)
@@ -180,10 +181,10 @@ void TrackSettings::removeTrack (int trackId)
         }
         // The clips go under the lock too, so no cache is built from the old
         // clips at the new generation; the record itself is destroyed after it.
-        removed = std::move (owner.tracks[j]);
-        owner.tracks.erase (owner.tracks.begin() + (std::ptrdiff_t) j);
-        owner.noteStore.rebuildNoteIdIndex();
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        removed = std::move (model.tracks[j]);
+        model.tracks.erase (model.tracks.begin() + (std::ptrdiff_t) j);
+        model.noteStore.rebuildNoteIdIndex();
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     }
 
     // Per-note lanes of its notes drive nothing any more.
@@ -206,35 +207,36 @@ void TrackSettings::removeTrack (int trackId)
     // slot and the freed last slot is left empty. The audio thread is parked.
     // Entries and their id counters move together, so ids stay unique per chain.
     trackChains[j].clear();
-    for (std::size_t i = j; i < owner.tracks.size() && i + 1 < trackChains.size(); ++i)
+    for (std::size_t i = j; i < model.tracks.size() && i + 1 < trackChains.size(); ++i)
         trackChains[i].swapEntries (trackChains[i + 1]);
     // Parameter sets are keyed by position: the tracks that moved up take over theirs.
-    for (int i = (int) j; i < std::min ((int) owner.tracks.size(), (int) SonvaleProcessor::numParameterTracks); ++i)
+    for (int i = (int) j; i < std::min ((int) model.tracks.size(), (int) ProcessorLimits::numParameterTracks); ++i)
         seedTrackMirror (i);
     // The host sees the same: moved tracks' values, and the freed slot as a new track would find it.
-    const bool previous = owner.suppressParameterCallbacks.exchange (true);
-    for (int i = (int) j; i <= (int) owner.tracks.size(); ++i)
-        publishSlotParameters (owner.parameters, owner.tracks, i);
-    owner.suppressParameterCallbacks.store (previous);
-    publishedTrackCount.store ((int) owner.tracks.size(), std::memory_order_release);
+    {
+        const ProcessorFacets::ParameterCallbackPause pause (owner);
+        for (int i = (int) j; i <= (int) model.tracks.size(); ++i)
+            publishSlotParameters (owner.getParameters(), model.tracks, i);
+    }
+    publishedTrackCount.store ((int) model.tracks.size(), std::memory_order_release);
 
-    const bool selectedExists = std::any_of (owner.tracks.begin(), owner.tracks.end(),
+    const bool selectedExists = std::any_of (model.tracks.begin(), model.tracks.end(),
                                              [this] (const Sonvale::Track& t) { return t.id == selectedTrackId; });
     if (selectedTrackId == trackId || (selectedTrackId != -1 && ! selectedExists))
-        selectedTrackId = owner.tracks.empty() ? 0 : owner.tracks.front().id;
+        selectedTrackId = model.tracks.empty() ? 0 : model.tracks.front().id;
     auxTrackIds.erase (trackId);
 
-    appendDebugLog ("[Tracks] Removed track " + juce::String (trackId + 1) + " (total: " + juce::String ((int) owner.tracks.size()) + ")");
+    appendDebugLog ("[Tracks] Removed track " + juce::String (trackId + 1) + " (total: " + juce::String ((int) model.tracks.size()) + ")");
 }
 
 void TrackSettings::moveTrackToAux (int trackId)
 {
-    if (std::none_of (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
+    if (std::none_of (model.tracks.begin(), model.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
         return;
     auxTrackIds.insert (trackId);
     auxPianoRollCollapsed = false;
     if (selectedTrackId == trackId)
-        for (const auto& t : owner.tracks)
+        for (const auto& t : model.tracks)
             if (auxTrackIds.count (t.id) == 0)
             {
                 selectedTrackId = t.id;
@@ -244,8 +246,8 @@ void TrackSettings::moveTrackToAux (int trackId)
 
 void TrackSettings::setSelectedTrackId (int trackId)
 {
-    if (trackId != -1 && std::none_of (owner.tracks.begin(), owner.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
-        trackId = owner.tracks.empty() ? -1 : owner.tracks.front().id;
+    if (trackId != -1 && std::none_of (model.tracks.begin(), model.tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
+        trackId = model.tracks.empty() ? -1 : model.tracks.front().id;
     if (trackId == selectedTrackId)
         return;
     selectedTrackId = trackId;

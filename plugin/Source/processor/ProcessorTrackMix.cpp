@@ -3,7 +3,9 @@
 // in the track's chain and (first 16 positions) the host parameters in step.
 // Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "effects/BuiltInEffect.h"
@@ -44,24 +46,23 @@ const Sonvale::Track* trackOrFirst (const std::vector<Sonvale::Track>& tracks, i
 
 void TrackSettings::sendTrackParameter (int position, const char* suffix, float value)
 {
-    if (position < 0 || position >= SonvaleProcessor::numParameterTracks)
+    if (position < 0 || position >= ProcessorLimits::numParameterTracks)
         return;
     owner.getTrackInstruments().refreshTrackMirror (position, suffix, value);
-    auto* param = owner.parameters.getParameter (SonvaleProcessor::trackParamId (position, suffix));
+    auto* param = owner.getParameters().getParameter (ProcessorFacets::trackParamId (position, suffix));
     if (param == nullptr)
         return;
     // The listener would otherwise write the echo back into the record.
-    const bool previous = owner.suppressParameterCallbacks.exchange (true);
+    const ProcessorFacets::ParameterCallbackPause pause (owner);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
-    owner.suppressParameterCallbacks.store (previous);
 }
 
 void TrackSettings::setTrackName (int trackId, const juce::String& name)
 {
-    const int j = positionOf (owner.tracks, trackId);
-    if (j < 0 || owner.tracks[(size_t) j].name == name)
+    const int j = positionOf (model.tracks, trackId);
+    if (j < 0 || model.tracks[(size_t) j].name == name)
         return;
-    owner.tracks[(size_t) j].name = name;
+    model.tracks[(size_t) j].name = name;
     owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
@@ -83,10 +84,10 @@ juce::String TrackSettings::currentSoundFontName() const
 
 void TrackInstruments::setTrackInstrument (int trackId, const juce::String& soundFontName, int preset)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    TrackSettings::assignSoundFontInstrument (owner.tracks[(size_t) j], soundFontName, preset);
+    TrackSettings::assignSoundFontInstrument (model.tracks[(size_t) j], soundFontName, preset);
     // A library member starts loading in the background; a registered font
     // that is not loaded yet loads now.
     if (soundFontName.isNotEmpty() && soundfontRegistry.resolveSfzPreset (soundFontName, preset, trackId) == soundFontName)
@@ -98,7 +99,7 @@ void TrackInstruments::setTrackInstrument (int trackId, const juce::String& soun
 
 void TrackInstruments::setTrackInstrument (int trackId, int preset)
 {
-    if (positionOf (owner.tracks, trackId) < 0)
+    if (positionOf (model.tracks, trackId) < 0)
         return;
     auto name = soundfontRegistry.getDefaultSoundfontName();
     if (name.isEmpty())
@@ -111,10 +112,10 @@ void TrackInstruments::setTrackInstrument (int trackId, int preset)
 
 void TrackSettings::setTrackADSR (int trackId, float a, float d, float s, float r)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = owner.tracks[(size_t) j];
+    auto& t = model.tracks[(size_t) j];
     if (! differs (t.adsrAttack, a) && ! differs (t.adsrDecay, d) && ! differs (t.adsrSustain, s) && ! differs (t.adsrRelease, r))
         return;
     t.adsrAttack = a;
@@ -131,10 +132,10 @@ void TrackSettings::setTrackADSR (int trackId, float a, float d, float s, float 
 
 void TrackSettings::resetTrackADSR (int trackId)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = owner.tracks[(size_t) j];
+    auto& t = model.tracks[(size_t) j];
     if (t.adsrAttack == -1.0f && t.adsrDecay == -1.0f && t.adsrSustain == -1.0f && t.adsrRelease == -1.0f)
         return;
     t.adsrAttack = t.adsrDecay = t.adsrSustain = t.adsrRelease = -1.0f;
@@ -160,7 +161,7 @@ void TrackSettings::applyTrackEngineADSR (int position, float a, float d, float 
 
 std::array<float, 4> TrackSettings::getTrackADSR (int trackId) const
 {
-    const auto* t = trackOrFirst (owner.tracks, trackId);
+    const auto* t = trackOrFirst (model.tracks, trackId);
     if (t == nullptr)
         return { -1.0f, -1.0f, -1.0f, -1.0f };
     return { t->adsrAttack, t->adsrDecay, t->adsrSustain, t->adsrRelease };
@@ -168,94 +169,94 @@ std::array<float, 4> TrackSettings::getTrackADSR (int trackId) const
 
 void TrackSettings::setTrackVolume (int trackId, float volume)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
     volume = juce::jlimit (0.0f, 1.0f, volume);
-    if (! differs (owner.tracks[(size_t) j].volume, volume))
+    if (! differs (model.tracks[(size_t) j].volume, volume))
         return;
-    owner.tracks[(size_t) j].volume = volume;
+    model.tracks[(size_t) j].volume = volume;
     sendTrackParameter (j, "vol", volume);
     owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackPan (int trackId, float pan)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
     pan = juce::jlimit (-1.0f, 1.0f, pan);
-    if (! differs (owner.tracks[(size_t) j].pan, pan))
+    if (! differs (model.tracks[(size_t) j].pan, pan))
         return;
-    owner.tracks[(size_t) j].pan = pan;
+    model.tracks[(size_t) j].pan = pan;
     owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackMuted (int trackId, bool muted)
 {
-    const int j = positionOf (owner.tracks, trackId);
-    if (j < 0 || owner.tracks[(size_t) j].muted == muted)
+    const int j = positionOf (model.tracks, trackId);
+    if (j < 0 || model.tracks[(size_t) j].muted == muted)
         return;
-    owner.tracks[(size_t) j].muted = muted;
+    model.tracks[(size_t) j].muted = muted;
     owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackSoloed (int trackId, bool soloed)
 {
-    const int j = positionOf (owner.tracks, trackId);
-    if (j < 0 || owner.tracks[(size_t) j].soloed == soloed)
+    const int j = positionOf (model.tracks, trackId);
+    if (j < 0 || model.tracks[(size_t) j].soloed == soloed)
         return;
-    owner.tracks[(size_t) j].soloed = soloed;
+    model.tracks[(size_t) j].soloed = soloed;
     owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackMidiChannel (int trackId, int channel)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
     channel = juce::jlimit (1, 16, channel);
-    if (owner.tracks[(size_t) j].midiChannel == channel)
+    if (model.tracks[(size_t) j].midiChannel == channel)
         return;
-    owner.tracks[(size_t) j].midiChannel = channel;
+    model.tracks[(size_t) j].midiChannel = channel;
     owner.getProjectSession().markTrackStateDirty (trackId);
 }
 
 float TrackSettings::getTrackVolume (int trackId) const
 {
-    const auto* t = trackOrFirst (owner.tracks, trackId);
+    const auto* t = trackOrFirst (model.tracks, trackId);
     return t != nullptr ? t->volume : Sonvale::Track::defaultVolume;
 }
 
 float TrackSettings::getTrackPan (int trackId) const
 {
-    const auto* t = trackOrFirst (owner.tracks, trackId);
+    const auto* t = trackOrFirst (model.tracks, trackId);
     return t != nullptr ? t->pan : 0.0f;
 }
 
 bool TrackSettings::getTrackMuted (int trackId) const
 {
-    const auto* t = trackOrFirst (owner.tracks, trackId);
+    const auto* t = trackOrFirst (model.tracks, trackId);
     return t != nullptr && t->muted;
 }
 
 bool TrackSettings::getTrackSoloed (int trackId) const
 {
-    const auto* t = trackOrFirst (owner.tracks, trackId);
+    const auto* t = trackOrFirst (model.tracks, trackId);
     return t != nullptr && t->soloed;
 }
 
 bool TrackSettings::isAnySoloed() const
 {
-    return std::any_of (owner.tracks.begin(), owner.tracks.end(), [] (const Sonvale::Track& t) { return t.soloed; });
+    return std::any_of (model.tracks.begin(), model.tracks.end(), [] (const Sonvale::Track& t) { return t.soloed; });
 }
 
 bool TrackSettings::isTrackAudible (int trackId) const
 {
-    const int j = positionOf (owner.tracks, trackId);
-    if (j < 0 || owner.tracks[(size_t) j].muted)
+    const int j = positionOf (model.tracks, trackId);
+    if (j < 0 || model.tracks[(size_t) j].muted)
         return false;
-    return ! isAnySoloed() || owner.tracks[(size_t) j].soloed;
+    return ! isAnySoloed() || model.tracks[(size_t) j].soloed;
 }
 
 AirwindowsEffectChain* TrackSettings::getEffectChain (int trackId)
@@ -264,15 +265,15 @@ AirwindowsEffectChain* TrackSettings::getEffectChain (int trackId)
         return &busChainA;
     if (trackId == -3)
         return &busChainB;
-    const int j = positionOf (owner.tracks, trackId);
-    if (j < 0 || j >= SonvaleProcessor::maxTracks)
+    const int j = positionOf (model.tracks, trackId);
+    if (j < 0 || j >= ProcessorLimits::maxTracks)
         return nullptr;
     return &trackChains[(size_t) j];
 }
 
 void TrackSettings::getEffectiveTrackADSR (int trackId, float& attack, float& decay, float& sustain, float& release) const
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
     {
         attack = 0.0f;
@@ -281,7 +282,7 @@ void TrackSettings::getEffectiveTrackADSR (int trackId, float& attack, float& de
         release = 0.0f;
         return;
     }
-    const auto& t = owner.tracks[(size_t) j];
+    const auto& t = model.tracks[(size_t) j];
     attack = t.adsrAttack;
     decay = t.adsrDecay;
     sustain = t.adsrSustain;
@@ -313,8 +314,8 @@ void TrackSettings::getEffectiveTrackADSR (int trackId, float& attack, float& de
 
 zibro::fx::BuiltInEffect* TrackSettings::findTrackReverbEffect (int trackId) const
 {
-    const int j = positionOf (owner.tracks, trackId);
-    if (j < 0 || j >= SonvaleProcessor::maxTracks)
+    const int j = positionOf (model.tracks, trackId);
+    if (j < 0 || j >= ProcessorLimits::maxTracks)
         return nullptr;
     const auto& chain = trackChains[(size_t) j];
     for (std::size_t i = 0;; ++i)
@@ -344,14 +345,14 @@ void writeReverbParameter (zibro::fx::BuiltInEffect* reverb, int index, float va
 
 void TrackSettings::setTrackReverbSize (int trackId, float size)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
     size = juce::jlimit (0.0f, 1.0f, size);
-    if (! differs (owner.tracks[(size_t) j].reverbSize, size))
+    if (! differs (model.tracks[(size_t) j].reverbSize, size))
         return;
     // The record, the track slot's reverb and a "Reverb" chain entry stay in step.
-    owner.tracks[(size_t) j].reverbSize = size;
+    model.tracks[(size_t) j].reverbSize = size;
     if (auto* trackReverb = owner.getTrackSettings().getTrackReverb (j))
         trackReverb->setRoomSize (size);
     writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
@@ -361,13 +362,13 @@ void TrackSettings::setTrackReverbSize (int trackId, float size)
 
 void TrackSettings::setTrackReverbMix (int trackId, float mix)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
     mix = juce::jlimit (0.0f, 1.0f, mix);
-    if (! differs (owner.tracks[(size_t) j].reverbMix, mix))
+    if (! differs (model.tracks[(size_t) j].reverbMix, mix))
         return;
-    owner.tracks[(size_t) j].reverbMix = mix;
+    model.tracks[(size_t) j].reverbMix = mix;
     if (auto* trackReverb = owner.getTrackSettings().getTrackReverb (j))
         trackReverb->setMix (mix);
     writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
@@ -377,10 +378,10 @@ void TrackSettings::setTrackReverbMix (int trackId, float mix)
 
 void TrackSettings::resetTrackReverb (int trackId)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return;
-    auto& t = owner.tracks[(size_t) j];
+    auto& t = model.tracks[(size_t) j];
     if (! differs (t.reverbSize, defaultReverbSize) && ! differs (t.reverbMix, defaultReverbMix))
         return;
     t.reverbSize = defaultReverbSize;
@@ -400,20 +401,20 @@ void TrackSettings::resetTrackReverb (int trackId)
 
 float TrackSettings::getTrackReverbSize (int trackId) const
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return defaultReverbSize;
     if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 1)
         return reverb->getParameter (0);
-    return owner.tracks[(size_t) j].reverbSize;
+    return model.tracks[(size_t) j].reverbSize;
 }
 
 float TrackSettings::getTrackReverbMix (int trackId) const
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return defaultReverbMix;
     if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 2)
         return reverb->getParameter (1);
-    return owner.tracks[(size_t) j].reverbMix;
+    return model.tracks[(size_t) j].reverbMix;
 }

@@ -1,6 +1,8 @@
 // Track list sizing: the track records and every parallel per-track vector.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -12,23 +14,23 @@
 
 void TrackSettings::initializeTracks (int count)
 {
-    count = juce::jlimit (1, SonvaleProcessor::maxTracks, count);
+    count = juce::jlimit (1, ProcessorLimits::maxTracks, count);
 
     // Host-thread parameter values not yet copied into the records go in first.
     syncTrackFieldsFromMirrors();
 
-    visibleCCLanes.reserve ((size_t) SonvaleProcessor::maxTracks);
-    trackTables.reserve ((size_t) SonvaleProcessor::maxTracks);
+    visibleCCLanes.reserve ((size_t) ProcessorLimits::maxTracks);
+    trackTables.reserve ((size_t) ProcessorLimits::maxTracks);
 
-    if ((int) owner.tracks.size() < count)
+    if ((int) model.tracks.size() < count)
     {
-        owner.tracks.reserve ((size_t) count);
-        for (int i = (int) owner.tracks.size(); i < count; ++i)
-            owner.tracks.emplace_back (i);
+        model.tracks.reserve ((size_t) count);
+        for (int i = (int) model.tracks.size(); i < count; ++i)
+            model.tracks.emplace_back (i);
     }
     else
     {
-        owner.tracks.erase (owner.tracks.begin() + count, owner.tracks.end());
+        model.tracks.erase (model.tracks.begin() + count, model.tracks.end());
     }
 
     trackChainTail.resize ((size_t) count, false);
@@ -38,19 +40,19 @@ void TrackSettings::initializeTracks (int count)
     owner.getTrackInstruments().resizeTrackSlotOwners ((size_t) count);
 
     int largestId = -1;
-    for (const auto& t : owner.tracks)
+    for (const auto& t : model.tracks)
         largestId = std::max (largestId, (int) t.id);
-    nextTrackId = owner.tracks.empty() ? 0 : largestId + 1;
+    nextTrackId = model.tracks.empty() ? 0 : largestId + 1;
 
     for (auto& table : trackTables)
         table.fill (-1);
 
-    const bool selectedExists = std::any_of (owner.tracks.begin(), owner.tracks.end(),
+    const bool selectedExists = std::any_of (model.tracks.begin(), model.tracks.end(),
                                              [this] (const Sonvale::Track& t) { return t.id == selectedTrackId; });
     if (! selectedExists)
-        selectedTrackId = owner.tracks.empty() ? 0 : owner.tracks.front().id;
+        selectedTrackId = model.tracks.empty() ? 0 : model.tracks.front().id;
 
-    for (int i = 0; i < std::min (count, (int) SonvaleProcessor::numParameterTracks); ++i)
+    for (int i = 0; i < std::min (count, (int) ProcessorLimits::numParameterTracks); ++i)
         seedTrackMirror (i);
 
     publishedTrackCount.store (count, std::memory_order_release);
@@ -63,10 +65,10 @@ void TrackSettings::applyStartupDefaultInstrument (int count)
     const auto& d = owner.getUserSettings().getUserPreferences().getDefaultInstrument();
     if (! d.isSet)
         return;
-    count = juce::jmin (count, (int) owner.tracks.size());
+    count = juce::jmin (count, (int) model.tracks.size());
     for (int i = 0; i < count; ++i)
     {
-        auto& t = owner.tracks[(size_t) i];
+        auto& t = model.tracks[(size_t) i];
         if (d.useExternal)
         {
             t.useExternalInstrument = true;
@@ -82,13 +84,13 @@ void TrackSettings::applyStartupDefaultInstrument (int count)
 
 const std::vector<Sonvale::Track>& TrackSettings::getTracks() const noexcept
 {
-    return owner.tracks;
+    return model.tracks;
 }
 
 std::vector<Sonvale::Track>& TrackSettings::getTracksForEdit() noexcept
 {
-    owner.clipNoteIdIndex.invalidate(); // the caller may change clip note ids in place
-    return owner.tracks;
+    model.clipNoteIdIndex.invalidate(); // the caller may change clip note ids in place
+    return model.tracks;
 }
 
 int TrackSettings::getNextTrackId() const noexcept
@@ -96,7 +98,7 @@ int TrackSettings::getNextTrackId() const noexcept
     return nextTrackId;
 }
 
-const std::array<int, SonvaleProcessor::perTrackTableSize>& TrackSettings::getTrackTable (int trackIndex) const
+const std::array<int, ProcessorLimits::perTrackTableSize>& TrackSettings::getTrackTable (int trackIndex) const
 {
     return trackTables[(size_t) trackIndex];
 }

@@ -2,7 +2,7 @@
 // Machine Control messages for the host. The per-block advance lives in the
 // preview emitters (playback/preview).
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
@@ -12,7 +12,6 @@
 
 #include "playback/preview/PreviewTransportEmitter.h"
 #include "playback/preview/TransportLogic.h"
-#include "instances/GlobalInstanceRegistry.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 #include "model/TempoMap.h"
@@ -45,7 +44,7 @@ const Automation::AutomationLane* findTempoLane (const Automation::AutomationSto
 }
 } // namespace
 
-Transport::Transport (SonvaleProcessor& processor) : owner (processor)
+Transport::Transport (ProcessorFacets& processor) : owner (processor)
 {
     tempoMap.setPoints ({ TempoPoint { 0.0, TempoMap::defaultBpm } });
     timeSignatureMap.reset (4, 4);
@@ -78,7 +77,7 @@ void Transport::reservePreviewLists()
 
 double Transport::armMetronomeForStart (double start) noexcept
 {
-    if (! owner.flavour.standalone)
+    if (! owner.isStandalone())
         return start;
     auto& metronome = getMetronomeSettings();
     const auto signature = timeSignatureMap.getSignatureAtBeat (start);
@@ -258,9 +257,9 @@ void Transport::setPreviewBpm (double bpm)
         return;
     const double b = std::clamp (bpm, TempoMap::minBpm, TempoMap::maxBpm);
     const double old = getPreviewBpm();
-    if (auto* param = owner.parameters.getParameter ("previewBpm"))
+    if (auto* param = owner.getParameters().getParameter ("previewBpm"))
     {
-        const auto& range = owner.parameters.getParameterRange ("previewBpm");
+        const auto& range = owner.getParameters().getParameterRange ("previewBpm");
         param->setValueNotifyingHost (range.convertTo0to1 ((float) b));
     }
 
@@ -282,7 +281,7 @@ void Transport::setPreviewBpm (double bpm)
     }
 
     if (! applyingSharedSetting)
-        GlobalInstanceRegistry::broadcastSetting (&owner, "previewBpm", b);
+        owner.broadcastSetting ("previewBpm", b);
     juce::ignoreUnused (old);
 }
 

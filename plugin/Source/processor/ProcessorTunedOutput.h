@@ -11,12 +11,12 @@
 #include "playback/output/OutputHost.h"
 #include "playback/preview/PreviewServices.h"
 
-class SonvaleProcessor;
+class ProcessorFacets;
 
 class ProcessorVoiceEngines final : public zibro::output::VoiceEngines
 {
 public:
-    explicit ProcessorVoiceEngines (SonvaleProcessor& p) noexcept : processor (p) {}
+    explicit ProcessorVoiceEngines (ProcessorFacets& p) noexcept : processor (p) {}
 
     bool sampleLoaded() noexcept override;
     bool sampleNoteOn (int slot, const zibro::output::VoiceStartRequest& r, int key, float velocity,
@@ -39,13 +39,13 @@ public:
     int trackIndexForId (int trackId) noexcept override;
 
 private:
-    SonvaleProcessor& processor;
+    ProcessorFacets& processor;
 };
 
 class ProcessorOutputHost final : public zibro::output::OutputHost
 {
 public:
-    explicit ProcessorOutputHost (SonvaleProcessor& p) noexcept : processor (p) {}
+    explicit ProcessorOutputHost (ProcessorFacets& p) noexcept : processor (p) {}
 
     float noteFrequency (int noteId) noexcept override;
     void startVoice (int noteId, float hz, int trackId, int sampleOffset) noexcept override;
@@ -68,7 +68,7 @@ public:
     void legacyAllNotesOff (int trackIndex) noexcept override;
 
 private:
-    SonvaleProcessor& processor;
+    ProcessorFacets& processor;
 };
 
 // The processor output's member-channel pool as the previews take channels

@@ -39,7 +39,7 @@ float rawValue (const juce::AudioProcessorValueTreeState& params, const char* id
 // Message thread.
 void TunedOutput::setParameterNotifying (const char* id, float plainValue)
 {
-    if (auto* param = owner.parameters.getParameter (id))
+    if (auto* param = owner.getParameters().getParameter (id))
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
@@ -54,7 +54,7 @@ void TunedOutput::setPitchBendRange (int semitones)
     const int n = juce::jlimit (1, 96, semitones);
     setParameterNotifying ("pitchBendRange", (float) n);
     if (! owner.getTransport().applyingSharedSetting)
-        GlobalInstanceRegistry::broadcastSetting (&owner, "pitchBendRange", n);
+        owner.broadcastSetting ("pitchBendRange", n);
 }
 
 // Message thread.
@@ -62,7 +62,7 @@ void TunedOutput::setUseMPE (bool on)
 {
     setParameterNotifying ("useMPE", on ? 1.0f : 0.0f);
     if (! owner.getTransport().applyingSharedSetting)
-        GlobalInstanceRegistry::broadcastSetting (&owner, "useMPE", on);
+        owner.broadcastSetting ("useMPE", on);
 }
 
 // Message thread.
@@ -73,7 +73,7 @@ void TunedOutput::setTuningOutputMode (int mode)
     setParameterNotifying ("tuningOutputMode", (float) b);
     setParameterNotifying ("useMPE", zibro::output::modeUsesMpeBend (b) ? 1.0f : 0.0f);
     if (! owner.getTransport().applyingSharedSetting)
-        GlobalInstanceRegistry::broadcastSetting (&owner, "tuningOutputMode", b);
+        owner.broadcastSetting ("tuningOutputMode", b);
 }
 
 void TunedOutput::setChordCursorEnabled (bool on) noexcept
@@ -113,13 +113,14 @@ void TunedOutput::applyPendingIncomingControls()
     {
         setParameterNotifying ("maxHarmonics", (float) juce::jlimit (1, 128, harmonics));
         if (! owner.getTransport().applyingSharedSetting)
-            GlobalInstanceRegistry::broadcastSetting (&owner, "maxHarmonics", juce::jlimit (1, 128, harmonics));
+            owner.broadcastSetting ("maxHarmonics", juce::jlimit (1, 128, harmonics));
     }
 }
 
 int TunedOutput::getPitchBendRange() const noexcept
 {
-    return static_cast<int> (owner.pitchBendRangeValue != nullptr ? owner.pitchBendRangeValue->load (std::memory_order_relaxed) : 48.0f);
+    const auto* range = SonvaleProcessor::of (owner).pitchBendRangeValue;
+    return static_cast<int> (range != nullptr ? range->load (std::memory_order_relaxed) : 48.0f);
 }
 
 // Any wrapper thread: the tuning queue the note emitters fill.
@@ -145,7 +146,8 @@ zibro::output::TuningQueue& TunedOutput::getTuningQueue() noexcept { return tuni
 
 bool TunedOutput::getUseMPE() const noexcept
 {
-    return zibro::output::isMpeOutputActive (owner.getRenderCopies().getRenderTracks(), owner.getTuningOutputMode(), owner.isZodaInstance());
+    return zibro::output::isMpeOutputActive (owner.getRenderCopies().getRenderTracks(),
+                                             SonvaleProcessor::of (owner).getTuningOutputMode(), owner.isZodaInstance());
 }
 
 // Audio thread.
@@ -172,7 +174,7 @@ void TunedOutput::fillDawBlockSettings (zibro::output::DawBlock& block) const no
     block.zodaInstance = owner.isZodaInstance();
     block.mpeActive = getUseMPE();
     block.pitchBendRange = getPitchBendRange();
-    block.internalSynthOn = rawValue (owner.parameters, "useInternalSynth", 1.0f) > 0.5f;
+    block.internalSynthOn = rawValue (owner.getParameters(), "useInternalSynth", 1.0f) > 0.5f;
     block.traceEnabled = isPlaybackTraceEnabledRT();
     block.mtsMasterPublishing = owner.getTuningSharing().isPublishingMTSESPMaster();
 }
@@ -275,12 +277,13 @@ void ProcessorOutputHost::sampleSendMidiCC (int channel0, int controller, int va
 // Only while this instance publishes as MTS-ESP master; a busy publisher drops the update.
 void ProcessorOutputHost::publishMtsNoteTuning (int key, int channel0, double hz) noexcept
 {
-    processor.publishMTSESPNoteTuning (key, channel0, hz);
+    SonvaleProcessor::of (processor).publishMTSESPNoteTuning (key, channel0, hz);
 }
 
 void ProcessorOutputHost::endPreviewTransportNotes (juce::MidiBuffer& out, int sampleOffset) noexcept
 {
-    processor.midiGenerator.endPreviewTransportNotes (processor.blockContext, out, sampleOffset);
+    auto& p = SonvaleProcessor::of (processor);
+    p.midiGenerator.endPreviewTransportNotes (p.blockContext, out, sampleOffset);
 }
 
 void ProcessorOutputHost::trace (const char* line) noexcept { appendDebugLogRT (line); }

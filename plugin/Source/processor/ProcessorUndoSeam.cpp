@@ -168,12 +168,12 @@ public:
         s.timeSignatures = p.getTransport().getTimeSignatureMap().getMarkers();
         s.beatsPerBar = p.getTransport().getBeatsPerBar();
         s.beatDenominator = p.getTransport().getBeatDenominator();
-        const int published = std::min ((int) p.tracks.size(), (int) SonvaleProcessor::numParameterTracks);
-        s.trackParameters.reserve ((std::size_t) published * std::size (SonvaleProcessor::perTrackParameterNames));
+        const int published = std::min ((int) p.tracks.size(), (int) ProcessorLimits::numParameterTracks);
+        s.trackParameters.reserve ((std::size_t) published * std::size (ProcessorFacets::perTrackParameterNames));
         for (int i = 0; i < published; ++i)
-            for (const auto* name : SonvaleProcessor::perTrackParameterNames)
+            for (const auto* name : ProcessorFacets::perTrackParameterNames)
             {
-                const auto* param = p.parameters.getParameter (SonvaleProcessor::trackParamId (i, name));
+                const auto* param = p.parameters.getParameter (ProcessorFacets::trackParamId (i, name));
                 s.trackParameters.push_back (param != nullptr ? param->getValue() : 0.0f);
             }
         s.previewBpm = raw ("previewBpm");
@@ -275,7 +275,7 @@ public:
         for (const int id : oldTrackIds)
             if (newTrackIds.count (id) == 0)
                 p.getTunedOutput().getInternalVoices().freeTrack (id);
-        for (int i = 0; i < std::min ((int) n, (int) SonvaleProcessor::numParameterTracks); ++i)
+        for (int i = 0; i < std::min ((int) n, (int) ProcessorLimits::numParameterTracks); ++i)
             p.getTrackSettings().seedTrackMirror (i);
         p.getTrackSettings().publishedTrackCount.store ((int) n, std::memory_order_release);
 
@@ -436,13 +436,13 @@ private:
             if (param != nullptr && param->getValue() != normalised)
                 param->setValueNotifyingHost (normalised);
         };
-        const int published = std::min ((int) p.tracks.size(), (int) SonvaleProcessor::numParameterTracks);
+        const int published = std::min ((int) p.tracks.size(), (int) ProcessorLimits::numParameterTracks);
         std::size_t k = 0;
         for (int i = 0; i < published; ++i)
-            for (const auto* name : SonvaleProcessor::perTrackParameterNames)
+            for (const auto* name : ProcessorFacets::perTrackParameterNames)
             {
                 if (k < values.tracks.size())
-                    set (p.parameters.getParameter (SonvaleProcessor::trackParamId (i, name)), values.tracks[k]);
+                    set (p.parameters.getParameter (ProcessorFacets::trackParamId (i, name)), values.tracks[k]);
                 ++k;
             }
         if (auto* bpm = p.parameters.getParameter ("previewBpm"))
@@ -482,13 +482,13 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
         return 0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     owner.getTrackSettings().syncTrackFieldsFromMirrors();
-    ProcessorUndoModel model (owner);
-    const auto serial = undoHistory.save (model, owner.isStandalone(), false, label);
+    ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
+    const auto serial = undoHistory.save (undoModel, owner.isStandalone(), false, label);
     entryTaken (serial);
     const auto totalMs = juce::Time::getMillisecondCounterHiRes() - start;
     if (totalMs > 50.0)
         appendDebugLog ("[PERF] saveUndoState slow ms=" + juce::String (totalMs, 1) + " notes="
-                        + juce::String ((int) owner.noteStore.notes().size()) + " links=" + juce::String ((int) owner.linkStore.links().size())
+                        + juce::String ((int) model.noteStore.notes().size()) + " links=" + juce::String ((int) model.linkStore.links().size())
                         + " undo=" + juce::String ((int) undoHistory.undoStack().size()));
     return serial;
 }
@@ -500,8 +500,8 @@ void UndoSteps::entryTaken (std::uint64_t serial)
         owner.getProjectSession().markProjectModified();
     owner.getProjectSession().markAutosavePending();
     owner.getProjectSession().armAutosaveTimer();
-    if (owner.canUseHostUndo() && ! owner.hostUndoInProgress)
-        owner.notifyHostUndoStepCreated ("Edit");
+    if (auto& processor = SonvaleProcessor::of (owner); processor.canUseHostUndo() && ! processor.hostUndoInProgress)
+        processor.notifyHostUndoStepCreated ("Edit");
     lastTakenSerial = serial;
     editMarkAtLastTaken = owner.getProjectSession().getSessionEditMark();
 }
@@ -517,8 +517,8 @@ void UndoSteps::holdWholeSessionForNextEdit()
     if (owner.getProjectSession().getSessionEditMark() != editMarkAtLastTaken || undos.empty() || undos.back().serial != serial)
         serial = saveUndoState();
     owner.getTrackSettings().syncTrackFieldsFromMirrors();
-    ProcessorUndoModel model (owner);
-    undoHistory.holdSessionInNewest (model, serial);
+    ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
+    undoHistory.holdSessionInNewest (undoModel, serial);
 }
 
 std::uint64_t UndoSteps::saveUndoStateSerialized()
@@ -526,8 +526,8 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
     if (undoHistory.suppressed())
         return 0;
     owner.getTrackSettings().syncTrackFieldsFromMirrors();
-    ProcessorUndoModel model (owner);
-    const auto serial = undoHistory.save (model, owner.isStandalone(), true, {});
+    ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
+    const auto serial = undoHistory.save (undoModel, owner.isStandalone(), true, {});
     entryTaken (serial);
     return serial;
 }
@@ -535,27 +535,27 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
 void UndoSteps::undoInternal()
 {
     owner.getTrackSettings().syncTrackFieldsFromMirrors();
-    ProcessorUndoModel model (owner);
-    undoHistory.undo (model, owner.isStandalone());
+    ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
+    undoHistory.undo (undoModel, owner.isStandalone());
 }
 
 void UndoSteps::redoInternal()
 {
     owner.getTrackSettings().syncTrackFieldsFromMirrors();
-    ProcessorUndoModel model (owner);
-    undoHistory.redo (model, owner.isStandalone());
+    ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
+    undoHistory.redo (undoModel, owner.isStandalone());
 }
 
 void UndoSteps::discardUndoState (std::size_t index)
 {
-    ProcessorUndoModel model (owner);
-    undoHistory.discardAt (model, index);
+    ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
+    undoHistory.discardAt (undoModel, index);
 }
 
 bool UndoSteps::discardUndoStep (std::uint64_t serial)
 {
-    ProcessorUndoModel model (owner);
-    return undoHistory.discardSerial (model, serial);
+    ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
+    return undoHistory.discardSerial (undoModel, serial);
 }
 
 bool UndoSteps::undoHistoryRefersTo (const juce::String& path) const
@@ -572,34 +572,34 @@ bool UndoSteps::undoHistoryRefersTo (const juce::String& path) const
 UndoSteps::TransformStateSnapshot UndoSteps::captureTransformState() const
 {
     TransformStateSnapshot s;
-    const Sonvale::editing::ScopedNoteLock held (owner.noteStore.lock());
-    s.notes = owner.noteStore.notes().toVector();
-    s.links = owner.linkStore.links();
-    s.noteLoops = owner.noteLoops;
-    for (const auto& t : owner.tracks)
+    const Sonvale::editing::ScopedNoteLock held (model.noteStore.lock());
+    s.notes = model.noteStore.notes().toVector();
+    s.links = model.linkStore.links();
+    s.noteLoops = model.noteLoops;
+    for (const auto& t : model.tracks)
         s.clips.push_back ({ t.id, t.clips });
-    s.nextNoteId = owner.noteStore.peekNextNoteId();
-    s.nextLinkId = owner.linkStore.nextLinkId();
-    s.nextLoopId = owner.nextLoopId.load();
+    s.nextNoteId = model.noteStore.peekNextNoteId();
+    s.nextLinkId = model.linkStore.nextLinkId();
+    s.nextLoopId = model.nextLoopId.load();
     return s;
 }
 
 void UndoSteps::restoreTransformState (const TransformStateSnapshot& s)
 {
     {
-        const Sonvale::editing::ScopedNoteLock held (owner.noteStore.lock());
-        owner.noteStore.editAllNotes ([&s] (std::vector<Sonvale::Note>& notes) { notes = s.notes; });
-        owner.linkStore.mutableLinks() = s.links;
-        owner.noteLoops = s.noteLoops;
+        const Sonvale::editing::ScopedNoteLock held (model.noteStore.lock());
+        model.noteStore.editAllNotes ([&s] (std::vector<Sonvale::Note>& notes) { notes = s.notes; });
+        model.linkStore.mutableLinks() = s.links;
+        model.noteLoops = s.noteLoops;
         for (const auto& kept : s.clips)
-            for (auto& t : owner.tracks)
+            for (auto& t : model.tracks)
                 if (t.id == kept.trackId)
                     t.clips = kept.clips;
-        owner.noteStore.setNextNoteId (s.nextNoteId);
-        owner.linkStore.setNextLinkId (s.nextLinkId);
-        owner.nextLoopId.store (s.nextLoopId);
-        owner.noteStore.rebuildNoteIdIndex();
-        owner.linkStore.rebuildLinkIdIndex (owner.noteLinkGeneration);
+        model.noteStore.setNextNoteId (s.nextNoteId);
+        model.linkStore.setNextLinkId (s.nextLinkId);
+        model.nextLoopId.store (s.nextLoopId);
+        model.noteStore.rebuildNoteIdIndex();
+        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     }
     owner.getProjectSession().markNoteLinkDataChanged();
 }

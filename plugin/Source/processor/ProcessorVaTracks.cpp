@@ -3,7 +3,8 @@
 // (and loaded again after every re-preparation), and the scope and wavetable
 // read-outs of the editor. Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
@@ -16,6 +17,8 @@
 #include "synth/va/VAFilters.h"
 #include "synth/va/VAVoiceManager.h"
 #include "synth/va/Wavetable.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
@@ -71,18 +74,18 @@ bool parseIndex (const juce::String& text, int& out)
 
 VAVoiceManager* TrackInstruments::getOrCreateTrackVA (int trackId)
 {
-    const int j = positionOf (owner.tracks, trackId);
+    const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return nullptr;
     const auto slot = (size_t) j;
-    if (trackVaVoiceManagers.size() < owner.tracks.size())
-        trackVaVoiceManagers.resize (owner.tracks.size());
+    if (trackVaVoiceManagers.size() < model.tracks.size())
+        trackVaVoiceManagers.resize (model.tracks.size());
     if (auto* existing = trackVaVoiceManagers[slot].get())
         return existing;
 
-    const auto& t = owner.tracks[slot];
+    const auto& t = model.tracks[slot];
     auto engine = std::make_unique<VAVoiceManager>();
-    engine->init (owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0);
+    engine->init (owner.getPreparedSampleRate() > 0.0 ? owner.getPreparedSampleRate() : 44100.0);
     // The engine floors the times and clamps the sustain itself.
     engine->setMasterADSR (t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease);
     // Published only once it is initialised: the audio thread may look at the slot.

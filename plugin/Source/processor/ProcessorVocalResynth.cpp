@@ -4,7 +4,8 @@
 // (bend correction, tuning shift, pitch shaping) and time map and hands them
 // to the engine. The engine's callbacks land here too. Message thread.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/VocalTracks.h"
@@ -75,7 +76,7 @@ void VocalTracks::wireVocalResynthCallbacks()
 {
     if (vocalResynthEngine == nullptr)
         return;
-    auto alive = owner.aliveFlag;
+    auto alive = owner.getAliveFlag();
     vocalResynthEngine->onAnalysisReady = [this, alive] (std::uint64_t hash) {
         if (alive->load())
             handleVocalAnalysisReady (hash);
@@ -110,7 +111,7 @@ void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
     if (sample == nullptr || sample->audio.getNumSamples() <= 0)
         return;
 
-    const auto groups = vocalGroupsOf (owner.noteStore, note.samplePath);
+    const auto groups = vocalGroupsOf (model.noteStore, note.samplePath);
     const auto group = std::find_if (groups.begin(), groups.end(), [&] (const auto& g) {
         return std::any_of (g.begin(), g.end(), [&] (const Sonvale::Note& n) { return n.id == note.id; });
     });
@@ -230,7 +231,7 @@ void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
 void VocalTracks::resynthAllVocalForSample (const juce::String& samplePath)
 {
     std::vector<Sonvale::Note> firsts;
-    for (const auto& g : vocalGroupsOf (owner.noteStore, samplePath))
+    for (const auto& g : vocalGroupsOf (model.noteStore, samplePath))
         firsts.push_back (g.front());
     for (const auto& n : firsts)
         triggerVocalResynth (n);
@@ -246,11 +247,11 @@ void VocalTracks::handleVocalAnalysisReady (std::uint64_t phraseHash)
     Sonvale::Note copy;
     bool changed = false;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
+        ScopedNoteLock held (model.noteStore.lock());
         Sonvale::Note* note = nullptr;
         for (int id : *ids)
         {
-            auto* n = owner.noteStore.findNoteForEdit (id);
+            auto* n = model.noteStore.findNoteForEdit (id);
             if (n != nullptr && n->sampleMode == vocalResynthMode)
             {
                 note = n;
@@ -299,8 +300,8 @@ void VocalTracks::handleVocalBlobsReady (std::uint64_t phraseHash, std::vector<V
 {
     int noteId = -1;
     {
-        const ScopedNoteLock held (owner.noteStore.lock());
-        for (const auto& n : owner.noteStore.notes())
+        const ScopedNoteLock held (model.noteStore.lock());
+        for (const auto& n : model.noteStore.notes())
             if (n.samplePath.isNotEmpty() && n.sampleMode != vocalResynthMode
                 && vp::samplePhraseHash (n.id, n.samplePath, n.sampleOffsetSec, n.lengthBeats) == phraseHash)
             {
@@ -335,8 +336,8 @@ void VocalTracks::handleVocalBlobsReady (std::uint64_t phraseHash, std::vector<V
 
     juce::String line;
     {
-        ScopedNoteLock held (owner.noteStore.lock());
-        auto* note = owner.noteStore.findNoteForEdit (noteId);
+        ScopedNoteLock held (model.noteStore.lock());
+        auto* note = model.noteStore.findNoteForEdit (noteId);
         if (note == nullptr)
             return;
         if (! note->pitchBendPoints.empty())
@@ -372,21 +373,21 @@ void VocalTracks::handleVocalPitchCurveEdited (std::uint64_t phraseHash, const P
         f0[(size_t) j] = phrase.getEffectiveF0 (j);
 
     int trackId = -1;
-    for (size_t i = 0; i < owner.tracks.size() && trackId < 0; ++i)
+    for (size_t i = 0; i < model.tracks.size() && trackId < 0; ++i)
     {
-        if (owner.tracks[i].synthType != Sonvale::SynthType::DiffSinger)
+        if (model.tracks[i].synthType != Sonvale::SynthType::DiffSinger)
             continue;
         for (const auto& p : diffSingerPipeline.getRenderedPhrases ((int) i))
             if (std::abs (p.startSeconds - phrase.startSec) < 0.01 && std::abs (p.durationSeconds - phrase.durationSec) < 0.1)
             {
-                trackId = owner.tracks[i].id;
+                trackId = model.tracks[i].id;
                 break;
             }
     }
     if (trackId < 0)
     {
-        const ScopedNoteLock held (owner.noteStore.lock());
-        for (const auto& note : owner.noteStore.notes())
+        const ScopedNoteLock held (model.noteStore.lock());
+        for (const auto& note : model.noteStore.notes())
             if (note.samplePath.isNotEmpty()
                 && vp::samplePhraseHash (note.id, note.samplePath, note.sampleOffsetSec, note.lengthBeats) == phraseHash)
             {

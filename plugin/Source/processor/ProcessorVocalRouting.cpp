@@ -5,7 +5,9 @@
 // wait for renders still under way. Message thread unless a function says
 // otherwise.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
+#include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "processor/FileExchange.h"
@@ -59,12 +61,12 @@ juce::String voicePathFor (const DiffSingerSidecar& client, const juce::String& 
 Sonvale::Track* VocalTracks::findVocalTrack (int trackId) noexcept
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    return index >= 0 ? &owner.tracks[(size_t) index] : nullptr;
+    return index >= 0 ? &model.tracks[(size_t) index] : nullptr;
 }
 
 bool VocalTracks::isVocalRerenderDeferred() const noexcept
 {
-    return owner.noteStore.suppressVocalNotify || vocalUpdatesSuspended.load();
+    return model.noteStore.suppressVocalNotify || vocalUpdatesSuspended.load();
 }
 
 DiffSingerSidecar* VocalTracks::ensureDiffSingerClient()
@@ -92,10 +94,10 @@ void VocalTracks::setTrackDiffSingerVoice (int trackId, const juce::String& voic
 
 juce::String VocalTracks::getTrackDiffSingerVoice (int trackId) const
 {
-    for (const auto& t : owner.tracks)
+    for (const auto& t : model.tracks)
         if (t.id == trackId)
             return t.diffSingerVoice;
-    return owner.tracks.empty() ? juce::String() : owner.tracks.front().diffSingerVoice;
+    return model.tracks.empty() ? juce::String() : model.tracks.front().diffSingerVoice;
 }
 
 void VocalTracks::setTrackUtauVoicebank (int trackId, const juce::String& path, const juce::String& name)
@@ -134,9 +136,9 @@ void VocalTracks::notifyVocalTrackChanged (int trackId)
 void VocalTracks::notifyDiffSingerTrackChanged (int trackId)
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    if (index < 0 || owner.tracks[(size_t) index].synthType != Sonvale::SynthType::DiffSinger)
+    if (index < 0 || model.tracks[(size_t) index].synthType != Sonvale::SynthType::DiffSinger)
         return;
-    const auto& track = owner.tracks[(size_t) index];
+    const auto& track = model.tracks[(size_t) index];
     auto* state = diffSingerPipeline.trackStateAt (index);
 
     if (diffSingerClient != nullptr && ! diffSingerClient->isPersistentServerRunning()
@@ -175,9 +177,9 @@ void VocalTracks::notifyDiffSingerTrackChanged (int trackId)
 void VocalTracks::notifyUtauTrackChanged (int trackId)
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    if (index < 0 || owner.tracks[(size_t) index].synthType != Sonvale::SynthType::Utau)
+    if (index < 0 || model.tracks[(size_t) index].synthType != Sonvale::SynthType::Utau)
         return;
-    utauPipeline.noteProvider = [this, alive = owner.aliveFlag] (int i, std::vector<Sonvale::Note>& notes,
+    utauPipeline.noteProvider = [this, alive = owner.getAliveFlag()] (int i, std::vector<Sonvale::Note>& notes,
                                                            Sonvale::Track& track, double& bpm) {
         return alive->load() && provideUtauNotes (i, notes, track, bpm);
     };
@@ -187,9 +189,9 @@ void VocalTracks::notifyUtauTrackChanged (int trackId)
 bool VocalTracks::provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& notes, Sonvale::Track& track,
                                          double& bpm) const
 {
-    if (trackIndex < 0 || trackIndex >= (int) owner.tracks.size())
+    if (trackIndex < 0 || trackIndex >= (int) model.tracks.size())
         return false;
-    const auto& t = owner.tracks[(size_t) trackIndex];
+    const auto& t = model.tracks[(size_t) trackIndex];
     if (t.synthType != Sonvale::SynthType::Utau)
         return false;
     track = t;
@@ -201,8 +203,8 @@ bool VocalTracks::provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& 
         track.utauResamplerPath.clear();
     }
     bpm = owner.getRenderContext().getBlockTempo();
-    const ScopedNoteLock held (owner.noteStore.lock());
-    for (const auto& n : owner.noteStore.notes())
+    const ScopedNoteLock held (model.noteStore.lock());
+    for (const auto& n : model.noteStore.notes())
         if (isVocalNoteOf (n, t.id))
             notes.push_back (n);
     return true;
@@ -211,9 +213,9 @@ bool VocalTracks::provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& 
 DiffSingerRenderPipeline::TrackRenderContext VocalTracks::buildVocalTrackContext (int trackIndex) const
 {
     DiffSingerRenderPipeline::TrackRenderContext context;
-    if (trackIndex < 0 || trackIndex >= (int) owner.tracks.size())
+    if (trackIndex < 0 || trackIndex >= (int) model.tracks.size())
         return context;
-    const auto& t = owner.tracks[(size_t) trackIndex];
+    const auto& t = model.tracks[(size_t) trackIndex];
     context.isDiffSinger = t.synthType == Sonvale::SynthType::DiffSinger;
     if (! context.isDiffSinger)
         return context;
@@ -232,8 +234,8 @@ DiffSingerRenderPipeline::TrackRenderContext VocalTracks::buildVocalTrackContext
         context.voicePath = voicePathFor (*diffSingerClient, t.diffSingerVoice, VoiceRule::renderContext);
         context.vocoderDir = diffSingerClient->getVocoderDirectory().getFullPathName();
     }
-    const ScopedNoteLock held (owner.noteStore.lock());
-    for (const auto& n : owner.noteStore.notes())
+    const ScopedNoteLock held (model.noteStore.lock());
+    for (const auto& n : model.noteStore.notes())
         if (isVocalNoteOf (n, t.id))
             context.notes.push_back (n);
     return context;
@@ -245,9 +247,9 @@ DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFram
                                                                                       int hopSize, int sampleRate) const
 {
     DiffSingerRenderPipeline::ExpressionFrames frames;
-    if (owner.tracks.empty())
+    if (model.tracks.empty())
         return frames;
-    const auto& track = owner.tracks[(size_t) (trackIndex >= 0 ? std::min (trackIndex, (int) owner.tracks.size() - 1) : 0)];
+    const auto& track = model.tracks[(size_t) (trackIndex >= 0 ? std::min (trackIndex, (int) model.tracks.size() - 1) : 0)];
     if (track.id < 0)
         return frames;
 
@@ -259,7 +261,7 @@ DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFram
     for (int k = 0; k < n; ++k)
         beats[(size_t) k] = (float) zibro::vocaltime::secondsToBeat (points, k * frameSeconds + startSec);
 
-    const Sonvale::TrackListView trackView (owner.tracks);
+    const Sonvale::TrackListView trackView (model.tracks);
     auto laneSampler = [&] (int subParam) {
         Automation::LaneId id;
         id.type = expressionLaneType;
@@ -322,7 +324,7 @@ void VocalTracks::handOffRenderedPhrase (std::uint64_t phraseHash, int trackInde
 // work that finishes during teardown leaves the processor alone.
 void VocalTracks::wireVocalPipelines()
 {
-    auto alive = owner.aliveFlag;
+    auto alive = owner.getAliveFlag();
     diffSingerPipeline.trackRenderContextProvider = [this, alive] (int trackIndex) {
         return alive->load() ? buildVocalTrackContext (trackIndex) : DiffSingerRenderPipeline::TrackRenderContext {};
     };

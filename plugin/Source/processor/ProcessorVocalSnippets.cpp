@@ -4,7 +4,9 @@
 // and its rate are made here on the message thread; the audio thread only
 // adds samples (mixVocalSnippets).
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "editing/ProjectNotes.h"
+#include "processor/ProcessorLimits.h"
 #include "processor/Transport.h"
 #include "processor/TrackSettings.h"
 #include "processor/VocalTracks.h"
@@ -118,15 +120,15 @@ void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targe
     // Seconds on the tempo map: the rendered phrases lie on the timeline through it.
     const auto points = owner.getTransport().getTempoMap().getPoints();
     const double snippetStart = TempoMap::beatToSecondsImpl (points, beat);
-    const double outputRate = owner.currentSampleRate > 0.0 ? owner.currentSampleRate : 44100.0;
+    const double outputRate = owner.getPreparedSampleRate() > 0.0 ? owner.getPreparedSampleRate() : 44100.0;
     double snippetLength = 0.5;
     int renderedMidi = targetMidi;
 
     int trackId = owner.getTrackSettings().getSelectedTrackId();
     if (noteId >= 0)
     {
-        const ScopedNoteLock held (owner.noteStore.lock());
-        const auto* note = owner.noteStore.findNoteById (noteId);
+        const ScopedNoteLock held (model.noteStore.lock());
+        const auto* note = model.noteStore.findNoteById (noteId);
         if (note == nullptr)
             return;
         trackId = note->trackId;
@@ -138,7 +140,7 @@ void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targe
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0)
         return;
-    const auto& track = owner.tracks[(size_t) index];
+    const auto& track = model.tracks[(size_t) index];
 
     auto play = [&] (const VocalRenderedPhrase& phrase) {
         const auto cut = zibro::vocal::planSnippetCut (phrase.audio.getNumSamples(), phrase.startSeconds,
@@ -211,9 +213,9 @@ void VocalTracks::mixVocalTracks (float* left, float* right, int n, double secon
             if (! rendered)
                 continue;
             // Fall-back voices of the track are released by the internal voice owner.
-            const bool mixed = resynthActive && resynth->mixResynthAudio (track.id, left, right, n, seconds, owner.currentSampleRate, gain);
+            const bool mixed = resynthActive && resynth->mixResynthAudio (track.id, left, right, n, seconds, owner.getPreparedSampleRate(), gain);
             if (! mixed)
-                vocal.getDiffSingerPipelineForEdit().mixRenderedAudio (i, left, right, n, seconds, owner.currentSampleRate, gain);
+                vocal.getDiffSingerPipelineForEdit().mixRenderedAudio (i, left, right, n, seconds, owner.getPreparedSampleRate(), gain);
         }
         else if (type == Sonvale::SynthType::Utau)
         {
@@ -221,10 +223,10 @@ void VocalTracks::mixVocalTracks (float* left, float* right, int n, double secon
             if (state == nullptr || ! state->mutex.try_lock())
                 continue;
             if (state->renderedPhrases > 0)
-                vocal.getUtauPipelineForEdit().mixRenderedAudio (i, left, right, n, seconds, owner.currentSampleRate, gain);
+                vocal.getUtauPipelineForEdit().mixRenderedAudio (i, left, right, n, seconds, owner.getPreparedSampleRate(), gain);
             state->mutex.unlock();
         }
         else
-            resynth->mixResynthAudio (track.id, left, right, n, seconds, owner.currentSampleRate, gain);
+            resynth->mixResynthAudio (track.id, left, right, n, seconds, owner.getPreparedSampleRate(), gain);
     }
 }

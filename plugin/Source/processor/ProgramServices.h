@@ -11,21 +11,21 @@
 #include <atomic>
 #include <memory>
 
-class SonvaleProcessor;
+class ProcessorFacets;
 class PresetManager;
 class CommandServer;
 class FreezeWatchdog;
 
 class ProgramServices
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
 
 public:
     static constexpr int defaultCommandPort = 9900;
     static constexpr int dirtyIntervalMs = 2000;
     static constexpr int bridgeSyncIntervalMs = 500;
 
-    explicit ProgramServices (SonvaleProcessor& processor) noexcept;
+    explicit ProgramServices (ProcessorFacets& processor) noexcept;
     ~ProgramServices();
     ProgramServices (const ProgramServices&) = delete;
     ProgramServices& operator= (const ProgramServices&) = delete;

@@ -19,14 +19,19 @@
 #include <thread>
 #include <vector>
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class ProjectSession
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit ProjectSession (SonvaleProcessor& processor) noexcept : owner (processor) {}
+    explicit ProjectSession (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) noexcept : owner (processor), model (notes) {}
     ProjectSession (const ProjectSession&) = delete;
     ProjectSession& operator= (const ProjectSession&) = delete;
 
@@ -118,6 +123,8 @@ public:
     bool isStateDirtyPending() const noexcept { return stateDirtyPending.load(); }
     bool isStateTimerRunning() const;
     int getStateTimerInterval() const;
+    // Message thread: (re)starts the state timer at the program's current interval.
+    void restartStateTimer();
     bool isProjectModified() const noexcept { return projectModified; }
     void setProjectModified (bool modified) noexcept { projectModified = modified; }
     // Changes whenever the session is edited. Any thread.

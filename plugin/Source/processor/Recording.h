@@ -21,16 +21,21 @@
 
 class AirwindowsEffectChain;
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 class Transport;
 
 class Recording
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
     // The recording sink reads the transport's playing flag and playhead.
-    Recording (SonvaleProcessor& processor, const Transport& transport);
+    Recording (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes, const Transport& transport);
     Recording (const Recording&) = delete;
     Recording& operator= (const Recording&) = delete;
 

@@ -28,14 +28,19 @@ namespace Sonvale
 struct AutomationClip;
 }
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class RenderCopies
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit RenderCopies (SonvaleProcessor& processor) : owner (processor) {}
+    explicit RenderCopies (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
     RenderCopies (const RenderCopies&) = delete;
     RenderCopies& operator= (const RenderCopies&) = delete;
 
@@ -139,10 +144,10 @@ private:
     // (runRenderStateTick), a request publishes.
     struct RenderStateUpdater final : juce::Timer, juce::AsyncUpdater
     {
-        explicit RenderStateUpdater (SonvaleProcessor& p) : owner (p) {}
+        explicit RenderStateUpdater (ProcessorFacets& p) : owner (p) {}
         void timerCallback() override;
         void handleAsyncUpdate() override;
-        SonvaleProcessor& owner;
+        ProcessorFacets& owner;
     };
     // Polls for edits that advanced the note generation without asking.
     static constexpr int renderStatePollMs = 4;

@@ -32,14 +32,19 @@ struct CompiledGraph;
 struct GraphDoc;
 struct Node;
 }
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class SessionGraphs
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit SessionGraphs (SonvaleProcessor& processor) : owner (processor) {}
+    explicit SessionGraphs (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
     SessionGraphs (const SessionGraphs&) = delete;
     SessionGraphs& operator= (const SessionGraphs&) = delete;
 

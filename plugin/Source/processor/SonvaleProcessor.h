@@ -104,6 +104,19 @@ public:
     // --- identity ---
     bool isStandalone() const noexcept final { return flavour.standalone; }
     bool isZodaInstance() const noexcept final { return is_zoda; }
+    bool runsCommandServer() const noexcept final { return flavour.runsCommandServer(); }
+    void broadcastSetting (const juce::String& key, const juce::var& value) final
+    {
+        GlobalInstanceRegistry::broadcastSetting (this, key, value);
+    }
+    double getPreparedSampleRate() const noexcept final { return currentSampleRate; }
+    std::shared_ptr<std::atomic<bool>> getAliveFlag() const final { return aliveFlag; }
+    // The processor behind an area's facets: the one class that implements them.
+    static SonvaleProcessor& of (ProcessorFacets& facets) noexcept { return static_cast<SonvaleProcessor&> (facets); }
+    static const SonvaleProcessor& of (const ProcessorFacets& facets) noexcept
+    {
+        return static_cast<const SonvaleProcessor&> (facets);
+    }
 
     // --- parameters (ProcessorParameters.cpp) ---
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -112,6 +125,10 @@ public:
     // The working copy of "maxHarmonics" that harmonic-series searches use.
     int getHarmonicLimit() const noexcept final { return intervalSettings.maxHarmonics.load (std::memory_order_relaxed); }
     void setSuppressParameterCallbacks (bool suppress) noexcept final { suppressParameterCallbacks.store (suppress); }
+    bool exchangeSuppressParameterCallbacks (bool suppress) noexcept final
+    {
+        return suppressParameterCallbacks.exchange (suppress);
+    }
 
     // Audio thread: the one route a sounding note's tuning takes to the MTS-ESP
     // master (TuningSharing); virtual, so a test can hear what note starts publish.

@@ -28,14 +28,19 @@ namespace Dx7Mod
 class Dx7ModMatrix;
 }
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class TrackInstruments
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit TrackInstruments (SonvaleProcessor& processor);
+    explicit TrackInstruments (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes);
     ~TrackInstruments();
     TrackInstruments (const TrackInstruments&) = delete;
     TrackInstruments& operator= (const TrackInstruments&) = delete;

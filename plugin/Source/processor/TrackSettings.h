@@ -21,14 +21,19 @@
 #include <set>
 #include <vector>
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class TrackSettings
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit TrackSettings (SonvaleProcessor& processor) : owner (processor) {}
+    explicit TrackSettings (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
     TrackSettings (const TrackSettings&) = delete;
     TrackSettings& operator= (const TrackSettings&) = delete;
 

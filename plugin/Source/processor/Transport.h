@@ -24,15 +24,15 @@ namespace Automation
 struct LaneId;
 }
 
-class SonvaleProcessor;
+class ProcessorFacets;
 
 class Transport
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
 
 public:
     // Sets the tempo map to the default tempo and the signature to 4/4.
-    explicit Transport (SonvaleProcessor& processor);
+    explicit Transport (ProcessorFacets& processor);
     Transport (const Transport&) = delete;
     Transport& operator= (const Transport&) = delete;
 

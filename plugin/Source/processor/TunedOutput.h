@@ -35,14 +35,19 @@ namespace Sonvale::preview
 class MemberChannelSource;
 }
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class TunedOutput
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit TunedOutput (SonvaleProcessor& processor) : owner (processor) {}
+    explicit TunedOutput (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
     TunedOutput (const TunedOutput&) = delete;
     TunedOutput& operator= (const TunedOutput&) = delete;
 

@@ -14,14 +14,14 @@
 #include <optional>
 #include <vector>
 
-class SonvaleProcessor;
+class ProcessorFacets;
 
 class TuningSharing
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
 
 public:
-    explicit TuningSharing (SonvaleProcessor& processor) : owner (processor) {}
+    explicit TuningSharing (ProcessorFacets& processor) : owner (processor) {}
     TuningSharing (const TuningSharing&) = delete;
     TuningSharing& operator= (const TuningSharing&) = delete;
 

@@ -17,15 +17,20 @@
 #include <functional>
 #include <vector>
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 class ProcessorFacets;
 
 class UndoSteps
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit UndoSteps (SonvaleProcessor& processor) : owner (processor) {}
+    explicit UndoSteps (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
     UndoSteps (const UndoSteps&) = delete;
     UndoSteps& operator= (const UndoSteps&) = delete;
 

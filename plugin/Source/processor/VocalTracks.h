@@ -21,14 +21,19 @@
 #include <vector>
 #include "processor/VocalSnippet.h"
 
-class SonvaleProcessor;
+class ProcessorFacets;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class VocalTracks
 {
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit VocalTracks (SonvaleProcessor& processor) : owner (processor) {}
+    explicit VocalTracks (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
     VocalTracks (const VocalTracks&) = delete;
     VocalTracks& operator= (const VocalTracks&) = delete;
 

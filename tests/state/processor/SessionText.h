@@ -5,7 +5,6 @@
 // request, not with the session) are left out.
 
 #include "processor/ProcessorFacets.h"
-#include "processor/SonvaleProcessor.h"
 #include "processor/ProjectSession.h"
 
 #include "state/StatePacking.h"
