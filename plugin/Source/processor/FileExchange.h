@@ -31,7 +31,10 @@ class FileExchange
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit FileExchange (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) noexcept : owner (processor), model (notes) {}
+    explicit FileExchange (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) noexcept
+        : owner (processor), model (notes)
+    {
+    }
     FileExchange (const FileExchange&) = delete;
     FileExchange& operator= (const FileExchange&) = delete;
 

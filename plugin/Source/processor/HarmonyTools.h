@@ -44,7 +44,10 @@ class HarmonyTools
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit HarmonyTools (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) noexcept : owner (processor), model (notes) {}
+    explicit HarmonyTools (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) noexcept
+        : owner (processor), model (notes)
+    {
+    }
     HarmonyTools (const HarmonyTools&) = delete;
     HarmonyTools& operator= (const HarmonyTools&) = delete;
 

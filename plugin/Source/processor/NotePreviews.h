@@ -26,7 +26,10 @@ class NotePreviews
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit NotePreviews (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
+    explicit NotePreviews (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+        : owner (processor), model (notes)
+    {
+    }
     NotePreviews (const NotePreviews&) = delete;
     NotePreviews& operator= (const NotePreviews&) = delete;
 

@@ -50,7 +50,10 @@ class PluginHosting
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit PluginHosting (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
+    explicit PluginHosting (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+        : owner (processor), model (notes)
+    {
+    }
     PluginHosting (const PluginHosting&) = delete;
     PluginHosting& operator= (const PluginHosting&) = delete;
 

@@ -31,7 +31,10 @@ class ProjectSession
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit ProjectSession (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) noexcept : owner (processor), model (notes) {}
+    explicit ProjectSession (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) noexcept
+        : owner (processor), model (notes)
+    {
+    }
     ProjectSession (const ProjectSession&) = delete;
     ProjectSession& operator= (const ProjectSession&) = delete;
 

@@ -40,7 +40,10 @@ class RenderCopies
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit RenderCopies (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
+    explicit RenderCopies (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+        : owner (processor), model (notes)
+    {
+    }
     RenderCopies (const RenderCopies&) = delete;
     RenderCopies& operator= (const RenderCopies&) = delete;
 

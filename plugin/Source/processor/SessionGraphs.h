@@ -44,7 +44,10 @@ class SessionGraphs
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit SessionGraphs (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
+    explicit SessionGraphs (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+        : owner (processor), model (notes)
+    {
+    }
     SessionGraphs (const SessionGraphs&) = delete;
     SessionGraphs& operator= (const SessionGraphs&) = delete;
 

@@ -33,7 +33,10 @@ class TrackSettings
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit TrackSettings (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
+    explicit TrackSettings (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+        : owner (processor), model (notes)
+    {
+    }
     TrackSettings (const TrackSettings&) = delete;
     TrackSettings& operator= (const TrackSettings&) = delete;
 

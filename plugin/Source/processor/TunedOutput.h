@@ -47,7 +47,10 @@ class TunedOutput
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit TunedOutput (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
+    explicit TunedOutput (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+        : owner (processor), model (notes)
+    {
+    }
     TunedOutput (const TunedOutput&) = delete;
     TunedOutput& operator= (const TunedOutput&) = delete;
 

@@ -30,7 +30,10 @@ class UndoSteps
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit UndoSteps (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
+    explicit UndoSteps (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+        : owner (processor), model (notes)
+    {
+    }
     UndoSteps (const UndoSteps&) = delete;
     UndoSteps& operator= (const UndoSteps&) = delete;
 

@@ -33,7 +33,10 @@ class VocalTracks
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit VocalTracks (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) : owner (processor), model (notes) {}
+    explicit VocalTracks (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+        : owner (processor), model (notes)
+    {
+    }
     VocalTracks (const VocalTracks&) = delete;
     VocalTracks& operator= (const VocalTracks&) = delete;
 
