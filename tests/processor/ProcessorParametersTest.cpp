@@ -185,6 +185,18 @@ TEST (ProcessorParameters, ChangeEdges)
     p.setSuppressParameterCallbacks (false);
     EXPECT_FLOAT_EQ (tracks[4].volume, before[4].volume);
     EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.0f);
+
+    // Pauses nest: the outer one still holds once the inner one ends.
+    {
+        const ProcessorFacets::ParameterCallbackPause outer (p);
+        {
+            const ProcessorFacets::ParameterCallbackPause inner (p);
+        }
+        p.parameterChanged ("masterVolume", 0.5f);
+        EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.0f);
+    }
+    p.parameterChanged ("masterVolume", 0.5f);
+    EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.5f);
 }
 
 TEST (ProcessorParameters, SetsBeyondTheTrackCountAreIgnored)
