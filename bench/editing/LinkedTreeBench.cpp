@@ -209,8 +209,9 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
         rebuild();
     }
 
+    // Linked notes no note is linked to (a chain has one: its end).
     std::vector<int> leaves;
-    for (int i = numNotes / 2; i < numNotes - linkedLater && (int) leaves.size() < repeats; ++i)
+    for (int i = numNotes / 2; i < numNotes - linkedLater + builds && (int) leaves.size() < repeats; ++i)
         if (pr.children[(size_t) i] == 0 && pr.parent[(size_t) i] >= 0)
             leaves.push_back (i);
     std::vector<int> middles; // notes with a master and notes linked to them

@@ -7,6 +7,9 @@
 #include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinksHooks.h"
 
+#include <cstdint>
+#include <optional>
+
 class SonvaleProcessor;
 
 class ProcessorNotesHooks final : public NotesAndLinksHooks, public ClipEditingHooks
@@ -33,6 +36,17 @@ public:
     MidiCC::TrackCCAutomation& trackCCAutomation (int trackId) override;
     float previewBpm() const override;
 
+    // Message thread: the frequency the render snapshot solved for the note,
+    // when that snapshot is of the model's `generation` (built first when it
+    // is older). None when it is of another generation or has no frequency
+    // under that id.
+    std::optional<float> publishedFrequency (int noteId, std::uint64_t generation);
+
 private:
     SonvaleProcessor& owner;
 };
+
+// The render snapshot's answer for a note, when `hooks` are the processor's
+// (a test's hooks have no snapshot) and it is of `generation`; see
+// ProcessorNotesHooks::publishedFrequency.
+std::optional<float> publishedNoteFrequency (NotesAndLinksHooks& hooks, int noteId, std::uint64_t generation);
