@@ -238,7 +238,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             rebuild();
         }
 
-        const int rootLink = linkIdOf (pr, shape == Shape::chords ? 1 : 1);
+        const int rootLink = linkIdOf (pr, 1);
         record (opRootRatio, timeMs ([&] { nl.setLinkRatio (rootLink, k % 2 == 0 ? 5 : 3, k % 2 == 0 ? 4 : 2, true); }));
         rebuild();
 
