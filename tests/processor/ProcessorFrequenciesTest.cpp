@@ -10,6 +10,8 @@
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "harmony/SolvedProject.h"
 #include "model/Note.h"
 #include "playback/OutputMeters.h"
 
@@ -30,6 +32,15 @@ Sonvale::Note storedNote (ProcessorFacets& p, int midi, float start, float cents
 void link (ProcessorFacets& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
 {
     zibrotest::addLink (p, slave, master, slaveHarmonic, masterHarmonic);
+}
+
+// The whole project projected and solved as it stands now.
+float solvedNow (ProcessorFacets& p, int noteId)
+{
+    const auto& notes = p.getNotesAndLinks();
+    return Sonvale::harmony::SolvedProject (notes.getNoteStore().notes(), p.getTrackSettings().getTracks(),
+                                            notes.getLinkStore().links())
+        .frequencyOf (noteId);
 }
 
 TEST (ProcessorFrequencies, UnknownIdsAndUnlinkedNotes)
@@ -123,7 +134,10 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
     const auto expectExact = [&] (const char* step) {
         ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot()) << step;
         for (const int id : ids)
-            EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (id), p.getNotesAndLinks().getActualNoteFrequency (id)) << step << " note " << id;
+        {
+            EXPECT_EQ (p.getRenderCopies().getActualNoteFrequencySafe (id), solvedNow (p, id)) << step << " note " << id;
+            EXPECT_EQ (p.getNotesAndLinks().getActualNoteFrequency (id), solvedNow (p, id)) << step << " note " << id;
+        }
         // Blocks find the sounding notes through the longest length.
         double longest = 0.0;
         for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
@@ -161,6 +175,67 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
     expectExact ("the longest made short");
     ASSERT_TRUE (p.getNotesAndLinks().setLinkRatio (first + 1, 9, 8, true));
     expectExact ("ratio with its cascade");
+}
+
+// The exact query and the per-note geometry read the render snapshot when
+// that is of the model's generation (building it when older): after every
+// kind of edit on one linked tree, their answers are those of a solve of the
+// project as it stands and of the geometry map.
+TEST (ProcessorFrequencies, ExactQueryOnATreeAfterEachEditKind)
+{
+    using Geometry = Sonvale::harmony::ResolvedGeometryCache;
+    zibrotest::ScopedTempHome home;
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
+    auto& notes = p.getNotesAndLinks();
+    constexpr int parents[] = { -1, 0, 0, 1, 1, 2, 3, 3, 5, 6, 6, 9 };
+    std::vector<int> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.push_back (storedNote (p, 55 + (i * 5) % 17, 0.5f * (float) i, i == 4 ? 20.0f : 0.0f).id);
+    std::vector<int> linkOf (12, -1);
+    for (int i = 1; i < 12; ++i)
+        linkOf[(size_t) i] = zibrotest::addLink (p, ids[(size_t) i], ids[(size_t) parents[i]], i % 2 == 0 ? 3 : 5, i % 2 == 0 ? 2 : 4);
+
+    const auto expectExact = [&] (const char* step) {
+        const auto geometry = notes.getResolvedNoteGeometrySnapshot();
+        for (const int id : ids)
+            if (notes.findNoteById (id) != nullptr)
+            {
+                EXPECT_EQ (notes.getActualNoteFrequency (id), solvedNow (p, id)) << step << " note " << id;
+                EXPECT_EQ (notes.getResolvedNoteFrequency (id), Geometry::frequencyOf (*geometry, id)) << step << " note " << id;
+                EXPECT_EQ (notes.getResolvedNoteVisualCentsOffset (id), Geometry::visualCentsOffsetOf (*geometry, id)) << step << " note " << id;
+            }
+        EXPECT_EQ (p.getRenderCopies().getRenderSnapshotGeneration(), notes.getNoteLinkGeneration()) << step;
+    };
+    expectExact ("start");
+
+    ids.push_back (storedNote (p, 71, 1.25f).id);
+    const auto made = notes.createLink (ids.back(), ids[7]);
+    ASSERT_GE (made.linkId, 0);
+    expectExact ("a new leaf linked by the editor");
+
+    ASSERT_TRUE (notes.setLinkRatio (linkOf[11], 7, 4, true));
+    expectExact ("leaf ratio");
+    ASSERT_TRUE (notes.setLinkRatio (linkOf[1], 9, 8, true));
+    expectExact ("ratio near the root, with its cascade");
+
+    notes.deleteLinkById (linkOf[3]);
+    expectExact ("a middle link taken out");
+    ASSERT_TRUE (notes.createLinkWithRatio (ids[3], ids[2], 6, 5, false, true));
+    expectExact ("the subtree joined elsewhere");
+
+    notes.deleteNoteById (ids[6]);
+    expectExact ("a middle note deleted");
+    EXPECT_EQ (notes.getActualNoteFrequency (ids[6]), solvedNow (p, ids[6])); // an id that names nothing now
+
+    {
+        // Mid-edit the model is solved as it stands, the snapshot left alone.
+        auto held = notes.lockNotes();
+        notes.getNoteStore().findNoteForEdit (ids[0])->midiNote = 50;
+        EXPECT_EQ (notes.getActualNoteFrequency (ids[5]), solvedNow (p, ids[5]));
+        notes.markNoteLinkDataChanged (true);
+    }
+    expectExact ("the root's key");
 }
 
 TEST (ProcessorFrequencies, LinksAreCopiedUnderTheLock)

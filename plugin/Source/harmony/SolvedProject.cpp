@@ -136,7 +136,8 @@ std::optional<SolvedProject> SolvedProject::solveFreeGroupsOf (const std::vector
     for (const auto p : linkPositions)
         part.graph.links.push_back (all[p]);
     part.frequencies = solveHarmonicGraphFrequencies (part.graph.notes, part.graph.links);
-    part.timelineNotes = part.graph.notes;
+    // The answers read the graph's id tables alone: its notes move to the timeline.
+    part.timelineNotes = std::move (part.graph.notes);
     part.timelineIndex.reserve (part.timelineNotes.size());
     for (std::size_t i = 0; i < part.timelineNotes.size(); ++i)
         part.timelineIndex.emplace (part.timelineNotes[i].id, i);

@@ -85,7 +85,9 @@ public:
     // The link store itself: noteLock held (or message thread with no edit running).
     Sonvale::harmony::LinkStore& getLinkStore() noexcept;
     const Sonvale::harmony::LinkStore& getLinkStore() const noexcept;
-    // Message thread, exact: projects and solves the whole project per call.
+    // Message thread, exact: one lookup in the render snapshot when it is of
+    // the model's generation (built first when older), else, and mid-edit,
+    // the whole project projected and solved.
     // Takes no lock, so callers on other threads exclude edits first. The
     // second argument has no effect.
     float getActualNoteFrequency (int noteId, int channel = 0) const;

@@ -12,6 +12,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 class NotesAndLinksHooks
@@ -43,4 +45,11 @@ public:
     virtual void loadSamplesNamedBy (const std::vector<Sonvale::Note>& notes) = 0;
     // The sample pool drops what none of these notes names.
     virtual void purgeSamplesUnnamedBy (const std::vector<Sonvale::Note>& notes) = 0;
+
+    // Message thread: the frequency a published solve holds for the note, when
+    // it is of the model's `generation`; none asks the area to solve.
+    virtual std::optional<float> publishedFrequency (int /*noteId*/, std::uint64_t /*generation*/)
+    {
+        return std::nullopt;
+    }
 };

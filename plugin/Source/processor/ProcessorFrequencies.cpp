@@ -9,6 +9,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 
+#include "editing/ScopedNoteLock.h"
 #include "graph/engine/AudioModulationNotes.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "model/ProjectedHarmonicGraph.h"
@@ -52,6 +53,12 @@ std::vector<Sonvale::HarmonicLink> NotesAndLinks::getLinks() const
 
 float NotesAndLinks::getActualNoteFrequency (int noteId, int) const
 {
+    // The render snapshot holds the same solve of the same graph: one lookup
+    // when it is of the model's generation. Mid-edit (note lock held here)
+    // the model may be ahead of its generation, so it is solved as it stands.
+    if (! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()))
+        if (const auto hz = hooks.publishedFrequency (noteId, model.noteLinkGeneration.load (std::memory_order_acquire)))
+            return *hz;
     const auto timeline = Sonvale::buildTimelineNotesWithClips (model.noteStore.notes(), model.tracks);
     const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, model.linkStore.links());
     const auto frequencies = Sonvale::harmony::solveHarmonicGraphFrequencies (graph.notes, graph.links);

@@ -3,11 +3,19 @@
 
 #include "processor/NotesAndLinks.h"
 
+#include "editing/ScopedNoteLock.h"
+#include "harmony/HarmonicGraphSolver.h"
+
 #include "model/TimelineProjection.h"
 #include "harmony/ResolvedNoteGeometry.h"
 #include "model/Clip.h"
 #include "model/Note.h"
 #include "model/Track.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <optional>
 
 std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NotesAndLinks::getResolvedNoteGeometrySnapshot() const
 {
@@ -35,12 +43,41 @@ std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NotesAndLinks::getR
     });
 }
 
+namespace
+{
+// The map's entry for a note of the timeline, from its solved frequency.
+std::optional<Sonvale::harmony::ResolvedNoteGeometry> geometryOf (std::optional<float> hz, const Sonvale::Note* note)
+{
+    if (! hz || note == nullptr)
+        return std::nullopt;
+    const float tet = Sonvale::harmony::twelveTetFrequency (note->midiNote);
+    float cents = note->centsOffset;
+    if (*hz > 0.0f && tet > 0.0f)
+        cents = static_cast<float> (1200.0 * std::log2 (static_cast<double> (*hz) / static_cast<double> (tet)));
+    return Sonvale::harmony::ResolvedNoteGeometry { *hz, cents };
+}
+} // namespace
+
+// A plain free note is one note of the timeline under its own id: its entry
+// comes from the render snapshot when that is of the model's generation,
+// without building the map. Mid-edit (note lock held here) and on other
+// threads (the plain-note check reads the clip note index) the map answers.
 float NotesAndLinks::getResolvedNoteFrequency (int noteId) const
 {
+    if (juce::MessageManager::existsAndIsCurrentThread()
+        && ! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()) && isPlainFreeNote (noteId))
+        if (const auto g = geometryOf (hooks.publishedFrequency (noteId, model.noteLinkGeneration.load (std::memory_order_acquire)),
+                                       model.noteStore.findNoteById (noteId)))
+            return g->actualFrequency;
     return Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*getResolvedNoteGeometrySnapshot(), noteId);
 }
 
 float NotesAndLinks::getResolvedNoteVisualCentsOffset (int noteId) const
 {
+    if (juce::MessageManager::existsAndIsCurrentThread()
+        && ! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()) && isPlainFreeNote (noteId))
+        if (const auto g = geometryOf (hooks.publishedFrequency (noteId, model.noteLinkGeneration.load (std::memory_order_acquire)),
+                                       model.noteStore.findNoteById (noteId)))
+            return g->visualCentsOffset;
     return Sonvale::harmony::ResolvedGeometryCache::visualCentsOffsetOf (*getResolvedNoteGeometrySnapshot(), noteId);
 }

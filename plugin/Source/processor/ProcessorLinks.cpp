@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using Sonvale::editing::ScopedNoteLock;
@@ -181,11 +182,26 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
     int slave = slaveNoteId, master = masterNoteId;
     int loopToRegenerate = -1;
     bool crossIteration = false;
+    // The ends' frequencies before the link, from the render snapshot when it
+    // is of this generation (asked before the lock, which its build takes):
+    // then the joined group is solved once, by updateLinkHarmonic.
+    const auto askedAt = model.noteLinkGeneration.load (std::memory_order_acquire);
+    std::optional<float> publishedSlaveHz, publishedMasterHz;
+    if (! ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()))
+        if ((publishedSlaveHz = hooks.publishedFrequency (slave, askedAt)))
+            publishedMasterHz = hooks.publishedFrequency (master, askedAt);
     {
         ScopedNoteLock held (model.noteStore.lock());
         const ClipNoteIdsKept kept (model.clipNoteIdIndex, model.noteLinkGeneration);
-        const auto solved = solveAround ({ slave, master });
-        canonicaliseSamePassPair (solved.timelineNote (slave), solved.timelineNote (master), slave, master);
+        // Two plain free notes are found in the store and stand for themselves.
+        const bool fromPublished = publishedMasterHz.has_value() && model.noteLinkGeneration.load() == askedAt
+                                   && isPlainFreeNote (slave) && isPlainFreeNote (master);
+        std::optional<hy::SolvedProject> solved;
+        if (! fromPublished)
+        {
+            solved.emplace (solveAround ({ slave, master }));
+            canonicaliseSamePassPair (solved->timelineNote (slave), solved->timelineNote (master), slave, master);
+        }
 
         if (model.linkStore.hasLinkBetween (slave, master))
         {
@@ -198,8 +214,8 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
             return result;
         }
 
-        const auto* slaveNote = model.noteStore.findNoteById (slave) != nullptr ? model.noteStore.findNoteById (slave) : solved.timelineNote (slave);
-        const auto* masterNote = model.noteStore.findNoteById (master) != nullptr ? model.noteStore.findNoteById (master) : solved.timelineNote (master);
+        const auto* slaveNote = model.noteStore.findNoteById (slave) != nullptr ? model.noteStore.findNoteById (slave) : solved ? solved->timelineNote (slave) : nullptr;
+        const auto* masterNote = model.noteStore.findNoteById (master) != nullptr ? model.noteStore.findNoteById (master) : solved ? solved->timelineNote (master) : nullptr;
         if (slaveNote == nullptr || masterNote == nullptr)
         {
             result.reason = LinkRefusal::missingNote;
@@ -208,8 +224,8 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
             return result;
         }
 
-        const float masterHz = hy::frequencyOrEqualTempered (solved.frequencyOf (master), masterNote->midiNote);
-        const float slaveHz = hy::frequencyOrEqualTempered (solved.frequencyOf (slave), slaveNote->midiNote);
+        const float masterHz = hy::frequencyOrEqualTempered (fromPublished ? *publishedMasterHz : solved->frequencyOf (master), masterNote->midiNote);
+        const float slaveHz = hy::frequencyOrEqualTempered (fromPublished ? *publishedSlaveHz : solved->frequencyOf (slave), slaveNote->midiNote);
         const auto ratio = hy::searchRatioAtFrequency (getRatioSearchSettings(), masterHz, slaveHz);
 
         const bool plainEnds = isPlainFreeNote (slave) && isPlainFreeNote (master); // no clip pattern to take

@@ -12,6 +12,7 @@
 #include "processor/TrackInstruments.h"
 #include "harmony/IntervalSettings.h"
 #include "harmony/LinkRatios.h"
+#include "harmony/RealtimeFrequencyCache.h"
 #include "model/MidiCCAutomation.h"
 #include "model/Note.h"
 #include "processor/ProjectSession.h"
@@ -44,6 +45,21 @@ void ProcessorNotesHooks::nonParameterStateChanged()
 bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.getProgramServices().isBridgeSyncOn(); }
 
 int ProcessorNotesHooks::selectedTrackId() const { return owner.getTrackSettings().getSelectedTrackId(); }
+
+std::optional<float> ProcessorNotesHooks::publishedFrequency (int noteId, std::uint64_t generation)
+{
+    auto& copies = owner.getRenderCopies();
+    // The audio thread plays this snapshot too, so building it here is work the next poll saves.
+    if (copies.getRenderSnapshotGeneration() != generation && juce::MessageManager::existsAndIsCurrentThread())
+        copies.refreshRenderSnapshot();
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (copies.getRenderFrequencyCache());
+    const auto& snapshot = read.snapshot();
+    if (snapshot.generation != generation)
+        return std::nullopt;
+    if (const auto* hz = snapshot.frequencies.valueOf (noteId))
+        return *hz;
+    return std::nullopt;
+}
 
 Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings() const
 {

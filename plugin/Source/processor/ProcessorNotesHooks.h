@@ -7,6 +7,9 @@
 #include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinksHooks.h"
 
+#include <cstdint>
+#include <optional>
+
 class ProcessorFacets;
 
 class ProcessorNotesHooks final : public NotesAndLinksHooks, public ClipEditingHooks
@@ -33,6 +36,13 @@ public:
     MidiCC::TrackCCAutomation& trackCCAutomation (int trackId) override;
     float previewBpm() const override;
 
+    // Message thread: the frequency the render snapshot solved for the note,
+    // when that snapshot is of the model's `generation` (built first when it
+    // is older). None when it is of another generation or has no frequency
+    // under that id.
+    std::optional<float> publishedFrequency (int noteId, std::uint64_t generation) override;
+
 private:
     ProcessorFacets& owner;
 };
+

@@ -1,0 +1,307 @@
+// Edits and queries on projects whose free notes are all linked: a chain
+// (note i to i-1), a random tree (each note to a random earlier one) and
+// chords of four, at 1k, 10k and 100k notes, through the processor's public
+// calls as an editor makes them. The notes and most links are put in through
+// the stores (making 100k links one createLink at a time takes hours); single
+// operations are timed on the result. Prints the median and the max of each
+// operation and its growth exponent from 1k to 100k notes.
+//
+// Run: bench_editing_tree [repeats at 100k] (default 8; 10k and 1k take more).
+
+#include "ProcessorBenchSetUp.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/LinkStore.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+enum class Shape { chain, tree, chords };
+const char* shapeName (Shape s) { return s == Shape::chain ? "chain" : s == Shape::tree ? "tree" : "chords"; }
+
+constexpr int chordSize = 4;
+// The last notes are left unlinked, so createLink is timed on a project of about the full size.
+constexpr int linkedLater = 64;
+
+using Clock = std::chrono::steady_clock;
+
+struct Samples
+{
+    std::vector<double> ms;
+    double median() const
+    {
+        if (ms.empty())
+            return 0.0;
+        auto s = ms;
+        std::sort (s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+    double max() const { return ms.empty() ? 0.0 : *std::max_element (ms.begin(), ms.end()); }
+};
+
+template <typename Fn>
+double timeMs (Fn&& fn)
+{
+    const auto t0 = Clock::now();
+    fn();
+    return std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
+}
+
+struct Project
+{
+    std::unique_ptr<ProcessorFacets> p;
+    std::vector<int> notes;   // ids, in the order they were made
+    std::vector<int> parent;  // index of each note's master, -1 for a root
+    std::vector<int> children; // number of notes linked to each
+};
+
+// The key a note linked at 3/2 (up) or 2/3 (down) from a master at `key` is
+// written at, kept inside the keyboard.
+bool linkUp (int key) { return key < 66; }
+
+void appendLink (Project& pr, int slaveIndex, int masterIndex)
+{
+    auto& nl = pr.p->getNotesAndLinks();
+    const bool up = linkUp (nl.getNoteStore().findNoteById (pr.notes[(size_t) masterIndex])->midiNote);
+    auto link = Sonvale::harmony::blankLink();
+    link.id = nl.getLinkStore().allocateLinkId();
+    link.slaveNoteId = pr.notes[(size_t) slaveIndex];
+    link.masterNoteId = pr.notes[(size_t) masterIndex];
+    link.slaveHarmonic = up ? 3 : 2;
+    link.masterHarmonic = up ? 2 : 3;
+    link.octaveTranspose = 0;
+    nl.getLinkStore().appendLink (link);
+}
+
+int parentFor (Shape shape, int i, std::mt19937& rng)
+{
+    if (shape == Shape::chain)
+        return i - 1;
+    if (shape == Shape::tree)
+        return (int) (rng() % (unsigned) i);
+    return i % chordSize == 0 ? -1 : i - 1 - (int) (rng() % (unsigned) (i % chordSize));
+}
+
+Project makeProject (Shape shape, int numNotes)
+{
+    zibrobench::startInTempHome();
+    Project pr;
+    pr.p = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    auto& nl = pr.p->getNotesAndLinks();
+    std::mt19937 rng (11);
+    const int trackId = pr.p->getTrackSettings().getTracks().front().id;
+    pr.parent.assign ((size_t) numNotes, -1);
+    pr.children.assign ((size_t) numNotes, 0);
+    {
+        auto held = nl.lockNotes();
+        for (int i = 0; i < numNotes; ++i)
+        {
+            Sonvale::Note n;
+            n.id = nl.getNoteStore().allocateNoteId();
+            const int par = i == 0 ? -1 : parentFor (shape, i, rng);
+            const int masterKey = par < 0 ? 48 + (int) (rng() % 24) : nl.getNoteStore().findNoteById (pr.notes[(size_t) par])->midiNote;
+            n.midiNote = par < 0 ? masterKey : masterKey + (linkUp (masterKey) ? 7 : -7);
+            n.startBeat = shape == Shape::chords ? 0.5f * (float) (i / chordSize) : 0.25f * (float) i;
+            n.lengthBeats = 0.5f;
+            n.trackId = trackId;
+            n.isRoot = par < 0;
+            pr.notes.push_back (n.id);
+            pr.parent[(size_t) i] = par;
+            nl.getNoteStore().appendIndexed (n);
+        }
+        for (int i = 1; i < numNotes - linkedLater; ++i)
+            if (pr.parent[(size_t) i] >= 0)
+            {
+                appendLink (pr, i, pr.parent[(size_t) i]);
+                ++pr.children[(size_t) pr.parent[(size_t) i]];
+            }
+    }
+    nl.markNoteLinkDataChanged (true);
+    pr.p->getRenderCopies().refreshRenderSnapshot();
+    return pr;
+}
+
+int linkIdOf (const Project& pr, int slaveIndex)
+{
+    const auto& store = pr.p->getNotesAndLinks().getLinkStore();
+    for (const auto pos : store.linksWithSlave (pr.notes[(size_t) slaveIndex]))
+        return store.links()[pos].id;
+    return -1;
+}
+
+struct Row
+{
+    const char* name;
+    std::map<int, Samples> bySize;
+};
+
+void report (Shape shape, const std::vector<Row>& rows)
+{
+    std::printf ("\n%s\n%-44s", shapeName (shape), "operation (ms: median / max)");
+    for (const int n : { 1000, 10000, 100000 })
+        std::printf (" %22d", n);
+    std::printf ("  exponent\n");
+    for (const auto& row : rows)
+    {
+        std::printf ("%-44s", row.name);
+        for (const int n : { 1000, 10000, 100000 })
+        {
+            const auto it = row.bySize.find (n);
+            if (it == row.bySize.end())
+                std::printf (" %22s", "-");
+            else
+                std::printf (" %10.4f / %9.4f", it->second.median(), it->second.max());
+        }
+        const auto a = row.bySize.find (1000), b = row.bySize.find (100000);
+        if (a != row.bySize.end() && b != row.bySize.end() && a->second.median() > 0.0)
+            std::printf ("  %6.2f", std::log10 (b->second.median() / a->second.median()) / 2.0);
+        std::printf ("\n");
+    }
+    std::fflush (stdout);
+}
+
+enum Op
+{
+    opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
+    opFrequency, opGeometry, opUndo, numOps
+};
+const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
+                                "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
+                                "deleteNoteById, a middle note", "createLinkWithRatio re-join",
+                                "snapshot rebuild after a leaf ratio edit", "getActualNoteFrequency, one note",
+                                "resolved geometry snapshot after a change", "saveUndoState" };
+
+void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
+{
+    auto pr = makeProject (shape, numNotes);
+    auto& p = *pr.p;
+    auto& nl = p.getNotesAndLinks();
+    auto& copies = p.getRenderCopies();
+    std::mt19937 rng (23);
+    const auto record = [&] (Op op, double ms) { rows[(size_t) op].bySize[numNotes].ms.push_back (ms); };
+    const auto rebuild = [&] { copies.refreshRenderSnapshot(); };
+
+    // The notes left unlinked, linked as an editor links them.
+    const int builds = std::min (repeats, linkedLater);
+    for (int k = 0; k < builds; ++k)
+    {
+        const int i = numNotes - linkedLater + k;
+        const int par = pr.parent[(size_t) i];
+        if (par < 0)
+            continue;
+        record (opBuildLink, timeMs ([&] { nl.createLink (pr.notes[(size_t) i], pr.notes[(size_t) par]); }));
+        ++pr.children[(size_t) par];
+        rebuild();
+    }
+
+    // Linked notes no note is linked to (a chain has one: its end).
+    std::vector<int> leaves;
+    for (int i = numNotes / 2; i < numNotes - linkedLater + builds && (int) leaves.size() < repeats; ++i)
+        if (pr.children[(size_t) i] == 0 && pr.parent[(size_t) i] >= 0)
+            leaves.push_back (i);
+    std::vector<int> middles; // notes with a master and notes linked to them
+    for (int i = numNotes / 3; i < numNotes - linkedLater && (int) middles.size() < repeats; i += std::max (1, numNotes / (4 * repeats)))
+        if (pr.children[(size_t) i] > 0 && pr.parent[(size_t) i] >= 0)
+            middles.push_back (i);
+
+    for (int k = 0; k < repeats; ++k)
+    {
+        // A new note linked onto the tree, then removed again.
+        {
+            Sonvale::Note n;
+            n.id = nl.getNoteStore().allocateNoteId();
+            const int master = (int) (rng() % (unsigned) (numNotes - linkedLater));
+            n.midiNote = nl.getNoteStore().findNoteById (pr.notes[(size_t) master])->midiNote + 4;
+            n.startBeat = nl.getNoteStore().findNoteById (pr.notes[(size_t) master])->startBeat + 0.125f;
+            n.lengthBeats = 0.5f;
+            n.trackId = p.getTrackSettings().getTracks().front().id;
+            nl.appendStoredNote (n);
+            rebuild();
+            record (opNewNoteLink, timeMs ([&] { nl.createLink (n.id, pr.notes[(size_t) master]); }));
+            rebuild();
+            nl.deleteNoteById (n.id);
+            rebuild();
+        }
+
+        const int rootLink = linkIdOf (pr, 1);
+        record (opRootRatio, timeMs ([&] { nl.setLinkRatio (rootLink, k % 2 == 0 ? 5 : 3, k % 2 == 0 ? 4 : 2, true); }));
+        rebuild();
+
+        if (! leaves.empty())
+        {
+            const int leafLink = linkIdOf (pr, leaves[(size_t) k % leaves.size()]);
+            record (opLeafRatio, timeMs ([&] { nl.setLinkRatio (leafLink, k % 2 == 0 ? 5 : 3, k % 2 == 0 ? 4 : 2, true); }));
+            record (opRebuild, timeMs (rebuild));
+        }
+
+        const int asked = pr.notes[(size_t) (rng() % (unsigned) numNotes)];
+        volatile float hz = 0.0f;
+        record (opFrequency, timeMs ([&] { hz = nl.getActualNoteFrequency (asked); }));
+
+        if (! leaves.empty())
+        {
+            const int leafLink = linkIdOf (pr, leaves[(size_t) (k + 1) % leaves.size()]);
+            nl.setLinkRatio (leafLink, k % 2 == 0 ? 7 : 3, k % 2 == 0 ? 4 : 2, true);
+            rebuild();
+            record (opGeometry, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
+        }
+
+        // A middle link taken out, then made again: the cycle check walks what it joins.
+        if (! middles.empty())
+        {
+            const int slave = middles[(size_t) k % middles.size()];
+            const int id = linkIdOf (pr, slave);
+            if (const auto* link = std::as_const (nl.getLinkStore()).findLinkById (id))
+            {
+                const auto copy = *link;
+                nl.deleteLinkById (id);
+                rebuild();
+                record (opRejoin, timeMs ([&] { nl.createLinkWithRatio (copy.slaveNoteId, copy.masterNoteId, copy.slaveHarmonic, copy.masterHarmonic, false, true); }));
+                rebuild();
+            }
+        }
+
+        record (opUndo, timeMs ([&] { p.getUndoSteps().saveUndoState ("bench"); }));
+    }
+
+    // Last: each deletion splits the tree.
+    for (const int m : middles)
+    {
+        record (opDeleteMiddle, timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) m]); }));
+        rebuild();
+    }
+    std::fprintf (stderr, "%s %d done\n", shapeName (shape), numNotes);
+    // Never destroyed: closing a processor writes its autosave.
+    pr.p.release();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int repeats100k = argc > 1 ? std::max (1, std::atoi (argv[1])) : 8;
+    for (const auto shape : { Shape::chain, Shape::tree, Shape::chords })
+    {
+        std::vector<Row> rows;
+        for (int op = 0; op < numOps; ++op)
+            rows.push_back ({ opNames[op], {} });
+        for (const int n : { 1000, 10000, 100000 })
+            measure (shape, n, n == 100000 ? repeats100k : n == 10000 ? 2 * repeats100k : 6 * repeats100k, rows);
+        report (shape, rows);
+    }
+    return 0;
+}
