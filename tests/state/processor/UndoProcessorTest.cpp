@@ -2,6 +2,7 @@
 // against a real processor.
 
 #include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
@@ -11,6 +12,7 @@
 #include "processor/ProjectSession.h"
 
 #include "editing/ScopedNoteLock.h"
+#include "harmony/IntervalSettings.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "instances/UndoCoordinator.h"
 #include "state/StatePacking.h"
