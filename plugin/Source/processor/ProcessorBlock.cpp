@@ -150,9 +150,10 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (auto* video = media.getVideoSidecar(); video != nullptr && video->isViewportOpen() && ! transport.isExportInProgress())
         media.publishVideoTransport (buffer, blockStartBeat);
 
-    // The editor is woken by a timer on the message thread that polls this flag.
-    if (getActiveEditor() != nullptr)
-        getRenderCopies().requestEditorWake();
+    // The editor is woken by a timer on the message thread that polls this
+    // flag and asks there whether an editor is open (JUCE guards the editor
+    // pointer with a mutex).
+    getRenderCopies().requestEditorWake();
 }
 
 namespace

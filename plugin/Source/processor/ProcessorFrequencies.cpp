@@ -2,6 +2,7 @@
 // render snapshot the audio thread reads.
 
 #include "processor/SonvaleProcessor.h"
+#include "playback/MessageThread.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "processor/NotesAndLinks.h"
@@ -148,6 +149,8 @@ void RenderCopies::publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::Freq
     publishBuilt (std::move (snapshot), nullptr, false);
 }
 
+RenderCopies::RenderCopies (SonvaleProcessor& processor) : owner (processor) { Playback::isMessageThread(); }
+
 void RenderCopies::requestRenderRebuild() noexcept
 {
     renderProjectRequests.fetch_add (1, std::memory_order_acq_rel);
@@ -156,7 +159,7 @@ void RenderCopies::requestRenderRebuild() noexcept
 
 void RenderCopies::requestTrackRenderRebuild (int trackId) noexcept
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! Playback::isMessageThread())
     {
         requestRenderRebuild();
         return;
@@ -250,7 +253,7 @@ bool RenderCopies::isRenderTrackAudible (int trackId) const noexcept
 bool RenderCopies::beginRenderBlock() noexcept
 {
     blockProject.store (nullptr, std::memory_order_relaxed);
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (Playback::isMessageThread())
     {
         refreshRenderSnapshot();
         return true;
