@@ -169,7 +169,7 @@ public:
     struct CallArgs
     {
         int a = 0, b = 0, c = 0;
-        double d = 0.0;
+        double d = 0.0, e = 0.0;
     };
     using Call = void (*) (void* context, const CallArgs& args) noexcept;
     void callOrKeep (Call call, void* context, const CallArgs& args) noexcept;
