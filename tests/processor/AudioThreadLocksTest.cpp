@@ -78,6 +78,7 @@ TEST (AudioThreadLocks, BlocksWhileTheMessageThreadEditsOneLinkedTreeNeitherWait
     std::atomic<bool> done { false };
     std::atomic<int> blocksRun { 0 };
     std::uint64_t allocations = 0, mutexLocks = 0, spinLocks = 0;
+    int noteOns = 0;
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -89,6 +90,8 @@ TEST (AudioThreadLocks, BlocksWhileTheMessageThreadEditsOneLinkedTreeNeitherWait
             buffer.clear();
             midi.clear();
             p.processBlock (buffer, midi);
+            for (const auto event : midi)
+                noteOns += event.numBytes == 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] > 0 ? 1 : 0;
             blocksRun.store (b + 1, std::memory_order_relaxed);
         }
         allocations = allocationCounter.allocations();
@@ -109,6 +112,7 @@ TEST (AudioThreadLocks, BlocksWhileTheMessageThreadEditsOneLinkedTreeNeitherWait
 
     EXPECT_EQ (blocksRun.load(), numBlocks);
     EXPECT_GT (edits, 0);
+    EXPECT_GT (noteOns, 1000); // the blocks played the tree's notes
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (mutexLocks, 0u);
     EXPECT_EQ (spinLocks, 0u);
