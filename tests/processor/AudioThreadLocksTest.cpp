@@ -29,7 +29,9 @@ TEST (AudioThreadLocks, TheCountersSeeMutexesAndSpinLocks)
     EXPECT_TRUE (zibrotest::ScopedBlockingLockCounter::countingWorks());
 }
 
-TEST (AudioThreadLocks, BlocksWhileTheMessageThreadEditsOneLinkedTreeNeitherWaitNorAllocate)
+namespace
+{
+void runBlocksWhileTheMessageThreadEdits (ProcessorFlavour flavour)
 {
     constexpr int numNotes = 10000;
     constexpr int numBlocks = 10000;
@@ -37,7 +39,7 @@ TEST (AudioThreadLocks, BlocksWhileTheMessageThreadEditsOneLinkedTreeNeitherWait
     constexpr double rate = 48000.0;
 
     zibrotest::ScopedTempHome home;
-    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto owned = createProcessor (std::move (flavour));
     auto& p = *owned;
     p.setRateAndBufferSizeDetails (rate, blockSize);
     p.prepareToPlay (rate, blockSize);
@@ -117,4 +119,17 @@ TEST (AudioThreadLocks, BlocksWhileTheMessageThreadEditsOneLinkedTreeNeitherWait
     EXPECT_EQ (mutexLocks, 0u);
     EXPECT_EQ (spinLocks, 0u);
     EXPECT_TRUE (p.getTransport().isPreviewPlaying());
+}
+} // namespace
+
+// The standalone program, and a plug-in, whose blocks also queue every note
+// start's tuning for the host's wrapper.
+TEST (AudioThreadLocks, BlocksWhileTheMessageThreadEditsOneLinkedTreeNeitherWaitNorAllocate)
+{
+    for (const bool standalone : { true, false })
+    {
+        SCOPED_TRACE (standalone ? "standalone" : "plug-in");
+        runBlocksWhileTheMessageThreadEdits (standalone ? ProcessorFlavour::standaloneProgram()
+                                                        : ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    }
 }
