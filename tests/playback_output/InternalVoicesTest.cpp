@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zibro::output;
@@ -255,4 +256,53 @@ TEST (InternalVoices, TwoTuningsOfOneKeyOnAnEngineKeepTheirOwnVoices)
         EXPECT_EQ (engines.calls[0].b, 69);
         EXPECT_TRUE (second.active);
     }
+}
+
+// A block that finds the table held by another thread waits for nothing: its
+// calls are kept, in order, and made when a block next holds the table; a
+// block that holds it makes its calls at once, and other threads wait for
+// the block's end.
+TEST (InternalVoices, ABlockNeverWaitsForTheTable)
+{
+    InternalVoiceTable table;
+    FakeEngines engines;
+    const auto onBlockThread = [&] (auto&& fn) {
+        std::thread block ([&] {
+            table.beginBlock (engines);
+            fn();
+            table.endBlock();
+        });
+        block.join();
+    };
+
+    table.lock().enter(); // another thread inside a short call
+    bool rendered = true;
+    onBlockThread ([&] {
+        table.start (request (1, 440.0f), engines);
+        table.start (request (2, 550.0f), engines);
+        table.stop (1, engines);
+        table.callOrKeep ([] (void* c, const InternalVoiceTable::CallArgs& a) noexcept { static_cast<FakeEngines*> (c)->log ("call", a.a); },
+                          &engines, { 7 });
+        rendered = table.access ([] (InternalVoiceTable&) {});
+    });
+    table.lock().exit();
+    EXPECT_FALSE (rendered); // the render sat the block out
+    EXPECT_EQ (table.keptCount(), 4);
+    EXPECT_EQ (table.activeCount(), 0);
+    EXPECT_TRUE (engines.calls.empty());
+
+    onBlockThread ([&] {
+        // Made at the block start, in their order.
+        EXPECT_EQ (table.keptCount(), 0);
+        EXPECT_TRUE (table.access ([] (InternalVoiceTable&) {}));
+        EXPECT_TRUE (table.tryAccess ([] (InternalVoiceTable&) {})); // the block's own hold
+        EXPECT_FALSE (table.lock().tryEnter());                     // held to the block end
+    });
+    EXPECT_TRUE (table.slots()[0].released);
+    EXPECT_FALSE (table.slots()[1].released);
+    ASSERT_FALSE (engines.calls.empty());
+    EXPECT_EQ (engines.calls.back().what, "call");
+    EXPECT_EQ (engines.calls.back().a, 7);
+    EXPECT_TRUE (table.lock().tryEnter()); // let go at the block end
+    table.lock().exit();
 }

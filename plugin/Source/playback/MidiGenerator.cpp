@@ -2,6 +2,7 @@
 // sources in their fixed order, the render, and the MIDI hand-over.
 
 #include "playback/MidiGenerator.h"
+#include "playback/MessageThread.h"
 
 #include "playback/RenderAutomation.h"
 #include "playback/TrackCCAccess.h"
@@ -216,7 +217,7 @@ void MidiGenerator::generate (Playback::RenderContext& processor, juce::AudioBuf
     // The snapshot is built on the message thread; a block only notices that
     // a newer one arrived. A block run on the message thread (offline) still
     // brings it up to date first.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (Playback::isMessageThread())
         processor.refreshRenderSnapshot();
     const auto generationNow = processor.getRenderSnapshotGeneration();
     const bool snapshotRebuilt = generationNow != lastSnapshotGeneration;

@@ -202,6 +202,7 @@ private:
                                        bool snapshotRebuilt) noexcept;
     void generateGhostPreviewMidi (Playback::RenderContext&, double start, double end, double bpm, double sampleRate,
                                    int numSamples) noexcept;
+    void endPanickedPreviewNotes (Playback::RenderContext&, std::vector<Sonvale::preview::PreviewGeneratedNote>& sounding) noexcept;
     void processIncomingMidi (Playback::RenderContext&, const juce::MidiBuffer& input) noexcept;
     void handlePreviewNotes (Playback::RenderContext&) noexcept;
     void sendPendingPreviewNoteOffs (Playback::RenderContext&) noexcept;
@@ -289,6 +290,9 @@ private:
     double lastBlockHostPpq = 0.0;
     double lastBlockPreviewBeat = 0.0;
     bool lastBlockPreviewPlaying = false;
+    // Left over from a block that found the note-off lists busy.
+    bool previewRebuildMissed = false;
+    bool previewPanicPending = false;
 
     juce::MidiBuffer workingMidi;
     juce::MidiBuffer mutedMidi;

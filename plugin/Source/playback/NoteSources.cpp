@@ -8,6 +8,7 @@
 #include "harmony/RealtimeFrequencyCache.h"
 
 #include <algorithm>
+#include <utility>
 
 // Audio thread. Timeline notes from the render snapshot into the working
 // buffer and the hosted streams; the CC lanes resend when playback asks.
@@ -98,18 +99,32 @@ void MidiGenerator::endPreviewNote (Playback::RenderContext& processor, juce::Mi
 }
 
 // Audio thread (a panic controller of live MIDI): every note the preview
-// transport sounds ends at `offset`; the caller releases the voices. Waits
-// for the note-off lock, which the message thread holds only for a few list
-// operations: a panic is never put off.
+// transport sounds ends at `offset`; the caller releases the voices. The
+// note-off lists are only tried: while the message thread holds them (a few
+// list operations) the panic is kept and the next block's transport pass
+// ends the notes at its start, before it plays anything.
 void MidiGenerator::endPreviewTransportNotes (Playback::RenderContext& processor, juce::MidiBuffer& out,
                                               int offset) noexcept
 {
-    processor.previewQueues.withTransportNotes ([&] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
+    const bool ran = processor.previewQueues.tryWithTransportNotes ([&] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
         const bool mpe = processor.getUseMPE();
         for (const auto& e : lists.sounding)
             endPreviewNote (processor, out, e, offset, mpe, false);
         lists.sounding.clear();
     });
+    previewPanicPending = ! ran;
+}
+
+// Audio thread, with the note-off lists held: a panic the lists were busy for.
+void MidiGenerator::endPanickedPreviewNotes (Playback::RenderContext& processor,
+                                             std::vector<Sonvale::preview::PreviewGeneratedNote>& sounding) noexcept
+{
+    if (! std::exchange (previewPanicPending, false))
+        return;
+    const bool mpe = processor.getUseMPE();
+    for (const auto& e : sounding)
+        endPreviewNote (processor, workingMidi, e, 0, mpe, false);
+    sounding.clear();
 }
 
 // Audio thread. One block of the program's own transport over the render
@@ -143,18 +158,26 @@ void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& proce
                                                          (double) processor.getPreviewBpm());
     context.sampleRate = sampleRate;
     context.numSamples = numSamples;
-    context.rebuilt = snapshotRebuilt;
     context.hostLooping = hostTransport.looping.load();
     context.hostLoopStart = hostTransport.loopStartPpq.load();
     context.hostLoopEnd = hostTransport.loopEndPpq.load();
     context.lastBlockBeat = lastBlockPreviewBeat;
     context.lastBlockPlaying = lastBlockPreviewPlaying;
 
+    // The note-off lists are only tried. While the message thread holds them
+    // (a few list operations: a stop's swap, a preview's look at what sounds)
+    // the transport holds still for this block and goes on from the same
+    // beat in the next, as after a late block; a rebuild it missed is passed
+    // on, so the sounding notes still follow the new snapshot.
+    context.rebuilt = snapshotRebuilt || previewRebuildMissed;
     previewOutput.bind (processor, *this, workingMidi, hosted, &snapshot.notes, &snapshot.notesByStart);
-    const auto plan = processor.previewQueues.withTransportNotes ([&] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
-        return previewEmitter.runBlock (previewOutput, controls, view, lists.sounding, lists.ghosts, context);
+    Sonvale::preview::BlockPlan plan;
+    const bool ran = processor.previewQueues.tryWithTransportNotes ([&] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
+        endPanickedPreviewNotes (processor, lists.sounding);
+        plan = previewEmitter.runBlock (previewOutput, controls, view, lists.sounding, lists.ghosts, context);
     });
-    if (processor.previewTransportPlaying.load()) // a stop meanwhile returns an empty plan
+    previewRebuildMissed = ! ran && context.rebuilt;
+    if (ran && processor.previewTransportPlaying.load()) // a stop meanwhile returns an empty plan
         previewBlockStartBeat.store (plan.pos, std::memory_order_relaxed);
 }
 
@@ -165,6 +188,7 @@ void MidiGenerator::generateGhostPreviewMidi (Playback::RenderContext& processor
                                               double sampleRate, int numSamples) noexcept
 {
     processor.previewQueues.tryWithTransportNotes ([&] (Sonvale::preview::PreviewQueues::TransportLists& lists) {
+        endPanickedPreviewNotes (processor, lists.sounding);
         previewOutput.bind (processor, *this, workingMidi, hosted, nullptr);
         previewEmitter.clearHandledIds();
         previewEmitter.runGhostNotes (previewOutput, lists.sounding, lists.ghosts, start, end, bpm, sampleRate, numSamples);

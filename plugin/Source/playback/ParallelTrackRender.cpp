@@ -102,6 +102,8 @@ bool MidiGenerator::renderTracksBeside (RenderBlock& block) noexcept
     for (int i = 0; i < count && buffers < maxBesideBuffers; ++i)
         if (isSamplePlayerTrack (tracks[(size_t) i]) && isActive (tracks[(size_t) i].id))
             besideSampleTracks[(size_t) besideSampleCount++] = { i, tracks[(size_t) i].id, buffers++, false };
+    // In a block that finds the voice table busy the copies stay the last
+    // block's: the tracks render as they did then, for one block.
     processor.withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) { samplerVoices = voices.slots(); });
     // What the serial order does between the sample players and the engines.
     decayReleasedSlots (processor);

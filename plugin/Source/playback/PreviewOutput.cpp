@@ -453,40 +453,54 @@ void PreviewNoteOutput::queueTuningExpression (int key, int channelIndex, double
     queue.push (e);
 }
 
-// The engines are driven under the voice table's lock, as the render reads them.
+// The engines are driven under the voice table, as the render reads them; a
+// block that finds the table busy makes the call as soon as it holds it.
+namespace
+{
+using VoiceCallArgs = zibro::output::InternalVoiceTable::CallArgs;
+zibro::output::VoiceEngines& enginesOf (void* context) noexcept
+{
+    return static_cast<Playback::RenderContext*> (context)->getVoiceEngines();
+}
+} // namespace
+
 void PreviewNoteOutput::fmNoteOn (int trackIndex, int key, int velocity, double cents) noexcept
 {
-    auto& engines = processor->getVoiceEngines();
-    processor->withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
-                                   {
-                                       if (! engines.fmReady (trackIndex))
-                                           return;
-                                       engines.fmNoteOn (trackIndex, keyOf (key), std::clamp (velocity, 1, 127));
-                                       engines.fmSetPitchBend (trackIndex, keyOf (key), (float) cents);
-                                   });
+    processor->getInternalVoices().callOrKeep (
+        [] (void* context, const VoiceCallArgs& a) noexcept {
+            auto& engines = enginesOf (context);
+            if (! engines.fmReady (a.a))
+                return;
+            engines.fmNoteOn (a.a, a.b, a.c);
+            engines.fmSetPitchBend (a.a, a.b, (float) a.d);
+        },
+        processor, { trackIndex, keyOf (key), std::clamp (velocity, 1, 127), cents });
 }
 
 void PreviewNoteOutput::fmNoteOff (int trackIndex, int key) noexcept
 {
-    processor->withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
-                                   { processor->getVoiceEngines().fmNoteOff (trackIndex, keyOf (key)); });
+    processor->getInternalVoices().callOrKeep (
+        [] (void* context, const VoiceCallArgs& a) noexcept { enginesOf (context).fmNoteOff (a.a, a.b); },
+        processor, { trackIndex, keyOf (key) });
 }
 
 void PreviewNoteOutput::vaNoteOn (int trackIndex, int key, int velocity, double frequencyHz) noexcept
 {
-    auto& engines = processor->getVoiceEngines();
-    processor->withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
-                                   {
-                                       if (! engines.vaReady (trackIndex))
-                                           return;
-                                       engines.vaNoteOn (trackIndex, keyOf (key), std::clamp (velocity, 1, 127), frequencyHz, 0);
-                                   });
+    processor->getInternalVoices().callOrKeep (
+        [] (void* context, const VoiceCallArgs& a) noexcept {
+            auto& engines = enginesOf (context);
+            if (! engines.vaReady (a.a))
+                return;
+            engines.vaNoteOn (a.a, a.b, a.c, a.d, 0);
+        },
+        processor, { trackIndex, keyOf (key), std::clamp (velocity, 1, 127), frequencyHz });
 }
 
 void PreviewNoteOutput::vaNoteOff (int trackIndex, int key) noexcept
 {
-    processor->withInternalVoices ([&] (zibro::output::InternalVoiceTable&)
-                                   { processor->getVoiceEngines().vaNoteOff (trackIndex, keyOf (key)); });
+    processor->getInternalVoices().callOrKeep (
+        [] (void* context, const VoiceCallArgs& a) noexcept { enginesOf (context).vaNoteOff (a.a, a.b); },
+        processor, { trackIndex, keyOf (key) });
 }
 
 void PreviewNoteOutput::samplePlayerNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex,

@@ -162,8 +162,9 @@ public:
     virtual Sonvale::preview::MemberChannelSource& getMemberChannelSource() noexcept = 0;
 
     // ---- voices and instruments ----
-    // Calls fn with the live voice table while its lock is held (waiting
-    // for it); the try form gives up, fn not called, while the lock is busy.
+    // Calls fn with the live voice table under it (InternalVoiceTable): in a
+    // block that finds the table busy fn is not called (a render sits the
+    // block out); the try form never waits on any thread.
     virtual void withInternalVoices (CallbackRef<void (zibro::output::InternalVoiceTable&)> fn) noexcept = 0;
     virtual bool tryWithInternalVoices (CallbackRef<void (zibro::output::InternalVoiceTable&)> fn) noexcept = 0;
     virtual zibro::output::InternalVoiceTable& getInternalVoices() noexcept = 0;

@@ -5,10 +5,12 @@
 // and stops on such tracks land here instead of in the voice table, and the
 // render copies one track's notes out before it runs that track's patch.
 //
-// Threads: start, stop and the clears run where notes start and stop (the
-// audio thread, the message thread for a transport stop); collect runs on the
-// audio thread. All take the table's spin lock for a fixed, short walk; the
-// table has a fixed capacity and never allocates.
+// Threads: every call runs under the internal voice table (TunedOutput's
+// withInternalVoices or the table's callOrKeep), whose hold a block takes
+// without waiting: start, stop and the clears where notes start and stop
+// (the audio thread, the message thread for a transport stop and at
+// preparation), collect on the audio thread. Each is a fixed, short walk;
+// the table has a fixed capacity and never allocates.
 
 #include "graph/engine/EvalState.h"
 
@@ -28,7 +30,6 @@ public:
     // A sounding id is retuned; a full table drops the note.
     void start (int noteId, int trackId, float frequencyHz, float velocity) noexcept
     {
-        const juce::SpinLock::ScopedLockType held (lock);
         Slot* freeSlot = nullptr;
         for (auto& s : slots)
         {
@@ -48,7 +49,6 @@ public:
 
     void stop (int noteId) noexcept
     {
-        const juce::SpinLock::ScopedLockType held (lock);
         for (auto& s : slots)
             if (s.active && s.noteId == noteId)
                 s.active = false;
@@ -56,7 +56,6 @@ public:
 
     void clear() noexcept
     {
-        const juce::SpinLock::ScopedLockType held (lock);
         for (auto& s : slots)
             s.active = false;
     }
@@ -66,7 +65,6 @@ public:
     void collect (int trackId, std::vector<Sonvale::grid::NoteObs>& out) const noexcept
     {
         out.clear();
-        const juce::SpinLock::ScopedLockType held (lock);
         for (const auto& s : slots)
         {
             if (! s.active || s.trackId != trackId || out.size() >= out.capacity())
@@ -83,7 +81,6 @@ public:
 
     int countForTrack (int trackId) const noexcept
     {
-        const juce::SpinLock::ScopedLockType held (lock);
         int n = 0;
         for (const auto& s : slots)
             n += s.active && s.trackId == trackId ? 1 : 0;
@@ -100,7 +97,6 @@ private:
         float velocity = 0.0f;
         double order = 0.0;
     };
-    mutable juce::SpinLock lock;
     std::array<Slot, capacity> slots {};
     std::uint64_t sequence = 0;
 };

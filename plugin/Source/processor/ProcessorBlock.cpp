@@ -9,6 +9,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
 
 #include "effects/HostTempo.h"
@@ -43,6 +44,18 @@ struct AudioThreadAck
     ~AudioThreadAck() { handshake.acknowledgeBlockEnd(); }
 };
 
+// Audio thread: the voice table held for the block, so the block's voice
+// calls take no lock (InternalVoiceTable).
+struct VoiceTableBlock
+{
+    VoiceTableBlock (zibro::output::InternalVoiceTable& t, zibro::output::VoiceEngines& engines) noexcept : table (t)
+    {
+        table.beginBlock (engines);
+    }
+    ~VoiceTableBlock() { table.endBlock(); }
+    zibro::output::InternalVoiceTable& table;
+};
+
 } // namespace
 
 // Audio thread: holds the render copy of the project for one block.
@@ -75,6 +88,9 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         midi.clear();
         return;
     }
+    // After the early return: a block on this thread while another exports
+    // never touches the table.
+    const VoiceTableBlock voiceTable (getTunedOutput().getInternalVoices(), getTunedOutput().getVoiceEngines());
     const RenderBlockScope renderScope (*this);
     if (! renderScope.current)
     {
@@ -150,9 +166,10 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (auto* video = media.getVideoSidecar(); video != nullptr && video->isViewportOpen() && ! transport.isExportInProgress())
         media.publishVideoTransport (buffer, blockStartBeat);
 
-    // The editor is woken by a timer on the message thread that polls this flag.
-    if (getActiveEditor() != nullptr)
-        getRenderCopies().requestEditorWake();
+    // The editor is woken by a timer on the message thread that polls this
+    // flag and asks there whether an editor is open (JUCE guards the editor
+    // pointer with a mutex).
+    getRenderCopies().requestEditorWake();
 }
 
 namespace

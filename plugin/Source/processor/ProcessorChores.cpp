@@ -29,6 +29,7 @@ void RenderCopies::runRenderStateTick()
     if (++editorWakeTicks >= 4 && editorWakePending.exchange (false, std::memory_order_acq_rel))
     {
         editorWakeTicks = 0;
-        SonvaleProcessor::of (owner).handleAsyncUpdate();
+        if (owner.getActiveEditor() != nullptr)
+            SonvaleProcessor::of (owner).handleAsyncUpdate();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
+#include "playback/MessageThread.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "processor/NotesAndLinks.h"
@@ -156,6 +157,12 @@ void RenderCopies::publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::Freq
     publishBuilt (std::move (snapshot), nullptr, false);
 }
 
+RenderCopies::RenderCopies (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+    : owner (processor), model (notes)
+{
+    Playback::isMessageThread();
+}
+
 void RenderCopies::requestRenderRebuild() noexcept
 {
     renderProjectRequests.fetch_add (1, std::memory_order_acq_rel);
@@ -164,7 +171,7 @@ void RenderCopies::requestRenderRebuild() noexcept
 
 void RenderCopies::requestTrackRenderRebuild (int trackId) noexcept
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! Playback::isMessageThread())
     {
         requestRenderRebuild();
         return;
@@ -258,7 +265,7 @@ bool RenderCopies::isRenderTrackAudible (int trackId) const noexcept
 bool RenderCopies::beginRenderBlock() noexcept
 {
     blockProject.store (nullptr, std::memory_order_relaxed);
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (Playback::isMessageThread())
     {
         refreshRenderSnapshot();
         return true;

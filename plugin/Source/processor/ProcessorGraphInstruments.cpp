@@ -4,6 +4,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
+#include "processor/TunedOutput.h"
 
 #include "graph/Compile.h"
 #include "graph/NodeRegistry.h"
@@ -149,7 +150,12 @@ bool SessionGraphs::renderGraphInstrument (int trackId, float* left, float* righ
         || numSamples < 1)
         return false;
     auto& engine = *it->second.engine;
-    graphInstrumentNotes.collect (trackId, graphInstrumentEval.notes);
+    // The notes live under the voice table: a block that finds it busy
+    // leaves the patch out for this block.
+    if (! owner.getTunedOutput().withInternalVoices ([this, trackId] (zibro::output::InternalVoiceTable&) {
+            graphInstrumentNotes.collect (trackId, graphInstrumentEval.notes);
+        }))
+        return false;
     graphInstrumentEval.beat = beat;
     graphInstrumentEval.bpm = bpm;
     applyGridModulationToGraphInstrument (trackId, engine, graphInstrumentEval);

@@ -5,6 +5,7 @@
 #include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
+#include "processor/GraphInstrumentNotes.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
@@ -79,8 +80,13 @@ void TunedOutput::startInternalSynthVoice (int noteId, float frequencyHz, int tr
     // A graph instrument's patch reads its notes from the block's evaluation state.
     if (track.synthType == Sonvale::SynthType::NodeGraph)
     {
-        owner.getSessionGraphs().getGraphInstrumentNotes().start (noteId, effectiveTrackId, frequencyHz,
-                                    juce::jlimit (0.0f, 1.0f, (float) (info.exists ? info.velocity : 100) / 127.0f));
+        internalVoices.callOrKeep (
+            [] (void* notes, const zibro::output::InternalVoiceTable::CallArgs& a) noexcept {
+                static_cast<zibro::graphinst::SoundingNotes*> (notes)->start (a.a, a.b, (float) a.d, (float) a.e);
+            },
+            &owner.getSessionGraphs().getGraphInstrumentNotes(),
+            { noteId, effectiveTrackId, 0, (double) frequencyHz,
+              (double) juce::jlimit (0.0f, 1.0f, (float) (info.exists ? info.velocity : 100) / 127.0f) });
         return;
     }
     // The pipelines' track mutexes are only tried here: a render worker may
@@ -154,7 +160,11 @@ bool TunedOutput::sampleNoteBank (int trackIndex, int trackId, const std::string
 
 void TunedOutput::stopInternalSynthVoice (int noteId) noexcept
 {
-    owner.getSessionGraphs().getGraphInstrumentNotes().stop (noteId);
+    internalVoices.callOrKeep (
+        [] (void* notes, const zibro::output::InternalVoiceTable::CallArgs& a) noexcept {
+            static_cast<zibro::graphinst::SoundingNotes*> (notes)->stop (a.a);
+        },
+        &owner.getSessionGraphs().getGraphInstrumentNotes(), { noteId });
     internalVoices.stop (noteId, voiceEngines);
 }
 
@@ -173,7 +183,11 @@ void TunedOutput::releaseVocalFallbackVoices (int trackId) noexcept
 
 void TunedOutput::releaseAllInternalSynthVoices() noexcept
 {
-    owner.getSessionGraphs().getGraphInstrumentNotes().clear();
+    internalVoices.callOrKeep (
+        [] (void* notes, const zibro::output::InternalVoiceTable::CallArgs&) noexcept {
+            static_cast<zibro::graphinst::SoundingNotes*> (notes)->clear();
+        },
+        &owner.getSessionGraphs().getGraphInstrumentNotes(), {});
     internalVoices.releaseAll (voiceEngines);
 }
 

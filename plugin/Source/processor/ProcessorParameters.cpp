@@ -1,6 +1,7 @@
 // Host parameter layout and the processor's reaction to parameter changes.
 
 #include "processor/SonvaleProcessor.h"
+#include "playback/MessageThread.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "model/Track.h"
@@ -168,7 +169,7 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     // The track records belong to the message thread: copy there. Other
     // threads (the host's audio thread among them) only raise the flag the
     // message thread's render-state poll reads.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (Playback::isMessageThread())
         getTrackSettings().syncTrackFieldsFromMirrors();
     else
         getTrackSettings().trackFieldsSyncPending.store (true);

@@ -145,7 +145,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     for (size_t i = 0; i < instruments.getTrackEngineSlotCount (false); ++i)
         if (auto* va = instruments.peekTrackVaVoiceManager ((int) i))
             va->restart();
-    getSessionGraphs().getGraphInstrumentNotes().clear();
+    getTunedOutput().withInternalVoices ([this] (zibro::output::InternalVoiceTable&) { getSessionGraphs().getGraphInstrumentNotes().clear(); });
     getSessionGraphs().restartGraphInstruments();
     instruments.getSoundfontSynth().silenceAll();
 

@@ -3,6 +3,7 @@
 // preview emitters (playback/preview).
 
 #include "processor/ProcessorFacets.h"
+#include "playback/MessageThread.h"
 #include "processor/Recording.h"
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
@@ -129,7 +130,7 @@ void Transport::requestPreviewTransportStart() noexcept
     // Waiting, locking and loading belong to the message thread. From the
     // audio thread only a flag is raised; the message thread's render-state
     // poll runs the steps (posting a message could allocate or lock).
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (Playback::isMessageThread())
         deferredTransportSteps.triggerAsyncUpdate();
     else
         deferredTransportPending.store (true, std::memory_order_release);

@@ -53,6 +53,7 @@ public:
     void renameVoice (int fromId, int toId) noexcept override;
     void releaseAllVoices() noexcept override;
     void releaseAllEngineVoices() noexcept override;
+    void releaseEngineVoicesHeld() noexcept;
     void setVoiceFade (int noteId, int value) noexcept override;
     bool setTrackSustain (int trackIndex, bool held) noexcept override;
     void releaseSustainedVoices (int trackId) noexcept override;

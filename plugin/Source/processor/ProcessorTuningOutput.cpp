@@ -229,27 +229,36 @@ void ProcessorOutputHost::renameVoice (int fromId, int toId) noexcept { processo
 void ProcessorOutputHost::releaseAllVoices() noexcept { processor.getTunedOutput().releaseAllInternalSynthVoices(); }
 
 // Audio thread, before the engines render (so without their own lock, as the
-// render reads them); the voice table's lock is taken as previews do.
+// render reads them); under the voice table as previews drive the engines,
+// and never lost: a block that finds the table busy makes it once it holds it.
 void ProcessorOutputHost::releaseAllEngineVoices() noexcept
 {
     processor.getTrackInstruments().getSoundfontSynth().allNotesOff();
-    processor.getTunedOutput().withInternalVoices ([this] (zibro::output::InternalVoiceTable&) {
-        const int count = (int) processor.getRenderCopies().getRenderTracks().size();
-        for (int i = 0; i < count; ++i)
+    processor.getTunedOutput().getInternalVoices().callOrKeep (
+        [] (void* context, const zibro::output::InternalVoiceTable::CallArgs&) noexcept {
+            static_cast<ProcessorOutputHost*> (context)->releaseEngineVoicesHeld();
+        },
+        this, {});
+}
+
+// With the voice table held.
+void ProcessorOutputHost::releaseEngineVoicesHeld() noexcept
+{
+    const int count = (int) processor.getRenderCopies().getRenderTracks().size();
+    for (int i = 0; i < count; ++i)
+    {
+        if (auto* fm = processor.getTrackInstruments().peekTrackFmVoiceManager (i); fm != nullptr && fm->isInitialised())
+            fm->allNotesOff();
+        if (auto* va = processor.getTrackInstruments().peekTrackVaVoiceManager (i))
         {
-            if (auto* fm = processor.getTrackInstruments().peekTrackFmVoiceManager (i); fm != nullptr && fm->isInitialised())
-                fm->allNotesOff();
-            if (auto* va = processor.getTrackInstruments().peekTrackVaVoiceManager (i))
-            {
-                va->heldCount = 0;
-                for (auto& voice : va->voices)
-                    if (voice.active)
-                        voice.modState.noteOff();
-            }
+            va->heldCount = 0;
+            for (auto& voice : va->voices)
+                if (voice.active)
+                    voice.modState.noteOff();
         }
-        if (processor.getTrackInstruments().getDx7VoiceManager().isInitialised())
-            processor.getTrackInstruments().getDx7VoiceManager().allNotesOff();
-    });
+    }
+    if (processor.getTrackInstruments().getDx7VoiceManager().isInitialised())
+        processor.getTrackInstruments().getDx7VoiceManager().allNotesOff();
 }
 
 void ProcessorOutputHost::setVoiceFade (int noteId, int value) noexcept

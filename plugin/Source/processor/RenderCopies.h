@@ -40,10 +40,9 @@ class RenderCopies
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit RenderCopies (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-        : owner (processor), model (notes)
-    {
-    }
+    // Built on the message thread, which learns its id here so that a block
+    // on another thread never asks JUCE (and its mutex) which thread it is on.
+    RenderCopies (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes);
     RenderCopies (const RenderCopies&) = delete;
     RenderCopies& operator= (const RenderCopies&) = delete;
 
@@ -107,7 +106,7 @@ public:
     // render copies, copies host parameter changes into the track records and
     // wakes the editor when a block asked (ProcessorChores.cpp).
     void runRenderStateTick();
-    // Audio thread, while an editor is open: the next ticks wake it.
+    // Audio thread, every block: the next ticks wake the editor, if one is open.
     void requestEditorWake() noexcept { editorWakePending.store (true, std::memory_order_release); }
 
 private:

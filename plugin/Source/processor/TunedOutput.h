@@ -122,22 +122,19 @@ public:
 
     // Internal synth voices; audio thread unless said.
     zibro::output::InternalVoiceTable& getInternalVoices() noexcept;
-    // Any thread: fn (the voice table) runs under the table's lock, waiting
-    // for it; the try form gives up, fn not called, while it is busy.
+    // Any thread: fn (the voice table) runs under the table (see
+    // InternalVoiceTable): other threads wait for it; a block's thread that
+    // finds it busy goes on without, fn not called (false). The try form
+    // never waits.
     template <typename Fn>
-    void withInternalVoices (Fn&& fn)
+    bool withInternalVoices (Fn&& fn)
     {
-        const juce::SpinLock::ScopedLockType held (internalVoices.lock());
-        fn (internalVoices);
+        return internalVoices.access (fn);
     }
     template <typename Fn>
     bool tryWithInternalVoices (Fn&& fn)
     {
-        const juce::SpinLock::ScopedTryLockType held (internalVoices.lock());
-        if (! held.isLocked())
-            return false;
-        fn (internalVoices);
-        return true;
+        return internalVoices.tryAccess (fn);
     }
     // The engines the voice table drives (the sample player, the track FM and VA engines).
     zibro::output::VoiceEngines& getVoiceEngines() noexcept { return voiceEngines; }

@@ -3,54 +3,45 @@
 #include "playback/output/TuningMessages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zibro::output
 {
-int MpeChannelPool::allocate() noexcept
+// The lowest free bit, claimed by compare-and-swap: a thread that loses the
+// race looks again at what the other left.
+int MpeChannelPool::take (int whenFull) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (poolLock);
-    for (int i = 0; i < 15; ++i)
-        if (! inUse[(size_t) i])
-        {
-            inUse[(size_t) i] = true;
-            return i + 2;
-        }
-    return 2;
+    auto bits = inUse.load (std::memory_order_relaxed);
+    for (;;)
+    {
+        const auto free = ~bits & 0x7fffu;
+        if (free == 0)
+            return whenFull;
+        const auto bit = free & (0u - free);
+        if (inUse.compare_exchange_weak (bits, bits | bit, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return std::countr_zero (bit) + 2;
+    }
 }
 
-int MpeChannelPool::allocateFree() noexcept
-{
-    const juce::SpinLock::ScopedLockType held (poolLock);
-    for (int i = 0; i < 15; ++i)
-        if (! inUse[(size_t) i])
-        {
-            inUse[(size_t) i] = true;
-            return i + 2;
-        }
-    return 0;
-}
+int MpeChannelPool::allocate() noexcept { return take (2); }
+
+int MpeChannelPool::allocateFree() noexcept { return take (0); }
 
 void MpeChannelPool::release (int channel) noexcept
 {
     if (channel < 2 || channel > 16)
         return;
-    const juce::SpinLock::ScopedLockType held (poolLock);
-    inUse[(size_t) (channel - 2)] = false;
+    inUse.fetch_and (~(1u << (channel - 2)), std::memory_order_acq_rel);
 }
 
-void MpeChannelPool::clear() noexcept
-{
-    const juce::SpinLock::ScopedLockType held (poolLock);
-    inUse.fill (false);
-}
+void MpeChannelPool::clear() noexcept { inUse.store (0, std::memory_order_release); }
 
 bool MpeChannelPool::isInUse (int channel) const noexcept
 {
     if (channel < 2 || channel > 16)
         return false;
-    const juce::SpinLock::ScopedLockType held (poolLock);
-    return inUse[(size_t) (channel - 2)];
+    return (inUse.load (std::memory_order_acquire) & (1u << (channel - 2))) != 0;
 }
 
 void HostedRouteState::reserveAllTracks()

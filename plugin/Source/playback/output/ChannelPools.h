@@ -4,8 +4,8 @@
 // route.
 //
 // MpeChannelPool: the processor output's MPE member channels 2..16, shared by
-// the audio thread and the message thread (note previews), so every call
-// takes its short spin lock.
+// the audio thread and the message thread (note previews): one atomic word of
+// in-use bits, so no call waits for the other thread.
 //
 // HostedRouteState: per track index the hosted instrument's MIDI stream for
 // the block, its member channels, whether its MPE configuration was sent and
@@ -16,6 +16,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -34,11 +35,10 @@ public:
     void clear() noexcept;
     bool isInUse (int channel) const noexcept;
 
-    juce::SpinLock& lock() noexcept { return poolLock; }
-
 private:
-    mutable juce::SpinLock poolLock;
-    std::array<bool, 15> inUse {};
+    int take (int whenFull) noexcept;
+
+    std::atomic<std::uint32_t> inUse { 0 }; // bit i: channel i + 2
 };
 
 class HostedRouteState

@@ -49,9 +49,123 @@ int engineKeyFor (const std::array<InternalSynthVoice, InternalVoiceTable::numSl
 }
 } // namespace
 
+void InternalVoiceTable::beginBlock (VoiceEngines& engines) noexcept
+{
+    if (blockDepth++ > 0)
+        return;
+    blockEngines = &engines;
+    const auto self = juce::Thread::getCurrentThreadId();
+    blockThread.store (self, std::memory_order_relaxed);
+    if (tableLock.tryEnter())
+        holdFor (self);
+}
+
+void InternalVoiceTable::endBlock() noexcept
+{
+    if (blockDepth == 0 || --blockDepth > 0)
+        return;
+    blockThread.store (nullptr, std::memory_order_relaxed);
+    if (holder.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
+    {
+        holder.store (nullptr, std::memory_order_relaxed);
+        tableLock.exit();
+    }
+}
+
+// With the lock just taken by the block's thread: the hold, then what it kept.
+void InternalVoiceTable::holdFor (juce::Thread::ThreadID self) noexcept
+{
+    holder.store (self, std::memory_order_relaxed);
+    makeKept();
+}
+
+InternalVoiceTable::Entry InternalVoiceTable::enter (bool wait) noexcept
+{
+    const auto self = juce::Thread::getCurrentThreadId();
+    if (holder.load (std::memory_order_relaxed) == self)
+        return Entry::held;
+    if (blockThread.load (std::memory_order_relaxed) == self)
+    {
+        if (! tableLock.tryEnter())
+            return Entry::busy;
+        holdFor (self);
+        return Entry::held;
+    }
+    if (! wait)
+        return tableLock.tryEnter() ? Entry::locked : Entry::busy;
+    tableLock.enter();
+    return Entry::locked;
+}
+
+void InternalVoiceTable::leave (Entry entry) noexcept
+{
+    if (entry == Entry::locked)
+        tableLock.exit();
+}
+
+void InternalVoiceTable::keep (const Kept& k) noexcept
+{
+    if (numKept < keptCapacity)
+        kept[(size_t) numKept++] = k;
+}
+
+void InternalVoiceTable::makeKept() noexcept
+{
+    if (numKept == 0 || blockEngines == nullptr)
+        return;
+    auto& engines = *blockEngines;
+    for (int i = 0; i < numKept; ++i)
+    {
+        const auto& k = kept[(size_t) i];
+        switch (k.kind)
+        {
+            case Kept::Kind::start: startHeld (k.request, engines); break;
+            case Kept::Kind::stop: stopHeld (k.a, engines); break;
+            case Kept::Kind::releaseSustained: releaseSustainedHeld (k.a, engines); break;
+            case Kept::Kind::releaseTrack: releaseTrackVoicesHeld (k.a, engines); break;
+            case Kept::Kind::releaseAll: releaseAllHeld (engines); break;
+            case Kept::Kind::freeAll: freeAllHeld(); break;
+            case Kept::Kind::freeTrack: freeTrackHeld (k.a); break;
+            case Kept::Kind::rename: renameNoteHeld (k.a, k.b); break;
+            case Kept::Kind::fade: setFadeLevelHeld (k.a, k.b, engines); break;
+            case Kept::Kind::call: k.call (k.context, k.args); break;
+        }
+    }
+    numKept = 0;
+}
+
+void InternalVoiceTable::callOrKeep (Call call, void* context, const CallArgs& args) noexcept
+{
+    const Guard guard (*this);
+    if (guard.busy())
+    {
+        Kept k;
+        k.kind = Kept::Kind::call;
+        k.call = call;
+        k.context = context;
+        k.args = args;
+        keep (k);
+        return;
+    }
+    call (context, args);
+}
+
 void InternalVoiceTable::start (const VoiceStartRequest& r, VoiceEngines& engines) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (tableLock);
+    const Guard guard (*this);
+    if (guard.busy())
+    {
+        Kept k;
+        k.kind = Kept::Kind::start;
+        k.request = r;
+        keep (k);
+        return;
+    }
+    startHeld (r, engines);
+}
+
+void InternalVoiceTable::startHeld (const VoiceStartRequest& r, VoiceEngines& engines) noexcept
+{
 
     const auto [key, cents] = Sonvale::harmony::frequencyToMidiAndCents (r.frequencyHz);
     juce::ignoreUnused (cents);
@@ -203,7 +317,20 @@ void InternalVoiceTable::releaseSlot (int slot, VoiceEngines& engines) noexcept
 
 void InternalVoiceTable::stop (int noteId, VoiceEngines& engines) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (tableLock);
+    const Guard guard (*this);
+    if (guard.busy())
+    {
+        Kept k;
+        k.kind = Kept::Kind::stop;
+        k.a = noteId;
+        keep (k);
+        return;
+    }
+    stopHeld (noteId, engines);
+}
+
+void InternalVoiceTable::stopHeld (int noteId, VoiceEngines& engines) noexcept
+{
     for (int i = 0; i < numSlots; ++i)
     {
         auto& v = voices[(size_t) i];
@@ -222,7 +349,20 @@ void InternalVoiceTable::stop (int noteId, VoiceEngines& engines) noexcept
 
 void InternalVoiceTable::releaseSustained (int trackId, VoiceEngines& engines) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (tableLock);
+    const Guard guard (*this);
+    if (guard.busy())
+    {
+        Kept k;
+        k.kind = Kept::Kind::releaseSustained;
+        k.a = trackId;
+        keep (k);
+        return;
+    }
+    releaseSustainedHeld (trackId, engines);
+}
+
+void InternalVoiceTable::releaseSustainedHeld (int trackId, VoiceEngines& engines) noexcept
+{
     for (int i = 0; i < numSlots; ++i)
     {
         const auto& v = voices[(size_t) i];
@@ -233,7 +373,20 @@ void InternalVoiceTable::releaseSustained (int trackId, VoiceEngines& engines) n
 
 void InternalVoiceTable::releaseTrackVoices (int trackId, VoiceEngines& engines) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (tableLock);
+    const Guard guard (*this);
+    if (guard.busy())
+    {
+        Kept k;
+        k.kind = Kept::Kind::releaseTrack;
+        k.a = trackId;
+        keep (k);
+        return;
+    }
+    releaseTrackVoicesHeld (trackId, engines);
+}
+
+void InternalVoiceTable::releaseTrackVoicesHeld (int trackId, VoiceEngines& engines) noexcept
+{
     const bool loaded = engines.sampleLoaded();
     for (int i = 0; i < numSlots; ++i)
     {
@@ -249,8 +402,20 @@ void InternalVoiceTable::releaseTrackVoices (int trackId, VoiceEngines& engines)
 
 void InternalVoiceTable::releaseAll (VoiceEngines& engines) noexcept
 {
+    const Guard guard (*this);
+    if (guard.busy())
     {
-        const juce::SpinLock::ScopedLockType held (tableLock);
+        Kept k;
+        k.kind = Kept::Kind::releaseAll;
+        keep (k);
+        return;
+    }
+    releaseAllHeld (engines);
+}
+
+void InternalVoiceTable::releaseAllHeld (VoiceEngines& engines) noexcept
+{
+    {
         const bool loaded = engines.sampleLoaded();
         for (int i = 0; i < numSlots; ++i)
         {
@@ -269,14 +434,39 @@ void InternalVoiceTable::releaseAll (VoiceEngines& engines) noexcept
 
 void InternalVoiceTable::freeAll() noexcept
 {
-    const juce::SpinLock::ScopedLockType held (tableLock);
+    const Guard guard (*this);
+    if (guard.busy())
+    {
+        Kept k;
+        k.kind = Kept::Kind::freeAll;
+        keep (k);
+        return;
+    }
+    freeAllHeld();
+}
+
+void InternalVoiceTable::freeAllHeld() noexcept
+{
     for (auto& v : voices)
         v = InternalSynthVoice {};
 }
 
 void InternalVoiceTable::freeTrack (int trackId) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (tableLock);
+    const Guard guard (*this);
+    if (guard.busy())
+    {
+        Kept k;
+        k.kind = Kept::Kind::freeTrack;
+        k.a = trackId;
+        keep (k);
+        return;
+    }
+    freeTrackHeld (trackId);
+}
+
+void InternalVoiceTable::freeTrackHeld (int trackId) noexcept
+{
     for (auto& v : voices)
         if (v.active && v.trackId == trackId)
             v = InternalSynthVoice {};
@@ -284,7 +474,21 @@ void InternalVoiceTable::freeTrack (int trackId) noexcept
 
 void InternalVoiceTable::renameNote (int fromId, int toId) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (tableLock);
+    const Guard guard (*this);
+    if (guard.busy())
+    {
+        Kept k;
+        k.kind = Kept::Kind::rename;
+        k.a = fromId;
+        k.b = toId;
+        keep (k);
+        return;
+    }
+    renameNoteHeld (fromId, toId);
+}
+
+void InternalVoiceTable::renameNoteHeld (int fromId, int toId) noexcept
+{
     for (auto& v : voices)
         if (v.active && v.noteId == fromId)
             v.noteId = toId;
@@ -292,7 +496,21 @@ void InternalVoiceTable::renameNote (int fromId, int toId) noexcept
 
 void InternalVoiceTable::setFadeLevel (int noteId, int value, VoiceEngines& engines) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (tableLock);
+    const Guard guard (*this);
+    if (guard.busy())
+    {
+        Kept k;
+        k.kind = Kept::Kind::fade;
+        k.a = noteId;
+        k.b = value;
+        keep (k);
+        return;
+    }
+    setFadeLevelHeld (noteId, value, engines);
+}
+
+void InternalVoiceTable::setFadeLevelHeld (int noteId, int value, VoiceEngines& engines) noexcept
+{
     for (int i = 0; i < numSlots; ++i)
     {
         const auto& v = voices[(size_t) i];
@@ -319,7 +537,10 @@ bool InternalVoiceTable::isSustainHeld (int trackIndex) const noexcept
 
 int InternalVoiceTable::activeCount() const noexcept
 {
-    const juce::SpinLock::ScopedLockType held (tableLock);
+    // A check: inside a block that finds the table busy it sees none.
+    const Guard guard (const_cast<InternalVoiceTable&> (*this));
+    if (guard.busy())
+        return 0;
     return (int) std::count_if (voices.begin(), voices.end(), [] (const auto& v) { return v.active; });
 }
 } // namespace zibro::output

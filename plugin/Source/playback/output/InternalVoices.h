@@ -10,11 +10,21 @@
 // render) and, for the release and clear operations, the message thread.
 // The caller does the track lookup and builds the request before calling, so
 // nothing under the lock allocates except what an engine itself does.
+//
+// The audio thread never waits for the lock: it tries it once at its block
+// start and, when it gets it, holds it to the block end, so the calls it
+// makes inside the block take no lock (other threads wait for the table for
+// at most a block). Its other threads only hold the lock for one short call,
+// so a block that finds it busy tries again at each of its calls; a call that
+// still finds it busy is kept, in order, and made as soon as the block holds
+// the table (at the latest at the next block start). Reads made for a render
+// (access) sit that block out instead.
 // Lifecycle: fixed capacity, never reallocated; freeAll at preparation.
 
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -128,17 +138,113 @@ public:
     bool isSustainHeld (int trackIndex) const noexcept;
     void clearSustain() noexcept { sustainHeld.fill (false); }
 
-    // For the render and for checks; hold lock() while touching slots.
+    // The block's hold (see above): the thread that runs the block, at its
+    // start and end. Blocks may nest on one thread; the outer one holds.
+    void beginBlock (VoiceEngines& engines) noexcept;
+    void endBlock() noexcept;
+
+    // fn (*this) under the table; false, fn not run, when the block's thread
+    // finds the table busy.
+    template <typename Fn>
+    bool access (Fn&& fn) noexcept
+    {
+        const Guard guard (*this);
+        if (guard.busy())
+            return false;
+        fn (*this);
+        return true;
+    }
+    // access, giving up rather than waiting on any thread.
+    template <typename Fn>
+    bool tryAccess (Fn&& fn) noexcept
+    {
+        const Guard guard (*this, false);
+        if (guard.busy())
+            return false;
+        fn (*this);
+        return true;
+    }
+    // A call that must not be lost (a note-off, a panic) made under the
+    // table: at once, or kept while the block's thread finds it busy.
+    struct CallArgs
+    {
+        int a = 0, b = 0, c = 0;
+        double d = 0.0, e = 0.0;
+    };
+    using Call = void (*) (void* context, const CallArgs& args) noexcept;
+    void callOrKeep (Call call, void* context, const CallArgs& args) noexcept;
+
+    // For checks; hold lock() while touching slots.
     juce::SpinLock& lock() noexcept { return tableLock; }
     std::array<InternalSynthVoice, numSlots>& slots() noexcept { return voices; }
     const std::array<InternalSynthVoice, numSlots>& slots() const noexcept { return voices; }
     int activeCount() const noexcept;
 
+    // Calls kept from blocks that found the table busy and not yet made.
+    int keptCount() const noexcept { return numKept; }
+
 private:
+    enum class Entry
+    {
+        held,   // the block's hold: no lock taken
+        locked, // taken for this call
+        busy,   // the block's thread (or a caller that only tries) found it busy
+    };
+    Entry enter (bool wait) noexcept;
+    void leave (Entry entry) noexcept;
+    class Guard
+    {
+    public:
+        explicit Guard (InternalVoiceTable& t, bool wait = true) noexcept : table (t), entry (t.enter (wait)) {}
+        ~Guard() { table.leave (entry); }
+        bool busy() const noexcept { return entry == Entry::busy; }
+        Guard (const Guard&) = delete;
+        Guard& operator= (const Guard&) = delete;
+
+    private:
+        InternalVoiceTable& table;
+        Entry entry;
+    };
+
+    struct Kept
+    {
+        enum class Kind : std::uint8_t { start, stop, releaseSustained, releaseTrack, releaseAll, freeAll, freeTrack, rename, fade, call };
+        Kind kind = Kind::call;
+        VoiceStartRequest request;
+        int a = 0, b = 0;
+        Call call = nullptr;
+        void* context = nullptr;
+        CallArgs args;
+    };
+    static constexpr int keptCapacity = 512;
+    // Kept calls beyond the room are dropped (a start as a full table drops
+    // it); a block's worth of calls fits many times over.
+    void keep (const Kept& k) noexcept;
+    void makeKept() noexcept;
+    void holdFor (juce::Thread::ThreadID self) noexcept;
+
+    void startHeld (const VoiceStartRequest& request, VoiceEngines& engines) noexcept;
+    void stopHeld (int noteId, VoiceEngines& engines) noexcept;
+    void releaseSustainedHeld (int trackId, VoiceEngines& engines) noexcept;
+    void releaseTrackVoicesHeld (int trackId, VoiceEngines& engines) noexcept;
+    void releaseAllHeld (VoiceEngines& engines) noexcept;
+    void freeAllHeld() noexcept;
+    void freeTrackHeld (int trackId) noexcept;
+    void renameNoteHeld (int fromId, int toId) noexcept;
+    void setFadeLevelHeld (int noteId, int value, VoiceEngines& engines) noexcept;
+
     void startEngineVoice (int slot, const VoiceStartRequest& r, bool restrike, VoiceEngines& engines) noexcept;
     void releaseSlot (int slot, VoiceEngines& engines) noexcept;
 
     mutable juce::SpinLock tableLock;
+    // The thread whose block runs, and the one holding the table for it.
+    std::atomic<juce::Thread::ThreadID> blockThread { nullptr };
+    std::atomic<juce::Thread::ThreadID> holder { nullptr };
+    int blockDepth = 0; // the block's thread only
+    VoiceEngines* blockEngines = nullptr;
+    // The block's thread only.
+    std::array<Kept, keptCapacity> kept {};
+    int numKept = 0;
     std::array<InternalSynthVoice, numSlots> voices {};
     std::array<bool, maxTracks> sustainHeld {};
 };

@@ -8,11 +8,27 @@ bool TuningQueue::push (const NoteExpressionEvent& e) noexcept
 {
     if (! isEnabled())
         return false;
-    const juce::SpinLock::ScopedLockType held (lock);
+    const juce::SpinLock::ScopedTryLockType held (lock);
+    if (! held.isLocked())
+    {
+        if (keptCount >= capacity)
+            return false;
+        kept[(size_t) keptCount++] = e;
+        return true;
+    }
+    putKeptIn();
     if (count >= capacity)
         return false;
     records[(size_t) count++] = e;
     return true;
+}
+
+void TuningQueue::putKeptIn() noexcept
+{
+    const int n = std::min (keptCount, capacity - count);
+    std::copy (kept.begin(), kept.begin() + n, records.begin() + count);
+    count += n;
+    keptCount = 0; // what found no room is dropped, as a push to a full queue is
 }
 
 bool TuningQueue::hasPending() const noexcept
@@ -77,7 +93,10 @@ std::vector<ContinuousTuningEvent> TuningQueue::takeContinuous()
 
 int TuningQueue::takeAll (NoteExpressionEvent* out, int maxCount) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (lock);
+    const juce::SpinLock::ScopedTryLockType held (lock);
+    if (! held.isLocked())
+        return 0;
+    putKeptIn();
     const int n = std::min (count, std::max (0, maxCount));
     std::copy (records.begin(), records.begin() + n, out);
     count = 0;

@@ -5,9 +5,13 @@
 // block's MIDI and drained by the ZODA conversion (OutboundEvents.h) or by a
 // plug-in wrapper's note-expression queries.
 //
-// Threads: push from the audio thread; the queries from the audio thread or
-// a wrapper thread. Every call holds the queue's spin lock for one push or
-// one scan. Storage is fixed, so pushing never allocates; when no consumer
+// Threads: push and takeAll from the audio thread; the queries from the audio
+// thread or a wrapper thread. Every call holds the queue's spin lock for one
+// push or one scan, but the audio thread's only try it: a push that finds a
+// query scanning keeps its record aside (the audio thread's own room) and
+// the next push or takeAll that gets the lock puts it in first, in order; a
+// takeAll that finds it busy takes nothing, the records wait for the next
+// block. Storage is fixed, so pushing never allocates; when no consumer
 // drains the queue (the standalone program) it simply fills up and further
 // records are dropped until it is cleared.
 
@@ -69,9 +73,14 @@ public:
     int takeAll (NoteExpressionEvent* out, int maxCount) noexcept;
 
 private:
+    void putKeptIn() noexcept; // with the lock held
+
     mutable juce::SpinLock lock;
     std::array<NoteExpressionEvent, capacity> records {};
     int count = 0;
+    // Audio thread only: records a busy push kept aside.
+    std::array<NoteExpressionEvent, capacity> kept {};
+    int keptCount = 0;
     std::atomic<bool> enabled { true };
     std::atomic<int32_t> expressionIdCounter { 0 };
 };

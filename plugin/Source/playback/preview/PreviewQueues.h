@@ -7,8 +7,8 @@
 //   requests queued for the next block.
 // - transport notes: the preview transport's sounding notes and the note-offs
 //   queued for the next block. A spin lock other threads hold only for a few
-//   list operations: the audio thread may wait for it (a panic, the transport
-//   block) or only try it.
+//   list operations; the audio thread only tries it (what it finds busy waits
+//   for the next block).
 // - ghost notes: swapped in whole; the change mark tells the audio thread.
 //
 // Nothing here allocates while a lock is held: lists that must grow are grown
@@ -69,7 +69,8 @@ public:
         TransportLists lists { noteOffs, transportNotes, ghostSource() };
         return f (lists);
     }
-    // Audio thread: f (lists) when the lock is free; false when it is busy.
+    // Audio thread: f (lists) when the lock is free; false when it is busy
+    // (the audio thread never waits for these lists).
     template <typename F>
     bool tryWithTransportNotes (F&& f) noexcept
     {

@@ -292,10 +292,13 @@ void PreviewTransportEmitter::collectSounding (const TimelineView& timeline, con
         if (! note.muted && pos < (double) note.startBeat + (double) note.lengthBeats && sounding.size() < sounding.capacity())
             sounding.push_back (note.id);
     });
+    // The ghost list is only tried: while a swap holds it, no ghost counts as
+    // sounding at the block start, and the ghost pass still starts what
+    // overlaps the block.
     if (ghosts.notes != nullptr && ghosts.lock != nullptr)
     {
-        const juce::SpinLock::ScopedLockType ghostHeld (*ghosts.lock);
-        for (size_t i = 0; i < ghosts.notes->size(); ++i)
+        const juce::SpinLock::ScopedTryLockType ghostHeld (*ghosts.lock);
+        for (size_t i = 0; ghostHeld.isLocked() && i < ghosts.notes->size(); ++i)
         {
             const auto& g = (*ghosts.notes)[i];
             if ((double) g.startBeat <= pos && pos < (double) g.startBeat + (double) g.lengthBeats
@@ -436,12 +439,13 @@ void PreviewTransportEmitter::runGhostNotes (PreviewTransportSink& sink, std::ve
 {
     if (ghosts.notes == nullptr || ghosts.lock == nullptr)
         return;
+    // Only tried: the other side holds the list for a swap. A busy list puts
+    // the pass off to the next block, its change mark left for that block.
+    const juce::SpinLock::ScopedTryLockType held (*ghosts.lock);
+    if (! held.isLocked())
+        return;
     const bool changed = ghosts.changed != nullptr && ghosts.changed->exchange (false);
-    bool empty = false;
-    {
-        const juce::SpinLock::ScopedLockType held (*ghosts.lock);
-        empty = ghosts.notes->empty();
-    }
+    const bool empty = ghosts.notes->empty();
 
     const bool mpe = sink.mpeFamilyActive();
     if (changed || empty)
@@ -458,7 +462,6 @@ void PreviewTransportEmitter::runGhostNotes (PreviewTransportSink& sink, std::ve
         transportNotes.resize (kept);
     }
 
-    const juce::SpinLock::ScopedLockType held (*ghosts.lock);
     const int range = sink.pitchBendRange();
     for (size_t i = 0; i < ghosts.notes->size(); ++i)
     {

@@ -11,9 +11,10 @@
 // start, retune or end is written to the MIDI output, a hosted instrument or a
 // legacy instance belongs to the sink (the playback generator).
 //
-// Threads: audio thread only. runBlock takes the note-off spin lock for the
-// whole block and the ghost-note spin lock inside it; the sink may take the
-// short channel, voice and tuning locks. No allocation once constructed (the
+// Threads: audio thread only. runBlock runs with the note-off lists held by
+// the caller and only tries the ghost-note spin lock inside it (a busy one
+// puts the ghost work off a block); the sink may take the short voice and
+// tuning locks. No allocation once constructed (the
 // working sets have a fixed capacity; the transport note list grows only
 // past the capacity its owner reserved).
 // Lifecycle: owned by the playback generator for the processor's life.
