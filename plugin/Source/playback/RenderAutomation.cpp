@@ -1,6 +1,7 @@
 #include "playback/RenderAutomation.h"
 
 #include "effects/EffectChain.h"
+#include "graph/engine/AudioModulation.h"
 #include "graph/engine/ZibroGraphEngine.h"
 #include "playback/RenderContext.h"
 #include "recording/AutomationPlaybackScope.h"

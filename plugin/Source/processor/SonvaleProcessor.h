@@ -19,7 +19,6 @@
 
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/ProcessorFlavour.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/VST3NoteExpressionProvider.h"
@@ -30,8 +29,6 @@
 #include "model/MetronomeEngine.h"
 #include "model/NoteLoop.h"
 #include "model/Track.h"
-#include "playback/MidiGenerator.h"
-#include "playback/OutputMeters.h"
 #include "preferences/UserPreferences.h"
 #include "presets/FilePreviewPlayer.h"
 #include "state/SessionDocumentState.h"
@@ -53,9 +50,17 @@
 #include <string>
 #include <vector>
 
+class BlockRenderContext;
 class CommandServer;
 class FreezeWatchdog;
+class MidiGenerator;
 class PresetManager;
+struct ProcessorBlockParts;
+
+namespace Playback
+{
+class OutputMeters;
+}
 
 // The notes, links and tracks: a base ahead of the facets, so made before
 // every area and part of the processor and gone after them.
@@ -201,14 +206,22 @@ private:
     bool hostUndoSupported = false;
 
     // --- audio block state ---
-    // Made after the members its shared block state refers to, gone after the generator that holds it.
-    BlockRenderContext blockContext { *this };
-    MidiGenerator midiGenerator;
+    // The block context, the playback generator and the output meters, held
+    // by pointer so this header leaves out the render's headers (whoever uses
+    // them includes processor/ProcessorBlockParts.h). Made after the members
+    // the context's shared block state refers to.
+    std::unique_ptr<ProcessorBlockParts> blockParts { makeBlockParts (*this) };
+    BlockRenderContext& blockContext { blockContextOf (*blockParts) };
+    MidiGenerator& midiGenerator { midiGeneratorOf (*blockParts) };
+    Playback::OutputMeters& meters { metersOf (*blockParts) };
+    static std::unique_ptr<ProcessorBlockParts> makeBlockParts (SonvaleProcessor& processor);
+    static BlockRenderContext& blockContextOf (ProcessorBlockParts& parts) noexcept;
+    static MidiGenerator& midiGeneratorOf (ProcessorBlockParts& parts) noexcept;
+    static Playback::OutputMeters& metersOf (ProcessorBlockParts& parts) noexcept;
     // The rate of the last prepareToPlay (the export rate during an export).
     double currentSampleRate = 0.0;
     // The tempo this processor's tempo-synced effects read (its last block tempo).
     zibroutils::HostTempo hostTempo;
-    Playback::OutputMeters meters;
     struct RenderBlockScope;
 
     friend class TrackSettings;
