@@ -26,6 +26,7 @@
 #include "playback/output/InternalVoices.h"
 #include "playback/output/TuningQueue.h"
 #include "playback/OutputMeters.h"
+#include "playback/ParameterValue.h"
 #include "playback/preview/PreviewQueues.h"
 #include "playback/preview/PreviewServices.h"
 #include "playback/preview/PreviewTypes.h"
@@ -42,8 +43,7 @@
 namespace juce
 {
 class AudioPluginInstance;
-class AudioProcessorValueTreeState;
-} // namespace juce
+}
 
 namespace Sonvale::grid
 {
@@ -133,7 +133,7 @@ public:
     virtual bool isZodaInstance() const noexcept = 0;
     virtual juce::AudioProcessorValueTreeState& getParameters() noexcept = 0;
     // A host parameter's current value; fallback when the tree has no such id.
-    float rawParameter (const char* id, float fallback) noexcept;
+    float rawParameter (const char* id, float fallback) noexcept { return rawParameterValue (getParameters(), id, fallback); }
     virtual juce::AudioPlayHead* getHostPlayHead() const noexcept = 0;
     // The rate the engines were prepared for (0 before), and the host's.
     virtual double getPreparedSampleRate() const noexcept = 0;
