@@ -2,10 +2,12 @@
 
 #include "processor/SonvaleProcessor.h"
 
-std::unique_ptr<ProcessorBlockParts> SonvaleProcessor::makeBlockParts (SonvaleProcessor& processor)
+SonvaleProcessor::BlockPartsOwner::BlockPartsOwner (SonvaleProcessor& processor)
+    : parts (std::make_unique<ProcessorBlockParts> (processor))
 {
-    return std::make_unique<ProcessorBlockParts> (processor);
 }
+
+SonvaleProcessor::BlockPartsOwner::~BlockPartsOwner() = default;
 
 BlockRenderContext& SonvaleProcessor::blockContextOf (ProcessorBlockParts& parts) noexcept { return parts.blockContext; }
 MidiGenerator& SonvaleProcessor::midiGeneratorOf (ProcessorBlockParts& parts) noexcept { return parts.midiGenerator; }

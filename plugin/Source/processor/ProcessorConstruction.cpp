@@ -1,6 +1,7 @@
 // Construction, teardown and the small fixed overrides of the processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/RenderCopies.h"
 #include "processor/NotePreviews.h"
 #include "processor/Recording.h"

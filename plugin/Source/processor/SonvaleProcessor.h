@@ -210,11 +210,16 @@ private:
     // by pointer so this header leaves out the render's headers (whoever uses
     // them includes processor/ProcessorBlockParts.h). Made after the members
     // the context's shared block state refers to.
-    std::unique_ptr<ProcessorBlockParts> blockParts { makeBlockParts (*this) };
-    BlockRenderContext& blockContext { blockContextOf (*blockParts) };
-    MidiGenerator& midiGenerator { midiGeneratorOf (*blockParts) };
-    Playback::OutputMeters& meters { metersOf (*blockParts) };
-    static std::unique_ptr<ProcessorBlockParts> makeBlockParts (SonvaleProcessor& processor);
+    struct BlockPartsOwner
+    {
+        explicit BlockPartsOwner (SonvaleProcessor& processor);
+        ~BlockPartsOwner();
+        std::unique_ptr<ProcessorBlockParts> parts;
+    };
+    BlockPartsOwner blockParts { *this };
+    BlockRenderContext& blockContext { blockContextOf (*blockParts.parts) };
+    MidiGenerator& midiGenerator { midiGeneratorOf (*blockParts.parts) };
+    Playback::OutputMeters& meters { metersOf (*blockParts.parts) };
     static BlockRenderContext& blockContextOf (ProcessorBlockParts& parts) noexcept;
     static MidiGenerator& midiGeneratorOf (ProcessorBlockParts& parts) noexcept;
     static Playback::OutputMeters& metersOf (ProcessorBlockParts& parts) noexcept;
