@@ -7,7 +7,6 @@
 // that, behind an undo snapshot.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"

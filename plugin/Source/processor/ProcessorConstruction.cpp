@@ -1,7 +1,6 @@
 // Construction, teardown and the small fixed overrides of the processor.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/RenderCopies.h"
 #include "processor/NotePreviews.h"
 #include "processor/Recording.h"

@@ -8,7 +8,6 @@
 // which the render reads instead of the tracks' mute and solo flags.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/FileExchange.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"

@@ -3,7 +3,6 @@
 // background load that puts a sandboxed plug-in into its waiting entry.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 

@@ -1,7 +1,6 @@
 // Host parameter layout and the processor's reaction to parameter changes.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "model/Track.h"

@@ -12,7 +12,6 @@
 // it is replaced). Nothing here calls markStateDirty or saveUndoState.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/Recording.h"
 #include "processor/TuningSharing.h"
 #include "processor/TrackSettings.h"

@@ -2,7 +2,6 @@
 // restore of the session model) and the transform snapshots. Message thread.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"

@@ -6,7 +6,6 @@
 // otherwise.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "processor/FileExchange.h"

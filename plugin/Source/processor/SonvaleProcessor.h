@@ -19,6 +19,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/ProcessorFlavour.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/VST3NoteExpressionProvider.h"
@@ -50,7 +51,6 @@
 #include <string>
 #include <vector>
 
-class BlockRenderContext;
 class CommandServer;
 class FreezeWatchdog;
 class MidiGenerator;
@@ -206,21 +206,20 @@ private:
     bool hostUndoSupported = false;
 
     // --- audio block state ---
-    // The block context, the playback generator and the output meters, held
-    // by pointer so this header leaves out the render's headers (whoever uses
-    // them includes processor/ProcessorBlockParts.h). Made after the members
-    // the context's shared block state refers to.
+    // Made after the members its shared block state refers to, gone after the generator that holds it.
+    BlockRenderContext blockContext { *this };
+    // The playback generator and the output meters, held by pointer so this
+    // header leaves out their headers (whoever uses them includes
+    // processor/ProcessorBlockParts.h).
     struct BlockPartsOwner
     {
-        explicit BlockPartsOwner (SonvaleProcessor& processor);
+        BlockPartsOwner();
         ~BlockPartsOwner();
         std::unique_ptr<ProcessorBlockParts> parts;
     };
-    BlockPartsOwner blockParts { *this };
-    BlockRenderContext& blockContext { blockContextOf (*blockParts.parts) };
+    BlockPartsOwner blockParts;
     MidiGenerator& midiGenerator { midiGeneratorOf (*blockParts.parts) };
     Playback::OutputMeters& meters { metersOf (*blockParts.parts) };
-    static BlockRenderContext& blockContextOf (ProcessorBlockParts& parts) noexcept;
     static MidiGenerator& midiGeneratorOf (ProcessorBlockParts& parts) noexcept;
     static Playback::OutputMeters& metersOf (ProcessorBlockParts& parts) noexcept;
     // The rate of the last prepareToPlay (the export rate during an export).
