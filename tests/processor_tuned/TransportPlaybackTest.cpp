@@ -2,6 +2,7 @@
 // tuned MIDI output, internal voices, exact starts, no steady-state allocation.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorBlockParts.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"

@@ -22,7 +22,7 @@
 
 #include "effects/BuiltInEffect.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
@@ -30,6 +30,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace juce
+{
+class AudioPluginInstance;
+}
 
 namespace Sonvale::grid
 {

@@ -9,6 +9,7 @@
 #include "playback/RenderAutomation.h"
 #include "playback/RenderMath.h"
 #include "playback/RenderContext.h"
+#include "playback/HostedPluginCalls.h"
 #include "synth/fm/Dx7PostFilter.h"
 #include "synth/fm/Dx7VoiceManager.h"
 #include "synth/va/VAVoiceManager.h"
@@ -300,8 +301,8 @@ void MidiGenerator::renderReadyHostedInstrument (RenderBlock& block, int trackIn
     juce::AudioBuffer<float> scratch (hostedAudio.getArrayOfWritePointers(), hostedChannels, n);
     processor.runNoteEffectsAt (trackIndex, scratch, *midi);
 
-    const int inputs = instrument->getTotalNumInputChannels();
-    const int outputs = instrument->getTotalNumOutputChannels();
+    const int inputs = Playback::hostedInputChannels (*instrument);
+    const int outputs = Playback::hostedOutputChannels (*instrument);
     if (outputs <= 0)
         return;
     const int source = track.vst3SidechainSourceTrackId;
@@ -311,7 +312,7 @@ void MidiGenerator::renderReadyHostedInstrument (RenderBlock& block, int trackIn
         {
             float* channels[2] = { trackLeft.data(), trackRight.data() };
             juce::AudioBuffer<float> audio (channels, 2, n);
-            instrument->processBlock (audio, *midi);
+            Playback::processHosted (*instrument, audio, *midi);
         }
         else
         {
@@ -338,7 +339,7 @@ void MidiGenerator::renderReadyHostedInstrument (RenderBlock& block, int trackIn
                     juce::FloatVectorOperations::copy (audio.getWritePointer (3), right, n);
                 }
             }
-            instrument->processBlock (audio, *midi);
+            Playback::processHosted (*instrument, audio, *midi);
             juce::FloatVectorOperations::copy (trackLeft.data(), audio.getReadPointer (0), n);
             juce::FloatVectorOperations::copy (trackRight.data(), audio.getReadPointer (1), n);
         }

@@ -25,13 +25,6 @@
 
 namespace
 {
-float rawParameter (Playback::RenderContext& processor, const char* id, float fallback) noexcept
-{
-    if (auto* value = processor.getParameters().getRawParameterValue (id))
-        return value->load (std::memory_order_relaxed);
-    return fallback;
-}
-
 int zeroBasedChannel (int midiChannel) noexcept
 {
     return ((midiChannel - 1) % 16 + 16) % 16;
@@ -101,7 +94,7 @@ float MidiGenerator::bendSemitonesAt (const RenderBlock& block, int noteId, int 
 
 void MidiGenerator::renderInternalSynthAudio (Playback::RenderContext& processor, juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (rawParameter (processor, "useInternalSynth", 1.0f) <= 0.5f)
+    if (processor.rawParameter ("useInternalSynth", 1.0f) <= 0.5f)
         return;
     const int numChannels = buffer.getNumChannels();
     if (numChannels <= 0)

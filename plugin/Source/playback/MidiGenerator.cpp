@@ -8,19 +8,14 @@
 #include "playback/TrackCCAccess.h"
 #include "playback/RenderContext.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cmath>
 
 namespace
 {
-float rawParameter (Playback::RenderContext& processor, const char* id, float fallback) noexcept
-{
-    if (auto* value = processor.getParameters().getRawParameterValue (id))
-        return value->load (std::memory_order_relaxed);
-    return fallback;
-}
-
 int wrappedChannel (int midiChannel) noexcept
 {
     return ((midiChannel - 1) % 16 + 16) % 16 + 1;
@@ -170,7 +165,7 @@ void MidiGenerator::generate (Playback::RenderContext& processor, juce::AudioBuf
         for (auto& m : legacyInstanceMidi[(size_t) t])
             m.clear();
 
-    if (rawParameter (processor, "useInternalSynth", 1.0f) <= 0.5f && ! buffer.hasBeenCleared())
+    if (processor.rawParameter ("useInternalSynth", 1.0f) <= 0.5f && ! buffer.hasBeenCleared())
         buffer.clear();
 
     double sampleRate = processor.getPreparedSampleRate();
@@ -284,7 +279,7 @@ void MidiGenerator::generate (Playback::RenderContext& processor, juce::AudioBuf
     processor.updateSharedTuningForBlock();
     // MIDI routing to other instances goes here once the registry carries it.
 
-    if (rawParameter (processor, "muteMidiOutput", 0.0f) > 0.5f)
+    if (processor.rawParameter ("muteMidiOutput", 0.0f) > 0.5f)
         applyMidiOutputMute (processor);
 
     midi.swapWith (workingMidi);

@@ -151,9 +151,7 @@ void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& proce
 
     Sonvale::preview::BlockContext context;
     const double playhead = processor.previewPlayheadBeat.load();
-    const bool followHost = ! processor.isStandalone()
-                            && processor.getParameters().getRawParameterValue ("syncToHostTempo") != nullptr
-                            && processor.getParameters().getRawParameterValue ("syncToHostTempo")->load() > 0.5f;
+    const bool followHost = ! processor.isStandalone() && processor.rawParameter ("syncToHostTempo", 0.0f) > 0.5f;
     context.bpm = Sonvale::preview::resolvePreviewTempo (followHost, bpm, processor.getTempoMap().getTempoAtBeat (playhead),
                                                          (double) processor.getPreviewBpm());
     context.sampleRate = sampleRate;

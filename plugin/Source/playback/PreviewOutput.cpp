@@ -343,16 +343,6 @@ void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGenera
 
 // ---- note previews ----
 
-namespace
-{
-float rawParameter (Playback::RenderContext& processor, const char* id, float fallback) noexcept
-{
-    if (auto* value = processor.getParameters().getRawParameterValue (id))
-        return value->load (std::memory_order_relaxed);
-    return fallback;
-}
-} // namespace
-
 void PreviewNoteOutput::bind (Playback::RenderContext& p, juce::MidiBuffer& buffer, zibro::output::HostedRouteState& routes) noexcept
 {
     processor = &p;
@@ -375,8 +365,8 @@ int PreviewNoteOutput::storedNoteTrackId (int noteId) noexcept
 }
 
 int PreviewNoteOutput::trackIndexForId (int trackId) noexcept { return processor->trackIndexForId (trackId); }
-bool PreviewNoteOutput::muteMidiOutput() noexcept { return rawParameter (*processor, "muteMidiOutput", 0.0f) > 0.5f; }
-bool PreviewNoteOutput::useInternalSynth() noexcept { return rawParameter (*processor, "useInternalSynth", 1.0f) > 0.5f; }
+bool PreviewNoteOutput::muteMidiOutput() noexcept { return processor->rawParameter ("muteMidiOutput", 0.0f) > 0.5f; }
+bool PreviewNoteOutput::useInternalSynth() noexcept { return processor->rawParameter ("useInternalSynth", 1.0f) > 0.5f; }
 int PreviewNoteOutput::pitchBendRange() noexcept { return processor->getPitchBendRange(); }
 
 PreviewNoteOutput::Instrument PreviewNoteOutput::instrumentOf (int trackIndex) noexcept

@@ -1,9 +1,9 @@
 #include "playback/RenderAutomation.h"
 
 #include "effects/EffectChain.h"
+#include "graph/engine/AudioModulation.h"
 #include "graph/engine/ZibroGraphEngine.h"
 #include "playback/RenderContext.h"
-#include "recording/AutomationPlaybackScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,14 +149,7 @@ void setHostedParameter (AirwindowsEffectChain::Entry& e, int param, float value
 {
     if (e.kind != AirwindowsEffectChain::Kind::hostedPlugin || e.hosted == nullptr)
         return;
-    const auto& params = e.hosted->getParameters();
-    if (param < 0 || param >= params.size())
-        return;
-    if (auto* p = params[param])
-    {
-        const zibro::recording::AutomationPlaybackScope playing;
-        p->setValueNotifyingHost (value);
-    }
+    setHostedPluginParameter (*e.hosted, param, value);
 }
 
 // The two passes shared by built-in and hosted effect automation: every lane
@@ -360,25 +353,6 @@ void applyVST3EffectChainAutomation (AirwindowsEffectChain& chain, int trackId, 
                                      const Automation::AutomationStore& store, const Playback::RenderContext& processor) noexcept
 {
     applyChainAutomation (chain, pluginParameter, trackId, beat, store, processor, setHostedParameter);
-}
-
-void applyHostedInstrumentAutomation (juce::AudioPluginInstance& instance, int trackId, float beat,
-                                      const Automation::AutomationStore& store,
-                                      const Playback::RenderContext& processor) noexcept
-{
-    const auto& params = instance.getParameters();
-    const zibro::recording::AutomationPlaybackScope playing;
-    for (const auto& lane : store.lanes)
-    {
-        const auto& id = lane.laneId;
-        if (id.type != pluginParameter || id.trackId != trackId || id.effectIndex != -1 || lane.points.empty()
-            || id.subParam < 0 || id.subParam >= params.size())
-            continue;
-        const float v = getEffectiveAutomationLaneValueAtBeat (processor, &lane, id, beat);
-        if (v >= 0.0f)
-            if (auto* p = params[id.subParam])
-                p->setValueNotifyingHost (v);
-    }
 }
 
 void applyGridAudioParamModulation (AirwindowsEffectChain& chain, int trackId, Playback::RenderContext& processor) noexcept

@@ -92,6 +92,9 @@ void applyAirwindowsParamAutomation (AirwindowsEffectChain& chain, int trackId, 
                                      const Automation::AutomationStore& store, const Playback::RenderContext& processor) noexcept;
 void applyVST3EffectChainAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
                                      const Automation::AutomationStore& store, const Playback::RenderContext& processor) noexcept;
+// A hosted plug-in's parameter at that index set to value (notifying its
+// host side as automation playback); an index outside its list does nothing.
+void setHostedPluginParameter (juce::AudioPluginInstance& instance, int param, float value) noexcept;
 // The plug-in parameter lanes of the track's hosted instrument (effect index
 // -1) that hold points, each within the instance's parameter list, onto its
 // parameters.

@@ -12,7 +12,6 @@
 // allocate. The shared state's fields carry their own rules (atomics, or the
 // calls of the preview queues).
 
-#include "graph/engine/AudioModulation.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 #include "model/MidiCCAutomation.h"
@@ -27,12 +26,12 @@
 #include "playback/output/InternalVoices.h"
 #include "playback/output/TuningQueue.h"
 #include "playback/OutputMeters.h"
+#include "playback/ParameterValue.h"
 #include "playback/preview/PreviewQueues.h"
 #include "playback/preview/PreviewServices.h"
 #include "playback/preview/PreviewTypes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
@@ -40,6 +39,17 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace juce
+{
+class AudioPluginInstance;
+}
+
+namespace Sonvale::grid
+{
+struct AudioModulationEntry;
+struct EvalState;
+} // namespace Sonvale::grid
 
 namespace Sonvale::harmony
 {
@@ -122,6 +132,8 @@ public:
     virtual bool isStandalone() const noexcept = 0;
     virtual bool isZodaInstance() const noexcept = 0;
     virtual juce::AudioProcessorValueTreeState& getParameters() noexcept = 0;
+    // A host parameter's current value; fallback when the tree has no such id.
+    float rawParameter (const char* id, float fallback) noexcept { return rawParameterValue (getParameters(), id, fallback); }
     virtual juce::AudioPlayHead* getHostPlayHead() const noexcept = 0;
     // The rate the engines were prepared for (0 before), and the host's.
     virtual double getPreparedSampleRate() const noexcept = 0;
@@ -220,7 +232,7 @@ public:
     virtual void evaluateGridAudioModulation (double /*beat*/) noexcept {}
     // The block's audio sink values and evaluation state; null before the
     // first evaluation or without a session graph.
-    virtual const std::vector<Sonvale::grid::AudioModulation::Entry>* getGridModulations() const noexcept { return nullptr; }
+    virtual const std::vector<Sonvale::grid::AudioModulationEntry>* getGridModulations() const noexcept { return nullptr; }
     virtual const Sonvale::grid::EvalState* getGridEvalState() const noexcept { return nullptr; }
 
     // The controller lanes of the track at this position; null when the

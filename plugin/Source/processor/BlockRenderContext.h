@@ -100,7 +100,7 @@ public:
     void legacyAllNotesOff (int trackIndex) noexcept override;
 
     void evaluateGridAudioModulation (double beat) noexcept override;
-    const std::vector<Sonvale::grid::AudioModulation::Entry>* getGridModulations() const noexcept override;
+    const std::vector<Sonvale::grid::AudioModulationEntry>* getGridModulations() const noexcept override;
     const Sonvale::grid::EvalState* getGridEvalState() const noexcept override;
     MidiCC::TrackCCAutomation* peekTrackCCAutomation (int trackIndex) noexcept override;
 

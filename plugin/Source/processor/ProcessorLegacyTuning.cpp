@@ -7,6 +7,7 @@
 // track is silent on this route for that block.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorBlockParts.h"
 #include "processor/PluginHosting.h"
 
 #include "hosting/HostedPluginState.h"

@@ -30,8 +30,6 @@
 #include "model/MetronomeEngine.h"
 #include "model/NoteLoop.h"
 #include "model/Track.h"
-#include "playback/MidiGenerator.h"
-#include "playback/OutputMeters.h"
 #include "preferences/UserPreferences.h"
 #include "presets/FilePreviewPlayer.h"
 #include "state/SessionDocumentState.h"
@@ -55,7 +53,14 @@
 
 class CommandServer;
 class FreezeWatchdog;
+class MidiGenerator;
 class PresetManager;
+struct ProcessorBlockParts;
+
+namespace Playback
+{
+class OutputMeters;
+}
 
 // The notes, links and tracks: a base ahead of the facets, so made before
 // every area and part of the processor and gone after them.
@@ -220,12 +225,24 @@ private:
     // --- audio block state ---
     // Made after the members its shared block state refers to, gone after the generator that holds it.
     BlockRenderContext blockContext { *this };
-    MidiGenerator midiGenerator;
+    // The playback generator and the output meters, held by pointer so this
+    // header leaves out their headers (whoever uses them includes
+    // processor/ProcessorBlockParts.h).
+    struct BlockPartsOwner
+    {
+        BlockPartsOwner();
+        ~BlockPartsOwner();
+        std::unique_ptr<ProcessorBlockParts> parts;
+    };
+    BlockPartsOwner blockParts;
+    MidiGenerator& midiGenerator { midiGeneratorOf (*blockParts.parts) };
+    Playback::OutputMeters& meters { metersOf (*blockParts.parts) };
+    static MidiGenerator& midiGeneratorOf (ProcessorBlockParts& parts) noexcept;
+    static Playback::OutputMeters& metersOf (ProcessorBlockParts& parts) noexcept;
     // The rate of the last prepareToPlay (the export rate during an export).
     double currentSampleRate = 0.0;
     // The tempo this processor's tempo-synced effects read (its last block tempo).
     zibroutils::HostTempo hostTempo;
-    Playback::OutputMeters meters;
     struct RenderBlockScope;
 
     friend class TrackSettings;

@@ -6,6 +6,7 @@
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <vector>

@@ -23,6 +23,15 @@
 
 namespace Sonvale::grid
 {
+// One audio sink value of the last evaluation (outside the class, so the
+// render's interface can name it without the engine's headers).
+struct AudioModulationEntry
+{
+    NodeId sink;
+    SinkTarget target;
+    float value = 0.0f;
+};
+
 class AudioModulation
 {
 public:
@@ -35,13 +44,7 @@ public:
         SinkTarget target;
     };
 
-    // One audio sink value of the last evaluation.
-    struct Entry
-    {
-        NodeId sink;
-        SinkTarget target;
-        float value = 0.0f;
-    };
+    using Entry = AudioModulationEntry;
 
     static constexpr std::size_t defaultNoteRoom = 1024;
     static constexpr std::size_t defaultLinkRoom = 1024;
