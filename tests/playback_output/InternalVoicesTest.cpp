@@ -277,9 +277,13 @@ TEST (InternalVoices, ABlockNeverWaitsForTheTable)
 
     table.lock().enter(); // another thread inside a short call
     bool rendered = true;
+    const std::string bank = "Strings";
     onBlockThread ([&] {
         table.start (request (1, 440.0f), engines);
         table.start (request (2, 550.0f), engines);
+        auto named = request (3, 660.0f);
+        named.bankName = &bank; // a name of this block's copies: not carried past it
+        table.start (named, engines);
         table.stop (1, engines);
         table.callOrKeep ([] (void* c, const InternalVoiceTable::CallArgs& a) noexcept { static_cast<FakeEngines*> (c)->log ("call", a.a); },
                           &engines, { 7 });

@@ -65,6 +65,14 @@ void InternalVoiceTable::endBlock() noexcept
     if (blockDepth == 0 || --blockDepth > 0)
         return;
     blockThread.store (nullptr, std::memory_order_relaxed);
+    // A start names its bank by a pointer into this block's copies, which may
+    // be gone by the next: one not made within its block is dropped, as a full
+    // table drops one (its stop then finds no voice).
+    int left = 0;
+    for (int i = 0; i < numKept; ++i)
+        if (! (kept[(size_t) i].kind == Kept::Kind::start && kept[(size_t) i].request.bankName != nullptr))
+            kept[(size_t) left++] = kept[(size_t) i];
+    numKept = left;
     if (holder.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
     {
         holder.store (nullptr, std::memory_order_relaxed);
