@@ -325,16 +325,7 @@ void InternalVoiceTable::releaseSlot (int slot, VoiceEngines& engines) noexcept
 
 void InternalVoiceTable::stop (int noteId, VoiceEngines& engines) noexcept
 {
-    const Guard guard (*this);
-    if (guard.busy())
-    {
-        Kept k;
-        k.kind = Kept::Kind::stop;
-        k.a = noteId;
-        keep (k);
-        return;
-    }
-    stopHeld (noteId, engines);
+    heldOrKept (Kept::Kind::stop, noteId, 0, [&] { stopHeld (noteId, engines); });
 }
 
 void InternalVoiceTable::stopHeld (int noteId, VoiceEngines& engines) noexcept
@@ -357,16 +348,7 @@ void InternalVoiceTable::stopHeld (int noteId, VoiceEngines& engines) noexcept
 
 void InternalVoiceTable::releaseSustained (int trackId, VoiceEngines& engines) noexcept
 {
-    const Guard guard (*this);
-    if (guard.busy())
-    {
-        Kept k;
-        k.kind = Kept::Kind::releaseSustained;
-        k.a = trackId;
-        keep (k);
-        return;
-    }
-    releaseSustainedHeld (trackId, engines);
+    heldOrKept (Kept::Kind::releaseSustained, trackId, 0, [&] { releaseSustainedHeld (trackId, engines); });
 }
 
 void InternalVoiceTable::releaseSustainedHeld (int trackId, VoiceEngines& engines) noexcept
@@ -381,16 +363,7 @@ void InternalVoiceTable::releaseSustainedHeld (int trackId, VoiceEngines& engine
 
 void InternalVoiceTable::releaseTrackVoices (int trackId, VoiceEngines& engines) noexcept
 {
-    const Guard guard (*this);
-    if (guard.busy())
-    {
-        Kept k;
-        k.kind = Kept::Kind::releaseTrack;
-        k.a = trackId;
-        keep (k);
-        return;
-    }
-    releaseTrackVoicesHeld (trackId, engines);
+    heldOrKept (Kept::Kind::releaseTrack, trackId, 0, [&] { releaseTrackVoicesHeld (trackId, engines); });
 }
 
 void InternalVoiceTable::releaseTrackVoicesHeld (int trackId, VoiceEngines& engines) noexcept
@@ -410,15 +383,7 @@ void InternalVoiceTable::releaseTrackVoicesHeld (int trackId, VoiceEngines& engi
 
 void InternalVoiceTable::releaseAll (VoiceEngines& engines) noexcept
 {
-    const Guard guard (*this);
-    if (guard.busy())
-    {
-        Kept k;
-        k.kind = Kept::Kind::releaseAll;
-        keep (k);
-        return;
-    }
-    releaseAllHeld (engines);
+    heldOrKept (Kept::Kind::releaseAll, 0, 0, [&] { releaseAllHeld (engines); });
 }
 
 void InternalVoiceTable::releaseAllHeld (VoiceEngines& engines) noexcept
@@ -461,16 +426,7 @@ void InternalVoiceTable::freeAllHeld() noexcept
 
 void InternalVoiceTable::freeTrack (int trackId) noexcept
 {
-    const Guard guard (*this);
-    if (guard.busy())
-    {
-        Kept k;
-        k.kind = Kept::Kind::freeTrack;
-        k.a = trackId;
-        keep (k);
-        return;
-    }
-    freeTrackHeld (trackId);
+    heldOrKept (Kept::Kind::freeTrack, trackId, 0, [&] { freeTrackHeld (trackId); });
 }
 
 void InternalVoiceTable::freeTrackHeld (int trackId) noexcept
@@ -482,17 +438,7 @@ void InternalVoiceTable::freeTrackHeld (int trackId) noexcept
 
 void InternalVoiceTable::renameNote (int fromId, int toId) noexcept
 {
-    const Guard guard (*this);
-    if (guard.busy())
-    {
-        Kept k;
-        k.kind = Kept::Kind::rename;
-        k.a = fromId;
-        k.b = toId;
-        keep (k);
-        return;
-    }
-    renameNoteHeld (fromId, toId);
+    heldOrKept (Kept::Kind::rename, fromId, toId, [&] { renameNoteHeld (fromId, toId); });
 }
 
 void InternalVoiceTable::renameNoteHeld (int fromId, int toId) noexcept
@@ -504,17 +450,7 @@ void InternalVoiceTable::renameNoteHeld (int fromId, int toId) noexcept
 
 void InternalVoiceTable::setFadeLevel (int noteId, int value, VoiceEngines& engines) noexcept
 {
-    const Guard guard (*this);
-    if (guard.busy())
-    {
-        Kept k;
-        k.kind = Kept::Kind::fade;
-        k.a = noteId;
-        k.b = value;
-        keep (k);
-        return;
-    }
-    setFadeLevelHeld (noteId, value, engines);
+    heldOrKept (Kept::Kind::fade, noteId, value, [&] { setFadeLevelHeld (noteId, value, engines); });
 }
 
 void InternalVoiceTable::setFadeLevelHeld (int noteId, int value, VoiceEngines& engines) noexcept

@@ -216,6 +216,23 @@ private:
         void* context = nullptr;
         CallArgs args;
     };
+    // Runs held() with the table held; a block's thread that finds it busy
+    // keeps the call (kind, a, b) for its next hold instead.
+    template <typename Held>
+    void heldOrKept (Kept::Kind kind, int a, int b, Held&& held) noexcept
+    {
+        const Guard guard (*this);
+        if (! guard.busy())
+        {
+            held();
+            return;
+        }
+        Kept k;
+        k.kind = kind;
+        k.a = a;
+        k.b = b;
+        keep (k);
+    }
     static constexpr int keptCapacity = 512;
     // Kept calls beyond the room are dropped (a start as a full table drops
     // it); a block's worth of calls fits many times over.
