@@ -43,9 +43,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace Sonvale
 {
@@ -465,33 +462,6 @@ private:
     // value, each absent slot absent. Where a slot is a 32-bit key and a
     // 32-bit number, two slots a step with no branch: a stretch of ids
     // moved costs a few instructions a slot, not a compare and a jump.
-#if defined(__x86_64__)
-    // copySlotsRekeyed's slots [0, n - n % 8) as below, eight a step in two
-    // words; returns how many it did.
-    [[gnu::target ("avx2")]] static size_t copySlotsRekeyedWide (const value_type* in, value_type* out, size_t n, uint32_t inK,
-                                                                uint32_t step) noexcept
-    {
-        // (Lambdas do not take the target: the words are made here.)
-        const auto key = [inK] (uint32_t i) { return static_cast<int32_t> (inK + i); };
-        __m256i expected = _mm256_setr_epi32 (key (0), 0, key (1), 0, key (2), 0, key (3), 0);
-        const auto s2 = static_cast<int32_t> (2 * step), sBack = static_cast<int32_t> (0u - step);
-        const __m256i four = _mm256_setr_epi32 (4, 0, 4, 0, 4, 0, 4, 0), eight = _mm256_setr_epi32 (8, 0, 8, 0, 8, 0, 8, 0);
-        const __m256i twoSteps = _mm256_setr_epi32 (s2, 0, s2, 0, s2, 0, s2, 0), back = _mm256_setr_epi32 (sBack, 0, sBack, 0, sBack, 0, sBack, 0);
-        size_t j = 0;
-        for (; j + 8 <= n; j += 8)
-        {
-            const __m256i x = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + j));
-            const __m256i y = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + j + 4));
-            const __m256i presentX = _mm256_cmpeq_epi32 (x, expected);
-            const __m256i presentY = _mm256_cmpeq_epi32 (y, _mm256_add_epi32 (expected, four));
-            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + j), _mm256_add_epi32 (x, _mm256_add_epi32 (_mm256_and_si256 (presentX, twoSteps), back)));
-            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + j + 4),
-                                 _mm256_add_epi32 (y, _mm256_add_epi32 (_mm256_and_si256 (presentY, twoSteps), back)));
-            expected = _mm256_add_epi32 (expected, eight);
-        }
-        return j;
-    }
-#endif
     static void copySlotsRekeyed (const value_type* in, value_type* out, size_t n, Key inKey, Key outKey) noexcept
     {
         size_t j = 0;
@@ -501,7 +471,7 @@ private:
 #if defined(__x86_64__)
             if (n >= 8 && hasWideWords())
             {
-                j = copySlotsRekeyedWide (in, out, n, static_cast<uint32_t> (inKey), static_cast<uint32_t> (outKey) - static_cast<uint32_t> (inKey));
+                j = copyKeyedWordsRekeyedWide (in, out, n, static_cast<uint32_t> (inKey), static_cast<uint32_t> (outKey) - static_cast<uint32_t> (inKey));
                 inKey = static_cast<Key> (static_cast<uint32_t> (inKey) + static_cast<uint32_t> (j));
                 outKey = static_cast<Key> (static_cast<uint32_t> (outKey) + static_cast<uint32_t> (j));
                 in += j;
