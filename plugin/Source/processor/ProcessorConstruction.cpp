@@ -11,6 +11,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
@@ -98,7 +99,7 @@ void SonvaleProcessor::startUp()
     getUserSettings().applyAtStartUp();
     getProgramServices().loadTranslations();
 
-    getTrackSettings().effectRegistry.initialise();
+    getTrackEffectChains().effectRegistry.initialise();
     appendStartupLog ("airwindows registry ready");
     getTrackInstruments().getSoundfontRegistry().loadCache();
 

@@ -22,6 +22,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/ProcessorFlavour.h"
 #include "processor/ProcessorLimits.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/VST3NoteExpressionProvider.h"
 #include "analysis/ReferenceAudioTrack.h"
 #include "effects/HostTempo.h"
@@ -134,6 +135,8 @@ public:
     {
         return suppressParameterCallbacks.exchange (suppress);
     }
+    TrackParameterMirrors& getTrackParameterMirrors() noexcept final { return trackParameterMirrors; }
+    const TrackParameterMirrors& getTrackParameterMirrors() const noexcept final { return trackParameterMirrors; }
 
     // Audio thread: the one route a sounding note's tuning takes to the MTS-ESP
     // master (TuningSharing); virtual, so a test can hear what note starts publish.
@@ -199,6 +202,8 @@ private:
 
     // the track records (their parallel vectors are TrackSettings')
     std::vector<Sonvale::Track>& tracks { notesModel.tracks };
+    // The per-track host parameters as the audio thread reads them.
+    TrackParameterMirrors trackParameterMirrors { *this, notesModel };
 
     // Interval-set options over the parameter tree, the custom lists (empty
     // at start: the 13 default ratios apply then) and the harmonic limit.

@@ -10,6 +10,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/ProjectSession.h"
@@ -102,8 +103,8 @@ Built buildLargeSession (ProcessorFacets& p)
     if (auto* chain = trackList (p).getEffectChain (t[3]))
         if (auto* fx = chain->addEffect ("Saturation"))
             fx->setParameter (1, 0.75f);
-    p.getTrackSettings().getMasterChain().addEffect ("Gain");
-    p.getTrackSettings().getBusChainForMix().addEffect ("StereoWidth");
+    p.getTrackEffectChains().getMasterChain().addEffect ("Gain");
+    p.getTrackEffectChains().getBusChainForMix().addEffect ("StereoWidth");
 
     // Chords: four-note chords, the third and the fifth linked to the root.
     for (int c = 0; c < 1500; ++c)
