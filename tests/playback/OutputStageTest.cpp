@@ -1,5 +1,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "PlaybackFixture.h"
 
@@ -214,7 +215,6 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
 
 #include "processor/BlockRig.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackEffectChains.h"
 #include "processor/TunedOutput.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"

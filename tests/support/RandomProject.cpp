@@ -160,7 +160,7 @@ void RandomProject::build (ProcessorFacets& p, const StepHook& beforeStep, const
             trackList.setTrackMidiChannel (id, uniform (1, 16));
             if (chance (60))
                 trackList.setTrackADSR (id, grid (0, 1, 100), grid (0, 1, 100), grid (0, 1, 100), grid (0, 1, 100));
-            auto* chain = trackList.getEffectChain (id);
+            auto* chain = p.getTrackEffectChains().getEffectChain (id);
             if (chain != nullptr && chance (70))
             {
                 for (int k = uniform (1, 3); k-- > 0;)

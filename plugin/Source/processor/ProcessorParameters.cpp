@@ -137,7 +137,7 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     if (index < 0 || index >= numParameterTracks || index >= getTrackSettings().getNumTracks())
         return;
 
-    auto& m = trackParameterMirrors.trackMirrors[(size_t) index];
+    auto& m = trackParameterMirrors->trackMirrors[(size_t) index];
     int field = -1;
     for (int i = 0; i < (int) std::size (perTrackParameterNames); ++i)
         if (c.compare (juce::CharPointer_ASCII (perTrackParameterNames[i])) == 0)
@@ -171,9 +171,9 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     // threads (the host's audio thread among them) only raise the flag the
     // message thread's render-state poll reads.
     if (Playback::isMessageThread())
-        trackParameterMirrors.syncTrackFieldsFromMirrors();
+        trackParameterMirrors->syncTrackFieldsFromMirrors();
     else
-        trackParameterMirrors.trackFieldsSyncPending.store (true);
+        trackParameterMirrors->trackFieldsSyncPending.store (true);
 }
 
 void TrackParameterMirrors::syncTrackFieldsFromMirrors()
