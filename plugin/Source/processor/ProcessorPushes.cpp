@@ -9,7 +9,6 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackParameterMirrors.h"
 #include "effects/AirwindowsReverb.h"
-#include "effects/EffectChain.h"
 #include "processor/ProcessorLimits.h"
 #include "synth/fm/Dx7ModMatrix.h"
 #include "synth/fm/Dx7PostFilter.h"

@@ -10,7 +10,6 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "effects/BuiltInEffect.h"
-#include "effects/EffectChain.h"
 #include "model/Track.h"
 #include "sampler/SoundfontSynth.h"
 #include "synth/va/VAVoiceManager.h"
