@@ -15,7 +15,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ClipEditing.h"
-#include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "processor/RenderCopies.h"
 

@@ -1,5 +1,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "PlaybackFixture.h"
 
@@ -23,7 +24,7 @@ Gain* addGain (Rig& r, int trackIndex)
     auto gain = std::make_unique<Gain>();
     auto* raw = gain.get();
     e.builtIn = std::move (gain);
-    r.p().getTrackSettings().getTrackEffectChain (trackIndex).addEffect (std::move (e));
+    r.p().getTrackEffectChains().getTrackEffectChain (trackIndex).addEffect (std::move (e));
     return raw;
 }
 
@@ -214,7 +215,6 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
 
 #include "processor/BlockRig.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
@@ -231,7 +231,7 @@ TEST (TrackOutputStage, TracksLineUpWithTheSlowestChain)
         r.makeFm (0);
         if (slowChainOnTrack1)
         {
-            r.p().getTrackSettings().getTrackEffectChain (1).addEffect (blocktest::hosted (256));
+            r.p().getTrackEffectChains().getTrackEffectChain (1).addEffect (blocktest::hosted (256));
             r.p().getPluginHosting().recomputeEffectChainLatency();
         }
         const auto n = r.note (69, 0.0f, 4.0f, 0);

@@ -9,7 +9,7 @@
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "PlaybackFixture.h"
 
 #include "effects/EffectChain.h"
@@ -71,7 +71,7 @@ void buildProject (Rig& r, const ProjectShape& shape)
             auto gain = std::make_unique<zibrotest::Gain>();
             gain->gain = uniform (0.2f, 2.0f);
             e.builtIn = std::move (gain);
-            r.p().getTrackSettings().getTrackEffectChain (t).addEffect (std::move (e));
+            r.p().getTrackEffectChains().getTrackEffectChain (t).addEffect (std::move (e));
         }
         // Starts and ends fall inside the rendered blocks (120 bpm).
         const float span = (float) shape.blocks * (float) blockSize / (float) rate * 2.0f;

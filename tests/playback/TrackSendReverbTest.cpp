@@ -1,4 +1,5 @@
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "PlaybackFixture.h"
 
 #include "effects/library/Reverb.h"
@@ -20,7 +21,7 @@ std::vector<float> renderWithSend (float mix, bool chainReverb = false)
     r.p().getTrackSettings().setTrackReverbSize (id, 0.6f);
     r.p().getTrackSettings().setTrackReverbMix (id, mix);
     if (chainReverb)
-        r.p().getTrackSettings().getTrackEffectChain (0).addEffect (zibrotest::builtIn (std::make_unique<zibro::fx::Reverb>()));
+        r.p().getTrackEffectChains().getTrackEffectChain (0).addEffect (zibrotest::builtIn (std::make_unique<zibro::fx::Reverb>()));
     r.play (r.note (69, 0.0f, 16.0f));
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;

@@ -3,6 +3,7 @@
 #include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/MediaPlayback.h"
@@ -42,9 +43,9 @@ TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
             p.getTransport().getMetronomeSettings().enabled = true;
         else
             ASSERT_EQ (p.getTrackSettings().getNumTracks(), 16);
-        p.getTrackSettings().getBusChainForMix().addEffect (builtIn (std::make_unique<Decay> (0.5)));
-        p.getTrackSettings().getMasterChain().addEffect (builtIn (std::make_unique<Gain> (0.5f)));
-        p.getTrackSettings().getTrackEffectChain (0).addEffect (builtIn (std::make_unique<Gain> (0.5f)));
+        p.getTrackEffectChains().getBusChainForMix().addEffect (builtIn (std::make_unique<Decay> (0.5)));
+        p.getTrackEffectChains().getMasterChain().addEffect (builtIn (std::make_unique<Gain> (0.5f)));
+        p.getTrackEffectChains().getTrackEffectChain (0).addEffect (builtIn (std::make_unique<Gain> (0.5f)));
         p.getPluginHosting().recomputeEffectChainLatency();
 
         std::vector<float> sine (48000 * 4);
@@ -128,7 +129,7 @@ TEST (ProcessorBlock, ChainTailRunsUntilItsOutputDecaysThenIdles)
         Rig rig (pluginFlavour);
         auto& p = *rig.p;
         int calls = 0;
-        auto& chain = bus ? p.getTrackSettings().getBusChainForMix() : p.getTrackSettings().getMasterChain();
+        auto& chain = bus ? p.getTrackEffectChains().getBusChainForMix() : p.getTrackEffectChains().getMasterChain();
         chain.addEffect (builtIn (std::make_unique<Decay> (0.999, &calls)));
         auto tailActive = [&] { return bus ? p.getRenderContext().isBusChainTailActive() : p.getRenderContext().isMasterChainTailActive(); };
         auto feed = [&] (float value) {

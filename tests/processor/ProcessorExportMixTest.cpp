@@ -10,6 +10,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
@@ -163,7 +164,7 @@ struct MixProject
                 track.soundfontName = "Pad";
             p.getTrackSettings().setTrackVolume (id, 0.35f + 0.08f * (float) k);
             p.getTrackSettings().setTrackPan (id, -0.6f + 0.24f * (float) k);
-            p.getTrackSettings().getEffectChain (id)->addEffect (zibrotest::builtIn (std::make_unique<zibrotest::Gain> (0.9f - 0.1f * (float) k)));
+            p.getTrackEffectChains().getEffectChain (id)->addEffect (zibrotest::builtIn (std::make_unique<zibrotest::Gain> (0.9f - 0.1f * (float) k)));
         }
         auto* fmEngine = instruments.getTrackFmVoiceManager (fm);
         fmEngine->init (rate);
@@ -369,12 +370,12 @@ TEST (ProcessorExportMix, EveryRenderStartsItsEffectChainsAfresh)
                 p.getTrackSettings().setTrackReverbSize (id, 0.8f);
                 p.getTrackSettings().setTrackReverbMix (id, 0.5f);
             }
-            else if (auto* fx = p.getTrackSettings().getEffectChain (id)->addEffect ("Reverb"))
+            else if (auto* fx = p.getTrackEffectChains().getEffectChain (id)->addEffect ("Reverb"))
             {
                 fx->setParameter (0, 0.8f);
                 fx->setParameter (1, 0.5f);
             }
-            for (auto* chain : { &p.getTrackSettings().getBusChainForMix(), &p.getTrackSettings().getMasterChain() })
+            for (auto* chain : { &p.getTrackEffectChains().getBusChainForMix(), &p.getTrackEffectChains().getMasterChain() })
                 if (auto* fx = chain->addEffect ("Reverb"))
                 {
                     fx->setParameter (0, 0.7f);

@@ -6,6 +6,7 @@
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 
 #include "support/ExampleProject.h"
@@ -63,10 +64,10 @@ TEST (ProcessorFileExchange, AReopenedProjectPlaysTheSameAndSavesTheSameBytes)
         EXPECT_EQ (b.dx7UnisonVoices, a.dx7UnisonVoices) << i;
         EXPECT_EQ (b.dx7FilterEnabled, a.dx7FilterEnabled) << i;
         EXPECT_EQ (b.dx7FilterCutoff, a.dx7FilterCutoff) << i;
-        EXPECT_EQ (chainNames (q.getTrackSettings().getTrackEffectChain ((int) i)), chainNames (p.getTrackSettings().getTrackEffectChain ((int) i))) << i;
+        EXPECT_EQ (chainNames (q.getTrackEffectChains().getTrackEffectChain ((int) i)), chainNames (p.getTrackEffectChains().getTrackEffectChain ((int) i))) << i;
     }
-    EXPECT_EQ (chainNames (q.getTrackSettings().getMasterChain()), chainNames (p.getTrackSettings().getMasterChain()));
-    ASSERT_EQ (q.getTrackSettings().getMasterChain().effects.size(), 1u);
+    EXPECT_EQ (chainNames (q.getTrackEffectChains().getMasterChain()), chainNames (p.getTrackEffectChains().getMasterChain()));
+    ASSERT_EQ (q.getTrackEffectChains().getMasterChain().effects.size(), 1u);
 
     const auto again = homeFile ("again.zibro");
     ASSERT_TRUE (q.getFileExchange().exportToZibroFile (again));

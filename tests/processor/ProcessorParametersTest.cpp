@@ -1,5 +1,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/BlockRenderContext.h"
 
 #include "support/ScopedTempHome.h"
@@ -152,8 +153,8 @@ TEST (ProcessorParameters, ChangeEdges)
         p.parameterChanged (c.id, c.value);
         EXPECT_FLOAT_EQ (tracks[(size_t) c.track].*c.field, c.expected) << c.id << " " << c.value;
     }
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackParameterMirror (2).volume.load(), 0.0f);
-    EXPECT_NE (p.getTrackSettings().getTrackParameterMirror (1).pending.load() & TrackSettings::TrackParameterMirror::envelopeChanged, 0u);
+    EXPECT_FLOAT_EQ (p.getTrackParameterMirrors().getTrackParameterMirror (2).volume.load(), 0.0f);
+    EXPECT_NE (p.getTrackParameterMirrors().getTrackParameterMirror (1).pending.load() & TrackParameterMirror::envelopeChanged, 0u);
 
     struct HarmonicCase
     {
@@ -206,13 +207,13 @@ TEST (ProcessorParameters, SetsBeyondTheTrackCountAreIgnored)
     auto& p = *owned;
     p.getTrackSettings().initializeTracks (4);
     p.parameterChanged ("t5_vol", 0.9f);
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackParameterMirror (4).volume.load(), Sonvale::Track::defaultVolume);
+    EXPECT_FLOAT_EQ (p.getTrackParameterMirrors().getTrackParameterMirror (4).volume.load(), Sonvale::Track::defaultVolume);
 
     auto ownedStandalone = createProcessor (ProcessorFlavour::standaloneProgram());
     auto& standalone = *ownedStandalone;
     standalone.parameterChanged ("t2_vol", 0.9f);
     EXPECT_EQ (standalone.getTrackSettings().getTracks().size(), 1u);
-    EXPECT_FLOAT_EQ (standalone.getTrackSettings().getTrackParameterMirror (1).volume.load(), Sonvale::Track::defaultVolume);
+    EXPECT_FLOAT_EQ (standalone.getTrackParameterMirrors().getTrackParameterMirror (1).volume.load(), Sonvale::Track::defaultVolume);
 }
 
 TEST (ProcessorParameters, HostAutomationThreadReachesRecordsThroughMessageThread)
@@ -223,7 +224,7 @@ TEST (ProcessorParameters, HostAutomationThreadReachesRecordsThroughMessageThrea
     std::thread host ([&p] { p.parameterChanged ("t2_vol", 0.25f); });
     host.join();
     // The audio-thread view is immediate, the record follows on the message thread.
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackParameterMirror (1).volume.load(), 0.25f);
+    EXPECT_FLOAT_EQ (p.getTrackParameterMirrors().getTrackParameterMirror (1).volume.load(), 0.25f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[1].volume, Sonvale::Track::defaultVolume);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[1].volume, 0.25f);

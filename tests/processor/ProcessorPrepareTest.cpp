@@ -1,4 +1,5 @@
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/PluginHosting.h"
 #include "processor/Transport.h"
@@ -34,29 +35,29 @@ TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
     // Track reverbs take the rate above 22050 Hz, else 44100, and the track's settings.
     rig.p->getTrackSettings().getTracksForEdit()[1].reverbSize = 1.7f;
     rig.p->prepareToPlay (16000.0, 512);
-    ASSERT_NE (rig.p->getTrackSettings().getTrackReverb (1), nullptr);
-    EXPECT_EQ (rig.p->getTrackSettings().getTrackReverb (1)->getSampleRate(), 44100.0);
-    EXPECT_EQ (rig.p->getTrackSettings().getTrackReverb (1)->getRoomSize(), 1.0f);
+    ASSERT_NE (rig.p->getTrackEffectChains().getTrackReverb (1), nullptr);
+    EXPECT_EQ (rig.p->getTrackEffectChains().getTrackReverb (1)->getSampleRate(), 44100.0);
+    EXPECT_EQ (rig.p->getTrackEffectChains().getTrackReverb (1)->getRoomSize(), 1.0f);
     rig.p->prepareToPlay (96000.0, 512);
-    EXPECT_EQ (rig.p->getTrackSettings().getTrackReverb (0)->getSampleRate(), 96000.0);
+    EXPECT_EQ (rig.p->getTrackEffectChains().getTrackReverb (0)->getSampleRate(), 96000.0);
     rig.p->prepareToPlay (44100.0, 0);
     EXPECT_TRUE (rig.p->getTrackSettings().getTrackChangeHandshake().isAudioRunning());
     rig.p->releaseResources();
     EXPECT_FALSE (rig.p->getTrackSettings().getTrackChangeHandshake().isAudioRunning());
     // A block size of 0 keeps the chains' previous one.
-    EXPECT_EQ (rig.p->getTrackSettings().getBusChainForMix().sampleRate, 44100.0f);
-    EXPECT_EQ (rig.p->getTrackSettings().getBusChainForMix().blockSize, 512);
-    EXPECT_EQ (rig.p->getTrackSettings().getMasterChain().blockSize, 512);
+    EXPECT_EQ (rig.p->getTrackEffectChains().getBusChainForMix().sampleRate, 44100.0f);
+    EXPECT_EQ (rig.p->getTrackEffectChains().getBusChainForMix().blockSize, 512);
+    EXPECT_EQ (rig.p->getTrackEffectChains().getMasterChain().blockSize, 512);
 }
 
 TEST (ProcessorPrepare, ReportedLatencyIsSlowestTrackPlusBusPlusMaster)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    p.getTrackSettings().getTrackEffectChain (1).addEffect (hosted (256));
-    p.getTrackSettings().getTrackEffectChain (2).addEffect (builtIn (std::make_unique<Gain> (1.0f))); // built-ins add nothing
-    p.getTrackSettings().getBusChainForMix().addEffect (hosted (64));
-    p.getTrackSettings().getMasterChain().addEffect (hosted (32));
+    p.getTrackEffectChains().getTrackEffectChain (1).addEffect (hosted (256));
+    p.getTrackEffectChains().getTrackEffectChain (2).addEffect (builtIn (std::make_unique<Gain> (1.0f))); // built-ins add nothing
+    p.getTrackEffectChains().getBusChainForMix().addEffect (hosted (64));
+    p.getTrackEffectChains().getMasterChain().addEffect (hosted (32));
     p.getPluginHosting().recomputeEffectChainLatency();
     EXPECT_EQ (p.getLatencySamples(), 352);
     EXPECT_EQ (p.getRenderContext().getTrackChainLatency (0), 0);
@@ -64,7 +65,7 @@ TEST (ProcessorPrepare, ReportedLatencyIsSlowestTrackPlusBusPlusMaster)
     EXPECT_EQ (p.getRenderContext().getTrackChainLatency (2), 0);
     EXPECT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 256);
 
-    p.getTrackSettings().getTrackEffectChain (1).effects[0].bypassed = true;
+    p.getTrackEffectChains().getTrackEffectChain (1).effects[0].bypassed = true;
     p.getPluginHosting().recomputeEffectChainLatency();
     EXPECT_EQ (p.getLatencySamples(), 96);
     EXPECT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 0);
@@ -74,7 +75,7 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    p.getTrackSettings().getTrackEffectChain (1).addEffect (hosted (256));
+    p.getTrackEffectChains().getTrackEffectChain (1).addEffect (hosted (256));
     p.getPluginHosting().recomputeEffectChainLatency();
 
     std::vector<float> outL (512), outR (512);
@@ -98,7 +99,7 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
     EXPECT_EQ (outR[0], 2.0f);
 
     // A difference beyond the ring is limited to the ring size minus one.
-    p.getTrackSettings().getTrackEffectChain (1).effects[0].hosted->setLatencySamples (10000);
+    p.getTrackEffectChains().getTrackEffectChain (1).effects[0].hosted->setLatencySamples (10000);
     p.getPluginHosting().recomputeEffectChainLatency();
     p.prepareToPlay (48000.0, 512);
     ASSERT_EQ (p.getRenderContext().getAlignmentDelaySize(), 4096);

@@ -1,6 +1,8 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/TrackParameterMirrors.h"
 
 #include "support/AllocationCounter.h"
 #include "support/ScopedTempHome.h"
@@ -37,7 +39,7 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
 
     // Nothing moves before the block starts.
     EXPECT_FLOAT_EQ (va->modParams.envelopes[0].attack, vaDefault.attack);
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.3f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (0)->getRoomSize(), 0.3f);
 
     {
         zibrotest::ScopedAllocationCounter counter;
@@ -51,9 +53,9 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
     EXPECT_FLOAT_EQ (va->modParams.envelopes[0].sustain, vaDefault.sustain);
     EXPECT_FLOAT_EQ (va->modParams.envelopes[0].release, vaDefault.release);
 
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.8f);
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getMix(), 1.0f);
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (1)->getRoomSize(), 0.3f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (0)->getRoomSize(), 0.8f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (0)->getMix(), 1.0f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (1)->getRoomSize(), 0.3f);
 
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -70,9 +72,9 @@ TEST (ProcessorPushes, PendingSettingsReachTheEnginesAtBlockStartWithoutAllocati
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[3].dx7FilterCutoff, 20.0f);
 
     // Pushed once: a later direct setting is not overwritten by a stale mask.
-    p.getTrackSettings().getTrackReverb (0)->setRoomSize (0.1f);
+    p.getTrackEffectChains().getTrackReverb (0)->setRoomSize (0.1f);
     p.getTrackInstruments().applyPendingTrackParameterPushes();
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.1f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (0)->getRoomSize(), 0.1f);
 }
 
 TEST (ProcessorPushes, SlotsOutsideTheTracksAreNull)
@@ -80,9 +82,9 @@ TEST (ProcessorPushes, SlotsOutsideTheTracksAreNull)
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (pluginFlavour);
     auto& p = *owned;
-    EXPECT_EQ (p.getTrackSettings().getTrackReverb (-1), nullptr);
-    EXPECT_EQ (p.getTrackSettings().getTrackReverb (16), nullptr);
-    EXPECT_NE (p.getTrackSettings().getTrackReverb (15), nullptr);
+    EXPECT_EQ (p.getTrackEffectChains().getTrackReverb (-1), nullptr);
+    EXPECT_EQ (p.getTrackEffectChains().getTrackReverb (16), nullptr);
+    EXPECT_NE (p.getTrackEffectChains().getTrackReverb (15), nullptr);
     EXPECT_EQ (p.getTrackInstruments().getTrackFmFilter (0, 2), nullptr);
     EXPECT_EQ (p.getTrackInstruments().getTrackFmFilter (0, -1), nullptr);
     EXPECT_EQ (p.getTrackInstruments().getTrackFmFilter (16, 0), nullptr);
@@ -97,7 +99,7 @@ TEST (ProcessorPushes, ReverbsAndFilterPairsAreSizedAndMovedWithTheTracks)
     auto& p = *owned;
     auto slots = [&p] {
         int n = 0;
-        while (p.getTrackSettings().getTrackReverb (n) != nullptr && p.getTrackInstruments().getTrackFmFilter (n, 1) != nullptr)
+        while (p.getTrackEffectChains().getTrackReverb (n) != nullptr && p.getTrackInstruments().getTrackFmFilter (n, 1) != nullptr)
             ++n;
         return n;
     };
@@ -112,16 +114,16 @@ TEST (ProcessorPushes, ReverbsAndFilterPairsAreSizedAndMovedWithTheTracks)
     EXPECT_EQ (slots(), 17);
 
     // Mark the slot of the track at position 2, then remove the track at position 1.
-    p.getTrackSettings().getTrackReverb (2)->setRoomSize (0.9f);
+    p.getTrackEffectChains().getTrackReverb (2)->setRoomSize (0.9f);
     Dx7PostFilter::Settings marked;
     marked.cutoff = 321.0;
     p.getTrackInstruments().getTrackFmFilter (2, 0)->setSettings (marked);
-    p.getTrackSettings().getTrackReverb (1)->setRoomSize (0.6f);
+    p.getTrackEffectChains().getTrackReverb (1)->setRoomSize (0.6f);
     const int removedId = p.getTrackSettings().getTracks()[1].id;
     p.getTrackSettings().removeTrack (removedId);
 
     EXPECT_EQ (slots(), 16);
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (1)->getRoomSize(), 0.9f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (1)->getRoomSize(), 0.9f);
     EXPECT_DOUBLE_EQ (p.getTrackInstruments().getTrackFmFilter (1, 0)->getSection().getParams().cutoff1, 321.0);
     EXPECT_EQ (p.getTrackInstruments().getTrackFmFilter (2, 0)->getSection().getActiveFilter (0), nullptr);
 }
@@ -141,25 +143,25 @@ TEST (ProcessorPushes, TrackSettersKeepTheReverbAndTheAudioCopyInStep)
 
     p.getTrackSettings().setTrackReverbSize (0, 0.7f);
     p.getTrackSettings().setTrackReverbMix (19, 0.4f); // beyond the host parameters
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.7f);
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (19)->getMix(), 0.4f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (0)->getRoomSize(), 0.7f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (19)->getMix(), 0.4f);
 
     p.parameterChanged ("t1_rvb_mix", 0.5f);
     p.getTrackInstruments().applyPendingTrackParameterPushes();
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.7f);
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getMix(), 0.5f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (0)->getRoomSize(), 0.7f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (0)->getMix(), 0.5f);
 
     p.getTrackSettings().resetTrackReverb (0);
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getRoomSize(), 0.3f);
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getMix(), 0.0f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (0)->getRoomSize(), 0.3f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (0)->getMix(), 0.0f);
     p.parameterChanged ("t1_rvb_size", 0.3f); // no change of size: the mix stays reset
     p.getTrackInstruments().applyPendingTrackParameterPushes();
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverb (0)->getMix(), 0.0f);
+    EXPECT_FLOAT_EQ (p.getTrackEffectChains().getTrackReverb (0)->getMix(), 0.0f);
 
     // Envelope set through the setter, then only the host's decay changes.
     p.getTrackSettings().setTrackADSR (0, 0.2f, 0.3f, 0.6f, 0.9f);
     p.parameterChanged ("t1_dec", 0.8f);
-    EXPECT_EQ (p.getTrackSettings().getTrackParameterMirror (0).attack.load(), 0.2f);
-    EXPECT_EQ (p.getTrackSettings().getTrackParameterMirror (0).decay.load(), 0.8f);
+    EXPECT_EQ (p.getTrackParameterMirrors().getTrackParameterMirror (0).attack.load(), 0.2f);
+    EXPECT_EQ (p.getTrackParameterMirrors().getTrackParameterMirror (0).decay.load(), 0.8f);
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 
@@ -41,9 +42,9 @@ void buildRecoveryExample (ProcessorFacets& p)
     ASSERT_EQ (tracks.size(), 4u);
     for (int i = 0; i < 4; ++i)
         p.getTrackSettings().setTrackPan (tracks[(size_t) i].id, -0.6f + 0.4f * (float) i);
-    ASSERT_TRUE (zibrotest::addBuiltIn (p.getTrackSettings().getTrackEffectChain (0), "Saturation", { 0.2f, 0.7f }));
-    ASSERT_TRUE (zibrotest::addBuiltIn (p.getTrackSettings().getTrackEffectChain (2), "Gain", { 0.4f }));
-    ASSERT_TRUE (zibrotest::addBuiltIn (p.getTrackSettings().getTrackEffectChain (3), "Saturation", { 0.5f, 0.1f }));
+    ASSERT_TRUE (zibrotest::addBuiltIn (p.getTrackEffectChains().getTrackEffectChain (0), "Saturation", { 0.2f, 0.7f }));
+    ASSERT_TRUE (zibrotest::addBuiltIn (p.getTrackEffectChains().getTrackEffectChain (2), "Gain", { 0.4f }));
+    ASSERT_TRUE (zibrotest::addBuiltIn (p.getTrackEffectChains().getTrackEffectChain (3), "Saturation", { 0.5f, 0.1f }));
 }
 
 // The host state as text, without what names the instance or the moment of
@@ -160,11 +161,11 @@ TEST_F (ProcessorRecovery, ARecoveredSessionIsTheAutosavedOneAndUndoesAsOneStep)
         EXPECT_EQ (b.synthType, a.synthType) << i;
         EXPECT_EQ (b.dx7PatchIndex, a.dx7PatchIndex) << i;
         EXPECT_EQ (b.pan, a.pan) << i;
-        EXPECT_EQ (zibrotest::chainNames (q.getTrackSettings().getTrackEffectChain (i)),
-                   zibrotest::chainNames (p.getTrackSettings().getTrackEffectChain (i)))
+        EXPECT_EQ (zibrotest::chainNames (q.getTrackEffectChains().getTrackEffectChain (i)),
+                   zibrotest::chainNames (p.getTrackEffectChains().getTrackEffectChain (i)))
             << i;
     }
-    EXPECT_EQ (zibrotest::chainNames (q.getTrackSettings().getMasterChain()), zibrotest::chainNames (p.getTrackSettings().getMasterChain()));
+    EXPECT_EQ (zibrotest::chainNames (q.getTrackEffectChains().getMasterChain()), zibrotest::chainNames (p.getTrackEffectChains().getMasterChain()));
 
     const auto recovered = hostStateText (q);
     EXPECT_TRUE (recovered == saved) << firstDifference (saved, recovered);

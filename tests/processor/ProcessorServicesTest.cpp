@@ -4,7 +4,7 @@
 #include "processor/VocalTracks.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/ProgramServices.h"
 #include "processor/UserSettings.h"
 
@@ -63,7 +63,7 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
     {
         auto owned = createProcessor (pluginFlavour);
         auto& p = *owned;
-        EXPECT_TRUE (p.getTrackSettings().getEffectRegistry().isInitialised());
+        EXPECT_TRUE (p.getTrackEffectChains().getEffectRegistry().isInitialised());
         EXPECT_EQ (p.getTrackInstruments().getSoundfontRegistry().getCacheLoads(), 1);
         EXPECT_FALSE (p.getPluginHosting().getVST3Scanner().isScanning()); // no scan cache yet: no start-up scan
         EXPECT_FALSE (PluginHosting::getVST3ScanCacheFile().existsAsFile());
@@ -75,9 +75,9 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         EXPECT_TRUE (p.getUndoSteps().getUndoHistories().empty());
         EXPECT_FALSE (p.getProgramServices().holdsDawBridge());
         EXPECT_FALSE (p.getTrackInstruments().getSampleCatalog().isReady()); // the loader runs in the standalone program only
-        EXPECT_EQ (p.getTrackSettings().getBusChain (false).sampleRate, 44100.0f);
-        EXPECT_EQ (p.getTrackSettings().getBusChain (true).blockSize, 512);
-        EXPECT_FALSE (p.getTrackSettings().getTrackEffectChain (0).hasEffects());
+        EXPECT_EQ (p.getTrackEffectChains().getBusChain (false).sampleRate, 44100.0f);
+        EXPECT_EQ (p.getTrackEffectChains().getBusChain (true).blockSize, 512);
+        EXPECT_FALSE (p.getTrackEffectChains().getTrackEffectChain (0).hasEffects());
 
         auto& presets = p.getProgramServices().getPresetManager();
         EXPECT_EQ (&p.getProgramServices().getPresetManager(), &presets);

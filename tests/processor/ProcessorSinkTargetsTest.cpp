@@ -3,6 +3,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 
 #include "graph/NodeRegistry.h"
 #include "graph/engine/ControlEngine.h"
@@ -121,7 +122,7 @@ TEST (ProcessorSinkTargets, PatchNodesAndChainEntriesAreListed)
     doc->nodes[2].ports[0].name = {};                       // the envelope's gate
     p.getSessionGraphs().setTrackGraphInstrumentDoc (id, doc, {});
 
-    auto* chain = p.getTrackSettings().getEffectChain (id);
+    auto* chain = p.getTrackEffectChains().getEffectChain (id);
     ASSERT_NE (chain, nullptr);
     ChainEffect knobs;
     knobs.kind = ChainEffect::Type::builtIn;
@@ -254,7 +255,7 @@ TEST (ProcessorSinkTargets, ClassificationAndPortals)
     SinkRig rig;
     auto& p = rig.p;
     const int track = p.getTrackSettings().getTracks()[0].id;
-    auto* chain = p.getTrackSettings().getEffectChain (track);
+    auto* chain = p.getTrackEffectChains().getEffectChain (track);
     ChainEffect knobs;
     knobs.kind = ChainEffect::Type::builtIn;
     knobs.builtIn = std::make_unique<TwoKnobs>();

@@ -2,6 +2,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"
 
@@ -78,10 +79,10 @@ TEST (ProcessorTrackMix, AudibilityAndEffectChains)
     EXPECT_FALSE (p.getTrackSettings().isTrackAudible (b));
     EXPECT_TRUE (p.getTrackSettings().getTrackMuted (b));
 
-    EXPECT_EQ (p.getTrackSettings().getEffectChain (-1), &p.getTrackSettings().getBusChain (false));
-    EXPECT_EQ (p.getTrackSettings().getEffectChain (-3), &p.getTrackSettings().getBusChain (true));
-    EXPECT_NE (p.getTrackSettings().getEffectChain (c), nullptr);
-    EXPECT_NE (p.getTrackSettings().getEffectChain (c), p.getTrackSettings().getEffectChain (b));
-    EXPECT_EQ (p.getTrackSettings().getEffectChain (7), nullptr); // missing track: none, not another track's chain
-    EXPECT_EQ (p.getTrackSettings().getEffectChain (-2), nullptr);
+    EXPECT_EQ (p.getTrackEffectChains().getEffectChain (-1), &p.getTrackEffectChains().getBusChain (false));
+    EXPECT_EQ (p.getTrackEffectChains().getEffectChain (-3), &p.getTrackEffectChains().getBusChain (true));
+    EXPECT_NE (p.getTrackEffectChains().getEffectChain (c), nullptr);
+    EXPECT_NE (p.getTrackEffectChains().getEffectChain (c), p.getTrackEffectChains().getEffectChain (b));
+    EXPECT_EQ (p.getTrackEffectChains().getEffectChain (7), nullptr); // missing track: none, not another track's chain
+    EXPECT_EQ (p.getTrackEffectChains().getEffectChain (-2), nullptr);
 }

@@ -4,6 +4,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"
 #include "effects/BuiltInEffect.h"
@@ -71,7 +72,7 @@ TEST (ProcessorTrackMix, ReverbSettingsFollowTheChainsReverbEffect)
 
     // The first built-in "Reverb" (after another effect) takes over: its
     // parameter 0 is the size, 1 the mix.
-    auto& chain = *p.getTrackSettings().getEffectChain (a);
+    auto& chain = *p.getTrackEffectChains().getEffectChain (a);
     addBuiltIn (chain, "Delay", 2)->values[0] = 0.9f;
     auto* reverb = addBuiltIn (chain, "Reverb", 2);
     reverb->values[0] = 0.6f;
@@ -93,7 +94,7 @@ TEST (ProcessorTrackMix, ReverbSettingsFollowTheChainsReverbEffect)
     // A one-parameter "Reverb" has no mix: the stored mix answers and the
     // effect's parameter 1 is never written.
     const int b = p.getTrackSettings().addTrack (false);
-    auto* small = addBuiltIn (*p.getTrackSettings().getEffectChain (b), "Reverb", 1);
+    auto* small = addBuiltIn (*p.getTrackEffectChains().getEffectChain (b), "Reverb", 1);
     small->values[1] = 0.9f;
     p.getTrackSettings().setTrackReverbMix (b, 0.5f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverbMix (b), 0.5f);
@@ -111,15 +112,15 @@ TEST (ProcessorTrackMix, ChainsMoveWithTheirTracksWhenOneIsRemoved)
     const int a = p.getTrackSettings().getTracks().front().id;
     const int b = p.getTrackSettings().addTrack (false);
     const int c = p.getTrackSettings().addTrack (false);
-    addBuiltIn (*p.getTrackSettings().getEffectChain (a), "Reverb", 2)->values[0] = 0.1f;
-    addBuiltIn (*p.getTrackSettings().getEffectChain (c), "Reverb", 2)->values[0] = 0.8f;
+    addBuiltIn (*p.getTrackEffectChains().getEffectChain (a), "Reverb", 2)->values[0] = 0.1f;
+    addBuiltIn (*p.getTrackEffectChains().getEffectChain (c), "Reverb", 2)->values[0] = 0.8f;
 
     p.getTrackSettings().removeTrack (a);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverbSize (c), 0.8f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackReverbSize (b), 0.3f); // the removed track's effect went with it
-    EXPECT_TRUE (p.getTrackSettings().getTrackEffectChain (2).effects.empty());
+    EXPECT_TRUE (p.getTrackEffectChains().getTrackEffectChain (2).effects.empty());
     const int d = p.getTrackSettings().addTrack (false);
-    EXPECT_TRUE (p.getTrackSettings().getEffectChain (d)->effects.empty());
+    EXPECT_TRUE (p.getTrackEffectChains().getEffectChain (d)->effects.empty());
 }
 
 TEST (ProcessorTrackMix, EffectiveEnvelopeFillsUnsetValuesFromTheInstrument)

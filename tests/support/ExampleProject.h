@@ -8,6 +8,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackEffectCapture.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 
 #include "effects/library/AirwinRegistry.h"
@@ -83,9 +84,9 @@ inline void buildExample (ProcessorFacets& p)
     const auto& looped = p.getTrackSettings().getTracks()[2];
     ASSERT_TRUE (p.getClipEditing().setClipLoopCount (looped.id, looped.clips.back().id, 2));
     p.getTransport().setPreviewBpm (90.0);
-    ASSERT_TRUE (addBuiltIn (p.getTrackSettings().getMasterChain(), "Saturation", { 0.3f, 0.6f }));
+    ASSERT_TRUE (addBuiltIn (p.getTrackEffectChains().getMasterChain(), "Saturation", { 0.3f, 0.6f }));
     // A chain's "Reverb" and its track's reverb settings agree, as the mixer keeps them.
-    ASSERT_TRUE (addBuiltIn (p.getTrackSettings().getTrackEffectChain (1), "Reverb", { 0.4f, 0.2f }));
+    ASSERT_TRUE (addBuiltIn (p.getTrackEffectChains().getTrackEffectChain (1), "Reverb", { 0.4f, 0.2f }));
     p.getTrackSettings().setTrackReverbSize (trackIds[1], 0.4f);
     p.getTrackSettings().setTrackReverbMix (trackIds[1], 0.2f);
 }

@@ -8,6 +8,7 @@
 #include "processor/TrackEffectCapture.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProcessorLimits.h"
@@ -212,7 +213,7 @@ void addTrack (Fields& f, ProcessorFacets& p, std::size_t i, const Namer& names,
 #undef ZIBRO_TRACK
     f.add (at + ".synthSettings", synthSettings (p, i));
     if (i < (std::size_t) ProcessorLimits::maxTracks)
-        addChain (f, at + ".chain", p.getTrackSettings().getTrackEffectChain ((int) i));
+        addChain (f, at + ".chain", p.getTrackEffectChains().getTrackEffectChain ((int) i));
     f.add (at + ".clips", std::to_string (t.clips.size()));
     for (std::size_t c = 0; c < t.clips.size(); ++c)
     {
@@ -348,9 +349,9 @@ Fields projectFields (ProcessorFacets& p, FieldOptions o)
     f.add ("tracks", std::to_string (tracks.size()));
     for (std::size_t i = 0; i < tracks.size(); ++i)
         addTrack (f, p, i, names, o);
-    addChain (f, "masterChain", p.getTrackSettings().getMasterChain());
+    addChain (f, "masterChain", p.getTrackEffectChains().getMasterChain());
     if (! o.nativeFileOnly)
-        addChain (f, "busChain", p.getTrackSettings().getBusChainForMix());
+        addChain (f, "busChain", p.getTrackEffectChains().getBusChainForMix());
 
     // Stored notes, links and note loops.
     f.add ("notes", std::to_string (stored.size()));

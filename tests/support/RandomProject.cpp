@@ -6,6 +6,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/ProcessorFacets.h"
@@ -159,7 +160,7 @@ void RandomProject::build (ProcessorFacets& p, const StepHook& beforeStep, const
             trackList.setTrackMidiChannel (id, uniform (1, 16));
             if (chance (60))
                 trackList.setTrackADSR (id, grid (0, 1, 100), grid (0, 1, 100), grid (0, 1, 100), grid (0, 1, 100));
-            auto* chain = trackList.getEffectChain (id);
+            auto* chain = p.getTrackEffectChains().getEffectChain (id);
             if (chain != nullptr && chance (70))
             {
                 for (int k = uniform (1, 3); k-- > 0;)
@@ -181,10 +182,10 @@ void RandomProject::build (ProcessorFacets& p, const StepHook& beforeStep, const
     }
     step ({ "master and bus chains", false, false, true }, [&] {
         for (int k = uniform (1, 2); k-- > 0;)
-            if (auto* fx = p.getTrackSettings().getMasterChain().addEffect (pick (effectNames)))
+            if (auto* fx = p.getTrackEffectChains().getMasterChain().addEffect (pick (effectNames)))
                 fx->setParameter (0, grid (0, 1, 100));
         if (chance (50))
-            p.getTrackSettings().getBusChainForMix().addEffect (pick (effectNames));
+            p.getTrackEffectChains().getBusChainForMix().addEffect (pick (effectNames));
     });
 
     // Notes, some with tuning, bends, vibrato, lyrics and sample settings;

@@ -12,6 +12,7 @@
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 
 #include "effects/library/AirwinRegistry.h"
 #include "support/NoteBuilders.h"
@@ -46,7 +47,7 @@ inline int addBuiltInEffect (ProcessorFacets& p, int trackIndex, const char* nam
         return -1;
     for (int k = 0; k < (int) params.size(); ++k)
         e.builtIn->setParameter (k, params[(std::size_t) k]);
-    return p.getTrackSettings().getTrackEffectChain (trackIndex).addEffect (std::move (e));
+    return p.getTrackEffectChains().getTrackEffectChain (trackIndex).addEffect (std::move (e));
 }
 
 inline RichProject buildRichProject (ProcessorFacets& p)
@@ -72,7 +73,7 @@ inline RichProject buildRichProject (ProcessorFacets& p)
     addBuiltInEffect (p, 0, "StereoWidth", { 0.8f, 0.3f });
     addBuiltInEffect (p, 1, "ParametricEQ", { 0.1f, 0.9f, 0.2f, 0.7f, 0.6f, 0.4f, 0.05f });
     const juce::MemoryBlock waitingState ("\x01\x02\x03\x04", 4);
-    p.getTrackSettings().getTrackEffectChain (1).addVST3Effect (nullptr, "VST3-Elsewhere-1-2", "Elsewhere", "Someone", waitingState);
+    p.getTrackEffectChains().getTrackEffectChain (1).addVST3Effect (nullptr, "VST3-Elsewhere-1-2", "Elsewhere", "Someone", waitingState);
     addBuiltInEffect (p, 2, "StereoWidth", { 0.2f, 0.9f });
 
     for (int k = 0; k < 6; ++k)

@@ -11,6 +11,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/TuningSharing.h"
@@ -183,7 +184,7 @@ zibro::samples::SampleOverlayEngine& BlockRenderContext::getSampleOverlayEngine(
 {
     return owner.getTrackInstruments().getSampleOverlayEngine();
 }
-Playback::SampleChainTable& BlockRenderContext::getSampleChains() noexcept { return owner.getTrackSettings().sampleChains; }
+Playback::SampleChainTable& BlockRenderContext::getSampleChains() noexcept { return owner.getTrackEffectChains().sampleChains; }
 MidiGenerator& BlockRenderContext::getMidiGenerator() noexcept { return owner.midiGenerator; }
 bool BlockRenderContext::beginGraphInstrumentBlock() noexcept { return owner.getSessionGraphs().beginGraphInstrumentBlock(); }
 void BlockRenderContext::endGraphInstrumentBlock() noexcept { owner.getSessionGraphs().endGraphInstrumentBlock(); }
@@ -244,9 +245,9 @@ MidiCC::TrackCCAutomation* BlockRenderContext::peekTrackCCAutomation (int trackI
 // ---- track output ----
 AirwindowsEffectChain& BlockRenderContext::getTrackEffectChain (int trackIndex)
 {
-    return owner.getTrackSettings().getTrackEffectChain (trackIndex);
+    return owner.getTrackEffectChains().getTrackEffectChain (trackIndex);
 }
-AirwindowsReverb* BlockRenderContext::getTrackReverb (int trackIndex) noexcept { return owner.getTrackSettings().getTrackReverb (trackIndex); }
+AirwindowsReverb* BlockRenderContext::getTrackReverb (int trackIndex) noexcept { return owner.getTrackEffectChains().getTrackReverb (trackIndex); }
 Playback::OutputMeters& BlockRenderContext::getOutputMeters() noexcept { return owner.meters; }
 
 // ---- the track mix ----
@@ -279,7 +280,7 @@ int BlockRenderContext::updateTrackChainLatencies() noexcept
     int maxLatency = 0;
     for (int i = 0; i < maxTracks; ++i)
     {
-        const int latency = i < count ? owner.getTrackSettings().trackChains[(size_t) i].getLatencySamples() : 0;
+        const int latency = i < count ? owner.getTrackEffectChains().trackChains[(size_t) i].getLatencySamples() : 0;
         trackChainLatency[(size_t) i].store (latency, std::memory_order_relaxed);
         maxLatency = juce::jmax (maxLatency, latency);
     }

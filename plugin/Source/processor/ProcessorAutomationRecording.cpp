@@ -14,6 +14,7 @@
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/ProjectSession.h"
 
@@ -52,9 +53,9 @@ void Recording::attachEffectRecorder (int trackId, int slot, juce::AudioPluginIn
 
 void Recording::attachRestoredEffectRecorders()
 {
-    for (std::size_t position = 0; position < model.tracks.size() && position < owner.getTrackSettings().trackChains.size(); ++position)
+    for (std::size_t position = 0; position < model.tracks.size() && position < owner.getTrackEffectChains().trackChains.size(); ++position)
     {
-        auto& chain = owner.getTrackSettings().trackChains[position];
+        auto& chain = owner.getTrackEffectChains().trackChains[position];
         std::size_t size = 0;
         {
             const juce::SpinLock::ScopedLockType held (chain.lock);
@@ -152,7 +153,7 @@ void Recording::applyHostParam (const Automation::LaneId& id, float value, int)
         return;
     const int reverbParameter = zibro::recording::applyHostValue (model.tracks[(size_t) position], id, value);
     if (reverbParameter >= 0)
-        if (auto* reverb = owner.getTrackSettings().findTrackReverbEffect (id.trackId); reverb != nullptr && reverb->getNumParameters() > reverbParameter)
+        if (auto* reverb = owner.getTrackEffectChains().findTrackReverbEffect (id.trackId); reverb != nullptr && reverb->getNumParameters() > reverbParameter)
             reverb->setParameter (reverbParameter, std::clamp (value, 0.0f, 1.0f));
     owner.getRenderCopies().requestTrackRenderRebuild (id.trackId);
 }

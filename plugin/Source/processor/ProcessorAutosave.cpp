@@ -8,6 +8,7 @@
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
@@ -41,7 +42,7 @@ juce::File ProjectSession::getRecoveryFile()
 // Message thread. Copies taken here, so the writer never touches the live model.
 AutosaveSnapshot ProjectSession::captureAutosaveSnapshot()
 {
-    owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     AutosaveSnapshot s;
     s.notes = model.noteStore.copyNotes();
     s.links = owner.getNotesAndLinks().getLinks();
@@ -209,7 +210,7 @@ bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
             for (int i = 0; i < trackCount; ++i)
                 model.tracks[(size_t) i] = std::move (content->tracks[(size_t) i]);
             for (int i = 0; i < std::min (trackCount, (int) ProcessorLimits::numParameterTracks); ++i)
-                owner.getTrackSettings().seedTrackMirror (i);
+                owner.getTrackParameterMirrors().seedTrackMirror (i);
         }
         model.noteStore.setNextNoteId (content->nextNoteId);
         model.linkStore.setNextLinkId (content->nextLinkId);

@@ -9,6 +9,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
@@ -202,13 +203,13 @@ void runChainWithTail (AirwindowsEffectChain& chain, bool& tailActive, float* le
 void BlockRenderContext::runBusChain (float* left, float* right, int n,
                                       const AirwindowsEffectChain::SidechainProvider* provider) noexcept
 {
-    runChainWithTail (owner.getTrackSettings().busChainB, busChainTailActive, left, right, n, provider);
+    runChainWithTail (owner.getTrackEffectChains().busChainB, busChainTailActive, left, right, n, provider);
 }
 
 void BlockRenderContext::runMasterChain (float* left, float* right, int n,
                                          const AirwindowsEffectChain::SidechainProvider* provider) noexcept
 {
-    runChainWithTail (owner.getTrackSettings().busChainA, masterChainTailActive, left, right, n, provider);
+    runChainWithTail (owner.getTrackEffectChains().busChainA, masterChainTailActive, left, right, n, provider);
 }
 
 // Audio thread.

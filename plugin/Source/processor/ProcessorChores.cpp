@@ -2,7 +2,7 @@
 // marks, so nothing on it waits, allocates or frees.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
@@ -19,8 +19,8 @@ void SonvaleProcessor::runMessageThreadChores()
 
 void RenderCopies::runRenderStateTick()
 {
-    if (owner.getTrackSettings().trackFieldsSyncPending.load())
-        owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    if (owner.getTrackParameterMirrors().trackFieldsSyncPending.load())
+        owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     owner.getTransport().runDeferredTransportSteps();
     owner.getRecording().drainPendingAutoPoints();
     owner.getSessionGraphs().applyGridTrackSettings();

@@ -11,6 +11,8 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
@@ -48,7 +50,8 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
                        notesModel, blockContext),
       flavour (std::move (f)),
-      parameters (*this, nullptr, "Parameters", createParameterLayout())
+      parameters (*this, nullptr, "Parameters", createParameterLayout()),
+      trackParameterMirrors (std::make_unique<TrackParameterMirrors> (*this, notesModel))
 {
     pitchBendRangeValue = parameters.getRawParameterValue ("pitchBendRange");
     getUserSettings().loadPreferences();
@@ -98,7 +101,7 @@ void SonvaleProcessor::startUp()
     getUserSettings().applyAtStartUp();
     getProgramServices().loadTranslations();
 
-    getTrackSettings().effectRegistry.initialise();
+    getTrackEffectChains().effectRegistry.initialise();
     appendStartupLog ("airwindows registry ready");
     getTrackInstruments().getSoundfontRegistry().loadCache();
 

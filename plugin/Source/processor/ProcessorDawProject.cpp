@@ -8,7 +8,8 @@
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
@@ -183,15 +184,15 @@ bool FileExchange::exportToDawProjectFile (const juce::File& file)
     // run after it is released, so editors and blocks are not held up. The
     // archive holds the clips as clips: the free notes go beside them, and
     // the whole projected timeline only gives the sounding frequencies.
-    owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     std::vector<Sonvale::Track> trackCopies;
     std::vector<Sonvale::Note> freeNotes, timeline;
     std::vector<Sonvale::HarmonicLink> links;
     {
         const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
         trackCopies = model.tracks;
-        for (std::size_t i = 0; i < trackCopies.size() && i < owner.getTrackSettings().trackChains.size(); ++i)
-            captureTrackEffectChain (owner.getTrackSettings().trackChains[i], trackCopies[i]);
+        for (std::size_t i = 0; i < trackCopies.size() && i < owner.getTrackEffectChains().trackChains.size(); ++i)
+            captureTrackEffectChain (owner.getTrackEffectChains().trackChains[i], trackCopies[i]);
         freeNotes = model.noteStore.notes().toVector();
         timeline = Sonvale::buildTimelineNotesWithClips (model.noteStore.notes(), trackCopies);
         links = model.linkStore.links();
@@ -250,7 +251,7 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
             // Players of the old clips go; the new clips load theirs on demand.
             owner.getMediaPlayback().takeAudioClipPlayers (oldPlayers);
         }
-        for (int i = 0; i < (int) model.tracks.size() && i < (int) owner.getTrackSettings().trackChains.size(); ++i)
+        for (int i = 0; i < (int) model.tracks.size() && i < (int) owner.getTrackEffectChains().trackChains.size(); ++i)
             restoreTrackEffectChain (owner, model.tracks[(size_t) i].id, model.tracks[(size_t) i].effectChain);
         restoreTrackEffectChain (owner, -1, resolution.masterEffects);
     };

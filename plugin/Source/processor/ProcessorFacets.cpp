@@ -1,6 +1,7 @@
 #include "processor/ProcessorFacets.h"
 
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/TrackInstruments.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorNotesHooks.h"
@@ -29,6 +30,7 @@ ProcessorFacets::ProcessorFacets (const BusesProperties& buses, Sonvale::editing
 {
     userSettings = std::make_unique<UserSettings>();
     trackSettings = std::make_unique<TrackSettings> (*this, notesModel);
+    trackEffectChains = std::make_unique<TrackEffectChains> (notesModel);
     trackInstruments = std::make_unique<TrackInstruments> (*this, notesModel);
     auto hooks = std::make_unique<ProcessorNotesHooks> (*this);
     ClipEditingHooks& clipHooks = *hooks; // the same object answers both areas
@@ -77,6 +79,7 @@ void ProcessorFacets::dropAreas() noexcept
     clipEditing.reset();
     notesAndLinks.reset();
     trackInstruments.reset();
+    trackEffectChains.reset();
     trackSettings.reset();
     userSettings.reset();
 }

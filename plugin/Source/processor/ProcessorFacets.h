@@ -21,6 +21,8 @@
 
 class BlockRenderContext;
 class TrackSettings;
+class TrackEffectChains;
+class TrackParameterMirrors;
 class TrackInstruments;
 class NotesAndLinks;
 class NotesAndLinksHooks;
@@ -55,6 +57,8 @@ public:
     // --- the processor's areas, one object each ---
     TrackSettings& getTrackSettings() noexcept { return *trackSettings; }
     const TrackSettings& getTrackSettings() const noexcept { return *trackSettings; }
+    TrackEffectChains& getTrackEffectChains() noexcept { return *trackEffectChains; }
+    const TrackEffectChains& getTrackEffectChains() const noexcept { return *trackEffectChains; }
     TrackInstruments& getTrackInstruments() noexcept { return *trackInstruments; }
     const TrackInstruments& getTrackInstruments() const noexcept { return *trackInstruments; }
     NotesAndLinks& getNotesAndLinks() noexcept { return *notesAndLinks; }
@@ -125,6 +129,9 @@ public:
     static constexpr const char* perTrackParameterNames[10] = { "vol", "atk", "dec", "sus", "rel",
                                                                 "rvb_size", "rvb_mix", "dx7_cutoff", "dx7_reso",
                                                                 "dx7_drive" };
+    // The per-track parameter values as the audio thread reads them.
+    virtual TrackParameterMirrors& getTrackParameterMirrors() noexcept = 0;
+    virtual const TrackParameterMirrors& getTrackParameterMirrors() const noexcept = 0;
 
     // Identity and the host's view of this instance.
     virtual bool isStandalone() const noexcept = 0;
@@ -153,6 +160,7 @@ private:
     // The user's preferences: made before the other areas, gone after them.
     std::unique_ptr<UserSettings> userSettings;
     std::unique_ptr<TrackSettings> trackSettings;
+    std::unique_ptr<TrackEffectChains> trackEffectChains;
     std::unique_ptr<TrackInstruments> trackInstruments;
     std::unique_ptr<NotesAndLinks> notesAndLinks;
     std::unique_ptr<ClipEditing> clipEditing;

@@ -12,6 +12,8 @@
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 
@@ -84,17 +86,17 @@ void restoreSynthSettings (ProcessorFacets& owner, const std::map<int32_t, juce:
 
 std::string FileExchange::buildProjectText()
 {
-    owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     std::vector<Sonvale::Track> trackCopies;
     {
         const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
         trackCopies = model.tracks;
     }
     // Outside the spin lock: a sandboxed plug-in may take seconds to give its state.
-    for (std::size_t i = 0; i < trackCopies.size() && i < owner.getTrackSettings().trackChains.size(); ++i)
-        captureTrackEffectChain (owner.getTrackSettings().trackChains[i], trackCopies[i]);
+    for (std::size_t i = 0; i < trackCopies.size() && i < owner.getTrackEffectChains().trackChains.size(); ++i)
+        captureTrackEffectChain (owner.getTrackEffectChains().trackChains[i], trackCopies[i]);
     Sonvale::Track master (-1);
-    captureTrackEffectChain (owner.getTrackSettings().busChainA, master);
+    captureTrackEffectChain (owner.getTrackEffectChains().busChainA, master);
     const auto tempo = owner.getTransport().getTempoMap().getPoints();
     const auto synthSettings = captureSynthSettings (owner, trackCopies);
     const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
@@ -130,7 +132,7 @@ bool FileExchange::exportToZibroFile (const juce::File& file)
 
 bool FileExchange::exportToJiFile (const juce::File& file)
 {
-    owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
     const auto trackCopies = model.tracks;
     juce::String error;
@@ -160,7 +162,7 @@ bool FileExchange::replaceProjectContents (std::vector<Sonvale::Note>&& notes, s
         owner.getUndoSteps().saveUndoStateSerialized();
     else
         owner.getUndoSteps().saveUndoState();
-    owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     {
         const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
         model.noteStore.replaceAllNotes (std::move (notes));
@@ -253,7 +255,7 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
         owner.getTransport().updateMetronomeSignature (base.numerator, base.denominator, 0.0);
     }
 
-    for (int i = 0; i < (int) model.tracks.size() && i < (int) owner.getTrackSettings().trackChains.size(); ++i)
+    for (int i = 0; i < (int) model.tracks.size() && i < (int) owner.getTrackEffectChains().trackChains.size(); ++i)
         restoreTrackEffectChain (owner, model.tracks[(size_t) i].id, model.tracks[(size_t) i].effectChain);
     if (masterChain)
         restoreTrackEffectChain (owner, -1, *masterChain);
@@ -275,7 +277,7 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
     // reverb now follows its record, also where the record already agreed
     // and past the parameter tracks, which no block-start push reaches.
     for (int k = 0; k < (int) model.tracks.size(); ++k)
-        if (auto* reverb = owner.getTrackSettings().getTrackReverb (k))
+        if (auto* reverb = owner.getTrackEffectChains().getTrackReverb (k))
         {
             reverb->setRoomSize (juce::jlimit (0.0f, 1.0f, model.tracks[(size_t) k].reverbSize));
             reverb->setMix (juce::jlimit (0.0f, 1.0f, model.tracks[(size_t) k].reverbMix));

@@ -9,6 +9,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "graph/engine/AudioModulationNotes.h"
@@ -192,7 +193,7 @@ void RenderCopies::publishRenderState()
 {
     refreshRenderSnapshot();
     publishRenderProjectIfStale();
-    owner.getTrackSettings().sampleChains.reclaim();
+    owner.getTrackEffectChains().sampleChains.reclaim();
 }
 
 // Message thread. A full copy is taken when an edit asked for one, when notes

@@ -11,7 +11,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
 
@@ -283,11 +283,11 @@ void PluginHosting::syncAllHostedBackends()
         for (auto& e : chain.effects)
             syncChainEffectHostedBackends (chain, e);
     };
-    syncChain (owner.getTrackSettings().busChainA);
-    syncChain (owner.getTrackSettings().busChainB);
-    for (size_t i = 0; i < model.tracks.size() && i < owner.getTrackSettings().trackChains.size(); ++i)
-        syncChain (owner.getTrackSettings().trackChains[i]);
-    owner.getTrackSettings().sampleChains.forEach ([&syncChain] (const auto&, AirwindowsEffectChain& chain) { syncChain (chain); });
+    syncChain (owner.getTrackEffectChains().busChainA);
+    syncChain (owner.getTrackEffectChains().busChainB);
+    for (size_t i = 0; i < model.tracks.size() && i < owner.getTrackEffectChains().trackChains.size(); ++i)
+        syncChain (owner.getTrackEffectChains().trackChains[i]);
+    owner.getTrackEffectChains().sampleChains.forEach ([&syncChain] (const auto&, AirwindowsEffectChain& chain) { syncChain (chain); });
     auto ids = owner.getSessionGraphs().getGraphInstrumentTrackIds();
     std::sort (ids.begin(), ids.end());
     for (const int id : ids)

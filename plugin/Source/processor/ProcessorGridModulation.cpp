@@ -9,6 +9,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 
 #include "harmony/RealtimeFrequencyCache.h"
@@ -159,7 +160,7 @@ void SessionGraphs::applyGridTrackSettings()
             continue;
         const int reverbParameter = zibro::recording::applyHostValue (track, lane, setting.value);
         if (reverbParameter >= 0)
-            if (auto* reverb = owner.getTrackSettings().findTrackReverbEffect (setting.trackId);
+            if (auto* reverb = owner.getTrackEffectChains().findTrackReverbEffect (setting.trackId);
                 reverb != nullptr && reverb->getNumParameters() > reverbParameter)
                 reverb->setParameter (reverbParameter, std::clamp (setting.value, 0.0f, 1.0f));
         owner.getRenderCopies().requestTrackRenderRebuild (setting.trackId);

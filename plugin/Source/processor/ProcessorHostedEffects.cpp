@@ -12,6 +12,7 @@
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "effects/EffectChain.h"
 #include "processor/ProjectSession.h"
 
@@ -31,11 +32,11 @@ juce::AudioPluginFormatManager& PluginHosting::getPluginFormatManager()
 AirwindowsEffectChain* PluginHosting::findChainForId (int chainId) noexcept
 {
     if (chainId == -1)
-        return &owner.getTrackSettings().busChainA;
+        return &owner.getTrackEffectChains().busChainA;
     if (chainId == -3)
-        return &owner.getTrackSettings().busChainB;
+        return &owner.getTrackEffectChains().busChainB;
     const int position = owner.getTrackSettings().trackIndexForId (chainId);
-    return position >= 0 && position < (int) owner.getTrackSettings().trackChains.size() ? &owner.getTrackSettings().trackChains[(size_t) position] : nullptr;
+    return position >= 0 && position < (int) owner.getTrackEffectChains().trackChains.size() ? &owner.getTrackEffectChains().trackChains[(size_t) position] : nullptr;
 }
 
 void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, const juce::PluginDescription& description,
@@ -140,5 +141,5 @@ void PluginHosting::disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstan
 void PluginHosting::recomputeEffectChainLatency()
 {
     const int trackSide = owner.getRenderContext().updateTrackChainLatencies();
-    owner.setLatencySamples (trackSide + owner.getTrackSettings().busChainB.getLatencySamples() + owner.getTrackSettings().busChainA.getLatencySamples());
+    owner.setLatencySamples (trackSide + owner.getTrackEffectChains().busChainB.getLatencySamples() + owner.getTrackEffectChains().busChainA.getLatencySamples());
 }

@@ -5,7 +5,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/ProcessorLimits.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/FileExchange.h"
 #include "processor/PluginHosting.h"
 
@@ -60,10 +60,10 @@ void FileExchange::setHostedPluginsNonRealtime (bool nonRealtime)
 {
     std::vector<juce::AudioPluginInstance*> plugins;
     plugins.reserve (64);
-    for (auto& chain : owner.getTrackSettings().trackChains)
+    for (auto& chain : owner.getTrackEffectChains().trackChains)
         collectChainPlugins (chain, plugins);
-    collectChainPlugins (owner.getTrackSettings().busChainA, plugins);
-    collectChainPlugins (owner.getTrackSettings().busChainB, plugins);
+    collectChainPlugins (owner.getTrackEffectChains().busChainA, plugins);
+    collectChainPlugins (owner.getTrackEffectChains().busChainB, plugins);
 
     owner.getPluginHosting().collectTrackPlugins (plugins);
 

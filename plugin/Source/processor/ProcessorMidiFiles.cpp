@@ -11,6 +11,7 @@
 #include "processor/VocalTracks.h"
 #include "processor/FileExchange.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/TunedOutput.h"
@@ -240,7 +241,7 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
             owner.getTrackSettings().nextTrackId = std::max (owner.getTrackSettings().nextTrackId, n);
             owner.getTrackSettings().selectedTrackId = model.tracks.front().id;
             for (int i = 0; i < std::min (n, (int) ProcessorLimits::numParameterTracks); ++i)
-                owner.getTrackSettings().seedTrackMirror (i);
+                owner.getTrackParameterMirrors().seedTrackMirror (i);
             appendDebugLog ("[Import] Created " + juce::String (n) + " tracks for " + juce::String (n)
                             + " MIDI channels with notes");
         }

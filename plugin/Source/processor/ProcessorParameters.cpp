@@ -4,6 +4,7 @@
 #include "playback/MessageThread.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackParameterMirrors.h"
 #include "model/Track.h"
 #include "processor/ProcessorLimits.h"
 
@@ -136,7 +137,7 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     if (index < 0 || index >= numParameterTracks || index >= getTrackSettings().getNumTracks())
         return;
 
-    auto& m = getTrackSettings().trackMirrors[(size_t) index];
+    auto& m = trackParameterMirrors->trackMirrors[(size_t) index];
     int field = -1;
     for (int i = 0; i < (int) std::size (perTrackParameterNames); ++i)
         if (c.compare (juce::CharPointer_ASCII (perTrackParameterNames[i])) == 0)
@@ -148,15 +149,15 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     switch (field)
     {
         case 0: m.volume.store (clamp01 (v)); break;
-        case 1: m.attack.store (v); change = TrackSettings::TrackParameterMirror::envelopeChanged; break;
-        case 2: m.decay.store (v); change = TrackSettings::TrackParameterMirror::envelopeChanged; break;
-        case 3: m.sustain.store (v); change = TrackSettings::TrackParameterMirror::envelopeChanged; break;
-        case 4: m.release.store (v); change = TrackSettings::TrackParameterMirror::envelopeChanged; break;
-        case 5: m.reverbSize.store (clamp01 (v)); change = TrackSettings::TrackParameterMirror::reverbChanged; break;
-        case 6: m.reverbMix.store (clamp01 (v)); change = TrackSettings::TrackParameterMirror::reverbChanged; break;
-        case 7: m.filterCutoff.store (juce::jlimit (20.0f, 20000.0f, v)); change = TrackSettings::TrackParameterMirror::filterChanged; break;
-        case 8: m.filterResonance.store (clamp01 (v)); change = TrackSettings::TrackParameterMirror::filterChanged; break;
-        case 9: m.filterDrive.store (clamp01 (v)); change = TrackSettings::TrackParameterMirror::filterChanged; break;
+        case 1: m.attack.store (v); change = TrackParameterMirror::envelopeChanged; break;
+        case 2: m.decay.store (v); change = TrackParameterMirror::envelopeChanged; break;
+        case 3: m.sustain.store (v); change = TrackParameterMirror::envelopeChanged; break;
+        case 4: m.release.store (v); change = TrackParameterMirror::envelopeChanged; break;
+        case 5: m.reverbSize.store (clamp01 (v)); change = TrackParameterMirror::reverbChanged; break;
+        case 6: m.reverbMix.store (clamp01 (v)); change = TrackParameterMirror::reverbChanged; break;
+        case 7: m.filterCutoff.store (juce::jlimit (20.0f, 20000.0f, v)); change = TrackParameterMirror::filterChanged; break;
+        case 8: m.filterResonance.store (clamp01 (v)); change = TrackParameterMirror::filterChanged; break;
+        case 9: m.filterDrive.store (clamp01 (v)); change = TrackParameterMirror::filterChanged; break;
         default: return;
     }
 
@@ -170,12 +171,12 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     // threads (the host's audio thread among them) only raise the flag the
     // message thread's render-state poll reads.
     if (Playback::isMessageThread())
-        getTrackSettings().syncTrackFieldsFromMirrors();
+        trackParameterMirrors->syncTrackFieldsFromMirrors();
     else
-        getTrackSettings().trackFieldsSyncPending.store (true);
+        trackParameterMirrors->trackFieldsSyncPending.store (true);
 }
 
-void TrackSettings::syncTrackFieldsFromMirrors()
+void TrackParameterMirrors::syncTrackFieldsFromMirrors()
 {
     trackFieldsSyncPending.store (false);
     const int n = juce::jmin ((int) model.tracks.size(), ProcessorLimits::numParameterTracks);
@@ -201,7 +202,7 @@ void TrackSettings::syncTrackFieldsFromMirrors()
     }
 }
 
-void TrackSettings::seedTrackMirror (int index)
+void TrackParameterMirrors::seedTrackMirror (int index)
 {
     if (index < 0 || index >= ProcessorLimits::numParameterTracks || index >= (int) model.tracks.size())
         return;

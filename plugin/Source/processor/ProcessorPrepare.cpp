@@ -3,6 +3,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/MediaPlayback.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProgramServices.h"
@@ -100,28 +101,28 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
         sfz->setSamplesPerBlock (samplesPerBlock);
 
     const double reverbRate = rate > 22050.0 ? rate : 44100.0;
-    for (size_t i = 0; i < tracks.size() && i < getTrackSettings().trackReverbs.size(); ++i)
+    for (size_t i = 0; i < tracks.size() && i < getTrackEffectChains().trackReverbs.size(); ++i)
     {
-        getTrackSettings().trackReverbs[i].prepare (reverbRate, samplesPerBlock);
-        getTrackSettings().trackReverbs[i].setRoomSize (juce::jlimit (0.0f, 1.0f, tracks[i].reverbSize));
-        getTrackSettings().trackReverbs[i].setMix (juce::jlimit (0.0f, 1.0f, tracks[i].reverbMix));
+        getTrackEffectChains().trackReverbs[i].prepare (reverbRate, samplesPerBlock);
+        getTrackEffectChains().trackReverbs[i].setRoomSize (juce::jlimit (0.0f, 1.0f, tracks[i].reverbSize));
+        getTrackEffectChains().trackReverbs[i].setMix (juce::jlimit (0.0f, 1.0f, tracks[i].reverbMix));
     }
 
     const auto numTrackChains = juce::jmin ((int) tracks.size(), maxTracks);
     for (int i = 0; i < numTrackChains; ++i)
-        getTrackSettings().trackChains[(size_t) i].setSampleRate ((float) rate, samplesPerBlock);
-    getTrackSettings().busChainA.setSampleRate ((float) rate, samplesPerBlock);
-    getTrackSettings().busChainB.setSampleRate ((float) rate, samplesPerBlock);
-    getTrackSettings().sampleChains.setSampleRate ((float) rate, samplesPerBlock);
+        getTrackEffectChains().trackChains[(size_t) i].setSampleRate ((float) rate, samplesPerBlock);
+    getTrackEffectChains().busChainA.setSampleRate ((float) rate, samplesPerBlock);
+    getTrackEffectChains().busChainB.setSampleRate ((float) rate, samplesPerBlock);
+    getTrackEffectChains().sampleChains.setSampleRate ((float) rate, samplesPerBlock);
     // An earlier playback's tails do not reach into this one (an export, each
     // of its stems): the chains and send reverbs start silent, as the
     // instruments do below.
     for (int i = 0; i < numTrackChains; ++i)
-        startChainAfresh (getTrackSettings().trackChains[(size_t) i]);
-    startChainAfresh (getTrackSettings().busChainA);
-    startChainAfresh (getTrackSettings().busChainB);
-    getTrackSettings().sampleChains.forEach ([] (const juce::String&, AirwindowsEffectChain& chain) { startChainAfresh (chain); });
-    for (auto& reverb : getTrackSettings().trackReverbs)
+        startChainAfresh (getTrackEffectChains().trackChains[(size_t) i]);
+    startChainAfresh (getTrackEffectChains().busChainA);
+    startChainAfresh (getTrackEffectChains().busChainB);
+    getTrackEffectChains().sampleChains.forEach ([] (const juce::String&, AirwindowsEffectChain& chain) { startChainAfresh (chain); });
+    for (auto& reverb : getTrackEffectChains().trackReverbs)
         reverb.reset();
 
     getPluginHosting().recomputeEffectChainLatency();

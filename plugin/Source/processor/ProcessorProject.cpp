@@ -11,6 +11,8 @@
 #include "processor/PluginHosting.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/SessionGraphs.h"
@@ -145,14 +147,14 @@ void ProjectSession::startNewProject()
         Sonvale::editing::ScopedTrackChange change (owner.getTrackSettings().trackHandshake);
         if (change.acquired())
         {
-            for (auto& chain : owner.getTrackSettings().trackChains)
+            for (auto& chain : owner.getTrackEffectChains().trackChains)
             {
                 owner.getPluginHosting().releaseChainPlugins (chain);
                 chain.clear();
             }
             for (std::size_t i = 0; i < model.tracks.size() && i < (std::size_t) ProcessorLimits::maxTracks; ++i)
                 owner.getPluginHosting().eraseHostedTrackSlots (0);
-            owner.getTrackSettings().syncTrackFieldsFromMirrors();
+            owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
             std::vector<Sonvale::Track> fresh;
             for (int i = 0; i < count; ++i)
                 fresh.emplace_back (i);

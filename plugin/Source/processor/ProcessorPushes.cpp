@@ -6,8 +6,9 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/TrackParameterMirrors.h"
 #include "effects/AirwindowsReverb.h"
-#include "effects/EffectChain.h"
 #include "processor/ProcessorLimits.h"
 #include "synth/fm/Dx7ModMatrix.h"
 #include "synth/fm/Dx7PostFilter.h"
@@ -21,23 +22,23 @@ void TrackInstruments::applyPendingTrackParameterPushes() noexcept
     const int count = juce::jmin (owner.getTrackSettings().getNumTracks(), (int) ProcessorLimits::numParameterTracks, (int) tracks.size());
     for (int i = 0; i < count; ++i)
     {
-        auto& m = owner.getTrackSettings().trackMirrors[(size_t) i];
+        auto& m = owner.getTrackParameterMirrors().trackMirrors[(size_t) i];
         const auto pending = m.pending.exchange (0, std::memory_order_acquire);
         if (pending == 0)
             continue;
         const auto slot = (std::size_t) i;
 
-        if ((pending & TrackSettings::TrackParameterMirror::envelopeChanged) != 0)
+        if ((pending & TrackParameterMirror::envelopeChanged) != 0)
             owner.getTrackSettings().applyTrackEngineADSR (i, m.attack.load(), m.decay.load(), m.sustain.load(), m.release.load());
 
-        if ((pending & TrackSettings::TrackParameterMirror::reverbChanged) != 0 && slot < owner.getTrackSettings().trackReverbs.size())
+        if ((pending & TrackParameterMirror::reverbChanged) != 0 && slot < owner.getTrackEffectChains().trackReverbs.size())
         {
-            owner.getTrackSettings().trackReverbs[slot].setRoomSize (m.reverbSize.load());
-            owner.getTrackSettings().trackReverbs[slot].setMix (m.reverbMix.load());
+            owner.getTrackEffectChains().trackReverbs[slot].setRoomSize (m.reverbSize.load());
+            owner.getTrackEffectChains().trackReverbs[slot].setMix (m.reverbMix.load());
         }
 
         // With the filter off only the track's fields change.
-        if ((pending & TrackSettings::TrackParameterMirror::filterChanged) != 0 && slot < trackFmFilters.size()
+        if ((pending & TrackParameterMirror::filterChanged) != 0 && slot < trackFmFilters.size()
             && tracks[slot].dx7FilterEnabled)
         {
             Dx7PostFilter::Settings settings;
@@ -56,17 +57,6 @@ void TrackInstruments::applyPendingTrackParameterPushes() noexcept
     }
 }
 
-// Any thread that holds the track list steady (the audio thread, or the
-// message thread outside track-list changes).
-AirwindowsReverb* TrackSettings::getTrackReverb (int trackIndex) noexcept
-{
-    if (trackIndex < 0 || (std::size_t) trackIndex >= trackReverbs.size())
-        return nullptr;
-    return &trackReverbs[(std::size_t) trackIndex];
-}
-
-AirwindowsEffectChain& TrackSettings::getTrackEffectChain (int trackIndex) { return trackChains[(size_t) trackIndex]; }
-
 Dx7PostFilter* TrackInstruments::getTrackFmFilter (int trackIndex, int channel) noexcept
 {
     if (trackIndex < 0 || (std::size_t) trackIndex >= trackFmFilters.size() || channel < 0 || channel > 1)
@@ -84,7 +74,7 @@ void TrackInstruments::resizeTrackSlotOwners (std::size_t count)
     // never move.
     trackFmVoiceManagers.reserve ((std::size_t) ProcessorLimits::maxTracks);
     trackVaVoiceManagers.reserve ((std::size_t) ProcessorLimits::maxTracks);
-    owner.getTrackSettings().trackReverbs.resize (count);
+    owner.getTrackEffectChains().trackReverbs.resize (count);
     trackFmFilters.resize (count);
     trackFmVoiceManagers.resize (count);
     trackVaVoiceManagers.resize (count);
@@ -114,8 +104,8 @@ void TrackInstruments::dropTrackVaVoiceManager (std::size_t position)
 // Message thread, audio held out: the removed track's slot goes, later ones move up.
 void TrackInstruments::eraseTrackSlotOwners (std::size_t position)
 {
-    if (position < owner.getTrackSettings().trackReverbs.size())
-        owner.getTrackSettings().trackReverbs.erase (owner.getTrackSettings().trackReverbs.begin() + (std::ptrdiff_t) position);
+    if (position < owner.getTrackEffectChains().trackReverbs.size())
+        owner.getTrackEffectChains().trackReverbs.erase (owner.getTrackEffectChains().trackReverbs.begin() + (std::ptrdiff_t) position);
     if (position < trackFmFilters.size())
         trackFmFilters.erase (trackFmFilters.begin() + (std::ptrdiff_t) position);
     // The slot's FM engine, erased with it, points at this matrix.
@@ -129,7 +119,7 @@ void TrackInstruments::refreshTrackMirror (int position, const char* suffix, flo
 {
     if (position < 0 || position >= ProcessorLimits::numParameterTracks)
         return;
-    auto& m = owner.getTrackSettings().trackMirrors[(std::size_t) position];
+    auto& m = owner.getTrackParameterMirrors().trackMirrors[(std::size_t) position];
     const juce::String name (suffix);
     std::uint32_t push = 0;
     if (name == "vol") m.volume.store (value);
@@ -139,9 +129,9 @@ void TrackInstruments::refreshTrackMirror (int position, const char* suffix, flo
     else if (name == "rel") m.release.store (value);
     else if (name == "rvb_size") m.reverbSize.store (value);
     else if (name == "rvb_mix") m.reverbMix.store (value);
-    else if (name == "dx7_cutoff") { m.filterCutoff.store (value); push = TrackSettings::TrackParameterMirror::filterChanged; }
-    else if (name == "dx7_reso") { m.filterResonance.store (value); push = TrackSettings::TrackParameterMirror::filterChanged; }
-    else if (name == "dx7_drive") { m.filterDrive.store (value); push = TrackSettings::TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_cutoff") { m.filterCutoff.store (value); push = TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_reso") { m.filterResonance.store (value); push = TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_drive") { m.filterDrive.store (value); push = TrackParameterMirror::filterChanged; }
     if (push != 0)
         m.pending.fetch_or (push, std::memory_order_release);
 }

@@ -9,6 +9,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/UndoSteps.h"
 
 #include "graph/NodeRegistry.h"
@@ -131,7 +132,7 @@ std::vector<GridSinkTargetOption> SessionGraphs::enumerateGridSinkTargets()
                                      id, -1, -1);
         }
 
-        auto* chain = owner.getTrackSettings().getEffectChain (id);
+        auto* chain = owner.getTrackEffectChains().getEffectChain (id);
         if (chain == nullptr)
             continue;
         const int count = entryCountLocked (*chain);
@@ -221,7 +222,7 @@ int SessionGraphs::classifyGridSink (const grid::Node& node) const
     auto effectFound = [&] {
         if (owner.getTrackSettings().trackIndexForId (t.trackId) < 0)
             return false;
-        auto* chain = self.getTrackSettings().getEffectChain (t.trackId);
+        auto* chain = self.getTrackEffectChains().getEffectChain (t.trackId);
         if (chain == nullptr)
             return false;
         const int pos = t.effectId >= 0 ? positionOfEffectIdLocked (*chain, t.effectId) : t.effectIndex;
@@ -354,7 +355,7 @@ int SessionGraphs::sessionGraphPortalForSink (int sinkNodeId) const
     const bool wantsInstrument = t.effectIndex < 0 && t.effectId < 0;
     int wantedEffectId = t.effectId;
     if (! wantsInstrument && wantedEffectId < 0)
-        if (auto* chain = owner.getTrackSettings().getEffectChain (t.trackId))
+        if (auto* chain = owner.getTrackEffectChains().getEffectChain (t.trackId))
             if (const auto* e = chain->getChainEffect (t.effectIndex))
                 wantedEffectId = e->stableId;
     for (const auto& n : sessionGraph.doc.nodes)
@@ -378,7 +379,7 @@ std::vector<ModulationOnTarget> SessionGraphs::findSessionGraphModulationsForTar
     auto idAt = [&self] (int trackId, int index) {
         if (index < 0 || self.getTrackSettings().trackIndexForId (trackId) < 0)
             return -1;
-        auto* chain = self.getTrackSettings().getEffectChain (trackId);
+        auto* chain = self.getTrackEffectChains().getEffectChain (trackId);
         const auto* e = chain != nullptr ? chain->getChainEffect (index) : nullptr;
         return e != nullptr ? e->stableId : -1;
     };

@@ -7,27 +7,27 @@
 
 #include "hosting/VST3PluginScanner.h"
 #include "effects/EffectChain.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "state/StateSession.h"
 
 AirwindowsEffectChain* ProcessorStateSession::trackInsertChain (std::size_t position)
 {
-    return position < p.getTrackSettings().trackChains.size() ? &p.getTrackSettings().trackChains[position] : nullptr;
+    return position < p.getTrackEffectChains().trackChains.size() ? &p.getTrackEffectChains().trackChains[position] : nullptr;
 }
 
-AirwindowsEffectChain* ProcessorStateSession::masterEffectChain() { return &p.getTrackSettings().busChainA; }
+AirwindowsEffectChain* ProcessorStateSession::masterEffectChain() { return &p.getTrackEffectChains().busChainA; }
 
-AirwindowsEffectChain* ProcessorStateSession::trackBusEffectChain() { return &p.getTrackSettings().busChainB; }
+AirwindowsEffectChain* ProcessorStateSession::trackBusEffectChain() { return &p.getTrackEffectChains().busChainB; }
 
 void ProcessorStateSession::forEachSampleEffectChain (
     const std::function<void (const juce::String&, AirwindowsEffectChain&)>& visit)
 {
-    p.getTrackSettings().sampleChains.forEach (visit);
+    p.getTrackEffectChains().sampleChains.forEach (visit);
 }
 
 AirwindowsEffectChain* ProcessorStateSession::sampleEffectChainFor (const juce::String& path)
 {
-    return &p.getTrackSettings().sampleChains.chainFor (path);
+    return &p.getTrackEffectChains().sampleChains.chainFor (path);
 }
 
 void ProcessorStateSession::emptyEffectChain (AirwindowsEffectChain& chain)

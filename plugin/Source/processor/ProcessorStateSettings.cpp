@@ -17,6 +17,7 @@
 #include "model/IntervalSets.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "state/SettingsTypes.h"
 
 #include <cmath>
@@ -307,16 +308,16 @@ int ProcessorStateSession::chainEffectId (int trackId, int index)
 {
     const AirwindowsEffectChain* chain = nullptr;
     if (trackId == -1)
-        chain = &p.getTrackSettings().busChainA;
+        chain = &p.getTrackEffectChains().busChainA;
     else if (trackId == -3)
-        chain = &p.getTrackSettings().busChainB;
+        chain = &p.getTrackEffectChains().busChainB;
     else if (! p.tracks.empty())
     {
         // A track id the list no longer has names no chain, never another track's.
         const auto it = std::find_if (p.tracks.begin(), p.tracks.end(), [trackId] (const auto& t) { return t.id == trackId; });
         const auto position = (std::size_t) std::distance (p.tracks.begin(), it);
-        if (it != p.tracks.end() && position < p.getTrackSettings().trackChains.size())
-            chain = &p.getTrackSettings().trackChains[position];
+        if (it != p.tracks.end() && position < p.getTrackEffectChains().trackChains.size())
+            chain = &p.getTrackEffectChains().trackChains[position];
     }
     if (chain == nullptr || index < 0 || index >= (int) chain->effects.size())
         return -1;

@@ -2,7 +2,7 @@
 // everything since its last run into one dirty mark. Message thread.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"
 #include "processor/ProgramServices.h"
@@ -119,8 +119,8 @@ void SonvaleProcessor::timerCallback()
 
 void SonvaleProcessor::handleAsyncUpdate()
 {
-    if (getTrackSettings().trackFieldsSyncPending.load())
-        getTrackSettings().syncTrackFieldsFromMirrors();
+    if (getTrackParameterMirrors().trackFieldsSyncPending.load())
+        getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     if (getFileExchange().editorUpdateCallback)
         getFileExchange().editorUpdateCallback();
 }

@@ -10,6 +10,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/VocalTracks.h"
 #include "processor/ProcessorStateSession.h"
 
@@ -55,7 +56,7 @@ void ProcessorStateSession::tracksRestored()
 {
     const int n = (int) p.tracks.size();
     for (int i = 0; i < std::min (n, (int) ProcessorLimits::numParameterTracks); ++i)
-        p.getTrackSettings().seedTrackMirror (i);
+        p.getTrackParameterMirrors().seedTrackMirror (i);
 
     std::unordered_set<int> now;
     for (const auto& t : p.tracks)

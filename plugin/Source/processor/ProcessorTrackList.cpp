@@ -9,6 +9,8 @@
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "processor/TunedOutput.h"
@@ -87,7 +89,7 @@ int TrackSettings::addTrack (bool saveUndo)
         return -1;
     }
 
-    syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     const int id = nextTrackId++;
     {
         // Readers on other threads copy the clips under noteLock; growing the
@@ -102,9 +104,9 @@ int TrackSettings::addTrack (bool saveUndo)
     owner.getTrackInstruments().resizeTrackSlotOwners (model.tracks.size());
     const int position = (int) model.tracks.size() - 1;
     // A new track starts with an empty insert chain whatever the slot held before.
-    trackChains[(size_t) position].clear();
+    owner.getTrackEffectChains().trackChains[(size_t) position].clear();
     if (position < (int) ProcessorLimits::numParameterTracks)
-        seedTrackMirror (position);
+        owner.getTrackParameterMirrors().seedTrackMirror (position);
     {
         const ProcessorFacets::ParameterCallbackPause pause (owner);
         publishSlotParameters (owner.getParameters(), model.tracks, position);
@@ -136,9 +138,9 @@ void TrackSettings::removeTrack (int trackId)
         return;
     }
 
-    syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     owner.getPluginHosting().closeAllVST3EditorsForTrack (trackId);
-    owner.getPluginHosting().releaseChainPlugins (trackChains[j]);
+    owner.getPluginHosting().releaseChainPlugins (owner.getTrackEffectChains().trackChains[j]);
 
     // Every id that names a note of this track: its stored notes and its clip
     // notes in every loop pass (later passes carry their own projected ids).
@@ -206,12 +208,13 @@ void TrackSettings::removeTrack (int trackId)
     // Insert chains are kept by position too: later tracks' entries move up one
     // slot and the freed last slot is left empty. The audio thread is parked.
     // Entries and their id counters move together, so ids stay unique per chain.
-    trackChains[j].clear();
-    for (std::size_t i = j; i < model.tracks.size() && i + 1 < trackChains.size(); ++i)
-        trackChains[i].swapEntries (trackChains[i + 1]);
+    auto& chains = owner.getTrackEffectChains().trackChains;
+    chains[j].clear();
+    for (std::size_t i = j; i < model.tracks.size() && i + 1 < chains.size(); ++i)
+        chains[i].swapEntries (chains[i + 1]);
     // Parameter sets are keyed by position: the tracks that moved up take over theirs.
     for (int i = (int) j; i < std::min ((int) model.tracks.size(), (int) ProcessorLimits::numParameterTracks); ++i)
-        seedTrackMirror (i);
+        owner.getTrackParameterMirrors().seedTrackMirror (i);
     // The host sees the same: moved tracks' values, and the freed slot as a new track would find it.
     {
         const ProcessorFacets::ParameterCallbackPause pause (owner);

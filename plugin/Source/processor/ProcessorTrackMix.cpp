@@ -8,8 +8,8 @@
 #include "processor/ProcessorLimits.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "effects/BuiltInEffect.h"
-#include "effects/EffectChain.h"
 #include "model/Track.h"
 #include "sampler/SoundfontSynth.h"
 #include "synth/va/VAVoiceManager.h"
@@ -259,18 +259,6 @@ bool TrackSettings::isTrackAudible (int trackId) const
     return ! isAnySoloed() || model.tracks[(size_t) j].soloed;
 }
 
-AirwindowsEffectChain* TrackSettings::getEffectChain (int trackId)
-{
-    if (trackId == -1)
-        return &busChainA;
-    if (trackId == -3)
-        return &busChainB;
-    const int j = positionOf (model.tracks, trackId);
-    if (j < 0 || j >= ProcessorLimits::maxTracks)
-        return nullptr;
-    return &trackChains[(size_t) j];
-}
-
 void TrackSettings::getEffectiveTrackADSR (int trackId, float& attack, float& decay, float& sustain, float& release) const
 {
     const int j = positionOf (model.tracks, trackId);
@@ -312,27 +300,6 @@ void TrackSettings::getEffectiveTrackADSR (int trackId, float& attack, float& de
         release = r;
 }
 
-zibro::fx::BuiltInEffect* TrackSettings::findTrackReverbEffect (int trackId) const
-{
-    const int j = positionOf (model.tracks, trackId);
-    if (j < 0 || j >= ProcessorLimits::maxTracks)
-        return nullptr;
-    const auto& chain = trackChains[(size_t) j];
-    for (std::size_t i = 0;; ++i)
-    {
-        {
-            // Only the count is read under the lock; entries change on this thread alone.
-            const juce::SpinLock::ScopedLockType held (chain.lock);
-            if (i >= chain.effects.size())
-                return nullptr;
-        }
-        const auto& entry = chain.effects[i];
-        if (entry.kind == AirwindowsEffectChain::Kind::builtIn && entry.builtInEffect() != nullptr
-            && entry.builtInEffect()->getName() == "Reverb")
-            return entry.builtInEffect();
-    }
-}
-
 namespace
 {
 // Parameter `index` of a chain's "Reverb", clamped to 0..1; skipped when it has too few.
@@ -353,9 +320,9 @@ void TrackSettings::setTrackReverbSize (int trackId, float size)
         return;
     // The record, the track slot's reverb and a "Reverb" chain entry stay in step.
     model.tracks[(size_t) j].reverbSize = size;
-    if (auto* trackReverb = owner.getTrackSettings().getTrackReverb (j))
+    if (auto* trackReverb = owner.getTrackEffectChains().getTrackReverb (j))
         trackReverb->setRoomSize (size);
-    writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
+    writeReverbParameter (owner.getTrackEffectChains().findTrackReverbEffect (trackId), 0, size);
     sendTrackParameter (j, "rvb_size", size);
     owner.getProjectSession().markTrackStateDirty (trackId);
 }
@@ -369,9 +336,9 @@ void TrackSettings::setTrackReverbMix (int trackId, float mix)
     if (! differs (model.tracks[(size_t) j].reverbMix, mix))
         return;
     model.tracks[(size_t) j].reverbMix = mix;
-    if (auto* trackReverb = owner.getTrackSettings().getTrackReverb (j))
+    if (auto* trackReverb = owner.getTrackEffectChains().getTrackReverb (j))
         trackReverb->setMix (mix);
-    writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
+    writeReverbParameter (owner.getTrackEffectChains().findTrackReverbEffect (trackId), 1, mix);
     sendTrackParameter (j, "rvb_mix", mix);
     owner.getProjectSession().markTrackStateDirty (trackId);
 }
@@ -386,14 +353,14 @@ void TrackSettings::resetTrackReverb (int trackId)
         return;
     t.reverbSize = defaultReverbSize;
     t.reverbMix = defaultReverbMix;
-    if (auto* trackReverb = owner.getTrackSettings().getTrackReverb (j))
+    if (auto* trackReverb = owner.getTrackEffectChains().getTrackReverb (j))
     {
         trackReverb->setRoomSize (t.reverbSize);
         trackReverb->setMix (t.reverbMix);
     }
     owner.getTrackInstruments().refreshTrackMirror (j, "rvb_size", t.reverbSize);
     owner.getTrackInstruments().refreshTrackMirror (j, "rvb_mix", t.reverbMix);
-    auto* reverb = findTrackReverbEffect (trackId);
+    auto* reverb = owner.getTrackEffectChains().findTrackReverbEffect (trackId);
     writeReverbParameter (reverb, 0, t.reverbSize);
     writeReverbParameter (reverb, 1, t.reverbMix);
     owner.getProjectSession().markTrackStateDirty (trackId);
@@ -404,7 +371,7 @@ float TrackSettings::getTrackReverbSize (int trackId) const
     const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return defaultReverbSize;
-    if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 1)
+    if (const auto* reverb = owner.getTrackEffectChains().findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 1)
         return reverb->getParameter (0);
     return model.tracks[(size_t) j].reverbSize;
 }
@@ -414,7 +381,7 @@ float TrackSettings::getTrackReverbMix (int trackId) const
     const int j = positionOf (model.tracks, trackId);
     if (j < 0)
         return defaultReverbMix;
-    if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 2)
+    if (const auto* reverb = owner.getTrackEffectChains().findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 2)
         return reverb->getParameter (1);
     return model.tracks[(size_t) j].reverbMix;
 }

@@ -6,6 +6,7 @@
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackParameterMirrors.h"
 #include "editing/TrackChangeHandshake.h"
 #include "model/Track.h"
 #include "processor/UserSettings.h"
@@ -17,7 +18,7 @@ void TrackSettings::initializeTracks (int count)
     count = juce::jlimit (1, ProcessorLimits::maxTracks, count);
 
     // Host-thread parameter values not yet copied into the records go in first.
-    syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
 
     visibleCCLanes.reserve ((size_t) ProcessorLimits::maxTracks);
     trackTables.reserve ((size_t) ProcessorLimits::maxTracks);
@@ -53,7 +54,7 @@ void TrackSettings::initializeTracks (int count)
         selectedTrackId = model.tracks.empty() ? 0 : model.tracks.front().id;
 
     for (int i = 0; i < std::min (count, (int) ProcessorLimits::numParameterTracks); ++i)
-        seedTrackMirror (i);
+        owner.getTrackParameterMirrors().seedTrackMirror (i);
 
     publishedTrackCount.store (count, std::memory_order_release);
 }

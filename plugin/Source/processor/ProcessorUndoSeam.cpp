@@ -3,6 +3,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackParameterMirrors.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
@@ -276,7 +277,7 @@ public:
             if (newTrackIds.count (id) == 0)
                 p.getTunedOutput().getInternalVoices().freeTrack (id);
         for (int i = 0; i < std::min ((int) n, (int) ProcessorLimits::numParameterTracks); ++i)
-            p.getTrackSettings().seedTrackMirror (i);
+            p.getTrackParameterMirrors().seedTrackMirror (i);
         p.getTrackSettings().publishedTrackCount.store ((int) n, std::memory_order_release);
 
         // Indexes of lists whose ids all stayed in place still hold; where
@@ -481,7 +482,7 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
     if (undoHistory.suppressed())
         return 0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     const auto serial = undoHistory.save (undoModel, owner.isStandalone(), false, label);
     entryTaken (serial);
@@ -516,7 +517,7 @@ void UndoSteps::holdWholeSessionForNextEdit()
     auto serial = lastTakenSerial;
     if (owner.getProjectSession().getSessionEditMark() != editMarkAtLastTaken || undos.empty() || undos.back().serial != serial)
         serial = saveUndoState();
-    owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     undoHistory.holdSessionInNewest (undoModel, serial);
 }
@@ -525,7 +526,7 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
 {
     if (undoHistory.suppressed())
         return 0;
-    owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     const auto serial = undoHistory.save (undoModel, owner.isStandalone(), true, {});
     entryTaken (serial);
@@ -534,14 +535,14 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
 
 void UndoSteps::undoInternal()
 {
-    owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     undoHistory.undo (undoModel, owner.isStandalone());
 }
 
 void UndoSteps::redoInternal()
 {
-    owner.getTrackSettings().syncTrackFieldsFromMirrors();
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     undoHistory.redo (undoModel, owner.isStandalone());
 }

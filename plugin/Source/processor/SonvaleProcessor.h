@@ -55,6 +55,7 @@ class CommandServer;
 class FreezeWatchdog;
 class MidiGenerator;
 class PresetManager;
+class TrackParameterMirrors;
 struct ProcessorBlockParts;
 
 namespace Playback
@@ -134,6 +135,8 @@ public:
     {
         return suppressParameterCallbacks.exchange (suppress);
     }
+    TrackParameterMirrors& getTrackParameterMirrors() noexcept final { return *trackParameterMirrors; }
+    const TrackParameterMirrors& getTrackParameterMirrors() const noexcept final { return *trackParameterMirrors; }
 
     // Audio thread: the one route a sounding note's tuning takes to the MTS-ESP
     // master (TuningSharing); virtual, so a test can hear what note starts publish.
@@ -199,6 +202,9 @@ private:
 
     // the track records (their parallel vectors are TrackSettings')
     std::vector<Sonvale::Track>& tracks { notesModel.tracks };
+    // The per-track host parameters as the audio thread reads them; by
+    // pointer, so only their users include processor/TrackParameterMirrors.h.
+    std::unique_ptr<TrackParameterMirrors> trackParameterMirrors;
 
     // Interval-set options over the parameter tree, the custom lists (empty
     // at start: the 13 default ratios apply then) and the harmonic limit.

@@ -6,6 +6,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "effects/EffectChain.h"
 #include "model/Track.h"
 
@@ -179,7 +180,7 @@ void restoreTrackEffectChain (ProcessorFacets& processor, int trackId,
     const int position = trackId == -1 ? -1 : processor.getTrackSettings().trackIndexForId (trackId);
     if (trackId != -1 && position < 0)
         return;
-    auto& chain = trackId == -1 ? processor.getTrackSettings().getMasterChain() : processor.getTrackSettings().getTrackEffectChain (position);
+    auto& chain = trackId == -1 ? processor.getTrackEffectChains().getMasterChain() : processor.getTrackEffectChains().getTrackEffectChain (position);
 
     processor.getPluginHosting().releaseChainPlugins (chain); // sandboxed ones stop off the message thread
     std::vector<AirwindowsEffectChain::Entry> gone;

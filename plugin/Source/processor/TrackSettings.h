@@ -1,22 +1,16 @@
 #pragma once
 
 // The track list and each track's own settings: adding, removing and
-// selecting tracks; name, mix, envelope, reverb and channel. Message thread
-// unless said.
+// selecting tracks; name, mix, envelope, reverb and channel. The chains
+// and reverbs themselves are TrackEffectChains'. Message thread unless said.
 
 #include "editing/TrackChangeHandshake.h"
-#include "effects/AirwindowsReverb.h"
-#include "effects/BuiltInEffect.h"
-#include "effects/EffectChain.h"
-#include "effects/EffectRegistry.h"
 #include "model/MidiCCAutomation.h"
 #include "model/Track.h"
-#include "playback/SampleChainTable.h"
 #include "processor/ProcessorLimits.h"
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
@@ -51,10 +45,6 @@ public:
     // Track position of an id, -1 when no track has it.
     int trackIndexForId (int trackId) const noexcept;
     int getSelectedTrackId() const noexcept;
-    // By track position: its own chain and reverb (the audio thread, or the
-    // message thread outside track-list changes).
-    AirwindowsEffectChain& getTrackEffectChain (int trackIndex);
-    AirwindowsReverb* getTrackReverb (int trackIndex) noexcept;
 
     const std::array<int, ProcessorLimits::perTrackTableSize>& getTrackTable (int trackIndex) const;
 
@@ -103,58 +93,23 @@ public:
     bool getTrackSoloed (int trackId) const;
     bool isAnySoloed() const;
     bool isTrackAudible (int trackId) const;
-    // -1 master chain, -3 bus chain, else the track's own chain; null for an id
-    // naming no track, so an edit aimed at a missing track changes nothing.
-    AirwindowsEffectChain* getEffectChain (int trackId);
 
     // Construction step for the initial tracks (ProcessorTracks.cpp).
     void applyStartupDefaultInstrument (int count);
     static void assignSoundFontInstrument (Sonvale::Track& track, const juce::String& soundFontName, int preset);
     juce::String currentSoundFontName() const;
-    zibro::fx::BuiltInEffect* findTrackReverbEffect (int trackId) const;
     void sendTrackParameter (int position, const char* suffix, float value);
-
-    // --- effect chains ---
-    const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
-    AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
-    AirwindowsEffectChain& getMasterChain() noexcept { return busChainA; }    // track id -1
-    AirwindowsEffectChain& getBusChainForMix() noexcept { return busChainB; } // track id -3
-
-    // Per-track parameter values as the audio thread sees them. The pending
-    // mask says which engine settings must be pushed into the track's engines
-    // at the next block start.
-    struct TrackParameterMirror
-    {
-        static constexpr std::uint32_t envelopeChanged = 1u << 0;
-        static constexpr std::uint32_t reverbChanged = 1u << 1;
-        static constexpr std::uint32_t filterChanged = 1u << 2;
-
-        std::atomic<float> volume { Sonvale::Track::defaultVolume };
-        std::atomic<float> attack { -1.0f }, decay { -1.0f }, sustain { -1.0f }, release { -1.0f };
-        std::atomic<float> reverbSize { 0.3f }, reverbMix { 0.0f };
-        std::atomic<float> filterCutoff { 1000.0f }, filterResonance { 0.0f }, filterDrive { 0.0f };
-        std::atomic<std::uint32_t> pending { 0 };
-        std::atomic<std::uint32_t> fieldsChanged { 0 }; // bit per parameter, not yet copied into the record
-    };
-    const TrackParameterMirror& getTrackParameterMirror (int trackIndex) const { return trackMirrors[(size_t) trackIndex]; }
 
 private:
     friend class SonvaleProcessor;
     friend class TrackInstruments; // the block-start engine pushes
-    friend class BlockRenderContext;
     friend class FileExchange;
-    friend class PluginHosting;
     friend class ProcessorStateSession;
     friend class ProcessorUndoModel;
     friend class ProjectSession;
     friend class Recording;
     friend class RenderCopies;
-    friend class UndoSteps;
     void applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept;
-    // Message thread: copies host parameter changes from the mirrors into the
-    // track records (ProcessorParameters.cpp).
-    void syncTrackFieldsFromMirrors();
-    void seedTrackMirror (int trackIndex);
 
     // the parallel per-track vectors (the records are the notes model's tracks)
     std::vector<bool> trackChainTail;
@@ -165,14 +120,6 @@ private:
     std::atomic<int> publishedTrackCount { 0 };
     int nextTrackId = 0;
     int selectedTrackId = 0;
-    std::vector<AirwindowsReverb> trackReverbs;
-    std::array<AirwindowsEffectChain, ProcessorLimits::maxTracks> trackChains;
-    AirwindowsEffectChain busChainA, busChainB; // track ids -1 and -3
-    Playback::SampleChainTable sampleChains;
-    EffectRegistry effectRegistry;
-
-    std::array<TrackParameterMirror, ProcessorLimits::numParameterTracks> trackMirrors;
-    std::atomic<bool> trackFieldsSyncPending { false };
 
     Sonvale::editing::TrackChangeHandshake trackHandshake;
     std::set<int> auxTrackIds;

@@ -1,5 +1,6 @@
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "HostingTestRig.h"
 
 #include "hosting/ProxyPluginInstance.h"
@@ -37,7 +38,7 @@ TEST (HostedChainEffects, ARestoreWithAnEntryRemovedMidLoadFillsOnlyTheEntriesLe
     const auto state = gainState (p, gain, 0.25f);
     const ScopedWorker worker (ZIBRO_PLUGIN_HOST);
     const int trackId = p.getTrackSettings().getTracks()[0].id;
-    auto& chain = p.getTrackSettings().getTrackEffectChain (0);
+    auto& chain = p.getTrackEffectChains().getTrackEffectChain (0);
 
     auto sidechained = hostedRecord (gain, state);
     sidechained.sidechainSourceTrackId = p.getTrackSettings().getTracks()[1].id;
@@ -83,7 +84,7 @@ TEST (HostedChainEffects, WithoutTheWorkerARestoredEffectLoadsInProcess)
     const ScopedWorker worker (home.root().string() + "/NoWorker");
     ASSERT_TRUE (p.getPluginHosting().sandboxHostingEnabled());
     restoreTrackEffectChain (p, p.getTrackSettings().getTracks()[0].id, { hostedRecord (gain, gainState (p, gain, 0.5f)) });
-    auto& chain = p.getTrackSettings().getTrackEffectChain (0);
+    auto& chain = p.getTrackEffectChains().getTrackEffectChain (0);
     ASSERT_EQ (chain.size(), 1u);
     ASSERT_NE (chain.effects[0].hosted, nullptr);
     EXPECT_EQ (dynamic_cast<ProxyPluginInstance*> (chain.effects[0].hosted.get()), nullptr);

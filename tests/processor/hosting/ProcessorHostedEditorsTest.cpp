@@ -1,5 +1,6 @@
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
@@ -55,7 +56,7 @@ TEST (HostedEditors, InstrumentAndEffectWindowsOpenOnceAndCloseWithTheirOwner)
     ASSERT_TRUE (pumpUntil ([&] { return p.getPluginHosting().isVST3InstrumentReady (trackId); }));
 
     // Effect windows follow their entry and close with it.
-    auto& chain = p.getTrackSettings().getTrackEffectChain (1);
+    auto& chain = p.getTrackEffectChains().getTrackEffectChain (1);
     juce::String error;
     for (int i = 0; i < 3; ++i)
         chain.addVST3Effect (p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error),

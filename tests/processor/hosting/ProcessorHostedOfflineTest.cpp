@@ -5,6 +5,7 @@
 #include "processor/FileExchange.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UserSettings.h"
 #include "HostingTestRig.h"
@@ -40,7 +41,7 @@ protected:
         ASSERT_TRUE (pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId); }));
         plugins.push_back (p.getPluginHosting().getVST3Instrument (trackId));
 
-        for (auto* chain : { &p.getTrackSettings().getTrackEffectChain (0), &p.getTrackSettings().getMasterChain(), &p.getTrackSettings().getBusChainForMix() })
+        for (auto* chain : { &p.getTrackEffectChains().getTrackEffectChain (0), &p.getTrackEffectChains().getMasterChain(), &p.getTrackEffectChains().getBusChainForMix() })
         {
             chain->addVST3Effect (makeGain(), gain.createIdentifierString(), gain.name, gain.manufacturerName, {});
             plugins.push_back (chain->effects.back().hosted.get());

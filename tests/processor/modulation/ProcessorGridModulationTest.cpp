@@ -7,6 +7,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 
 #include "graph/NodeRegistry.h"
 #include "playback/RenderAutomation.h"
@@ -46,7 +47,7 @@ struct ModulationRig
     {
         auto entry = zibrotest::builtIn (std::make_unique<zibrotest::Gain> (0.123f));
         gain = static_cast<zibrotest::Gain*> (entry.builtIn.get());
-        effectId = p.getTrackSettings().getTrackEffectChain (1).addEffect (std::move (entry));
+        effectId = p.getTrackEffectChains().getTrackEffectChain (1).addEffect (std::move (entry));
     }
 
     // A source reading (laneType, subParam, trackId) routed to the gain of track 1.
@@ -101,10 +102,10 @@ TEST (ProcessorGridModulation, ParameterSourcesDriveAChainEffectThroughTheBlock)
         ASSERT_EQ (list->size(), 1u) << c.what;
         EXPECT_NEAR ((*list)[0].value, c.expected, 1e-5f) << c.what;
 
-        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackSettings().getTrackEffectChain (1), rig.p.getTrackSettings().getTracks()[1].id, rig.p.getRenderContext());
+        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackEffectChains().getTrackEffectChain (1), rig.p.getTrackSettings().getTracks()[1].id, rig.p.getRenderContext());
         EXPECT_NEAR (rig.gain->gain, c.expected, 1e-5f) << c.what;
         // Another track's chain is not touched.
-        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackSettings().getTrackEffectChain (0), rig.p.getTrackSettings().getTracks()[0].id, rig.p.getRenderContext());
+        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackEffectChains().getTrackEffectChain (0), rig.p.getTrackSettings().getTracks()[0].id, rig.p.getRenderContext());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
@@ -131,15 +132,15 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     const int trackId = a.getTrackSettings().getTracks()[1].id;
 
     // Track 1: a plug-in, a built-in, a note effect.
-    auto& chain = a.getTrackSettings().getTrackEffectChain (1);
+    auto& chain = a.getTrackEffectChains().getTrackEffectChain (1);
     chain.addVST3Effect (instanceAt (a, gain, 0.25f), gain.createIdentifierString(), gain.name, gain.manufacturerName, {});
     chain.effects[0].bypassed = true;
     ASSERT_NE (chain.addEffect ("Gain"), nullptr);
     a.getPluginHosting().addNoteEffectInstance (trackId, 0, instanceAt (a, gain, 0.6f), gain.createIdentifierString(), gain.name,
                              gain.manufacturerName);
     // The master chain: a plug-in with latency and one that is not installed.
-    a.getTrackSettings().getMasterChain().addVST3Effect (instanceAt (a, late, 0.4f), late.createIdentifierString(), late.name, {}, {});
-    a.getTrackSettings().getMasterChain().addVST3Effect (nullptr, "VST3-NotInstalled", "Gone", "Elsewhere", juce::MemoryBlock ("kept", 4));
+    a.getTrackEffectChains().getMasterChain().addVST3Effect (instanceAt (a, late, 0.4f), late.createIdentifierString(), late.name, {}, {});
+    a.getTrackEffectChains().getMasterChain().addVST3Effect (nullptr, "VST3-NotInstalled", "Gone", "Elsewhere", juce::MemoryBlock ("kept", 4));
 
     const auto track = trackChainsOf (a, 1);
     const auto* saved = track->getChildByName ("EffectChain");
@@ -163,7 +164,7 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     // A note effect whose plug-in is not installed is dropped.
     track->getChildByName ("NoteEffectChain")->createNewChildElement ("NoteEffect")->setAttribute ("pluginId", "VST3-NotInstalled");
     restoreTrackChains (b, *track, 1);
-    auto& restored = b.getTrackSettings().getTrackEffectChain (1);
+    auto& restored = b.getTrackEffectChains().getTrackEffectChain (1);
     ASSERT_EQ (restored.effects.size(), 2u);
     ASSERT_NE (restored.effects[0].hosted, nullptr);
     EXPECT_EQ (dynamic_cast<ProxyPluginInstance*> (restored.effects[0].hosted.get()), nullptr);
@@ -177,7 +178,7 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     // The master chain through the whole document: the latency follows once
     // the message thread runs, the missing plug-in comes back as it was saved.
     restoreDocument (b, *doc);
-    auto& master = b.getTrackSettings().getMasterChain();
+    auto& master = b.getTrackEffectChains().getMasterChain();
     ASSERT_EQ (master.effects.size(), 2u);
     EXPECT_NEAR (firstParameter (master.effects[0].hosted.get()), 0.4f, 1e-6f);
     EXPECT_EQ (master.effects[1].hosted, nullptr);
@@ -210,7 +211,7 @@ TEST (ChainState, ASandboxedEffectKeepsItsIdAndItsStateWhenTheWorkerDies)
     const auto doc = juce::parseXML ("<SonvaleState stateVersion=\"1\"><MasterEffectChain nextEffectId=\"9\">" + entry (7, -1)
                                      + entry (3, 1) + "</MasterEffectChain></SonvaleState>");
     restoreDocument (p, *doc);
-    auto& master = p.getTrackSettings().getMasterChain();
+    auto& master = p.getTrackEffectChains().getMasterChain();
     ASSERT_EQ (master.effects.size(), 2u);
     // The worker load waits under the saved id; a sidechained effect runs in process at once.
     EXPECT_EQ (master.effects[0].stableId, 7);

@@ -1,6 +1,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/UndoSteps.h"
 #include "processor/ProjectSession.h"
 #include "processor/BlockRenderContext.h"
@@ -179,7 +180,7 @@ TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)
     auto ownedA = createProcessor (plugin());
     auto& a = *ownedA;
     const int id = a.getTrackSettings().getTracks()[0].id;
-    ASSERT_NE (a.getTrackSettings().getTrackEffectChain (0).addEffect ("Saturation"), nullptr);
+    ASSERT_NE (a.getTrackEffectChains().getTrackEffectChain (0).addEffect ("Saturation"), nullptr);
     a.getTrackSettings().setTrackReverbSize (id, 0.6f);
     a.getTrackSettings().setTrackReverbMix (id, 0.4f);
     const auto saved = hostStateElement (a, "Tracks");
@@ -189,7 +190,7 @@ TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)
     auto ownedB = createProcessor (plugin());
     auto& b = *ownedB;
     b.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (chainNames (b.getTrackSettings().getTrackEffectChain (0)), "Saturation");
+    EXPECT_EQ (chainNames (b.getTrackEffectChains().getTrackEffectChain (0)), "Saturation");
     EXPECT_NEAR (b.getTrackSettings().getTracks()[0].reverbMix, 0.4f, 1e-6f);
     EXPECT_NEAR (b.getTrackSettings().getTracks()[0].reverbSize, 0.6f, 1e-6f);
     EXPECT_EQ (hostStateElement (b, "Tracks"), saved);
@@ -198,6 +199,6 @@ TEST (HostState, ATrackReverbBesideAChainWithoutReverbStaysTheTracksOwn)
     a.getUndoSteps().saveUndoStateSerialized();
     a.getTrackSettings().setTrackReverbMix (id, 0.1f);
     a.getUndoSteps().undo();
-    EXPECT_EQ (chainNames (a.getTrackSettings().getTrackEffectChain (0)), "Saturation");
+    EXPECT_EQ (chainNames (a.getTrackEffectChains().getTrackEffectChain (0)), "Saturation");
     EXPECT_NEAR (a.getTrackSettings().getTracks()[0].reverbMix, 0.4f, 1e-6f);
 }

@@ -10,6 +10,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/ProjectSession.h"
@@ -90,7 +91,7 @@ Built buildLargeSession (ProcessorFacets& p)
         trackList (p).setTrackADSR (t[i], 0.01f + 0.02f * f, 0.1f + 0.05f * f, 0.6f, 0.2f + 0.1f * f);
         // The reverb settings go to a chain's "Reverb": without one, a load
         // would add it (sessions from before the reverb was a chain effect).
-        if (auto* chain = trackList (p).getEffectChain (t[i]); chain != nullptr && i % 2 == 0)
+        if (auto* chain = p.getTrackEffectChains().getEffectChain (t[i]); chain != nullptr && i % 2 == 0)
             chain->addEffect ("Reverb");
         trackList (p).setTrackReverbSize (t[i], 0.2f + 0.1f * f);
         trackList (p).setTrackReverbMix (t[i], i % 2 == 0 ? 0.05f * (f + 1.0f) : 0.0f);
@@ -99,11 +100,11 @@ Built buildLargeSession (ProcessorFacets& p)
     instruments (p).setTrackSynthType (t[5], Sonvale::SynthType::NodeGraph);
     graphs (p).setTrackGraphInstrumentDoc (t[5], defaultGraph(), "Bells");
     trackList (p).moveTrackToAux (t[6]);
-    if (auto* chain = trackList (p).getEffectChain (t[3]))
+    if (auto* chain = p.getTrackEffectChains().getEffectChain (t[3]))
         if (auto* fx = chain->addEffect ("Saturation"))
             fx->setParameter (1, 0.75f);
-    p.getTrackSettings().getMasterChain().addEffect ("Gain");
-    p.getTrackSettings().getBusChainForMix().addEffect ("StereoWidth");
+    p.getTrackEffectChains().getMasterChain().addEffect ("Gain");
+    p.getTrackEffectChains().getBusChainForMix().addEffect ("StereoWidth");
 
     // Chords: four-note chords, the third and the fifth linked to the root.
     for (int c = 0; c < 1500; ++c)

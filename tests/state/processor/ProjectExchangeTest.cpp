@@ -10,6 +10,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 
@@ -65,7 +66,7 @@ int addBuiltIn (ProcessorFacets& p, int trackIndex, const char* name, std::vecto
         return -1;
     for (int k = 0; k < (int) params.size(); ++k)
         e.builtIn->setParameter (k, params[(size_t) k]);
-    return p.getTrackSettings().getTrackEffectChain (trackIndex).addEffect (std::move (e));
+    return p.getTrackEffectChains().getTrackEffectChain (trackIndex).addEffect (std::move (e));
 }
 } // namespace
 
@@ -268,14 +269,14 @@ TEST (ProjectStateExchange, NativeRoundTripRestoresNotesLinksAndChains)
 
     p.getUndoSteps().saveUndoState();
     zibrotest::addStoredNote (p, 72, 4.0f);
-    p.getTrackSettings().getTrackEffectChain (0).clear();
+    p.getTrackEffectChains().getTrackEffectChain (0).clear();
     const auto depth = undoDepth (p);
     ASSERT_TRUE (p.getFileExchange().importFromZibroFile (file));
     EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
     ASSERT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
     EXPECT_EQ (p.getNotesAndLinks().getLinks()[0].slaveHarmonic, 3);
     EXPECT_EQ (undoDepth (p), depth + 1);
-    ASSERT_EQ (p.getTrackSettings().getTrackEffectChain (0).effects.size(), 1u);
+    ASSERT_EQ (p.getTrackEffectChains().getTrackEffectChain (0).effects.size(), 1u);
     EXPECT_NEAR (p.getTrackSettings().getTrackReverbSize (p.getTrackSettings().getTracks()[0].id), 0.4f, 1e-4f);
     EXPECT_NEAR (p.getTrackSettings().getTracks()[0].reverbMix, 0.2f, 1e-4f);
 
@@ -299,7 +300,7 @@ TEST (ProjectStateExchange, BuiltInsHandedInAsObjectsComeBackFromTheHostStateAnd
     ASSERT_GE (addBuiltIn (p, 0, "StereoWidth", { 0.8f, 0.3f }), 0);
     ASSERT_GE (addBuiltIn (p, 0, "ParametricEQ", { 0.1f, 0.9f, 0.2f, 0.7f, 0.6f, 0.4f, 0.05f }), 0);
     const auto expectChain = [] (ProcessorFacets& q, const char* how) {
-        auto& chain = q.getTrackSettings().getTrackEffectChain (0);
+        auto& chain = q.getTrackEffectChains().getTrackEffectChain (0);
         ASSERT_EQ (chain.effects.size(), 2u) << how;
         const char* names[] = { "StereoWidth", "ParametricEQ" };
         const std::vector<float> values[] = { { 0.8f, 0.3f }, { 0.1f, 0.9f, 0.2f, 0.7f, 0.6f, 0.4f, 0.05f } };
@@ -381,7 +382,7 @@ TEST (ProjectStateExchange, NativeImportGivesGraphTracksAPatchAndTheReverbsTheir
         const auto& t = q.getTrackSettings().getTracks()[(size_t) c.index];
         EXPECT_NEAR (t.reverbSize, c.size, 1e-3f) << c.index;
         EXPECT_NEAR (t.reverbMix, c.mix, 1e-3f) << c.index;
-        auto* engine = q.getTrackSettings().getTrackReverb (c.index);
+        auto* engine = q.getTrackEffectChains().getTrackReverb (c.index);
         ASSERT_NE (engine, nullptr);
         EXPECT_NEAR (engine->getRoomSize(), c.size, 1e-3f) << c.index;
         EXPECT_NEAR (engine->getMix(), c.mix, 1e-3f) << c.index;
@@ -440,13 +441,13 @@ TEST (ProjectStateExchange, ChainCaptureAndRestoreFollowTheRecords)
     auto owned = createProcessor (plugin());
     auto& p = *owned;
     Sonvale::Track copy (0);
-    captureTrackEffectChain (p.getTrackSettings().getTrackEffectChain (0), copy);
+    captureTrackEffectChain (p.getTrackEffectChains().getTrackEffectChain (0), copy);
     EXPECT_TRUE (copy.effectChain.empty());
 
     AirwindowsEffectChain::Entry graph;
     graph.kind = AirwindowsEffectChain::Kind::nodeGraph;
-    p.getTrackSettings().getTrackEffectChain (0).addEffect (std::move (graph));
-    captureTrackEffectChain (p.getTrackSettings().getTrackEffectChain (0), copy);
+    p.getTrackEffectChains().getTrackEffectChain (0).addEffect (std::move (graph));
+    captureTrackEffectChain (p.getTrackEffectChains().getTrackEffectChain (0), copy);
     ASSERT_EQ (copy.effectChain.size(), 1u);
     EXPECT_EQ (copy.effectChain[0].type, Sonvale::Track::SerializedEffect::typeVST3);
     EXPECT_TRUE (copy.effectChain[0].name.isEmpty());
@@ -461,7 +462,7 @@ TEST (ProjectStateExchange, ChainCaptureAndRestoreFollowTheRecords)
     unknown.name = "No Such Effect";
     const int trackId = p.getTrackSettings().getTracks()[0].id;
     restoreTrackEffectChain (p, trackId, { copy.effectChain[0], unknown, reverb });
-    auto& chain = p.getTrackSettings().getTrackEffectChain (0);
+    auto& chain = p.getTrackEffectChains().getTrackEffectChain (0);
     ASSERT_EQ (chain.effects.size(), 1u); // the graph record and the unknown name add nothing
     EXPECT_TRUE (chain.effects[0].bypassed);
     EXPECT_EQ (chain.effects[0].builtInEffect()->getParameter (0), 1.0f); // clamped
@@ -469,7 +470,7 @@ TEST (ProjectStateExchange, ChainCaptureAndRestoreFollowTheRecords)
 
     const float masterBefore = p.getTrackSettings().getTracks()[0].reverbSize;
     restoreTrackEffectChain (p, -1, { reverb });
-    EXPECT_EQ (p.getTrackSettings().getMasterChain().effects.size(), 1u);
+    EXPECT_EQ (p.getTrackEffectChains().getMasterChain().effects.size(), 1u);
     EXPECT_EQ (p.getTrackSettings().getTracks()[0].reverbSize, masterBefore); // the master never touches a track
 
     restoreTrackEffectChain (p, 12345, {}); // no such track: nothing
@@ -498,7 +499,7 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
             knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH), 44100.0, 512, error);
         ASSERT_NE (late, nullptr) << error;
         late->prepareToPlay (44100.0, 512); // the host learns the latency here
-        p.getTrackSettings().getTrackEffectChain (1).addVST3Effect (std::move (late), "late", "late", {}, {});
+        p.getTrackEffectChains().getTrackEffectChain (1).addVST3Effect (std::move (late), "late", "late", {}, {});
         p.getPluginHosting().recomputeEffectChainLatency();
         ASSERT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 64);
         const auto uuid = p.getProjectSession().ensureProjectUUID();
@@ -512,8 +513,8 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
         ASSERT_EQ (p.getTrackSettings().getTracks().size(), expected);
         EXPECT_EQ (p.getTrackSettings().getTracks()[0].name, "Track 1");
         EXPECT_EQ (p.getTrackSettings().getTracks().back().name, "Track " + juce::String ((int) expected));
-        EXPECT_TRUE (p.getTrackSettings().getTrackEffectChain (0).effects.empty());
-        EXPECT_TRUE (p.getTrackSettings().getTrackEffectChain (1).effects.empty());
+        EXPECT_TRUE (p.getTrackEffectChains().getTrackEffectChain (0).effects.empty());
+        EXPECT_TRUE (p.getTrackEffectChains().getTrackEffectChain (1).effects.empty());
         EXPECT_EQ (p.getRenderContext().getMaxTrackChainLatency(), 0); // the host hears of the emptied chains
         EXPECT_EQ (p.getLatencySamples(), 0);
         const auto tempo = p.getTransport().getTempoMap().getPoints();
@@ -547,7 +548,7 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
     auto instance = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->getParameters()[0]->setValueNotifyingHost (0.25f);
-    auto& chain = p.getTrackSettings().getTrackEffectChain (0);
+    auto& chain = p.getTrackEffectChains().getTrackEffectChain (0);
     chain.addVST3Effect (std::move (instance), gain.createIdentifierString(), gain.name, gain.manufacturerName, {});
     chain.getChainEffect (0)->bypassed = true;
     const juce::MemoryBlock foreignState ("\x01\x02\x03", 3);
@@ -611,8 +612,8 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
 
     // Into the master chain as well.
     restoreTrackEffectChain (p, -1, { copy.effectChain[0] });
-    ASSERT_EQ (p.getTrackSettings().getMasterChain().effects.size(), 1u);
-    EXPECT_NE (p.getTrackSettings().getMasterChain().effects[0].hosted, nullptr);
+    ASSERT_EQ (p.getTrackEffectChains().getMasterChain().effects.size(), 1u);
+    EXPECT_NE (p.getTrackEffectChains().getMasterChain().effects[0].hosted, nullptr);
 }
 
 TEST (ProjectStateExchange, ASandboxedEffectGoesIntoItsWaitingEntryOnceTheWorkerRuns)
@@ -629,7 +630,7 @@ TEST (ProjectStateExchange, ASandboxedEffectGoesIntoItsWaitingEntryOnceTheWorker
     juce::MemoryBlock state;
     local->getStateInformation (state);
 
-    auto& chain = p.getTrackSettings().getTrackEffectChain (0);
+    auto& chain = p.getTrackEffectChains().getTrackEffectChain (0);
     const int trackId = p.getTrackSettings().getTracks()[0].id;
     const auto waiting = [&]
     {

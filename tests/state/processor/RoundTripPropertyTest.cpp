@@ -12,6 +12,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/UndoSteps.h"
 
 #include "support/ProjectFields.h"
@@ -282,11 +283,11 @@ TEST (RoundTripProperty, UndoBackToANewSessionGivesTheNewSession)
         auto& p = *owned;
         const auto fresh = undoSession (p);
         p.getUndoSteps().saveUndoStateSerialized();
-        p.getTrackSettings().getMasterChain().addEffect ("Gain");
-        p.getTrackSettings().getBusChainForMix().addEffect ("Saturation");
+        p.getTrackEffectChains().getMasterChain().addEffect ("Gain");
+        p.getTrackEffectChains().getBusChainForMix().addEffect ("Saturation");
         p.getUndoSteps().undo();
-        EXPECT_TRUE (p.getTrackSettings().getMasterChain().effects.empty());
-        EXPECT_TRUE (p.getTrackSettings().getBusChainForMix().effects.empty());
+        EXPECT_TRUE (p.getTrackEffectChains().getMasterChain().effects.empty());
+        EXPECT_TRUE (p.getTrackEffectChains().getBusChainForMix().effects.empty());
         EXPECT_EQ (zibrotest::firstDifference (*fresh, *undoSession (p)), "");
     }
 }

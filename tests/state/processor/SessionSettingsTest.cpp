@@ -5,6 +5,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "harmony/IntervalSettings.h"
 
@@ -99,9 +100,9 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
     // The second processor gets the chain from the document.
     auto ownedB = createProcessor (plugin());
     auto& b = *ownedB;
-    ASSERT_NE (a.getTrackSettings().getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
-    ASSERT_NE (a.getTrackSettings().getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
-    const int secondEffectId = a.getTrackSettings().getTrackEffectChain (0).effects.at (1).stableId;
+    ASSERT_NE (a.getTrackEffectChains().getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
+    ASSERT_NE (a.getTrackEffectChains().getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
+    const int secondEffectId = a.getTrackEffectChains().getTrackEffectChain (0).effects.at (1).stableId;
     ASSERT_GE (secondEffectId, 0);
 
     juce::MemoryBlock state;

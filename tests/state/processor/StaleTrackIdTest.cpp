@@ -8,6 +8,7 @@
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/UndoSteps.h"
 
 #include "support/HostStateText.h"
@@ -52,7 +53,7 @@ std::vector<StaleCall> staleCalls()
              ProcessorStateSession session (p);
              return session.chainEffectId (id, 0) == -1;
          } },
-        { "effect chain", [] (P& p, int id) { return p.getTrackSettings().getEffectChain (id) == nullptr; } },
+        { "effect chain", [] (P& p, int id) { return p.getTrackEffectChains().getEffectChain (id) == nullptr; } },
         { "track volume", [] (P& p, int id) {
              p.getTrackSettings().setTrackVolume (id, 0.05f);
              return true;

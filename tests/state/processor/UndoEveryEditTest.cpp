@@ -11,6 +11,7 @@
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/ProjectSession.h"
@@ -162,11 +163,11 @@ std::vector<Edit> everyEdit()
 
         // --- effect chains: inserting and removing is undone from the whole session ---
         { "insert an effect", Step::callerSerialized, [] (P& p, const R&) { zibrotest::addBuiltInEffect (p, 3, "StereoWidth", { 0.6f, 0.6f }); } },
-        { "remove every effect of a chain", Step::callerSerialized, [] (P& p, const R&) { p.getTrackSettings().getTrackEffectChain (1).clear(); } },
+        { "remove every effect of a chain", Step::callerSerialized, [] (P& p, const R&) { p.getTrackEffectChains().getTrackEffectChain (1).clear(); } },
 
         // Effect and engine settings change live from their editors, which take no step.
         { "effect parameter", Step::none,
-          [] (P& p, const R&) { p.getTrackSettings().getTrackEffectChain (0).getChainEffect (0)->builtIn->setParameter (0, 0.1f); } },
+          [] (P& p, const R&) { p.getTrackEffectChains().getTrackEffectChain (0).getChainEffect (0)->builtIn->setParameter (0, 0.1f); } },
         { "virtual-analogue setting", Step::none,
           [] (P& p, const R& r) { p.getTrackInstruments().handleVAParamChange (r.trackIds[1], "glide_time", 0.7f); } },
 

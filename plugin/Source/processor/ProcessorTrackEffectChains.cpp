@@ -1,0 +1,62 @@
+// The chains by track position or id, and the "Reverb" entry a track's
+// settings follow.
+
+#include "processor/TrackEffectChains.h"
+#include "editing/ProjectNotes.h"
+#include "effects/BuiltInEffect.h"
+#include "model/Track.h"
+
+namespace
+{
+int positionOf (const std::vector<Sonvale::Track>& tracks, int trackId) noexcept
+{
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].id == trackId)
+            return (int) i;
+    return -1;
+}
+} // namespace
+
+// Any thread that holds the track list steady (the audio thread, or the
+// message thread outside track-list changes).
+AirwindowsReverb* TrackEffectChains::getTrackReverb (int trackIndex) noexcept
+{
+    if (trackIndex < 0 || (std::size_t) trackIndex >= trackReverbs.size())
+        return nullptr;
+    return &trackReverbs[(std::size_t) trackIndex];
+}
+
+AirwindowsEffectChain& TrackEffectChains::getTrackEffectChain (int trackIndex) { return trackChains[(size_t) trackIndex]; }
+
+AirwindowsEffectChain* TrackEffectChains::getEffectChain (int trackId)
+{
+    if (trackId == -1)
+        return &busChainA;
+    if (trackId == -3)
+        return &busChainB;
+    const int j = positionOf (model.tracks, trackId);
+    if (j < 0 || j >= ProcessorLimits::maxTracks)
+        return nullptr;
+    return &trackChains[(size_t) j];
+}
+
+zibro::fx::BuiltInEffect* TrackEffectChains::findTrackReverbEffect (int trackId) const
+{
+    const int j = positionOf (model.tracks, trackId);
+    if (j < 0 || j >= ProcessorLimits::maxTracks)
+        return nullptr;
+    const auto& chain = trackChains[(size_t) j];
+    for (std::size_t i = 0;; ++i)
+    {
+        {
+            // Only the count is read under the lock; entries change on this thread alone.
+            const juce::SpinLock::ScopedLockType held (chain.lock);
+            if (i >= chain.effects.size())
+                return nullptr;
+        }
+        const auto& entry = chain.effects[i];
+        if (entry.kind == AirwindowsEffectChain::Kind::builtIn && entry.builtInEffect() != nullptr
+            && entry.builtInEffect()->getName() == "Reverb")
+            return entry.builtInEffect();
+    }
+}

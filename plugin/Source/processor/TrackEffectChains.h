@@ -1,0 +1,64 @@
+#pragma once
+
+// The effect chains: each track's chain and reverb by track position, the bus
+// and master chains, the per-note sample chains and the built-in effect
+// registry. Its own header, so a caller that only asks about the track list
+// leaves the effect headers out. Message thread unless said.
+
+#include "effects/AirwindowsReverb.h"
+#include "effects/BuiltInEffect.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
+#include "playback/SampleChainTable.h"
+#include "processor/ProcessorLimits.h"
+
+#include <array>
+#include <vector>
+
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
+
+class TrackEffectChains
+{
+    Sonvale::editing::ProjectNotes& model;
+
+public:
+    explicit TrackEffectChains (Sonvale::editing::ProjectNotes& notes) : model (notes) {}
+    TrackEffectChains (const TrackEffectChains&) = delete;
+    TrackEffectChains& operator= (const TrackEffectChains&) = delete;
+
+    // By track position: its own chain and reverb (the audio thread, or the
+    // message thread outside track-list changes).
+    AirwindowsEffectChain& getTrackEffectChain (int trackIndex);
+    AirwindowsReverb* getTrackReverb (int trackIndex) noexcept;
+
+    // -1 master chain, -3 bus chain, else the track's own chain; null for an id
+    // naming no track, so an edit aimed at a missing track changes nothing.
+    AirwindowsEffectChain* getEffectChain (int trackId);
+    zibro::fx::BuiltInEffect* findTrackReverbEffect (int trackId) const;
+
+    const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
+    AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
+    AirwindowsEffectChain& getMasterChain() noexcept { return busChainA; }    // track id -1
+    AirwindowsEffectChain& getBusChainForMix() noexcept { return busChainB; } // track id -3
+
+private:
+    friend class SonvaleProcessor;
+    friend class TrackSettings;
+    friend class TrackInstruments; // the block-start reverb pushes and the slot sizing
+    friend class BlockRenderContext;
+    friend class FileExchange;
+    friend class PluginHosting;
+    friend class ProcessorStateSession;
+    friend class ProjectSession;
+    friend class Recording;
+    friend class RenderCopies;
+
+    std::vector<AirwindowsReverb> trackReverbs;
+    std::array<AirwindowsEffectChain, ProcessorLimits::maxTracks> trackChains;
+    AirwindowsEffectChain busChainA, busChainB; // track ids -1 and -3
+    Playback::SampleChainTable sampleChains;
+    EffectRegistry effectRegistry;
+};
