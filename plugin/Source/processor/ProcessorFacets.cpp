@@ -22,10 +22,8 @@
 #include "processor/ProgramServices.h"
 #include "processor/MediaPlayback.h"
 
-ProcessorFacets::ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notesModel,
-                                  BlockRenderContext& context)
-    : juce::AudioProcessor (buses),
-      renderContext (context)
+ProcessorFacets::ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notesModel)
+    : juce::AudioProcessor (buses)
 {
     userSettings = std::make_unique<UserSettings>();
     trackSettings = std::make_unique<TrackSettings> (*this, notesModel);

@@ -94,8 +94,8 @@ public:
     MediaPlayback& getMediaPlayback() noexcept { return *mediaPlayback; }
     const MediaPlayback& getMediaPlayback() const noexcept { return *mediaPlayback; }
     // What the playback generator and its render stages see of the processor.
-    BlockRenderContext& getRenderContext() noexcept { return renderContext; }
-    const BlockRenderContext& getRenderContext() const noexcept { return renderContext; }
+    BlockRenderContext& getRenderContext() noexcept { return *renderContext; }
+    const BlockRenderContext& getRenderContext() const noexcept { return *renderContext; }
 
     // --- what belongs to the processor itself ---
     // The host parameters and what the processor keeps of them.
@@ -141,9 +141,10 @@ public:
     virtual std::shared_ptr<std::atomic<bool>> getAliveFlag() const = 0;
 
 protected:
-    // Makes every area. The processor passes the notes model it made first,
-    // and its render context, which is made later: only its address is kept here.
-    ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notes, BlockRenderContext& context);
+    // Makes every area. The processor passes the notes model it made first;
+    // its render context is made later and handed over as soon as it exists.
+    ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notes);
+    void setRenderContext (BlockRenderContext& context) noexcept { renderContext = &context; }
 
     // Destroys the areas in the reverse order of their making.
     void dropAreas() noexcept;
@@ -171,7 +172,7 @@ private:
     std::unique_ptr<Recording> recording;
     std::unique_ptr<ProgramServices> programServices;
     std::unique_ptr<MediaPlayback> mediaPlayback;
-    BlockRenderContext& renderContext;
+    BlockRenderContext* renderContext = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorFacets)
 };

@@ -2,6 +2,7 @@
 // everything since its last run into one dirty mark. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "editing/ProjectNotes.h"
 #include "processor/TrackSettings.h"
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"

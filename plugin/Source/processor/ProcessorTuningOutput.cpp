@@ -3,6 +3,7 @@
 // processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/TuningSharing.h"
 #include "processor/RenderCopies.h"

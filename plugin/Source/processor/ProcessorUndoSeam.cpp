@@ -2,6 +2,8 @@
 // restore of the session model) and the transform snapshots. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "editing/ProjectNotes.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
