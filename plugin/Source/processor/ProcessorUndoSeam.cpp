@@ -12,6 +12,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
+#include "processor/ProcessorFacets.h"
 
 #include "processor/ProcessorStateSession.h"
 #include "processor/SessionGraphs.h"
@@ -640,3 +641,10 @@ auto UndoSteps::getUndoHistoriesForEdit() noexcept -> UndoHistory&
 {
     return undoHistory;
 }
+
+AreaPtr<UndoSteps> ProcessorFacets::makeUndoSteps (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<UndoSteps> (new UndoSteps (facets, notes));
+}
+
+void dropArea (UndoSteps* area) noexcept { delete area; }
