@@ -5,7 +5,6 @@
 #include "editing/ProjectNotes.h"
 #include "processor/RenderCopies.h"
 #include "processor/NotePreviews.h"
-#include "processor/Recording.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -13,7 +12,6 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
-#include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
 
