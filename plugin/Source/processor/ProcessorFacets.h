@@ -73,13 +73,43 @@ void dropArea (Recording* area) noexcept;
 void dropArea (ProgramServices* area) noexcept;
 void dropArea (MediaPlayback* area) noexcept;
 
-struct AreaDrop
-{
-    template <typename Area>
-    void operator() (Area* area) const noexcept { dropArea (area); }
-};
+// The owner of one area: a std::unique_ptr would cost every includer its
+// tuple machinery once per area type (about 20 MB of parsing).
 template <typename Area>
-using AreaPtr = std::unique_ptr<Area, AreaDrop>;
+class AreaPtr
+{
+public:
+    AreaPtr() noexcept = default;
+    explicit AreaPtr (Area* owned) noexcept : area (owned) {}
+    AreaPtr (AreaPtr&& other) noexcept : area (other.release()) {}
+    AreaPtr& operator= (AreaPtr&& other) noexcept
+    {
+        if (this != &other)
+        {
+            reset();
+            area = other.release();
+        }
+        return *this;
+    }
+    ~AreaPtr() { reset(); }
+
+    void reset() noexcept
+    {
+        if (auto* owned = release())
+            dropArea (owned);
+    }
+    Area* release() noexcept
+    {
+        auto* owned = area;
+        area = nullptr;
+        return owned;
+    }
+    Area& operator*() const noexcept { return *area; }
+    Area* operator->() const noexcept { return area; }
+
+private:
+    Area* area = nullptr;
+};
 
 class ProcessorFacets : public juce::AudioProcessor
 {
