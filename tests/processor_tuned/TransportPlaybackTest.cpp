@@ -3,6 +3,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/ProcessorBlockParts.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"

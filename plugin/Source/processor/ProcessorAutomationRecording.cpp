@@ -205,3 +205,10 @@ void Recording::resizeTrackCCLanes (std::size_t count)
     while (owner.getTrackSettings().trackCCLanes.size() < count)
         owner.getTrackSettings().trackCCLanes.push_back (std::make_unique<MidiCC::TrackCCAutomation>());
 }
+
+AreaPtr<Recording> ProcessorFacets::makeRecording (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes, Transport& transport)
+{
+    return AreaPtr<Recording> (new Recording (facets, notes, transport));
+}
+
+void dropArea (Recording* area) noexcept { delete area; }

@@ -2,6 +2,7 @@
 // in, from the playback generator to the master gain, then the measurements.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/MediaPlayback.h"
 #include "processor/ProjectSession.h"

@@ -3,6 +3,7 @@
 // change under noteLock, the undo snapshot is taken before it.
 
 #include "processor/ClipEditing.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 
 #include "editing/ClipIds.h"
@@ -317,3 +318,10 @@ bool ClipEditing::setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::
     clipPlacementChanged (Sonvale::editing::referencesSamples (*clipWithId (*track, clipId)));
     return true;
 }
+
+AreaPtr<ClipEditing> ProcessorFacets::makeClipEditing (Sonvale::editing::ProjectNotes& notes, NotesAndLinks& notesAndLinks, ClipEditingHooks& hooks)
+{
+    return AreaPtr<ClipEditing> (new ClipEditing (notes, notesAndLinks, hooks));
+}
+
+void dropArea (ClipEditing* area) noexcept { delete area; }

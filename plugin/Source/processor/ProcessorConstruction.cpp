@@ -1,9 +1,10 @@
 // Construction, teardown and the small fixed overrides of the processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/BlockRenderContext.h"
+#include "editing/ProjectNotes.h"
 #include "processor/RenderCopies.h"
 #include "processor/NotePreviews.h"
-#include "processor/Recording.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -13,7 +14,6 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackParameterMirrors.h"
-#include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
 
@@ -44,14 +44,41 @@ ProcessorFlavour ProcessorFlavour::detect()
     return f;
 }
 
+ProcessorNotesModel::ProcessorNotesModel()
+    : ownedNotes (std::make_unique<Sonvale::editing::ProjectNotes>()),
+      notesModel (*ownedNotes)
+{
+}
+
+ProcessorNotesModel::~ProcessorNotesModel() = default;
+
+std::unique_ptr<BlockRenderContext> SonvaleProcessor::makeBlockContext (SonvaleProcessor& processor)
+{
+    auto context = std::make_unique<BlockRenderContext> (processor);
+    processor.setRenderContext (*context);
+    return context;
+}
+
 SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
     : ProcessorFacets (BusesProperties()
                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                       notesModel, blockContext),
+                       notesModel),
       flavour (std::move (f)),
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
-      trackParameterMirrors (std::make_unique<TrackParameterMirrors> (*this, notesModel))
+      tracks (notesModel.tracks),
+      trackParameterMirrors (std::make_unique<TrackParameterMirrors> (*this, notesModel)),
+      noteLinkGeneration (notesModel.noteLinkGeneration),
+      noteStore (notesModel.noteStore),
+      linkStore (notesModel.linkStore),
+      clipNoteIdIndex (notesModel.clipNoteIdIndex),
+      clipNoteLocator (notesModel.clipNoteLocator),
+      storedNoteStarts (notesModel.storedNoteStarts),
+      clipSampleNames (notesModel.clipSampleNames),
+      noteLoops (notesModel.noteLoops),
+      nextLoopId (notesModel.nextLoopId),
+      ownedBlockContext (makeBlockContext (*this)),
+      blockContext (*ownedBlockContext)
 {
     pitchBendRangeValue = parameters.getRawParameterValue ("pitchBendRange");
     getUserSettings().loadPreferences();

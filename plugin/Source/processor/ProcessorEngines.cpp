@@ -80,3 +80,10 @@ VAVoiceManager* TrackInstruments::getTrackVaVoiceManager (int trackIndex)
 {
     return trackManager (trackVaVoiceManagers, trackIndex, (int) model.tracks.size());
 }
+
+AreaPtr<TrackInstruments> ProcessorFacets::makeTrackInstruments (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<TrackInstruments> (new TrackInstruments (facets, notes));
+}
+
+void dropArea (TrackInstruments* area) noexcept { delete area; }

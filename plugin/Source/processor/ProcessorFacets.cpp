@@ -1,57 +1,33 @@
+// The areas, made in the order they depend on one another and dropped newest first.
+
 #include "processor/ProcessorFacets.h"
 
-#include "processor/TrackSettings.h"
-#include "processor/TrackEffectChains.h"
-#include "processor/TrackInstruments.h"
-#include "processor/NotesAndLinks.h"
-#include "processor/ProcessorNotesHooks.h"
-#include "processor/ClipEditing.h"
-#include "processor/HarmonyTools.h"
-#include "processor/RenderCopies.h"
-#include "processor/UndoSteps.h"
-#include "processor/TuningSharing.h"
-#include "processor/FileExchange.h"
-#include "processor/ProjectSession.h"
-#include "processor/SessionGraphs.h"
-#include "processor/PluginHosting.h"
-#include "processor/VocalTracks.h"
-#include "processor/TunedOutput.h"
-#include "processor/Transport.h"
-#include "processor/NotePreviews.h"
-#include "processor/Recording.h"
-#include "processor/UserSettings.h"
-#include "processor/ProgramServices.h"
-#include "processor/MediaPlayback.h"
-
-ProcessorFacets::ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notesModel,
-                                  BlockRenderContext& context)
-    : juce::AudioProcessor (buses),
-      renderContext (context)
+ProcessorFacets::ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notesModel)
+    : juce::AudioProcessor (buses)
 {
-    userSettings = std::make_unique<UserSettings>();
-    trackSettings = std::make_unique<TrackSettings> (*this, notesModel);
-    trackEffectChains = std::make_unique<TrackEffectChains> (notesModel);
-    trackInstruments = std::make_unique<TrackInstruments> (*this, notesModel);
-    auto hooks = std::make_unique<ProcessorNotesHooks> (*this);
-    ClipEditingHooks& clipHooks = *hooks; // the same object answers both areas
-    notesHooks = std::move (hooks);
-    notesAndLinks = std::make_unique<NotesAndLinks> (notesModel, *notesHooks);
-    clipEditing = std::make_unique<ClipEditing> (notesModel, *notesAndLinks, clipHooks);
-    harmonyTools = std::make_unique<HarmonyTools> (*this, notesModel);
-    renderCopies = std::make_unique<RenderCopies> (*this, notesModel);
-    undoSteps = std::make_unique<UndoSteps> (*this, notesModel);
-    tuningSharing = std::make_unique<TuningSharing> (*this);
-    fileExchange = std::make_unique<FileExchange> (*this, notesModel);
-    projectSession = std::make_unique<ProjectSession> (*this, notesModel);
-    sessionGraphs = std::make_unique<SessionGraphs> (*this, notesModel);
-    pluginHosting = std::make_unique<PluginHosting> (*this, notesModel);
-    vocalTracks = std::make_unique<VocalTracks> (*this, notesModel);
-    tunedOutput = std::make_unique<TunedOutput> (*this, notesModel);
-    transport = std::make_unique<Transport> (*this);
-    notePreviews = std::make_unique<NotePreviews> (*this, notesModel);
-    recording = std::make_unique<Recording> (*this, notesModel, *transport);
-    programServices = std::make_unique<ProgramServices> (*this);
-    mediaPlayback = std::make_unique<MediaPlayback> (*this);
+    userSettings = makeUserSettings();
+    trackSettings = makeTrackSettings (*this, notesModel);
+    trackEffectChains = makeTrackEffectChains (notesModel);
+    trackInstruments = makeTrackInstruments (*this, notesModel);
+    ClipEditingHooks* clipHooks = nullptr; // the same object answers both areas
+    notesHooks = makeNotesHooks (*this, clipHooks);
+    notesAndLinks = makeNotesAndLinks (notesModel, *notesHooks);
+    clipEditing = makeClipEditing (notesModel, *notesAndLinks, *clipHooks);
+    harmonyTools = makeHarmonyTools (*this, notesModel);
+    renderCopies = makeRenderCopies (*this, notesModel);
+    undoSteps = makeUndoSteps (*this, notesModel);
+    tuningSharing = makeTuningSharing (*this);
+    fileExchange = makeFileExchange (*this, notesModel);
+    projectSession = makeProjectSession (*this, notesModel);
+    sessionGraphs = makeSessionGraphs (*this, notesModel);
+    pluginHosting = makePluginHosting (*this, notesModel);
+    vocalTracks = makeVocalTracks (*this, notesModel);
+    tunedOutput = makeTunedOutput (*this, notesModel);
+    transport = makeTransport (*this);
+    notePreviews = makeNotePreviews (*this, notesModel);
+    recording = makeRecording (*this, notesModel, *transport);
+    programServices = makeProgramServices (*this);
+    mediaPlayback = makeMediaPlayback (*this);
 }
 
 ProcessorFacets::~ProcessorFacets()

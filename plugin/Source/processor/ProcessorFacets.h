@@ -44,10 +44,75 @@ class UserSettings;
 class ProgramServices;
 class MediaPlayback;
 
+class ClipEditingHooks;
+
 namespace Sonvale::editing
 {
 struct ProjectNotes;
 }
+
+// Each area is made and dropped by functions in a file of its own (where its
+// header is included), so the processor's base includes no area's header.
+void dropArea (NotesAndLinksHooks* hooks) noexcept;
+void dropArea (UserSettings* area) noexcept;
+void dropArea (TrackSettings* area) noexcept;
+void dropArea (TrackEffectChains* area) noexcept;
+void dropArea (TrackInstruments* area) noexcept;
+void dropArea (NotesAndLinks* area) noexcept;
+void dropArea (ClipEditing* area) noexcept;
+void dropArea (HarmonyTools* area) noexcept;
+void dropArea (RenderCopies* area) noexcept;
+void dropArea (UndoSteps* area) noexcept;
+void dropArea (TuningSharing* area) noexcept;
+void dropArea (FileExchange* area) noexcept;
+void dropArea (ProjectSession* area) noexcept;
+void dropArea (SessionGraphs* area) noexcept;
+void dropArea (PluginHosting* area) noexcept;
+void dropArea (VocalTracks* area) noexcept;
+void dropArea (TunedOutput* area) noexcept;
+void dropArea (Transport* area) noexcept;
+void dropArea (NotePreviews* area) noexcept;
+void dropArea (Recording* area) noexcept;
+void dropArea (ProgramServices* area) noexcept;
+void dropArea (MediaPlayback* area) noexcept;
+
+// The owner of one area: a std::unique_ptr would cost every includer its
+// tuple machinery once per area type (about 20 MB of parsing).
+template <typename Area>
+class AreaPtr
+{
+public:
+    AreaPtr() noexcept = default;
+    explicit AreaPtr (Area* owned) noexcept : area (owned) {}
+    AreaPtr (AreaPtr&& other) noexcept : area (other.release()) {}
+    AreaPtr& operator= (AreaPtr&& other) noexcept
+    {
+        if (this != &other)
+        {
+            reset();
+            area = other.release();
+        }
+        return *this;
+    }
+    ~AreaPtr() { reset(); }
+
+    void reset() noexcept
+    {
+        if (auto* owned = release())
+            dropArea (owned);
+    }
+    Area* release() noexcept
+    {
+        auto* owned = area;
+        area = nullptr;
+        return owned;
+    }
+    Area& operator*() const noexcept { return *area; }
+    Area* operator->() const noexcept { return area; }
+
+private:
+    Area* area = nullptr;
+};
 
 class ProcessorFacets : public juce::AudioProcessor
 {
@@ -98,8 +163,8 @@ public:
     MediaPlayback& getMediaPlayback() noexcept { return *mediaPlayback; }
     const MediaPlayback& getMediaPlayback() const noexcept { return *mediaPlayback; }
     // What the playback generator and its render stages see of the processor.
-    BlockRenderContext& getRenderContext() noexcept { return renderContext; }
-    const BlockRenderContext& getRenderContext() const noexcept { return renderContext; }
+    BlockRenderContext& getRenderContext() noexcept { return *renderContext; }
+    const BlockRenderContext& getRenderContext() const noexcept { return *renderContext; }
 
     // --- what belongs to the processor itself ---
     // The host parameters and what the processor keeps of them.
@@ -148,38 +213,63 @@ public:
     virtual std::shared_ptr<std::atomic<bool>> getAliveFlag() const = 0;
 
 protected:
-    // Makes every area. The processor passes the notes model it made first,
-    // and its render context, which is made later: only its address is kept here.
-    ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notes, BlockRenderContext& context);
+    // Makes every area. The processor passes the notes model it made first;
+    // its render context is made later and handed over as soon as it exists.
+    ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notes);
+    void setRenderContext (BlockRenderContext& context) noexcept { renderContext = &context; }
 
     // Destroys the areas in the reverse order of their making.
     void dropAreas() noexcept;
 
 private:
-    std::unique_ptr<NotesAndLinksHooks> notesHooks;
+    // The area makers, each defined beside its area's own code.
+    static AreaPtr<NotesAndLinksHooks> makeNotesHooks (ProcessorFacets& facets, ClipEditingHooks*& clipHooks);
+    static AreaPtr<UserSettings> makeUserSettings ();
+    static AreaPtr<TrackSettings> makeTrackSettings (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<TrackEffectChains> makeTrackEffectChains (Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<TrackInstruments> makeTrackInstruments (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<NotesAndLinks> makeNotesAndLinks (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& hooks);
+    static AreaPtr<ClipEditing> makeClipEditing (Sonvale::editing::ProjectNotes& notes, NotesAndLinks& notesAndLinks, ClipEditingHooks& hooks);
+    static AreaPtr<HarmonyTools> makeHarmonyTools (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<RenderCopies> makeRenderCopies (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<UndoSteps> makeUndoSteps (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<TuningSharing> makeTuningSharing (ProcessorFacets& facets);
+    static AreaPtr<FileExchange> makeFileExchange (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<ProjectSession> makeProjectSession (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<SessionGraphs> makeSessionGraphs (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<PluginHosting> makePluginHosting (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<VocalTracks> makeVocalTracks (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<TunedOutput> makeTunedOutput (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<Transport> makeTransport (ProcessorFacets& facets);
+    static AreaPtr<NotePreviews> makeNotePreviews (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<Recording> makeRecording (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes, Transport& transport);
+    static AreaPtr<ProgramServices> makeProgramServices (ProcessorFacets& facets);
+    static AreaPtr<MediaPlayback> makeMediaPlayback (ProcessorFacets& facets);
+
+    AreaPtr<NotesAndLinksHooks> notesHooks;
     // The user's preferences: made before the other areas, gone after them.
-    std::unique_ptr<UserSettings> userSettings;
-    std::unique_ptr<TrackSettings> trackSettings;
-    std::unique_ptr<TrackEffectChains> trackEffectChains;
-    std::unique_ptr<TrackInstruments> trackInstruments;
-    std::unique_ptr<NotesAndLinks> notesAndLinks;
-    std::unique_ptr<ClipEditing> clipEditing;
-    std::unique_ptr<HarmonyTools> harmonyTools;
-    std::unique_ptr<RenderCopies> renderCopies;
-    std::unique_ptr<UndoSteps> undoSteps;
-    std::unique_ptr<TuningSharing> tuningSharing;
-    std::unique_ptr<FileExchange> fileExchange;
-    std::unique_ptr<ProjectSession> projectSession;
-    std::unique_ptr<SessionGraphs> sessionGraphs;
-    std::unique_ptr<PluginHosting> pluginHosting;
-    std::unique_ptr<VocalTracks> vocalTracks;
-    std::unique_ptr<TunedOutput> tunedOutput;
-    std::unique_ptr<Transport> transport;
-    std::unique_ptr<NotePreviews> notePreviews;
-    std::unique_ptr<Recording> recording;
-    std::unique_ptr<ProgramServices> programServices;
-    std::unique_ptr<MediaPlayback> mediaPlayback;
-    BlockRenderContext& renderContext;
+    AreaPtr<UserSettings> userSettings;
+    AreaPtr<TrackSettings> trackSettings;
+    AreaPtr<TrackEffectChains> trackEffectChains;
+    AreaPtr<TrackInstruments> trackInstruments;
+    AreaPtr<NotesAndLinks> notesAndLinks;
+    AreaPtr<ClipEditing> clipEditing;
+    AreaPtr<HarmonyTools> harmonyTools;
+    AreaPtr<RenderCopies> renderCopies;
+    AreaPtr<UndoSteps> undoSteps;
+    AreaPtr<TuningSharing> tuningSharing;
+    AreaPtr<FileExchange> fileExchange;
+    AreaPtr<ProjectSession> projectSession;
+    AreaPtr<SessionGraphs> sessionGraphs;
+    AreaPtr<PluginHosting> pluginHosting;
+    AreaPtr<VocalTracks> vocalTracks;
+    AreaPtr<TunedOutput> tunedOutput;
+    AreaPtr<Transport> transport;
+    AreaPtr<NotePreviews> notePreviews;
+    AreaPtr<Recording> recording;
+    AreaPtr<ProgramServices> programServices;
+    AreaPtr<MediaPlayback> mediaPlayback;
+    BlockRenderContext* renderContext = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorFacets)
 };

@@ -8,6 +8,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/Recording.h"
 #include "processor/FileExchange.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
@@ -336,3 +337,10 @@ bool FileExchange::importFromScalaFile (const juce::File& scaleFile, const juce:
     owner.getProjectSession().markNoteLinkDataChanged();
     return true;
 }
+
+AreaPtr<FileExchange> ProcessorFacets::makeFileExchange (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<FileExchange> (new FileExchange (facets, notes));
+}
+
+void dropArea (FileExchange* area) noexcept { delete area; }

@@ -323,3 +323,10 @@ void RenderCopies::RenderStateUpdater::handleAsyncUpdate()
 {
     owner.getRenderCopies().publishRenderState();
 }
+
+AreaPtr<RenderCopies> ProcessorFacets::makeRenderCopies (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<RenderCopies> (new RenderCopies (facets, notes));
+}
+
+void dropArea (RenderCopies* area) noexcept { delete area; }

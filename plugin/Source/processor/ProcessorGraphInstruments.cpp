@@ -174,3 +174,9 @@ bool SessionGraphs::renderGraphInstrument (int trackId, float* left, float* righ
     return true;
 }
 
+AreaPtr<SessionGraphs> ProcessorFacets::makeSessionGraphs (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<SessionGraphs> (new SessionGraphs (facets, notes));
+}
+
+void dropArea (SessionGraphs* area) noexcept { delete area; }

@@ -4,7 +4,7 @@
 // stays unsupported.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/RenderCopies.h"
+#include "model/Track.h"
 #include "processor/UndoSteps.h"
 
 // Any thread: the raw "tuningOutputMode" value, truncated.

@@ -5,6 +5,7 @@
 // left as it was. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "editing/NoteStore.h"
 #include "processor/ProjectSession.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"

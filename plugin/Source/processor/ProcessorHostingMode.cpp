@@ -90,3 +90,10 @@ bool PluginHosting::shouldSandboxChainEffect (int sidechainSourceTrackId) const
 int PluginHosting::getHostedLoadsInFlight() noexcept { return loadsInFlight.load(); }
 
 void zibro::hosting::countLoad (int delta) noexcept { loadsInFlight.fetch_add (delta); }
+
+AreaPtr<PluginHosting> ProcessorFacets::makePluginHosting (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<PluginHosting> (new PluginHosting (facets, notes));
+}
+
+void dropArea (PluginHosting* area) noexcept { delete area; }

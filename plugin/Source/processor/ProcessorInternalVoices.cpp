@@ -2,6 +2,7 @@
 // engines behind the voice table.
 
 #include "processor/SonvaleProcessor.h"
+#include "editing/ProjectNotes.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"

@@ -4,6 +4,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/HarmonyTools.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 
@@ -63,3 +64,10 @@ const std::vector<Sonvale::IntervalRatio>& HarmonyTools::getCustomSubIntervals()
 {
     return SonvaleProcessor::of (owner).intervalSettings.getCustomSubIntervals();
 }
+
+AreaPtr<HarmonyTools> ProcessorFacets::makeHarmonyTools (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<HarmonyTools> (new HarmonyTools (facets, notes));
+}
+
+void dropArea (HarmonyTools* area) noexcept { delete area; }

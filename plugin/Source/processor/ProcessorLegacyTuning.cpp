@@ -7,6 +7,8 @@
 // track is silent on this route for that block.
 
 #include "processor/SonvaleProcessor.h"
+#include "editing/ProjectNotes.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/PluginHosting.h"
 

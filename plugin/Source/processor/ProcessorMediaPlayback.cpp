@@ -203,3 +203,10 @@ void MediaPlayback::mixAudioClips (float* left, float* right, int n, double play
         }
     }
 }
+
+AreaPtr<MediaPlayback> ProcessorFacets::makeMediaPlayback (ProcessorFacets& facets)
+{
+    return AreaPtr<MediaPlayback> (new MediaPlayback (facets));
+}
+
+void dropArea (MediaPlayback* area) noexcept { delete area; }

@@ -1,6 +1,7 @@
 // The metronome step of the audio block (standalone program, timeline playing).
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/Transport.h"
 

@@ -4,6 +4,7 @@
 // for its changes and releases it before regenerating, which takes it again.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
 
 #include "editing/NoteLoopRegeneration.h"
 #include "editing/ScopedNoteLock.h"
@@ -677,3 +678,10 @@ void NotesAndLinks::recalculateIntraLoopLinkRatios (int noteId)
     if (changed)
         markNoteLinkDataChanged (true);
 }
+
+AreaPtr<NotesAndLinks> ProcessorFacets::makeNotesAndLinks (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& hooks)
+{
+    return AreaPtr<NotesAndLinks> (new NotesAndLinks (notes, hooks));
+}
+
+void dropArea (NotesAndLinks* area) noexcept { delete area; }

@@ -103,3 +103,12 @@ MidiCC::TrackCCAutomation& ProcessorNotesHooks::trackCCAutomation (int trackId)
 }
 
 float ProcessorNotesHooks::previewBpm() const { return owner.getTransport().getPreviewBpm(); }
+
+AreaPtr<NotesAndLinksHooks> ProcessorFacets::makeNotesHooks (ProcessorFacets& facets, ClipEditingHooks*& clipHooks)
+{
+    auto* hooks = new ProcessorNotesHooks (facets);
+    clipHooks = hooks;
+    return AreaPtr<NotesAndLinksHooks> (hooks);
+}
+
+void dropArea (NotesAndLinksHooks* hooks) noexcept { delete hooks; }

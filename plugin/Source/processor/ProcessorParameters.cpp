@@ -1,6 +1,8 @@
 // Host parameter layout and the processor's reaction to parameter changes.
 
 #include "processor/SonvaleProcessor.h"
+#include "editing/ProjectNotes.h"
+#include "processor/BlockRenderContext.h"
 #include "playback/MessageThread.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"

@@ -1,6 +1,7 @@
 // Engine preparation and release and the effect-chain latency bookkeeping.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"

@@ -338,3 +338,10 @@ void NotePreviews::setMemberChannelSource (Sonvale::preview::MemberChannelSource
 }
 
 Sonvale::preview::MemberChannelSource& NotePreviews::getMemberChannelSource() noexcept { return *memberChannels; }
+
+AreaPtr<NotePreviews> ProcessorFacets::makeNotePreviews (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<NotePreviews> (new NotePreviews (facets, notes));
+}
+
+void dropArea (NotePreviews* area) noexcept { delete area; }

@@ -193,3 +193,10 @@ bool ProjectSession::isAutosavePending() const noexcept
 {
     return autosavePending.load();
 }
+
+AreaPtr<ProjectSession> ProcessorFacets::makeProjectSession (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<ProjectSession> (new ProjectSession (facets, notes));
+}
+
+void dropArea (ProjectSession* area) noexcept { delete area; }

@@ -139,3 +139,10 @@ bool ProgramServices::queryTrackInfo()
     instanceColour = juce::Colours::grey;
     return GlobalInstanceRegistry::updateInstanceInfo (&owner, instanceLabel, instanceColour, owner.isZodaInstance());
 }
+
+AreaPtr<ProgramServices> ProcessorFacets::makeProgramServices (ProcessorFacets& facets)
+{
+    return AreaPtr<ProgramServices> (new ProgramServices (facets));
+}
+
+void dropArea (ProgramServices* area) noexcept { delete area; }

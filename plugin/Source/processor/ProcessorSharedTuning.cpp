@@ -3,6 +3,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/TuningSharing.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/TunedOutput.h"
 #include "processor/ProjectSession.h"
 
@@ -86,3 +87,10 @@ bool TuningSharing::isMasterInstance() const noexcept
 {
     return GlobalInstanceRegistry::isMasterInstance (&owner);
 }
+
+AreaPtr<TuningSharing> ProcessorFacets::makeTuningSharing (ProcessorFacets& facets)
+{
+    return AreaPtr<TuningSharing> (new TuningSharing (facets));
+}
+
+void dropArea (TuningSharing* area) noexcept { delete area; }

@@ -4,6 +4,7 @@
 
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorStateSession.h"
+#include "processor/SonvaleProcessor.h"
 
 #include "hosting/VST3PluginScanner.h"
 #include "effects/EffectChain.h"

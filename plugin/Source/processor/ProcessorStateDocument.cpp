@@ -5,6 +5,9 @@
 #include "processor/Recording.h"
 #include "processor/TuningSharing.h"
 #include "processor/ProcessorStateSession.h"
+#include "editing/ScopedNoteLock.h"
+#include "editing/ProjectNotes.h"
+#include "processor/SonvaleProcessor.h"
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
 
@@ -12,6 +15,53 @@
 #include "state/StatePacking.h"
 #include "state/StateSaveContext.h"
 #include "state/StateSerializer.h"
+
+ProcessorStateSession::ProcessorStateSession (ProcessorFacets& processor) : p (SonvaleProcessor::of (processor)) {}
+
+bool ProcessorStateSession::stateLockIsHeld() const
+{
+    return Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (p.noteStore.lock());
+}
+
+juce::SpinLock& ProcessorStateSession::stateLock() { return p.noteStore.lock(); }
+
+std::vector<Sonvale::Note>& ProcessorStateSession::notes() { return held (p.noteStore.notesForEditNow()); }
+std::vector<Sonvale::HarmonicLink>& ProcessorStateSession::links() { return held (p.linkStore.mutableLinks()); }
+Sonvale::NoteListView ProcessorStateSession::notesToSave() { return held (p.noteStore).notes(); }
+std::vector<Sonvale::NoteLoop>& ProcessorStateSession::noteLoops() { return held (p.noteLoops); }
+const std::vector<Sonvale::Track>& ProcessorStateSession::tracks() { return held (p.tracks); }
+
+std::int32_t ProcessorStateSession::nextNoteId() { return p.noteStore.peekNextNoteId(); }
+void ProcessorStateSession::setNextNoteId (std::int32_t next) { p.noteStore.setNextNoteId (next); }
+std::int32_t ProcessorStateSession::nextLinkId() { return p.linkStore.nextLinkId(); }
+void ProcessorStateSession::setNextLinkId (std::int32_t next) { p.linkStore.setNextLinkId (next); }
+std::int32_t ProcessorStateSession::nextLoopId() { return p.nextLoopId.load(); }
+void ProcessorStateSession::setNextLoopId (std::int32_t next) { p.nextLoopId.store (next); }
+
+void ProcessorStateSession::rebuildNoteIdIndex() { p.noteStore.rebuildNoteIdIndex(); }
+void ProcessorStateSession::rebuildLinkIdIndex() { p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration); }
+
+juce::String ProcessorStateSession::instanceUuid() { return p.getProjectSession().documentState.instanceUuid; }
+void ProcessorStateSession::setInstanceUuid (const juce::String& uuid) { p.getProjectSession().documentState.instanceUuid = uuid; }
+juce::String ProcessorStateSession::projectUuid() { return p.getProjectSession().documentState.projectUuid; }
+void ProcessorStateSession::setProjectUuid (const juce::String& uuid) { p.getProjectSession().documentState.projectUuid = uuid; }
+zibro::state::FrameSettings& ProcessorStateSession::frameSettings() { return p.getProjectSession().documentState.frame; }
+zibro::state::KeptElements& ProcessorStateSession::keptElements() { return p.getProjectSession().documentState.kept; }
+
+void ProcessorStateSession::applyUserThemePreference() { p.getUserSettings().applyUserThemePreference(); }
+
+void ProcessorStateSession::debugLog (const juce::String& line) { appendDebugLog (line); }
+
+zibro::state::MtsEspSwitches ProcessorStateSession::mtsEspSwitches()
+{
+    return { p.getTuningSharing().isUsingMTSESP(), p.getTuningSharing().isPublishingMTSESPMaster() };
+}
+
+void ProcessorStateSession::mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& switches)
+{
+    p.getTuningSharing().setUseMTSESP (switches.useMtsEsp);
+    p.getTuningSharing().holdRestoredMtsPublication (switches.publishMtsEspMaster);
+}
 
 void ProjectSession::serializeState (juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory)
 {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The processor's side of the state document: the session the serializer
-// reads and replaces. Members may be defined in the processor file of the
-// area they touch.
+// reads and replaces. Members are defined in the processor file of the
+// area they touch (ProcessorStateDocument.cpp, ProcessorStateSettings.cpp,
+// ProcessorStateTracks.cpp, ProcessorStateChains.cpp), so this header
+// includes no area's.
 //
 // Every callback runs with the note lock (the state lock) held by the
 // serializer. None may take that lock again, wait for the audio thread or
@@ -11,182 +13,87 @@
 // lock), the automation store and the parameter tree (callbacks muted while
 // it is replaced). Nothing here calls markStateDirty or saveUndoState.
 
-#include "processor/SonvaleProcessor.h"
-#include "processor/Recording.h"
-#include "processor/TuningSharing.h"
-#include "processor/TrackSettings.h"
-#include "processor/NotesAndLinks.h"
-#include "processor/PluginHosting.h"
-#include "processor/TrackInstruments.h"
-#include "processor/Transport.h"
-#include "processor/SessionGraphs.h"
-#include "processor/ProjectSession.h"
-#include "processor/UserSettings.h"
-
-#include "editing/ScopedNoteLock.h"
 #include "editing/TrackChangeHandshake.h"
-#include "log/DebugLog.h"
-#include "state/TempoFromLane.h"
+#include "state/StateSession.h"
 
-#include <algorithm>
+#include <juce_core/juce_core.h>
+
 #include <optional>
 #include <utility>
 #include <vector>
+
+class ProcessorFacets;
+class SonvaleProcessor;
+
+namespace StateSerializer
+{
+enum class LoadOutcome;
+}
 
 class ProcessorStateSession final : public zibro::state::StateSession
 {
 public:
     // The processor's own session: only SonvaleProcessor implements the facets.
-    explicit ProcessorStateSession (ProcessorFacets& processor) : p (static_cast<SonvaleProcessor&> (processor)) {}
+    explicit ProcessorStateSession (ProcessorFacets& processor);
 
-    juce::SpinLock& stateLock() override { return p.noteStore.lock(); }
+    // --- the notes, links, loops, ids and document fields ---
+    // (ProcessorStateDocument.cpp)
+    juce::SpinLock& stateLock() override;
 
     // The loader is done with the list within each use (StateSession::notes).
-    std::vector<Sonvale::Note>& notes() override { return held (p.noteStore.notesForEditNow()); }
-    std::vector<Sonvale::HarmonicLink>& links() override { return held (p.linkStore.mutableLinks()); }
-    Sonvale::NoteListView notesToSave() override { return held (p.noteStore).notes(); }
-    std::vector<Sonvale::NoteLoop>& noteLoops() override { return held (p.noteLoops); }
-    const std::vector<Sonvale::Track>& tracks() override { return held (p.tracks); }
+    std::vector<Sonvale::Note>& notes() override;
+    std::vector<Sonvale::HarmonicLink>& links() override;
+    Sonvale::NoteListView notesToSave() override;
+    std::vector<Sonvale::NoteLoop>& noteLoops() override;
+    const std::vector<Sonvale::Track>& tracks() override;
 
-    std::int32_t nextNoteId() override { return p.noteStore.peekNextNoteId(); }
-    void setNextNoteId (std::int32_t next) override { p.noteStore.setNextNoteId (next); }
-    std::int32_t nextLinkId() override { return p.linkStore.nextLinkId(); }
-    void setNextLinkId (std::int32_t next) override { p.linkStore.setNextLinkId (next); }
-    std::int32_t nextLoopId() override { return p.nextLoopId.load(); }
-    void setNextLoopId (std::int32_t next) override { p.nextLoopId.store (next); }
+    std::int32_t nextNoteId() override;
+    void setNextNoteId (std::int32_t next) override;
+    std::int32_t nextLinkId() override;
+    void setNextLinkId (std::int32_t next) override;
+    std::int32_t nextLoopId() override;
+    void setNextLoopId (std::int32_t next) override;
 
-    void rebuildNoteIdIndex() override { p.noteStore.rebuildNoteIdIndex(); }
-    void rebuildLinkIdIndex() override { p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration); }
+    void rebuildNoteIdIndex() override;
+    void rebuildLinkIdIndex() override;
 
-    juce::String instanceUuid() override { return p.getProjectSession().documentState.instanceUuid; }
-    void setInstanceUuid (const juce::String& uuid) override { p.getProjectSession().documentState.instanceUuid = uuid; }
-    juce::String projectUuid() override { return p.getProjectSession().documentState.projectUuid; }
-    void setProjectUuid (const juce::String& uuid) override { p.getProjectSession().documentState.projectUuid = uuid; }
-    zibro::state::FrameSettings& frameSettings() override { return p.getProjectSession().documentState.frame; }
+    juce::String instanceUuid() override;
+    void setInstanceUuid (const juce::String& uuid) override;
+    juce::String projectUuid() override;
+    void setProjectUuid (const juce::String& uuid) override;
+    zibro::state::FrameSettings& frameSettings() override;
+    zibro::state::KeptElements& keptElements() override;
 
-    void applyUserThemePreference() override { p.getUserSettings().applyUserThemePreference(); }
+    void applyUserThemePreference() override;
+    void debugLog (const juce::String& line) override;
 
-    void clearForFullRestore() override
-    {
-        // The automation lanes (the tempo lane among them, which the tempo
-        // step rebuilds), the master automation clips and both lane panels.
-        p.getRecording().getAutomationStore().lanes.clear();
-        p.getTransport().getMasterAutomationClips().clear();
-        p.getRecording().getLanePanelUIState (false) = {};
-        p.getRecording().getLanePanelUIState (true) = {};
-        clearSettingsForFullRestore();
-    }
-
-    void debugLog (const juce::String& line) override { appendDebugLog (line); }
-
-    std::unique_ptr<juce::XmlElement> parameterTreeXml() override { return p.parameters.copyState().createXml(); }
-    bool parameterTreeMark (ParameterTreeMark& mark) override
-    {
-        // The values a copy of the tree writes into it first.
-        // The processor's parameters are all made with it: the list of their
-        // raw values is found on the first mark and read from then on.
-        auto& sources = p.parameterMarkValues;
-        if (sources.empty())
-            for (auto* parameter : static_cast<juce::AudioProcessor&> (p).getParameters())
-                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-                    if (auto* value = p.parameters.getRawParameterValue (withId->paramID))
-                        sources.push_back (value);
-        mark.treeChanges = p.parameterTreeChanges.count();
-        mark.values.resize (sources.size());
-        for (std::size_t i = 0; i < sources.size(); ++i)
-            mark.values[i] = sources[i]->load();
-        return true;
-    }
-
-    void replaceParameterTree (const juce::XmlElement& tree) override
-    {
-        // A tree of another type would replace the processor's own and break
-        // every later save; hostile documents stop here.
-        if (tree.getTagName() != p.parameters.state.getType().toString())
-            return;
-        p.suppressParameterCallbacks.store (true);
-        p.parameters.replaceState (juce::ValueTree::fromXml (tree));
-        p.suppressParameterCallbacks.store (false);
-        // The listener was muted while restoring: the values it keeps follow the restored ones here.
-        if (auto* master = p.parameters.getRawParameterValue ("masterVolume"))
-            p.blockContext.restoreMasterVolumeTarget (juce::jlimit (0.0f, 1.0f, master->load()));
-        if (auto* harmonics = p.parameters.getRawParameterValue ("maxHarmonics"))
-            p.intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (harmonics->load()))));
-    }
-
-    TempoMap* tempoMap() override { return &p.getTransport().getTempoMapForEdit(); }
-    TimeSignatureMap* timeSignatureMap() override { return &p.getTransport().getTimeSignatureMapForEdit(); }
-
-    void timeSignatureRestored (int numerator, int denominator, double barOriginBeat) override
-    {
-        p.getTransport().storeSignatureNumbers (numerator, denominator);
-        p.getTransport().updateMetronomeSignature (std::max (1, numerator), juce::jlimit (1, 32, denominator), barOriginBeat);
-    }
-    int currentNumerator() override { return p.getTransport().getBeatsPerBar(); }
-    int currentDenominator() override { return p.getTransport().getBeatDenominator(); }
-
-    void reconcileTempoAfterLoad (bool tempoMapApplied) override
-    {
-        const Automation::AutomationLane* lane = nullptr;
-        for (const auto& l : p.getRecording().getAutomationStore().lanes)
-            if (l.laneId.type == 3 && l.laneId.subParam == 0 && l.laneId.trackId == -1 && l.laneId.effectIndex == -1)
-            {
-                lane = &l;
-                break;
-            }
-        if (lane != nullptr && ! lane->points.empty())
-        {
-            // The document's own tempo map (read just before) keeps the exact
-            // tempos the float lane cannot hold.
-            p.getTransport().getTempoMapForEdit().setPoints (zibro::state::tempoPointsFromLane (
-                lane->points, tempoMapApplied ? p.getTransport().getTempoMap().getPoints() : TempoMap::Points {},
-                Transport::tempoLaneMinBpm, Transport::tempoLaneMaxBpm));
-            const auto stored = p.getTransport().getTempoMap().getPoints();
-            if (! stored.empty())
-                if (auto* param = p.parameters.getParameter ("previewBpm"))
-                    param->setValueNotifyingHost (p.parameters.getParameterRange ("previewBpm").convertTo0to1 ((float) stored.front().bpm));
-            return;
-        }
-        if (! tempoMapApplied)
-            p.getTransport().getTempoMapForEdit().setPoints ({ { 0.0, juce::jlimit (TempoMap::minBpm, TempoMap::maxBpm, (double) p.getTransport().getPreviewBpm()) } });
-        // The lane mirrors the map where it can hold the tempos (20..250 bpm);
-        // a faster song keeps its map and no lane, so no later load clamps it.
-        p.getTransport().syncTempoMapToAutomationTempo (false);
-    }
-
-    zibro::state::KeptElements& keptElements() override { return p.getProjectSession().documentState.kept; }
-
-    zibro::state::MtsEspSwitches mtsEspSwitches() override { return { p.getTuningSharing().isUsingMTSESP(), p.getTuningSharing().isPublishingMTSESPMaster() }; }
-    void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& switches) override
-    {
-        p.getTuningSharing().setUseMTSESP (switches.useMtsEsp);
-        p.getTuningSharing().holdRestoredMtsPublication (switches.publishMtsEspMaster);
-    }
+    zibro::state::MtsEspSwitches mtsEspSwitches() override;
+    void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& switches) override;
 
     // --- tracks, track instruments and built-in synth settings ---
     // (ProcessorStateTracks.cpp)
-    std::vector<Sonvale::Track>* tracksForEdit() override { return &held (p.tracks); }
+    std::vector<Sonvale::Track>* tracksForEdit() override;
     void initializeTracks (int count) override;
     void tracksRestored() override;
-    std::int32_t nextTrackId() override { return p.getTrackSettings().nextTrackId; }
-    void setNextTrackId (std::int32_t next) override { p.getTrackSettings().nextTrackId = next; }
-    std::int32_t selectedTrackId() override { return p.getTrackSettings().selectedTrackId; }
-    void setSelectedTrackId (std::int32_t id) override { p.getTrackSettings().selectedTrackId = id; }
-    zibro::state::StateSession::TrackListSettings* trackListSettings() override { return &p.getProjectSession().documentState.trackList; }
+    std::int32_t nextTrackId() override;
+    void setNextTrackId (std::int32_t next) override;
+    std::int32_t selectedTrackId() override;
+    void setSelectedTrackId (std::int32_t id) override;
+    zibro::state::StateSession::TrackListSettings* trackListSettings() override;
     juce::MemoryBlock hostedInstrumentState (std::size_t position, const Sonvale::Track& record) override;
     std::unique_ptr<juce::XmlElement> graphInstrumentPatch (int trackId, juce::String& name) override;
     void restoreGraphInstrument (int trackId, const juce::XmlElement* graph, const juce::String& name) override;
     void prepareTrackEngine (std::size_t position, const Sonvale::Track& record) override;
     VAVoiceManager* vaEngineAt (std::size_t position) override;
-    VAVoiceManager* createVaEngine (int trackId) override { return p.getTrackInstruments().getOrCreateTrackVA (trackId); }
+    VAVoiceManager* createVaEngine (int trackId) override;
     void releaseVaEngine (std::size_t position) override;
     int loadVaWavetable (int trackId, const juce::String& path) override;
-    Dx7Mod::Dx7ModMatrix* fmModMatrixAt (std::size_t position) override { return p.getTrackInstruments().getTrackFmModMatrix ((int) position); }
+    Dx7Mod::Dx7ModMatrix* fmModMatrixAt (std::size_t position) override;
     // Safe under the state lock: it takes only the chains' and the graph
     // instruments' spin locks, which the audio thread holds while rendering
     // and never while waiting for the state lock, and starts its loads on
     // threads of their own.
-    void syncHostedBackends() override { p.getPluginHosting().syncAllHostedBackends(); }
+    void syncHostedBackends() override;
 
     // What a restore leaves for the moment the state lock is released (the
     // session outlives the serializer's lock): the audio pause taken for the
@@ -233,6 +140,19 @@ public:
 
     // --- session settings, automation, media and graph ---
     // (ProcessorStateSettings.cpp)
+    void clearForFullRestore() override;
+
+    std::unique_ptr<juce::XmlElement> parameterTreeXml() override;
+    bool parameterTreeMark (ParameterTreeMark& mark) override;
+    void replaceParameterTree (const juce::XmlElement& tree) override;
+
+    TempoMap* tempoMap() override;
+    TimeSignatureMap* timeSignatureMap() override;
+    void timeSignatureRestored (int numerator, int denominator, double barOriginBeat) override;
+    int currentNumerator() override;
+    int currentDenominator() override;
+    void reconcileTempoAfterLoad (bool tempoMapApplied) override;
+
     bool editorSettings (zibro::state::EditorSettings& out) override;
     void applyEditorSettings (const zibro::state::EditorSettings& s) override;
     bool loopSection (zibro::state::LoopSectionSettings& out) override;
@@ -252,16 +172,16 @@ public:
     bool bridgePorts (zibro::state::BridgePorts& out) override;
     void applyBridgePorts (const zibro::state::BridgePorts& s) override;
     void applyMaxHarmonics (int value) override;
-    Automation::AutomationStore* automationLanes() override { return &p.getRecording().getAutomationStore(); }
-    std::vector<Sonvale::AutomationClip>* masterAutomationClips() override { return &p.getTransport().getMasterAutomationClips(); }
+    Automation::AutomationStore* automationLanes() override;
+    std::vector<Sonvale::AutomationClip>* masterAutomationClips() override;
     bool holdsCCAutomation() override { return true; }
     void withTrackCCAutomation (std::size_t position,
                                 const std::function<void (MidiCC::TrackCCAutomation&, std::vector<int>&)>& use) override;
     bool lanePanel (bool aux, zibro::state::LanePanelState& out) override;
     void applyLanePanel (bool aux, const zibro::state::LanePanelState& s) override;
-    Sonvale::grid::GraphDoc* sessionGraph() override { return &p.getSessionGraphs().getSessionGraph().doc; }
-    void restoreSessionGraph (const juce::XmlElement& graph) override { p.getSessionGraphs().getSessionGraph().fromXml (graph); }
-    void recompileSessionGraph() override { p.getSessionGraphs().getSessionGraph().recompile(); }
+    Sonvale::grid::GraphDoc* sessionGraph() override;
+    void restoreSessionGraph (const juce::XmlElement& graph) override;
+    void recompileSessionGraph() override;
     int chainEffectId (int trackId, int index) override;
     // The part of a full restore's clearing that these elements refill.
     void clearSettingsForFullRestore();
@@ -277,9 +197,10 @@ private:
     template <typename T>
     T& held (T& member) const
     {
-        jassert (Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (p.noteStore.lock()));
+        jassert (stateLockIsHeld());
         return member;
     }
+    bool stateLockIsHeld() const;
 
     SonvaleProcessor& p;
 };

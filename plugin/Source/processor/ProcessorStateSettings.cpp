@@ -6,6 +6,9 @@
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "processor/ProcessorStateSession.h"
+#include "state/TempoFromLane.h"
+#include "processor/BlockRenderContext.h"
+#include "processor/SonvaleProcessor.h"
 #include "processor/SessionGraphs.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -24,6 +27,100 @@
 #include <utility>
 
 using namespace zibro::state;
+
+void ProcessorStateSession::clearForFullRestore()
+{
+    // The automation lanes (the tempo lane among them, which the tempo
+    // step rebuilds), the master automation clips and both lane panels.
+    p.getRecording().getAutomationStore().lanes.clear();
+    p.getTransport().getMasterAutomationClips().clear();
+    p.getRecording().getLanePanelUIState (false) = {};
+    p.getRecording().getLanePanelUIState (true) = {};
+    clearSettingsForFullRestore();
+}
+
+std::unique_ptr<juce::XmlElement> ProcessorStateSession::parameterTreeXml() { return p.parameters.copyState().createXml(); }
+
+bool ProcessorStateSession::parameterTreeMark (ParameterTreeMark& mark)
+{
+    // The values a copy of the tree writes into it first.
+    // The processor's parameters are all made with it: the list of their
+    // raw values is found on the first mark and read from then on.
+    auto& sources = p.parameterMarkValues;
+    if (sources.empty())
+        for (auto* parameter : static_cast<juce::AudioProcessor&> (p).getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                if (auto* value = p.parameters.getRawParameterValue (withId->paramID))
+                    sources.push_back (value);
+    mark.treeChanges = p.parameterTreeChanges.count();
+    mark.values.resize (sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        mark.values[i] = sources[i]->load();
+    return true;
+}
+
+void ProcessorStateSession::replaceParameterTree (const juce::XmlElement& tree)
+{
+    // A tree of another type would replace the processor's own and break
+    // every later save; hostile documents stop here.
+    if (tree.getTagName() != p.parameters.state.getType().toString())
+        return;
+    p.suppressParameterCallbacks.store (true);
+    p.parameters.replaceState (juce::ValueTree::fromXml (tree));
+    p.suppressParameterCallbacks.store (false);
+    // The listener was muted while restoring: the values it keeps follow the restored ones here.
+    if (auto* master = p.parameters.getRawParameterValue ("masterVolume"))
+        p.blockContext.restoreMasterVolumeTarget (juce::jlimit (0.0f, 1.0f, master->load()));
+    if (auto* harmonics = p.parameters.getRawParameterValue ("maxHarmonics"))
+        p.intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (harmonics->load()))));
+}
+
+TempoMap* ProcessorStateSession::tempoMap() { return &p.getTransport().getTempoMapForEdit(); }
+TimeSignatureMap* ProcessorStateSession::timeSignatureMap() { return &p.getTransport().getTimeSignatureMapForEdit(); }
+
+void ProcessorStateSession::timeSignatureRestored (int numerator, int denominator, double barOriginBeat)
+{
+    p.getTransport().storeSignatureNumbers (numerator, denominator);
+    p.getTransport().updateMetronomeSignature (std::max (1, numerator), juce::jlimit (1, 32, denominator), barOriginBeat);
+}
+int ProcessorStateSession::currentNumerator() { return p.getTransport().getBeatsPerBar(); }
+int ProcessorStateSession::currentDenominator() { return p.getTransport().getBeatDenominator(); }
+
+void ProcessorStateSession::reconcileTempoAfterLoad (bool tempoMapApplied)
+{
+    const Automation::AutomationLane* lane = nullptr;
+    for (const auto& l : p.getRecording().getAutomationStore().lanes)
+        if (l.laneId.type == 3 && l.laneId.subParam == 0 && l.laneId.trackId == -1 && l.laneId.effectIndex == -1)
+        {
+            lane = &l;
+            break;
+        }
+    if (lane != nullptr && ! lane->points.empty())
+    {
+        // The document's own tempo map (read just before) keeps the exact
+        // tempos the float lane cannot hold.
+        p.getTransport().getTempoMapForEdit().setPoints (zibro::state::tempoPointsFromLane (
+            lane->points, tempoMapApplied ? p.getTransport().getTempoMap().getPoints() : TempoMap::Points {},
+            Transport::tempoLaneMinBpm, Transport::tempoLaneMaxBpm));
+        const auto stored = p.getTransport().getTempoMap().getPoints();
+        if (! stored.empty())
+            if (auto* param = p.parameters.getParameter ("previewBpm"))
+                param->setValueNotifyingHost (p.parameters.getParameterRange ("previewBpm").convertTo0to1 ((float) stored.front().bpm));
+        return;
+    }
+    if (! tempoMapApplied)
+        p.getTransport().getTempoMapForEdit().setPoints ({ { 0.0, juce::jlimit (TempoMap::minBpm, TempoMap::maxBpm, (double) p.getTransport().getPreviewBpm()) } });
+    // The lane mirrors the map where it can hold the tempos (20..250 bpm);
+    // a faster song keeps its map and no lane, so no later load clamps it.
+    p.getTransport().syncTempoMapToAutomationTempo (false);
+}
+
+Automation::AutomationStore* ProcessorStateSession::automationLanes() { return &p.getRecording().getAutomationStore(); }
+std::vector<Sonvale::AutomationClip>* ProcessorStateSession::masterAutomationClips() { return &p.getTransport().getMasterAutomationClips(); }
+
+Sonvale::grid::GraphDoc* ProcessorStateSession::sessionGraph() { return &p.getSessionGraphs().getSessionGraph().doc; }
+void ProcessorStateSession::restoreSessionGraph (const juce::XmlElement& graph) { p.getSessionGraphs().getSessionGraph().fromXml (graph); }
+void ProcessorStateSession::recompileSessionGraph() { p.getSessionGraphs().getSessionGraph().recompile(); }
 
 bool ProcessorStateSession::editorSettings (EditorSettings& out)
 {

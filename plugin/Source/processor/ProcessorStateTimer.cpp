@@ -3,6 +3,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackParameterMirrors.h"
+#include "editing/ProjectNotes.h"
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"
 #include "processor/ProgramServices.h"

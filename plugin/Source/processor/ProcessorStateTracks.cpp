@@ -13,6 +13,9 @@
 #include "processor/TrackParameterMirrors.h"
 #include "processor/VocalTracks.h"
 #include "processor/ProcessorStateSession.h"
+#include "processor/ProjectSession.h"
+#include "processor/SonvaleProcessor.h"
+#include "log/DebugLog.h"
 
 #include "graph/GraphXml.h"
 #include "hosting/ProxyPluginInstance.h"
@@ -24,6 +27,22 @@
 
 #include <algorithm>
 #include <unordered_set>
+
+std::vector<Sonvale::Track>* ProcessorStateSession::tracksForEdit() { return &held (p.tracks); }
+std::int32_t ProcessorStateSession::nextTrackId() { return p.getTrackSettings().nextTrackId; }
+void ProcessorStateSession::setNextTrackId (std::int32_t next) { p.getTrackSettings().nextTrackId = next; }
+std::int32_t ProcessorStateSession::selectedTrackId() { return p.getTrackSettings().selectedTrackId; }
+void ProcessorStateSession::setSelectedTrackId (std::int32_t id) { p.getTrackSettings().selectedTrackId = id; }
+zibro::state::StateSession::TrackListSettings* ProcessorStateSession::trackListSettings()
+{
+    return &p.getProjectSession().documentState.trackList;
+}
+VAVoiceManager* ProcessorStateSession::createVaEngine (int trackId) { return p.getTrackInstruments().getOrCreateTrackVA (trackId); }
+Dx7Mod::Dx7ModMatrix* ProcessorStateSession::fmModMatrixAt (std::size_t position)
+{
+    return p.getTrackInstruments().getTrackFmModMatrix ((int) position);
+}
+void ProcessorStateSession::syncHostedBackends() { p.getPluginHosting().syncAllHostedBackends(); }
 
 void ProcessorStateSession::initializeTracks (int count)
 {

@@ -2,6 +2,7 @@
 // Message thread.
 
 #include "processor/UserSettings.h"
+#include "processor/ProcessorFacets.h"
 
 #include "theme/ThemeManager.h"
 
@@ -51,3 +52,10 @@ void UserSettings::saveCurrentThemeToUserPreferences()
                                     juce::jlimit (0.0f, 2.0f, p.contrast));
     preferences.save();
 }
+
+AreaPtr<UserSettings> ProcessorFacets::makeUserSettings ()
+{
+    return AreaPtr<UserSettings> (new UserSettings ());
+}
+
+void dropArea (UserSettings* area) noexcept { delete area; }

@@ -2,6 +2,7 @@
 // settings follow.
 
 #include "processor/TrackEffectChains.h"
+#include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "effects/BuiltInEffect.h"
 #include "model/Track.h"
@@ -60,3 +61,10 @@ zibro::fx::BuiltInEffect* TrackEffectChains::findTrackReverbEffect (int trackId)
             return entry.builtInEffect();
     }
 }
+
+AreaPtr<TrackEffectChains> ProcessorFacets::makeTrackEffectChains (Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<TrackEffectChains> (new TrackEffectChains (notes));
+}
+
+void dropArea (TrackEffectChains* area) noexcept { delete area; }

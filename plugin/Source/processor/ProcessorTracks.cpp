@@ -123,3 +123,10 @@ Sonvale::editing::TrackChangeHandshake& TrackSettings::getTrackChangeHandshake()
 {
     return trackHandshake;
 }
+
+AreaPtr<TrackSettings> ProcessorFacets::makeTrackSettings (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<TrackSettings> (new TrackSettings (facets, notes));
+}
+
+void dropArea (TrackSettings* area) noexcept { delete area; }

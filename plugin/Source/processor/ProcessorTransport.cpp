@@ -434,3 +434,10 @@ const std::vector<Sonvale::AutomationClip>& Transport::getMasterAutomationClips(
 {
     return masterAutomationClips;
 }
+
+AreaPtr<Transport> ProcessorFacets::makeTransport (ProcessorFacets& facets)
+{
+    return AreaPtr<Transport> (new Transport (facets));
+}
+
+void dropArea (Transport* area) noexcept { delete area; }

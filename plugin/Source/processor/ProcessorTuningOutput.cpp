@@ -3,12 +3,14 @@
 // processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/TuningSharing.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "processor/ProcessorFacets.h"
 
 #include "playback/output/OutputModes.h"
 #include "playback/output/TuningMessages.h"
@@ -324,3 +326,10 @@ Sonvale::preview::MemberChannelSource& TunedOutput::getOutputMemberChannels() no
 {
     return outputMemberChannels;
 }
+
+AreaPtr<TunedOutput> ProcessorFacets::makeTunedOutput (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<TunedOutput> (new TunedOutput (facets, notes));
+}
+
+void dropArea (TunedOutput* area) noexcept { delete area; }

@@ -2,6 +2,8 @@
 // restore of the session model) and the transform snapshots. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "editing/ProjectNotes.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/ProjectSession.h"
@@ -11,6 +13,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
+#include "processor/ProcessorFacets.h"
 
 #include "processor/ProcessorStateSession.h"
 #include "processor/SessionGraphs.h"
@@ -639,3 +642,10 @@ auto UndoSteps::getUndoHistoriesForEdit() noexcept -> UndoHistory&
 {
     return undoHistory;
 }
+
+AreaPtr<UndoSteps> ProcessorFacets::makeUndoSteps (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<UndoSteps> (new UndoSteps (facets, notes));
+}
+
+void dropArea (UndoSteps* area) noexcept { delete area; }

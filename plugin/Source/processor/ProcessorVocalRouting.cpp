@@ -403,3 +403,10 @@ void VocalTracks::waitForPendingVocalRenders (double timeoutSeconds)
     }
     appendDebugLog ("[Export Audio] Vocal renders complete");
 }
+
+AreaPtr<VocalTracks> ProcessorFacets::makeVocalTracks (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<VocalTracks> (new VocalTracks (facets, notes));
+}
+
+void dropArea (VocalTracks* area) noexcept { delete area; }

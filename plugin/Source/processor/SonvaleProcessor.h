@@ -18,43 +18,26 @@
 // autosave still pending is written once the threads are joined.
 
 #include "processor/ProcessorFacets.h"
-#include "editing/ProjectNotes.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/ProcessorFlavour.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/VST3NoteExpressionProvider.h"
-#include "analysis/ReferenceAudioTrack.h"
 #include "effects/HostTempo.h"
 #include "harmony/IntervalSettings.h"
 #include "instances/GlobalInstanceRegistry.h"
-#include "model/MetronomeEngine.h"
-#include "model/NoteLoop.h"
-#include "model/Track.h"
-#include "preferences/UserPreferences.h"
-#include "presets/FilePreviewPlayer.h"
-#include "state/SessionDocumentState.h"
-#include "state/StateSaveContext.h"
-#include "state/StateSerializer.h"
 #include "state/TreeChangeCount.h"
 #include "state/ZodaUndoExtension.h"
-#include "video/VideoSidecar.h"
 #include "zoda/ZodaJuceExtensions.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-class CommandServer;
-class FreezeWatchdog;
+class BlockRenderContext;
 class MidiGenerator;
-class PresetManager;
 class TrackParameterMirrors;
 struct ProcessorBlockParts;
 
@@ -63,11 +46,34 @@ namespace Playback
 class OutputMeters;
 }
 
+namespace Sonvale
+{
+struct Track;
+struct NoteLoop;
+namespace editing
+{
+struct ProjectNotes;
+class NoteStore;
+class ClipNoteIdIndex;
+class ClipNoteLocator;
+class ClipSampleNames;
+}
+namespace harmony
+{
+class LinkStore;
+class StoredNoteStarts;
+}
+}
+
 // The notes, links and tracks: a base ahead of the facets, so made before
-// every area and part of the processor and gone after them.
+// every area and part of the processor and gone after them. Held by pointer,
+// so this header leaves out the note and link stores.
 struct ProcessorNotesModel
 {
-    Sonvale::editing::ProjectNotes notesModel;
+    ProcessorNotesModel();
+    ~ProcessorNotesModel();
+    std::unique_ptr<Sonvale::editing::ProjectNotes> ownedNotes;
+    Sonvale::editing::ProjectNotes& notesModel;
 };
 
 class SonvaleProcessor : private ProcessorNotesModel,
@@ -201,7 +207,7 @@ private:
     std::atomic<bool> suppressParameterCallbacks { false };
 
     // the track records (their parallel vectors are TrackSettings')
-    std::vector<Sonvale::Track>& tracks { notesModel.tracks };
+    std::vector<Sonvale::Track>& tracks;
     // The per-track host parameters as the audio thread reads them; by
     // pointer, so only their users include processor/TrackParameterMirrors.h.
     std::unique_ptr<TrackParameterMirrors> trackParameterMirrors;
@@ -212,15 +218,16 @@ private:
 
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
     // The note and link state lives in the notes model (made before the areas).
-    std::atomic<std::uint64_t>& noteLinkGeneration { notesModel.noteLinkGeneration };
-    Sonvale::editing::NoteStore& noteStore { notesModel.noteStore };
-    Sonvale::harmony::LinkStore& linkStore { notesModel.linkStore };
-    Sonvale::editing::ClipNoteIdIndex& clipNoteIdIndex { notesModel.clipNoteIdIndex };
-    Sonvale::editing::ClipNoteLocator& clipNoteLocator { notesModel.clipNoteLocator };
-    Sonvale::harmony::StoredNoteStarts& storedNoteStarts { notesModel.storedNoteStarts };
-    Sonvale::editing::ClipSampleNames& clipSampleNames { notesModel.clipSampleNames };
-    std::vector<Sonvale::NoteLoop>& noteLoops { notesModel.noteLoops };
-    std::atomic<int>& nextLoopId { notesModel.nextLoopId };
+    // (bound in the constructor, where the notes model's type is complete)
+    std::atomic<std::uint64_t>& noteLinkGeneration;
+    Sonvale::editing::NoteStore& noteStore;
+    Sonvale::harmony::LinkStore& linkStore;
+    Sonvale::editing::ClipNoteIdIndex& clipNoteIdIndex;
+    Sonvale::editing::ClipNoteLocator& clipNoteLocator;
+    Sonvale::harmony::StoredNoteStarts& storedNoteStarts;
+    Sonvale::editing::ClipSampleNames& clipSampleNames;
+    std::vector<Sonvale::NoteLoop>& noteLoops;
+    std::atomic<int>& nextLoopId;
 
     bool startUpComplete = false;
     bool registeredWithRegistry = false;
@@ -229,8 +236,12 @@ private:
     bool hostUndoSupported = false;
 
     // --- audio block state ---
-    // Made after the members its shared block state refers to, gone after the generator that holds it.
-    BlockRenderContext blockContext { *this };
+    // Made after the members its shared block state refers to, gone after the
+    // generator that holds it; held by pointer, so this header leaves out the
+    // render context's (whoever uses it includes processor/BlockRenderContext.h).
+    std::unique_ptr<BlockRenderContext> ownedBlockContext;
+    BlockRenderContext& blockContext;
+    static std::unique_ptr<BlockRenderContext> makeBlockContext (SonvaleProcessor& processor);
     // The playback generator and the output meters, held by pointer so this
     // header leaves out their headers (whoever uses them includes
     // processor/ProcessorBlockParts.h).
