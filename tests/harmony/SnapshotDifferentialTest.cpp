@@ -16,6 +16,7 @@
 #include "SnapshotDifferential.h"
 #include "SnapshotDifferentialAudio.h"
 #include "SnapshotDifferentialPlayback.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 
 #include <gtest/gtest.h>

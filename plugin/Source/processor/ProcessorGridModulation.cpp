@@ -7,10 +7,12 @@
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/RenderCopies.h"
+#include "model/TrackListView.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "recording/HostParamMapping.h"
 #include "graph/Compile.h"

@@ -7,6 +7,8 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/RenderCopies.h"
+#include "model/TrackListView.h"
+#include "playback/RenderProject.h"
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
 

@@ -28,6 +28,11 @@
 #include <unordered_map>
 #include <vector>
 
+namespace Sonvale
+{
+class IdGroups;
+}
+
 namespace zibro::output
 {
 struct GeneratedNote
