@@ -2,6 +2,8 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
+#include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"

@@ -3,6 +3,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackInstruments.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
 #include "processor/ProcessorNotesHooks.h"
 #include "processor/ClipEditing.h"
 #include "processor/HarmonyTools.h"

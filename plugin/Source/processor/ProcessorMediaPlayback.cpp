@@ -11,6 +11,7 @@
 #include "playback/RenderProject.h"
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
+#include "model/Clip.h"
 
 #include "model/ClipLoopPasses.h"
 #include "video/VideoBeatMath.h"

@@ -2,6 +2,7 @@
 // projected timeline. Message thread.
 
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
 
 #include "editing/NoteQueries.h"
 #include "editing/NoteStore.h"

@@ -9,6 +9,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 
 #include "support/HostStateText.h"
 #include "support/RichProject.h"
