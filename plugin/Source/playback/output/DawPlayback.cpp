@@ -1,4 +1,5 @@
 #include "playback/output/DawPlayback.h"
+#include "model/NoteIndex.h"
 
 #include "model/IdentityFollowing.h"
 #include "model/PitchBend.h"
