@@ -71,25 +71,4 @@ private:
     juce::MidiBuffer midi;
 };
 
-// The run renders one block of each snapshot every `every`th edit (from the
-// offset on, so as not to meet the MIDI playback's edits), somewhere in the
-// project's first 256 beats, and needs the same samples. The counts, when
-// given, add up the blocks and those that sounded.
-inline void soundAlong (EditRun& run, size_t every, size_t offset, size_t* blocks = nullptr, size_t* sounding = nullptr)
-{
-    auto players = std::make_shared<std::pair<SnapshotAudio, SnapshotAudio>>();
-    auto before = std::move (run.alsoCheck);
-    run.alsoCheck = [players, before, every, offset, blocks, sounding] (auto& got, auto& want, size_t at) -> std::string {
-        if (at % every != offset)
-            return before ? before (got, want, at) : std::string();
-        const double ppq = static_cast<double> ((at / every * 29) % 256) + 0.0625;
-        players->first.play (std::move (got), ppq);
-        players->second.play (std::move (want), ppq);
-        if (blocks != nullptr)
-            ++*blocks;
-        if (sounding != nullptr && players->first.peak() > 0.0f)
-            ++*sounding;
-        return SnapshotAudio::difference (players->first, players->second);
-    };
-}
 } // namespace snapshotdiff

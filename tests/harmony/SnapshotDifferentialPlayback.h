@@ -87,23 +87,4 @@ private:
     std::vector<outtest::Msg> played;
 };
 
-// The run plays both snapshots for three blocks every 100th edit, somewhere
-// in the project's first 256 beats (where its notes are), and needs the
-// same output. The counts, when given, add up the playbacks and messages.
-inline void playAlong (EditRun& run, size_t* playbacks = nullptr, size_t* messages = nullptr)
-{
-    auto players = std::make_shared<std::pair<SnapshotPlayer, SnapshotPlayer>>();
-    run.alsoCheck = [players, &run, playbacks, messages] (auto& got, auto& want, size_t at) -> std::string {
-        if (at % 100 != 0)
-            return {};
-        const double ppq = static_cast<double> ((at / 100 * 37) % 256) + 0.125;
-        players->first.play (std::move (got), run.session.tracks, ppq, 3);
-        players->second.play (std::move (want), run.session.tracks, ppq, 3);
-        if (playbacks != nullptr)
-            ++*playbacks;
-        if (messages != nullptr)
-            *messages += players->first.messages();
-        return SnapshotPlayer::difference (players->first, players->second);
-    };
-}
 } // namespace snapshotdiff
