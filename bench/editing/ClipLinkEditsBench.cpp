@@ -26,6 +26,8 @@
 #include "model/TimelineProjection.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
+#include "model/Track.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"

@@ -30,6 +30,7 @@
 #include "editing/NoteStore.h"
 #include "editing/ScopedNoteLock.h"
 #include "harmony/LinkStore.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProcessorFacets.h"

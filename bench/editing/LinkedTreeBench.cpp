@@ -13,6 +13,7 @@
 #include "harmony/LinkStore.h"
 #include "harmony/ResolvedNoteGeometry.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"

@@ -27,6 +27,7 @@
 #include "harmony/LinkStore.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"

@@ -7,6 +7,8 @@
 #include "harmony/LinkStore.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
+#include "model/Track.h"
 #include "processor/TrackSettings.h"
 #include "processor/ClipEditing.h"
 #include "processor/Recording.h"

@@ -6,6 +6,7 @@
 // afresh rather than patched (its places plain again).
 
 #include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "support/ClipProjectFixture.h"
 

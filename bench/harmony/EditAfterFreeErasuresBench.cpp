@@ -24,6 +24,7 @@
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "support/ClipProjectFixture.h"

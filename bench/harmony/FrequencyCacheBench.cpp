@@ -1,6 +1,7 @@
 // The audio thread's frequency query: free notes (one lookup) and the ids of
 // clip notes, which stand for one projected note per loop pass.
 
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/TimelineProjection.h"
 #include "support/ClipProjectFixture.h"

@@ -4,6 +4,7 @@
 // "linked": notes some carried link names (solved in linked groups), the
 // rest solve one per distinct pitch.
 
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"

@@ -5,6 +5,7 @@
 #include "editing/NoteStore.h"
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/LinkStore.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "model/IdGroupsChunkedBuild.h"

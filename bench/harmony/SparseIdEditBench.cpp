@@ -6,6 +6,7 @@
 
 #include "editing/NoteStore.h"
 #include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 
 #include <benchmark/benchmark.h>

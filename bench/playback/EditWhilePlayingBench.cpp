@@ -10,6 +10,7 @@
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/TrackSettings.h"
 #include "model/Note.h"
 

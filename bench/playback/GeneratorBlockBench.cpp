@@ -10,6 +10,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/Recording.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/RenderCopies.h"

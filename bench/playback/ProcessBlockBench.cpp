@@ -22,6 +22,7 @@
 #include "playback/MidiGenerator.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/Transport.h"
 #include "processor/TrackSettings.h"
 #include "processor/RenderCopies.h"

@@ -9,6 +9,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "processor/NotesAndLinks.h"
 #include "state/DocumentTextCache.h"
 #include "state/StateSerializer.h"

@@ -5,6 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 
 #include "support/ProjectBuilders.h"
 #include "harmony/LinkStore.h"

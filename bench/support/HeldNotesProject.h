@@ -4,6 +4,7 @@
 // thread's CPU clock, and a project of held notes beside many later ones.
 
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "model/Note.h"

@@ -2,6 +2,7 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "model/Track.h"
 #include "NotesFixture.h"
 
 #include "support/ProjectInvariants.h"

@@ -7,6 +7,9 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
+#include "editing/NoteStore.h"
+#include "model/Track.h"
 #include "support/NotesAndLinksRig.h"
 #include "support/NoteBuilders.h"
 #include "support/ScopedTempHome.h"

@@ -3,6 +3,8 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
+#include "model/Track.h"
 #include "ClipEditFixture.h"
 #include "model/Clip.h"
 #include "model/HarmonicLink.h"

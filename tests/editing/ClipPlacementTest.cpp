@@ -3,6 +3,9 @@
 #include "processor/ClipEditing.h"
 #include "processor/UndoSteps.h"
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
+#include "editing/NoteStore.h"
+#include "model/Track.h"
 #include "NotesFixture.h"
 
 #include "support/ProjectInvariants.h"

@@ -1,4 +1,6 @@
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
+#include "editing/NoteStore.h"
 #include "NotesFixture.h"
 
 #include "model/TimelineProjection.h"

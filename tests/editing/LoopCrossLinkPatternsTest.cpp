@@ -5,6 +5,8 @@
 // holds the patterns a walk over every link gives, in the same order.
 
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
+#include "editing/NoteStore.h"
 #include "NotesFixture.h"
 #include "model/Note.h"
 #include "model/NoteLoop.h"

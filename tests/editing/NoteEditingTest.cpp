@@ -1,4 +1,5 @@
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "NotesFixture.h"
 
 #include "harmony/LinkStore.h"

@@ -6,6 +6,7 @@
 
 #include "SnapshotComparison.h"
 #include "harmony/FullSnapshotBuild.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "model/ProjectedGraphNodes.h"

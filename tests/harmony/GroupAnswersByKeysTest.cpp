@@ -4,6 +4,7 @@
 // unsolved ids, instances that agree and that do not, and key lists longer
 // than a lookup batch with keys repeated, absent, or solved themselves.
 
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // shape the batching meets.
 
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/RenderNote.h"
 

@@ -1,3 +1,4 @@
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 
 #include "support/AllocationCounter.h"

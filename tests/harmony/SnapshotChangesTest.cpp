@@ -5,6 +5,7 @@
 
 #include "RenderSnapshotBuilderFixture.h"
 #include "harmony/SnapshotChanges.h"
+#include "model/IdentityFollowing.h"
 #include "model/RenderNoteIdentity.h"
 
 #include <gtest/gtest.h>

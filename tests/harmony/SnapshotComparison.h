@@ -5,6 +5,7 @@
 // groups (every instance of a note looked up, none of the stored answers).
 
 #include "harmony/FullSnapshotBuild.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/TimelineInputs.h"
 

@@ -8,6 +8,7 @@
 // same samples, bit for bit, when the snapshots are the same to every reader.
 
 #include "SnapshotDifferential.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "processor/RenderCopies.h"
 #include "processor/ProcessorFacets.h"

@@ -11,6 +11,7 @@
 #include "../playback_output/OutputTestSupport.h"
 #include "SnapshotDifferential.h"
 #include "harmony/FullSnapshotBuild.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/Track.h"
 

@@ -3,7 +3,7 @@
 // new ids, what sounds under them renamed along without mixing; a note gone
 // leaves its entry under an id no record has.
 
-#include "model/RenderNoteIdentity.h"
+#include "model/IdentityFollowing.h"
 
 #include <gtest/gtest.h>
 

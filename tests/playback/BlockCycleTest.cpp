@@ -1,4 +1,5 @@
 #include "processor/NotesAndLinks.h"
+#include "model/Track.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "PlaybackFixture.h"

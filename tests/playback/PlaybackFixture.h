@@ -6,6 +6,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"

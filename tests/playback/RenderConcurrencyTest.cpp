@@ -4,6 +4,7 @@
 // Suites named "Concurrency" run under ThreadSanitizer (scripts/tsan.sh).
 
 #include "processor/NotesAndLinks.h"
+#include "model/Track.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"

@@ -5,6 +5,7 @@
 // a note start or a block depend on when it runs.
 
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"

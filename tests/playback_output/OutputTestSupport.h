@@ -5,6 +5,7 @@
 // blocks as a host play head would.
 
 #include "playback/output/DawPlayback.h"
+#include "model/NoteIndex.h"
 #include "playback/output/OutputHost.h"
 #include "playback/output/TuningMessages.h"
 

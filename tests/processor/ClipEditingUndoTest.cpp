@@ -5,6 +5,9 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
+#include "editing/NoteStore.h"
+#include "model/Track.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"

@@ -10,6 +10,9 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
+#include "editing/NoteStore.h"
+#include "model/Track.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "processor/ProcessorFacets.h"

@@ -5,6 +5,7 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "model/Track.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "EditingFixture.h"

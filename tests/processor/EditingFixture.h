@@ -11,6 +11,7 @@
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "model/Clip.h"

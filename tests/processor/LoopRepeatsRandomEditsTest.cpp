@@ -16,6 +16,9 @@
 // undo match the whole lists too. The same with two loops whose windows overlap.
 
 #include "processor/NotesAndLinks.h"
+#include "editing/KeptLoopNotes.h"
+#include "harmony/LinkStore.h"
+#include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
 #include "EditingFixture.h"

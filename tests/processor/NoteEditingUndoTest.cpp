@@ -2,8 +2,10 @@
 // snapshot still names, a deleted clip note comes back with its links.
 
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "processor/ProcessorFacets.h"
 #include "EditingFixture.h"
 

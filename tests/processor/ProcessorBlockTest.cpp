@@ -1,5 +1,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "model/Track.h"
 #include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"

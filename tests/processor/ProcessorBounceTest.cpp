@@ -6,10 +6,12 @@
 #include "processor/FileExchange.h"
 #include "processor/VocalTracks.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "BlockRig.h"
 
 #include "editing/ScopedNoteLock.h"

@@ -6,9 +6,11 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 
 #include "processor/DawProjectPluginRefs.h"
 #include "support/ScopedTempHome.h"

@@ -6,6 +6,7 @@
 
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"

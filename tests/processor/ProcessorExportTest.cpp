@@ -1,5 +1,7 @@
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
+#include "model/Track.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"

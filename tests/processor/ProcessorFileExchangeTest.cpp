@@ -5,6 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"

@@ -2,6 +2,8 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
+#include "model/Track.h"
 #include "processor/TrackSettings.h"
 #include "instances/GlobalInstanceRegistry.h"
 

@@ -1,6 +1,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/VST3NoteExpressionProvider.h"

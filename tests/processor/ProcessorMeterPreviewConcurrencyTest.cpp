@@ -5,6 +5,7 @@
 
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"

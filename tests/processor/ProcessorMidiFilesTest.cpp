@@ -7,9 +7,11 @@
 #include "processor/Recording.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 
 #include "support/ScopedTempHome.h"
 #include "harmony/LinkStore.h"

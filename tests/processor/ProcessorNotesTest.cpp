@@ -3,6 +3,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"

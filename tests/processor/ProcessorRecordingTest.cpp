@@ -4,10 +4,12 @@
 // host-side parameter mapping.
 
 #include "processor/NotesAndLinks.h"
+#include "model/Track.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
 

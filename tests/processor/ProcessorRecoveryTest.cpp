@@ -5,6 +5,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"

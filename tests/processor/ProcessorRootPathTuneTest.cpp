@@ -1,5 +1,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"

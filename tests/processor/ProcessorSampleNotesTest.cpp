@@ -2,6 +2,7 @@
 // engines, so stretch-mode notes have stretchers from the first block on.
 
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"

@@ -1,6 +1,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "processor/VocalTracks.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"

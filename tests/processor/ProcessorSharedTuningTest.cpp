@@ -5,6 +5,7 @@
 // travel with the session state.
 
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/TuningSharing.h"

@@ -3,6 +3,7 @@
 // Run under ThreadSanitizer by scripts/tsan.sh (suites named *Stress*).
 
 #include "processor/ProcessorFacets.h"
+#include "model/NoteIndex.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/NotePreviews.h"
 #include "processor/TrackSettings.h"

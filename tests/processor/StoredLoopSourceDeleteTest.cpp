@@ -5,6 +5,8 @@
 // give back the notes and links of each step exactly.
 
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
+#include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
 #include "EditingFixture.h"

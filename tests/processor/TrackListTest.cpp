@@ -6,6 +6,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "support/ScopedTempHome.h"

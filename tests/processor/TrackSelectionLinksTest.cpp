@@ -3,6 +3,8 @@
 #include "model/TimelineProjection.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
+#include "model/Track.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"

@@ -9,6 +9,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/NoteIndex.h"
 #include "model/Track.h"

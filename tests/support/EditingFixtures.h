@@ -14,6 +14,7 @@
 #include "model/MidiCCAutomation.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "userdata/ZibroPaths.h"
 #include "model/Clip.h"
 #include "model/ClipNote.h"

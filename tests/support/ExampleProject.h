@@ -6,6 +6,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
 #include "processor/TrackEffectCapture.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"

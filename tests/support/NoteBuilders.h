@@ -6,6 +6,7 @@
 // processor, a test rig).
 
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"

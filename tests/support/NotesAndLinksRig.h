@@ -8,6 +8,7 @@
 #include "harmony/IntervalSettings.h"
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
 #include "harmony/LinkRatios.h"
 #include "model/MidiCCAutomation.h"
 #include "model/Note.h"

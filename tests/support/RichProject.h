@@ -9,6 +9,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"

@@ -3,6 +3,7 @@
 // The cold full build of a render snapshot straight from the projected
 // timeline's records, and the answer a query gets from a snapshot.
 
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/HarmonicLink.h"
 #include "model/ProjectedGraphNodes.h"

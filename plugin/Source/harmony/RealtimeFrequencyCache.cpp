@@ -1,5 +1,7 @@
 #include "harmony/RealtimeFrequencyCache.h"
 
+#include "harmony/FrequencySnapshot.h"
+
 #include "harmony/FullSnapshotBuild.h"
 #include "model/ParallelChunks.h"
 #include "model/ProjectedRenderBuild.h"

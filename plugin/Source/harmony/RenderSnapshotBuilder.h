@@ -25,6 +25,7 @@
 #include "harmony/LinkWalkSpare.h"
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/PatchedFreeNoteLinks.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/SnapshotChanges.h"
 #include "harmony/TopTimelineIds.h"

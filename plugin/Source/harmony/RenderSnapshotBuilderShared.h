@@ -5,6 +5,7 @@
 // solve into the new snapshot and the kept ones.
 
 #include "harmony/MergedTimelineOrder.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/TopTimelineIdsAcross.h"
 #include "model/ChunkedTable.h"

@@ -9,6 +9,7 @@
 // Threads: message thread (or any thread holding both snapshots); allocates,
 // and costs a pass over both snapshots' notes and links.
 
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 
 #include <cstdint>

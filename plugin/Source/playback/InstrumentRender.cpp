@@ -11,6 +11,7 @@
 #include "playback/SnapshotSampleNotes.h"
 #include "playback/TrackCCAccess.h"
 #include "playback/RenderContext.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "playback/SampleChainTable.h"
 #include "sampler/SoundfontSynth.h"

@@ -5,6 +5,7 @@
 #include "playback/MidiGenerator.h"
 
 #include "playback/RenderContext.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "playback/PreviewOutput.h"
+#include "model/NoteIndex.h"
 
 #include "model/PitchBend.h"
 

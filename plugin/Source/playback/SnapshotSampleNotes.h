@@ -5,6 +5,7 @@
 // snapshot made by hand; a note with a sample always has its whole note). Lets a block look for sample overlays at the cost of the sample
 // notes instead of the whole project. Audio thread: no allocation.
 
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 
 #include <cstddef>

@@ -19,6 +19,7 @@
 #include "effects/EffectChain.h"
 #include "graph/engine/AudioModulation.h"
 #include "graph/engine/EvalState.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"

@@ -10,13 +10,16 @@
 
 #include "processor/ClipEditingHooks.h"
 #include "editing/ClipDivergence.h"
-#include "editing/ProjectNotes.h"
 #include "model/Clip.h"
 
 #include <map>
 #include <vector>
 
 class NotesAndLinks;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 
 class ClipEditing
 {

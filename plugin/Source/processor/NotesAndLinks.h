@@ -5,9 +5,6 @@
 // links, note loops, and the solved frequencies and geometry of the notes.
 // Message thread unless said.
 
-#include "editing/KeptLoopNotes.h"
-#include "harmony/ClipNoteSources.h"
-#include "harmony/LinkRatios.h"
 #include "harmony/ResolvedNoteGeometry.h"
 #include "model/ClipNote.h"
 #include "model/HarmonicLink.h"
@@ -25,13 +22,21 @@ namespace Sonvale
 struct ArrangerTimelineItem;
 struct ProjectedTimeline;
 struct TimelineNoteAddress;
+namespace editing
+{
+class KeptLoopNotes;
+class NoteStore;
+struct ProjectNotes;
+}
 namespace harmony
 {
+class ClipNoteSources;
+class LinkStore;
 class SolvedProject;
+struct RatioSearchSettings;
 }
 }
 #include "processor/NotesAndLinksHooks.h"
-#include "editing/ProjectNotes.h"
 #include "editing/ScopedNoteLock.h"
 
 class SonvaleProcessor;
@@ -43,8 +48,7 @@ class NotesAndLinks
 
 public:
     // Both outlive the area.
-    NotesAndLinks (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program) noexcept
-        : model (notes), hooks (program) {}
+    NotesAndLinks (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program);
     ~NotesAndLinks();
     NotesAndLinks (const NotesAndLinks&) = delete;
     NotesAndLinks& operator= (const NotesAndLinks&) = delete;
@@ -77,7 +81,7 @@ public:
     // Any thread, no lock taken: with false only the generation advances.
     void markNoteLinkDataChanged (bool scheduleStateUpdate);
     // Any thread: moves with every note or link change.
-    std::uint64_t getNoteLinkGeneration() const noexcept { return model.noteLinkGeneration.load(); }
+    std::uint64_t getNoteLinkGeneration() const noexcept;
 
     // --- links and note frequencies (ProcessorFrequencies.cpp) ---
     // Copy of the links, taken under noteLock; any thread but the audio thread.
@@ -226,9 +230,12 @@ public:
 private:
     friend class SonvaleProcessor;
     // The clip notes by id and source, for solves of the link groups that reach them.
-    mutable Sonvale::harmony::ClipNoteSources clipNoteSources;
+    // Held apart so that this header stays light; the references name them.
+    struct Caches;
+    const std::unique_ptr<Caches> caches;
+    Sonvale::harmony::ClipNoteSources& clipNoteSources; // written from const lookups, as a cache
     mutable Sonvale::harmony::ResolvedGeometryCache resolvedGeometry;
-    Sonvale::editing::KeptLoopNotes keptLoopNotes; // guarded by noteLock
+    Sonvale::editing::KeptLoopNotes& keptLoopNotes; // guarded by noteLock
     int resolveAdderTrackId (int requestedTrackId) const;
     void storeNewStoredNote (Sonvale::Note note);
     void deleteStoredNote (int noteId);

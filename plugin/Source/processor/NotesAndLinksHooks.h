@@ -7,7 +7,6 @@
 //
 // Threads: as the area's call that asks (the message thread unless said).
 
-#include "harmony/LinkRatios.h"
 #include "model/Note.h"
 
 #include <juce_core/juce_core.h>
@@ -15,6 +14,11 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+namespace Sonvale::harmony
+{
+struct RatioSearchSettings;
+}
 
 class NotesAndLinksHooks
 {

@@ -4,6 +4,7 @@
 // it. Message thread; the caller holds noteLock (these take none).
 
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
 
 #include "processor/LinkEndsOnTimeline.h"
 #include "processor/ProjectedTimeline.h"

@@ -4,6 +4,8 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
+#include "model/Track.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ClipLinkRemap.h"

@@ -5,6 +5,8 @@
 #include "processor/ClipEditing.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
+#include "model/Track.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ScopedNoteLock.h"

@@ -4,6 +4,7 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
 
 #include "editing/ClipDivergence.h"
 #include "editing/ClipIds.h"

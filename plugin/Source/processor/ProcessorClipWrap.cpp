@@ -8,6 +8,7 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ClipWrap.h"

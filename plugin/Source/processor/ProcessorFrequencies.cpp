@@ -16,7 +16,9 @@
 #include "harmony/HarmonicGraphSolver.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 #include "model/HarmonicLink.h"
@@ -108,10 +110,10 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
             generation = model.noteLinkGeneration.load (std::memory_order_acquire);
             // The stores' hints let the builder compare only the notes and links that may have changed.
             const auto hint = model.noteStore.takeChangeHint();
-            renderSnapshotBuilder.take (model.noteStore.notes(), model.tracks, model.linkStore, &hint, model.linkStore.takeLinkChangeHint());
+            renderSnapshotBuilder->take (model.noteStore.notes(), model.tracks, model.linkStore, &hint, model.linkStore.takeLinkChangeHint());
         }
-        auto snapshot = renderSnapshotBuilder.build (generation);
-        publishBuilt (std::move (snapshot), renderSnapshotBuilder.lastBuildLengthsAsIn(), renderSnapshotBuilder.lastBuildReused());
+        auto snapshot = renderSnapshotBuilder->build (generation);
+        publishBuilt (std::move (snapshot), renderSnapshotBuilder->lastBuildLengthsAsIn(), renderSnapshotBuilder->lastBuildReused());
         return true;
     }
     catch (...)
@@ -159,9 +161,18 @@ void RenderCopies::publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::Freq
 }
 
 RenderCopies::RenderCopies (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-    : owner (processor), model (notes)
+    : owner (processor), model (notes), renderSnapshotBuilder (std::make_unique<Sonvale::harmony::RenderSnapshotBuilder>())
 {
     Playback::isMessageThread();
+}
+
+RenderCopies::~RenderCopies() = default;
+
+std::size_t RenderCopies::getRetiredRenderProjectCount() const noexcept { return renderProject.retiredCount(); }
+
+Sonvale::SnapshotPublisher<Playback::RenderProject>::ReadHandle RenderCopies::readPublishedRenderProject() const noexcept
+{
+    return renderProject.read();
 }
 
 void RenderCopies::requestRenderRebuild() noexcept

@@ -7,11 +7,13 @@
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/RenderCopies.h"
+#include "model/TrackListView.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "recording/HostParamMapping.h"
 #include "graph/Compile.h"

@@ -17,6 +17,7 @@
 #include "playback/output/LegacyInstances.h"
 #include "processor/ProcessorTunedOutput.h"
 #include "processor/RenderCopies.h"
+#include "model/TrackListView.h"
 #include "processor/TrackSettings.h"
 #include "hosting/LegacyTuningManager.h"
 

@@ -4,6 +4,8 @@
 // so; the rest expect the caller to hold it.
 
 #include "processor/NotesAndLinks.h"
+#include "harmony/ClipNoteSources.h"
+#include "editing/ProjectNotes.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "editing/TimelineNoteLookup.h"

@@ -7,8 +7,11 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/RenderCopies.h"
+#include "model/TrackListView.h"
+#include "playback/RenderProject.h"
 #include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
+#include "model/Clip.h"
 
 #include "model/ClipLoopPasses.h"
 #include "video/VideoBeatMath.h"

@@ -5,6 +5,7 @@
 // it again.
 
 #include "processor/NotesAndLinks.h"
+#include "editing/ProjectNotes.h"
 
 #include "model/NoteRelocation.h"
 #include "editing/EdoGrid.h"

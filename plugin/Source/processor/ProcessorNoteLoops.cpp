@@ -10,6 +10,8 @@
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
 #include "editing/KeptLoopNotes.h"
+#include "editing/ProjectNotes.h"
+#include "harmony/ClipNoteSources.h"
 #include "editing/NoteStore.h"
 #include "harmony/LinkRatios.h"
 #include "harmony/StoredNoteStarts.h"
@@ -92,6 +94,20 @@ void refreshLoopMembership (ed::NoteStore& store, const Sonvale::harmony::Stored
     kept.forget();
 }
 } // namespace
+
+struct NotesAndLinks::Caches
+{
+    Sonvale::harmony::ClipNoteSources clipNoteSources;
+    Sonvale::editing::KeptLoopNotes keptLoopNotes;
+};
+
+NotesAndLinks::NotesAndLinks (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program)
+    : model (notes), hooks (program), caches (std::make_unique<Caches>()), clipNoteSources (caches->clipNoteSources),
+      keptLoopNotes (caches->keptLoopNotes)
+{
+}
+
+std::uint64_t NotesAndLinks::getNoteLinkGeneration() const noexcept { return model.noteLinkGeneration.load(); }
 
 // The kept loop ids go before the stored starts that show them edits.
 NotesAndLinks::~NotesAndLinks()

@@ -2,6 +2,8 @@
 // projected timeline. Message thread.
 
 #include "processor/NotesAndLinks.h"
+#include "harmony/ClipNoteSources.h"
+#include "editing/ProjectNotes.h"
 
 #include "editing/NoteQueries.h"
 #include "editing/NoteStore.h"

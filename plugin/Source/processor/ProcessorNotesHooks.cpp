@@ -12,6 +12,7 @@
 #include "processor/TrackInstruments.h"
 #include "harmony/IntervalSettings.h"
 #include "harmony/LinkRatios.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/MidiCCAutomation.h"
 #include "model/Note.h"

@@ -6,6 +6,8 @@
 
 #include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinksHooks.h"
+#include "harmony/LinkRatios.h"
+#include "model/Track.h"
 
 #include <cstdint>
 #include <optional>

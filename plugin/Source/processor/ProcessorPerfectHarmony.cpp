@@ -5,6 +5,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
 #include "processor/UndoSteps.h"
 
 #include "editing/ScopedNoteLock.h"

@@ -4,6 +4,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/RenderCopies.h"
+#include "model/TrackListView.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"

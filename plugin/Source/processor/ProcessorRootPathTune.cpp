@@ -6,6 +6,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkRatios.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"

@@ -51,6 +51,8 @@ Transport::Transport (ProcessorFacets& processor) : owner (processor)
     timeSignatureMap.reset (4, 4);
 }
 
+Transport::~Transport() = default;
+
 void Transport::beginExport (std::thread::id thread) noexcept
 {
     exportThreadId.store (thread);

@@ -480,6 +480,20 @@ bool snapshotNamesFile (const StateSnapshot& s, const juce::String& path)
 }
 } // namespace
 
+struct UndoSteps::Held
+{
+    UndoHistory undoHistory;
+    UndoNoteRuns undoNoteReference;
+};
+
+UndoSteps::UndoSteps (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+    : owner (processor), model (notes), held (std::make_unique<Held>()), undoHistory (held->undoHistory),
+      undoNoteReference (held->undoNoteReference)
+{
+}
+
+UndoSteps::~UndoSteps() = default;
+
 std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
 {
     if (undoHistory.suppressed())

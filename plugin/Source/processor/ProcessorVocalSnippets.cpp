@@ -11,6 +11,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"
+#include "model/TrackListView.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"

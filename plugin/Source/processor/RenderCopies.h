@@ -5,10 +5,7 @@
 // on the message thread and published to the audio thread.
 
 #include "harmony/RealtimeFrequencyCache.h"
-#include "harmony/RenderSnapshotBuilder.h"
 #include "model/SnapshotPublisher.h"
-#include "model/TrackListView.h"
-#include "playback/RenderProject.h"
 
 #include <juce_events/juce_events.h>
 
@@ -26,6 +23,16 @@ struct AutomationStore;
 namespace Sonvale
 {
 struct AutomationClip;
+class TrackListView;
+}
+namespace Sonvale::harmony
+{
+class RenderSnapshotBuilder;
+struct ProjectedNotes;
+}
+namespace Playback
+{
+struct RenderProject;
 }
 
 class ProcessorFacets;
@@ -43,6 +50,7 @@ public:
     // Built on the message thread, which learns its id here so that a block
     // on another thread never asks JUCE (and its mutex) which thread it is on.
     RenderCopies (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes);
+    ~RenderCopies();
     RenderCopies (const RenderCopies&) = delete;
     RenderCopies& operator= (const RenderCopies&) = delete;
 
@@ -86,12 +94,9 @@ public:
 
     // The copy held by the running block, null outside one or on the message thread.
     const Playback::RenderProject* getBlockRenderProject() const noexcept;
-    std::size_t getRetiredRenderProjectCount() const noexcept { return renderProject.retiredCount(); }
+    std::size_t getRetiredRenderProjectCount() const noexcept;
     // Any thread: the newest published copy (for checks; hold briefly).
-    Sonvale::SnapshotPublisher<Playback::RenderProject>::ReadHandle readPublishedRenderProject() const noexcept
-    {
-        return renderProject.read();
-    }
+    Sonvale::SnapshotPublisher<Playback::RenderProject>::ReadHandle readPublishedRenderProject() const noexcept;
 
     // Not the audio thread: frees snapshots the audio thread replaced.
     void collectRetiredRenderSnapshots() noexcept;
@@ -129,7 +134,8 @@ private:
     // The audio thread's snapshot of projected notes, links and solved
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
-    Sonvale::harmony::RenderSnapshotBuilder renderSnapshotBuilder; // message thread
+    // Message thread; held apart so this header stays light (never null).
+    const std::unique_ptr<Sonvale::harmony::RenderSnapshotBuilder> renderSnapshotBuilder;
     // The projected notes the last longest length was worked out for (kept
     // alive, so a new list at the same address is never taken for it).
     std::shared_ptr<const Sonvale::harmony::ProjectedNotes> longestLengthNotes; // message thread

@@ -4,7 +4,6 @@
 // shuttle, tempo, the machine-control messages for the host, time
 // signatures, swing and the tempo lane.
 
-#include "model/AutomationClip.h"
 #include "model/MetronomeEngine.h"
 #include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
@@ -23,6 +22,10 @@ namespace Automation
 {
 struct LaneId;
 }
+namespace Sonvale
+{
+struct AutomationClip;
+}
 
 class ProcessorFacets;
 
@@ -33,6 +36,7 @@ class Transport
 public:
     // Sets the tempo map to the default tempo and the signature to 4/4.
     explicit Transport (ProcessorFacets& processor);
+    ~Transport();
     Transport (const Transport&) = delete;
     Transport& operator= (const Transport&) = delete;
 

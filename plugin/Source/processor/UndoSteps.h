@@ -8,13 +8,13 @@
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/NoteLoop.h"
-#include "state/UndoHistory.h"
 #include "state/UndoRecordRuns.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ProcessorFacets;
@@ -23,6 +23,9 @@ namespace Sonvale::editing
 struct ProjectNotes;
 }
 class ProcessorFacets;
+class UndoHistory;
+class UndoNoteRuns;
+struct StateSnapshot;
 
 class UndoSteps
 {
@@ -30,10 +33,8 @@ class UndoSteps
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit UndoSteps (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-        : owner (processor), model (notes)
-    {
-    }
+    explicit UndoSteps (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes);
+    ~UndoSteps();
     UndoSteps (const UndoSteps&) = delete;
     UndoSteps& operator= (const UndoSteps&) = delete;
 
@@ -105,8 +106,11 @@ private:
     // The newest entry this processor took, and the session's edit mark just after.
     std::uint64_t lastTakenSerial = 0;
     std::uint64_t editMarkAtLastTaken = 0;
-    UndoHistory undoHistory;
-    UndoNoteRuns undoNoteReference; // the stored notes at the note store's last markUnchanged
+    // Held apart so that this header stays light; the references name them.
+    struct Held;
+    const std::unique_ptr<Held> held;
+    UndoHistory& undoHistory;
+    UndoNoteRuns& undoNoteReference; // the stored notes at the note store's last markUnchanged
     // The links at the link store's last markLinksUnchanged (an undo capture or restore).
     UndoRecordRuns<Sonvale::HarmonicLink> undoLinkReference;
 };

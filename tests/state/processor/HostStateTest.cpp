@@ -1,5 +1,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/UndoSteps.h"

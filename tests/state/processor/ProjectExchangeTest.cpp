@@ -6,6 +6,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
@@ -13,6 +14,7 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 
 #include "effects/library/AirwinRegistry.h"
 #include "hosting/HostedPluginState.h"

@@ -10,6 +10,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 
 #include "support/HostStateText.h"
 #include "support/RichProject.h"

@@ -5,6 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"

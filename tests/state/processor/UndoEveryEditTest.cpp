@@ -14,6 +14,7 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
 #include "harmony/IntervalSettings.h"

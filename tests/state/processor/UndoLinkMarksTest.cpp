@@ -5,7 +5,10 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
+#include "editing/NoteStore.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"

@@ -4,6 +4,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"

@@ -5,6 +5,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
+#include "harmony/LinkStore.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"

@@ -1,5 +1,7 @@
 #include "playback/output/DawPlayback.h"
+#include "model/NoteIndex.h"
 
+#include "model/IdentityFollowing.h"
 #include "model/PitchBend.h"
 #include "playback/output/OutputModes.h"
 #include "playback/output/TuningMessages.h"

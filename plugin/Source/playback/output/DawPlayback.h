@@ -14,8 +14,6 @@
 // around each change it makes to the list. Steady-state blocks allocate
 // nothing (the lists are reserved; MidiBuffers must be reserved by the owner).
 
-#include "model/FlatIdMap.h"
-#include "model/NoteIndex.h"
 #include "model/RenderNote.h"
 #include "model/RenderNoteIdentity.h"
 #include "model/Track.h"
@@ -27,6 +25,13 @@
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
+
+namespace Sonvale
+{
+class IdGroups;
+class NoteIndexMap;
+class NoteStartOrder;
+}
 
 namespace zibro::output
 {

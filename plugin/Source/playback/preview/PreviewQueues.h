@@ -14,7 +14,6 @@
 // Nothing here allocates while a lock is held: lists that must grow are grown
 // outside and swapped in.
 
-#include "playback/preview/PreviewTransportEmitter.h"
 #include "playback/preview/PreviewTypes.h"
 
 #include <juce_core/juce_core.h>

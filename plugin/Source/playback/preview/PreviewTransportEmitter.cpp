@@ -1,5 +1,6 @@
 #include "playback/preview/PreviewTransportEmitter.h"
 
+#include "model/IdentityFollowing.h"
 #include "playback/preview/PreviewPitch.h"
 
 #include <algorithm>

@@ -33,6 +33,11 @@
 #include <unordered_map>
 #include <vector>
 
+namespace Sonvale
+{
+class IdGroups;
+}
+
 namespace Sonvale::preview
 {
 // What the emitter needs from the generator and the processor. Every call is
@@ -111,14 +116,6 @@ struct TransportControls
     std::atomic<bool>* loopEnabled = nullptr;
     std::atomic<double>* loopStart = nullptr;
     std::atomic<double>* loopEnd = nullptr;
-};
-
-// The ghost notes and their guard, owned by the processor.
-struct GhostNoteSource
-{
-    const std::vector<GhostNote>* notes = nullptr;
-    juce::SpinLock* lock = nullptr;
-    std::atomic<bool>* changed = nullptr;
 };
 
 struct BlockContext

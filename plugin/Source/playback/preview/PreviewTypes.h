@@ -7,8 +7,15 @@
 #include "model/RecordedNote.h"
 #include "model/RenderNoteIdentity.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <vector>
+
+namespace juce
+{
+class SpinLock;
+}
 
 namespace Sonvale::preview
 {
@@ -101,4 +108,12 @@ struct TransportMidiEvent
 
 // Id of the ghost note at list index i while it sounds.
 constexpr int32_t ghostNoteId (int index) noexcept { return -(index + 1); }
+
+// The ghost notes and their guard, owned by the processor.
+struct GhostNoteSource
+{
+    const std::vector<GhostNote>* notes = nullptr;
+    juce::SpinLock* lock = nullptr;
+    std::atomic<bool>* changed = nullptr;
+};
 } // namespace Sonvale::preview
