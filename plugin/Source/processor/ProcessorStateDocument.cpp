@@ -96,3 +96,29 @@ void ProjectSession::loadHostState (const void* data, int size)
     documentState.heldHostState.hold (data, (std::size_t) size, reason, getSessionEditMark());
     appendDebugLog ("[STATE] host state not restored, kept unchanged: " + documentState.heldHostState.notice());
 }
+
+juce::String ProcessorStateSession::instanceUuid() { return p.getProjectSession().documentState.instanceUuid; }
+void ProcessorStateSession::setInstanceUuid (const juce::String& uuid) { p.getProjectSession().documentState.instanceUuid = uuid; }
+juce::String ProcessorStateSession::projectUuid() { return p.getProjectSession().documentState.projectUuid; }
+void ProcessorStateSession::setProjectUuid (const juce::String& uuid) { p.getProjectSession().documentState.projectUuid = uuid; }
+zibro::state::FrameSettings& ProcessorStateSession::frameSettings() { return p.getProjectSession().documentState.frame; }
+
+void ProcessorStateSession::applyUserThemePreference() { p.getUserSettings().applyUserThemePreference(); }
+
+zibro::state::KeptElements& ProcessorStateSession::keptElements() { return p.getProjectSession().documentState.kept; }
+
+zibro::state::MtsEspSwitches ProcessorStateSession::mtsEspSwitches()
+{
+    return { p.getTuningSharing().isUsingMTSESP(), p.getTuningSharing().isPublishingMTSESPMaster() };
+}
+
+void ProcessorStateSession::mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& switches)
+{
+    p.getTuningSharing().setUseMTSESP (switches.useMtsEsp);
+    p.getTuningSharing().holdRestoredMtsPublication (switches.publishMtsEspMaster);
+}
+
+zibro::state::StateSession::TrackListSettings* ProcessorStateSession::trackListSettings()
+{
+    return &p.getProjectSession().documentState.trackList;
+}

@@ -12,23 +12,12 @@
 // it is replaced). Nothing here calls markStateDirty or saveUndoState.
 
 #include "processor/SonvaleProcessor.h"
-#include "processor/Recording.h"
-#include "processor/TuningSharing.h"
 #include "processor/TrackSettings.h"
-#include "processor/NotesAndLinks.h"
-#include "processor/PluginHosting.h"
-#include "processor/TrackInstruments.h"
-#include "processor/Transport.h"
-#include "processor/SessionGraphs.h"
-#include "processor/ProjectSession.h"
-#include "processor/UserSettings.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "editing/TrackChangeHandshake.h"
 #include "log/DebugLog.h"
-#include "state/TempoFromLane.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,24 +47,15 @@ public:
     void rebuildNoteIdIndex() override { p.noteStore.rebuildNoteIdIndex(); }
     void rebuildLinkIdIndex() override { p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration); }
 
-    juce::String instanceUuid() override { return p.getProjectSession().documentState.instanceUuid; }
-    void setInstanceUuid (const juce::String& uuid) override { p.getProjectSession().documentState.instanceUuid = uuid; }
-    juce::String projectUuid() override { return p.getProjectSession().documentState.projectUuid; }
-    void setProjectUuid (const juce::String& uuid) override { p.getProjectSession().documentState.projectUuid = uuid; }
-    zibro::state::FrameSettings& frameSettings() override { return p.getProjectSession().documentState.frame; }
+    juce::String instanceUuid() override;
+    void setInstanceUuid (const juce::String& uuid) override;
+    juce::String projectUuid() override;
+    void setProjectUuid (const juce::String& uuid) override;
+    zibro::state::FrameSettings& frameSettings() override;
 
-    void applyUserThemePreference() override { p.getUserSettings().applyUserThemePreference(); }
+    void applyUserThemePreference() override;
 
-    void clearForFullRestore() override
-    {
-        // The automation lanes (the tempo lane among them, which the tempo
-        // step rebuilds), the master automation clips and both lane panels.
-        p.getRecording().getAutomationStore().lanes.clear();
-        p.getTransport().getMasterAutomationClips().clear();
-        p.getRecording().getLanePanelUIState (false) = {};
-        p.getRecording().getLanePanelUIState (true) = {};
-        clearSettingsForFullRestore();
-    }
+    void clearForFullRestore() override;
 
     void debugLog (const juce::String& line) override { appendDebugLog (line); }
 
@@ -114,54 +94,19 @@ public:
             p.intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (harmonics->load()))));
     }
 
-    TempoMap* tempoMap() override { return &p.getTransport().getTempoMapForEdit(); }
-    TimeSignatureMap* timeSignatureMap() override { return &p.getTransport().getTimeSignatureMapForEdit(); }
+    TempoMap* tempoMap() override;
+    TimeSignatureMap* timeSignatureMap() override;
 
-    void timeSignatureRestored (int numerator, int denominator, double barOriginBeat) override
-    {
-        p.getTransport().storeSignatureNumbers (numerator, denominator);
-        p.getTransport().updateMetronomeSignature (std::max (1, numerator), juce::jlimit (1, 32, denominator), barOriginBeat);
-    }
-    int currentNumerator() override { return p.getTransport().getBeatsPerBar(); }
-    int currentDenominator() override { return p.getTransport().getBeatDenominator(); }
+    void timeSignatureRestored (int numerator, int denominator, double barOriginBeat) override;
+    int currentNumerator() override;
+    int currentDenominator() override;
 
-    void reconcileTempoAfterLoad (bool tempoMapApplied) override
-    {
-        const Automation::AutomationLane* lane = nullptr;
-        for (const auto& l : p.getRecording().getAutomationStore().lanes)
-            if (l.laneId.type == 3 && l.laneId.subParam == 0 && l.laneId.trackId == -1 && l.laneId.effectIndex == -1)
-            {
-                lane = &l;
-                break;
-            }
-        if (lane != nullptr && ! lane->points.empty())
-        {
-            // The document's own tempo map (read just before) keeps the exact
-            // tempos the float lane cannot hold.
-            p.getTransport().getTempoMapForEdit().setPoints (zibro::state::tempoPointsFromLane (
-                lane->points, tempoMapApplied ? p.getTransport().getTempoMap().getPoints() : TempoMap::Points {},
-                Transport::tempoLaneMinBpm, Transport::tempoLaneMaxBpm));
-            const auto stored = p.getTransport().getTempoMap().getPoints();
-            if (! stored.empty())
-                if (auto* param = p.parameters.getParameter ("previewBpm"))
-                    param->setValueNotifyingHost (p.parameters.getParameterRange ("previewBpm").convertTo0to1 ((float) stored.front().bpm));
-            return;
-        }
-        if (! tempoMapApplied)
-            p.getTransport().getTempoMapForEdit().setPoints ({ { 0.0, juce::jlimit (TempoMap::minBpm, TempoMap::maxBpm, (double) p.getTransport().getPreviewBpm()) } });
-        // The lane mirrors the map where it can hold the tempos (20..250 bpm);
-        // a faster song keeps its map and no lane, so no later load clamps it.
-        p.getTransport().syncTempoMapToAutomationTempo (false);
-    }
+    void reconcileTempoAfterLoad (bool tempoMapApplied) override;
 
-    zibro::state::KeptElements& keptElements() override { return p.getProjectSession().documentState.kept; }
+    zibro::state::KeptElements& keptElements() override;
 
-    zibro::state::MtsEspSwitches mtsEspSwitches() override { return { p.getTuningSharing().isUsingMTSESP(), p.getTuningSharing().isPublishingMTSESPMaster() }; }
-    void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& switches) override
-    {
-        p.getTuningSharing().setUseMTSESP (switches.useMtsEsp);
-        p.getTuningSharing().holdRestoredMtsPublication (switches.publishMtsEspMaster);
-    }
+    zibro::state::MtsEspSwitches mtsEspSwitches() override;
+    void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& switches) override;
 
     // --- tracks, track instruments and built-in synth settings ---
     // (ProcessorStateTracks.cpp)
@@ -172,21 +117,21 @@ public:
     void setNextTrackId (std::int32_t next) override { p.getTrackSettings().nextTrackId = next; }
     std::int32_t selectedTrackId() override { return p.getTrackSettings().selectedTrackId; }
     void setSelectedTrackId (std::int32_t id) override { p.getTrackSettings().selectedTrackId = id; }
-    zibro::state::StateSession::TrackListSettings* trackListSettings() override { return &p.getProjectSession().documentState.trackList; }
+    zibro::state::StateSession::TrackListSettings* trackListSettings() override;
     juce::MemoryBlock hostedInstrumentState (std::size_t position, const Sonvale::Track& record) override;
     std::unique_ptr<juce::XmlElement> graphInstrumentPatch (int trackId, juce::String& name) override;
     void restoreGraphInstrument (int trackId, const juce::XmlElement* graph, const juce::String& name) override;
     void prepareTrackEngine (std::size_t position, const Sonvale::Track& record) override;
     VAVoiceManager* vaEngineAt (std::size_t position) override;
-    VAVoiceManager* createVaEngine (int trackId) override { return p.getTrackInstruments().getOrCreateTrackVA (trackId); }
+    VAVoiceManager* createVaEngine (int trackId) override;
     void releaseVaEngine (std::size_t position) override;
     int loadVaWavetable (int trackId, const juce::String& path) override;
-    Dx7Mod::Dx7ModMatrix* fmModMatrixAt (std::size_t position) override { return p.getTrackInstruments().getTrackFmModMatrix ((int) position); }
+    Dx7Mod::Dx7ModMatrix* fmModMatrixAt (std::size_t position) override;
     // Safe under the state lock: it takes only the chains' and the graph
     // instruments' spin locks, which the audio thread holds while rendering
     // and never while waiting for the state lock, and starts its loads on
     // threads of their own.
-    void syncHostedBackends() override { p.getPluginHosting().syncAllHostedBackends(); }
+    void syncHostedBackends() override;
 
     // What a restore leaves for the moment the state lock is released (the
     // session outlives the serializer's lock): the audio pause taken for the
@@ -252,16 +197,16 @@ public:
     bool bridgePorts (zibro::state::BridgePorts& out) override;
     void applyBridgePorts (const zibro::state::BridgePorts& s) override;
     void applyMaxHarmonics (int value) override;
-    Automation::AutomationStore* automationLanes() override { return &p.getRecording().getAutomationStore(); }
-    std::vector<Sonvale::AutomationClip>* masterAutomationClips() override { return &p.getTransport().getMasterAutomationClips(); }
+    Automation::AutomationStore* automationLanes() override;
+    std::vector<Sonvale::AutomationClip>* masterAutomationClips() override;
     bool holdsCCAutomation() override { return true; }
     void withTrackCCAutomation (std::size_t position,
                                 const std::function<void (MidiCC::TrackCCAutomation&, std::vector<int>&)>& use) override;
     bool lanePanel (bool aux, zibro::state::LanePanelState& out) override;
     void applyLanePanel (bool aux, const zibro::state::LanePanelState& s) override;
-    Sonvale::grid::GraphDoc* sessionGraph() override { return &p.getSessionGraphs().getSessionGraph().doc; }
-    void restoreSessionGraph (const juce::XmlElement& graph) override { p.getSessionGraphs().getSessionGraph().fromXml (graph); }
-    void recompileSessionGraph() override { p.getSessionGraphs().getSessionGraph().recompile(); }
+    Sonvale::grid::GraphDoc* sessionGraph() override;
+    void restoreSessionGraph (const juce::XmlElement& graph) override;
+    void recompileSessionGraph() override;
     int chainEffectId (int trackId, int index) override;
     // The part of a full restore's clearing that these elements refill.
     void clearSettingsForFullRestore();

@@ -18,7 +18,9 @@
 #include "model/MidiCCAutomation.h"
 #include "processor/TrackSettings.h"
 #include "state/SettingsTypes.h"
+#include "state/TempoFromLane.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -336,3 +338,70 @@ void ProcessorStateSession::clearSettingsForFullRestore()
     p.getSessionGraphs().getSessionGraph().doc = {};
     p.getSessionGraphs().getSessionGraph().recompile();
 }
+
+void ProcessorStateSession::clearForFullRestore()
+{
+    // The automation lanes (the tempo lane among them, which the tempo
+    // step rebuilds), the master automation clips and both lane panels.
+    p.getRecording().getAutomationStore().lanes.clear();
+    p.getTransport().getMasterAutomationClips().clear();
+    p.getRecording().getLanePanelUIState (false) = {};
+    p.getRecording().getLanePanelUIState (true) = {};
+    clearSettingsForFullRestore();
+}
+
+TempoMap* ProcessorStateSession::tempoMap() { return &p.getTransport().getTempoMapForEdit(); }
+TimeSignatureMap* ProcessorStateSession::timeSignatureMap() { return &p.getTransport().getTimeSignatureMapForEdit(); }
+
+void ProcessorStateSession::timeSignatureRestored (int numerator, int denominator, double barOriginBeat)
+{
+    p.getTransport().storeSignatureNumbers (numerator, denominator);
+    p.getTransport().updateMetronomeSignature (std::max (1, numerator), juce::jlimit (1, 32, denominator), barOriginBeat);
+}
+int ProcessorStateSession::currentNumerator() { return p.getTransport().getBeatsPerBar(); }
+int ProcessorStateSession::currentDenominator() { return p.getTransport().getBeatDenominator(); }
+
+void ProcessorStateSession::reconcileTempoAfterLoad (bool tempoMapApplied)
+{
+    const Automation::AutomationLane* lane = nullptr;
+    for (const auto& l : p.getRecording().getAutomationStore().lanes)
+        if (l.laneId.type == 3 && l.laneId.subParam == 0 && l.laneId.trackId == -1 && l.laneId.effectIndex == -1)
+        {
+            lane = &l;
+            break;
+        }
+    if (lane != nullptr && ! lane->points.empty())
+    {
+        // The document's own tempo map (read just before) keeps the exact
+        // tempos the float lane cannot hold.
+        p.getTransport().getTempoMapForEdit().setPoints (zibro::state::tempoPointsFromLane (
+            lane->points, tempoMapApplied ? p.getTransport().getTempoMap().getPoints() : TempoMap::Points {},
+            Transport::tempoLaneMinBpm, Transport::tempoLaneMaxBpm));
+        const auto stored = p.getTransport().getTempoMap().getPoints();
+        if (! stored.empty())
+            if (auto* param = p.parameters.getParameter ("previewBpm"))
+                param->setValueNotifyingHost (p.parameters.getParameterRange ("previewBpm").convertTo0to1 ((float) stored.front().bpm));
+        return;
+    }
+    if (! tempoMapApplied)
+        p.getTransport().getTempoMapForEdit().setPoints ({ { 0.0, juce::jlimit (TempoMap::minBpm, TempoMap::maxBpm, (double) p.getTransport().getPreviewBpm()) } });
+    // The lane mirrors the map where it can hold the tempos (20..250 bpm);
+    // a faster song keeps its map and no lane, so no later load clamps it.
+    p.getTransport().syncTempoMapToAutomationTempo (false);
+}
+
+Automation::AutomationStore* ProcessorStateSession::automationLanes() { return &p.getRecording().getAutomationStore(); }
+
+std::vector<Sonvale::AutomationClip>* ProcessorStateSession::masterAutomationClips()
+{
+    return &p.getTransport().getMasterAutomationClips();
+}
+
+Sonvale::grid::GraphDoc* ProcessorStateSession::sessionGraph() { return &p.getSessionGraphs().getSessionGraph().doc; }
+
+void ProcessorStateSession::restoreSessionGraph (const juce::XmlElement& graph)
+{
+    p.getSessionGraphs().getSessionGraph().fromXml (graph);
+}
+
+void ProcessorStateSession::recompileSessionGraph() { p.getSessionGraphs().getSessionGraph().recompile(); }

@@ -210,3 +210,12 @@ ProcessorStateSession::AfterTrackRestore::~AfterTrackRestore()
             if (p.getVocalTracks().getDiffSingerPipeline().getClient() == nullptr)
                 p.getVocalTracks().getDiffSingerPipelineForEdit().setClient (client);
 }
+
+VAVoiceManager* ProcessorStateSession::createVaEngine (int trackId) { return p.getTrackInstruments().getOrCreateTrackVA (trackId); }
+
+Dx7Mod::Dx7ModMatrix* ProcessorStateSession::fmModMatrixAt (std::size_t position)
+{
+    return p.getTrackInstruments().getTrackFmModMatrix ((int) position);
+}
+
+void ProcessorStateSession::syncHostedBackends() { p.getPluginHosting().syncAllHostedBackends(); }
