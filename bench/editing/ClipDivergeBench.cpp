@@ -8,7 +8,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "harmony/LinkStore.h"
 #include "model/Clip.h"
 #include "model/ClipNote.h"

@@ -26,9 +26,7 @@
 #include "model/TimelineProjection.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "model/Clip.h"
 #include "model/ClipNote.h"
 

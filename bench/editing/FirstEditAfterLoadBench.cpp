@@ -18,7 +18,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "ProcessorBenchSetUp.h"
 
 #include <benchmark/benchmark.h>

@@ -14,9 +14,7 @@
 #include "harmony/LinkStore.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "processor/RenderCopies.h"
 
 #include <benchmark/benchmark.h>

@@ -27,9 +27,7 @@
 #include "harmony/LinkStore.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "model/Note.h"
 #include "model/NoteLoop.h"
 
