@@ -1,6 +1,9 @@
+#include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
+#include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 #include "PlaybackFixture.h"
 
 #include "effects/EffectChain.h"
@@ -213,9 +216,7 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
 }
 
 #include "processor/BlockRig.h"
-#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
-#include "processor/TunedOutput.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 #include "processor/PluginHosting.h"

@@ -5,7 +5,6 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "EditingFixture.h"

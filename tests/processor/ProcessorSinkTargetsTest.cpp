@@ -1,7 +1,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 
 #include "graph/NodeRegistry.h"
