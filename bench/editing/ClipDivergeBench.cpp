@@ -10,7 +10,6 @@
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "harmony/LinkStore.h"
 #include "model/Clip.h"
 #include "model/ClipNote.h"

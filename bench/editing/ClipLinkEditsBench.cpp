@@ -28,9 +28,7 @@
 #include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
 #include "model/Track.h"
-#include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "model/Clip.h"
 #include "model/ClipNote.h"
 

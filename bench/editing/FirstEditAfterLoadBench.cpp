@@ -19,7 +19,6 @@
 #include "editing/NoteStore.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "ProcessorBenchSetUp.h"
 
 #include <benchmark/benchmark.h>

@@ -14,8 +14,6 @@
 #include "harmony/LinkStore.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/ClipEditing.h"
-#include "processor/UndoSteps.h"
 #include "processor/RenderCopies.h"
 
 #include <benchmark/benchmark.h>

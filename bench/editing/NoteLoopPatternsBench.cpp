@@ -28,9 +28,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
-#include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "model/Note.h"
 #include "model/NoteLoop.h"
 

@@ -3,11 +3,9 @@
 // What the block benchmarks of a processor share: a home of their own, the
 // thread's CPU clock, and a project of held notes beside many later ones.
 
-#include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
-#include "model/Note.h"
 
 #include <juce_core/juce_core.h>
 
@@ -36,24 +34,5 @@ inline double threadCpuSeconds()
 // heldPerTrack notes on each of the first `tracks` tracks, held from beat 0
 // on, then quarter notes from beat 4096 on, round the tracks, until the
 // project holds `total`. Gives the notes made.
-inline int addHeldAndLaterNotes (ProcessorFacets& p, int tracks, int heldPerTrack, int total)
-{
-    int made = 0;
-    const auto add = [&] (int trackIndex, int key, float start, float length) {
-        Sonvale::Note n;
-        n.id = p.getNotesAndLinks().getNoteStore().allocateNoteId();
-        n.midiNote = key;
-        n.startBeat = start;
-        n.lengthBeats = length;
-        n.trackId = p.getTrackSettings().getTracks()[(size_t) trackIndex].id;
-        p.getNotesAndLinks().appendStoredNote (n);
-        ++made;
-    };
-    for (int t = 0; t < tracks; ++t)
-        for (int k = 0; k < heldPerTrack; ++k)
-            add (t, 36 + 3 * k + (t % 3), 0.0f, 100000.0f);
-    for (int k = 0; made < total; ++k)
-        add (k % tracks, 40 + k % 40, 4096.0f + 0.25f * (float) k, 0.25f);
-    return made;
-}
+int addHeldAndLaterNotes (ProcessorFacets& p, int tracks, int heldPerTrack, int total);
 } // namespace zibrobench

@@ -1,7 +1,6 @@
 // Clip placement, copies and loop settings on the notes model.
 
 #include "processor/ClipEditing.h"
-#include "processor/UndoSteps.h"
 #include "processor/NotesAndLinks.h"
 #include "harmony/LinkStore.h"
 #include "editing/NoteStore.h"

@@ -1,7 +1,18 @@
 #include "SnapshotDifferentialAudio.h"
 
+#include "processor/RenderCopies.h"
+
 namespace snapshotdiff
 {
+void SnapshotAudio::play (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> next, double ppq)
+{
+    p->getRenderCopies().publishRenderSnapshot (std::move (next));
+    head.ppq = ppq;
+    buffer.clear();
+    midi.clear();
+    p->processBlock (buffer, midi);
+}
+
 void soundAlong (EditRun& run, size_t every, size_t offset, size_t* blocks, size_t* sounding)
 {
     auto players = std::make_shared<std::pair<SnapshotAudio, SnapshotAudio>>();

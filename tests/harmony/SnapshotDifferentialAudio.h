@@ -10,7 +10,6 @@
 #include "SnapshotDifferential.h"
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
-#include "processor/RenderCopies.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "support/PlayingHost.h"
@@ -42,14 +41,7 @@ public:
 
     // One block from ppq on, the snapshot published first (the voices of the
     // blocks before still sounding).
-    void play (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> next, double ppq)
-    {
-        p->getRenderCopies().publishRenderSnapshot (std::move (next));
-        head.ppq = ppq;
-        buffer.clear();
-        midi.clear();
-        p->processBlock (buffer, midi);
-    }
+    void play (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> next, double ppq);
 
     // Where two players' last blocks differ (empty: nowhere).
     static std::string difference (const SnapshotAudio& a, const SnapshotAudio& b)

@@ -1,3 +1,4 @@
+#include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
 #include "model/Track.h"
 #include "processor/Recording.h"

@@ -3,6 +3,7 @@
 // output and on hosted instruments, live keys on their MPE member channels,
 // and every voice of the built-in instruments, previews included.
 
+#include "processor/BlockRenderContext.h"
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"

@@ -1,3 +1,4 @@
+#include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"

@@ -1,7 +1,10 @@
+#include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
 #include "processor/TrackEffectChains.h"
+#include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
+#include "processor/TunedOutput.h"
 #include "PlaybackFixture.h"
 
 #include "effects/EffectChain.h"
@@ -214,8 +217,6 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
 }
 
 #include "processor/BlockRig.h"
-#include "processor/TrackInstruments.h"
-#include "processor/TunedOutput.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 #include "processor/PluginHosting.h"

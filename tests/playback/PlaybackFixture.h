@@ -4,17 +4,10 @@
 // out tracks, notes and links and to run blocks through the generator.
 
 #include "processor/ProcessorFacets.h"
-#include "processor/BlockRenderContext.h"
-#include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
-#include "processor/RenderCopies.h"
-#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
-#include "processor/TunedOutput.h"
-#include "synth/fm/Dx7PresetManager.h"
 
 #include "support/ScopedTempHome.h"
-#include "harmony/LinkStore.h"
 #include "model/Note.h"
 #include "model/Track.h"
 #include "playback/MidiGenerator.h"
@@ -35,18 +28,10 @@ struct Rig
     zibrotest::ScopedTempHome home;
     std::unique_ptr<ProcessorFacets> processor;
 
-    explicit Rig (int numTracks = 1)
-    {
-        processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-        processor->getTrackSettings().initializeTracks (numTracks);
-        processor->prepareToPlay (rate, blockSize);
-        generator().prepare (rate, blockSize);
-        for (auto& t : processor->getTrackSettings().getTracksForEdit())
-            t.useExternalInstrument = false;
-    }
+    explicit Rig (int numTracks = 1);
 
     ProcessorFacets& p() { return *processor; }
-    MidiGenerator& generator() { return processor->getRenderContext().getMidiGenerator(); }
+    MidiGenerator& generator();
     Sonvale::Track& track (int index) { return processor->getTrackSettings().getTracksForEdit()[(size_t) index]; }
 
     void setParameter (const char* id, float raw)
@@ -55,73 +40,14 @@ struct Rig
         param->setValueNotifyingHost (param->convertTo0to1 (raw));
     }
 
-    Dx7VoiceManager& makeFm (int index, int unison = 1)
-    {
-        track (index).synthType = Sonvale::SynthType::FM;
-        auto* fm = processor->getTrackInstruments().getTrackFmVoiceManager (index);
-        fm->init (rate);
-        fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
-        fm->unisonVoices = unison;
-        return *fm;
-    }
-
-    VAVoiceManager& makeVa (int index)
-    {
-        track (index).synthType = Sonvale::SynthType::VirtualAnalog;
-        auto* va = processor->getTrackInstruments().getTrackVaVoiceManager (index);
-        va->init (rate);
-        return *va;
-    }
-
-    Sonvale::Note note (int midi, float start, float length, int trackIndex = 0, int velocity = 100)
-    {
-        Sonvale::Note n;
-        n.id = processor->getNotesAndLinks().getNoteStore().allocateNoteId();
-        n.midiNote = midi;
-        n.startBeat = start;
-        n.lengthBeats = length;
-        n.velocity = velocity;
-        n.trackId = track (trackIndex).id;
-        processor->getNotesAndLinks().appendStoredNote (n);
-        return n;
-    }
-
-    void link (int slave, int master, int slaveHarmonic, int masterHarmonic)
-    {
-        const auto held = processor->getNotesAndLinks().lockNotes();
-        auto l = Sonvale::harmony::blankLink();
-        l.id = processor->getNotesAndLinks().getLinkStore().allocateLinkId();
-        l.slaveNoteId = slave;
-        l.masterNoteId = master;
-        l.slaveHarmonic = slaveHarmonic;
-        l.masterHarmonic = masterHarmonic;
-        processor->getNotesAndLinks().getLinkStore().appendLink (l);
-        processor->getNotesAndLinks().markNoteLinkDataChanged (true);
-    }
-
+    Dx7VoiceManager& makeFm (int index, int unison = 1);
+    VAVoiceManager& makeVa (int index);
+    Sonvale::Note note (int midi, float start, float length, int trackIndex = 0, int velocity = 100);
+    void link (int slave, int master, int slaveHarmonic, int masterHarmonic);
     // Starts the note's voice at its solved frequency (the snapshot is built first).
-    void play (const Sonvale::Note& n, int trackIndex = 0)
-    {
-        processor->getRenderCopies().refreshRenderSnapshot();
-        processor->getTunedOutput().startInternalSynthVoice (n.id, processor->getRenderCopies().getActualNoteFrequencySafe (n.id),
-                                             track (trackIndex).id, 0);
-    }
-
+    void play (const Sonvale::Note& n, int trackIndex = 0);
     // One block; the output of every block is appended to left/right.
-    void run (int blocks, std::vector<float>* left = nullptr, std::vector<float>* right = nullptr, int channels = 2)
-    {
-        juce::AudioBuffer<float> buffer (channels, blockSize);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < blocks; ++b)
-        {
-            midi.clear();
-            generator().generate (processor->getRenderContext(), buffer, midi);
-            if (left != nullptr)
-                left->insert (left->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-            if (right != nullptr && channels > 1)
-                right->insert (right->end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
-        }
-    }
+    void run (int blocks, std::vector<float>* left = nullptr, std::vector<float>* right = nullptr, int channels = 2);
 };
 
 inline float peakOf (const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)

@@ -1,3 +1,4 @@
+#include "processor/BlockRenderContext.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "PlaybackFixture.h"

@@ -6,8 +6,6 @@
 // effect, a plug-in that only reports a latency).
 
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
-#include "processor/MediaPlayback.h"
 
 #include "support/ScopedTempHome.h"
 #include "support/TestEffects.h"
@@ -46,23 +44,14 @@ struct Rig
     }
 
     // Advances the playhead as the playback generator would.
-    void advance (int n) { p->getTransport().setPreviewPlayheadBeat (p->getTransport().getPreviewPlayheadBeat() + n * 120.0 / 60.0 / rate); }
+    void advance (int n);
 
     const float* left() const { return buffer.getReadPointer (0); }
     const float* right() const { return buffer.getReadPointer (1); }
 };
 
 // Starts the file preview on given left and right samples at the block rate.
-inline void playSamples (ProcessorFacets& p, const std::vector<float>& l, const std::vector<float>& r, double rate = 48000.0)
-{
-    juce::AudioBuffer<float> b (2, (int) l.size());
-    for (size_t k = 0; k < l.size(); ++k)
-    {
-        b.setSample (0, (int) k, l[k]);
-        b.setSample (1, (int) k, r[k]);
-    }
-    p.getMediaPlayback().getFilePreviewPlayer().play (std::move (b), rate, 1.0, 1.0f);
-}
+void playSamples (ProcessorFacets& p, const std::vector<float>& l, const std::vector<float>& r, double rate = 48000.0);
 
 inline void playConstant (ProcessorFacets& p, float value, int length)
 {

@@ -8,7 +8,6 @@
 #include "harmony/LinkStore.h"
 #include "editing/NoteStore.h"
 #include "model/Track.h"
-#include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "EditingFixture.h"

@@ -7,10 +7,7 @@
 #include "support/EditingFixtures.h"
 
 #include "processor/ProcessorFacets.h"
-#include "processor/NotesAndLinks.h"
-#include "processor/Recording.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -52,7 +49,7 @@ protected:
 
     const std::vector<Sonvale::Track>& tracks() const { return p.getTrackSettings().getTracks(); }
     std::vector<Sonvale::Track>& tracksForEdit() { return p.getTrackSettings().getTracksForEdit(); }
-    MidiCC::TrackCCAutomation& ccAutomation (int trackId) { return p.getRecording().getCCAutomation (trackId); }
-    std::size_t undoDepth() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+    MidiCC::TrackCCAutomation& ccAutomation (int trackId);
+    std::size_t undoDepth() const;
 };
 } // namespace editingtest

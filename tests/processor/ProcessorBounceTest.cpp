@@ -24,6 +24,7 @@
 #include "vocal/pipelines/RenderPipelines.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 

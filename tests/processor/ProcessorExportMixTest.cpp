@@ -26,6 +26,7 @@
 #include "model/Track.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <fstream>

@@ -11,6 +11,7 @@
 #include "processor/Transport.h"
 
 #include "support/ExampleProject.h"
+#include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>

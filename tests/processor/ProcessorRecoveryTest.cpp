@@ -15,6 +15,7 @@
 
 #include "state/StatePacking.h"
 #include "support/ExampleProject.h"
+#include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "model/Track.h"
 

@@ -2,7 +2,6 @@
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 

@@ -4,6 +4,7 @@
 // links area and the clip editing area: the notes model rig of the editing
 // tests, or a processor for the tests that undo. A base fixture gives `p`
 // and tracks(), tracksForEdit(), ccAutomation (trackId) and undoDepth().
+// A test that uses the helpers on `p` includes the areas' headers.
 // Message thread (the test thread).
 
 #include "support/NoteBuilders.h"
@@ -12,8 +13,6 @@
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
 #include "model/MidiCCAutomation.h"
-#include "processor/ClipEditing.h"
-#include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
 #include "userdata/ZibroPaths.h"
 #include "model/Clip.h"
@@ -28,40 +27,15 @@
 #include <utility>
 #include <vector>
 
+class NotesAndLinks;
+
 namespace editingtest
 {
 inline float et (float key) { return 440.0f * std::pow (2.0f, (key - 69.0f) / 12.0f); }
 
 // A MIDI clip on the track, with one clip note per key (at beats 0, 1, ...).
-inline Sonvale::Clip& addMidiClip (NotesAndLinks& notes, Sonvale::Track& track, int clipId, float start, float length,
-                                   int loopCount, float loopLength, std::vector<int> keys, std::vector<int>* ids)
-{
-    auto held = notes.lockNotes();
-    Sonvale::Clip c;
-    c.id = clipId;
-    c.trackId = track.id;
-    c.kind = Sonvale::Clip::kindMidi;
-    c.startBeat = start;
-    c.lengthBeats = length;
-    c.loopCount = loopCount;
-    c.loopLengthBeats = loopLength;
-    float at = 0.0f;
-    for (const int k : keys)
-    {
-        Sonvale::ClipNote cn;
-        cn.id = notes.getNoteStore().allocateNoteId();
-        cn.midiNote = k;
-        cn.startBeat = at;
-        cn.lengthBeats = 0.5f;
-        at += 1.0f;
-        c.notes.edit().push_back (cn);
-        if (ids != nullptr)
-            ids->push_back (cn.id);
-    }
-    track.clips.push_back (c);
-    notes.markNoteLinkDataChanged (true);
-    return track.clips.back();
-}
+Sonvale::Clip& addMidiClip (NotesAndLinks& notes, Sonvale::Track& track, int clipId, float start, float length,
+                            int loopCount, float loopLength, std::vector<int> keys, std::vector<int>* ids);
 
 // The helpers the editing fixtures share, on the fixture's `p` (whatever
 // holds the notes and links area).

@@ -5,7 +5,6 @@
 // for every edit.
 
 #include "processor/ProcessorFacets.h"
-#include "processor/NotesAndLinks.h"
 
 #include <memory>
 
@@ -14,7 +13,7 @@ struct PartialAndWholeProcessors
     std::unique_ptr<ProcessorFacets> partial = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     std::unique_ptr<ProcessorFacets> whole = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
 
-    PartialAndWholeProcessors() { whole->getNotesAndLinks().setPartialLinkSolves (false); }
+    PartialAndWholeProcessors();
 
     template <typename Edit>
     void both (Edit&& edit)

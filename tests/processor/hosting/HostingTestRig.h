@@ -4,7 +4,6 @@
 // processor, the worker switch, and waiting on the message thread.
 
 #include "processor/ProcessorFacets.h"
-#include "processor/PluginHosting.h"
 #include "support/KnownFixture.h"
 #include "support/PlayingHost.h"
 
@@ -31,12 +30,7 @@ inline bool pumpUntil (const std::function<bool()>& condition, int rounds = 1200
 }
 
 // Every background load has ended and its completion has run.
-inline bool settleLoads()
-{
-    const bool ended = pumpUntil ([] { return PluginHosting::getHostedLoadsInFlight() == 0; });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    return ended;
-}
+bool settleLoads();
 
 // Points the worker lookup at a file for the scope.
 struct ScopedWorker
@@ -53,15 +47,5 @@ inline float firstParameter (juce::AudioPluginInstance* instance)
 }
 
 // A state of the gain fixture with its first parameter at the value.
-inline juce::MemoryBlock gainState (ProcessorFacets& p, const juce::PluginDescription& gain, float value)
-{
-    juce::String error;
-    auto local = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
-    juce::MemoryBlock state;
-    if (local == nullptr)
-        return state;
-    local->getParameters()[0]->setValueNotifyingHost (value);
-    local->getStateInformation (state);
-    return state;
-}
+juce::MemoryBlock gainState (ProcessorFacets& p, const juce::PluginDescription& gain, float value);
 } // namespace hostingtest

@@ -5,7 +5,6 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/Transport.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 

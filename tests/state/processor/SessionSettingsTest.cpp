@@ -3,7 +3,6 @@
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"

@@ -3,7 +3,6 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 

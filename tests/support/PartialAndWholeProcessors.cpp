@@ -1,0 +1,5 @@
+#include "support/PartialAndWholeProcessors.h"
+
+#include "processor/NotesAndLinks.h"
+
+PartialAndWholeProcessors::PartialAndWholeProcessors() { whole->getNotesAndLinks().setPartialLinkSolves (false); }
