@@ -4,6 +4,7 @@
 // written belongs to the project-state store.
 
 #include "processor/SonvaleProcessor.h"
+#include "editing/ProjectNotes.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"

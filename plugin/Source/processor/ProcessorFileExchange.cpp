@@ -6,6 +6,7 @@
 // no undo step behind.
 
 #include "processor/SonvaleProcessor.h"
+#include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
 #include "processor/FileExchange.h"
 #include "processor/ProcessorFacets.h"
