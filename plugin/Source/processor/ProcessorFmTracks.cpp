@@ -18,6 +18,7 @@
 #include "synth/fm/core/VoiceLayout.h"
 #include "userdata/ZibroPaths.h"
 #include "model/Track.h"
+#include "model/TrackPosition.h"
 #include "synth/fm/Dx7ModMatrix.h"
 #include "synth/fm/Dx7PostFilter.h"
 #include "synth/fm/Dx7VoiceManager.h"
@@ -28,14 +29,6 @@
 
 namespace
 {
-int positionOf (const std::vector<Sonvale::Track>& tracks, int trackId) noexcept
-{
-    for (size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i].id == trackId)
-            return (int) i;
-    return -1;
-}
-
 // The output filter's first slot from the track's fields (clamped by the
 // settings record), the second slot at its defaults.
 void configureFilterPair (std::array<Dx7PostFilter, 2>& pair, const Sonvale::Track& t, double rate) noexcept
@@ -134,7 +127,7 @@ void TrackInstruments::initDx7IfNeeded()
 
 Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return nullptr;
     const auto slot = (size_t) j;
@@ -174,7 +167,7 @@ Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)
 
 void TrackInstruments::loadDx7PatchForTrack (int trackId)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return;
     if (auto* engine = owner.getTrackInstruments().peekTrackFmVoiceManager (j))
@@ -183,7 +176,7 @@ void TrackInstruments::loadDx7PatchForTrack (int trackId)
 
 void TrackInstruments::setTrackDx7Patch (int trackId, int index)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return;
     model.tracks[(size_t) j].dx7PatchIndex = index;
@@ -197,7 +190,7 @@ void TrackInstruments::setTrackDx7Patch (int trackId, int index)
 
 int TrackInstruments::getTrackDx7Patch (int trackId) const
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j >= 0)
         return model.tracks[(size_t) j].dx7PatchIndex;
     return model.tracks.empty() ? 0 : model.tracks.front().dx7PatchIndex;
@@ -205,7 +198,7 @@ int TrackInstruments::getTrackDx7Patch (int trackId) const
 
 void TrackInstruments::setTrackDx7Unison (int trackId, int voices, double detune, double spread)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return;
     auto& t = model.tracks[(size_t) j];
@@ -223,7 +216,7 @@ void TrackInstruments::setTrackDx7Unison (int trackId, int voices, double detune
 
 void TrackInstruments::setTrackDx7VoiceMode (int trackId, int voiceMode, int glideMode, float glideTime)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return;
     auto& t = model.tracks[(size_t) j];
@@ -242,7 +235,7 @@ void TrackInstruments::setTrackDx7VoiceMode (int trackId, int voiceMode, int gli
 void TrackInstruments::setTrackDx7Filter (int trackId, bool enabled, int type, int mode, float cutoff, float resonance,
                                           float drive)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return;
     auto& t = model.tracks[(size_t) j];

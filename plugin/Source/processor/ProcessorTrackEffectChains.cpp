@@ -6,17 +6,7 @@
 #include "editing/ProjectNotes.h"
 #include "effects/BuiltInEffect.h"
 #include "model/Track.h"
-
-namespace
-{
-int positionOf (const std::vector<Sonvale::Track>& tracks, int trackId) noexcept
-{
-    for (size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i].id == trackId)
-            return (int) i;
-    return -1;
-}
-} // namespace
+#include "model/TrackPosition.h"
 
 // Any thread that holds the track list steady (the audio thread, or the
 // message thread outside track-list changes).
@@ -35,7 +25,7 @@ AirwindowsEffectChain* TrackEffectChains::getEffectChain (int trackId)
         return &busChainA;
     if (trackId == -3)
         return &busChainB;
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0 || j >= ProcessorLimits::maxTracks)
         return nullptr;
     return &trackChains[(size_t) j];
@@ -43,7 +33,7 @@ AirwindowsEffectChain* TrackEffectChains::getEffectChain (int trackId)
 
 zibro::fx::BuiltInEffect* TrackEffectChains::findTrackReverbEffect (int trackId) const
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0 || j >= ProcessorLimits::maxTracks)
         return nullptr;
     const auto& chain = trackChains[(size_t) j];

@@ -16,6 +16,7 @@
 #include "processor/PluginHosting.h"
 #include "hosting/VST3PluginScanner.h"
 #include "model/Track.h"
+#include "model/TrackPosition.h"
 #include "playback/preview/PreviewServices.h"
 #include "sampler/SoundfontSynth.h"
 #include "sampler/samples/SampleAssetPool.h"
@@ -26,20 +27,9 @@
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
 
-namespace
-{
-int positionOf (const std::vector<Sonvale::Track>& tracks, int trackId) noexcept
-{
-    for (size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i].id == trackId)
-            return (int) i;
-    return -1;
-}
-} // namespace
-
 Sonvale::SynthType TrackInstruments::getTrackSynthType (int trackId) const
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j >= 0)
         return model.tracks[(size_t) j].synthType;
     return model.tracks.empty() ? Sonvale::SynthType::SoundFont : model.tracks.front().synthType;
@@ -69,7 +59,7 @@ void TrackInstruments::stopTrackEngineVoices (int trackIndex, bool fm)
 
 void TrackInstruments::setTrackSynthType (int trackId, Sonvale::SynthType type)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return;
     instrumentChangeCounter.fetch_add (1);
@@ -103,7 +93,7 @@ void TrackInstruments::setTrackSynthType (int trackId, Sonvale::SynthType type)
 
 void TrackInstruments::setTrackSoundfontBank (int trackId, int bank)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return;
     model.tracks[(size_t) j].soundfontBank = bank;
@@ -112,7 +102,7 @@ void TrackInstruments::setTrackSoundfontBank (int trackId, int bank)
 
 void TrackInstruments::setTrackExternalInstrument (int trackId, bool external)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return;
     model.tracks[(size_t) j].useExternalInstrument = external;
@@ -121,7 +111,7 @@ void TrackInstruments::setTrackExternalInstrument (int trackId, bool external)
 
 void TrackInstruments::setTrackLegacyTuning (int trackId, bool enabled, int instances)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return;
     auto& t = model.tracks[(size_t) j];
@@ -147,7 +137,7 @@ void TrackInstruments::preparePreviewInstrumentForTrack (int trackId)
     const auto* internal = owner.getParameters().getRawParameterValue ("useInternalSynth");
     if (internal == nullptr || ! (internal->load() > 0.5f))
         return;
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return;
     const auto& t = model.tracks[(size_t) j];
@@ -190,7 +180,7 @@ void TrackInstruments::preparePreviewInstrumentForTrack (int trackId)
 
 juce::String TrackInstruments::getTrackInstrumentDisplayName (int trackId)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return "Invalid";
     const auto& t = model.tracks[(size_t) j];

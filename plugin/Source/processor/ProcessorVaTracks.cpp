@@ -11,6 +11,7 @@
 
 #include "log/DebugLog.h"
 #include "model/Track.h"
+#include "model/TrackPosition.h"
 #include "playback/output/InternalVoices.h"
 #include "synth/va/Modulation.h"
 #include "synth/va/Oscillators.h"
@@ -24,14 +25,6 @@
 
 namespace
 {
-int positionOf (const std::vector<Sonvale::Track>& tracks, int trackId) noexcept
-{
-    for (size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i].id == trackId)
-            return (int) i;
-    return -1;
-}
-
 constexpr int cycleLength = VA::Wavetable::TABLE_SIZE;
 
 // How much of a file one table takes: the first frame of a multi-frame table
@@ -74,7 +67,7 @@ bool parseIndex (const juce::String& text, int& out)
 
 VAVoiceManager* TrackInstruments::getOrCreateTrackVA (int trackId)
 {
-    const int j = positionOf (model.tracks, trackId);
+    const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
         return nullptr;
     const auto slot = (size_t) j;
