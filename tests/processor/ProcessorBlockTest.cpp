@@ -341,7 +341,7 @@ TEST (ProcessorBlock, SetMasterVolumeClampsAndIgnoresARepeat)
     p.getRenderContext().setMasterVolume (0.3f);
     EXPECT_FLOAT_EQ (p.getParameters().getRawParameterValue ("masterVolume")->load(), 0.3f);
     ChangeCounter counter;
-    p.addListener (&counter);
+    p.getAudioProcessor().addListener (&counter);
     p.getRenderContext().setMasterVolume (1.3f);
     EXPECT_EQ (p.getRenderContext().getMasterVolumeTarget(), 1.0f);
     EXPECT_EQ (p.getParameters().getRawParameterValue ("masterVolume")->load(), 1.0f);
@@ -353,7 +353,7 @@ TEST (ProcessorBlock, SetMasterVolumeClampsAndIgnoresARepeat)
     EXPECT_EQ (counter.parameterChanges, parameterChanges);
     p.getRenderContext().setMasterVolume (-2.0f);
     EXPECT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.0f);
-    p.removeListener (&counter);
+    p.getAudioProcessor().removeListener (&counter);
 }
 
 TEST (ProcessorBlock, AudioClipsCrossfadeAndFadeAtThePlayhead)

@@ -75,7 +75,7 @@ TEST (ProcessorLifecycle, FlavourDecidesTracksAndCommandServer)
             EXPECT_EQ (p.getTrackSettings().getTracks()[(size_t) i].id, i);
         EXPECT_EQ (p.getProgramServices().hasCommandServer(), c.server);
         EXPECT_EQ (p.getProgramServices().hasFreezeWatchdog(), c.server);
-        EXPECT_EQ (p.getName(), juce::String ("Zibro"));
+        EXPECT_EQ (p.getAudioProcessor().getName(), juce::String ("Zibro"));
     }
 }
 
@@ -125,15 +125,15 @@ TEST (ProcessorLifecycle, KeepsEarlierDebugLogAndBuses)
     {
         auto owned = createProcessor (pluginFlavour);
         auto& p = *owned;
-        EXPECT_EQ (p.getBus (true, 0)->getName(), juce::String ("Input"));
-        EXPECT_EQ (p.getBus (false, 0)->getName(), juce::String ("Output"));
+        EXPECT_EQ (p.getAudioProcessor().getBus (true, 0)->getName(), juce::String ("Input"));
+        EXPECT_EQ (p.getAudioProcessor().getBus (false, 0)->getName(), juce::String ("Output"));
 
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::disabled());
         layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        EXPECT_TRUE (p.checkBusesLayoutSupported (layout));
+        EXPECT_TRUE (p.getAudioProcessor().checkBusesLayoutSupported (layout));
         layout.outputBuses.set (0, juce::AudioChannelSet::create5point1());
-        EXPECT_FALSE (p.checkBusesLayoutSupported (layout));
+        EXPECT_FALSE (p.getAudioProcessor().checkBusesLayoutSupported (layout));
     }
     const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
     const auto marker = juce::String ("=== Plugin started (VST3 NoteExpression build) ===");
@@ -165,11 +165,11 @@ TEST (ProcessorLifecycle, HostTrackPropertiesBecomeInstanceIdentity)
 
     juce::AudioProcessor::TrackProperties props;
     props.name = "Lead";
-    p.updateTrackProperties (props); // no colour sent: transparent black
+    p.getAudioProcessor().updateTrackProperties (props); // no colour sent: transparent black
     EXPECT_EQ (p.getProgramServices().getInstanceLabel(), juce::String ("Lead"));
     EXPECT_EQ (p.getProgramServices().getInstanceColour(), juce::Colours::grey);
     props.colour = juce::Colours::red;
-    p.updateTrackProperties (props);
+    p.getAudioProcessor().updateTrackProperties (props);
     EXPECT_EQ (p.getProgramServices().getInstanceColour(), juce::Colours::red);
     EXPECT_FALSE (p.getProgramServices().queryTrackInfo()); // the host's values stay
     EXPECT_EQ (GlobalInstanceRegistry::getInstanceInfo (&p).label, juce::String ("Lead"));

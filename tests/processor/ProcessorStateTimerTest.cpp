@@ -32,7 +32,7 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
                                        : ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
         auto& p = *owned;
         DirtyCounter counter;
-        p.addListener (&counter);
+        p.getAudioProcessor().addListener (&counter);
 
         EXPECT_EQ (p.getNotesAndLinks().getNoteLinkGeneration(), 1u);
         const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -50,7 +50,7 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
             // A stalled machine took far longer than the 300 ms of edits; its
             // timer thread may then catch up by firing early, so the premise
             // (all edits well inside the interval) does not hold: nothing to check.
-            p.removeListener (&counter);
+            p.getAudioProcessor().removeListener (&counter);
             continue;
         }
         EXPECT_EQ (counter.stateMarks, 0) << "edits took " << editsDone << " ms";
@@ -85,7 +85,7 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
 
         pump (100);
         EXPECT_EQ (counter.stateMarks, 1);
-        p.removeListener (&counter);
+        p.getAudioProcessor().removeListener (&counter);
     }
 }
 
@@ -113,13 +113,13 @@ TEST (ProcessorStateTimer, StandaloneMarksProjectOnceButUpdatesDisplayEachTime)
     auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
     auto& p = *owned;
     DirtyCounter counter;
-    p.addListener (&counter);
+    p.getAudioProcessor().addListener (&counter);
     p.getProjectSession().markStateDirty();
     p.getProjectSession().markStateDirty();
     EXPECT_TRUE (p.getProjectSession().isProjectModified());
     EXPECT_EQ (counter.stateMarks, 2);
     EXPECT_EQ (counter.parameterChanges, 0); // the dirty parameter is a plug-in matter
-    p.removeListener (&counter);
+    p.getAudioProcessor().removeListener (&counter);
 }
 
 TEST (ProcessorStateTimer, BridgeSyncKeepsTimerRunningAtShortInterval)

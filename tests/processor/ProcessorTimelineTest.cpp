@@ -39,8 +39,8 @@ struct TimelineFixture : ::testing::Test
     ProcessorFacets& p = *owned;
     DirtyCounter dirty;
     SharedSettings shared;
-    void SetUp() override { p.addListener (&dirty); }
-    void TearDown() override { p.removeListener (&dirty); }
+    void SetUp() override { p.getAudioProcessor().addListener (&dirty); }
+    void TearDown() override { p.getAudioProcessor().removeListener (&dirty); }
 };
 } // namespace
 

@@ -55,7 +55,7 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
     auto& p = *owned;
     auto* dirty = p.getParameters().getParameter ("stateDirty");
     DisplayCounter counter;
-    p.addListener (&counter);
+    p.getAudioProcessor().addListener (&counter);
     const int first = p.getTrackSettings().getTracks().front().id;
     const int third = p.getTrackSettings().getTracks()[2].id;
 
@@ -80,7 +80,7 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
         EXPECT_EQ (counter.stateMarks - marksBefore, c.signalled ? 1 : 0) << c.request;
         EXPECT_NEAR (dirty->getValue() - before, c.signalled ? 0.0001f : 0.0f, 1e-6f) << c.request;
     }
-    p.removeListener (&counter);
+    p.getAudioProcessor().removeListener (&counter);
 
     auto ownedStandalone = createProcessor (ProcessorFlavour::standaloneProgram());
     auto& standalone = *ownedStandalone;

@@ -50,7 +50,7 @@ TEST (ProjectActions, SaveAfterOpeningALibraryProjectWritesTheOpenedFile)
 
     auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
     auto& p = *owned;
-    auto ops = ZibroShell::makeProcessorProjectOperations (&p);
+    auto ops = ZibroShell::makeProcessorProjectOperations (&p.getAudioProcessor());
     ASSERT_NE (ops, nullptr);
     ASSERT_TRUE (ops->importProjectFile (file));
     ops->noteProjectOpened (file);
@@ -97,7 +97,7 @@ TEST (ProjectActions, OpeningAFileOfNoLibraryProjectLeavesNoProjectToSaveOver)
         // The library project was current before this file was opened.
         auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
         auto& p = *owned;
-        auto ops = ZibroShell::makeProcessorProjectOperations (&p);
+        auto ops = ZibroShell::makeProcessorProjectOperations (&p.getAudioProcessor());
         ASSERT_TRUE (ops->importProjectFile (version));
         ops->noteProjectOpened (version);
         ASSERT_TRUE (p.getProjectSession().hasCurrentProject());

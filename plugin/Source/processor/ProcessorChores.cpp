@@ -29,7 +29,7 @@ void RenderCopies::runRenderStateTick()
     if (++editorWakeTicks >= 4 && editorWakePending.exchange (false, std::memory_order_acq_rel))
     {
         editorWakeTicks = 0;
-        if (owner.getActiveEditor() != nullptr)
+        if (owner.getAudioProcessor().getActiveEditor() != nullptr)
             SonvaleProcessor::of (owner).handleAsyncUpdate();
     }
 }

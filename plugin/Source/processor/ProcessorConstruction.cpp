@@ -60,10 +60,10 @@ std::unique_ptr<BlockRenderContext> SonvaleProcessor::makeBlockContext (SonvaleP
 }
 
 SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
-    : ProcessorFacets (BusesProperties()
-                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                       notesModel),
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      ProcessorFacets (*this, notesModel),
       flavour (std::move (f)),
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
       tracks (notesModel.tracks),
@@ -273,5 +273,5 @@ std::unique_ptr<ProcessorFacets> createProcessor (ProcessorFlavour flavour)
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return createProcessor().release();
+    return &createProcessor().release()->getAudioProcessor();
 }

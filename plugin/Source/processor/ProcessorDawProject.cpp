@@ -284,6 +284,6 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
     appendDebugLog ("[dawproject] imported " + file.getFileName() + "\n" + lastDawProjectImportReport);
     owner.getProjectSession().markStateDirty();
     owner.getProjectSession().markNoteLinkDataChanged();
-    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    owner.tellHostStateChanged();
     return true;
 }

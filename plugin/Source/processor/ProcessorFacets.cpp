@@ -2,8 +2,10 @@
 
 #include "processor/ProcessorFacets.h"
 
-ProcessorFacets::ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notesModel)
-    : juce::AudioProcessor (buses)
+#include <juce_audio_processors/juce_audio_processors.h>
+
+ProcessorFacets::ProcessorFacets (juce::AudioProcessor& self, Sonvale::editing::ProjectNotes& notesModel)
+    : audioProcessor (self)
 {
     userSettings = makeUserSettings();
     trackSettings = makeTrackSettings (*this, notesModel);
@@ -58,4 +60,38 @@ void ProcessorFacets::dropAreas() noexcept
     trackEffectChains.reset();
     trackSettings.reset();
     userSettings.reset();
+}
+
+void ProcessorFacets::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    audioProcessor.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+}
+void ProcessorFacets::releaseResources() { audioProcessor.releaseResources(); }
+void ProcessorFacets::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    audioProcessor.processBlock (buffer, midi);
+}
+void ProcessorFacets::getStateInformation (juce::MemoryBlock& destData) { audioProcessor.getStateInformation (destData); }
+void ProcessorFacets::setStateInformation (const void* data, int sizeInBytes)
+{
+    audioProcessor.setStateInformation (data, sizeInBytes);
+}
+void ProcessorFacets::setNonRealtime (bool isNonRealtime) noexcept { audioProcessor.setNonRealtime (isNonRealtime); }
+bool ProcessorFacets::isNonRealtime() const noexcept { return audioProcessor.isNonRealtime(); }
+void ProcessorFacets::setRateAndBufferSizeDetails (double sampleRate, int blockSize) noexcept
+{
+    audioProcessor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+}
+double ProcessorFacets::getSampleRate() const noexcept { return audioProcessor.getSampleRate(); }
+int ProcessorFacets::getBlockSize() const noexcept { return audioProcessor.getBlockSize(); }
+int ProcessorFacets::getLatencySamples() const noexcept { return audioProcessor.getLatencySamples(); }
+int ProcessorFacets::getTotalNumInputChannels() const noexcept { return audioProcessor.getTotalNumInputChannels(); }
+int ProcessorFacets::getTotalNumOutputChannels() const noexcept { return audioProcessor.getTotalNumOutputChannels(); }
+void ProcessorFacets::setLatencySamples (int newLatency) { audioProcessor.setLatencySamples (newLatency); }
+juce::AudioPlayHead* ProcessorFacets::getPlayHead() const noexcept { return audioProcessor.getPlayHead(); }
+void ProcessorFacets::setPlayHead (juce::AudioPlayHead* newPlayHead) { audioProcessor.setPlayHead (newPlayHead); }
+void ProcessorFacets::updateHostDisplay() { audioProcessor.updateHostDisplay(); }
+void ProcessorFacets::tellHostStateChanged()
+{
+    audioProcessor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }

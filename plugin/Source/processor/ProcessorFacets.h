@@ -1,7 +1,9 @@
 #pragma once
 
-// The processor as its callers reach it: the JUCE processor, one accessor per
-// area and the few calls that belong to no area. A caller includes this and
+// The processor as its callers reach it: one accessor per area, the few calls
+// that belong to no area and the host's calls on the JUCE processor behind it.
+// It is not itself a juce::AudioProcessor, so a caller that only drives areas
+// or the host's calls does not parse the plug-in and GUI modules. A caller includes this and
 // the headers of the areas it uses, never SonvaleProcessor.h, so an edit of
 // the processor's own parts recompiles only the processor.
 //
@@ -11,7 +13,7 @@
 
 #include "processor/ProcessorFlavour.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
@@ -45,6 +47,16 @@ class ProgramServices;
 class MediaPlayback;
 
 class ClipEditingHooks;
+
+namespace juce
+{
+class AudioPlayHead;
+class AudioProcessor;
+class AudioProcessorValueTreeState;
+class MidiBuffer;
+template <typename Type>
+class AudioBuffer;
+}
 
 namespace Sonvale::editing
 {
@@ -114,10 +126,33 @@ private:
     Area* area = nullptr;
 };
 
-class ProcessorFacets : public juce::AudioProcessor
+class ProcessorFacets
 {
 public:
-    ~ProcessorFacets() override;
+    virtual ~ProcessorFacets();
+
+    // --- the JUCE processor this is, and the host's calls on it ---
+    juce::AudioProcessor& getAudioProcessor() noexcept { return audioProcessor; }
+    const juce::AudioProcessor& getAudioProcessor() const noexcept { return audioProcessor; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock);
+    void releaseResources();
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void getStateInformation (juce::MemoryBlock& destData);
+    void setStateInformation (const void* data, int sizeInBytes);
+    void setNonRealtime (bool isNonRealtime) noexcept;
+    bool isNonRealtime() const noexcept;
+    void setRateAndBufferSizeDetails (double sampleRate, int blockSize) noexcept;
+    double getSampleRate() const noexcept;
+    int getBlockSize() const noexcept;
+    int getLatencySamples() const noexcept;
+    int getTotalNumInputChannels() const noexcept;
+    int getTotalNumOutputChannels() const noexcept;
+    void setLatencySamples (int newLatency);
+    juce::AudioPlayHead* getPlayHead() const noexcept;
+    void setPlayHead (juce::AudioPlayHead* newPlayHead);
+    void updateHostDisplay();
+    // Tells the host the saved state changed (not a parameter), so it offers to save.
+    void tellHostStateChanged();
 
     // --- the processor's areas, one object each ---
     TrackSettings& getTrackSettings() noexcept { return *trackSettings; }
@@ -215,7 +250,7 @@ public:
 protected:
     // Makes every area. The processor passes the notes model it made first;
     // its render context is made later and handed over as soon as it exists.
-    ProcessorFacets (const BusesProperties& buses, Sonvale::editing::ProjectNotes& notes);
+    ProcessorFacets (juce::AudioProcessor& self, Sonvale::editing::ProjectNotes& notes);
     void setRenderContext (BlockRenderContext& context) noexcept { renderContext = &context; }
 
     // Destroys the areas in the reverse order of their making.
@@ -246,6 +281,7 @@ private:
     static AreaPtr<ProgramServices> makeProgramServices (ProcessorFacets& facets);
     static AreaPtr<MediaPlayback> makeMediaPlayback (ProcessorFacets& facets);
 
+    juce::AudioProcessor& audioProcessor;
     AreaPtr<NotesAndLinksHooks> notesHooks;
     // The user's preferences: made before the other areas, gone after them.
     AreaPtr<UserSettings> userSettings;

@@ -298,7 +298,7 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
 
     owner.getProjectSession().markStateDirty();
     owner.getProjectSession().markNoteLinkDataChanged();
-    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    owner.tellHostStateChanged();
     return true;
 }
 
@@ -317,7 +317,7 @@ bool FileExchange::importFromJiFile (const juce::File& file)
         return false;
     owner.getProjectSession().markStateDirty();
     owner.getProjectSession().markNoteLinkDataChanged();
-    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    owner.tellHostStateChanged();
     return true;
 }
 
@@ -334,7 +334,7 @@ bool FileExchange::importFromScalaFile (const juce::File& scaleFile, const juce:
     }
     if (! replaceProjectContents (std::move (notes), {}, nullptr, nextNote, 1, {}))
         return false;
-    owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    owner.tellHostStateChanged();
     owner.getProjectSession().markNoteLinkDataChanged();
     return true;
 }

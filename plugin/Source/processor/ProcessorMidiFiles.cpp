@@ -280,7 +280,7 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
     appendDebugLog ("[Import MIDI] " + lastMidiImportReport);
 
     owner.getProjectSession().markStateDirty();
-    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    owner.tellHostStateChanged();
     return true;
 }
 

@@ -40,7 +40,7 @@ bool ProcessorNotesHooks::undoHistoryRefersTo (const juce::String& path) const
 
 void ProcessorNotesHooks::nonParameterStateChanged()
 {
-    owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    owner.tellHostStateChanged();
 }
 
 bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.getProgramServices().isBridgeSyncOn(); }

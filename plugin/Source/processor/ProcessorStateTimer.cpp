@@ -78,7 +78,7 @@ void ProjectSession::noteStateEdited()
         p->endChangeGesture();
     }
 
-    owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    owner.tellHostStateChanged();
 }
 
 void SonvaleProcessor::timerCallback()

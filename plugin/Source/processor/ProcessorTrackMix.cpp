@@ -94,7 +94,7 @@ void TrackInstruments::setTrackInstrument (int trackId, const juce::String& soun
         soundfontRegistry.ensureSoundfontLoaded (soundFontName);
     instrumentChangeCounter.fetch_add (1);
     owner.getProjectSession().markStateDirty();
-    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    owner.tellHostStateChanged();
 }
 
 void TrackInstruments::setTrackInstrument (int trackId, int preset)

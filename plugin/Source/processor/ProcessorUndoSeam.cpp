@@ -374,7 +374,7 @@ public:
             restoreTrackParameters (*pendingParameters);
             pendingParameters.reset();
         }
-        p.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+        p.tellHostStateChanged();
         if (p.getUndoSteps().onStateRestored)
             p.getUndoSteps().onStateRestored();
     }
@@ -513,7 +513,7 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
 
 void UndoSteps::entryTaken (std::uint64_t serial)
 {
-    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    owner.tellHostStateChanged();
     if (! owner.getProjectSession().projectModified)
         owner.getProjectSession().markProjectModified();
     owner.getProjectSession().markAutosavePending();

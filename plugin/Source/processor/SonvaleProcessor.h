@@ -77,6 +77,7 @@ struct ProcessorNotesModel
 };
 
 class SonvaleProcessor : private ProcessorNotesModel,
+                         public juce::AudioProcessor,
                          public ProcessorFacets,
                          public ProcessorLimits,
                          public VST3NoteExpressionProvider,
@@ -93,6 +94,19 @@ public:
     ~SonvaleProcessor() override;
 
     // --- juce::AudioProcessor (ProcessorConstruction.cpp) ---
+    // The host's calls have the same names on the facets; these are the processor's own.
+    using juce::AudioProcessor::getBlockSize;
+    using juce::AudioProcessor::getLatencySamples;
+    using juce::AudioProcessor::getPlayHead;
+    using juce::AudioProcessor::getSampleRate;
+    using juce::AudioProcessor::getTotalNumInputChannels;
+    using juce::AudioProcessor::getTotalNumOutputChannels;
+    using juce::AudioProcessor::isNonRealtime;
+    using juce::AudioProcessor::setLatencySamples;
+    using juce::AudioProcessor::setPlayHead;
+    using juce::AudioProcessor::setRateAndBufferSizeDetails;
+    using juce::AudioProcessor::updateHostDisplay;
+    using juce::AudioProcessor::setNonRealtime;
     const juce::String getName() const override { return "Zibro"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;

@@ -170,7 +170,7 @@ void editClip (ProcessorFacets& p, std::mt19937& rng)
 // or a property of the parameter tree set.
 void editParameter (ProcessorFacets& p, std::mt19937& rng)
 {
-    const auto& parameters = static_cast<juce::AudioProcessor&> (p).getParameters();
+    const auto& parameters = p.getAudioProcessor().getParameters();
     auto* parameter = parameters[(int) (rng() % (unsigned) parameters.size())];
     const auto value = (float) (rng() % 5) / 4.0f;
     switch (rng() % 3)
