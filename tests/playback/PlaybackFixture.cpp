@@ -9,8 +9,16 @@
 
 #include "harmony/LinkStore.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace playbacktest
 {
+void Rig::setParameter (const char* id, float raw)
+{
+    auto* param = processor->getParameters().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (raw));
+}
+
 Rig::Rig (int numTracks)
 {
     processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));

@@ -34,11 +34,8 @@ struct Rig
     MidiGenerator& generator();
     Sonvale::Track& track (int index) { return processor->getTrackSettings().getTracksForEdit()[(size_t) index]; }
 
-    void setParameter (const char* id, float raw)
-    {
-        auto* param = processor->getParameters().getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (raw));
-    }
+    // Sets a host parameter by id to a value in its own range.
+    void setParameter (const char* id, float raw);
 
     Dx7VoiceManager& makeFm (int index, int unison = 1);
     VAVoiceManager& makeVa (int index);

@@ -32,12 +32,8 @@ protected:
         createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     ProcessorFacets& p = *owner;
 
-    void setParam (const char* id, float value)
-    {
-        auto* param = p.getParameters().getParameter (id);
-        ASSERT_NE (param, nullptr) << id;
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
+    // Sets a host parameter by id to a value in its own range.
+    void setParam (const char* id, float value);
 
     // A MIDI clip on the track, with one clip note per key (at beats 0, 1, ...).
     Sonvale::Clip& clip (int trackIndex, int clipId, float start, float length, int loopCount, float loopLength,

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");

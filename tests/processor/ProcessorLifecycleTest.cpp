@@ -20,6 +20,8 @@
 
 #include <cstdlib>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");

@@ -11,6 +11,8 @@
 
 #include <thread>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");

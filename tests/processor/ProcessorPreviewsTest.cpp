@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 struct VoiceLog : Sonvale::preview::InternalVoiceControl

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 struct DirtyCounter : juce::AudioProcessorListener

@@ -6,6 +6,8 @@
 #include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 TEST (ProcessorTrackMix, ClampsChangeOnlyMarksAndHostParameters)
 {
     zibrotest::ScopedTempHome home;

@@ -10,6 +10,7 @@
 #include "effects/BuiltInEffect.h"
 #include "effects/EffectChain.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <fstream>

@@ -14,6 +14,8 @@
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 struct DisplayCounter : juce::AudioProcessorListener

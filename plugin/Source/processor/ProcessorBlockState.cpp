@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 float Transport::getPreviewBpm() const noexcept
 {
     if (auto* value = owner.getParameters().getRawParameterValue ("previewBpm"))

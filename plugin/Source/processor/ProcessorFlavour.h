@@ -5,7 +5,7 @@
 // be told apart, which is treated like the standalone program for the
 // command server and the freeze watchdog). Injected so tests can run both.
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 struct ProcessorFlavour
 {

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 bool inChordHoverRange (int id) noexcept

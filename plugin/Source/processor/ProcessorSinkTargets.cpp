@@ -22,6 +22,8 @@
 #include "model/Track.h"
 #include "processor/GraphSinkTargets.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace grid = Sonvale::grid;
 
 namespace

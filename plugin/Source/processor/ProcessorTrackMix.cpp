@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 constexpr float changeEpsilon = 0.000001f;

@@ -36,6 +36,8 @@
 #include <random>
 #include <set>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 std::string withoutSaveTime (const juce::MemoryBlock& block)
