@@ -319,6 +319,7 @@ public:
             const auto backFrom = m - sameBack; // in similar
             std::ptrdiff_t shift = 0;           // a run of similar at s lies at s + shift in records
             int failedSearches = 0;             // searches in a row that found nothing
+            std::size_t nextSearch = 0, searchGap = 1; // past two failures: the run the next search may start at
             const auto equalAt = [&] (const std::vector<Record>& run, std::size_t at) {
                 return at + run.size() <= n && equalRecords (at, run.data(), run.size());
             };
@@ -343,20 +344,34 @@ public:
                         at = (std::size_t) c;
                         return true;
                     };
-                    // Looked for around its place only while such searches
-                    // find runs: where most runs changed, a capture costs
-                    // one compare a run.
-                    if (! tryAt (shift) && ! tryAt ((std::ptrdiff_t) n - (std::ptrdiff_t) m) && failedSearches < 2)
+                    // Looked for around its place while such searches find
+                    // runs, then at runs ever further apart: where most runs
+                    // changed, a capture costs about one compare a run, and
+                    // past a stretch that changed (a gap over two runs) the
+                    // runs are found again.
+                    if (! tryAt (shift) && ! tryAt ((std::ptrdiff_t) n - (std::ptrdiff_t) m) && (failedSearches < 2 || k >= nextSearch))
                     {
                         for (std::ptrdiff_t t = 1; t <= (std::ptrdiff_t) lookahead && at == SIZE_MAX; ++t)
                             if (tryAt (shift + t))
                                 break;
                             else
                                 tryAt (shift - t);
-                        failedSearches = at == SIZE_MAX ? failedSearches + 1 : 0;
+                        if (at != SIZE_MAX)
+                        {
+                            failedSearches = 0;
+                            searchGap = 1;
+                        }
+                        else if (++failedSearches >= 2)
+                        {
+                            nextSearch = k + searchGap;
+                            searchGap = std::min<std::size_t> (2 * searchGap, 64);
+                        }
                     }
                     else if (at != SIZE_MAX)
+                    {
                         failedSearches = 0;
+                        searchGap = 1;
+                    }
                 }
                 if (at == SIZE_MAX || at < pos)
                     continue;
