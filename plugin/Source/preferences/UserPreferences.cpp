@@ -277,7 +277,7 @@ bool UserPreferences::loadDocument (const juce::XmlElement& root)
         crashReportingEnabled = readBool (*e, "enabled", false);
 
     if (const auto* e = root.getChildByName ("Undo"))
-        undoMemoryLimitMB = readInt (*e, "undoMemoryLimitMB", defaultUndoMemoryLimitMB, minUndoMemoryLimitMB, maxUndoMemoryLimitMB);
+        undoMemoryLimitMB = juce::jlimit (minUndoMemoryLimitMB, maxUndoMemoryLimitMB, readInt (*e, "memoryLimitMB", defaultUndoMemoryLimitMB));
 
     const auto readBounds = [&root] (const char* name, BrowserBounds& bounds) {
         if (const auto* e = root.getChildByName (name))
@@ -497,7 +497,7 @@ std::unique_ptr<juce::XmlElement> UserPreferences::createDocument() const
 
     root->createNewChildElement ("PluginHosting")->setAttribute ("mode", static_cast<int> (pluginHostingMode));
     setFlag (*root->createNewChildElement ("CrashReporting"), "enabled", crashReportingEnabled);
-    root->createNewChildElement ("Undo")->setAttribute ("undoMemoryLimitMB", undoMemoryLimitMB);
+    root->createNewChildElement ("Undo")->setAttribute ("memoryLimitMB", undoMemoryLimitMB);
 
     const auto writeBounds = [&root] (const char* name, const BrowserBounds& b) {
         if (! b.isSet())
