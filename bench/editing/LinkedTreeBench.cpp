@@ -4,7 +4,9 @@
 // calls as an editor makes them. The notes and most links are put in through
 // the stores (making 100k links one createLink at a time takes hours); single
 // operations are timed on the result. Prints the median and the max of each
-// operation and its growth exponent from 1k to 100k notes.
+// operation and its growth exponent from 1k to 100k notes, and the bytes of
+// the undo entry taken after a one-note edit that it does not share with the
+// entry before it.
 //
 // Run: bench_editing_tree [repeats at 100k] (default 8; 10k and 1k take more).
 
@@ -18,6 +20,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -145,6 +148,9 @@ int linkIdOf (const Project& pr, int slaveIndex)
     return -1;
 }
 
+// Own bytes of the undo entry after a one-note edit, by shape and size.
+std::map<std::pair<int, int>, Samples> oneNoteEntryKB;
+
 struct Row
 {
     const char* name;
@@ -173,19 +179,31 @@ void report (Shape shape, const std::vector<Row>& rows)
             std::printf ("  %6.2f", std::log10 (b->second.median() / a->second.median()) / 2.0);
         std::printf ("\n");
     }
+    std::printf ("%-44s", "undo entry after a one-note edit (own KB)");
+    for (const int n : { 1000, 10000, 100000 })
+    {
+        const auto it = oneNoteEntryKB.find ({ (int) shape, n });
+        if (it == oneNoteEntryKB.end())
+            std::printf (" %22s", "-");
+        else
+            std::printf (" %10.1f / %9.1f", it->second.median(), it->second.max());
+    }
+    std::printf ("\n");
     std::fflush (stdout);
 }
 
 enum Op
 {
     opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
-    opFrequency, opGeometry, opUndo, numOps
+    opFrequency, opGeometry, opUndo, opUndoOneNote, opUndoNextNote, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
                                 "deleteNoteById, a middle note", "createLinkWithRatio re-join",
                                 "snapshot rebuild after a leaf ratio edit", "getActualNoteFrequency, one note",
-                                "resolved geometry snapshot after a change", "saveUndoState" };
+                                "resolved geometry snapshot after a change", "saveUndoState",
+                                "saveUndoState after a one-note edit", "saveUndoState after the next one" };
+
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
@@ -278,6 +296,19 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
         }
 
         record (opUndo, timeMs ([&] { p.getUndoSteps().saveUndoState ("bench"); }));
+
+        // One note's velocity written, then the entry that follows it; the
+        // first still compares the notes the edits before handed out.
+        for (const auto op : { opUndoOneNote, opUndoNextNote })
+        {
+            {
+                auto held = nl.lockNotes();
+                nl.getNoteStore().findNoteForEdit (pr.notes[(size_t) (rng() % (unsigned) numNotes)])->velocity = 1 + (int) (rng() % 126);
+            }
+            record (op, timeMs ([&] { p.getUndoSteps().saveUndoState ("bench"); }));
+            oneNoteEntryKB[{ (int) shape, numNotes }].ms.push_back (
+                (double) p.getUndoSteps().getUndoHistoriesForEdit().newestUndoEntryBytes() / 1024.0);
+        }
     }
 
     // Last: each deletion splits the tree.

@@ -60,6 +60,7 @@ void expectDefaults (const UserPreferences& p)
     EXPECT_FALSE (p.getHostedPluginWindowsAlwaysOnTop());
     EXPECT_EQ (p.getPluginHostingMode(), UserPreferences::PluginHostingMode::separateProcess);
     EXPECT_FALSE (p.getCrashReportingEnabled());
+    EXPECT_EQ (p.getUndoMemoryLimitMB(), 256);
     EXPECT_FALSE (p.instrumentBrowserBounds.isSet());
     EXPECT_EQ (p.instrumentBrowserBounds.x, -1);
     EXPECT_TRUE (p.getRecentProjects().isEmpty());
@@ -94,6 +95,14 @@ TEST (UserPreferencesLoad, ValuesAreHeldToTheirRangesAndForeignDocumentsIgnored)
         EXPECT_FLOAT_EQ (p.getThemePreference().hueBase, c.hueBase) << c.body;
         EXPECT_FLOAT_EQ (p.getThemePreference().contrast, c.contrast) << c.body;
         EXPECT_FALSE (p.getThemePreference().isSet) << c.body;
+    }
+
+    // The undo memory limit, in MiB: held to its range, and not a number the default.
+    const std::pair<const char*, int> undoLimits[] = { { "8", 16 }, { "512", 512 }, { "100000", 65536 }, { "lots", 256 }, { "1e999", 256 } };
+    for (const auto& [text, megabytes] : undoLimits)
+    {
+        zibrotest::ScopedTempHome home;
+        EXPECT_EQ (loadedFrom (document (juce::String ("<Undo memoryLimitMB=\"") + text + "\"/>")).getUndoMemoryLimitMB(), megabytes) << text;
     }
 
     zibrotest::ScopedTempHome home;
@@ -407,6 +416,7 @@ const char* const everyMemberSet[] = {
     R"(  <GraphicsQuality noteGlow="1" linkGlow="0" glassmorphism="0" advancedLinkMode="0" fullQualityBends="0" trackMeters="0" hostedPluginWindowsAlwaysOnTop="1" useGenericHostedPluginEditors="1"/>)",
     R"(  <PluginHosting mode="0"/>)",
     R"(  <CrashReporting enabled="1"/>)",
+    R"(  <Undo memoryLimitMB="1024"/>)",
     R"(  <InstrumentBrowserBounds x="100" y="120" width="640" height="480"/>)",
     R"(  <EffectBrowserBounds x="-1" y="-1" width="300" height="200"/>)",
     R"(  <SampleCatalogMigration migrated="1"/>)",
@@ -444,6 +454,7 @@ const char* const defaults[] = {
     R"(  <GraphicsQuality noteGlow="1" linkGlow="1" glassmorphism="1" advancedLinkMode="1" fullQualityBends="1" trackMeters="1" hostedPluginWindowsAlwaysOnTop="0" useGenericHostedPluginEditors="0"/>)",
     R"(  <PluginHosting mode="1"/>)",
     R"(  <CrashReporting enabled="0"/>)",
+    R"(  <Undo memoryLimitMB="256"/>)",
     R"(  <SampleCatalogMigration migrated="0"/>)",
     R"(  <ProjectMigrationScan complete="0"/>)",
     R"(  <Tutorials welcomeAutoShown="0"/>)",
@@ -484,6 +495,7 @@ void setEveryMember (UserPreferences& p)
     p.setUseGenericHostedPluginEditors (true);
     p.setPluginHostingMode (UserPreferences::PluginHostingMode::inProcess);
     p.setCrashReportingEnabled (true);
+    p.setUndoMemoryLimitMB (1024);
     p.setInstrumentBrowserBounds (100, 120, 640, 480);
     p.setEffectBrowserBounds (-1, -1, 300, 200);
     p.setSampleLibraryMigrated (true);
@@ -632,6 +644,9 @@ TEST (UserPreferencesSetters, TutorialsChordsThemeAndFavourites)
     EXPECT_FALSE (p.hasFavorites());
     EXPECT_FALSE (p.isEffectFavorite ("Delay"));
 
+    p.setUndoMemoryLimitMB (1);
+    EXPECT_EQ (p.getUndoMemoryLimitMB(), UserPreferences::minUndoMemoryLimitMB);
+
     p.setDefaultInstrument ("Keys", 4, 1, 9);
     p.setDefaultToExternal();
     const auto& d = p.getDefaultInstrument();
@@ -647,6 +662,7 @@ TEST (UserPreferencesSetters, TutorialsChordsThemeAndFavourites)
     EXPECT_EQ (read.getThemePreference().name, juce::String ("Default"));
     EXPECT_TRUE (read.getDefaultInstrument().useExternal);
     EXPECT_TRUE (read.isTutorialCompleted ("intro"));
+    EXPECT_EQ (read.getUndoMemoryLimitMB(), UserPreferences::minUndoMemoryLimitMB);
 }
 
 TEST (UserPreferencesSetters, DialogFolderHelpers)

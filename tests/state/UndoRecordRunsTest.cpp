@@ -303,3 +303,36 @@ TEST (UndoRecordRuns, EdgeListsTable)
     EXPECT_GE (second.blocksSharedWith (first) + 1, second.runCount()) << "runs after a record put in are kept";
 }
 } // namespace
+
+// Links that go in the middle while others are put in at the end (a note
+// deleted from a chain drops its two links and joins its neighbours with a
+// new one): every run away from both stays shared.
+TEST (UndoRecordRuns, RunsBetweenAGapAndAnAppendStayShared)
+{
+    std::vector<HarmonicLink> many;
+    for (int32_t i = 1; i <= 20000; ++i)
+        many.push_back (link (i));
+    struct Case
+    {
+        const char* name;
+        std::size_t at, removed, appended;
+    };
+    for (const auto& c : { Case { "two out, one in", 6665, 2, 1 }, Case { "one out, three in", 100, 1, 3 },
+                           Case { "three out, none in", 12000, 3, 0 }, Case { "one out, one in", 19000, 1, 1 } })
+    {
+        SCOPED_TRACE (c.name);
+        auto edited = many;
+        edited.erase (edited.begin() + (std::ptrdiff_t) c.at, edited.begin() + (std::ptrdiff_t) (c.at + c.removed));
+        for (std::size_t j = 0; j < c.appended; ++j)
+            edited.push_back (link (30000 + (int32_t) j));
+        Runs first;
+        first.capture (many, nullptr);
+        for (const auto sameFront : { std::size_t { 0 }, c.at })
+        {
+            Runs second;
+            second.capture (edited, &first, sameFront, 0);
+            EXPECT_TRUE (holds (second, edited));
+            EXPECT_GE (second.blocksSharedWith (first) + 3, first.runCount()) << "sameFront " << sameFront;
+        }
+    }
+}

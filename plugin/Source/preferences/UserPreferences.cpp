@@ -276,6 +276,9 @@ bool UserPreferences::loadDocument (const juce::XmlElement& root)
     if (const auto* e = root.getChildByName ("CrashReporting"))
         crashReportingEnabled = readBool (*e, "enabled", false);
 
+    if (const auto* e = root.getChildByName ("Undo"))
+        undoMemoryLimitMB = juce::jlimit (minUndoMemoryLimitMB, maxUndoMemoryLimitMB, readInt (*e, "memoryLimitMB", defaultUndoMemoryLimitMB));
+
     const auto readBounds = [&root] (const char* name, BrowserBounds& bounds) {
         if (const auto* e = root.getChildByName (name))
             bounds = { readInt (*e, "x", -1), readInt (*e, "y", -1), readInt (*e, "width", 0), readInt (*e, "height", 0) };
@@ -494,6 +497,7 @@ std::unique_ptr<juce::XmlElement> UserPreferences::createDocument() const
 
     root->createNewChildElement ("PluginHosting")->setAttribute ("mode", static_cast<int> (pluginHostingMode));
     setFlag (*root->createNewChildElement ("CrashReporting"), "enabled", crashReportingEnabled);
+    root->createNewChildElement ("Undo")->setAttribute ("memoryLimitMB", undoMemoryLimitMB);
 
     const auto writeBounds = [&root] (const char* name, const BrowserBounds& b) {
         if (! b.isSet())
@@ -683,6 +687,12 @@ void UserPreferences::setFullQualityBendsEnabled (bool on)
 void UserPreferences::setTrackMetersEnabled (bool on)
 {
     trackMetersEnabled = on;
+    save();
+}
+
+void UserPreferences::setUndoMemoryLimitMB (int megabytes)
+{
+    undoMemoryLimitMB = juce::jlimit (minUndoMemoryLimitMB, maxUndoMemoryLimitMB, megabytes);
     save();
 }
 

@@ -35,6 +35,9 @@ public:
     static constexpr float maxThemeHue = 360.0f;   // degrees
     static constexpr float maxThemeLevel = 2.0f;   // saturation, brightness, contrast
     static constexpr int maxRecentProjects = 10;
+    static constexpr int minUndoMemoryLimitMB = 16;
+    static constexpr int maxUndoMemoryLimitMB = 65536;
+    static constexpr int defaultUndoMemoryLimitMB = 256;
 
     // The instrument every new track starts with. Unset: tracks keep their own
     // defaults. useExternal: tracks play through the MIDI output instead of a
@@ -198,6 +201,10 @@ public:
     bool getCrashReportingEnabled() const noexcept { return crashReportingEnabled; }
     void setCrashReportingEnabled (bool on);
 
+    // The most memory the undo history keeps, in MiB; past it the oldest steps go.
+    int getUndoMemoryLimitMB() const noexcept { return undoMemoryLimitMB; }
+    void setUndoMemoryLimitMB (int megabytes);
+
     // ---- Browser bounds (read directly)
     BrowserBounds instrumentBrowserBounds;
     BrowserBounds effectBrowserBounds;
@@ -280,6 +287,7 @@ private:
     bool useGenericHostedPluginEditors = false;
     PluginHostingMode pluginHostingMode = PluginHostingMode::separateProcess;
     bool crashReportingEnabled = false;
+    int undoMemoryLimitMB = defaultUndoMemoryLimitMB;
     juce::Array<juce::File> recentProjects;
     bool projectMigrationScanComplete = false;
     bool sampleLibraryMigrated = false;

@@ -14,6 +14,7 @@
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/UserSettings.h"
 
 #include "processor/ProcessorStateSession.h"
 #include "processor/SessionGraphs.h"
@@ -500,6 +501,7 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
         return 0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
+    followMemoryLimit();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     const auto serial = undoHistory.save (undoModel, owner.isStandalone(), false, label);
     entryTaken (serial);
@@ -509,6 +511,11 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
                         + juce::String ((int) model.noteStore.notes().size()) + " links=" + juce::String ((int) model.linkStore.links().size())
                         + " undo=" + juce::String ((int) undoHistory.undoStack().size()));
     return serial;
+}
+
+void UndoSteps::followMemoryLimit()
+{
+    undoHistory.setMemoryLimit ((std::size_t) owner.getUserSettings().getUserPreferences().getUndoMemoryLimitMB() << 20);
 }
 
 void UndoSteps::entryTaken (std::uint64_t serial)
@@ -544,6 +551,7 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
     if (undoHistory.suppressed())
         return 0;
     owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
+    followMemoryLimit();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     const auto serial = undoHistory.save (undoModel, owner.isStandalone(), true, {});
     entryTaken (serial);

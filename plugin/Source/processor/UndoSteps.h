@@ -101,6 +101,8 @@ public:
 private:
     friend class SonvaleProcessor;
     friend class ProcessorUndoModel; // captures and restores against the references below
+    // The history's memory bound, as the user's preferences set it.
+    void followMemoryLimit();
     // After an entry was taken: the host, the modified mark, autosave and host undo hear of it.
     void entryTaken (std::uint64_t serial);
     // The newest entry this processor took, and the session's edit mark just after.

@@ -137,21 +137,54 @@ bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept
     return true;
 }
 
+std::size_t undoNoteBytes (const Sonvale::Note& n) noexcept
+{
+    const auto listBytes = [] (const auto& list) { return list.size() * sizeof (*list.data()); };
+    auto bytes = sizeof (Sonvale::Note) + listBytes (n.pitchBendPoints) + listBytes (n.originalPitchBendPoints)
+                 + listBytes (n.phonemeDurations) + listBytes (n.userPitchOverrides) + listBytes (n.blobGainEnvelopes)
+                 + listBytes (n.blobMuted) + listBytes (n.blobTimescales) + listBytes (n.warpMarkers);
+    for (const auto& envelope : n.blobGainEnvelopes)
+        bytes += listBytes (envelope);
+    return bytes;
+}
+
+std::size_t UndoNoteRuns::bytesBeside (const UndoNoteRuns* other) const
+{
+    // Blocks of the pages `other` does not hold may still be its blocks, held in other pages.
+    std::vector<const void*> theirs;
+    bool known = other == nullptr;
+    std::size_t bytes = 0;
+    bytes += index.bytesBeside (other != nullptr ? &other->index : nullptr, [&] (const Block& run) {
+        if (! known)
+        {
+            other->index.forEach ([&theirs] (const Block& b, std::size_t) { theirs.push_back (b.get()); });
+            std::sort (theirs.begin(), theirs.end());
+            known = true;
+        }
+        if (std::binary_search (theirs.begin(), theirs.end(), (const void*) run.get()))
+            return;
+        bytes += sizeof (std::vector<Sonvale::Note>) + (run->capacity() - run->size()) * sizeof (Sonvale::Note);
+        for (const auto& n : *run)
+            bytes += undoNoteBytes (n);
+    });
+    return bytes;
+}
+
 const UndoNoteRuns::Block* UndoNoteRuns::runStartingAt (std::size_t begin, std::size_t length) const noexcept
 {
-    const auto it = std::lower_bound (starts.begin(), starts.end(), begin);
-    if (it == starts.end() || *it != begin)
+    const auto k = index.firstRunFrom (begin);
+    if (k == index.size() || index.start (k) != begin)
         return nullptr;
-    const auto& block = runs[(std::size_t) (it - starts.begin())];
+    const auto& block = index.block (k);
     return block->size() == length ? &block : nullptr;
 }
 
 std::size_t UndoNoteRuns::sameBlockAt (const UndoNoteRuns& other, std::size_t i) const noexcept
 {
-    const auto it = std::lower_bound (starts.begin(), starts.end(), i);
-    if (it == starts.end() || *it != i)
+    const auto k = index.firstRunFrom (i);
+    if (k == index.size() || index.start (k) != i)
         return 0;
-    const auto& block = runs[(std::size_t) (it - starts.begin())];
+    const auto& block = index.block (k);
     const auto* theirs = other.runStartingAt (i, block->size());
     return theirs != nullptr && *theirs == block ? block->size() : 0;
 }
@@ -173,8 +206,7 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
         takenStarts.push_back (begin);
         begin = end;
     }
-    runs = std::move (taken);
-    starts = std::move (takenStarts);
+    index.assign (taken, takenStarts, similar != nullptr ? &similar->index : nullptr, nullptr);
     count = notes.size();
 }
 
@@ -198,9 +230,11 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
         capture (notes, similar == this ? nullptr : similar);
         return;
     }
-    const auto m = known.runs.size();
-    const auto knownEnd = [&known, m] (std::size_t k) { return k + 1 < m ? known.starts[k + 1] : known.count; };
-    const auto knownStart = [&known, m] (std::size_t k) { return k < m ? known.starts[k] : known.count; };
+    const auto m = known.index.size();
+    const auto knownRuns = known.index.blockRefs();
+    const auto knownStarts = known.index.starts();
+    const auto knownEnd = [&known, &knownStarts, m] (std::size_t k) { return k + 1 < m ? knownStarts[k + 1] : known.count; };
+    const auto knownStart = [&known, &knownStarts, m] (std::size_t k) { return k < m ? knownStarts[k] : known.count; };
 
     // The runs of `known` the splice cuts into: [k0, k1).
     std::size_t k0 = m, k1 = m;
@@ -210,13 +244,13 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
         if (splice.removed > 0)
         {
             k0 = c;
-            k1 = (std::size_t) (std::lower_bound (known.starts.begin(), known.starts.end(), splice.at + splice.removed)
-                                - known.starts.begin());
+            k1 = (std::size_t) (std::lower_bound (knownStarts.begin(), knownStarts.end(), splice.at + splice.removed)
+                                - knownStarts.begin());
         }
         else
         {
             k0 = c;
-            k1 = known.starts[c] == splice.at ? c : c + 1;
+            k1 = knownStarts[c] == splice.at ? c : c + 1;
         }
     }
     const auto removed = splice.any() ? splice.removed : 0;
@@ -224,11 +258,11 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
     auto from = knownStart (k0);
     auto length = knownStart (k1) - from - removed + inserted; // of the stretch cut anew
     // A short run beside the stretch (a list's last run) joins it.
-    const auto knownSize = [&known] (std::size_t k) { return known.runs[k]->size(); };
+    const auto knownSize = [&knownRuns] (std::size_t k) { return (*knownRuns[k])->size(); };
     while (length > 0 && k0 > 0 && knownSize (k0 - 1) < minRunLength)
     {
         --k0;
-        from = known.starts[k0];
+        from = knownStarts[k0];
         length += knownSize (k0);
     }
     while (length > 0 && k1 < m && knownSize (k1) < minRunLength)
@@ -237,13 +271,13 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
     {
         if (k1 < m)
         {
-            length += knownEnd (k1) - known.starts[k1];
+            length += knownEnd (k1) - knownStarts[k1];
             ++k1;
         }
         else
         {
             --k0;
-            from = known.starts[k0];
+            from = knownStarts[k0];
             length += knownEnd (k0) - from;
         }
     }
@@ -261,7 +295,7 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
     };
     // A run of `known` kept whole, now at `begin`.
     const auto keep = [&] (std::size_t k, std::size_t begin) {
-        const auto& block = known.runs[k];
+        const auto& block = *knownRuns[k];
         const auto size = block->size();
         takenStarts.push_back (begin);
         if (! changed (begin, begin + size))
@@ -274,7 +308,7 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
             taken.push_back (runOf (notes, begin, begin + size));
     };
     for (std::size_t k = 0; k < k0; ++k)
-        keep (k, known.starts[k]);
+        keep (k, knownStarts[k]);
     const auto pieces = std::max<std::size_t> (1, (length + runLength / 2) / runLength);
     for (std::size_t j = 0; length > 0 && j < pieces; ++j)
     {
@@ -287,9 +321,8 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
             taken.push_back (runOf (notes, begin, end));
     }
     for (auto k = k1; k < m; ++k)
-        keep (k, known.starts[k] - removed + inserted);
-    runs = std::move (taken);
-    starts = std::move (takenStarts);
+        keep (k, knownStarts[k] - removed + inserted);
+    index.assign (taken, takenStarts, &known.index, similar != nullptr && similar != this ? &similar->index : nullptr);
     count = notes.size();
 }
 
@@ -309,14 +342,13 @@ bool UndoNoteRuns::restoreWhole (NoteList& into) const
         {
             into.clear();
             into.reserve (count);
-            for (const auto& run : runs)
-                into.insert (into.end(), run->begin(), run->end());
+            index.forEach ([&into] (const Block& run, std::size_t) { into.insert (into.end(), run->begin(), run->end()); });
         }
         return false;
     }
     bool sameIds = true;
     std::size_t i = 0;
-    for (const auto& run : runs)
+    index.forEach ([&] (const Block& run, std::size_t) {
         for (const auto& n : *run)
         {
             auto& to = into[i++];
@@ -326,6 +358,7 @@ bool UndoNoteRuns::restoreWhole (NoteList& into) const
                 to = n;
             }
         }
+    });
     return sameIds;
 }
 
@@ -362,14 +395,18 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
         made.sameIds = restoreWhole (into);
         return made;
     }
-    const auto m = runs.size();
-    const auto mk = known.runs.size();
+    const auto m = index.size();
+    const auto mk = known.index.size();
+    const auto runs = index.blockRefs();
+    const auto starts = index.starts();
+    const auto knownRuns = known.index.blockRefs();
+    const auto knownStarts = known.index.starts();
     // Runs both hold at the front, then at the back: the same blocks at the same places.
     std::size_t front = 0;
-    while (front < m && front < mk && runs[front] == known.runs[front])
+    while (front < m && front < mk && *runs[front] == *knownRuns[front])
         ++front;
     std::size_t back = 0;
-    while (back < m - front && back < mk - front && runs[m - 1 - back] == known.runs[mk - 1 - back])
+    while (back < m - front && back < mk - front && *runs[m - 1 - back] == *knownRuns[mk - 1 - back])
         ++back;
 
     bool sameIds = true;
@@ -384,13 +421,13 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
     };
     // A shared run `into` may have changed since `known`, at its place in `into`.
     const auto rewrite = [&] (std::size_t k, std::size_t begin) {
-        const auto& run = *runs[k];
+        const auto& run = **runs[k];
         if (changed (begin, begin + run.size()))
             for (std::size_t j = 0; j < run.size(); ++j)
                 write (begin + j, run[j]);
     };
     for (std::size_t j = 0; j < back; ++j)
-        rewrite (m - 1 - j, known.starts[mk - 1 - j]);
+        rewrite (m - 1 - j, knownStarts[mk - 1 - j]);
     for (std::size_t k = 0; k < front; ++k)
         rewrite (k, starts[k]);
     made.idsKeptOutside = sameIds;
@@ -398,7 +435,7 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
     // Between them `into` holds known's notes [from, knownTo) and gets these [from, to).
     const auto from = front < m ? starts[front] : count;
     const auto to = back > 0 ? starts[m - back] : count;
-    const auto knownTo = back > 0 ? known.starts[mk - back] : known.count;
+    const auto knownTo = back > 0 ? knownStarts[mk - back] : known.count;
     made.stretch = { from, knownTo - from, to - from };
     made.goneIds.reserve (knownTo - from);
     for (auto i = from; i < knownTo; ++i)
@@ -426,14 +463,13 @@ std::vector<Sonvale::Note> UndoNoteRuns::toVector() const
 {
     std::vector<Sonvale::Note> out;
     out.reserve (count);
-    for (const auto& run : runs)
-        out.insert (out.end(), run->begin(), run->end());
+    index.forEach ([&out] (const Block& run, std::size_t) { out.insert (out.end(), run->begin(), run->end()); });
     return out;
 }
 
-std::size_t UndoNoteRuns::runsSharedWith (const UndoNoteRuns& other) const noexcept
+std::size_t UndoNoteRuns::runsSharedWith (const UndoNoteRuns& other) const
 {
-    return runsAtTheSamePlaceShared (starts, runs, other.starts, other.runs);
+    return runsAtTheSamePlaceShared (index.starts(), index.blocks(), other.index.starts(), other.index.blocks());
 }
 
 void UndoHistory::trimSerialized (std::deque<StateSnapshot>& stack)
@@ -442,8 +478,121 @@ void UndoHistory::trimSerialized (std::deque<StateSnapshot>& stack)
         return;
     const auto older = stack.size() - maxSerializedEntries;
     for (std::size_t i = 0; i < older; ++i)
-        if (! stack[i].serializedOnly && ! stack[i].thenFields)
+        if (! stack[i].serializedOnly && ! stack[i].thenFields && ! stack[i].serializedState.isEmpty())
+        {
             stack[i].serializedState.reset();
+            // Its bytes, and those of the entry above beside it, are no longer what they were.
+            stack[i].ownBytesBeside = StateSnapshot::unknownNeighbour;
+            stack[i].heldBytesKnown = false;
+            stack[i + 1].ownBytesBeside = StateSnapshot::unknownNeighbour;
+        }
+}
+
+namespace
+{
+template <typename List>
+std::size_t listBytes (const List& list) noexcept
+{
+    return list.capacity() * sizeof (typename List::value_type);
+}
+
+std::size_t documentBytes (const zibro::state::DocumentPieces& document, const zibro::state::DocumentPieces* before)
+{
+    std::vector<const void*> theirs;
+    if (before != nullptr)
+    {
+        theirs.reserve (before->pieceCount());
+        for (std::size_t k = 0; k < before->pieceCount(); ++k)
+            theirs.push_back (before->pieceAt (k).get());
+        std::sort (theirs.begin(), theirs.end());
+    }
+    std::size_t bytes = document.pieceCount() * sizeof (zibro::state::DocumentPieces::SharedPiece);
+    for (std::size_t k = 0; k < document.pieceCount(); ++k)
+        if (const auto& piece = document.pieceAt (k); ! std::binary_search (theirs.begin(), theirs.end(), (const void*) piece.get()))
+            bytes += sizeof (*piece) + piece->bytes.getSize() + listBytes (piece->ends);
+    return bytes;
+}
+
+std::size_t automationBytes (const Automation::AutomationStore& store) noexcept
+{
+    auto bytes = sizeof (store) + listBytes (store.lanes);
+    for (const auto& lane : store.lanes)
+        bytes += listBytes (lane.points);
+    return bytes;
+}
+} // namespace
+
+std::size_t undoEntryBytes (const StateSnapshot& s, const StateSnapshot* before)
+{
+    auto bytes = s.notes.bytesBeside (before != nullptr ? &before->notes : nullptr)
+                 + s.links.bytesBeside (before != nullptr ? &before->links : nullptr)
+                 + s.tracks.bytesBeside (before != nullptr ? &before->tracks : nullptr)
+                 + s.ccLanes.bytesBeside (before != nullptr ? &before->ccLanes : nullptr)
+                 + documentBytes (s.serializedState, before != nullptr ? &before->serializedState : nullptr);
+    if (s.automation != nullptr && (before == nullptr || before->automation != s.automation))
+        bytes += automationBytes (*s.automation);
+    if (s.sessionGraph != nullptr && (before == nullptr || before->sessionGraph != s.sessionGraph))
+        bytes += sizeof (*s.sessionGraph);
+    // The lists every entry holds whole: each a few dozen items at most.
+    bytes += listBytes (s.noteLoops) + listBytes (s.customIntervals) + listBytes (s.customSubIntervals) + listBytes (s.tempo)
+             + listBytes (s.timeSignatures) + listBytes (s.trackParameters)
+             + s.auxPianoRollTrackIds.size() * 4 * sizeof (void*) + s.label.getNumBytesAsUTF8();
+    return bytes;
+}
+
+std::size_t UndoHistory::ownBytesAt (std::size_t i)
+{
+    auto& entry = undoEntries[i];
+    if (i == 0)
+        return oldestBytes();
+    const auto& before = undoEntries[i - 1];
+    if (entry.ownBytesBeside != before.serial)
+    {
+        entry.ownBytes = undoEntryBytes (entry, &before);
+        entry.ownBytesBeside = before.serial;
+    }
+    return entry.ownBytes;
+}
+
+std::size_t UndoHistory::oldestBytes()
+{
+    auto& oldest = undoEntries.front();
+    if (! oldest.heldBytesKnown)
+    {
+        oldest.heldBytes = undoEntryBytes (oldest, nullptr);
+        oldest.heldBytesKnown = true;
+    }
+    return oldest.heldBytes;
+}
+
+std::size_t UndoHistory::undoBytes()
+{
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < undoEntries.size(); ++i)
+        bytes += ownBytesAt (i);
+    return bytes;
+}
+
+std::size_t UndoHistory::newestUndoEntryBytes()
+{
+    return undoEntries.empty() ? 0 : ownBytesAt (undoEntries.size() - 1);
+}
+
+StateSnapshot UndoHistory::dropOldest()
+{
+    // The next entry's bytes are the oldest's, less those only the oldest
+    // holds, plus its own beside it: what the blocks they share cost is
+    // carried, not counted again.
+    if (undoEntries.size() > 1 && undoEntries.front().heldBytesKnown && undoEntries[1].ownBytesBeside == undoEntries.front().serial)
+    {
+        auto& next = undoEntries[1];
+        const auto onlyOldest = undoEntryBytes (undoEntries.front(), &next);
+        next.heldBytes = undoEntries.front().heldBytes - std::min (onlyOldest, undoEntries.front().heldBytes) + next.ownBytes;
+        next.heldBytesKnown = true;
+    }
+    auto gone = std::move (undoEntries.front());
+    undoEntries.pop_front();
+    return gone;
 }
 
 std::uint64_t UndoHistory::save (UndoModel& model, bool standalone, bool serializedOnly, const juce::String& label)
@@ -465,11 +614,19 @@ std::uint64_t UndoHistory::save (UndoModel& model, bool standalone, bool seriali
     const auto serial = entry.serial;
     undoEntries.push_back (std::move (entry));
     while (undoEntries.size() > maxEntries)
-    {
-        dropped.push_back (std::move (undoEntries.front()));
-        undoEntries.pop_front();
-    }
+        dropped.push_back (dropOldest());
     trimSerialized (undoEntries);
+    // Then the memory bound, oldest first; the entry just taken stays.
+    if (memoryLimit > 0)
+    {
+        auto bytes = undoBytes();
+        while (bytes > memoryLimit && undoEntries.size() > 1)
+        {
+            bytes -= oldestBytes() + ownBytesAt (1);
+            dropped.push_back (dropOldest());
+            bytes += oldestBytes();
+        }
+    }
     dropped.insert (dropped.end(), std::make_move_iterator (redoEntries.begin()), std::make_move_iterator (redoEntries.end()));
     redoEntries.clear();
     lock.release();
@@ -539,6 +696,8 @@ bool UndoHistory::holdSessionInNewest (UndoModel& model, std::uint64_t serial)
     undoEntries.back().serializedState = std::move (block);
     undoEntries.back().serializedOnly = true;
     undoEntries.back().thenFields = true;
+    undoEntries.back().ownBytesBeside = StateSnapshot::unknownNeighbour;
+    undoEntries.back().heldBytesKnown = false;
     return true;
 }
 

@@ -43,10 +43,11 @@ namespace Sonvale
 class StoredNoteChunks;
 }
 
-// The stored notes of an undo entry, in runs of a few hundred notes. An
-// entry captured one edit away from another holds the same block for every
-// run the edit left alone, so a step copies the runs it changed, not every
-// note, and fifty entries of a large project cost little more than one. Runs
+// The stored notes of an undo entry, in runs of a few dozen notes. An entry
+// captured one edit away from another holds the same block for every run
+// the edit left alone, and the same page of its index for every stretch of
+// runs it left alone, so a step copies the runs it changed, not every note,
+// and fifty entries of a large project cost little more than one. Runs
 // need not be of one length: where notes came or went, the runs around the
 // change are cut anew (minRunLength to maxRunLength notes, the last run of a
 // list may be shorter) and every later run keeps its block at its new place,
@@ -55,9 +56,9 @@ class StoredNoteChunks;
 class UndoNoteRuns
 {
 public:
-    static constexpr std::size_t runLength = 256; // a run cut anew aims at this
-    static constexpr std::size_t minRunLength = 128;
-    static constexpr std::size_t maxRunLength = 511;
+    static constexpr std::size_t runLength = 64; // a run cut anew aims at this
+    static constexpr std::size_t minRunLength = 32;
+    static constexpr std::size_t maxRunLength = 127;
 
     UndoNoteRuns() = default;
     UndoNoteRuns (const std::vector<Sonvale::Note>& notes) { capture (notes, nullptr); }
@@ -126,20 +127,27 @@ public:
     bool empty() const noexcept { return count == 0; }
     const Sonvale::Note& operator[] (std::size_t i) const noexcept
     {
-        const auto k = runAt (i);
-        return (*runs[k])[i - starts[k]];
+        const auto k = index.runAt (i);
+        return (*index.block (k))[i - index.start (k)];
     }
     // How many runs hold the same block as the run starting at the same place in `other`.
-    std::size_t runsSharedWith (const UndoNoteRuns& other) const noexcept;
-    std::size_t runCount() const noexcept { return runs.size(); }
+    std::size_t runsSharedWith (const UndoNoteRuns& other) const;
+    // Heap bytes this copy holds that `other` does not (null: every byte it
+    // holds): its blocks `other` lacks, with their notes' lists, and its own
+    // index of the runs.
+    std::size_t bytesBeside (const UndoNoteRuns* other) const;
+    std::size_t runCount() const noexcept { return index.size(); }
+    // Pages of the index of runs, and how many this copy holds that `other` holds too.
+    std::size_t indexPageCount() const noexcept { return index.pageCount(); }
+    std::size_t indexPagesSharedWith (const UndoNoteRuns& other) const { return index.pagesSharedWith (other.index); }
     // How many notes from position i this copy holds in one block that
     // `other` also holds from i (0: none, or i starts no run of this copy).
     std::size_t sameBlockAt (const UndoNoteRuns& other, std::size_t i) const noexcept;
-    std::size_t runSize (std::size_t k) const noexcept { return runs[k]->size(); }
+    std::size_t runSize (std::size_t k) const noexcept { return index.block (k)->size(); }
     // The first position of run k, and its block's notes (their address is
     // the block's identity: copies that share the block share the address).
-    std::size_t runStart (std::size_t k) const noexcept { return starts[k]; }
-    const Sonvale::Note* runNotes (std::size_t k) const noexcept { return runs[k]->data(); }
+    std::size_t runStart (std::size_t k) const noexcept { return index.start (k); }
+    const Sonvale::Note* runNotes (std::size_t k) const noexcept { return index.block (k)->data(); }
 
     class const_iterator
     {
@@ -151,25 +159,27 @@ public:
         using reference = const Sonvale::Note&;
 
         const_iterator() = default;
-        const_iterator (const UndoNoteRuns* o, std::size_t i) noexcept : owner (o), index (i)
+        const_iterator (const UndoNoteRuns* o, std::size_t i) noexcept : owner (o), position (i)
         {
             if (o != nullptr && i < o->count)
             {
-                run = o->runAt (i);
-                offset = i - o->starts[run];
+                run = o->index.runAt (i);
+                offset = i - o->index.start (run);
+                block = o->index.block (run).get();
             }
             else if (o != nullptr)
-                run = o->runs.size();
+                run = o->index.size();
         }
-        reference operator*() const noexcept { return (*owner->runs[run])[offset]; }
+        reference operator*() const noexcept { return (*block)[offset]; }
         pointer operator->() const noexcept { return &**this; }
         const_iterator& operator++() noexcept
         {
-            ++index;
-            if (++offset == owner->runs[run]->size())
+            ++position;
+            if (++offset == block->size())
             {
                 ++run;
                 offset = 0;
+                block = run < owner->index.size() ? owner->index.block (run).get() : nullptr;
             }
             return *this;
         }
@@ -179,14 +189,15 @@ public:
             ++*this;
             return copy;
         }
-        bool operator== (const const_iterator& other) const noexcept { return index == other.index; }
-        bool operator!= (const const_iterator& other) const noexcept { return index != other.index; }
+        bool operator== (const const_iterator& other) const noexcept { return position == other.position; }
+        bool operator!= (const const_iterator& other) const noexcept { return position != other.position; }
 
     private:
         const UndoNoteRuns* owner = nullptr;
-        std::size_t index = 0;
+        std::size_t position = 0;
         std::size_t run = 0;
         std::size_t offset = 0;
+        const std::vector<Sonvale::Note>* block = nullptr;
     };
     const_iterator begin() const noexcept { return { this, 0 }; }
     const_iterator end() const noexcept { return { this, count }; }
@@ -202,21 +213,19 @@ private:
                                  const Sonvale::NoteSplice& splice) const;
 
     // The run holding position i (< count).
-    std::size_t runAt (std::size_t i) const noexcept
-    {
-        return (std::size_t) (std::upper_bound (starts.begin(), starts.end(), i) - starts.begin()) - 1;
-    }
+    std::size_t runAt (std::size_t i) const noexcept { return index.runAt (i); }
     // The block of the run at [begin, begin + length); null when no run is there.
     const Block* runStartingAt (std::size_t begin, std::size_t length) const noexcept;
 
-    std::vector<Block> runs;
-    std::vector<std::size_t> starts; // first position of each run
+    UndoRunIndex<Block> index;
     std::size_t count = 0;
 };
 
 // Whether two notes are the same in every field, bit for bit (0 and -0
 // differ, a NaN equals itself).
 bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept;
+// A stored note's bytes with those of its lists (its strings are shared by count).
+std::size_t undoNoteBytes (const Sonvale::Note& note) noexcept;
 
 // One entry of either stack.
 struct StateSnapshot
@@ -268,7 +277,20 @@ struct StateSnapshot
     // cancelled gesture removes its own step and no other.
     std::uint64_t serial = 0;
     juce::String label;
+
+    // Kept by the history, worked out once: the entry's bytes beside the
+    // entry below it in its stack (of serial ownBytesBeside), and all its
+    // bytes (heldBytes, known when heldBytesKnown).
+    std::size_t ownBytes = 0;
+    std::uint64_t ownBytesBeside = unknownNeighbour;
+    std::size_t heldBytes = 0;
+    bool heldBytesKnown = false;
+    static constexpr std::uint64_t unknownNeighbour = ~std::uint64_t { 0 };
 };
+
+// Heap bytes `entry` holds that `before` does not (null: every byte it
+// holds). Blocks both hold count once, in the entry that holds them first.
+std::size_t undoEntryBytes (const StateSnapshot& entry, const StateSnapshot* before);
 
 // What the history needs of the session it keeps.
 class UndoModel
@@ -306,6 +328,16 @@ class UndoHistory
 public:
     static constexpr std::size_t maxEntries = 50;
     static constexpr std::size_t maxSerializedEntries = 20;
+    static constexpr std::size_t defaultMemoryLimitBytes = std::size_t { 256 } << 20;
+
+    // The most bytes the undo stack holds (blocks entries share count once):
+    // a save drops the oldest entries above it, never the one it takes.
+    void setMemoryLimit (std::size_t bytes) noexcept { memoryLimit = bytes; }
+    std::size_t getMemoryLimit() const noexcept { return memoryLimit; }
+    // The bytes the undo stack holds, and those of its newest entry beside
+    // the one before (0 when empty). Message thread.
+    std::size_t undoBytes();
+    std::size_t newestUndoEntryBytes();
 
     // standalone: entries also carry the serialized session (and undo and
     // redo serialize the current one). serializedOnly: the entry is restored
@@ -343,7 +375,13 @@ public:
 
 private:
     bool step (UndoModel& model, bool standalone, std::deque<StateSnapshot>& from, std::deque<StateSnapshot>& to);
+    // The bytes of entry i of the undo stack beside entry i - 1, and all of entry 0's.
+    std::size_t ownBytesAt (std::size_t i);
+    std::size_t oldestBytes();
+    // Takes the oldest undo entry out, carrying what is known of its bytes to the next.
+    StateSnapshot dropOldest();
 
+    std::size_t memoryLimit = defaultMemoryLimitBytes;
     std::deque<StateSnapshot> undoEntries;
     std::deque<StateSnapshot> redoEntries;
     std::atomic<int> suppressionCount { 0 };

@@ -41,6 +41,208 @@ std::size_t runsAtTheSamePlaceShared (const std::vector<std::size_t>& starts, co
     return shared;
 }
 
+// What the holders (shared pointers) hold, in address order.
+template <typename Holders>
+std::vector<const void*> heldAddresses (const Holders& holders)
+{
+    std::vector<const void*> held;
+    held.reserve (holders.size());
+    for (const auto& h : holders)
+        held.push_back (h.get());
+    std::sort (held.begin(), held.end());
+    return held;
+}
+
+// The index of an undo copy's runs (each run's block and first position),
+// in pages of a few dozen runs shared between copies: where a copy holds the
+// same blocks in the same order as a page of the copy it was made like, it
+// holds that page, so an edit costs the page it touched and not an index
+// sized by the project. Positions in a page are relative to its start, so
+// runs moved by records that came or went before them keep their page.
+// Pages are never written once made.
+template <typename Block>
+class UndoRunIndex
+{
+public:
+    static constexpr std::size_t pageRuns = 64; // a page cut where no page is shared
+    static constexpr std::size_t maxPageRuns = 2 * pageRuns;
+
+    std::size_t size() const noexcept { return runs; }
+    const Block& block (std::size_t k) const noexcept
+    {
+        const auto p = pageOfRun (k);
+        return pages[p]->blocks[k - firstRuns[p]];
+    }
+    std::size_t start (std::size_t k) const noexcept
+    {
+        const auto p = pageOfRun (k);
+        return pageStarts[p] + pages[p]->offsets[k - firstRuns[p]];
+    }
+    // The run holding position i (the last run starting at or before it; 0 when none).
+    std::size_t runAt (std::size_t i) const noexcept
+    {
+        if (pages.empty())
+            return 0;
+        const auto p = (std::size_t) (std::upper_bound (pageStarts.begin(), pageStarts.end(), i) - pageStarts.begin());
+        if (p == 0)
+            return 0;
+        const auto& offsets = pages[p - 1]->offsets;
+        const auto r = std::upper_bound (offsets.begin(), offsets.end(), (std::uint32_t) (i - pageStarts[p - 1])) - offsets.begin();
+        return firstRuns[p - 1] + (std::size_t) r - 1;
+    }
+    // The first run starting at or after position i (size() when none).
+    std::size_t firstRunFrom (std::size_t i) const noexcept
+    {
+        auto p = (std::size_t) (std::upper_bound (pageStarts.begin(), pageStarts.end(), i) - pageStarts.begin());
+        if (p == 0)
+            return 0;
+        --p;
+        const auto& offsets = pages[p]->offsets;
+        const auto r = std::lower_bound (offsets.begin(), offsets.end(), (std::uint32_t) (i - pageStarts[p])) - offsets.begin();
+        return firstRuns[p] + (std::size_t) r;
+    }
+
+    // Makes the index these runs (starts ascending, the first 0), holding
+    // each page of `like` or `also` (either may be null) whose blocks it
+    // finds in the same order.
+    void assign (const std::vector<Block>& blocks, const std::vector<std::size_t>& starts, const UndoRunIndex* like,
+                 const UndoRunIndex* also)
+    {
+        using Held = std::pair<const void*, const PagePtr*>;
+        std::vector<Held> candidates;
+        for (const auto* from : { like, also })
+            if (from != nullptr)
+                for (const auto& page : from->pages)
+                    candidates.emplace_back (page->blocks.front().get(), &page);
+        std::sort (candidates.begin(), candidates.end(), [] (const Held& a, const Held& b) { return a.first < b.first; });
+        const auto n = blocks.size();
+        const auto pageAt = [&] (std::size_t j) -> const PagePtr* {
+            auto it = std::lower_bound (candidates.begin(), candidates.end(), blocks[j].get(),
+                                        [] (const Held& h, const void* b) { return h.first < b; });
+            for (; it != candidates.end() && it->first == blocks[j].get(); ++it)
+            {
+                const auto& page = **it->second;
+                if (page.blocks.size() <= n - j && std::equal (page.blocks.begin(), page.blocks.end(), blocks.begin() + (std::ptrdiff_t) j))
+                    return it->second;
+            }
+            return nullptr;
+        };
+        std::vector<PagePtr> madePages;
+        std::vector<std::size_t> madeStarts, madeFirsts;
+        const auto cut = candidates.empty() ? pageRuns : maxPageRuns;
+        madePages.reserve (n / pageRuns + 2);
+        madeStarts.reserve (madePages.capacity());
+        madeFirsts.reserve (madePages.capacity());
+        Page made;
+        std::size_t madeFrom = 0;
+        const auto close = [&] {
+            if (made.blocks.empty())
+                return;
+            madeStarts.push_back (starts[madeFrom]);
+            madeFirsts.push_back (madeFrom);
+            madePages.push_back (std::make_shared<const Page> (std::move (made)));
+            made = {};
+        };
+        for (std::size_t j = 0; j < n;)
+        {
+            if (const auto* page = candidates.empty() ? nullptr : pageAt (j))
+            {
+                close();
+                madeStarts.push_back (starts[j]);
+                madeFirsts.push_back (j);
+                madePages.push_back (*page);
+                j += (*page)->blocks.size();
+                continue;
+            }
+            if (made.blocks.empty())
+            {
+                madeFrom = j;
+                made.blocks.reserve (std::min (cut, n - j));
+                made.offsets.reserve (made.blocks.capacity());
+            }
+            made.blocks.push_back (blocks[j]);
+            made.offsets.push_back ((std::uint32_t) (starts[j] - starts[madeFrom]));
+            ++j;
+            if (made.blocks.size() == cut)
+                close();
+        }
+        close();
+        pages = std::move (madePages);
+        pageStarts = std::move (madeStarts);
+        firstRuns = std::move (madeFirsts);
+        runs = n;
+    }
+
+    // Every run's block, and its first position, in order.
+    template <typename Visit>
+    void forEach (Visit&& visit) const
+    {
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            for (std::size_t r = 0; r < pages[p]->blocks.size(); ++r)
+                visit (pages[p]->blocks[r], pageStarts[p] + pages[p]->offsets[r]);
+    }
+    std::vector<std::size_t> starts() const
+    {
+        std::vector<std::size_t> out;
+        out.reserve (runs);
+        forEach ([&out] (const Block&, std::size_t at) { out.push_back (at); });
+        return out;
+    }
+    // Each run's block, by address (good while this index is).
+    std::vector<const Block*> blockRefs() const
+    {
+        std::vector<const Block*> out;
+        out.reserve (runs);
+        forEach ([&out] (const Block& b, std::size_t) { out.push_back (&b); });
+        return out;
+    }
+    std::vector<Block> blocks() const
+    {
+        std::vector<Block> out;
+        out.reserve (runs);
+        forEach ([&out] (const Block& b, std::size_t) { out.push_back (b); });
+        return out;
+    }
+
+    // Heap bytes of this index that `other` does not hold (null: all of
+    // them), and each block of a page it does not share with `other`, which
+    // may still be one `other` holds elsewhere.
+    template <typename UnsharedBlock>
+    std::size_t bytesBeside (const UndoRunIndex* other, UnsharedBlock&& unshared) const
+    {
+        std::size_t bytes = pages.capacity() * sizeof (PagePtr) + (pageStarts.capacity() + firstRuns.capacity()) * sizeof (std::size_t);
+        const auto theirs = other != nullptr ? heldAddresses (other->pages) : std::vector<const void*> {};
+        for (const auto& page : pages)
+            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) page.get()))
+            {
+                bytes += sizeof (Page) + page->blocks.capacity() * sizeof (Block) + page->offsets.capacity() * sizeof (std::uint32_t);
+                for (const auto& b : page->blocks)
+                    unshared (b);
+            }
+        return bytes;
+    }
+    std::size_t pageCount() const noexcept { return pages.size(); }
+    std::size_t pagesSharedWith (const UndoRunIndex& other) const { return Sonvale::heldByBoth (pages, other.pages); }
+
+private:
+    struct Page
+    {
+        std::vector<Block> blocks;
+        std::vector<std::uint32_t> offsets; // of each run from the page's first position
+    };
+    using PagePtr = std::shared_ptr<const Page>;
+
+    std::size_t pageOfRun (std::size_t k) const noexcept
+    {
+        return (std::size_t) (std::upper_bound (firstRuns.begin(), firstRuns.end(), k) - firstRuns.begin()) - 1;
+    }
+
+    std::vector<PagePtr> pages;
+    std::vector<std::size_t> pageStarts; // first position of each page
+    std::vector<std::size_t> firstRuns;  // first run of each page
+    std::size_t runs = 0;
+};
+
 template <typename Record, std::size_t RunLength = 256>
 class UndoRecordRuns
 {
@@ -117,6 +319,7 @@ public:
             const auto backFrom = m - sameBack; // in similar
             std::ptrdiff_t shift = 0;           // a run of similar at s lies at s + shift in records
             int failedSearches = 0;             // searches in a row that found nothing
+            std::size_t nextSearch = 0, searchGap = 1; // past two failures: the run the next search may start at
             const auto equalAt = [&] (const std::vector<Record>& run, std::size_t at) {
                 return at + run.size() <= n && equalRecords (at, run.data(), run.size());
             };
@@ -141,20 +344,34 @@ public:
                         at = (std::size_t) c;
                         return true;
                     };
-                    // Looked for around its place only while such searches
-                    // find runs: where most runs changed, a capture costs
-                    // one compare a run.
-                    if (! tryAt (shift) && ! tryAt ((std::ptrdiff_t) n - (std::ptrdiff_t) m) && failedSearches < 2)
+                    // Looked for around its place while such searches find
+                    // runs, then at runs ever further apart: where most runs
+                    // changed, a capture costs about one compare a run, and
+                    // past a stretch that changed (a gap over two runs) the
+                    // runs are found again.
+                    if (! tryAt (shift) && ! tryAt ((std::ptrdiff_t) n - (std::ptrdiff_t) m) && (failedSearches < 2 || k >= nextSearch))
                     {
                         for (std::ptrdiff_t t = 1; t <= (std::ptrdiff_t) lookahead && at == SIZE_MAX; ++t)
                             if (tryAt (shift + t))
                                 break;
                             else
                                 tryAt (shift - t);
-                        failedSearches = at == SIZE_MAX ? failedSearches + 1 : 0;
+                        if (at != SIZE_MAX)
+                        {
+                            failedSearches = 0;
+                            searchGap = 1;
+                        }
+                        else if (++failedSearches >= 2)
+                        {
+                            nextSearch = k + searchGap;
+                            searchGap = std::min<std::size_t> (2 * searchGap, 64);
+                        }
                     }
                     else if (at != SIZE_MAX)
+                    {
                         failedSearches = 0;
+                        searchGap = 1;
+                    }
                 }
                 if (at == SIZE_MAX || at < pos)
                     continue;
@@ -255,6 +472,17 @@ public:
     const Record* runRecords (std::size_t k) const noexcept { return runs[k]->data(); }
     // Heap bytes of the records this entry holds, shared blocks included.
     std::size_t recordBytes() const noexcept { return count * sizeof (Record); }
+    // Heap bytes this copy holds that `other` does not (null: every byte it
+    // holds): its blocks `other` lacks and its own index of the runs.
+    std::size_t bytesBeside (const UndoRecordRuns* other) const
+    {
+        std::size_t bytes = runs.capacity() * sizeof (Block) + starts.capacity() * sizeof (std::size_t);
+        const auto theirs = other != nullptr ? heldAddresses (other->runs) : std::vector<const void*> {};
+        for (const auto& run : runs)
+            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) run.get()))
+                bytes += sizeof (std::vector<Record>) + run->capacity() * sizeof (Record);
+        return bytes;
+    }
 
     class const_iterator
     {

@@ -451,6 +451,91 @@ std::size_t UndoTracks::pieceCount() const noexcept
     return count;
 }
 
+namespace
+{
+template <typename List>
+std::size_t listBytes (const List& list) noexcept
+{
+    return list.capacity() * sizeof (typename List::value_type);
+}
+
+std::size_t trackFieldBytes (const Track& t) noexcept
+{
+    auto bytes = sizeof (Track) + t.vst3State.getSize() + listBytes (t.speakers) + listBytes (t.automationClips)
+                 + listBytes (t.effectChain);
+    for (const auto& clip : t.automationClips)
+        bytes += listBytes (clip.ccAutomation) + listBytes (clip.points);
+    for (const auto& effect : t.effectChain)
+        bytes += listBytes (effect.params) + effect.state.getSize();
+    return bytes;
+}
+
+std::size_t clipBytes (const Clip& clip, const Clip* before) noexcept
+{
+    auto bytes = sizeof (Clip) + listBytes (clip.videoMarkers) + listBytes (clip.audioMarkers) + listBytes (clip.ccAutomation)
+                 + listBytes (clip.crossLinks);
+    const auto chunks = clip.notes.chunkCount();
+    if (chunks > 0)
+    {
+        const auto shared = before != nullptr ? clip.notes.chunksSharedWith (before->notes) : 0;
+        bytes += clip.notes.size() * sizeof (ClipNote) * (chunks - shared) / chunks;
+    }
+    return bytes;
+}
+} // namespace
+
+std::size_t UndoTracks::bytesBeside (const UndoTracks* other) const
+{
+    std::size_t bytes = pieces.capacity() * sizeof (Piece);
+    std::vector<const void*> theirFields, theirClips;
+    std::unordered_map<int, const Clip*> theirClipsById;
+    if (other != nullptr)
+        for (const auto& piece : other->pieces)
+        {
+            theirFields.push_back (piece.fields.get());
+            for (const auto& clip : piece.clips)
+            {
+                theirClips.push_back (clip.get());
+                theirClipsById.emplace (clip->id, clip.get());
+            }
+        }
+    std::sort (theirFields.begin(), theirFields.end());
+    std::sort (theirClips.begin(), theirClips.end());
+    const auto held = [] (const std::vector<const void*>& in, const void* p) { return std::binary_search (in.begin(), in.end(), p); };
+    for (const auto& piece : pieces)
+    {
+        bytes += piece.clips.capacity() * sizeof (piece.clips[0]);
+        if (! held (theirFields, piece.fields.get()))
+            bytes += trackFieldBytes (*piece.fields);
+        for (const auto& clip : piece.clips)
+            if (! held (theirClips, clip.get()))
+            {
+                const auto it = theirClipsById.find (clip->id);
+                bytes += clipBytes (*clip, it != theirClipsById.end() ? it->second : nullptr);
+            }
+    }
+    return bytes;
+}
+
+std::size_t UndoCCLanes::bytesBeside (const UndoCCLanes* other) const
+{
+    std::vector<const void*> theirs;
+    if (other != nullptr)
+        for (const auto& lanes : other->tracks)
+            for (const auto& lane : lanes)
+                theirs.push_back (lane.get());
+    std::sort (theirs.begin(), theirs.end());
+    std::size_t bytes = tracks.capacity() * sizeof (tracks[0]);
+    for (const auto& lanes : tracks)
+    {
+        bytes += lanes.capacity() * sizeof (Block);
+        for (const auto& lane : lanes)
+            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) lane.get()))
+                bytes += sizeof (MidiCC::Lane) + listBytes (lane->points);
+    }
+    return bytes;
+}
+
 void UndoCCLanes::capture (const std::vector<std::unique_ptr<MidiCC::TrackCCAutomation>>& live, const UndoCCLanes* similar)
 {
     std::vector<std::vector<Block>> taken;

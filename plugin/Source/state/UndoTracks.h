@@ -66,6 +66,10 @@ public:
     // Pieces (track fields and clips) held in the same block as in `other`.
     std::size_t piecesSharedWith (const UndoTracks& other) const noexcept;
     std::size_t pieceCount() const noexcept;
+    // Heap bytes these tracks hold that `other` does not (null: every byte
+    // they hold): the track fields and clips `other` lacks (a clip's notes by
+    // the chunks it does not share with the clip of its id there) and the lists of pieces.
+    std::size_t bytesBeside (const UndoTracks* other) const;
 
 private:
     struct Piece
@@ -97,6 +101,8 @@ public:
     std::vector<MidiCC::Lane> lanesOf (std::size_t i) const;
 
     std::size_t lanesSharedWith (const UndoCCLanes& other) const noexcept;
+    // Heap bytes these lanes hold that `other` does not (null: every byte they hold).
+    std::size_t bytesBeside (const UndoCCLanes* other) const;
 
 private:
     using Block = std::shared_ptr<const MidiCC::Lane>;
