@@ -18,11 +18,40 @@
 #include <cmath>
 #include <optional>
 
+namespace
+{
+// Whether a MIDI clip holds notes the timeline may project.
+bool anyClipNotes (const std::vector<Sonvale::Track>& tracks) noexcept
+{
+    for (const auto& t : tracks)
+        for (const auto& clip : t.clips)
+            if (clip.kind == Sonvale::Clip::kindMidi && ! clip.notes.empty())
+                return true;
+    return false;
+}
+} // namespace
+
 std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NotesAndLinks::getResolvedNoteGeometrySnapshot() const
 {
     return resolvedGeometry.get (model.noteLinkGeneration, [this]
     {
         Sonvale::harmony::ResolvedGeometryCache::ModelCopy copy;
+        // With free notes alone the render snapshot of the generation holds
+        // every answer the map gives: read from it, nothing is copied or solved.
+        if (juce::MessageManager::existsAndIsCurrentThread()
+            && ! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()))
+        {
+            std::uint64_t generation = 0;
+            bool freeNotesAlone = false;
+            {
+                const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+                generation = model.noteLinkGeneration.load (std::memory_order_acquire);
+                freeNotesAlone = ! model.noteStore.anyFromClip() && ! anyClipNotes (model.tracks);
+            }
+            if (freeNotesAlone)
+                if ((copy.ready = hooks.publishedGeometry (generation)) != nullptr)
+                    return copy;
+        }
         std::vector<Sonvale::Note> notes;
         std::vector<Sonvale::Track> clipTracks;
         {
