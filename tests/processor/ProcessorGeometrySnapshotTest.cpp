@@ -20,6 +20,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -50,7 +51,9 @@ void expectAsWholeBuild (ProcessorFacets& p, bool readsSnapshot, const char* ste
         EXPECT_EQ (bitsOf (got->actualFrequency), bitsOf (want->actualFrequency)) << step << " note " << n.id;
         EXPECT_EQ (bitsOf (got->visualCentsOffset), bitsOf (want->visualCentsOffset)) << step << " note " << n.id;
         if (n.fromClipId < 0)
+        {
             EXPECT_EQ (bitsOf (got->actualFrequency), bitsOf (solved.frequencyOf (n.id))) << step << " note " << n.id;
+        }
     }
     for (const int absent : { 0, -5, notes.getNoteStore().peekNextNoteId() })
     {
@@ -75,6 +78,8 @@ struct Shape
     std::vector<int> parents; // index of each note's master, -1 for a root
     float beatsPerNote;       // 0: notes start in fours together (chords)
 };
+
+void PrintTo (const Shape& s, std::ostream* os) { *os << s.name; }
 
 class ProcessorGeometrySnapshot : public ::testing::TestWithParam<Shape>
 {

@@ -2,12 +2,14 @@
 
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "model/ParallelChunks.h"
 #include "model/ProjectedHarmonicGraph.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace Sonvale::harmony
 {
@@ -110,6 +112,32 @@ std::shared_ptr<const ResolvedGeometryMap> buildResolvedNoteGeometrySnapshot (co
     return std::make_shared<const ResolvedGeometryMap> (std::move (entries));
 }
 
+namespace
+{
+// A map replaced is freed on the releasing thread: taking apart what its
+// generation alone held (records and indexes an edit replaced, or a built
+// table) is not the asker's wait.
+struct ReleasedBeside
+{
+    std::shared_ptr<const ResolvedGeometryMap> map;
+    ReleasedBeside() = default;
+    ReleasedBeside (const ReleasedBeside&) = delete;
+    ReleasedBeside& operator= (const ReleasedBeside&) = delete;
+    ~ReleasedBeside()
+    {
+        if (map == nullptr)
+            return;
+        try
+        {
+            releaseBeside (std::make_unique<std::shared_ptr<const ResolvedGeometryMap>> (std::move (map)));
+        }
+        catch (...) // no memory for the hand-over: freed here
+        {
+        }
+    }
+};
+} // namespace
+
 std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryCache::mapOf (const ModelCopy& copy)
 {
     return copy.ready != nullptr ? copy.ready : buildResolvedNoteGeometrySnapshot (copy.timelineNotes, copy.links);
@@ -138,13 +166,14 @@ std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryCache::get (const std
             continue;
         auto fresh = mapOf (copy);
 
+        ReleasedBeside replaced;
         const std::lock_guard<std::recursive_mutex> held (lock);
         const auto h = generation.load();
         if (resolved != nullptr && resolvedGeneration == h)
             return resolved; // another caller stored a current map meanwhile
         if (h == g)
         {
-            resolved = fresh;
+            replaced.map = std::exchange (resolved, fresh);
             resolvedGeneration = g;
             publish (fresh);
             return fresh;
@@ -155,8 +184,9 @@ std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryCache::get (const std
     const auto g = generation.load();
     auto copy = copyModel();
     auto fresh = mapOf (copy);
+    ReleasedBeside replaced;
     const std::lock_guard<std::recursive_mutex> held (lock);
-    resolved = fresh;
+    replaced.map = std::exchange (resolved, fresh);
     resolvedGeneration = g;
     publish (fresh);
     return fresh;
@@ -164,9 +194,10 @@ std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryCache::get (const std
 
 void ResolvedGeometryCache::publish (const std::shared_ptr<const ResolvedGeometryMap>& map)
 {
-    auto old = map; // the map replaced is freed after the lock, not under it
+    ReleasedBeside old; // the map replaced is let go after the lock, not under it
+    old.map = map;
     const std::lock_guard<std::mutex> held (publishedLock);
-    published.swap (old);
+    published.swap (old.map);
 }
 
 std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryCache::lastPublished()

@@ -58,9 +58,9 @@ public:
     {
         return std::nullopt;
     }
-    // Message thread, for a project of free notes alone (none naming a clip):
-    // the geometry map read from the published solve when that is of the
-    // model's `generation`; null asks the area to build one.
+    // Message thread: the geometry map read from the published solve when
+    // that is of the model's `generation` and holds free notes alone (none
+    // naming a clip); null asks the area to build one.
     virtual std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> publishedGeometry (std::uint64_t /*generation*/)
     {
         return nullptr;

@@ -18,19 +18,6 @@
 #include <cmath>
 #include <optional>
 
-namespace
-{
-// Whether a MIDI clip holds notes the timeline may project.
-bool anyClipNotes (const std::vector<Sonvale::Track>& tracks) noexcept
-{
-    for (const auto& t : tracks)
-        for (const auto& clip : t.clips)
-            if (clip.kind == Sonvale::Clip::kindMidi && ! clip.notes.empty())
-                return true;
-    return false;
-}
-} // namespace
-
 std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NotesAndLinks::getResolvedNoteGeometrySnapshot() const
 {
     return resolvedGeometry.get (model.noteLinkGeneration, [this]
@@ -38,20 +25,11 @@ std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NotesAndLinks::getR
         Sonvale::harmony::ResolvedGeometryCache::ModelCopy copy;
         // With free notes alone the render snapshot of the generation holds
         // every answer the map gives: read from it, nothing is copied or solved.
+        // Mid-edit (note lock held here) the model may be ahead of its generation.
         if (juce::MessageManager::existsAndIsCurrentThread()
             && ! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()))
-        {
-            std::uint64_t generation = 0;
-            bool freeNotesAlone = false;
-            {
-                const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
-                generation = model.noteLinkGeneration.load (std::memory_order_acquire);
-                freeNotesAlone = ! model.noteStore.anyFromClip() && ! anyClipNotes (model.tracks);
-            }
-            if (freeNotesAlone)
-                if ((copy.ready = hooks.publishedGeometry (generation)) != nullptr)
-                    return copy;
-        }
+            if ((copy.ready = hooks.publishedGeometry (model.noteLinkGeneration.load (std::memory_order_acquire))) != nullptr)
+                return copy;
         std::vector<Sonvale::Note> notes;
         std::vector<Sonvale::Track> clipTracks;
         {

@@ -70,7 +70,8 @@ std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> ProcessorNotesHooks
         copies.refreshRenderSnapshot();
     const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (copies.getRenderFrequencyCache());
     const auto& snapshot = read.snapshot();
-    if (snapshot.generation != generation)
+    // Repeated ids: the index knows one note per id, a build the last of them.
+    if (snapshot.generation != generation || ! snapshot.freeNotesAlone || snapshot.noteIndex.size() != snapshot.notes.size())
         return nullptr;
     return Sonvale::harmony::ResolvedGeometryMap::ofFreeNoteSnapshot (snapshot);
 }
