@@ -6,6 +6,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "editing/NoteStore.h"
 
 #include "support/ProjectBuilders.h"
@@ -113,6 +114,16 @@ TEST_P (ProcessorGeometrySnapshot, EveryEditKindGivesTheWholeBuildsEntries)
     expectAsWholeBuild (p, true, "leaf ratio");
     ASSERT_TRUE (notes.setLinkRatio (linkOf[middle], 9, 8, true));
     expectAsWholeBuild (p, true, "ratio near the root, with its cascade");
+    notes.shiftLinkOctave (linkOf[middle], 1, nullptr);
+    expectAsWholeBuild (p, true, "an octave up near the root");
+    {
+        auto lock = notes.lockNotes();
+        ASSERT_TRUE (notes.setTimelineNotePitchForLinkMutation (ids[leaf], 80, 10.0f));
+    }
+    notes.markNoteLinkDataChanged (true);
+    expectAsWholeBuild (p, true, "a linked leaf's pitch dragged");
+    edit (p, ids[0], [] (Sonvale::Note& n) { n.lengthBeats = 3.0f; });
+    expectAsWholeBuild (p, true, "the root lengthened");
 
     ids.push_back (zibrotest::addStoredNote (p, 71, 1.25f).id);
     expectAsWholeBuild (p, true, "a note added");
@@ -124,10 +135,19 @@ TEST_P (ProcessorGeometrySnapshot, EveryEditKindGivesTheWholeBuildsEntries)
     ASSERT_TRUE (notes.createLinkWithRatio (ids[leaf], ids[0], 6, 5, false, true));
     expectAsWholeBuild (p, true, "the leaf joined elsewhere");
 
+    p.getUndoSteps().saveUndoState ("delete");
     notes.deleteNoteById (ids[middle]);
     expectAsWholeBuild (p, true, "a middle note deleted");
+    p.getUndoSteps().saveUndoState ("delete");
     notes.deleteNoteById (ids.back());
     expectAsWholeBuild (p, true, "the added note deleted");
+    p.getUndoSteps().undo();
+    expectAsWholeBuild (p, true, "the added note's deletion undone");
+    p.getUndoSteps().undo();
+    expectAsWholeBuild (p, true, "the middle note's deletion undone");
+    ASSERT_TRUE (notes.getNoteStore().findNoteById (ids[middle]) != nullptr);
+    p.getUndoSteps().redo();
+    expectAsWholeBuild (p, true, "the middle note's deletion redone");
 
     // Holders keep the map they were given.
     EXPECT_TRUE (held->find (ids[middle]));
