@@ -179,12 +179,15 @@ void report (Shape shape, const std::vector<Row>& rows)
 enum Op
 {
     opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
-    opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted, opGeometryMoved, opGeometryLookup, opUndo, numOps
+    opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
+    opGeometryMoved, opGeometryLookup, opUndo, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
                                 "deleteNoteById, a middle note", "createLinkWithRatio re-join",
-                                "snapshot rebuild after a leaf ratio edit", "getActualNoteFrequency, one note",
+                                "snapshot rebuild after a leaf ratio edit", "snapshot rebuild after a note added",
+                                "snapshot rebuild after a note deleted", "snapshot rebuild after a note moved",
+                                "getActualNoteFrequency, one note",
                                 "resolved geometry snapshot after a change", "resolved geometry after a note added",
                                 "resolved geometry after a note deleted", "resolved geometry after a note moved",
                                 "geometry of one note (mean of 1000 lookups)", "saveUndoState" };
@@ -234,12 +237,12 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             n.lengthBeats = 0.5f;
             n.trackId = p.getTrackSettings().getTracks().front().id;
             nl.appendStoredNote (n);
-            rebuild();
+            record (opRebuildAdded, timeMs (rebuild));
             record (opGeometryAdded, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
             record (opNewNoteLink, timeMs ([&] { nl.createLink (n.id, pr.notes[(size_t) master]); }));
             rebuild();
             nl.deleteNoteById (n.id);
-            rebuild();
+            record (opRebuildDeleted, timeMs (rebuild));
             record (opGeometryDeleted, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
         }
 
@@ -251,7 +254,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
                 nl.findNoteForEdit (moved)->startBeat += k % 4 < 2 ? 0.0625f : -0.0625f;
             }
             nl.markNoteLinkDataChanged (true);
-            rebuild();
+            record (opRebuildMoved, timeMs (rebuild));
             record (opGeometryMoved, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
         }
 
