@@ -195,15 +195,19 @@ void report (Shape shape, const std::vector<Row>& rows)
 enum Op
 {
     opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
-    opFrequency, opGeometry, opUndo, opUndoOneNote, opUndoNextNote, numOps
+    opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
+    opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
                                 "deleteNoteById, a middle note", "createLinkWithRatio re-join",
-                                "snapshot rebuild after a leaf ratio edit", "getActualNoteFrequency, one note",
-                                "resolved geometry snapshot after a change", "saveUndoState",
+                                "snapshot rebuild after a leaf ratio edit", "snapshot rebuild after a note added",
+                                "snapshot rebuild after a note deleted", "snapshot rebuild after a note moved",
+                                "getActualNoteFrequency, one note",
+                                "resolved geometry snapshot after a change", "resolved geometry after a note added",
+                                "resolved geometry after a note deleted", "resolved geometry after a note moved",
+                                "geometry of one note (mean of 1000 lookups)", "saveUndoState",
                                 "saveUndoState after a one-note edit", "saveUndoState after the next one" };
-
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
@@ -250,11 +254,25 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             n.lengthBeats = 0.5f;
             n.trackId = p.getTrackSettings().getTracks().front().id;
             nl.appendStoredNote (n);
-            rebuild();
+            record (opRebuildAdded, timeMs (rebuild));
+            record (opGeometryAdded, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
             record (opNewNoteLink, timeMs ([&] { nl.createLink (n.id, pr.notes[(size_t) master]); }));
             rebuild();
             nl.deleteNoteById (n.id);
-            rebuild();
+            record (opRebuildDeleted, timeMs (rebuild));
+            record (opGeometryDeleted, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
+        }
+
+        // A linked note moved a little later, then back on the next round.
+        {
+            const int moved = pr.notes[(size_t) (k % 2 == 0 ? numNotes / 2 : numNotes / 2 - 1)];
+            {
+                auto held = nl.lockNotes();
+                nl.findNoteForEdit (moved)->startBeat += k % 4 < 2 ? 0.0625f : -0.0625f;
+            }
+            nl.markNoteLinkDataChanged (true);
+            record (opRebuildMoved, timeMs (rebuild));
+            record (opGeometryMoved, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
         }
 
         const int rootLink = linkIdOf (pr, 1);
@@ -278,6 +296,24 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             nl.setLinkRatio (leafLink, k % 2 == 0 ? 7 : 3, k % 2 == 0 ? 4 : 2, true);
             rebuild();
             record (opGeometry, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
+        }
+
+        // What a paint asks per visible note, on the map of this generation.
+        {
+            const auto map = nl.getResolvedNoteGeometrySnapshot();
+            constexpr int lookups = 1000;
+            std::vector<int> asked;
+            for (int q = 0; q < lookups; ++q)
+                asked.push_back (pr.notes[(size_t) (rng() % (unsigned) numNotes)]);
+            volatile float sum = 0.0f;
+            const double ms = timeMs ([&] {
+                float s = 0.0f;
+                for (const int id : asked)
+                    s += Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*map, id)
+                         + Sonvale::harmony::ResolvedGeometryCache::visualCentsOffsetOf (*map, id);
+                sum = s;
+            });
+            record (opGeometryLookup, ms / lookups);
         }
 
         // A middle link taken out, then made again: the cycle check walks what it joins.

@@ -191,6 +191,7 @@ inline std::string sameGroups (const Sonvale::IdGroups& got, const Sonvale::IdGr
     X (groupsResolved, sameBits)             \
     X (generation, sameBits)                 \
     X (longestNoteLength, sameBits)          \
+    X (freeNotesAlone, trueOfOwnRecords)     \
     X (nextRetired, sameBits)
 
 #define ZIBRO_COUNT_FIELD(field, how) +1
@@ -221,14 +222,15 @@ constexpr bool at() noexcept
 }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert (snapshotShapes.size() == 15 && at<0, offsetof (Sonvale::harmony::FrequencySnapshot, projected)>()
+static_assert (snapshotShapes.size() == 16 && at<0, offsetof (Sonvale::harmony::FrequencySnapshot, projected)>()
                    && at<8, offsetof (Sonvale::harmony::FrequencySnapshot, links)>()
                    && at<9, offsetof (Sonvale::harmony::FrequencySnapshot, frequencies)>()
                    && at<10, offsetof (Sonvale::harmony::FrequencySnapshot, groupFrequencies)>()
                    && at<11, offsetof (Sonvale::harmony::FrequencySnapshot, groupsResolved)>()
                    && at<12, offsetof (Sonvale::harmony::FrequencySnapshot, generation)>()
                    && at<13, offsetof (Sonvale::harmony::FrequencySnapshot, longestNoteLength)>()
-                   && at<14, offsetof (Sonvale::harmony::FrequencySnapshot, nextRetired)>(),
+                   && at<14, offsetof (Sonvale::harmony::FrequencySnapshot, freeNotesAlone)>()
+                   && at<15, offsetof (Sonvale::harmony::FrequencySnapshot, nextRetired)>(),
                "ZIBRO_FREQUENCY_SNAPSHOT_FIELDS lists the snapshot's members in their order");
 #pragma GCC diagnostic pop
 
@@ -324,6 +326,17 @@ struct Compare
     // are two snapshots' names; `self` says which snapshot each is of).
     const Sonvale::harmony::FrequencySnapshot* gotOf = nullptr;
     const Sonvale::harmony::FrequencySnapshot* wantOf = nullptr;
+    // Only a builder knows its notes are free notes alone (a whole build by
+    // hand says not known): wherever a snapshot says so, its records agree.
+    std::string trueOfOwnRecords (bool, bool, const char* what) const
+    {
+        for (const auto* s : { gotOf, wantOf })
+            if (s->freeNotesAlone)
+                for (size_t i = 0; i < s->notes.size(); ++i)
+                    if (s->notes.storedAt (i).fromClipId >= 0)
+                        return std::string (what) + " said of a clip note";
+        return {};
+    }
     template <typename Part, typename Own>
     std::string names (const Part& got, const Part& want, Own&& own, const char* what) const
     {

@@ -71,6 +71,10 @@ struct FrequencySnapshot
     // a block finds what sounds near the playhead without a walk over every
     // note; negative: not worked out.
     double longestNoteLength = -1.0;
+    // Every note is a free note solved under its own id (no clip note, no
+    // free note naming a clip), as the builder that made it knows; false:
+    // not known. Then a note's record and answer are found by its id alone.
+    bool freeNotesAlone = false;
 
     mutable const FrequencySnapshot* nextRetired = nullptr;
 };

@@ -395,6 +395,8 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t generation)
 {
     auto s = buildOnePath (generation);
+    if (s != nullptr)
+        s->freeNotesAlone = kept != nullptr && kept->clipInstances == 0 && ! kept->freeNotesNameClips;
     if (s != nullptr && reporting)
         reportAgainstLast (*s);
     return s;

@@ -12,11 +12,13 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace Sonvale::harmony
 {
+class ResolvedGeometryMap;
 struct RatioSearchSettings;
 }
 
@@ -55,5 +57,12 @@ public:
     virtual std::optional<float> publishedFrequency (int /*noteId*/, std::uint64_t /*generation*/)
     {
         return std::nullopt;
+    }
+    // Message thread: the geometry map read from the published solve when
+    // that is of the model's `generation` and holds free notes alone (none
+    // naming a clip); null asks the area to build one.
+    virtual std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> publishedGeometry (std::uint64_t /*generation*/)
+    {
+        return nullptr;
     }
 };

@@ -23,6 +23,13 @@ std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NotesAndLinks::getR
     return resolvedGeometry.get (model.noteLinkGeneration, [this]
     {
         Sonvale::harmony::ResolvedGeometryCache::ModelCopy copy;
+        // With free notes alone the render snapshot of the generation holds
+        // every answer the map gives: read from it, nothing is copied or solved.
+        // Mid-edit (note lock held here) the model may be ahead of its generation.
+        if (juce::MessageManager::existsAndIsCurrentThread()
+            && ! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()))
+            if ((copy.ready = hooks.publishedGeometry (model.noteLinkGeneration.load (std::memory_order_acquire))) != nullptr)
+                return copy;
         std::vector<Sonvale::Note> notes;
         std::vector<Sonvale::Track> clipTracks;
         {

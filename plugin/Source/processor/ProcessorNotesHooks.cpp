@@ -14,6 +14,7 @@
 #include "harmony/LinkRatios.h"
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/ResolvedNoteGeometry.h"
 #include "model/MidiCCAutomation.h"
 #include "model/Note.h"
 #include "processor/ProjectSession.h"
@@ -60,6 +61,19 @@ std::optional<float> ProcessorNotesHooks::publishedFrequency (int noteId, std::u
     if (const auto* hz = snapshot.frequencies.valueOf (noteId))
         return *hz;
     return std::nullopt;
+}
+
+std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> ProcessorNotesHooks::publishedGeometry (std::uint64_t generation)
+{
+    auto& copies = owner.getRenderCopies();
+    if (copies.getRenderSnapshotGeneration() != generation && juce::MessageManager::existsAndIsCurrentThread())
+        copies.refreshRenderSnapshot();
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (copies.getRenderFrequencyCache());
+    const auto& snapshot = read.snapshot();
+    // Repeated ids: the index knows one note per id, a build the last of them.
+    if (snapshot.generation != generation || ! snapshot.freeNotesAlone || snapshot.noteIndex.size() != snapshot.notes.size())
+        return nullptr;
+    return Sonvale::harmony::ResolvedGeometryMap::ofFreeNoteSnapshot (snapshot);
 }
 
 Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings() const

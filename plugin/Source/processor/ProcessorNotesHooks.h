@@ -43,6 +43,7 @@ public:
     // is older). None when it is of another generation or has no frequency
     // under that id.
     std::optional<float> publishedFrequency (int noteId, std::uint64_t generation) override;
+    std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> publishedGeometry (std::uint64_t generation) override;
 
 private:
     ProcessorFacets& owner;
