@@ -2,8 +2,9 @@
 
 // The sums of the last solve of some linked groups of free notes, kept per
 // note with the note/link generation they answer for, when every group is a
-// tree. An edit that changes one leaf, or the notes below one link off the
-// path from a group's start to its root, redoes only those sums, by the same
+// tree. An edit that changes one leaf, the notes below one link off the
+// path from a group's start to its root, or moves such notes to a group of
+// their own or below another group, redoes only those sums, by the same
 // operations a whole solve does: every answer stays bit-identical to it.
 // Anything else the edit does clears it, and the next solve fills it again.
 //
