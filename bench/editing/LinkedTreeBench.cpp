@@ -8,7 +8,8 @@
 // the undo entry taken after a one-note edit that it does not share with the
 // entry before it.
 //
-// Run: bench_editing_tree [repeats at 100k] (default 8; 10k and 1k take more).
+// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] (default 8; 10k and 1k take more;
+// a shape or a size given runs only that one, e.g. for a profile).
 
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkRatios.h"
@@ -362,13 +363,18 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 int main (int argc, char** argv)
 {
     const int repeats100k = argc > 1 ? std::max (1, std::atoi (argv[1])) : 8;
+    const std::string onlyShape = argc > 2 ? argv[2] : "";
+    const int onlySize = argc > 3 ? std::atoi (argv[3]) : 0;
     for (const auto shape : { Shape::chain, Shape::tree, Shape::chords })
     {
+        if (! onlyShape.empty() && onlyShape != shapeName (shape))
+            continue;
         std::vector<Row> rows;
         for (int op = 0; op < numOps; ++op)
             rows.push_back ({ opNames[op], {} });
         for (const int n : { 1000, 10000, 100000 })
-            measure (shape, n, n == 100000 ? repeats100k : n == 10000 ? 2 * repeats100k : 6 * repeats100k, rows);
+            if (onlySize == 0 || onlySize == n)
+                measure (shape, n, n == 100000 ? repeats100k : n == 10000 ? 2 * repeats100k : 6 * repeats100k, rows);
         report (shape, rows);
     }
     return 0;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -248,5 +250,108 @@ TEST (LinkEditingEquivalence, RandomEditsWithUndoAndRedoMatchWholeProjectSolves)
         runRandomEdits (21u, 600, withClip, true);
         if (::testing::Test::HasFatalFailure())
             return;
+    }
+}
+
+namespace
+{
+int linkOfSlave (const ProcessorFacets& p, int slave)
+{
+    const auto& store = p.getNotesAndLinks().getLinkStore();
+    const auto positions = store.linksWithSlave (slave);
+    return positions.empty() ? 0 : store.links()[positions.front()].id;
+}
+} // namespace
+
+// One linked tree edited the way an editor edits it: leaf edits and ratio
+// changes below the group's start redo only the sums they change, the rest
+// falls back to a solve. Either way the notes, links and frequencies must
+// stay bit-identical to whole-project solves.
+TEST (LinkEditingEquivalence, EditsOnOneLinkedTreeMatchWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    Pair pair;
+    std::mt19937 rng (89);
+    std::vector<int> notes;
+    std::vector<int> parent;
+    for (int i = 0; i < 60; ++i)
+    {
+        const int key = 48 + (i * 7) % 24;
+        const float start = 0.25f * static_cast<float> (i);
+        int id = 0;
+        pair.both ([&] (ProcessorFacets& p) { id = zibrotest::addStoredNote (p, key, start).id; });
+        notes.push_back (id);
+        parent.push_back (i == 0 ? -1 : static_cast<int> (rng() % static_cast<unsigned> (i)));
+        if (i > 0)
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (id, notes[(size_t) parent.back()]); });
+    }
+    expectSameProject (*pair.partial, *pair.whole, -1);
+    ASSERT_EQ (pair.partial->getNotesAndLinks().getLinkStore().links().size(), 59u);
+
+    const auto withChildren = [&] {
+        for (int i = 30; i < 60; ++i)
+            if (std::find (parent.begin(), parent.end(), i) != parent.end())
+                return notes[(size_t) i];
+        return notes[1];
+    };
+    int added = 0, tied = 0;
+    const auto addNote = [&] (int key, float start) {
+        pair.both ([&] (ProcessorFacets& p) { added = zibrotest::addStoredNote (p, key, start).id; });
+        return added;
+    };
+    struct Edit
+    {
+        const char* name;
+        std::function<void (ProcessorFacets&)> run;
+        std::function<void()> before = [] {};
+    };
+    const std::vector<Edit> edits = {
+        { "a new note linked as a leaf", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (added, notes[30]); },
+          [&] { addNote (70, 20.0f); } },
+        { "a leaf's new ratio", [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, added), 7, 4, true); } },
+        { "a leaf re-snapped",
+          [&] (ProcessorFacets& p) {
+              auto held = p.getNotesAndLinks().lockNotes();
+              p.getNotesAndLinks().updateLinkHarmonic (linkOfSlave (p, added));
+          } },
+        { "a ratio near the root", [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, notes[1]), 5, 4, true); } },
+        { "a ratio near the root, not cascaded", [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, notes[1]), 3, 2, false); } },
+        { "a leaf below the retuned notes", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (added, notes[1]); },
+          [&] { addNote (64, 21.0f); } },
+        { "a middle note deleted", [&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (withChildren()); } },
+        { "a middle link taken out", [&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteLinkById (linkOfSlave (p, notes[12])); } },
+        { "and made again", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLinkWithRatio (notes[12], notes[(size_t) parent[12]], 9, 8, true, true); } },
+        { "a leaf onto the re-joined notes", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (added, notes[12]); },
+          [&] { addNote (75, 22.0f); } },
+        { "a link near the root taken out", [&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteLinkById (linkOfSlave (p, notes[2])); } },
+        { "made again on the root, not cascaded", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLinkWithRatio (notes[2], notes[0], 7, 6, false, true); } },
+        { "a leaf below the moved notes", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (added, notes[2]); },
+          [&] { addNote (67, 22.5f); } },
+        // Lower key at the first start: it becomes where the group is summed from.
+        { "a note with the group's start", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (tied, notes[5]); },
+          [&] { tied = addNote (40, 0.0f); } },
+        { "its ratio", [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, tied), 5, 3, true); } },
+        { "a ratio on the path to the new start", [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, notes[5]), 6, 5, true); } },
+        { "a ratio off it", [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, notes[40]), 8, 5, true); } },
+        { "a leaf with masters marked as roots",
+          [&] (ProcessorFacets& p) {
+              p.getNotesAndLinks().autoRootMasters = true;
+              p.getNotesAndLinks().createLink (added, notes[0]);
+          },
+          [&] { addNote (52, 23.0f); } },
+        { "a leaf after it", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (added, notes[50]); },
+          [&] { addNote (58, 24.0f); } },
+    };
+    for (size_t e = 0; e < edits.size(); ++e)
+    {
+        SCOPED_TRACE (edits[e].name);
+        edits[e].before();
+        pair.both (edits[e].run);
+        expectSameProject (*pair.partial, *pair.whole, static_cast<int> (e));
+        if (::testing::Test::HasFatalFailure())
+            return;
+        for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
+            ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (n.id), pair.whole->getNotesAndLinks().getResolvedNoteFrequency (n.id))
+                << "note " << n.id;
     }
 }

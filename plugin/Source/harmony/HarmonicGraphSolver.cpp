@@ -89,6 +89,28 @@ bool isBetterAnchor (const SolverNote& candidate, const SolverNote& best) noexce
 }
 } // namespace
 
+double linkRatioLog (const HarmonicLink& link) noexcept
+{
+    return std::log (static_cast<double> (link.slaveHarmonic) / static_cast<double> (link.masterHarmonic))
+           + static_cast<double> (link.octaveTranspose) * ln2;
+}
+
+float frequencyOfLogSum (double logHz, int32_t midiNote) noexcept
+{
+    return hzOfLog (logHz, SolverNote { 0, midiNote, 0.0f, 0.0f, false });
+}
+
+double rootLogOffset (int32_t midiNote, float centsOffset, double rootLog) noexcept
+{
+    return anchorOffset (SolverNote { 0, midiNote, 0.0f, centsOffset, false }, rootLog);
+}
+
+bool sumsStartBefore (float startA, int32_t keyA, float centsA, bool rootA, float startB, int32_t keyB, float centsB,
+                      bool rootB) noexcept
+{
+    return startsSumBefore (SolverNote { 0, keyA, startA, centsA, rootA }, SolverNote { 0, keyB, startB, centsB, rootB });
+}
+
 float twelveTetFrequency (int32_t midiNote) noexcept
 {
     const auto semitones = static_cast<float> (static_cast<int64_t> (midiNote) - 69);
@@ -116,7 +138,8 @@ bool forEachUsableLink (const std::vector<HarmonicLink>& links, const DenseOf& d
 
 template <typename DenseOf, typename RatioIndexOf>
 bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& denseOf, RatioIndexOf& ratioIndexOf,
-                    const std::vector<double>& ratioValues, const std::vector<SolverNote>& byIndex, std::vector<float>& hzOf)
+                    const std::vector<double>& ratioValues, const std::vector<SolverNote>& byIndex, std::vector<float>& hzOf,
+                    ForestSums* sums)
 {
     const auto count = static_cast<uint32_t> (byIndex.size());
     // A note's master and the ratio to it side by side: the passes below
@@ -127,10 +150,12 @@ bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& dense
         uint32_t ratio = 0;
     };
     std::vector<Up> upOf (count);
+    size_t usable = 0;
     const bool oneMasterEach = forEachUsableLink (links, denseOf, [&] (const HarmonicLink& link, uint32_t slave, uint32_t master) {
         if (upOf[slave].master != none)
             return false; // a second master
         upOf[slave] = { master, ratioIndexOf (link) };
+        ++usable;
         return true;
     });
     if (! oneMasterEach)
@@ -210,6 +235,31 @@ bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& dense
         offsetOf[r] = anchorOffset (byIndex[r], logOf[r]);
     for (uint32_t v = 0; v < count; ++v)
         hzOf[v] = hzOfLog (offsetOf[rootOf[v]] + logOf[v], byIndex[v]);
+    // Kept only when every link is a tree edge: a cascade walks the others too.
+    if (sums != nullptr && usable == links.size())
+    {
+        sums->ids.resize (count);
+        sums->masterOf.resize (count);
+        sums->ratioLogOf.resize (count);
+        sums->onStartPath.assign (count, 0);
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            sums->ids[v] = byIndex[v].id;
+            sums->masterOf[v] = upOf[v].master;
+            sums->ratioLogOf[v] = upOf[v].master != none ? ratioValues[upOf[v].ratio] : 0.0;
+        }
+        sums->logOf.assign (logOf.get(), logOf.get() + count);
+        sums->rootOf = rootOf;
+        sums->startOf.assign (startOf.get(), startOf.get() + count);
+        sums->offsetOf.assign (offsetOf.get(), offsetOf.get() + count);
+        for (const auto r : roots)
+            for (auto u = startOf[r];; u = upOf[u].master)
+            {
+                sums->onStartPath[u] = 1;
+                if (u == r)
+                    break;
+            }
+    }
     return true;
 }
 
@@ -360,8 +410,10 @@ void solveByWalk (const std::vector<HarmonicLink>& links, const DenseOf& denseOf
 } // namespace
 
 FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
-                                            const std::vector<HarmonicLink>& links)
+                                            const std::vector<HarmonicLink>& links, ForestSums* sums)
 {
+    if (sums != nullptr)
+        *sums = {};
     if (notes.empty())
         return {};
 
@@ -440,8 +492,7 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         if (cached.slaveHarmonic != link.slaveHarmonic || cached.masterHarmonic != link.masterHarmonic
             || cached.octaves != link.octaveTranspose)
         {
-            const double value = std::log (static_cast<double> (link.slaveHarmonic) / static_cast<double> (link.masterHarmonic))
-                                 + static_cast<double> (link.octaveTranspose) * ln2;
+            const double value = linkRatioLog (link);
             cached = { link.slaveHarmonic, link.masterHarmonic, link.octaveTranspose, static_cast<uint32_t> (ratioValues.size()) };
             ratioValues.push_back (value);
             ratioValues.push_back (-value);
@@ -451,7 +502,7 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
     const auto count = byIndex.size();
     std::vector<float> hzOf (count, 0.0f);
 
-    if (! solveAsForest (links, denseOf, ratioIndexOf, ratioValues, byIndex, hzOf))
+    if (! solveAsForest (links, denseOf, ratioIndexOf, ratioValues, byIndex, hzOf, sums))
         solveByWalk (links, denseOf, ratioIndexOf, ratioValues, byIndex, denseOfNote, hzOf);
 
     // Every distinct id is reached above.

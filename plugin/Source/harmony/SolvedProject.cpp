@@ -67,6 +67,7 @@ std::optional<SolvedProject> SolvedProject::solveFreeGroupsOf (const std::vector
     std::unordered_set<int32_t> seen;
     std::unordered_set<size_t> seenLinks;
     std::vector<int32_t> stack;
+    bool danglingLinks = false;
 
     // One group at a time, so each can be checked for a known first member.
     for (const auto seed : seeds)
@@ -99,7 +100,8 @@ std::optional<SolvedProject> SolvedProject::solveFreeGroupsOf (const std::vector
                     {
                         if (source.namesOtherNote (other))
                             return std::nullopt; // the group reaches into the clips
-                        continue;                 // names no note: carries nothing
+                        danglingLinks = true;
+                        continue; // names no note: carries nothing
                     }
                     if (! firstOfPair (p))
                         continue;
@@ -135,7 +137,9 @@ std::optional<SolvedProject> SolvedProject::solveFreeGroupsOf (const std::vector
     part.graph.links.reserve (linkPositions.size());
     for (const auto p : linkPositions)
         part.graph.links.push_back (all[p]);
-    part.frequencies = solveHarmonicGraphFrequencies (part.graph.notes, part.graph.links);
+    // A link to no note carries no pitch but joins groups for a walk along
+    // the links (a cascade, a loop check): the sums would not tell of it.
+    part.frequencies = solveHarmonicGraphFrequencies (part.graph.notes, part.graph.links, danglingLinks ? nullptr : source.keepSums);
     // The answers read the graph's id tables alone: its notes move to the timeline.
     part.timelineNotes = std::move (part.graph.notes);
     part.timelineIndex.reserve (part.timelineNotes.size());

@@ -51,6 +51,11 @@ public:
         // groups whose members start within the tolerance of each other
         // ask); when empty, the stored notes are read.
         std::function<const StoredNoteStarts&()> storedStarts;
+        // Filled with the solve's sums when it solves groups of free notes
+        // alone, each is a tree and no link of theirs names a missing note
+        // (the timeline then holds the members in the sums' order); else
+        // left as it is.
+        ForestSums* keepSums = nullptr;
     };
 
     // The solve of only the linked groups that hold `seeds`, giving the same

@@ -31,6 +31,7 @@ struct ProjectNotes;
 namespace harmony
 {
 class ClipNoteSources;
+class KeptTreeSolve;
 class LinkStore;
 class SolvedProject;
 struct RatioSearchSettings;
@@ -236,6 +237,8 @@ private:
     Sonvale::harmony::ClipNoteSources& clipNoteSources; // written from const lookups, as a cache
     mutable Sonvale::harmony::ResolvedGeometryCache resolvedGeometry;
     Sonvale::editing::KeptLoopNotes& keptLoopNotes; // guarded by noteLock
+    // The last group solve's sums, for edits that redo only what they change; guarded by noteLock.
+    Sonvale::harmony::KeptTreeSolve& keptTrees; // written from const solves, as a cache
     int resolveAdderTrackId (int requestedTrackId) const;
     void storeNewStoredNote (Sonvale::Note note);
     void deleteStoredNote (int noteId);
@@ -249,6 +252,10 @@ private:
     bool partialLinkSolves = true;
     // noteLock held: re-places the slaves of the given links and everything below them.
     void cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag);
+    // noteLock held: cascadeLinks from the kept sums; false (nothing done) when they cannot answer.
+    bool cascadeKeptLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag);
+    // noteLock held: updateLinkHarmonic from the kept sums; false (nothing done) when they cannot answer.
+    bool updateKeptLinkHarmonic (int linkId);
     bool setPitchForLinkMutation (int noteId, int key, std::optional<float> cents, const Sonvale::harmony::SolvedProject* solved);
     void sendTuningToBitwig() {}
 };

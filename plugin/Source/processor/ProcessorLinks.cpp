@@ -10,6 +10,7 @@
 #include "editing/ScopedNoteLock.h"
 #include "editing/TimelineNoteLookup.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/KeptTreeSolve.h"
 #include "processor/LinkEndsOnTimeline.h"
 #include "processor/ProjectedTimeline.h"
 #include "log/DebugLog.h"
@@ -163,9 +164,15 @@ hy::SolvedProject NotesAndLinks::solveAround (const std::vector<int>& noteIds) c
             model.storedNoteStarts.refresh (model.noteStore.notes(), model.noteStore.takeStartChanges());
             return model.storedNoteStarts;
         };
+        hy::ForestSums sums;
+        source.keepSums = &sums;
         if (auto part = hy::SolvedProject::solveGroupsOf (std::vector<int32_t> (noteIds.begin(), noteIds.end()),
                                                           model.noteStore.notes(), model.tracks, model.linkStore, source))
+        {
+            if (! sums.ids.empty())
+                keptTrees.keep (std::move (sums), part->timeline(), model.noteLinkGeneration.load());
             return std::move (*part);
+        }
     }
     return solveProject();
 }
@@ -249,9 +256,16 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
         link.slaveHarmonic = ratio.slaveHarmonic;
         link.masterHarmonic = ratio.masterHarmonic;
         link.octaveTranspose = ratio.octaveTranspose;
+        const bool sumsKept = keptTrees.answersAt (model.noteLinkGeneration.load());
         model.linkStore.appendLink (link);
         markNoteLinkDataChanged (true);
         result.linkId = link.id;
+        // A note linked to nothing before joins its master's group as a leaf.
+        if (sumsKept && plainEnds && model.linkStore.linksWithSlave (slave).size() == 1 && model.linkStore.linksWithMaster (slave).empty()
+            && keptTrees.join (*slaveNote, keptTrees.slotOf (master), hy::linkRatioLog (link)))
+            keptTrees.restamp (model.noteLinkGeneration.load());
+        else
+            keptTrees.clear();
 
         updateLinkHarmonic (link.id);
 
@@ -259,7 +273,12 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
         {
             if (model.linkStore.linksWithSlave (master).empty())
                 if (auto* stored = model.noteStore.findNoteForEdit (master))
+                {
+                    // A new root mark may change where its group's sums start.
+                    if (! stored->isRoot)
+                        keptTrees.clear();
                     stored->isRoot = true;
+                }
         }
 
         const auto* storedSlave = model.noteStore.findNoteById (slave);
@@ -315,7 +334,13 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
         }
         if (model.linkStore.hasLinkBetween (slave, master))
             return false;
-        if (model.linkStore.wouldCreateCycle (slave, master))
+        // Notes of two kept groups of trees cannot close a loop: no walk needed.
+        const bool sumsKept = plainEnds && partialLinkSolves && keptTrees.answersAt (model.noteLinkGeneration.load());
+        const auto keptSlave = sumsKept ? keptTrees.slotOf (slave) : hy::KeptTreeSolve::none;
+        const auto keptMaster = sumsKept ? keptTrees.slotOf (master) : hy::KeptTreeSolve::none;
+        const bool apart = keptSlave != hy::KeptTreeSolve::none && keptMaster != hy::KeptTreeSolve::none
+                           && keptTrees.apart (keptSlave, keptMaster);
+        if (! apart && model.linkStore.wouldCreateCycle (slave, master))
             return false;
         const auto findEnd = [&] (int id) -> const Sonvale::Note* {
             if (const auto* n = model.noteStore.findNoteById (id))
@@ -352,6 +377,12 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
         link.octaveTranspose = octave;
         model.linkStore.appendLink (link);
         markNoteLinkDataChanged (true);
+        // A group's root linked below another group: its notes move there.
+        if (apart && model.linkStore.linksWithSlave (slave).size() == 1
+            && keptTrees.graft (keptSlave, keptMaster, hy::linkRatioLog (link)))
+            keptTrees.restamp (model.noteLinkGeneration.load());
+        else
+            keptTrees.clear();
 
         if (cascade)
             repositionSlaveForCascade (link.id);
@@ -360,7 +391,12 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
         {
             if (model.linkStore.linksWithSlave (master).empty())
                 if (auto* stored = model.noteStore.findNoteForEdit (master))
+                {
+                    // A new root mark may change where its group's sums start.
+                    if (! stored->isRoot)
+                        keptTrees.clear();
                     stored->isRoot = true;
+                }
         }
     }
     if (notify)
@@ -373,6 +409,8 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
 void NotesAndLinks::cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag)
 {
     jassert (ScopedNoteLock::isHeldByCurrentThread (noteStore.lock()));
+    if (cascadeKeptLinks (linkIds, visitedNotes, jumpTag))
+        return;
     const auto order = hy::cascadeLinkOrder (model.linkStore, std::vector<int32_t> (linkIds.begin(), linkIds.end()),
                                              std::vector<int32_t> (visitedNotes.begin(), visitedNotes.end()));
     if (order.empty())
@@ -384,6 +422,8 @@ void NotesAndLinks::cascadeLinks (const std::vector<int>& linkIds, const std::ve
         if (const auto* link = std::as_const (model.linkStore).findLinkById (linkId))
             seeds.push_back (link->slaveNoteId);
     const auto solved = solveAround (seeds);
+    // Keys written follow into the sums this solve kept.
+    const bool sumsKept = keptTrees.answersAt (model.noteLinkGeneration.load());
     bool changed = false;
     for (const int linkId : order)
     {
@@ -397,11 +437,96 @@ void NotesAndLinks::cascadeLinks (const std::vector<int>& linkIds, const std::ve
         const int newKey = hy::nearestLinkedKey (solved.frequencyOf (link->slaveNoteId));
         if (setPitchForLinkMutation (link->slaveNoteId, newKey, std::nullopt, &solved))
             changed = true;
+        if (sumsKept)
+            if (const auto at = keptTrees.slotOf (link->slaveNoteId); at != hy::KeptTreeSolve::none)
+                keptTrees.keyWritten (at, newKey);
         if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
             appendDebugLog (jumpLine (jumpTag, link->slaveNoteId, oldKey, newKey));
     }
     if (changed)
         markNoteLinkDataChanged (true);
+    if (sumsKept)
+        keptTrees.restamp (model.noteLinkGeneration.load());
+}
+
+bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag)
+{
+    if (! partialLinkSolves || ! keptTrees.answersAt (model.noteLinkGeneration.load()) || ! model.linkStore.linkIdsUnique())
+        return false;
+    // Each link the only one of a kept slave, all from one master (the
+    // only note a cascade may have visited): their subtrees are apart.
+    std::vector<uint32_t> starts;
+    int master = -1;
+    for (const int linkId : linkIds)
+    {
+        const auto* link = std::as_const (model.linkStore).findLinkById (linkId);
+        if (link == nullptr)
+            return false;
+        const auto at = keptTrees.slotOf (link->slaveNoteId);
+        if (at == hy::KeptTreeSolve::none || keptTrees.masterAt (at) != keptTrees.slotOf (link->masterNoteId)
+            || (master >= 0 && master != link->masterNoteId) || model.linkStore.linksWithSlave (link->slaveNoteId).size() != 1)
+            return false;
+        master = link->masterNoteId;
+        starts.push_back (at);
+    }
+    for (const int v : visitedNotes)
+        if (v != master)
+            return false;
+    bool changed = false;
+    for (const auto from : starts)
+        keptTrees.forEachBelow (from, [&] (uint32_t at) {
+            const int id = keptTrees.idAt (at);
+            const int oldKey = keptTrees.keyAt (at);
+            const int newKey = hy::nearestLinkedKey (keptTrees.frequencyAt (at));
+            // The same key written again changes nothing.
+            if (newKey != oldKey && setPitchForLinkMutation (id, newKey, std::nullopt, nullptr))
+                changed = true;
+            keptTrees.keyWritten (at, newKey);
+            if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
+                appendDebugLog (jumpLine (jumpTag, id, oldKey, newKey));
+        });
+    if (changed)
+        markNoteLinkDataChanged (true);
+    keptTrees.restamp (model.noteLinkGeneration.load());
+    return true;
+}
+
+bool NotesAndLinks::updateKeptLinkHarmonic (int linkId)
+{
+    auto* link = model.linkStore.findLinkById (linkId);
+    if (link == nullptr || ! partialLinkSolves || ! keptTrees.answersAt (model.noteLinkGeneration.load()))
+        return false;
+    const int slaveId = link->slaveNoteId;
+    const auto slave = keptTrees.slotOf (slaveId), master = keptTrees.slotOf (link->masterNoteId);
+    if (slave == hy::KeptTreeSolve::none || master == hy::KeptTreeSolve::none || keptTrees.masterAt (slave) != master
+        || ! keptTrees.retunesBelow (slave) || model.linkStore.linksWithSlave (slaveId).size() != 1
+        || ! isPlainFreeNote (slaveId) || ! isPlainFreeNote (link->masterNoteId))
+        return false;
+    const float masterHz = hy::frequencyOrEqualTempered (keptTrees.frequencyAt (master), keptTrees.keyAt (master));
+    const float slaveHz = hy::frequencyOrEqualTempered (keptTrees.frequencyAt (slave), keptTrees.keyAt (slave));
+    const auto ratio = hy::searchRatioAtFrequency (getRatioSearchSettings(), masterHz, slaveHz);
+    const int oldKey = keptTrees.keyAt (slave);
+    link->slaveHarmonic = ratio.slaveHarmonic;
+    link->masterHarmonic = ratio.masterHarmonic;
+    link->octaveTranspose = ratio.octaveTranspose;
+    markNoteLinkDataChanged (true);
+    if (link->slaveHarmonic > 0 && link->masterHarmonic > 0)
+    {
+        keptTrees.setRatio (slave, hy::linkRatioLog (*link));
+        keptTrees.restamp (model.noteLinkGeneration.load());
+    }
+    else
+        keptTrees.clear();
+
+    const int newKey = hy::nearestLinkedKey (hy::linkedFrequency (masterHz, ratio.slaveHarmonic, ratio.masterHarmonic,
+                                                                  ratio.octaveTranspose));
+    setPitchForLinkMutation (slaveId, newKey, std::nullopt, nullptr);
+    if (keptTrees.answersAt (model.noteLinkGeneration.load()))
+        keptTrees.keyWritten (slave, newKey);
+    if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
+        appendDebugLog (jumpLine ("*** OCTAVE JUMP ***", slaveId, oldKey, newKey));
+    cascadeLinks (linksMasteredBy (model.linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+    return true;
 }
 
 void NotesAndLinks::repositionSlaveForCascade (int linkId)
@@ -411,6 +536,8 @@ void NotesAndLinks::repositionSlaveForCascade (int linkId)
 
 void NotesAndLinks::updateLinkHarmonic (int linkId)
 {
+    if (updateKeptLinkHarmonic (linkId))
+        return;
     auto* link = model.linkStore.findLinkById (linkId);
     if (link == nullptr)
         return;
@@ -424,16 +551,32 @@ void NotesAndLinks::updateLinkHarmonic (int linkId)
         const float masterHz = hy::frequencyOrEqualTempered (solved.frequencyOf (master->id), master->midiNote);
         const float slaveHz = hy::frequencyOrEqualTempered (solved.frequencyOf (slave->id), slave->midiNote);
         const auto ratio = hy::searchRatioAtFrequency (getRatioSearchSettings(), masterHz, slaveHz);
+        // The sums this solve kept follow the new ratio, for the next edit.
+        auto kept = hy::KeptTreeSolve::none;
+        if (keptTrees.answersAt (model.noteLinkGeneration.load()) && model.linkStore.linksWithSlave (link->slaveNoteId).size() == 1
+            && ratio.slaveHarmonic > 0 && ratio.masterHarmonic > 0)
+            if (const auto at = keptTrees.slotOf (link->slaveNoteId);
+                at != hy::KeptTreeSolve::none && keptTrees.masterAt (at) == keptTrees.slotOf (link->masterNoteId) && keptTrees.retunesBelow (at))
+                kept = at;
         link->slaveHarmonic = ratio.slaveHarmonic;
         link->masterHarmonic = ratio.masterHarmonic;
         link->octaveTranspose = ratio.octaveTranspose;
         markNoteLinkDataChanged (true);
+        if (kept != hy::KeptTreeSolve::none)
+        {
+            keptTrees.setRatio (kept, hy::linkRatioLog (*link));
+            keptTrees.restamp (model.noteLinkGeneration.load());
+        }
+        else
+            keptTrees.clear();
 
         const int oldKey = slave->midiNote;
         const int newKey = hy::nearestLinkedKey (hy::linkedFrequency (masterHz, ratio.slaveHarmonic, ratio.masterHarmonic,
                                                                       ratio.octaveTranspose));
         slaveId = slave->id;
         setPitchForLinkMutation (slaveId, newKey, std::nullopt, &solved);
+        if (kept != hy::KeptTreeSolve::none && keptTrees.answersAt (model.noteLinkGeneration.load()))
+            keptTrees.keyWritten (kept, newKey);
         if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
             appendDebugLog (jumpLine ("*** OCTAVE JUMP ***", slaveId, oldKey, newKey));
     }
@@ -486,6 +629,7 @@ bool NotesAndLinks::setLinkRatio (int linkId, int slaveHarmonic, int masterHarmo
         slave = link->slaveNoteId;
         const auto copy = *link;
         const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
+        const bool sumsKept = keptTrees.answersAt (model.noteLinkGeneration.load());
         // The pattern's links are written with it, the indexes kept up.
         if (plainEnds || ! updateClipCrossIterationLinkPatternForGeneratedLink (copy, reduced->slaveHarmonic, reduced->masterHarmonic))
             if (auto* written = model.linkStore.linkToWriteNow (linkId))
@@ -494,6 +638,18 @@ bool NotesAndLinks::setLinkRatio (int linkId, int slaveHarmonic, int masterHarmo
                 written->masterHarmonic = reduced->masterHarmonic;
             }
         markNoteLinkDataChanged (true);
+        // The only link of a kept slave off its group's start path: its subtree is summed again.
+        const auto at = keptTrees.slotOf (copy.slaveNoteId);
+        const auto* now = std::as_const (model.linkStore).findLinkById (linkId);
+        if (sumsKept && plainEnds && now != nullptr && at != hy::KeptTreeSolve::none && keptTrees.retunesBelow (at)
+            && keptTrees.masterAt (at) == keptTrees.slotOf (copy.masterNoteId) && now->slaveHarmonic > 0 && now->masterHarmonic > 0
+            && model.linkStore.linksWithSlave (copy.slaveNoteId).size() == 1)
+        {
+            keptTrees.setRatio (at, hy::linkRatioLog (*now));
+            keptTrees.restamp (model.noteLinkGeneration.load());
+        }
+        else
+            keptTrees.clear();
         // Kept under the lock: the cascade writes notes the audio thread reads.
         if (cascade)
             repositionSlaveForCascade (linkId);
@@ -621,6 +777,14 @@ void NotesAndLinks::deleteLinkById (int linkId)
         const auto copy = *found;
         slave = copy.slaveNoteId;
         const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
+        // The only link of a kept note off its group's start path: its notes split off.
+        auto keptSlave = hy::KeptTreeSolve::none;
+        if (plainEnds && partialLinkSolves && keptTrees.answersAt (model.noteLinkGeneration.load())
+            && model.linkStore.linksWithSlave (copy.slaveNoteId).size() == 1)
+            if (const auto at = keptTrees.slotOf (copy.slaveNoteId);
+                at != hy::KeptTreeSolve::none && keptTrees.masterAt (at) == keptTrees.slotOf (copy.masterNoteId) && keptTrees.retunesBelow (at))
+                keptSlave = at;
+        bool split = false;
         // The pattern's links go with it, the indexes kept up.
         if (plainEnds || ! removeClipCrossIterationLinkPatternForGeneratedLink (copy))
         {
@@ -634,7 +798,10 @@ void NotesAndLinks::deleteLinkById (int linkId)
             const int offset = inLoop ? s->loopIteration - m->loopIteration : 0;
             const auto* first = &model.linkStore.links()[position];
             if (! inLoop)
+            {
                 model.linkStore.eraseLinksAt ({ position }, model.noteLinkGeneration);
+                split = keptSlave != hy::KeptTreeSolve::none && keptTrees.split (keptSlave);
+            }
             else
                 model.linkStore.eraseLinksWhere (
                     [&] (const Sonvale::HarmonicLink& l) {
@@ -653,6 +820,10 @@ void NotesAndLinks::deleteLinkById (int linkId)
         }
         // Every committed change advances the generation and arms the save.
         markNoteLinkDataChanged (true);
+        if (split)
+            keptTrees.restamp (model.noteLinkGeneration.load());
+        else
+            keptTrees.clear();
     }
     if (slave >= 0)
         onHarmonicLinksChanged ({ slave });

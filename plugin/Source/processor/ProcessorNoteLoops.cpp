@@ -12,6 +12,7 @@
 #include "editing/KeptLoopNotes.h"
 #include "editing/ProjectNotes.h"
 #include "harmony/ClipNoteSources.h"
+#include "harmony/KeptTreeSolve.h"
 #include "editing/NoteStore.h"
 #include "harmony/LinkRatios.h"
 #include "harmony/StoredNoteStarts.h"
@@ -99,11 +100,12 @@ struct NotesAndLinks::Caches
 {
     Sonvale::harmony::ClipNoteSources clipNoteSources;
     Sonvale::editing::KeptLoopNotes keptLoopNotes;
+    Sonvale::harmony::KeptTreeSolve keptTrees;
 };
 
 NotesAndLinks::NotesAndLinks (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program)
     : model (notes), hooks (program), caches (std::make_unique<Caches>()), clipNoteSources (caches->clipNoteSources),
-      keptLoopNotes (caches->keptLoopNotes)
+      keptLoopNotes (caches->keptLoopNotes), keptTrees (caches->keptTrees)
 {
 }
 

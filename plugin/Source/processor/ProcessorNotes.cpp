@@ -3,6 +3,7 @@
 
 #include "processor/NotesAndLinks.h"
 #include "harmony/ClipNoteSources.h"
+#include "harmony/KeptTreeSolve.h"
 #include "editing/ProjectNotes.h"
 
 #include "editing/NoteQueries.h"
@@ -79,8 +80,14 @@ void NotesAndLinks::appendStoredNote (Sonvale::Note note)
     const int trackId = note.trackId;
     {
         const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
+        const bool kept = keptTrees.answersAt (model.noteLinkGeneration.load());
+        const int id = note.id;
         model.noteStore.appendIndexed (std::move (note));
         markNoteLinkDataChanged (true);
+        // A note no link names changes no group's sums.
+        if (kept && keptTrees.slotOf (id) == Sonvale::harmony::KeptTreeSolve::none && model.noteStore.idsUnique()
+            && model.linkStore.linksWithSlave (id).empty() && model.linkStore.linksWithMaster (id).empty())
+            keptTrees.restamp (model.noteLinkGeneration.load());
     }
     if (! model.noteStore.suppressVocalNotify)
         hooks.vocalTrackChanged (trackId);

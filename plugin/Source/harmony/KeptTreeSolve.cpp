@@ -1,0 +1,241 @@
+#include "harmony/KeptTreeSolve.h"
+
+#include "model/TimelineProjection.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Sonvale::harmony
+{
+void KeptTreeSolve::keep (ForestSums&& kept, const std::vector<Note>& members, uint64_t generation)
+{
+    clear();
+    const auto count = kept.ids.size();
+    if (count == 0 || members.size() != count)
+        return;
+    sums = std::move (kept);
+    hzOf.resize (count);
+    keyOf.resize (count);
+    startOf.resize (count);
+    centsOf.resize (count);
+    rootMarkOf.resize (count);
+    firstBelow.assign (count, none);
+    nextBeside.assign (count, none);
+    prevBeside.assign (count, none);
+    const auto [lowest, highest] = std::minmax_element (sums.ids.begin(), sums.ids.end());
+    lowestId = *lowest;
+    // Ids come from a counter: a table by id, unless they are spread out.
+    if (static_cast<uint64_t> (static_cast<int64_t> (*highest) - lowestId) > 4 * static_cast<uint64_t> (count) + 4096)
+    {
+        clear();
+        return;
+    }
+    for (uint32_t v = 0; v < count; ++v)
+    {
+        const auto& n = members[v];
+        if (n.id != sums.ids[v] || ! placeId (n.id, v))
+        {
+            clear();
+            return;
+        }
+        keyOf[v] = n.midiNote;
+        startOf[v] = n.startBeat;
+        centsOf[v] = n.centsOffset;
+        rootMarkOf[v] = n.isRoot ? 1 : 0;
+        hzOf[v] = frequencyOfLogSum (sums.offsetOf[sums.rootOf[v]] + sums.logOf[v], n.midiNote);
+        if (const auto m = sums.masterOf[v]; m != none)
+            hang (v, m);
+    }
+    keptAt = generation;
+}
+
+void KeptTreeSolve::clear() noexcept
+{
+    tied = false;
+    sums.ids.clear();
+    slotById.clear();
+}
+
+bool KeptTreeSolve::placeId (int32_t id, uint32_t slot)
+{
+    const auto offset = static_cast<int64_t> (id) - lowestId;
+    // Ids far from the others would make the table large: not kept.
+    if (offset < 0 || static_cast<uint64_t> (offset) > 4 * static_cast<uint64_t> (sums.ids.size()) + 4096)
+        return false;
+    if (static_cast<uint64_t> (offset) >= slotById.size())
+        slotById.resize (std::max<size_t> (static_cast<size_t> (offset) + 1, slotById.size() * 2), none);
+    if (slotById[static_cast<size_t> (offset)] != none && slotById[static_cast<size_t> (offset)] != slot)
+        return false;
+    slotById[static_cast<size_t> (offset)] = slot;
+    return true;
+}
+
+uint32_t KeptTreeSolve::slotOf (int32_t id) const noexcept
+{
+    const auto offset = static_cast<int64_t> (id) - lowestId;
+    return offset >= 0 && static_cast<uint64_t> (offset) < slotById.size() ? slotById[static_cast<size_t> (offset)] : none;
+}
+
+// As the solve's downward pass sums a note below its group's start path.
+void KeptTreeSolve::resum (uint32_t slot) noexcept
+{
+    sums.logOf[slot] = sums.logOf[sums.masterOf[slot]] + sums.ratioLogOf[slot];
+    hzOf[slot] = frequencyOfLogSum (sums.offsetOf[sums.rootOf[slot]] + sums.logOf[slot], keyOf[slot]);
+}
+
+bool KeptTreeSolve::join (const Note& note, uint32_t master, double ratioLog)
+{
+    if (master >= sums.ids.size() || ! std::isfinite (note.startBeat))
+        return false;
+    const auto root = sums.rootOf[master];
+    // The group solve declines a member within the tolerance after the
+    // first; one before it or with it may take the start.
+    if (! (note.startBeat - startOf[sums.startOf[root]] > timelineStartTolerance))
+        return false;
+    auto slot = slotOf (note.id);
+    if (slot != none)
+    {
+        // Solved before as a group of its own: it leaves it.
+        if (sums.masterOf[slot] != none || firstBelow[slot] != none || sums.rootOf[slot] != slot)
+            return false;
+    }
+    else
+    {
+        slot = static_cast<uint32_t> (sums.ids.size());
+        if (! placeId (note.id, slot))
+            return false;
+        sums.ids.push_back (note.id);
+        sums.masterOf.push_back (none);
+        sums.ratioLogOf.push_back (0.0);
+        sums.logOf.push_back (0.0);
+        sums.rootOf.push_back (slot);
+        sums.onStartPath.push_back (0);
+        sums.startOf.push_back (slot);
+        sums.offsetOf.push_back (0.0);
+        hzOf.push_back (0.0f);
+        keyOf.push_back (note.midiNote);
+        startOf.push_back (note.startBeat);
+        centsOf.push_back (note.centsOffset);
+        rootMarkOf.push_back (0);
+        firstBelow.push_back (none);
+        nextBeside.push_back (none);
+        prevBeside.push_back (none);
+    }
+    keyOf[slot] = note.midiNote;
+    startOf[slot] = note.startBeat;
+    centsOf[slot] = note.centsOffset;
+    rootMarkOf[slot] = note.isRoot ? 1 : 0;
+    sums.onStartPath[slot] = 0;
+    sums.masterOf[slot] = master;
+    sums.rootOf[slot] = root;
+    sums.ratioLogOf[slot] = ratioLog;
+    hang (slot, master);
+    resum (slot);
+    return true;
+}
+
+void KeptTreeSolve::hang (uint32_t slot, uint32_t master) noexcept
+{
+    prevBeside[slot] = none;
+    nextBeside[slot] = firstBelow[master];
+    if (firstBelow[master] != none)
+        prevBeside[firstBelow[master]] = slot;
+    firstBelow[master] = slot;
+}
+
+void KeptTreeSolve::unhang (uint32_t slot) noexcept
+{
+    const auto prev = prevBeside[slot], next = nextBeside[slot];
+    if (prev != none)
+        nextBeside[prev] = next;
+    else
+        firstBelow[sums.masterOf[slot]] = next;
+    if (next != none)
+        prevBeside[next] = prev;
+    prevBeside[slot] = nextBeside[slot] = none;
+}
+
+bool KeptTreeSolve::split (uint32_t slot)
+{
+    // The group solve sorts its notes by start, then id: alike starts go by id.
+    uint32_t first = slot, start = slot;
+    forEachBelow (slot, [&] (uint32_t s) {
+        if (startOf[s] < startOf[first] || (startOf[s] == startOf[first] && sums.ids[s] < sums.ids[first]))
+            first = s;
+        if (sumsStartBefore (startOf[s], keyOf[s], centsOf[s], rootMarkOf[s] != 0, startOf[start], keyOf[start], centsOf[start],
+                             rootMarkOf[start] != 0)
+            || (! sumsStartBefore (startOf[start], keyOf[start], centsOf[start], rootMarkOf[start] != 0, startOf[s], keyOf[s],
+                                   centsOf[s], rootMarkOf[s] != 0)
+                && sums.ids[s] < sums.ids[start]))
+            start = s;
+    });
+    bool known = true;
+    forEachBelow (slot, [&] (uint32_t s) {
+        if (startOf[s] != startOf[first] && startOf[s] - startOf[first] <= timelineStartTolerance)
+            known = false;
+    });
+    if (! known)
+        return false;
+    unhang (slot);
+    sums.masterOf[slot] = none;
+    sums.ratioLogOf[slot] = 0.0;
+    // Up from the start to the new root, as the solve sums that path.
+    sums.logOf[start] = 0.0;
+    for (auto u = start; u != slot; u = sums.masterOf[u])
+    {
+        sums.logOf[sums.masterOf[u]] = sums.logOf[u] + -sums.ratioLogOf[u];
+        sums.onStartPath[u] = 1;
+    }
+    sums.onStartPath[slot] = 1;
+    sums.startOf[slot] = start;
+    sums.offsetOf[slot] = rootLogOffset (keyOf[slot], centsOf[slot], sums.logOf[slot]);
+    forEachBelow (slot, [this, slot] (uint32_t s) {
+        sums.rootOf[s] = slot;
+        if (sums.onStartPath[s])
+            hzOf[s] = frequencyOfLogSum (sums.offsetOf[slot] + sums.logOf[s], keyOf[s]);
+        else
+            resum (s);
+    });
+    return true;
+}
+
+bool KeptTreeSolve::graft (uint32_t slot, uint32_t master, double ratioLog)
+{
+    if (slot >= sums.ids.size() || master >= sums.ids.size() || sums.masterOf[slot] != none || sums.rootOf[slot] != slot
+        || sums.rootOf[master] == slot)
+        return false;
+    const auto root = sums.rootOf[master];
+    const float groupStart = startOf[sums.startOf[root]];
+    bool after = true;
+    forEachBelow (slot, [&] (uint32_t s) {
+        if (! (startOf[s] - groupStart > timelineStartTolerance))
+            after = false;
+    });
+    if (! after)
+        return false;
+    sums.masterOf[slot] = master;
+    sums.ratioLogOf[slot] = ratioLog;
+    hang (slot, master);
+    forEachBelow (slot, [this, root] (uint32_t s) {
+        sums.rootOf[s] = root;
+        sums.onStartPath[s] = 0;
+        resum (s);
+    });
+    return true;
+}
+
+void KeptTreeSolve::setRatio (uint32_t slot, double ratioLog)
+{
+    sums.ratioLogOf[slot] = ratioLog;
+    forEachBelow (slot, [this] (uint32_t s) { resum (s); });
+}
+
+void KeptTreeSolve::keyWritten (uint32_t slot, int32_t key) noexcept
+{
+    keyOf[slot] = key;
+    // The key is what a sum past float range falls back to.
+    hzOf[slot] = frequencyOfLogSum (sums.offsetOf[sums.rootOf[slot]] + sums.logOf[slot], key);
+    if (startOf[slot] == startOf[sums.startOf[sums.rootOf[slot]]])
+        tied = true;
+}
+} // namespace Sonvale::harmony

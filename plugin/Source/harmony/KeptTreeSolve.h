@@ -1,0 +1,105 @@
+#pragma once
+
+// The sums of the last solve of some linked groups of free notes, kept per
+// note with the note/link generation they answer for, when every group is a
+// tree. An edit that changes one leaf, the notes below one link off the
+// path from a group's start to its root, or moves such notes to a group of
+// their own or below another group, redoes only those sums, by the same
+// operations a whole solve does: every answer stays bit-identical to it.
+// Anything else the edit does clears it, and the next solve fills it again.
+//
+// Message thread, under the note lock. Nothing here allocates per note but
+// the growth of its arrays.
+
+#include "harmony/HarmonicGraphSolver.h"
+#include "model/Note.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Sonvale::harmony
+{
+class KeptTreeSolve
+{
+public:
+    static constexpr uint32_t none = UINT32_MAX;
+
+    // `members`: the solved notes, in the solve's dense order.
+    void keep (ForestSums&& sums, const std::vector<Note>& members, uint64_t generation);
+    void clear() noexcept;
+    bool answersAt (uint64_t generation) const noexcept { return ! sums.ids.empty() && ! tied && generation == keptAt; }
+    // After an edit whose changes this followed.
+    void restamp (uint64_t generation) noexcept { keptAt = generation; }
+
+    uint32_t slotOf (int32_t id) const noexcept;
+    int32_t idAt (uint32_t slot) const noexcept { return sums.ids[slot]; }
+    float frequencyAt (uint32_t slot) const noexcept { return hzOf[slot]; }
+    int32_t keyAt (uint32_t slot) const noexcept { return keyOf[slot]; }
+    uint32_t masterAt (uint32_t slot) const noexcept { return sums.masterOf[slot]; }
+    bool hasNotesBelow (uint32_t slot) const noexcept { return firstBelow[slot] != none; }
+    // True when a new ratio on the note's own link is redone by its subtree
+    // alone (the note lies off its group's start path).
+    bool retunesBelow (uint32_t slot) const noexcept { return sums.masterOf[slot] != none && ! sums.onStartPath[slot]; }
+
+    // Links a note no link reaches yet (or a group of it alone) below
+    // `master`, at the ratio ln; false when it could change where its new
+    // group's sums start (it starts with or before the group's first
+    // member, within the timeline's start tolerance).
+    bool join (const Note& note, uint32_t master, double ratioLog);
+    // A new ratio ln for the note's own link (retunesBelow), and the sums
+    // of the note and every note below it redone.
+    void setRatio (uint32_t slot, double ratioLog);
+    // Whether two kept notes lie in different groups: then a link between
+    // them makes no loop.
+    bool apart (uint32_t a, uint32_t b) const noexcept { return sums.rootOf[a] != sums.rootOf[b]; }
+    // The note's own link taken out (retunesBelow): it and the notes below
+    // it become a group of their own, summed again from that group's start.
+    // False (nothing done) when that start is not known from the notes alone
+    // (a member within the start tolerance after its first).
+    bool split (uint32_t slot);
+    // A group's root linked below `master` of another group at the ratio ln,
+    // its notes summed again; false (nothing done) when one of them could
+    // change where the master's group is summed from.
+    bool graft (uint32_t slot, uint32_t master, double ratioLog);
+
+    // The note and the notes below it, each master before its slaves, as
+    // (slot, master slot): the order a cascade re-places them in.
+    template <typename Visit>
+    void forEachBelow (uint32_t slot, Visit&& visit)
+    {
+        walk.assign (1, slot);
+        while (! walk.empty())
+        {
+            const auto s = walk.back();
+            walk.pop_back();
+            visit (s);
+            for (auto c = firstBelow[s]; c != none; c = nextBeside[c])
+                walk.push_back (c);
+        }
+    }
+
+    // A key written to a kept note; answers no more when the key may change
+    // where a group's sums start (a member starting together with the start).
+    // The walks above stay readable until the next keep.
+    void keyWritten (uint32_t slot, int32_t key) noexcept;
+
+private:
+    ForestSums sums;
+    std::vector<float> hzOf;
+    std::vector<int32_t> keyOf;
+    std::vector<float> startOf; // each member's start beat
+    std::vector<float> centsOf;
+    std::vector<uint8_t> rootMarkOf;
+    std::vector<uint32_t> firstBelow, nextBeside, prevBeside;
+    std::vector<uint32_t> slotById; // by id - lowestId
+    int64_t lowestId = 0;
+    std::vector<uint32_t> walk;
+    uint64_t keptAt = 0;
+    bool tied = false;
+
+    void resum (uint32_t slot) noexcept;
+    void hang (uint32_t slot, uint32_t master) noexcept;
+    void unhang (uint32_t slot) noexcept;
+    bool placeId (int32_t id, uint32_t slot);
+};
+} // namespace Sonvale::harmony

@@ -1,0 +1,155 @@
+#include "harmony/KeptTreeSolve.h"
+
+#include "model/TimelineProjection.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+using Sonvale::HarmonicLink;
+using Sonvale::Note;
+using namespace Sonvale::harmony;
+
+Note note (int32_t id, int32_t midi, float start)
+{
+    Note n;
+    n.id = id;
+    n.midiNote = midi;
+    n.startBeat = start;
+    return n;
+}
+
+HarmonicLink link (int32_t slave, int32_t master, int32_t sh, int32_t mh, int32_t oct)
+{
+    HarmonicLink l;
+    l.slaveNoteId = slave;
+    l.masterNoteId = master;
+    l.slaveHarmonic = sh;
+    l.masterHarmonic = mh;
+    l.octaveTranspose = oct;
+    return l;
+}
+
+void expectSameAsWholeSolve (const KeptTreeSolve& kept, const std::vector<Note>& notes, const std::vector<HarmonicLink>& links)
+{
+    const auto whole = solveHarmonicGraphFrequencies (notes, links);
+    for (const auto& n : notes)
+    {
+        const auto slot = kept.slotOf (n.id);
+        ASSERT_NE (slot, KeptTreeSolve::none) << "note " << n.id;
+        ASSERT_NE (whole.valueOf (n.id), nullptr) << "note " << n.id;
+        ASSERT_EQ (kept.frequencyAt (slot), *whole.valueOf (n.id)) << "note " << n.id;
+    }
+}
+} // namespace
+
+// Leaves joined and ratios changed below a group's start give the bits a
+// whole solve gives; what could move the start is declined.
+TEST (KeptTreeSolve, EditsBelowTheStartMatchAWholeSolve)
+{
+    std::mt19937 rng (5);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+    for (int i = 0; i < 300; ++i)
+    {
+        // Note 7 starts first: the group is summed from it, up to the root.
+        notes.push_back (note (100 + i, 40 + pick (40), i == 7 ? -1.0f : 0.5f * static_cast<float> (i)));
+        if (i > 0)
+            links.push_back (link (100 + i, 100 + pick (i), 1 + pick (9), 1 + pick (9), pick (3) - 1));
+    }
+    ForestSums sums;
+    (void) solveHarmonicGraphFrequencies (notes, links, &sums);
+    ASSERT_EQ (sums.ids.size(), notes.size());
+    KeptTreeSolve kept;
+    kept.keep (std::move (sums), notes, 1);
+    ASSERT_TRUE (kept.answersAt (1));
+    expectSameAsWholeSolve (kept, notes, links);
+
+    // The path from the start up to the root is summed upwards: not redone below.
+    for (auto s = kept.slotOf (107); s != KeptTreeSolve::none; s = kept.masterAt (s))
+        EXPECT_FALSE (kept.retunesBelow (s)) << kept.idAt (s);
+
+    int nextId = 1000;
+    for (int step = 0; step < 200; ++step)
+    {
+        SCOPED_TRACE (step);
+        if (step % 2 == 0)
+        {
+            const auto n = note (nextId++, 40 + pick (40), 200.0f + static_cast<float> (step));
+            const auto l = link (n.id, notes[(size_t) pick ((int) notes.size())].id, 1 + pick (9), 1 + pick (9), pick (3) - 1);
+            ASSERT_TRUE (kept.join (n, kept.slotOf (l.masterNoteId), linkRatioLog (l)));
+            notes.push_back (n);
+            links.push_back (l);
+        }
+        else
+        {
+            auto& l = links[(size_t) pick ((int) links.size())];
+            const auto slot = kept.slotOf (l.slaveNoteId);
+            if (! kept.retunesBelow (slot))
+                continue;
+            l.slaveHarmonic = 1 + pick (15);
+            l.masterHarmonic = 1 + pick (15);
+            kept.setRatio (slot, linkRatioLog (l));
+        }
+        expectSameAsWholeSolve (kept, notes, links);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+
+    // Links taken out and made again elsewhere: the notes below split off
+    // into a group summed from its own start, then move under another note.
+    const auto mainStart = kept.slotOf (107);
+    for (int step = 0; step < 60; ++step)
+    {
+        SCOPED_TRACE (step);
+        const auto at = (size_t) pick ((int) links.size());
+        const auto slot = kept.slotOf (links[at].slaveNoteId);
+        if (! kept.retunesBelow (slot))
+            continue;
+        ASSERT_TRUE (kept.split (slot));
+        links.erase (links.begin() + static_cast<std::ptrdiff_t> (at));
+        ASSERT_TRUE (kept.apart (slot, mainStart));
+        expectSameAsWholeSolve (kept, notes, links);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (step % 3 == 0)
+            continue; // left as a group of its own
+        auto master = kept.slotOf (notes[(size_t) pick ((int) notes.size())].id);
+        while (kept.apart (master, mainStart))
+            master = kept.slotOf (notes[(size_t) pick ((int) notes.size())].id);
+        const auto l = link (kept.idAt (slot), kept.idAt (master), 1 + pick (9), 1 + pick (9), pick (3) - 1);
+        ASSERT_TRUE (kept.graft (slot, master, linkRatioLog (l)));
+        links.push_back (l);
+        expectSameAsWholeSolve (kept, notes, links);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    // A group with a member just after its first is left to the timeline's order.
+    {
+        const auto leaf = note (nextId++, 50, 400.0f + 0.5f * Sonvale::timelineStartTolerance);
+        const auto below = note (nextId++, 52, 400.0f);
+        const auto l1 = link (leaf.id, notes[150].id, 3, 2, 0);
+        ASSERT_TRUE (kept.join (leaf, kept.slotOf (l1.masterNoteId), linkRatioLog (l1)));
+        const auto l2 = link (below.id, leaf.id, 5, 4, 0);
+        ASSERT_TRUE (kept.join (below, kept.slotOf (leaf.id), linkRatioLog (l2)));
+        EXPECT_FALSE (kept.split (kept.slotOf (leaf.id)));
+        notes.push_back (leaf);
+        notes.push_back (below);
+        links.push_back (l1);
+        links.push_back (l2);
+        expectSameAsWholeSolve (kept, notes, links);
+    }
+
+    // A note starting with the start, or before it, could take its place.
+    for (const float start : { -1.0f, -2.0f })
+        EXPECT_FALSE (kept.join (note (nextId++, 50, start), kept.slotOf (150), 0.5));
+    // So could a key written to a note starting with it.
+    kept.keyWritten (kept.slotOf (150), 60);
+    EXPECT_TRUE (kept.answersAt (1));
+    const auto tied = kept.slotOf (107);
+    kept.keyWritten (tied, kept.keyAt (tied) + 1);
+    EXPECT_FALSE (kept.answersAt (1));
+}
