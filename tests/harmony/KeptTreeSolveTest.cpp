@@ -153,3 +153,85 @@ TEST (KeptTreeSolve, EditsBelowTheStartMatchAWholeSolve)
     kept.keyWritten (tied, kept.keyAt (tied) + 1);
     EXPECT_FALSE (kept.answersAt (1));
 }
+
+// A new ratio on the path from a group's start up to its root changes the
+// sums of every note on the root's side of the link (the root is the
+// anchor, keeping its pitch) and the pitch of every note: the bits must be
+// those of a whole solve, on a chain and on a tree, with the start at the
+// root, at a leaf and in the middle, and later edits must go on from them.
+TEST (KeptTreeSolve, RatiosOnTheStartPathMatchAWholeSolve)
+{
+    struct Case
+    {
+        const char* name;
+        bool chain;
+        int firstToStart; // the note that starts first (0: the root)
+    };
+    const Case cases[] = {
+        { "chain, summed from the root", true, 0 },
+        { "chain, summed from its far end", true, 199 },
+        { "chain, summed from the middle", true, 90 },
+        { "tree, summed from the root", false, 0 },
+        { "tree, summed from a deep note", false, 170 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::mt19937 rng (41);
+        const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+        std::vector<Note> notes;
+        std::vector<HarmonicLink> links;
+        for (int i = 0; i < 200; ++i)
+        {
+            notes.push_back (note (100 + i, 40 + pick (40), i == c.firstToStart ? -1.0f : 0.5f * static_cast<float> (i)));
+            if (i > 0)
+                links.push_back (link (100 + i, c.chain ? 100 + i - 1 : 100 + pick (i), 1 + pick (9), 1 + pick (9), pick (3) - 1));
+        }
+        ForestSums sums;
+        (void) solveHarmonicGraphFrequencies (notes, links, &sums);
+        ASSERT_EQ (sums.ids.size(), notes.size());
+        KeptTreeSolve kept;
+        kept.keep (std::move (sums), notes, 1);
+        ASSERT_TRUE (kept.answersAt (1));
+
+        // The links from the start up to the root, each a note's own.
+        std::vector<size_t> onPath;
+        for (size_t at = 0; at < links.size(); ++at)
+            if (const auto s = kept.slotOf (links[at].slaveNoteId); ! kept.retunesBelow (s))
+            {
+                ASSERT_TRUE (kept.hasMaster (s));
+                onPath.push_back (at);
+            }
+        ASSERT_EQ (onPath.empty(), c.firstToStart == 0);
+
+        int nextId = 1000;
+        for (int step = 0; step < 120; ++step)
+        {
+            SCOPED_TRACE (step);
+            if (step % 4 == 3)
+            {
+                // A leaf after a retune is summed from its master's new sum.
+                const auto n = note (nextId++, 40 + pick (40), 200.0f + static_cast<float> (step));
+                const auto l = link (n.id, notes[(size_t) pick ((int) notes.size())].id, 1 + pick (9), 1 + pick (9), pick (3) - 1);
+                ASSERT_TRUE (kept.join (n, kept.slotOf (l.masterNoteId), linkRatioLog (l)));
+                notes.push_back (n);
+                links.push_back (l);
+            }
+            else
+            {
+                // Mostly the start path; else any link, the root's own first.
+                const auto at = ! onPath.empty() && step % 4 != 2 ? onPath[(size_t) pick ((int) onPath.size())]
+                                : step < 8                         ? 0
+                                                                   : (size_t) pick ((int) links.size());
+                auto& l = links[at];
+                l.slaveHarmonic = 1 + pick (15);
+                l.masterHarmonic = 1 + pick (15);
+                l.octaveTranspose = pick (5) - 2;
+                kept.setRatio (kept.slotOf (l.slaveNoteId), linkRatioLog (l));
+            }
+            expectSameAsWholeSolve (kept, notes, links);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}

@@ -226,12 +226,49 @@ bool KeptTreeSolve::graft (uint32_t slot, uint32_t master, double ratioLog)
 
 void KeptTreeSolve::setRatio (uint32_t slot, double ratioLog)
 {
+    if (sums.onStartPath[slot])
+    {
+        retuneGroupAbove (slot, ratioLog);
+        return;
+    }
     sums.ratioLogOf[slot] = ratioLog;
     forEachBelow (slot, [this] (uint32_t s) { resum (s); });
 }
 
+// A link on the start path: the solve sums the path up from the start, so
+// the notes below the link keep their sums and the rest are summed again
+// from its master, in the order the solve adds them; then every member's
+// pitch, from the root's new offset.
+void KeptTreeSolve::retuneGroupAbove (uint32_t slot, double ratioLog)
+{
+    sums.ratioLogOf[slot] = ratioLog;
+    const auto root = sums.rootOf[slot];
+    for (auto u = slot; u != root; u = sums.masterOf[u])
+        sums.logOf[sums.masterOf[u]] = sums.logOf[u] + -sums.ratioLogOf[u];
+    const double offset = rootLogOffset (keyOf[root], centsOf[root], sums.logOf[root]);
+    sums.offsetOf[root] = offset;
+    const auto pitch = [this, offset] (uint32_t s) { hzOf[s] = frequencyOfLogSum (offset + sums.logOf[s], keyOf[s]); };
+    // Down from the root, leaving the link's subtree out: those above the
+    // link on the path were summed just now.
+    walk.assign (1, root);
+    while (! walk.empty())
+    {
+        const auto s = walk.back();
+        walk.pop_back();
+        if (! sums.onStartPath[s])
+            sums.logOf[s] = sums.logOf[sums.masterOf[s]] + sums.ratioLogOf[s];
+        pitch (s);
+        for (auto c = firstBelow[s]; c != none; c = nextBeside[c])
+            if (c != slot)
+                walk.push_back (c);
+    }
+    forEachBelow (slot, pitch);
+}
+
 void KeptTreeSolve::keyWritten (uint32_t slot, int32_t key) noexcept
 {
+    if (key == keyOf[slot])
+        return;
     keyOf[slot] = key;
     // The key is what a sum past float range falls back to.
     hzOf[slot] = frequencyOfLogSum (sums.offsetOf[sums.rootOf[slot]] + sums.logOf[slot], key);

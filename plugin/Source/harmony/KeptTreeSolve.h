@@ -40,14 +40,19 @@ public:
     // True when a new ratio on the note's own link is redone by its subtree
     // alone (the note lies off its group's start path).
     bool retunesBelow (uint32_t slot) const noexcept { return sums.masterOf[slot] != none && ! sums.onStartPath[slot]; }
+    // True when the note has a link of its own whose ratio setRatio can redo
+    // (off the start path or on it).
+    bool hasMaster (uint32_t slot) const noexcept { return sums.masterOf[slot] != none; }
 
     // Links a note no link reaches yet (or a group of it alone) below
     // `master`, at the ratio ln; false when it could change where its new
     // group's sums start (it starts with or before the group's first
     // member, within the timeline's start tolerance).
     bool join (const Note& note, uint32_t master, double ratioLog);
-    // A new ratio ln for the note's own link (retunesBelow), and the sums
-    // of the note and every note below it redone.
+    // A new ratio ln for the note's own link (hasMaster). Off the start
+    // path the sums of the note and every note below it are redone; on it,
+    // the sums of every other note of its group (the start keeps its sum of
+    // 0 and lies below the link) and the group's offset to its root's pitch.
     void setRatio (uint32_t slot, double ratioLog);
     // Whether two kept notes lie in different groups: then a link between
     // them makes no loop.
@@ -98,6 +103,7 @@ private:
     bool tied = false;
 
     void resum (uint32_t slot) noexcept;
+    void retuneGroupAbove (uint32_t slot, double ratioLog);
     void hang (uint32_t slot, uint32_t master) noexcept;
     void unhang (uint32_t slot) noexcept;
     bool placeId (int32_t id, uint32_t slot);
