@@ -197,7 +197,7 @@ enum Op
 {
     opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
-    opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, numOps
+    opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opRootRatioKept, opRebuildRootRatio, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -208,7 +208,8 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "resolved geometry snapshot after a change", "resolved geometry after a note added",
                                 "resolved geometry after a note deleted", "resolved geometry after a note moved",
                                 "geometry of one note (mean of 1000 lookups)", "saveUndoState",
-                                "saveUndoState after a one-note edit", "saveUndoState after the next one" };
+                                "saveUndoState after a one-note edit", "saveUndoState after the next one",
+                                "setLinkRatio near the root, right after one", "snapshot rebuild after a root ratio edit" };
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
@@ -278,7 +279,10 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 
         const int rootLink = linkIdOf (pr, 1);
         record (opRootRatio, timeMs ([&] { nl.setLinkRatio (rootLink, k % 2 == 0 ? 5 : 3, k % 2 == 0 ? 4 : 2, true); }));
-        rebuild();
+        record (opRebuildRootRatio, timeMs (rebuild));
+        // Again with no other edit between: what the first solved is kept.
+        record (opRootRatioKept, timeMs ([&] { nl.setLinkRatio (rootLink, k % 2 == 0 ? 6 : 7, k % 2 == 0 ? 5 : 4, true); }));
+        record (opRebuildRootRatio, timeMs (rebuild));
 
         if (! leaves.empty())
         {

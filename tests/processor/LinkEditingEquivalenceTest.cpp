@@ -355,3 +355,97 @@ TEST (LinkEditingEquivalence, EditsOnOneLinkedTreeMatchWholeProjectSolves)
                 << "note " << n.id;
     }
 }
+
+// New ratios on the path from a linked tree's start up to its root retune
+// the notes on the root's side of the link from the kept sums (the root
+// keeps its pitch); ratios off it retune the notes below the link. Chain and
+// tree, summed from the root or from a deep note that starts first; each
+// edit is an undo step, undone and redone, and after each the notes, links
+// and frequencies must be those of whole-project solves.
+TEST (LinkEditingEquivalence, RatiosOnTheStartPathMatchWholeProjectSolvesThroughUndo)
+{
+    struct Case
+    {
+        const char* name;
+        bool chain;
+        int firstToStart; // the note that starts first (0: the root)
+    };
+    const Case cases[] = {
+        { "chain, summed from the root", true, 0 },
+        { "chain, summed from a deep note", true, 34 },
+        { "tree, summed from the root", false, 0 },
+        { "tree, summed from a deep note", false, 37 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        zibrotest::ScopedTempHome home;
+        Pair pair;
+        std::mt19937 rng (17);
+        std::vector<int> notes, parent;
+        for (int i = 0; i < 40; ++i)
+        {
+            const int key = 48 + (i * 7) % 24;
+            const float start = i == c.firstToStart ? -1.0f : 0.25f * static_cast<float> (i);
+            int id = 0;
+            pair.both ([&] (ProcessorFacets& p) { id = zibrotest::addStoredNote (p, key, start).id; });
+            notes.push_back (id);
+            parent.push_back (i == 0 ? -1 : c.chain ? i - 1 : static_cast<int> (rng() % static_cast<unsigned> (i)));
+            if (i > 0)
+                pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (id, notes[(size_t) parent.back()]); });
+        }
+        // The notes from the start up to the root, the root left out.
+        std::vector<int> path;
+        for (int i = c.firstToStart; i > 0; i = parent[(size_t) i])
+            path.push_back (notes[(size_t) i]);
+        ASSERT_EQ (path.empty(), c.firstToStart == 0);
+        expectSameProject (*pair.partial, *pair.whole, -1);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        const int ratios[][2] = { { 5, 4 }, { 3, 2 }, { 7, 4 }, { 6, 5 }, { 9, 8 }, { 8, 5 } };
+        for (int step = 0; step < 24; ++step)
+        {
+            SCOPED_TRACE (step);
+            // Mostly a note on the path; now and then the root's own slave or a note off the path.
+            const int slave = ! path.empty() && step % 3 != 2 ? path[(size_t) (rng() % path.size())]
+                              : step % 2 == 0                 ? notes[1]
+                                                              : notes[(size_t) (1 + rng() % 39)];
+            const auto& r = ratios[(size_t) step % std::size (ratios)];
+            const bool cascade = step % 5 != 4;
+            pair.both ([&] (ProcessorFacets& p) {
+                p.getUndoSteps().saveUndoState ("Ratio");
+                p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, slave), r[0], r[1], cascade);
+            });
+            const auto same = [&] (const char* what) {
+                SCOPED_TRACE (what);
+                expectSameProject (*pair.partial, *pair.whole, step);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+                for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
+                    ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (n.id),
+                               pair.whole->getNotesAndLinks().getResolvedNoteFrequency (n.id))
+                        << "note " << n.id;
+                ASSERT_TRUE (pair.partial->getRenderCopies().refreshRenderSnapshot());
+                for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
+                    ASSERT_EQ (pair.partial->getRenderCopies().getActualNoteFrequencySafe (n.id),
+                               pair.whole->getNotesAndLinks().getActualNoteFrequency (n.id))
+                        << "note " << n.id;
+            };
+            same ("the edit");
+            if (::testing::Test::HasFatalFailure())
+                return;
+            if (step % 4 == 3)
+            {
+                pair.both ([] (ProcessorFacets& p) { p.getUndoSteps().undo(); });
+                same ("undone");
+                if (::testing::Test::HasFatalFailure())
+                    return;
+                pair.both ([] (ProcessorFacets& p) { p.getUndoSteps().redo(); });
+                same ("redone");
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}

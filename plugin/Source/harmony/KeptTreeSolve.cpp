@@ -22,6 +22,7 @@ void KeptTreeSolve::keep (ForestSums&& kept, const std::vector<Note>& members, u
     firstBelow.assign (count, none);
     nextBeside.assign (count, none);
     prevBeside.assign (count, none);
+    placeOf.assign (count, none);
     const auto [lowest, highest] = std::minmax_element (sums.ids.begin(), sums.ids.end());
     lowestId = *lowest;
     // Ids come from a counter: a table by id, unless they are spread out.
@@ -270,8 +271,10 @@ void KeptTreeSolve::keyWritten (uint32_t slot, int32_t key) noexcept
     if (key == keyOf[slot])
         return;
     keyOf[slot] = key;
-    // The key is what a sum past float range falls back to.
-    hzOf[slot] = frequencyOfLogSum (sums.offsetOf[sums.rootOf[slot]] + sums.logOf[slot], key);
+    // The key is what a sum that gives no pitch falls back to; past float
+    // range it is clamped, so only a NaN sum reads it.
+    if (const double sum = sums.offsetOf[sums.rootOf[slot]] + sums.logOf[slot]; std::isnan (sum))
+        hzOf[slot] = frequencyOfLogSum (sum, key);
     if (startOf[slot] == startOf[sums.startOf[sums.rootOf[slot]]])
         tied = true;
 }

@@ -83,6 +83,17 @@ public:
         }
     }
 
+    // Where a writer last found the note in its store (none when not yet):
+    // a hint it checks before it trusts it.
+    uint32_t placeAt (uint32_t slot) const noexcept { return slot < placeOf.size() ? placeOf[slot] : none; }
+    void placed (uint32_t slot, uint32_t position)
+    {
+        if (slot >= placeOf.size())
+            placeOf.resize (sums.ids.size(), none);
+        if (slot < placeOf.size())
+            placeOf[slot] = position;
+    }
+
     // A key written to a kept note; answers no more when the key may change
     // where a group's sums start (a member starting together with the start).
     // The walks above stay readable until the next keep.
@@ -97,6 +108,7 @@ private:
     std::vector<uint8_t> rootMarkOf;
     std::vector<uint32_t> firstBelow, nextBeside, prevBeside;
     std::vector<uint32_t> slotById; // by id - lowestId
+    std::vector<uint32_t> placeOf;
     int64_t lowestId = 0;
     std::vector<uint32_t> walk;
     uint64_t keptAt = 0;

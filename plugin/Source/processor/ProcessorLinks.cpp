@@ -45,6 +45,21 @@ bool sameLoopSourceNote (const Sonvale::Note& n) noexcept
 // The source note of a stored note in the sense of link deletion.
 int linkSourceOf (const Sonvale::Note& n) noexcept { return sameLoopSourceNote (n) ? n.sourceNoteId : n.id; }
 
+// The written pitch of a stored or clip note a link moved; true when it changed.
+template <typename Written>
+bool writeLinkedPitch (Written& target, int key, std::optional<float> cents)
+{
+    const int old = target.midiNote;
+    if (target.bounced && target.samplePath.isNotEmpty() && key != old)
+        target.samplePlaybackRate = static_cast<float> (target.samplePlaybackRate * std::pow (2.0, (key - old) / 12.0));
+    target.midiNote = key;
+    if (! cents)
+        return key != old;
+    const float oldCents = target.centsOffset;
+    target.centsOffset = *cents;
+    return key != old || std::abs (oldCents - *cents) > 0.001f;
+}
+
 juce::String jumpLine (const char* tag, int slave, int oldKey, int newKey)
 {
     return juce::String (tag) + " slave=" + juce::String (slave) + " jumped " + juce::String (oldKey) + " -> "
@@ -411,17 +426,39 @@ void NotesAndLinks::cascadeLinks (const std::vector<int>& linkIds, const std::ve
     jassert (ScopedNoteLock::isHeldByCurrentThread (noteStore.lock()));
     if (cascadeKeptLinks (linkIds, visitedNotes, jumpTag))
         return;
+    // The sums kept by a solve of the links' groups walk the cascade through
+    // flat arrays; the walk below only when they cannot.
+    std::optional<hy::SolvedProject> solved;
+    if (partialLinkSolves)
+    {
+        std::vector<int> seeds;
+        for (const int linkId : linkIds)
+            if (const auto* link = std::as_const (model.linkStore).findLinkById (linkId))
+                seeds.push_back (link->slaveNoteId);
+        if (! seeds.empty())
+        {
+            solved.emplace (solveAround (seeds));
+            if (cascadeKeptLinks (linkIds, visitedNotes, jumpTag))
+                return;
+        }
+    }
     const auto order = hy::cascadeLinkOrder (model.linkStore, std::vector<int32_t> (linkIds.begin(), linkIds.end()),
                                              std::vector<int32_t> (visitedNotes.begin(), visitedNotes.end()));
     if (order.empty())
         return;
     // Writing a slave's key does not move any solved frequency (only anchors
-    // keep their written pitch), so one solve serves the whole walk.
+    // keep their written pitch), so one solve serves the whole walk: the one
+    // above when it holds every slave the walk reaches.
     std::vector<int> seeds;
+    bool held = solved.has_value();
     for (const int linkId : order)
         if (const auto* link = std::as_const (model.linkStore).findLinkById (linkId))
+        {
             seeds.push_back (link->slaveNoteId);
-    const auto solved = solveAround (seeds);
+            held = held && solved->timelineNote (link->slaveNoteId) != nullptr;
+        }
+    if (! held)
+        solved.emplace (solveAround (seeds));
     // Keys written follow into the sums this solve kept.
     const bool sumsKept = keptTrees.answersAt (model.noteLinkGeneration.load());
     bool changed = false;
@@ -430,12 +467,12 @@ void NotesAndLinks::cascadeLinks (const std::vector<int>& linkIds, const std::ve
         const auto* link = std::as_const (model.linkStore).findLinkById (linkId);
         if (link == nullptr)
             continue;
-        const auto* slave = solved.timelineNote (link->slaveNoteId);
+        const auto* slave = solved->timelineNote (link->slaveNoteId);
         if (slave == nullptr)
             continue;
         const int oldKey = slave->midiNote;
-        const int newKey = hy::nearestLinkedKey (solved.frequencyOf (link->slaveNoteId));
-        if (setPitchForLinkMutation (link->slaveNoteId, newKey, std::nullopt, &solved))
+        const int newKey = hy::nearestLinkedKey (solved->frequencyOf (link->slaveNoteId));
+        if (setPitchForLinkMutation (link->slaveNoteId, newKey, std::nullopt, &*solved))
             changed = true;
         if (sumsKept)
             if (const auto at = keptTrees.slotOf (link->slaveNoteId); at != hy::KeptTreeSolve::none)
@@ -478,9 +515,23 @@ bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std
             const int id = keptTrees.idAt (at);
             const int oldKey = keptTrees.keyAt (at);
             const int newKey = hy::nearestLinkedKey (keptTrees.frequencyAt (at));
-            // The same key written again changes nothing.
-            if (newKey != oldKey && setPitchForLinkMutation (id, newKey, std::nullopt, nullptr))
-                changed = true;
+            // The same key written again changes nothing. The kept note is
+            // a stored one, found where it was found last time when it is
+            // still there.
+            if (newKey != oldKey)
+            {
+                const auto notes = model.noteStore.notes();
+                auto place = static_cast<size_t> (keptTrees.placeAt (at));
+                if (place >= notes.size() || notes[place].id != id)
+                {
+                    place = model.noteStore.positionOf (id);
+                    if (place < notes.size() && notes[place].id == id)
+                        keptTrees.placed (at, static_cast<uint32_t> (place));
+                }
+                if (place < notes.size() && notes[place].id == id ? writeLinkedPitch (model.noteStore.noteForEdit (place), newKey, std::nullopt)
+                                                                   : setPitchForLinkMutation (id, newKey, std::nullopt, nullptr))
+                    changed = true;
+            }
             keptTrees.keyWritten (at, newKey);
             if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
                 appendDebugLog (jumpLine (jumpTag, id, oldKey, newKey));
@@ -499,7 +550,7 @@ bool NotesAndLinks::updateKeptLinkHarmonic (int linkId)
     const int slaveId = link->slaveNoteId;
     const auto slave = keptTrees.slotOf (slaveId), master = keptTrees.slotOf (link->masterNoteId);
     if (slave == hy::KeptTreeSolve::none || master == hy::KeptTreeSolve::none || keptTrees.masterAt (slave) != master
-        || ! keptTrees.retunesBelow (slave) || model.linkStore.linksWithSlave (slaveId).size() != 1
+        || ! keptTrees.hasMaster (slave) || model.linkStore.linksWithSlave (slaveId).size() != 1
         || ! isPlainFreeNote (slaveId) || ! isPlainFreeNote (link->masterNoteId))
         return false;
     const float masterHz = hy::frequencyOrEqualTempered (keptTrees.frequencyAt (master), keptTrees.keyAt (master));
@@ -556,7 +607,7 @@ void NotesAndLinks::updateLinkHarmonic (int linkId)
         if (keptTrees.answersAt (model.noteLinkGeneration.load()) && model.linkStore.linksWithSlave (link->slaveNoteId).size() == 1
             && ratio.slaveHarmonic > 0 && ratio.masterHarmonic > 0)
             if (const auto at = keptTrees.slotOf (link->slaveNoteId);
-                at != hy::KeptTreeSolve::none && keptTrees.masterAt (at) == keptTrees.slotOf (link->masterNoteId) && keptTrees.retunesBelow (at))
+                at != hy::KeptTreeSolve::none && keptTrees.masterAt (at) == keptTrees.slotOf (link->masterNoteId) && keptTrees.hasMaster (at))
                 kept = at;
         link->slaveHarmonic = ratio.slaveHarmonic;
         link->masterHarmonic = ratio.masterHarmonic;
@@ -638,10 +689,10 @@ bool NotesAndLinks::setLinkRatio (int linkId, int slaveHarmonic, int masterHarmo
                 written->masterHarmonic = reduced->masterHarmonic;
             }
         markNoteLinkDataChanged (true);
-        // The only link of a kept slave off its group's start path: its subtree is summed again.
+        // The only link of a kept slave: the sums it changes are redone.
         const auto at = keptTrees.slotOf (copy.slaveNoteId);
         const auto* now = std::as_const (model.linkStore).findLinkById (linkId);
-        if (sumsKept && plainEnds && now != nullptr && at != hy::KeptTreeSolve::none && keptTrees.retunesBelow (at)
+        if (sumsKept && plainEnds && now != nullptr && at != hy::KeptTreeSolve::none && keptTrees.hasMaster (at)
             && keptTrees.masterAt (at) == keptTrees.slotOf (copy.masterNoteId) && now->slaveHarmonic > 0 && now->masterHarmonic > 0
             && model.linkStore.linksWithSlave (copy.slaveNoteId).size() == 1)
         {
@@ -863,17 +914,7 @@ bool NotesAndLinks::setTimelineNotePitchForLinkMutation (int noteId, int key, st
 
 bool NotesAndLinks::setPitchForLinkMutation (int noteId, int key, std::optional<float> cents, const hy::SolvedProject* solved)
 {
-    const auto write = [&] (auto& target) {
-        const int old = target.midiNote;
-        if (target.bounced && target.samplePath.isNotEmpty() && key != old)
-            target.samplePlaybackRate = static_cast<float> (target.samplePlaybackRate * std::pow (2.0, (key - old) / 12.0));
-        target.midiNote = key;
-        if (! cents)
-            return key != old;
-        const float oldCents = target.centsOffset;
-        target.centsOffset = *cents;
-        return key != old || std::abs (oldCents - *cents) > 0.001f;
-    };
+    const auto write = [&] (auto& target) { return writeLinkedPitch (target, key, cents); };
 
     if (auto* stored = model.noteStore.findNoteForEdit (noteId))
         return write (*stored);
@@ -950,13 +991,14 @@ void NotesAndLinks::onHarmonicLinksChanged (const std::vector<int>& noteIds)
     std::set<juce::String> paths;
     {
         ScopedNoteLock held (model.noteStore.lock());
-        // Only a stored note naming a sample is re-rendered: with none, no id
-        // is looked for (one no stored note has costs a pass over them all).
-        if (! model.noteStore.anyNamesASample())
-            return;
+        // Only a stored note naming a sample is re-rendered. An id the index
+        // does not find costs a pass over every note: none when no note names
+        // one (asked only then, as it reads again every note written since).
         const auto firstWithId = [this] (int id) -> const Sonvale::Note* {
             if (const auto* n = model.noteStore.findNoteById (id); model.noteStore.idsUnique() && n != nullptr && n->id == id)
                 return n;
+            if (! model.noteStore.anyNamesASample())
+                return nullptr;
             for (const auto& n : model.noteStore.notes())
                 if (n.id == id)
                     return &n;
