@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace
@@ -233,5 +234,107 @@ TEST (KeptTreeSolve, RatiosOnTheStartPathMatchAWholeSolve)
             if (::testing::Test::HasFatalFailure())
                 return;
         }
+    }
+}
+
+// Whether one kept note lies below another (a link making the first the
+// second's slave closes a loop), against the links themselves: after the
+// keep, after splits and grafts, and after leaves joined one below the
+// other, past the room the labels leave for them.
+TEST (KeptTreeSolve, BelowAnswersAsTheLinksDo)
+{
+    std::mt19937 rng (9);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+    std::map<int32_t, int32_t> masterOf; // by slave id
+    for (int i = 0; i < 300; ++i)
+    {
+        notes.push_back (note (100 + i, 40 + pick (40), 0.5f * static_cast<float> (i)));
+        if (i > 0)
+        {
+            links.push_back (link (100 + i, 100 + pick (i), 3, 2, 0));
+            masterOf[100 + i] = links.back().masterNoteId;
+        }
+    }
+    ForestSums sums;
+    (void) solveHarmonicGraphFrequencies (notes, links, &sums);
+    KeptTreeSolve kept;
+    kept.keep (std::move (sums), notes, 1);
+    ASSERT_TRUE (kept.answersAt (1));
+
+    const auto truth = [&] (int32_t a, int32_t b) {
+        for (auto u = b;; u = masterOf.at (u))
+        {
+            if (u == a)
+                return true;
+            if (masterOf.count (u) == 0)
+                return false;
+        }
+    };
+    const auto expectAsLinks = [&] (const char* when) {
+        SCOPED_TRACE (when);
+        for (int q = 0; q < 3000; ++q)
+        {
+            const auto a = notes[(size_t) pick ((int) notes.size())].id;
+            // Half the time a note on b's way up, so most answers are not trivially false.
+            auto b = notes[(size_t) pick ((int) notes.size())].id;
+            if (q % 2 == 0)
+                for (int up = pick (4); up > 0 && masterOf.count (b) != 0; --up)
+                    b = masterOf.at (b);
+            const auto sa = kept.slotOf (a), sb = kept.slotOf (b);
+            if (kept.apart (sa, sb))
+                continue;
+            ASSERT_EQ (kept.below (sa, sb), truth (a, b)) << a << " above " << b;
+            ASSERT_EQ (kept.below (sb, sa), truth (b, a)) << b << " above " << a;
+        }
+    };
+    expectAsLinks ("kept");
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    for (int step = 0; step < 40; ++step)
+    {
+        SCOPED_TRACE (step);
+        const auto at = (size_t) pick ((int) links.size());
+        const auto slave = links[at].slaveNoteId;
+        const auto slot = kept.slotOf (slave);
+        if (! kept.retunesBelow (slot) || ! kept.split (slot))
+            continue;
+        links.erase (links.begin() + static_cast<std::ptrdiff_t> (at));
+        masterOf.erase (slave);
+        expectAsLinks ("split");
+        if (::testing::Test::HasFatalFailure())
+            return;
+        // Back below a note of the main group.
+        auto master = kept.slotOf (notes[(size_t) pick ((int) notes.size())].id);
+        while (kept.apart (master, kept.slotOf (100)))
+            master = kept.slotOf (notes[(size_t) pick ((int) notes.size())].id);
+        ASSERT_TRUE (kept.graft (slot, master, 0.5));
+        links.push_back (link (slave, kept.idAt (master), 2, 1, 0));
+        masterOf[slave] = kept.idAt (master);
+        expectAsLinks ("grafted");
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+
+    // Chains of leaves each below the last: each takes half its master's room.
+    // Past some depth no room is left: the answers stay right.
+    int nextId = 1000;
+    for (const int deepest : { 20, 80, 80 })
+    {
+        auto master = notes[(size_t) pick ((int) notes.size())].id;
+        for (int depth = 0; depth < deepest; ++depth)
+        {
+            const auto n = note (nextId++, 60, 300.0f + static_cast<float> (nextId));
+            ASSERT_TRUE (kept.join (n, kept.slotOf (master), 0.25));
+            notes.push_back (n);
+            links.push_back (link (n.id, master, 5, 4, 0));
+            masterOf[n.id] = master;
+            master = n.id;
+        }
+        expectAsLinks ("joined");
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }

@@ -447,5 +447,49 @@ TEST (LinkEditingEquivalence, RatiosOnTheStartPathMatchWholeProjectSolvesThrough
                     return;
             }
         }
+
+        // Links within the tree from its kept sums (a ratio edit keeps them
+        // again): a loop is refused, a second master taken, as by a walk.
+        int deep = 39;
+        while (parent[(size_t) deep] < 0 || parent[(size_t) parent[(size_t) deep]] <= 0)
+            --deep;
+        const int above = notes[(size_t) parent[(size_t) parent[(size_t) deep]]];
+        int beside = 1;
+        const auto isAbove = [&] (int a, int b) {
+            for (int u = b; u >= 0; u = parent[(size_t) u])
+                if (u == a)
+                    return true;
+            return false;
+        };
+        while (beside < 40 && (isAbove (beside, deep) || isAbove (deep, beside)))
+            ++beside;
+        struct Join
+        {
+            const char* name;
+            int slave, master;
+            bool made;
+        };
+        const Join joins[] = {
+            { "a note onto one below it", above, notes[(size_t) deep], false },
+            { "a note onto itself", above, above, false },
+            // A chain has no note beside another.
+            { "a note onto one beside it", beside < 40 ? notes[(size_t) beside] : 0, notes[(size_t) deep], true },
+            { "a note onto one above it", notes[(size_t) deep], above, true },
+        };
+        for (const auto& j : joins)
+        {
+            SCOPED_TRACE (j.name);
+            if (j.slave == 0)
+                continue;
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, notes[1]), 5, 4, true); });
+            bool made[2] = {};
+            int k = 0;
+            pair.both ([&] (ProcessorFacets& p) { made[k++] = p.getNotesAndLinks().createLinkWithRatio (j.slave, j.master, 3, 2, true, true); });
+            EXPECT_EQ (made[0], j.made);
+            EXPECT_EQ (made[1], j.made);
+            expectSameProject (*pair.partial, *pair.whole, -1);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
     }
 }

@@ -47,12 +47,73 @@ void KeptTreeSolve::keep (ForestSums&& kept, const std::vector<Note>& members, u
         if (const auto m = sums.masterOf[v]; m != none)
             hang (v, m);
     }
+    // Room for as many notes again as are kept now, spread over every note.
+    lowOf.resize (count);
+    highOf.resize (count);
+    freeOf.resize (count);
+    const uint64_t room = (uint64_t { 1 } << 62) / (2 * static_cast<uint64_t> (count) + 1);
+    uint64_t cursor = 0;
+    for (uint32_t v = 0; v < count; ++v)
+        if (sums.masterOf[v] == none)
+            cursor = label (v, cursor, room);
+    labelled = true;
     keptAt = generation;
+}
+
+uint64_t KeptTreeSolve::label (uint32_t slot, uint64_t cursor, uint64_t room)
+{
+    // Each note is pushed twice: as itself, then (marked) to close its range
+    // once the notes below it are labelled.
+    constexpr uint32_t closing = 1u << 31;
+    labelWalk.assign (1, slot);
+    while (! labelWalk.empty())
+    {
+        const auto entry = labelWalk.back();
+        labelWalk.pop_back();
+        const auto s = entry & ~closing;
+        if ((entry & closing) != 0)
+        {
+            freeOf[s] = cursor;
+            cursor += room;
+            highOf[s] = cursor - 1;
+            continue;
+        }
+        lowOf[s] = cursor++;
+        labelWalk.push_back (s | closing);
+        for (auto c = firstBelow[s]; c != none; c = nextBeside[c])
+            labelWalk.push_back (c);
+    }
+    return cursor;
+}
+
+bool KeptTreeSolve::labelLeaf (uint32_t slot, uint32_t master) noexcept
+{
+    // Half the master's room: its next leaves take halves of the rest.
+    const auto room = highOf[master] - freeOf[master] + 1;
+    if (freeOf[master] > highOf[master] || room < 2)
+        return false;
+    const auto share = room / 2;
+    lowOf[slot] = freeOf[master];
+    highOf[slot] = lowOf[slot] + share - 1;
+    freeOf[slot] = lowOf[slot] + 1;
+    freeOf[master] += share;
+    return true;
+}
+
+bool KeptTreeSolve::below (uint32_t a, uint32_t b) const noexcept
+{
+    if (labelled)
+        return lowOf[a] <= lowOf[b] && lowOf[b] <= highOf[a];
+    for (auto u = b; u != none; u = sums.masterOf[u])
+        if (u == a)
+            return true;
+    return false;
 }
 
 void KeptTreeSolve::clear() noexcept
 {
     tied = false;
+    labelled = false;
     sums.ids.clear();
     slotById.clear();
 }
@@ -121,6 +182,9 @@ bool KeptTreeSolve::join (const Note& note, uint32_t master, double ratioLog)
         firstBelow.push_back (none);
         nextBeside.push_back (none);
         prevBeside.push_back (none);
+        lowOf.push_back (0);
+        highOf.push_back (0);
+        freeOf.push_back (0);
     }
     keyOf[slot] = note.midiNote;
     startOf[slot] = note.startBeat;
@@ -130,13 +194,17 @@ bool KeptTreeSolve::join (const Note& note, uint32_t master, double ratioLog)
     sums.masterOf[slot] = master;
     sums.rootOf[slot] = root;
     sums.ratioLogOf[slot] = ratioLog;
+    const bool wasLabelled = labelled;
     hang (slot, master);
+    labelled = wasLabelled && slot < lowOf.size() && labelLeaf (slot, master);
     resum (slot);
     return true;
 }
 
+// The labels no longer answer: a caller that keeps them in step says so after.
 void KeptTreeSolve::hang (uint32_t slot, uint32_t master) noexcept
 {
+    labelled = false;
     prevBeside[slot] = none;
     nextBeside[slot] = firstBelow[master];
     if (firstBelow[master] != none)
@@ -146,6 +214,7 @@ void KeptTreeSolve::hang (uint32_t slot, uint32_t master) noexcept
 
 void KeptTreeSolve::unhang (uint32_t slot) noexcept
 {
+    labelled = false;
     const auto prev = prevBeside[slot], next = nextBeside[slot];
     if (prev != none)
         nextBeside[prev] = next;
@@ -177,7 +246,11 @@ bool KeptTreeSolve::split (uint32_t slot)
     });
     if (! known)
         return false;
+    // The notes split off keep their labels, nested as before; the group
+    // left keeps its own.
+    const bool wasLabelled = labelled;
     unhang (slot);
+    labelled = wasLabelled;
     sums.masterOf[slot] = none;
     sums.ratioLogOf[slot] = 0.0;
     // Up from the start to the new root, as the solve sums that path.
@@ -216,12 +289,22 @@ bool KeptTreeSolve::graft (uint32_t slot, uint32_t master, double ratioLog)
         return false;
     sums.masterOf[slot] = master;
     sums.ratioLogOf[slot] = ratioLog;
+    const bool wasLabelled = labelled;
     hang (slot, master);
-    forEachBelow (slot, [this, root] (uint32_t s) {
+    uint64_t moved = 0;
+    forEachBelow (slot, [this, root, &moved] (uint32_t s) {
         sums.rootOf[s] = root;
         sums.onStartPath[s] = 0;
         resum (s);
+        ++moved;
     });
+    // Labelled again within the master's room, when it holds them.
+    if (wasLabelled && freeOf[master] <= highOf[master] && highOf[master] - freeOf[master] + 1 >= 2 * moved)
+    {
+        const auto room = (highOf[master] - freeOf[master] + 1) / (2 * moved);
+        freeOf[master] = label (slot, freeOf[master], room - 1);
+        labelled = true;
+    }
     return true;
 }
 

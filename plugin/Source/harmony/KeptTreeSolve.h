@@ -57,6 +57,13 @@ public:
     // Whether two kept notes lie in different groups: then a link between
     // them makes no loop.
     bool apart (uint32_t a, uint32_t b) const noexcept { return sums.rootOf[a] != sums.rootOf[b]; }
+    // Whether kept note b of a's group is a or lies below it: then a link
+    // making a b's slave closes a loop. Each note holds a range of labels
+    // nested in its master's, with room left for notes joined later, so the
+    // answer is two comparisons; when a join or a graft finds no room left
+    // (or the tree changed by other means) until the next keep, a walk up
+    // from b.
+    bool below (uint32_t a, uint32_t b) const noexcept;
     // The note's own link taken out (retunesBelow): it and the notes below
     // it become a group of their own, summed again from that group's start.
     // False (nothing done) when that start is not known from the notes alone
@@ -109,6 +116,11 @@ private:
     std::vector<uint32_t> firstBelow, nextBeside, prevBeside;
     std::vector<uint32_t> slotById; // by id - lowestId
     std::vector<uint32_t> placeOf;
+    // Labels: a note's range [lowOf, highOf] holds its own lowOf, the ranges
+    // of the notes below it and, from freeOf on, room for more.
+    std::vector<uint64_t> lowOf, highOf, freeOf;
+    std::vector<uint32_t> labelWalk;
+    bool labelled = false;
     int64_t lowestId = 0;
     std::vector<uint32_t> walk;
     uint64_t keptAt = 0;
@@ -119,5 +131,9 @@ private:
     void hang (uint32_t slot, uint32_t master) noexcept;
     void unhang (uint32_t slot) noexcept;
     bool placeId (int32_t id, uint32_t slot);
+    // Labels the note and those below it from `cursor` on, each with `room`
+    // labels to spare; returns the label after the last.
+    uint64_t label (uint32_t slot, uint64_t cursor, uint64_t room);
+    bool labelLeaf (uint32_t slot, uint32_t master) noexcept;
 };
 } // namespace Sonvale::harmony

@@ -349,13 +349,15 @@ bool NotesAndLinks::createLinkWithRatio (int slaveNoteId, int masterNoteId, int 
         }
         if (model.linkStore.hasLinkBetween (slave, master))
             return false;
-        // Notes of two kept groups of trees cannot close a loop: no walk needed.
+        // Notes of two kept groups of trees cannot close a loop: no walk
+        // needed. Within one, every link is the tree's: a loop when the
+        // master lies below the slave.
         const bool sumsKept = plainEnds && partialLinkSolves && keptTrees.answersAt (model.noteLinkGeneration.load());
         const auto keptSlave = sumsKept ? keptTrees.slotOf (slave) : hy::KeptTreeSolve::none;
         const auto keptMaster = sumsKept ? keptTrees.slotOf (master) : hy::KeptTreeSolve::none;
-        const bool apart = keptSlave != hy::KeptTreeSolve::none && keptMaster != hy::KeptTreeSolve::none
-                           && keptTrees.apart (keptSlave, keptMaster);
-        if (! apart && model.linkStore.wouldCreateCycle (slave, master))
+        const bool bothKept = keptSlave != hy::KeptTreeSolve::none && keptMaster != hy::KeptTreeSolve::none;
+        const bool apart = bothKept && keptTrees.apart (keptSlave, keptMaster);
+        if (bothKept ? ! apart && keptTrees.below (keptSlave, keptMaster) : model.linkStore.wouldCreateCycle (slave, master))
             return false;
         const auto findEnd = [&] (int id) -> const Sonvale::Note* {
             if (const auto* n = model.noteStore.findNoteById (id))
