@@ -100,6 +100,22 @@ bool KeptTreeSolve::labelLeaf (uint32_t slot, uint32_t master) noexcept
     return true;
 }
 
+const std::vector<uint32_t>& KeptTreeSolve::slotsBelow (uint32_t slot)
+{
+    found.clear();
+    forEachBelow (slot, [this] (uint32_t s) { found.push_back (s); });
+    if (found.size() * 8 < sums.ids.size())
+        return found;
+    foundMark.assign (sums.ids.size(), 0);
+    for (const auto s : found)
+        foundMark[s] = 1;
+    found.clear();
+    for (uint32_t s = 0; s < foundMark.size(); ++s)
+        if (foundMark[s] != 0)
+            found.push_back (s);
+    return found;
+}
+
 bool KeptTreeSolve::below (uint32_t a, uint32_t b) const noexcept
 {
     if (labelled)

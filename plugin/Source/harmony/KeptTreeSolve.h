@@ -101,6 +101,13 @@ public:
             placeOf[slot] = position;
     }
 
+    // The same notes, for a visit that needs no order among them: when they
+    // are many, by slot (the order the solve took them in, mostly the
+    // store's), so a visit reading each note's own record reads them in
+    // turn rather than jumping over a large project. Valid until the next
+    // call.
+    const std::vector<uint32_t>& slotsBelow (uint32_t slot);
+
     // A key written to a kept note; answers no more when the key may change
     // where a group's sums start (a member starting together with the start).
     // The walks above stay readable until the next keep.
@@ -122,7 +129,8 @@ private:
     std::vector<uint32_t> labelWalk;
     bool labelled = false;
     int64_t lowestId = 0;
-    std::vector<uint32_t> walk;
+    std::vector<uint32_t> walk, found;
+    std::vector<uint8_t> foundMark;
     uint64_t keptAt = 0;
     bool tied = false;
 

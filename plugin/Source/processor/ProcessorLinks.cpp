@@ -512,8 +512,18 @@ bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std
         if (v != master)
             return false;
     bool changed = false;
+    // Each key is found from its note's own pitch: any order serves. The
+    // notes lie hundreds of bytes apart: each is fetched a few ahead.
+    constexpr size_t ahead = 8;
     for (const auto from : starts)
-        keptTrees.forEachBelow (from, [&] (uint32_t at) {
+    {
+        const auto& slots = keptTrees.slotsBelow (from);
+        for (size_t k = 0; k < slots.size(); ++k)
+        {
+            if (k + ahead < slots.size())
+                if (const auto notes = model.noteStore.notes(); keptTrees.placeAt (slots[k + ahead]) < notes.size())
+                    __builtin_prefetch (&notes[keptTrees.placeAt (slots[k + ahead])]);
+            const auto at = slots[k];
             const int id = keptTrees.idAt (at);
             const int oldKey = keptTrees.keyAt (at);
             const int newKey = hy::nearestLinkedKey (keptTrees.frequencyAt (at));
@@ -537,7 +547,8 @@ bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std
             keptTrees.keyWritten (at, newKey);
             if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
                 appendDebugLog (jumpLine (jumpTag, id, oldKey, newKey));
-        });
+        }
+    }
     if (changed)
         markNoteLinkDataChanged (true);
     keptTrees.restamp (model.noteLinkGeneration.load());
