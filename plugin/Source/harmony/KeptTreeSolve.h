@@ -4,9 +4,11 @@
 // note with the note/link generation they answer for, when every group is a
 // tree. An edit that changes one leaf, the notes below one link off the
 // path from a group's start to its root, or moves such notes to a group of
-// their own or below another group, redoes only those sums, by the same
-// operations a whole solve does: every answer stays bit-identical to it.
-// Anything else the edit does clears it, and the next solve fills it again.
+// their own or below another group, redoes only those sums; a new ratio on
+// that path redoes the sums on the root's side of it and every member's
+// pitch. Each by the same operations a whole solve does: every answer stays
+// bit-identical to it. Anything else the edit does clears it, and the next
+// solve fills it again.
 //
 // Message thread, under the note lock. Nothing here allocates per note but
 // the growth of its arrays.
