@@ -17,6 +17,8 @@
 #include "model/IntervalSets.h"
 #include "model/Note.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -14,6 +14,8 @@
 #include "processor/BlockRenderContext.h"
 #include "state/ZodaUndoExtension.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 namespace

@@ -19,6 +19,8 @@
 #include "model/Note.h"
 #include "processor/ProjectSession.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 
 void ProcessorNotesHooks::noteLinkDataChanged() { owner.getProjectSession().markNoteLinkDataChanged(); }

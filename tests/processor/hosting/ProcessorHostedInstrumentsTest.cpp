@@ -11,6 +11,8 @@
 #include "preferences/UserPreferences.h"
 #include "recording/LastTouchedParam.h"
 
+#include "recording/ParameterRecorder.h"
+
 #include <gtest/gtest.h>
 
 using namespace hostingtest;

@@ -17,6 +17,8 @@
 #include "model/AutomationLane.h"
 #include "model/Track.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
