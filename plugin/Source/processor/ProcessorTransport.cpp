@@ -21,6 +21,8 @@
 #include "playback/preview/PreviewTypes.h"
 #include "synth/va/VAVoiceManager.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -13,6 +13,8 @@
 
 #include "recording/ParameterRecorder.h"
 
+#include "processor/NoteEffect.h"
+
 #include <gtest/gtest.h>
 
 using namespace hostingtest;
