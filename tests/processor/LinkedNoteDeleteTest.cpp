@@ -229,3 +229,45 @@ TEST (LinkedNoteDelete, SplitGroupsSumFromTheirOwnStarts)
     // Middle notes off the path from the start to the root, then the root and a split-off root.
     deleteInTurn (pair, t, { { "a middle note off the start path", 11 }, { "the root", 0 }, { "a split-off root", 2 } });
 }
+
+// Deletions at random among the edits that keep the sums (leaves linked,
+// ratios changed below the start), some starting with a note before them.
+TEST (LinkedNoteDelete, RandomDeletionsAmongOtherEditsMatchWholeSolves)
+{
+    zibrotest::ScopedTempHome home;
+    Pair pair;
+    std::mt19937 rng (7);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    (void) buildTree (pair, 120, [&] (int i) { return pick (i); });
+    float later = 100.0f;
+    for (int step = 0; step < 120; ++step)
+    {
+        const auto& notes = pair.partial->getNotesAndLinks().getNoteStore().notes();
+        const auto& links = pair.partial->getNotesAndLinks().getLinkStore().links();
+        const int a = notes[(size_t) pick ((int) notes.size())].id;
+        const int op = pick (6);
+        SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op << " note " << a);
+        if (op < 3)
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (a); });
+        else if (op == 3 && ! links.empty())
+        {
+            const int link = links[(size_t) pick ((int) links.size())].id;
+            const int sh = 1 + pick (9), mh = 1 + pick (9);
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (link, sh, mh, true); });
+        }
+        else
+        {
+            // A new leaf, now and then at the same start as its master.
+            const auto* master = pair.partial->getNotesAndLinks().getNoteStore().findNoteById (a);
+            const float start = op == 4 ? master->startBeat : (later += 0.5f);
+            const int key = 40 + pick (40);
+            pair.both ([&] (ProcessorFacets& p) {
+                const int leaf = zibrotest::addStoredNote (p, key, start).id;
+                p.getNotesAndLinks().createLink (leaf, a);
+            });
+        }
+        expectSame (stateOf (*pair.partial), stateOf (*pair.whole));
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
