@@ -587,6 +587,19 @@ bool pitchToWrite (float hz, int key, float cents, int& newKey, float& newCents)
     newKey = static_cast<int> (std::clamp (nearest, 0.0f, 127.0f));
     return newKey != key || std::abs (newCents - cents) > 0.001f;
 }
+
+// A stored note's pitch written as setPitchForLinkMutation writes it; true
+// when it changed.
+bool writeStoredPitch (Sonvale::Note& target, int key, float cents)
+{
+    const int old = target.midiNote;
+    if (target.bounced && target.samplePath.isNotEmpty() && key != old)
+        target.samplePlaybackRate = static_cast<float> (target.samplePlaybackRate * std::pow (2.0, (key - old) / 12.0));
+    target.midiNote = key;
+    const float oldCents = target.centsOffset;
+    target.centsOffset = cents;
+    return key != old || std::abs (oldCents - cents) > 0.001f;
+}
 } // namespace
 
 bool NotesAndLinks::materializeKeptGroupOf (int noteId)
@@ -621,11 +634,38 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
         return true;
     });
     bool changed = false;
-    for (const auto& w : writes)
+    // Many notes (after an edit that retuned the group): their places found
+    // by one pass over the store rather than an id lookup each.
+    std::vector<std::pair<size_t, uint32_t>> places; // store position, write
+    if (writes.size() * 4 >= model.noteStore.notes().size())
     {
-        changed = setPitchForLinkMutation (keptTrees.idAt (w.slot), w.key, w.cents, nullptr) || changed;
-        keptTrees.pitchWritten (w.slot, w.key, w.cents);
+        uint32_t slots = 0;
+        for (const auto& w : writes)
+            slots = std::max (slots, w.slot + 1);
+        std::vector<uint32_t> writeOf (slots, UINT32_MAX);
+        for (uint32_t k = 0; k < writes.size(); ++k)
+            writeOf[writes[k].slot] = k;
+        places.reserve (writes.size());
+        model.noteStore.notes().forEachSpan ([&] (const Sonvale::Note* first, const Sonvale::Note* last, std::size_t at) {
+            for (auto* n = first; n != last; ++n, ++at)
+                if (const auto s = keptTrees.slotOf (n->id); s < slots && writeOf[s] != UINT32_MAX)
+                    places.emplace_back (at, writeOf[s]);
+        });
+        if (places.size() != writes.size())
+            places.clear();
     }
+    if (! places.empty())
+        for (const auto& [at, k] : places)
+        {
+            changed = writeStoredPitch (model.noteStore.noteForEdit (at), writes[k].key, writes[k].cents) || changed;
+            keptTrees.pitchWritten (writes[k].slot, writes[k].key, writes[k].cents);
+        }
+    else
+        for (const auto& w : writes)
+        {
+            changed = setPitchForLinkMutation (keptTrees.idAt (w.slot), w.key, w.cents, nullptr) || changed;
+            keptTrees.pitchWritten (w.slot, w.key, w.cents);
+        }
     const bool kept = keptTrees.answersAt (model.noteLinkGeneration.load());
     if (changed)
         markNoteLinkDataChanged (true);
