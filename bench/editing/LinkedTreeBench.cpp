@@ -197,7 +197,7 @@ enum Op
 {
     opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
-    opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, numOps
+    opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -208,7 +208,8 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "resolved geometry snapshot after a change", "resolved geometry after a note added",
                                 "resolved geometry after a note deleted", "resolved geometry after a note moved",
                                 "geometry of one note (mean of 1000 lookups)", "saveUndoState",
-                                "saveUndoState after a one-note edit", "saveUndoState after the next one" };
+                                "saveUndoState after a one-note edit", "saveUndoState after the next one",
+                                "deleteNoteById, a leaf", "deleteNoteById, the root (splits the tree)" };
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
@@ -259,7 +260,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             record (opGeometryAdded, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
             record (opNewNoteLink, timeMs ([&] { nl.createLink (n.id, pr.notes[(size_t) master]); }));
             rebuild();
-            nl.deleteNoteById (n.id);
+            record (opDeleteLeaf, timeMs ([&] { nl.deleteNoteById (n.id); }));
             record (opRebuildDeleted, timeMs (rebuild));
             record (opGeometryDeleted, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
         }
@@ -348,12 +349,14 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
         }
     }
 
-    // Last: each deletion splits the tree.
+    // Last: each deletion moves the note's slaves to its master; then the
+    // root goes, which splits the tree.
     for (const int m : middles)
     {
         record (opDeleteMiddle, timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) m]); }));
         rebuild();
     }
+    record (opDeleteRoot, timeMs ([&] { nl.deleteNoteById (pr.notes.front()); }));
     std::fprintf (stderr, "%s %d done\n", shapeName (shape), numNotes);
     // Never destroyed: closing a processor writes its autosave.
     pr.p.release();
