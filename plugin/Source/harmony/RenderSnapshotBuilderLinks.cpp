@@ -683,7 +683,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
                 continue;
             s->frequencies.insert_or_assign (id, hz);
             changed.emplace_back (id, hz);
-            groups.addNote (k.keys[positionOf (*s, id)]);
+            if (const auto at = positionOf (*s, id); at != none)
+                groups.addNote (k.keys[at]);
         }
         s->groupFrequencies = k.groupFrequencies;
         resolveGroupFrequencies (*s, &groups.keys);
