@@ -6,7 +6,11 @@
 // operations are timed on the result. Prints the median and the max of each
 // operation and its growth exponent from 1k to 100k notes, and the bytes of
 // the undo entry taken after a one-note edit that it does not share with the
-// entry before it.
+// entry before it, and the edit-to-sound latency of a leaf ratio edit: from
+// the edit call through publishing the render state to the first block that
+// reads the new frequency (run here on the editing thread, right after the
+// publish; a host's audio thread starts that block up to one block period
+// later, 2.7 ms at 128 samples and 48 kHz).
 //
 // Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] (default 8; 10k and 1k take more;
 // a shape or a size given runs only that one, e.g. for a profile).
@@ -14,7 +18,10 @@
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkRatios.h"
 #include "harmony/LinkStore.h"
+#include "harmony/FrequencySnapshot.h"
+#include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/ResolvedNoteGeometry.h"
+#include "harmony/SolvedProject.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
 #include "processor/ProcessorFacets.h"
@@ -23,7 +30,10 @@
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -190,6 +200,8 @@ void report (Shape shape, const std::vector<Row>& rows)
             std::printf (" %10.1f / %9.1f", it->second.median(), it->second.max());
     }
     std::printf ("\n");
+    std::printf ("edit-to-sound: edit call, publishRenderState, the first processBlock after it reading the new\n"
+                 "frequency; a host's audio thread adds up to one block period (2.7 ms at 128 samples / 48 kHz)\n");
     std::fflush (stdout);
 }
 
@@ -197,7 +209,8 @@ enum Op
 {
     opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
-    opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opRootRatioKept, opRebuildRootRatio, numOps
+    opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
+    opRootRatioKept, opRebuildRootRatio, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -209,6 +222,8 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "resolved geometry after a note deleted", "resolved geometry after a note moved",
                                 "geometry of one note (mean of 1000 lookups)", "saveUndoState",
                                 "saveUndoState after a one-note edit", "saveUndoState after the next one",
+                                "deleteNoteById, a leaf", "deleteNoteById, the root (splits the tree)",
+                                "edit-to-sound, leaf ratio (+ block period)",
                                 "setLinkRatio near the root, right after one", "snapshot rebuild after a root ratio edit" };
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
@@ -220,6 +235,12 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
     std::mt19937 rng (23);
     const auto record = [&] (Op op, double ms) { rows[(size_t) op].bySize[numNotes].ms.push_back (ms); };
     const auto rebuild = [&] { copies.refreshRenderSnapshot(); };
+    constexpr int blockSize = 128;
+    p.setRateAndBufferSizeDetails (48000.0, blockSize);
+    p.prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int latencyMisses = 0;
 
     // The notes left unlinked, linked as an editor links them.
     const int builds = std::min (repeats, linkedLater);
@@ -260,7 +281,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             record (opGeometryAdded, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
             record (opNewNoteLink, timeMs ([&] { nl.createLink (n.id, pr.notes[(size_t) master]); }));
             rebuild();
-            nl.deleteNoteById (n.id);
+            record (opDeleteLeaf, timeMs ([&] { nl.deleteNoteById (n.id); }));
             record (opRebuildDeleted, timeMs (rebuild));
             record (opGeometryDeleted, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
         }
@@ -289,6 +310,31 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             const int leafLink = linkIdOf (pr, leaves[(size_t) k % leaves.size()]);
             record (opLeafRatio, timeMs ([&] { nl.setLinkRatio (leafLink, k % 2 == 0 ? 5 : 3, k % 2 == 0 ? 4 : 2, true); }));
             record (opRebuild, timeMs (rebuild));
+        }
+
+        // A leaf's ratio edited, published and played by the next block,
+        // which reads the new frequency as the audio thread reads it; checked
+        // against a whole solve afterwards.
+        if (! leaves.empty())
+        {
+            const int leaf = leaves[(size_t) (k + 2) % leaves.size()];
+            const int leafLink = linkIdOf (pr, leaf);
+            float played = 0.0f;
+            record (opEditToSound, timeMs ([&] {
+                nl.setLinkRatio (leafLink, k % 2 == 0 ? 9 : 3, k % 2 == 0 ? 8 : 2, true);
+                copies.publishRenderState();
+                buffer.clear();
+                midi.clear();
+                p.processBlock (buffer, midi);
+                const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (copies.getRenderFrequencyCache());
+                const auto& frequencies = read.snapshot().frequencies;
+                const auto it = frequencies.find (pr.notes[(size_t) leaf]);
+                played = it != frequencies.end() ? it->second : 0.0f;
+            }));
+            const Sonvale::harmony::SolvedProject solved (nl.getNoteStore().notes(), p.getTrackSettings().getTracks(),
+                                                          nl.getLinkStore().links());
+            if (std::bit_cast<uint32_t> (played) != std::bit_cast<uint32_t> (solved.frequencyOf (pr.notes[(size_t) leaf])))
+                ++latencyMisses;
         }
 
         const int asked = pr.notes[(size_t) (rng() % (unsigned) numNotes)];
@@ -352,12 +398,17 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
         }
     }
 
-    // Last: each deletion splits the tree.
+    // Last: each deletion moves the note's slaves to its master; then the
+    // root goes, which splits the tree.
     for (const int m : middles)
     {
         record (opDeleteMiddle, timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) m]); }));
         rebuild();
     }
+    record (opDeleteRoot, timeMs ([&] { nl.deleteNoteById (pr.notes.front()); }));
+    if (latencyMisses > 0)
+        std::fprintf (stderr, "edit-to-sound: %d blocks read another frequency than a whole solve gives\n", latencyMisses);
+    p.releaseResources();
     std::fprintf (stderr, "%s %d done\n", shapeName (shape), numNotes);
     // Never destroyed: closing a processor writes its autosave.
     pr.p.release();

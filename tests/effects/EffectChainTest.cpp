@@ -3,6 +3,8 @@
 #include "support/AllocationCounter.h"
 #include "support/TestEffects.h"
 
+#include "support/LatencyPlugin.h"
+
 #include <gtest/gtest.h>
 
 namespace

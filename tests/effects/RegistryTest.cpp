@@ -7,6 +7,8 @@
 #include "support/ScopedTempHome.h"
 #include "support/TestEffects.h"
 
+#include "support/LatencyPlugin.h"
+
 #include <gtest/gtest.h>
 
 namespace

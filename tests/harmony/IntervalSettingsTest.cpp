@@ -2,6 +2,8 @@
 
 #include "support/NullProcessor.h"
 
+#include "instances/GlobalInstanceRegistry.h"
+
 #include <gtest/gtest.h>
 
 namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -337,4 +338,99 @@ TEST (KeptTreeSolve, BelowAnswersAsTheLinksDo)
         if (::testing::Test::HasFatalFailure())
             return;
     }
+}
+
+
+// Notes taken out of a tree: a middle note's slaves moved to its master, a
+// leaf, then the root (its start deep in one subtree), each group left
+// summed from its own start; and a root's new pitch retuning its group.
+TEST (KeptTreeSolve, ErasedNotesAndRootPitchesMatchAWholeSolve)
+{
+    std::mt19937 rng (17);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+    std::vector<int> parent;
+    for (int i = 0; i < 200; ++i)
+    {
+        // Note 150 starts first: the group is summed from it, up to the root.
+        notes.push_back (note (100 + i, 40 + pick (40), i == 150 ? -1.0f : 0.5f * static_cast<float> (i)));
+        parent.push_back (i == 0 ? -1 : pick (i));
+        if (i > 0)
+            links.push_back (link (100 + i, 100 + parent.back(), 1 + pick (9), 1 + pick (9), pick (3) - 1));
+    }
+    ForestSums sums;
+    (void) solveHarmonicGraphFrequencies (notes, links, &sums);
+    KeptTreeSolve kept;
+    kept.keep (std::move (sums), notes, 1);
+    ASSERT_TRUE (kept.answersAt (1));
+
+    const auto eraseNote = [&] (int32_t id) {
+        notes.erase (std::find_if (notes.begin(), notes.end(), [id] (const Note& n) { return n.id == id; }));
+        links.erase (std::remove_if (links.begin(), links.end(), [id] (const HarmonicLink& l) { return l.slaveNoteId == id || l.masterNoteId == id; }),
+                     links.end());
+    };
+    // Middle notes off the start path: their slaves move to their master.
+    int moved = 0;
+    for (int i = 20; i < 200 && moved < 15; ++i)
+    {
+        const auto slot = kept.slotOf (100 + i);
+        if (slot == KeptTreeSolve::none || ! kept.retunesBelow (slot) || ! kept.hasNotesBelow (slot))
+            continue;
+        SCOPED_TRACE (100 + i);
+        const auto master = kept.masterAt (slot);
+        std::vector<uint32_t> slaves;
+        kept.forEachBelow (slot, [&] (uint32_t s) {
+            if (kept.masterAt (s) == slot)
+                slaves.push_back (s);
+        });
+        for (const auto s : slaves)
+        {
+            const auto l = link (kept.idAt (s), kept.idAt (master), 1 + pick (9), 1 + pick (9), pick (3) - 1);
+            kept.rehang (s, master, linkRatioLog (l));
+            links.push_back (l);
+        }
+        ASSERT_TRUE (kept.erase (slot));
+        EXPECT_EQ (kept.slotOf (100 + i), KeptTreeSolve::none);
+        eraseNote (100 + i);
+        expectSameAsWholeSolve (kept, notes, links);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ++moved;
+    }
+    EXPECT_EQ (moved, 15);
+    // A leaf.
+    for (int i = 199; i > 0; --i)
+        if (const auto slot = kept.slotOf (100 + i); slot != KeptTreeSolve::none && kept.retunesBelow (slot) && ! kept.hasNotesBelow (slot))
+        {
+            ASSERT_TRUE (kept.erase (slot));
+            eraseNote (100 + i);
+            break;
+        }
+    expectSameAsWholeSolve (kept, notes, links);
+
+    // The root: each of its slaves roots a group of its own, one of them
+    // summed from note 150, which the old start path ran through.
+    ASSERT_TRUE (kept.erase (kept.slotOf (100)));
+    eraseNote (100);
+    ASSERT_TRUE (kept.answersAt (1));
+    expectSameAsWholeSolve (kept, notes, links);
+
+    // A new pitch on a root not summed from: its group's frequencies move.
+    bool wrote = false;
+    for (const auto& n : notes)
+    {
+        const auto slot = kept.slotOf (n.id);
+        if (kept.masterAt (slot) != KeptTreeSolve::none || ! kept.hasNotesBelow (slot) || kept.startsWithItsGroup (slot))
+            continue;
+        auto& written = *std::find_if (notes.begin(), notes.end(), [&] (const Note& m) { return m.id == n.id; });
+        written.midiNote += 3;
+        written.centsOffset = 17.5f;
+        kept.pitchWritten (slot, written.midiNote, written.centsOffset);
+        wrote = true;
+        break;
+    }
+    ASSERT_TRUE (wrote);
+    ASSERT_TRUE (kept.answersAt (1));
+    expectSameAsWholeSolve (kept, notes, links);
 }

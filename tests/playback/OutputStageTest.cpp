@@ -13,6 +13,8 @@
 #include "support/AllocationCounter.h"
 #include "support/TestEffects.h"
 
+#include "support/LatencyPlugin.h"
+
 #include <gtest/gtest.h>
 
 using namespace playbacktest;
@@ -232,7 +234,7 @@ TEST (TrackOutputStage, TracksLineUpWithTheSlowestChain)
         r.makeFm (0);
         if (slowChainOnTrack1)
         {
-            r.p().getTrackEffectChains().getTrackEffectChain (1).addEffect (blocktest::hosted (256));
+            r.p().getTrackEffectChains().getTrackEffectChain (1).addEffect (zibrotest::hosted (256));
             r.p().getPluginHosting().recomputeEffectChainLatency();
         }
         const auto n = r.note (69, 0.0f, 4.0f, 0);

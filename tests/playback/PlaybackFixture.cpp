@@ -8,15 +8,13 @@
 #include "synth/fm/Dx7PresetManager.h"
 
 #include "harmony/LinkStore.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/HostParameters.h"
 
 namespace playbacktest
 {
 void Rig::setParameter (const char* id, float raw)
 {
-    auto* param = processor->getParameters().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (raw));
+    zibrotest::setRawParameter (*processor, id, raw);
 }
 
 Rig::Rig (int numTracks)

@@ -86,8 +86,5 @@ public:
     double state[2] {};
 };
 
-using zibrotest::LatencyPlugin;
-
 using zibrotest::builtIn;
-using zibrotest::hosted;
 } // namespace blocktest

@@ -17,6 +17,8 @@
 #include "model/Clip.h"
 #include "video/VideoSidecar.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

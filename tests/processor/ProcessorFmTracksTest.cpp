@@ -10,13 +10,12 @@
 #include "synth/fm/core/VoiceLayout.h"
 #include "model/Track.h"
 #include "synth/fm/Dx7VoiceManager.h"
+#include "support/HostParameters.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -201,10 +200,10 @@ TEST_F (FmFixture, FilterClampsAndMirrorsHostParameters)
     make();
     auto* left = p->getTrackInstruments().getTrackFmFilter (0, 0);
     ASSERT_NE (left, nullptr);
-    auto* cutoff = p->getParameters().getParameter (ProcessorFacets::trackParamId (0, "dx7_cutoff"));
-    auto* reso = p->getParameters().getParameter (ProcessorFacets::trackParamId (0, "dx7_reso"));
-    ASSERT_NE (cutoff, nullptr);
-    ASSERT_NE (reso, nullptr);
+    const auto cutoff = ProcessorFacets::trackParamId (0, "dx7_cutoff");
+    const auto reso = ProcessorFacets::trackParamId (0, "dx7_reso");
+    ASSERT_TRUE (zibrotest::hasParameter (*p, cutoff));
+    ASSERT_TRUE (zibrotest::hasParameter (*p, reso));
 
     p->getTrackInstruments().setTrackDx7Filter (id(), true, 7, -2, 5.0f, 1.5f, 0.25f);
     EXPECT_TRUE (track().dx7FilterEnabled);
@@ -222,8 +221,8 @@ TEST_F (FmFixture, FilterClampsAndMirrorsHostParameters)
     // Off: the section keeps its settings while the host parameters follow.
     p->getTrackInstruments().setTrackDx7Filter (id(), false, 0, 1, 800.0f, 0.5f, 0.0f);
     EXPECT_EQ (left->getSection().getParams().cutoff1, 20.0);
-    EXPECT_NEAR (cutoff->convertFrom0to1 (cutoff->getValue()), 800.0f, 0.5f);
-    EXPECT_NEAR (reso->convertFrom0to1 (reso->getValue()), 0.5f, 1e-4f);
+    EXPECT_NEAR (zibrotest::rawParameter (*p, cutoff), 800.0f, 0.5f);
+    EXPECT_NEAR (zibrotest::rawParameter (*p, reso), 0.5f, 1e-4f);
     EXPECT_FALSE (track().dx7FilterEnabled);
 }
 } // namespace

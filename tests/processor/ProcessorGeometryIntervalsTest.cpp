@@ -16,6 +16,7 @@
 #include "model/ClipNote.h"
 #include "model/IntervalSets.h"
 #include "model/Note.h"
+#include "support/HostParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ int addNote (ProcessorFacets& p, int midiNote, float cents = 0.0f)
     return n.id;
 }
 
-float raw (ProcessorFacets& p, const char* id) { return p.getParameters().getRawParameterValue (id)->load(); }
+float raw (ProcessorFacets& p, const char* id) { return zibrotest::rawParameter (p, id); }
 
 TEST (ProcessorGeometry, SnapshotFollowsNotesLinksAndClipsPerGeneration)
 {
@@ -101,8 +102,7 @@ TEST (ProcessorIntervals, ListenerReceiverAndNoEcho)
     auto& b = *ownedB;
 
     // The host changing "maxHarmonics" reaches the working copy through the listener.
-    auto* param = a.getParameters().getParameter ("maxHarmonics");
-    param->setValueNotifyingHost (param->convertTo0to1 (64.0f));
+    zibrotest::setRawParameter (a, "maxHarmonics", 64.0f);
     EXPECT_EQ (a.getHarmonicLimit(), 64);
 
     // A shared setting reaches the other instance, which applies it without

@@ -5,6 +5,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "editing/NoteStore.h"
@@ -78,6 +79,9 @@ struct Shape
     const char* name;
     std::vector<int> parents; // index of each note's master, -1 for a root
     float beatsPerNote;       // 0: notes start in fours together (chords)
+    // The fewest notes a link edit reaches for the render snapshot to keep
+    // their tree sums: 1 takes the path of a large project on these few.
+    size_t treeSumsFrom = 4096;
 };
 
 void PrintTo (const Shape& s, std::ostream* os) { *os << s.name; }
@@ -93,6 +97,7 @@ TEST_P (ProcessorGeometrySnapshot, EveryEditKindGivesTheWholeBuildsEntries)
     auto owned = createProcessor (pluginFlavour);
     auto& p = *owned;
     auto& notes = p.getNotesAndLinks();
+    p.getRenderCopies().keepRenderTreeSumsFrom (shape.treeSumsFrom);
     std::vector<int> ids, linkOf;
     for (size_t i = 0; i < shape.parents.size(); ++i)
     {
@@ -112,6 +117,10 @@ TEST_P (ProcessorGeometrySnapshot, EveryEditKindGivesTheWholeBuildsEntries)
     expectAsWholeBuild (p, true, "a note's key and cents");
     ASSERT_TRUE (notes.setLinkRatio (linkOf[leaf], 7, 4, true));
     expectAsWholeBuild (p, true, "leaf ratio");
+    ASSERT_TRUE (notes.setLinkRatio (linkOf[leaf], 5, 4, true));
+    expectAsWholeBuild (p, true, "leaf ratio again");
+    if (shape.treeSumsFrom == 1)
+        EXPECT_TRUE (p.getRenderCopies().lastRenderBuildOnTreeSums()) << "a leaf's ratio on the kept sums";
     ASSERT_TRUE (notes.setLinkRatio (linkOf[middle], 9, 8, true));
     expectAsWholeBuild (p, true, "ratio near the root, with its cascade");
     notes.shiftLinkOctave (linkOf[middle], 1, nullptr);
@@ -134,6 +143,29 @@ TEST_P (ProcessorGeometrySnapshot, EveryEditKindGivesTheWholeBuildsEntries)
     expectAsWholeBuild (p, true, "a leaf link taken out");
     ASSERT_TRUE (notes.createLinkWithRatio (ids[leaf], ids[0], 6, 5, false, true));
     expectAsWholeBuild (p, true, "the leaf joined elsewhere");
+
+    // Undo and redo of a ratio edit, then a track's own setting and a note
+    // moved to a new track.
+    p.getUndoSteps().saveUndoState ("ratio");
+    ASSERT_TRUE (notes.setLinkRatio (linkOf[middle + 2], 7, 6, true));
+    expectAsWholeBuild (p, true, "a ratio edit to undo");
+    p.getUndoSteps().undo();
+    expectAsWholeBuild (p, true, "the ratio edit undone");
+    p.getUndoSteps().redo();
+    expectAsWholeBuild (p, true, "the ratio edit redone");
+    const int track = p.getTrackSettings().getTracks().front().id;
+    p.getTrackSettings().setTrackMuted (track, true);
+    expectAsWholeBuild (p, true, "a track muted");
+    const int otherTrack = p.getTrackSettings().addTrack (false);
+    ASSERT_GE (otherTrack, 0);
+    edit (p, ids[leaf], [] (Sonvale::Note& n) { n.velocity = 33; });
+    {
+        auto lock = notes.lockNotes();
+        notes.findNoteForEdit (ids[leaf])->trackId = otherTrack;
+    }
+    notes.markNoteLinkDataChanged (true);
+    expectAsWholeBuild (p, true, "a leaf moved to a new track");
+    p.getTrackSettings().setTrackMuted (track, false);
 
     p.getUndoSteps().saveUndoState ("delete");
     notes.deleteNoteById (ids[middle]);
@@ -191,7 +223,9 @@ TEST_P (ProcessorGeometrySnapshot, EveryEditKindGivesTheWholeBuildsEntries)
 
 INSTANTIATE_TEST_SUITE_P (Shapes, ProcessorGeometrySnapshot,
                           ::testing::Values (Shape { "tree", { -1, 0, 0, 1, 1, 2, 3, 3, 5, 6, 6, 9 }, 0.5f },
-                                             Shape { "chords", { -1, 0, 0, 1, -1, 4, 5, 4, -1, 8, 8, 9 }, 0.0f }),
+                                             Shape { "chords", { -1, 0, 0, 1, -1, 4, 5, 4, -1, 8, 8, 9 }, 0.0f },
+                                             Shape { "treeOnKeptSums", { -1, 0, 0, 1, 1, 2, 3, 3, 5, 6, 6, 9 }, 0.5f, 1 },
+                                             Shape { "chordsOnKeptSums", { -1, 0, 0, 1, -1, 4, 5, 4, -1, 8, 8, 9 }, 0.0f, 1 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // A stored note carrying a clip instance's fields is projected as one, so the

@@ -13,6 +13,7 @@
 #include "processor/VST3NoteExpressionProvider.h"
 #include "processor/BlockRenderContext.h"
 #include "state/ZodaUndoExtension.h"
+#include "support/HostParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,7 @@ TEST (ProcessorHostExtensions, TuningOutputModeOverallAndPerChannel)
     auto& p = *owned;
     auto& q = dynamic_cast<VST3NoteExpressionProvider&> (p);
     EXPECT_EQ (q.getTuningOutputMode(), 3);
-    auto* param = p.getParameters().getParameter ("tuningOutputMode");
-    param->setValueNotifyingHost (param->convertTo0to1 (4.0f));
+    zibrotest::setRawParameter (p, "tuningOutputMode", 4.0f);
     EXPECT_EQ (q.getTuningOutputMode(), 4);
 
     auto& tracks = p.getTrackSettings().getTracksForEdit();
@@ -99,11 +99,9 @@ TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)
         auto owned = createProcessor (pluginFlavour);
         auto& p = *owned;
         EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 1.0f);
-        auto* param = p.getParameters().getParameter ("masterVolume");
-        param->setValueNotifyingHost (0.25f);
+        zibrotest::setNormalisedParameter (p, "masterVolume", 0.25f);
         EXPECT_FLOAT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.25f);
-        auto* harmonics = p.getParameters().getParameter ("maxHarmonics");
-        harmonics->setValueNotifyingHost (harmonics->convertTo0to1 (64.0f));
+        zibrotest::setRawParameter (p, "maxHarmonics", 64.0f);
         EXPECT_EQ (p.getHarmonicLimit(), 64);
         p.getStateInformation (saved);
     }

@@ -7,6 +7,8 @@
 
 #include "support/AllocationCounter.h"
 
+#include <juce_events/juce_events.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>

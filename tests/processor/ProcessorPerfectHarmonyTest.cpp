@@ -10,10 +10,9 @@
 #include "harmony/PerfectHarmony.h"
 #include "instances/MTSMasterWrapper.h"
 #include "jichord/JIChordGenerator.h"
+#include "support/HostParameters.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -93,9 +92,7 @@ TEST (ProcessorProjectNoteRatios, CGEFTableAndOtherDivisions)
     EXPECT_EQ (find (e.id).denominator, 4);
     EXPECT_FALSE (find (f.id).valid);
 
-    auto* edo = p.getParameters().getParameter ("edoStepsPerOctave");
-    ASSERT_NE (edo, nullptr);
-    edo->setValueNotifyingHost (edo->convertTo0to1 (19.0f));
+    zibrotest::setRawParameter (p, "edoStepsPerOctave", 19.0f);
     EXPECT_TRUE (p.getHarmonyTools().getProjectNoteRatios().empty());
 }
 

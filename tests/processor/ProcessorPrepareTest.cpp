@@ -9,11 +9,14 @@
 #include "commands/ExampleScripts.h"
 #include "userdata/ZibroPaths.h"
 
+#include "support/LatencyPlugin.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace blocktest;
+using zibrotest::hosted;
 
 TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
 {

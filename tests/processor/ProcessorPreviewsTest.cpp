@@ -11,12 +11,11 @@
 #include "playback/preview/PreviewQueues.h"
 #include "playback/preview/PreviewServices.h"
 #include "playback/preview/PreviewTypes.h"
+#include "support/HostParameters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -51,8 +50,7 @@ struct PreviewFixture : ::testing::Test
 
     void setBendRange (int r)
     {
-        auto* param = p.getParameters().getParameter ("pitchBendRange");
-        param->setValueNotifyingHost (p.getParameters().getParameterRange ("pitchBendRange").convertTo0to1 ((float) r));
+        zibrotest::setRawParameter (p, "pitchBendRange", (float) r);
     }
 
     void addNote (int id, int key, int trackId)

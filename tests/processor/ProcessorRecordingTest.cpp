@@ -19,6 +19,7 @@
 #include "recording/LastTouchedParam.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include "recording/ParameterRecorder.h"
 
 #include <gtest/gtest.h>
 

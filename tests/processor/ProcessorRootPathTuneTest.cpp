@@ -10,10 +10,9 @@
 #include "harmony/RootPathTuner.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
+#include "support/HostParameters.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -275,9 +274,8 @@ TEST (ProcessorRootPathTune, TwelveTetOnlyKeepsEverything)
     const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
     zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
     const int old = zibrotest::addLink (p, e.id, c.id, 5, 1);
-    auto* twelve = p.getParameters().getParameter ("twelvetETOnly");
-    ASSERT_NE (twelve, nullptr);
-    twelve->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (zibrotest::hasParameter (p, "twelvetETOnly"));
+    zibrotest::setNormalisedParameter (p, "twelvetETOnly", 1.0f);
     ASSERT_TRUE (p.getNotesAndLinks().is12TETOnlyEffective());
     const size_t undoBefore = p.getUndoSteps().getUndoHistories().undoStack().size();
     const auto tracksBefore = p.getTrackSettings().getTracks().size();

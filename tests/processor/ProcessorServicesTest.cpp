@@ -16,6 +16,8 @@
 #include "preferences/UserPreferences.h"
 #include "presets/PresetManager.h"
 
+#include "hosting/VST3PluginScanner.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>

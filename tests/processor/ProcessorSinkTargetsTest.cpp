@@ -18,6 +18,8 @@
 #include "processor/GraphSinkTargets.h"
 #include "synth/va/Oscillators.h"
 
+#include "support/LatencyPlugin.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -7,6 +7,8 @@
 #include "model/AutomationClip.h"
 #include "model/TempoMap.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -5,8 +5,7 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/ProjectSession.h"
 #include "support/ScopedTempHome.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/HostParameters.h"
 
 TEST (ProcessorTrackMix, ClampsChangeOnlyMarksAndHostParameters)
 {
@@ -18,9 +17,9 @@ TEST (ProcessorTrackMix, ClampsChangeOnlyMarksAndHostParameters)
     p.getTrackSettings().setTrackVolume (a, 1.5f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackVolume (a), 1.0f);
     EXPECT_TRUE (p.getProjectSession().isProjectModified());
-    auto* vol = p.getParameters().getParameter (ProcessorFacets::trackParamId (0, "vol"));
-    ASSERT_NE (vol, nullptr);
-    EXPECT_FLOAT_EQ (vol->convertFrom0to1 (vol->getValue()), 1.0f);
+    const auto vol = ProcessorFacets::trackParamId (0, "vol");
+    ASSERT_TRUE (zibrotest::hasParameter (p, vol));
+    EXPECT_FLOAT_EQ (zibrotest::rawParameter (p, vol), 1.0f);
 
     p.getProjectSession().setProjectModified (false);
     p.getTrackSettings().setTrackVolume (a, 1.0f);
@@ -39,9 +38,9 @@ TEST (ProcessorTrackMix, ClampsChangeOnlyMarksAndHostParameters)
 
     p.getTrackSettings().setTrackADSR (a, 0.02f, 0.2f, 0.5f, 1.0f);
     EXPECT_EQ (p.getTrackSettings().getTrackADSR (a), (std::array<float, 4> { 0.02f, 0.2f, 0.5f, 1.0f }));
-    auto* rel = p.getParameters().getParameter (ProcessorFacets::trackParamId (0, "rel"));
-    ASSERT_NE (rel, nullptr);
-    EXPECT_NEAR (rel->convertFrom0to1 (rel->getValue()), 1.0f, 0.001f);
+    const auto rel = ProcessorFacets::trackParamId (0, "rel");
+    ASSERT_TRUE (zibrotest::hasParameter (p, rel));
+    EXPECT_NEAR (zibrotest::rawParameter (p, rel), 1.0f, 0.001f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks().front().adsrRelease, 1.0f); // echo not written back changed
     p.getTrackSettings().resetTrackADSR (a);
     EXPECT_EQ (p.getTrackSettings().getTrackADSR (a), (std::array<float, 4> { -1.0f, -1.0f, -1.0f, -1.0f }));
@@ -50,16 +49,16 @@ TEST (ProcessorTrackMix, ClampsChangeOnlyMarksAndHostParameters)
     while (p.getTrackSettings().getTracks().size() < 17)
         p.getTrackSettings().addTrack (false);
     const int seventeenth = p.getTrackSettings().getTracks()[16].id;
-    const float before = vol->getValue();
+    const float before = zibrotest::normalisedParameter (p, vol);
     p.getTrackSettings().setTrackVolume (seventeenth, 0.25f);
     EXPECT_FLOAT_EQ (p.getTrackSettings().getTrackVolume (seventeenth), 0.25f);
-    EXPECT_EQ (vol->getValue(), before);
+    EXPECT_EQ (zibrotest::normalisedParameter (p, vol), before);
 
     // After removing the first track the former second answers to position 1.
     const int second = p.getTrackSettings().getTracks()[1].id;
     p.getTrackSettings().removeTrack (a);
     p.getTrackSettings().setTrackVolume (second, 0.125f);
-    EXPECT_NEAR (vol->convertFrom0to1 (vol->getValue()), 0.125f, 0.001f);
+    EXPECT_NEAR (zibrotest::rawParameter (p, vol), 0.125f, 0.001f);
 }
 
 TEST (ProcessorTrackMix, AudibilityAndEffectChains)

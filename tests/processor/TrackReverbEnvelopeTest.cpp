@@ -9,8 +9,8 @@
 #include "support/ScopedTempHome.h"
 #include "effects/BuiltInEffect.h"
 #include "effects/EffectChain.h"
+#include "support/HostParameters.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <fstream>
@@ -45,8 +45,7 @@ FakeEffect* addBuiltIn (AirwindowsEffectChain& chain, const juce::String& name, 
 
 float hostValue (ProcessorFacets& p, int position, const char* suffix)
 {
-    auto* param = p.getParameters().getParameter (ProcessorFacets::trackParamId (position, suffix));
-    return param->convertFrom0to1 (param->getValue());
+    return zibrotest::rawParameter (p, ProcessorFacets::trackParamId (position, suffix));
 }
 } // namespace
 

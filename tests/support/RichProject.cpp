@@ -15,6 +15,8 @@
 #include "model/Track.h"
 #include "synth/va/Modulation.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace zibrotest
 {
 int addBuiltInEffect (ProcessorFacets& p, int trackIndex, const char* name, std::vector<float> params)

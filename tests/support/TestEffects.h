@@ -1,25 +1,16 @@
 #pragma once
 
-// Small effects for tests: a built-in gain effect, a hosted plug-in that only
-// reports a latency, and the chain entries that hold them. Header-only: only
-// tests that link the effect chain include it.
+// Small effects for tests: a built-in gain effect and the chain entry that
+// holds one. Header-only: only tests that link the effect chain include it.
+// A hosted plug-in stand-in is in LatencyPlugin.h, apart, so that tests of
+// built-in effects need no plug-in module.
 
 #include "effects/EffectChain.h"
-#include "support/NullProcessor.h"
 
 #include <memory>
 
 namespace zibrotest
 {
-// A hosted plug-in that passes audio through and reports a latency.
-class LatencyPlugin final : public NullProcessor<juce::AudioPluginInstance>
-{
-public:
-    explicit LatencyPlugin (int latency) { setLatencySamples (latency); }
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Latency"; }
-    const juce::String getName() const override { return "Latency"; }
-};
-
 class Gain final : public zibro::fx::BuiltInEffect
 {
 public:
@@ -44,14 +35,6 @@ inline AirwindowsEffectChain::Entry builtIn (std::unique_ptr<zibro::fx::BuiltInE
     AirwindowsEffectChain::Entry e;
     e.kind = AirwindowsEffectChain::Kind::builtIn;
     e.builtIn = std::move (effect);
-    return e;
-}
-
-inline AirwindowsEffectChain::Entry hosted (int latency)
-{
-    AirwindowsEffectChain::Entry e;
-    e.kind = AirwindowsEffectChain::Kind::hostedPlugin;
-    e.hosted = std::make_unique<LatencyPlugin> (latency);
     return e;
 }
 } // namespace zibrotest

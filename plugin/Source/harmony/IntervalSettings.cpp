@@ -1,5 +1,9 @@
 #include "harmony/IntervalSettings.h"
 
+#include "instances/GlobalInstanceRegistry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <algorithm>
 #include <cmath>
 

@@ -11,14 +11,19 @@
 // interval-set getters regenerate their caches and must not run concurrently.
 // Lifecycle: owned by the processor, lives as long as its parameter tree.
 
-#include "instances/GlobalInstanceRegistry.h"
 #include "model/IntervalSets.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <optional>
 #include <vector>
+
+class SettingsListener;
+namespace juce
+{
+class AudioProcessorValueTreeState;
+}
 
 namespace Sonvale::harmony
 {

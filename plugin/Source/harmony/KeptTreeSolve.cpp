@@ -132,6 +132,7 @@ void KeptTreeSolve::clear() noexcept
     labelled = false;
     sums.ids.clear();
     slotById.clear();
+    checkedHz.clear();
 }
 
 bool KeptTreeSolve::placeId (int32_t id, uint32_t slot)
@@ -376,5 +377,77 @@ void KeptTreeSolve::keyWritten (uint32_t slot, int32_t key) noexcept
         hzOf[slot] = frequencyOfLogSum (sum, key);
     if (startOf[slot] == startOf[sums.startOf[sums.rootOf[slot]]])
         tied = true;
+}
+
+void KeptTreeSolve::pitchWritten (uint32_t slot, int32_t key, float cents) noexcept
+{
+    keyOf[slot] = key;
+    centsOf[slot] = cents;
+    const auto root = sums.rootOf[slot];
+    const auto start = sums.startOf[root];
+    if (startOf[slot] == startOf[start])
+    {
+        // The start itself keeps its place unless another member starts with it.
+        bool alone = slot == start;
+        for (uint32_t s = 0; alone && s < sums.ids.size(); ++s)
+            if (s != start && sums.rootOf[s] == root && startOf[s] == startOf[start])
+                alone = false;
+        if (! alone)
+            tied = true;
+    }
+    if (slot != root)
+    {
+        // The pitch its frequency asks for: checked.
+        hzOf[slot] = frequencyOfLogSum (sums.offsetOf[root] + sums.logOf[slot], key);
+        if (slot < checkedHz.size())
+        {
+            checkedHz[slot] = hzOf[slot];
+            checkedKey[slot] = key;
+            checkedCents[slot] = cents;
+        }
+        return;
+    }
+    sums.offsetOf[root] = rootLogOffset (key, cents, sums.logOf[root]);
+    for (uint32_t s = 0; s < sums.ids.size(); ++s)
+        if (sums.rootOf[s] == root)
+            hzOf[s] = frequencyOfLogSum (sums.offsetOf[root] + sums.logOf[s], keyOf[s]);
+}
+
+void KeptTreeSolve::rehang (uint32_t slot, uint32_t master, double ratioLog)
+{
+    const double before = sums.logOf[slot];
+    unhang (slot);
+    sums.masterOf[slot] = master;
+    sums.ratioLogOf[slot] = ratioLog;
+    hang (slot, master);
+    // The same sum by the new path (a ratio that is the product of the two
+    // it replaces, often): the notes below keep theirs.
+    if (sums.logOf[master] + ratioLog == before)
+        return;
+    forEachBelow (slot, [this] (uint32_t s) { resum (s); });
+}
+
+bool KeptTreeSolve::erase (uint32_t slot)
+{
+    const auto master = sums.masterOf[slot];
+    if (master == none)
+    {
+        // Its start path goes with it: split redoes the path of each new group.
+        for (auto u = sums.startOf[slot]; u != slot && u != none; u = sums.masterOf[u])
+            sums.onStartPath[u] = 0;
+        sums.onStartPath[slot] = 0;
+    }
+    while (firstBelow[slot] != none)
+        if (! split (firstBelow[slot]))
+        {
+            clear();
+            return false;
+        }
+    if (master != none)
+        unhang (slot);
+    sums.masterOf[slot] = none;
+    sums.rootOf[slot] = none;
+    slotById[static_cast<size_t> (static_cast<int64_t> (sums.ids[slot]) - lowestId)] = none;
+    return true;
 }
 } // namespace Sonvale::harmony

@@ -115,6 +115,54 @@ public:
     // The walks above stay readable until the next keep.
     void keyWritten (uint32_t slot, int32_t key) noexcept;
 
+    // ---- deleting a kept note
+    uint32_t rootAt (uint32_t slot) const noexcept { return sums.rootOf[slot]; }
+    float centsAt (uint32_t slot) const noexcept { return centsOf[slot]; }
+    // Whether the note starts with its group's start, where its key and
+    // cents may decide which note the sums start from.
+    bool startsWithItsGroup (uint32_t slot) const noexcept { return startOf[slot] == startOf[sums.startOf[sums.rootOf[slot]]]; }
+    // The members of the group of `root` whose frequency, key or cents
+    // changed since they were last checked (all of them after a keep), in
+    // slot order; `check` returns true for one to check again next time (a
+    // pitch it writes after the walk, through pitchWritten).
+    template <typename Check>
+    void forEachPitchUnchecked (uint32_t root, Check&& check)
+    {
+        const auto count = sums.ids.size();
+        if (checkedHz.size() != count)
+        {
+            checkedHz.resize (count, -1.0f);
+            checkedKey.resize (count, -1);
+            checkedCents.resize (count, 0.0f);
+        }
+        for (uint32_t s = 0; s < count; ++s)
+        {
+            if (sums.rootOf[s] != root || (hzOf[s] == checkedHz[s] && keyOf[s] == checkedKey[s] && centsOf[s] == checkedCents[s]))
+                continue;
+            if (check (s))
+                checkedHz[s] = -1.0f;
+            else
+            {
+                checkedHz[s] = hzOf[s];
+                checkedKey[s] = keyOf[s];
+                checkedCents[s] = centsOf[s];
+            }
+        }
+    }
+    // A key and cents written to a kept note, as its frequency asks (taken
+    // as checked). A root's pitch is where its group's frequencies hang
+    // from: they follow, and are checked again.
+    void pitchWritten (uint32_t slot, int32_t key, float cents) noexcept;
+    // The note moved below another master of its group at the ratio ln,
+    // its sums and those below it redone; the note lies off the group's
+    // start path, and `master` is not below it.
+    void rehang (uint32_t slot, uint32_t master, double ratioLog);
+    // The note gone from the sums: it leaves its master, and each note still
+    // linked to it becomes the root of a group of its own, summed again from
+    // that group's start (split). False when one of those starts is not
+    // known from the notes alone: the sums answer no more then.
+    bool erase (uint32_t slot);
+
 private:
     ForestSums sums;
     std::vector<float> hzOf;
@@ -145,5 +193,10 @@ private:
     // labels to spare; returns the label after the last.
     uint64_t label (uint32_t slot, uint64_t cursor, uint64_t room);
     bool labelLeaf (uint32_t slot, uint32_t master) noexcept;
+
+    // Per slot, the frequency, key and cents last found to need no new
+    // written pitch (forEachPitchUnchecked); a negative frequency for none.
+    std::vector<float> checkedHz, checkedCents;
+    std::vector<int32_t> checkedKey;
 };
 } // namespace Sonvale::harmony

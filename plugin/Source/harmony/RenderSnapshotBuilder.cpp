@@ -516,6 +516,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
     if (! taken.valid)
         return nullptr;
     movedSolved = movedCarried = movedPlaced = 0;
+    onTreeSumsLast = false;
+    // Only a build of links and notes edited in place follows the sums.
+    treeSumsOfBuild = std::exchange (treeSumsStand, false);
     linksPatchedLast = false;
     linksTakenAsGraphLast = false;
     linksReadByRowsLast = false;
@@ -596,5 +599,6 @@ void RenderSnapshotBuilder::reset() noexcept
 {
     releaseBeside (std::move (kept)); // large: freed on another thread
     taken = {};
+    treeSumsStand = false;
 }
 } // namespace Sonvale::harmony

@@ -15,13 +15,17 @@
 // get new records and only their linked groups are solved again. When free
 // notes were added or deleted, the kept order takes them in or out, every
 // clip note's graph id moves by the same step, and only the new notes, the
-// reordered ones and the linked groups of changed links are solved. Anything
-// else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
+// reordered ones and the linked groups of changed links are solved. When a
+// link edit solved a large set of linked trees, their sums are kept: a later
+// edit that only changes ratios of links below the trees' start paths (a
+// leaf's) and keys off their roots redoes the sums below those links alone
+// and solves nothing. Anything else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
 //
 // Threads: one owner thread (the message thread). take() runs under the
 // caller's note lock and only reads; build() runs after the lock is released.
 
 #include "harmony/ClipInstancePlaces.h"
+#include "harmony/KeptTreeSolve.h"
 #include "harmony/LinkWalkSpare.h"
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/PatchedFreeNoteLinks.h"
@@ -80,6 +84,15 @@ public:
     // (the default) a build does no such work.
     void reportChanges (bool on);
     const SnapshotChanges& lastChanges() const noexcept { return changesLast; }
+
+    // Whether the last build redid only the kept sums of linked trees an
+    // edit retuned, solving nothing (for benches and tests).
+    bool lastBuildOnTreeSums() const noexcept { return onTreeSumsLast; }
+    // Whether the sums of linked trees stand for the next build (for tests).
+    bool treeSumsKept() const noexcept { return treeSumsStand; }
+    // The fewest notes a link edit reaches for their sums to be kept (for
+    // tests, which keep them on small projects).
+    void keepTreeSumsFrom (size_t notes) noexcept { treeSumsFrom = notes; }
 
     // Whether the last build reused the projected notes (for benches and tests).
     bool lastBuildReused() const noexcept { return reusedLast; }
@@ -491,6 +504,25 @@ private:
 
     std::unique_ptr<Kept> kept;
     Taken taken;
+    // The sums of the last large solve of linked trees on free notes alone,
+    // while they stand for the kept answers (treeSumsStand): a ratio edit on
+    // a link below a group's start path (a leaf's) and keys written off the
+    // groups' starts redo those sums alone. Every build but one that solved
+    // or followed them leaves them standing no more.
+    KeptTreeSolve treeSums;
+    bool treeSumsStand = false;
+    bool treeSumsOfBuild = false; // during a build: they stood when it began
+    // Below this many notes a solve of the reached notes costs less than keeping their sums.
+    size_t treeSumsFrom = 4096;
+    // The solve of the reached notes, keeping their sums when they are many.
+    FrequencyMap solveReached (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
+                               const std::vector<HarmonicLink>& links, bool& sumsKept);
+    // Ratio edits on links the kept sums hold (stretch: where the links
+    // differ) and keys written in place, redone on the sums: `retuned` gets
+    // the slots whose answers may change. False, with the sums left
+    // standing no more when already touched, when the edit asks for more.
+    bool retuneOnTreeSums (const Taken& t, const FrequencySnapshot& s, const snapshotbuilder::GraphLinkStretch& stretch,
+                           std::vector<uint32_t>& retuned);
     // build(): the path the take chose, then the change report.
     std::unique_ptr<FrequencySnapshot> buildOnePath (uint64_t generation);
     void reportAgainstLast (const FrequencySnapshot& s);
@@ -529,6 +561,7 @@ private:
         std::vector<Taken::Arrival> arrivals;
     } spare;
     bool reusedLast = false;
+    bool onTreeSumsLast = false;
     const ProjectedNotes* lengthsAsInLast = nullptr;
 
     // Reads projected clips added, removed or changed into taken; false when a full build must be made.

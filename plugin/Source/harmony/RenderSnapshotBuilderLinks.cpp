@@ -662,6 +662,52 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); }, g.stretch,
             carriedStretchKnown);
     g.stretchKnown = g.linksAsStored || g.windowed.has_value() || g.takenAsGraph || carriedStretchKnown;
+    const GraphLinkStretch knownStretch = g.linksAsStored ? GraphLinkStretch { k.links.size(), 0 } : g.stretch;
+
+    // Ratios and keys alone changed on trees summed before: those sums are
+    // redone, and only the notes below the changed links answer again.
+    std::vector<uint32_t> retuned;
+    if (treeSumsOfBuild && g.stretchKnown && ! g.patched && retuneOnTreeSums (t, *s, knownStretch, retuned))
+    {
+        s->frequencies = k.frequencies;
+        GroupsToResolve groups;
+        std::vector<std::pair<int32_t, float>> changed;
+        for (const auto& change : t.changedNotes)
+            groups.addNote (k.keys[change.first]);
+        for (const auto slot : retuned)
+        {
+            const auto id = treeSums.idAt (slot);
+            const auto hz = treeSums.frequencyAt (slot);
+            const auto was = k.frequencies.find (id);
+            if (was != k.frequencies.end() && std::bit_cast<uint32_t> (was->second) == std::bit_cast<uint32_t> (hz))
+                continue;
+            s->frequencies.insert_or_assign (id, hz);
+            changed.emplace_back (id, hz);
+            if (const auto at = positionOf (*s, id); at != none)
+                groups.addNote (k.keys[at]);
+        }
+        s->groupFrequencies = k.groupFrequencies;
+        resolveGroupFrequencies (*s, &groups.keys);
+        s->generation = generation;
+        // Every link joins the notes it joined: the kept ends, neighbours and rows stand.
+        Steps::Reach r;
+        r.endsKept = true;
+        endsAsKeptLast = true;
+        linkRunLast = { true, knownStretch.prefix, knownStretch.suffix, k.links.size(), s->links.size() };
+        linksHeldLast = false;
+        try
+        {
+            Steps::keepLinkEdit (*kept, false, t, *s, g, r, projected, changed, groups);
+            treeSumsStand = true;
+        }
+        catch (...)
+        {
+            kept.reset();
+        }
+        onTreeSumsLast = true;
+        reusedLast = true;
+        return s;
+    }
 
     // Only the links between the notes reached, by their ends: the solve
     // then looks no link up that it would drop.
@@ -671,7 +717,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     Steps::Reach r;
     std::vector<uint32_t> heldReached;
     linksHeldLast = ! k.linkEndMoves.identity(); // until known: a throw below drops the kept state
-    const GraphLinkStretch knownStretch = g.linksAsStored ? GraphLinkStretch { k.links.size(), 0 } : g.stretch;
     linksHeldLast = linksHeldLast
                     && relinkOnHeldRows (*s, g.stretchKnown ? knownStretch : differingStretch (k.links, s->links), false,
                                          static_cast<uint32_t> (s->notes.size()), seeds, heldReached, r.linksOfReached);
@@ -695,11 +740,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         r.reachedAt = notesToSolve (*s, r.linkEnds, seeds, r.adjacency, g.stretchKnown ? &knownStretch : nullptr, &r.endsKept);
     const auto& notes = s->notes;
     const auto& endsNow = r.endsKept ? kept->linkEnds : r.linkEnds;
-    const auto solved = solveProjectedNotes (recordsAt (notes, r.reachedAt),
-                                             r.linksOfReachedKnown ? r.linksOfReached
-                                             : linksAmongOnKeptRows (*s, r.reachedAt, endsNow, r.linksOfReached)
-                                                 ? r.linksOfReached
-                                                 : linksAmong (r.reachedAt, endsNow, s->links, r.linksOfReached));
+    const auto& linksOfSolve = r.linksOfReachedKnown ? r.linksOfReached
+                               : linksAmongOnKeptRows (*s, r.reachedAt, endsNow, r.linksOfReached)
+                                   ? r.linksOfReached
+                                   : linksAmong (r.reachedAt, endsNow, s->links, r.linksOfReached);
+    bool sumsKept = false;
+    const auto solved = k.clipInstances == 0 && k.nodes->instanceRuns() == 0 && k.currentOfOriginal.empty()
+                                && s->noteIndex.size() == notes.size()
+                            ? solveReached (notes, r.reachedAt, linksOfSolve, sumsKept)
+                            : solveProjectedNotes (recordsAt (notes, r.reachedAt), linksOfSolve);
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
     // does (bit for bit): those groups are the ones worked out again.
@@ -720,6 +769,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     try
     {
         Steps::keepLinkEdit (*kept, linksHeldLast, t, *s, g, r, projected, changed, groups);
+        treeSumsStand = sumsKept;
     }
     catch (...)
     {

@@ -242,6 +242,13 @@ private:
     int resolveAdderTrackId (int requestedTrackId) const;
     void storeNewStoredNote (Sonvale::Note note);
     void deleteStoredNote (int noteId);
+    // noteLock held: deleteStoredNote's steps from the kept sums, when the
+    // note lies in a kept tree of plain free notes; false (nothing done) when
+    // they cannot answer. The pitches its group sounds at, written:
+    bool materializeKeptGroupOf (int noteId);
+    // its links taken out, its slaves moved to its master and their ratios
+    // re-derived (those slaves in `rederived`), the note erased.
+    bool eraseKeptStoredNote (int noteId, std::vector<int>& rederived);
     void deleteClipNote (int noteId);
     Sonvale::harmony::SolvedProject solveProject() const; // noteLock held
     // noteLock held: a solve that answers for the notes and their linked

@@ -4,14 +4,10 @@
 // hosted instruments and their legacy-tuning copies, note effects, plug-ins
 // inside node graphs and the plug-in editor windows.
 
-#include "hosting/HostedPluginReaper.h"
-#include "hosting/LegacyTuningManager.h"
-#include "hosting/VST3PluginScanner.h"
 #include "processor/HostedBackendEntry.h"
-#include "processor/NoteEffect.h"
 #include "processor/ProcessorLimits.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
@@ -24,6 +20,19 @@
 
 class AirwindowsEffectChain;
 class HostedPluginBackend;
+class HostedPluginReaper;
+class LegacyTuningManager;
+class VST3PluginScanner;
+struct NoteEffect;
+namespace juce
+{
+class AudioPluginFormatManager;
+class AudioPluginInstance;
+class KnownPluginList;
+class PluginDescription;
+template <typename ValueType>
+class Point;
+}
 struct ChainEffect;
 namespace Sonvale::grid
 {
@@ -50,10 +59,8 @@ class PluginHosting
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit PluginHosting (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-        : owner (processor), model (notes)
-    {
-    }
+    explicit PluginHosting (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes);
+    ~PluginHosting();
     PluginHosting (const PluginHosting&) = delete;
     PluginHosting& operator= (const PluginHosting&) = delete;
 
@@ -240,7 +247,7 @@ public:
     // chain's lock) and hands them to the reaper, before the entries go.
     void releaseChainPlugins (AirwindowsEffectChain& chain);
     // Waits until every sandboxed plug-in handed over for deletion is gone.
-    void waitForPluginReaper() { pluginReaper->waitUntilIdle(); }
+    void waitForPluginReaper();
 
     // Hosted instruments and note effects of a removed track go (off the
     // lists first); later tracks' move up. Only while the audio thread is held out.
@@ -269,17 +276,16 @@ private:
     std::optional<juce::PluginDescription> findKnownPluginForHostedNode (const Sonvale::grid::hostedplugin::Config& config) const;
     juce::File graphHostedWorkerBinary() const;
     std::unique_ptr<juce::AudioPluginFormatManager> pluginFormats;
-    // Open editor windows: instruments by track position, effects by (chain
-    // id, effect id). Windows delete themselves when the user closes them.
-    std::array<juce::Component::SafePointer<juce::DocumentWindow>, ProcessorLimits::maxTracks> instrumentEditorWindows;
-    std::map<std::pair<int, int>, juce::Component::SafePointer<juce::DocumentWindow>> effectEditorWindows;
+    // Open editor windows (PluginHostingWindows.h).
+    struct EditorWindows;
+    std::unique_ptr<EditorWindows> editorWindows;
     // Deletes sandboxed plug-ins off the message thread (stopping a worker
     // waits for it); shared with loads still running.
-    std::shared_ptr<HostedPluginReaper> pluginReaper = std::make_shared<HostedPluginReaper>();
+    std::shared_ptr<HostedPluginReaper> pluginReaper;
 
     // hosted plug-ins of node graphs: scope id -> node id -> entry
     std::map<juce::int64, std::map<int, HostedBackendEntry>> hostedScopes;
-    VST3PluginScanner vst3Scanner;
+    std::unique_ptr<VST3PluginScanner> vst3Scanner;
     // Hosted instruments and note effects by track position (declared after
     // the formats, so they go first). Slots and lists change under their
     // locks; the audio thread try-locks them.

@@ -19,6 +19,7 @@
 #include "processor/ProjectSession.h"
 
 #include "recording/HostParamMapping.h"
+#include "recording/ParameterRecorder.h"
 #include "recording/PointDrain.h"
 #include "effects/EffectChain.h"
 #include "model/AutomationLane.h"
@@ -38,6 +39,9 @@ Recording::Recording (ProcessorFacets& processor, Sonvale::editing::ProjectNotes
                       *pendingAutoPoints }
 {
 }
+
+// The recorders leave their instances here, where their type is known.
+Recording::~Recording() = default;
 
 void Recording::attachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance)
 {

@@ -32,6 +32,8 @@
 #include "model/Track.h"
 #include "processor/ProjectSession.h"
 
+#include "hosting/VST3PluginScanner.h"
+
 #include <map>
 
 namespace Sonvale::dawproject

@@ -91,6 +91,21 @@ void ProcessorFacets::setLatencySamples (int newLatency) { audioProcessor.setLat
 juce::AudioPlayHead* ProcessorFacets::getPlayHead() const noexcept { return audioProcessor.getPlayHead(); }
 void ProcessorFacets::setPlayHead (juce::AudioPlayHead* newPlayHead) { audioProcessor.setPlayHead (newPlayHead); }
 void ProcessorFacets::updateHostDisplay() { audioProcessor.updateHostDisplay(); }
+float ProcessorFacets::getRawParameterValue (juce::StringRef id, float fallback) noexcept
+{
+    const auto* raw = getParameters().getRawParameterValue (id);
+    return raw != nullptr ? raw->load() : fallback;
+}
+
+bool ProcessorFacets::setRawParameterNotifyingHost (juce::StringRef id, float rawValue)
+{
+    auto* param = getParameters().getParameter (id);
+    if (param == nullptr)
+        return false;
+    param->setValueNotifyingHost (param->convertTo0to1 (rawValue));
+    return true;
+}
+
 void ProcessorFacets::tellHostStateChanged()
 {
     audioProcessor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));

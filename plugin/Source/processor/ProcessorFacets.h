@@ -204,6 +204,12 @@ public:
     // --- what belongs to the processor itself ---
     // The host parameters and what the processor keeps of them.
     virtual juce::AudioProcessorValueTreeState& getParameters() noexcept = 0;
+    // One host parameter by id, for callers that need no parameter objects:
+    // its value in its own range (the fallback when there is none; any
+    // thread, no allocation), and set as the host would set it (false when
+    // there is none; message thread).
+    float getRawParameterValue (juce::StringRef id, float fallback) noexcept;
+    bool setRawParameterNotifyingHost (juce::StringRef id, float rawValue);
     virtual void parameterChanged (const juce::String& parameterID, float newValue) = 0;
     virtual int getHarmonicLimit() const noexcept = 0;
     virtual void setSuppressParameterCallbacks (bool suppress) noexcept = 0;

@@ -152,6 +152,10 @@ void RenderCopies::publishBuilt (std::unique_ptr<Sonvale::harmony::FrequencySnap
         renderFrequencies.collectRetiredBeside();
 }
 
+void RenderCopies::keepRenderTreeSumsFrom (std::size_t notes) noexcept { renderSnapshotBuilder->keepTreeSumsFrom (notes); }
+
+bool RenderCopies::lastRenderBuildOnTreeSums() const noexcept { return renderSnapshotBuilder->lastBuildOnTreeSums(); }
+
 void RenderCopies::publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot)
 {
     if (snapshot == nullptr)

@@ -397,16 +397,16 @@ auto PluginHosting::getHostedScopes() const noexcept -> const std::map<juce::int
 
 auto PluginHosting::getVST3Scanner() const noexcept -> const VST3PluginScanner&
 {
-    return vst3Scanner;
+    return *vst3Scanner;
 }
 
 auto PluginHosting::getVST3Scanner() noexcept -> VST3PluginScanner&
 {
-    return vst3Scanner;
+    return *vst3Scanner;
 }
 
 juce::KnownPluginList& PluginHosting::getKnownPluginList() noexcept
 {
-    return vst3Scanner.getKnownPluginList();
+    return vst3Scanner->getKnownPluginList();
 }
 

@@ -9,6 +9,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
+#include "processor/PluginHostingWindows.h"
 #include "processor/TrackSettings.h"
 #include "processor/UserSettings.h"
 
@@ -42,7 +43,7 @@ void PluginHosting::openVST3InstrumentEditor (int trackId)
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0 || index >= ProcessorLimits::maxTracks)
         return;
-    if (auto* open = instrumentEditorWindows[(size_t) index].getComponent())
+    if (auto* open = editorWindows->instruments[(size_t) index].getComponent())
     {
         open->toFront (true);
         return;
@@ -61,7 +62,7 @@ void PluginHosting::openVST3InstrumentEditor (int trackId)
     }
     // Closing the editor gives its edits to the track's legacy copies.
     auto alive = owner.getAliveFlag();
-    instrumentEditorWindows[(size_t) index] = new VST3EditorWindow (
+    editorWindows->instruments[(size_t) index] = new VST3EditorWindow (
         instance, index, -1,
         [this, alive, trackId]
         {
@@ -84,15 +85,15 @@ void PluginHosting::closeVST3InstrumentEditor (int trackId)
     }
     if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance))
         proxy->closeWorkerEditor();
-    if (instrumentEditorWindows[(size_t) index] != nullptr)
+    if (editorWindows->instruments[(size_t) index] != nullptr)
         syncLegacyTuningCopies (trackId);
-    deleteWindow (instrumentEditorWindows[(size_t) index]);
+    deleteWindow (editorWindows->instruments[(size_t) index]);
 }
 
 bool PluginHosting::isVST3InstrumentEditorOpen (int trackId) const
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
-    return index >= 0 && index < ProcessorLimits::maxTracks && instrumentEditorWindows[(size_t) index] != nullptr;
+    return index >= 0 && index < ProcessorLimits::maxTracks && editorWindows->instruments[(size_t) index] != nullptr;
 }
 
 void PluginHosting::openVST3EffectEditor (int trackId, int effectIndex)
@@ -102,7 +103,7 @@ void PluginHosting::openVST3EffectEditor (int trackId, int effectIndex)
     if (entry == nullptr || entry->hosted == nullptr)
         return;
     const auto key = std::make_pair (trackId, entry->stableId);
-    if (auto it = effectEditorWindows.find (key); it != effectEditorWindows.end())
+    if (auto it = editorWindows->effects.find (key); it != editorWindows->effects.end())
     {
         if (auto* open = it->second.getComponent())
         {
@@ -116,12 +117,12 @@ void PluginHosting::openVST3EffectEditor (int trackId, int effectIndex)
         return;
     }
     auto alive = owner.getAliveFlag();
-    effectEditorWindows[key] = new VST3EditorWindow (
+    editorWindows->effects[key] = new VST3EditorWindow (
         entry->hosted.get(), trackId, effectIndex,
         [this, alive, key]
         {
             if (alive->load())
-                effectEditorWindows.erase (key);
+                editorWindows->effects.erase (key);
         },
         owner.getUserSettings().getUserPreferences().getHostedPluginWindowsAlwaysOnTop(), owner.getUserSettings().getUserPreferences().getUseGenericHostedPluginEditors());
     // The entry's end closes its window first, before its plug-in goes.
@@ -129,10 +130,10 @@ void PluginHosting::openVST3EffectEditor (int trackId, int effectIndex)
     {
         if (! alive->load())
             return;
-        if (auto it = effectEditorWindows.find (key); it != effectEditorWindows.end())
+        if (auto it = editorWindows->effects.find (key); it != editorWindows->effects.end())
         {
             deleteWindow (it->second);
-            effectEditorWindows.erase (it);
+            editorWindows->effects.erase (it);
         }
     };
 }
@@ -144,10 +145,10 @@ void PluginHosting::closeVST3EffectEditor (int trackId, int effectIndex)
         return;
     if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (entry->hosted.get()))
         proxy->closeWorkerEditor();
-    if (auto it = effectEditorWindows.find ({ trackId, entry->stableId }); it != effectEditorWindows.end())
+    if (auto it = editorWindows->effects.find ({ trackId, entry->stableId }); it != editorWindows->effects.end())
     {
         deleteWindow (it->second);
-        effectEditorWindows.erase (it);
+        editorWindows->effects.erase (it);
     }
 }
 
@@ -156,8 +157,8 @@ bool PluginHosting::isVST3EffectEditorOpen (int trackId, int effectIndex) const
     auto* entry = hostedEntryAt (const_cast<PluginHosting*> (this)->findChainForId (trackId), effectIndex);
     if (entry == nullptr)
         return false;
-    const auto it = effectEditorWindows.find ({ trackId, entry->stableId });
-    return it != effectEditorWindows.end() && it->second != nullptr;
+    const auto it = editorWindows->effects.find ({ trackId, entry->stableId });
+    return it != editorWindows->effects.end() && it->second != nullptr;
 }
 
 void PluginHosting::closeAllVST3Editors()
@@ -165,8 +166,8 @@ void PluginHosting::closeAllVST3Editors()
     for (const auto& track : model.tracks)
         closeVST3InstrumentEditor (track.id);
     // Copied first: closing erases entries.
-    auto windows = std::move (effectEditorWindows);
-    effectEditorWindows.clear();
+    auto windows = std::move (editorWindows->effects);
+    editorWindows->effects.clear();
     for (auto& [key, window] : windows)
         deleteWindow (window);
 }
@@ -174,7 +175,7 @@ void PluginHosting::closeAllVST3Editors()
 void PluginHosting::closeAllVST3EditorsForTrack (int trackId)
 {
     closeVST3InstrumentEditor (trackId);
-    for (auto it = effectEditorWindows.begin(); it != effectEditorWindows.end();)
+    for (auto it = editorWindows->effects.begin(); it != editorWindows->effects.end();)
     {
         if (it->first.first != trackId)
         {
@@ -182,7 +183,7 @@ void PluginHosting::closeAllVST3EditorsForTrack (int trackId)
             continue;
         }
         auto window = it->second;
-        it = effectEditorWindows.erase (it);
+        it = editorWindows->effects.erase (it);
         deleteWindow (window);
     }
 }

@@ -16,6 +16,8 @@
 #include "effects/EffectChain.h"
 #include "processor/ProjectSession.h"
 
+#include "hosting/HostedPluginReaper.h"
+
 #include <cstdlib>
 #include <thread>
 
@@ -42,7 +44,7 @@ AirwindowsEffectChain* PluginHosting::findChainForId (int chainId) noexcept
 void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, const juce::PluginDescription& description,
                                                      const juce::MemoryBlock& state)
 {
-    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner.getKnownTypes(),
+    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner->getKnownTypes(),
                                                            owner.getSampleRate(), owner.getBlockSize());
     if (! prepared)
         return;

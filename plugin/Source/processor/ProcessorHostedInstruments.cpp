@@ -8,6 +8,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
+#include "processor/PluginHostingWindows.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
@@ -21,6 +22,10 @@
 #include "model/Track.h"
 #include "playback/output/ChannelPools.h"
 #include "processor/ProjectSession.h"
+
+#include "hosting/HostedPluginReaper.h"
+
+#include "processor/NoteEffect.h"
 
 #include <limits>
 #include <algorithm>
@@ -161,7 +166,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
     auto& track = model.tracks[(size_t) index];
     takeOverPluginFields (track, description);
 
-    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner.getKnownTypes(),
+    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner->getKnownTypes(),
                                                            owner.getSampleRate(), owner.getBlockSize());
     if (! prepared)
     {
@@ -260,7 +265,7 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
         owner.getProjectSession().markStateDirty();
         return;
     }
-    const auto known = vst3Scanner.getKnownTypes();
+    const auto known = vst3Scanner->getKnownTypes();
     for (const bool instruments : { true, false })
         for (const auto& d : VST3PluginScanner::deduplicatePlugins (known, instruments))
             if (d.createIdentifierString() == pluginId)
@@ -485,7 +490,7 @@ void PluginHosting::eraseHostedTrackSlots (std::size_t position)
             for (auto& e : noteEffects[i])
                 goneEffects.push_back (std::move (e));
         noteEffects[i] = last ? std::vector<std::unique_ptr<NoteEffect>>() : std::move (noteEffects[i + 1]);
-        instrumentEditorWindows[i] = last ? nullptr : instrumentEditorWindows[i + 1];
+        editorWindows->instruments[i] = last ? nullptr : editorWindows->instruments[i + 1];
     }
     for (auto& instance : gone)
         disposeHostedPlugin (std::move (instance));

@@ -13,6 +13,8 @@
 #include "effects/EffectChain.h"
 #include "hosting/LegacyTuningManager.h"
 
+#include "processor/NoteEffect.h"
+
 #include <vector>
 
 namespace

@@ -3,6 +3,11 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
+#include "processor/PluginHostingWindows.h"
+#include "processor/NoteEffect.h"
+#include "hosting/HostedPluginReaper.h"
+#include "hosting/LegacyTuningManager.h"
+#include "hosting/VST3PluginScanner.h"
 
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
@@ -90,6 +95,19 @@ bool PluginHosting::shouldSandboxChainEffect (int sidechainSourceTrackId) const
 int PluginHosting::getHostedLoadsInFlight() noexcept { return loadsInFlight.load(); }
 
 void zibro::hosting::countLoad (int delta) noexcept { loadsInFlight.fetch_add (delta); }
+
+PluginHosting::PluginHosting (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+    : owner (processor),
+      model (notes),
+      editorWindows (std::make_unique<EditorWindows>()),
+      pluginReaper (std::make_shared<HostedPluginReaper>()),
+      vst3Scanner (std::make_unique<VST3PluginScanner>())
+{
+}
+
+PluginHosting::~PluginHosting() = default;
+
+void PluginHosting::waitForPluginReaper() { pluginReaper->waitUntilIdle(); }
 
 AreaPtr<PluginHosting> ProcessorFacets::makePluginHosting (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
 {

@@ -18,6 +18,8 @@
 #include "editing/ClipNoteLocator.h"
 #include "editing/NoteStore.h"
 #include "editing/TimelineNoteAddress.h"
+#include "harmony/HarmonicGraphSolver.h"
+#include "harmony/KeptTreeSolve.h"
 #include "harmony/LinkRatios.h"
 #include "harmony/LinkStore.h"
 #include "harmony/SolvedProject.h"
@@ -528,7 +530,9 @@ void NotesAndLinks::deleteStoredNote (int noteId)
         ScopedNoteLock held (model.noteStore.lock());
         if (model.noteStore.findNoteById (noteId) == nullptr)
             return;
-        component = storedNotesLinkedTo (model.noteStore, model.linkStore, noteId);
+        clipIds.carry();
+        if (! materializeKeptGroupOf (noteId))
+            component = storedNotesLinkedTo (model.noteStore, model.linkStore, noteId);
     }
 
     // They keep sounding where they do once the links change.
@@ -549,13 +553,17 @@ void NotesAndLinks::deleteStoredNote (int noteId)
             && ! eraseRepeatsOfLoopSource (model.noteStore, model.linkStore, model.noteLoops, noteId, note->loopId, model.noteLinkGeneration))
             return;
 
-        const auto partners = linkPartnersOf (model.linkStore, noteId);
-        const auto remembered = frequenciesSlavesKeep (model.noteStore, model.linkStore, noteId, partners, solve);
-        const auto settings = getRatioSearchSettings();
-        relinkSlavesToLowestMaster (model.noteStore, model.linkStore, partners, settings);
-        eraseNoteWithItsLinks (model.noteStore, model.linkStore, noteId, model.noteLinkGeneration);
-        rederived = rederiveSlaveRatios (model.noteStore, model.linkStore, remembered, settings, solve);
-        markNoteLinkDataChanged (true);
+        clipIds.carry();
+        if (! eraseKeptStoredNote (noteId, rederived))
+        {
+            const auto partners = linkPartnersOf (model.linkStore, noteId);
+            const auto remembered = frequenciesSlavesKeep (model.noteStore, model.linkStore, noteId, partners, solve);
+            const auto settings = getRatioSearchSettings();
+            relinkSlavesToLowestMaster (model.noteStore, model.linkStore, partners, settings);
+            eraseNoteWithItsLinks (model.noteStore, model.linkStore, noteId, model.noteLinkGeneration);
+            rederived = rederiveSlaveRatios (model.noteStore, model.linkStore, remembered, settings, solve);
+            markNoteLinkDataChanged (true);
+        }
     }
 
     if (vocalSamplePath.isNotEmpty())
@@ -564,6 +572,224 @@ void NotesAndLinks::deleteStoredNote (int noteId)
         onHarmonicLinksChanged (rederived);
     if (trackId >= 0 && ! model.noteStore.suppressVocalNotify)
         hooks.vocalTrackChanged (trackId);
+}
+
+namespace
+{
+// What materializeResolvedPitchForNotes writes for a note sounding at hz, if anything.
+bool pitchToWrite (float hz, int key, float cents, int& newKey, float& newCents) noexcept
+{
+    if (! (hz > 0.0f && std::isfinite (hz)))
+        return false;
+    const float x = 12.0f * std::log2 (hz / 440.0f) + 69.0f;
+    const float nearest = std::round (x);
+    newCents = (x - nearest) * 100.0f;
+    newKey = static_cast<int> (std::clamp (nearest, 0.0f, 127.0f));
+    return newKey != key || std::abs (newCents - cents) > 0.001f;
+}
+
+// A stored note's pitch written as setPitchForLinkMutation writes it; true
+// when it changed.
+bool writeStoredPitch (Sonvale::Note& target, int key, float cents)
+{
+    const int old = target.midiNote;
+    if (target.bounced && target.samplePath.isNotEmpty() && key != old)
+        target.samplePlaybackRate = static_cast<float> (target.samplePlaybackRate * std::pow (2.0, (key - old) / 12.0));
+    target.midiNote = key;
+    const float oldCents = target.centsOffset;
+    target.centsOffset = cents;
+    return key != old || std::abs (oldCents - cents) > 0.001f;
+}
+} // namespace
+
+bool NotesAndLinks::materializeKeptGroupOf (int noteId)
+{
+    namespace hy = Sonvale::harmony;
+    // Every member of the kept group a plain stored note: no clip note to
+    // share an id with or stand in the group (a clip index names negative
+    // ids exactly when some clip holds a note), so the group is the note's
+    // linked stored notes.
+    if (! partialLinkSolves || ! keptTrees.answersAt (model.noteLinkGeneration.load()) || ! isPlainFreeNote (noteId)
+        || model.clipNoteIdIndex.mayName (model.tracks, -1, model.noteLinkGeneration.load()))
+        return false;
+    const auto slot = keptTrees.slotOf (noteId);
+    if (slot == hy::KeptTreeSolve::none)
+        return false;
+    // As the solve that materializeResolvedPitchForNotes reads: every
+    // frequency taken before any pitch is written.
+    struct Write
+    {
+        uint32_t slot;
+        int key;
+        float cents;
+    };
+    std::vector<Write> writes;
+    keptTrees.forEachPitchUnchecked (keptTrees.rootAt (slot), [&] (uint32_t s) {
+        if (s == slot)
+            return true; // the note itself goes
+        Write w { s, 0, 0.0f };
+        if (! pitchToWrite (keptTrees.frequencyAt (s), keptTrees.keyAt (s), keptTrees.centsAt (s), w.key, w.cents))
+            return false;
+        writes.push_back (w);
+        return true;
+    });
+    bool changed = false;
+    // Many notes (after an edit that retuned the group): their places found
+    // by one pass over the store rather than an id lookup each.
+    std::vector<std::pair<size_t, uint32_t>> places; // store position, write
+    if (writes.size() * 4 >= model.noteStore.notes().size())
+    {
+        uint32_t slots = 0;
+        for (const auto& w : writes)
+            slots = std::max (slots, w.slot + 1);
+        std::vector<uint32_t> writeOf (slots, UINT32_MAX);
+        for (uint32_t k = 0; k < writes.size(); ++k)
+            writeOf[writes[k].slot] = k;
+        places.reserve (writes.size());
+        model.noteStore.notes().forEachSpan ([&] (const Sonvale::Note* first, const Sonvale::Note* last, std::size_t at) {
+            for (auto* n = first; n != last; ++n, ++at)
+                if (const auto s = keptTrees.slotOf (n->id); s < slots && writeOf[s] != UINT32_MAX)
+                    places.emplace_back (at, writeOf[s]);
+        });
+        if (places.size() != writes.size())
+            places.clear();
+    }
+    if (! places.empty())
+        for (const auto& [at, k] : places)
+        {
+            changed = writeStoredPitch (model.noteStore.noteForEdit (at), writes[k].key, writes[k].cents) || changed;
+            keptTrees.pitchWritten (writes[k].slot, writes[k].key, writes[k].cents);
+        }
+    else
+        for (const auto& w : writes)
+        {
+            changed = setPitchForLinkMutation (keptTrees.idAt (w.slot), w.key, w.cents, nullptr) || changed;
+            keptTrees.pitchWritten (w.slot, w.key, w.cents);
+        }
+    const bool kept = keptTrees.answersAt (model.noteLinkGeneration.load());
+    if (changed)
+        markNoteLinkDataChanged (true);
+    if (kept)
+        keptTrees.restamp (model.noteLinkGeneration.load());
+    else
+        keptTrees.clear();
+    return true;
+}
+
+bool NotesAndLinks::eraseKeptStoredNote (int noteId, std::vector<int>& rederived)
+{
+    namespace hy = Sonvale::harmony;
+    if (! partialLinkSolves || ! keptTrees.answersAt (model.noteLinkGeneration.load()) || ! isPlainFreeNote (noteId)
+        || model.clipNoteIdIndex.mayName (model.tracks, -1, model.noteLinkGeneration.load()) || ! model.linkStore.linkIdsUnique())
+        return false;
+    const auto slot = keptTrees.slotOf (noteId);
+    if (slot == hy::KeptTreeSolve::none)
+        return false;
+    const auto& links = model.linkStore.links();
+    // The note's master, if any: the kept one, and the note off its
+    // group's start path, so that the group keeps where it is summed from.
+    const auto asSlave = model.linkStore.linksWithSlave (noteId);
+    int master = -1;
+    auto masterSlot = hy::KeptTreeSolve::none;
+    if (asSlave.size() > 1)
+        return false;
+    if (asSlave.size() == 1)
+    {
+        master = links[asSlave.front()].masterNoteId;
+        masterSlot = keptTrees.slotOf (master);
+        if (masterSlot == hy::KeptTreeSolve::none || keptTrees.masterAt (slot) != masterSlot || ! keptTrees.retunesBelow (slot)
+            || model.noteStore.findNoteById (master) == nullptr)
+            return false;
+    }
+    // Its slaves, each linked to it alone, by id as the set of partners holds them.
+    struct Slave
+    {
+        int id;
+        uint32_t slot;
+        size_t link = 0; // its new link's position
+    };
+    std::vector<Slave> slaves;
+    for (const auto p : model.linkStore.linksWithMaster (noteId))
+    {
+        const int s = links[p].slaveNoteId;
+        const auto at = keptTrees.slotOf (s);
+        if (at == hy::KeptTreeSolve::none || keptTrees.masterAt (at) != slot || model.linkStore.linksWithSlave (s).size() != 1
+            || model.noteStore.findNoteById (s) == nullptr
+            // A new key there may change where the group is summed from.
+            || (master >= 0 && keptTrees.startsWithItsGroup (at)))
+            return false;
+        slaves.push_back ({ s, at });
+    }
+    std::sort (slaves.begin(), slaves.end(), [] (const Slave& a, const Slave& b) { return a.id < b.id; });
+
+    if (master < 0 || slaves.empty())
+    {
+        // A root's slaves become roots of their own groups; a leaf just goes.
+        eraseNoteWithItsLinks (model.noteStore, model.linkStore, noteId, model.noteLinkGeneration);
+        const bool kept = keptTrees.erase (slot);
+        markNoteLinkDataChanged (true);
+        if (kept)
+            keptTrees.restamp (model.noteLinkGeneration.load());
+        return true;
+    }
+
+    // The slaves move to the master: first at the ratio of their keys, then
+    // at the ratio to where they sounded, as relinkSlavesToLowestMaster and
+    // rederiveSlaveRatios make them. The master's frequency stays: it lies
+    // above the note.
+    const auto settings = getRatioSearchSettings();
+    const auto* masterNote = model.noteStore.findNoteById (master);
+    for (const auto& s : slaves)
+    {
+        auto link = hy::blankLink();
+        link.id = model.linkStore.allocateLinkId();
+        link.slaveNoteId = s.id;
+        link.masterNoteId = master;
+        const auto r = hy::searchRatioForKey (settings, equalTempered (masterNote->midiNote), model.noteStore.findNoteById (s.id)->midiNote);
+        link.slaveHarmonic = r.slaveHarmonic;
+        link.masterHarmonic = r.masterHarmonic;
+        link.octaveTranspose = r.octaveTranspose;
+        model.linkStore.appendLink (link);
+    }
+    eraseNoteWithItsLinks (model.noteStore, model.linkStore, noteId, model.noteLinkGeneration);
+    const float masterHz = hy::frequencyOrEqualTempered (keptTrees.frequencyAt (masterSlot), model.noteStore.findNoteById (master)->midiNote);
+    bool usable = true;
+    for (auto& s : slaves)
+    {
+        const auto& ofSlave = model.linkStore.linksWithSlave (s.id);
+        s.link = ofSlave.front();
+        const float hz = keptTrees.frequencyAt (s.slot);
+        if (hz > 0.0f && std::isfinite (hz))
+        {
+            auto& l = model.linkStore.linkForEditAt (s.link);
+            const auto r = hy::searchRatioAtFrequency (settings, masterHz, hz);
+            l.slaveHarmonic = r.slaveHarmonic;
+            l.masterHarmonic = r.masterHarmonic;
+            l.octaveTranspose = r.octaveTranspose;
+            followKeyOfFrequency (*model.noteStore.findNoteForEdit (s.id), hz);
+            rederived.push_back (s.id);
+        }
+        const auto& now = model.linkStore.links()[s.link];
+        usable = usable && now.slaveHarmonic > 0 && now.masterHarmonic > 0;
+    }
+    // The sums follow: each slave's notes summed again below the master.
+    if (usable)
+    {
+        for (const auto& s : slaves)
+        {
+            keptTrees.rehang (s.slot, masterSlot, hy::linkRatioLog (model.linkStore.links()[s.link]));
+            keptTrees.keyWritten (s.slot, model.noteStore.findNoteById (s.id)->midiNote);
+        }
+        // Stamped with the erasure's generation, it answers unless a key written ties with a start.
+        keptTrees.restamp (model.noteLinkGeneration.load());
+        usable = keptTrees.erase (slot) && keptTrees.answersAt (model.noteLinkGeneration.load());
+    }
+    markNoteLinkDataChanged (true);
+    if (usable)
+        keptTrees.restamp (model.noteLinkGeneration.load());
+    else
+        keptTrees.clear();
+    return true;
 }
 
 void NotesAndLinks::deleteClipNote (int noteId)

@@ -97,9 +97,7 @@ bool ProcessorNotesHooks::is12TETEffective() const
 
 int ProcessorNotesHooks::edoStepsPerOctave() const
 {
-    if (const auto* raw = owner.getParameters().getRawParameterValue ("edoStepsPerOctave"))
-        return static_cast<int> (std::lround (raw->load()));
-    return 12;
+    return static_cast<int> (std::lround (owner.getRawParameterValue ("edoStepsPerOctave", 12.0f)));
 }
 
 void ProcessorNotesHooks::loadSamplesNamedBy (const std::vector<Sonvale::Note>& notes)

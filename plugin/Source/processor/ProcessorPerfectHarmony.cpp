@@ -17,6 +17,8 @@
 #include "model/HarmonicLink.h"
 #include "model/IntervalSets.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 #include <unordered_map>
 

@@ -15,18 +15,18 @@ juce::File PluginHosting::getVST3ScanCacheFile()
 
 void PluginHosting::saveVST3ScanCache()
 {
-    vst3Scanner.writeCacheFile (getVST3ScanCacheFile());
+    vst3Scanner->writeCacheFile (getVST3ScanCacheFile());
 }
 
 void PluginHosting::loadVST3ScanCache()
 {
-    if (! vst3Scanner.readCacheFile (getVST3ScanCacheFile()))
+    if (! vst3Scanner->readCacheFile (getVST3ScanCacheFile()))
     {
         appendDebugLog ("[VST3] No scan cache found; skipping automatic startup scan");
         return;
     }
-    appendDebugLog ("[VST3] Loaded scan cache: " + juce::String (vst3Scanner.getKnownTypes().size()) + " plugins");
+    appendDebugLog ("[VST3] Loaded scan cache: " + juce::String (vst3Scanner->getKnownTypes().size()) + " plugins");
     // The scanner drops this completion once it is being destroyed, so the
     // processor is still alive whenever it runs.
-    vst3Scanner.scanNewFilesAsync (nullptr, [this] { saveVST3ScanCache(); });
+    vst3Scanner->scanNewFilesAsync (nullptr, [this] { saveVST3ScanCache(); });
 }

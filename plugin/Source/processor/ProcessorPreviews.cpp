@@ -21,8 +21,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 namespace
 {
 bool inChordHoverRange (int id) noexcept
@@ -52,9 +50,7 @@ void eraseIf (List& list, Pred pred, Action action)
 
 int NotePreviews::getPitchBendRangeSetting() const noexcept
 {
-    if (auto* value = owner.getParameters().getRawParameterValue ("pitchBendRange"))
-        return std::max (1, (int) value->load (std::memory_order_relaxed));
-    return 48;
+    return std::max (1, (int) owner.getRawParameterValue ("pitchBendRange", 48.0f));
 }
 
 int NotePreviews::choosePreviewTrack (int trackId) const noexcept

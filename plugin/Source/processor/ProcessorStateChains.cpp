@@ -11,6 +11,8 @@
 #include "processor/TrackEffectChains.h"
 #include "state/StateSession.h"
 
+#include "processor/NoteEffect.h"
+
 AirwindowsEffectChain* ProcessorStateSession::trackInsertChain (std::size_t position)
 {
     return position < p.getTrackEffectChains().trackChains.size() ? &p.getTrackEffectChains().trackChains[position] : nullptr;

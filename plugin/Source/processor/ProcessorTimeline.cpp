@@ -14,6 +14,8 @@
 #include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <algorithm>
 #include <cmath>
 

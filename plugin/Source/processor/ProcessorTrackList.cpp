@@ -16,6 +16,8 @@
 #include "processor/TunedOutput.h"
 #include "processor/ProjectSession.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <algorithm>
 
 #include "model/TimelineProjection.h"

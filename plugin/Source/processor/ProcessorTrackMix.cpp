@@ -18,8 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 namespace
 {
 constexpr float changeEpsilon = 0.000001f;
@@ -51,12 +49,9 @@ void TrackSettings::sendTrackParameter (int position, const char* suffix, float 
     if (position < 0 || position >= ProcessorLimits::numParameterTracks)
         return;
     owner.getTrackInstruments().refreshTrackMirror (position, suffix, value);
-    auto* param = owner.getParameters().getParameter (ProcessorFacets::trackParamId (position, suffix));
-    if (param == nullptr)
-        return;
     // The listener would otherwise write the echo back into the record.
     const ProcessorFacets::ParameterCallbackPause pause (owner);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
+    owner.setRawParameterNotifyingHost (ProcessorFacets::trackParamId (position, suffix), value);
 }
 
 void TrackSettings::setTrackName (int trackId, const juce::String& name)

@@ -260,11 +260,7 @@ void Transport::setPreviewBpm (double bpm)
         return;
     const double b = std::clamp (bpm, TempoMap::minBpm, TempoMap::maxBpm);
     const double old = getPreviewBpm();
-    if (auto* param = owner.getParameters().getParameter ("previewBpm"))
-    {
-        const auto& range = owner.getParameters().getParameterRange ("previewBpm");
-        param->setValueNotifyingHost (range.convertTo0to1 ((float) b));
-    }
+    owner.setRawParameterNotifyingHost ("previewBpm", (float) b);
 
     const auto* lane = findTempoLane (owner.getRecording().getAutomationStore());
     const bool automated = lane != nullptr && lane->points.size() > 1;

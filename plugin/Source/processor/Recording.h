@@ -8,10 +8,8 @@
 #include "processor/ProcessorLimits.h"
 #include "recording/InputTakeBuffer.h"
 #include "recording/LastTouchedParam.h"
-#include "recording/ParameterRecorder.h"
 #include "recording/PendingPointQueue.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "recording/RecordingSink.h"
 
 #include <array>
 #include <atomic>
@@ -20,6 +18,14 @@
 #include <vector>
 
 class AirwindowsEffectChain;
+namespace juce
+{
+class AudioPluginInstance;
+}
+namespace zibro::recording
+{
+class ParameterRecorder;
+}
 
 class ProcessorFacets;
 namespace Sonvale::editing
@@ -36,6 +42,7 @@ class Recording
 public:
     // The recording sink reads the transport's playing flag and playhead.
     Recording (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes, const Transport& transport);
+    ~Recording();
     Recording (const Recording&) = delete;
     Recording& operator= (const Recording&) = delete;
 

@@ -87,6 +87,11 @@ public:
     // Message thread: builds the render snapshot when the note generation
     // moved; false when the note lock was busy (or memory ran out).
     bool refreshRenderSnapshot() noexcept;
+    // Message thread, for tests: the fewest notes a link edit reaches for the
+    // render snapshot builder to keep their tree sums (small projects then
+    // take the path large ones take), and whether the last build redid only those.
+    void keepRenderTreeSumsFrom (std::size_t notes) noexcept;
+    bool lastRenderBuildOnTreeSums() const noexcept;
     // Message thread: publishes a snapshot built elsewhere (a test's) as the
     // one of the notes as they stand now, the way refreshRenderSnapshot
     // publishes its own.

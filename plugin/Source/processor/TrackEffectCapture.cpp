@@ -10,6 +10,8 @@
 #include "effects/EffectChain.h"
 #include "model/Track.h"
 
+#include "hosting/VST3PluginScanner.h"
+
 #include <cmath>
 #include <optional>
 

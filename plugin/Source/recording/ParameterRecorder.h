@@ -13,8 +13,7 @@
 // so no parameter is left pointing at a destroyed recorder. Its owner must
 // detach it (or destroy it) while that instance is still alive.
 
-#include "recording/LastTouchedParam.h"
-#include "recording/PendingPointQueue.h"
+#include "recording/RecordingSink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,18 +22,6 @@
 
 namespace zibro::recording
 {
-// What the recorders of one processor write into; owned by the processor.
-struct RecordingSink
-{
-    static constexpr int pluginParameterLaneType = 6;
-
-    const std::atomic<bool>& armed;
-    const std::atomic<bool>& transportPlaying;
-    const std::atomic<double>& playheadBeat;
-    LastTouchedParam& lastTouched;
-    PendingPointQueue& pending;
-};
-
 class ParameterRecorder : public juce::AudioProcessorParameter::Listener
 {
 public:

@@ -11,6 +11,10 @@
 #include "preferences/UserPreferences.h"
 #include "recording/LastTouchedParam.h"
 
+#include "recording/ParameterRecorder.h"
+
+#include "processor/NoteEffect.h"
+
 #include <gtest/gtest.h>
 
 using namespace hostingtest;

@@ -14,6 +14,8 @@
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"
 
+#include "processor/NoteEffect.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>

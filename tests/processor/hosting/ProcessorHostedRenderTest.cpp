@@ -9,6 +9,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UserSettings.h"
 #include <juce_audio_formats/juce_audio_formats.h>
+#include "processor/NoteEffect.h"
 #include "HostingTestRig.h"
 
 #include "support/AllocationCounter.h"

@@ -23,6 +23,8 @@
 #include "preferences/UserPreferences.h"
 #include "recording/LastTouchedParam.h"
 
+#include "hosting/LegacyTuningManager.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

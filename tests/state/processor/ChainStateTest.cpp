@@ -26,6 +26,8 @@
 #include "state/StateSaveContext.h"
 #include "state/StateSerializer.h"
 
+#include "processor/NoteEffect.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>

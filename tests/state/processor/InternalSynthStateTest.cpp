@@ -11,6 +11,8 @@
 #include "state/StatePacking.h"
 #include "support/ScopedTempHome.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 namespace

@@ -21,6 +21,7 @@
 #include "graph/GraphDoc.h"
 #include "model/AutomationLane.h"
 #include "model/Track.h"
+#include "support/HostParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,7 @@ Built buildLargeSession (ProcessorFacets& p)
     intervals.setUseCustomSubIntervals (true);
     output (p).setTuningOutputMode (2);
     output (p).setPitchBendRange (24);
-    p.getParameters().getParameter ("masterVolume")->setValueNotifyingHost (0.7f);
+    zibrotest::setNormalisedParameter (p, "masterVolume", 0.7f);
     trackList (p).setSelectedTrackId (t[2]);
     return built;
 }

@@ -16,6 +16,7 @@
 #include "support/ScopedTempHome.h"
 #include "model/AutomationLane.h"
 #include "model/Track.h"
+#include "support/HostParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ std::array<float, 10> slotParameters (ProcessorFacets& p, int position)
     std::array<float, 10> values {};
     for (std::size_t k = 0; k < values.size(); ++k)
     {
-        const auto* param = p.getParameters().getParameter (ProcessorFacets::trackParamId (position, ProcessorFacets::perTrackParameterNames[k]));
-        values[k] = param != nullptr ? param->getValue() : -1.0f;
+        const auto id = ProcessorFacets::trackParamId (position, ProcessorFacets::perTrackParameterNames[k]);
+        values[k] = zibrotest::hasParameter (p, id) ? zibrotest::normalisedParameter (p, id) : -1.0f;
     }
     return values;
 }

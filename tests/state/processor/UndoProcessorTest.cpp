@@ -29,6 +29,8 @@
 #include "state/UndoHistory.h"
 #include "state/ZodaUndoExtension.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>

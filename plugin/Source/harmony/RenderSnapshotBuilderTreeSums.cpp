@@ -1,0 +1,116 @@
+#include "harmony/RenderSnapshotBuilder.h"
+
+#include "harmony/HarmonicGraphSolver.h"
+#include "harmony/RenderSnapshotBuilderShared.h"
+
+#include <bit>
+
+// The builder's kept sums of linked trees: taken from a large solve of the
+// notes a link edit reached, and redone for the notes below a link whose
+// ratio alone changed, by the operations of a whole solve.
+
+namespace Sonvale::harmony
+{
+using namespace snapshotbuilder;
+
+namespace
+{
+// More changed links than this are solved again as usual.
+constexpr size_t mostRetunedLinks = 64;
+
+bool usable (const HarmonicLink& link) noexcept { return link.slaveHarmonic > 0 && link.masterHarmonic > 0; }
+
+bool sameBits (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+} // namespace
+
+FrequencyMap RenderSnapshotBuilder::solveReached (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
+                                                  const std::vector<HarmonicLink>& links, bool& sumsKept)
+{
+    sumsKept = false;
+    if (reachedAt.size() < treeSumsFrom)
+        return solveProjectedNotes (recordsAt (notes, reachedAt), links);
+    // The fields the solver reads, as the projected solve gives them; one
+    // call over the reached notes in their order answers as it does.
+    std::vector<Note> members (reachedAt.size());
+    for (size_t i = 0; i < reachedAt.size(); ++i)
+    {
+        const auto& from = notes[reachedAt[i]];
+        auto& into = members[i];
+        into.id = from.id;
+        into.midiNote = from.midiNote;
+        into.startBeat = from.startBeat;
+        into.centsOffset = from.centsOffset;
+        into.isRoot = from.isRoot;
+    }
+    ForestSums sums;
+    auto solved = solveHarmonicGraphFrequencies (members, links, &sums);
+    treeSums.keep (std::move (sums), members, 1);
+    sumsKept = treeSums.answersAt (1);
+    return solved;
+}
+
+bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySnapshot& s, const GraphLinkStretch& stretch,
+                                              std::vector<uint32_t>& retuned)
+{
+    const auto& k = *kept;
+    const auto before = k.links.view();
+    const auto after = s.links.view();
+    if (! treeSums.answersAt (1) || k.clipInstances != 0 || k.nodes->instanceRuns() != 0 || ! k.currentOfOriginal.empty()
+        || s.noteIndex.size() != s.notes.size() || before.size() != after.size() || stretch.prefix + stretch.suffix > after.size()
+        || after.size() - stretch.prefix - stretch.suffix > mostRetunedLinks)
+        return false;
+
+    // Each changed link joins the notes it joined, usable before and after,
+    // as the kept sums hang its slave below its master off a start path.
+    std::vector<std::pair<uint32_t, double>> ratios;
+    for (auto i = stretch.prefix; i + stretch.suffix < after.size(); ++i)
+    {
+        const auto& was = before[i];
+        const auto& now = after[i];
+        if (was.id != now.id || was.slaveNoteId != now.slaveNoteId || was.masterNoteId != now.masterNoteId || ! usable (was)
+            || ! usable (now))
+            return false;
+        if (was.slaveHarmonic == now.slaveHarmonic && was.masterHarmonic == now.masterHarmonic
+            && was.octaveTranspose == now.octaveTranspose)
+            continue;
+        const auto slot = treeSums.slotOf (now.slaveNoteId);
+        if (slot == KeptTreeSolve::none || treeSums.masterAt (slot) != treeSums.slotOf (now.masterNoteId)
+            || ! treeSums.retunesBelow (slot))
+            return false;
+        ratios.emplace_back (slot, linkRatioLog (now));
+    }
+
+    // Notes edited in place keep what the solve reads but their keys, and
+    // a key counts only where the sums run out of range, off a group's root.
+    const auto& records = k.projected->notes.records();
+    std::vector<std::pair<uint32_t, int32_t>> keys;
+    for (const auto& [at, note] : t.changedNotes)
+    {
+        const auto& old = records[at];
+        if (old.id != note.id || ! sameBits (old.startBeat, note.startBeat) || ! sameBits (old.centsOffset, note.centsOffset)
+            || old.isRoot != note.isRoot)
+            return false;
+        if (old.midiNote == note.midiNote)
+            continue;
+        const auto slot = treeSums.slotOf (note.id);
+        if (slot == KeptTreeSolve::none || treeSums.masterAt (slot) == KeptTreeSolve::none)
+            return false;
+        keys.emplace_back (slot, note.midiNote);
+    }
+
+    retuned.clear();
+    for (const auto& [slot, key] : keys)
+    {
+        treeSums.keyWritten (slot, key);
+        retuned.push_back (slot);
+    }
+    // A key beside a group's start may move where its sums start.
+    if (! treeSums.answersAt (1))
+        return false;
+    for (const auto& [slot, ratioLog] : ratios)
+        treeSums.setRatio (slot, ratioLog);
+    for (const auto& [slot, ratioLog] : ratios)
+        treeSums.forEachBelow (slot, [&retuned] (uint32_t below) { retuned.push_back (below); });
+    return true;
+}
+} // namespace Sonvale::harmony

@@ -1,0 +1,304 @@
+#include "RenderSnapshotBuilderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+// The builder's kept sums of linked trees: a ratio edit below a group's
+// start path and keys written in place redo those sums alone, and every
+// build, on them or not, equals a whole build of the same project.
+
+using namespace buildertest;
+
+namespace
+{
+// Free notes alone, linked as a tree (each note to a random earlier one,
+// the first the root), with a few notes left unlinked. startLinked: the
+// first note is linked below the second, the root, so the sums start below it.
+struct TreeProject
+{
+    Project p;
+    std::vector<int> masterOf; // index of each note's master, -1: none
+    std::mt19937 rng;
+
+    TreeProject (uint32_t seed, int notes, bool startLinked = false) : rng (seed)
+    {
+        for (int i = 0; i < notes; ++i)
+        {
+            Note n;
+            n.id = p.nextNoteId++;
+            n.midiNote = 48 + static_cast<int> (rng() % 24);
+            n.startBeat = 0.25f * static_cast<float> (i);
+            n.lengthBeats = 0.5f;
+            n.isRoot = i == (startLinked ? 1 : 0);
+            p.freeNotes.push_back (n);
+            int master = i == 0 || i % 13 == 12 ? -1 : static_cast<int> (rng() % static_cast<unsigned> (i));
+            if (startLinked && i < 2)
+                master = i == 0 ? -1 : -2;
+            masterOf.push_back (std::max (master, -1));
+            if (master >= 0)
+                link (i, master, 3, 2);
+            if (master == -2)
+            {
+                masterOf[0] = 1;
+                link (0, 1, 2, 3);
+            }
+        }
+    }
+
+    void link (int slave, int master, int slaveHarmonic, int masterHarmonic)
+    {
+        HarmonicLink l;
+        l.id = p.nextLinkId++;
+        l.slaveNoteId = p.freeNotes[static_cast<size_t> (slave)].id;
+        l.masterNoteId = p.freeNotes[static_cast<size_t> (master)].id;
+        l.slaveHarmonic = slaveHarmonic;
+        l.masterHarmonic = masterHarmonic;
+        p.links.push_back (l);
+    }
+
+    HarmonicLink* linkOfSlave (int slave)
+    {
+        for (auto& l : p.links)
+            if (l.slaveNoteId == p.freeNotes[static_cast<size_t> (slave)].id)
+                return &l;
+        return nullptr;
+    }
+
+    bool hasSlaves (int note) const
+    {
+        for (const auto m : masterOf)
+            if (m == note)
+                return true;
+        return false;
+    }
+
+    int pick (int n) { return static_cast<int> (rng() % static_cast<unsigned> (n)); }
+    int someLinked()
+    {
+        for (;;)
+            if (const int i = pick (static_cast<int> (p.freeNotes.size())); masterOf[static_cast<size_t> (i)] >= 0)
+                return i;
+    }
+    int someLeaf()
+    {
+        for (;;)
+            if (const int i = someLinked(); ! hasSlaves (i))
+                return i;
+    }
+};
+
+void expectBuildIsWhole (RenderSnapshotBuilder& builder, const Project& p, uint64_t generation)
+{
+    builder.take (p.freeNotes, p.tracks, p.links);
+    const auto got = builder.build (generation);
+    ASSERT_NE (got, nullptr);
+    ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+}
+
+enum class TreeEdit
+{
+    leafRatio,       // a leaf's link, its key written as the editor writes it
+    middleRatio,     // a link with notes below it
+    rootLinkRatio,   // the link of the second note, to the first (the start and root): most notes below it
+    startPathRatio,  // the first note's link, when it is a slave: on the start path
+    twoRatios,       // a link and one below it, in one edit
+    octave,          // a link's octave
+    unusableRatio,   // a harmonic of 0: the link leaves the solve
+    rootKey,         // the root's key
+    velocity,        // nothing the solve reads
+    linkMade,        // an unlinked note linked to the tree
+    linkErased,      // a leaf's link taken out
+    noteMoved,       // a note's start
+    noteAdded,
+    noteErased,
+    count
+};
+
+void apply (TreeProject& t, TreeEdit edit)
+{
+    auto& notes = t.p.freeNotes;
+    switch (edit)
+    {
+        case TreeEdit::leafRatio:
+        {
+            const int leaf = t.someLeaf();
+            auto* l = t.linkOfSlave (leaf);
+            l->slaveHarmonic = 4 + t.pick (4);
+            l->masterHarmonic = 3 + t.pick (3);
+            notes[static_cast<size_t> (leaf)].midiNote = 40 + t.pick (40);
+            break;
+        }
+        case TreeEdit::middleRatio:
+        {
+            int note = t.someLinked();
+            while (! t.hasSlaves (note))
+                note = t.someLinked();
+            auto* l = t.linkOfSlave (note);
+            l->slaveHarmonic = 5;
+            l->masterHarmonic = 4 + t.pick (2);
+            break;
+        }
+        case TreeEdit::rootLinkRatio:
+            if (auto* l = t.linkOfSlave (1))
+                l->slaveHarmonic = l->slaveHarmonic == 3 ? 5 : 3;
+            break;
+        case TreeEdit::startPathRatio:
+            if (auto* l = t.linkOfSlave (0))
+                l->slaveHarmonic = l->slaveHarmonic == 2 ? 4 : 2;
+            break;
+        case TreeEdit::twoRatios:
+        {
+            const int leaf = t.someLeaf();
+            const int master = t.masterOf[static_cast<size_t> (leaf)];
+            t.linkOfSlave (leaf)->slaveHarmonic = 7;
+            if (auto* above = t.linkOfSlave (master))
+                above->masterHarmonic = 5;
+            break;
+        }
+        case TreeEdit::octave: t.linkOfSlave (t.someLinked())->octaveTranspose = t.pick (3) - 1; break;
+        case TreeEdit::unusableRatio: t.linkOfSlave (t.someLeaf())->slaveHarmonic = 0; break;
+        case TreeEdit::rootKey: notes.front().midiNote = 40 + t.pick (40); break;
+        case TreeEdit::velocity: notes[static_cast<size_t> (t.pick (static_cast<int> (notes.size())))].velocity = 1 + t.pick (126); break;
+        case TreeEdit::linkMade:
+            for (size_t i = 1; i < notes.size(); ++i)
+                if (t.masterOf[i] < 0)
+                {
+                    const int master = t.pick (static_cast<int> (i));
+                    t.masterOf[i] = master;
+                    t.link (static_cast<int> (i), master, 5, 4);
+                    break;
+                }
+            break;
+        case TreeEdit::linkErased:
+        {
+            const int leaf = t.someLeaf();
+            const auto id = notes[static_cast<size_t> (leaf)].id;
+            std::erase_if (t.p.links, [id] (const HarmonicLink& l) { return l.slaveNoteId == id; });
+            t.masterOf[static_cast<size_t> (leaf)] = -1;
+            break;
+        }
+        case TreeEdit::noteMoved: notes[static_cast<size_t> (t.someLeaf())].startBeat += 0.125f; break;
+        case TreeEdit::noteAdded:
+        {
+            Note n = notes.back();
+            n.id = t.p.nextNoteId++;
+            n.startBeat += 0.1f;
+            notes.push_back (n);
+            t.masterOf.push_back (-1);
+            break;
+        }
+        case TreeEdit::noteErased:
+        {
+            // The last note, with its links, when nothing hangs below it.
+            const auto last = static_cast<int> (notes.size()) - 1;
+            if (t.hasSlaves (last))
+                break;
+            const auto id = notes.back().id;
+            std::erase_if (t.p.links, [id] (const HarmonicLink& l) { return l.slaveNoteId == id || l.masterNoteId == id; });
+            notes.pop_back();
+            t.masterOf.pop_back();
+            break;
+        }
+        case TreeEdit::count: break;
+    }
+}
+} // namespace
+
+// Each kind of edit after a build that kept the sums: the ratio edits below
+// the start path and a velocity are built on the sums, every other edit
+// solves as before (and keeps sums again where it solved a tree); either
+// way the snapshot is a whole build's.
+TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
+{
+    struct Case
+    {
+        TreeEdit edit;
+        bool onSums;
+    };
+    const Case cases[] = {
+        { TreeEdit::leafRatio, true },      { TreeEdit::middleRatio, true },   { TreeEdit::rootLinkRatio, true },
+        { TreeEdit::startPathRatio, false },
+        { TreeEdit::twoRatios, true },      { TreeEdit::octave, true },        { TreeEdit::unusableRatio, false },
+        { TreeEdit::rootKey, false },       { TreeEdit::velocity, true },      { TreeEdit::linkMade, false },
+        { TreeEdit::linkErased, false },    { TreeEdit::noteMoved, false },    { TreeEdit::noteAdded, false },
+        { TreeEdit::noteErased, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (static_cast<int> (c.edit));
+        TreeProject t (5 + static_cast<uint32_t> (c.edit), 60, c.edit == TreeEdit::startPathRatio);
+        RenderSnapshotBuilder builder;
+        builder.keepTreeSumsFrom (1);
+        uint64_t generation = 1;
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        // A link edit solves the tree and keeps its sums.
+        t.linkOfSlave (t.someLinked())->octaveTranspose = 1;
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        ASSERT_TRUE (builder.treeSumsKept());
+
+        apply (t, c.edit);
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_EQ (builder.lastBuildOnTreeSums(), c.onSums);
+        // And the build after it, on the sums it left or without them.
+        apply (t, TreeEdit::leafRatio);
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+        EXPECT_TRUE (builder.keptLinkRowsHold());
+    }
+}
+
+// Long runs of random edits of every kind, ratio edits most often (as a
+// composer tunes), each build held to a whole build; undo is the project
+// before an edit taken again.
+TEST (RenderSnapshotTreeSums, RandomEditsAndUndoMatchAWholeBuild)
+{
+    for (const uint32_t seed : { 1u, 2u, 3u, 4u })
+    {
+        SCOPED_TRACE (seed);
+        TreeProject t (seed, 80, seed % 2 == 0);
+        RenderSnapshotBuilder builder;
+        builder.keepTreeSumsFrom (1);
+        uint64_t generation = 1;
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        int onSums = 0;
+        for (int step = 0; step < 150; ++step)
+        {
+            const auto before = t;
+            const int roll = t.pick (10);
+            const auto edit = roll < 5 ? (roll < 3 ? TreeEdit::leafRatio : TreeEdit::middleRatio)
+                                       : static_cast<TreeEdit> (t.pick (static_cast<int> (TreeEdit::count)));
+            apply (t, edit);
+            ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+            onSums += builder.lastBuildOnTreeSums() ? 1 : 0;
+            if (t.pick (5) == 0)
+            {
+                // Undone, then done again.
+                auto redo = t;
+                t = before;
+                ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+                t = std::move (redo);
+                ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+            }
+        }
+        // A link left unusable (a harmonic of 0) keeps a solve from keeping
+        // sums until it is usable again, so some runs build on them less.
+        EXPECT_GT (onSums, 5);
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+    }
+}
+
+// Below the size set, the sums are not kept and every edit solves its groups.
+TEST (RenderSnapshotTreeSums, SmallSolvesKeepNoSums)
+{
+    TreeProject t (9, 40);
+    RenderSnapshotBuilder builder;
+    builder.keepTreeSumsFrom (1000);
+    ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, 1));
+    apply (t, TreeEdit::leafRatio);
+    ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, 2));
+    EXPECT_FALSE (builder.treeSumsKept());
+    apply (t, TreeEdit::leafRatio);
+    ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, 3));
+    EXPECT_FALSE (builder.lastBuildOnTreeSums());
+}

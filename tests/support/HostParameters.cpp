@@ -1,0 +1,51 @@
+#include "support/HostParameters.h"
+
+#include "processor/ProcessorFacets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace zibrotest
+{
+namespace
+{
+juce::RangedAudioParameter* find (ProcessorFacets& p, const juce::String& id)
+{
+    auto* param = p.getParameters().getParameter (id);
+    if (param == nullptr)
+        ADD_FAILURE() << "no host parameter " << id;
+    return param;
+}
+
+constexpr float missing = std::numeric_limits<float>::quiet_NaN();
+} // namespace
+
+bool hasParameter (ProcessorFacets& p, const juce::String& id) { return p.getParameters().getParameter (id) != nullptr; }
+
+float normalisedParameter (ProcessorFacets& p, const juce::String& id)
+{
+    auto* param = find (p, id);
+    return param != nullptr ? param->getValue() : missing;
+}
+
+void setNormalisedParameter (ProcessorFacets& p, const juce::String& id, float value)
+{
+    if (auto* param = find (p, id))
+        param->setValueNotifyingHost (value);
+}
+
+float rawParameter (ProcessorFacets& p, const juce::String& id)
+{
+    const auto* raw = find (p, id) != nullptr ? p.getParameters().getRawParameterValue (id) : nullptr;
+    return raw != nullptr ? raw->load() : missing;
+}
+
+void setRawParameter (ProcessorFacets& p, const juce::String& id, float value)
+{
+    if (auto* param = find (p, id))
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+} // namespace zibrotest
