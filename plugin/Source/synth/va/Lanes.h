@@ -48,8 +48,13 @@ void limitSideBySideLanes (int lanes) noexcept;
 #if defined(__x86_64__) || defined(__i386__)
 #define VA_WIDE_LANES 1
 // A function built twice, the wide form taken where the processor has AVX
-// (the same operations, so the same numbers).
+// (the same operations, so the same numbers). Not under ThreadSanitizer: the
+// loader runs the choosing function before the sanitizer has started.
+#if defined(__SANITIZE_THREAD__)
+#define VA_WIDE_CLONES
+#else
 #define VA_WIDE_CLONES [[gnu::target_clones ("avx", "default")]]
+#endif
 #else
 #define VA_WIDE_LANES 0
 #define VA_WIDE_CLONES
