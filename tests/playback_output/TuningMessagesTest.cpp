@@ -81,18 +81,32 @@ TEST (TuningMessages, MtsDataBytes)
     {
         double hz;
         std::array<std::uint8_t, 3> expected;
+        bool clamped = false;
     };
-    const double nearlyNext = 440.0 * std::pow (2.0, (70.0 - 69.0 - 0.00001) / 12.0); // fraction rounds to 16384
+    const auto hzOf = [] (double n) { return 440.0 * std::pow (2.0, (n - 69.0) / 12.0); };
+    const double nearlyNext = hzOf (70.0 - 0.00001); // fraction rounds to 16384
+    // 7F 7F 7F is "no change" to a receiver: nothing above 7F 7F 7E is sent.
     const Case cases[] = {
         { 440.0, { 69, 0, 0 } },
-        { 440.0 * std::pow (2.0, 0.5 / 12.0), { 69, 0x40, 0 } },         // half a semitone: 8192
+        { hzOf (69.5), { 69, 0x40, 0 } },                                  // half a semitone: 8192
         { nearlyNext, { 70, 0, 0 } },                                      // next semitone, fraction 0
-        { 440.0 * std::pow (2.0, (127.99995 - 69.0) / 12.0), { 127, 127, 127 } }, // above the top
+        { hzOf (127.0), { 127, 0, 0 } },                                   // the top key
+        { hzOf (127.0 + 16382.4 / 16384.0), { 127, 127, 126 } },           // the highest pitch
+        { hzOf (127.0 + 16382.6 / 16384.0), { 127, 127, 126 }, true },     // would round to 7F 7F 7F
+        { hzOf (127.99995), { 127, 127, 126 }, true },                     // above the top
+        { 13289.75, { 127, 127, 126 }, true },                             // key 128
+        { 20000.0, { 127, 127, 126 }, true },
         { 5.0, { 0, 0, 0 } },                                              // below key 0
         { 0.0005, { 0, 0, 0 } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (mtsTuningData (c.hz), c.expected) << c.hz;
+    {
+        bool clamped = ! c.clamped;
+        EXPECT_EQ (mtsTuningData (c.hz, &clamped), c.expected) << c.hz;
+        EXPECT_EQ (clamped, c.clamped) << c.hz;
+    }
+    EXPECT_NEAR (mtsHighestEncodableHz(), hzOf (127.0 + 16382.0 / 16384.0), 1e-9);
+    EXPECT_LT (mtsHighestEncodableHz(), 13289.75);
 
     const auto bytes = mtsSingleNoteTuningBytes (76, 660.0);
     const auto d = mtsTuningData (660.0);
@@ -154,6 +168,24 @@ TEST (ChannelPools, HostedPoolAndMtsMemory)
     EXPECT_TRUE (s.addMtsRetuneIfNeeded (0, 60, 0.102, 0));
     EXPECT_FALSE (s.addMtsRetuneIfNeeded (-1, 60, 0.0, 0));
     EXPECT_FALSE (s.addMtsRetuneIfNeeded (3, 60, 0.0, 0));
+}
+
+// A retune above 13289.75 Hz goes out as the highest pitch MTS encodes (not
+// 7F 7F 7F, which would leave the key where it was) and is counted.
+TEST (ChannelPools, MtsRetuneAboveTheTopIsClampedAndCounted)
+{
+    HostedRouteState s;
+    s.ensureTrackCount (2);
+    EXPECT_TRUE (s.addMtsRetuneIfNeeded (0, 127, 0.5, 0)); // in range
+    EXPECT_EQ (s.getMtsClampedRetunes(), 0);
+    EXPECT_TRUE (s.addMtsRetuneIfNeeded (0, 127, 1.5, 3)); // 13681 Hz
+    EXPECT_FALSE (s.addMtsRetuneIfNeeded (0, 127, 1.5, 4)); // already sent
+    EXPECT_TRUE (s.addMtsRetuneIfNeeded (1, 120, 9.0, 0)); // key 129 on another track
+    EXPECT_EQ (s.getMtsClampedRetunes(), 2);
+    const auto msgs = flatten (*s.stream (0));
+    ASSERT_EQ (msgs.size(), 2u);
+    EXPECT_EQ (msgs[1].bytes, (std::vector<int> { 0xF0, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 127, 127, 127, 126, 0xF7 }));
+    EXPECT_EQ (flatten (*s.stream (1))[0].bytes[10], 126);
 }
 
 TEST (OutputModes, EffectiveModesAndMpeActivity)

@@ -169,7 +169,10 @@ bool HostedRouteState::addMtsRetuneIfNeeded (int trackIndex, int key, double sem
     double& last = mtsLastSentHz[(size_t) trackIndex][(size_t) k];
     if (last > 0.0 && std::abs (1200.0 * std::log2 (target / last)) < 0.1)
         return false;
-    addRawMessage (streams[(size_t) trackIndex], mtsSingleNoteTuningBytes (k, target), std::max (sampleOffset, 0));
+    bool clamped = false;
+    addRawMessage (streams[(size_t) trackIndex], mtsSingleNoteTuningBytes (k, target, &clamped), std::max (sampleOffset, 0));
+    if (clamped)
+        mtsClampedRetunes.fetch_add (1, std::memory_order_relaxed);
     last = target;
     return true;
 }

@@ -76,8 +76,11 @@ public:
     // MTS single-note retune of `key` to its equal-tempered pitch moved by
     // `semitoneOffset`, unless the key was last sent a frequency within
     // 0.1 cent of it. True when a message was written.
+    // A target above the highest pitch MTS encodes is sent as that pitch and counted.
     bool addMtsRetuneIfNeeded (int trackIndex, int key, double semitoneOffset, int sampleOffset);
     double lastSentHz (int trackIndex, int key) const noexcept;
+    // Retunes sent clamped to the highest encodable pitch, over all tracks. Any thread.
+    int getMtsClampedRetunes() const noexcept { return mtsClampedRetunes.load (std::memory_order_relaxed); }
 
     // The key an MTS-retuned note of `hz` sounds on: its own key unless that
     // key already sounds with another tuning (a retune would move the other
@@ -96,5 +99,6 @@ private:
     std::vector<bool> mpeConfigured;
     std::vector<std::array<double, 128>> mtsLastSentHz;
     std::vector<std::array<uint16_t, 128>> mtsKeyNotes; // notes sounding on each key
+    std::atomic<int> mtsClampedRetunes { 0 };
 };
 } // namespace zibro::output

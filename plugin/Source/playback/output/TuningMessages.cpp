@@ -61,15 +61,23 @@ void writeMpeConfiguration (juce::MidiBuffer& out, int range)
         rpn (ch, 0, std::clamp (range, 0, 127));
 }
 
-std::array<std::uint8_t, 3> mtsTuningData (double target) noexcept
+std::array<std::uint8_t, 3> mtsTuningData (double target, bool* clamped) noexcept
 {
+    if (clamped != nullptr)
+        *clamped = false;
     if (! (target > 0.001) || ! std::isfinite (target))
         return { 0, 0, 0 };
     const double n = 12.0 * std::log2 (target / 440.0) + 69.0;
     if (n < 0.0)
         return { 0, 0, 0 };
-    if (n > 127.99993896484375)
-        return { 127, 127, 127 };
+    constexpr std::array<std::uint8_t, 3> highest { 127, 127, 126 };
+    // From 127 + 16382.5/16384 on the fraction rounds to 7F 7F 7F.
+    if (n >= 127.0 + 16382.5 / 16384.0)
+    {
+        if (clamped != nullptr)
+            *clamped = true;
+        return highest;
+    }
     const double s = std::floor (n);
     const int f = static_cast<int> (std::lround ((n - s) * 16384.0));
     if (f >= 16384)
@@ -79,9 +87,11 @@ std::array<std::uint8_t, 3> mtsTuningData (double target) noexcept
              static_cast<std::uint8_t> (f & 0x7F) };
 }
 
-MtsMessageBytes mtsSingleNoteTuningBytes (int key, double targetHz) noexcept
+double mtsHighestEncodableHz() noexcept { return decodeMtsTuningHz (127, 127, 126); }
+
+MtsMessageBytes mtsSingleNoteTuningBytes (int key, double targetHz, bool* clamped) noexcept
 {
-    const auto d = mtsTuningData (targetHz);
+    const auto d = mtsTuningData (targetHz, clamped);
     return { 0xF0, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01,
                                    static_cast<std::uint8_t> (std::clamp (key, 0, 127)), d[0], d[1], d[2], 0xF7 };
 }

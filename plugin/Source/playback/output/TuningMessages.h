@@ -41,12 +41,16 @@ int semitonesToBend (double semitones, int bendRangeSemitones) noexcept;
 void writeMpeConfiguration (juce::MidiBuffer& out, int bendRangeSemitones);
 
 // Data bytes (semitone, fraction high, fraction low) of an MTS single-note
-// tuning target in Hz.
-std::array<std::uint8_t, 3> mtsTuningData (double targetHz) noexcept;
+// tuning target in Hz. 7F 7F 7F means "no change" to the receiver, so a target
+// above the highest encodable pitch (7F 7F 7E, just under 13289.75 Hz) is
+// clamped to it; `clamped`, when given, tells whether it was.
+std::array<std::uint8_t, 3> mtsTuningData (double targetHz, bool* clamped = nullptr) noexcept;
+// The frequency of 7F 7F 7E.
+double mtsHighestEncodableHz() noexcept;
 
 // F0 7F 7F 08 02 00 01 kk xx yy zz F7.
 using MtsMessageBytes = std::array<std::uint8_t, 12>;
-MtsMessageBytes mtsSingleNoteTuningBytes (int key, double targetHz) noexcept;
+MtsMessageBytes mtsSingleNoteTuningBytes (int key, double targetHz, bool* clamped = nullptr) noexcept;
 
 // Inverse of the data bytes, for checks: the frequency the receiver tunes to.
 double decodeMtsTuningHz (std::uint8_t semitone, std::uint8_t fracHigh, std::uint8_t fracLow) noexcept;
