@@ -689,6 +689,47 @@ TEST (DawPlayback, TwoNotesOnOneKeyEachKeepTheirOwnTuning)
     }
 }
 
+// Published as MTS-ESP master, every key of the table holds one tuning: a note
+// tuned otherwise than the note on its key moves to the nearest silent key,
+// a note tuned alike shares it, and a note that finds no silent key is counted.
+TEST (DawPlayback, MtsEspNotesTakeAKeyOfTheirOwnOrCountTheCollision)
+{
+    PlaybackRig rig;
+    rig.block.mpeActive = false; // one channel: its table is the shared one too
+    rig.block.mtsMasterPublishing = true;
+    // On key 60 in this order: a note, one tuned alike, then 128 notes 0.7
+    // cent apart (all nearest to key 60), the last of which finds every other
+    // key taken.
+    for (int id = 1; id <= 130; ++id)
+    {
+        rig.notes.push_back (makeNote (id, 60, 0.0f, 4.0f));
+        const double offsetCents = ((id == 2 ? 1 : id) - 65) * 0.7;
+        rig.host.frequencies[id] = (float) (261.6256 * std::pow (2.0, offsetCents / 1200.0));
+    }
+    rig.reindex();
+    const auto msgs = rig.play (0.0);
+
+    std::map<int, double> tableHz; // what the master last published for each key
+    for (const auto& [key, ch, hz] : rig.host.mts)
+        tableHz[(int) key] = hz;
+    std::map<int, int> notesOnKey;
+    for (const auto& m : withStatus (msgs, 0x90))
+        ++notesOnKey[m.bytes[1]];
+    EXPECT_EQ (notesOnKey.size(), 128u);
+    EXPECT_EQ (notesOnKey[60], 3); // its own note, the one tuned alike and the collision
+    EXPECT_EQ (rig.daw.getMtsEspKeyCollisions(), 1);
+    ASSERT_NE (rig.daw.findActive (2), nullptr);
+    EXPECT_EQ (rig.daw.findActive (2)->midiNote, 60);
+    // Every moved note is what its key publishes.
+    for (int id = 3; id < 130; ++id)
+    {
+        const auto* g = rig.daw.findActive (id);
+        ASSERT_NE (g, nullptr);
+        EXPECT_NE (g->midiNote, 60) << id;
+        EXPECT_LE (std::abs (cents (tableHz[g->midiNote], rig.host.frequencies[id])), 0.01) << id;
+    }
+}
+
 TEST (DawPlayback, MoreNotesThanHostedMemberChannelsNeverShareABentChannel)
 {
     PlaybackRig rig;

@@ -60,6 +60,8 @@ struct Route
     bool expressions;       // decode ZODA note-ons with their tuning expressions
     double resolutionCents; // one step of the route
     bool mtsEsp = false;    // published as MTS-ESP master, read back by an MTS-ESP client
+    bool oneChannel = false;  // no MPE: every note on the track's channel
+    bool globalTable = false; // the client reads the table of all channels
 };
 
 // The processor's forwarding of MTS-ESP note tunings, into a real master
@@ -122,7 +124,8 @@ std::vector<double> decodedHz (const Chord& chord, const Route& route, const Son
         rig.tracks[0].hostedVST3TuningMode = route.hostedMode;
     }
     rig.block.pitchBendRange = route.range > 0 ? route.range : 48;
-    rig.block.mpeActive = ! route.expressions;
+    rig.block.mpeActive = ! route.expressions && ! route.oneChannel;
+    rig.block.mtsMasterPublishing = route.mtsEsp;
     rig.notes = chord.notes;
     rig.reindex();
     for (const auto& [id, hz] : solved)
@@ -156,7 +159,7 @@ std::vector<double> decodedHz (const Chord& chord, const Route& route, const Son
     }
     for (const auto& [ch, key] : ons)
         if (route.mtsEsp)
-            heard.push_back (client->noteToFrequency (key, ch - 1));
+            heard.push_back (client->noteToFrequency (key, route.globalTable ? -1 : ch - 1));
         else
             heard.push_back (route.hostedMode == 7 ? mtsHz[key] : hzOfBend (key, wheel[ch], route.range));
     return heard;
@@ -176,6 +179,10 @@ TEST (TunedRoutes, EveryRouteMatchesTheSolverWithinHalfItsResolution)
         { "hosted MTS", 0, 7, false, 100.0 / 16384 },
         // Changes under 0.01 cent are not published: never more than that off.
         { "MTS-ESP", 48, -1, false, 0.02, true },
+        // One tuning per key: a client of the table of all channels, or of
+        // the one channel every note shares, hears each note too.
+        { "MTS-ESP, table of all channels", 48, -1, false, 0.02, true, false, true },
+        { "MTS-ESP, one channel", 48, -1, false, 0.02, true, true, false },
     };
     for (const auto& chord : chords())
     {

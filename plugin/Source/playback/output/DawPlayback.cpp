@@ -7,6 +7,7 @@
 #include "playback/output/TuningMessages.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -577,6 +578,37 @@ int DawPlayback::hostedChannelFor (OutputRoutes& routes, int trackIndex, int off
     return 0;
 }
 
+// The MTS-ESP table holds one tuning per key for every channel: a key that
+// sounds with another tuning is left to its note and the new one moves to the
+// nearest key nothing sounds on. With none left it shares its own key, and the
+// collision is counted.
+int DawPlayback::mtsEspKeyFor (int key, float hz) noexcept
+{
+    enum : std::uint8_t { silent, alike, otherwise };
+    std::array<std::uint8_t, 128> keys {};
+    for (const auto& g : generated)
+    {
+        if (! g.active || g.channel < 1 || g.midiNote < 0 || g.midiNote > 127)
+            continue;
+        const double sounding = equalTemperedHz (g.midiNote) * std::pow (2.0, g.lastOffsetSemitones / 12.0);
+        // Below the publisher's own threshold the entry would not change.
+        const bool same = std::abs (1200.0 * std::log2 (static_cast<double> (hz) / sounding)) < 0.01;
+        auto& k = keys[(size_t) g.midiNote];
+        k = std::max<std::uint8_t> (k, same ? alike : otherwise);
+    }
+    if (keys[(size_t) key] != otherwise)
+        return key;
+    for (int d = 1; d < 128; ++d)
+    {
+        if (key + d <= 127 && keys[(size_t) (key + d)] == silent)
+            return key + d;
+        if (key - d >= 0 && keys[(size_t) (key - d)] == silent)
+            return key - d;
+    }
+    mtsEspKeyCollisions.fetch_add (1, std::memory_order_relaxed);
+    return key;
+}
+
 void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, Sonvale::TrackListView tracks,
                              OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept
 {
@@ -599,10 +631,7 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, So
         if (std::abs (bend) > 0.001f)
             f *= std::pow (2.0f, bend / 12.0f);
     }
-    const auto tuning = tuneFrequency (f, n.midiNote, range);
-    const int k = tuning.key;
-    // Every route but the pitch wheel carries the exact offset.
-    const double s = tuning.exactSemitones;
+    auto tuning = tuneFrequency (f, n.midiNote, range);
 
     int trackIndex = -1;
     const Track* track = findTrack (tracks, n.trackId, &trackIndex);
@@ -610,6 +639,12 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, So
         return;
 
     const bool sample = hasSample (n);
+    if (b.mtsMasterPublishing && ! sample && f > 0.0f && std::isfinite (f))
+        if (const int own = mtsEspKeyFor (tuning.key, f); own != tuning.key)
+            tuning = tuneFrequencyOnKey (f, own, range);
+    const int k = tuning.key;
+    // Every route but the pitch wheel carries the exact offset.
+    const double s = tuning.exactSemitones;
     if (! sample)
         host.startVoice (n.id, f, n.trackId, o);
 

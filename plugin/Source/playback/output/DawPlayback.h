@@ -22,6 +22,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -137,6 +138,10 @@ public:
     // The sounding note with the id, or null (audio thread, or notesLock held).
     const GeneratedNote* findActive (int32_t noteId) const noexcept;
     bool isPreviewStoppedWhileHostPlays() const noexcept { return previewStoppedWhileHostPlays; }
+    // Note starts published as MTS-ESP master that found every key sounding
+    // with another tuning, so they took their own key's table entry from the
+    // note already on it. Any thread.
+    int getMtsEspKeyCollisions() const noexcept { return mtsEspKeyCollisions.load (std::memory_order_relaxed); }
 
 private:
     void fullStop (Sonvale::TrackListView tracks, OutputRoutes& routes, OutputHost& host,
@@ -149,6 +154,7 @@ private:
                     OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
     int mpeChannelFor (OutputRoutes& routes, juce::MidiBuffer& out, int offset) noexcept;
     int hostedChannelFor (OutputRoutes& routes, int trackIndex, int offset) noexcept;
+    int mtsEspKeyFor (int key, float hz) noexcept;
     void followSoundingNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
                               OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
     void traceNote (const char* label, const GeneratedNote& g, const Sonvale::RenderNote* n, int sample, const char* extra,
@@ -164,5 +170,6 @@ private:
     std::vector<int32_t> endedIds;
     bool previewStoppedWhileHostPlays = false;
     bool tracing = false;
+    std::atomic<int> mtsEspKeyCollisions { 0 };
 };
 } // namespace zibro::output
