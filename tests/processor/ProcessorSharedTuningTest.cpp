@@ -2,7 +2,8 @@
 // sounding DAW notes reach the instance registry when their number changes,
 // a shared tuning left without an outside MTS-ESP master falls back to 12-TET
 // once, neither allocates on the audio thread, and the MTS-ESP switches
-// travel with the session state.
+// travel with the session state; and an instance publishing as MTS-ESP master
+// reaches the instances that share its tuning, over a stand-in MTS-ESP library.
 
 #include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
@@ -12,8 +13,10 @@
 #include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
 
+#include "harmony/mts/MtsEspClient.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "instances/MTSMasterWrapper.h"
+#include "instances/TrustedLibrary.h"
 #include "log/DebugLog.h"
 #include "state/StatePacking.h"
 #include "userdata/ZibroPaths.h"
@@ -23,10 +26,13 @@
 #include "support/ProjectBuilders.h"
 #include "model/Note.h"
 
+#include "FakeMtsState.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <dlfcn.h>
 #include <thread>
 
 namespace
@@ -71,6 +77,27 @@ struct SharedTuningRig : blocktest::Rig
             run (block);
     }
 };
+
+// The stand-in library in place of libMTS.so for the MTS-ESP master and
+// clients made while this lives.
+struct StandInMtsLibrary
+{
+    StandInMtsLibrary()
+    {
+        zibro::instances::setMtsLibraryPathsForTesting ({ ZIBRO_FAKE_MTS_PATH });
+        state() = FakeMtsState {};
+    }
+    ~StandInMtsLibrary() { zibro::instances::setMtsLibraryPathsForTesting ({}); }
+    // The same image the master and the clients load.
+    static FakeMtsState& state()
+    {
+        static void* handle = dlopen (ZIBRO_FAKE_MTS_PATH, RTLD_NOW | RTLD_LOCAL);
+        using StateFn = FakeMtsState* (*) ();
+        return *reinterpret_cast<StateFn> (dlsym (handle, "fakeMts_state"))();
+    }
+};
+
+double cents (double a, double b) { return 1200.0 * std::log2 (a / b); }
 } // namespace
 
 TEST (ProcessorSharedTuningBlocks, BlocksPublishTheSoundingNotesWhenTheirNumberChanges)
@@ -205,5 +232,51 @@ TEST (ProcessorSharedTuningBlocks, SwitchesTravelWithTheSessionState)
     {
         EXPECT_FALSE (c.p->getTuningSharing().isPublishingMTSESPMaster());
         EXPECT_TRUE (log.contains ("[MTS-ESP] master publisher unavailable (libMTS not found)")) << log;
+    }
+}
+
+// One instance publishes as MTS-ESP master, another shares its tuning: after
+// each ratio edit in the source, one block of each brings the new pitch to the
+// MTS-ESP table, to the shared tuning table the registry's master instance
+// mirrors from it, and to the source's notes as the other instance sees them.
+TEST (ProcessorSharedTuningInstances, EveryRatioEditReachesTheOtherInstancesInTheNextBlock)
+{
+    StandInMtsLibrary library;
+    SharedTuningRig client; // registered first: the registry's master instance
+    SharedTuningRig source;
+    ASSERT_TRUE (client.p->getTuningSharing().isMasterInstance());
+    client.p->getTuningSharing().setUseMTSESP (true);
+    ASSERT_TRUE (source.p->getTuningSharing().setPublishMTSESPMaster (true, false));
+    const mts::MtsEspClient outside; // another program reading the MTS-ESP table
+
+    const auto root = storedNote (*source.p, 69, 0.0f, 16.0f);
+    const auto fifth = storedNote (*source.p, 76, 0.0f, 16.0f);
+    const int link = zibrotest::addLink (*source.p, fifth.id, root.id, 3, 2);
+    source.p->getRenderCopies().refreshRenderSnapshot();
+    source.blocks (2);
+
+    const auto sourceNoteHz = [&client] {
+        for (const auto& snapshot : client.p->getTuningSharing().getCrossInstanceNoteSnapshots())
+            for (const auto& [key, hz] : snapshot.notes)
+                if (key == 76)
+                    return (double) hz;
+        return 0.0;
+    };
+    // As linked, then three edits, the last back to the start.
+    const std::pair<int, int> ratios[] = { { 3, 2 }, { 5, 3 }, { 7, 4 }, { 3, 2 } };
+    for (size_t i = 0; i < std::size (ratios); ++i)
+    {
+        const auto [upper, lower] = ratios[i];
+        SCOPED_TRACE (std::to_string (upper) + "/" + std::to_string (lower));
+        if (i > 0)
+            ASSERT_TRUE (source.p->getNotesAndLinks().setLinkRatio (link, upper, lower, false));
+        source.blocks (1);
+        client.blocks (1);
+        const double want = 440.0 * upper / lower;
+        ASSERT_NEAR (cents (source.p->getRenderCopies().getActualNoteFrequencySafe (fifth.id), want), 0.0, 1e-3);
+        EXPECT_NEAR (cents (outside.noteToFrequency (76, -1), want), 0.0, 0.01);
+        EXPECT_NEAR (cents (client.p->getTuningSharing().getSharedTuning().frequencies[76], want), 0.0, 0.01);
+        EXPECT_TRUE (client.p->getTuningSharing().hasSharedTuning());
+        EXPECT_NEAR (cents (sourceNoteHz(), want), 0.0, 0.01);
     }
 }

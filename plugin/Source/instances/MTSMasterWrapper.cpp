@@ -15,7 +15,7 @@ Fn lookup (void* handle, const char* name)
 }
 } // namespace
 
-std::vector<std::string> MTSMasterWrapper::defaultSearchPaths() { return { "/usr/local/lib/libMTS.so", "/usr/lib/libMTS.so" }; }
+std::vector<std::string> MTSMasterWrapper::defaultSearchPaths() { return zibro::instances::mtsLibraryPaths(); }
 
 MTSMasterWrapper::MTSMasterWrapper (std::vector<std::string> searchPaths) : paths (std::move (searchPaths))
 {

@@ -2,9 +2,34 @@
 
 #include <dlfcn.h>
 #include <filesystem>
+#include <mutex>
 
 namespace zibro::instances
 {
+namespace
+{
+std::mutex pathsLock;
+std::vector<std::string>& testPaths()
+{
+    static std::vector<std::string> paths;
+    return paths;
+}
+} // namespace
+
+std::vector<std::string> mtsLibraryPaths()
+{
+    const std::lock_guard held (pathsLock);
+    if (! testPaths().empty())
+        return testPaths();
+    return { "/usr/local/lib/libMTS.so", "/usr/lib/libMTS.so" };
+}
+
+void setMtsLibraryPathsForTesting (std::vector<std::string> paths)
+{
+    const std::lock_guard held (pathsLock);
+    testPaths() = std::move (paths);
+}
+
 void* openLibraryAtAbsolutePath (const std::string& path)
 {
     std::error_code ec;

@@ -61,8 +61,10 @@ void TuningSharing::updateSharedTuningForBlock() noexcept
     {
         if (count == soundingNoteScratch.size())
             break;
+        // The offset it sounds at now: a ratio edit while it sounds moves it
+        // from the one it started with.
         if (g.active)
-            soundingNoteScratch[count++] = { g.midiNote, true, g.baseOffsetSemitones };
+            soundingNoteScratch[count++] = { g.midiNote, true, g.lastOffsetSemitones };
     }
     updateNoteSnapshotIfNeeded (soundingNoteScratch.data(), count);
     updateSharedTuningFromMTSESP();

@@ -18,7 +18,7 @@ Fn lookup (void* handle, const char* name)
 }
 } // namespace
 
-std::vector<std::string> MtsEspClient::defaultSearchPaths() { return { "/usr/local/lib/libMTS.so", "/usr/lib/libMTS.so" }; }
+std::vector<std::string> MtsEspClient::defaultSearchPaths() { return zibro::instances::mtsLibraryPaths(); }
 
 MtsEspClient::MtsEspClient (const std::vector<std::string>& searchPaths)
 {

@@ -18,7 +18,8 @@ FakeMtsState* fakeMts_state() { return &state; }
 // Client side.
 void* MTS_RegisterClient() { return &clientToken; }
 void MTS_DeregisterClient (void*) {}
-bool MTS_HasMaster (const void*) { return state.outsideMaster; }
+// A master in this process counts as one.
+bool MTS_HasMaster (const void*) { return state.outsideMaster || state.registered; }
 // A master in this process answers from what it published: the channel's
 // own table once switched on, the global table otherwise.
 double MTS_NoteToFrequency (const void*, char note, char channel)
