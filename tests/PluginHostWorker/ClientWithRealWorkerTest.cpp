@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace pluginhostipc;
 
 namespace
@@ -176,4 +178,43 @@ TEST (ClientWithRealWorker, AProxyListsTheRealParametersAndKeepsItsState)
     proxy.getStateInformation (after);
     EXPECT_EQ (after, state);
     proxy.releaseResources();
+}
+
+// States far past what one reply line can carry are saved and restored
+// exactly: the plug-in's random bytes are read from one worker, given to a
+// fresh one and read back unchanged.
+TEST (ClientWithRealWorker, LargeStatesRoundTripThroughAFreshWorker)
+{
+    struct Case
+    {
+        const char* label;
+        std::size_t bytes;
+    };
+    const Case cases[] = { { "1 KB", 1024 }, { "1 MB", 1 << 20 }, { "64 MB", std::size_t (64) << 20 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        auto options = realWorker (ZIBRO_FIXTURE_ZIBRO_FIXTURE_BLOB_PATH);
+        juce::MemoryBlock saved;
+        {
+            ::setenv ("ZIBRO_FIXTURE_BLOB_BYTES", juce::String ((juce::int64) c.bytes).toRawUTF8(), 1);
+            PluginSandboxClient first;
+            ASSERT_TRUE (first.start (options));
+            ASSERT_TRUE (first.waitUntilReady (60.0));
+            saved = first.getState();
+        }
+        ASSERT_GT (saved.getSize(), c.bytes); // the plug-in's bytes in the host's wrapping
+
+        ::setenv ("ZIBRO_FIXTURE_BLOB_BYTES", "16", 1); // a fresh worker starts with other bytes
+        PluginSandboxClient second;
+        ASSERT_TRUE (second.start (options));
+        ASSERT_TRUE (second.waitUntilReady (60.0));
+        const auto fresh = second.getState();
+        ASSERT_NE (fresh, saved);
+        ASSERT_TRUE (second.setState (saved.getData(), saved.getSize()));
+        const auto restored = second.getState();
+        EXPECT_EQ (restored.getSize(), saved.getSize());
+        EXPECT_TRUE (restored == saved);
+        ::unsetenv ("ZIBRO_FIXTURE_BLOB_BYTES");
+    }
 }

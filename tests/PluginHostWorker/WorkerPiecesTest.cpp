@@ -379,6 +379,73 @@ TEST (WorkerRequestTest, StateRoundTripsAndBadDataIsRefused)
     EXPECT_EQ (rig.plugin.state.getSize(), 0u);
 }
 
+// A state longer than one piece is set and read in pieces; pieces out of
+// order, of another transfer or past the end are refused, and an incomplete
+// transfer is never applied.
+TEST (WorkerRequestTest, LargeStatesMoveInCheckedPieces)
+{
+    RequestRig rig;
+    const auto chunk = pluginhostipc::stateChunkBytes;
+    juce::MemoryBlock big (chunk * 2 + 5);
+    for (std::size_t i = 0; i < big.getSize(); ++i)
+        big[i] = (char) (i * 7 + 3);
+    auto piece = [&big] (std::size_t offset, std::size_t length) {
+        return juce::MemoryBlock (static_cast<const char*> (big.getData()) + offset, length).toBase64Encoding();
+    };
+    auto sendPiece = [&rig, &piece] (juce::int64 token, std::size_t offset, std::size_t length) {
+        return rig.reply (R"({"id":2,"method":"set_state_chunk","params":{"token":)" + juce::String (token)
+                          + R"(,"offset":)" + juce::String ((juce::int64) offset) + R"(,"data":")" + piece (offset, length)
+                          + "\"}}");
+    };
+    auto begin = [&rig, &big] {
+        return (juce::int64) rig.reply (R"({"id":1,"method":"set_state_begin","params":{"size":)"
+                                        + juce::String ((juce::int64) big.getSize()) + "}}")["result"]["token"];
+    };
+    auto end = [&rig] (juce::int64 token) {
+        return rig.reply (R"({"id":3,"method":"set_state_end","params":{"token":)" + juce::String (token) + "}}");
+    };
+
+    // Refused: a piece out of order, one of an older transfer, one past the end, an early end.
+    auto token = begin();
+    EXPECT_EQ (sendPiece (token, chunk, chunk)["error"]["message"].toString(), "state chunk out of range");
+    const auto older = token;
+    token = begin();
+    EXPECT_EQ (sendPiece (older, 0, chunk)["error"]["message"].toString(), "no such state transfer");
+    EXPECT_EQ (sendPiece (token, 0, chunk)["result"].toString(), "ok");
+    EXPECT_EQ (end (token)["error"]["message"].toString(), "state transfer incomplete");
+    EXPECT_EQ (rig.plugin.state.getSize(), 0u);
+    EXPECT_EQ (rig.reply (R"({"id":1,"method":"set_state_begin","params":{"size":)"
+                          + juce::String ((juce::int64) pluginhostipc::maxStateBytes + 1) + "}}")["error"]["message"]
+                  .toString(),
+              "state size out of range");
+
+    token = begin();
+    for (std::size_t offset = 0; offset < big.getSize(); offset += chunk)
+        EXPECT_EQ (sendPiece (token, offset, std::min (chunk, big.getSize() - offset))["result"].toString(), "ok");
+    EXPECT_EQ (end (token)["result"].toString(), "ok");
+    EXPECT_EQ (rig.plugin.state, big);
+
+    // Read back: the reply names the size, the pieces come by offset and length.
+    const auto announced = rig.reply (R"({"id":4,"method":"get_state"})")["result"];
+    ASSERT_EQ ((juce::int64) announced["size"], (juce::int64) big.getSize());
+    const auto readToken = (juce::int64) announced["token"];
+    auto readPiece = [&rig, readToken] (juce::int64 offset, juce::int64 length) {
+        return rig.reply (R"({"id":5,"method":"get_state_chunk","params":{"token":)" + juce::String (readToken)
+                          + R"(,"offset":)" + juce::String (offset) + R"(,"length":)" + juce::String (length) + "}}");
+    };
+    juce::MemoryBlock back;
+    for (std::size_t offset = 0; offset < big.getSize(); offset += chunk)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (bytes.fromBase64Encoding (
+            readPiece ((juce::int64) offset, (juce::int64) std::min (chunk, big.getSize() - offset))["result"].toString()));
+        back.append (bytes.getData(), bytes.getSize());
+    }
+    EXPECT_EQ (back, big);
+    EXPECT_EQ (readPiece ((juce::int64) chunk * 2, 6)["error"]["message"].toString(), "state chunk out of range");
+    EXPECT_EQ (readPiece (0, (juce::int64) chunk + 1)["error"]["message"].toString(), "state chunk out of range");
+}
+
 TEST (WorkerRequestTest, ParametersAreListedAndSetThroughTheNotifyingSetter)
 {
     RequestRig rig;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
 using namespace pluginhostipc;
@@ -320,5 +321,89 @@ TEST (PluginSandboxClientFaults, AWorkerThatNeverEchoesIsNeverTrusted)
     {
         EXPECT_FALSE (process (client, in, out));
         EXPECT_EQ (out.data[0][0], 0.0f);
+    }
+}
+
+// A worker that announces a state in pieces is held to what it announced: a
+// size over the limit, or pieces shorter than asked for, never replace the
+// last known state.
+TEST (PluginSandboxClientFaults, StatePiecesFromTheWorkerAreChecked)
+{
+    struct Case
+    {
+        const char* label;
+        const char* switches;
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        { "over the default limit", "state-size=1099511627776", pluginhostipc::maxStateBytes },
+        { "over the client's setting", "state-size=2097152", std::size_t (1) << 20 },
+        { "pieces shorter than asked for", "state-size=1048576", pluginhostipc::maxStateBytes },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        PluginSandboxClient client;
+        auto options = optionsFor (c.switches);
+        options.maxStateBytes = c.limit;
+        ASSERT_TRUE (client.start (options));
+        ASSERT_TRUE (client.waitUntilReady (30.0));
+        const char known[] = "known";
+        ASSERT_TRUE (client.setState (known, sizeof known)); // every piece the worker sends is these bytes
+        const auto state = client.getState();
+        EXPECT_EQ (state, juce::MemoryBlock (known, sizeof known));
+    }
+}
+
+// Changes given while no worker takes blocks reach the next worker that does,
+// the latest value of each, in the order the parameters first changed.
+TEST (PluginSandboxClientFaults, ParameterChangesWhileNoWorkerRunsAreAppliedWhenOneComesBack)
+{
+    enum class Away
+    {
+        starting,
+        killed
+    };
+    for (const auto away : { Away::killed, Away::starting })
+    {
+        SCOPED_TRACE (away == Away::starting ? "held starting" : "killed");
+        hostingtest::ScopedMarker release;
+        release.file.deleteFile();
+        PluginSandboxClient client;
+        ASSERT_TRUE (client.start (optionsFor ("ready-when=" + release.path(), 64)));
+        Audio in (2, 64), out (2, 64);
+        in.fill (1.0f);
+        if (away == Away::killed)
+        {
+            ASSERT_TRUE (release.file.create());
+            ASSERT_TRUE (client.waitUntilReady (30.0));
+            ASSERT_TRUE (process (client, in, out));
+            release.file.deleteFile(); // the restarted worker is held starting
+            ASSERT_EQ (::kill (client.getWorkerProcessId(), SIGKILL), 0);
+            ASSERT_TRUE (hostingtest::pumpUntil ([&] { return ! client.isReady(); }));
+        }
+
+        const ParamEvent changes[][2] = { { { 2, 0.9f }, { 0, 0.1f } }, { { 0, 0.25f }, { 1, 0.4f } } };
+        for (const auto& block : changes)
+            EXPECT_FALSE (process (client, in, out, block, 2));
+        ASSERT_TRUE (release.file.create());
+
+        ParamEvent echoed[16] {};
+        std::uint32_t echoedCount = 0;
+        juce::MidiBuffer midi;
+        ASSERT_TRUE (hostingtest::pumpUntil ([&] {
+            return client.processAudio (in.pointers.data(), out.pointers.data(), 2, 64, midi, nullptr, nullptr, 0,
+                                        echoed, 16, &echoedCount);
+        }));
+        EXPECT_EQ (out.data[0][0], 0.5f); // gain 2 x 0.25
+        // The stand-in echoes what it applied, in the order it got it.
+        ASSERT_EQ (echoedCount, 3u);
+        const int order[] = { 2, 0, 1 };
+        const float values[] = { 0.9f, 0.25f, 0.4f };
+        for (std::uint32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ (echoed[i].index, order[i]) << i;
+            EXPECT_EQ (echoed[i].value, values[i]) << i;
+        }
     }
 }

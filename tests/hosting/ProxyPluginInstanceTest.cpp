@@ -220,3 +220,34 @@ TEST (ProxyParamConcurrency, WorkerChangesReachListenersOnTheMessageThreadOnly)
     EXPECT_EQ (audioAllocations.load(), 0u);
     gain->removeListener (&listener);
 }
+
+// While a restarted worker is held starting no block runs, however many
+// edits come in; the worker gets the latest value of each parameter.
+TEST (ProxyPluginInstance, EditsWhileTheWorkerStartsReachItWithTheirLatestValues)
+{
+    hostingtest::ScopedMarker release;
+    ASSERT_TRUE (release.file.create());
+    auto proxy = makeProxy ("ready-when=" + release.path());
+    proxy->prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    proxy->buildParameters();
+    proxy->setNonRealtime (true);
+    auto* gain = proxy->getProxyParameters()[0];
+
+    release.file.deleteFile();
+    std::thread restart ([&] { proxy->prepareToPlay (48000.0, 128); }); // a new worker, held starting
+    for (int i = 0; i < 6000; ++i)
+        gain->setValue (i < 5999 ? 0.001f * (float) (i % 500) : 0.25f); // a long drag
+    ASSERT_TRUE (release.file.create());
+    restart.join();
+    ASSERT_TRUE (proxy->isSandboxReady());
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 128; ++i)
+            buffer.setSample (k, i, 1.0f);
+    juce::MidiBuffer midi;
+    proxy->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 10), 0.5f); // gain 2 x 0.25
+    EXPECT_EQ (gain->getValue(), 0.25f);
+}

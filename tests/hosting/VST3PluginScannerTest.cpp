@@ -152,11 +152,11 @@ TEST (VST3PluginScanner, FullAndIncrementalScansExamineEachFileInTheScannerProgr
             EXPECT_GT (run.progress[i], run.progress[i - 1]);
     }
 
-    // A blacklisted file is tried again by the next scan; a full one examines everything.
+    // A blacklisted file is left alone by later scans; a full one examines everything else.
     ASSERT_TRUE (runScan (scanner, false, run));
-    EXPECT_EQ (examined (log), juce::StringArray (crash));
+    EXPECT_EQ (examined (log), juce::StringArray());
     ASSERT_TRUE (runScan (scanner, true, run));
-    EXPECT_EQ (examined (log), sorted ({ gain, emitter, crash }));
+    EXPECT_EQ (examined (log), sorted ({ gain, emitter }));
     EXPECT_EQ (knownNames (scanner), sorted ({ "ZibroFixtureGain", "ZibroFixtureEmitter" }));
     EXPECT_EQ (run.completions, 4);
 }
@@ -354,12 +354,13 @@ TEST (VST3PluginScanner, CacheFileRoundTripsListBlacklistAndPaths)
     auto document = juce::parseXML (text);
     ASSERT_NE (document, nullptr);
     EXPECT_TRUE (document->hasTagName ("VST3ScanCache"));
-    ASSERT_EQ (document->getNumChildElements(), 3);
+    ASSERT_EQ (document->getNumChildElements(), 4);
     EXPECT_TRUE (document->getChildElement (0)->hasTagName ("PluginList"));
     EXPECT_TRUE (document->getChildElement (0)->getFirstChildElement()->hasTagName ("KNOWNPLUGINS"));
     EXPECT_TRUE (document->getChildElement (1)->hasTagName ("CustomScanPaths"));
     EXPECT_EQ (document->getChildElement (1)->getChildElement (0)->getStringAttribute ("value"), "/opt/b");
     EXPECT_TRUE (document->getChildElement (2)->hasTagName ("DisabledDefaultPaths"));
+    EXPECT_TRUE (document->getChildElement (3)->hasTagName ("ScannedFiles"));
 
     VST3PluginScanner read;
     ASSERT_TRUE (read.readCacheFile (cache));
@@ -616,4 +617,123 @@ TEST (VST3PluginScanner, YabridgeLinksWithoutTheirWindowsPluginAreSkipped)
     EXPECT_FALSE (VST3PluginScanner::ScanThread::isYabridgeVST2WithMissingDll (bridged));
     EXPECT_FALSE (VST3PluginScanner::ScanThread::isYabridgeVST2WithMissingDll (plainLink));
     EXPECT_FALSE (VST3PluginScanner::ScanThread::isYabridgeVST2WithMissingDll (plainFile));
+}
+
+// Fake bundles and a fake scanner program: files are told apart by path,
+// size, modification time and bundle version, blacklisted ones are left alone
+// until asked for, and changed ones are examined again.
+TEST (VST3PluginScanner, UnchangedAndBlacklistedFilesAreSkippedAndChangedOnesExaminedAgain)
+{
+    ScratchFolder folder;
+    const auto plugins = folder.dir.getChildFile ("plugins");
+    plugins.createDirectory();
+    auto makeBundle = [&plugins] (const juce::String& name) {
+        const auto bundle = plugins.getChildFile (name + ".vst3");
+        const auto module = bundle.getChildFile ("Contents/x86_64-linux/" + name + ".so");
+        module.getParentDirectory().createDirectory();
+        module.replaceWithText ("module " + name);
+        return bundle;
+    };
+    const auto good = makeBundle ("Good");
+    const auto bad = makeBundle ("Bad");
+    const auto goodModule = good.getChildFile ("Contents/x86_64-linux/Good.so");
+    const auto badModule = bad.getChildFile ("Contents/x86_64-linux/Bad.so");
+    const auto goodPath = good.getFullPathName(), badPath = bad.getFullPathName();
+
+    const auto log = folder.dir.getChildFile ("examined.log");
+    const auto helper = folder.script (
+        "fake.sh", "echo \"$2\" >> '" + log.getFullPathName() + "'\n"
+                   "case \"$2\" in *Bad*) exit 3;; esac\n"
+                   "printf '<ZibroPluginScanResult><PLUGIN name=\"%s\" format=\"VST3\" category=\"Fx\" "
+                   "manufacturer=\"M\" version=\"%s\" file=\"%s\" uniqueId=\"1\" isInstrument=\"0\" numInputs=\"2\" "
+                   "numOutputs=\"2\" isShell=\"0\" hasARAExtension=\"0\" uid=\"1\"/></ZibroPluginScanResult>' "
+                   "\"$(basename \"$2\" .vst3)\" \"$(wc -c < \"$2/Contents/x86_64-linux/Good.so\" | tr -d ' ')\" "
+                   "\"$2\" > \"$3\"");
+
+    VST3PluginScanner scanner;
+    onlyFolder (scanner, plugins);
+    scanner.setScannerProgram (helper);
+    ScanRun run;
+    auto scan = [&] (bool full, bool blacklisted = false) {
+        const int before = run.completions;
+        scanner.startScan (full, nullptr, [&run] { ++run.completions; }, blacklisted);
+        EXPECT_TRUE (hostingtest::pumpUntil ([&] { return run.completions > before; }));
+        return examined (log);
+    };
+    auto goodVersion = [&scanner] {
+        const auto types = scanner.getKnownTypes();
+        return types.size() == 1 ? types[0].version : juce::String ("none");
+    };
+
+    EXPECT_EQ (scan (true), sorted ({ goodPath, badPath }));
+    EXPECT_EQ (scanner.getBlacklistedFiles(), juce::StringArray (badPath));
+    EXPECT_EQ (goodVersion(), "11");
+    EXPECT_EQ (scan (false), juce::StringArray()) << "nothing changed";
+    EXPECT_EQ (scan (true), juce::StringArray (goodPath)) << "a full rescan leaves the blacklisted file alone";
+    EXPECT_EQ (scan (false, true), juce::StringArray (badPath)) << "unless asked";
+    EXPECT_EQ (scanner.getBlacklistedFiles(), juce::StringArray (badPath));
+
+    // Each kind of change makes the file new again; the listing is replaced.
+    struct Change
+    {
+        const char* label;
+        std::function<void()> apply;
+    };
+    const auto later = juce::Time::getCurrentTime() + juce::RelativeTime::hours (1);
+    const Change changes[] = {
+        { "size", [&] { goodModule.replaceWithText ("module Good, rebuilt"); } },
+        { "modification time", [&] { goodModule.setLastModificationTime (later); } },
+        { "bundle version", [&] {
+             const auto info = good.getChildFile ("Contents/Resources/moduleinfo.json");
+             info.getParentDirectory().createDirectory();
+             info.replaceWithText ("{ \"Name\": \"Good\", \"Version\": \"2.0.1\" }");
+         } },
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.label);
+        change.apply();
+        EXPECT_EQ (scan (false), juce::StringArray (goodPath));
+        EXPECT_EQ (scan (false), juce::StringArray());
+    }
+    EXPECT_EQ (goodVersion(), "20"); // the rebuilt module's listing, not the first one beside it
+    EXPECT_EQ (scanner.getKnownTypes().size(), 1);
+
+    // A blacklisted file that changed is examined again without being asked.
+    badModule.replaceWithText ("module Bad, fixed?");
+    EXPECT_EQ (scan (false), juce::StringArray (badPath));
+
+    // The stamps travel with the cache; a cache without them (an older
+    // version's) has every file examined once more.
+    const auto cache = folder.dir.getChildFile ("vst3_scan_cache.xml");
+    ASSERT_TRUE (scanner.writeCacheFile (cache));
+    auto document = juce::parseXML (cache);
+    ASSERT_NE (document, nullptr);
+    document->removeChildElement (document->getChildByName ("ScannedFiles"), true);
+    const auto oldCache = folder.dir.getChildFile ("old_cache.xml");
+    ASSERT_TRUE (document->writeTo (oldCache));
+    struct Restart
+    {
+        const char* label;
+        juce::File file;
+        juce::StringArray examinedFirst;
+    };
+    const Restart restarts[] = { { "current cache", cache, {} }, { "older cache", oldCache, sorted ({ goodPath, badPath }) } };
+    for (const auto& restart : restarts)
+    {
+        SCOPED_TRACE (restart.label);
+        VST3PluginScanner reopened;
+        ASSERT_TRUE (reopened.readCacheFile (restart.file));
+        reopened.setScannerProgram (helper);
+        int done = 0;
+        for (const auto& expected : { restart.examinedFirst, juce::StringArray() })
+        {
+            const int before = done;
+            reopened.startScan (false, nullptr, [&done] { ++done; });
+            ASSERT_TRUE (hostingtest::pumpUntil ([&] { return done > before; }));
+            EXPECT_EQ (examined (log), expected);
+        }
+        EXPECT_EQ (reopened.getBlacklistedFiles(), juce::StringArray (badPath));
+        EXPECT_EQ (reopened.getKnownTypes().size(), 1);
+    }
 }

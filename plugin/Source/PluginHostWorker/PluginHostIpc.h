@@ -51,6 +51,16 @@ static constexpr std::uint32_t maxBlockSize = 8192;
 static constexpr std::uint32_t midiCapacity = 1024;
 static constexpr std::uint32_t paramCapacity = 4096;
 
+// Plug-in state over the request lines. A state up to stateChunkBytes goes in
+// one "get_state" reply or "set_state" request as before; a larger one moves
+// in pieces of at most stateChunkBytes ("get_state_chunk", "set_state_begin",
+// "set_state_chunk", "set_state_end"), each line well under the reader's
+// 1 MiB cap once Base64-encoded. Neither side accepts more than
+// maxStateBytes: the host's wrapping of a 64 MiB plug-in state is larger
+// than 64 MiB.
+static constexpr std::size_t stateChunkBytes = std::size_t (256) << 10;
+static constexpr std::size_t maxStateBytes = std::size_t (256) << 20;
+
 struct MidiEventRecord
 {
     std::int32_t sampleOffset;

@@ -1,5 +1,6 @@
 #include "PluginHostWorker/WorkerRequests.h"
 
+#include "PluginHostWorker/PluginHostIpc.h"
 #include "PluginHostWorker/WorkerCaptureSelfTest.h"
 #include "PluginHostWorker/WorkerEditorCapture.h"
 
@@ -138,8 +139,22 @@ juce::var RequestHandler::call (const juce::String& method, const juce::var& par
         return "pong";
     if (method == "get_state")
         return getState (error);
+    if (method == "get_state_chunk")
+        return getStateChunk (params, error);
+    if (method == "get_state_done")
+    {
+        outgoingState.reset();
+        outgoingToken = 0;
+        return "ok";
+    }
     if (method == "set_state")
         return setState (params, error);
+    if (method == "set_state_begin")
+        return beginSetState (params, error);
+    if (method == "set_state_chunk")
+        return setStateChunk (params, error);
+    if (method == "set_state_end")
+        return endSetState (params, error);
     if (method == "get_params")
         return getParams();
     if (method == "set_param")
@@ -173,33 +188,145 @@ juce::var RequestHandler::getState (juce::String& error)
         error = "get_state timed out";
         return {};
     }
-    return state->toBase64Encoding();
+    outgoingState.reset();
+    outgoingToken = 0;
+    if (state->getSize() <= pluginhostipc::stateChunkBytes)
+        return state->toBase64Encoding();
+    if (state->getSize() > pluginhostipc::maxStateBytes)
+    {
+        error = "state too large";
+        return {};
+    }
+    // Too long for one line: kept here and fetched piece by piece.
+    outgoingState.swapWith (*state);
+    outgoingToken = ++lastToken;
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("size", (juce::int64) outgoingState.getSize());
+    result->setProperty ("token", outgoingToken);
+    result->setProperty ("chunkBytes", (juce::int64) pluginhostipc::stateChunkBytes);
+    return juce::var (result);
+}
+
+namespace
+{
+bool readCount (const juce::var& params, const char* name, juce::int64& out)
+{
+    const auto value = params.getProperty (name, juce::var());
+    if (! value.isInt() && ! value.isInt64())
+        return false;
+    out = (juce::int64) value;
+    return out >= 0;
+}
+} // namespace
+
+juce::var RequestHandler::getStateChunk (const juce::var& params, juce::String& error)
+{
+    juce::int64 token = 0, offset = 0, length = 0;
+    if (! readCount (params, "token", token) || ! readCount (params, "offset", offset)
+        || ! readCount (params, "length", length) || token != outgoingToken || outgoingToken == 0)
+    {
+        error = "no such state transfer";
+        return {};
+    }
+    const auto size = (juce::int64) outgoingState.getSize();
+    if (offset > size || length == 0 || length > (juce::int64) pluginhostipc::stateChunkBytes || length > size - offset)
+    {
+        error = "state chunk out of range";
+        return {};
+    }
+    return juce::MemoryBlock (static_cast<const char*> (outgoingState.getData()) + offset, (std::size_t) length)
+        .toBase64Encoding();
 }
 
 juce::var RequestHandler::setState (const juce::var& params, juce::String& error)
 {
-    struct Shared
-    {
-        juce::MemoryBlock data;
-        bool applied = true;
-    };
-    auto shared = std::make_shared<Shared>();
-    if (! shared->data.fromBase64Encoding (params.getProperty ("data", "").toString()))
+    auto data = std::make_shared<juce::MemoryBlock>();
+    if (! data->fromBase64Encoding (params.getProperty ("data", "").toString()))
     {
         error = "invalid base64";
         return {};
     }
-    const bool preset = isVstPresetImage (shared->data);
+    return applyState (std::move (data), error);
+}
+
+juce::var RequestHandler::beginSetState (const juce::var& params, juce::String& error)
+{
+    juce::int64 size = 0;
+    incomingState.reset();
+    incomingToken = 0;
+    incomingFilled = 0;
+    if (! readCount (params, "size", size) || size == 0 || size > (juce::int64) pluginhostipc::maxStateBytes)
+    {
+        error = "state size out of range";
+        return {};
+    }
+    incomingState.setSize ((std::size_t) size, false);
+    incomingToken = ++lastToken;
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("token", incomingToken);
+    return juce::var (result);
+}
+
+juce::var RequestHandler::setStateChunk (const juce::var& params, juce::String& error)
+{
+    juce::int64 token = 0, offset = 0;
+    if (! readCount (params, "token", token) || ! readCount (params, "offset", offset) || token != incomingToken
+        || incomingToken == 0)
+    {
+        error = "no such state transfer";
+        return {};
+    }
+    juce::MemoryBlock piece;
+    if (offset != (juce::int64) incomingFilled || ! piece.fromBase64Encoding (params.getProperty ("data", "").toString())
+        || piece.getSize() == 0 || piece.getSize() > incomingState.getSize() - incomingFilled)
+    {
+        error = "state chunk out of range";
+        return {};
+    }
+    incomingState.copyFrom (piece.getData(), (int) incomingFilled, piece.getSize());
+    incomingFilled += piece.getSize();
+    return "ok";
+}
+
+juce::var RequestHandler::endSetState (const juce::var& params, juce::String& error)
+{
+    juce::int64 token = 0;
+    const bool complete = readCount (params, "token", token) && token == incomingToken && incomingToken != 0
+                          && incomingFilled == incomingState.getSize();
+    incomingToken = 0;
+    incomingFilled = 0;
+    if (! complete)
+    {
+        incomingState.reset();
+        error = "state transfer incomplete";
+        return {};
+    }
+    auto data = std::make_shared<juce::MemoryBlock>();
+    data->swapWith (incomingState);
+    return applyState (std::move (data), error);
+}
+
+juce::var RequestHandler::applyState (std::shared_ptr<juce::MemoryBlock> data, juce::String& error)
+{
+    // Shared with the task, which may outlive the wait.
+    struct Shared
+    {
+        std::shared_ptr<juce::MemoryBlock> data;
+        bool applied = true;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->data = std::move (data);
+    const bool preset = isVstPresetImage (*shared->data);
     auto& processor = context.processor;
     auto& lock = context.processingLock;
     const bool finished = runOnMessageThread ([shared, preset, &processor, &lock] {
         const std::lock_guard<std::mutex> hold (lock);
         if (! preset)
         {
-            processor.setStateInformation (shared->data.getData(), (int) shared->data.getSize());
+            processor.setStateInformation (shared->data->getData(), (int) shared->data->getSize());
             return;
         }
-        PresetSetter setter (shared->data);
+        PresetSetter setter (*shared->data);
         if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&processor))
             instance->getExtensions (setter);
         shared->applied = setter.applied;

@@ -85,7 +85,12 @@ public:
 private:
     juce::var call (const juce::String& method, const juce::var& params, juce::String& error);
     juce::var getState (juce::String& error);
+    juce::var getStateChunk (const juce::var& params, juce::String& error);
     juce::var setState (const juce::var& params, juce::String& error);
+    juce::var beginSetState (const juce::var& params, juce::String& error);
+    juce::var setStateChunk (const juce::var& params, juce::String& error);
+    juce::var endSetState (const juce::var& params, juce::String& error);
+    juce::var applyState (std::shared_ptr<juce::MemoryBlock> data, juce::String& error);
     juce::var getParams();
     juce::var setParam (const juce::var& params);
     juce::var openEditor();
@@ -96,6 +101,12 @@ private:
     juce::var embedInput (const juce::var& params);
 
     WorkerContext& context;
+
+    // A large state in transit (request thread only). Each transfer has its
+    // own token, so pieces of an abandoned one are never mixed into the next.
+    juce::MemoryBlock outgoingState, incomingState;
+    juce::int64 outgoingToken = 0, incomingToken = 0, lastToken = 0;
+    std::size_t incomingFilled = 0;
 };
 
 // Parameter object of "get_params" for one parameter.

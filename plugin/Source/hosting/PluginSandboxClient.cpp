@@ -24,12 +24,55 @@ void logLine (const juce::String& message)
     appendDebugLog ("[Sandbox] " + message);
 }
 
+// Decodes the worker's Base64 text ("<size>.<digits>") only when its
+// announced size is exactly `expected` bytes (or at most `limit` when
+// expected is npos) and the text can hold that many: the decoder would
+// otherwise allocate whatever size the text claims.
+bool decodeBounded (const juce::var& reply, std::size_t expected, std::size_t limit, juce::MemoryBlock& out)
+{
+    if (! reply.isString())
+        return false;
+    const auto text = reply.toString();
+    const int dot = text.indexOfChar ('.');
+    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+    const auto announced = (std::size_t) text.substring (0, dot).getLargeIntValue();
+    const auto capacity = (std::size_t) (text.length() - dot - 1) * 6 / 8;
+    if (announced > capacity || (expected != std::string::npos ? announced != expected : announced > limit))
+        return false;
+    return out.fromBase64Encoding (text) && out.getSize() == announced;
+}
+
+bool readCount (const juce::var& object, const char* name, juce::int64& out)
+{
+    const auto value = object.getProperty (name, juce::var());
+    if (! value.isInt() && ! value.isInt64())
+        return false;
+    out = (juce::int64) value;
+    return out >= 0;
+}
+
+using TransferClock = std::chrono::steady_clock;
+
+// A whole transfer gets 10 s plus 1 s per 4 MiB, so a worker that answers
+// every piece slowly cannot hold the caller for long.
+TransferClock::time_point transferDeadline (std::size_t bytes)
+{
+    return TransferClock::now() + std::chrono::milliseconds (10000 + (juce::int64) (bytes >> 22) * 1000);
+}
+
+int remainingMs (TransferClock::time_point deadline, int atMost)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - TransferClock::now()).count();
+    return (int) std::clamp<juce::int64> (left, 0, atMost);
+}
+
 constexpr auto supervisorPoll = std::chrono::milliseconds (10);
 constexpr int maxStallRestarts = 3; // without one answered block in between
 } // namespace
 
 PluginSandboxClient::PluginSandboxClient()
-    : lastParamValues (new float[rememberedParameters])
+    : lastParamValues (new float[rememberedParameters]), changeOrder (new std::int32_t[rememberedParameters])
 {
     std::fill_n (lastParamValues.get(), rememberedParameters, std::numeric_limits<float>::quiet_NaN());
 }
@@ -77,6 +120,8 @@ bool PluginSandboxClient::start (const Options& newOptions)
     consecutiveMisses = 0;
     knownWorkerPid = 0;
     std::fill_n (lastParamValues.get(), rememberedParameters, std::numeric_limits<float>::quiet_NaN());
+    changeOrderCount = 0;
+    paramsHeldBack = false;
     stalled.store (false);
     restartRequested.store (false);
     awaitingRestore.store (false);
@@ -205,8 +250,14 @@ void PluginSandboxClient::silence (float* const* outputs, int numChannels, int n
 void PluginSandboxClient::rememberParams (const pluginhostipc::ParamEvent* events, std::uint32_t count) noexcept
 {
     for (std::uint32_t i = 0; i < count; ++i)
-        if (events[i].index >= 0 && (std::uint32_t) events[i].index < rememberedParameters)
-            lastParamValues[(std::size_t) events[i].index] = events[i].value;
+    {
+        const auto index = events[i].index;
+        if (index < 0 || (std::uint32_t) index >= rememberedParameters || std::isnan (events[i].value))
+            continue;
+        if (std::isnan (lastParamValues[(std::size_t) index]))
+            changeOrder[changeOrderCount++] = index; // at most once per index, so it never overflows
+        lastParamValues[(std::size_t) index] = events[i].value;
+    }
 }
 
 // False when no block goes to the worker: none is running, it stalled, or a
@@ -262,7 +313,8 @@ std::uint32_t PluginSandboxClient::gatherMidiIn (const juce::MidiBuffer& midiIn,
 // shared region; returns the MIDI cursor past the chunk's events.
 std::uint32_t PluginSandboxClient::fillChunk (const float* const* inputs, int n, int start, int s,
                                               std::uint32_t midiCursor, std::uint32_t midiTotal, bool first,
-                                              const pluginhostipc::ParamEvent* paramIn, std::uint32_t paramsIn) noexcept
+                                              bool replay, const pluginhostipc::ParamEvent* paramIn,
+                                              std::uint32_t paramsIn) noexcept
 {
     using namespace pluginhostipc;
     auto* h = region.control();
@@ -289,12 +341,23 @@ std::uint32_t PluginSandboxClient::fillChunk (const float* const* inputs, int n,
     if (first)
     {
         ParamEvent* paramArea = region.inParams();
-        if (reapplyParams.exchange (false))
-            for (std::uint32_t i = 0; i < rememberedParameters && paramCount < paramCapacity; ++i)
-                if (! std::isnan (lastParamValues[i]))
-                    paramArea[paramCount++] = { (std::int32_t) i, lastParamValues[i] };
-        for (std::uint32_t i = 0; i < paramsIn && paramCount < paramCapacity; ++i)
-            paramArea[paramCount++] = paramIn[i];
+        if (replay)
+        {
+            // The latest known value of each parameter, in the order they
+            // first changed. They include this block's changes to remembered
+            // parameters, so only the others are added. One record per
+            // remembered index at most, so the replay fits one block.
+            for (std::uint32_t i = 0; i < changeOrderCount && paramCount < paramCapacity; ++i)
+                paramArea[paramCount++] = { changeOrder[i], lastParamValues[(std::size_t) changeOrder[i]] };
+            for (std::uint32_t i = 0; i < paramsIn && paramCount < paramCapacity; ++i)
+                if (paramIn[i].index < 0 || (std::uint32_t) paramIn[i].index >= rememberedParameters)
+                    paramArea[paramCount++] = paramIn[i];
+        }
+        else
+        {
+            for (std::uint32_t i = 0; i < paramsIn && paramCount < paramCapacity; ++i)
+                paramArea[paramCount++] = paramIn[i];
+        }
     }
     h->paramInCount = paramCount;
     return midiCursor;
@@ -388,9 +451,13 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
 
     if (! workerTakesBlock())
     {
+        // Held back until a worker takes blocks again (starting, restarting).
+        if (paramsIn > 0)
+            paramsHeldBack = true;
         silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
         return false;
     }
+    const bool replay = reapplyParams.exchange (false) || paramsHeldBack;
 
     auto* h = region.control();
     const int headerChannels = std::clamp (h->numChannels.load(), 1, (int) maxChannels);
@@ -406,12 +473,17 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
     for (int start = 0; start < numSamples || (first && numSamples == 0); start += chunkSize)
     {
         const int s = std::min (chunkSize, numSamples - start);
-        midiCursor = fillChunk (inputs, n, start, s, midiCursor, midiTotal, first, paramIn, paramsIn);
+        midiCursor = fillChunk (inputs, n, start, s, midiCursor, midiTotal, first, replay, paramIn, paramsIn);
         if (! exchangeChunk (s))
         {
+            // The worker may never have seen this block's values.
+            if (first && (replay || paramsIn > 0))
+                paramsHeldBack = true;
             silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
             return false;
         }
+        if (first)
+            paramsHeldBack = false;
         takeChunkOutput (outputs, n, start, s, midiOut, first);
         if (paramOut != nullptr && paramOutCount != nullptr)
             paramOutTotal += takeChunkParams (paramOut, paramOutCapacity, paramOutTotal);
@@ -519,18 +591,15 @@ void PluginSandboxClient::restartStalledWorker()
 
 void PluginSandboxClient::restoreAfterRestart()
 {
-    juce::String encoded;
+    juce::MemoryBlock state;
     {
         std::lock_guard<std::mutex> lock (stateMutex);
-        if (lastState.getSize() > 0)
-            encoded = lastState.toBase64Encoding();
+        state = lastState;
     }
-    if (encoded.isNotEmpty())
+    if (state.getSize() > 0)
     {
-        juce::DynamicObject::Ptr params = new juce::DynamicObject();
-        params->setProperty ("data", encoded);
         juce::String error;
-        manager.sendRequestSync ("set_state", juce::var (params.get()), 5000, error);
+        sendState (state, error);
         if (error.isNotEmpty())
         {
             if (! manager.isRunning() || ! isReady())
@@ -563,22 +632,129 @@ juce::var PluginSandboxClient::getParameters()
     return error.isEmpty() ? reply : juce::var();
 }
 
+bool PluginSandboxClient::fetchState (juce::MemoryBlock& state, juce::String& error)
+{
+    std::lock_guard<std::mutex> transfer (transferMutex);
+    const auto limit = std::min (options.maxStateBytes, pluginhostipc::maxStateBytes);
+    const auto reply = request ("get_state", {}, 5000, error);
+    if (error.isNotEmpty())
+        return false;
+    if (reply.isString())
+    {
+        if (decodeBounded (reply, std::string::npos, limit, state))
+            return true;
+        error = "unreadable reply";
+        return false;
+    }
+
+    juce::int64 size = 0, token = 0;
+    if (! readCount (reply, "size", size) || ! readCount (reply, "token", token) || size == 0)
+    {
+        error = "unreadable reply";
+        return false;
+    }
+    if ((std::uint64_t) size > limit)
+    {
+        error = "state of " + juce::String (size) + " bytes is over the limit";
+        return false;
+    }
+
+    // The pieces are asked for by offset and length, so their number is
+    // fixed by the size; each must bring exactly what was asked for.
+    juce::MemoryBlock assembled ((std::size_t) size, false);
+    const auto deadline = transferDeadline ((std::size_t) size);
+    for (std::size_t offset = 0; offset < (std::size_t) size;)
+    {
+        const auto length = std::min (pluginhostipc::stateChunkBytes, (std::size_t) size - offset);
+        juce::DynamicObject::Ptr params = new juce::DynamicObject();
+        params->setProperty ("token", token);
+        params->setProperty ("offset", (juce::int64) offset);
+        params->setProperty ("length", (juce::int64) length);
+        const int timeoutMs = remainingMs (deadline, 5000);
+        if (timeoutMs <= 0)
+        {
+            error = "state transfer timed out";
+            return false;
+        }
+        const auto piece = request ("get_state_chunk", juce::var (params.get()), timeoutMs, error);
+        if (error.isNotEmpty())
+            return false;
+        juce::MemoryBlock bytes;
+        if (! decodeBounded (piece, length, length, bytes))
+        {
+            error = "state piece at " + juce::String ((juce::int64) offset) + " is not the size asked for";
+            return false;
+        }
+        assembled.copyFrom (bytes.getData(), (int) offset, length);
+        offset += length;
+    }
+    juce::DynamicObject::Ptr done = new juce::DynamicObject();
+    done->setProperty ("token", token);
+    juce::String ignored;
+    request ("get_state_done", juce::var (done.get()), 3000, ignored);
+    state.swapWith (assembled);
+    return true;
+}
+
+bool PluginSandboxClient::sendState (const juce::MemoryBlock& state, juce::String& error)
+{
+    std::lock_guard<std::mutex> transfer (transferMutex);
+    if (state.getSize() <= pluginhostipc::stateChunkBytes)
+    {
+        juce::DynamicObject::Ptr params = new juce::DynamicObject();
+        params->setProperty ("data", state.toBase64Encoding());
+        request ("set_state", juce::var (params.get()), 5000, error);
+        return error.isEmpty();
+    }
+
+    const auto deadline = transferDeadline (state.getSize());
+    juce::DynamicObject::Ptr begin = new juce::DynamicObject();
+    begin->setProperty ("size", (juce::int64) state.getSize());
+    const auto started = request ("set_state_begin", juce::var (begin.get()), 5000, error);
+    juce::int64 token = 0;
+    if (error.isEmpty() && ! readCount (started, "token", token))
+        error = "unreadable reply";
+    for (std::size_t offset = 0; error.isEmpty() && offset < state.getSize();)
+    {
+        const auto length = std::min (pluginhostipc::stateChunkBytes, state.getSize() - offset);
+        juce::DynamicObject::Ptr params = new juce::DynamicObject();
+        params->setProperty ("token", token);
+        params->setProperty ("offset", (juce::int64) offset);
+        params->setProperty ("data",
+                             juce::MemoryBlock (static_cast<const char*> (state.getData()) + offset, length)
+                                 .toBase64Encoding());
+        const int timeoutMs = remainingMs (deadline, 5000);
+        if (timeoutMs <= 0)
+            error = "state transfer timed out";
+        else
+            request ("set_state_chunk", juce::var (params.get()), timeoutMs, error);
+        offset += length;
+    }
+    if (error.isNotEmpty())
+        return false;
+    // Applying a large state takes the plug-in a while.
+    juce::DynamicObject::Ptr end = new juce::DynamicObject();
+    end->setProperty ("token", token);
+    request ("set_state_end", juce::var (end.get()), std::max (5000, remainingMs (deadline, 60000)), error);
+    return error.isEmpty();
+}
+
 juce::MemoryBlock PluginSandboxClient::getState()
 {
     juce::String error;
-    const auto reply = isReady() ? request ("get_state", {}, 5000, error) : juce::var();
     juce::MemoryBlock state;
-    if (! isReady() && error.isEmpty())
+    if (! isReady())
         error = "the worker is not running";
-    if (error.isEmpty() && reply.isString() && state.fromBase64Encoding (reply.toString()))
+    else
+        fetchState (state, error);
+    if (error.isEmpty())
     {
         std::lock_guard<std::mutex> lock (stateMutex);
         lastState = state;
         return state;
     }
     // A worker that died or hangs must not erase the plug-in's state at the next save.
-    logLine ("State request for " + options.pluginFile + " failed (" + (error.isNotEmpty() ? error : "unreadable reply")
-             + "); the last known state stands");
+    logLine ("State request for " + options.pluginFile + " failed (" + error + "); the last known state stands");
     return lastKnownState();
 }
 
@@ -597,10 +773,9 @@ bool PluginSandboxClient::setState (const void* data, std::size_t size)
         std::lock_guard<std::mutex> lock (stateMutex);
         lastState = state;
     }
-    juce::DynamicObject::Ptr params = new juce::DynamicObject();
-    params->setProperty ("data", state.toBase64Encoding());
     juce::String error;
-    request ("set_state", juce::var (params.get()), 5000, error);
+    if (! sendState (state, error))
+        logLine ("Setting the state of " + options.pluginFile + " failed (" + error + ")");
     return error.isEmpty();
 }
 

@@ -12,7 +12,10 @@
 // the worker is marked stalled: blocks are silent at once, without waiting,
 // and the supervisor thread restarts the worker. Whenever a restarted worker
 // reaches ready, the last known state and parameter values are applied again
-// before its audio is used.
+// before its audio is used. Parameter changes given while no worker takes
+// blocks (starting, restarting) are kept, the latest value per parameter,
+// and sent with the first block a worker takes, in the order the parameters
+// first changed.
 //
 // Threads:
 //  - processAudio: the owner's audio thread only; no lock, no allocation.
@@ -50,6 +53,7 @@ public:
         double blockTimeoutSeconds = 0.0; // 0 or less: blockWaitFraction of each block's duration
         double blockWaitFraction = 0.5;
         int stallAfterMisses = 8;         // consecutive misses before the worker counts as stalled
+        std::size_t maxStateBytes = pluginhostipc::maxStateBytes; // a larger state from the worker is refused
     };
 
     PluginSandboxClient();
@@ -86,7 +90,10 @@ public:
     // Requests: block their thread up to their time-out; never the audio thread.
     juce::var getParameters();
     // When the worker cannot answer (not running, an error, no answer in
-    // time): the last known state, with a line in the debug log.
+    // time, a reply that fails the checks): the last known state, with a line
+    // in the debug log. States too long for one request line move in pieces
+    // (see pluginhostipc::stateChunkBytes); the worker's sizes and pieces are
+    // checked against what was asked for and options.maxStateBytes.
     juce::MemoryBlock getState();
     // The last state set or read; empty when none.
     juce::MemoryBlock lastKnownState();
@@ -115,6 +122,9 @@ private:
     void restartStalledWorker();
     void restoreAfterRestart();
     juce::var request (const juce::String& method, const juce::var& params, int timeoutMs, juce::String& error);
+    // State transfers, in one line or in pieces; one at a time (transferMutex).
+    bool fetchState (juce::MemoryBlock& state, juce::String& error);
+    bool sendState (const juce::MemoryBlock& state, juce::String& error);
 
     void silence (float* const* outputs, int numChannels, int numSamples, juce::MidiBuffer* midiOut,
                   std::uint32_t* paramOutCount) noexcept;
@@ -124,8 +134,8 @@ private:
     bool workerTakesBlock() noexcept;
     std::uint32_t gatherMidiIn (const juce::MidiBuffer& midiIn, int numSamples) noexcept;
     std::uint32_t fillChunk (const float* const* inputs, int n, int start, int s, std::uint32_t midiCursor,
-                             std::uint32_t midiTotal, bool first, const pluginhostipc::ParamEvent* paramIn,
-                             std::uint32_t paramsIn) noexcept;
+                             std::uint32_t midiTotal, bool first, bool replay,
+                             const pluginhostipc::ParamEvent* paramIn, std::uint32_t paramsIn) noexcept;
     bool exchangeChunk (int s) noexcept;
     void takeChunkOutput (float* const* outputs, int n, int start, int s, juce::MidiBuffer* midiOut, bool first) noexcept;
     std::uint32_t takeChunkParams (pluginhostipc::ParamEvent* paramOut, std::uint32_t paramOutCapacity,
@@ -154,6 +164,11 @@ private:
     int consecutiveMisses = 0;
     int knownWorkerPid = 0; // the worker process the last answered block came from
     std::unique_ptr<float[]> lastParamValues; // NaN: never set
+    // The indices with a known value, in the order they first got one; all
+    // of them are sent again, in this order, when a worker comes back.
+    std::unique_ptr<std::int32_t[]> changeOrder;
+    std::uint32_t changeOrderCount = 0;
+    bool paramsHeldBack = false; // changes came while no worker took blocks
     std::array<pluginhostipc::MidiEventRecord, pluginhostipc::midiCapacity> midiScratch {};
 
     // Supervisor.
@@ -164,6 +179,7 @@ private:
     std::thread supervisor;
     int stallRestarts = 0; // supervisor thread
 
+    std::mutex transferMutex;
     std::mutex stateMutex;
     juce::MemoryBlock lastState; // the last state set or read, applied again after a restart
 };

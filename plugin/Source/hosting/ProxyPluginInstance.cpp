@@ -57,6 +57,7 @@ ProxyPluginInstance::ProxyPluginInstance (const juce::File& workerBinary, const 
     pendingEvents.reserve (eventCapacity);
     processingEvents.reserve (eventCapacity);
     workerParamChanges.resize (eventCapacity);
+    queuedSlots.resize (eventCapacity);
 }
 
 ProxyPluginInstance::~ProxyPluginInstance()
@@ -132,7 +133,10 @@ void ProxyPluginInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (pendingLock.tryEnter())
     {
         if (! pendingEvents.empty())
+        {
             std::swap (pendingEvents, processingEvents);
+            ++pendingGeneration;
+        }
         pendingLock.exit();
     }
 
@@ -161,8 +165,22 @@ void ProxyPluginInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::
 void ProxyPluginInstance::enqueueParamChange (int index, float value)
 {
     const juce::SpinLock::ScopedLockType lock (pendingLock);
-    if (pendingEvents.size() < eventCapacity)
-        pendingEvents.push_back ({ index, value });
+    const bool slotted = index >= 0 && (std::size_t) index < queuedSlots.size();
+    if (slotted)
+    {
+        auto& slot = queuedSlots[(std::size_t) index];
+        if (slot.generation == pendingGeneration && slot.position < pendingEvents.size()
+            && pendingEvents[slot.position].index == index)
+        {
+            pendingEvents[slot.position].value = value;
+            return;
+        }
+    }
+    if (pendingEvents.size() >= eventCapacity)
+        return;
+    if (slotted)
+        queuedSlots[(std::size_t) index] = { pendingGeneration, (std::uint32_t) pendingEvents.size() };
+    pendingEvents.push_back ({ index, value });
 }
 
 void ProxyPluginInstance::getStateInformation (juce::MemoryBlock& destination)

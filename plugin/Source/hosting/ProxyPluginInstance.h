@@ -108,7 +108,11 @@ public:
     PluginSandboxClient& getSandbox() noexcept { return sandbox; }
     const std::vector<ProxyParam*>& getProxyParameters() const noexcept { return parameters; }
 
-    // Queued for the next block; dropped beyond eventCapacity. Any thread.
+    // Queued for the next block, any thread. A parameter already queued
+    // keeps its place and takes the new value, so however long no block runs
+    // (a worker starting) the latest value of each parameter reaches the
+    // worker, in the order they first changed; new parameters beyond
+    // eventCapacity queued changes are dropped.
     void enqueueParamChange (int index, float value);
 
     void openWorkerEditor();
@@ -138,6 +142,14 @@ private:
     std::vector<pluginhostipc::ParamEvent> pendingEvents;
     std::vector<pluginhostipc::ParamEvent> processingEvents;
     std::vector<pluginhostipc::ParamEvent> workerParamChanges;
+    // Per parameter index below eventCapacity: where its change sits in
+    // pendingEvents, valid while `generation` matches (each swap moves on).
+    struct QueuedSlot
+    {
+        std::uint32_t generation = 0, position = 0;
+    };
+    std::vector<QueuedSlot> queuedSlots;
+    std::uint32_t pendingGeneration = 1; // guarded by pendingLock
 
     std::mutex pendingStateMutex;
     juce::MemoryBlock pendingState; // given before the worker was ready

@@ -46,7 +46,7 @@ VST3PluginScanner::~VST3PluginScanner()
 // --- scanning -------------------------------------------------------------------
 
 void VST3PluginScanner::startScan (bool fullRescan, std::function<void (float)> onProgress,
-                                   std::function<void()> onComplete)
+                                   std::function<void()> onComplete, bool rescanBlacklisted)
 {
     if (scanThread != nullptr)
     {
@@ -54,8 +54,8 @@ void VST3PluginScanner::startScan (bool fullRescan, std::function<void (float)> 
         scanThread->stopThread (stopWaitMs);
         scanThread.reset();
     }
-    scanThread = std::make_unique<ScanThread> (*this, getFoldersToScan(), fullRescan, std::move (onProgress),
-                                               std::move (onComplete));
+    scanThread = std::make_unique<ScanThread> (*this, getFoldersToScan(), fullRescan, rescanBlacklisted,
+                                               std::move (onProgress), std::move (onComplete));
     scanThread->startThread();
 }
 
@@ -67,6 +67,11 @@ void VST3PluginScanner::scanAsync (std::function<void (float)> onProgress, std::
 void VST3PluginScanner::scanNewFilesAsync (std::function<void (float)> onProgress, std::function<void()> onComplete)
 {
     startScan (false, std::move (onProgress), std::move (onComplete));
+}
+
+void VST3PluginScanner::rescanBlacklistedAsync (std::function<void (float)> onProgress, std::function<void()> onComplete)
+{
+    startScan (false, std::move (onProgress), std::move (onComplete), true);
 }
 
 bool VST3PluginScanner::isScanning() const
@@ -87,11 +92,13 @@ juce::File VST3PluginScanner::resolveScannerProgram() const
 }
 
 VST3PluginScanner::ScanThread::ScanThread (VST3PluginScanner& owner, juce::StringArray foldersToSearch, bool full,
-                                           std::function<void (float)> progress, std::function<void()> complete)
+                                           bool retryBlacklisted, std::function<void (float)> progress,
+                                           std::function<void()> complete)
     : juce::Thread ("PluginScanner"),
       scanner (owner),
       folders (std::move (foldersToSearch)),
       fullRescan (full),
+      rescanBlacklisted (retryBlacklisted),
       onProgress (std::move (progress)),
       onComplete (std::move (complete))
 {
@@ -139,14 +146,15 @@ void VST3PluginScanner::ScanThread::run()
         if (juce::File::isAbsolutePath (folder))
             searchPath.add (juce::File (folder));
 
-    std::set<juce::String> knownFiles;
+    std::set<juce::String> blacklisted;
+    std::map<juce::String, FileStamp> recorded;
     {
         std::lock_guard<std::mutex> lock (scanner.listLock);
         if (fullRescan)
-            scanner.knownList.clear();
-        else
-            for (const auto& type : scanner.knownList.getTypes())
-                knownFiles.insert (type.fileOrIdentifier);
+            scanner.knownList.clear(); // the blacklist stays
+        for (const auto& file : scanner.knownList.getBlacklistedFiles())
+            blacklisted.insert (file);
+        recorded = scanner.scannedFiles;
     }
 
     const auto program = scanner.resolveScannerProgram();
@@ -173,7 +181,12 @@ void VST3PluginScanner::ScanThread::run()
             if (file.isEmpty())
                 break;
 
-            const bool skip = (! fullRescan && knownFiles.count (file) > 0)
+            const auto stamp = stampOf (file);
+            const auto previous = recorded.find (file);
+            const bool unchanged = previous != recorded.end() && previous->second.sameAs (stamp);
+            const bool isBlacklisted = blacklisted.count (file) > 0;
+            const bool skip = (unchanged && isBlacklisted && ! rescanBlacklisted)
+                              || (unchanged && ! isBlacklisted && ! fullRescan)
                               || (juce::File::isAbsolutePath (file) && isYabridgeVST2WithMissingDll (juce::File (file)))
                               || missing;
             if (skip)
@@ -187,18 +200,30 @@ void VST3PluginScanner::ScanThread::run()
             // A file whose examination was cut short by a stop is not held against it.
             if (threadShouldExit())
                 break;
+            if (result.status != OutOfProcessScanResult::notAttempted)
+            {
+                // What the file held before (an older build of it) goes.
+                std::lock_guard<std::mutex> lock (scanner.listLock);
+                for (const auto& type : scanner.knownList.getTypes())
+                    if (type.fileOrIdentifier == file)
+                        scanner.knownList.removeType (type);
+            }
             if (result.status == OutOfProcessScanResult::examined)
             {
                 juce::KnownPluginList fresh;
                 for (const auto& description : result.descriptions)
                     fresh.addType (description);
                 std::lock_guard<std::mutex> lock (scanner.listLock);
+                scanner.knownList.removeFromBlacklist (file);
                 for (const auto& type : fresh.getTypes())
                     scanner.knownList.addType (type);
+                scanner.scannedFiles[file] = stamp;
             }
             else if (result.status == OutOfProcessScanResult::failed)
             {
                 scanner.markPluginScanFailed (file, result.error);
+                std::lock_guard<std::mutex> lock (scanner.listLock);
+                scanner.scannedFiles[file] = stamp;
             }
             directory.skipNextFile();
             postProgress (((float) formatIndex + directory.getProgress()) / (float) numFormats);
@@ -418,11 +443,48 @@ juce::StringArray VST3PluginScanner::getBlacklistedFiles() const
 
 void VST3PluginScanner::markPluginScanFailed (const juce::String& file, const juce::String& error)
 {
+    const auto stamp = stampOf (file);
     {
         std::lock_guard<std::mutex> lock (listLock);
         knownList.addToBlacklist (file);
+        scannedFiles[file] = stamp;
     }
     appendDebugLog ("[VST3] Scan failed, blacklisted: " + file + " (" + error + ")");
+}
+
+VST3PluginScanner::FileStamp VST3PluginScanner::stampOf (const juce::String& fileOrIdentifier)
+{
+    FileStamp stamp;
+    if (! juce::File::isAbsolutePath (fileOrIdentifier))
+        return stamp;
+    const juce::File file (fileOrIdentifier);
+    if (! file.exists())
+        return stamp;
+    auto measured = file;
+    if (file.isDirectory())
+    {
+        const auto contents = file.getChildFile ("Contents");
+        const auto module = contents.getChildFile ("x86_64-linux").getChildFile (file.getFileNameWithoutExtension() + ".so");
+        if (module.existsAsFile())
+            measured = module;
+        const auto info = contents.getChildFile ("Resources").getChildFile ("moduleinfo.json");
+        if (info.existsAsFile() && info.getSize() <= (1 << 20))
+        {
+            juce::var parsed;
+            if (juce::JSON::parse (info.loadFileAsString(), parsed).wasOk())
+                stamp.version = parsed.getProperty ("Version", juce::var()).toString();
+        }
+    }
+    stamp.size = measured.isDirectory() ? 0 : measured.getSize();
+    stamp.modified = measured.getLastModificationTime().toMilliseconds();
+    return stamp;
+}
+
+VST3PluginScanner::FileStamp VST3PluginScanner::getRecordedStamp (const juce::String& fileOrIdentifier) const
+{
+    std::lock_guard<std::mutex> lock (listLock);
+    const auto found = scannedFiles.find (fileOrIdentifier);
+    return found != scannedFiles.end() ? found->second : FileStamp {};
 }
 
 juce::Array<juce::PluginDescription> VST3PluginScanner::deduplicatePlugins (
@@ -453,6 +515,18 @@ void VST3PluginScanner::saveToXml (juce::XmlElement& root) const
     };
     writePaths ("CustomScanPaths", customScanPaths);
     writePaths ("DisabledDefaultPaths", disabledDefaultPaths);
+
+    auto* files = root.createNewChildElement ("ScannedFiles");
+    std::lock_guard<std::mutex> lock (listLock);
+    for (const auto& [path, stamp] : scannedFiles)
+    {
+        auto* element = files->createNewChildElement ("File");
+        element->setAttribute ("path", path);
+        element->setAttribute ("size", juce::String (stamp.size));
+        element->setAttribute ("modified", juce::String (stamp.modified));
+        if (stamp.version.isNotEmpty())
+            element->setAttribute ("version", stamp.version);
+    }
 }
 
 void VST3PluginScanner::loadFromXml (const juce::XmlElement& root)
@@ -471,6 +545,29 @@ void VST3PluginScanner::loadFromXml (const juce::XmlElement& root)
     };
     readPaths ("CustomScanPaths", customScanPaths);
     readPaths ("DisabledDefaultPaths", disabledDefaultPaths);
+
+    // Without these (an older cache) every file is examined once more.
+    std::map<juce::String, FileStamp> files;
+    if (auto* element = root.getChildByName ("ScannedFiles"))
+        for (auto* file : element->getChildWithTagNameIterator ("File"))
+        {
+            const auto path = file->getStringAttribute ("path");
+            if (path.isEmpty())
+                continue;
+            FileStamp stamp;
+            auto readNumber = [file] (const char* name) {
+                const auto text = file->getStringAttribute (name);
+                return text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() <= 18
+                           ? text.getLargeIntValue()
+                           : (juce::int64) -1;
+            };
+            stamp.size = readNumber ("size");
+            stamp.modified = readNumber ("modified");
+            stamp.version = file->getStringAttribute ("version");
+            files[path] = stamp;
+        }
+    std::lock_guard<std::mutex> lock (listLock);
+    scannedFiles = std::move (files);
 }
 
 std::unique_ptr<juce::XmlElement> VST3PluginScanner::createCacheXml() const

@@ -16,6 +16,15 @@
 // completion callbacks are posted to the message thread. Everything else
 // (paths, cache documents, instance creation) belongs to the message thread.
 //
+// Files are known by path together with their size, modification time and,
+// for a VST3 bundle, the version its moduleinfo.json gives (the bundle's main
+// module stands for the bundle). A scan skips a blacklisted file unless it
+// changed or the caller asks for blacklisted files to be tried again; an
+// incremental scan also skips every other unchanged file it examined before,
+// and examines a changed one again, replacing what it listed. A file with no
+// recorded size and time (a cache from before they were kept) is examined
+// once more.
+//
 // Lifecycle: one scanner per processor. At most one scan thread exists;
 // starting a scan replaces it (a replaced scan still delivers its completion).
 // The destructor stops the thread and delivers no completion after it.
@@ -43,6 +52,19 @@ public:
 
     using PluginGroups = std::map<juce::String, juce::Array<juce::PluginDescription>>;
 
+    // What a file was when it was examined; -1: not known.
+    struct FileStamp
+    {
+        juce::int64 size = -1, modified = -1;
+        juce::String version;
+        bool isKnown() const noexcept { return size >= 0 && modified >= 0; }
+        bool sameAs (const FileStamp& other) const noexcept
+        {
+            return isKnown() && other.isKnown() && size == other.size && modified == other.modified
+                   && version == other.version;
+        }
+    };
+
     static constexpr int defaultFileTimeoutMs = 20000;
     static constexpr const char* scannerProgramName = "ZibroPluginScanner";
     static constexpr const char* cacheFileName = "vst3_scan_cache.xml";
@@ -54,9 +76,14 @@ public:
 
     // --- scanning ---
     // Stops a running scan (waiting up to 3 s) and starts a new one.
-    void startScan (bool fullRescan, std::function<void (float)> onProgress, std::function<void()> onComplete);
+    // Blacklisted files that have not changed are examined again only with
+    // rescanBlacklisted.
+    void startScan (bool fullRescan, std::function<void (float)> onProgress, std::function<void()> onComplete,
+                    bool rescanBlacklisted = false);
     void scanAsync (std::function<void (float)> onProgress, std::function<void()> onComplete);
     void scanNewFilesAsync (std::function<void (float)> onProgress, std::function<void()> onComplete);
+    // An incremental scan that also tries the blacklisted files again.
+    void rescanBlacklistedAsync (std::function<void (float)> onProgress, std::function<void()> onComplete);
     bool isScanning() const;
     // Blocks until the current scan ends; false when it is still running after
     // timeoutMs. For callers that must not race the scan thread (tests, shutdown).
@@ -84,6 +111,10 @@ public:
     std::mutex& getListLock() const noexcept { return listLock; }
     juce::Array<juce::PluginDescription> getKnownTypes() const;
     juce::StringArray getBlacklistedFiles() const;
+    // The file as it is now (bundle: its main module and moduleinfo.json version).
+    static FileStamp stampOf (const juce::String& fileOrIdentifier);
+    // What was recorded when the file was last examined; unknown when never.
+    FileStamp getRecordedStamp (const juce::String& fileOrIdentifier) const;
     bool wasHelperMissingLastScan() const noexcept { return helperMissing.load(); }
 
     // --- cache document ---
@@ -146,6 +177,7 @@ private:
     mutable std::mutex listLock;
     juce::StringArray customScanPaths;
     juce::StringArray disabledDefaultPaths;
+    std::map<juce::String, FileStamp> scannedFiles; // guarded by the list lock
     std::atomic<bool> helperMissing { false };
     std::unique_ptr<ScanThread> scanThread;
 
@@ -159,7 +191,7 @@ private:
 class VST3PluginScanner::ScanThread : public juce::Thread
 {
 public:
-    ScanThread (VST3PluginScanner& owner, juce::StringArray folders, bool fullRescan,
+    ScanThread (VST3PluginScanner& owner, juce::StringArray folders, bool fullRescan, bool rescanBlacklisted,
                 std::function<void (float)> onProgress, std::function<void()> onComplete);
     ~ScanThread() override;
 
@@ -176,6 +208,7 @@ private:
     VST3PluginScanner& scanner;
     const juce::StringArray folders;
     const bool fullRescan;
+    const bool rescanBlacklisted;
     std::function<void (float)> onProgress;
     std::function<void()> onComplete;
 };

@@ -18,6 +18,9 @@
 //   once=PATH         apply crash-at/hang-at only when PATH does not exist yet
 //                     (it is created), so a restarted worker behaves
 //   log=PATH          append one line per request method to PATH
+//   ready-when=PATH   report ready only once PATH exists (a worker held starting)
+//   state-size=N      answer "get_state" as a state of N bytes in pieces, each
+//                     piece being the state last set (a lying worker)
 
 #include "PluginHostWorker/PluginHostIpc.h"
 
@@ -41,7 +44,8 @@ struct Switches
 {
     bool loadFail = false, neverReady = false, oversized = false, noEcho = false;
     long crashAt = 0, hangAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
-    std::string oncePath, logPath;
+    long stateSize = 0;
+    std::string oncePath, logPath, readyWhenPath;
 };
 
 Switches parseSwitches (const std::string& text)
@@ -65,6 +69,8 @@ Switches parseSwitches (const std::string& text)
         else if (token.rfind ("latency=", 0) == 0) s.latency = std::atol (value().c_str());
         else if (token.rfind ("once=", 0) == 0) s.oncePath = value();
         else if (token.rfind ("log=", 0) == 0) s.logPath = value();
+        else if (token.rfind ("ready-when=", 0) == 0) s.readyWhenPath = value();
+        else if (token.rfind ("state-size=", 0) == 0) s.stateSize = std::atol (value().c_str());
         else if (token.rfind ("late-at=", 0) == 0)
         {
             const auto v = value();
@@ -174,7 +180,9 @@ void serveRequests (const Switches& s)
             result = "\"pong\"";
         else if (method == "get_params")
             result = paramsReply();
-        else if (method == "get_state")
+        else if (method == "get_state" && s.stateSize > 0)
+            result = "{\"size\":" + std::to_string (s.stateSize) + ",\"token\":7,\"chunkBytes\":262144}";
+        else if (method == "get_state" || method == "get_state_chunk")
         {
             std::lock_guard<std::mutex> lock (stateMutex);
             result = "\"" + stateText + "\"";
@@ -316,6 +324,8 @@ int main (int argc, char** argv)
         }
     });
 
+    while (! s.readyWhenPath.empty() && ::access (s.readyWhenPath.c_str(), F_OK) != 0 && ! quit.load())
+        sleepUs (5000);
     if (! s.neverReady)
     {
         h->numChannels.store (channels);
