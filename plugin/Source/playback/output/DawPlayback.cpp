@@ -461,6 +461,18 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             else if (g.isHosted && g.hostedTrackIndex >= 0)
                 host.legacyNoteEnd (g.hostedTrackIndex, g.hostedInstance, g.midiNote, o);
             addNoteOff (out, g.channel, g.midiNote, o);
+            // Names the note this note-off ends for the ZODA conversion, where
+            // another note may sound on the same channel and key.
+            if (b.zodaInstance && g.channel > 0)
+            {
+                NoteExpressionEvent end;
+                end.sampleOffset = o;
+                end.key = static_cast<int16_t> (g.midiNote);
+                end.channel = static_cast<int16_t> (g.channel - 1);
+                end.expressionId = g.expressionId;
+                end.atNoteOff = true;
+                routes.tuningQueue.push (end);
+            }
             if (b.mpeActive)
             {
                 addPitchWheel (out, g.channel, pitchWheelCentre, o);
