@@ -757,10 +757,20 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
                 host.startVoice (n->id, f, n->trackId, 0);
             }
             // From the frequency itself, so a ratio change under the curve is followed.
-            const double t = tuneFrequencyOnKey (f, g.midiNote, range).exactSemitones;
+            const auto bent = tuneFrequencyOnKey (f, g.midiNote, range);
+            const double t = bent.exactSemitones;
+            // The member channel follows the curve once per block, and only
+            // when the wheel moves by a step of the bend grid.
+            if (b.mpeActive && g.channel >= 2 && bent.bend != g.pitchBend && std::isfinite (f) && f > 0.0f)
+            {
+                addPitchWheel (out, g.channel, bent.bend + pitchWheelCentre, 0);
+                g.pitchBend = bent.bend;
+            }
             if (hostedWithChannel)
                 hostedUpdate (routes.hosted, g.hostedTrackIndex, hostedTrack, g.hostedChannel, hostedKeyOf (g), t, f,
                               range, 0, host);
+            // A curve taken off later is then followed back to the plain tuning.
+            g.lastOffsetSemitones = t;
             NoteExpressionEvent ev;
             ev.key = static_cast<int16_t> (g.midiNote);
             ev.channel = static_cast<int16_t> (g.channel - 1);
