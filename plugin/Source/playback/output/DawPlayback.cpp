@@ -530,6 +530,8 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
         g.identity = Sonvale::RenderNoteIdentity::of (*c);
         g.baseOffsetSemitones = s;
         g.lastOffsetSemitones = s;
+        if (cTrack != nullptr && b.mpeActive)
+            g.pitchBend = tuning.bend; // the wheel just written: a curve of the continuation moves on from it
         g.startBeat = c->startBeat;
         g.endBeat = c->startBeat + c->lengthBeats;
         if (cTrack != nullptr)

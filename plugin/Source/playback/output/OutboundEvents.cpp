@@ -201,9 +201,8 @@ void OutboundEventConverter::convert (const zoda_output_events* out, const juce:
             }
             case 1:
             {
-                const auto off = zoda::makeNote (ZODA_EVENT_NOTE_OFF, e.time, endSounding (e.channel, e.key, e.expressionId),
-                                                 e.channel,
-                                                 e.key, 0.0);
+                const int32_t noteId = endSounding (e.channel, e.key, e.expressionId);
+                const auto off = zoda::makeNote (ZODA_EVENT_NOTE_OFF, e.time, noteId, e.channel, e.key, 0.0);
                 push (out, off.header);
                 break;
             }
