@@ -1,4 +1,5 @@
 #include "harmony/HarmonicGraphSolver.h"
+#include "model/PitchBend.h"
 #include "playback/output/TuningMessages.h"
 
 #include "OutputTestSupport.h"
@@ -487,7 +488,80 @@ TEST (DawPlayback, BendCurvesRetuneTheHostedRouteAndQueueUpdates)
     ASSERT_EQ (updates.size(), 1u);
     EXPECT_GT (updates[0].semitones, 0.3);
     EXPECT_LT (updates[0].semitones, 0.7);
-    EXPECT_EQ (count (rig.play (rig.blockStart (48)), 0xE0), 0); // no processor-output wheel for curves
+    // The processor output's member channel follows the curve too.
+    const auto wheels = withStatus (rig.play (rig.blockStart (48)), 0xE0);
+    ASSERT_EQ (wheels.size(), 1u);
+    EXPECT_GT (wheels[0].bytes[1] | (wheels[0].bytes[2] << 7), 8192);
+}
+
+// The MIDI that leaves, decoded as a receiver of the MPE configuration would
+// (each member channel's key and wheel at the range the configuration sets):
+// over the whole note the pitch follows the curve, on top of the note's own
+// tuning, within half a step of the bend grid at each block.
+TEST (DawPlayback, BendCurveLeavesAsMemberChannelPitchBend)
+{
+    struct Case
+    {
+        int range;
+        float peak; // semitones the curve rises to
+        float vibratoCents;
+    };
+    const Case cases[] = { { 48, 7.0f, 40.0f }, { 2, 1.5f, 25.0f }, { 12, -5.0f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.range);
+        PlaybackRig rig;
+        rig.block.pitchBendRange = c.range;
+        auto n = makeNote (1, 64, 0.5f, 3.0f);
+        Sonvale::PitchBendPoint a, b, d;
+        a.pos = 0.0f;
+        b.pos = 0.6f;
+        b.semi = c.peak;
+        b.sCurve = 0.5f;
+        d.pos = 1.0f;
+        d.semi = c.peak * 0.5f;
+        d.tension = -0.4f;
+        d.vibDepth = c.vibratoCents;
+        d.vibRate = 5.0f;
+        n.pitchBendPoints = { a, b, d };
+        rig.notes = { n };
+        rig.reindex();
+        const float own = equalTemperedHz (64) * 1.25f / std::pow (2.0f, 4.0f / 12.0f); // 5/4 over C4
+        rig.host.frequencies[1] = own;
+
+        int range = -1, key = -1, channel = -1;
+        std::array<int, 17> wheel {};
+        wheel.fill (8192);
+        int checked = 0;
+        double worst = 0.0;
+        for (int blk = 0; blk < 200; ++blk)
+        {
+            const double beat = rig.blockStart (blk);
+            for (const auto& m : rig.play (beat))
+            {
+                const int status = m.bytes[0] & 0xF0, ch = (m.bytes[0] & 0x0F) + 1;
+                if (status == 0xB0 && m.bytes[1] == 6 && ch >= 2)
+                    range = m.bytes[2];
+                else if (status == 0xE0)
+                    wheel[(size_t) ch] = m.bytes[1] | (m.bytes[2] << 7);
+                else if (status == 0x90 && m.bytes[2] > 0)
+                    key = m.bytes[1], channel = ch;
+                else if (status == 0x80 || status == 0x90)
+                    channel = -1;
+            }
+            if (channel < 0 || beat < n.startBeat)
+                continue;
+            ASSERT_EQ (range, c.range);
+            const float bend = Sonvale::interpolatePitchBend (n.pitchBendPoints, (float) ((beat - n.startBeat) / n.lengthBeats),
+                                                              n.lengthBeats / 120.0f * 60.0f);
+            const double wanted = own * std::pow (2.0, bend / 12.0);
+            worst = std::max (worst, std::abs (cents (hzOfBend (key, wheel[(size_t) channel], range), wanted)));
+            ++checked;
+        }
+        EXPECT_GT (checked, 135); // the note spans about 140 blocks
+        // Half a step of the grid, plus the single-precision frequency.
+        EXPECT_LE (worst, 0.5 * c.range * 100.0 / 8192.0 + 0.002);
+    }
 }
 
 // Seventeen detuned notes held at once on fifteen member channels: a channel

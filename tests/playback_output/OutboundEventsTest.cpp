@@ -1,5 +1,6 @@
 #include "playback/output/OutboundEvents.h"
 
+#include "OutputTestSupport.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,13 @@ NoteExpressionEvent record (int key, int channel, double semitones, bool atNoteO
     e.semitones = semitones;
     e.atNoteOn = atNoteOn;
     e.sampleOffset = offset;
+    return e;
+}
+
+NoteExpressionEvent noteEnd (int key, int channel, int expressionId, int offset = 0)
+{
+    auto e = record (key, channel, 0.0, false, offset, expressionId);
+    e.atNoteOff = true;
     return e;
 }
 } // namespace
@@ -198,4 +206,84 @@ TEST (OutboundEvents, TwoNotesOnOneKeyAndChannelEachCarryTheirOwnTuningAndId)
     EXPECT_EQ (sink.events[0].note.note_id, 50);
     EXPECT_EQ (sink.events[1].expression.note_id, 51);
     EXPECT_DOUBLE_EQ (sink.events[1].expression.value, comma + 0.1);
+}
+
+// Two notes sound on channel 1 key 60 (ids 50 and 51); their note-offs come
+// in either order, each named by its note-end record. Every NOTE_OFF carries
+// the id of the note the emitter ended; a note-off without a record ends the
+// oldest.
+TEST (OutboundEvents, NoteOffsEndTheNoteTheirRecordNames)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> endOrder;  // expression ids, one block each; -1: a note-off without a record
+        std::vector<int> wantIds;   // note ids the NOTE_OFFs carry
+    };
+    const Case cases[] = {
+        { "inner note ends first", { 8, 7 }, { 51, 50 } },
+        { "outer note ends first", { 7, 8 }, { 50, 51 } },
+        { "no record: the oldest", { -1, 8 }, { 50, 51 } },
+        { "a record of a note that is gone", { 9, 8 }, { 50, 51 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TuningQueue q;
+        q.push (record (60, 0, 0.0, true, 0, 7));
+        juce::MidiBuffer first;
+        first.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        Sink sink;
+        OutboundEventConverter conv;
+        setNextZodaNoteIdForTesting (50);
+        conv.convert (&sink.queue, first, 0, q);
+        q.push (record (60, 0, 0.14, true, 3, 8));
+        juce::MidiBuffer second;
+        second.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+        conv.convert (&sink.queue, second, 0, q);
+
+        std::vector<int> ids;
+        for (const int expressionId : c.endOrder)
+        {
+            if (expressionId >= 0)
+                q.push (noteEnd (60, 0, expressionId, 20));
+            juce::MidiBuffer end;
+            end.addEvent (juce::MidiMessage::noteOff (1, 60), 20);
+            sink.events.clear();
+            conv.convert (&sink.queue, end, 0, q);
+            ASSERT_EQ (sink.events.size(), 1u); // the note-end record is no tuning update
+            EXPECT_EQ (sink.events[0].header.type, ZODA_EVENT_NOTE_OFF);
+            ids.push_back (sink.events[0].note.note_id);
+        }
+        EXPECT_EQ (ids, c.wantIds);
+    }
+}
+
+// DAW playback in a ZODA instance (no MPE: both notes on the track's channel
+// and the same key) through the conversion: the inner note's end goes out
+// under the inner note's id, the outer note's end under its own.
+TEST (OutboundEvents, DawNotesSharingAKeyEndUnderTheirOwnIds)
+{
+    outtest::PlaybackRig rig;
+    rig.block.zodaInstance = true;
+    rig.block.mpeActive = false;
+    rig.notes = { outtest::makeNote (1, 60, 0.0f, 4.0f), outtest::makeNote (2, 60, 1.0f, 1.0f) };
+    rig.host.frequencies[2] = equalTemperedHz (60) * 1.01f; // a little sharp: its own tuning
+    rig.reindex();
+    Sink sink;
+    OutboundEventConverter conv;
+    setNextZodaNoteIdForTesting (100);
+    for (int b = 0; b < 200; ++b)
+    {
+        rig.playQuiet (rig.blockStart (b));
+        conv.convert (&sink.queue, rig.out, 0, rig.queue);
+    }
+    std::vector<int> ons, offs;
+    for (const auto& e : sink.events)
+        if (e.header.type == ZODA_EVENT_NOTE_ON)
+            ons.push_back (e.note.note_id);
+        else if (e.header.type == ZODA_EVENT_NOTE_OFF)
+            offs.push_back (e.note.note_id);
+    ASSERT_EQ (ons, (std::vector<int> { 100, 101 }));
+    EXPECT_EQ (offs, (std::vector<int> { 101, 100 }));
 }

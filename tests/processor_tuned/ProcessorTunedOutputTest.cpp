@@ -7,6 +7,7 @@
 
 #include "harmony/LinkStore.h"
 #include "support/AllocationCounter.h"
+#include "support/PlayingHost.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "harmony/FrequencySnapshot.h"
@@ -366,4 +367,54 @@ TEST (ProcessorTuningOutput, NotesRecordedFromIncomingMidiReachTheEditorsReader)
     EXPECT_FLOAT_EQ (note.startBeat, 2.0f);
     EXPECT_FLOAT_EQ (note.lengthBeats, 0.5f);
     EXPECT_FALSE (p.getNotePreviews().takeRecordedNote (note));
+}
+
+// A ZODA instance playing two notes on one key and channel (no MPE there):
+// each NOTE_OFF the host receives carries the note id of the note that ends,
+// the inner note's first.
+TEST (ProcessorTuningOutput, ZodaNoteOffsOfNotesSharingAKeyCarryTheirOwnIds)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.is_zoda = true;
+    p.getTrackSettings().initializeTracks (1);
+    p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
+    zibrotest::addStoredNote (p, 60, 0.0f, 4.0f, p.getTrackSettings().getTracks()[0].id);
+    zibrotest::addStoredNote (p, 60, 1.0f, 1.0f, p.getTrackSettings().getTracks()[0].id);
+    zibrotest::PlayingHost host;
+    p.setPlayHead (&host);
+    p.prepareToPlay (48000.0, 512);
+
+    struct Sink
+    {
+        std::vector<int> ons, offs;
+        static bool push (const zoda_output_events* q, const zoda_event_header* h)
+        {
+            auto* self = static_cast<Sink*> (q->ctx);
+            if (h->type == ZODA_EVENT_NOTE_ON || h->type == ZODA_EVENT_NOTE_OFF)
+            {
+                zoda_event_note n;
+                std::memcpy (&n, h, sizeof (n));
+                (h->type == ZODA_EVENT_NOTE_ON ? self->ons : self->offs).push_back (n.note_id);
+            }
+            return true;
+        }
+    } sink;
+    zoda_output_events queue { &sink, &Sink::push };
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 200; ++b) // a little past beat 4
+    {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+        p.addOutboundEventsToQueue (&queue, midi, 0);
+    }
+    p.setPlayHead (nullptr);
+    p.releaseResources();
+
+    ASSERT_EQ (sink.ons.size(), 2u);
+    ASSERT_GE (sink.offs.size(), 2u);
+    EXPECT_EQ (sink.offs[0], sink.ons[1]);
+    EXPECT_EQ (sink.offs[1], sink.ons[0]);
 }

@@ -18,6 +18,7 @@
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "model/Note.h"
+#include "model/PitchBend.h"
 #include "model/Track.h"
 #include "playback/output/InternalVoices.h"
 #include "synth/va/VAVoiceManager.h"
@@ -262,6 +263,61 @@ TEST (TransportPlayback, BentNoteFollowsItsCurveOnTheVoiceButNotOnTheTimelineWhe
                 bent = std::abs (v.frequencyHz - 440.0f * std::pow (2.0f, 2.0f / 12.0f)) < 0.01f;
     });
     EXPECT_TRUE (bent);
+}
+
+// The MIDI output decoded per member channel (key from the note-on, wheel at
+// the range the MPE configuration sets): a linked note's rising curve is
+// followed on its wheel block by block, on top of the link's tuning, within
+// half a step of the bend grid.
+TEST (TransportPlayback, BendCurveLeavesAsMemberChannelPitchBend)
+{
+    Player r;
+    const int a = addNote (r.p, 69, 0.0f, 2.0f);
+    const int e = addNote (r.p, 76, 0.0f, 2.0f);
+    link (r.p, e, a, 3, 2);
+    {
+        Sonvale::PitchBendPoint from, to;
+        to.pos = 1.0f;
+        to.semi = 3.0f;
+        to.sCurve = 0.4f;
+        r.p.getNotesAndLinks().findNoteForEdit (e)->pitchBendPoints = { from, to };
+    }
+    const auto curve = r.p.getNotesAndLinks().findNoteForEdit (e)->pitchBendPoints;
+    ASSERT_TRUE (r.p.getTunedOutput().getUseMPE());
+    r.play (0.0);
+
+    const double blockBeats = blockSize / rate * 2.0; // 120 bpm
+    int range = -1, channel = -1, key = -1, checked = 0;
+    std::array<int, 17> wheel {};
+    wheel.fill (8192);
+    double worst = 0.0;
+    for (int b = 0; b < 90; ++b)
+    {
+        r.block();
+        for (const auto meta : r.midi)
+        {
+            const auto m = meta.getMessage();
+            if (m.isController() && m.getControllerNumber() == 6 && m.getChannel() >= 2)
+                range = m.getControllerValue();
+            else if (m.isPitchWheel())
+                wheel[(size_t) m.getChannel()] = m.getPitchWheelValue();
+            else if (m.isNoteOn() && m.getNoteNumber() >= 75)
+                channel = m.getChannel(), key = m.getNoteNumber();
+            else if (m.isNoteOff() && m.getChannel() == channel)
+                channel = -1;
+        }
+        if (channel < 0)
+            continue;
+        ASSERT_EQ (range, 48);
+        const double beat = b * blockBeats;
+        const float bend = Sonvale::interpolatePitchBend (curve, (float) (beat / 2.0), 1.0f);
+        const double wanted = 660.0 * std::pow (2.0, bend / 12.0);
+        const double got = 440.0 * std::pow (2.0, (key - 69 + (wheel[(size_t) channel] - 8192) / 8192.0 * range) / 12.0);
+        worst = std::max (worst, std::abs (1200.0 * std::log2 (got / wanted)));
+        ++checked;
+    }
+    EXPECT_GT (checked, 85); // two beats are about 94 blocks
+    EXPECT_LE (worst, 0.5 * 48 * 100.0 / 8192.0 + 0.01);
 }
 
 // Starting the transport ends every engine voice that was sounding; that reset

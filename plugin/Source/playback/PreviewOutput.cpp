@@ -310,9 +310,9 @@ void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGenera
         return;
     }
 
-    // A bent note follows its curve on the internal voice, the hosted route
-    // and the tuning expression; the timeline's MIDI output keeps the note's
-    // own tuning.
+    // A bent note follows its curve on every route: the internal voice, the
+    // member channel's wheel (once per block, when it moves by a step of the
+    // bend grid), the hosted route and the tuning expression.
     const double length = note.lengthBeats > 0.0f ? note.lengthBeats : 1.0;
     const auto position = (float) std::clamp ((plan.pos - note.startBeat) / length, 0.0, 1.0);
     const double bpm = plan.bpm > 0.0 ? plan.bpm : 120.0;
@@ -324,6 +324,9 @@ void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGenera
         startInternalVoice (entry.noteId, hz, entry.trackId, 0); // same id sounding: a retune
 
     const auto tuning = zibro::output::tuneFrequencyOnKey (hz, entry.midiNote, pitchBendRange());
+    if (processor->getUseMPE() && entry.channel >= 2
+        && tuning.bend != zibro::output::semitonesToBend (entry.sentSemitones, pitchBendRange()))
+        pitchWheel (entry.channel, tuning.bend + wheelCentre, 0);
     if (entry.isHosted && entry.hostedTrackIndex >= 0 && entry.hostedChannel > 0)
     {
         const auto& tracks = processor->getRenderTracks();

@@ -462,6 +462,18 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             else if (g.isHosted && g.hostedTrackIndex >= 0)
                 host.legacyNoteEnd (g.hostedTrackIndex, g.hostedInstance, g.midiNote, o);
             addNoteOff (out, g.channel, g.midiNote, o);
+            // Names the note this note-off ends for the ZODA conversion, where
+            // another note may sound on the same channel and key.
+            if (b.zodaInstance && g.channel > 0)
+            {
+                NoteExpressionEvent end;
+                end.sampleOffset = o;
+                end.key = static_cast<int16_t> (g.midiNote);
+                end.channel = static_cast<int16_t> (g.channel - 1);
+                end.expressionId = g.expressionId;
+                end.atNoteOff = true;
+                routes.tuningQueue.push (end);
+            }
             if (b.mpeActive)
             {
                 addPitchWheel (out, g.channel, pitchWheelCentre, o);
@@ -519,6 +531,8 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
         g.identity = Sonvale::RenderNoteIdentity::of (*c);
         g.baseOffsetSemitones = s;
         g.lastOffsetSemitones = s;
+        if (cTrack != nullptr && b.mpeActive)
+            g.pitchBend = tuning.bend; // the wheel just written: a curve of the continuation moves on from it
         g.startBeat = c->startBeat;
         g.endBeat = c->startBeat + c->lengthBeats;
         if (cTrack != nullptr)
@@ -780,10 +794,20 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
                 host.startVoice (n->id, f, n->trackId, 0);
             }
             // From the frequency itself, so a ratio change under the curve is followed.
-            const double t = tuneFrequencyOnKey (f, g.midiNote, range).exactSemitones;
+            const auto bent = tuneFrequencyOnKey (f, g.midiNote, range);
+            const double t = bent.exactSemitones;
+            // The member channel follows the curve once per block, and only
+            // when the wheel moves by a step of the bend grid.
+            if (b.mpeActive && g.channel >= 2 && bent.bend != g.pitchBend && std::isfinite (f) && f > 0.0f)
+            {
+                addPitchWheel (out, g.channel, bent.bend + pitchWheelCentre, 0);
+                g.pitchBend = bent.bend;
+            }
             if (hostedWithChannel)
                 hostedUpdate (routes.hosted, g.hostedTrackIndex, hostedTrack, g.hostedChannel, hostedKeyOf (g), t, f,
                               range, 0, host);
+            // A curve taken off later is then followed back to the plain tuning.
+            g.lastOffsetSemitones = t;
             NoteExpressionEvent ev;
             ev.key = static_cast<int16_t> (g.midiNote);
             ev.channel = static_cast<int16_t> (g.channel - 1);

@@ -51,7 +51,7 @@ struct GeneratedNote
     int32_t hostedChannel = -1;
     int32_t hostedInstance = -1;
     double lastOffsetSemitones = 0.0;
-    int32_t pitchBend = 0; // the value sent at the start, for the active-note query
+    int32_t pitchBend = 0; // the wheel value last sent, for the active-note query
     int32_t hostedKey = -1; // key on the hosted stream when it differs from midiNote (MTS key moves)
     Sonvale::RenderNoteIdentity identity; // what noteId stands for, followed across snapshot swaps
 };

@@ -40,17 +40,29 @@ void OutboundEventConverter::addSounding (const SoundingNote& n) noexcept
     sounding[(size_t) soundingCount++] = n;
 }
 
-int32_t OutboundEventConverter::endSounding (int16_t channel, int16_t key) noexcept
+int32_t OutboundEventConverter::endSounding (int16_t channel, int16_t key, int32_t expressionId) noexcept
 {
+    // Two notes may share a channel and key: the one the emitter named ends.
+    int at = -1;
     for (int i = 0; i < soundingCount; ++i)
-        if (sounding[(size_t) i].channel == channel && sounding[(size_t) i].key == key)
+    {
+        const auto& n = sounding[(size_t) i];
+        if (n.channel != channel || n.key != key)
+            continue;
+        if (expressionId >= 0 && n.expressionId == expressionId)
         {
-            const int32_t id = sounding[(size_t) i].noteId;
-            std::move (sounding.begin() + i + 1, sounding.begin() + soundingCount, sounding.begin() + i);
-            --soundingCount;
-            return id;
+            at = i;
+            break;
         }
-    return -1;
+        if (at < 0)
+            at = i;
+    }
+    if (at < 0)
+        return -1;
+    const int32_t id = sounding[(size_t) at].noteId;
+    std::move (sounding.begin() + at + 1, sounding.begin() + soundingCount, sounding.begin() + at);
+    --soundingCount;
+    return id;
 }
 
 int32_t OutboundEventConverter::soundingNoteFor (const NoteExpressionEvent& r) const noexcept
@@ -96,6 +108,27 @@ void OutboundEventConverter::convert (const zoda_output_events* out, const juce:
         e.expressionId = taken[(size_t) fallback].expressionId;
     };
 
+    const auto takeEnd = [&] (OutputEvent& e) noexcept {
+        int found = -1;
+        for (int i = 0; i < numTaken; ++i)
+        {
+            const auto& r = taken[(size_t) i];
+            if (! r.atNoteOff || consumed[(size_t) i] || r.key != e.key || r.channel != e.channel)
+                continue;
+            if (static_cast<uint32_t> (sampleOffset + r.sampleOffset) == e.time)
+            {
+                found = i;
+                break;
+            }
+            if (found < 0)
+                found = i;
+        }
+        if (found < 0)
+            return;
+        consumed[(size_t) found] = true;
+        e.expressionId = taken[(size_t) found].expressionId;
+    };
+
     int n = 0;
     for (const auto meta : midi)
     {
@@ -116,6 +149,7 @@ void OutboundEventConverter::convert (const zoda_output_events* out, const juce:
         {
             e.kind = 1;
             e.key = static_cast<int16_t> (m.getNoteNumber());
+            takeEnd (e);
         }
         else if (m.isPitchWheel())
         {
@@ -167,8 +201,8 @@ void OutboundEventConverter::convert (const zoda_output_events* out, const juce:
             }
             case 1:
             {
-                const auto off = zoda::makeNote (ZODA_EVENT_NOTE_OFF, e.time, endSounding (e.channel, e.key), e.channel,
-                                                 e.key, 0.0);
+                const int32_t noteId = endSounding (e.channel, e.key, e.expressionId);
+                const auto off = zoda::makeNote (ZODA_EVENT_NOTE_OFF, e.time, noteId, e.channel, e.key, 0.0);
                 push (out, off.header);
                 break;
             }
@@ -200,7 +234,7 @@ void OutboundEventConverter::convert (const zoda_output_events* out, const juce:
     for (int i = 0; i < numTaken; ++i)
     {
         const auto& r = taken[(size_t) i];
-        if (r.atNoteOn)
+        if (r.atNoteOn || r.atNoteOff)
             continue;
         const auto t = zoda::makeTuning (static_cast<uint32_t> (sampleOffset + r.sampleOffset), r.channel, r.key,
                                          r.semitones, soundingNoteFor (r));

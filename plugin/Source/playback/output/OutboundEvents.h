@@ -30,7 +30,7 @@ struct OutputEvent
     int32_t pitchWheel = 0;
     int32_t controller = 0;
     int32_t value = 0;
-    int32_t expressionId = -1; // of the note-start record a note-on took
+    int32_t expressionId = -1; // of the note-start record a note-on took, or the note-end record a note-off took
 };
 
 // Process-wide source of ZODA note ids: 1..1000000, then 1 again.
@@ -47,9 +47,11 @@ public:
     // consumes the first unused note-start tuning of its key and channel (any
     // channel when none matches); tuning updates follow, at sampleOffset plus
     // their own offset. Expressions and note-offs name the note they belong
-    // to: the converter remembers the sounding notes across blocks (a note-off
-    // ends the oldest on its channel and key; an update finds its note by the
-    // record's expression id, else the newest on its channel and key).
+    // to: the converter remembers the sounding notes across blocks. A note-off
+    // ends the note its note-end record names by expression id (the first
+    // unused one of its channel and key, at its time when there is one),
+    // else the oldest on its channel and key; an update finds its note by the
+    // record's expression id, else the newest on its channel and key.
     void convert (const zoda_output_events* out, const juce::MidiBuffer& midi, int sampleOffset,
                   TuningQueue& queue) noexcept;
 
@@ -63,7 +65,7 @@ private:
         int32_t noteId = -1;
     };
     void addSounding (const SoundingNote& n) noexcept;
-    int32_t endSounding (int16_t channel, int16_t key) noexcept;
+    int32_t endSounding (int16_t channel, int16_t key, int32_t expressionId) noexcept;
     int32_t soundingNoteFor (const NoteExpressionEvent& r) const noexcept;
 
     std::array<SoundingNote, maxSounding> sounding {};

@@ -84,7 +84,7 @@ std::vector<ContinuousTuningEvent> TuningQueue::takeContinuous()
         const auto& r = records[(size_t) i];
         if (r.atNoteOn)
             records[(size_t) kept++] = r;
-        else
+        else if (! r.atNoteOff)
             result.push_back ({ r.key, r.channel, r.semitones, r.sampleOffset });
     }
     count = kept;

@@ -33,6 +33,10 @@ struct NoteExpressionEvent
     double velocity = 0.0;
     double semitones = 0.0;
     bool atNoteOn = false;
+    // A note end: no tuning, it names the note (by expression id) that the
+    // note-off on its channel and key ends, for a dialect that ends notes by
+    // id. Only the ZODA conversion reads it.
+    bool atNoteOff = false;
 };
 
 struct ContinuousTuningEvent
@@ -64,8 +68,8 @@ public:
     // falling back to any channel); 0 when none.
     double tuningForNote (int key) const noexcept;
     double tuningForNote (int key, int channel) const noexcept;
-    // Moves the tuning updates out in queue order; note-start records stay.
-    // Wrapper thread: allocates the result.
+    // Moves the tuning updates out in queue order; note-start records stay,
+    // note ends are dropped. Wrapper thread: allocates the result.
     std::vector<ContinuousTuningEvent> takeContinuous();
 
     // Audio thread: moves every record into `out` (at most maxCount) and
