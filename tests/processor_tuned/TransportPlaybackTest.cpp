@@ -232,7 +232,7 @@ TEST (TransportPlayback, HostedMtsPreviewsOnOneKeyEachKeepTheirOwnTuning)
     EXPECT_NEAR (1200.0 * std::log2 (again.hz[69] / comma), 0.0, 0.0061);
 }
 
-TEST (TransportPlayback, BentNoteFollowsItsCurveOnTheVoiceButNotOnTheTimelineWheel)
+TEST (TransportPlayback, BentNoteFollowsItsCurveOnTheVoiceAndSendsNoWheelWhileTheBendHolds)
 {
     Player r;
     {
@@ -254,7 +254,7 @@ TEST (TransportPlayback, BentNoteFollowsItsCurveOnTheVoiceButNotOnTheTimelineWhe
             if (meta.getMessage().isPitchWheel() && b > 0)
                 ++wheels;
     }
-    EXPECT_EQ (wheels, 0); // after the note-on block, the bend goes to the voice and the expressions only
+    EXPECT_EQ (wheels, 0); // a bend that holds still sends no wheel after the note-on block
 
     bool bent = false;
     r.p.getTunedOutput().withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) {
