@@ -49,10 +49,10 @@ struct RouteCase
     int bendRange;
     int capacity;           // notes the route can sound at once (0: no limit in play here)
     double resolutionCents; // one step of the route
-    // Sub-cases a route may not pass yet (see the switches below).
+    // Sub-cases a route may not pass, each switched off below with what fails.
     bool withBendCurves = true;
     bool withKeyCollisions = true;
-    bool withTopKeys = true; // pitches up to half a semitone above key 127
+    bool withTopKeys = true; // pitches up to key 127.5, bent a semitone further
 };
 
 const RouteCase routeCases[] = {
@@ -71,7 +71,7 @@ const RouteCase routeCases[] = {
     { "hosted member bend", Kind::hostedBend, 12, 15, 1200.0 / 8192, false },
     // A retune under 0.1 cent is not sent: a bent note may lag by that much.
     // Two notes tuned alike share a key; a later retune of one moves both.
-    // A target above key 127's top goes out as 7F 7F 7F, which means "no change".
+    // MTS carries no pitch above key 127's top (such a target goes out as 7F 7F 7F).
     { "hosted MTS", Kind::hostedMts, 48, 128, 0.2, true, false, false },
     { "internal voices", Kind::voices, 48, InternalVoiceTable::numSlots, 0.0 },
 };
