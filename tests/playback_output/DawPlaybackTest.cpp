@@ -3,6 +3,7 @@
 #include "playback/output/TuningMessages.h"
 
 #include "OutputTestSupport.h"
+#include "support/RouteDecoders.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -566,7 +567,8 @@ TEST (DawPlayback, BendCurveLeavesAsMemberChannelPitchBend)
 
 // Seventeen detuned notes held at once on fifteen member channels: a channel
 // is never bent or given a note-on while another note sounds on it, so no
-// sounding note's pitch moves; the oldest gives its channel up, note-off first.
+// sounding note's pitch moves; the two that find no channel are not sent on
+// the output (counted) and sound on their internal voices only.
 TEST (DawPlayback, MoreNotesThanMemberChannelsNeverShareABentChannel)
 {
     PlaybackRig rig;
@@ -577,7 +579,7 @@ TEST (DawPlayback, MoreNotesThanMemberChannelsNeverShareABentChannel)
         rig.host.frequencies[i + 1] = equalTemperedHz (50 + i) * std::pow (2.0f, (float) (i + 1) * 3.0f / 1200.0f);
 
     std::map<int, int> soundingKey; // channel -> key
-    int ons = 0, firstOff = -1, sixteenthOn = -1, index = 0;
+    int ons = 0, offs = 0;
     for (const auto& h : run (rig, 0, 60))
     {
         const int status = h.msg.bytes[0] & 0xF0, channel = (h.msg.bytes[0] & 0x0F) + 1;
@@ -589,23 +591,23 @@ TEST (DawPlayback, MoreNotesThanMemberChannelsNeverShareABentChannel)
         {
             EXPECT_EQ (soundingKey.count (channel), 0u) << "second note on channel " << channel;
             soundingKey[channel] = h.msg.bytes[1];
-            if (++ons == 16)
-                sixteenthOn = index;
+            ++ons;
         }
-        if (off && soundingKey.count (channel) != 0 && soundingKey[channel] == h.msg.bytes[1])
-        {
-            soundingKey.erase (channel);
-            if (firstOff < 0 && h.msg.bytes[1] == 50)
-                firstOff = index;
-        }
-        ++index;
+        if (off)
+            ++offs;
     }
-    EXPECT_EQ (ons, 17);
-    ASSERT_GE (firstOff, 0);
-    EXPECT_LT (firstOff, sixteenthOn); // the oldest note is ended before the 16th starts
+    EXPECT_EQ (ons, 15);
+    EXPECT_EQ (offs, 0); // no sounding note gave its channel up
     EXPECT_EQ (soundingKey.size(), 15u);
-    // The taken-over note keeps sounding on its internal voice.
-    EXPECT_NE (rig.daw.findActive (1), nullptr);
+    EXPECT_EQ (soundingKey[2], 50); // the oldest still sounds where it started
+    EXPECT_EQ (rig.pool.notSent(), 2u);
+    // The two not sent still sound on their internal voices.
+    EXPECT_NE (rig.daw.findActive (16), nullptr);
+    EXPECT_NE (rig.daw.findActive (17), nullptr);
+    int started = 0;
+    for (const auto& v : rig.host.voices)
+        started += v.kind == 's' && v.noteId >= 16 ? 1 : 0;
+    EXPECT_EQ (started, 2);
 }
 
 namespace
@@ -835,8 +837,9 @@ TEST (DawPlayback, MoreNotesThanHostedMemberChannelsNeverShareABentChannel)
                 soundingKey.erase (channel);
         }
     }
-    EXPECT_EQ (ons, 17);
+    EXPECT_EQ (ons, 15); // the two that found no channel are not sent on this stream
     EXPECT_EQ (soundingKey.size(), 15u);
+    EXPECT_EQ (rig.hosted.notSentForChannels(), 2u);
 }
 
 namespace
@@ -916,5 +919,40 @@ TEST (DawPlayback, LegacyTunedTrackPlaysOnTheInstrumentCopies)
         EXPECT_EQ (host.ends[0][2], 76);
         EXPECT_GT (host.ends[0][3], 0);
         EXPECT_EQ (host.ends[1], (std::array<int, 4> { 0, 1, 64, 0 }));
+    }
+}
+
+// A note ending late in a block gives its member channel (and hosted channel)
+// back only after the block's starts: a note starting earlier in that block on
+// the same channel would have its bend reset by the end's centred wheel.
+TEST (DawPlayback, ChannelFreedLateInABlockIsNotTakenByAnEarlierStart)
+{
+    for (const bool hosted : { false, true })
+    {
+        SCOPED_TRACE (hosted ? "hosted member channels" : "processor member channels");
+        PlaybackRig rig;
+        if (hosted)
+        {
+            rig.setTracks ({ makeTrack (0, 1, Sonvale::SynthType::HostedVST3) });
+            rig.tracks[0].hostedVST3TuningMode = 0;
+        }
+        const double block10 = rig.blockStart (10), blockBeats = rig.blockStart (1);
+        rig.notes.push_back (makeNote (1, 60, 0.0f, (float) (block10 + 0.8 * blockBeats)));  // ends late in block 10
+        rig.notes.push_back (makeNote (2, 64, (float) (block10 + 0.2 * blockBeats), 2.0f)); // starts early in it
+        rig.reindex();
+        const float want = equalTemperedHz (64) * std::pow (2.0f, 30.0f / 1200.0f);
+        rig.host.frequencies[2] = want;
+
+        routedecode::MidiRouteDecoder decoder (routedecode::MidiRouteDecoder::Pitch::memberBend);
+        for (int b = 0; b < 14; ++b)
+        {
+            rig.play (rig.blockStart (b));
+            decoder.feed (hosted ? *rig.hosted.stream (0) : rig.out);
+        }
+        const auto heard = decoder.sounding();
+        ASSERT_EQ (heard.size(), 1u);
+        EXPECT_EQ (heard[0].key, 64);
+        EXPECT_NEAR (routedecode::centsBetween (heard[0].hz, want), 0.0, 0.3);
+        EXPECT_EQ (decoder.retunesUnderSoundingNotes(), 0);
     }
 }

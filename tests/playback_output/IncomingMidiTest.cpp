@@ -229,6 +229,7 @@ TEST (IncomingMidi, SixteenthLiveNoteNeverSharesAMemberChannel)
     // Every channel taken: the 16th key sounds on the internal voice only.
     const auto sixteenth = rig.feed ({ juce::MidiMessage::noteOn (1, 70, (juce::uint8) 100) });
     EXPECT_TRUE (sixteenth.empty());
+    EXPECT_EQ (rig.pool.notSent(), 1u);
     EXPECT_EQ (rig.host.voices.back().noteId, liveNoteId (1, 70));
     // Its release touches no sounding channel; the others still end on theirs.
     EXPECT_TRUE (rig.feed ({ juce::MidiMessage::noteOff (1, 70) }).empty());

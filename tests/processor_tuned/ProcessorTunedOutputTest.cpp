@@ -303,6 +303,48 @@ TEST (ProcessorTuningOutput, DawPlaybackThroughTheProcessorAllocatesNothingOnceW
     EXPECT_GT (p.getTunedOutput().getInternalVoices().activeCount(), 0);
 }
 
+// Seventeen notes at once on fifteen member channels, with a preview asking
+// for one more: the three without a channel are not sent, and the tuned
+// output's count, which the editor and the command server read, says so.
+TEST (ProcessorTuningOutput, NotesWithoutAMemberChannelAreCountedAsNotSent)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.getTrackSettings().initializeTracks (1);
+    p.getTunedOutput().setTuningOutputMode (0);
+    ASSERT_TRUE (p.getTunedOutput().getUseMPE());
+    for (int i = 0; i < 17; ++i)
+        addNote (p, 48 + i, 0.0f, 8.0f);
+    ASSERT_TRUE (p.getRenderCopies().refreshRenderSnapshot());
+    EXPECT_EQ (p.getTunedOutput().getNotSentCounts().total(), 0u);
+
+    zibro::output::HostedRouteState hosted;
+    hosted.ensureTrackCount (1);
+    juce::MidiBuffer out;
+    int ons = 0;
+    for (int b = 0; b < 4; ++b)
+    {
+        out.clear();
+        zibro::output::DawBlock pos;
+        pos.numSamples = 512;
+        pos.startBeat = b * 512 / 48000.0 * 2.0;
+        pos.endBeat = pos.startBeat + 512 / 48000.0 * 2.0;
+        pos.curveBeat = pos.startBeat;
+        pos.hostPlaying = true;
+        pos.justStarted = b == 0;
+        pos.snapshotRebuilt = b == 0;
+        p.getTunedOutput().generateDawPlayback (out, hosted, pos);
+        for (const auto meta : out)
+            ons += meta.getMessage().isNoteOn() ? 1 : 0;
+    }
+    EXPECT_EQ (ons, 15);
+    p.getNotePreviews().setMemberChannelSource (&p.getTunedOutput().getOutputMemberChannels());
+    EXPECT_EQ (p.getNotePreviews().getMemberChannelSource().allocateChannel(), 0);
+    const auto counts = p.getTunedOutput().getNotSentCounts();
+    EXPECT_EQ (counts.memberChannels, 3u);
+    EXPECT_EQ (counts.total(), 3u);
+}
+
 TEST (ProcessorTuningOutput, PreviewsCanShareTheOutputPool)
 {
     zibrotest::ScopedTempHome home;

@@ -164,9 +164,11 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::RenderNote& note,
     if (! entry.hasInternalVoice)
         return true; // a sample note sounds through the sample overlays, not as MIDI
 
-    // The MTS-ESP mirror hears every note start, as under DAW playback (a
-    // channel of 0 publishes on the key's global tuning only).
-    processor->publishMTSESPNoteTuning (tuning.key, channel - 1, hz);
+    // The MTS-ESP mirror hears every note start, as under DAW playback; one
+    // that found no member channel (0) is not published, as the key's shared
+    // tuning may belong to a sounding note.
+    if (channel > 0)
+        processor->publishMTSESPNoteTuning (tuning.key, channel - 1, hz);
     startInternalVoice (note.id, hz, note.trackId, offset);
 
     int copy = -1;
@@ -182,11 +184,14 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::RenderNote& note,
         if (auto* stream = hosted->stream (index))
         {
             const auto flags = zibro::output::hostedTuningFlags (&track);
-            // A full member-channel pool keeps the note off this stream (0).
-            const int hc = flags.memberChannelBend ? hosted->allocateFreeChannel (index) : 1;
+            // A full member-channel pool, or no free MTS key, keeps the note
+            // off this stream (0).
+            int hc = flags.memberChannelBend ? hosted->allocateFreeChannel (index) : 1;
             // MTS tunes a key on every channel: a key sounding with another
             // tuning is left alone and the note moves to a free key.
-            const int hk = flags.mtsRetune ? hosted->holdMtsKey (index, tuning.key, hz) : tuning.key;
+            const int hk = flags.mtsRetune && hc > 0 ? hosted->holdMtsKey (index, tuning.key, hz) : tuning.key;
+            if (hk < 0)
+                hc = 0;
             if (hc > 0)
                 processor->publishMTSESPNoteTuning (tuning.key, hc - 1, hz);
             if (flags.memberChannelBend && hc > 0)
@@ -200,7 +205,7 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::RenderNote& note,
                                               zibro::output::hostedTuningMarkerBytes (hc, tuning.key, s, flags.noteOnTuning,
                                                                                       flags.noteExpression, true),
                                               offset);
-            if (flags.mtsRetune)
+            if (flags.mtsRetune && hc > 0)
             {
                 hosted->addMtsRetuneIfNeeded (index, hk, semitonesFromKey (hz, hk), offset);
                 entry.hostedKey = hk;
@@ -255,7 +260,7 @@ void PreviewTransportOutput::retune (Sonvale::preview::PreviewGeneratedNote& ent
     entry.sentSemitones = s;
     if (processor->getUseMPE() && entry.channel >= 2)
         pitchWheel (entry.channel, tuning.bend + wheelCentre, offset);
-    if (entry.hasInternalVoice)
+    if (entry.hasInternalVoice && entry.channel > 0)
         processor->publishMTSESPNoteTuning (entry.midiNote, entry.channel - 1, hz);
     if (entry.isHosted && entry.hostedTrackIndex >= 0 && entry.hostedChannel > 0)
         updateHostedRoute (entry, hz, s, tuning.bend, offset);
@@ -559,7 +564,20 @@ void PreviewNoteOutput::hostedNoteOn (const Sonvale::preview::PendingPreview& re
     // A full member-channel pool keeps the preview off this stream.
     const int hc = flags.memberChannelBend ? hosted->allocateFreeChannel (trackIndex) : 1;
     if (hc < 1)
+    {
+        hostedChannel = 0; // never reached the stream: no note-off either
         return;
+    }
+    // MTS tunes a key on every channel: a key sounding with another tuning
+    // is left alone and the preview moves to a free key, as timeline notes do.
+    const int onKey = flags.mtsRetune ? hosted->holdMtsKey (trackIndex, key, Sonvale::preview::keyFrequency (key)
+                                                                                 * std::pow (2.0, semitones / 12.0))
+                                      : key;
+    if (onKey < 0)
+    {
+        hostedChannel = 0;
+        return;
+    }
     if (flags.memberChannelBend)
     {
         if (! hosted->isMpeConfigured (trackIndex))
@@ -571,13 +589,8 @@ void PreviewNoteOutput::hostedNoteOn (const Sonvale::preview::PendingPreview& re
                                       zibro::output::hostedTuningMarkerBytes (hc, key, semitones, flags.noteOnTuning,
                                                                               flags.noteExpression, true),
                                       0);
-    // MTS tunes a key on every channel: a key sounding with another tuning
-    // is left alone and the preview moves to a free key, as timeline notes do.
-    int onKey = key;
     if (flags.mtsRetune)
     {
-        const double hz = Sonvale::preview::keyFrequency (key) * std::pow (2.0, semitones / 12.0);
-        onKey = hosted->holdMtsKey (trackIndex, key, hz);
         hosted->addMtsRetuneIfNeeded (trackIndex, onKey, semitones + key - onKey, 0);
         hostedKey = onKey;
     }

@@ -144,6 +144,17 @@ std::vector<ContinuousTuningEvent> SonvaleProcessor::getAndClearContinuousTuning
     return result;
 }
 
+zibro::output::NotSentCounts TunedOutput::getNotSentCounts() const noexcept
+{
+    const auto& hosted = SonvaleProcessor::of (owner).midiGenerator.getHostedRoutes();
+    zibro::output::NotSentCounts c;
+    c.memberChannels = mpeChannelPool.notSent();
+    c.hostedMemberChannels = hosted.notSentForChannels();
+    c.mtsKeys = hosted.notSentForMtsKeys();
+    c.internalVoices = internalVoices.notSent();
+    return c;
+}
+
 int TunedOutput::allocateChannel() noexcept { return mpeChannelPool.allocate(); }
 void TunedOutput::releaseChannel (int channel) noexcept { mpeChannelPool.release (channel); }
 zibro::output::MpeChannelPool& TunedOutput::getMpeChannelPool() noexcept { return mpeChannelPool; }

@@ -7,6 +7,7 @@
 #include "playback/output/ChannelPools.h"
 #include "playback/output/DawPlayback.h"
 #include "playback/output/IncomingMidi.h"
+#include "playback/output/NotSentCount.h"
 #include "playback/output/InternalVoices.h"
 #include "playback/output/OutboundEvents.h"
 #include "playback/output/OutputHost.h"
@@ -87,6 +88,10 @@ public:
     zibro::output::TuningQueue& getTuningQueue() noexcept;
     bool getUseMPE() const noexcept;
     int getPitchBendRange() const noexcept;
+
+    // Any thread: notes a route found no free member channel, MTS key or
+    // voice for since the processor was made; they were not sent there.
+    zibro::output::NotSentCounts getNotSentCounts() const noexcept;
 
     // Audio thread: MPE configuration into the block's output at offset 0.
     void sendMPEConfiguration (juce::MidiBuffer& out);

@@ -26,7 +26,13 @@ int MpeChannelPool::take (int whenFull) noexcept
 
 int MpeChannelPool::allocate() noexcept { return take (2); }
 
-int MpeChannelPool::allocateFree() noexcept { return take (0); }
+int MpeChannelPool::allocateFree() noexcept
+{
+    const int channel = take (0);
+    if (channel == 0)
+        refused.add();
+    return channel;
+}
 
 void MpeChannelPool::release (int channel) noexcept
 {
@@ -121,6 +127,7 @@ int HostedRouteState::allocateFreeChannel (int trackIndex) noexcept
             flags[(size_t) i] = true;
             return i + 2;
         }
+    channelsRefused.add();
     return 0;
 }
 
@@ -195,6 +202,8 @@ int HostedRouteState::holdMtsKey (int trackIndex, int key, double hz) noexcept
     };
     int chosen = k;
     if (notes[(size_t) k] > 0 && ! tunedAlike (k))
+    {
+        chosen = -1;
         for (int d = 1; d < 128; ++d)
         {
             if (k + d <= 127 && notes[(size_t) (k + d)] == 0)
@@ -208,7 +217,13 @@ int HostedRouteState::holdMtsKey (int trackIndex, int key, double hz) noexcept
                 break;
             }
         }
-    // Every key sounding: the own key is shared (nothing better is left).
+        // Every key sounds with another tuning: sharing one would retune it.
+        if (chosen < 0)
+        {
+            mtsKeysRefused.add();
+            return -1;
+        }
+    }
     if (notes[(size_t) chosen] < 0xFFFF)
         ++notes[(size_t) chosen];
     return chosen;

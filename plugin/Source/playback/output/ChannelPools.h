@@ -13,6 +13,8 @@
 // lock; ensureTrackCount allocates and runs only when the track count
 // changes (which resets everything).
 
+#include "playback/output/NotSentCount.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -27,18 +29,21 @@ class MpeChannelPool
 public:
     // Lowest free channel 2..16, marked in use; 2 (unmarked) when all are taken.
     int allocate() noexcept;
-    // Lowest free channel 2..16, marked in use; 0 when all are taken, so the
-    // caller can free one cleanly instead of sharing a bent channel.
+    // Lowest free channel 2..16, marked in use; 0 when all are taken: the
+    // caller then sends the note nowhere on this output, and it is counted.
     int allocateFree() noexcept;
     // Channels outside 2..16 are ignored.
     void release (int channel) noexcept;
     void clear() noexcept;
     bool isInUse (int channel) const noexcept;
+    // Notes allocateFree found no channel for.
+    std::uint64_t notSent() const noexcept { return refused.get(); }
 
 private:
     int take (int whenFull) noexcept;
 
     std::atomic<std::uint32_t> inUse { 0 }; // bit i: channel i + 2
+    NotSentCount refused;
 };
 
 class HostedRouteState
@@ -61,8 +66,8 @@ public:
     juce::MidiBuffer* stream (int trackIndex) noexcept;
 
     int allocateChannel (int trackIndex) noexcept;
-    // The same, but 0 when all are taken (or the index is invalid), so the
-    // caller frees one cleanly instead of sharing a bent channel.
+    // The same, but 0 when all are taken (counted: the note is not sent on
+    // this stream) or the index is invalid.
     int allocateFreeChannel (int trackIndex) noexcept;
     void releaseChannel (int trackIndex, int channel) noexcept;
     void releaseAllChannels (int trackIndex) noexcept;
@@ -85,9 +90,14 @@ public:
     // The key an MTS-retuned note of `hz` sounds on: its own key unless that
     // key already sounds with another tuning (a retune would move the other
     // note too), then the nearest key that sounds nothing. The key is held
-    // until releaseMtsKey.
+    // until releaseMtsKey. -1 when every key sounds with another tuning
+    // (counted: the note is not sent on this stream).
     int holdMtsKey (int trackIndex, int key, double hz) noexcept;
     void releaseMtsKey (int trackIndex, int key) noexcept;
+
+    // Notes that found no member channel, and no MTS key, on any track.
+    std::uint64_t notSentForChannels() const noexcept { return channelsRefused.get(); }
+    std::uint64_t notSentForMtsKeys() const noexcept { return mtsKeysRefused.get(); }
 
 private:
     bool valid (int trackIndex) const noexcept { return trackIndex >= 0 && trackIndex < count; }
@@ -100,5 +110,6 @@ private:
     std::vector<std::array<double, 128>> mtsLastSentHz;
     std::vector<std::array<uint16_t, 128>> mtsKeyNotes; // notes sounding on each key
     std::atomic<int> mtsClampedRetunes { 0 };
+    NotSentCount channelsRefused, mtsKeysRefused;
 };
 } // namespace zibro::output

@@ -98,13 +98,24 @@ void hostedUpdate (HostedRouteState& hosted, int trackIndex, const Track* track,
         hosted.addMtsRetuneIfNeeded (trackIndex, key, 12.0 * std::log2 (hz / equalTemperedHz (key)), offset);
 }
 
+// MTS-ESP tunes a key per channel: a note that found no member channel
+// (channel 0) publishes nothing, since the key's shared tuning belongs to
+// whichever note sounds there.
+void publishOnChannel (OutputHost& host, int key, int channel, double hz) noexcept
+{
+    if (channel >= 1)
+        host.publishMtsNoteTuning (key, channel - 1, hz);
+}
+
 int hostedKeyOf (const GeneratedNote& g) noexcept { return g.hostedKey >= 0 ? g.hostedKey : g.midiNote; }
 
-// Hosted note end on its channel and key; the key's MTS hold is given back.
-void hostedNoteEnd (HostedRouteState& hosted, const GeneratedNote& g, int offset, bool alsoChannelOne)
+// Hosted note end on its channel and key; the channel and the key's MTS hold
+// are given back unless the caller gives them back later.
+void hostedNoteEnd (HostedRouteState& hosted, const GeneratedNote& g, int offset, bool alsoChannelOne,
+                    bool giveBack = true)
 {
     if (g.hostedChannel == 0)
-        return; // gave its member channel up: already ended there
+        return; // found no member channel or key: never sent there
     const int hc = std::max (1, (int) g.hostedChannel);
     const int key = hostedKeyOf (g);
     if (auto* stream = hosted.stream (g.hostedTrackIndex))
@@ -114,6 +125,8 @@ void hostedNoteEnd (HostedRouteState& hosted, const GeneratedNote& g, int offset
             addNoteOff (*stream, 1, key, offset);
         addPitchWheel (*stream, hc, pitchWheelCentre, offset);
     }
+    if (! giveBack)
+        return;
     hosted.releaseChannel (g.hostedTrackIndex, hc);
     if (g.hostedKey >= 0)
         hosted.releaseMtsKey (g.hostedTrackIndex, g.hostedKey);
@@ -228,6 +241,7 @@ DawPlayback::DawPlayback()
     // Fixed room: the audio thread never grows these lists. Beyond it a
     // further note is not started (thousands sounding at once).
     generated.reserve (2048);
+    heldToBlockEnd.reserve (generated.capacity());
     midStarts.reserve (4096);
     // A block ends each started note at most once: room for every one, so a
     // block after an edit never restarts a note it has just ended.
@@ -405,6 +419,7 @@ DawPlayback::Result DawPlayback::generate (const DawBlock& b, const RenderNotesV
         }
     }
 
+    releaseHeldToBlockEnd (routes);
     followSoundingNotes (b, render, tracks, routes, host, out);
 
     if (generated.size() > 100)
@@ -457,8 +472,10 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             host.stopVoice (g.noteId);
             // A note whose track was deleted is still ended on the channel and
             // key it sounds on, so nothing hangs.
-            if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0)
-                hostedNoteEnd (routes.hosted, g, o, false);
+            const bool hostedRoute = g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0;
+            const bool later = heldToBlockEnd.size() < heldToBlockEnd.capacity();
+            if (hostedRoute)
+                hostedNoteEnd (routes.hosted, g, o, false, ! later);
             else if (g.isHosted && g.hostedTrackIndex >= 0)
                 host.legacyNoteEnd (g.hostedTrackIndex, g.hostedInstance, g.midiNote, o);
             addNoteOff (out, g.channel, g.midiNote, o);
@@ -477,8 +494,13 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             if (b.mpeActive)
             {
                 addPitchWheel (out, g.channel, pitchWheelCentre, o);
-                routes.channelPool.release (g.channel);
+                if (! later)
+                    routes.channelPool.release (g.channel);
             }
+            if (later)
+                heldToBlockEnd.push_back ({ b.mpeActive ? (int) g.channel : 0, hostedRoute ? (int) g.hostedTrackIndex : -1,
+                                            hostedRoute && g.hostedChannel != 0 ? std::max (1, (int) g.hostedChannel) : 0,
+                                            hostedRoute && g.hostedChannel != 0 ? (int) g.hostedKey : -1 });
             traceNote ("note-off", g, n.get(), o, n == nullptr ? "reason=deleted" : (n->muted ? "reason=muted" : "reason=end"),
                        host);
             {
@@ -498,7 +520,7 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
         host.renameVoice (g.noteId, c->id);
         host.startVoice (c->id, f, c->trackId, o);
         if (! hasSample (*c))
-            host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
+            publishOnChannel (host, g.midiNote, g.channel, f);
 
         int cIndex = -1;
         const Track* cTrack = findTrack (tracks, c->trackId, &cIndex);
@@ -548,49 +570,24 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
     }
 }
 
-// A member channel for a new note. When all fifteen are taken the oldest
-// sounding note gives its channel up, note-off and centred wheel first, and
-// keeps sounding only on the internal voices; a bent channel is never shared.
-// 0 when no note of this playback holds one (previews hold them all).
-int DawPlayback::mpeChannelFor (OutputRoutes& routes, juce::MidiBuffer& out, int offset) noexcept
+void DawPlayback::releaseHeldToBlockEnd (OutputRoutes& routes) noexcept
 {
-    if (const int free = routes.channelPool.allocateFree(); free > 0)
-        return free;
-    for (auto& g : generated)
+    for (const auto& h : heldToBlockEnd)
     {
-        if (! g.active || g.channel < 2 || g.channel > 16)
+        routes.channelPool.release (h.channel);
+        if (h.hostedTrack < 0)
             continue;
-        const int channel = g.channel;
-        addNoteOff (out, channel, g.midiNote, offset);
-        addPitchWheel (out, channel, pitchWheelCentre, offset);
-        const juce::SpinLock::ScopedLockType held (listLock);
-        g.channel = 0;
-        return channel;
+        routes.hosted.releaseChannel (h.hostedTrack, h.hostedChannel);
+        if (h.hostedKey >= 0)
+            routes.hosted.releaseMtsKey (h.hostedTrack, h.hostedKey);
     }
-    return 0;
+    heldToBlockEnd.clear();
 }
 
-// The same on a hosted instrument's member channels: the oldest note of the
-// track gives its channel up (0: its hosted note has ended).
-int DawPlayback::hostedChannelFor (OutputRoutes& routes, int trackIndex, int offset) noexcept
-{
-    if (const int free = routes.hosted.allocateFreeChannel (trackIndex); free > 0)
-        return free;
-    auto* stream = routes.hosted.stream (trackIndex);
-    for (auto& g : generated)
-    {
-        if (! g.active || g.hostedTrackIndex != trackIndex || g.hostedChannel < 2 || g.hostedChannel > 16
-            || stream == nullptr)
-            continue;
-        const int channel = g.hostedChannel;
-        addNoteOff (*stream, channel, hostedKeyOf (g), offset);
-        addPitchWheel (*stream, channel, pitchWheelCentre, offset);
-        const juce::SpinLock::ScopedLockType held (listLock);
-        g.hostedChannel = 0;
-        return channel;
-    }
-    return 0;
-}
+// A member channel for a new note; 0 when all fifteen are taken: the note is
+// not sent on the output (the pool counts it) and no sounding note gives its
+// channel up or is bent.
+int DawPlayback::mpeChannelFor (OutputRoutes& routes) noexcept { return routes.channelPool.allocateFree(); }
 
 // The MTS-ESP table holds one tuning per key for every channel: a key that
 // sounds with another tuning is left to its note and the new one moves to the
@@ -662,7 +659,7 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, So
     if (! sample)
         host.startVoice (n.id, f, n.trackId, o);
 
-    const int c = b.mpeActive ? mpeChannelFor (routes, out, o) : std::clamp ((int) track->midiChannel, 1, 16);
+    const int c = b.mpeActive ? mpeChannelFor (routes) : std::clamp ((int) track->midiChannel, 1, 16);
     const int32_t expressionId = routes.tuningQueue.nextExpressionId();
 
     GeneratedNote g;
@@ -689,7 +686,7 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, So
 
     if (! sample)
     {
-        host.publishMtsNoteTuning (k, c - 1, f);
+        publishOnChannel (host, k, c, f);
         int instance = -1;
         if (g.isHosted && track->vst3LegacyTuning
             && host.legacyNoteStart (trackIndex, (int) std::lround (s * 100.0), k, vel7 (n.velocity), o, true, instance))
@@ -704,13 +701,17 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, So
             if (auto* stream = routes.hosted.stream (trackIndex))
             {
                 const auto flags = hostedTuningFlags (track);
-                const int hc = flags.memberChannelBend ? hostedChannelFor (routes, trackIndex, o) : 1;
+                // No free member channel, or no free MTS key: the note is not
+                // sent on this stream (counted by the route state).
+                int hc = flags.memberChannelBend ? routes.hosted.allocateFreeChannel (trackIndex) : 1;
                 // MTS tunes a key on every channel: a key sounding with another
                 // tuning is left alone and the note moves to a free key.
-                const int hk = flags.mtsRetune ? routes.hosted.holdMtsKey (trackIndex, k, f) : k;
+                const int hk = flags.mtsRetune && hc > 0 ? routes.hosted.holdMtsKey (trackIndex, k, f) : k;
+                if (hk < 0)
+                    hc = 0;
                 if (hc > 0)
                     host.publishMtsNoteTuning (k, hc - 1, f);
-                if (flags.memberChannelBend)
+                if (flags.memberChannelBend && hc > 0)
                 {
                     if (! routes.hosted.isMpeConfigured (trackIndex))
                         routes.hosted.sendMpeConfiguration (trackIndex, range);
@@ -722,7 +723,7 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, So
                 if ((flags.noteOnTuning || flags.noteExpression) && hc > 0)
                     addRawMessage (*stream,
                                    hostedTuningMarkerBytes (hc, k, s, flags.noteOnTuning, flags.noteExpression, true), o);
-                if (flags.mtsRetune)
+                if (flags.mtsRetune && hc > 0)
                 {
                     routes.hosted.addMtsRetuneIfNeeded (trackIndex, hk, f > 0.0f && std::isfinite (f)
                                                                              ? 12.0 * std::log2 (f / equalTemperedHz (hk))
@@ -790,7 +791,7 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
             const float f = host.noteFrequency (n->id) * std::pow (2.0f, bend / 12.0f);
             if (! hasSample (*n))
             {
-                host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
+                publishOnChannel (host, g.midiNote, g.channel, f);
                 host.startVoice (n->id, f, n->trackId, 0);
             }
             // From the frequency itself, so a ratio change under the curve is followed.
@@ -842,7 +843,7 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
             if (std::abs (s - g.lastOffsetSemitones) > retuneThresholdSemitones)
             {
                 host.startVoice (n->id, f, n->trackId, 0); // same id sounding: a retune
-                host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
+                publishOnChannel (host, g.midiNote, g.channel, f);
                 if (b.mpeActive && g.channel >= 2)
                     addPitchWheel (out, g.channel, tuning.bend + pitchWheelCentre, 0);
                 if (hostedWithChannel)

@@ -152,8 +152,8 @@ private:
                    OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
     void startNote (const DawBlock& b, const Sonvale::RenderNote& n, Sonvale::TrackListView tracks,
                     OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
-    int mpeChannelFor (OutputRoutes& routes, juce::MidiBuffer& out, int offset) noexcept;
-    int hostedChannelFor (OutputRoutes& routes, int trackIndex, int offset) noexcept;
+    int mpeChannelFor (OutputRoutes& routes) noexcept;
+    void releaseHeldToBlockEnd (OutputRoutes& routes) noexcept;
     int mtsEspKeyFor (int key, float hz) noexcept;
     void followSoundingNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
                               OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
@@ -166,6 +166,14 @@ private:
 
     juce::SpinLock listLock;
     std::vector<GeneratedNote> generated;
+    // Channels and keys of the notes a block ends, given back once the
+    // block's starts are placed: a note starting before that end in the block
+    // must not take them (the end's centred wheel or retune would follow it).
+    struct HeldToBlockEnd
+    {
+        int channel, hostedTrack, hostedChannel, hostedKey;
+    };
+    std::vector<HeldToBlockEnd> heldToBlockEnd;
     std::vector<int32_t> midStarts; // sorted
     std::vector<int32_t> endedIds;
     bool previewStoppedWhileHostPlays = false;

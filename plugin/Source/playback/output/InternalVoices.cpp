@@ -115,6 +115,8 @@ void InternalVoiceTable::keep (const Kept& k) noexcept
 {
     if (numKept < keptCapacity)
         kept[(size_t) numKept++] = k;
+    else if (k.kind == Kept::Kind::start)
+        refused.add();
 }
 
 void InternalVoiceTable::makeKept() noexcept
@@ -241,6 +243,7 @@ void InternalVoiceTable::startHeld (const VoiceStartRequest& r, VoiceEngines& en
         return;
     }
     // Table full: dropped, nothing stolen.
+    refused.add();
 }
 
 void InternalVoiceTable::startEngineVoice (int slot, const VoiceStartRequest& r, bool restrike,

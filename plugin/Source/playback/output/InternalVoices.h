@@ -21,6 +21,8 @@
 // (access) sit that block out instead.
 // Lifecycle: fixed capacity, never reallocated; freeAll at preparation.
 
+#include "playback/output/NotSentCount.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -114,8 +116,10 @@ public:
     static constexpr int maxTracks = 256;
 
     // Start, retune (same id sounding) or re-strike (same id releasing).
-    // A full table drops the note; nothing is stolen.
+    // A full table drops the note (counted); nothing is stolen.
     void start (const VoiceStartRequest& request, VoiceEngines& engines) noexcept;
+    // Any thread: notes dropped because every slot was taken.
+    std::uint64_t notSent() const noexcept { return refused.get(); }
     // Note-off of the first active slot with the id; held while the slot's
     // track has its sustain pedal down.
     void stop (int noteId, VoiceEngines& engines) noexcept;
@@ -264,5 +268,6 @@ private:
     int numKept = 0;
     std::array<InternalSynthVoice, numSlots> voices {};
     std::array<bool, maxTracks> sustainHeld {};
+    NotSentCount refused;
 };
 } // namespace zibro::output
