@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace zibroutils;
 using fxtest::Stereo;
@@ -27,6 +28,64 @@ float peakOf (const std::vector<float>& x, size_t from = 0)
     for (size_t i = from; i < x.size(); ++i)
         p = std::max (p, std::abs (x[i]));
     return p;
+}
+
+// The 4x oversampled true peak in dBFS as the loudness standard meters it:
+// the largest magnitude of the samples and of three points between each
+// pair, from a 48-tap polyphase interpolator (a sinc under a Kaiser window,
+// six samples either side), in double precision.
+double truePeakDb (const std::vector<float>& x)
+{
+    constexpr int half = 6;
+    constexpr double pi = 3.141592653589793, beta = 4.0;
+    auto i0 = [] (double v) {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 60; ++k)
+        {
+            term *= (v / (2.0 * k)) * (v / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    double kernel[3][2 * half];
+    for (int k = 0; k < 3; ++k)
+    {
+        double sum = 0.0;
+        for (int m = 0; m < 2 * half; ++m)
+        {
+            const double d = (half - 1) + (k + 1) / 4.0 - m;
+            const double r = d / half;
+            kernel[k][m] = std::sin (pi * d) / (pi * d) * i0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0 (beta);
+            sum += kernel[k][m];
+        }
+        for (double& c : kernel[k])
+            c /= sum;
+    }
+    const int n = (int) x.size();
+    auto at = [&] (int i) { return i >= 0 && i < n ? (double) x[(size_t) i] : 0.0; };
+    double peak = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        peak = std::max (peak, std::abs (at (i)));
+        for (int k = 0; k < 3; ++k)
+        {
+            double v = 0.0;
+            for (int m = 0; m < 2 * half; ++m)
+                v += kernel[k][m] * at (i - (half - 1) + m);
+            peak = std::max (peak, std::abs (v));
+        }
+    }
+    return 20.0 * std::log10 (std::max (peak, 1e-12));
+}
+
+// Bursts of 20 ms on, 20 ms off, for two seconds.
+std::vector<float> bursts (double rate, const std::function<float (int)>& wave)
+{
+    std::vector<float> x ((size_t) (2.0 * rate));
+    const int period = (int) (0.04 * rate);
+    for (int i = 0; i < (int) x.size(); ++i)
+        x[(size_t) i] = i % period < period / 2 ? wave (i) : 0.0f;
+    return x;
 }
 } // namespace
 
@@ -113,17 +172,109 @@ TEST (FennoLimiter, LookaheadCatchesAPeakWithoutClipping)
     EXPECT_LE (atCeiling, 8);
 
     // Over the burst the applied gain is one smooth envelope: its ratio to the
-    // input is constant across the burst's loudest stretch.
+    // input moves by less than 1e-3 a sample across the burst's loudest
+    // stretch. The burst sets in with a jump, whose peaks between samples
+    // overshoot its amplitude a little: the gain starts somewhat under
+    // ceiling / 2 and releases toward it.
     std::vector<float> gains;
     for (int i = burstStart + 10; i < burstStart + burstLength - 10; ++i)
         if (std::abs (dry[(size_t) i]) > 1.0f)
             gains.push_back (s.l[(size_t) (i + look)] / dry[(size_t) i]);
     ASSERT_FALSE (gains.empty());
     const auto [lo, hi] = std::minmax_element (gains.begin(), gains.end());
-    EXPECT_NEAR (*lo, ceilingGain / 2.0f, 0.01f);
-    EXPECT_NEAR (*hi, *lo, 1e-3f);
+    EXPECT_GT (*lo, 0.9f * ceilingGain / 2.0f);
+    EXPECT_LE (*hi, ceilingGain / 2.0f + 1e-3f);
+    for (size_t i = 1; i < gains.size(); ++i)
+        EXPECT_NEAR (gains[i], gains[i - 1], 1e-3f) << i;
     // The reduction ramps in before the burst arrives.
     EXPECT_LT (s.l[(size_t) (burstStart + look - 5)] / dry[(size_t) (burstStart - 5)], 0.9f);
+}
+
+// A sample-peak limiter lets a full-scale wave near a quarter of the rate
+// through with its peaks between samples 3 dB over the ceiling; the limiter
+// holds the 4x true peak (as the loudness standard measures it) within
+// 0.1 dB of a -1 dBFS ceiling, for short and long look-aheads.
+TEST (FennoLimiter, HoldsTruePeaksWithinATenthOfADecibelOfTheCeiling)
+{
+    const double rate = 44100.0, ceilingDb = -1.0;
+    juce::Random rng (1770);
+    std::vector<float> noise ((size_t) rate);
+    for (auto& v : noise)
+        v = rng.nextFloat() * 2.0f - 1.0f;
+    const struct
+    {
+        const char* what;
+        std::vector<float> signal;
+    } signals[] = {
+        // Samples at +-1 on the diagonals: the peaks between them are at +3 dB.
+        { "sine at rate/4, 45 degrees", bursts (rate, [] (int i) { return (float) std::sqrt (2.0) * (float) std::sin (1.5707963267948966 * i + 0.7853981633974483); }) },
+        { "sine at 0.23 rate", bursts (rate, [&] (int i) { return (float) std::sin (6.283185307179586 * 0.23 * i); }) },
+        { "square of 4 samples", bursts (rate, [] (int i) { return i % 4 < 2 ? 1.0f : -1.0f; }) },
+        { "square of 6 samples", bursts (rate, [] (int i) { return i % 6 < 3 ? 1.0f : -1.0f; }) },
+        { "square of 10 samples", bursts (rate, [] (int i) { return i % 10 < 5 ? 1.0f : -1.0f; }) },
+        { "white noise", noise },
+    };
+    const struct
+    {
+        const char* what;
+        float lookMs, releaseMs, oversamp;
+    } settings[] = {
+        { "defaults", 4.0f, 176.0f, 0.0f },
+        { "short look-ahead, fast release", 0.3f, 5.0f, 0.0f },
+        { "longest look-ahead, slow release", 10.0f, 500.0f, 0.0f },
+    };
+    for (const auto& setting : settings)
+        for (const auto& sig : signals)
+        {
+            FennoLimiter fx;
+            fx.setSampleRate (rate);
+            setLimiter (fx, (float) ceilingDb, setting.releaseMs, setting.lookMs);
+            fx.setParameter (FennoLimiter::oversamp, setting.oversamp);
+            Stereo s (0);
+            s.l = sig.signal;
+            s.r = sig.signal;
+            for (auto& v : s.r)
+                v *= -0.5f;
+            for (int start = 0; start < s.size(); start += 512)
+            {
+                const int n = std::min (512, s.size() - start);
+                float* ch[2] = { s.l.data() + start, s.r.data() + start };
+                fx.processReplacing (ch, ch, n);
+            }
+            EXPECT_GT (truePeakDb (sig.signal), ceilingDb + 0.9) << sig.what; // the input is over
+            EXPECT_LE (truePeakDb (s.l), ceilingDb + 0.1) << setting.what << ": " << sig.what;
+            EXPECT_GT (truePeakDb (s.l), ceilingDb - 1.0) << setting.what << ": " << sig.what; // held, not crushed
+        }
+}
+
+// Below the ceiling the limiter is a pure delay: every look-ahead, and the
+// signal may have inter-sample peaks as long as they stay under.
+TEST (FennoLimiter, ASignalUnderTheCeilingPassesUnchangedAfterTheDelay)
+{
+    const double rate = 48000.0;
+    for (const float lookMs : { 0.05f, 0.2f, 1.0f, 4.0f, 10.0f })
+    {
+        FennoLimiter fx;
+        fx.setSampleRate (rate);
+        setLimiter (fx, -1.0f, 50.0f, lookMs);
+        // Samples at +-0.6 on the diagonals, true peak 0.85 (-1.4 dBFS).
+        Stereo s (4800);
+        for (int i = 0; i < s.size(); ++i)
+        {
+            s.l[(size_t) i] = 0.6f * (float) std::sqrt (2.0) * (float) std::sin (1.5707963267948966 * i + 0.7853981633974483);
+            s.r[(size_t) i] = -0.5f * s.l[(size_t) i];
+        }
+        const auto dryL = s.l, dryR = s.r;
+        ASSERT_LT (truePeakDb (dryL), -1.0);
+        fxtest::run (fx, s);
+        const int delay = fx.lookaheadSamples();
+        EXPECT_GE (delay, (int) (lookMs * 0.001f * (float) rate)) << lookMs;
+        for (int i = delay; i < s.size(); ++i)
+        {
+            ASSERT_EQ (s.l[(size_t) i], dryL[(size_t) (i - delay)]) << lookMs << " ms, sample " << i;
+            ASSERT_EQ (s.r[(size_t) i], dryR[(size_t) (i - delay)]) << lookMs << " ms, sample " << i;
+        }
+    }
 }
 
 TEST (FennoLimiter, MetersAndMeterQuery)

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // AirwindowsEffect
@@ -121,10 +123,8 @@ zibro::fx::BuiltInEffect* ChainEffect::builtInEffect() const noexcept
     return builtIn.get();
 }
 
-bool ChainEffect::hasEffects() const noexcept
+bool ChainEffect::runnable() const noexcept
 {
-    if (bypassed)
-        return false;
     switch (kind)
     {
         // A wrapper whose factory made nothing still counts: it passes the signal.
@@ -133,6 +133,13 @@ bool ChainEffect::hasEffects() const noexcept
         case Type::nodeGraph: return graphEngine != nullptr && graphRunnable;
     }
     return false;
+}
+
+bool ChainEffect::hasEffects() const noexcept
+{
+    if (faultMuted || ! runnable())
+        return false;
+    return ! bypassed || (met && wetHeard);
 }
 
 const char* ChainEffect::typeName (Type type) noexcept
@@ -172,8 +179,33 @@ juce::String ChainEffect::builtInRegistryName() const
     return registered.empty() ? builtIn->getName() : juce::String (registered);
 }
 
+void ChainEffect::prepareBypassFade (float rate, int block)
+{
+    fadeSamples = std::max (1, (int) std::lround (bypassFadeSeconds * (rate > 0.0f ? rate : 44100.0f)));
+    const int room = std::max (block, 1024);
+    if (room > fadeRoom)
+    {
+        fadeDry.assign ((size_t) room * 2, 0.0f);
+        fadeRoom = room;
+    }
+    if (kind == Type::hostedPlugin || kind == Type::nodeGraph)
+    {
+        // Room for latencies that grow after a plug-in is prepared; longer ones fade undelayed.
+        const int lineRoom = std::max (reportedLatency() + 1, 16384);
+        if (lineRoom > dryRoom)
+        {
+            dryLine.assign ((size_t) lineRoom * 2, 0.0f);
+            dryRoom = lineRoom;
+            dryWrite = 0;
+        }
+    }
+}
+
 void ChainEffect::setSampleRate (float rate, int block)
 {
+    prepareBypassFade (rate, block);
+    faultMuted = false;
+    met = false;
     if (auto* fx = builtInEffect())
         fx->setSampleRate (rate);
     const int frames = std::max (1, block);
@@ -232,16 +264,135 @@ void ChainEffect::rebuildGraphInputTaps()
     auxIdsThisBlock.assign (auxTrackIds.size(), -1);
 }
 
-void ChainEffect::process (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept
+void ChainEffect::runEffect (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept
 {
-    if (bypassed)
-        return;
     switch (kind)
     {
         case Type::builtIn: processBuiltIn (left, right, numSamples, sidechain); break;
         case Type::hostedPlugin: processHosted (left, right, numSamples, sidechain); break;
         case Type::nodeGraph: processGraph (left, right, numSamples, sidechain); break;
     }
+}
+
+namespace
+{
+// A NaN or an infinity has every exponent bit set; the smallest masked word
+// over the block is zero exactly when one is there. Integer work, so it
+// holds under any floating-point mode and vectorises.
+bool allFinite (const float* left, const float* right, int numSamples) noexcept
+{
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    std::uint32_t least = ~0u;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t a, b;
+        std::memcpy (&a, left + i, sizeof a);
+        std::memcpy (&b, right + i, sizeof b);
+        least = std::min (least, std::min ((a & exponent) ^ exponent, (b & exponent) ^ exponent));
+    }
+    return least != 0u;
+}
+} // namespace
+
+int ChainEffect::reportedLatency() const noexcept
+{
+    if (hosted != nullptr)
+        return std::max (0, hosted->getLatencySamples());
+    if (kind == Type::nodeGraph)
+        return std::max (0, graphLatencySamples);
+    return 0;
+}
+
+void ChainEffect::delayDry (const float* left, const float* right, int numSamples, float* dryLeft, float* dryRight) noexcept
+{
+    const int latency = reportedLatency();
+    if (dryRoom < 1 || latency >= dryRoom)
+    {
+        if (dryLeft != nullptr)
+        {
+            std::copy (left, left + numSamples, dryLeft);
+            std::copy (right, right + numSamples, dryRight);
+        }
+        return;
+    }
+    float* lineLeft = dryLine.data();
+    float* lineRight = lineLeft + dryRoom;
+    int w = dryWrite;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        lineLeft[w] = left[i];
+        lineRight[w] = right[i];
+        if (dryLeft != nullptr)
+        {
+            const int r = w >= latency ? w - latency : w - latency + dryRoom;
+            dryLeft[i] = lineLeft[r];
+            dryRight[i] = lineRight[r];
+        }
+        w = w + 1 == dryRoom ? 0 : w + 1;
+    }
+    dryWrite = w;
+}
+
+bool ChainEffect::keepFinite (float* left, float* right, int numSamples) noexcept
+{
+    if (allFinite (left, right, numSamples))
+        return true;
+    std::fill (left, left + numSamples, 0.0f);
+    std::fill (right, right + numSamples, 0.0f);
+    faultMuted = true;
+    nonFiniteBlocks = nonFiniteBlocks + 1;
+    wetSteps = 0;
+    wetHeard = false;
+    return false;
+}
+
+void ChainEffect::process (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept
+{
+    if (numSamples < 1 || faultMuted || ! runnable())
+        return;
+    const int target = bypassed ? 0 : fadeSamples;
+    if (! met)
+    {
+        wetSteps = target;
+        met = true;
+    }
+    // A block longer than the fade's room settles at once.
+    if (wetSteps != target && numSamples > fadeRoom)
+        wetSteps = target;
+
+    if (wetSteps == target)
+    {
+        wetHeard = target > 0;
+        delayDry (left, right, numSamples, nullptr, nullptr); // the line stays current for the next fade
+        if (target > 0)
+        {
+            runEffect (left, right, numSamples, sidechain);
+            keepFinite (left, right, numSamples);
+        }
+        return;
+    }
+
+    float* dryLeft = fadeDry.data();
+    float* dryRight = dryLeft + fadeRoom;
+    delayDry (left, right, numSamples, dryLeft, dryRight);
+    runEffect (left, right, numSamples, sidechain);
+    if (! keepFinite (left, right, numSamples))
+        return;
+    // A linear ramp, one step a sample from the first sample of the block;
+    // its ends are the dry and the wet signal exactly.
+    const int step = target > wetSteps ? 1 : -1;
+    const float perStep = 1.0f / (float) fadeSamples;
+    int steps = wetSteps;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (steps != target)
+            steps += step;
+        const float share = steps == fadeSamples ? 1.0f : (float) steps * perStep;
+        left[i] = (1.0f - share) * dryLeft[i] + share * left[i];
+        right[i] = (1.0f - share) * dryRight[i] + share * right[i];
+    }
+    wetSteps = steps;
+    wetHeard = steps > 0;
 }
 
 namespace
@@ -465,6 +616,7 @@ void AirwindowsEffectChain::setSampleRate (float rate, int block)
 
 AirwindowsEffectChain::Entry& AirwindowsEffectChain::insertPrepared (Entry entry, int index)
 {
+    entry.prepareBypassFade (sampleRate, blockSize);
     // Room is made outside the lock; under it entries only move.
     std::vector<Entry> grown;
     if (effects.size() == effects.capacity())
@@ -722,9 +874,16 @@ void AirwindowsEffectChain::process (float* left, float* right, int numSamples, 
     const juce::SpinLock::ScopedTryLockType guard (lock);
     if (! guard.isLocked())
         return; // the message thread is changing the chain: this block passes dry
+    if (! allFinite (left, right, numSamples))
+    {
+        // Not an entry's fault: silenced so no entry's state takes it in.
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
+        nonFiniteInputBlocks = nonFiniteInputBlocks + 1;
+    }
+    // Bypassed entries too: each keeps its fade and dry line current.
     for (auto& e : effects)
-        if (e.hasEffects())
-            e.process (left, right, numSamples, sidechain);
+        e.process (left, right, numSamples, sidechain);
 }
 
 int AirwindowsEffectChain::getLatencySamples() const noexcept

@@ -6,7 +6,16 @@
 // from the effect registry, or handed in as an object), a hosted plug-in (in
 // process or a sandbox proxy; may be an empty placeholder that keeps its
 // identity and state) or a node-graph effect. Entries run strictly in order,
-// each replacing the signal; a bypassed entry is skipped outright.
+// each replacing the signal; a bypassed entry is skipped outright once its
+// bypass fade has run: switching bypass crossfades the entry's output with
+// its input over 5 ms (the input delayed by the entry's latency), so a toggle
+// never steps the signal.
+//
+// An entry whose output holds a NaN or an infinity would poison every
+// filter and reverb after it: that block becomes silence and the entry is
+// muted (skipped, flagged and counted for the editor and the command
+// server) until it is switched on again or the chain is prepared anew. A
+// chain input that is not finite is silenced before the first entry.
 //
 // Threads: every operation but process, hasEffects, size and
 // getLatencySamples runs on the message thread. Entries are built, prepared
@@ -18,7 +27,8 @@
 // hasEffects and getLatencySamples try it and answer their last value when
 // busy; size answers the count it last saw when busy.
 // bypassed and sidechainSourceTrackId are written by the message thread
-// without the lock and read once per block, so they are relaxed atomics.
+// without the lock and read once per block, so they are relaxed atomics; the
+// fault flag and counter are written by the audio thread the same way.
 
 #include "effects/BuiltInEffect.h"
 
@@ -167,17 +177,33 @@ struct ChainEffect
     std::vector<int> auxIdsThisBlock;
     DestroyHook onDestroy;
     SharedWord<bool> bypassed { false };
+    // Set by the audio thread when a block of the entry's output was not
+    // finite: the block became silence and the entry is skipped from then on.
+    SharedWord<bool> faultMuted { false };
+    SharedWord<int> nonFiniteBlocks { 0 }; // blocks silenced so far
+
+    static constexpr double bypassFadeSeconds = 0.005;
 
     // The built-in effect instance of a builtIn entry, whichever way it came.
     zibro::fx::BuiltInEffect* builtInEffect() const noexcept;
     bool isLive() const noexcept { return hosted != nullptr || builtInEffect() != nullptr; }
 
-    void setBypassed (bool b) noexcept { bypassed = b; }
+    // Switching an entry on also lifts a fault mute.
+    void setBypassed (bool b) noexcept
+    {
+        bypassed = b;
+        if (! b)
+            faultMuted = false;
+    }
     bool isBypassed() const noexcept { return bypassed; }
+    bool isMutedByFault() const noexcept { return faultMuted; }
+    int getNonFiniteBlocks() const noexcept { return nonFiniteBlocks; }
+    int getBypassFadeSamples() const noexcept { return fadeSamples; }
     void setGraphEvalState (const Sonvale::grid::EvalState* s) noexcept { evalState = s; }
 
-    // Not bypassed and able to run: a built-in or plug-in present, or a graph
-    // whose plan compiled cleanly and is ready.
+    // Able to run (a built-in or plug-in present, or a graph whose plan
+    // compiled cleanly and is ready), not muted by a fault, and not bypassed
+    // or still fading out of its bypass.
     bool hasEffects() const noexcept;
     // "Airwindows", "VST3" or "NodeGraph".
     static const char* typeName (Type type) noexcept;
@@ -188,16 +214,42 @@ struct ChainEffect
     // built-in entry without its effect.
     juce::String builtInRegistryName() const;
 
-    // Message thread, while the audio thread cannot reach the entry.
+    // Message thread, while the audio thread cannot reach the entry. Also
+    // lifts a fault mute and settles the bypass fade.
     void setSampleRate (float sampleRate, int blockSize);
+    // Message thread, before the audio thread can reach the entry: the bypass
+    // fade's length and room for blocks of blockSize (buffers grow only).
+    void prepareBypassFade (float sampleRate, int blockSize);
     // Callers hold the chain's lock once the entry is visible.
     void recompileGraph();
     void rebuildGraphInputTaps();
 
-    // Audio thread, in place. A bypassed entry returns at once.
+    // Audio thread, in place. A bypassed entry whose fade has run, and a
+    // muted one, return at once.
     void process (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept;
 
 private:
+    bool runnable() const noexcept;
+    void runEffect (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept;
+    // Feeds the input into the dry line and, given room, writes the input
+    // delayed by the entry's latency.
+    void delayDry (const float* left, const float* right, int numSamples, float* dryLeft, float* dryRight) noexcept;
+    // False (and the block silenced, the entry muted) when not finite.
+    bool keepFinite (float* left, float* right, int numSamples) noexcept;
+    int reportedLatency() const noexcept;
+
+    // The bypass fade, kept by the audio thread: the effect's share of the
+    // output in steps of 1 / fadeSamples (fadeSamples: heard alone, 0:
+    // passing the input), one step a sample toward its target. An entry the
+    // audio thread has not met yet starts settled on its bypass. wetHeard
+    // tells the queries whether the effect is still heard.
+    int wetSteps = 0;
+    SharedWord<bool> met { false }, wetHeard { false };
+    int fadeSamples = 1;
+    int fadeRoom = 0; // samples per channel of fadeDry
+    std::vector<float> fadeDry;
+    int dryRoom = 0, dryWrite = 0; // hosted and graph entries: the delayed input
+    std::vector<float> dryLine;
     void processBuiltIn (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept;
     void processHosted (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept;
     void processGraph (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept;
@@ -298,6 +350,8 @@ public:
     void process (float* left, float* right, int numSamples, const SidechainProvider* sidechain) noexcept;
     // Sum of the latencies of present, unbypassed hosted and graph entries.
     int getLatencySamples() const noexcept;
+    // Blocks whose input arrived not finite and were silenced.
+    int getNonFiniteInputBlocks() const noexcept { return nonFiniteInputBlocks; }
 
 private:
     int nextEffectId = 0;
@@ -305,6 +359,7 @@ private:
     std::atomic<bool> preparing { false };
     mutable std::atomic<bool> lastHasEffects { false };
     mutable std::atomic<int> lastLatency { 0 };
+    SharedWord<int> nonFiniteInputBlocks { 0 };
 
     // Inserts under the lock with room made beforehand; returns the entry.
     Entry& insertPrepared (Entry entry, int index);

@@ -82,6 +82,37 @@ FennoLimiter::FennoLimiter() noexcept
 {
     std::fill (std::begin (targets), std::end (targets), 1.0f);
     std::fill (std::begin (released), std::end (released), 1.0f);
+
+    // A band-limited (sinc) interpolator under a Kaiser window (beta 4)
+    // spanning six samples on either side; each phase sums to one, so a
+    // steady level reads as itself. Its passband ripple reads a tone up to
+    // about 0.01 dB high; the tolerance keeps a tone at the ceiling whole.
+    auto besselI0 = [] (double x) {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 40; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    constexpr double beta = 4.0, pi = 3.141592653589793238462643383279502884;
+    constexpr double halfSpan = trueTaps / 2;
+    for (int k = 0; k < truePhases; ++k)
+    {
+        double taps[trueTaps], sum = 0.0;
+        for (int m = 0; m < trueTaps; ++m)
+        {
+            // From tap m to the point (k + 1) / 4 of a sample after the tap trueAhead - 1.
+            const double d = (trueAhead - 1) + (k + 1) / 4.0 - m;
+            const double sinc = std::sin (pi * d) / (pi * d);
+            const double r = d / halfSpan;
+            taps[m] = sinc * besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
+            sum += taps[m];
+        }
+        for (int m = 0; m < trueTaps; ++m)
+            trueCoefficients[k][m] = (float) (taps[m] / sum / trueTolerance);
+    }
 }
 
 bool FennoLimiter::getEffectName (char* name) const
@@ -90,22 +121,46 @@ bool FennoLimiter::getEffectName (char* name) const
     return true;
 }
 
-void FennoLimiter::resizeWindow (int newWindow) noexcept
+void FennoLimiter::resizeWindows (int newMinWindow, int newSumWindow) noexcept
 {
-    // Rebuild the minimum queue and the sum over the last newWindow samples
-    // (position writePosition - 1 is the newest).
-    window = newWindow;
+    // Rebuild the minimum queue and the sum over the last samples of each
+    // window (position writePosition - 1 is the newest).
+    minWindow = newMinWindow;
+    sumWindow = newSumWindow;
     queueHead = 0;
     queueSize = 0;
     releasedSum = 0.0;
-    for (int age = newWindow - 1; age >= 0; --age)
+    for (int age = newMinWindow - 1; age >= 0; --age)
     {
         const int p = (writePosition - 1 - age + 2 * lineLength) % lineLength;
         while (queueSize > 0 && targets[queue[(queueHead + queueSize - 1) % lineLength]] >= targets[p])
             --queueSize;
         queue[(queueHead + queueSize++) % lineLength] = p;
-        releasedSum += released[p];
     }
+    for (int age = newSumWindow - 1; age >= 0; --age)
+        releasedSum += released[(writePosition - 1 - age + 2 * lineLength) % lineLength];
+}
+
+float FennoLimiter::truePeak() const noexcept
+{
+    // The newest trueTaps samples, oldest first.
+    const float* hl = historyLeft + historyPosition + 1;
+    const float* hr = historyRight + historyPosition + 1;
+    float peak = std::max ({ std::abs (hl[trueAhead - 1]), std::abs (hl[trueAhead]), std::abs (hr[trueAhead - 1]),
+                             std::abs (hr[trueAhead]) });
+    for (int k = 0; k < truePhases; ++k)
+    {
+        const float* c = trueCoefficients[k];
+        float sl = 0.0f, sr = 0.0f;
+#pragma omp simd reduction(+ : sl, sr)
+        for (int m = 0; m < trueTaps; ++m)
+        {
+            sl += c[m] * hl[m];
+            sr += c[m] * hr[m];
+        }
+        peak = std::max ({ peak, std::abs (sl), std::abs (sr) });
+    }
+    return peak;
 }
 
 void FennoLimiter::core (float* left, float* right, int n, float rate) noexcept
@@ -115,31 +170,44 @@ void FennoLimiter::core (float* left, float* right, int n, float rate) noexcept
     const float c = std::exp (-1.0f / ((499.0f * values[release] + 1.0f) * 0.001f * rate));
     const int look = std::clamp ((int) (values[lookahead] * 0.01f * rate), 0, lineLength - 1);
     const float wet = values[mix], dry = 1.0f - wet;
-    if (look + 1 != window)
-        resizeWindow (look + 1);
+    // A target read when sample t arrives concerns the samples from
+    // t - trueSpan to t - trueAhead + 1 + trueReach. So the delay is at least
+    // trueSpan, the ramp over a sample leaving the line starts once all its
+    // targets have arrived, and the minimum holds them until it left.
+    const bool holdsTruePeaks = look > 0;
+    delay = holdsTruePeaks ? std::max (look, trueSpan) : 0;
+    const int newSumWindow = holdsTruePeaks ? delay - trueSpan + 1 : 1;
+    const int newMinWindow = holdsTruePeaks ? std::min (delay - trueAhead + 2 + trueReach, lineLength - 1) : 1;
+    if (newMinWindow != minWindow || newSumWindow != sumWindow)
+        resizeWindows (newMinWindow, newSumWindow);
 
-    const double inverseWindow = 1.0 / window;
+    const double inverseWindow = 1.0 / sumWindow;
     int w = writePosition;
     float g = limiterGain;
     for (int i = 0; i < n; ++i)
     {
         const float inL = left[i], inR = right[i];
         const float xL = inL * driveGain, xR = inR * driveGain;
-        // The oldest sample of the window leaves before this one enters.
-        const int leaving = (w - window + lineLength) % lineLength;
-        if (queueSize > 0 && queue[queueHead] == leaving)
+        // The oldest samples of the windows leave before this one enters.
+        const int leavingMin = (w - minWindow + lineLength) % lineLength;
+        if (queueSize > 0 && queue[queueHead] == leavingMin)
         {
             queueHead = (queueHead + 1) % lineLength;
             --queueSize;
         }
-        releasedSum -= released[leaving];
+        releasedSum -= released[(w - sumWindow + lineLength) % lineLength];
 
         lineLeft[w] = xL;
         lineRight[w] = xR;
-        const int r = (w - look + lineLength) % lineLength;
+        const int r = (w - delay + lineLength) % lineLength;
         const float dL = lineLeft[r], dR = lineRight[r];
 
-        const float peak = std::max (std::abs (xL), std::abs (xR));
+        const int h = historyPosition;
+        historyLeft[h] = historyLeft[h + trueTaps] = xL;
+        historyRight[h] = historyRight[h + trueTaps] = xR;
+        const float peak = holdsTruePeaks ? truePeak() : std::max (std::abs (xL), std::abs (xR));
+        historyPosition = h + 1 == trueTaps ? 0 : h + 1;
+
         const float target = peak > ceilingGain && peak > 1e-9f ? ceilingGain / peak : 1.0f;
         targets[w] = target;
         while (queueSize > 0 && targets[queue[(queueHead + queueSize - 1) % lineLength]] >= target)

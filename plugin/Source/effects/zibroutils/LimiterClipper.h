@@ -10,6 +10,15 @@
 // delay line), released slowly, then averaged over the same window so the
 // reduction ramps in over the look-ahead time instead of stepping. A peak is
 // therefore caught by the gain, not by the final safety clamp.
+//
+// With any look-ahead the limiter holds true peaks: its detector reads the
+// peaks between samples through a four-times polyphase interpolator (three
+// fractional phases of twelve taps; the fourth phase is the sample itself).
+// The interpolator looks six samples ahead, and a peak between samples also
+// rides on its neighbours, so a peak's target reaches a few samples on
+// either side; the delay is at least trueSpan samples, and the ramp is that
+// much shorter than the delay. Without look-ahead it holds sample peaks and
+// adds no delay.
 
 #include "effects/zibroutils/Oversampler.h"
 #include "effects/zibroutils/UtilityCommon.h"
@@ -30,6 +39,13 @@ public:
     void processDoubleReplacing (double** inputs, double** outputs, int frames) override;
     void getParameterDisplay (int index, char* text) const override;
 
+    // Samples the interpolator looks ahead, and how far a peak's target
+    // reaches on either side of the pair of samples it lies between.
+    static constexpr int trueTaps = 12, truePhases = 3, trueAhead = trueTaps / 2, trueReach = 4;
+    static constexpr int trueSpan = trueAhead + trueReach;
+    // Points between samples count over the ceiling from 0.02 dB above it.
+    static constexpr double trueTolerance = 1.0023;
+
     float lineLeft[lineLength] {};
     float lineRight[lineLength] {};
     int writePosition = 0;
@@ -38,22 +54,32 @@ public:
     float ceilingMeterDb = 0.0f;
     Oversampler oversampler;
 
-    // The look-ahead in samples the core used last.
-    int lookaheadSamples() const noexcept { return window - 1; }
+    // The delay in samples of the core's rate the core used last.
+    int lookaheadSamples() const noexcept { return delay; }
 
 private:
     void core (float* left, float* right, int n, float rate) noexcept;
-    void resizeWindow (int newWindow) noexcept;
+    void resizeWindows (int newMinWindow, int newSumWindow) noexcept;
+    // The largest magnitude on or after the sample trueAhead behind the
+    // newest one, up to the next sample, over both channels.
+    float truePeak() const noexcept;
 
     // Target gains and released gains of the last lineLength samples, the
     // sliding-minimum queue (positions into targets) and the running sum of
-    // the released gains inside the window.
+    // the released gains inside the ramp window.
     float targets[lineLength];
     float released[lineLength];
     int queue[lineLength] {};
     int queueHead = 0, queueSize = 0;
-    int window = 1;
+    int minWindow = 1, sumWindow = 1, delay = 0;
     double releasedSum = 1.0;
+
+    // The interpolator's phases (for 1/4, 2/4, 3/4 of a sample), and the
+    // last trueTaps driven samples per channel, stored twice over so the
+    // newest taps are contiguous.
+    float trueCoefficients[truePhases][trueTaps] {};
+    float historyLeft[2 * trueTaps] {}, historyRight[2 * trueTaps] {};
+    int historyPosition = 0;
 };
 
 class FennoClipper final : public NormalisedEffect<6>
