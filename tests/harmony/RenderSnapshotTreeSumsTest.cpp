@@ -305,6 +305,39 @@ TEST (RenderSnapshotTreeSums, RandomEditsAndUndoMatchAWholeBuild)
     }
 }
 
+// Runs of moves (in time, past other notes, with new keys, of the note the
+// sums start from, onto its start) and notes drawn beside the trees: those
+// that leave where each group's sums start as it was follow the sums, and
+// every build equals a whole build.
+TEST (RenderSnapshotTreeSums, MovesAndDrawnNotesMatchAWholeBuild)
+{
+    const TreeEdit kinds[] = { TreeEdit::noteMoved, TreeEdit::noteMovedPast, TreeEdit::startMoved, TreeEdit::movedToStart,
+                               TreeEdit::noteAdded, TreeEdit::leafRatio, TreeEdit::middleRatio };
+    for (const uint32_t seed : { 11u, 12u, 13u, 14u, 15u, 16u })
+    {
+        SCOPED_TRACE (seed);
+        TreeProject t (seed, 90, seed % 2 == 0);
+        RenderSnapshotBuilder builder;
+        builder.keepTreeSumsFrom (1);
+        uint64_t generation = 1;
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        t.linkOfSlave (t.someLinked())->octaveTranspose = 1; // solved, its sums kept
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        int movesOnSums = 0;
+        for (int step = 0; step < 200; ++step)
+        {
+            const auto edit = kinds[t.pick (static_cast<int> (std::size (kinds)))];
+            apply (t, edit);
+            ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+            if (edit != TreeEdit::leafRatio && edit != TreeEdit::middleRatio && builder.lastBuildOnTreeSums())
+                ++movesOnSums;
+        }
+        EXPECT_GT (movesOnSums, 10);
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+        EXPECT_TRUE (builder.keptLinkRowsHold());
+    }
+}
+
 // Below the size set, the sums are not kept and every edit solves its groups.
 TEST (RenderSnapshotTreeSums, SmallSolvesKeepNoSums)
 {
