@@ -169,18 +169,24 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
         && std::none_of (addedIds.begin(), addedIds.end(), [this] (int32_t id) { return treeSums.slotOf (id) != KeptTreeSolve::none; }))
     {
         const auto arrivals = arrivedAt.size();
-        const auto stays = [&] (uint32_t at) {
-            const auto slot = at < notes.size() ? treeSums.slotOf (notes[at].id) : KeptTreeSolve::none;
-            return slot != KeptTreeSolve::none && treeSums.startMovable (slot, notes[at].startBeat);
-        };
         std::vector<uint32_t> left (seeds.begin(), seeds.begin() + static_cast<std::ptrdiff_t> (arrivals));
+        bool summedSolved = false; // a summed group solved again: its sums may not be the answers
         for (auto i = arrivals; i < seeds.size(); ++i)
-            if (! stays (seeds[i]))
-                left.push_back (seeds[i]);
-        // The new notes alone left: no link names them.
-        seedsUnlinked = seedsUnlinked || left.size() == arrivals;
-        seeds = std::move (left);
-        e.onTreeSums = true;
+        {
+            const auto at = seeds[i];
+            const auto slot = at < notes.size() ? treeSums.slotOf (notes[at].id) : KeptTreeSolve::none;
+            if (slot != KeptTreeSolve::none && treeSums.startMovable (slot, notes[at].startBeat))
+                continue;
+            summedSolved = summedSolved || slot != KeptTreeSolve::none;
+            left.push_back (at);
+        }
+        if (! summedSolved)
+        {
+            // The new notes alone left: no link names them.
+            seedsUnlinked = seedsUnlinked || left.size() == arrivals;
+            seeds = std::move (left);
+            e.onTreeSums = true;
+        }
     }
     std::vector<uint32_t> heldReached;
     std::vector<HarmonicLink> linksOfReached;
