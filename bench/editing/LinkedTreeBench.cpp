@@ -210,7 +210,7 @@ enum Op
     opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
-    opRootRatioKept, opRebuildRootRatio, numOps
+    opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -224,7 +224,8 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "saveUndoState after a one-note edit", "saveUndoState after the next one",
                                 "deleteNoteById, a leaf", "deleteNoteById, the root (splits the tree)",
                                 "edit-to-sound, leaf ratio (+ block period)",
-                                "setLinkRatio near the root, right after one", "snapshot rebuild after a root ratio edit" };
+                                "setLinkRatio near the root, right after one", "snapshot rebuild after a root ratio edit",
+                                "snapshot rebuild after a note moved on" };
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
@@ -296,6 +297,13 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             nl.markNoteLinkDataChanged (true);
             record (opRebuildMoved, timeMs (rebuild));
             record (opGeometryMoved, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
+            // Moved on, as a drag does: the build before kept the tree's sums.
+            {
+                auto held = nl.lockNotes();
+                nl.findNoteForEdit (moved)->startBeat += k % 4 < 2 ? 0.03125f : -0.03125f;
+            }
+            nl.markNoteLinkDataChanged (true);
+            record (opRebuildMovedAgain, timeMs (rebuild));
         }
 
         const int rootLink = linkIdOf (pr, 1);
@@ -396,6 +404,10 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             oneNoteEntryKB[{ (int) shape, numNotes }].ms.push_back (
                 (double) p.getUndoSteps().getUndoHistoriesForEdit().newestUndoEntryBytes() / 1024.0);
         }
+        // Published, as the render poll does after each edit: the next
+        // round's rebuild after a note added reads that edit alone.
+        nl.markNoteLinkDataChanged (true);
+        rebuild();
     }
 
     // Last: each deletion moves the note's slaves to its master; then the

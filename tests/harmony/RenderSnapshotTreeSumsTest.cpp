@@ -110,6 +110,9 @@ enum class TreeEdit
     linkMade,        // an unlinked note linked to the tree
     linkErased,      // a leaf's link taken out
     noteMoved,       // a note's start
+    noteMovedPast,   // a note with notes below it, past others in time, and its key
+    startMoved,      // the first note (where the sums start) moved later
+    movedToStart,    // a leaf moved to start with the first note
     noteAdded,
     noteErased,
     count
@@ -179,6 +182,18 @@ void apply (TreeProject& t, TreeEdit edit)
             break;
         }
         case TreeEdit::noteMoved: notes[static_cast<size_t> (t.someLeaf())].startBeat += 0.125f; break;
+        case TreeEdit::noteMovedPast:
+        {
+            int note = t.someLinked();
+            while (! t.hasSlaves (note))
+                note = t.someLinked();
+            auto& n = notes[static_cast<size_t> (note)];
+            n.startBeat += 1.3f;
+            n.midiNote = 40 + t.pick (40);
+            break;
+        }
+        case TreeEdit::startMoved: notes.front().startBeat += 0.3f; break;
+        case TreeEdit::movedToStart: notes[static_cast<size_t> (t.someLeaf())].startBeat = notes.front().startBeat; break;
         case TreeEdit::noteAdded:
         {
             Note n = notes.back();
@@ -206,7 +221,8 @@ void apply (TreeProject& t, TreeEdit edit)
 } // namespace
 
 // Each kind of edit after a build that kept the sums: the ratio edits below
-// the start path and a velocity are built on the sums, every other edit
+// the start path, a velocity and moves that leave where each group's sums
+// start (its first note) as it was are built on the sums, every other edit
 // solves as before (and keeps sums again where it solved a tree); either
 // way the snapshot is a whole build's.
 TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
@@ -221,7 +237,8 @@ TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
         { TreeEdit::startPathRatio, false },
         { TreeEdit::twoRatios, true },      { TreeEdit::octave, true },        { TreeEdit::unusableRatio, false },
         { TreeEdit::rootKey, false },       { TreeEdit::velocity, true },      { TreeEdit::linkMade, false },
-        { TreeEdit::linkErased, false },    { TreeEdit::noteMoved, false },    { TreeEdit::noteAdded, false },
+        { TreeEdit::linkErased, false },    { TreeEdit::noteMoved, true },     { TreeEdit::noteMovedPast, true },
+        { TreeEdit::startMoved, false },    { TreeEdit::movedToStart, false }, { TreeEdit::noteAdded, false },
         { TreeEdit::noteErased, false },
     };
     for (const auto& c : cases)
@@ -285,6 +302,39 @@ TEST (RenderSnapshotTreeSums, RandomEditsAndUndoMatchAWholeBuild)
         // sums until it is usable again, so some runs build on them less.
         EXPECT_GT (onSums, 5);
         ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+    }
+}
+
+// Runs of moves (in time, past other notes, with new keys, of the note the
+// sums start from, onto its start) and notes drawn beside the trees: those
+// that leave where each group's sums start as it was follow the sums, and
+// every build equals a whole build.
+TEST (RenderSnapshotTreeSums, MovesAndDrawnNotesMatchAWholeBuild)
+{
+    const TreeEdit kinds[] = { TreeEdit::noteMoved, TreeEdit::noteMovedPast, TreeEdit::startMoved, TreeEdit::movedToStart,
+                               TreeEdit::noteAdded, TreeEdit::leafRatio, TreeEdit::middleRatio };
+    for (const uint32_t seed : { 11u, 12u, 13u, 14u, 15u, 16u })
+    {
+        SCOPED_TRACE (seed);
+        TreeProject t (seed, 90, seed % 2 == 0);
+        RenderSnapshotBuilder builder;
+        builder.keepTreeSumsFrom (1);
+        uint64_t generation = 1;
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        t.linkOfSlave (t.someLinked())->octaveTranspose = 1; // solved, its sums kept
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        int movesOnSums = 0;
+        for (int step = 0; step < 200; ++step)
+        {
+            const auto edit = kinds[t.pick (static_cast<int> (std::size (kinds)))];
+            apply (t, edit);
+            ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+            if (edit != TreeEdit::leafRatio && edit != TreeEdit::middleRatio && builder.lastBuildOnTreeSums())
+                ++movesOnSums;
+        }
+        EXPECT_GT (movesOnSums, 10);
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+        EXPECT_TRUE (builder.keptLinkRowsHold());
     }
 }
 

@@ -366,6 +366,20 @@ void KeptTreeSolve::retuneGroupAbove (uint32_t slot, double ratioLog)
     forEachBelow (slot, pitch);
 }
 
+bool KeptTreeSolve::startMovable (uint32_t slot, float start) const noexcept
+{
+    if (slot >= sums.ids.size() || sums.rootOf[slot] == none || ! std::isfinite (start))
+        return false;
+    const auto root = sums.rootOf[slot];
+    if (sums.masterOf[slot] == none && firstBelow[slot] == none)
+        return false; // a group of its own: its start is itself
+    const auto first = sums.startOf[root];
+    if (slot == first)
+        return false;
+    const float groupStart = startOf[first];
+    return startOf[slot] - groupStart > timelineStartTolerance && start - groupStart > timelineStartTolerance;
+}
+
 void KeptTreeSolve::keyWritten (uint32_t slot, int32_t key) noexcept
 {
     if (key == keyOf[slot])

@@ -115,6 +115,16 @@ public:
     // The walks above stay readable until the next keep.
     void keyWritten (uint32_t slot, int32_t key) noexcept;
 
+    // Whether a kept note of a group of more than itself may start at
+    // `start` instead, every answer staying as it is: it neither is nor
+    // was nor becomes a candidate for its group's start (within the
+    // timeline's start tolerance of it). A tree's answers hang from its root
+    // and the note its sums start from alone, so the note's place in time
+    // changes nothing else.
+    bool startMovable (uint32_t slot, float start) const noexcept;
+    // The kept note starts at `start` now (startMovable said so).
+    void startMoved (uint32_t slot, float start) noexcept { startOf[slot] = start; }
+
     // ---- deleting a kept note
     uint32_t rootAt (uint32_t slot) const noexcept { return sums.rootOf[slot]; }
     float centsAt (uint32_t slot) const noexcept { return centsOf[slot]; }

@@ -580,10 +580,13 @@ private:
     // over under new ids instead, with notesToSolve's link ends and adjacency
     // (endsAsKept: the links are the kept ones at the kept ends, walked by the
     // kept link rows; linkEnds and adjacency are left empty).
+    // onTreeSums: the kept sums of linked trees stand for the moved notes'
+    // groups (none of them changes where its sums start) and follow them:
+    // those groups keep their answers and solveAt holds only unlinked notes.
     void solveAfterMoves (const Taken& taken, const FrequencySnapshot& next, bool endsKept,
                           std::vector<std::pair<int32_t, int32_t>>& carriedIds, std::vector<uint32_t>& solveAt,
                           std::vector<std::pair<uint32_t, uint32_t>>& linkEnds, Kept::Adjacency& adjacency,
-                          bool& endsAsKept) const;
+                          bool& endsAsKept, bool& onTreeSums);
     size_t movedSolved = 0, movedCarried = 0, movedPlaced = 0;
     bool linksPatchedLast = false;
     bool linksTakenAsGraphLast = false;

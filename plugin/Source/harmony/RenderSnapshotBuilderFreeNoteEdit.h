@@ -72,5 +72,7 @@ struct RenderSnapshotBuilder::FreeNoteEdit
     std::vector<uint32_t> reachedAt;
     bool endsKept = false;
     FrequencyMap solved;
+    // The kept sums of linked trees stood for the notes that changed place: they stand on.
+    bool onTreeSums = false;
 };
 } // namespace Sonvale::harmony

@@ -1,6 +1,7 @@
 #include "harmony/RenderSnapshotBuilderFreeNoteEdit.h"
 
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/KeptTreeSolve.h"
 #include "harmony/LinkStore.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
@@ -156,6 +157,37 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     // the notes to solve are walked to through the rows.
     seeds.assign (arrivedAt.begin(), arrivedAt.end());
     seeds.insert (seeds.end(), reordered.begin(), reordered.end());
+    // With the links as they were (none names a note that came or went),
+    // kept notes of trees summed before that only changed place keep their
+    // groups' answers unless they may decide where those sums start: only
+    // the new notes and the others are solved, and the sums stand on.
+    e.onTreeSums = false;
+    bool seedsUnlinked = t.windowsUnlinked;
+    if (! relink && treeSumsOfBuild && treeSums.answersAt (1) && k.clipInstances == 0 && k.nodes->instanceRuns() == 0
+        && k.currentOfOriginal.empty() && s->noteIndex.size() == s->notes.size()
+        && std::none_of (removedIds.begin(), removedIds.end(), [this] (int32_t id) { return treeSums.slotOf (id) != KeptTreeSolve::none; })
+        && std::none_of (addedIds.begin(), addedIds.end(), [this] (int32_t id) { return treeSums.slotOf (id) != KeptTreeSolve::none; }))
+    {
+        const auto arrivals = arrivedAt.size();
+        std::vector<uint32_t> left (seeds.begin(), seeds.begin() + static_cast<std::ptrdiff_t> (arrivals));
+        bool summedSolved = false; // a summed group solved again: its sums may not be the answers
+        for (auto i = arrivals; i < seeds.size(); ++i)
+        {
+            const auto at = seeds[i];
+            const auto slot = at < notes.size() ? treeSums.slotOf (notes[at].id) : KeptTreeSolve::none;
+            if (slot != KeptTreeSolve::none && treeSums.startMovable (slot, notes[at].startBeat))
+                continue;
+            summedSolved = summedSolved || slot != KeptTreeSolve::none;
+            left.push_back (at);
+        }
+        if (! summedSolved)
+        {
+            // The new notes alone left: no link names them.
+            seedsUnlinked = seedsUnlinked || left.size() == arrivals;
+            seeds = std::move (left);
+            e.onTreeSums = true;
+        }
+    }
     std::vector<uint32_t> heldReached;
     std::vector<HarmonicLink> linksOfReached;
     linksHeld = linksPatchedLast && (t.arrivals.empty() || undone)
@@ -207,7 +239,7 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
         k.applyHeldKeyShift();
     reachedAt = linksHeld ? std::move (heldReached)
                            : relink  ? notesToSolve (*s, linkEnds, seeds, adjacency)
-                                     : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, t.windowsUnlinked);
+                                     : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, seedsUnlinked);
     // Ends left empty on the kept links: the kept ones hold (not copied).
     endsKept = linksHeld
                           || (! relink && linkEnds.empty() && s->noteIndex.size() == s->notes.size()
@@ -215,7 +247,7 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     const auto& ends = endsKept ? k.linkEnds : linkEnds;
     // With no link naming a note solved again, none is read; held links
     // found those joining the notes reached.
-    const bool unlinked = ! relink && t.windowsUnlinked && ends.size() == s->links.size();
+    const bool unlinked = ! relink && seedsUnlinked && ends.size() == s->links.size();
     e.solved = solveProjectedNotes (recordsAt (notes, reachedAt), unlinked || linksHeld
                                                                                ? linksOfReached
                                                                                : linksAmong (reachedAt, ends, s->links, linksOfReached));

@@ -246,6 +246,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     keepReachedAnswers (k.frequencies, FreeNoteEdit::KeysNow { k }, *s, reachedAt);
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
     reusedLast = true;
+    treeSumsStand = e.onTreeSums;
     return s;
 }
 } // namespace Sonvale::harmony

@@ -2,6 +2,7 @@
 
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/KeptTreeSolve.h"
 #include "harmony/RenamedGroupCarry.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
@@ -353,7 +354,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
                                              std::vector<std::pair<int32_t, int32_t>>& carriedIds,
                                              std::vector<uint32_t>& solveAt,
                                              std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
-                                             Kept::Adjacency& adjacency, bool& endsAsKept) const
+                                             Kept::Adjacency& adjacency, bool& endsAsKept, bool& onTreeSums)
 {
     using Steps = MoveBuildSteps<Kept, Taken>;
     const auto& k = *kept;
@@ -363,6 +364,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     carriedIds.clear();
     solveAt.clear();
     endsAsKept = false;
+    onTreeSums = false;
     // notesToSolve reads the kept link ends as they stand today: moves held
     // for them are applied first, and the rows made for the ends before
     // those moves go (the next move makes them again).
@@ -375,6 +377,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     const auto solveEveryPlaced = [&] {
         endsAsTheyStand();
         endsAsKept = false;
+        onTreeSums = false;
         carriedIds.clear();
         std::vector<uint32_t> seeds;
         seeds.reserve (t.places.size());
@@ -422,7 +425,67 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     }
     Steps::markLinkedWithin (k, s, rowsAt, byLinkRows, from, linkedWithin);
     const auto seeds = Steps::seedsOrCarried (t, before, notes, linkedWithin, wasAt, carriedIds);
-    if (byLinkRows)
+    // Linked seeds in trees summed before, none of them a candidate for
+    // where its group's sums start: a tree's answers hang from its root and
+    // that start alone, so its groups answer as they did; the unlinked
+    // seeds are solved alone. The sums follow the new starts and keys.
+    const auto seedsOnTreeSums = [&] {
+        if (! treeSumsOfBuild || ! treeSums.answersAt (1) || k.clipInstances != 0 || k.nodes->instanceRuns() != 0
+            || ! k.currentOfOriginal.empty() || s.noteIndex.size() != notes.size())
+            return false;
+        std::vector<std::pair<uint32_t, float>> starts;
+        std::vector<std::pair<uint32_t, int32_t>> keys;
+        std::vector<uint32_t> alone;
+        for (const auto at : seeds)
+        {
+            const auto& was = before[wasAt (at)];
+            const auto& now = notes[at];
+            const auto slot = treeSums.slotOf (now.id);
+            if (was.id != now.id)
+                return false;
+            if (linkedWithin[at - from] == 0)
+            {
+                if (slot != KeptTreeSolve::none)
+                    return false;
+                alone.push_back (at);
+                continue;
+            }
+            if (slot == KeptTreeSolve::none || std::bit_cast<uint32_t> (was.centsOffset) != std::bit_cast<uint32_t> (now.centsOffset)
+                || was.isRoot != now.isRoot || ! treeSums.startMovable (slot, now.startBeat))
+                return false;
+            if (was.midiNote != now.midiNote)
+            {
+                if (treeSums.masterAt (slot) == KeptTreeSolve::none)
+                    return false; // a root's key is where its group's pitch hangs from
+                keys.emplace_back (slot, now.midiNote);
+            }
+            if (std::bit_cast<uint32_t> (was.startBeat) != std::bit_cast<uint32_t> (now.startBeat))
+                starts.emplace_back (slot, now.startBeat);
+        }
+        for (const auto& [slot, key] : keys)
+            treeSums.keyWritten (slot, key);
+        if (! treeSums.answersAt (1))
+            return false;
+        // A key is read only where a sum gives no pitch: then the answer moves.
+        for (const auto& [slot, key] : keys)
+        {
+            const auto* was = k.frequencies.valueOf (treeSums.idAt (slot));
+            if (was == nullptr || std::bit_cast<uint32_t> (*was) != std::bit_cast<uint32_t> (treeSums.frequencyAt (slot)))
+                return false;
+        }
+        for (const auto& [slot, start] : starts)
+            treeSums.startMoved (slot, start);
+        std::sort (alone.begin(), alone.end());
+        solveAt = std::move (alone);
+        return true;
+    };
+    if (seedsOnTreeSums())
+    {
+        // The kept ends, moved with the notes, are the links' ends.
+        endsAsKept = true;
+        onTreeSums = true;
+    }
+    else if (byLinkRows)
     {
         Steps::splitOnLinkRows (s, before, rowsAt, seeds, wasAt, solveAt, carriedIds);
         endsAsKept = true;
@@ -484,10 +547,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
     bool endsAsKept = false; // linkEnds left empty: the kept ones are the new links' ends
-    solveAfterMoves (t, *s, endsKept, carriedIds, solveAt, linkEnds, adjacency, endsAsKept);
+    bool onSums = false;
+    solveAfterMoves (t, *s, endsKept, carriedIds, solveAt, linkEnds, adjacency, endsAsKept, onSums);
     std::vector<HarmonicLink> solveLinks;
     const bool among = Steps::linksOfSolve (k, *s, endsAsKept, linkEnds, solveAt, count, solveLinks);
-    const auto solved = solveProjectedNotes (recordsAt (notes, solveAt), among ? solveLinks : s->links.vector());
+    // A large solve of free notes keeps its sums, for the next move to follow.
+    bool sumsKept = false;
+    const auto solved = ! onSums && k.clipInstances == 0 && k.nodes->instanceRuns() == 0 && k.currentOfOriginal.empty()
+                                && s->noteIndex.size() == notes.size()
+                            ? solveReached (notes, solveAt, among ? solveLinks : s->links.vector(), sumsKept)
+                            : solveProjectedNotes (recordsAt (notes, solveAt), among ? solveLinks : s->links.vector());
 
     Steps::keepPlaced (k, t, notes, count);
     const auto carried = Steps::takeAnswers (k, *s, carriedIds, solveAt, t, solved);
@@ -515,6 +584,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     movedCarried = carried;
     movedPlaced = t.places.size();
     reusedLast = true;
+    onTreeSumsLast = onSums;
+    treeSumsStand = onSums || sumsKept;
     return s;
 }
 } // namespace Sonvale::harmony
