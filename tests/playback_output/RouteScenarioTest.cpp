@@ -56,14 +56,16 @@ struct RouteCase
 };
 
 const RouteCase routeCases[] = {
-    // The processor output sends no wheel for a bend curve after the note start.
+    // The wheel follows a curve once per block: in between, a curve moves by
+    // more than this range's half step (up to 0.09 cent seen).
     { "MPE range 2", Kind::memberBend, 2, 15, 200.0 / 8192, false },
-    { "MPE range 48", Kind::memberBend, 48, 15, 4800.0 / 8192, false },
+    { "MPE range 48", Kind::memberBend, 48, 15, 4800.0 / 8192 },
     // One channel for every note: a note-off names only its key, so of two
     // notes sharing it the receiver may end the wrong one.
     { "tuning expressions", Kind::expressions, 48, 0, 0.0, true, false },
-    // Note-offs that do not carry the note's id end the oldest on their key.
-    { "ZODA", Kind::zoda, 48, 0, 0.0, true, false },
+    // A note whose key already sounds within 0.1 cent of its tuning is not
+    // retuned (0.088 cent seen between two notes on one key).
+    { "ZODA", Kind::zoda, 48, 0, 0.2 },
     // Changes under 0.01 cent are not published.
     { "MTS-ESP", Kind::mtsEsp, 48, 15, 0.02 },
     // A curve's update lands at the block's start, before the wheel of a note
@@ -255,11 +257,16 @@ TEST_F (RouteScenarios, EveryHeardNoteSoundsAtTheSolvedFrequencyOrIsCountedAsNot
                 n.lengthBeats = 2.0f;
             if (bends && chance (0.5))
             {
+                // A member channel keeps the key its note started on: a curve
+                // that swings further than the wheel reaches is a limit of the
+                // route (half a semitone of the reach goes to the key's rounding).
+                const bool onWheel = route.kind == Kind::memberBend || route.kind == Kind::hostedBend;
+                const double swing = onWheel ? std::min (1.0, (route.bendRange - 0.5) / 2.0) : 1.0;
                 Sonvale::PitchBendPoint a, b;
                 a.pos = 0.0f;
-                a.semi = (float) uniform (-1.0, 1.0);
+                a.semi = (float) uniform (-swing, swing);
                 b.pos = (float) uniform (0.3, 1.0);
-                b.semi = (float) uniform (-1.0, 1.0);
+                b.semi = (float) uniform (-swing, swing);
                 n.pitchBendPoints.push_back (a);
                 n.pitchBendPoints.push_back (b);
             }
