@@ -87,7 +87,7 @@ void hostedUpdate (HostedRouteState& hosted, int trackIndex, const Track* track,
     auto* stream = hosted.stream (trackIndex);
     if (stream == nullptr)
         return;
-    const auto flags = hostedTuningFlags (track);
+    const auto flags = hosted.tuningFlags (trackIndex, track);
     host.publishMtsNoteTuning (key, hc - 1, hz);
     if (flags.memberChannelBend)
         addPitchWheel (*stream, hc, semitonesToBend (s, range) + pitchWheelCentre, offset);
@@ -654,7 +654,7 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, So
         {
             if (auto* stream = routes.hosted.stream (trackIndex))
             {
-                const auto flags = hostedTuningFlags (track);
+                const auto flags = routes.hosted.tuningFlags (trackIndex, track);
                 const int hc = flags.memberChannelBend ? hostedChannelFor (routes, trackIndex, o) : 1;
                 // MTS tunes a key on every channel: a key sounding with another
                 // tuning is left alone and the note moves to a free key.
