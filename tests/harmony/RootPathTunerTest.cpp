@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace
@@ -499,6 +500,71 @@ TEST (RootPathTuner, SearchAgreesWithTheReferenceSearch)
                        juce::JSON::toString (rp::resultToVar (reference->result()), true, 17));
         }
     }
+}
+
+// Stands in for the project: anchors get fresh ids, solved frequencies are
+// the notes' own.
+class RecordingHost final : public rp::RootPathHost
+{
+public:
+    std::map<int, float> own;
+    int nextId = 1000;
+    int anchorTrackId() override { return 99; }
+    int addAnchorNote (int midi, float, float, int, int) override
+    {
+        own[nextId] = et (midi);
+        return nextId++;
+    }
+    void deleteNote (int) override {}
+    void removeAllLinksForNote (int) override {}
+    float actualFrequency (int id) override { return own.count (id) ? own[id] : 0.0f; }
+};
+
+// C, Am, Dm, G, C in close root position with the roots chained: each step
+// is just, so the last C lies a syntonic comma below the first. The tunings
+// the report gives every note are what the applied links play.
+TEST (RootPathTuner, CommaPumpReportsTheDriftItPlays)
+{
+    const int chords[5][4] = { { 48, 55, 60, 64 }, { 45, 52, 57, 60 }, { 50, 57, 62, 65 }, { 43, 50, 55, 59 }, { 48, 55, 60, 64 } };
+    std::vector<rp::NoteInfo> notes;
+    RecordingHost host;
+    int firstC = -1, lastC = -1;
+    for (int k = 0; k < 5; ++k)
+        for (int midi : chords[k])
+        {
+            const int id = (int) notes.size() + 1;
+            notes.push_back (note (id, midi, (float) k, (float) k + 1.0f));
+            host.own[id] = et (midi);
+            if (midi == 48)
+                (k == 0 ? firstC : lastC) = id;
+        }
+    Sonvale::harmony::RatioSearchSettings ji;
+    ji.activeIntervals = Sonvale::getDefaultJIIntervals();
+    rp::RootPathTuneOptions o;
+    o.includeAnalysis = true;
+    rp::RootPathTuner t (o, ji, Sonvale::chords::getChordTemplates());
+    t.setNotes (notes);
+    ASSERT_TRUE (t.analyse (0));
+    ASSERT_EQ (t.result().harmonicFrames, 5);
+
+    std::map<int, double> reported;
+    for (const auto& frame : *t.result().analysis["frames"].getArray())
+        for (const auto& tuning : *frame["noteTunings"].getArray())
+            reported[(int) tuning["noteId"]] = (double) tuning["tunedFreq"];
+    ASSERT_EQ (reported.size(), notes.size());
+
+    // Played: every slave at its master's pitch times the link's ratio, in
+    // link order (a master's own link comes first).
+    t.applyRoots (host);
+    std::map<int, double> played (host.own.begin(), host.own.end());
+    for (const auto& l : t.pendingLinks (host))
+        played[l.slaveNoteId] = played[l.masterNoteId] * l.slaveHarmonic / l.masterHarmonic * std::ldexp (1.0, l.octaveTranspose);
+
+    const auto cents = [] (double a, double b) { return 1200.0 * std::log2 (b / a); };
+    EXPECT_NEAR (cents (played[firstC], played[lastC]), -21.506, 0.01) << "the chain of just steps lands a comma low";
+    EXPECT_NEAR (cents (reported[firstC], reported[lastC]), cents (played[firstC], played[lastC]), 0.001);
+    for (const auto& [id, hz] : reported)
+        EXPECT_NEAR (cents (reported[firstC], hz), cents (played[firstC], played[id]), 0.001) << "note " << id;
 }
 
 } // namespace

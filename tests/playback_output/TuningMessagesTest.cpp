@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 
 using namespace zibro::output;
@@ -208,4 +210,56 @@ TEST (OutputModes, EffectiveModesAndMpeActivity)
     EXPECT_FALSE (mts.noteExpression || mts.memberChannelBend || mts.noteOnTuning);
     const auto all = hostedTuningFlagsForMode (3);
     EXPECT_TRUE (all.memberChannelBend && all.noteOnTuning && all.noteExpression);
+}
+
+// A mode that asks only for NoteOn.tuning or note expression retunes a hosted
+// instrument by the MTS or MPE it takes; a mode with its own route, or an
+// instrument that takes neither (or none loaded), keeps the mode's flags.
+TEST (OutputModes, HostedMarkerModesRetuneByWhatTheInstrumentTakes)
+{
+    using R = HostedTuningReach;
+    struct Case
+    {
+        int mode;
+        R reach;
+        bool bend, mts;
+    };
+    const Case cases[] = {
+        { -1, R::mts, false, true },     { 1, R::mts, false, true },      { 2, R::mts, false, true },
+        { 6, R::mts, false, true },      { -1, R::mpe, true, false },     { 1, R::mpe, true, false },
+        { 2, R::mpe, true, false },      { 6, R::mpe, true, false },      { 1, R::neither, false, false },
+        { 2, R::unknown, false, false }, { 0, R::mts, true, false },      { 3, R::mts, true, false },
+        { 5, R::mts, true, false },      { 4, R::mpe, false, false },     { 7, R::mpe, false, true },
+        { 4, R::mts, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto track = outtest::makeTrack (0, 1, Sonvale::SynthType::HostedVST3);
+        track.hostedVST3TuningMode = c.mode;
+        const auto plain = hostedTuningFlags (&track);
+        const auto f = hostedTuningFlags (&track, c.reach);
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + ", reach " + std::to_string ((int) c.reach));
+        EXPECT_EQ (f.memberChannelBend, c.bend);
+        EXPECT_EQ (f.mtsRetune, c.mts);
+        EXPECT_EQ (f.mode, plain.mode);
+        EXPECT_EQ (f.noteOnTuning, plain.noteOnTuning);
+        EXPECT_EQ (f.noteExpression, plain.noteExpression);
+    }
+
+    // The route state reads each track's entry of the loader's table; no
+    // table, a track outside it or a stray value reads as unknown.
+    HostedRouteState s;
+    s.ensureTrackCount (2);
+    auto marker = outtest::makeTrack (0, 1, Sonvale::SynthType::HostedVST3);
+    marker.hostedVST3TuningMode = 1;
+    EXPECT_FALSE (s.tuningFlags (0, &marker).mtsRetune);
+    std::array<std::atomic<std::uint8_t>, HostedRouteState::maxTrackCount> table {};
+    table[0].store ((std::uint8_t) R::mts);
+    table[1].store (200);
+    s.setTuningReachSource (table.data());
+    EXPECT_EQ (s.tuningReach (0), R::mts);
+    EXPECT_TRUE (s.tuningFlags (0, &marker).mtsRetune);
+    EXPECT_EQ (s.tuningReach (1), R::unknown);
+    EXPECT_EQ (s.tuningReach (-1), R::unknown);
+    EXPECT_EQ (s.tuningReach (HostedRouteState::maxTrackCount), R::unknown);
 }

@@ -57,6 +57,12 @@ std::optional<int> PluginCapabilities::defaultTuningMode() const noexcept
     return std::nullopt;
 }
 
+zibro::output::HostedTuningReach PluginCapabilities::tuningReach() const noexcept
+{
+    using R = zibro::output::HostedTuningReach;
+    return mtsEsp ? R::mts : (mpe ? R::mpe : R::neither);
+}
+
 void PluginCapabilities::applyKnownPluginDb (const juce::String& name, const juce::String& manufacturer)
 {
     for (const auto& row : knownPlugins)

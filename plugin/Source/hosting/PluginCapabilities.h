@@ -5,6 +5,8 @@
 // MTS-ESP) and a newly loaded hosted instrument takes its tuning mode from
 // them. Pure data and matching; any thread.
 
+#include "playback/output/OutputModes.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -21,6 +23,10 @@ struct PluginCapabilities
     // hosting clamps to 7, "MTS SysEx"), 6 note expression with MPE, 3 note
     // expression alone, 1 MPE alone; none leaves the mode as it is.
     std::optional<int> defaultTuningMode() const noexcept;
+    // How a note's own tuning reaches the plug-in: MTS for an MTS-ESP client
+    // (they take MTS retunes too), else MPE member channels; note expression
+    // alone does not count, as the host passes none on.
+    zibro::output::HostedTuningReach tuningReach() const noexcept;
 
     static PluginCapabilities detectFromDescription (const juce::PluginDescription& description);
     // Turns on the flags of every known-plug-in row whose name fragment is in

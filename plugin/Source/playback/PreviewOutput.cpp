@@ -183,7 +183,7 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::RenderNote& note,
     else if (track.synthType == Sonvale::SynthType::HostedVST3)
         if (auto* stream = hosted->stream (index))
         {
-            const auto flags = zibro::output::hostedTuningFlags (&track);
+            const auto flags = hosted->tuningFlags (index, &track);
             // A full member-channel pool, or no free MTS key, keeps the note
             // off this stream (0).
             int hc = flags.memberChannelBend ? hosted->allocateFreeChannel (index) : 1;
@@ -278,7 +278,7 @@ void PreviewTransportOutput::updateHostedRoute (const Sonvale::preview::PreviewG
     const auto& tracks = processor->getRenderTracks();
     if (stream == nullptr || entry.hostedTrackIndex >= (int) tracks.size())
         return;
-    const auto flags = zibro::output::hostedTuningFlags (&tracks[(size_t) entry.hostedTrackIndex]);
+    const auto flags = hosted->tuningFlags (entry.hostedTrackIndex, &tracks[(size_t) entry.hostedTrackIndex]);
     const int hc = entry.hostedChannel;
     processor->publishMTSESPNoteTuning (entry.midiNote, hc - 1, hz);
     if (flags.memberChannelBend && hc >= 2)
@@ -336,7 +336,7 @@ void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGenera
     {
         const auto& tracks = processor->getRenderTracks();
         const auto* track = entry.hostedTrackIndex < (int) tracks.size() ? &tracks[(size_t) entry.hostedTrackIndex] : nullptr;
-        const auto flags = zibro::output::hostedTuningFlags (track);
+        const auto flags = hosted->tuningFlags (entry.hostedTrackIndex, track);
         if (flags.memberChannelBend)
             if (auto* stream = hosted->stream (entry.hostedTrackIndex))
                 stream->addEvent (juce::MidiMessage::pitchWheel (entry.hostedChannel, tuning.bend + wheelCentre), 0);
@@ -560,7 +560,7 @@ void PreviewNoteOutput::hostedNoteOn (const Sonvale::preview::PendingPreview& re
     }
     const int range = pitchBendRange();
     const int key = keyOf (request.midiNote);
-    const auto flags = zibro::output::hostedTuningFlags (track);
+    const auto flags = hosted->tuningFlags (trackIndex, track);
     // A full member-channel pool keeps the preview off this stream.
     const int hc = flags.memberChannelBend ? hosted->allocateFreeChannel (trackIndex) : 1;
     if (hc < 1)

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -141,9 +142,17 @@ public:
     // identifier; an empty id unloads. The track keeps an unknown id.
     void setTrackVST3Plugin (int trackId, const juce::String& pluginId);
     juce::String getTrackVST3PluginId (int trackId) const;
-    // -1..7; values outside are clamped.
+    // -1..7; values outside are clamped. NoteOn.tuning (1), note
+    // expression (2) and the two together (6) reach a loaded instrument only
+    // by its MTS or MPE support: on one that has neither the mode is
+    // refused, logged and described in `refusal`, and the track keeps its
+    // mode (false).
     int getTrackHostedVST3TuningMode (int trackId) const;
-    void setTrackHostedVST3TuningMode (int trackId, int mode);
+    bool setTrackHostedVST3TuningMode (int trackId, int mode, juce::String* refusal = nullptr);
+    // How per-note tuning reaches the instrument in each slot, by track
+    // position (zibro::output::HostedTuningReach values): set when an
+    // instance goes into its slot, read by the note emitters.
+    const std::atomic<std::uint8_t>* getHostedTuningReaches() const noexcept { return hostedTuningReaches.data(); }
     // The ready instance in the track's slot (owned by the slot), or null.
     juce::AudioPluginInstance* getVST3Instrument (int trackId);
     bool isVST3InstrumentReady (int trackId) const;
@@ -261,7 +270,13 @@ private:
     void placeNoteEffect (std::size_t slot, std::size_t at, std::unique_ptr<juce::AudioPluginInstance> instance,
                           const juce::String& pluginId, const juce::String& name, const juce::String& manufacturer);
     friend class SonvaleProcessor;
+
+public:
+    // The slot at the position takes the instance (loads end here; tests
+    // hand in instances of their own).
     void installVST3Instrument (int position, std::unique_ptr<juce::AudioPluginInstance> instance);
+
+private:
     std::unique_ptr<juce::AudioPluginInstance> takeVST3Instrument (int position);
     // Legacy copies (ProcessorLegacyTuning.cpp): made from the instrument
     // just installed at the position when its track has the flag; replaced
@@ -291,6 +306,7 @@ private:
     // locks; the audio thread try-locks them.
     std::array<std::unique_ptr<juce::AudioPluginInstance>, ProcessorLimits::maxTracks> hostedInstruments;
     std::array<std::atomic<bool>, ProcessorLimits::maxTracks> hostedInstrumentReady {};
+    std::array<std::atomic<std::uint8_t>, ProcessorLimits::maxTracks> hostedTuningReaches {};
     std::array<juce::SpinLock, ProcessorLimits::maxTracks> hostedInstrumentLocks;
     std::array<std::vector<std::unique_ptr<NoteEffect>>, ProcessorLimits::maxTracks> noteEffects;
     std::array<juce::SpinLock, ProcessorLimits::maxTracks> noteEffectLocks;

@@ -16,6 +16,7 @@
 #include "processor/TrackParameterMirrors.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
+#include "playback/MidiGenerator.h"
 
 #include "instances/UndoCoordinator.h"
 
@@ -87,6 +88,9 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
         blockContext.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
     // Previews and timeline playback share one pool of member channels.
     getNotePreviews().setMemberChannelSource (&getTunedOutput().getOutputMemberChannels());
+    // The note emitters retune each hosted instrument the way it takes tuning.
+    static_assert (ProcessorLimits::maxTracks == zibro::output::HostedRouteState::maxTrackCount);
+    midiGenerator.getHostedRoutes().setTuningReachSource (getPluginHosting().getHostedTuningReaches());
 
     RtDebugLogQueue::addClient();
     logClientRegistered = true;

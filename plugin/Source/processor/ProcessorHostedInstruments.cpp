@@ -18,9 +18,11 @@
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
 #include "hosting/LegacyTuningManager.h"
+#include "hosting/PluginCapabilities.h"
 #include "hosting/VST3PluginScanner.h"
 #include "model/Track.h"
 #include "playback/output/ChannelPools.h"
+#include "playback/output/OutputModes.h"
 #include "processor/ProjectSession.h"
 
 #include "hosting/HostedPluginReaper.h"
@@ -58,6 +60,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHosting::takeVST3Instrument (in
     std::unique_ptr<juce::AudioPluginInstance> old;
     const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
     hostedInstrumentReady[(size_t) position].store (false);
+    hostedTuningReaches[(size_t) position].store ((std::uint8_t) zibro::output::HostedTuningReach::unknown);
     old = std::move (hostedInstruments[(size_t) position]);
     return old;
 }
@@ -66,12 +69,24 @@ void PluginHosting::installVST3Instrument (int position, std::unique_ptr<juce::A
 {
     owner.getRecording().replaceInstrumentRecorder (position, nullptr); // leaves the old instance while it lives
     auto* listened = instance.get();
+    using Reach = zibro::output::HostedTuningReach;
+    auto reach = Reach::unknown;
+    if (instance != nullptr)
+    {
+        const auto description = instance->getPluginDescription();
+        reach = PluginCapabilities::detectFromDescription (description).tuningReach();
+        const auto* track = position < (int) model.tracks.size() ? &model.tracks[(size_t) position] : nullptr;
+        const auto flags = zibro::output::hostedTuningFlags (track, reach);
+        if (reach == Reach::neither && (flags.noteOnTuning || flags.noteExpression) && ! flags.memberChannelBend)
+            appendDebugLog ("[VST3] " + description.name + " takes neither MTS nor MPE: its notes play untuned");
+    }
     std::unique_ptr<juce::AudioPluginInstance> old;
     {
         const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
         old = std::move (hostedInstruments[(size_t) position]);
         hostedInstruments[(size_t) position] = std::move (instance);
         hostedInstrumentReady[(size_t) position].store (hostedInstruments[(size_t) position] != nullptr);
+        hostedTuningReaches[(size_t) position].store ((std::uint8_t) reach);
     }
     owner.getRecording().replaceInstrumentRecorder (position, listened);
     disposeHostedPlugin (std::move (old));
@@ -297,13 +312,32 @@ int PluginHosting::getTrackHostedVST3TuningMode (int trackId) const
     return index >= 0 ? juce::jlimit (-1, 7, (int) model.tracks[(size_t) index].hostedVST3TuningMode) : -1;
 }
 
-void PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode)
+bool PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode, juce::String* refusal)
 {
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0)
-        return;
-    model.tracks[(size_t) index].hostedVST3TuningMode = juce::jlimit (-1, 7, mode);
+        return false;
+    const int clamped = juce::jlimit (-1, 7, mode);
+    auto& track = model.tracks[(size_t) index];
+    // Only an explicit marker-only mode is refused; -1 stays a way back to the default.
+    const auto asked = zibro::output::hostedTuningFlagsForMode (clamped);
+    const bool markerOnly = clamped >= 0 && ! asked.memberChannelBend && ! asked.mtsRetune
+                            && (asked.noteOnTuning || asked.noteExpression);
+    if (markerOnly && validPosition (index)
+        && hostedTuningReaches[(size_t) index].load() == (std::uint8_t) zibro::output::HostedTuningReach::neither)
+    {
+        auto* loaded = getVST3InstrumentInSlot ((std::size_t) index);
+        const auto name = loaded != nullptr ? loaded->getName() : track.vst3PluginName;
+        const auto why = name + " cannot be retuned per note: it takes neither MTS nor MPE, and no"
+                                " NoteOn.tuning or note expression reaches a hosted plug-in";
+        appendDebugLog ("[VST3] Tuning mode " + juce::String (clamped) + " refused: " + why);
+        if (refusal != nullptr)
+            *refusal = why;
+        return false;
+    }
+    track.hostedVST3TuningMode = clamped;
     owner.getProjectSession().markStateDirty();
+    return true;
 }
 
 juce::AudioPluginInstance* PluginHosting::getVST3Instrument (int trackId)
@@ -484,6 +518,7 @@ void PluginHosting::eraseHostedTrackSlots (std::size_t position)
                 gone.push_back (std::move (hostedInstruments[i]));
             hostedInstruments[i] = last ? nullptr : std::move (hostedInstruments[i + 1]);
             hostedInstrumentReady[i].store (! last && hostedInstrumentReady[i + 1].load());
+            hostedTuningReaches[i].store (last ? (std::uint8_t) zibro::output::HostedTuningReach::unknown : hostedTuningReaches[i + 1].load());
         }
         const juce::SpinLock::ScopedLockType held (noteEffectLocks[i]);
         if (i == position)

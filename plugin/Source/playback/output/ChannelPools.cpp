@@ -50,6 +50,14 @@ bool MpeChannelPool::isInUse (int channel) const noexcept
     return (inUse.load (std::memory_order_acquire) & (1u << (channel - 2))) != 0;
 }
 
+HostedTuningReach HostedRouteState::tuningReach (int trackIndex) const noexcept
+{
+    if (reachTable == nullptr || trackIndex < 0 || trackIndex >= maxTrackCount)
+        return HostedTuningReach::unknown;
+    const auto r = reachTable[trackIndex].load (std::memory_order_acquire);
+    return r <= (std::uint8_t) HostedTuningReach::neither ? (HostedTuningReach) r : HostedTuningReach::unknown;
+}
+
 void HostedRouteState::reserveAllTracks()
 {
     if ((int) streams.size() >= maxTrackCount)

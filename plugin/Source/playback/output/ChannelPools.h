@@ -14,6 +14,7 @@
 // changes (which resets everything).
 
 #include "playback/output/NotSentCount.h"
+#include "playback/output/OutputModes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -98,11 +99,23 @@ public:
     // Notes that found no member channel, and no MTS key, on any track.
     std::uint64_t notSentForChannels() const noexcept { return channelsRefused.get(); }
     std::uint64_t notSentForMtsKeys() const noexcept { return mtsKeysRefused.get(); }
+    // Where each track's loaded instrument takes per-note tuning: a table
+    // of maxTrackCount entries by track index, kept by whoever loads the
+    // instruments (set once, before blocks run). Without one every track
+    // reads as unknown.
+    void setTuningReachSource (const std::atomic<std::uint8_t>* table) noexcept { reachTable = table; }
+    HostedTuningReach tuningReach (int trackIndex) const noexcept;
+    // The track's tuning flags for the instrument loaded on it.
+    HostedTuningFlags tuningFlags (int trackIndex, const Sonvale::Track* track) const noexcept
+    {
+        return hostedTuningFlags (track, tuningReach (trackIndex));
+    }
 
 private:
     bool valid (int trackIndex) const noexcept { return trackIndex >= 0 && trackIndex < count; }
 
     int count = 0;
+    const std::atomic<std::uint8_t>* reachTable = nullptr;
 
     std::vector<juce::MidiBuffer> streams;
     std::vector<std::array<bool, memberChannels>> channelInUse;

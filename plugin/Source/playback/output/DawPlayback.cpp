@@ -88,7 +88,7 @@ void hostedUpdate (HostedRouteState& hosted, int trackIndex, const Track* track,
     auto* stream = hosted.stream (trackIndex);
     if (stream == nullptr)
         return;
-    const auto flags = hostedTuningFlags (track);
+    const auto flags = hosted.tuningFlags (trackIndex, track);
     host.publishMtsNoteTuning (key, hc - 1, hz);
     if (flags.memberChannelBend)
         addPitchWheel (*stream, hc, semitonesToBend (s, range) + pitchWheelCentre, offset);
@@ -700,7 +700,7 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, So
         {
             if (auto* stream = routes.hosted.stream (trackIndex))
             {
-                const auto flags = hostedTuningFlags (track);
+                const auto flags = routes.hosted.tuningFlags (trackIndex, track);
                 // No free member channel, or no free MTS key: the note is not
                 // sent on this stream (counted by the route state).
                 int hc = flags.memberChannelBend ? routes.hosted.allocateFreeChannel (trackIndex) : 1;

@@ -41,4 +41,15 @@ HostedTuningFlags hostedTuningFlags (const Sonvale::Track* track) noexcept
 {
     return hostedTuningFlagsForMode (track != nullptr ? track->hostedVST3TuningMode : -1);
 }
+
+HostedTuningFlags hostedTuningFlags (const Sonvale::Track* track, HostedTuningReach reach) noexcept
+{
+    auto f = hostedTuningFlags (track);
+    const bool markerOnly = (f.noteOnTuning || f.noteExpression) && ! f.memberChannelBend && ! f.mtsRetune;
+    if (markerOnly && reach == HostedTuningReach::mts)
+        f.mtsRetune = true;
+    else if (markerOnly && reach == HostedTuningReach::mpe)
+        f.memberChannelBend = true;
+    return f;
+}
 } // namespace zibro::output

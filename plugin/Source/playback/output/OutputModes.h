@@ -53,4 +53,20 @@ struct HostedTuningFlags
 
 HostedTuningFlags hostedTuningFlags (const Sonvale::Track* track) noexcept;
 HostedTuningFlags hostedTuningFlagsForMode (int storedMode) noexcept;
+
+// How per-note tuning can reach the instrument loaded on a hosted track.
+// The plug-in host hands every note to a plug-in untuned (NoteOn.tuning 0,
+// no note expression), so a mode that asks only for those by marker retunes
+// nothing by itself; the instrument's own MTS or MPE support carries it.
+enum class HostedTuningReach : std::uint8_t
+{
+    unknown = 0, // no instrument loaded: the stored mode as it is
+    mts = 1,     // takes MIDI Tuning Standard retunes
+    mpe = 2,     // takes per-channel bend on MPE member channels
+    neither = 3, // none of them: its notes cannot be retuned
+};
+
+// The flags of the track's mode, with a marker-only mode (-1, 1, 2, 6) also
+// retuning by MTS or by member-channel bend where the instrument takes it.
+HostedTuningFlags hostedTuningFlags (const Sonvale::Track* track, HostedTuningReach reach) noexcept;
 } // namespace zibro::output
