@@ -59,6 +59,9 @@ public:
     // effect's sound (an echo, a manual trim) is not latency. Any thread:
     // plain reads of the parameters.
     virtual int getLatencySamples() const noexcept { return 0; }
+    // The most getLatencySamples answers at any setting and rate: the chain
+    // sizes the line that delays the dry side of a bypass fade by it.
+    virtual int getMaxLatencySamples() const noexcept { return 0; }
     int getNumInputs() const noexcept { return numInputs; }
     int getNumOutputs() const noexcept { return numOutputs; }
 

@@ -42,6 +42,7 @@ public:
     void getParameterDisplay (int index, char* text) const override;
     // The look-ahead, plus the oversampling filters when they run.
     int getLatencySamples() const noexcept override;
+    int getMaxLatencySamples() const noexcept override { return lineLength + Oversampler::latencySamples (4); }
 
     // Samples the interpolator looks ahead, and how far a peak's target
     // reaches on either side of the pair of samples it lies between.
@@ -100,6 +101,7 @@ public:
     void getParameterDisplay (int index, char* text) const override;
     // The oversampling filters' delay when they run.
     int getLatencySamples() const noexcept override;
+    int getMaxLatencySamples() const noexcept override { return Oversampler::latencySamples (4); }
 
     float levelMeterDb = -120.0f;
     float ceilingMeterDb = 0.0f;
