@@ -867,10 +867,17 @@ bool AirwindowsEffectChain::hasEffects() const noexcept
     if (! guard.isLocked() || preparing.load (std::memory_order_acquire))
         return lastHasEffects.load (std::memory_order_relaxed);
     bool any = false;
+    int latency = 0;
     for (const auto& e : effects)
+    {
         if (e.hasEffects())
             any = true;
+        if (! e.bypassed)
+            latency += e.reportedLatency();
+    }
     lastHasEffects.store (any, std::memory_order_relaxed);
+    // Noted here, once a block, so a poll sees a change without the lock.
+    lastLatency.store (latency, std::memory_order_relaxed);
     return any;
 }
 

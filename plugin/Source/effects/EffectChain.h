@@ -353,6 +353,9 @@ public:
     // Sum of the latencies of present, unbypassed entries: built-ins at
     // their present settings, hosted plug-ins and graphs.
     int getLatencySamples() const noexcept;
+    // The same sum as hasEffects or getLatencySamples last found it; never
+    // touches the lock, so a message-thread poll never makes a block pass dry.
+    int peekLatencySamples() const noexcept { return lastLatency.load (std::memory_order_relaxed); }
     // Blocks whose input arrived not finite and were silenced.
     int getNonFiniteInputBlocks() const noexcept { return nonFiniteInputBlocks; }
 
