@@ -1,15 +1,19 @@
 // Tracks line up whatever their chains delay: the same note on a dry track
 // and on tracks through fixture plug-ins that delay by 0, 256 and 3000
 // samples (and report it) comes out of the mix on the same sample, and the
-// host is told the slowest chain's latency.
+// host is told the slowest chain's latency. The slowest plug-in runs in
+// process and in the sandbox worker.
 #include "processor/BlockRenderContext.h"
 #include "processor/PluginHosting.h"
 #include "processor/RenderCopies.h"
+#include "processor/TrackEffectCapture.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UserSettings.h"
 #include "HostingTestRig.h"
+
+#include "hosting/ProxyPluginInstance.h"
 
 #include "support/NoteBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -37,9 +41,15 @@ const Latent latents[] = { { ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_0_PATH, 0 },
                            { ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_256_PATH, 256 },
                            { ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_3000_PATH, 3000 } };
 
+struct Pass
+{
+    int latent;     // the index into latents of the track heard beside the dry one
+    bool sandboxed; // its plug-in runs in the worker
+};
+
 // Track 0 plays dry, track 1 + i through latents[i]; every track plays the
 // tone fixture on the same key at the same time.
-class HostedLatency : public ::testing::TestWithParam<int>
+class HostedLatency : public ::testing::TestWithParam<Pass>
 {
 protected:
     void SetUp() override
@@ -63,6 +73,11 @@ protected:
         {
             const auto description = knowFixture (p, latents[i].bundle);
             ASSERT_TRUE (description.name.isNotEmpty()) << latents[i].bundle;
+            if (GetParam().sandboxed && GetParam().latent == i)
+            {
+                loadSandboxed (1 + i, description);
+                continue;
+            }
             juce::String error;
             auto instance = p.getPluginHosting().getPluginFormatManager().createPluginInstance (description, rate, blockSize, error);
             ASSERT_NE (instance, nullptr) << error;
@@ -82,6 +97,22 @@ protected:
     }
 
     int id (int position) const { return p.getTrackSettings().getTracks()[(size_t) position].id; }
+
+    void loadSandboxed (int position, const juce::PluginDescription& description)
+    {
+        p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingSandboxed);
+        const ScopedWorker worker (ZIBRO_PLUGIN_HOST);
+        Sonvale::Track::SerializedEffect record;
+        record.type = Sonvale::Track::SerializedEffect::typeVST3;
+        record.pluginId = description.createIdentifierString();
+        record.name = description.name;
+        record.manufacturer = description.manufacturerName;
+        restoreTrackEffectChain (p, id (position), { record });
+        ASSERT_TRUE (settleLoads());
+        auto& chain = p.getTrackEffectChains().getTrackEffectChain (position);
+        ASSERT_EQ (chain.size(), 1);
+        workerStarted = dynamic_cast<ProxyPluginInstance*> (chain.effects[0].hosted.get()) != nullptr;
+    }
 
     // Plays from beat 0 with only tracks 0 (hard left) and `other` (hard
     // right) heard; gives the left and right output.
@@ -121,6 +152,7 @@ protected:
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     juce::PluginDescription tone;
+    bool workerStarted = false;
 };
 } // namespace
 
@@ -128,7 +160,9 @@ protected:
 // instrument starts its note at the same phase.
 TEST_P (HostedLatency, ATrackThroughALatentPluginLinesUpWithTheDryTrackToTheSample)
 {
-    const auto& latent = latents[GetParam()];
+    if (GetParam().sandboxed && ! workerStarted)
+        GTEST_SKIP() << "the plug-in worker did not start here";
+    const auto& latent = latents[GetParam().latent];
     EXPECT_EQ (p.getLatencySamples(), 3000);
     for (int i = 0; i < 3; ++i)
     {
@@ -137,7 +171,7 @@ TEST_P (HostedLatency, ATrackThroughALatentPluginLinesUpWithTheDryTrackToTheSamp
     }
 
     std::vector<float> dry, delayed;
-    render (1 + GetParam(), dry, delayed);
+    render (1 + GetParam().latent, dry, delayed);
     const int start = onset (dry);
     // Beat 1, delayed as far as the slowest chain.
     ASSERT_GE (start, 24000 + 3000) << latent.latency;
@@ -149,5 +183,9 @@ TEST_P (HostedLatency, ATrackThroughALatentPluginLinesUpWithTheDryTrackToTheSamp
     EXPECT_LT (worst, 1.0e-4f) << latent.latency;
 }
 
-INSTANTIATE_TEST_SUITE_P (Latencies, HostedLatency, ::testing::Values (0, 1, 2),
-                          [] (const auto& info) { return "latency" + std::to_string (latents[info.param].latency); });
+INSTANTIATE_TEST_SUITE_P (Latencies, HostedLatency,
+                          ::testing::Values (Pass { 0, false }, Pass { 1, false }, Pass { 2, false }, Pass { 2, true }),
+                          [] (const auto& info) {
+                              return "latency" + std::to_string (latents[info.param.latent].latency)
+                                     + (info.param.sandboxed ? "Sandboxed" : "");
+                          });
