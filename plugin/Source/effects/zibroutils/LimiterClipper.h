@@ -40,7 +40,8 @@ public:
     void processReplacing (float** inputs, float** outputs, int frames) override;
     void processDoubleReplacing (double** inputs, double** outputs, int frames) override;
     void getParameterDisplay (int index, char* text) const override;
-    // The look-ahead, plus the oversampling filters when they run.
+    // The look-ahead, plus the oversampling filters when they run: the float
+    // path the chains run (the double path never oversamples).
     int getLatencySamples() const noexcept override;
     int getMaxLatencySamples() const noexcept override { return lineLength + Oversampler::latencySamples (4); }
 
