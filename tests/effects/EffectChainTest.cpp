@@ -633,26 +633,44 @@ TEST (EffectChain, BypassTogglesCrossfadeWithoutAStep)
 }
 
 // The dry side of a fade is delayed by the entry's latency, so fading a pure
-// delay in or out leaves the delayed signal as it is.
+// delay in or out leaves the delayed signal as it is: a hosted plug-in's
+// report, and a built-in limiter's look-ahead (under its ceiling it is a
+// pure delay).
 TEST (EffectChain, BypassFadesLineTheDryUpWithTheEntrysLatency)
 {
-    constexpr int block = 256, latency = 100;
-    AirwindowsEffectChain chain;
-    chain.setSampleRate (48000.0f, block);
-    AirwindowsEffectChain::Entry e;
-    e.kind = AirwindowsEffectChain::Kind::hostedPlugin;
-    e.hosted = std::make_unique<DelayPlugin> (latency);
-    chain.addEffect (std::move (e));
-    const int total = 8 * block;
-    auto s = fxtest::sine (total, 700.0, 48000.0, 0.5f);
-    const auto dry = s.l;
-    for (int start = 0; start < total; start += block)
+    Registry registry;
+    constexpr int block = 256;
+    struct Case
     {
-        if (start == 2 * block)
-            chain.getChainEffect (0)->setBypassed (true);
-        chain.process (s.l.data() + start, s.r.data() + start, block, nullptr);
+        const char* name;
+        int latency;
+    };
+    for (const auto& c : { Case { "hosted delay", 100 }, Case { "FennoLimiter", 192 } })
+    {
+        AirwindowsEffectChain chain;
+        chain.setSampleRate (48000.0f, block);
+        if (c.name == std::string ("FennoLimiter"))
+            ASSERT_NE (chain.addEffect (c.name), nullptr);
+        else
+        {
+            AirwindowsEffectChain::Entry e;
+            e.kind = AirwindowsEffectChain::Kind::hostedPlugin;
+            e.hosted = std::make_unique<DelayPlugin> (c.latency);
+            chain.addEffect (std::move (e));
+        }
+        ASSERT_EQ (chain.getLatencySamples(), c.latency) << c.name;
+        const int total = 8 * block;
+        auto s = fxtest::sine (total, 700.0, 48000.0, 0.5f);
+        const auto dry = s.l;
+        for (int start = 0; start < total; start += block)
+        {
+            if (start == 2 * block)
+                chain.getChainEffect (0)->setBypassed (true);
+            chain.process (s.l.data() + start, s.r.data() + start, block, nullptr);
+        }
+        EXPECT_EQ (chain.getLatencySamples(), 0) << c.name;
+        const int fade = chain.effects[0].getBypassFadeSamples();
+        for (int i = c.latency; i < 2 * block + fade; ++i)
+            ASSERT_NEAR (s.l[(size_t) i], dry[(size_t) (i - c.latency)], 1e-6f) << c.name << " " << i;
     }
-    const int fade = chain.effects[0].getBypassFadeSamples();
-    for (int i = latency; i < 2 * block + fade; ++i)
-        ASSERT_NEAR (s.l[(size_t) i], dry[(size_t) (i - latency)], 1e-6f) << i;
 }

@@ -93,6 +93,7 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
         p.getRenderContext().mixTrackAlignedInto (trackIndex, 1.0f, 1.0f, outL.data(), outR.data(), 512);
         EXPECT_EQ (counter.allocations(), 0u);
     };
+    EXPECT_FALSE (p.getRenderContext().isTrackLatencyBeyondAlignment (1));
     impulseThrough (0); // chain latency 0: delayed by 256
     EXPECT_EQ (outL[0], 0.0f);
     EXPECT_EQ (outL[256], 1.0f);
@@ -106,6 +107,12 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
     p.getPluginHosting().recomputeEffectChainLatency();
     p.prepareToPlay (48000.0, 512);
     ASSERT_EQ (p.getRenderContext().getAlignmentDelaySize(), 4096);
+    // The host hears the whole latency; the track is marked, the quicker ones are not.
+    EXPECT_EQ (p.getLatencySamples(), 10000);
+    const auto& tracks = p.getTrackSettings().getTracks();
+    EXPECT_TRUE (p.getTrackSettings().isTrackLatencyBeyondAlignment (tracks[1].id));
+    EXPECT_FALSE (p.getTrackSettings().isTrackLatencyBeyondAlignment (tracks[0].id));
+    EXPECT_FALSE (p.getTrackSettings().isTrackLatencyBeyondAlignment (-42));
     impulseThrough (0);
     int foundAt = -1;
     for (int block = 0; block < 8 && foundAt < 0; ++block)
@@ -121,6 +128,64 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
         }
     }
     EXPECT_EQ (foundAt, 4095);
+}
+
+// A track is marked when its latency exceeds the quickest track's by more
+// than the ring can delay; equal latencies need no delay at all.
+TEST (ProcessorPrepare, ALatencyBeyondTheAlignmentIsMarkedOnItsTrack)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    const int limit = p.getRenderContext().getMaxAlignmentDelay();
+    ASSERT_EQ (limit, 4095);
+    const int count = (int) p.getTrackSettings().getTracks().size();
+    ASSERT_GE (count, 3);
+    struct Case
+    {
+        const char* name;
+        int slow, others; // latency of track 1, and of every other track
+        bool marked;
+    } cases[] = { { "at the limit", limit, 0, false },
+                  { "one past it", limit + 1, 0, true },
+                  { "far past it, the others as slow", 20000, 20000, false },
+                  { "past it above the others", 20000 + limit + 1, 20000, true } };
+    for (const auto& c : cases)
+    {
+        for (int t = 0; t < count; ++t)
+        {
+            auto& chain = p.getTrackEffectChains().getTrackEffectChain (t);
+            chain.clear();
+            if (const int latency = t == 1 ? c.slow : c.others; latency > 0)
+                chain.addEffect (hosted (latency));
+        }
+        p.getPluginHosting().recomputeEffectChainLatency();
+        EXPECT_EQ (p.getLatencySamples(), c.slow) << c.name;
+        EXPECT_EQ (p.getRenderContext().isTrackLatencyBeyondAlignment (1), c.marked) << c.name;
+        EXPECT_FALSE (p.getRenderContext().isTrackLatencyBeyondAlignment (0)) << c.name;
+        EXPECT_FALSE (p.getRenderContext().isTrackLatencyBeyondAlignment (2)) << c.name;
+    }
+}
+
+// A built-in that delays (the limiter's look-ahead) counts in the report,
+// and a later change of its setting reaches the host through the poll.
+TEST (ProcessorPrepare, ABuiltInsLatencyIsReportedAndFollowsItsSetting)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    auto& chain = p.getTrackEffectChains().getTrackEffectChain (1);
+    auto* limiter = chain.addEffect ("FennoLimiter");
+    ASSERT_NE (limiter, nullptr);
+    p.getPluginHosting().recomputeEffectChainLatency();
+    EXPECT_EQ (p.getLatencySamples(), 192); // 4 ms at 48 kHz
+    EXPECT_EQ (p.getRenderContext().getTrackChainLatency (1), 192);
+
+    limiter->setParameter (2, 1.0f); // 10 ms of look-ahead
+    p.getPluginHosting().refreshEffectChainLatency();
+    EXPECT_EQ (p.getLatencySamples(), 192); // the audio thread has not met it yet
+    chain.hasEffects(); // what a block does first
+    p.getPluginHosting().refreshEffectChainLatency();
+    EXPECT_EQ (p.getLatencySamples(), 480);
+    EXPECT_EQ (p.getRenderContext().getTrackChainLatency (1), 480);
 }
 
 TEST (ProcessorPrepare, TrackGainIsFlatFirstThenRampsFromTheLastGain)

@@ -188,10 +188,15 @@ void ChainEffect::prepareBypassFade (float rate, int block)
         fadeDry.assign ((size_t) room * 2, 0.0f);
         fadeRoom = room;
     }
+    // Room for latencies that grow after a plug-in is prepared (longer ones
+    // fade undelayed); a built-in says how far its latency can go.
+    int lineRoom = 0;
     if (kind == Type::hostedPlugin || kind == Type::nodeGraph)
+        lineRoom = std::max (reportedLatency() + 1, 16384);
+    else if (const auto* fx = builtInEffect(); fx != nullptr && fx->getMaxLatencySamples() > 0)
+        lineRoom = fx->getMaxLatencySamples() + 1;
+    if (lineRoom > 0)
     {
-        // Room for latencies that grow after a plug-in is prepared; longer ones fade undelayed.
-        const int lineRoom = std::max (reportedLatency() + 1, 16384);
         if (lineRoom > dryRoom)
         {
             dryLine.assign ((size_t) lineRoom * 2, 0.0f);
@@ -300,6 +305,8 @@ int ChainEffect::reportedLatency() const noexcept
         return std::max (0, hosted->getLatencySamples());
     if (kind == Type::nodeGraph)
         return std::max (0, graphLatencySamples);
+    if (const auto* fx = builtInEffect())
+        return std::max (0, fx->getLatencySamples());
     return 0;
 }
 
@@ -860,10 +867,17 @@ bool AirwindowsEffectChain::hasEffects() const noexcept
     if (! guard.isLocked() || preparing.load (std::memory_order_acquire))
         return lastHasEffects.load (std::memory_order_relaxed);
     bool any = false;
+    int latency = 0;
     for (const auto& e : effects)
+    {
         if (e.hasEffects())
             any = true;
+        if (! e.bypassed)
+            latency += e.reportedLatency();
+    }
     lastHasEffects.store (any, std::memory_order_relaxed);
+    // Noted here, once a block, so a poll sees a change without the lock.
+    lastLatency.store (latency, std::memory_order_relaxed);
     return any;
 }
 
@@ -893,14 +907,8 @@ int AirwindowsEffectChain::getLatencySamples() const noexcept
         return lastLatency.load (std::memory_order_relaxed);
     int sum = 0;
     for (const auto& e : effects)
-    {
-        if (e.bypassed)
-            continue;
-        if (e.hosted != nullptr && e.hosted->getLatencySamples() > 0)
-            sum += e.hosted->getLatencySamples();
-        if (e.kind == Kind::nodeGraph && e.graphLatencySamples > 0)
-            sum += e.graphLatencySamples;
-    }
+        if (! e.bypassed)
+            sum += e.reportedLatency();
     lastLatency.store (sum, std::memory_order_relaxed);
     return sum;
 }

@@ -205,6 +205,9 @@ struct ChainEffect
     // compiled cleanly and is ready), not muted by a fault, and not bypassed
     // or still fading out of its bypass.
     bool hasEffects() const noexcept;
+    // The entry's latency, bypassed or not: a built-in's at its present
+    // settings, a plug-in's report, a graph plan's. Any thread.
+    int reportedLatency() const noexcept;
     // "Airwindows", "VST3" or "NodeGraph".
     static const char* typeName (Type type) noexcept;
     juce::String getDisplayName() const;
@@ -236,7 +239,6 @@ private:
     void delayDry (const float* left, const float* right, int numSamples, float* dryLeft, float* dryRight) noexcept;
     // False (and the block silenced, the entry muted) when not finite.
     bool keepFinite (float* left, float* right, int numSamples) noexcept;
-    int reportedLatency() const noexcept;
 
     // The bypass fade, kept by the audio thread: the effect's share of the
     // output in steps of 1 / fadeSamples (fadeSamples: heard alone, 0:
@@ -248,7 +250,7 @@ private:
     int fadeSamples = 1;
     int fadeRoom = 0; // samples per channel of fadeDry
     std::vector<float> fadeDry;
-    int dryRoom = 0, dryWrite = 0; // hosted and graph entries: the delayed input
+    int dryRoom = 0, dryWrite = 0; // entries that may have latency: the delayed input
     std::vector<float> dryLine;
     void processBuiltIn (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept;
     void processHosted (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept;
@@ -348,8 +350,12 @@ public:
     // Audio thread.
     bool hasEffects() const noexcept;
     void process (float* left, float* right, int numSamples, const SidechainProvider* sidechain) noexcept;
-    // Sum of the latencies of present, unbypassed hosted and graph entries.
+    // Sum of the latencies of present, unbypassed entries: built-ins at
+    // their present settings, hosted plug-ins and graphs.
     int getLatencySamples() const noexcept;
+    // The same sum as hasEffects or getLatencySamples last found it; never
+    // touches the lock, so a message-thread poll never makes a block pass dry.
+    int peekLatencySamples() const noexcept { return lastLatency.load (std::memory_order_relaxed); }
     // Blocks whose input arrived not finite and were silenced.
     int getNonFiniteInputBlocks() const noexcept { return nonFiniteInputBlocks; }
 

@@ -274,16 +274,31 @@ int BlockRenderContext::getTrackChainLatency (int trackIndex) const noexcept
     return trackChainLatency[(size_t) trackIndex].load (std::memory_order_relaxed);
 }
 
+bool BlockRenderContext::isTrackLatencyBeyondAlignment (int trackIndex) const noexcept
+{
+    if (trackIndex < 0 || trackIndex >= maxTracks)
+        return false;
+    return trackLatencyBeyondAlignment[(size_t) trackIndex].load (std::memory_order_relaxed);
+}
+
 // Message thread (or the thread that just changed a chain).
 int BlockRenderContext::updateTrackChainLatencies() noexcept
 {
     const int count = juce::jmin ((int) owner.tracks.size(), maxTracks);
-    int maxLatency = 0;
+    int maxLatency = 0, minLatency = 0;
     for (int i = 0; i < maxTracks; ++i)
     {
         const int latency = i < count ? owner.getTrackEffectChains().trackChains[(size_t) i].getLatencySamples() : 0;
         trackChainLatency[(size_t) i].store (latency, std::memory_order_relaxed);
         maxLatency = juce::jmax (maxLatency, latency);
+        if (i < count)
+            minLatency = i == 0 ? latency : juce::jmin (minLatency, latency);
+    }
+    for (int i = 0; i < maxTracks; ++i)
+    {
+        const int beyond = trackChainLatency[(size_t) i].load (std::memory_order_relaxed) - minLatency;
+        trackLatencyBeyondAlignment[(size_t) i].store (i < count && alignmentDelaySize > 0 && beyond > getMaxAlignmentDelay(),
+                                                       std::memory_order_relaxed);
     }
     maxTrackChainLatency.store (maxLatency, std::memory_order_relaxed);
     return maxLatency;

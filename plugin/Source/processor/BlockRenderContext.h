@@ -122,10 +122,16 @@ public:
     // the block size and starts every track's gain ramp afresh.
     void prepare (int samplesPerBlock);
     // Stores each track chain's present, unbypassed latency; gives the largest.
+    // A track is marked when its latency exceeds the quickest track's by more
+    // than the alignment delay can make up (the quicker tracks are delayed
+    // only that far and play early against it); none is before prepare.
     int updateTrackChainLatencies() noexcept;
     int getTrackChainLatency (int trackIndex) const noexcept;
     int getMaxTrackChainLatency() const noexcept { return maxTrackChainLatency.load (std::memory_order_relaxed); }
+    bool isTrackLatencyBeyondAlignment (int trackIndex) const noexcept;
     int getAlignmentDelaySize() const noexcept { return alignmentDelaySize; }
+    // The longest delay a track is given to line up: the ring size less one.
+    int getMaxAlignmentDelay() const noexcept { return juce::jmax (0, alignmentDelaySize - 1); }
 
     // --- the block's output stage (ProcessorBlock.cpp); audio thread ---
     static constexpr float chainSignalThreshold = 1.0e-7f;
@@ -162,6 +168,7 @@ private:
 
     std::array<std::atomic<int>, ProcessorLimits::maxTracks> trackChainLatency {};
     std::atomic<int> maxTrackChainLatency { 0 };
+    std::array<std::atomic<bool>, ProcessorLimits::maxTracks> trackLatencyBeyondAlignment {};
     int alignmentDelaySize = 0;
     std::vector<float> alignmentRings; // per track index: left ring, then right ring
     std::array<int, ProcessorLimits::maxTracks> alignmentWriteIndex {};

@@ -245,6 +245,10 @@ public:
     // (BlockRenderContext) and reports track side + bus + master to the host
     // (ProcessorHostedEffects.cpp).
     void recomputeEffectChainLatency();
+    // Message thread: recomputes only when a chain's latency as the audio
+    // thread last noted it differs from the one stored, so a setting changed
+    // anywhere (automation too) reaches the host without taking chain locks.
+    void refreshEffectChainLatency();
     // Starts the worker for the placeholder entry effectId of a chain (-1 the
     // master chain, -3 the bus chain, else a track id) on a background thread;
     // once it runs, the proxy goes into that entry if it is still waiting.
@@ -297,6 +301,7 @@ private:
     // Deletes sandboxed plug-ins off the message thread (stopping a worker
     // waits for it); shared with loads still running.
     std::shared_ptr<HostedPluginReaper> pluginReaper;
+    int busSideLatency = 0; // the bus and master chains' sum at the last recompute
 
     // hosted plug-ins of node graphs: scope id -> node id -> entry
     std::map<juce::int64, std::map<int, HostedBackendEntry>> hostedScopes;

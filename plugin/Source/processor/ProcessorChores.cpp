@@ -3,6 +3,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackParameterMirrors.h"
+#include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
@@ -15,6 +16,9 @@ void SonvaleProcessor::runMessageThreadChores()
     getTunedOutput().applyPendingIncomingControls();
     getRenderCopies().collectRetiredRenderSnapshots();
     getVocalTracks().collectFinishedVocalSnippets();
+    // A built-in's setting (an edit, a command, automation) or a plug-in may
+    // change a chain's latency at any time; the host hears of it here.
+    getPluginHosting().refreshEffectChainLatency();
 }
 
 void RenderCopies::runRenderStateTick()

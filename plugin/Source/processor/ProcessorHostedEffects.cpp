@@ -143,5 +143,18 @@ void PluginHosting::disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstan
 void PluginHosting::recomputeEffectChainLatency()
 {
     const int trackSide = owner.getRenderContext().updateTrackChainLatencies();
-    owner.setLatencySamples (trackSide + owner.getTrackEffectChains().busChainB.getLatencySamples() + owner.getTrackEffectChains().busChainA.getLatencySamples());
+    busSideLatency = owner.getTrackEffectChains().busChainB.getLatencySamples() + owner.getTrackEffectChains().busChainA.getLatencySamples();
+    owner.setLatencySamples (trackSide + busSideLatency);
+}
+
+void PluginHosting::refreshEffectChainLatency()
+{
+    auto& chains = owner.getTrackEffectChains();
+    const auto& context = owner.getRenderContext();
+    bool changed = chains.busChainA.peekLatencySamples() + chains.busChainB.peekLatencySamples() != busSideLatency;
+    const int count = juce::jmin ((int) owner.getTrackSettings().getTracks().size(), ProcessorLimits::maxTracks);
+    for (int i = 0; i < count && ! changed; ++i)
+        changed = chains.trackChains[(size_t) i].peekLatencySamples() != context.getTrackChainLatency (i);
+    if (changed)
+        recomputeEffectChainLatency();
 }

@@ -14,6 +14,7 @@
 #include "sampler/SoundfontSynth.h"
 #include "synth/va/VAVoiceManager.h"
 #include "processor/ProjectSession.h"
+#include "processor/BlockRenderContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -254,6 +255,12 @@ bool TrackSettings::isTrackAudible (int trackId) const
     if (j < 0 || model.tracks[(size_t) j].muted)
         return false;
     return ! isAnySoloed() || model.tracks[(size_t) j].soloed;
+}
+
+bool TrackSettings::isTrackLatencyBeyondAlignment (int trackId) const
+{
+    const int j = positionOf (model.tracks, trackId);
+    return j >= 0 && owner.getRenderContext().isTrackLatencyBeyondAlignment (j);
 }
 
 void TrackSettings::getEffectiveTrackADSR (int trackId, float& attack, float& decay, float& sustain, float& release) const

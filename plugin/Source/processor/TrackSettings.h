@@ -93,6 +93,9 @@ public:
     bool getTrackSoloed (int trackId) const;
     bool isAnySoloed() const;
     bool isTrackAudible (int trackId) const;
+    // The track's chain latency exceeds what lining the tracks up can make
+    // up for (see BlockRenderContext); false for an unknown id.
+    bool isTrackLatencyBeyondAlignment (int trackId) const;
 
     // Construction step for the initial tracks (ProcessorTracks.cpp).
     void applyStartupDefaultInstrument (int count);

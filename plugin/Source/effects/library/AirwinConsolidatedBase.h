@@ -54,6 +54,14 @@ public:
     virtual int getNumParameters() const { return parameterCount; }
     virtual void setSampleRate (double rate) { sampleRate = (float) rate; }
     float getSampleRate() const noexcept { return sampleRate; }
+    // Samples the effect delays its whole output by at the present settings
+    // and rate (look-ahead, oversampling filters); a delay that is the
+    // effect's sound (an echo, a manual trim) is not latency. Any thread:
+    // plain reads of the parameters.
+    virtual int getLatencySamples() const noexcept { return 0; }
+    // The most getLatencySamples answers at any setting and rate: the chain
+    // sizes the line that delays the dry side of a bypass fade by it.
+    virtual int getMaxLatencySamples() const noexcept { return 0; }
     int getNumInputs() const noexcept { return numInputs; }
     int getNumOutputs() const noexcept { return numOutputs; }
 

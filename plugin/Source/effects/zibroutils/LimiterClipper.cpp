@@ -25,6 +25,7 @@ void updateMeters (T** in, int frames, float driveValue, float ceilingValue, flo
 }
 
 const char* oversampText (float v) noexcept { return v < oneThird ? "Off" : (v < twoThirds ? "2x" : "4x"); }
+int oversampFactor (float v) noexcept { return v < oneThird ? 1 : (v < twoThirds ? 2 : 4); }
 
 // Runs core(left, right, n) at the base rate or oversampled, in place on the outputs.
 template <typename Core>
@@ -39,7 +40,7 @@ void runOversampled (Oversampler& os, float oversampValue, float** in, float** o
         core (out[0], out[1], frames, 1);
         return;
     }
-    os.setFactor (oversampValue < twoThirds ? 2 : 4);
+    os.setFactor (oversampFactor (oversampValue));
     // In chunks the oversampler's buffers hold from the start, so a long
     // block never grows them; the filters and the core carry their state on.
     for (int start = 0; start < frames; start += oversampledChunk)
@@ -163,19 +164,35 @@ float FennoLimiter::truePeak() const noexcept
     return peak;
 }
 
-void FennoLimiter::core (float* left, float* right, int n, float rate) noexcept
+int FennoLimiter::coreDelay (float rate, int factor) const noexcept
+{
+    const int look = std::clamp ((int) (values[lookahead] * 0.01f * rate), 0, lineLength - 1);
+    if (look == 0)
+        return 0;
+    // Whole samples of the base rate, so the reported latency is exact.
+    const int wanted = (std::max (look, trueSpan) + factor - 1) / factor * factor;
+    return std::min (wanted, (lineLength - 1) / factor * factor);
+}
+
+int FennoLimiter::getLatencySamples() const noexcept
+{
+    const int factor = oversampFactor (values[oversamp]);
+    const int filters = factor > 1 ? Oversampler::latencySamples (factor) : 0;
+    return filters + coreDelay (effectiveRate (sampleRate) * (float) factor, factor) / factor;
+}
+
+void FennoLimiter::core (float* left, float* right, int n, float rate, int factor) noexcept
 {
     const float ceilingGain = std::pow (10.0f, (24.0f * values[ceiling] - 24.0f) / 20.0f);
     const float driveGain = std::pow (10.0f, 24.0f * values[drive] / 20.0f);
     const float c = std::exp (-1.0f / ((499.0f * values[release] + 1.0f) * 0.001f * rate));
-    const int look = std::clamp ((int) (values[lookahead] * 0.01f * rate), 0, lineLength - 1);
     const float wet = values[mix], dry = 1.0f - wet;
     // A target read when sample t arrives concerns the samples from
     // t - trueSpan to t - trueAhead + 1 + trueReach. So the delay is at least
     // trueSpan, the ramp over a sample leaving the line starts once all its
     // targets have arrived, and the minimum holds them until it left.
-    const bool holdsTruePeaks = look > 0;
-    delay = holdsTruePeaks ? std::max (look, trueSpan) : 0;
+    delay = coreDelay (rate, factor);
+    const bool holdsTruePeaks = delay > 0;
     const int newSumWindow = holdsTruePeaks ? delay - trueSpan + 1 : 1;
     const int newMinWindow = holdsTruePeaks ? std::min (delay - trueAhead + 2 + trueReach, lineLength - 1) : 1;
     if (newMinWindow != minWindow || newSumWindow != sumWindow)
@@ -197,8 +214,10 @@ void FennoLimiter::core (float* left, float* right, int n, float rate) noexcept
         }
         releasedSum -= released[(w - sumWindow + lineLength) % lineLength];
 
-        lineLeft[w] = xL;
-        lineRight[w] = xR;
+        // The line holds the input undriven: the dry share leaves it too,
+        // so a partial mix does not comb against the delayed wet share.
+        lineLeft[w] = inL;
+        lineRight[w] = inR;
         const int r = (w - delay + lineLength) % lineLength;
         const float dL = lineLeft[r], dR = lineRight[r];
 
@@ -220,8 +239,8 @@ void FennoLimiter::core (float* left, float* right, int n, float rate) noexcept
         releasedSum += g;
         const float gain = std::min ((float) (releasedSum * inverseWindow), 1.0f);
 
-        left[i] = std::clamp (dL * gain, -ceilingGain, ceilingGain) * wet + inL * dry;
-        right[i] = std::clamp (dR * gain, -ceilingGain, ceilingGain) * wet + inR * dry;
+        left[i] = std::clamp (dL * driveGain * gain, -ceilingGain, ceilingGain) * wet + dL * dry;
+        right[i] = std::clamp (dR * driveGain * gain, -ceilingGain, ceilingGain) * wet + dR * dry;
         w = w + 1 == lineLength ? 0 : w + 1;
     }
     writePosition = w;
@@ -233,14 +252,14 @@ void FennoLimiter::processReplacing (float** in, float** out, int frames)
     updateMeters (in, frames, values[drive], values[ceiling], levelMeterDb, ceilingMeterDb);
     const float rate = effectiveRate (sampleRate);
     runOversampled (oversampler, values[oversamp], in, out, frames,
-                    [&] (float* l, float* r, int n, int factor) { core (l, r, n, rate * (float) factor); });
+                    [&] (float* l, float* r, int n, int factor) { core (l, r, n, rate * (float) factor, factor); });
 }
 
 void FennoLimiter::processDoubleReplacing (double** in, double** out, int frames)
 {
     updateMeters (in, frames, values[drive], values[ceiling], levelMeterDb, ceilingMeterDb);
     const float rate = effectiveRate (sampleRate);
-    runDouble (in, out, frames, [&] (float* l, float* r, int n, int) { core (l, r, n, rate); });
+    runDouble (in, out, frames, [&] (float* l, float* r, int n, int) { core (l, r, n, rate, 1); });
 }
 
 void FennoLimiter::getParameterDisplay (int index, char* t) const
@@ -270,6 +289,12 @@ bool FennoClipper::getEffectName (char* name) const
 {
     text::put (name, "Fenno Clipper");
     return true;
+}
+
+int FennoClipper::getLatencySamples() const noexcept
+{
+    const int factor = oversampFactor (values[oversamp]);
+    return factor > 1 ? Oversampler::latencySamples (factor) : 0;
 }
 
 void FennoClipper::core (float* left, float* right, int n) noexcept

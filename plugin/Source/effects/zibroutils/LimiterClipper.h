@@ -18,7 +18,9 @@
 // rides on its neighbours, so a peak's target reaches a few samples on
 // either side; the delay is at least trueSpan samples, and the ramp is that
 // much shorter than the delay. Without look-ahead it holds sample peaks and
-// adds no delay.
+// adds no delay. The dry share of a partial mix is delayed with the wet one.
+// Oversampled, the delay is rounded to whole samples of the base rate and
+// the filters add Oversampler::latencySamples; both report as latency.
 
 #include "effects/zibroutils/Oversampler.h"
 #include "effects/zibroutils/UtilityCommon.h"
@@ -38,6 +40,10 @@ public:
     void processReplacing (float** inputs, float** outputs, int frames) override;
     void processDoubleReplacing (double** inputs, double** outputs, int frames) override;
     void getParameterDisplay (int index, char* text) const override;
+    // The look-ahead, plus the oversampling filters when they run: the float
+    // path the chains run (the double path never oversamples).
+    int getLatencySamples() const noexcept override;
+    int getMaxLatencySamples() const noexcept override { return lineLength + Oversampler::latencySamples (4); }
 
     // Samples the interpolator looks ahead, and how far a peak's target
     // reaches on either side of the pair of samples it lies between.
@@ -58,7 +64,10 @@ public:
     int lookaheadSamples() const noexcept { return delay; }
 
 private:
-    void core (float* left, float* right, int n, float rate) noexcept;
+    void core (float* left, float* right, int n, float rate, int factor) noexcept;
+    // The delay at the core's rate: the look-ahead, at least trueSpan, in
+    // whole samples of the base rate; 0 without look-ahead.
+    int coreDelay (float rate, int factor) const noexcept;
     void resizeWindows (int newMinWindow, int newSumWindow) noexcept;
     // The largest magnitude on or after the sample trueAhead behind the
     // newest one, up to the next sample, over both channels.
@@ -91,6 +100,9 @@ public:
     void processReplacing (float** inputs, float** outputs, int frames) override;
     void processDoubleReplacing (double** inputs, double** outputs, int frames) override;
     void getParameterDisplay (int index, char* text) const override;
+    // The oversampling filters' delay when they run.
+    int getLatencySamples() const noexcept override;
+    int getMaxLatencySamples() const noexcept override { return Oversampler::latencySamples (4); }
 
     float levelMeterDb = -120.0f;
     float ceilingMeterDb = 0.0f;

@@ -42,7 +42,7 @@ void Oversampler::setFactor (int newFactor)
     if (newFactor == factor)
         return;
     factor = newFactor;
-    taps = factor == 2 ? 64 : 128;
+    taps = tapsFor (factor);
     std::fill (std::begin (coefficients), std::end (coefficients), 0.0f);
     designLowPass (factor, taps, coefficients);
     const int phases = taps / factor;

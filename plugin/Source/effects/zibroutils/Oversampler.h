@@ -38,6 +38,11 @@ public:
     // Designs the low-pass for factor into coefficients[0..length); returns
     // the sum of the single-precision taps before normalising.
     static double designLowPass (int factor, int length, float* coefficients) noexcept;
+    // Samples of the base rate an up- and down-sampled signal comes out late:
+    // both filters' group delays, (taps - 1) at the high rate, less the
+    // factor - 1 the decimation's phase takes back.
+    static constexpr int latencySamples (int factor) noexcept { return tapsFor (factor) / factor - 1; }
+    static constexpr int tapsFor (int factor) noexcept { return factor == 2 ? 64 : 128; }
 
 private:
     // The taps reversed, whole and split by phase, so every sum runs forward
