@@ -1,6 +1,7 @@
 #include "hosting/VST3PluginScanner.h"
 
 #include "log/DebugLog.h"
+#include "safeio/UntrustedText.h"
 #include "sidecar/ChildProcess.h"
 
 #include <chrono>
@@ -338,7 +339,7 @@ VST3PluginScanner::OutOfProcessScanResult VST3PluginScanner::scanFileWithProgram
     }
     if (exitCode != 0)
         result.error = "scanner helper exit " + juce::String (exitCode) + ": "
-                       + juce::String::fromUTF8 (output.data(), (int) output.size()).substring (0, errorOutputChars);
+                       + zibro::safeio::stringFromUntrustedUtf8 (output).substring (0, errorOutputChars);
     else
         result.error = "scanner helper returned invalid XML";
     return result;
