@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <sstream>
 
 using namespace pluginhostipc;
 using namespace zibrohost;
@@ -340,6 +342,33 @@ TEST (WorkerRequestTest, RepliesCarryTheIdAndEitherResultOrErrorMessage)
     EXPECT_EQ (rig.reply (R"({"id":[1,2],"method":"Ping"})")["id"].size(), 2);
     for (const char* noReply : { "", "   ", "not json", "[1,2]", "42", "\"text\"" })
         EXPECT_TRUE (rig.handler.handleLine (noReply).isEmpty()) << noReply;
+}
+
+// Request lines are bytes from another process: malformed UTF-8, a cut-off
+// sequence at the end above all, reads as U+FFFD, never as raw bytes JUCE's
+// string functions step past.
+TEST (WorkerRequestTest, RequestLinesAreCheckedUtf8)
+{
+    RequestRig rig;
+    std::istringstream input (std::string ("{\"id\":\"a\xE2\",\"method\":\"ping\"}\n")
+                              + "{\"id\":\"\xC3\xA9\xF0\x9F\",\"method\":\"ping\"}\n" + "{\"id\":2,\"method\":\"ping\"} \xE2\x82");
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE (out, nullptr);
+    rig.handler.run (input, out);
+    std::rewind (out);
+    std::vector<std::string> lines;
+    char buffer[256];
+    while (std::fgets (buffer, sizeof (buffer), out) != nullptr)
+        lines.emplace_back (buffer);
+    std::fclose (out);
+    ASSERT_EQ (lines.size(), 3u);
+    const juce::String expected[] = { juce::String::fromUTF8 ("a\xEF\xBF\xBD"), juce::String::fromUTF8 ("\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD"), "2" };
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const auto reply = juce::JSON::parse (juce::String::fromUTF8 (lines[i].data(), (int) lines[i].size()));
+        EXPECT_EQ (reply["id"].toString(), expected[i]) << lines[i];
+        EXPECT_EQ (reply["result"].toString(), "pong") << lines[i];
+    }
 }
 
 TEST (WorkerRequestTest, StateRoundTripsAndBadDataIsRefused)

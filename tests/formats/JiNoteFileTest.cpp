@@ -440,3 +440,119 @@ TEST (JiNoteFile, OlderTwoDecimalFilesStillRead)
     EXPECT_FLOAT_EQ (r.notes[2].lengthBeats, 0.67f);
     EXPECT_EQ (r.links.size(), 1u);
 }
+
+namespace
+{
+std::string writeJi (const Read& r) { return Sonvale::formats::writeJiText (r.notes, r.links, r.tracks); }
+
+// What was written reads back as the same notes, links and tracks, and
+// writes the same bytes again.
+void expectByteStable (const std::string& written, size_t notes)
+{
+    const auto once = readJi (written);
+    ASSERT_TRUE (once.ok) << written;
+    EXPECT_EQ (once.notes.size(), notes) << written;
+    const auto again = writeJi (once);
+    EXPECT_EQ (again, written);
+    const auto twice = readJi (again);
+    ASSERT_EQ (twice.notes.size(), notes) << again;
+    EXPECT_EQ (writeJi (twice), again);
+}
+} // namespace
+
+// Quotes in lyrics and names were written as they are, so a round trip cut
+// the token there and made notes of what followed; they are doubled now (a
+// file from before reads as it did), line breaks become spaces and a
+// language tag loses what would cut its token.
+TEST (JiNoteFile, TextWithQuotesAndBreaksRoundTripsByteForByte)
+{
+    const struct
+    {
+        const char* lyrics;
+        const char* language;
+        const char* readBack;
+        const char* languageBack;
+    } cases[] = {
+        { "say \"C4 D4\" now", "en", "say \"C4 D4\" now", "en" },
+        { "\"", "", "\"", "" },
+        { "end\"", "", "end\"", "" },
+        { "\"\" two", "", "\"\" two", "" },
+        { "one\nC4 two\r3/2", "", "one C4 two 3/2", "" },
+        { "la # la", "x C4]\"y", "la # la", "xC4y" },
+        { "plain", "C4 D4", "plain", "C4D4" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.lyrics);
+        Read saved;
+        auto n = note (1, 60, 0.0f);
+        n.lyrics = juce::String::fromUTF8 (c.lyrics);
+        n.language = juce::String::fromUTF8 (c.language);
+        saved.notes = { n, note (2, 64, 1.0f) };
+        const auto written = writeJi (saved);
+        const auto read = readJi (written);
+        ASSERT_TRUE (read.ok) << written;
+        ASSERT_EQ (read.notes.size(), 2u) << written;
+        EXPECT_EQ (read.notes[0].lyrics, juce::String::fromUTF8 (c.readBack)) << written;
+        EXPECT_EQ (read.notes[0].language, juce::String::fromUTF8 (c.languageBack)) << written;
+        expectByteStable (written, 2);
+    }
+
+    // Track names, sound font and voice names: quotes doubled, an "=" in a name kept.
+    Read saved;
+    saved.notes = { note (1, 60, 0.0f, 1.0f, 80, 1), note (2, 62, 0.0f, 1.0f, 80, 2) };
+    saved.tracks[1].name = "The \"Lead\" a=b";
+    saved.tracks[1].soundfontName = "Big \"Font\".sf2";
+    saved.tracks[2].name = "\"";
+    saved.tracks[2].synthType = Sonvale::SynthType::Utau;
+    saved.tracks[2].utauVoicebankName = "Voice \"x\"\n@0 C4";
+    const auto written = writeJi (saved);
+    const auto read = readJi (written);
+    ASSERT_TRUE (read.ok) << written;
+    EXPECT_EQ (read.notes.size(), 2u) << written;
+    EXPECT_EQ (read.tracks[1].name, "The \"Lead\" a=b") << written;
+    EXPECT_EQ (read.tracks[1].soundfontName, "Big \"Font\".sf2") << written;
+    EXPECT_EQ (read.tracks[2].name, "\"") << written;
+    EXPECT_EQ (read.tracks[2].utauVoicebankName, "Voice \"x\" @0 C4") << written;
+    expectByteStable (written, 2);
+
+    // Files written before quotes were doubled read as they always did.
+    const auto old = readJi ("ji 2\ntrack c2 \"My Lead\" soundfont=\"GM.sf2\"\n@0 C4\"la la\"[ja] D4c2\n");
+    ASSERT_EQ (old.notes.size(), 2u);
+    EXPECT_EQ (old.notes[0].lyrics, "la la");
+    EXPECT_EQ (old.notes[0].language, "ja");
+    EXPECT_EQ (old.tracks[1].name, "My Lead");
+    EXPECT_EQ (old.tracks[1].soundfontName, "GM.sf2");
+}
+
+// Cents past the whole MIDI range are bounded on reading: 1e19 once reached
+// the writer, which printed it through a long long.
+TEST (JiNoteFile, CentsAreBoundedOnReading)
+{
+    const struct
+    {
+        const char* text;
+        float cents;
+    } cases[] = {
+        { "ji 2\n@0 C4t+10000000000000000000\n", 12800.0f },
+        { "ji 2\n@0 C4t-10000000000000000000\n", -12800.0f },
+        { "ji 2\n@0 C4t+12800\n", 12800.0f },
+        { "ji 2\n@0 C4t-1200.5\n", -1200.5f },
+        { "ji 2\n@0 C4t+3.86\n", 3.86f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = readJi (c.text);
+        ASSERT_TRUE (r.ok) << c.text;
+        ASSERT_EQ (r.notes.size(), 1u) << c.text;
+        EXPECT_FLOAT_EQ (r.notes[0].centsOffset, c.cents) << c.text;
+        expectByteStable (writeJi (r), 1);
+    }
+
+    // Whatever the notes hold, the writer prints it.
+    Read huge;
+    auto n = note (1, 60, 0.0f);
+    n.centsOffset = 1.0e19f;
+    huge.notes = { n };
+    EXPECT_NE (writeJi (huge).find ("C4t+9999999980506447872.00"), std::string::npos) << writeJi (huge);
+}

@@ -153,6 +153,9 @@ TEST (ProjectTextClips, CompositeValuesFollowTheirFieldRules)
               EXPECT_EQ (c.loopCount, 1);
               EXPECT_TRUE (c.generator.shaderSource.isEmpty());
           } },
+        // Decoded bytes that end inside a UTF-8 sequence become U+FFFD, not raw bytes.
+        { "    generatorShaderB64: eOKC\n",
+          [] (const auto& c) { EXPECT_EQ (c.generator.shaderSource, juce::String::fromUTF8 ("x\xEF\xBF\xBD\xEF\xBF\xBD")); } },
     };
     for (const auto& c : cases)
     {

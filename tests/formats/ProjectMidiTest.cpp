@@ -187,6 +187,34 @@ TEST (ProjectMidi, ImportPlanChannelsBanksNamesTempo)
     EXPECT_EQ (plan.channelsWithNotes.size(), 2u);
 }
 
+// A time signature whose denominator exponent is past an int's width (JUCE
+// shifts by it unchecked) is no signature: it is dropped, the others kept.
+TEST (ProjectMidi, ImportDropsATimeSignatureWhoseDenominatorHasNoWidth)
+{
+    const struct
+    {
+        std::uint8_t exponent;
+        bool kept;
+        int denominator;
+    } cases[] = { { 0, true, 1 }, { 3, true, 8 }, { 30, true, 1 << 30 }, { 31, false, 0 }, { 32, false, 0 }, { 255, false, 0 } };
+    for (const auto& c : cases)
+    {
+        const auto bytes = smf ({ 0, 0xff, 0x58, 4, 3, c.exponent, 24, 8,  0, 0x90, 60, 100,  96, 0x80, 60, 0,
+                                  0, 0xff, 0x58, 4, 5, 2, 24, 8 });
+        MidiImportPlan plan;
+        ASSERT_TRUE (Sonvale::formats::readProjectMidi (bytes.getData(), bytes.getSize(), plan)) << (int) c.exponent;
+        ASSERT_EQ (plan.timeSignatures.size(), c.kept ? 2u : 1u) << (int) c.exponent;
+        if (c.kept)
+        {
+            EXPECT_EQ (plan.timeSignatures.front().numerator, 3);
+            EXPECT_EQ (plan.timeSignatures.front().denominator, c.denominator);
+        }
+        EXPECT_EQ (plan.timeSignatures.back().numerator, 5);
+        EXPECT_EQ (plan.timeSignatures.back().denominator, 4);
+        EXPECT_EQ (plan.notes.size(), 1u);
+    }
+}
+
 // The import report names every row of the MIDI carriage table that does not
 // travel unchanged, with the file's events it left out, and no row that does.
 TEST (ProjectMidi, ImportReportNamesWhatTheCarriageTableDropsAndApproximates)

@@ -7,6 +7,7 @@
 #include "processor/TrackSettings.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/HostileWav.h"
 #include "support/ScopedTempHome.h"
 #include "synth/va/Modulation.h"
 #include "synth/va/Oscillators.h"
@@ -163,6 +164,35 @@ TEST_F (VaFixture, WavetableRefusalsAndReuseByName)
     const int count = p.getTrackInstruments().peekTrackVaVoiceManager (0)->wavetableBank.getTableCount();
     EXPECT_EQ (p.getTrackInstruments().loadVAWavetableFile (id(), other), first);
     EXPECT_EQ (p.getTrackInstruments().peekTrackVaVoiceManager (0)->wavetableBank.getTableCount(), count);
+}
+
+// Wavetable files go through the guarded reader as samples do: a chunk that
+// claims 4 GiB is refused, and a header claiming more frames than the file
+// holds builds the table from the frames that are there.
+TEST_F (VaFixture, WavetableFilesAreReadAsUntrustedAudio)
+{
+    std::vector<std::int16_t> frames (2000);
+    std::vector<float> held (frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        frames[i] = (std::int16_t) std::lround (16000.0 * std::sin (twoPi * (double) i / 2000.0));
+        held[i] = (float) frames[i] / 32768.0f;
+    }
+    zibrotest::writeBytes (file ("huge.wav").getFullPathName().toStdString(),
+                           zibrotest::wavWithChunks (frames, { { "smpl", 0xFFFFFFFFu, "ab" } }));
+    EXPECT_EQ (p.getTrackInstruments().loadVAWavetableFile (id(), file ("huge.wav")), -1);
+
+    auto cut = zibrotest::wavWithChunks (frames, {});
+    const std::uint32_t claimed = 70000 * 2; // past 65536 frames: a long file's first 2048 would be read
+    for (int i = 0; i < 4; ++i)
+        cut[40 + (size_t) i] = (std::uint8_t) (claimed >> (8 * i));
+    zibrotest::writeBytes (file ("cut.wav").getFullPathName().toStdString(), cut);
+    const int index = p.getTrackInstruments().loadVAWavetableFile (id(), file ("cut.wav"));
+    ASSERT_GE (index, 0);
+    const auto cycle = baseCycle (index);
+    const auto expected = expectedCycle (held);
+    for (size_t k = 0; k < 2048; ++k)
+        ASSERT_NEAR (cycle[k], expected[k], 1e-5f) << k;
 }
 
 TEST_F (VaFixture, UserTablesSurviveRepreparation)

@@ -97,3 +97,179 @@ TEST (UntrustedAudio, HeadersThatLie)
     }
 }
 } // namespace
+
+namespace
+{
+using zibrotest::WavChunk;
+using zibrotest::wavChunk;
+using zibrotest::wavWithChunks;
+
+const std::vector<std::int16_t> ramp { 100, 200, 300, 400, 500, 600, 700, 800 };
+
+WavChunk claiming4GiB (const char* id) { return { id, 0xFFFFFFFFu, "ab" }; }
+
+bool chunksFit (const std::vector<std::uint8_t>& bytes, juce::String& error)
+{
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    return zibro::safeio::audioChunksFitFile (in, error);
+}
+
+zibro::safeio::UntrustedAudio openBytes (const std::vector<std::uint8_t>& bytes)
+{
+    static juce::AudioFormatManager* formats = [] {
+        auto* m = new juce::AudioFormatManager();
+        m->registerBasicFormats();
+        return m;
+    }();
+    return zibro::safeio::openUntrustedAudio (
+        std::make_unique<juce::MemoryInputStream> (bytes.data(), bytes.size(), true), *formats);
+}
+
+// 0xFFFFFFFF is RF64's placeholder only where the "ds64" chunk gives the
+// size; in a plain RIFF file, or on any other chunk, it makes JUCE's reader
+// allocate 4 GiB for a "smpl", "cue " or "bext" chunk of a tiny file.
+TEST (UntrustedAudio, OnlyTheRf64SizesDs64GivesMayExceedTheFile)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool fits;
+        const char* named;
+    } cases[] = {
+        { "RIFF smpl", wavWithChunks (ramp, { claiming4GiB ("smpl") }), false, "smpl" },
+        { "RIFF cue", wavWithChunks (ramp, { claiming4GiB ("cue ") }), false, "cue" },
+        { "RIFF bext", wavWithChunks (ramp, { claiming4GiB ("bext") }), false, "bext" },
+        { "RIFF smpl after the audio", wavWithChunks (ramp, {}, { claiming4GiB ("smpl") }), false, "smpl" },
+        { "RF64 smpl", wavWithChunks (ramp, { claiming4GiB ("smpl") }, {}, true), false, "smpl" },
+        { "RF64 LIST after the audio", wavWithChunks (ramp, {}, { claiming4GiB ("LIST") }, true), false, "LIST" },
+        { "RF64 data sized by ds64", wavWithChunks (ramp, {}, { wavChunk ("LIST", "INFOabcd") }, true), true, "" },
+        { "RIFF", wavWithChunks (ramp, { wavChunk ("smpl", std::string (36, '\0')) }), true, "" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_EQ (chunksFit (c.bytes, error), c.fits) << c.what;
+        EXPECT_TRUE (error.contains (c.named)) << c.what << ": " << error;
+        const auto opened = openBytes (c.bytes);
+        EXPECT_EQ (opened.failure == zibro::safeio::UntrustedAudio::Failure::none, c.fits) << c.what;
+        if (c.fits)
+        {
+            EXPECT_EQ (opened.plan.frames, (std::int64_t) ramp.size()) << c.what;
+        }
+    }
+
+    // A plain RIFF file cut off inside its audio still opens with what it holds.
+    auto cut = wavWithChunks (ramp, {});
+    for (int i = 0; i < 4; ++i)
+        cut[40 + (size_t) i] = 0xFF;
+    juce::String error;
+    EXPECT_TRUE (chunksFit (cut, error)) << error;
+    EXPECT_EQ (openBytes (cut).plan.frames, (std::int64_t) ramp.size());
+}
+
+// JUCE's reader hands "iXML" and "axml" to its XML parser, which over-reads
+// or stalls on malformed text, and parses "bext", "LIST" and "cue " into
+// metadata the program never reads: none of them reach it. The audio and the
+// "smpl" loops the sampler reads are as before.
+TEST (UntrustedAudio, MetadataChunksTheProgramDoesNotReadNeverReachJuce)
+{
+    const std::string bwfxml = "<BWFXML><IXML_VERSION>3.01</IXML_VERSION><ASWG><project>p</project></ASWG></BWFXML>";
+    std::string smpl (36 + 24, '\0');
+    smpl[28] = 1;  // one loop
+    smpl[44] = 2;  // from frame 2
+    smpl[48] = 6;  // to frame 6
+    const std::vector<WavChunk> metadata = {
+        wavChunk ("bext", std::string (602, 'd')),
+        wavChunk ("LIST", std::string ("INFOINAM\x04\0\0\0name", 16)),
+        wavChunk ("cue ", std::string ("\x01\0\0\0", 4) + std::string (24, '\0')),
+        wavChunk ("smpl", smpl),
+    };
+
+    const std::string malformed[] = {
+        bwfxml,
+        "<BWFXML><ASWG><project>\xE2\x82",     // cut-off UTF-8
+        "<BWFXML><!-- never closed",
+        "<?xml version=\"1.0\"?><?pi <BWFXML>",
+        "<BWFXML a=\"&#x110000;\"><ASWG/></BWFXML>",
+    };
+    for (const auto& xml : malformed)
+    {
+        for (const char* id : { "iXML", "axml" })
+        {
+            auto chunks = metadata;
+            chunks.push_back (wavChunk (id, xml));
+            const auto bytes = wavWithChunks (ramp, chunks, { wavChunk ("iXML", xml) });
+            const auto opened = openBytes (bytes);
+            ASSERT_NE (opened.reader, nullptr) << opened.error;
+            ASSERT_EQ (opened.plan.frames, (std::int64_t) ramp.size());
+            juce::AudioBuffer<float> audio (1, (int) ramp.size());
+            ASSERT_TRUE (opened.reader->read (&audio, 0, (int) ramp.size(), 0, true, false));
+            for (int i = 0; i < (int) ramp.size(); ++i)
+                EXPECT_FLOAT_EQ (audio.getSample (0, i), ramp[(size_t) i] / 32768.0f);
+
+            const auto& meta = opened.reader->metadataValues;
+            EXPECT_EQ (meta.getValue ("NumSampleLoops", ""), "1");
+            EXPECT_EQ (meta.getValue ("Loop0Start", ""), "2");
+            EXPECT_EQ (meta.getValue ("Loop0End", ""), "6");
+            for (const char* key : { juce::WavAudioFormat::aswgVersion, juce::WavAudioFormat::aswgProject,
+                                     juce::WavAudioFormat::bwavDescription, juce::WavAudioFormat::riffInfoTitle,
+                                     "NumCuePoints" })
+                EXPECT_FALSE (meta.containsKey (key)) << key;
+        }
+    }
+
+    // Read directly, JUCE's reader parses every one of them.
+    auto chunks = metadata;
+    chunks.push_back (wavChunk ("iXML", bwfxml));
+    const auto bytes = wavWithChunks (ramp, chunks);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> direct (
+        wav.createReaderFor (new juce::MemoryInputStream (bytes.data(), bytes.size(), false), true));
+    ASSERT_NE (direct, nullptr);
+    for (const char* key : { juce::WavAudioFormat::aswgVersion, juce::WavAudioFormat::bwavDescription,
+                             juce::WavAudioFormat::riffInfoTitle, "NumCuePoints" })
+        EXPECT_TRUE (direct->metadataValues.containsKey (key)) << key;
+}
+
+// Files open by extension as JUCE's manager opens them, and say why not.
+TEST (UntrustedAudio, OpeningFilesAndWhyNot)
+{
+    const auto dir = juce::File::createTempFile ("untrusted-audio");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto write = [&dir] (const char* name, const std::vector<std::uint8_t>& bytes) {
+        const auto f = dir.getChildFile (name);
+        f.replaceWithData (bytes.data(), bytes.size());
+        return f;
+    };
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    using Failure = zibro::safeio::UntrustedAudio::Failure;
+    const struct
+    {
+        juce::File file;
+        Failure failure;
+        std::int64_t frames;
+    } cases[] = {
+        { write ("plain.wav", wavWithChunks (ramp, { wavChunk ("iXML", "<BWFXML>") })), Failure::none, 8 },
+        { write ("wide.wav", wavWithChunks (ramp, {}, {}, true)), Failure::none, 8 },
+        { write ("huge.wav", wavWithChunks (ramp, { claiming4GiB ("smpl") })), Failure::damaged, 0 },
+        { write ("wrong.aiff", wavWithChunks (ramp, {})), Failure::unreadable, 0 },
+        { write ("text.wav", { 'h', 'e', 'l', 'l', 'o' }), Failure::unreadable, 0 },
+        { write ("wide-channels.wav", zibrotest::hostileWav ({ 3000, 16, 44100, 3000 * 2 * 4, 4 })), Failure::refused, 0 },
+        { dir.getChildFile ("missing.wav"), Failure::unreadable, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto opened = zibro::safeio::openUntrustedAudio (c.file, formats);
+        EXPECT_EQ (opened.failure, c.failure) << c.file.getFileName() << ": " << opened.error;
+        EXPECT_EQ (opened.reader != nullptr, c.failure == Failure::none) << c.file.getFileName();
+        EXPECT_EQ (opened.error.isEmpty(), c.failure == Failure::none) << c.file.getFileName();
+        if (opened.reader != nullptr)
+        {
+            EXPECT_EQ (opened.plan.frames, c.frames) << c.file.getFileName();
+        }
+    }
+    dir.deleteRecursively();
+}
+} // namespace

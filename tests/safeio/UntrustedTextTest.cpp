@@ -147,3 +147,78 @@ TEST (UntrustedXml, HostStateChunks)
     }
     EXPECT_EQ (parseUntrustedXmlFromBinary (nullptr, 0, {}, error), nullptr);
 }
+
+// What outside bytes become as juce::Strings: valid UTF-8 whatever the bytes,
+// the text up to a zero byte, each malformed byte one U+FFFD. String::fromUTF8
+// keeps a cut-off sequence, which String::trim then steps past.
+TEST (UntrustedUtf8, OutsideBytesBecomeValidStrings)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case { std::string bytes, text; };
+    const Case cases[] = {
+        { "plain", "plain" },
+        { "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9" },
+        { "cut \xE2\x82", "cut " + fffd + fffd },
+        { "cut \xF0\x9F\x8E", "cut " + fffd + fffd + fffd },
+        { "lead \xC3", "lead " + fffd },
+        { "\xC3(\xFF)", fffd + "(" + fffd + ")" },
+        { std::string ("ends\0\xE2", 6), "ends" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto s = stringFromUntrustedUtf8 (c.bytes);
+        EXPECT_EQ (std::string (s.toRawUTF8()), c.text) << c.bytes;
+        EXPECT_TRUE (isValidUtf8 (s.toRawUTF8())) << c.bytes;
+        EXPECT_EQ (s.trim().length(), juce::String::fromUTF8 (c.text.data(), (int) c.text.size()).trim().length());
+    }
+    const std::string cut = "x \xE2\x82";
+    EXPECT_FALSE (isValidUtf8 (juce::String::fromUTF8 (cut.data(), (int) cut.size()).toRawUTF8()));
+}
+
+// Text files read as bytes give what File::loadFileAsString gives for every
+// file that is well formed (UTF-8 with or without its mark, UTF-16 after its
+// mark, Windows-1252), and valid UTF-8 for one that is cut off.
+TEST (UntrustedUtf8, TextFilesAreReadAsBytes)
+{
+    const auto dir = juce::File::createTempFile ("untrusted-text");
+    ASSERT_TRUE (dir.createDirectory());
+    const std::string kept[] = {
+        "plain\nlines\n",
+        "\xEF\xBB\xBFmarked \xC3\xA9",
+        "Gamme \xE9gale \x80\n",
+        std::string ("\xFF\xFEh\0\xE9\0", 6),
+        std::string ("\xFE\xFF\0h\0\xE9", 6),
+        std::string ("zero\0after", 10),
+    };
+    int n = 0;
+    for (const auto& bytes : kept)
+    {
+        const auto f = dir.getChildFile ("k" + juce::String (n++));
+        f.replaceWithData (bytes.data(), bytes.size());
+        juce::String text, error;
+        ASSERT_TRUE (readUntrustedTextFile (f, 1 << 20, text, error)) << error;
+        EXPECT_EQ (text, f.loadFileAsString()) << bytes;
+        EXPECT_TRUE (isValidUtf8 (text.toRawUTF8())) << bytes;
+    }
+
+    const auto cut = dir.getChildFile ("cut");
+    cut.replaceWithText ("2/1\n");
+    cut.appendData ("\xE2\x82", 2);
+    juce::String text, error;
+    ASSERT_TRUE (readUntrustedTextFile (cut, 1 << 20, text, error));
+    EXPECT_TRUE (isValidUtf8 (text.toRawUTF8()));
+    EXPECT_EQ (text.trim(), text);
+
+    // Surrogates: JUCE writes each half as its own (invalid) UTF-8 sequence.
+    const auto pairs = dir.getChildFile ("pairs");
+    pairs.replaceWithData ("\xFF\xFE\x3D\xD8\x35\xDE\x3D\xD8x\0", 10);
+    ASSERT_TRUE (readUntrustedTextFile (pairs, 1 << 20, text, error));
+    EXPECT_EQ (std::string (text.toRawUTF8()), "\xF0\x9F\x98\xB5\xEF\xBF\xBDx");
+
+    EXPECT_FALSE (readUntrustedTextFile (cut, 4, text, error));
+    EXPECT_TRUE (error.contains ("larger")) << error;
+    EXPECT_FALSE (readUntrustedTextFile (dir.getChildFile ("missing"), 1 << 20, text, error));
+    EXPECT_TRUE (text.isEmpty());
+    dir.deleteRecursively();
+}

@@ -69,6 +69,32 @@ TEST_F (TranslationsTest, LoadingFromTheUserFolder)
     }
 }
 
+// A table is outside text: one that ends inside a UTF-8 sequence loads (as
+// Windows-1252, the way JUCE reads text that is not UTF-8), and a UTF-16 one
+// keeps its characters beyond the first plane whole (JUCE wrote each half of
+// a surrogate pair as its own, invalid, sequence).
+TEST_F (TranslationsTest, TablesAreReadAsCheckedText)
+{
+    Translations::ensureTranslationsDirectory();
+    const auto userDir = Translations::getTranslationsDir();
+    const auto cut = userDir.getChildFile ("fr.txt");
+    ASSERT_TRUE (cut.replaceWithText (table ("Bonjour")));
+    ASSERT_TRUE (cut.appendData ("\"Bye\" = \"\xE2\x82", 11));
+    Translations::loadLanguage ("fr");
+    ASSERT_TRUE (installed());
+    EXPECT_EQ (juce::translate ("Hello"), juce::String ("Bonjour"));
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (juce::translate ("Bye").toRawUTF8(), 1 << 20));
+
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : table ("Bonjour ").toStdString())
+        utf16 += std::string ({ c, '\0' });
+    utf16.insert (utf16.size() - 4, std::string ("\x3D\xD8\x35\xDE", 4)); // before the closing quote and newline
+    ASSERT_TRUE (userDir.getChildFile ("de.txt").replaceWithData (utf16.data(), utf16.size()));
+    Translations::loadLanguage ("de");
+    ASSERT_TRUE (installed());
+    EXPECT_EQ (std::string (juce::translate ("Hello").toRawUTF8()), "Bonjour \xF0\x9F\x98\xB5");
+}
+
 // A table shipped beside the program wins over the user's own.
 TEST_F (TranslationsTest, TheProgramsFolderComesFirst)
 {

@@ -194,3 +194,51 @@ TEST (ScalaImporter, AMalformedMappingIsIgnored)
             EXPECT_NEAR (exactKeys (notes)[i], 60.0 + (double) i, 1e-4) << text;
     }
 }
+
+namespace
+{
+juce::File writeBytes (const zibrotest::ScopedTempHome& home, const char* name, const std::string& bytes)
+{
+    const auto f = juce::File (home.root().string()).getChildFile (name);
+    f.replaceWithData (bytes.data(), bytes.size());
+    return f;
+}
+
+// Scala files are read as bytes: one that ends inside a UTF-8 sequence (its
+// text once went to String::trim as it was), one in Latin-1 and one in
+// UTF-16 read as they did, the mapping too.
+TEST (ScalaImporter, TextEncodingsAndCutOffSequences)
+{
+    zibrotest::ScopedTempHome home;
+    const std::string just = "Just major third\n2\n5/4 the third\n2\n";
+    const std::string kbm = "! map\n0\n0\n127\n62\n62\n300.0\n2\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : just)
+        utf16 += std::string ({ c, '\0' });
+    const struct
+    {
+        const char* what;
+        std::string scale, mapping;
+    } cases[] = {
+        { "scale cut off", just + "\xE2\x82", kbm },
+        { "description cut off", "Just \xF0\x9F\n2\n5/4\n2\n\xC3", kbm },
+        { "mapping cut off", just, kbm + "\xE2" },
+        { "Latin-1", "Tierce juste \xE9gale\n2\n5/4\n2\n", kbm + "! \xE9\n" },
+        { "UTF-16", utf16, kbm },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<Sonvale::Note> notes;
+        int next = 1;
+        ASSERT_TRUE (ScalaImporter::importScalaFile (writeBytes (home, "s.scl", c.scale), notes, next,
+                                                     writeBytes (home, "m.kbm", c.mapping)))
+            << c.what;
+        ASSERT_EQ (notes.size(), 3u) << c.what;
+        const double degrees[] = { 300.0, 375.0, 600.0 };
+        for (int d = 0; d < 3; ++d)
+            EXPECT_NEAR (notes[(size_t) d].midiNote + notes[(size_t) d].centsOffset / 100.0,
+                         12.0 * std::log2 (degrees[d] / 440.0) + 69.0, 1e-4)
+                << c.what;
+    }
+}
+} // namespace

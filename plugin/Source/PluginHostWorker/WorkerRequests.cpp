@@ -3,6 +3,7 @@
 #include "PluginHostWorker/PluginHostIpc.h"
 #include "PluginHostWorker/WorkerCaptureSelfTest.h"
 #include "PluginHostWorker/WorkerEditorCapture.h"
+#include "safeio/UntrustedText.h"
 
 #include <cstdlib>
 
@@ -124,7 +125,8 @@ void RequestHandler::run (std::istream& input, std::FILE* output)
     std::string line;
     while (std::getline (input, line))
     {
-        const auto reply = handleLine (juce::String::fromUTF8 (line.data(), (int) line.size()));
+        // The line is checked UTF-8 before JUCE's string functions see it.
+        const auto reply = handleLine (zibro::safeio::stringFromUntrustedUtf8 (line));
         if (reply.isEmpty())
             continue;
         const std::string text = reply.toStdString() + "\n";

@@ -208,19 +208,15 @@ juce::File ImportRun::reversedCopyFor (const juce::File& source, bool& ok)
 
 bool renderReversedWav (const juce::File& source, const juce::File& target, std::int64_t maxSamples)
 {
-    juce::String error;
-    if (! zibro::safeio::audioChunksFitFile (source, error))
-        return false;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0 || reader->numChannels <= 0
-        || reader->numChannels > zibro::safeio::maxAudioFileChannels)
+    auto opened = zibro::safeio::openUntrustedAudio (source, formats);
+    auto& reader = opened.reader;
+    if (reader == nullptr || reader->lengthInSamples <= 0)
         return false;
-    const auto plan = zibro::safeio::planUntrustedAudioRead (*reader, source.getSize());
-    const std::int64_t frames = plan.frames;
+    const std::int64_t frames = opened.plan.frames;
     const int channels = (int) reader->numChannels;
-    if (! plan.ok || frames <= 0 || frames > maxSamples / channels)
+    if (frames <= 0 || frames > maxSamples / channels)
         return false;
 
     auto out = std::make_unique<juce::FileOutputStream> (target, 32768);

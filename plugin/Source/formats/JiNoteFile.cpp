@@ -22,6 +22,7 @@ using text::fixed;
 constexpr int defaultVelocity = 80;
 constexpr int defaultChannel = 1;
 constexpr float defaultLength = 1.0f;
+constexpr float maxFreeNoteCents = 12800.0f;
 
 // ---------------------------------------------------------------- writer
 
@@ -89,6 +90,32 @@ const char* synthKeyword (int type)
     }
 }
 
+// Text in double quotes: a quote is doubled, so the reader's tokens keep
+// their bounds, and a line break, which would end the line, becomes a space.
+std::string quoted (const juce::String& s)
+{
+    std::string out = "\"";
+    for (const char c : s.toStdString())
+    {
+        if (c == '"')
+            out += "\"\"";
+        else
+            out += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return out + '"';
+}
+
+// A language tag in brackets: without blanks, quotes or a closing bracket,
+// none of which a tag holds and each of which would cut the note's token.
+std::string bracketed (const juce::String& s)
+{
+    std::string out = "[";
+    for (const char c : s.toStdString())
+        if (! text::isBlank (c) && c != '"' && c != ']')
+            out += c;
+    return out + ']';
+}
+
 bool trackIsPlain (const Track& t)
 {
     return t.name == "Track " + juce::String (static_cast<juce::int64> (t.id) + 1) && t.soundfontPreset == 0
@@ -102,7 +129,7 @@ void writeTrackLine (std::string& out, const Track& t)
 {
     out += "track c" + std::to_string (t.midiChannel);
     if (t.name != "Track " + juce::String (static_cast<juce::int64> (t.id) + 1))
-        out += " \"" + t.name.toStdString() + "\"";
+        out += " " + quoted (t.name);
     out += " #" + hexColour (t.color);
     if (t.useExternalInstrument)
         out += " external=1";
@@ -110,7 +137,7 @@ void writeTrackLine (std::string& out, const Track& t)
     if (synth != 0)
         out += std::string (" synth=") + synthKeyword (synth);
     if (t.soundfontName.isNotEmpty())
-        out += " soundfont=\"" + t.soundfontName.toStdString() + "\"";
+        out += " soundfont=" + quoted (t.soundfontName);
     if (t.soundfontPreset > 0)
         out += " preset=" + std::to_string (t.soundfontPreset);
     if (t.soundfontBank != -1)
@@ -118,9 +145,9 @@ void writeTrackLine (std::string& out, const Track& t)
     if (synth == 1 && t.dx7PatchIndex >= 1)
         out += " dx7=" + std::to_string (t.dx7PatchIndex);
     if (synth == 2 && t.diffSingerVoice.isNotEmpty())
-        out += " voice=\"" + t.diffSingerVoice.toStdString() + "\"";
+        out += " voice=" + quoted (t.diffSingerVoice);
     if (synth == 3 && t.utauVoicebankName.isNotEmpty())
-        out += " voice=\"" + t.utauVoicebankName.toStdString() + "\"";
+        out += " voice=" + quoted (t.utauVoicebankName);
     if (std::abs (t.volume - 1.0f) > 0.001f)
         out += " volume=" + fixed (t.volume, 2);
     if (std::abs (t.pan) > 0.001f)
@@ -139,7 +166,9 @@ void writeTrackLine (std::string& out, const Track& t)
 std::string centsToken (float cents)
 {
     const float r = std::round (cents);
-    const std::string s = cents == r ? std::to_string (static_cast<long long> (r)) : exactFixed (cents, 2);
+    // Whole cents past what a long long holds are written as fixed-point text.
+    const std::string s = cents == r && std::abs (r) < 1.0e15f ? std::to_string (static_cast<long long> (r))
+                                                                : exactFixed (cents, 2);
     if (! s.empty() && s[0] != '-' && s != "0")
         return "t+" + s;
     return "t" + s;
@@ -386,9 +415,9 @@ void appendNoteExpression (std::string& tok, const Note& n)
     if (n.isRoot)
         tok += "r1";
     if (n.lyrics.isNotEmpty())
-        tok += "\"" + n.lyrics.toStdString() + "\"";
-    if (n.language.isNotEmpty())
-        tok += "[" + n.language.toStdString() + "]";
+        tok += quoted (n.lyrics);
+    if (n.language.isNotEmpty() && bracketed (n.language).size() > 2)
+        tok += bracketed (n.language);
     if (n.vibrato.length > 0.0f)
         appendVibrato (tok, n.vibrato);
     if (! n.pitchBendPoints.empty() && n.blobKind == 0 && ! n.vocalMode && n.pitchBendPoints.size() <= 64)
@@ -611,13 +640,34 @@ std::vector<std::string_view> splitAt (std::string_view s, char sep)
     }
 }
 
-std::string_view stripQuotes (std::string_view s) noexcept
+// Quoted text from after its opening quote to its closing one (or the end),
+// a doubled quote read as one; advances past the closing quote.
+std::string readQuoted (std::string_view s, size_t& pos)
 {
+    std::string out;
+    while (pos < s.size())
+    {
+        const char c = s[pos++];
+        if (c != '"')
+            out += c;
+        else if (pos < s.size() && s[pos] == '"')
+            out += s[pos++];
+        else
+            break;
+    }
+    return out;
+}
+
+// A quoted value without its quotes, a doubled quote inside read as one; an
+// unquoted one loses a stray closing quote, as it always did.
+std::string unquotedValue (std::string_view s)
+{
+    size_t pos = 1;
     if (! s.empty() && s.front() == '"')
-        s.remove_prefix (1);
+        return readQuoted (s, pos);
     if (! s.empty() && s.back() == '"')
         s.remove_suffix (1);
-    return s;
+    return std::string (s);
 }
 
 juce::String utf8 (std::string_view s) { return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size())); }
@@ -752,7 +802,7 @@ NoteModifiers parseNoteToken (std::string_view tok)
             case 'g': m.porta = text::readFloat (takeWhile (tok, pos, isNumberChar)); break;
             case '"':
                 m.hasLyrics = true;
-                m.lyrics = readUntil ('"', true);
+                m.lyrics = readQuoted (tok, pos);
                 break;
             case '[': m.language = readUntil (']', true); break;
             case '{':
@@ -774,7 +824,10 @@ NoteModifiers parseNoteToken (std::string_view tok)
 
     if (const auto t = m.core.find ('t'); t != std::string::npos)
     {
-        m.cents = text::readFloat (std::string_view (m.core).substr (t + 1));
+        // Past the whole MIDI range cents mean no pitch, and a file could
+        // otherwise hand the writer more whole cents than it can print.
+        m.cents = std::clamp (text::readFloat (std::string_view (m.core).substr (t + 1)), -maxFreeNoteCents,
+                              maxFreeNoteCents);
         m.core.resize (t);
     }
     return m;
@@ -807,11 +860,11 @@ void applyTrackLine (std::string_view line, std::vector<Track>& tracks)
             argb = static_cast<juce::uint32> (h.getHexValue32());
             haveColour = true;
         }
-        else if (const auto eq = tok.find ('='); eq != std::string_view::npos)
-            keys[std::string (tok.substr (0, eq))] = std::string (stripQuotes (tok.substr (eq + 1)));
+        else if (const auto eq = tok.find ('='); eq != std::string_view::npos && tok[0] != '"')
+            keys[std::string (tok.substr (0, eq))] = unquotedValue (tok.substr (eq + 1));
         else if (! haveName)
         {
-            name = utf8 (stripQuotes (tok));
+            name = utf8 (unquotedValue (tok));
             haveName = true;
         }
     }

@@ -6,6 +6,7 @@
 // change only when the whole file was read and something was taken from it.
 
 #include "formats/ProjectFile.h"
+#include "safeio/UntrustedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,7 @@ public:
     }
     juce::String utf8 (std::size_t n)
     {
-        const auto s = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + pos), (int) n);
+        const auto s = zibro::safeio::stringFromUntrustedUtf8 (std::string_view (reinterpret_cast<const char*> (data + pos), n));
         pos += n;
         return s;
     }

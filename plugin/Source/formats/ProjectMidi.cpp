@@ -278,9 +278,14 @@ bool readProjectMidi (const void* data, std::size_t size, MidiImportPlan& plan)
                 ++p.otherControllers;
             else if (m.isTimeSignatureMetaEvent())
             {
-                int num = 4, den = 4;
-                m.getTimeSignatureInfo (num, den);
-                p.timeSignatures.push_back ({ beat, num, den });
+                // JUCE shifts 1 left by the file's denominator exponent
+                // unchecked: one past an int's width means no denominator.
+                if (m.getMetaEventData()[1] <= 30)
+                {
+                    int num = 4, den = 4;
+                    m.getTimeSignatureInfo (num, den);
+                    p.timeSignatures.push_back ({ beat, num, den });
+                }
             }
             else if (m.isNoteOn (false))
             {

@@ -9,6 +9,7 @@
 #include "formats/TextSyntax.h"
 
 #include "graph/GraphXml.h"
+#include "safeio/UntrustedText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -448,12 +449,19 @@ uint32_t hexValue (std::string_view s)
     return (uint32_t) v;
 }
 
+// Base-64 text decodes to any bytes: they become a juce::String only as valid UTF-8.
+juce::String decodedText (const juce::MemoryOutputStream& bytes)
+{
+    return zibro::safeio::stringFromUntrustedUtf8 (
+        std::string_view (static_cast<const char*> (bytes.getData()), bytes.getDataSize()));
+}
+
 std::unique_ptr<juce::XmlElement> xmlFromBase64 (std::string_view value)
 {
     juce::MemoryOutputStream bytes;
     if (! decodeBase64 (value, bytes))
         return nullptr;
-    const auto xmlText = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+    const auto xmlText = decodedText (bytes);
     juce::String error;
     return grid::parseXmlText (xmlText, grid::GraphXmlLimits {}, error);
 }
@@ -791,7 +799,7 @@ bool Reader::headerLine (std::string_view line)
     {
         juce::MemoryOutputStream bytes;
         if (decodeBase64 (v, bytes))
-            script = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+            script = decodedText (bytes);
     }
     else if (key == "tempoMap")
     {
@@ -1223,8 +1231,7 @@ bool Reader::clipGeneratorKey (GeneratorSpec& g, std::string_view key, std::stri
     {
         juce::MemoryOutputStream bytes;
         if (decodeBase64 (v, bytes))
-            g.shaderSource = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
-                                                     (int) bytes.getDataSize());
+            g.shaderSource = decodedText (bytes);
     }
     else if (key == "generatorShaderLang") g.shaderLang = toJuce (trim (v), escapes);
     else if (key == "generatorColourA") g.colourA = hexValue (trim (v));
@@ -1681,7 +1688,7 @@ bool Reader::trackLine (std::string_view line)
         juce::MemoryOutputStream bytes;
         if (! decodeBase64 (v, bytes))
             return false;
-        t.synthSettings = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+        t.synthSettings = decodedText (bytes);
     }
     else if (key == "dsSpeaker") t.fm.dsSpeaker = str (v);
     else if (key == "dsLanguage") t.fm.dsLanguage = str (v);

@@ -1,6 +1,7 @@
 #include "hosting/VST3PluginScanner.h"
 
 #include "log/DebugLog.h"
+#include "safeio/UntrustedText.h"
 #include "sidecar/ChildProcess.h"
 
 #include <chrono>
@@ -338,7 +339,7 @@ VST3PluginScanner::OutOfProcessScanResult VST3PluginScanner::scanFileWithProgram
     }
     if (exitCode != 0)
         result.error = "scanner helper exit " + juce::String (exitCode) + ": "
-                       + juce::String::fromUTF8 (output.data(), (int) output.size()).substring (0, errorOutputChars);
+                       + zibro::safeio::stringFromUntrustedUtf8 (output).substring (0, errorOutputChars);
     else
         result.error = "scanner helper returned invalid XML";
     return result;
@@ -468,12 +469,12 @@ VST3PluginScanner::FileStamp VST3PluginScanner::stampOf (const juce::String& fil
         if (module.existsAsFile())
             measured = module;
         const auto info = contents.getChildFile ("Resources").getChildFile ("moduleinfo.json");
-        if (info.existsAsFile() && info.getSize() <= (1 << 20))
-        {
-            juce::var parsed;
-            if (juce::JSON::parse (info.loadFileAsString(), parsed).wasOk())
-                stamp.version = parsed.getProperty ("Version", juce::var()).toString();
-        }
+        // The bundle's own description: outside text, read as bytes and parsed guarded.
+        juce::String text, error;
+        juce::var parsed;
+        if (zibro::safeio::readUntrustedTextFile (info, 1 << 20, text, error)
+            && zibro::safeio::parseUntrustedJson (text, parsed).wasOk())
+            stamp.version = parsed.getProperty ("Version", juce::var()).toString();
     }
     stamp.size = measured.isDirectory() ? 0 : measured.getSize();
     stamp.modified = measured.getLastModificationTime().toMilliseconds();

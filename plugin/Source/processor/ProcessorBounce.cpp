@@ -22,6 +22,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
+#include "safeio/UntrustedAudio.h"
 #include "sampler/samples/AudioStretchEngine.h"
 #include "sampler/samples/RubberBandStretcher.h"
 #include "userdata/ZibroPaths.h"
@@ -187,8 +188,10 @@ juce::String writeNewSample (const juce::AudioBuffer<float>& audio, int sampleRa
     // header back and compare it with what was written.
     if (written)
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (temporary.createInputStream().release(), true));
+        juce::AudioFormatManager wav;
+        wav.registerFormat (new juce::WavAudioFormat(), true);
+        const auto opened = zibro::safeio::openUntrustedAudio (temporary.createInputStream(), wav);
+        const auto& reader = opened.reader;
         const auto expectedBytes = (juce::int64) frames * channels * 3;
         written = reader != nullptr && reader->lengthInSamples == frames && (int) reader->numChannels == channels
                   && reader->bitsPerSample == 24 && temporary.getSize() >= expectedBytes && files::syncToDisk (temporary);

@@ -13,6 +13,7 @@
 #include "model/Track.h"
 #include "model/TrackPosition.h"
 #include "playback/output/InternalVoices.h"
+#include "safeio/UntrustedAudio.h"
 #include "synth/va/Modulation.h"
 #include "synth/va/Oscillators.h"
 #include "synth/va/VAFilters.h"
@@ -46,10 +47,12 @@ std::vector<float> readWavetableSource (const juce::File& file)
         return {};
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->lengthInSamples < 2)
+    // The frames the file holds, not what its header claims.
+    const auto opened = zibro::safeio::openUntrustedAudio (file, formats);
+    const auto& reader = opened.reader;
+    if (reader == nullptr || opened.plan.frames < 2)
         return {};
-    const int count = samplesToRead (reader->lengthInSamples);
+    const int count = samplesToRead (opened.plan.frames);
     juce::AudioBuffer<float> buffer (1, count);
     if (! reader->read (&buffer, 0, count, 0, true, false))
         return {};

@@ -1,5 +1,7 @@
 #include "recording/TakeWavWriter.h"
 
+#include "safeio/UntrustedAudio.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -48,8 +50,10 @@ bool writeTakeAsWav (const juce::File& target, const RecordedTake& take, juce::S
     // A full disk can cut the file short without the writer noticing.
     if (written)
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.createInputStream().release(), true));
+        juce::AudioFormatManager wav;
+        wav.registerFormat (new juce::WavAudioFormat(), true);
+        const auto opened = zibro::safeio::openUntrustedAudio (target.createInputStream(), wav);
+        const auto& reader = opened.reader;
         written = reader != nullptr && reader->lengthInSamples == take.samples && reader->numChannels == 2
                   && target.getSize() >= (juce::int64) take.samples * 2 * 3;
     }

@@ -33,19 +33,50 @@ bool aiffCategoryChunkIsSafe (std::uint64_t size) noexcept
     }
     return true;
 }
-} // namespace
 
-bool audioChunksFitFile (juce::InputStream& in, juce::String& error)
+std::uint64_t littleEndian (const unsigned char* b, int n) noexcept
+{
+    std::uint64_t v = 0;
+    for (int i = n; --i >= 0;)
+        v = (v << 8) | b[i];
+    return v;
+}
+
+std::uint64_t bigEndian32 (const unsigned char* b) noexcept
+{
+    return ((std::uint64_t) b[0] << 24) | ((std::uint64_t) b[1] << 16) | ((std::uint64_t) b[2] << 8) | (std::uint64_t) b[3];
+}
+
+// The WAV chunks JUCE's reader is let see: the sample format, the audio, the
+// loops the sampler reads, the RF64 sizes and the frame count.
+bool wavChunkIsRead (const unsigned char* id) noexcept
+{
+    for (const char* kept : { "fmt ", "data", "smpl", "ds64", "fact" })
+        if (std::memcmp (id, kept, 4) == 0)
+            return true;
+    return false;
+}
+
+// The chunk walk behind audioChunksFitFile. When hidden is given it gets
+// the offsets of the WAV chunk ids JUCE's reader must not see, in order.
+bool walkAudioChunks (juce::InputStream& in, juce::String& error, std::vector<juce::int64>* hidden)
 {
     const auto total = in.getTotalLength();
-    char header[12] {};
+    unsigned char header[12] {};
     if (total < 12 || ! in.setPosition (0) || in.read (header, 12) != 12)
         return true; // too short to be either: JUCE's reader decides
 
-    const bool riff = std::memcmp (header, "RIFF", 4) == 0 || std::memcmp (header, "RF64", 4) == 0;
+    const bool rf64 = std::memcmp (header, "RF64", 4) == 0;
+    const bool riff = rf64 || std::memcmp (header, "RIFF", 4) == 0;
     const bool form = std::memcmp (header, "FORM", 4) == 0;
     if (! riff && ! form)
         return true;
+
+    // RF64 writes 0xFFFFFFFF in the 32-bit sizes and keeps the real ones in
+    // a "ds64" chunk that must come first; JUCE's reader takes only the
+    // audio chunk's size from it.
+    bool haveDs64 = false;
+    std::uint64_t ds64DataSize = 0;
 
     juce::int64 pos = 12;
     for (int chunks = 0; pos + 8 <= total; ++chunks)
@@ -58,17 +89,26 @@ bool audioChunksFitFile (juce::InputStream& in, juce::String& error)
         unsigned char h[8] {};
         if (! in.setPosition (pos) || in.read (h, 8) != 8)
             break;
-        const std::uint64_t size = riff ? ((std::uint64_t) h[4] | ((std::uint64_t) h[5] << 8) | ((std::uint64_t) h[6] << 16)
-                                           | ((std::uint64_t) h[7] << 24))
-                                        : (((std::uint64_t) h[4] << 24) | ((std::uint64_t) h[5] << 16)
-                                           | ((std::uint64_t) h[6] << 8) | (std::uint64_t) h[7]);
+        std::uint64_t size = riff ? littleEndian (h + 4, 4) : bigEndian32 (h + 4);
         const bool audio = std::memcmp (h, "data", 4) == 0 || std::memcmp (h, "SSND", 4) == 0;
-        // RF64 keeps the real sizes elsewhere and writes 0xFFFFFFFF here.
-        const bool rf64Placeholder = riff && size == 0xFFFFFFFFu;
-        if (! audio && ! rf64Placeholder && (juce::int64) size > total - pos - 8)
+
+        if (rf64 && chunks == 0 && std::memcmp (h, "ds64", 4) == 0 && size >= 28
+            && size <= (std::uint64_t) (total - pos - 8))
+        {
+            unsigned char sizes[16] {};
+            if (in.read (sizes, 16) == 16)
+            {
+                haveDs64 = true;
+                ds64DataSize = littleEndian (sizes + 8, 8);
+            }
+        }
+        if (rf64 && haveDs64 && audio && ds64DataSize > 0)
+            size = ds64DataSize;
+
+        if (! audio && size > (std::uint64_t) (total - pos - 8))
         {
             error = "a \"" + juce::String (reinterpret_cast<const char*> (h), 4).retainCharacters (
-                                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
+                                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
                     + "\" chunk runs past the end of the file";
             return false;
         }
@@ -77,11 +117,82 @@ bool audioChunksFitFile (juce::InputStream& in, juce::String& error)
             error = "the file's \"cate\" chunk is malformed";
             return false;
         }
-        if (rf64Placeholder || (juce::int64) size > total - pos - 8)
-            break; // sized elsewhere, or a cut-off audio chunk that ends the file
+        if (hidden != nullptr && riff && ! wavChunkIsRead (h))
+            hidden->push_back (pos);
+        if (size > (std::uint64_t) (total - pos - 8))
+            break; // a cut-off audio chunk that ends the file
         pos += 8 + (juce::int64) size + (juce::int64) (size & 1);
     }
     return true;
+}
+
+// The file as JUCE's reader sees it: the same bytes, with each hidden chunk
+// id read as "JUNK", a chunk JUCE steps over.
+class ChunkHidingStream final : public juce::InputStream
+{
+public:
+    ChunkHidingStream (std::unique_ptr<juce::InputStream> source, std::vector<juce::int64> hiddenIds)
+        : in (std::move (source)), hidden (std::move (hiddenIds))
+    {
+    }
+
+    juce::int64 getTotalLength() override { return in->getTotalLength(); }
+    bool isExhausted() override { return in->isExhausted(); }
+    juce::int64 getPosition() override { return in->getPosition(); }
+    bool setPosition (juce::int64 p) override { return in->setPosition (p); }
+
+    int read (void* dest, int bytes) override
+    {
+        const auto from = in->getPosition();
+        const int got = in->read (dest, bytes);
+        if (got <= 0 || hidden.empty())
+            return got;
+        auto* out = static_cast<char*> (dest);
+        // The first id that may overlap [from, from + got).
+        for (auto it = std::lower_bound (hidden.begin(), hidden.end(), from - 3); it != hidden.end() && *it < from + got; ++it)
+            for (int k = 0; k < 4; ++k)
+                if (const auto at = *it + k; at >= from && at < from + got)
+                    out[at - from] = "JUNK"[k];
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> in;
+    std::vector<juce::int64> hidden;
+};
+
+// The reader a format makes over the hiding view, or null.
+juce::AudioFormatReader* readerOverView (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> source,
+                                         const std::vector<juce::int64>& hidden)
+{
+    if (source == nullptr)
+        return nullptr;
+    return format.createReaderFor (new ChunkHidingStream (std::move (source), hidden), true);
+}
+
+void finishOpening (UntrustedAudio& result, std::int64_t fileBytes)
+{
+    if (result.reader == nullptr)
+    {
+        result.failure = UntrustedAudio::Failure::unreadable;
+        result.error = "no audio format reads the file";
+        return;
+    }
+    result.plan = planUntrustedAudioRead (*result.reader, fileBytes);
+    if (! result.plan.ok)
+    {
+        result.reader.reset();
+        result.failure = UntrustedAudio::Failure::refused;
+        result.error = result.plan.error;
+        return;
+    }
+    result.failure = UntrustedAudio::Failure::none;
+}
+} // namespace
+
+bool audioChunksFitFile (juce::InputStream& in, juce::String& error)
+{
+    return walkAudioChunks (in, error, nullptr);
 }
 
 bool audioChunksFitFile (const juce::File& file, juce::String& error)
@@ -140,5 +251,58 @@ AudioReadPlan planUntrustedAudioRead (const juce::AudioFormatReader& reader, std
 
     plan.ok = true;
     return plan;
+}
+UntrustedAudio openUntrustedAudio (const juce::File& file, const juce::AudioFormatManager& formats)
+{
+    UntrustedAudio result;
+    std::vector<juce::int64> hidden;
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+        {
+            result.error = "the file cannot be opened";
+            return result;
+        }
+        if (! walkAudioChunks (in, result.error, &hidden))
+        {
+            result.failure = UntrustedAudio::Failure::damaged;
+            return result;
+        }
+    }
+    for (int f = 0; f < formats.getNumKnownFormats() && result.reader == nullptr; ++f)
+        if (auto* format = formats.getKnownFormat (f); format->canHandleFile (file))
+            result.reader.reset (readerOverView (*format, file.createInputStream(), hidden));
+    finishOpening (result, file.getSize());
+    return result;
+}
+
+UntrustedAudio openUntrustedAudio (std::unique_ptr<juce::InputStream> in, const juce::AudioFormatManager& formats)
+{
+    UntrustedAudio result;
+    std::vector<juce::int64> hidden;
+    if (in == nullptr)
+    {
+        result.error = "the file cannot be opened";
+        return result;
+    }
+    if (! walkAudioChunks (*in, result.error, &hidden))
+    {
+        result.failure = UntrustedAudio::Failure::damaged;
+        return result;
+    }
+    const auto bytes = in->getTotalLength();
+    auto view = std::make_unique<ChunkHidingStream> (std::move (in), std::move (hidden));
+    for (int f = 0; f < formats.getNumKnownFormats() && result.reader == nullptr; ++f)
+    {
+        view->setPosition (0);
+        // The reader owns the view once it is made.
+        if (auto* reader = formats.getKnownFormat (f)->createReaderFor (view.get(), false))
+        {
+            view.release();
+            result.reader.reset (reader);
+        }
+    }
+    finishOpening (result, bytes);
+    return result;
 }
 } // namespace zibro::safeio

@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace zibro::safeio
 {
@@ -29,8 +30,9 @@ struct AudioReadPlan
 // JUCE's reader is made for it: that reader allocates some chunks ("smpl",
 // "cue ", "LIST", ...) at the size their header claims, so one claiming 4 GB
 // in a small file is refused here. Only the audio chunk ("data", "SSND") may
-// run past the end (a cut-off file; planUntrustedAudioRead caps it). Other
-// files pass unchecked. False with the reason in error.
+// run past the end (a cut-off file; planUntrustedAudioRead caps it), and in
+// an RF64 file only the sizes its "ds64" chunk gives stand in for the 32-bit
+// ones. Other files pass unchecked. False with the reason in error.
 bool audioChunksFitFile (juce::InputStream& in, juce::String& error);
 bool audioChunksFitFile (const juce::File& file, juce::String& error);
 
@@ -39,4 +41,32 @@ bool audioChunksFitFile (const juce::File& file, juce::String& error);
 // compressed formats keep the header's count (callers bound it by their
 // memory budget).
 AudioReadPlan planUntrustedAudioRead (const juce::AudioFormatReader& reader, std::int64_t fileBytes);
+
+// The one way the program opens an audio file from outside: the chunk walk
+// above, then JUCE's reader over a view of the file in which the WAV chunks
+// the program never reads ("bext", "iXML", "axml", "LIST", "cue ", ...) are
+// renamed "JUNK", so JUCE skips them instead of parsing them (its XML parser
+// over-reads or stalls on a malformed "iXML"), then the plan. The sample
+// format, the audio and the "smpl" loops read as before.
+struct UntrustedAudio
+{
+    enum class Failure
+    {
+        none,
+        damaged,    // the chunks do not fit the file
+        unreadable, // no registered format reads it
+        refused     // the reader's header is unusable (see plan.error)
+    };
+
+    std::unique_ptr<juce::AudioFormatReader> reader; // set only when failure is none
+    AudioReadPlan plan;
+    Failure failure = Failure::unreadable;
+    juce::String error; // why not read, for every failure
+};
+
+// Tries the formats that claim the file's extension, as JUCE's manager does.
+UntrustedAudio openUntrustedAudio (const juce::File& file, const juce::AudioFormatManager& formats);
+// The stream must be seekable and know its length; every registered format
+// is tried.
+UntrustedAudio openUntrustedAudio (std::unique_ptr<juce::InputStream> in, const juce::AudioFormatManager& formats);
 } // namespace zibro::safeio

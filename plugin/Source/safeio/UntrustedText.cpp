@@ -55,6 +55,117 @@ bool isValidUtf8 (std::string_view s) noexcept
 
 namespace
 {
+// The length of the valid UTF-8 sequence at i, 0 when there is none.
+std::size_t sequenceAt (std::string_view s, std::size_t i) noexcept
+{
+    const auto c = (unsigned char) s[i];
+    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || s.size() - i < len || ! isValidUtf8 (s.substr (i, len)))
+        return 0;
+    return len;
+}
+
+juce::String fromCodePoints (const std::u32string& points)
+{
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (points.c_str())));
+}
+
+// UTF-16 after its byte-order mark; a lone surrogate becomes U+FFFD.
+juce::String fromUtf16 (std::string_view bytes, bool bigEndian)
+{
+    std::u32string points;
+    const auto unit = [&] (std::size_t i) -> char32_t {
+        const auto a = (unsigned char) bytes[i], b = (unsigned char) bytes[i + 1];
+        return bigEndian ? (char32_t) ((a << 8) | b) : (char32_t) ((b << 8) | a);
+    };
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+    {
+        char32_t c = unit (i);
+        if (c == 0)
+            break;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit (i + 2) >= 0xDC00 && unit (i + 2) <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit (i + 2) - 0xDC00);
+            i += 2;
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        points.push_back (c);
+    }
+    return fromCodePoints (points);
+}
+} // namespace
+
+juce::String stringFromUntrustedUtf8 (std::string_view bytes)
+{
+    if (const auto zero = bytes.find ('\0'); zero != std::string_view::npos)
+        bytes = bytes.substr (0, zero);
+    if (bytes.empty())
+        return {};
+    if (isValidUtf8 (bytes))
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    std::string clean;
+    clean.reserve (bytes.size() + 8);
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        if (const auto len = sequenceAt (bytes, i); len > 0)
+        {
+            clean.append (bytes.data() + i, len);
+            i += len;
+        }
+        else
+        {
+            clean.append ("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return juce::String::fromUTF8 (clean.data(), (int) clean.size());
+}
+
+bool readUntrustedTextFile (const juce::File& file, std::int64_t maxBytes, juce::String& text, juce::String& error)
+{
+    text = {};
+    if (! file.existsAsFile())
+    {
+        error = "the file does not exist";
+        return false;
+    }
+    if (file.getSize() > maxBytes)
+    {
+        error = "the file is larger than " + juce::String (maxBytes) + " bytes";
+        return false;
+    }
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block) || (std::int64_t) block.getSize() > maxBytes)
+    {
+        error = "the file cannot be read";
+        return false;
+    }
+    std::string_view bytes (static_cast<const char*> (block.getData()), block.getSize());
+    if (bytes.size() >= 2 && (bytes.substr (0, 2) == "\xFE\xFF" || bytes.substr (0, 2) == "\xFF\xFE"))
+    {
+        text = fromUtf16 (bytes, bytes[0] == '\xFE');
+        return true;
+    }
+    if (bytes.substr (0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix (3);
+    if (const auto zero = bytes.find ('\0'); zero != std::string_view::npos)
+        bytes = bytes.substr (0, zero);
+    if (isValidUtf8 (bytes))
+    {
+        text = stringFromUntrustedUtf8 (bytes);
+        return true;
+    }
+    std::u32string points;
+    points.reserve (bytes.size());
+    for (const char c : bytes)
+        points.push_back ((char32_t) juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage ((juce::uint8) c));
+    text = fromCodePoints (points);
+    return true;
+}
+
+namespace
+{
 bool startsWithAt (std::string_view s, std::size_t at, std::string_view what) noexcept
 {
     return s.compare (at, what.size(), what) == 0;

@@ -12,12 +12,26 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 namespace zibro::safeio
 {
 bool isValidUtf8 (std::string_view bytes) noexcept;
+
+// Bytes from outside as a juce::String. String::fromUTF8 keeps the bytes it
+// is given and JUCE's string functions trust them to be whole UTF-8
+// (String::trim steps past the end over a cut-off sequence), so here each
+// malformed byte becomes U+FFFD. The text ends at its first zero byte, as
+// JUCE reads it.
+juce::String stringFromUntrustedUtf8 (std::string_view bytes);
+
+// A text file from outside, as File::loadFileAsString reads one (a UTF-8
+// byte-order mark dropped, UTF-16 after its byte-order mark, anything that
+// is not UTF-8 as Windows-1252) but always into valid UTF-8. False with the
+// reason when the file cannot be read or is larger than maxBytes.
+bool readUntrustedTextFile (const juce::File& file, std::int64_t maxBytes, juce::String& text, juce::String& error);
 
 struct XmlLimits
 {

@@ -9,7 +9,42 @@ namespace zibro::state
 namespace
 {
 constexpr juce::uint32 magicXmlNumber = 0x21324356;
+
+bool hasMixedContent (const juce::XmlElement& e)
+{
+    bool text = false, elements = false;
+    for (const auto* child : e.getChildIterator())
+    {
+        (child->isTextElement() ? text : elements) = true;
+        if ((text && elements) || hasMixedContent (*child))
+            return true;
+    }
+    return false;
 }
+
+// JUCE's one-line text of `e`, built from pieces JUCE writes safely: its
+// writer indents an element that follows text, and then writes its null
+// line break (a crash) before the element's own children.
+void writeOneLine (const juce::XmlElement& e, juce::OutputStream& out)
+{
+    const auto piece = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    if (e.isTextElement() || e.getNumChildElements() == 0)
+    {
+        e.writeTo (out, piece);
+        return;
+    }
+    juce::XmlElement start (e.getTagName());
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        start.setAttribute (e.getAttributeName (i), e.getAttributeValue (i));
+    juce::MemoryOutputStream tag;
+    start.writeTo (tag, piece); // "<name .../>"
+    out.write (tag.getData(), tag.getDataSize() - 2);
+    out.writeByte ('>');
+    for (const auto* child : e.getChildIterator())
+        writeOneLine (*child, out);
+    out << "</" << e.getTagName() << ">";
+}
+} // namespace
 
 void packXml (const juce::XmlElement& root, juce::MemoryBlock& out)
 {
@@ -17,7 +52,13 @@ void packXml (const juce::XmlElement& root, juce::MemoryBlock& out)
         juce::MemoryOutputStream stream (out, false);
         stream.writeInt ((int) magicXmlNumber);
         stream.writeInt (0);
-        root.writeTo (stream, juce::XmlElement::TextFormat().singleLine());
+        if (hasMixedContent (root))
+        {
+            stream << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+            writeOneLine (root, stream);
+        }
+        else
+            root.writeTo (stream, juce::XmlElement::TextFormat().singleLine());
         stream.writeByte (0);
     }
     const auto length = (juce::uint32) (out.getSize() - 9);

@@ -1,5 +1,6 @@
 #include "translations/Translations.h"
 
+#include "safeio/UntrustedText.h"
 #include "userdata/ZibroPaths.h"
 
 #include <cstdlib>
@@ -47,7 +48,10 @@ void loadLanguage (const juce::String& code)
     auto file = getApplicationTranslationsDir().getChildFile (name);
     if (! file.existsAsFile())
         file = getTranslationsDir().getChildFile (name);
-    const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    // A translation file may come from anyone: read as bytes into checked UTF-8.
+    juce::String text, error;
+    if (! zibro::safeio::readUntrustedTextFile (file, 16 << 20, text, error))
+        text = {};
     // The toolkit owns the table it is given and deletes the one it replaces.
     juce::LocalisedStrings::setCurrentMappings (text.isEmpty() ? nullptr : new juce::LocalisedStrings (text, true));
 }

@@ -1,5 +1,7 @@
 #include "tuningpresets/ScalaImporter.h"
 
+#include "safeio/UntrustedText.h"
+
 #include <cmath>
 
 namespace zibro::tuning
@@ -214,15 +216,18 @@ bool ScalaImporter::importScalaFile (const juce::File& scaleFile, std::vector<So
                                      const juce::File& keyboardMappingFile)
 {
     using namespace zibro::tuning;
-    if (! scaleFile.existsAsFile() || scaleFile.getSize() > maxScalaFileBytes)
+    // Read as bytes and checked: JUCE's own reading leaves a cut-off UTF-8
+    // sequence for String::trim to step past.
+    juce::String scaleText, mappingText, error;
+    if (! zibro::safeio::readUntrustedTextFile (scaleFile, maxScalaFileBytes, scaleText, error))
         return false;
-    const auto scale = parseScalaText (scaleFile.loadFileAsString());
+    const auto scale = parseScalaText (scaleText);
     if (! scale)
         return false;
 
     KeyboardMapping mapping;
-    if (keyboardMappingFile.existsAsFile() && keyboardMappingFile.getSize() <= maxScalaFileBytes)
-        if (auto read = parseKeyboardMappingText (keyboardMappingFile.loadFileAsString()))
+    if (zibro::safeio::readUntrustedTextFile (keyboardMappingFile, maxScalaFileBytes, mappingText, error))
+        if (auto read = parseKeyboardMappingText (mappingText))
             mapping = *read;
 
     const double referenceRatio = ratioOfKey (*scale, mapping, mapping.referenceNote).value_or (1.0);

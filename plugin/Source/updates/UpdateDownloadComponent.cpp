@@ -4,6 +4,7 @@
 #include "preferences/ExternalProgram.h"
 #include "preferences/ServerAddresses.h"
 #include "preferences/ZibroVersion.h"
+#include "safeio/UntrustedText.h"
 #include "theme/ColorPalette.h"
 #include "userdata/ZibroPaths.h"
 
@@ -59,7 +60,7 @@ bool readHeaders (zibro::ExternalProgram& curl, Headers& headers, juce::MemoryBl
         const auto end = buffer.find ("\r\n\r\n");
         if (end != std::string::npos)
         {
-            const auto block = juce::String::fromUTF8 (buffer.data(), (int) end);
+            const auto block = zibro::safeio::stringFromUntrustedUtf8 (std::string_view (buffer).substr (0, end));
             buffer.erase (0, end + 4);
             auto lines = juce::StringArray::fromLines (block);
             lines.removeEmptyStrings();

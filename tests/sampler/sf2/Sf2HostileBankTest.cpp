@@ -71,3 +71,63 @@ TEST (Sf2HostileBank, WrongSampleChunkSizeIsReportedAsDamaged)
         EXPECT_GT (peak, 0.5f);
     }
 }
+
+// A bank without sample data once went on to copy its samples from a null
+// pointer; no region of it could sound. It is refused.
+TEST (Sf2HostileBank, ABankWithoutSampleDataIsRefused)
+{
+    Bank empty = standardBank();
+    empty.samples.clear();
+    auto absent = build (standardBank());
+    // The samples' type flags them compressed, the sample chunk renamed away.
+    auto compressed = standardBank();
+    compressed.samples.push_back (compressed.samples.front());
+    compressed.samples.back().type = 0x11;
+    auto noSmpl = build (compressed);
+    std::memcpy (noSmpl.data() + findTag (noSmpl, "smpl"), "junk", 4);
+    std::memcpy (absent.data() + findTag (absent, "smpl"), "junk", 4);
+    for (const auto& bytes : { build (empty), absent, noSmpl })
+    {
+        std::string error;
+        EXPECT_EQ (sf2::parse (bytes.data(), bytes.size(), &error), nullptr);
+        EXPECT_NE (error.find ("no sample data"), std::string::npos) << error;
+    }
+}
+
+// A region that raises its sample by key tracking, tuning and modulation far
+// past anything audible (1200 cents a key from root 0 is 127 octaves at the
+// top key) once stepped the voice to positions no integer holds; such regions
+// are left out, and ordinary ones are not.
+TEST (Sf2HostileBank, RegionsPitchedPastTwentyOctavesAreLeftOut)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<GenEntry> gens;
+        bool kept;
+    } cases[] = {
+        { "plain", {}, true },
+        { "1200 cents a key from root 0", { gen (56, 1200), gen (58, 0) }, false },
+        { "1200 cents a key over five keys", { range (43, 58, 62), gen (56, 1200), gen (58, 60) }, true },
+        { "fixed key far above the root", { gen (46, 127), gen (56, 1200), gen (58, 0) }, false },
+        { "full modulation depth", { gen (5, 12000), gen (6, 12000), gen (7, 12000), gen (51, 120) }, false },
+        { "a strong pitch sweep", { gen (7, 12000), gen (51, 24) }, true },
+        { "falling 1200 cents a key", { gen (56, 1200), gen (58, 127) }, true },
+    };
+    for (const auto& c : cases)
+    {
+        Bank b;
+        b.samples.push_back (sineSample ("s", 100, 40, 44100, 60));
+        Zone z;
+        z.gens = c.gens;
+        z.gens.push_back (gen (53, 0));
+        b.instruments.push_back ({ "i", { z } });
+        b.presets.push_back ({ "p", 0, 0, { { { gen (41, 0) } } } });
+        const auto bytes = build (b);
+        std::string error;
+        const auto data = sf2::parse (bytes.data(), bytes.size(), &error);
+        ASSERT_NE (data, nullptr) << c.what << ": " << error;
+        ASSERT_EQ (data->presets.size(), 1u) << c.what;
+        EXPECT_EQ (data->presets[0].regions.size(), c.kept ? 1u : 0u) << c.what;
+    }
+}

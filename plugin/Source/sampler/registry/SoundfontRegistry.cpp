@@ -1,6 +1,7 @@
 #include "sampler/registry/SoundfontRegistry.h"
 
 #include "log/DebugLog.h"
+#include "safeio/UntrustedText.h"
 #include "userdata/ZibroPaths.h"
 
 #include <juce_events/juce_events.h>
@@ -258,7 +259,7 @@ void SoundfontRegistry::loadDefaultFont (const RegistryMaps& copy)
     auto tryLoad = [&] (const std::string& name, const std::string& path) {
         if (! engine.loadSoundfont (name, path))
             return false;
-        say ("[Zibro] Loaded '" + juce::String::fromUTF8 (name.c_str()) + "': "
+        say ("[Zibro] Loaded '" + zibro::safeio::stringFromUntrustedUtf8 (name) + "': "
              + juce::String (engine.getPresetCount (name)) + " presets");
         return true;
     };
@@ -332,7 +333,7 @@ bool SoundfontRegistry::loadSoundfontRegistryCache()
     }
     for (const auto& lib : read.staleLibraries)
     {
-        logStartup ("soundfont cache: dropping stale SFZ library " + juce::String::fromUTF8 (lib.c_str()));
+        logStartup ("soundfont cache: dropping stale SFZ library " + zibro::safeio::stringFromUntrustedUtf8 (lib));
         ++staleDrops;
     }
     if (read.status == Status::noEntries)
@@ -389,12 +390,12 @@ void SoundfontRegistry::warmupBody()
                 wanted.emplace_back (name, index);
     }
     for (const auto& [name, index] : wanted)
-        resolveSfzPreset (juce::String::fromUTF8 (name.c_str()), index, -1);
+        resolveSfzPreset (zibro::safeio::stringFromUntrustedUtf8 (name), index, -1);
     for (const auto& [name, index] : wanted)
     {
         if (stopping.load())
             return;
-        resolveSfzPreset (juce::String::fromUTF8 (name.c_str()), index, -1);
+        resolveSfzPreset (zibro::safeio::stringFromUntrustedUtf8 (name), index, -1);
         ++recentPreloads;
     }
     if (! wanted.empty())

@@ -10,7 +10,8 @@ namespace soundfontlib
 {
 namespace
 {
-juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+// Names come from bank files and file names: checked UTF-8 only.
+juce::String text (const std::string& s) { return zibro::safeio::stringFromUntrustedUtf8 (s); }
 juce::String number (std::int64_t v) { return juce::String ((juce::int64) v); }
 
 void addPresets (juce::XmlElement& parent, const std::vector<SoundfontSynth::PresetInfo>& presets)

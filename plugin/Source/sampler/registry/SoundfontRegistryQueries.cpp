@@ -3,6 +3,7 @@
 // while another thread holds it.
 
 #include "sampler/registry/SoundfontRegistry.h"
+#include "safeio/UntrustedText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,7 +14,8 @@ using namespace soundfontlib;
 
 namespace
 {
-juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+// Names come from bank files and file names: checked UTF-8 only.
+juce::String text (const std::string& s) { return zibro::safeio::stringFromUntrustedUtf8 (s); }
 
 std::string memberBank (const std::string& memberPath, int trackId)
 {

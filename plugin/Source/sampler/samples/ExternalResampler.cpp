@@ -1,5 +1,7 @@
 #include "sampler/samples/ExternalResampler.h"
 
+#include "safeio/UntrustedAudio.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -245,16 +247,18 @@ ExternalResampler::ResampleOutcome ExternalResampler::resample (const ResampleRe
 
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            juce::File::isAbsolutePath (request.outputPath)
-                ? formats.createReaderFor (juce::File (request.outputPath))
-                : formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (request.outputPath)));
-        if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples > (1ll << 30))
+        const auto output = juce::File::isAbsolutePath (request.outputPath)
+                                ? juce::File (request.outputPath)
+                                : juce::File::getCurrentWorkingDirectory().getChildFile (request.outputPath);
+        // The resampler is another program: its file is read as any from outside.
+        const auto opened = zibro::safeio::openUntrustedAudio (output, formats);
+        const auto& reader = opened.reader;
+        if (reader == nullptr || opened.plan.frames > (1ll << 30))
         {
             outcome.error = "Could not read WAV: " + request.outputPath;
             return outcome;
         }
-        const int frames = static_cast<int> (std::max<juce::int64> (reader->lengthInSamples, 0));
+        const int frames = static_cast<int> (opened.plan.frames);
         outcome.audio.setSize (static_cast<int> (reader->numChannels), frames);
         outcome.audio.clear();
         reader->read (&outcome.audio, 0, frames, 0, true, true);

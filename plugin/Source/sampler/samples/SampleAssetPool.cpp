@@ -162,30 +162,24 @@ SampleAssetPool::SamplePtr SampleAssetPool::decode (const juce::String& path) co
         return nullptr;
     }
 
-    juce::String chunkError;
-    if (! zibro::safeio::audioChunksFitFile (file, chunkError))
-    {
-        log ("[SamplePool] Damaged (" + chunkError + "): " + path);
-        return nullptr;
-    }
-
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-    {
-        log ("[SamplePool] Failed to create reader for: " + path);
-        return nullptr;
-    }
-
     // The header is not trusted: absurd channel counts are refused and the
     // frames are capped at what the file holds.
-    const auto plan = zibro::safeio::planUntrustedAudioRead (*reader, file.getSize());
-    if (! plan.ok)
+    auto opened = zibro::safeio::openUntrustedAudio (file, formats);
+    using Failure = zibro::safeio::UntrustedAudio::Failure;
+    if (opened.failure != Failure::none)
     {
-        log ("[SamplePool] Refused (" + plan.error + "): " + path);
+        if (opened.failure == Failure::damaged)
+            log ("[SamplePool] Damaged (" + opened.error + "): " + path);
+        else if (opened.failure == Failure::refused)
+            log ("[SamplePool] Refused (" + opened.error + "): " + path);
+        else
+            log ("[SamplePool] Failed to create reader for: " + path);
         return nullptr;
     }
+    auto& reader = opened.reader;
+    const auto& plan = opened.plan;
     const int64_t frames = plan.frames;
     const int fileChannels = static_cast<int> (reader->numChannels);
     const size_t estimate = byteSizeOf (2, frames, 0);

@@ -19,6 +19,11 @@ constexpr std::size_t kMaxRegions = 1u << 20;  // guards against zone fan-out in
 // fraction of it; overlapping index tables or thousands of preset zones over
 // one large instrument would otherwise cost time quadratic in the file.
 constexpr std::size_t kMaxZoneWork = 1u << 21;
+// The highest a region may raise its sample, key tracking, tuning and the
+// full pitch modulation together: 20 octaves, already far past anything
+// audible. Above it the voice's step through the sample grows towards 2^100
+// and its position past what it can address.
+constexpr double kMaxRegionSemitones = 240.0;
 
 struct WorkBudget
 {
@@ -328,6 +333,8 @@ Region makeRegion (const std::array<int, kGenCount>& v, const SampleHeader& s, s
 // 16-bit frames from little-endian bytes, written straight to `dst`.
 void copyPcm16 (const std::uint8_t* src, std::size_t frames, std::int16_t* dst) noexcept
 {
+    if (frames == 0)
+        return;
     if constexpr (std::endian::native == std::endian::little)
         std::memcpy (dst, src, frames * 2);
     else
@@ -669,6 +676,15 @@ bool loadSamplePool (SoundFontData& data, const std::uint8_t* bytes, Span smpl, 
     return true;
 }
 
+// Semitones above its root the region plays its sample at, at most: its
+// highest key (or its fixed key), tuning and pitch modulation at full depth.
+double highestPitch (const Region& r) noexcept
+{
+    const int key = r.keynum >= 0 ? r.keynum : (r.scaleTuning >= 0.0f ? r.keyHi : r.keyLo);
+    return (double) (key - r.rootKey) * r.scaleTuning / 100.0 + r.tune
+           + (std::abs (r.modLfoToPitch) + std::abs (r.vibLfoToPitch) + std::abs (r.modEnvToPitch)) / 100.0;
+}
+
 // Regions of one preset zone over the zones of its instrument, the preset's
 // generators added to the instrument's. False past the region limit.
 bool addZoneRegions (const ZoneGens& pzone, const ZoneList& iz, const ZoneGens& defaults, const SoundFontData& data,
@@ -702,6 +718,8 @@ bool addZoneRegions (const ZoneGens& pzone, const ZoneList& iz, const ZoneGens& 
         r.velLo = velLo;
         r.velHi = velHi;
         r.sampleIndex = (int) sampleIndex;
+        if (highestPitch (r) > kMaxRegionSemitones)
+            continue;
         preset.regions.push_back (r);
     }
     return true;
@@ -822,6 +840,9 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
     if (! k.havePdta || k.phdr.size < 76 || k.pbag.size < 4 || k.inst.size < 22 || k.ibag.size < 4 || k.shdr.size < 46)
         return fail (error, "missing or truncated preset data"), nullptr;
 
+    // Without sample data no region can sound, and every copy would read from nowhere.
+    if (k.smpl.size < 2)
+        return fail (error, "the bank holds no sample data"), nullptr;
     const bool compressed = readSampleHeaders (k.shdr, data->samples);
     if (! loadSamplePool (*data, bytes, k.smpl, k.sm24, compressed, consumed, read, error))
         return nullptr;

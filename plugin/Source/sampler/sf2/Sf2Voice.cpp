@@ -215,7 +215,10 @@ void Voice::retune (const ChannelState& ch, const RenderContext& ctx) noexcept
         return;
     lastSemis = semis;
     lastOutputRate = ctx.outputRate;
-    inc = std::exp2 (semis / 12.0) * (double) region->sampleRate / ctx.outputRate;
+    // The bank bounds each region's pitch; the channel's bend, coarse tune
+    // and tuning come on top. Past 2^24 frames a step the position would run
+    // out of range within days of a loop.
+    inc = std::min (std::exp2 (semis / 12.0) * (double) region->sampleRate / ctx.outputRate, 16777216.0);
 }
 
 void Voice::stepModEnvelope (double dt) noexcept

@@ -64,26 +64,22 @@ std::shared_ptr<const SampleData> SampleCache::load (const std::filesystem::path
         error = "missing sample: " + requested.string();
         return nullptr;
     }
-    juce::String chunkError;
-    if (! zibro::safeio::audioChunksFitFile (file, chunkError))
-    {
-        error = "damaged sample (" + chunkError.toStdString() + "): " + requested.string();
-        return nullptr;
-    }
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
-    if (reader == nullptr)
-    {
-        error = "unreadable sample: " + requested.string();
-        return nullptr;
-    }
     // The header is not trusted: absurd channel counts are refused and the
     // frames are capped at what the file holds.
-    const auto plan = zibro::safeio::planUntrustedAudioRead (*reader, file.getSize());
-    if (! plan.ok)
+    auto opened = zibro::safeio::openUntrustedAudio (file, formats());
+    using Failure = zibro::safeio::UntrustedAudio::Failure;
+    if (opened.failure != Failure::none)
     {
-        error = "unusable sample (" + plan.error.toStdString() + "): " + requested.string();
+        if (opened.failure == Failure::damaged)
+            error = "damaged sample (" + opened.error.toStdString() + "): " + requested.string();
+        else if (opened.failure == Failure::refused)
+            error = "unusable sample (" + opened.error.toStdString() + "): " + requested.string();
+        else
+            error = "unreadable sample: " + requested.string();
         return nullptr;
     }
+    auto& reader = opened.reader;
+    const auto& plan = opened.plan;
     const int channels = (int) std::min<unsigned int> (2, reader->numChannels);
     const int64_t frames = plan.frames;
     if (channels < 1 || frames < 1 || frames > (int64_t (1) << 31) - 64 || reader->sampleRate <= 0.0)
