@@ -3,6 +3,7 @@
 // files already there), placement and offsets, and reversed copies.
 
 #include "DawProjectTestSupport.h"
+#include "safeio/AtomicFile.h"
 
 using namespace dawproject_test;
 
@@ -241,4 +242,9 @@ TEST (DawProjectMedia, ReversedWarpRendersABackwardsCopyOnceAndKeysItToItsSource
                                { { "junk.wav", textBytes ("not audio") } });
     EXPECT_EQ (m.media.getChildFile ("junk.wav").getFullPathName(), broken.tracks[0].clips[0].audioFilePath);
     EXPECT_TRUE (broken.hasLine ("dropped: audio clip \"B\": reversed warp (could not pre-render; imported forward)"));
+
+    // Neither a finished nor a failed render leaves its temporary beside the media.
+    for (const auto& f : m.media.findChildFiles (juce::File::findFiles, false, "*"))
+        EXPECT_FALSE (zibro::safeio::isAtomicTemporaryName (f.getFileName()) || f.getFileName().endsWith (".part"))
+            << f.getFileName();
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <set>
+#include <unistd.h>
 
 namespace
 {
@@ -208,7 +209,10 @@ TEST (UserPreferencesLoad, RecentProjectsAndDialogFolders)
     for (int i = 0; i < 12; ++i)
         files << "<File path=\"" << makeProject ("p" + juce::String (i) + ".zibro").getFullPathName() << "\"/>";
     const auto gone = makeProject ("gone.zibro");
-    files = "<File path=\"" + gone.getFullPathName() + "\"/><File path=\"\"/><File path=\"relative.zibro\"/>" + files;
+    // A save's temporary that a list from an older run may hold is no project.
+    const auto temporary = makeProject (".p0.zibro.zibro-tmp-999999999-0123456789abcdef");
+    files = "<File path=\"" + gone.getFullPathName() + "\"/><File path=\"\"/><File path=\"relative.zibro\"/><File path=\""
+            + temporary.getFullPathName() + "\"/>" + files;
     ASSERT_TRUE (gone.deleteFile());
 
     const auto h = homePath();
@@ -592,6 +596,7 @@ TEST (UserPreferencesSetters, RecentProjectsMoveToTheFront)
     ASSERT_TRUE (prefsFile().deleteFile());
     p.touchRecentProject (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("none.zibro"));
     p.touchRecentProject (ZibroPaths::getDataDirectory()); // a folder
+    p.touchRecentProject (makeProject (".r1.zibro.zibro-tmp-" + juce::String (::getpid()) + "-0123456789abcdef")); // a save in progress
     EXPECT_FALSE (prefsFile().exists());
     EXPECT_EQ (p.getRecentProjects().size(), 10);
 }

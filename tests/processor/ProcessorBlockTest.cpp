@@ -216,9 +216,10 @@ TEST (ProcessorBlock, PendingTrackChangeGivesSilenceAndIsAcknowledged)
     rig.p->processBlock (rig.buffer, rig.midi);
     EXPECT_EQ (peakOf (rig.buffer), 0.0f);
     EXPECT_TRUE (rig.midi.isEmpty());
+    EXPECT_FALSE (handshake.isBlockInProgress()) << "the silent block left its mark on the way out";
     silentBlockSeen = true;
     editor.join();
-    EXPECT_TRUE (began); // the silent block acknowledged on its way out
+    EXPECT_TRUE (began);
 
     rig.run (512);
     EXPECT_FLOAT_EQ (rig.left()[0], 0.5f);

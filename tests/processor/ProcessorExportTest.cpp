@@ -112,7 +112,7 @@ juce::File makeFakeLame (const juce::File& folder, const juce::String& body)
 int countMp3Temporaries()
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory)
-        .getNumberOfChildFiles (juce::File::findFiles, "Zibro-MP3-*");
+        .getNumberOfChildFiles (juce::File::findFiles, ".Zibro-MP3.wav.zibro-tmp-*");
 }
 
 TEST (ProcessorExport, LengthIsRangePlusQuietTail)

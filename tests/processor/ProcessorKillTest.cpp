@@ -16,6 +16,7 @@
 #include "support/ScopedTempHome.h"
 #include "model/Track.h"
 #include "presets/ProjectLibrary.h"
+#include "safeio/AtomicFile.h"
 #include "state/ProjectStateStore.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +209,11 @@ void killWhileWriting (const char* mode, int runs, const std::function<void (con
         EXPECT_TRUE (first || second) << mode << ": the target holds " << now.getSize() << " bytes, neither write whole";
         asFirst += first ? 1 : 0;
         asSecond += second ? 1 : 0;
-        debris += debrisBeside (target);
+        const int here = debrisBeside (target);
+        debris += here;
+        // The writer is gone: the sweep a later run makes of the folder takes every one.
+        EXPECT_EQ (zibro::safeio::removeStaleTemporaries (target.getParentDirectory()), here);
+        EXPECT_EQ (debrisBeside (target), 0);
         if (alsoCheck)
             alsoCheck (target);
         folder.deleteRecursively();

@@ -88,7 +88,7 @@ TEST (ProcessorTrackList, HandshakeWithPumpingAudioThreadAndAux)
     std::thread audio ([&] {
         while (! stop.load())
         {
-            h.acknowledgeBlockEnd();
+            { const Sonvale::editing::BlockInProgress block (h); }
             std::this_thread::yield();
         }
     });

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <iterator>
+#include <vector>
 
 using namespace zibro::safeio;
 
@@ -87,4 +91,106 @@ TEST (AtomicFile, RefusesUnwritablePlacesAndCleansStaleTemporaries)
     EXPECT_FALSE (dead.exists());
     EXPECT_TRUE (mine.exists());
     EXPECT_TRUE (unrelated.exists());
+}
+
+namespace
+{
+// A leftover as an interrupted save leaves it: the pattern, a writer's pid.
+juce::File leaveDebris (const juce::File& folder, const juce::String& target, juce::int64 pid, juce::RelativeTime age = {})
+{
+    const auto f = folder.getChildFile ("." + target + ".zibro-tmp-" + juce::String (pid) + "-0123456789abcdef");
+    EXPECT_TRUE (f.replaceWithText ("partial"));
+    if (age.inSeconds() > 0)
+        EXPECT_TRUE (f.setLastModificationTime (juce::Time::getCurrentTime() - age));
+    return f;
+}
+} // namespace
+
+TEST (AtomicFile, StaleTemporariesGoByWriterAndAgeAndLiveOnesStay)
+{
+    zibrotest::ScopedTempDir dir;
+    const auto folder = folderOf (dir);
+    const juce::int64 self = ::getpid();
+    const juce::int64 parent = ::getppid(); // alive for as long as this test runs
+    const struct
+    {
+        const char* what;
+        juce::int64 pid;
+        juce::RelativeTime age;
+        bool removed;
+    } cases[] = {
+        { "writer gone", 999999999, {}, true },
+        { "no pid", 0, {}, true },
+        { "this process, written now", self, {}, false },
+        { "this pid, but before this run (a reused pid)", self, juce::RelativeTime::minutes (10), true },
+        { "another live writer", parent, {}, false },
+        { "another live writer, older than any write takes", parent, juce::RelativeTime::hours (2), true },
+    };
+    std::vector<juce::File> files;
+    for (std::size_t i = 0; i < std::size (cases); ++i)
+        files.push_back (leaveDebris (folder, "song" + juce::String ((int) i) + ".mid", cases[i].pid, cases[i].age));
+    const auto saved = folder.getChildFile ("song.mid");
+    ASSERT_TRUE (saved.replaceWithText ("kept"));
+
+    int expected = 0;
+    for (const auto& c : cases)
+        expected += c.removed ? 1 : 0;
+    EXPECT_EQ (removeStaleTemporaries (folder), expected);
+    for (std::size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ (files[i].exists(), ! cases[i].removed) << cases[i].what;
+    EXPECT_TRUE (saved.exists());
+}
+
+TEST (AtomicFile, NextSaveIntoAFolderRemovesItsDebris)
+{
+    for (const bool exportStyle : { false, true })
+    {
+        SCOPED_TRACE (exportStyle ? "a temporary made beside an export" : "an atomic save");
+        zibrotest::ScopedTempDir dir;
+        const auto folder = folderOf (dir);
+        const auto dead = leaveDebris (folder, "take.wav", 999999999);
+        const auto live = leaveDebris (folder, "take.wav", ::getpid());
+
+        const auto target = folder.getChildFile ("take.wav");
+        if (exportStyle)
+        {
+            const auto temp = createTemporaryBeside (target);
+            ASSERT_TRUE (temp.existsAsFile());
+            EXPECT_EQ (temp.getSize(), 0);
+            EXPECT_EQ (temp.getParentDirectory(), folder);
+            EXPECT_TRUE (isAtomicTemporaryName (temp.getFileName())) << temp.getFileName();
+            EXPECT_TRUE (temp.getFileName().startsWith (".take.wav.zibro-tmp-" + juce::String (::getpid()) + "-"));
+            EXPECT_TRUE (temp.deleteFile());
+        }
+        else
+            ASSERT_TRUE (writeTextAtomically (target, "whole"));
+        EXPECT_FALSE (dead.exists());
+        EXPECT_TRUE (live.exists());
+    }
+}
+
+TEST (AtomicFile, TemporaryBesideKeepsTheSuffixAndRefusesAMissingFolder)
+{
+    zibrotest::ScopedTempDir dir;
+    const auto folder = folderOf (dir);
+    const auto temp = createTemporaryBeside (folder.getChildFile ("mix.wav"), ".wav");
+    EXPECT_TRUE (temp.hasFileExtension ("wav")) << temp.getFileName();
+    EXPECT_TRUE (isAtomicTemporaryName (temp.getFileName()));
+    EXPECT_EQ (createTemporaryBeside (folder.getChildFile ("no such folder/mix.wav")), juce::File());
+}
+
+TEST (AtomicFile, SweepBelowReachesTheGivenDepthOnly)
+{
+    zibrotest::ScopedTempDir dir;
+    const auto root = folderOf (dir);
+    const auto one = root.getChildFile ("project");
+    const auto two = one.getChildFile ("inner");
+    ASSERT_TRUE (two.createDirectory().wasOk());
+    const auto atRoot = leaveDebris (root, "a.zibro", 999999999);
+    const auto atOne = leaveDebris (one, "v1.zibro", 999999999);
+    const auto atTwo = leaveDebris (two, "v1.zibro", 999999999);
+    EXPECT_EQ (removeStaleTemporariesBelow (root, 1), 2);
+    EXPECT_FALSE (atRoot.exists());
+    EXPECT_FALSE (atOne.exists());
+    EXPECT_TRUE (atTwo.exists());
 }

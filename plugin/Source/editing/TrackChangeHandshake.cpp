@@ -8,19 +8,18 @@ namespace Sonvale::editing
 
 bool TrackChangeHandshake::begin (std::chrono::milliseconds bound)
 {
-    const auto request = requests.fetch_add (1, std::memory_order_acq_rel) + 1;
-    changing.store (true, std::memory_order_release);
+    requests.fetch_add (1, std::memory_order_relaxed);
+    changers.fetch_add (1, std::memory_order_seq_cst);
 
+    // Only a block that was already in progress can still be reading the
+    // arrays; one starting now sees the flag. No block at all: no wait.
     const auto deadline = std::chrono::steady_clock::now() + bound;
     int yields = 0;
-    while (acks.load (std::memory_order_acquire) < request)
+    while (inBlock.load (std::memory_order_seq_cst) > 0)
     {
-        // Re-checked each round: the device may stop while we wait.
-        if (! isAudioRunning())
-            return true;
         if (std::chrono::steady_clock::now() >= deadline)
         {
-            changing.store (false, std::memory_order_release);
+            changers.fetch_sub (1, std::memory_order_seq_cst);
             return false;
         }
         if (++yields < yieldsBeforeSleep)

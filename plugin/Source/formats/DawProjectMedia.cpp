@@ -190,9 +190,10 @@ juce::File ImportRun::reversedCopyFor (const juce::File& source, bool& ok)
             }
             continue;
         }
-        auto part = source.getSiblingFile (name + ".part");
-        if (part.exists())
-            part = part.getNonexistentSibling (false);
+        // A temporary name: never taken for media, removed by a later run if this one dies.
+        const auto part = zibro::safeio::createTemporaryBeside (copy);
+        if (part == juce::File())
+            return {};
         const bool rendered = renderReversedWav (source, part, limits.maxReversedSamples) && part.getSize() > 0
                               && part.moveFileTo (copy);
         part.deleteFile();

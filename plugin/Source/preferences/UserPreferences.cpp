@@ -301,7 +301,8 @@ bool UserPreferences::loadDocument (const juce::XmlElement& root)
     {
         recentProjects.clear();
         for (const auto* f : e->getChildWithTagNameIterator ("File"))
-            if (const auto project = readFile (f->getStringAttribute ("path")); project.existsAsFile())
+            if (const auto project = readFile (f->getStringAttribute ("path"));
+                project.existsAsFile() && ! zibro::safeio::isAtomicTemporaryName (project.getFileName()))
                 recentProjects.add (project);
         recentProjects.removeRange (maxRecentProjects, recentProjects.size());
     }
@@ -734,7 +735,8 @@ void UserPreferences::setEffectBrowserBounds (int x, int y, int width, int heigh
 
 void UserPreferences::touchRecentProject (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    // A save's temporary is never offered as a project.
+    if (! file.existsAsFile() || zibro::safeio::isAtomicTemporaryName (file.getFileName()))
         return;
     const auto path = file.getFullPathName();
     recentProjects.removeIf ([&path] (const juce::File& f) { return f.getFullPathName() == path; });

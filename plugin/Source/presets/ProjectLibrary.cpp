@@ -115,3 +115,12 @@ std::optional<ProjectLibrary::ProjectInfo> ProjectLibrary::projectForFile (const
         return std::nullopt;
     return readMeta (file.getParentDirectory());
 }
+
+int ProjectLibrary::removeInterruptedSaves()
+{
+    // Projects/<project>/ and one level more for a project kept in a category folder.
+    int removed = zibro::safeio::removeStaleTemporariesBelow (ZibroPaths::getProjectsDirectory(), 2);
+    removed += zibro::safeio::removeStaleTemporaries (ZibroPaths::getExportsDirectory());
+    removed += zibro::safeio::removeStaleTemporaries (ZibroPaths::getMidiDirectory());
+    return removed;
+}

@@ -51,6 +51,12 @@ public:
     // The record kept in folder/meta.json; nothing when it is missing or unreadable.
     static std::optional<ProjectInfo> readMeta (const juce::File& folder);
 
+    // Removes the temporaries that interrupted saves left (their writer is
+    // gone) in the program's own save folders: the library's project folders,
+    // the exports and the MIDI folder. Other folders are swept by the next
+    // save into them. Returns how many were removed. Called once at start-up.
+    static int removeInterruptedSaves();
+
     // Whether the file lies anywhere below the library root (the per-user
     // "Projects" folder).
     static bool isInsideLibrary (const juce::File& file);

@@ -3,36 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <unistd.h>
 
 namespace zibro::processorfiles
 {
-juce::String randomToken()
-{
-    std::random_device device;
-    const auto value = ((juce::uint64) device() << 32) | (juce::uint64) device();
-    return juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 16);
-}
-
-juce::File createExclusive (const juce::File& folder, const juce::String& prefix, const juce::String& suffix)
-{
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        const auto candidate = folder.getChildFile (prefix + randomToken() + suffix);
-        const int fd = ::open (candidate.getFullPathName().toRawUTF8(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0)
-        {
-            ::close (fd);
-            return candidate;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    return {};
-}
-
 bool replaceWith (const juce::File& temporary, const juce::File& target)
 {
     return ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;

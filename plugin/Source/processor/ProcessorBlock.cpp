@@ -40,13 +40,6 @@ float absPeak (const float* x, int n) noexcept
     return peak;
 }
 
-// Acknowledges the track-change handshake on every way out of the block.
-struct AudioThreadAck
-{
-    Sonvale::editing::TrackChangeHandshake& handshake;
-    ~AudioThreadAck() { handshake.acknowledgeBlockEnd(); }
-};
-
 // Audio thread: the voice table held for the block, so the block's voice
 // calls take no lock (InternalVoiceTable).
 struct VoiceTableBlock
@@ -81,11 +74,12 @@ double BlockRenderContext::chooseBlockTempo (double mapTempo, double previewBpm)
 void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    AudioThreadAck ack { getTrackSettings().trackHandshake };
+    // Marked before anything is read: a track change waits for this block to end.
+    const Sonvale::editing::BlockInProgress inProgress (getTrackSettings().trackHandshake);
 
     auto& transport = getTransport();
     const bool otherThreadExports = transport.isExportingOnOtherThread();
-    if (otherThreadExports || getTrackSettings().trackHandshake.isChanging())
+    if (otherThreadExports || ! inProgress.mayTouchTracks)
     {
         buffer.clear();
         midi.clear();

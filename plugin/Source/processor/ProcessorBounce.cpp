@@ -17,6 +17,7 @@
 #include "processor/VocalTracks.h"
 
 #include "processor/ExclusiveFiles.h"
+#include "safeio/AtomicFile.h"
 #include "processor/NoteBounce.h"
 #include "processor/TrackInstruments.h"
 
@@ -157,7 +158,7 @@ juce::String writeNewSample (const juce::AudioBuffer<float>& audio, int sampleRa
 {
     auto target = ZibroPaths::makeUniqueImportPath (projectId, juce::File ("/" + fileName));
     const auto folder = target.getParentDirectory();
-    const auto temporary = files::createExclusive (folder, "." + fileName + ".zibro-", ".tmp");
+    const auto temporary = zibro::safeio::createTemporaryBeside (folder.getChildFile (fileName));
     const auto writerFailed = [&] {
         temporary.deleteFile();
         appendDebugLog (tag + " Failed to create WAV writer for: " + target.getFullPathName());

@@ -27,7 +27,9 @@
 #include "instances/GlobalInstanceRegistry.h"
 #include "model/Track.h"
 #include "presets/PresetManager.h"
+#include "presets/ProjectLibrary.h"
 
+#include <mutex>
 
 namespace
 {
@@ -131,6 +133,9 @@ void SonvaleProcessor::startUp()
 
     getUserSettings().applyAtStartUp();
     getProgramServices().loadTranslations();
+    // Once per process: later instances find the folders swept already.
+    static std::once_flag interruptedSavesRemoved;
+    std::call_once (interruptedSavesRemoved, [] { ProjectLibrary::removeInterruptedSaves(); });
 
     getTrackEffectChains().effectRegistry.initialise();
     appendStartupLog ("airwindows registry ready");

@@ -18,6 +18,7 @@
 #include "processor/VocalTracks.h"
 
 #include "processor/ExclusiveFiles.h"
+#include "safeio/AtomicFile.h"
 
 #include "log/DebugLog.h"
 #include "playback/RenderProject.h"
@@ -108,14 +109,11 @@ int qualityIndexFor (Format f, int quality)
     return 0;
 }
 
-using zibro::processorfiles::createExclusive;
 using zibro::processorfiles::replaceWith;
 
-// A sibling temporary of the target, hidden from listings of saved names.
-juce::File createSiblingTemporary (const juce::File& target)
-{
-    return createExclusive (target.getParentDirectory(), "." + target.getFileName() + ".zibro-export-", ".tmp");
-}
+// A sibling temporary of the target, hidden from listings of saved names and
+// removed by a later run if this one dies before moving it into place.
+juce::File createSiblingTemporary (const juce::File& target) { return zibro::safeio::createTemporaryBeside (target); }
 
 struct Output
 {
@@ -141,8 +139,7 @@ bool openOutput (Output& o, int sampleRate, int bitDepth, const juce::String& ta
     const auto tempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     if (mp3)
         tempFolder.createDirectory(); // may be a per-user folder not made yet
-    o.temporary = mp3 ? createExclusive (tempFolder,
-                                         "Zibro-MP3-" + juce::String (juce::Time::currentTimeMillis()) + "-", ".wav")
+    o.temporary = mp3 ? zibro::safeio::createTemporaryBeside (tempFolder.getChildFile ("Zibro-MP3.wav"), ".wav")
                       : createSiblingTemporary (o.target);
     if (o.temporary == juce::File())
     {

@@ -53,15 +53,17 @@ void ProcessorStateSession::initializeTracks (int count)
         after.previousTrackIds.push_back (t.id);
 
     // The engine arrays change length: the audio thread is parked unless the
-    // caller (host restore, undo) already did. The wait is bounded and skipped
-    // when no audio runs; the audio thread never waits on the state lock.
+    // caller (host restore, undo) already did. Parking waits only for a block
+    // already in progress, never for one to come (a host may restore before it
+    // starts audio); the audio thread never waits on the state lock.
     if (! p.getTrackSettings().trackHandshake.isChanging() && ! after.pause.has_value())
     {
         after.pause.emplace (p.getTrackSettings().trackHandshake);
         if (! after.pause->acquired())
         {
             after.pause.reset();
-            // Without the pause the arrays must not move: the list keeps its length.
+            // A block outlasted the bound: without the pause the arrays must
+            // not move, so the list keeps its length.
             appendDebugLog ("[STATE] track list kept at " + juce::String ((int) p.tracks.size())
                             + " tracks (document has " + juce::String (count)
                             + "): the audio thread did not pause");

@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <set>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +37,44 @@ bool fail (juce::String* error, const juce::String& why)
     if (error != nullptr)
         *error = why;
     return false;
+}
+
+// When this process's code was loaded: a temporary bearing this process's pid
+// but older than that was left by an earlier process that had the same pid.
+// A little slack for file systems that keep coarse times.
+const std::time_t runStarted = std::time (nullptr) - 2;
+
+// Folders whose stale temporaries were removed during this run.
+std::mutex cleanedMutex;
+std::set<juce::String> cleanedFolders;
+
+void removeStaleOnce (const juce::File& folder)
+{
+    {
+        const std::lock_guard<std::mutex> lock (cleanedMutex);
+        if (! cleanedFolders.insert (folder.getFullPathName()).second)
+            return;
+    }
+    removeStaleTemporaries (folder);
+}
+
+// Opens folder/.<name>.zibro-tmp-<pid>-<token><suffix> for writing, created
+// exclusively; -1 (errno set) when no fresh name could be made.
+int openTemporary (const juce::File& folder, const juce::String& name, const juce::String& suffix, juce::File& temp)
+{
+    removeStaleOnce (folder);
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
+    {
+        temp = folder.getChildFile ("." + name + tempMarker + juce::String (::getpid()) + "-" + randomToken() + suffix);
+        // O_EXCL and O_NOFOLLOW: never write through a name someone planted.
+        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+    }
+    if (fd < 0)
+        errno = EEXIST;
+    return fd;
 }
 
 // Syncs the folder so the rename itself survives a power cut.
@@ -73,23 +114,12 @@ bool writeFileAtomically (const juce::File& target, const void* data, std::size_
     }
 
     juce::File temp;
-    int fd = -1;
-
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
-    {
-        temp = folder.getChildFile ("." + target.getFileName() + tempMarker + juce::String (::getpid()) + "-"
-                                    + randomToken());
-        // O_EXCL and O_NOFOLLOW: never write through a name someone planted.
-        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-
-        if (fd < 0 && errno != EEXIST)
-            return fail (error, systemError (("Cannot create a temporary file in \"" + folder.getFullPathName()
-                                              + "\"").toRawUTF8(),
-                                             errno));
-    }
+    const int fd = openTemporary (folder, target.getFileName(), {}, temp);
 
     if (fd < 0)
-        return fail (error, "Cannot create a temporary file in \"" + folder.getFullPathName() + "\"");
+        return fail (error, systemError (("Cannot create a temporary file in \"" + folder.getFullPathName()
+                                          + "\"").toRawUTF8(),
+                                         errno));
 
     // Keep the mode of the file being replaced.
     struct stat st {};
@@ -161,6 +191,19 @@ bool writeTextAtomically (const juce::File& target, const juce::String& text, ju
     return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), error);
 }
 
+juce::File createTemporaryBeside (const juce::File& target, const juce::String& suffix)
+{
+    const auto folder = target.getParentDirectory();
+    if (target.getFileName().isEmpty() || ! folder.isDirectory())
+        return {};
+    juce::File temp;
+    const int fd = openTemporary (folder, target.getFileName(), suffix, temp);
+    if (fd < 0)
+        return {};
+    ::close (fd);
+    return temp;
+}
+
 int removeStaleTemporaries (const juce::File& folder, juce::RelativeTime maxAge)
 {
     int removed = 0;
@@ -174,16 +217,34 @@ int removeStaleTemporaries (const juce::File& folder, juce::RelativeTime maxAge)
             continue;
 
         // ".<name>.zibro-tmp-<pid>-<token>": a writer still alive keeps its file
-        // unless the file is older than any write takes.
+        // unless the file is older than any write takes; this pid's file from
+        // before this run is an earlier process's.
         const auto pid = name.fromLastOccurrenceOf (tempMarker, false, false).upToFirstOccurrenceOf ("-", false, false)
                              .getLargeIntValue();
-        const bool writerAlive = pid > 0 && pid < (1LL << 31) && (::kill ((pid_t) pid, 0) == 0 || errno == EPERM);
+        struct stat st {};
+        if (::lstat (file.getFullPathName().toRawUTF8(), &st) != 0)
+            continue;
+        const bool ours = pid == (juce::int64) ::getpid();
+        const bool writerAlive = pid > 0 && pid < (1LL << 31) && (::kill ((pid_t) pid, 0) == 0 || errno == EPERM)
+                                 && ! (ours && st.st_mtime < runStarted);
         const bool old = juce::Time::getCurrentTime() - file.getLastModificationTime() > maxAge;
 
         if ((! writerAlive || old) && file.deleteFile())
             ++removed;
     }
 
+    return removed;
+}
+
+int removeStaleTemporariesBelow (const juce::File& folder, int depth)
+{
+    if (! folder.isDirectory())
+        return 0;
+    int removed = removeStaleTemporaries (folder);
+    if (depth > 0)
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+            if (! entry.getFile().isSymbolicLink())
+                removed += removeStaleTemporariesBelow (entry.getFile(), depth - 1);
     return removed;
 }
 

@@ -5,8 +5,10 @@
 // same folder, every write and the flush are checked, the data is synced, and
 // only then is it renamed over the old file. On any failure the old file is
 // untouched, the temporary is removed and false is returned with the reason.
-// Temporaries are named ".<name>.zibro-tmp-<pid>-<token>", so folder listings
-// that match saved names never see them. Any thread except the audio thread.
+// Temporaries are named ".<name>.zibro-tmp-<pid>-<token>[suffix]" (the
+// writers of exports and rendered audio use the same names), so folder
+// listings that match saved names never see them, and a later run knows a
+// leftover by its writer's pid. Any thread except the audio thread.
 
 #include <juce_core/juce_core.h>
 
@@ -22,9 +24,19 @@ bool writeTextAtomically (const juce::File& target, const juce::String& text, ju
 
 bool isAtomicTemporaryName (const juce::String& fileName);
 
-// Removes temporaries left in folder by writers that died (their process is
-// gone, or the file is older than maxAge). Returns how many were removed.
+// A new empty file beside target under a temporary name (suffix appended, for
+// a program that goes by the extension), created with O_EXCL and O_NOFOLLOW
+// so a name planted in advance is never written through; {} when none could
+// be made. The first temporary made in a folder during a run removes the
+// folder's stale ones first. The caller moves it into place or deletes it.
+juce::File createTemporaryBeside (const juce::File& target, const juce::String& suffix = {});
+
+// Removes temporaries left in folder by writers that died: their process is
+// gone, the pid is this process's but the file predates this run, or the
+// file is older than maxAge. Returns how many were removed.
 int removeStaleTemporaries (const juce::File& folder, juce::RelativeTime maxAge = juce::RelativeTime::hours (1));
+// The same for folder and its subfolders down to depth levels (0: folder only).
+int removeStaleTemporariesBelow (const juce::File& folder, int depth);
 
 namespace detail
 {
