@@ -493,3 +493,107 @@ TEST (LinkEditingEquivalence, RatiosOnTheStartPathMatchWholeProjectSolvesThrough
         }
     }
 }
+
+// A linked tree edited as an editor does, the render snapshot published
+// after every edit as the render poll does: notes moved, velocities written
+// and ratios changed between notes drawn and linked onto the tree. The
+// drawn note's link is made on the sums the render build followed through
+// those edits (those of the link edits do not follow them); the notes,
+// links and frequencies must be those of whole-project solves.
+TEST (LinkEditingEquivalence, NotesLinkedOntoATreeAfterPublishedEditsMatchWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    Pair pair;
+    pair.partial->getRenderCopies().keepRenderTreeSumsFrom (1);
+    std::mt19937 rng (131);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    std::vector<int> tree;
+    for (int i = 0; i < 80; ++i)
+    {
+        const int key = 48 + (i * 7) % 24;
+        const float start = 0.25f * static_cast<float> (i);
+        int id = 0;
+        pair.both ([&] (ProcessorFacets& p) { id = zibrotest::addStoredNote (p, key, start).id; });
+        if (i > 0)
+        {
+            const int master = tree[(size_t) pick (i)];
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (id, master); });
+        }
+        tree.push_back (id);
+    }
+    const auto publish = [&] { ASSERT_TRUE (pair.partial->getRenderCopies().refreshRenderSnapshot()); };
+    const auto same = [&] (int step) {
+        expectSameProject (*pair.partial, *pair.whole, step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
+        {
+            const float hz = pair.whole->getNotesAndLinks().getResolvedNoteFrequency (n.id);
+            ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (n.id), hz) << "step " << step << " note " << n.id;
+            ASSERT_EQ (pair.partial->getRenderCopies().getActualNoteFrequencySafe (n.id), pair.whole->getNotesAndLinks().getActualNoteFrequency (n.id))
+                << "step " << step << " note " << n.id;
+        }
+    };
+    publish();
+    same (-1);
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    for (int step = 0; step < 120; ++step)
+    {
+        const int a = tree[(size_t) pick ((int) tree.size())];
+        const int op = pick (5);
+        SCOPED_TRACE (::testing::Message() << "op " << op << " note " << a);
+        if (op == 0 || op == 1)
+        {
+            // Moved a little, now and then to the group's first start.
+            const float by = op == 0 ? 0.0625f * static_cast<float> (pick (5) - 2) : -40.0f;
+            pair.both ([&] (ProcessorFacets& p) {
+                auto held = p.getNotesAndLinks().lockNotes();
+                if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a))
+                    n->startBeat += by;
+                p.getNotesAndLinks().markNoteLinkDataChanged (true);
+            });
+        }
+        else if (op == 2)
+        {
+            const int velocity = 1 + pick (126);
+            pair.both ([&] (ProcessorFacets& p) {
+                auto held = p.getNotesAndLinks().lockNotes();
+                if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a))
+                    n->velocity = velocity;
+                p.getNotesAndLinks().markNoteLinkDataChanged (true);
+            });
+        }
+        else if (op == 3)
+        {
+            const int sh = 1 + pick (9), mh = 1 + pick (9);
+            pair.both ([&] (ProcessorFacets& p) {
+                if (const int link = linkOfSlave (p, a); link != 0)
+                    p.getNotesAndLinks().setLinkRatio (link, sh, mh, true);
+            });
+        }
+        publish();
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        // A note drawn, published, then linked onto the tree; now and then
+        // it starts with or before the group's first note.
+        const int key = 40 + pick (40);
+        const float start = pick (6) == 0 ? -50.0f : 0.125f * static_cast<float> (pick (160));
+        int drawn = 0;
+        pair.both ([&] (ProcessorFacets& p) { drawn = zibrotest::addStoredNote (p, key, start).id; });
+        publish();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const int master = tree[(size_t) pick ((int) tree.size())];
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (drawn, master); });
+        tree.push_back (drawn);
+        publish();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        same (step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}

@@ -394,7 +394,10 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t generation)
 {
+    builtAt = UINT64_MAX;
     auto s = buildOnePath (generation);
+    if (s != nullptr)
+        builtAt = generation;
     if (s != nullptr)
         s->freeNotesAlone = kept != nullptr && kept->clipInstances == 0 && ! kept->freeNotesNameClips;
     if (s != nullptr && reporting)

@@ -90,6 +90,13 @@ public:
     bool lastBuildOnTreeSums() const noexcept { return onTreeSumsLast; }
     // Whether the sums of linked trees stand for the next build (for tests).
     bool treeSumsKept() const noexcept { return treeSumsStand; }
+    // Those sums, when they stand for the snapshot this builder built last
+    // and that was of `generation`: every note in them answers as that
+    // snapshot does. Null otherwise.
+    const KeptTreeSolve* treeSumsOf (uint64_t generation) const noexcept
+    {
+        return treeSumsStand && builtAt == generation && treeSums.answersAt (1) ? &treeSums : nullptr;
+    }
     // The fewest notes a link edit reaches for their sums to be kept (for
     // tests, which keep them on small projects).
     void keepTreeSumsFrom (size_t notes) noexcept { treeSumsFrom = notes; }
@@ -512,6 +519,7 @@ private:
     KeptTreeSolve treeSums;
     bool treeSumsStand = false;
     bool treeSumsOfBuild = false; // during a build: they stood when it began
+    uint64_t builtAt = UINT64_MAX; // the generation of the last snapshot built, none after a failed build
     // Below this many notes a solve of the reached notes costs less than keeping their sums.
     size_t treeSumsFrom = 4096;
     // The solve of the reached notes, keeping their sums when they are many.

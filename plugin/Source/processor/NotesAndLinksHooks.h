@@ -18,6 +18,7 @@
 
 namespace Sonvale::harmony
 {
+class KeptTreeSolve;
 class ResolvedGeometryMap;
 struct RatioSearchSettings;
 }
@@ -65,4 +66,8 @@ public:
     {
         return nullptr;
     }
+    // Message thread: the kept sums of linked trees behind the published
+    // solve, copied into `into` and stamped `generation`, when they stand for
+    // it and it is of that generation; false leaves `into` as it was.
+    virtual bool publishedTreeSums (Sonvale::harmony::KeptTreeSolve& /*into*/, std::uint64_t /*generation*/) { return false; }
 };

@@ -156,6 +156,16 @@ void RenderCopies::keepRenderTreeSumsFrom (std::size_t notes) noexcept { renderS
 
 bool RenderCopies::lastRenderBuildOnTreeSums() const noexcept { return renderSnapshotBuilder->lastBuildOnTreeSums(); }
 
+bool RenderCopies::copyRenderTreeSums (Sonvale::harmony::KeptTreeSolve& into, std::uint64_t generation) const
+{
+    const auto* sums = renderFrequencies.snapshotGeneration() == generation ? renderSnapshotBuilder->treeSumsOf (generation) : nullptr;
+    if (sums == nullptr)
+        return false;
+    into = *sums;
+    into.restamp (generation);
+    return into.answersAt (generation);
+}
+
 void RenderCopies::publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot)
 {
     if (snapshot == nullptr)

@@ -271,7 +271,12 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
         link.slaveHarmonic = ratio.slaveHarmonic;
         link.masterHarmonic = ratio.masterHarmonic;
         link.octaveTranspose = ratio.octaveTranspose;
-        const bool sumsKept = keptTrees.answersAt (model.noteLinkGeneration.load());
+        bool sumsKept = keptTrees.answersAt (model.noteLinkGeneration.load());
+        // Edits these sums do not follow (a note moved, a velocity) leave
+        // them stale; the render build's follow those and stand for the
+        // published solve the ends were read from.
+        if (! sumsKept && fromPublished && plainEnds && partialLinkSolves)
+            sumsKept = hooks.publishedTreeSums (keptTrees, model.noteLinkGeneration.load());
         model.linkStore.appendLink (link);
         markNoteLinkDataChanged (true);
         result.linkId = link.id;

@@ -76,6 +76,12 @@ std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> ProcessorNotesHooks
     return Sonvale::harmony::ResolvedGeometryMap::ofFreeNoteSnapshot (snapshot);
 }
 
+bool ProcessorNotesHooks::publishedTreeSums (Sonvale::harmony::KeptTreeSolve& into, std::uint64_t generation)
+{
+    // The builder is the message thread's alone.
+    return juce::MessageManager::existsAndIsCurrentThread() && owner.getRenderCopies().copyRenderTreeSums (into, generation);
+}
+
 Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings() const
 {
     const auto& view = owner.getHarmonyTools().getIntervalSettings();

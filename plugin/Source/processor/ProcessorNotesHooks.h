@@ -44,6 +44,7 @@ public:
     // under that id.
     std::optional<float> publishedFrequency (int noteId, std::uint64_t generation) override;
     std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> publishedGeometry (std::uint64_t generation) override;
+    bool publishedTreeSums (Sonvale::harmony::KeptTreeSolve& into, std::uint64_t generation) override;
 
 private:
     ProcessorFacets& owner;

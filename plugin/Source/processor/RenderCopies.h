@@ -27,6 +27,7 @@ class TrackListView;
 }
 namespace Sonvale::harmony
 {
+class KeptTreeSolve;
 class RenderSnapshotBuilder;
 struct ProjectedNotes;
 }
@@ -92,6 +93,11 @@ public:
     // take the path large ones take), and whether the last build redid only those.
     void keepRenderTreeSumsFrom (std::size_t notes) noexcept;
     bool lastRenderBuildOnTreeSums() const noexcept;
+    // Message thread: the builder's kept sums of linked trees copied into
+    // `into` and stamped `generation`, when they stand for the published
+    // snapshot and it is of that generation (the notes in them answer as
+    // it does); false leaves `into` as it was.
+    bool copyRenderTreeSums (Sonvale::harmony::KeptTreeSolve& into, std::uint64_t generation) const;
     // Message thread: publishes a snapshot built elsewhere (a test's) as the
     // one of the notes as they stand now, the way refreshRenderSnapshot
     // publishes its own.
