@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ struct SpawnOptions
     bool stdoutNonBlocking = true; // the parent's read end
     bool stdinNonBlocking = true;  // the parent's write end (bounded writes need it)
     StderrMode stderrMode = StderrMode::inherit;
+    // Above 0: the child's address-space limit (RLIMIT_AS, soft and hard, at
+    // most the hard limit this process has), set between fork and exec so
+    // a child that allocates without bound fails its allocations instead of
+    // taking the machine down.
+    std::uint64_t addressSpaceLimitBytes = 0;
 };
 
 struct SpawnedChild
