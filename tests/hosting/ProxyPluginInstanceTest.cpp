@@ -242,12 +242,16 @@ TEST (ProxyPluginInstance, EditsWhileTheWorkerStartsReachItWithTheirLatestValues
     restart.join();
     ASSERT_TRUE (proxy->isSandboxReady());
 
+    // The new worker starts in the background; blocks pass silence until it answers.
     juce::AudioBuffer<float> buffer (2, 128);
-    for (int k = 0; k < 2; ++k)
-        for (int i = 0; i < 128; ++i)
-            buffer.setSample (k, i, 1.0f);
     juce::MidiBuffer midi;
-    proxy->processBlock (buffer, midi);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] {
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample (k, i, 1.0f);
+        proxy->processBlock (buffer, midi);
+        return proxy->getSandbox().getProcessedBlocks() > 0;
+    }));
     EXPECT_EQ (buffer.getSample (0, 10), 0.5f); // gain 2 x 0.25
     EXPECT_EQ (gain->getValue(), 0.25f);
 }
