@@ -4,6 +4,7 @@
 #include "WorkerTestSupport.h"
 #include "hosting/ProxyPluginInstance.h"
 #include "hosting/PluginSandboxClient.h"
+#include "sidecar/ChildProcess.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,7 @@ TEST (ClientWithRealWorker, LargeStatesRoundTripThroughAFreshWorker)
 TEST (ClientWithRealWorker, APlugInThatEatsMemoryOrNeverLoadsIsAFailure)
 {
     using Failure = PluginSandboxClient::Failure;
+    if (zibro::sidecar::addressSpaceLimitApplies) // a sanitized worker runs without the limit
     {
         PluginSandboxClient client;
         auto options = realWorker (ZIBRO_FIXTURE_ZIBRO_FIXTURE_HOG_PATH, 64);

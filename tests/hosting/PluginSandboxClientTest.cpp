@@ -1,5 +1,6 @@
 #include "hosting/PluginSandboxClient.h"
 #include "HostingTestSupport.h"
+#include "sidecar/ChildProcess.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -474,6 +475,8 @@ TEST (PluginSandboxClientFaults, AFailedWorkerSaysWhy)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.switches);
+        if (c.expected == Failure::outOfMemory && ! zibro::sidecar::addressSpaceLimitApplies)
+            continue; // a sanitized worker runs without the limit
         PluginSandboxClient client;
         auto options = optionsFor (c.switches, 64);
         options.addressSpaceLimitBytes = std::uint64_t (1) << 30;

@@ -157,7 +157,8 @@ TEST (SidecarChildProcess, AddressSpaceLimitReachesTheChildOnly)
     };
     const Case cases[] = {
         { 0, inherited },
-        { std::uint64_t (1) << 30, own.rlim_max == RLIM_INFINITY || own.rlim_max >= (rlim_t (1) << 30)
+        { std::uint64_t (1) << 30, ! addressSpaceLimitApplies ? inherited
+                                   : own.rlim_max == RLIM_INFINITY || own.rlim_max >= (rlim_t (1) << 30)
                                        ? std::to_string (std::uint64_t (1) << 30)
                                        : std::to_string (own.rlim_max) },
     };

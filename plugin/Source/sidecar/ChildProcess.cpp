@@ -228,7 +228,7 @@ bool spawnChild (const SpawnOptions& options, SpawnedChild& out, std::string& er
     }
     if (pid == 0)
         execInChild (prepared, inPipe[0], outPipe[1], nullFd, options.stderrMode, descriptorBound,
-                     options.addressSpaceLimitBytes);
+                     addressSpaceLimitApplies ? options.addressSpaceLimitBytes : 0);
 
     closeDescriptor (inPipe[0]);
     closeDescriptor (outPipe[1]);

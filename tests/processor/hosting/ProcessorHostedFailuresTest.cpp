@@ -11,6 +11,7 @@
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"
 #include "processor/TrackEffectCapture.h"
+#include "sidecar/ChildProcess.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,8 @@ TEST_F (HostedSlotFailures, AnInstrumentShowsLoadingMissesAndALostWorkerThenCome
     ASSERT_NE (proxy, nullptr);
     EXPECT_EQ (hosting().getHostedInstrumentStatus (trackId).phase, Phase::running);
     EXPECT_FALSE (hosting().restartHostedInstrument (trackId)) << "nothing to restart";
-    EXPECT_EQ (addressSpaceLimitOf (proxy->getSandbox().getWorkerProcessId()), std::to_string (std::uint64_t (2048) << 20));
+    if (zibro::sidecar::addressSpaceLimitApplies)
+        EXPECT_EQ (addressSpaceLimitOf (proxy->getSandbox().getWorkerProcessId()), std::to_string (std::uint64_t (2048) << 20));
 
     // A worker held still misses its block: counted, while the slot still runs.
     playBlock (*proxy);
