@@ -258,8 +258,9 @@ TEST (ProxyPluginInstance, EditsWhileTheWorkerStartsReachItWithTheirLatestValues
 
 // Preparing again for a new block size replaces the worker without waiting
 // for the new one (it may run on the message thread): the call returns while
-// that worker is held starting, blocks pass silence meanwhile, and the state
-// the old worker had reaches the new one once it is ready.
+// that worker is held starting, blocks pass silence meanwhile, and the latest
+// state (the old worker's, or one given meanwhile) reaches the new one once
+// it is ready.
 TEST (ProxyPluginInstance, PreparingAgainDoesNotWaitForTheNewWorker)
 {
     hostingtest::ScopedMarker release;
@@ -281,6 +282,12 @@ TEST (ProxyPluginInstance, PreparingAgainDoesNotWaitForTheNewWorker)
     buffer.setSample (0, 5, 1.0f);
     proxy->processBlock (buffer, midi);
     EXPECT_EQ (buffer.getSample (0, 5), 0.0f);
+    // A state given now waits for the new worker, and a save meanwhile keeps it.
+    const char later[] = "given-while-it-starts";
+    proxy->setStateInformation (later, (int) sizeof later);
+    juce::MemoryBlock saved;
+    proxy->getStateInformation (saved);
+    EXPECT_EQ (saved, juce::MemoryBlock (later, sizeof later));
 
     ASSERT_TRUE (release.file.create());
     ASSERT_TRUE (hostingtest::pumpUntil ([&] {
@@ -292,5 +299,5 @@ TEST (ProxyPluginInstance, PreparingAgainDoesNotWaitForTheNewWorker)
     EXPECT_EQ (buffer.getSample (0, 127), 1.0f);
     juce::MemoryBlock state;
     proxy->getStateInformation (state);
-    EXPECT_EQ (state, juce::MemoryBlock (preset, sizeof preset));
+    EXPECT_EQ (state, juce::MemoryBlock (later, sizeof later));
 }

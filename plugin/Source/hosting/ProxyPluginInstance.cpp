@@ -234,9 +234,16 @@ void ProxyPluginInstance::setStateInformation (const void* data, int sizeInBytes
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    if (ready)
+    if (ready && sandbox.isReady())
     {
         sandbox.setState (data, (std::size_t) sizeInBytes);
+        return;
+    }
+    if (ready)
+    {
+        // Its worker is starting (again) or gone: no request would be
+        // answered soon, so the state waits for the next worker that is ready.
+        sandbox.restoreWhenReady (juce::MemoryBlock (data, (std::size_t) sizeInBytes));
         return;
     }
     std::lock_guard<std::mutex> lock (pendingStateMutex);
