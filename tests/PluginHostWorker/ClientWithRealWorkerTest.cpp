@@ -4,6 +4,7 @@
 #include "WorkerTestSupport.h"
 #include "hosting/ProxyPluginInstance.h"
 #include "hosting/PluginSandboxClient.h"
+#include "sidecar/ChildProcess.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,14 @@ bool process (PluginSandboxClient& client, Stereo& in, Stereo& out, juce::MidiBu
 {
     return client.processAudio (in.pointers, out.pointers, 2, out.samples(), midi, &midi, params, paramCount, changes,
                                 capacity, changeCount);
+}
+// Polls with the message loop running: the worker's exit is reported there.
+bool pumpUntil (const std::function<bool()>& predicate)
+{
+    return workertest::eventually ([&] {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return predicate();
+    }, 60.0);
 }
 } // namespace
 
@@ -216,5 +225,38 @@ TEST (ClientWithRealWorker, LargeStatesRoundTripThroughAFreshWorker)
         EXPECT_EQ (restored.getSize(), saved.getSize());
         EXPECT_TRUE (restored == saved);
         ::unsetenv ("ZIBRO_FIXTURE_BLOB_BYTES");
+    }
+}
+
+// The worker runs under the client's address-space limit: a plug-in that
+// allocates without bound ends it with the out-of-memory report, not the
+// machine; a plug-in whose loading never returns is stopped at the start
+// deadline. Both are failures the client describes.
+TEST (ClientWithRealWorker, APlugInThatEatsMemoryOrNeverLoadsIsAFailure)
+{
+    using Failure = PluginSandboxClient::Failure;
+    if (zibro::sidecar::addressSpaceLimitApplies) // a sanitized worker runs without the limit
+    {
+        PluginSandboxClient client;
+        auto options = realWorker (ZIBRO_FIXTURE_ZIBRO_FIXTURE_HOG_PATH, 64);
+        options.addressSpaceLimitBytes = std::uint64_t (2) << 30;
+        options.blockTimeoutSeconds = 0.5; // the block it dies on is missed
+        ASSERT_TRUE (client.start (options));
+        ASSERT_TRUE (client.waitUntilReady (60.0));
+        Stereo in (64), out (64);
+        juce::MidiBuffer midi;
+        EXPECT_FALSE (process (client, in, out, midi)); // the plug-in allocates until the limit ends the worker
+        ASSERT_TRUE (pumpUntil ([&] { return client.getFailure() != Failure::none; }));
+        EXPECT_EQ (client.getFailure(), Failure::outOfMemory);
+        EXPECT_EQ (client.describeFailure(), "ran out of memory (limit 2048 MB)");
+    }
+    {
+        PluginSandboxClient client;
+        auto options = realWorker (ZIBRO_FIXTURE_ZIBRO_FIXTURE_HANG_PATH);
+        options.startTimeoutSeconds = 1.0;
+        ASSERT_TRUE (client.start (options));
+        EXPECT_FALSE (client.waitUntilReady (60.0));
+        EXPECT_EQ (client.getFailure(), Failure::startTimedOut);
+        ASSERT_TRUE (pumpUntil ([&] { return client.getWorkerProcessId() < 0; }));
     }
 }

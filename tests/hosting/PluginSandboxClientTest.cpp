@@ -1,5 +1,6 @@
 #include "hosting/PluginSandboxClient.h"
 #include "HostingTestSupport.h"
+#include "sidecar/ChildProcess.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -233,17 +234,19 @@ TEST (PluginSandboxClientFaults, ALateReplyIsNeverTakenForTheNextBlock)
     }
     in.fill (3.0f);
     EXPECT_FALSE (process (client, in, out)); // the worker sits on block 3 for 400 ms
-    EXPECT_EQ (out.data[0][0], 0.0f);
+    EXPECT_LT (out.data[0][0], 3.0f) << "a miss plays an earlier block, faded";
+    EXPECT_EQ (out.data[0][63], 0.0f);
     std::this_thread::sleep_for (std::chrono::milliseconds (600)); // its late reply is posted meanwhile
 
     for (int block = 4; block <= 8; ++block)
     {
         in.fill ((float) block);
         const bool answered = process (client, in, out);
+        // The last sample: a block after a miss fades in, reaching its full level there.
         if (answered)
-            EXPECT_EQ (out.data[0][0], (float) block) << "block " << block << " got another block's audio";
+            EXPECT_EQ (out.data[0][63], (float) block) << "block " << block << " got another block's audio";
         else
-            EXPECT_EQ (out.data[0][0], 0.0f);
+            EXPECT_EQ (out.data[0][63], 0.0f);
     }
     EXPECT_GE (client.getMissedBlocks(), 1u);
 }
@@ -270,7 +273,8 @@ TEST (PluginSandboxClientFaults, ACrashedWorkerComesBackWithItsStateAndParameter
 
     ASSERT_TRUE (processUntilAnswered (client, in, out));
     EXPECT_NE (client.getWorkerProcessId(), firstWorker);
-    EXPECT_EQ (out.data[0][0], 0.5f); // the parameter was applied again before the first block
+    EXPECT_EQ (out.data[0][63], 0.5f); // the parameter was applied again before the first block
+    EXPECT_LT (out.data[0][0], 0.5f) << "the first block after the loss fades in";
     const auto state = client.getState();
     ASSERT_EQ (state.getSize(), sizeof savedState);
     EXPECT_EQ (std::memcmp (state.getData(), savedState, sizeof savedState), 0);
@@ -395,7 +399,7 @@ TEST (PluginSandboxClientFaults, ParameterChangesWhileNoWorkerRunsAreAppliedWhen
             return client.processAudio (in.pointers.data(), out.pointers.data(), 2, 64, midi, nullptr, nullptr, 0,
                                         echoed, 16, &echoedCount);
         }));
-        EXPECT_EQ (out.data[0][0], 0.5f); // gain 2 x 0.25
+        EXPECT_EQ (out.data[0][63], 0.5f); // gain 2 x 0.25 (where a fade-in after the loss has ended)
         // The stand-in echoes what it applied, in the order it got it.
         ASSERT_EQ (echoedCount, 3u);
         const int order[] = { 2, 0, 1 };
@@ -406,4 +410,143 @@ TEST (PluginSandboxClientFaults, ParameterChangesWhileNoWorkerRunsAreAppliedWhen
             EXPECT_EQ (echoed[i].value, values[i]) << i;
         }
     }
+}
+
+// A block without an answer plays the last answered block backwards, fading
+// to silence, so the output never steps to zero; a second one is silent and
+// the first answer after them fades in. Only deadline misses are counted.
+TEST (PluginSandboxClientFaults, AMissFadesTheLastOutputInsteadOfDroppingToSilence)
+{
+    PluginSandboxClient client;
+    auto options = optionsFor ("late-at=3:1500", 64);
+    options.blockTimeoutSeconds = 0.25;
+    options.stallAfterMisses = 100;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+
+    Audio in (2, 64), out (2, 64);
+    for (int i = 0; i < 64; ++i)
+        in.data[0][(std::size_t) i] = in.data[1][(std::size_t) i] = (float) i / 64.0f;
+    for (int block = 1; block <= 2; ++block)
+        ASSERT_TRUE (process (client, in, out)) << block;
+    const float lastHeard = out.data[1][63];
+    ASSERT_EQ (client.getMissedBlocks(), 0u);
+
+    EXPECT_FALSE (process (client, in, out)); // the worker sits on block 3
+    EXPECT_NEAR (out.data[1][0], lastHeard, 2.0f / 64.0f) << "the miss joins the last sample heard";
+    EXPECT_EQ (out.data[1][63], 0.0f);
+    for (int i = 1; i < 64; ++i)
+        EXPECT_LE (std::abs (out.data[1][(std::size_t) i]), std::abs (out.data[1][(std::size_t) i - 1])) << i;
+    EXPECT_EQ (client.getMissedBlocks(), 1u);
+
+    EXPECT_FALSE (process (client, in, out)); // still sitting on it
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (out.data[0][(std::size_t) i], 0.0f) << "a second miss is silent, sample " << i;
+    EXPECT_EQ (client.getMissedBlocks(), 2u);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (2000));
+    in.fill (1.0f);
+    ASSERT_TRUE (process (client, in, out));
+    EXPECT_FLOAT_EQ (out.data[0][0], 1.0f / 64.0f);
+    EXPECT_FLOAT_EQ (out.data[0][31], 0.5f);
+    EXPECT_EQ (out.data[0][63], 1.0f);
+    ASSERT_TRUE (process (client, in, out));
+    EXPECT_EQ (out.data[0][0], 1.0f) << "only the first answer fades in";
+}
+
+// Each way a worker fails is kept and described until a worker answers again.
+TEST (PluginSandboxClientFaults, AFailedWorkerSaysWhy)
+{
+    using Failure = PluginSandboxClient::Failure;
+    struct Case
+    {
+        const char* switches;
+        Failure expected;
+        const char* text;
+        bool restarted; // the manager starts another worker by itself
+    };
+    const Case cases[] = {
+        { "load-fail", Failure::loadFailed, "failed to load in worker", false },
+        { "crash-at=1", Failure::crashed, "crashed (exit code -1)", true },
+        // Without the limit reaching it the stand-in would end with code 7, a crash.
+        { "hog-at=1", Failure::outOfMemory, "ran out of memory (limit 1024 MB)", true },
+        { "never-ready", Failure::startTimedOut, "did not start in time (not ready within 0.5 s)", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.switches);
+        if (c.expected == Failure::outOfMemory && ! zibro::sidecar::addressSpaceLimitApplies)
+            continue; // a sanitized worker runs without the limit
+        PluginSandboxClient client;
+        auto options = optionsFor (c.switches, 64);
+        options.addressSpaceLimitBytes = std::uint64_t (1) << 30;
+        options.startTimeoutSeconds = 0.5;
+        options.blockTimeoutSeconds = 0.5;
+        ASSERT_TRUE (client.start (options));
+        EXPECT_EQ (client.getFailure(), Failure::none);
+        Audio in (2, 64), out (2, 64);
+        in.fill (1.0f);
+        ASSERT_TRUE (hostingtest::pumpUntil ([&] {
+            process (client, in, out);
+            return client.getFailure() != Failure::none;
+        }));
+        EXPECT_EQ (client.getFailure(), c.expected);
+        EXPECT_EQ (client.describeFailure(), juce::String (c.text));
+        if (! c.restarted)
+            EXPECT_FALSE (client.waitUntilReady (0.1));
+    }
+}
+
+TEST (PluginSandboxClientFaults, AStartThatTimesOutStopsTheWorker)
+{
+    hostingtest::ScopedMarker release;
+    release.file.deleteFile();
+    PluginSandboxClient client;
+    auto options = optionsFor ("ready-when=" + release.path(), 64);
+    options.startTimeoutSeconds = 0.3;
+    ASSERT_TRUE (client.start (options));
+    EXPECT_FALSE (client.waitUntilReady (30.0)) << "the start deadline ends the wait";
+    EXPECT_EQ (client.getFailure(), PluginSandboxClient::Failure::startTimedOut);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return client.getWorkerProcessId() < 0; }));
+
+    ASSERT_TRUE (release.file.create());
+    client.restart();
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    EXPECT_EQ (client.getFailure(), PluginSandboxClient::Failure::none);
+}
+
+// Once the stall restarts give up the worker is left silent, until a restart
+// is asked for: that one runs whatever the count, and the state comes back.
+TEST (PluginSandboxClientFaults, ARestartRevivesAWorkerLeftSilent)
+{
+    hostingtest::ScopedMarker hang;
+    ASSERT_TRUE (hang.file.create());
+    PluginSandboxClient client;
+    auto options = optionsFor ("hang-while=" + hang.path(), 64);
+    options.blockTimeoutSeconds = 0.05;
+    options.stallAfterMisses = 2;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    const char savedState[] = "kept-across";
+    ASSERT_TRUE (client.setState (savedState, sizeof savedState));
+
+    Audio in (2, 64), out (2, 64);
+    in.fill (1.0f);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] {
+        process (client, in, out);
+        return client.describeFailure() == "keeps stalling; left silent";
+    }, 60000));
+    EXPECT_EQ (client.getFailure(), PluginSandboxClient::Failure::stalled);
+    EXPECT_GE (client.getWorkerFailures(), 4u);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_TRUE (client.isStalled()) << "no restart of its own any more";
+
+    hang.file.deleteFile();
+    client.restart();
+    ASSERT_TRUE (processUntilAnswered (client, in, out));
+    EXPECT_EQ (client.getFailure(), PluginSandboxClient::Failure::none);
+    EXPECT_EQ (out.data[0][63], 1.0f);
+    const auto state = client.getState();
+    ASSERT_EQ (state.getSize(), sizeof savedState);
+    EXPECT_EQ (std::memcmp (state.getData(), savedState, sizeof savedState), 0);
 }

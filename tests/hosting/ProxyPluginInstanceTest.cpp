@@ -242,12 +242,62 @@ TEST (ProxyPluginInstance, EditsWhileTheWorkerStartsReachItWithTheirLatestValues
     restart.join();
     ASSERT_TRUE (proxy->isSandboxReady());
 
+    // The new worker starts in the background; blocks pass silence until it answers.
     juce::AudioBuffer<float> buffer (2, 128);
-    for (int k = 0; k < 2; ++k)
-        for (int i = 0; i < 128; ++i)
-            buffer.setSample (k, i, 1.0f);
     juce::MidiBuffer midi;
-    proxy->processBlock (buffer, midi);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] {
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample (k, i, 1.0f);
+        proxy->processBlock (buffer, midi);
+        return proxy->getSandbox().getProcessedBlocks() > 0;
+    }));
     EXPECT_EQ (buffer.getSample (0, 10), 0.5f); // gain 2 x 0.25
     EXPECT_EQ (gain->getValue(), 0.25f);
+}
+
+// Preparing again for a new block size replaces the worker without waiting
+// for the new one (it may run on the message thread): the call returns while
+// that worker is held starting, blocks pass silence meanwhile, and the latest
+// state (the old worker's, or one given meanwhile) reaches the new one once
+// it is ready.
+TEST (ProxyPluginInstance, PreparingAgainDoesNotWaitForTheNewWorker)
+{
+    hostingtest::ScopedMarker release;
+    ASSERT_TRUE (release.file.create());
+    auto proxy = makeProxy ("ready-when=" + release.path());
+    proxy->prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    const char preset[] = "before-the-swap";
+    proxy->setStateInformation (preset, (int) sizeof preset);
+
+    release.file.deleteFile();
+    proxy->prepareToPlay (48000.0, 128);
+    EXPECT_TRUE (proxy->isSandboxReady()) << "the proxy takes blocks at once";
+    EXPECT_FALSE (proxy->getSandbox().isReady()) << "the new worker cannot be ready: it was not waited for";
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    buffer.setSample (0, 5, 1.0f);
+    proxy->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 5), 0.0f);
+    // A state given now waits for the new worker, and a save meanwhile keeps it.
+    const char later[] = "given-while-it-starts";
+    proxy->setStateInformation (later, (int) sizeof later);
+    juce::MemoryBlock saved;
+    proxy->getStateInformation (saved);
+    EXPECT_EQ (saved, juce::MemoryBlock (later, sizeof later));
+
+    ASSERT_TRUE (release.file.create());
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] {
+        for (int i = 0; i < 128; ++i)
+            buffer.setSample (0, i, 1.0f);
+        proxy->processBlock (buffer, midi);
+        return proxy->getSandbox().getProcessedBlocks() > 0;
+    }));
+    EXPECT_EQ (buffer.getSample (0, 127), 1.0f);
+    juce::MemoryBlock state;
+    proxy->getStateInformation (state);
+    EXPECT_EQ (state, juce::MemoryBlock (later, sizeof later));
 }

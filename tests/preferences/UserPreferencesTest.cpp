@@ -62,6 +62,7 @@ void expectDefaults (const UserPreferences& p)
     EXPECT_EQ (p.getPluginHostingMode(), UserPreferences::PluginHostingMode::separateProcess);
     EXPECT_FALSE (p.getCrashReportingEnabled());
     EXPECT_EQ (p.getUndoMemoryLimitMB(), 256);
+    EXPECT_EQ (p.getPluginWorkerMemoryMB(), 4096);
     EXPECT_FALSE (p.instrumentBrowserBounds.isSet());
     EXPECT_EQ (p.instrumentBrowserBounds.x, -1);
     EXPECT_TRUE (p.getRecentProjects().isEmpty());
@@ -104,6 +105,14 @@ TEST (UserPreferencesLoad, ValuesAreHeldToTheirRangesAndForeignDocumentsIgnored)
     {
         zibrotest::ScopedTempHome home;
         EXPECT_EQ (loadedFrom (document (juce::String ("<Undo memoryLimitMB=\"") + text + "\"/>")).getUndoMemoryLimitMB(), megabytes) << text;
+    }
+
+    // The worker's address space, in MiB, likewise.
+    const std::pair<const char*, int> workerLimits[] = { { "100", 256 }, { "2048", 2048 }, { "9999999", 1 << 20 }, { "lots", 4096 } };
+    for (const auto& [text, megabytes] : workerLimits)
+    {
+        zibrotest::ScopedTempHome home;
+        EXPECT_EQ (loadedFrom (document (juce::String ("<PluginHosting mode=\"1\" workerMemoryMB=\"") + text + "\"/>")).getPluginWorkerMemoryMB(), megabytes) << text;
     }
 
     zibrotest::ScopedTempHome home;
@@ -418,7 +427,7 @@ const char* const everyMemberSet[] = {
     R"(  </UTAU>)",
     R"(  <Language code="de"/>)",
     R"(  <GraphicsQuality noteGlow="1" linkGlow="0" glassmorphism="0" advancedLinkMode="0" fullQualityBends="0" trackMeters="0" hostedPluginWindowsAlwaysOnTop="1" useGenericHostedPluginEditors="1"/>)",
-    R"(  <PluginHosting mode="0"/>)",
+    R"(  <PluginHosting mode="0" workerMemoryMB="1024"/>)",
     R"(  <CrashReporting enabled="1"/>)",
     R"(  <Undo memoryLimitMB="1024"/>)",
     R"(  <InstrumentBrowserBounds x="100" y="120" width="640" height="480"/>)",
@@ -456,7 +465,7 @@ const char* const defaults[] = {
     R"(  </UI>)",
     R"(  <Language code="auto"/>)",
     R"(  <GraphicsQuality noteGlow="1" linkGlow="1" glassmorphism="1" advancedLinkMode="1" fullQualityBends="1" trackMeters="1" hostedPluginWindowsAlwaysOnTop="0" useGenericHostedPluginEditors="0"/>)",
-    R"(  <PluginHosting mode="1"/>)",
+    R"(  <PluginHosting mode="1" workerMemoryMB="4096"/>)",
     R"(  <CrashReporting enabled="0"/>)",
     R"(  <Undo memoryLimitMB="256"/>)",
     R"(  <SampleCatalogMigration migrated="0"/>)",
@@ -498,6 +507,7 @@ void setEveryMember (UserPreferences& p)
     p.setHostedPluginWindowsAlwaysOnTop (true);
     p.setUseGenericHostedPluginEditors (true);
     p.setPluginHostingMode (UserPreferences::PluginHostingMode::inProcess);
+    p.setPluginWorkerMemoryMB (1024);
     p.setCrashReportingEnabled (true);
     p.setUndoMemoryLimitMB (1024);
     p.setInstrumentBrowserBounds (100, 120, 640, 480);

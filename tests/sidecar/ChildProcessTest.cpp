@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace zibro::sidecar;
@@ -121,6 +124,63 @@ TEST (SidecarChildProcess, EnvironmentIsOverriddenAndArgumentsPassed)
     EXPECT_EQ (readLine (child), "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":\"/nowhere\"}\n");
     child.closeStdin();
     EXPECT_EQ (waitForExitCode (child), 0);
+}
+
+// The child's "Max address space" soft limit as /proc shows it, once exec has run.
+static std::string addressSpaceLimitOf (pid_t pid)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        std::ifstream limits ("/proc/" + std::to_string (pid) + "/limits");
+        for (std::string line; std::getline (limits, line);)
+            if (line.rfind ("Max address space", 0) == 0)
+            {
+                std::istringstream fields (line.substr (std::string ("Max address space").size()));
+                std::string soft;
+                fields >> soft;
+                return soft;
+            }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return {};
+}
+
+TEST (SidecarChildProcess, AddressSpaceLimitReachesTheChildOnly)
+{
+    rlimit own {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &own), 0);
+    const std::string inherited = own.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string (own.rlim_cur);
+    struct Case
+    {
+        std::uint64_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { 0, inherited },
+        { std::uint64_t (1) << 30, ! addressSpaceLimitApplies ? inherited
+                                   : own.rlim_max == RLIM_INFINITY || own.rlim_max >= (rlim_t (1) << 30)
+                                       ? std::to_string (std::uint64_t (1) << 30)
+                                       : std::to_string (own.rlim_max) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.limit);
+        auto options = childOptions ({ "silent" });
+        options.addressSpaceLimitBytes = c.limit;
+        ChildProcess child;
+        std::string error;
+        ASSERT_TRUE (child.start (options, error)) << error;
+        // Read after exec: the path in /proc/<pid>/exe changes to the child program.
+        for (int i = 0; i < 200 && juce::File ("/proc/" + juce::String (child.processId()) + "/exe").getLinkedTarget()
+                                           != juce::File (ZIBRO_SIDECAR_TEST_CHILD); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        EXPECT_EQ (addressSpaceLimitOf (child.processId()), c.expected);
+        child.closeStdin();
+        EXPECT_EQ (waitForExitCode (child), 0);
+    }
+    rlimit after {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &after), 0);
+    EXPECT_EQ (after.rlim_cur, own.rlim_cur) << "the parent keeps its own limit";
 }
 
 TEST (SidecarChildProcess, WritingToAGoneChildFailsWithoutSigpipe)

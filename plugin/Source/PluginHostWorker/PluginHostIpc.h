@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -43,7 +44,8 @@ namespace pluginhostipc
 {
 static constexpr std::uint32_t magicValue = 0x5A504831u; // "ZPH1"
 // Version 2 with the reserved bytes 112..127 in use (processedBlockCounter,
-// workerPid). They were zero in earlier writers, so the layout is unchanged.
+// workerPid) and 60..63 (outOfMemory). They were zero in earlier writers, so
+// the layout is unchanged.
 static constexpr std::uint32_t versionValue = 2;
 
 static constexpr std::uint32_t maxChannels = 8;
@@ -140,7 +142,7 @@ struct SharedHeader
     AtomicU32 status;             // both: Status
     AtomicU32 loadFailed;         // worker
     AtomicI32 latencySamples;     // worker, after preparing
-    std::uint8_t reserved60[4];
+    AtomicU32 outOfMemory;        // worker: 1 when an allocation failed and it exits with exitOutOfMemory
     double sampleRate;            // application
     std::int32_t blockSize;       // application: largest block it sends
     AtomicI32 numChannels;        // application request 1..8, then the worker's configured count
@@ -175,7 +177,7 @@ static_assert (offsetof (SharedHeader, paramOutOffset) == 44);
 static_assert (offsetof (SharedHeader, status) == 48);
 static_assert (offsetof (SharedHeader, loadFailed) == 52);
 static_assert (offsetof (SharedHeader, latencySamples) == 56);
-static_assert (offsetof (SharedHeader, reserved60) == 60);
+static_assert (offsetof (SharedHeader, outOfMemory) == 60);
 static_assert (offsetof (SharedHeader, sampleRate) == 64);
 static_assert (offsetof (SharedHeader, blockSize) == 72);
 static_assert (offsetof (SharedHeader, numChannels) == 76);
@@ -191,6 +193,35 @@ static_assert (offsetof (SharedHeader, workerPid) == 120);
 static_assert (offsetof (SharedHeader, shutdown) == 128);
 static_assert (offsetof (SharedHeader, nonRealtime) == 132);
 static_assert (offsetof (SharedHeader, reserved136) == 136);
+
+// ---------------------------------------------------------------------------
+// Running out of memory
+
+// The worker's exit status after a failed allocation. The application limits
+// the worker's address space, so a plug-in that allocates without bound
+// fails here instead of taking the machine down.
+static constexpr int exitOutOfMemory = 6;
+
+namespace detail
+{
+inline std::atomic<SharedHeader*> outOfMemoryHeader { nullptr };
+
+[[noreturn]] inline void reportOutOfMemoryAndExit() noexcept
+{
+    if (auto* h = outOfMemoryHeader.load())
+        h->outOfMemory.store (1);
+    ::_exit (exitOutOfMemory);
+}
+} // namespace detail
+
+// Worker side, once the region is mapped: a failed operator new marks the
+// header and ends the process at once. Unwinding through plug-in code that
+// never expected bad_alloc would more likely crash or hang than recover.
+inline void exitOnOutOfMemory (SharedHeader& header) noexcept
+{
+    detail::outOfMemoryHeader.store (&header);
+    std::set_new_handler (detail::reportOutOfMemoryAndExit);
+}
 
 // ---------------------------------------------------------------------------
 // Names

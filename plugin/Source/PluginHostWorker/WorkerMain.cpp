@@ -1,8 +1,9 @@
 // ZibroPluginHost: runs one plug-in for the application's sandbox.
 //   ZibroPluginHost <shm-base> <format> <plugin-file> [desc-index]
 // Exit status 2 usage, 3 the region or a semaphore cannot be attached, 4 the
-// plug-in does not load, 5 started without a parent, 0 on the application's
-// quit flag or when the parent goes away.
+// plug-in does not load, 5 started without a parent, 6 an allocation failed
+// (pluginhostipc::exitOutOfMemory), 0 on the application's quit flag or when
+// the parent goes away.
 
 #include "PluginHostWorker/WorkerBlockExchange.h"
 #include "PluginHostWorker/WorkerRequests.h"
@@ -65,6 +66,7 @@ int main (int argc, char** argv)
         return exitAttachFailed;
     }
     auto& header = *region.control();
+    pluginhostipc::exitOnOutOfMemory (header);
     const auto settings = audioSettingsFrom (header);
 
     if (arguments.format == "VST3")

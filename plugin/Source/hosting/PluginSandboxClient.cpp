@@ -72,7 +72,8 @@ constexpr int maxStallRestarts = 3; // without one answered block in between
 } // namespace
 
 PluginSandboxClient::PluginSandboxClient()
-    : lastParamValues (new float[rememberedParameters]), changeOrder (new std::int32_t[rememberedParameters])
+    : lastParamValues (new float[rememberedParameters]), changeOrder (new std::int32_t[rememberedParameters]),
+      heldOutput (new float[(std::size_t) pluginhostipc::maxChannels * pluginhostipc::maxBlockSize])
 {
     std::fill_n (lastParamValues.get(), rememberedParameters, std::numeric_limits<float>::quiet_NaN());
 }
@@ -122,6 +123,11 @@ bool PluginSandboxClient::start (const Options& newOptions)
     std::fill_n (lastParamValues.get(), rememberedParameters, std::numeric_limits<float>::quiet_NaN());
     changeOrderCount = 0;
     paramsHeldBack = false;
+    heldChannels = heldSamples = 0;
+    fadeInNext = false;
+    failure.store ((int) Failure::none);
+    workerFailures.store (0);
+    restartAsked.store (false);
     stalled.store (false);
     restartRequested.store (false);
     awaitingRestore.store (false);
@@ -143,6 +149,7 @@ bool PluginSandboxClient::start (const Options& newOptions)
     managerConfig.maxRestartAttempts = 3;
     managerConfig.restartBackoffMs = 500;
     managerConfig.requestTimeoutMs = 30000;
+    managerConfig.addressSpaceLimitBytes = options.addressSpaceLimitBytes;
 
     manager.addListener (this);
     if (! manager.launch (managerConfig))
@@ -150,6 +157,7 @@ bool PluginSandboxClient::start (const Options& newOptions)
         stop();
         return false;
     }
+    armStartWatch();
 
     {
         std::lock_guard<std::mutex> lock (supervisorMutex);
@@ -161,6 +169,7 @@ bool PluginSandboxClient::start (const Options& newOptions)
 
 void PluginSandboxClient::stop()
 {
+    startWatched.store (false);
     {
         std::lock_guard<std::mutex> lock (supervisorMutex);
         supervisorQuit = true;
@@ -195,7 +204,7 @@ bool PluginSandboxClient::waitUntilReady (double timeoutSeconds)
         const auto status = region.control()->status.load();
         if (status == pluginhostipc::statusRunning)
             return true;
-        if (status == pluginhostipc::statusFailed)
+        if (status == pluginhostipc::statusFailed || getFailure() == Failure::startTimedOut)
             return false;
         if (std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count() > timeoutSeconds)
             return false;
@@ -245,6 +254,74 @@ void PluginSandboxClient::silence (float* const* outputs, int numChannels, int n
         midiOut->clear();
     if (paramOutCount != nullptr)
         *paramOutCount = 0;
+}
+
+void PluginSandboxClient::fadeHeld (float* const* outputs, int numChannels, int numSamples, juce::MidiBuffer* midiOut,
+                                    std::uint32_t* paramOutCount) noexcept
+{
+    // Once anything was heard: the first block of a start is the plug-in's own.
+    fadeInNext = fadeInNext || heldChannels > 0;
+    if (heldSamples <= 0 || outputs == nullptr || numSamples <= 0)
+    {
+        silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
+        return;
+    }
+    // Backwards from the last sample heard, so the join has no step; a block
+    // longer than the held one turns back at its ends.
+    const float step = 1.0f / (float) numSamples;
+    for (int k = 0; k < numChannels; ++k)
+    {
+        if (outputs[k] == nullptr)
+            continue;
+        if (k >= heldChannels)
+        {
+            std::fill_n (outputs[k], numSamples, 0.0f);
+            continue;
+        }
+        const float* held = heldOutput.get() + (std::size_t) k * pluginhostipc::maxBlockSize;
+        int j = heldSamples - 1, direction = -1;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            outputs[k][i] = held[j] * (1.0f - (float) (i + 1) * step);
+            if (j + direction < 0 || j + direction >= heldSamples)
+                direction = -direction;
+            j = std::clamp (j + direction, 0, heldSamples - 1);
+        }
+    }
+    heldSamples = 0; // faded out: a further miss is silence
+    if (midiOut != nullptr)
+        midiOut->clear();
+    if (paramOutCount != nullptr)
+        *paramOutCount = 0;
+}
+
+void PluginSandboxClient::holdAnswered (float* const* outputs, int numChannels, int numSamples) noexcept
+{
+    using namespace pluginhostipc;
+    if (outputs == nullptr || numSamples <= 0)
+        return;
+    const int channels = std::min (numChannels, (int) maxChannels);
+    if (fadeInNext)
+    {
+        // From the silence a miss faded to, without a step.
+        const float step = 1.0f / (float) numSamples;
+        for (int k = 0; k < numChannels; ++k)
+            if (outputs[k] != nullptr)
+                for (int i = 0; i < numSamples; ++i)
+                    outputs[k][i] *= (float) (i + 1) * step;
+        fadeInNext = false;
+    }
+    const int keep = std::min (numSamples, (int) maxBlockSize);
+    for (int k = 0; k < channels; ++k)
+    {
+        float* held = heldOutput.get() + (std::size_t) k * maxBlockSize;
+        if (outputs[k] != nullptr)
+            std::memcpy (held, outputs[k] + (numSamples - keep), (std::size_t) keep * sizeof (float));
+        else
+            std::fill_n (held, keep, 0.0f);
+    }
+    heldChannels = channels;
+    heldSamples = keep;
 }
 
 void PluginSandboxClient::rememberParams (const pluginhostipc::ParamEvent* events, std::uint32_t count) noexcept
@@ -454,7 +531,7 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
         // Held back until a worker takes blocks again (starting, restarting).
         if (paramsIn > 0)
             paramsHeldBack = true;
-        silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
+        fadeHeld (outputs, numChannels, numSamples, midiOut, paramOutCount);
         return false;
     }
     const bool replay = reapplyParams.exchange (false) || paramsHeldBack;
@@ -479,7 +556,7 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
             // The worker may never have seen this block's values.
             if (first && (replay || paramsIn > 0))
                 paramsHeldBack = true;
-            silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
+            fadeHeld (outputs, numChannels, numSamples, midiOut, paramOutCount);
             return false;
         }
         if (first)
@@ -498,7 +575,10 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
                 std::fill_n (outputs[k], numSamples, 0.0f);
     if (paramOutCount != nullptr)
         *paramOutCount = paramOut != nullptr ? paramOutTotal : 0u;
+    holdAnswered (outputs, numChannels, numSamples);
 
+    if (failure.load (std::memory_order_relaxed) != (int) Failure::none)
+        failure.store ((int) Failure::none);
     consecutiveMisses = 0;
     blockSucceededSinceRestart.store (true);
     processedBlocks.fetch_add (1, std::memory_order_relaxed);
@@ -513,17 +593,17 @@ void PluginSandboxClient::sidecarStarted()
     drainReplies.store (true);
 }
 
-void PluginSandboxClient::sidecarStopped (int)
+void PluginSandboxClient::sidecarStopped (int exitCode)
 {
-    onWorkerLost();
+    onWorkerLost ("exit code " + juce::String (exitCode));
 }
 
-void PluginSandboxClient::sidecarCrashed (const juce::String&)
+void PluginSandboxClient::sidecarCrashed (const juce::String& reason)
 {
-    onWorkerLost();
+    onWorkerLost (reason.toLowerCase());
 }
 
-void PluginSandboxClient::onWorkerLost()
+void PluginSandboxClient::onWorkerLost (const juce::String& detail)
 {
     if (! region.isValid())
         return;
@@ -535,7 +615,111 @@ void PluginSandboxClient::onWorkerLost()
     const int current = manager.getChildProcessId();
     if (! (writer > 0 && writer == current && pluginhostipc::processIsAlive (writer)))
         h->status.store (pluginhostipc::statusNotReady);
+    if (h->outOfMemory.exchange (0) != 0)
+        noteFailure (Failure::outOfMemory,
+                     "limit " + juce::String ((juce::int64) (options.addressSpaceLimitBytes >> 20)) + " MB");
+    else if (h->loadFailed.exchange (0) != 0)
+        noteFailure (Failure::loadFailed, {});
+    else
+        noteFailure (Failure::crashed, detail);
     awaitingRestore.store (true);
+    armStartWatch(); // the manager may start another
+}
+
+void PluginSandboxClient::noteFailure (Failure kind, const juce::String& detail)
+{
+    {
+        std::lock_guard<std::mutex> lock (failureMutex);
+        failureDetail = detail;
+        failure.store ((int) kind);
+    }
+    if (kind == Failure::crashed || kind == Failure::outOfMemory || kind == Failure::stalled)
+        workerFailures.fetch_add (1);
+    logLine ("Worker for " + options.pluginFile + " " + describeFailure (kind, detail));
+}
+
+juce::String PluginSandboxClient::describeFailure (Failure kind, const juce::String& detail)
+{
+    const auto withDetail = [&detail] (const juce::String& text)
+    { return detail.isNotEmpty() ? text + " (" + detail + ")" : text; };
+    switch (kind)
+    {
+        case Failure::none: return {};
+        case Failure::loadFailed: return "failed to load in worker";
+        case Failure::crashed: return withDetail ("crashed");
+        case Failure::stalled: return detail.isNotEmpty() ? detail : juce::String ("stalled");
+        case Failure::outOfMemory: return withDetail ("ran out of memory");
+        case Failure::startTimedOut: return withDetail ("did not start in time");
+    }
+    return {};
+}
+
+juce::String PluginSandboxClient::describeFailure() const
+{
+    std::lock_guard<std::mutex> lock (failureMutex);
+    return describeFailure (getFailure(), failureDetail);
+}
+
+void PluginSandboxClient::restart()
+{
+    if (! region.isValid())
+        return;
+    // Cleared here, so a wait that follows does not end on the old failure.
+    failure.store ((int) Failure::none);
+    restartAsked.store (true);
+    supervisorWake.notify_all();
+}
+
+void PluginSandboxClient::restoreWhenReady (const juce::MemoryBlock& state)
+{
+    {
+        std::lock_guard<std::mutex> lock (stateMutex);
+        lastState = state;
+    }
+    awaitingRestore.store (true);
+}
+
+void PluginSandboxClient::armStartWatch() noexcept
+{
+    const auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds> (
+        std::chrono::duration<double> (std::max (0.1, options.startTimeoutSeconds)));
+    startDeadlineNs.store ((std::chrono::steady_clock::now() + timeout).time_since_epoch().count());
+    startWatched.store (true);
+}
+
+// Supervisor: a worker that fails to load, or is not ready by the deadline,
+// is noted; one past the deadline is stopped.
+void PluginSandboxClient::watchStart()
+{
+    using namespace pluginhostipc;
+    if (! startWatched.load() || ! region.isValid())
+        return;
+    const auto status = region.control()->status.load();
+    if (status == statusRunning || status == statusFailed)
+    {
+        startWatched.store (false);
+        if (status == statusFailed && getFailure() != Failure::loadFailed)
+            noteFailure (Failure::loadFailed, {});
+        return;
+    }
+    if (std::chrono::steady_clock::now().time_since_epoch().count() < startDeadlineNs.load())
+        return;
+
+    std::lock_guard<std::mutex> control (controlMutex);
+    {
+        std::lock_guard<std::mutex> lock (supervisorMutex);
+        if (supervisorQuit)
+            return;
+    }
+    startWatched.store (false);
+    if (region.control()->status.load() == statusRunning)
+        return;
+    manager.removeListener (this);
+    manager.shutdown();
+    // A worker lost before keeps that reason: it is why none came back.
+    if (getFailure() == Failure::none)
+        noteFailure (Failure::startTimedOut,
+                     "not ready within " + juce::String (options.startTimeoutSeconds, 1) + " s");
 }
 
 void PluginSandboxClient::supervisorRun()
@@ -547,15 +731,20 @@ void PluginSandboxClient::supervisorRun()
         if (supervisorQuit)
             break;
         lock.unlock();
-        if (restartRequested.exchange (false))
-            restartStalledWorker();
+        if (restartAsked.exchange (false))
+            restartWorker (true);
+        else if (restartRequested.exchange (false))
+            restartWorker (false);
+        watchStart();
         if (awaitingRestore.load() && isReady())
             restoreAfterRestart();
         lock.lock();
     }
 }
 
-void PluginSandboxClient::restartStalledWorker()
+// A stall restart (asked false), or one asked for from outside, which also
+// lifts the limit on stall restarts and the failure.
+void PluginSandboxClient::restartWorker (bool asked)
 {
     std::lock_guard<std::mutex> control (controlMutex);
     {
@@ -563,15 +752,26 @@ void PluginSandboxClient::restartStalledWorker()
         if (supervisorQuit)
             return;
     }
-    if (blockSucceededSinceRestart.exchange (false))
-        stallRestarts = 0;
-    if (stallRestarts >= maxStallRestarts)
+    if (asked)
     {
-        logLine ("Worker for " + options.pluginFile + " keeps stalling; left silent");
-        return;
+        stallRestarts = 0;
+        blockSucceededSinceRestart.store (false);
+        failure.store ((int) Failure::none);
+        restartRequested.store (false);
+        logLine ("Worker for " + options.pluginFile + " restarting on request");
     }
-    ++stallRestarts;
-    logLine ("Worker for " + options.pluginFile + " stalled; restarting");
+    else
+    {
+        if (blockSucceededSinceRestart.exchange (false))
+            stallRestarts = 0;
+        if (stallRestarts >= maxStallRestarts)
+        {
+            noteFailure (Failure::stalled, "keeps stalling; left silent");
+            return;
+        }
+        ++stallRestarts;
+        noteFailure (Failure::stalled, "stalled; restarting");
+    }
 
     auto* h = region.control();
     manager.removeListener (this);
@@ -587,6 +787,7 @@ void PluginSandboxClient::restartStalledWorker()
     manager.addListener (this);
     if (! manager.launch (managerConfig))
         logLine ("Cannot restart the worker for " + options.pluginFile);
+    armStartWatch();
 }
 
 void PluginSandboxClient::restoreAfterRestart()

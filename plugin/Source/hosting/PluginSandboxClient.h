@@ -10,12 +10,23 @@
 // offline). A late reply is recognised by the block counter the worker echoes
 // and never taken for a later block. After stallAfterMisses consecutive misses
 // the worker is marked stalled: blocks are silent at once, without waiting,
-// and the supervisor thread restarts the worker. Whenever a restarted worker
+// and the supervisor thread restarts the worker. A block with no answer in
+// time (missed, or no worker to take it) plays the last answered block
+// backwards, fading to silence over the block, so the output never drops
+// to silence in one step; the first answered block after one fades in. Whenever a restarted worker
 // reaches ready, the last known state and parameter values are applied again
 // before its audio is used. Parameter changes given while no worker takes
 // blocks (starting, restarting) are kept, the latest value per parameter,
 // and sent with the first block a worker takes, in the order the parameters
 // first changed.
+//
+// Failures: a worker lost (crashed, killed, out of memory), one that keeps
+// stalling, a plug-in that fails to load and a worker not ready within
+// startTimeoutSeconds (stopped then) are kept as getFailure until a worker
+// answers a block again; restart starts a new worker through the stall
+// restart path whatever the automatic restarts did. Each worker runs under
+// an address-space limit (addressSpaceLimitBytes), so a plug-in that
+// allocates without bound fails there rather than taking the machine down.
 //
 // Threads:
 //  - processAudio: the owner's audio thread only; no lock, no allocation.
@@ -54,6 +65,21 @@ public:
         double blockWaitFraction = 0.5;
         int stallAfterMisses = 8;         // consecutive misses before the worker counts as stalled
         std::size_t maxStateBytes = pluginhostipc::maxStateBytes; // a larger state from the worker is refused
+        double startTimeoutSeconds = defaultStartTimeoutSeconds;
+        std::uint64_t addressSpaceLimitBytes = defaultAddressSpaceLimitBytes; // 0: no limit
+    };
+
+    static constexpr double defaultStartTimeoutSeconds = 15.0;
+    static constexpr std::uint64_t defaultAddressSpaceLimitBytes = std::uint64_t (4) << 30;
+
+    enum class Failure : int
+    {
+        none = 0,
+        loadFailed,   // the worker could not load the plug-in
+        crashed,      // the worker ended without being asked to
+        stalled,      // the worker keeps missing blocks
+        outOfMemory,  // an allocation failed under the address-space limit
+        startTimedOut // not ready within startTimeoutSeconds
     };
 
     PluginSandboxClient();
@@ -67,6 +93,7 @@ public:
     bool start (const Options& options);
     void stop();
 
+    // False at once when the plug-in fails to load or the start times out.
     bool waitUntilReady (double timeoutSeconds);
     bool isReady() const noexcept;
     bool isRegionMapped() const noexcept { return region.isValid(); }
@@ -105,6 +132,22 @@ public:
     void sendEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir, juce::int64 keysym,
                          int modifiers);
 
+    // Any thread. Failure::none while a worker serves (or is starting).
+    Failure getFailure() const noexcept { return (Failure) failure.load(); }
+    // The failure as slots and the log show it ("crashed (exit code -1)"),
+    // empty when none.
+    juce::String describeFailure() const;
+    static juce::String describeFailure (Failure kind, const juce::String& detail);
+    // Workers lost (crashed, out of memory, stalled) since start.
+    std::uint32_t getWorkerFailures() const noexcept { return workerFailures.load(); }
+    // Any thread except the audio thread; returns at once. The supervisor
+    // stops the worker and starts a new one, applying the last state and
+    // parameter values once it is ready.
+    void restart();
+    // After start, before the worker is ready: the state it gets once ready
+    // (the restore path), without waiting for it here.
+    void restoreWhenReady (const juce::MemoryBlock& state);
+
     // Counters for diagnostics and the benchmark.
     std::uint64_t getProcessedBlocks() const noexcept { return processedBlocks.load (std::memory_order_relaxed); }
     std::uint64_t getMissedBlocks() const noexcept { return missedBlocks.load (std::memory_order_relaxed); }
@@ -116,10 +159,13 @@ private:
     void sidecarStarted() override;
     void sidecarStopped (int exitCode) override;
     void sidecarCrashed (const juce::String& reason) override;
-    void onWorkerLost();
+    void onWorkerLost (const juce::String& detail);
 
     void supervisorRun();
-    void restartStalledWorker();
+    void restartWorker (bool asked);
+    void watchStart();
+    void armStartWatch() noexcept;
+    void noteFailure (Failure kind, const juce::String& detail);
     void restoreAfterRestart();
     juce::var request (const juce::String& method, const juce::var& params, int timeoutMs, juce::String& error);
     // State transfers, in one line or in pieces; one at a time (transferMutex).
@@ -128,6 +174,11 @@ private:
 
     void silence (float* const* outputs, int numChannels, int numSamples, juce::MidiBuffer* midiOut,
                   std::uint32_t* paramOutCount) noexcept;
+    // A block without an answer: the held block backwards, faded out.
+    void fadeHeld (float* const* outputs, int numChannels, int numSamples, juce::MidiBuffer* midiOut,
+                   std::uint32_t* paramOutCount) noexcept;
+    // An answered block: faded in after a miss, then held.
+    void holdAnswered (float* const* outputs, int numChannels, int numSamples) noexcept;
     void rememberParams (const pluginhostipc::ParamEvent* events, std::uint32_t count) noexcept;
     std::chrono::steady_clock::duration deadlineFor (int samples) const noexcept;
     // The steps of one processAudio call.
@@ -159,6 +210,13 @@ private:
     std::atomic<bool> blockSucceededSinceRestart { false };
     std::atomic<std::uint64_t> processedBlocks { 0 };
     std::atomic<std::uint64_t> missedBlocks { 0 };
+    std::atomic<int> failure { 0 };
+    std::atomic<std::uint32_t> workerFailures { 0 };
+    std::atomic<bool> restartAsked { false };
+    std::atomic<bool> startWatched { false };
+    std::atomic<std::int64_t> startDeadlineNs { 0 }; // steady clock
+    mutable std::mutex failureMutex;
+    juce::String failureDetail; // guarded by failureMutex
 
     // Audio thread only (reset by start, which never overlaps it).
     int consecutiveMisses = 0;
@@ -170,6 +228,10 @@ private:
     std::uint32_t changeOrderCount = 0;
     bool paramsHeldBack = false; // changes came while no worker took blocks
     std::array<pluginhostipc::MidiEventRecord, pluginhostipc::midiCapacity> midiScratch {};
+    // The last answered block, maxChannels x maxBlockSize (its tail when longer).
+    std::unique_ptr<float[]> heldOutput;
+    int heldChannels = 0, heldSamples = 0; // 0 samples: nothing to fade from
+    bool fadeInNext = false;
 
     // Supervisor.
     std::mutex controlMutex; // held by the supervisor's restarts and by stop

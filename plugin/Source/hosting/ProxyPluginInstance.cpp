@@ -79,7 +79,8 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
 
     // A worker is about to be replaced: carry its state over (the last known
     // one when it died) rather than letting the plug-in start from its defaults.
-    if (ready)
+    const bool replacing = ready;
+    if (replacing)
     {
         auto current = sandbox.getState();
         std::lock_guard<std::mutex> lock (pendingStateMutex);
@@ -92,21 +93,45 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
     launchOptions.numChannels = std::clamp (getTotalNumOutputChannels(), 2, 8);
     launchOptions.blockTimeoutSeconds = 0.0;
     ready = false;
+    lastSampleRate = sampleRate;
+    lastBlockSize = blockSize;
+    if (! sandbox.start (launchOptions) || ! sandbox.isRegionMapped())
+    {
+        setLatencySamples (0);
+        return;
+    }
+    juce::MemoryBlock state;
+    {
+        std::lock_guard<std::mutex> lock (pendingStateMutex);
+        state.swapWith (pendingState);
+    }
+    if (replacing)
+    {
+        // Re-preparing (a new rate or block size, often on the message
+        // thread): the worker starts in the background, the supervisor hands
+        // it the state once it is ready, and blocks pass silence until then.
+        // The latency stays the plug-in's last one.
+        ready = true;
+        if (state.getSize() > 0)
+            sandbox.restoreWhenReady (state);
+        return;
+    }
+    // A first load, on a loading thread: the caller reads the parameters next.
+    // The sandbox's own start deadline decides; this wait only backs it up.
     int latency = 0;
-    if (sandbox.start (launchOptions) && sandbox.isRegionMapped() && sandbox.waitUntilReady (15.0))
+    if (sandbox.waitUntilReady (launchOptions.startTimeoutSeconds + 1.0))
     {
         ready = true;
         latency = sandbox.reportedLatencySamples();
-        juce::MemoryBlock state;
-        {
-            std::lock_guard<std::mutex> lock (pendingStateMutex);
-            state.swapWith (pendingState);
-        }
         if (state.getSize() > 0)
             sandbox.setState (state.getData(), state.getSize());
     }
-    lastSampleRate = sampleRate;
-    lastBlockSize = blockSize;
+    else
+    {
+        std::lock_guard<std::mutex> lock (pendingStateMutex);
+        if (pendingState.getSize() == 0)
+            pendingState.swapWith (state); // kept for a save or a later start
+    }
     setLatencySamples (latency);
 }
 
@@ -209,9 +234,16 @@ void ProxyPluginInstance::setStateInformation (const void* data, int sizeInBytes
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    if (ready)
+    if (ready && sandbox.isReady())
     {
         sandbox.setState (data, (std::size_t) sizeInBytes);
+        return;
+    }
+    if (ready)
+    {
+        // Its worker is starting (again) or gone: no request would be
+        // answered soon, so the state waits for the next worker that is ready.
+        sandbox.restoreWhenReady (juce::MemoryBlock (data, (std::size_t) sizeInBytes));
         return;
     }
     std::lock_guard<std::mutex> lock (pendingStateMutex);

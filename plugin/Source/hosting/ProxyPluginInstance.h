@@ -7,8 +7,10 @@
 //
 // Threads:
 //  - prepareToPlay, releaseResources, buildParameters and the state and editor
-//    calls: off the audio thread (prepareToPlay may block up to 15 s, so not
-//    on the message thread either); never concurrently with processBlock.
+//    calls: off the audio thread; never concurrently with processBlock. The
+//    first prepareToPlay waits for the worker (up to the start time-out, so
+//    it runs on a loading thread); a later one, which replaces a worker that
+//    ran, starts the new worker and returns without waiting for it.
 //  - processBlock: the audio thread; it only tries the spin lock and swaps
 //    vectors reserved up front, so it never blocks and never allocates
 //    (beyond what a MIDI buffer without room may need).
@@ -104,6 +106,8 @@ public:
     void buildParameters();
 
     bool isSandboxReady() const noexcept { return ready; }
+    // Before the first prepareToPlay: the worker's address-space limit (0: none).
+    void setWorkerMemoryLimit (std::uint64_t bytes) noexcept { launchOptions.addressSpaceLimitBytes = bytes; }
     int sandboxReportedLatencySamples() const noexcept { return sandbox.reportedLatencySamples(); }
     PluginSandboxClient& getSandbox() noexcept { return sandbox; }
     const std::vector<ProxyParam*>& getProxyParameters() const noexcept { return parameters; }

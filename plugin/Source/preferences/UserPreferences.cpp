@@ -271,7 +271,11 @@ bool UserPreferences::loadDocument (const juce::XmlElement& root)
     }
 
     if (const auto* e = root.getChildByName ("PluginHosting"))
+    {
         pluginHostingMode = static_cast<PluginHostingMode> (readInt (*e, "mode", 1));
+        pluginWorkerMemoryMB = juce::jlimit (minPluginWorkerMemoryMB, maxPluginWorkerMemoryMB,
+                                             readInt (*e, "workerMemoryMB", defaultPluginWorkerMemoryMB));
+    }
 
     if (const auto* e = root.getChildByName ("CrashReporting"))
         crashReportingEnabled = readBool (*e, "enabled", false);
@@ -496,7 +500,9 @@ std::unique_ptr<juce::XmlElement> UserPreferences::createDocument() const
     setFlag (*gq, "hostedPluginWindowsAlwaysOnTop", hostedPluginWindowsAlwaysOnTop);
     setFlag (*gq, "useGenericHostedPluginEditors", useGenericHostedPluginEditors);
 
-    root->createNewChildElement ("PluginHosting")->setAttribute ("mode", static_cast<int> (pluginHostingMode));
+    auto* hosting = root->createNewChildElement ("PluginHosting");
+    hosting->setAttribute ("mode", static_cast<int> (pluginHostingMode));
+    hosting->setAttribute ("workerMemoryMB", pluginWorkerMemoryMB);
     setFlag (*root->createNewChildElement ("CrashReporting"), "enabled", crashReportingEnabled);
     root->createNewChildElement ("Undo")->setAttribute ("memoryLimitMB", undoMemoryLimitMB);
 
@@ -712,6 +718,12 @@ void UserPreferences::setUseGenericHostedPluginEditors (bool on)
 void UserPreferences::setPluginHostingMode (PluginHostingMode mode)
 {
     pluginHostingMode = mode;
+    save();
+}
+
+void UserPreferences::setPluginWorkerMemoryMB (int megabytes)
+{
+    pluginWorkerMemoryMB = juce::jlimit (minPluginWorkerMemoryMB, maxPluginWorkerMemoryMB, megabytes);
     save();
 }
 

@@ -38,6 +38,11 @@ public:
     static constexpr int minUndoMemoryLimitMB = 16;
     static constexpr int maxUndoMemoryLimitMB = 65536;
     static constexpr int defaultUndoMemoryLimitMB = 256;
+    // The address space each plug-in worker may use, in MiB: a plug-in that
+    // allocates without bound fails there instead of taking the machine down.
+    static constexpr int minPluginWorkerMemoryMB = 256;
+    static constexpr int maxPluginWorkerMemoryMB = 1 << 20;
+    static constexpr int defaultPluginWorkerMemoryMB = 4096;
 
     // The instrument every new track starts with. Unset: tracks keep their own
     // defaults. useExternal: tracks play through the MIDI output instead of a
@@ -197,6 +202,10 @@ public:
     void setUseGenericHostedPluginEditors (bool on);
     PluginHostingMode getPluginHostingMode() const noexcept { return pluginHostingMode; }
     void setPluginHostingMode (PluginHostingMode mode);
+    // Held to minPluginWorkerMemoryMB..maxPluginWorkerMemoryMB; read by
+    // workers started from then on.
+    int getPluginWorkerMemoryMB() const noexcept { return pluginWorkerMemoryMB; }
+    void setPluginWorkerMemoryMB (int megabytes);
 
     bool getCrashReportingEnabled() const noexcept { return crashReportingEnabled; }
     void setCrashReportingEnabled (bool on);
@@ -288,6 +297,7 @@ private:
     PluginHostingMode pluginHostingMode = PluginHostingMode::separateProcess;
     bool crashReportingEnabled = false;
     int undoMemoryLimitMB = defaultUndoMemoryLimitMB;
+    int pluginWorkerMemoryMB = defaultPluginWorkerMemoryMB;
     juce::Array<juce::File> recentProjects;
     bool projectMigrationScanComplete = false;
     bool sampleLibraryMigrated = false;

@@ -34,7 +34,15 @@ struct SandboxedStart
     double sampleRate = 44100.0;
     int blockSize = 512;
     juce::MemoryBlock state;
+    std::uint64_t memoryLimitBytes = PluginSandboxClient::defaultAddressSpaceLimitBytes;
 };
+
+// Why a sandboxed load left its proxy not ready, as the slot shows it.
+inline juce::String loadFailureOf (ProxyPluginInstance& proxy)
+{
+    const auto why = proxy.getSandbox().describeFailure();
+    return proxy.getName() + " " + (why.isNotEmpty() ? why : juce::String ("failed to load in worker"));
+}
 
 // Message thread: the start record of one sandboxed load, or nothing (logged)
 // when the worker program is missing. The caller adds the plug-in's state.
@@ -59,7 +67,8 @@ inline std::optional<SandboxedStart> prepareSandboxedStart (const juce::File& wo
 
 // Loading thread: creates the proxy for the right class of the file, starts
 // the worker, hands it the state and reads its parameters (the requests that
-// wait for the worker). Null with a log line when the worker does not run.
+// wait for the worker, at most the sandbox's start time-out). When the worker
+// does not run, the proxy is returned not ready and its sandbox says why.
 inline std::unique_ptr<ProxyPluginInstance> startSandboxedPlugin (const SandboxedStart& start)
 {
     const int index = findDescriptionIndexInFile (start.description, start.knownClassesInFile,
@@ -67,6 +76,7 @@ inline std::unique_ptr<ProxyPluginInstance> startSandboxedPlugin (const Sandboxe
     auto proxy = std::make_unique<ProxyPluginInstance> (start.worker, start.description.pluginFormatName,
                                                         start.description.fileOrIdentifier, index, start.description);
     proxy->setPlayConfigDetails (2, 2, start.sampleRate, start.blockSize);
+    proxy->setWorkerMemoryLimit (start.memoryLimitBytes);
     appendDebugLog ("[Sandbox] starting " + start.worker.getFullPathName() + " for " + start.description.name);
     proxy->prepareToPlay (start.sampleRate, start.blockSize);
     if (! proxy->isSandboxReady() || ! proxy->getSandbox().isReady())

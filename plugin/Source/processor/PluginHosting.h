@@ -268,6 +268,39 @@ public:
     // Takes the instance out of its owner's hands: a sandboxed one is released
     // and deleted on the reaper's thread, any other here.
     void disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstance> instance);
+
+    // --- sandboxed slots: their state and restart (ProcessorHostedStatus.cpp), message thread ---
+    // What a slot shows (the editor and the command server read it).
+    struct HostedSlotStatus
+    {
+        enum class Phase
+        {
+            empty,   // no plug-in, or one not on this machine
+            loading, // its worker is starting (a load, a re-preparation, a restart)
+            running,
+            failed   // see message
+        };
+        Phase phase = Phase::empty;
+        // "<name> crashed (exit code -1)", "<name> did not start in time (...)",
+        // "<name> ran out of memory (...)", ...; "loading" while loading.
+        juce::String message;
+        std::uint64_t missedBlocks = 0; // blocks its worker answered too late
+        bool canRestart = false;        // failed, and restartHostedInstrument / restartChainEffect apply
+    };
+    HostedSlotStatus getHostedInstrumentStatus (int trackId) const;
+    // chainId as loadChainVST3EffectSandboxed.
+    HostedSlotStatus getChainEffectStatus (int chainId, int effectId) const;
+    // The track's instrument and the entries of its chain: the first failed,
+    // else the first loading, else running (or empty); missed blocks summed.
+    HostedSlotStatus getTrackHostedStatus (int trackId) const;
+    // A failed slot only (false otherwise): a plug-in whose worker failed gets
+    // a new worker, with its state and parameter values applied again; one
+    // that never loaded is loaded again.
+    bool restartHostedInstrument (int trackId);
+    bool restartChainEffect (int chainId, int effectId);
+    // The address-space limit of workers started from now on (the preference).
+    std::uint64_t workerMemoryLimitBytes() const;
+    struct SlotLoads;
 private:
     // Puts a new note effect at `at` in the list of track position `slot`
     // (clamped to its end); a plug-in with no such position is disposed of.
@@ -298,6 +331,7 @@ private:
     // Open editor windows (PluginHostingWindows.h).
     struct EditorWindows;
     std::unique_ptr<EditorWindows> editorWindows;
+    std::unique_ptr<SlotLoads> slotLoads; // HostedSlotLoads.h
     // Deletes sandboxed plug-ins off the message thread (stopping a worker
     // waits for it); shared with loads still running.
     std::shared_ptr<HostedPluginReaper> pluginReaper;

@@ -173,6 +173,8 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
     const int block = std::max (1, owner.getBlockSize());
     auto backend = std::make_shared<HostedPluginBackend> (worker, description, config.descIndex, rate, block);
+    if (auto* instance = backend->getInstance())
+        instance->setWorkerMemoryLimit (workerMemoryLimitBytes());
     hostedScopes[scope.id][nodeId] = { backend, config.pluginId, true };
 
     auto alive = owner.getAliveFlag();

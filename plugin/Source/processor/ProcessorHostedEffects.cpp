@@ -11,6 +11,7 @@
 #include "hosting/ProxyPluginInstance.h"
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
+#include "processor/HostedSlotLoads.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "effects/EffectChain.h"
@@ -44,13 +45,20 @@ AirwindowsEffectChain* PluginHosting::findChainForId (int chainId) noexcept
 void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, const juce::PluginDescription& description,
                                                      const juce::MemoryBlock& state)
 {
+    auto& load = slotLoads->chainEffects[{ chainId, effectId }];
+    load = { description, state, true, {} };
     auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner->getKnownTypes(),
                                                            owner.getSampleRate(), owner.getBlockSize());
     if (! prepared)
+    {
+        load.loading = false;
+        load.failure = description.name + " failed to load in worker (no worker program)";
         return;
+    }
     auto start = std::move (*prepared);
     if (state.getSize() > 0)
         start.state.replaceAll (state.getData(), state.getSize());
+    start.memoryLimitBytes = workerMemoryLimitBytes();
 
     const auto pluginId = description.createIdentifierString();
     const auto name = description.name;
@@ -69,8 +77,9 @@ void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, con
             zibro::hosting::startSandboxedPlugin (start));
         auto* proxy = static_cast<ProxyPluginInstance*> (holder->get());
         const bool ok = proxy->isSandboxReady() && proxy->getSandbox().isReady();
+        const auto why = ok ? juce::String() : zibro::hosting::loadFailureOf (*proxy);
         const bool posted = juce::MessageManager::callAsync (
-            [this, alive, reaper, holder, chainId, effectId, pluginId, name, workerName, ok]
+            [this, alive, reaper, holder, chainId, effectId, pluginId, name, workerName, ok, why]
             {
                 // Whatever is not installed goes to the reaper: its worker may take a while to stop.
                 if (! alive->load())
@@ -78,18 +87,28 @@ void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, con
                     reaper->dispose (std::move (*holder));
                     return;
                 }
+                const auto load = slotLoads->chainEffects.find ({ chainId, effectId });
                 auto* chain = findChainForId (chainId);
                 if (chain == nullptr)
                 {
                     reaper->dispose (std::move (*holder));
+                    if (load != slotLoads->chainEffects.end())
+                        slotLoads->chainEffects.erase (load);
                     return;
                 }
                 if (! ok)
                 {
-                    appendDebugLog ("[Sandbox] effect failed to load in worker: " + name);
+                    appendDebugLog ("[Sandbox] effect failed to load in worker: " + why);
                     reaper->dispose (std::move (*holder));
+                    if (load != slotLoads->chainEffects.end())
+                    {
+                        load->second.loading = false;
+                        load->second.failure = why;
+                    }
                     return;
                 }
+                if (load != slotLoads->chainEffects.end())
+                    slotLoads->chainEffects.erase (load);
                 // Entries change on this thread alone: when the waiting entry
                 // is gone (removed or refilled meanwhile) nothing adopts it.
                 const auto* waiting = chain->getChainEffectById (effectId);

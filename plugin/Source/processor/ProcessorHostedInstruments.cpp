@@ -9,6 +9,7 @@
 #include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
 #include "processor/PluginHostingWindows.h"
+#include "processor/HostedSlotLoads.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
@@ -121,6 +122,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (! validPosition (index))
         return;
+    slotLoads->instruments.erase (trackId);
     // Legacy multi-instance tuning always runs in process.
     if (sandboxHostingEnabled() && ! model.tracks[(size_t) index].vst3LegacyTuning)
     {
@@ -181,15 +183,20 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
     auto& track = model.tracks[(size_t) index];
     takeOverPluginFields (track, description);
 
+    auto& load = slotLoads->instruments[trackId];
+    load = { description, {}, true, {} };
     auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner->getKnownTypes(),
                                                            owner.getSampleRate(), owner.getBlockSize());
     if (! prepared)
     {
+        load.loading = false;
+        load.failure = description.name + " failed to load in worker (no worker program)";
         owner.getProjectSession().markStateDirty();
         return;
     }
     auto start = std::move (*prepared);
     start.state = toMemoryBlock (track.vst3State);
+    start.memoryLimitBytes = workerMemoryLimitBytes();
 
     const auto pluginId = track.vst3PluginId;
     const auto name = description.name;
@@ -208,8 +215,9 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
             zibro::hosting::startSandboxedPlugin (start));
         auto* proxy = static_cast<ProxyPluginInstance*> (holder->get());
         const bool ok = proxy->isSandboxReady() && proxy->getSandbox().isReady();
+        const auto why = ok ? juce::String() : zibro::hosting::loadFailureOf (*proxy);
         const bool posted = juce::MessageManager::callAsync (
-            [this, alive, reaper, holder, trackId, pluginId, name, workerName, ok]
+            [this, alive, reaper, holder, trackId, pluginId, name, workerName, ok, why]
             {
                 if (! alive->load())
                 {
@@ -223,13 +231,21 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                     reaper->dispose (std::move (*holder));
                     return;
                 }
+                auto load = slotLoads->instruments.find (trackId);
                 if (! ok)
                 {
-                    appendDebugLog ("[Sandbox] plugin failed to load in worker: " + name);
+                    appendDebugLog ("[Sandbox] plugin failed to load in worker: " + why);
                     reaper->dispose (std::move (*holder));
+                    if (load != slotLoads->instruments.end())
+                    {
+                        load->second.loading = false;
+                        load->second.failure = why;
+                    }
                     owner.getProjectSession().markStateDirty();
                     return;
                 }
+                if (load != slotLoads->instruments.end())
+                    slotLoads->instruments.erase (load);
                 installVST3Instrument (position, std::move (*holder));
                 int params = 0;
                 {
@@ -253,6 +269,7 @@ void PluginHosting::unloadVST3Instrument (int trackId)
     if (! validPosition (index))
         return;
     closeVST3InstrumentEditor (trackId);
+    slotLoads->instruments.erase (trackId);
     auto old = takeVST3Instrument (index);
     if (old == nullptr)
         return;

@@ -4,6 +4,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 #include "processor/PluginHostingWindows.h"
+#include "processor/HostedSlotLoads.h"
 #include "processor/NoteEffect.h"
 #include "hosting/HostedPluginReaper.h"
 #include "hosting/LegacyTuningManager.h"
@@ -92,6 +93,11 @@ bool PluginHosting::shouldSandboxChainEffect (int sidechainSourceTrackId) const
     return sandboxHostingEnabled() && sidechainSourceTrackId < 0 && getPluginHostBinary().existsAsFile();
 }
 
+std::uint64_t PluginHosting::workerMemoryLimitBytes() const
+{
+    return (std::uint64_t) owner.getUserSettings().getUserPreferences().getPluginWorkerMemoryMB() << 20;
+}
+
 int PluginHosting::getHostedLoadsInFlight() noexcept { return loadsInFlight.load(); }
 
 void zibro::hosting::countLoad (int delta) noexcept { loadsInFlight.fetch_add (delta); }
@@ -100,6 +106,7 @@ PluginHosting::PluginHosting (ProcessorFacets& processor, Sonvale::editing::Proj
     : owner (processor),
       model (notes),
       editorWindows (std::make_unique<EditorWindows>()),
+      slotLoads (std::make_unique<SlotLoads>()),
       pluginReaper (std::make_shared<HostedPluginReaper>()),
       vst3Scanner (std::make_unique<VST3PluginScanner>())
 {

@@ -66,7 +66,7 @@ int highestDescriptorBound() noexcept
 
 // Runs in the forked child: async-signal-safe calls only, never returns.
 [[noreturn]] void execInChild (const PreparedExec& p, int stdinRead, int stdoutWrite, int nullFd, StderrMode stderrMode,
-                               int descriptorBound) noexcept
+                               int descriptorBound, std::uint64_t addressSpaceLimit) noexcept
 {
     sigset_t none;
     sigemptyset (&none);
@@ -90,6 +90,19 @@ int highestDescriptorBound() noexcept
     if (close_range (3, ~0U, 0) != 0)
         for (int fd = 3; fd < descriptorBound; ++fd)
             close (fd);
+
+    if (addressSpaceLimit > 0)
+    {
+        rlimit limit {};
+        if (getrlimit (RLIMIT_AS, &limit) == 0)
+        {
+            const auto wanted = (rlim_t) addressSpaceLimit;
+            limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min (wanted, limit.rlim_max);
+            limit.rlim_max = limit.rlim_cur;
+            if (setrlimit (RLIMIT_AS, &limit) != 0)
+                _exit (127); // never run unbounded when a bound was asked for
+        }
+    }
 
     execve (p.argv[0], p.argv.data(), p.envp.data());
     _exit (127);
@@ -214,7 +227,8 @@ bool spawnChild (const SpawnOptions& options, SpawnedChild& out, std::string& er
         return false;
     }
     if (pid == 0)
-        execInChild (prepared, inPipe[0], outPipe[1], nullFd, options.stderrMode, descriptorBound);
+        execInChild (prepared, inPipe[0], outPipe[1], nullFd, options.stderrMode, descriptorBound,
+                     addressSpaceLimitApplies ? options.addressSpaceLimitBytes : 0);
 
     closeDescriptor (inPipe[0]);
     closeDescriptor (outPipe[1]);

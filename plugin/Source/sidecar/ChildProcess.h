@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,21 @@ enum class StderrMode
     toStdout  // merged into the stdout pipe (or into inherited stdout)
 };
 
+// Address and thread sanitizers reserve terabytes of address space when a
+// program starts, so a child built with them cannot run under an
+// address-space limit: such builds start children without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool addressSpaceLimitApplies = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+inline constexpr bool addressSpaceLimitApplies = false;
+#else
+inline constexpr bool addressSpaceLimitApplies = true;
+#endif
+#else
+inline constexpr bool addressSpaceLimitApplies = true;
+#endif
+
 struct SpawnOptions
 {
     std::string executable; // run by path; PATH is not searched
@@ -48,6 +64,11 @@ struct SpawnOptions
     bool stdoutNonBlocking = true; // the parent's read end
     bool stdinNonBlocking = true;  // the parent's write end (bounded writes need it)
     StderrMode stderrMode = StderrMode::inherit;
+    // Above 0: the child's address-space limit (RLIMIT_AS, soft and hard, at
+    // most the hard limit this process has), set between fork and exec so
+    // a child that allocates without bound fails its allocations instead of
+    // taking the machine down. Ignored unless addressSpaceLimitApplies.
+    std::uint64_t addressSpaceLimitBytes = 0;
 };
 
 struct SpawnedChild

@@ -208,6 +208,7 @@ bool SidecarProcessManager::startChild()
     const auto values = config.environment.getAllValues();
     for (int i = 0; i < keys.size(); ++i)
         options.environment.emplace_back (keys[i].toStdString(), values[i].toStdString());
+    options.addressSpaceLimitBytes = config.addressSpaceLimitBytes;
 
     zibro::sidecar::SpawnedChild spawned;
     std::string error;

@@ -57,6 +57,7 @@ public:
         int maxRestartAttempts = 3;        // 0 or less: no restart
         int restartBackoffMs = 1000;
         int requestTimeoutMs = 30000;      // deadline of asynchronous requests (0 or less: none)
+        std::uint64_t addressSpaceLimitBytes = 0; // above 0: the child's RLIMIT_AS (see SpawnOptions)
     };
 
     class Listener

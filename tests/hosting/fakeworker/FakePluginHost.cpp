@@ -15,12 +15,15 @@
 //   oversized         report absurd MIDI, parameter and channel counts
 //   no-echo           leave processedBlockCounter alone (an old worker)
 //   latency=N         report N samples of latency
-//   once=PATH         apply crash-at/hang-at only when PATH does not exist yet
+//   hang-while=PATH   stop serving blocks at any block that comes while PATH exists
+//   once=PATH         apply crash-at/hang-at/hog-at only when PATH does not exist yet
 //                     (it is created), so a restarted worker behaves
 //   log=PATH          append one line per request method to PATH
 //   ready-when=PATH   report ready only once PATH exists (a worker held starting)
 //   state-size=N      answer "get_state" as a state of N bytes in pieces, each
 //                     piece being the state last set (a lying worker)
+//   hog-at=N          on block N, allocate without bound (only under an
+//                     address-space limit; without one it exits with 7)
 
 #include "PluginHostWorker/PluginHostIpc.h"
 
@@ -31,11 +34,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -43,9 +49,9 @@ namespace
 struct Switches
 {
     bool loadFail = false, neverReady = false, oversized = false, noEcho = false;
-    long crashAt = 0, hangAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
+    long crashAt = 0, hangAt = 0, hogAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
     long stateSize = 0;
-    std::string oncePath, logPath, readyWhenPath;
+    std::string oncePath, logPath, readyWhenPath, hangWhilePath;
 };
 
 Switches parseSwitches (const std::string& text)
@@ -65,11 +71,13 @@ Switches parseSwitches (const std::string& text)
         else if (token == "no-echo") s.noEcho = true;
         else if (token.rfind ("crash-at=", 0) == 0) s.crashAt = std::atol (value().c_str());
         else if (token.rfind ("hang-at=", 0) == 0) s.hangAt = std::atol (value().c_str());
+        else if (token.rfind ("hog-at=", 0) == 0) s.hogAt = std::atol (value().c_str());
         else if (token.rfind ("delay-us=", 0) == 0) s.delayUs = std::atol (value().c_str());
         else if (token.rfind ("latency=", 0) == 0) s.latency = std::atol (value().c_str());
         else if (token.rfind ("once=", 0) == 0) s.oncePath = value();
         else if (token.rfind ("log=", 0) == 0) s.logPath = value();
         else if (token.rfind ("ready-when=", 0) == 0) s.readyWhenPath = value();
+        else if (token.rfind ("hang-while=", 0) == 0) s.hangWhilePath = value();
         else if (token.rfind ("state-size=", 0) == 0) s.stateSize = std::atol (value().c_str());
         else if (token.rfind ("late-at=", 0) == 0)
         {
@@ -220,12 +228,26 @@ bool takeOnce (const Switches& s)
     return true;
 }
 
+// Keeps what it takes, as a leaking plug-in would; the new handler ends it.
+void allocateWithoutBound()
+{
+    rlimit limit {};
+    if (::getrlimit (RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        _exit (7); // never eat an unlimited machine
+    static std::vector<std::unique_ptr<char[]>> kept;
+    for (;;)
+    {
+        kept.emplace_back (new char[std::size_t (16) << 20]);
+        kept.back()[0] = 1;
+    }
+}
+
 void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostipc::Semaphore& dataReady,
                   pluginhostipc::Semaphore& resultReady, int channels, int blockSize)
 {
     using namespace pluginhostipc;
     auto* h = region.control();
-    const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0) && takeOnce (s);
+    const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0 || s.hogAt > 0) && takeOnce (s);
     long block = 0;
     while (dataReady.wait())
     {
@@ -237,7 +259,10 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
             std::signal (SIGABRT, SIG_DFL);
             std::abort();
         }
-        if (faultsArmed && block == s.hangAt)
+        if (faultsArmed && block == s.hogAt)
+            allocateWithoutBound();
+        if ((faultsArmed && block == s.hangAt)
+            || (! s.hangWhilePath.empty() && ::access (s.hangWhilePath.c_str(), F_OK) == 0))
         {
             while (! quit.load() && h->shutdown.load() == 0)
                 sleepUs (10000);
@@ -301,6 +326,7 @@ int main (int argc, char** argv)
         return 3;
     }
     auto* h = region.control();
+    exitOnOutOfMemory (*h);
     if (s.loadFail)
     {
         h->loadFailed.store (1);

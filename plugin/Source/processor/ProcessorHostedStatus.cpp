@@ -1,0 +1,154 @@
+// What the slots of sandboxed plug-ins show (loading, running, failed and
+// why, missed blocks) and their restart: the instrument of each track and the
+// entries of the effect chains. Message thread.
+
+#include "processor/ProcessorFacets.h"
+#include "processor/HostedSlotLoads.h"
+#include "processor/PluginHosting.h"
+#include "processor/TrackSettings.h"
+
+#include "effects/EffectChain.h"
+#include "hosting/ProxyPluginInstance.h"
+
+namespace
+{
+using Status = PluginHosting::HostedSlotStatus;
+using Phase = Status::Phase;
+
+Status statusOfLoad (const PluginHosting::SlotLoads::Load& load)
+{
+    Status status;
+    status.phase = load.loading ? Phase::loading : Phase::failed;
+    status.message = load.loading ? juce::String ("loading") : load.failure;
+    status.canRestart = ! load.loading;
+    return status;
+}
+
+Status statusOfInstance (juce::AudioPluginInstance* instance)
+{
+    Status status;
+    if (instance == nullptr)
+        return status;
+    status.phase = Phase::running;
+    auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance);
+    if (proxy == nullptr)
+        return status;
+    auto& sandbox = proxy->getSandbox();
+    status.missedBlocks = sandbox.getMissedBlocks();
+    if (sandbox.getFailure() != PluginSandboxClient::Failure::none)
+    {
+        status.phase = Phase::failed;
+        status.message = proxy->getName() + " " + sandbox.describeFailure();
+        status.canRestart = true;
+    }
+    else if (! sandbox.isReady())
+    {
+        status.phase = Phase::loading;
+        status.message = "loading";
+    }
+    return status;
+}
+
+int rank (Phase phase) noexcept
+{
+    switch (phase)
+    {
+        case Phase::failed: return 3;
+        case Phase::loading: return 2;
+        case Phase::running: return 1;
+        case Phase::empty: return 0;
+    }
+    return 0;
+}
+
+ProxyPluginInstance* failedProxy (juce::AudioPluginInstance* instance)
+{
+    auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance);
+    return proxy != nullptr && proxy->getSandbox().getFailure() != PluginSandboxClient::Failure::none ? proxy : nullptr;
+}
+} // namespace
+
+PluginHosting::HostedSlotStatus PluginHosting::getHostedInstrumentStatus (int trackId) const
+{
+    if (const auto load = slotLoads->instruments.find (trackId); load != slotLoads->instruments.end())
+        return statusOfLoad (load->second);
+    const int position = owner.getTrackSettings().trackIndexForId (trackId);
+    if (position < 0 || position >= ProcessorLimits::maxTracks)
+        return {};
+    return statusOfInstance (hostedInstruments[(size_t) position].get());
+}
+
+PluginHosting::HostedSlotStatus PluginHosting::getChainEffectStatus (int chainId, int effectId) const
+{
+    auto* chain = const_cast<PluginHosting*> (this)->findChainForId (chainId);
+    auto* entry = chain != nullptr ? chain->getChainEffectById (effectId) : nullptr;
+    if (entry == nullptr || entry->kind != ChainEffect::Type::hostedPlugin)
+        return {};
+    if (entry->hosted == nullptr)
+        if (const auto load = slotLoads->chainEffects.find ({ chainId, effectId }); load != slotLoads->chainEffects.end())
+            return statusOfLoad (load->second);
+    return statusOfInstance (entry->hosted.get());
+}
+
+PluginHosting::HostedSlotStatus PluginHosting::getTrackHostedStatus (int trackId) const
+{
+    auto worst = getHostedInstrumentStatus (trackId);
+    auto* chain = const_cast<PluginHosting*> (this)->findChainForId (trackId);
+    for (int i = 0; chain != nullptr && i < chain->size(); ++i)
+    {
+        const auto* entry = chain->getChainEffect (i);
+        if (entry == nullptr)
+            continue;
+        const auto status = getChainEffectStatus (trackId, entry->stableId);
+        const auto missed = worst.missedBlocks + status.missedBlocks;
+        if (rank (status.phase) > rank (worst.phase))
+            worst = status;
+        worst.missedBlocks = missed;
+    }
+    return worst;
+}
+
+bool PluginHosting::restartHostedInstrument (int trackId)
+{
+    if (const auto load = slotLoads->instruments.find (trackId); load != slotLoads->instruments.end())
+    {
+        if (load->second.loading)
+            return false;
+        const auto description = load->second.description;
+        loadVST3InstrumentSandboxed (trackId, description);
+        return true;
+    }
+    const int position = owner.getTrackSettings().trackIndexForId (trackId);
+    if (position < 0 || position >= ProcessorLimits::maxTracks)
+        return false;
+    if (auto* proxy = failedProxy (hostedInstruments[(size_t) position].get()))
+    {
+        proxy->getSandbox().restart();
+        return true;
+    }
+    return false;
+}
+
+bool PluginHosting::restartChainEffect (int chainId, int effectId)
+{
+    auto* chain = findChainForId (chainId);
+    auto* entry = chain != nullptr ? chain->getChainEffectById (effectId) : nullptr;
+    if (entry == nullptr || entry->kind != ChainEffect::Type::hostedPlugin)
+        return false;
+    if (entry->hosted == nullptr)
+    {
+        const auto load = slotLoads->chainEffects.find ({ chainId, effectId });
+        if (load == slotLoads->chainEffects.end() || load->second.loading)
+            return false;
+        const auto description = load->second.description;
+        const auto state = load->second.state;
+        loadChainVST3EffectSandboxed (chainId, effectId, description, state);
+        return true;
+    }
+    if (auto* proxy = failedProxy (entry->hosted.get()))
+    {
+        proxy->getSandbox().restart();
+        return true;
+    }
+    return false;
+}
