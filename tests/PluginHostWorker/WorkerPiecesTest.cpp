@@ -190,20 +190,75 @@ TEST (WorkerBlockTest, MidiInIsCappedAndOutIsCutToThreeBytes)
     EXPECT_EQ (rig.plugin.lastMidiCount, 1024);
     EXPECT_EQ (h.midiOutCount, 1024u); // the echo fills the ring; nothing more is written
 
-    // A record claiming more bytes than it holds is read only as far as it goes.
+    // A record claiming more bytes than it holds never reaches the plug-in;
+    // the plug-in's own long SysEx goes out cut to three bytes.
     h.midiInCount = 1;
     rig.app.region.inMidi()[0] = { 0, 200, { 0xf0, 1, 2, 3, 4, 5, 6 } };
     rig.plugin.emitSysex = true;
     rig.run (16);
-    EXPECT_EQ (rig.plugin.lastMidiCount, 1);
-    ASSERT_EQ (h.midiOutCount, 2u);
-    const auto& sysex = rig.app.region.outMidi()[1];
+    EXPECT_EQ (rig.plugin.lastMidiCount, 0);
+    ASSERT_EQ (h.midiOutCount, 1u);
+    const auto& sysex = rig.app.region.outMidi()[0];
     EXPECT_EQ (sysex.sampleOffset, 3);
     EXPECT_EQ (sysex.size, 3);
     EXPECT_EQ (sysex.bytes[0], 0xf0);
     EXPECT_EQ (sysex.bytes[1], 0x7d);
     EXPECT_EQ (sysex.bytes[2], 0x11);
     EXPECT_EQ (sysex.bytes[3], 0);
+}
+
+// The shared block is written by another process: only whole 1 to 3 byte
+// messages reach the plug-in, at a position inside the block.
+TEST (WorkerBlockTest, MidiInOutsideTheBlockIsClampedAndMalformedEventsAreDropped)
+{
+    struct Case
+    {
+        MidiEventRecord record;
+        bool delivered;
+        std::int32_t position; // where the plug-in sees it
+    };
+    const Case cases[] = {
+        { { 5, 3, { 0x90, 60, 100 } }, true, 5 },
+        { { -7, 3, { 0x90, 60, 100 } }, true, 0 },
+        { { 64, 3, { 0x80, 60, 0 } }, true, 63 },
+        { { 0x7fffffff, 2, { 0xc0, 5 } }, true, 63 },
+        { { (std::int32_t) 0x80000000, 2, { 0xd0, 5 } }, true, 0 },
+        { { 1, 1, { 0xf8 } }, true, 1 },
+        { { 2, 3, { 0xf0, 0x7d, 0xf7 } }, true, 2 },
+        { { 0, 0, { 0x90, 60, 100 } }, false, 0 },
+        { { 0, 4, { 0x90, 60, 100, 1 } }, false, 0 },
+        { { 0, 7, { 0xf0, 1, 2, 3, 4, 5, 0xf7 } }, false, 0 },
+        { { 0, 255, { 0x90, 60, 100 } }, false, 0 },
+        { { 0, 2, { 0x90, 60 } }, false, 0 },       // a note without its velocity
+        { { 0, 3, { 0xc0, 5, 6 } }, false, 0 },     // a program change with a stray byte
+        { { 0, 3, { 0x40, 60, 100 } }, false, 0 },  // no status byte
+        { { 0, 3, { 0x90, 0x90, 100 } }, false, 0 }, // a status byte as data
+        { { 0, 3, { 0xf0, 1, 2 } }, false, 0 },     // a SysEx without its end
+        { { 0, 1, { 0xf7 } }, false, 0 },
+    };
+    BlockRig rig;
+    auto& h = rig.app.header();
+    for (const auto& c : cases)
+    {
+        rig.app.region.inMidi()[0] = c.record;
+        h.midiInCount = 1;
+        rig.run (64);
+        const auto text = juce::String::toHexString (c.record.bytes, c.record.size) + " size "
+                          + juce::String (c.record.size) + " at " + juce::String (c.record.sampleOffset);
+        ASSERT_EQ (rig.plugin.lastMidiCount, c.delivered ? 1 : 0) << text;
+        if (! c.delivered)
+            continue;
+        ASSERT_EQ (h.midiOutCount, 1u) << text;
+        EXPECT_EQ (rig.app.region.outMidi()[0].sampleOffset, c.position) << text;
+        EXPECT_EQ (std::memcmp (rig.app.region.outMidi()[0].bytes, c.record.bytes, c.record.size), 0) << text;
+    }
+
+    // An empty block still delivers its events, at its start.
+    rig.app.region.inMidi()[0] = { 40, 3, { 0x90, 60, 100 } };
+    h.midiInCount = 1;
+    rig.run (0);
+    EXPECT_EQ (rig.plugin.lastMidiCount, 1);
+    EXPECT_EQ (rig.app.region.outMidi()[0].sampleOffset, 0);
 }
 
 TEST (WorkerBlockTest, ParameterInputSkipsBadIndexesAndIsNeverEchoed)
