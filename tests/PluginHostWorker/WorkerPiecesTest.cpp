@@ -594,6 +594,30 @@ TEST (WorkerRequestTest, EmbedInputIsQueuedWithItsTypeCode)
     EXPECT_TRUE (rig.context.embedInputQueue.empty());
 }
 
+// Input sent while no capture drains the queue is held only up to its
+// capacity: later events are refused and counted, the earlier ones kept.
+TEST (WorkerRequestTest, EmbedInputWaitsOnlyUpToTheQueuesCapacity)
+{
+    RequestRig rig;
+    const auto capacity = WorkerContext::embedInputCapacity;
+    auto send = [&rig] (std::size_t x) {
+        return rig.reply (R"({"id":1,"method":"embed_input","params":{"type":"move","x":)" + juce::String ((int) x) + "}}")
+            ["result"].toString();
+    };
+    for (std::size_t i = 0; i < capacity; ++i)
+        ASSERT_EQ (send (i), "ok") << i;
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ (send (capacity + i), "dropped");
+    ASSERT_EQ (rig.context.embedInputQueue.size(), capacity);
+    EXPECT_EQ (rig.context.embedInputQueue.front().x, 0);
+    EXPECT_EQ (rig.context.embedInputQueue.back().x, (int) capacity - 1);
+    EXPECT_EQ (rig.context.embedInputDropped, 5u);
+
+    rig.reply (R"({"id":2,"method":"close_embed"})");
+    EXPECT_EQ (send (7), "ok");
+    ASSERT_EQ (rig.context.embedInputQueue.size(), 1u);
+}
+
 TEST (WorkerRequestTest, TasksFromAnotherThreadRunOnTheMessageThread)
 {
     RequestRig rig;

@@ -485,6 +485,14 @@ juce::var RequestHandler::embedInput (const juce::var& params)
     event.keysym = (juce::int64) params.getProperty ("keysym", 0);
     event.modifiers = (int) params.getProperty ("modifiers", 0);
     const std::lock_guard<std::mutex> hold (context.embedInputLock);
+    if (context.embedInputQueue.size() >= WorkerContext::embedInputCapacity)
+    {
+        // Logged at the first drop and then at every power of two.
+        const auto dropped = ++context.embedInputDropped;
+        if ((dropped & (dropped - 1)) == 0)
+            std::fprintf (stderr, "[embed] input queue full; %llu events dropped\n", (unsigned long long) dropped);
+        return "dropped";
+    }
     context.embedInputQueue.push_back (event);
     return "ok";
 }

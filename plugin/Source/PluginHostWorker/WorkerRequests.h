@@ -64,7 +64,11 @@ struct WorkerContext
     // while embedRunning holds and takes input from embedInputQueue.
     std::atomic<bool> embedRunning { false };
     std::thread embedThread;
+    // At most embedInputCapacity events wait; newer ones are refused and
+    // counted (a client sending input while no capture drains the queue).
+    static constexpr std::size_t embedInputCapacity = 1024;
     std::vector<zibroembed::InputEvent> embedInputQueue;
+    std::uint64_t embedInputDropped = 0; // guarded by embedInputLock
     std::mutex embedInputLock;
 
     void stopCapture();
