@@ -373,10 +373,12 @@ namespace
 {
 struct RequestRig
 {
+    explicit RequestRig (std::size_t maxStateBytes = pluginhostipc::maxStateBytes) : handler (context, maxStateBytes) {}
+
     workertest::ProbePlugin plugin { 3 };
     std::mutex lock;
     WorkerContext context { plugin, lock };
-    RequestHandler handler { context };
+    RequestHandler handler;
 
     juce::var reply (const juce::String& line)
     {
@@ -528,6 +530,130 @@ TEST (WorkerRequestTest, LargeStatesMoveInCheckedPieces)
     EXPECT_EQ (back, big);
     EXPECT_EQ (readPiece ((juce::int64) chunk * 2, 6)["error"]["message"].toString(), "state chunk out of range");
     EXPECT_EQ (readPiece (0, (juce::int64) chunk + 1)["error"]["message"].toString(), "state chunk out of range");
+}
+
+// Every state length a request names (a Base64 text's announced size, a
+// transfer's size, a piece's offset and length) is checked against the limit
+// before anything is allocated: a negative or huge one must not reach the
+// decoder, which would allocate what it claims.
+TEST (WorkerRequestTest, StateLengthsAreCheckedAgainstTheLimitBeforeAllocating)
+{
+    constexpr std::size_t limit = 10;
+    RequestRig rig (limit);
+    auto bytes = [] (std::size_t n) {
+        juce::MemoryBlock block (n);
+        for (std::size_t i = 0; i < n; ++i)
+            block[i] = (char) (i + 1);
+        return block;
+    };
+    auto digitsOf = [&bytes] (std::size_t n) {
+        const auto text = bytes (n).toBase64Encoding();
+        return text.fromFirstOccurrenceOf (".", false, false);
+    };
+    auto setState = [&rig] (const juce::String& data) {
+        const auto r = rig.reply (R"({"id":1,"method":"set_state","params":{"data":")" + data + "\"}}");
+        return r["error"].isVoid() ? r["result"].toString() : r["error"]["message"].toString();
+    };
+    struct Case
+    {
+        juce::String data;
+        const char* answer;
+    };
+    const Case cases[] = {
+        { bytes (limit).toBase64Encoding(), "ok" },
+        { bytes (limit + 1).toBase64Encoding(), "invalid base64" },
+        { "-5." + digitsOf (5), "invalid base64" },
+        { "-1." + digitsOf (limit), "invalid base64" },
+        { "0." + digitsOf (5), "invalid base64" },
+        { "5." + digitsOf (6), "invalid base64" },
+        { "2147483648." + digitsOf (8), "invalid base64" },
+        { "4294967301." + digitsOf (5), "invalid base64" },
+        { "99999999999." + digitsOf (5), "invalid base64" },
+        { "+5." + digitsOf (5), "invalid base64" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (setState (c.data), c.answer) << c.data;
+    EXPECT_EQ (rig.plugin.state, bytes (limit));
+
+    // A transfer in pieces: its size and each piece are held to the limit.
+    auto begin = [&rig] (const juce::String& size) {
+        return rig.reply (R"({"id":2,"method":"set_state_begin","params":{"size":)" + size + "}}");
+    };
+    for (const auto* size : { "-1", "0", "11", "-9223372036854775808", "18446744073709551616", "1e9", "\"5\"" })
+        EXPECT_EQ (begin (size)["error"]["message"].toString(), "state size out of range") << size;
+    const auto token = juce::String ((juce::int64) begin (juce::String (limit))["result"]["token"]);
+    auto piece = [&rig, &token] (const juce::String& data) {
+        return rig.reply (R"({"id":3,"method":"set_state_chunk","params":{"token":)" + token + R"(,"offset":0,"data":")"
+                          + data + "\"}}")["error"]["message"].toString();
+    };
+    EXPECT_EQ (piece (bytes (limit + 1).toBase64Encoding()), "state chunk out of range");
+    EXPECT_EQ (piece ("-3." + digitsOf (3)), "state chunk out of range");
+    EXPECT_EQ (piece ("0."), "state chunk out of range");
+    EXPECT_EQ (piece (bytes (limit).toBase64Encoding().replace ("10.", "4294967306.")), "state chunk out of range");
+    EXPECT_EQ (piece (bytes (limit).toBase64Encoding()), "");
+    EXPECT_EQ (rig.reply (R"({"id":4,"method":"set_state_end","params":{"token":)" + token + "}}")["result"].toString(), "ok");
+
+    // A plug-in state over the limit is refused; one at the limit is given.
+    rig.plugin.state = bytes (limit + 1);
+    EXPECT_EQ (rig.reply (R"({"id":5,"method":"get_state"})")["error"]["message"].toString(), "state too large");
+    rig.plugin.state = bytes (limit);
+    EXPECT_EQ (rig.reply (R"({"id":6,"method":"get_state"})")["result"].toString(), bytes (limit).toBase64Encoding());
+}
+
+TEST (WorkerRequestTest, StatePieceRequestsWithNegativeOrZeroLengthsAreRefused)
+{
+    RequestRig rig;
+    const auto chunk = (juce::int64) pluginhostipc::stateChunkBytes;
+    rig.plugin.state.setSize ((std::size_t) chunk + 5, true);
+    const auto token = juce::String ((juce::int64) rig.reply (R"({"id":1,"method":"get_state"})")["result"]["token"]);
+    auto read = [&rig, &token] (const juce::String& offset, const juce::String& length) {
+        const auto r = rig.reply (R"({"id":2,"method":"get_state_chunk","params":{"token":)" + token + R"(,"offset":)"
+                                  + offset + R"(,"length":)" + length + "}}");
+        return r["error"].isVoid() ? juce::String ("ok") : r["error"]["message"].toString();
+    };
+    struct Case
+    {
+        juce::String offset, length;
+        const char* answer;
+    };
+    const Case cases[] = {
+        { "0", juce::String (chunk), "ok" },
+        { juce::String (chunk), "5", "ok" },
+        { "0", juce::String (chunk + 1), "state chunk out of range" },
+        { "0", "0", "state chunk out of range" },
+        { "0", "-1", "no such state transfer" },
+        { "-1", "5", "no such state transfer" },
+        { "0", "-9223372036854775808", "no such state transfer" },
+        { juce::String (chunk + 1), "5", "state chunk out of range" },
+        { "9223372036854775807", "1", "state chunk out of range" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (read (c.offset, c.length), c.answer) << c.offset << " " << c.length;
+}
+
+// A request line over the cap is skipped without being kept; one at the cap
+// and the lines after it are answered.
+TEST (WorkerRequestTest, RequestLinesOverTheCapAreSkipped)
+{
+    RequestRig rig;
+    auto pingOfLength = [] (int id, std::size_t length) {
+        std::string line = "{\"id\":" + std::to_string (id) + ",\"method\":\"ping\",\"pad\":\"";
+        line.append (length - line.size() - 2, 'x');
+        return line + "\"}";
+    };
+    const auto cap = pluginhostipc::maxLineBytes;
+    std::istringstream input (pingOfLength (1, cap + 1) + "\n" + pingOfLength (2, cap) + "\n"
+                              + R"({"id":3,"method":"ping"})");
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE (out, nullptr);
+    rig.handler.run (input, out);
+    std::rewind (out);
+    std::vector<int> answered;
+    char buffer[256];
+    while (std::fgets (buffer, sizeof (buffer), out) != nullptr)
+        answered.push_back ((int) juce::JSON::parse (juce::String (buffer))["id"]);
+    std::fclose (out);
+    EXPECT_EQ (answered, (std::vector<int> { 2, 3 }));
 }
 
 TEST (WorkerRequestTest, ParametersAreListedAndSetThroughTheNotifyingSetter)
