@@ -64,7 +64,7 @@ public:
         double blockTimeoutSeconds = 0.0; // 0 or less: blockWaitFraction of each block's duration
         double blockWaitFraction = 0.5;
         int stallAfterMisses = 8;         // consecutive misses before the worker counts as stalled
-        std::size_t maxStateBytes = pluginhostipc::maxStateBytes; // a larger state from the worker is refused
+        std::size_t maxStateBytes = pluginhostipc::maxStateBytes; // a larger state is refused, from the worker or to it
         double startTimeoutSeconds = defaultStartTimeoutSeconds;
         std::uint64_t addressSpaceLimitBytes = defaultAddressSpaceLimitBytes; // 0: no limit
     };
