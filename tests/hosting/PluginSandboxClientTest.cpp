@@ -191,6 +191,21 @@ TEST (PluginSandboxClientRoundTrip, AbsurdCountsFromTheWorkerAreBounded)
     EXPECT_EQ (out.data[1][10], 0.5f);
 }
 
+TEST (PluginSandboxClientRoundTrip, ALatencyOutsideTheLimitCountsAsNone)
+{
+    const int limit = pluginhostipc::maxLatencySamples;
+    const std::pair<juce::String, int> cases[] = {
+        { "0", 0 }, { juce::String (limit), limit }, { juce::String (limit + 1), 0 }, { "-5", 0 }, { "-2147483648", 0 },
+    };
+    for (const auto& [reported, expected] : cases)
+    {
+        PluginSandboxClient client;
+        ASSERT_TRUE (client.start (optionsFor ("latency=" + reported)));
+        ASSERT_TRUE (client.waitUntilReady (30.0));
+        EXPECT_EQ (client.reportedLatencySamples(), expected) << reported;
+    }
+}
+
 TEST (PluginSandboxClientRoundTrip, ProcessingAllocatesNothing)
 {
     PluginSandboxClient client;
@@ -393,8 +408,9 @@ TEST (PluginSandboxClientFaults, StateLengthsFromTheWorkerAreCheckedBeforeDecodi
     }
 }
 
-// A state over the client's limit is never sent (no worker would take it)
-// and does not replace the last known state; one at the limit is sent.
+// A state over the client's limit is never sent or kept for a restart (no
+// worker would take it) and does not replace the last known state; one at
+// the limit is sent.
 TEST (PluginSandboxClientFaults, AStateOverTheLimitIsNeverSent)
 {
     const auto log = juce::File::createTempFile ("requests.log");
@@ -406,6 +422,8 @@ TEST (PluginSandboxClientFaults, AStateOverTheLimitIsNeverSent)
     const char atLimit[] = "known", overLimit[] = "longer";
     EXPECT_TRUE (client.setState (atLimit, sizeof atLimit));
     EXPECT_FALSE (client.setState (overLimit, sizeof overLimit));
+    EXPECT_EQ (client.lastKnownState(), juce::MemoryBlock (atLimit, sizeof atLimit));
+    client.restoreWhenReady (juce::MemoryBlock (overLimit, sizeof overLimit));
     EXPECT_EQ (client.lastKnownState(), juce::MemoryBlock (atLimit, sizeof atLimit));
     client.stop();
     juce::StringArray methods;

@@ -63,6 +63,10 @@ static constexpr std::uint32_t paramCapacity = 4096;
 static constexpr std::size_t stateChunkBytes = std::size_t (256) << 10;
 static constexpr std::size_t maxStateBytes = std::size_t (256) << 20;
 
+// The most latency a worker may report: a larger or negative figure is a
+// fault, and the host would size its delay compensation by it.
+static constexpr std::int32_t maxLatencySamples = std::int32_t (1) << 20;
+
 // Each side reads at most this many bytes of one request or reply line.
 static constexpr std::size_t maxLineBytes = std::size_t (1) << 20;
 

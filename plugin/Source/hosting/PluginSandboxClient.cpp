@@ -218,7 +218,8 @@ bool PluginSandboxClient::isReady() const noexcept
 
 int PluginSandboxClient::reportedLatencySamples() const noexcept
 {
-    return region.isValid() ? region.control()->latencySamples.load() : 0;
+    const int latency = region.isValid() ? region.control()->latencySamples.load() : 0;
+    return latency >= 0 && latency <= pluginhostipc::maxLatencySamples ? latency : 0;
 }
 
 void PluginSandboxClient::setOfflineRendering (bool shouldBeOffline) noexcept
@@ -671,6 +672,12 @@ void PluginSandboxClient::restart()
 
 void PluginSandboxClient::restoreWhenReady (const juce::MemoryBlock& state)
 {
+    if (state.getSize() > std::min (options.maxStateBytes, pluginhostipc::maxStateBytes))
+    {
+        logLine ("A state of " + juce::String ((juce::int64) state.getSize()) + " bytes for " + options.pluginFile
+                 + " is over the limit; not restored");
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock (stateMutex);
         lastState = state;
