@@ -190,20 +190,75 @@ TEST (WorkerBlockTest, MidiInIsCappedAndOutIsCutToThreeBytes)
     EXPECT_EQ (rig.plugin.lastMidiCount, 1024);
     EXPECT_EQ (h.midiOutCount, 1024u); // the echo fills the ring; nothing more is written
 
-    // A record claiming more bytes than it holds is read only as far as it goes.
+    // A record claiming more bytes than it holds never reaches the plug-in;
+    // the plug-in's own long SysEx goes out cut to three bytes.
     h.midiInCount = 1;
     rig.app.region.inMidi()[0] = { 0, 200, { 0xf0, 1, 2, 3, 4, 5, 6 } };
     rig.plugin.emitSysex = true;
     rig.run (16);
-    EXPECT_EQ (rig.plugin.lastMidiCount, 1);
-    ASSERT_EQ (h.midiOutCount, 2u);
-    const auto& sysex = rig.app.region.outMidi()[1];
+    EXPECT_EQ (rig.plugin.lastMidiCount, 0);
+    ASSERT_EQ (h.midiOutCount, 1u);
+    const auto& sysex = rig.app.region.outMidi()[0];
     EXPECT_EQ (sysex.sampleOffset, 3);
     EXPECT_EQ (sysex.size, 3);
     EXPECT_EQ (sysex.bytes[0], 0xf0);
     EXPECT_EQ (sysex.bytes[1], 0x7d);
     EXPECT_EQ (sysex.bytes[2], 0x11);
     EXPECT_EQ (sysex.bytes[3], 0);
+}
+
+// The shared block is written by another process: only whole 1 to 3 byte
+// messages reach the plug-in, at a position inside the block.
+TEST (WorkerBlockTest, MidiInOutsideTheBlockIsClampedAndMalformedEventsAreDropped)
+{
+    struct Case
+    {
+        MidiEventRecord record;
+        bool delivered;
+        std::int32_t position; // where the plug-in sees it
+    };
+    const Case cases[] = {
+        { { 5, 3, { 0x90, 60, 100 } }, true, 5 },
+        { { -7, 3, { 0x90, 60, 100 } }, true, 0 },
+        { { 64, 3, { 0x80, 60, 0 } }, true, 63 },
+        { { 0x7fffffff, 2, { 0xc0, 5 } }, true, 63 },
+        { { (std::int32_t) 0x80000000, 2, { 0xd0, 5 } }, true, 0 },
+        { { 1, 1, { 0xf8 } }, true, 1 },
+        { { 2, 3, { 0xf0, 0x7d, 0xf7 } }, true, 2 },
+        { { 0, 0, { 0x90, 60, 100 } }, false, 0 },
+        { { 0, 4, { 0x90, 60, 100, 1 } }, false, 0 },
+        { { 0, 7, { 0xf0, 1, 2, 3, 4, 5, 0xf7 } }, false, 0 },
+        { { 0, 255, { 0x90, 60, 100 } }, false, 0 },
+        { { 0, 2, { 0x90, 60 } }, false, 0 },       // a note without its velocity
+        { { 0, 3, { 0xc0, 5, 6 } }, false, 0 },     // a program change with a stray byte
+        { { 0, 3, { 0x40, 60, 100 } }, false, 0 },  // no status byte
+        { { 0, 3, { 0x90, 0x90, 100 } }, false, 0 }, // a status byte as data
+        { { 0, 3, { 0xf0, 1, 2 } }, false, 0 },     // a SysEx without its end
+        { { 0, 1, { 0xf7 } }, false, 0 },
+    };
+    BlockRig rig;
+    auto& h = rig.app.header();
+    for (const auto& c : cases)
+    {
+        rig.app.region.inMidi()[0] = c.record;
+        h.midiInCount = 1;
+        rig.run (64);
+        const auto text = juce::String::toHexString (c.record.bytes, c.record.size) + " size "
+                          + juce::String (c.record.size) + " at " + juce::String (c.record.sampleOffset);
+        ASSERT_EQ (rig.plugin.lastMidiCount, c.delivered ? 1 : 0) << text;
+        if (! c.delivered)
+            continue;
+        ASSERT_EQ (h.midiOutCount, 1u) << text;
+        EXPECT_EQ (rig.app.region.outMidi()[0].sampleOffset, c.position) << text;
+        EXPECT_EQ (std::memcmp (rig.app.region.outMidi()[0].bytes, c.record.bytes, c.record.size), 0) << text;
+    }
+
+    // An empty block still delivers its events, at its start.
+    rig.app.region.inMidi()[0] = { 40, 3, { 0x90, 60, 100 } };
+    h.midiInCount = 1;
+    rig.run (0);
+    EXPECT_EQ (rig.plugin.lastMidiCount, 1);
+    EXPECT_EQ (rig.app.region.outMidi()[0].sampleOffset, 0);
 }
 
 TEST (WorkerBlockTest, ParameterInputSkipsBadIndexesAndIsNeverEchoed)
@@ -318,10 +373,12 @@ namespace
 {
 struct RequestRig
 {
+    explicit RequestRig (std::size_t maxStateBytes = pluginhostipc::maxStateBytes) : handler (context, maxStateBytes) {}
+
     workertest::ProbePlugin plugin { 3 };
     std::mutex lock;
     WorkerContext context { plugin, lock };
-    RequestHandler handler { context };
+    RequestHandler handler;
 
     juce::var reply (const juce::String& line)
     {
@@ -475,6 +532,130 @@ TEST (WorkerRequestTest, LargeStatesMoveInCheckedPieces)
     EXPECT_EQ (readPiece (0, (juce::int64) chunk + 1)["error"]["message"].toString(), "state chunk out of range");
 }
 
+// Every state length a request names (a Base64 text's announced size, a
+// transfer's size, a piece's offset and length) is checked against the limit
+// before anything is allocated: a negative or huge one must not reach the
+// decoder, which would allocate what it claims.
+TEST (WorkerRequestTest, StateLengthsAreCheckedAgainstTheLimitBeforeAllocating)
+{
+    constexpr std::size_t limit = 10;
+    RequestRig rig (limit);
+    auto bytes = [] (std::size_t n) {
+        juce::MemoryBlock block (n);
+        for (std::size_t i = 0; i < n; ++i)
+            block[i] = (char) (i + 1);
+        return block;
+    };
+    auto digitsOf = [&bytes] (std::size_t n) {
+        const auto text = bytes (n).toBase64Encoding();
+        return text.fromFirstOccurrenceOf (".", false, false);
+    };
+    auto setState = [&rig] (const juce::String& data) {
+        const auto r = rig.reply (R"({"id":1,"method":"set_state","params":{"data":")" + data + "\"}}");
+        return r["error"].isVoid() ? r["result"].toString() : r["error"]["message"].toString();
+    };
+    struct Case
+    {
+        juce::String data;
+        const char* answer;
+    };
+    const Case cases[] = {
+        { bytes (limit).toBase64Encoding(), "ok" },
+        { bytes (limit + 1).toBase64Encoding(), "invalid base64" },
+        { "-5." + digitsOf (5), "invalid base64" },
+        { "-1." + digitsOf (limit), "invalid base64" },
+        { "0." + digitsOf (5), "invalid base64" },
+        { "5." + digitsOf (6), "invalid base64" },
+        { "2147483648." + digitsOf (8), "invalid base64" },
+        { "4294967301." + digitsOf (5), "invalid base64" },
+        { "99999999999." + digitsOf (5), "invalid base64" },
+        { "+5." + digitsOf (5), "invalid base64" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (setState (c.data), c.answer) << c.data;
+    EXPECT_EQ (rig.plugin.state, bytes (limit));
+
+    // A transfer in pieces: its size and each piece are held to the limit.
+    auto begin = [&rig] (const juce::String& size) {
+        return rig.reply (R"({"id":2,"method":"set_state_begin","params":{"size":)" + size + "}}");
+    };
+    for (const auto* size : { "-1", "0", "11", "-9223372036854775808", "18446744073709551616", "1e9", "\"5\"" })
+        EXPECT_EQ (begin (size)["error"]["message"].toString(), "state size out of range") << size;
+    const auto token = juce::String ((juce::int64) begin (juce::String (limit))["result"]["token"]);
+    auto piece = [&rig, &token] (const juce::String& data) {
+        return rig.reply (R"({"id":3,"method":"set_state_chunk","params":{"token":)" + token + R"(,"offset":0,"data":")"
+                          + data + "\"}}")["error"]["message"].toString();
+    };
+    EXPECT_EQ (piece (bytes (limit + 1).toBase64Encoding()), "state chunk out of range");
+    EXPECT_EQ (piece ("-3." + digitsOf (3)), "state chunk out of range");
+    EXPECT_EQ (piece ("0."), "state chunk out of range");
+    EXPECT_EQ (piece (bytes (limit).toBase64Encoding().replace ("10.", "4294967306.")), "state chunk out of range");
+    EXPECT_EQ (piece (bytes (limit).toBase64Encoding()), "");
+    EXPECT_EQ (rig.reply (R"({"id":4,"method":"set_state_end","params":{"token":)" + token + "}}")["result"].toString(), "ok");
+
+    // A plug-in state over the limit is refused; one at the limit is given.
+    rig.plugin.state = bytes (limit + 1);
+    EXPECT_EQ (rig.reply (R"({"id":5,"method":"get_state"})")["error"]["message"].toString(), "state too large");
+    rig.plugin.state = bytes (limit);
+    EXPECT_EQ (rig.reply (R"({"id":6,"method":"get_state"})")["result"].toString(), bytes (limit).toBase64Encoding());
+}
+
+TEST (WorkerRequestTest, StatePieceRequestsWithNegativeOrZeroLengthsAreRefused)
+{
+    RequestRig rig;
+    const auto chunk = (juce::int64) pluginhostipc::stateChunkBytes;
+    rig.plugin.state.setSize ((std::size_t) chunk + 5, true);
+    const auto token = juce::String ((juce::int64) rig.reply (R"({"id":1,"method":"get_state"})")["result"]["token"]);
+    auto read = [&rig, &token] (const juce::String& offset, const juce::String& length) {
+        const auto r = rig.reply (R"({"id":2,"method":"get_state_chunk","params":{"token":)" + token + R"(,"offset":)"
+                                  + offset + R"(,"length":)" + length + "}}");
+        return r["error"].isVoid() ? juce::String ("ok") : r["error"]["message"].toString();
+    };
+    struct Case
+    {
+        juce::String offset, length;
+        const char* answer;
+    };
+    const Case cases[] = {
+        { "0", juce::String (chunk), "ok" },
+        { juce::String (chunk), "5", "ok" },
+        { "0", juce::String (chunk + 1), "state chunk out of range" },
+        { "0", "0", "state chunk out of range" },
+        { "0", "-1", "no such state transfer" },
+        { "-1", "5", "no such state transfer" },
+        { "0", "-9223372036854775808", "no such state transfer" },
+        { juce::String (chunk + 1), "5", "state chunk out of range" },
+        { "9223372036854775807", "1", "state chunk out of range" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (read (c.offset, c.length), c.answer) << c.offset << " " << c.length;
+}
+
+// A request line over the cap is skipped without being kept; one at the cap
+// and the lines after it are answered.
+TEST (WorkerRequestTest, RequestLinesOverTheCapAreSkipped)
+{
+    RequestRig rig;
+    auto pingOfLength = [] (int id, std::size_t length) {
+        std::string line = "{\"id\":" + std::to_string (id) + ",\"method\":\"ping\",\"pad\":\"";
+        line.append (length - line.size() - 2, 'x');
+        return line + "\"}";
+    };
+    const auto cap = pluginhostipc::maxLineBytes;
+    std::istringstream input (pingOfLength (1, cap + 1) + "\n" + pingOfLength (2, cap) + "\n"
+                              + R"({"id":3,"method":"ping"})");
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE (out, nullptr);
+    rig.handler.run (input, out);
+    std::rewind (out);
+    std::vector<int> answered;
+    char buffer[256];
+    while (std::fgets (buffer, sizeof (buffer), out) != nullptr)
+        answered.push_back ((int) juce::JSON::parse (juce::String (buffer))["id"]);
+    std::fclose (out);
+    EXPECT_EQ (answered, (std::vector<int> { 2, 3 }));
+}
+
 TEST (WorkerRequestTest, ParametersAreListedAndSetThroughTheNotifyingSetter)
 {
     RequestRig rig;
@@ -537,6 +718,30 @@ TEST (WorkerRequestTest, EmbedInputIsQueuedWithItsTypeCode)
     EXPECT_EQ (rig.context.embedInputQueue[2].button, 1);
     rig.reply (R"({"id":4,"method":"close_embed"})");
     EXPECT_TRUE (rig.context.embedInputQueue.empty());
+}
+
+// Input sent while no capture drains the queue is held only up to its
+// capacity: later events are refused and counted, the earlier ones kept.
+TEST (WorkerRequestTest, EmbedInputWaitsOnlyUpToTheQueuesCapacity)
+{
+    RequestRig rig;
+    const auto capacity = WorkerContext::embedInputCapacity;
+    auto send = [&rig] (std::size_t x) {
+        return rig.reply (R"({"id":1,"method":"embed_input","params":{"type":"move","x":)" + juce::String ((int) x) + "}}")
+            ["result"].toString();
+    };
+    for (std::size_t i = 0; i < capacity; ++i)
+        ASSERT_EQ (send (i), "ok") << i;
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ (send (capacity + i), "dropped");
+    ASSERT_EQ (rig.context.embedInputQueue.size(), capacity);
+    EXPECT_EQ (rig.context.embedInputQueue.front().x, 0);
+    EXPECT_EQ (rig.context.embedInputQueue.back().x, (int) capacity - 1);
+    EXPECT_EQ (rig.context.embedInputDropped, 5u);
+
+    rig.reply (R"({"id":2,"method":"close_embed"})");
+    EXPECT_EQ (send (7), "ok");
+    ASSERT_EQ (rig.context.embedInputQueue.size(), 1u);
 }
 
 TEST (WorkerRequestTest, TasksFromAnotherThreadRunOnTheMessageThread)

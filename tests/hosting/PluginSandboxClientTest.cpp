@@ -191,6 +191,21 @@ TEST (PluginSandboxClientRoundTrip, AbsurdCountsFromTheWorkerAreBounded)
     EXPECT_EQ (out.data[1][10], 0.5f);
 }
 
+TEST (PluginSandboxClientRoundTrip, ALatencyOutsideTheLimitCountsAsNone)
+{
+    const int limit = pluginhostipc::maxLatencySamples;
+    const std::pair<juce::String, int> cases[] = {
+        { "0", 0 }, { juce::String (limit), limit }, { juce::String (limit + 1), 0 }, { "-5", 0 }, { "-2147483648", 0 },
+    };
+    for (const auto& [reported, expected] : cases)
+    {
+        PluginSandboxClient client;
+        ASSERT_TRUE (client.start (optionsFor ("latency=" + reported)));
+        ASSERT_TRUE (client.waitUntilReady (30.0));
+        EXPECT_EQ (client.reportedLatencySamples(), expected) << reported;
+    }
+}
+
 TEST (PluginSandboxClientRoundTrip, ProcessingAllocatesNothing)
 {
     PluginSandboxClient client;
@@ -357,6 +372,67 @@ TEST (PluginSandboxClientFaults, StatePiecesFromTheWorkerAreChecked)
         const auto state = client.getState();
         EXPECT_EQ (state, juce::MemoryBlock (known, sizeof known));
     }
+}
+
+// A state length the worker names that is negative, zero, more than its text
+// carries or over the limit is refused before anything is decoded: the last
+// known state stands.
+TEST (PluginSandboxClientFaults, StateLengthsFromTheWorkerAreCheckedBeforeDecoding)
+{
+    struct Case
+    {
+        const char* label;
+        const char* switches;
+    };
+    const Case cases[] = {
+        { "a negative size in one line", "state-announce=-6" },
+        { "a zero size with digits", "state-announce=0" },
+        { "fewer bytes than the digits carry", "state-announce=5" },
+        { "a size past 32 bits", "state-announce=4294967302" },
+        { "a size past the digits' reach", "state-announce=99999999999" },
+        { "a negative size in pieces", "state-size=-1" },
+        { "a zero size in pieces", "state-size=0" },
+        { "a size past 63 bits in pieces", "state-size=-9223372036854775807" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        PluginSandboxClient client;
+        auto options = optionsFor (c.switches);
+        options.maxStateBytes = 64;
+        ASSERT_TRUE (client.start (options));
+        ASSERT_TRUE (client.waitUntilReady (30.0));
+        const char known[] = "known";
+        ASSERT_TRUE (client.setState (known, sizeof known));
+        EXPECT_EQ (client.getState(), juce::MemoryBlock (known, sizeof known));
+    }
+}
+
+// A state over the client's limit is never sent or kept for a restart (no
+// worker would take it) and does not replace the last known state; one at
+// the limit is sent.
+TEST (PluginSandboxClientFaults, AStateOverTheLimitIsNeverSent)
+{
+    const auto log = juce::File::createTempFile ("requests.log");
+    PluginSandboxClient client;
+    auto options = optionsFor ("log=" + log.getFullPathName());
+    options.maxStateBytes = 6;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    const char atLimit[] = "known", overLimit[] = "longer";
+    EXPECT_TRUE (client.setState (atLimit, sizeof atLimit));
+    EXPECT_FALSE (client.setState (overLimit, sizeof overLimit));
+    EXPECT_EQ (client.lastKnownState(), juce::MemoryBlock (atLimit, sizeof atLimit));
+    client.restoreWhenReady (juce::MemoryBlock (overLimit, sizeof overLimit));
+    EXPECT_EQ (client.lastKnownState(), juce::MemoryBlock (atLimit, sizeof atLimit));
+    client.stop();
+    juce::StringArray methods;
+    methods.addLines (log.loadFileAsString());
+    int sent = 0;
+    for (const auto& method : methods)
+        sent += method == "set_state" ? 1 : 0;
+    EXPECT_EQ (sent, 1);
+    log.deleteFile();
 }
 
 // Changes given while no worker takes blocks reach the next worker that does,

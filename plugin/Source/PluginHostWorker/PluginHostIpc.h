@@ -63,6 +63,31 @@ static constexpr std::uint32_t paramCapacity = 4096;
 static constexpr std::size_t stateChunkBytes = std::size_t (256) << 10;
 static constexpr std::size_t maxStateBytes = std::size_t (256) << 20;
 
+// The most latency a worker may report: a larger or negative figure is a
+// fault, and the host would size its delay compensation by it.
+static constexpr std::int32_t maxLatencySamples = std::int32_t (1) << 20;
+
+// Each side reads at most this many bytes of one request or reply line.
+static constexpr std::size_t maxLineBytes = std::size_t (1) << 20;
+
+// The size a Base64 block text ("<size>.<digits>", as JUCE writes it)
+// announces, checked before anything is allocated for it: 1 to 10 decimal
+// digits, no sign, at most `limit`, and exactly as many digits after the dot
+// as that size takes. False for anything else.
+inline bool announcedBase64Size (const char* text, std::size_t length, std::size_t limit, std::size_t& size) noexcept
+{
+    std::size_t i = 0;
+    std::uint64_t value = 0;
+    while (i < length && i < 11 && text[i] >= '0' && text[i] <= '9')
+        value = value * 10 + (std::uint64_t) (text[i++] - '0');
+    if (i == 0 || i > 10 || i >= length || text[i] != '.' || value > limit)
+        return false;
+    if (length - i - 1 != (value * 8 + 5) / 6)
+        return false;
+    size = (std::size_t) value;
+    return true;
+}
+
 struct MidiEventRecord
 {
     std::int32_t sampleOffset;

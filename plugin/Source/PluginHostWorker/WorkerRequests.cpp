@@ -120,11 +120,60 @@ juce::String RequestHandler::handleLine (const juce::String& line)
     return juce::JSON::toString (juce::var (reply), true, 15);
 }
 
+namespace
+{
+// std::getline with a cap: a line longer than maxBytes is read to its end but
+// not kept (tooLong set). False at end of input with nothing read.
+bool readBoundedLine (std::istream& input, std::string& line, std::size_t maxBytes, bool& tooLong)
+{
+    line.clear();
+    tooLong = false;
+    auto* buffer = input.rdbuf();
+    bool any = false;
+    for (;;)
+    {
+        const auto c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof())
+        {
+            input.setstate (std::ios::eofbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n')
+            return true;
+        if (line.size() < maxBytes)
+            line.push_back ((char) c);
+        else if (! tooLong)
+        {
+            tooLong = true;
+            std::string().swap (line);
+        }
+    }
+}
+
+// The block a Base64 text describes, decoded only when it announces at most
+// limit bytes and carries exactly that many (see announcedBase64Size).
+bool decodeBounded (const juce::String& text, std::size_t limit, juce::MemoryBlock& out)
+{
+    const auto bytes = text.toStdString();
+    std::size_t announced = 0;
+    if (! pluginhostipc::announcedBase64Size (bytes.data(), bytes.size(), limit, announced))
+        return false;
+    return out.fromBase64Encoding (text) && out.getSize() == announced;
+}
+} // namespace
+
 void RequestHandler::run (std::istream& input, std::FILE* output)
 {
     std::string line;
-    while (std::getline (input, line))
+    bool tooLong = false;
+    while (readBoundedLine (input, line, pluginhostipc::maxLineBytes, tooLong))
     {
+        if (tooLong)
+        {
+            std::fprintf (stderr, "zibro-plugin-host: request line over %zu bytes skipped\n", pluginhostipc::maxLineBytes);
+            continue;
+        }
         // The line is checked UTF-8 before JUCE's string functions see it.
         const auto reply = handleLine (zibro::safeio::stringFromUntrustedUtf8 (line));
         if (reply.isEmpty())
@@ -192,13 +241,14 @@ juce::var RequestHandler::getState (juce::String& error)
     }
     outgoingState.reset();
     outgoingToken = 0;
-    if (state->getSize() <= pluginhostipc::stateChunkBytes)
-        return state->toBase64Encoding();
-    if (state->getSize() > pluginhostipc::maxStateBytes)
+    if (state->getSize() > stateLimit)
     {
+        state->reset();
         error = "state too large";
         return {};
     }
+    if (state->getSize() <= pluginhostipc::stateChunkBytes)
+        return state->toBase64Encoding();
     // Too long for one line: kept here and fetched piece by piece.
     outgoingState.swapWith (*state);
     outgoingToken = ++lastToken;
@@ -243,7 +293,8 @@ juce::var RequestHandler::getStateChunk (const juce::var& params, juce::String& 
 juce::var RequestHandler::setState (const juce::var& params, juce::String& error)
 {
     auto data = std::make_shared<juce::MemoryBlock>();
-    if (! data->fromBase64Encoding (params.getProperty ("data", "").toString()))
+    if (! decodeBounded (params.getProperty ("data", "").toString(), std::min (stateLimit, pluginhostipc::stateChunkBytes),
+                         *data))
     {
         error = "invalid base64";
         return {};
@@ -257,7 +308,7 @@ juce::var RequestHandler::beginSetState (const juce::var& params, juce::String& 
     incomingState.reset();
     incomingToken = 0;
     incomingFilled = 0;
-    if (! readCount (params, "size", size) || size == 0 || size > (juce::int64) pluginhostipc::maxStateBytes)
+    if (! readCount (params, "size", size) || size == 0 || (std::uint64_t) size > stateLimit)
     {
         error = "state size out of range";
         return {};
@@ -279,8 +330,10 @@ juce::var RequestHandler::setStateChunk (const juce::var& params, juce::String& 
         return {};
     }
     juce::MemoryBlock piece;
-    if (offset != (juce::int64) incomingFilled || ! piece.fromBase64Encoding (params.getProperty ("data", "").toString())
-        || piece.getSize() == 0 || piece.getSize() > incomingState.getSize() - incomingFilled)
+    if (offset != (juce::int64) incomingFilled
+        || ! decodeBounded (params.getProperty ("data", "").toString(),
+                            std::min (pluginhostipc::stateChunkBytes, incomingState.getSize() - incomingFilled), piece)
+        || piece.getSize() == 0)
     {
         error = "state chunk out of range";
         return {};
@@ -485,6 +538,14 @@ juce::var RequestHandler::embedInput (const juce::var& params)
     event.keysym = (juce::int64) params.getProperty ("keysym", 0);
     event.modifiers = (int) params.getProperty ("modifiers", 0);
     const std::lock_guard<std::mutex> hold (context.embedInputLock);
+    if (context.embedInputQueue.size() >= WorkerContext::embedInputCapacity)
+    {
+        // Logged at the first drop and then at every power of two.
+        const auto dropped = ++context.embedInputDropped;
+        if ((dropped & (dropped - 1)) == 0)
+            std::fprintf (stderr, "[embed] input queue full; %llu events dropped\n", (unsigned long long) dropped);
+        return "dropped";
+    }
     context.embedInputQueue.push_back (event);
     return "ok";
 }

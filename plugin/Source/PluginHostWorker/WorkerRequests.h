@@ -9,10 +9,12 @@
 // (runOnMessageThread), waited for at most 10 s. A task that outlives its wait
 // still runs later and touches only storage it shares with the request.
 
+#include "PluginHostWorker/PluginHostIpc.h"
 #include "PluginHostWorker/WorkerEditorWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +66,11 @@ struct WorkerContext
     // while embedRunning holds and takes input from embedInputQueue.
     std::atomic<bool> embedRunning { false };
     std::thread embedThread;
+    // At most embedInputCapacity events wait; newer ones are refused and
+    // counted (a client sending input while no capture drains the queue).
+    static constexpr std::size_t embedInputCapacity = 1024;
     std::vector<zibroembed::InputEvent> embedInputQueue;
+    std::uint64_t embedInputDropped = 0; // guarded by embedInputLock
     std::mutex embedInputLock;
 
     void stopCapture();
@@ -73,13 +79,19 @@ struct WorkerContext
 class RequestHandler
 {
 public:
-    explicit RequestHandler (WorkerContext& contextToUse) : context (contextToUse) {}
+    // maxStateBytes bounds every state length a request names or a plug-in
+    // gives, checked before anything is allocated for it.
+    explicit RequestHandler (WorkerContext& contextToUse, std::size_t maxStateBytes = pluginhostipc::maxStateBytes)
+        : context (contextToUse), stateLimit (std::min (maxStateBytes, pluginhostipc::maxStateBytes))
+    {
+    }
 
     // The reply line (without its newline) for one request line, or an empty
     // text when the line gets no reply (empty, not JSON, not an object).
     juce::String handleLine (const juce::String& line);
 
-    // Reads requests until end of input, writing and flushing each reply.
+    // Reads requests until end of input, writing and flushing each reply. A
+    // line over pluginhostipc::maxLineBytes is skipped unread, unanswered.
     void run (std::istream& input, std::FILE* output);
 
 private:
@@ -101,6 +113,7 @@ private:
     juce::var embedInput (const juce::var& params);
 
     WorkerContext& context;
+    const std::size_t stateLimit;
 
     // A large state in transit (request thread only). Each transfer has its
     // own token, so pieces of an abandoned one are never mixed into the next.

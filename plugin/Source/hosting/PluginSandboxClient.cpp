@@ -26,19 +26,18 @@ void logLine (const juce::String& message)
 
 // Decodes the worker's Base64 text ("<size>.<digits>") only when its
 // announced size is exactly `expected` bytes (or at most `limit` when
-// expected is npos) and the text can hold that many: the decoder would
-// otherwise allocate whatever size the text claims.
+// expected is npos) and the digits are exactly that many bytes' worth: the
+// decoder would otherwise allocate whatever size the text claims.
 bool decodeBounded (const juce::var& reply, std::size_t expected, std::size_t limit, juce::MemoryBlock& out)
 {
     if (! reply.isString())
         return false;
     const auto text = reply.toString();
-    const int dot = text.indexOfChar ('.');
-    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
-        return false;
-    const auto announced = (std::size_t) text.substring (0, dot).getLargeIntValue();
-    const auto capacity = (std::size_t) (text.length() - dot - 1) * 6 / 8;
-    if (announced > capacity || (expected != std::string::npos ? announced != expected : announced > limit))
+    const auto bytes = text.toStdString();
+    std::size_t announced = 0;
+    if (! pluginhostipc::announcedBase64Size (bytes.data(), bytes.size(), expected != std::string::npos ? expected : limit,
+                                              announced)
+        || (expected != std::string::npos && announced != expected))
         return false;
     return out.fromBase64Encoding (text) && out.getSize() == announced;
 }
@@ -219,7 +218,8 @@ bool PluginSandboxClient::isReady() const noexcept
 
 int PluginSandboxClient::reportedLatencySamples() const noexcept
 {
-    return region.isValid() ? region.control()->latencySamples.load() : 0;
+    const int latency = region.isValid() ? region.control()->latencySamples.load() : 0;
+    return latency >= 0 && latency <= pluginhostipc::maxLatencySamples ? latency : 0;
 }
 
 void PluginSandboxClient::setOfflineRendering (bool shouldBeOffline) noexcept
@@ -672,6 +672,12 @@ void PluginSandboxClient::restart()
 
 void PluginSandboxClient::restoreWhenReady (const juce::MemoryBlock& state)
 {
+    if (state.getSize() > std::min (options.maxStateBytes, pluginhostipc::maxStateBytes))
+    {
+        logLine ("A state of " + juce::String ((juce::int64) state.getSize()) + " bytes for " + options.pluginFile
+                 + " is over the limit; not restored");
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock (stateMutex);
         lastState = state;
@@ -900,6 +906,11 @@ bool PluginSandboxClient::fetchState (juce::MemoryBlock& state, juce::String& er
 bool PluginSandboxClient::sendState (const juce::MemoryBlock& state, juce::String& error)
 {
     std::lock_guard<std::mutex> transfer (transferMutex);
+    if (state.getSize() > std::min (options.maxStateBytes, pluginhostipc::maxStateBytes))
+    {
+        error = "state of " + juce::String ((juce::int64) state.getSize()) + " bytes is over the limit";
+        return false;
+    }
     if (state.getSize() <= pluginhostipc::stateChunkBytes)
     {
         juce::DynamicObject::Ptr params = new juce::DynamicObject();
@@ -969,6 +980,13 @@ bool PluginSandboxClient::setState (const void* data, std::size_t size)
 {
     if (data == nullptr || size == 0)
         return false;
+    if (size > std::min (options.maxStateBytes, pluginhostipc::maxStateBytes))
+    {
+        // No worker would take it; the state known before stands.
+        logLine ("A state of " + juce::String ((juce::int64) size) + " bytes for " + options.pluginFile
+                 + " is over the limit; not set");
+        return false;
+    }
     juce::MemoryBlock state (data, size);
     {
         std::lock_guard<std::mutex> lock (stateMutex);

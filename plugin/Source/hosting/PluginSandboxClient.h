@@ -64,7 +64,7 @@ public:
         double blockTimeoutSeconds = 0.0; // 0 or less: blockWaitFraction of each block's duration
         double blockWaitFraction = 0.5;
         int stallAfterMisses = 8;         // consecutive misses before the worker counts as stalled
-        std::size_t maxStateBytes = pluginhostipc::maxStateBytes; // a larger state from the worker is refused
+        std::size_t maxStateBytes = pluginhostipc::maxStateBytes; // a larger state is refused, from the worker or to it
         double startTimeoutSeconds = defaultStartTimeoutSeconds;
         std::uint64_t addressSpaceLimitBytes = defaultAddressSpaceLimitBytes; // 0: no limit
     };
@@ -97,6 +97,7 @@ public:
     bool waitUntilReady (double timeoutSeconds);
     bool isReady() const noexcept;
     bool isRegionMapped() const noexcept { return region.isValid(); }
+    // The worker's figure, or 0 when it is negative or over maxLatencySamples.
     int reportedLatencySamples() const noexcept;
     bool isStalled() const noexcept { return stalled.load(); }
     juce::String getBaseName() const { return baseName; }
@@ -145,7 +146,8 @@ public:
     // parameter values once it is ready.
     void restart();
     // After start, before the worker is ready: the state it gets once ready
-    // (the restore path), without waiting for it here.
+    // (the restore path), without waiting for it here; one over the state
+    // limit is dropped.
     void restoreWhenReady (const juce::MemoryBlock& state);
 
     // Counters for diagnostics and the benchmark.

@@ -21,12 +21,16 @@
 //   log=PATH          append one line per request method to PATH
 //   ready-when=PATH   report ready only once PATH exists (a worker held starting)
 //   state-size=N      answer "get_state" as a state of N bytes in pieces, each
-//                     piece being the state last set (a lying worker)
+//                     piece being the state last set (a lying worker); N may
+//                     be 0 or negative
+//   state-announce=T  answer "get_state" in one line as the state last set,
+//                     its announced size replaced by the text T
 //   hog-at=N          on block N, allocate without bound (only under an
 //                     address-space limit; without one it exits with 7)
 
 #include "PluginHostWorker/PluginHostIpc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -51,6 +55,8 @@ struct Switches
     bool loadFail = false, neverReady = false, oversized = false, noEcho = false;
     long crashAt = 0, hangAt = 0, hogAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
     long stateSize = 0;
+    bool stateSized = false;
+    std::string stateAnnounce;
     std::string oncePath, logPath, readyWhenPath, hangWhilePath;
 };
 
@@ -78,7 +84,12 @@ Switches parseSwitches (const std::string& text)
         else if (token.rfind ("log=", 0) == 0) s.logPath = value();
         else if (token.rfind ("ready-when=", 0) == 0) s.readyWhenPath = value();
         else if (token.rfind ("hang-while=", 0) == 0) s.hangWhilePath = value();
-        else if (token.rfind ("state-size=", 0) == 0) s.stateSize = std::atol (value().c_str());
+        else if (token.rfind ("state-size=", 0) == 0)
+        {
+            s.stateSize = std::atol (value().c_str());
+            s.stateSized = true;
+        }
+        else if (token.rfind ("state-announce=", 0) == 0) s.stateAnnounce = value();
         else if (token.rfind ("late-at=", 0) == 0)
         {
             const auto v = value();
@@ -188,8 +199,13 @@ void serveRequests (const Switches& s)
             result = "\"pong\"";
         else if (method == "get_params")
             result = paramsReply();
-        else if (method == "get_state" && s.stateSize > 0)
+        else if (method == "get_state" && s.stateSized)
             result = "{\"size\":" + std::to_string (s.stateSize) + ",\"token\":7,\"chunkBytes\":262144}";
+        else if (method == "get_state" && ! s.stateAnnounce.empty())
+        {
+            std::lock_guard<std::mutex> lock (stateMutex);
+            result = "\"" + s.stateAnnounce + stateText.substr (std::min (stateText.find ('.'), stateText.size())) + "\"";
+        }
         else if (method == "get_state" || method == "get_state_chunk")
         {
             std::lock_guard<std::mutex> lock (stateMutex);
