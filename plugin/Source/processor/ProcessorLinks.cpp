@@ -850,8 +850,7 @@ void NotesAndLinks::deleteLinkById (int linkId)
         const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
         // The only link of a kept note off its group's start path: its notes split off.
         auto keptSlave = hy::KeptTreeSolve::none;
-        if (plainEnds && partialLinkSolves && keptTrees.answersAt (model.noteLinkGeneration.load())
-            && model.linkStore.linksWithSlave (copy.slaveNoteId).size() == 1)
+        if (plainEnds && partialLinkSolves && model.linkStore.linksWithSlave (copy.slaveNoteId).size() == 1 && keptTreesAnswer())
             if (const auto at = keptTrees.slotOf (copy.slaveNoteId);
                 at != hy::KeptTreeSolve::none && keptTrees.masterAt (at) == keptTrees.slotOf (copy.masterNoteId) && keptTrees.retunesBelow (at))
                 keptSlave = at;
