@@ -597,3 +597,139 @@ TEST (LinkEditingEquivalence, NotesLinkedOntoATreeAfterPublishedEditsMatchWholeP
             return;
     }
 }
+
+// A linked tree edited as an editor does, the render snapshot published
+// after every edit: rounds of notes moved and velocities written (edits the
+// link edits' own sums do not follow), then a link edit that takes the sums
+// the render build followed: a ratio near the root or on an inner link,
+// cascaded or not, a link taken out, a note deleted. The notes, links and
+// frequencies, and what the audio thread plays, must be those of
+// whole-project solves.
+TEST (LinkEditingEquivalence, LinkEditsOnATreeAfterPublishedEditsMatchWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    Pair pair;
+    pair.partial->getRenderCopies().keepRenderTreeSumsFrom (1);
+    std::mt19937 rng (517);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    std::vector<int> tree;
+    for (int i = 0; i < 90; ++i)
+    {
+        const int key = 48 + (i * 5) % 24;
+        const float start = 0.25f * static_cast<float> (i);
+        int id = 0;
+        pair.both ([&] (ProcessorFacets& p) { id = zibrotest::addStoredNote (p, key, start).id; });
+        if (i > 0)
+        {
+            const int master = tree[(size_t) pick (i)];
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (id, master); });
+        }
+        tree.push_back (id);
+    }
+    const auto publish = [&] { ASSERT_TRUE (pair.partial->getRenderCopies().refreshRenderSnapshot()); };
+    const auto same = [&] (int step) {
+        expectSameProject (*pair.partial, *pair.whole, step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
+        {
+            const float hz = pair.whole->getNotesAndLinks().getResolvedNoteFrequency (n.id);
+            ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (n.id), hz) << "step " << step << " note " << n.id;
+            ASSERT_EQ (pair.partial->getRenderCopies().getActualNoteFrequencySafe (n.id), pair.whole->getNotesAndLinks().getActualNoteFrequency (n.id))
+                << "step " << step << " note " << n.id;
+        }
+    };
+    publish();
+    same (-1);
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    const auto linked = [&] (int k) { return tree[(size_t) std::min (k, (int) tree.size() - 1)]; };
+    for (int step = 0; step < 150; ++step)
+    {
+        // Published edits the link sums do not follow.
+        for (int e = 0, edits = 1 + pick (3); e < edits; ++e)
+        {
+            const int a = tree[(size_t) pick ((int) tree.size())];
+            const int op = pick (3);
+            const float by = op == 0 ? 0.0625f * static_cast<float> (pick (5) - 2) : op == 1 ? -40.0f : 0.0f;
+            const int velocity = 1 + pick (126);
+            pair.both ([&] (ProcessorFacets& p) {
+                auto held = p.getNotesAndLinks().lockNotes();
+                if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a))
+                {
+                    if (op == 2)
+                        n->velocity = velocity;
+                    else
+                        n->startBeat += by;
+                }
+                p.getNotesAndLinks().markNoteLinkDataChanged (true);
+            });
+            publish();
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+
+        const int sh = 1 + pick (9), mh = 1 + pick (9);
+        const int nearRoot = linked (1 + pick (3));
+        const int inner = tree[(size_t) pick ((int) tree.size())];
+        const int op = pick (8);
+        SCOPED_TRACE (::testing::Message() << "op " << op << " near root " << nearRoot << " inner " << inner << " ratio " << sh << "/" << mh);
+        if (op <= 2)
+            pair.both ([&] (ProcessorFacets& p) {
+                if (const int link = linkOfSlave (p, nearRoot); link != 0)
+                    p.getNotesAndLinks().setLinkRatio (link, sh, mh, op != 2);
+            });
+        else if (op <= 4)
+            pair.both ([&] (ProcessorFacets& p) {
+                if (const int link = linkOfSlave (p, inner); link != 0)
+                    p.getNotesAndLinks().setLinkRatio (link, sh, mh, op == 3);
+            });
+        else if (op == 5)
+        {
+            // Taken out, then the note linked back onto the tree (drawn from the published solve).
+            pair.both ([&] (ProcessorFacets& p) {
+                if (const int link = linkOfSlave (p, inner); link != 0)
+                    p.getNotesAndLinks().deleteLinkById (link);
+            });
+            publish();
+            if (::testing::Test::HasFatalFailure())
+                return;
+            same (step);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            if (inner != tree.front())
+            {
+                const int master = tree[(size_t) pick ((int) tree.size())];
+                pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (inner, master); });
+            }
+        }
+        else if (op == 6 && inner != tree.front())
+        {
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (inner); });
+            tree.erase (std::find (tree.begin(), tree.end(), inner));
+        }
+        else
+        {
+            // A note drawn, published, then linked onto the tree.
+            const int key = 40 + pick (40);
+            const float start = 0.125f * static_cast<float> (pick (160));
+            int drawn = 0;
+            pair.both ([&] (ProcessorFacets& p) { drawn = zibrotest::addStoredNote (p, key, start).id; });
+            publish();
+            if (::testing::Test::HasFatalFailure())
+                return;
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (drawn, inner); });
+            tree.push_back (drawn);
+        }
+        expectSameProject (*pair.partial, *pair.whole, step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        publish();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        same (step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}

@@ -257,6 +257,10 @@ private:
     // noteLock held: a free stored note no clip or projected note can share an id with.
     bool isPlainFreeNote (int noteId) const;
     bool partialLinkSolves = true;
+    // noteLock held: whether the kept sums answer for this generation, taken
+    // from the render build's when they stand for the published snapshot
+    // and these went stale (an edit they do not follow: a move, a velocity).
+    bool keptTreesAnswer();
     // noteLock held: re-places the slaves of the given links and everything below them.
     void cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag);
     // noteLock held: cascadeLinks from the kept sums; false (nothing done) when they cannot answer.

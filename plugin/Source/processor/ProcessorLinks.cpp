@@ -145,6 +145,12 @@ hy::SolvedProject NotesAndLinks::solveProject() const
     return hy::SolvedProject (model.noteStore.notes(), model.tracks, model.linkStore.links());
 }
 
+bool NotesAndLinks::keptTreesAnswer()
+{
+    const auto generation = model.noteLinkGeneration.load();
+    return keptTrees.answersAt (generation) || (partialLinkSolves && hooks.publishedTreeSums (keptTrees, generation));
+}
+
 bool NotesAndLinks::isPlainFreeNote (int noteId) const
 {
     const auto* n = model.noteStore.findNoteById (noteId);
@@ -271,12 +277,8 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
         link.slaveHarmonic = ratio.slaveHarmonic;
         link.masterHarmonic = ratio.masterHarmonic;
         link.octaveTranspose = ratio.octaveTranspose;
-        bool sumsKept = keptTrees.answersAt (model.noteLinkGeneration.load());
-        // Edits these sums do not follow (a note moved, a velocity) leave
-        // them stale; the render build's follow those and stand for the
-        // published solve the ends were read from.
-        if (! sumsKept && fromPublished && plainEnds && partialLinkSolves)
-            sumsKept = hooks.publishedTreeSums (keptTrees, model.noteLinkGeneration.load());
+        // The render build's sums stand for the published solve the ends were read from.
+        const bool sumsKept = fromPublished && plainEnds ? keptTreesAnswer() : keptTrees.answersAt (model.noteLinkGeneration.load());
         model.linkStore.appendLink (link);
         markNoteLinkDataChanged (true);
         result.linkId = link.id;
@@ -698,7 +700,7 @@ bool NotesAndLinks::setLinkRatio (int linkId, int slaveHarmonic, int masterHarmo
         slave = link->slaveNoteId;
         const auto copy = *link;
         const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
-        const bool sumsKept = keptTrees.answersAt (model.noteLinkGeneration.load());
+        const bool sumsKept = plainEnds ? keptTreesAnswer() : keptTrees.answersAt (model.noteLinkGeneration.load());
         // The pattern's links are written with it, the indexes kept up.
         if (plainEnds || ! updateClipCrossIterationLinkPatternForGeneratedLink (copy, reduced->slaveHarmonic, reduced->masterHarmonic))
             if (auto* written = model.linkStore.linkToWriteNow (linkId))
@@ -848,8 +850,7 @@ void NotesAndLinks::deleteLinkById (int linkId)
         const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
         // The only link of a kept note off its group's start path: its notes split off.
         auto keptSlave = hy::KeptTreeSolve::none;
-        if (plainEnds && partialLinkSolves && keptTrees.answersAt (model.noteLinkGeneration.load())
-            && model.linkStore.linksWithSlave (copy.slaveNoteId).size() == 1)
+        if (plainEnds && partialLinkSolves && model.linkStore.linksWithSlave (copy.slaveNoteId).size() == 1 && keptTreesAnswer())
             if (const auto at = keptTrees.slotOf (copy.slaveNoteId);
                 at != hy::KeptTreeSolve::none && keptTrees.masterAt (at) == keptTrees.slotOf (copy.masterNoteId) && keptTrees.retunesBelow (at))
                 keptSlave = at;

@@ -609,8 +609,8 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
     // share an id with or stand in the group (a clip index names negative
     // ids exactly when some clip holds a note), so the group is the note's
     // linked stored notes.
-    if (! partialLinkSolves || ! keptTrees.answersAt (model.noteLinkGeneration.load()) || ! isPlainFreeNote (noteId)
-        || model.clipNoteIdIndex.mayName (model.tracks, -1, model.noteLinkGeneration.load()))
+    if (! partialLinkSolves || ! isPlainFreeNote (noteId) || model.clipNoteIdIndex.mayName (model.tracks, -1, model.noteLinkGeneration.load())
+        || ! keptTreesAnswer())
         return false;
     const auto slot = keptTrees.slotOf (noteId);
     if (slot == hy::KeptTreeSolve::none)
