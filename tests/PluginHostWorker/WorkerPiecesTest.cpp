@@ -243,7 +243,8 @@ TEST (WorkerBlockTest, MidiInOutsideTheBlockIsClampedAndMalformedEventsAreDroppe
         rig.app.region.inMidi()[0] = c.record;
         h.midiInCount = 1;
         rig.run (64);
-        const auto text = juce::String::toHexString (c.record.bytes, c.record.size) + " size "
+        const auto shown = juce::jlimit (0, (int) sizeof (c.record.bytes), (int) c.record.size);
+        const auto text = juce::String::toHexString (c.record.bytes, shown) + " size "
                           + juce::String (c.record.size) + " at " + juce::String (c.record.sampleOffset);
         ASSERT_EQ (rig.plugin.lastMidiCount, c.delivered ? 1 : 0) << text;
         if (! c.delivered)
@@ -579,8 +580,11 @@ TEST (WorkerRequestTest, StateLengthsAreCheckedAgainstTheLimitBeforeAllocating)
     auto begin = [&rig] (const juce::String& size) {
         return rig.reply (R"({"id":2,"method":"set_state_begin","params":{"size":)" + size + "}}");
     };
-    for (const auto* size : { "-1", "0", "11", "-9223372036854775808", "18446744073709551616", "1e9", "\"5\"" })
+    for (const auto* size : { "-1", "0", "11", "-999999999999999999", "1e9", "\"5\"" })
         EXPECT_EQ (begin (size)["error"]["message"].toString(), "state size out of range") << size;
+    // A number past 18 digits makes the line unreadable: no reply at all.
+    for (const auto* size : { "-9223372036854775808", "18446744073709551616" })
+        EXPECT_TRUE (begin (size).isVoid()) << size;
     const auto token = juce::String ((juce::int64) begin (juce::String (limit))["result"]["token"]);
     auto piece = [&rig, &token] (const juce::String& data) {
         return rig.reply (R"({"id":3,"method":"set_state_chunk","params":{"token":)" + token + R"(,"offset":0,"data":")"
@@ -609,6 +613,8 @@ TEST (WorkerRequestTest, StatePieceRequestsWithNegativeOrZeroLengthsAreRefused)
     auto read = [&rig, &token] (const juce::String& offset, const juce::String& length) {
         const auto r = rig.reply (R"({"id":2,"method":"get_state_chunk","params":{"token":)" + token + R"(,"offset":)"
                                   + offset + R"(,"length":)" + length + "}}");
+        if (r.isVoid())
+            return juce::String ("no reply");
         return r["error"].isVoid() ? juce::String ("ok") : r["error"]["message"].toString();
     };
     struct Case
@@ -623,9 +629,11 @@ TEST (WorkerRequestTest, StatePieceRequestsWithNegativeOrZeroLengthsAreRefused)
         { "0", "0", "state chunk out of range" },
         { "0", "-1", "no such state transfer" },
         { "-1", "5", "no such state transfer" },
-        { "0", "-9223372036854775808", "no such state transfer" },
+        { "0", "-999999999999999999", "no such state transfer" },
+        { "0", "-9223372036854775808", "no reply" }, // past 18 digits: unreadable
         { juce::String (chunk + 1), "5", "state chunk out of range" },
-        { "9223372036854775807", "1", "state chunk out of range" },
+        { "999999999999999999", "1", "state chunk out of range" },
+        { "9223372036854775807", "1", "no reply" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (read (c.offset, c.length), c.answer) << c.offset << " " << c.length;

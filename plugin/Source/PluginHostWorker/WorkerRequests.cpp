@@ -95,8 +95,10 @@ juce::String RequestHandler::handleLine (const juce::String& line)
 {
     if (line.trim().isEmpty())
         return {};
+    // JUCE's parser reads integers into 64 bits without an overflow check: a
+    // line with a longer number is as unreadable as one that is not JSON.
     juce::var request;
-    if (juce::JSON::parse (line, request).failed() || request.getDynamicObject() == nullptr)
+    if (zibro::safeio::parseUntrustedJson (line, request).failed() || request.getDynamicObject() == nullptr)
         return {};
 
     const auto id = request.getProperty ("id", juce::var());

@@ -801,7 +801,8 @@ void PluginSandboxClient::restoreAfterRestart()
     juce::MemoryBlock state;
     {
         std::lock_guard<std::mutex> lock (stateMutex);
-        state = lastState;
+        if (lastState.getSize() > 0) // JUCE copies an empty block from a null pointer
+            state = lastState;
     }
     if (state.getSize() > 0)
     {
