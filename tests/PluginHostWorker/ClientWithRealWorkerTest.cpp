@@ -203,6 +203,12 @@ TEST (ClientWithRealWorker, LargeStatesRoundTripThroughAFreshWorker)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
+#if defined(__SANITIZE_ADDRESS__)
+        // Instrumented, the worker needs longer than the 5 s a state reply may
+        // take to wrap 64 MB; the plain build runs that case.
+        if (c.bytes > (std::size_t (1) << 20))
+            continue;
+#endif
         auto options = realWorker (ZIBRO_FIXTURE_ZIBRO_FIXTURE_BLOB_PATH);
         juce::MemoryBlock saved;
         {
