@@ -494,35 +494,42 @@ TEST (LinkEditingEquivalence, RatiosOnTheStartPathMatchWholeProjectSolvesThrough
     }
 }
 
-// A linked tree edited as an editor does, the render snapshot published
-// after every edit as the render poll does: notes moved, velocities written
-// and ratios changed between notes drawn and linked onto the tree. The
-// drawn note's link is made on the sums the render build followed through
-// those edits (those of the link edits do not follow them); the notes,
-// links and frequencies must be those of whole-project solves.
-TEST (LinkEditingEquivalence, NotesLinkedOntoATreeAfterPublishedEditsMatchWholeProjectSolves)
+namespace
 {
-    zibrotest::ScopedTempHome home;
+// A linked tree on a pair of processors, one keeping the render build's tree
+// sums and one solving whole, its render snapshot published as the render
+// poll does; each step checks notes, links, frequencies and what the audio
+// thread plays against the whole solves.
+struct PublishedTree
+{
     Pair pair;
-    pair.partial->getRenderCopies().keepRenderTreeSumsFrom (1);
-    std::mt19937 rng (131);
-    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    std::mt19937 rng;
     std::vector<int> tree;
-    for (int i = 0; i < 80; ++i)
+
+    PublishedTree (unsigned seed, int notes, int keyStep) : rng (seed)
     {
-        const int key = 48 + (i * 7) % 24;
-        const float start = 0.25f * static_cast<float> (i);
-        int id = 0;
-        pair.both ([&] (ProcessorFacets& p) { id = zibrotest::addStoredNote (p, key, start).id; });
-        if (i > 0)
+        pair.partial->getRenderCopies().keepRenderTreeSumsFrom (1);
+        for (int i = 0; i < notes; ++i)
         {
-            const int master = tree[(size_t) pick (i)];
-            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (id, master); });
+            const int key = 48 + (i * keyStep) % 24;
+            const float start = 0.25f * static_cast<float> (i);
+            int id = 0;
+            pair.both ([&] (ProcessorFacets& p) { id = zibrotest::addStoredNote (p, key, start).id; });
+            if (i > 0)
+            {
+                const int master = tree[(size_t) pick (i)];
+                pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (id, master); });
+            }
+            tree.push_back (id);
         }
-        tree.push_back (id);
     }
-    const auto publish = [&] { ASSERT_TRUE (pair.partial->getRenderCopies().refreshRenderSnapshot()); };
-    const auto same = [&] (int step) {
+
+    int pick (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); }
+
+    void publish() { ASSERT_TRUE (pair.partial->getRenderCopies().refreshRenderSnapshot()); }
+
+    void same (int step)
+    {
         expectSameProject (*pair.partial, *pair.whole, step);
         if (::testing::Test::HasFatalFailure())
             return;
@@ -533,7 +540,25 @@ TEST (LinkEditingEquivalence, NotesLinkedOntoATreeAfterPublishedEditsMatchWholeP
             ASSERT_EQ (pair.partial->getRenderCopies().getActualNoteFrequencySafe (n.id), pair.whole->getNotesAndLinks().getActualNoteFrequency (n.id))
                 << "step " << step << " note " << n.id;
         }
-    };
+    }
+};
+} // namespace
+
+// A linked tree edited as an editor does, the render snapshot published
+// after every edit as the render poll does: notes moved, velocities written
+// and ratios changed between notes drawn and linked onto the tree. The
+// drawn note's link is made on the sums the render build followed through
+// those edits (those of the link edits do not follow them); the notes,
+// links and frequencies must be those of whole-project solves.
+TEST (LinkEditingEquivalence, NotesLinkedOntoATreeAfterPublishedEditsMatchWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    PublishedTree t (131, 80, 7);
+    auto& pair = t.pair;
+    auto& tree = t.tree;
+    const auto pick = [&t] (int n) { return t.pick (n); };
+    const auto publish = [&t] { t.publish(); };
+    const auto same = [&t] (int step) { t.same (step); };
     publish();
     same (-1);
     if (::testing::Test::HasFatalFailure())
@@ -608,37 +633,12 @@ TEST (LinkEditingEquivalence, NotesLinkedOntoATreeAfterPublishedEditsMatchWholeP
 TEST (LinkEditingEquivalence, LinkEditsOnATreeAfterPublishedEditsMatchWholeProjectSolves)
 {
     zibrotest::ScopedTempHome home;
-    Pair pair;
-    pair.partial->getRenderCopies().keepRenderTreeSumsFrom (1);
-    std::mt19937 rng (517);
-    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
-    std::vector<int> tree;
-    for (int i = 0; i < 90; ++i)
-    {
-        const int key = 48 + (i * 5) % 24;
-        const float start = 0.25f * static_cast<float> (i);
-        int id = 0;
-        pair.both ([&] (ProcessorFacets& p) { id = zibrotest::addStoredNote (p, key, start).id; });
-        if (i > 0)
-        {
-            const int master = tree[(size_t) pick (i)];
-            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (id, master); });
-        }
-        tree.push_back (id);
-    }
-    const auto publish = [&] { ASSERT_TRUE (pair.partial->getRenderCopies().refreshRenderSnapshot()); };
-    const auto same = [&] (int step) {
-        expectSameProject (*pair.partial, *pair.whole, step);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
-        {
-            const float hz = pair.whole->getNotesAndLinks().getResolvedNoteFrequency (n.id);
-            ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (n.id), hz) << "step " << step << " note " << n.id;
-            ASSERT_EQ (pair.partial->getRenderCopies().getActualNoteFrequencySafe (n.id), pair.whole->getNotesAndLinks().getActualNoteFrequency (n.id))
-                << "step " << step << " note " << n.id;
-        }
-    };
+    PublishedTree t (517, 90, 5);
+    auto& pair = t.pair;
+    auto& tree = t.tree;
+    const auto pick = [&t] (int n) { return t.pick (n); };
+    const auto publish = [&t] { t.publish(); };
+    const auto same = [&t] (int step) { t.same (step); };
     publish();
     same (-1);
     if (::testing::Test::HasFatalFailure())

@@ -2,7 +2,7 @@
 // reach no plug-in through the host, so those modes retune the instrument by
 // the MTS or MPE support it has, or are refused when it has neither.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -98,7 +99,8 @@ enum class Route
 struct Player
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { ProcessorFlavour::pluginIn ("/usr/bin/some-host") };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    ProcessorFacets& p = *owned;
     zibrotest::PlayingHost host { blockSize, rate };
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
