@@ -1,6 +1,7 @@
 #include "sidecar/ChildProcess.h"
 
 #include "SidecarTestSupport.h"
+#include "support/ProcessLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -126,24 +127,7 @@ TEST (SidecarChildProcess, EnvironmentIsOverriddenAndArgumentsPassed)
     EXPECT_EQ (waitForExitCode (child), 0);
 }
 
-// The child's "Max address space" soft limit as /proc shows it, once exec has run.
-static std::string addressSpaceLimitOf (pid_t pid)
-{
-    for (int i = 0; i < 200; ++i)
-    {
-        std::ifstream limits ("/proc/" + std::to_string (pid) + "/limits");
-        for (std::string line; std::getline (limits, line);)
-            if (line.rfind ("Max address space", 0) == 0)
-            {
-                std::istringstream fields (line.substr (std::string ("Max address space").size()));
-                std::string soft;
-                fields >> soft;
-                return soft;
-            }
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return {};
-}
+using zibrotest::addressSpaceLimitOf;
 
 TEST (SidecarChildProcess, AddressSpaceLimitReachesTheChildOnly)
 {

@@ -12,6 +12,7 @@
 #include "preferences/UserPreferences.h"
 #include "processor/TrackEffectCapture.h"
 #include "sidecar/ChildProcess.h"
+#include "support/ProcessLimits.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -45,20 +46,6 @@ struct MovableGain
     juce::File bundle;
 };
 
-// The worker's "Max address space" soft limit.
-std::string addressSpaceLimitOf (int pid)
-{
-    std::ifstream limits ("/proc/" + std::to_string (pid) + "/limits");
-    for (std::string line; std::getline (limits, line);)
-        if (line.rfind ("Max address space", 0) == 0)
-        {
-            std::istringstream fields (line.substr (std::string ("Max address space").size()));
-            std::string soft;
-            fields >> soft;
-            return soft;
-        }
-    return {};
-}
 
 // The state letter of /proc/<pid>/stat ('T' once stopped).
 char processState (int pid)
@@ -121,7 +108,7 @@ TEST_F (HostedSlotFailures, AnInstrumentShowsLoadingMissesAndALostWorkerThenCome
     EXPECT_EQ (hosting().getHostedInstrumentStatus (trackId).phase, Phase::running);
     EXPECT_FALSE (hosting().restartHostedInstrument (trackId)) << "nothing to restart";
     if (zibro::sidecar::addressSpaceLimitApplies)
-        EXPECT_EQ (addressSpaceLimitOf (proxy->getSandbox().getWorkerProcessId()), std::to_string (std::uint64_t (2048) << 20));
+        EXPECT_EQ (zibrotest::addressSpaceLimitOf (proxy->getSandbox().getWorkerProcessId()), std::to_string (std::uint64_t (2048) << 20));
 
     // A worker held still misses its block: counted, while the slot still runs.
     playBlock (*proxy);
