@@ -580,10 +580,12 @@ TEST (WorkerRequestTest, StateLengthsAreCheckedAgainstTheLimitBeforeAllocating)
     auto begin = [&rig] (const juce::String& size) {
         return rig.reply (R"({"id":2,"method":"set_state_begin","params":{"size":)" + size + "}}");
     };
-    for (const auto* size : { "-1", "0", "11", "-999999999999999999", "1e9", "\"5\"" })
+    for (const auto* size : { "-1", "0", "11", "-999999999999999999", "1e9", "\"5\"", "-0", "4.9e-324", "0e99999999999" })
         EXPECT_EQ (begin (size)["error"]["message"].toString(), "state size out of range") << size;
-    // A number past 18 digits makes the line unreadable: no reply at all.
-    for (const auto* size : { "-9223372036854775808", "18446744073709551616" })
+    // A number past 18 digits, one out of range and text no JSON number is
+    // make the line unreadable: no reply at all.
+    for (const auto* size : { "-9223372036854775808", "18446744073709551616", "-&0123456789012345678", "-&0",
+                              "1e99999999999", "1e-99999999999", "+5", "0x10", "- 5" })
         EXPECT_TRUE (begin (size).isVoid()) << size;
     const auto token = juce::String ((juce::int64) begin (juce::String (limit))["result"]["token"]);
     auto piece = [&rig, &token] (const juce::String& data) {

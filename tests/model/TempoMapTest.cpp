@@ -163,6 +163,15 @@ TEST (TempoMap, FromXmlClampsAndDefaults)
           { { 1, 80 }, { 8, 90 } } },
         { "beat not clamped", R"(<TempoMap><TempoPoint beat="-3" bpm="100"/></TempoMap>)", { { -3, 100 } } },
         { "garbage numbers", R"(<TempoMap><TempoPoint beat="x" bpm="fast"/></TempoMap>)", { { 0, 20 } } },
+        // Texts whose exponent or digits overflowed JUCE's reader read as 0.
+        { "huge exponent", R"(<TempoMap><TempoPoint beat="1e99999999999" bpm="1e-99999999999"/></TempoMap>)",
+          { { 0, 20 } } },
+        { "long digits", R"(<TempoMap><TempoPoint beat="-&amp;0123456789012345678" bpm="123456789012345678901"/></TempoMap>)",
+          { { 0, 999 } } },
+        { "edge forms",
+          R"(<TempoMap><TempoPoint beat="-0" bpm="+90"/><TempoPoint beat="8E-0" bpm="0x10"/>)"
+          R"(<TempoPoint beat="4.9e-324" bpm="60"/></TempoMap>)",
+          { { 0, 90 }, { 4.9e-324, 60 }, { 8, 20 } } },
     };
     for (const auto& c : cases)
     {

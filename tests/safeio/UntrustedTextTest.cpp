@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 
 using namespace zibro::safeio;
@@ -111,6 +113,166 @@ TEST (UntrustedJson, BoundsDepthAndIntegerLength)
     juce::var out;
     EXPECT_TRUE (parseUntrustedJson (std::string_view ("[[1]]"), out, limits).wasOk());
     EXPECT_FALSE (parseUntrustedJson (std::string_view ("[[[1]]]"), out, limits).wasOk());
+}
+
+// Number texts that overflowed JUCE's readers ('-&' made its JSON parser count
+// digits into a negative start; exponents were summed in an int), and the
+// edge cases a reader of our own must still get right.
+TEST (UntrustedJson, HostileNumbersParseSanelyOrAreRefused)
+{
+    enum class Kind { refused, integer, int64, real };
+    struct Case { std::string number; Kind kind; double value; };
+    const Case cases[] = {
+        { "-&0123456789012345678", Kind::refused, 0 },
+        { "-&0", Kind::refused, 0 },
+        { "- 5", Kind::refused, 0 },
+        { "1234567890123456789", Kind::refused, 0 },        // 19 digits
+        { "-1234567890123456789", Kind::refused, 0 },
+        { "123456789012345678", Kind::int64, 123456789012345678.0 },
+        { "-999999999999999999", Kind::int64, -999999999999999999.0 },
+        { "2147483647", Kind::integer, 2147483647.0 },
+        { "2147483648", Kind::int64, 2147483648.0 },
+        { "-2147483648", Kind::integer, -2147483648.0 },
+        { "007", Kind::integer, 7 },                         // leading zeros, as JUCE reads them
+        { "-0", Kind::integer, 0 },
+        { "-0.0", Kind::real, -0.0 },
+        { "1e99999999999", Kind::refused, 0 },
+        { "-1e99999999999", Kind::refused, 0 },
+        { "1e-99999999999", Kind::refused, 0 },              // underflows
+        { "0e99999999999", Kind::real, 0 },
+        { "1e308", Kind::real, 1e308 },
+        { "1e309", Kind::refused, 0 },
+        { "4.9e-324", Kind::real, 4.9e-324 },               // the smallest denormal
+        { "2.2250738585072011e-308", Kind::real, 2.2250738585072011e-308 },
+        { "1.5E+3", Kind::real, 1500 },
+        { "0.12345678901234567890123", Kind::real, 0.12345678901234567890123 },
+        { "1" + std::string (2000, '0') + ".5", Kind::refused, 0 }, // past maxNumberChars
+        { "+1", Kind::refused, 0 },
+        { "0x10", Kind::refused, 0 },
+        { "1.", Kind::refused, 0 },
+        { ".5", Kind::refused, 0 },
+        { "1e", Kind::refused, 0 },
+        { "1e+", Kind::refused, 0 },
+        { "-", Kind::refused, 0 },
+        { "NaN", Kind::refused, 0 },
+        { "Infinity", Kind::refused, 0 },
+        { "12abc", Kind::refused, 0 },
+    };
+
+    for (const auto& c : cases)
+        for (const auto& text : { "{\"n\": " + c.number + "}", "[" + c.number + "]", "[1,\n" + c.number + " ]" })
+        {
+            juce::var out;
+            const auto result = parseUntrustedJson (std::string_view (text), out);
+            const auto shown = text.substr (0, 60);
+            ASSERT_EQ (result.wasOk(), c.kind != Kind::refused) << shown << " -> " << result.getErrorMessage();
+            if (c.kind == Kind::refused)
+            {
+                EXPECT_TRUE (out.isVoid()) << shown;
+                continue;
+            }
+            const auto n = out.isArray() ? out[out.size() - 1] : out["n"];
+            EXPECT_EQ (n.isInt(), c.kind == Kind::integer) << shown;
+            EXPECT_EQ (n.isInt64(), c.kind == Kind::int64) << shown;
+            EXPECT_EQ (n.isDouble(), c.kind == Kind::real) << shown;
+            EXPECT_EQ ((double) n, c.value) << shown;
+            if (c.kind == Kind::real)
+            {
+                EXPECT_EQ (std::signbit ((double) n), std::signbit (c.value)) << shown;
+            }
+        }
+}
+
+TEST (UntrustedJson, ReadsWhatJuceWritesAndRefusesBrokenText)
+{
+    juce::DynamicObject::Ptr object = new juce::DynamicObject();
+    object->setProperty ("text", juce::String::fromUTF8 ("quote \" slash \\ tab \t line \n \xC3\xA9 \xF0\x9F\x8E\xB5"));
+    object->setProperty ("list", juce::Array<juce::var> { 1, (juce::int64) 1 << 40, 2.5, true, false, juce::var() });
+    object->setProperty ("empty", juce::var (new juce::DynamicObject()));
+    const juce::var written (object.get());
+    for (const bool oneLine : { true, false })
+    {
+        const auto text = juce::JSON::toString (written, oneLine);
+        juce::var read;
+        ASSERT_TRUE (parseUntrustedJson (text, read).wasOk()) << text;
+        EXPECT_EQ (juce::JSON::toString (read, true), juce::JSON::toString (written, true));
+    }
+
+    struct Case { std::string text; bool parses; juce::String value; };
+    const Case cases[] = {
+        { "", true, {} },
+        { "  \n", true, {} },
+        { "{\"s\": 'single'}", true, "single" },
+        { "{\"s\": \"\\u00e9\\ud83c\\udfb5\"}", true, juce::String::fromUTF8 ("\xC3\xA9\xF0\x9F\x8E\xB5") },
+        { "{\"s\": \"\\ud800x\"}", true, juce::String::fromUTF8 ("\xEF\xBF\xBDx") }, // a lone surrogate
+        { "{\"s\": \"a\\qb\"}", true, "aqb" },
+        { "{\"s\": \"x\",}", true, "x" },                   // a trailing comma, as JUCE allows
+        { "{\"s\": \"\\u0000\"}", false, {} },
+        { "{\"s\": \"\\u12\"}", false, {} },
+        { std::string ("{\"s\": \"a\0b\"}", 12), false, {} },
+        { "{\"s\": \"cut", false, {} },
+        { "{\"s\": \"x\\", false, {} },
+        { "{\"s\" \"x\"}", false, {} },
+        { "{\"\": 1}", false, {} },
+        { "{s: 1}", false, {} },
+        { "{\"s\": tru}", false, {} },
+        { "{\"s\": \"x\"} [", true, "x" },              // what follows is not read, as JUCE leaves it
+        { "\"top\"", false, {} },
+        { "[1 2]", false, {} },
+        { "[", false, {} },
+    };
+    for (const auto& c : cases)
+    {
+        juce::var out;
+        const auto result = parseUntrustedJson (std::string_view (c.text), out);
+        EXPECT_EQ (result.wasOk(), c.parses) << c.text << " -> " << result.getErrorMessage();
+        if (c.parses && c.value.isNotEmpty())
+        {
+            EXPECT_EQ (out["s"].toString(), c.value) << c.text;
+        }
+        if (! c.parses)
+        {
+            EXPECT_TRUE (out.isVoid()) << c.text;
+        }
+    }
+}
+
+TEST (UntrustedNumber, DoublesAreBoundedOrRefused)
+{
+    struct Case { std::string text; std::optional<double> value; };
+    const Case cases[] = {
+        { "-&0123456789012345678", std::nullopt },
+        { "1e99999999999", std::nullopt },
+        { "1e-99999999999", std::nullopt },
+        { "-1e99999999999", std::nullopt },
+        { "0e99999999999", 0.0 },
+        { "12345678901234567890", 12345678901234567890.0 }, // a double has no digit limit but maxNumberChars
+        { std::string (maxNumberChars + 1, '1'), std::nullopt },
+        { "4.9e-324", 4.9e-324 },
+        { "-0", -0.0 },
+        { "+2.5", 2.5 },
+        { "  -.5 \n", -0.5 },
+        { "5.", 5.0 },
+        { "0x10", std::nullopt },
+        { "inf", std::nullopt },
+        { "-nan", std::nullopt },
+        { "+-1", std::nullopt },
+        { "1e", std::nullopt },
+        { "12px", std::nullopt },
+        { "", std::nullopt },
+        { "1,5", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        const auto shown = c.text.substr (0, 40);
+        const auto value = parseUntrustedDouble (std::string_view (c.text));
+        ASSERT_EQ (value.has_value(), c.value.has_value()) << shown;
+        if (value)
+        {
+            EXPECT_EQ (*value, *c.value) << shown;
+            EXPECT_EQ (std::signbit (*value), std::signbit (*c.value)) << shown;
+        }
+    }
 }
 
 TEST (UntrustedXml, HostStateChunks)

@@ -114,7 +114,9 @@ TEST (SidecarJsonRpc, ReadsRepliesNotificationsAndGarbage)
 
 TEST (SidecarJsonRpc, IdsThatCannotNameARequestAreNotUsable)
 {
-    for (const char* line : { R"({"id":1e300,"result":1})", R"({"id":[7],"result":1})", R"({"id":"x1","result":1})" })
+    for (const char* line : { R"({"id":1e300,"result":1})", R"({"id":[7],"result":1})", R"({"id":"x1","result":1})",
+                              R"({"id":"1e99999999999","result":1})", R"({"id":"-&0123456789012345678","result":1})",
+                              R"({"id":"0x10","result":1})" })
     {
         SCOPED_TRACE (line);
         const auto m = parseChildLine (line);

@@ -1,6 +1,7 @@
 #include "model/TempoMap.h"
 
 #include "model/XmlNumber.h"
+#include "safeio/UntrustedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,10 +156,17 @@ std::unique_ptr<juce::XmlElement> TempoMap::toXml() const
 
 void TempoMap::fromXml (const juce::XmlElement& element)
 {
+    // Through the guarded reader (JUCE's sums exponent digits in an int); text
+    // that is no number reads as 0, as JUCE's reader gives it.
+    const auto number = [] (const juce::XmlElement& e, const char* name, double absent) {
+        if (! e.hasAttribute (name))
+            return absent;
+        return zibro::safeio::parseUntrustedDouble (e.getStringAttribute (name)).value_or (0.0);
+    };
     Points read;
     for (const auto* child : element.getChildWithTagNameIterator ("TempoPoint"))
     {
-        TempoPoint p { child->getDoubleAttribute ("beat", 0.0), child->getDoubleAttribute ("bpm", defaultBpm) };
+        TempoPoint p { number (*child, "beat", 0.0), number (*child, "bpm", defaultBpm) };
         if (sanitizePoint (p))
             read.push_back (p);
     }

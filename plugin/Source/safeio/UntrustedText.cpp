@@ -1,7 +1,10 @@
 #include "safeio/UntrustedText.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace zibro::safeio
 {
@@ -458,84 +461,406 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXmlFromBinary (const void* data,
     return parseUntrustedXml (text, limits, error);
 }
 
-bool prescanJson (std::string_view s, const JsonLimits& limits, juce::String& error)
+namespace
 {
-    if (s.size() > limits.maxBytes)
+bool isAsciiSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool isDigit (char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string_view trimAscii (std::string_view t) noexcept
+{
+    while (! t.empty() && isAsciiSpace (t.front()))
+        t.remove_prefix (1);
+    while (! t.empty() && isAsciiSpace (t.back()))
+        t.remove_suffix (1);
+    return t;
+}
+
+// A finite double from the whole of t, which holds digits, '.', 'e', 'E' and
+// exponent signs only (the caller has taken the leading sign off).
+std::optional<double> unsignedDecimal (std::string_view t) noexcept
+{
+    if (t.empty() || ! (isDigit (t.front()) || t.front() == '.'))
+        return std::nullopt;
+    for (const char c : t)
+        if (! isDigit (c) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
+            return std::nullopt;
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars (t.data(), t.data() + t.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != t.data() + t.size() || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
+std::optional<double> parseUntrustedDouble (std::string_view text) noexcept
+{
+    text = trimAscii (text);
+    if (text.empty() || text.size() > maxNumberChars)
+        return std::nullopt;
+    const bool negative = text.front() == '-';
+    if (negative || text.front() == '+')
+        text.remove_prefix (1);
+    const auto value = unsignedDecimal (text);
+    if (! value)
+        return std::nullopt;
+    return negative ? -*value : *value;
+}
+
+std::optional<double> parseUntrustedDouble (const juce::String& text) noexcept
+{
+    return parseUntrustedDouble (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+namespace
+{
+// Recursive descent over validated UTF-8, the depth bounded by the limits.
+class GuardedJsonParser
+{
+public:
+    GuardedJsonParser (std::string_view text, const JsonLimits& l) : s (text), limits (l) {}
+
+    juce::Result parseDocument (juce::var& out)
     {
-        error = "JSON is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes";
+        skipSpace();
+        if (at == s.size())
+            return juce::Result::ok();
+        if (s[at] != '{' && s[at] != '[')
+            return failed ("expected '{' or '['");
+        // What follows the top value is not read, as JUCE's parser leaves it.
+        if (! parseValue (out))
+            return juce::Result::fail (error);
+        return juce::Result::ok();
+    }
+
+private:
+    std::string_view s;
+    const JsonLimits& limits;
+    std::size_t at = 0;
+    int depth = 0;
+    juce::String error;
+
+    juce::Result failed (const char* why)
+    {
+        fail (why);
+        return juce::Result::fail (error);
+    }
+
+    bool fail (const char* why)
+    {
+        if (error.isEmpty())
+            error = "JSON " + juce::String (why) + " at byte " + juce::String ((juce::int64) at);
         return false;
     }
 
-    int depth = 0;
-    int digits = 0;
-    bool inString = false, escaped = false, inFraction = false;
-
-    for (const char c : s)
+    void skipSpace() noexcept
     {
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
+        while (at < s.size() && isAsciiSpace (s[at]))
+            ++at;
+    }
 
-        if (c >= '0' && c <= '9')
-        {
-            // Digits after a '.' or exponent are read as a double, not an integer.
-            if (! inFraction && ++digits > limits.maxIntegerDigits)
-            {
-                error = "JSON holds a number with more than " + juce::String (limits.maxIntegerDigits) + " digits";
-                return false;
-            }
-            continue;
-        }
+    bool literal (std::string_view word, juce::var value, juce::var& out)
+    {
+        if (s.compare (at, word.size(), word) != 0)
+            return fail ("syntax error");
+        at += word.size();
+        out = std::move (value);
+        return true;
+    }
 
-        if (c == '.' || c == 'e' || c == 'E')
-        {
-            inFraction = digits > 0 || inFraction;
-            continue;
-        }
-
-        if (c == '+' || c == '-')
-            continue;
-
-        digits = 0;
-        inFraction = false;
-
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
+    bool parseValue (juce::var& out)
+    {
+        skipSpace();
+        if (at == s.size())
+            return fail ("ends where a value was expected");
+        const char c = s[at];
+        if (c == '{' || c == '[')
         {
             if (++depth > limits.maxDepth)
             {
                 error = "JSON is nested deeper than " + juce::String (limits.maxDepth) + " levels";
                 return false;
             }
-        }
-        else if (c == ']' || c == '}')
+            const bool ok = c == '{' ? parseObject (out) : parseArray (out);
             --depth;
+            return ok;
+        }
+        if (c == '"' || c == '\'')
+        {
+            std::string text;
+            if (! parseString (text))
+                return false;
+            out = juce::String::fromUTF8 (text.data(), (int) text.size());
+            return true;
+        }
+        if (c == '-' || isDigit (c))
+            return parseNumber (out);
+        if (c == 't')
+            return literal ("true", true, out);
+        if (c == 'f')
+            return literal ("false", false, out);
+        if (c == 'n')
+            return literal ("null", {}, out);
+        return fail ("syntax error");
     }
 
-    return true;
-}
+    bool parseObject (juce::var& out)
+    {
+        ++at; // '{'
+        auto* object = new juce::DynamicObject();
+        juce::var result (object);
+        for (;;)
+        {
+            skipSpace();
+            if (at == s.size())
+                return fail ("ends inside an object");
+            if (s[at] == '}')
+                break;
+            if (s[at] != '"')
+                return fail ("expects a property name in double quotes");
+            std::string name;
+            if (! parseString (name))
+                return false;
+            if (name.empty())
+                return fail ("has an empty property name");
+            skipSpace();
+            if (at == s.size() || s[at] != ':')
+                return fail ("expects ':'");
+            ++at;
+            juce::var value;
+            if (! parseValue (value))
+                return false;
+            object->setProperty (juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size())),
+                                 std::move (value));
+            skipSpace();
+            if (at < s.size() && s[at] == ',')
+            {
+                ++at;
+                continue;
+            }
+            if (at < s.size() && s[at] == '}')
+                break;
+            return fail ("expects ',' or '}'");
+        }
+        ++at;
+        out = std::move (result);
+        return true;
+    }
+
+    bool parseArray (juce::var& out)
+    {
+        ++at; // '['
+        juce::Array<juce::var> items;
+        for (;;)
+        {
+            skipSpace();
+            if (at == s.size())
+                return fail ("ends inside an array");
+            if (s[at] == ']')
+                break;
+            juce::var item;
+            if (! parseValue (item))
+                return false;
+            items.add (std::move (item));
+            skipSpace();
+            if (at < s.size() && s[at] == ',')
+            {
+                ++at;
+                continue;
+            }
+            if (at < s.size() && s[at] == ']')
+                break;
+            return fail ("expects ',' or ']'");
+        }
+        ++at;
+        out = std::move (items);
+        return true;
+    }
+
+    static void appendUtf8 (std::string& text, char32_t c)
+    {
+        if (c < 0x80)
+            text += (char) c;
+        else if (c < 0x800)
+        {
+            text += (char) (0xC0 | (c >> 6));
+            text += (char) (0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            text += (char) (0xE0 | (c >> 12));
+            text += (char) (0x80 | ((c >> 6) & 0x3F));
+            text += (char) (0x80 | (c & 0x3F));
+        }
+        else
+        {
+            text += (char) (0xF0 | (c >> 18));
+            text += (char) (0x80 | ((c >> 12) & 0x3F));
+            text += (char) (0x80 | ((c >> 6) & 0x3F));
+            text += (char) (0x80 | (c & 0x3F));
+        }
+    }
+
+    bool hex4 (char32_t& unit)
+    {
+        if (s.size() - at < 4)
+            return fail ("has a cut-off \\u escape");
+        unit = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) s[at++]);
+            if (digit < 0)
+                return fail ("has a broken \\u escape");
+            unit = (unit << 4) | (char32_t) digit;
+        }
+        return true;
+    }
+
+    // At the opening quote; the escapes JUCE's parser knows, others stand for
+    // themselves. A lone UTF-16 surrogate becomes U+FFFD, so the text stays UTF-8.
+    bool parseString (std::string& text)
+    {
+        const char quote = s[at++];
+        for (;;)
+        {
+            if (at == s.size())
+                return fail ("ends inside a string");
+            const char c = s[at++];
+            if (c == quote)
+                return true;
+            if (c == '\0')
+                return fail ("holds a zero byte");
+            if (c != '\\')
+            {
+                text += c;
+                continue;
+            }
+            if (at == s.size())
+                return fail ("ends inside a string");
+            const char e = s[at++];
+            switch (e)
+            {
+                case 'a': text += '\a'; break;
+                case 'b': text += '\b'; break;
+                case 'f': text += '\f'; break;
+                case 'n': text += '\n'; break;
+                case 'r': text += '\r'; break;
+                case 't': text += '\t'; break;
+                case 'u':
+                {
+                    char32_t unit = 0;
+                    if (! hex4 (unit))
+                        return false;
+                    if (unit == 0)
+                        return fail ("holds \\u0000");
+                    if (unit >= 0xD800 && unit <= 0xDBFF && s.compare (at, 2, "\\u") == 0)
+                    {
+                        const auto before = at;
+                        at += 2;
+                        char32_t low = 0;
+                        if (! hex4 (low))
+                            return false;
+                        if (low >= 0xDC00 && low <= 0xDFFF)
+                            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                        else
+                            at = before;
+                    }
+                    appendUtf8 (text, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+                    break;
+                }
+                case '\0': return fail ("holds a zero byte");
+                default: text += e; break;
+            }
+        }
+    }
+
+    // -?digits(.digits)?([eE][+-]?digits)?, leading zeros allowed as JUCE
+    // allows them, followed by white space, ',', '}', ']' or the end.
+    bool parseNumber (juce::var& out)
+    {
+        const auto start = at;
+        if (s[at] == '-')
+            ++at;
+        const auto digitsStart = at;
+        while (at < s.size() && isDigit (s[at]))
+            ++at;
+        if (at == digitsStart)
+            return fail ("has a number without digits");
+        const auto integerDigits = at - digitsStart;
+        bool isDouble = false;
+        if (at < s.size() && s[at] == '.')
+        {
+            isDouble = true;
+            const auto fraction = ++at;
+            while (at < s.size() && isDigit (s[at]))
+                ++at;
+            if (at == fraction)
+                return fail ("has a number without digits after '.'");
+        }
+        if (at < s.size() && (s[at] == 'e' || s[at] == 'E'))
+        {
+            isDouble = true;
+            ++at;
+            if (at < s.size() && (s[at] == '+' || s[at] == '-'))
+                ++at;
+            const auto exponent = at;
+            while (at < s.size() && isDigit (s[at]))
+                ++at;
+            if (at == exponent)
+                return fail ("has a number without exponent digits");
+        }
+        if (at < s.size() && ! isAsciiSpace (s[at]) && s[at] != ',' && s[at] != '}' && s[at] != ']')
+            return fail ("syntax error in number");
+        const auto token = s.substr (start, at - start);
+        if (token.size() > maxNumberChars)
+            return fail ("has a number that is too long");
+
+        if (! isDouble)
+        {
+            if (integerDigits > (std::size_t) limits.maxIntegerDigits)
+            {
+                error = "JSON holds a number with more than " + juce::String (limits.maxIntegerDigits) + " digits";
+                return false;
+            }
+            std::int64_t value = 0;
+            const auto [end, ec] = std::from_chars (token.data(), token.data() + token.size(), value);
+            if (ec != std::errc() || end != token.data() + token.size())
+                return fail ("has an integer out of range");
+            if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+                out = (int) value;
+            else
+                out = (juce::int64) value;
+            return true;
+        }
+
+        const bool negative = token.front() == '-';
+        const auto value = unsignedDecimal (negative ? token.substr (1) : token);
+        if (! value)
+            return fail ("has a number out of range");
+        out = negative ? -*value : *value;
+        return true;
+    }
+};
+} // namespace
 
 juce::Result parseUntrustedJson (std::string_view bytes, juce::var& out, const JsonLimits& limits)
 {
     out = juce::var();
-    juce::String error;
+
+    if (bytes.size() > limits.maxBytes)
+        return juce::Result::fail ("JSON is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes");
 
     if (! isValidUtf8 (bytes))
         return juce::Result::fail ("JSON is not valid UTF-8");
 
-    if (! prescanJson (bytes, limits, error))
-        return juce::Result::fail (error);
-
     juce::var parsed;
-    const auto result = juce::JSON::parse (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()), parsed);
+    const auto result = GuardedJsonParser (bytes, limits).parseDocument (parsed);
 
     if (result.wasOk())
         out = std::move (parsed);

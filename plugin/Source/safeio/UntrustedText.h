@@ -6,7 +6,7 @@
 // UTF-8 they are given, so everything from outside is checked here first:
 // valid UTF-8, a size limit, a nesting limit, no document type or entity
 // declarations, no processing instruction other than a leading declaration,
-// and (JSON) no integer literal too long for JUCE's 64-bit reader.
+// and (JSON) a parser of our own whose numbers go through std::from_chars.
 // Any thread; no shared state.
 
 #include <juce_core/juce_core.h>
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace zibro::safeio
@@ -59,16 +60,28 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, std::size
 std::unique_ptr<juce::XmlElement> parseUntrustedXmlFromBinary (const void* data, std::size_t size,
                                                                const XmlLimits& limits, juce::String& error);
 
+// Numbers in outside text, read with std::from_chars. JUCE's readers sum
+// exponent digits in an int and integer digits in 64 bits without a check.
+// Decimal only (no hex, inf or nan), one optional sign ('+' too), ASCII white
+// space around it, at most maxNumberChars characters; a value that overflows
+// or underflows the type is refused rather than clamped.
+constexpr std::size_t maxNumberChars = 1024;
+std::optional<double> parseUntrustedDouble (std::string_view text) noexcept;
+std::optional<double> parseUntrustedDouble (const juce::String& text) noexcept;
+
 struct JsonLimits
 {
     std::size_t maxBytes = std::size_t (64) << 20;
     int maxDepth = 256;
-    int maxIntegerDigits = 18; // JUCE reads integers into 64 bits without an overflow check
+    int maxIntegerDigits = 18; // an integer literal with more digits is refused
 };
 
-bool prescanJson (std::string_view bytes, const JsonLimits& limits, juce::String& error);
-
-// Parses into out (void on failure) and returns the result with the reason.
+// JSON as JUCE's parser reads it (an object or array at the top, or nothing;
+// single-quoted strings, trailing commas and JUCE's escapes accepted), with
+// the limits above, numbers through std::from_chars (an integer as int when it
+// fits, else int64; a fraction or exponent as a finite double); what follows
+// the top value is not read, as JUCE leaves it. Parses into out (void on failure) and
+// returns the result with the reason.
 juce::Result parseUntrustedJson (std::string_view bytes, juce::var& out, const JsonLimits& limits = {});
 juce::Result parseUntrustedJson (const juce::String& text, juce::var& out, const JsonLimits& limits = {});
 } // namespace zibro::safeio

@@ -54,7 +54,8 @@ bool readId (const juce::var& idVar, juce::int64& out)
             out = text.getLargeIntValue();
             return true;
         }
-        return idFromDouble (text.getDoubleValue(), out);
+        const auto value = zibro::safeio::parseUntrustedDouble (text);
+        return value && idFromDouble (*value, out);
     }
     return false;
 }

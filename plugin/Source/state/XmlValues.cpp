@@ -1,6 +1,7 @@
 #include "state/XmlValues.h"
 
 #include "model/XmlNumber.h"
+#include "safeio/UntrustedText.h"
 
 #include <array>
 #include <cmath>
@@ -74,15 +75,15 @@ double readDouble (const juce::XmlElement& e, juce::StringRef name, double absen
 {
     if (! e.hasAttribute (name))
         return absent;
-    const double value = e.getStringAttribute (name).getDoubleValue();
-    return std::isfinite (value) ? value : absent;
+    return zibro::safeio::parseUntrustedDouble (e.getStringAttribute (name)).value_or (absent);
 }
 
 float readFloat (const juce::XmlElement& e, juce::StringRef name, float absent)
 {
     if (! e.hasAttribute (name))
         return absent;
-    const float value = narrowToFloat (e.getStringAttribute (name).getDoubleValue());
+    const auto read = zibro::safeio::parseUntrustedDouble (e.getStringAttribute (name));
+    const float value = read ? narrowToFloat (*read) : absent;
     return std::isfinite (value) ? value : absent;
 }
 
@@ -120,11 +121,6 @@ const juce::String* AttributeView::find (const juce::Identifier& name) const noe
     return nullptr;
 }
 
-namespace
-{
-double finiteOr (double value, double absent) noexcept { return std::isfinite (value) ? value : absent; }
-} // namespace
-
 std::int32_t readInt (const AttributeView& a, const juce::Identifier& name, std::int32_t absent)
 {
     const auto* t = a.find (name);
@@ -134,7 +130,7 @@ std::int32_t readInt (const AttributeView& a, const juce::Identifier& name, std:
 double readDouble (const AttributeView& a, const juce::Identifier& name, double absent)
 {
     const auto* t = a.find (name);
-    return t == nullptr ? absent : finiteOr (t->getDoubleValue(), absent);
+    return t == nullptr ? absent : zibro::safeio::parseUntrustedDouble (*t).value_or (absent);
 }
 
 float readFloat (const AttributeView& a, const juce::Identifier& name, float absent)
@@ -142,7 +138,8 @@ float readFloat (const AttributeView& a, const juce::Identifier& name, float abs
     const auto* t = a.find (name);
     if (t == nullptr)
         return absent;
-    const float value = narrowToFloat (t->getDoubleValue());
+    const auto read = zibro::safeio::parseUntrustedDouble (*t);
+    const float value = read ? narrowToFloat (*read) : absent;
     return std::isfinite (value) ? value : absent;
 }
 
