@@ -402,6 +402,57 @@ TEST (WorkerRequestTest, RepliesCarryTheIdAndEitherResultOrErrorMessage)
         EXPECT_TRUE (rig.handler.handleLine (noReply).isEmpty()) << noReply;
 }
 
+// A plug-in that throws while the worker handles a request: the request is
+// answered as failed and the worker goes on serving the lines that follow.
+TEST (WorkerRequestTest, AThrowingPluginIsAnsweredAsAnErrorAndTheWorkerServesOn)
+{
+    using Throws = workertest::ProbePlugin::Throws;
+    for (const auto kind : { Throws::standard, Throws::other })
+    {
+        RequestRig rig;
+        rig.plugin.throwsFromState = kind;
+        std::istringstream input (std::string (R"({"id":1,"method":"get_state"})") + "\n"
+                                  + R"({"id":2,"method":"set_state","params":{"data":")" + juce::MemoryBlock ("ab", 2).toBase64Encoding().toStdString()
+                                  + R"("}})" + "\n"
+                                  + R"({"id":3,"method":"ping"})" + "\n");
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE (out, nullptr);
+        rig.handler.run (input, out);
+        std::rewind (out);
+        std::vector<juce::var> replies;
+        char buffer[512];
+        while (std::fgets (buffer, sizeof (buffer), out) != nullptr)
+            replies.push_back (juce::JSON::parse (juce::String::fromUTF8 (buffer)));
+        std::fclose (out);
+        ASSERT_EQ (replies.size(), 3u);
+        const juce::String why = kind == Throws::standard ? "plug-in state broken" : "unknown exception";
+        for (int i : { 0, 1 })
+        {
+            EXPECT_EQ ((int) replies[(size_t) i]["id"], i + 1);
+            EXPECT_EQ (replies[(size_t) i]["error"]["message"].toString(), "request failed: " + why);
+            EXPECT_TRUE (replies[(size_t) i]["result"].isVoid());
+        }
+        EXPECT_EQ (replies[2]["result"].toString(), "pong");
+    }
+
+    // From the request thread the state call runs as a task on the message
+    // thread, where a throw would escape JUCE's loop: it comes back to the request.
+    RequestRig rig;
+    rig.plugin.throwsFromState = Throws::standard;
+    juce::String reply;
+    std::atomic<bool> answered { false };
+    std::thread requests ([&] {
+        reply = rig.handler.handleLine (R"({"id":9,"method":"get_state"})");
+        answered.store (true);
+    });
+    while (! answered.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    requests.join();
+    EXPECT_EQ (reply, R"({"id": 9, "error": {"message": "request failed: plug-in state broken"}})");
+    rig.plugin.throwsFromState = Throws::nothing;
+    EXPECT_EQ (rig.reply (R"({"id":10,"method":"get_state"})")["result"].toString(), "0.");
+}
+
 // Request lines are bytes from another process: malformed UTF-8, a cut-off
 // sequence at the end above all, reads as U+FFFD, never as raw bytes JUCE's
 // string functions step past.

@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 namespace workertest
 {
 // Doubles its input, records what each block brought, and emits the MIDI it
@@ -55,8 +57,26 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock& d) override { d.replaceAll (state.getData(), state.getSize()); }
-    void setStateInformation (const void* data, int size) override { state.replaceAll (data, (size_t) size); }
+    void getStateInformation (juce::MemoryBlock& d) override
+    {
+        throwIfAsked();
+        d.replaceAll (state.getData(), state.getSize());
+    }
+    void setStateInformation (const void* data, int size) override
+    {
+        throwIfAsked();
+        state.replaceAll (data, (size_t) size);
+    }
+    // A plug-in that throws from its state calls: a standard exception, or anything else.
+    enum class Throws { nothing, standard, other };
+    Throws throwsFromState = Throws::nothing;
+    void throwIfAsked() const
+    {
+        if (throwsFromState == Throws::standard)
+            throw std::runtime_error ("plug-in state broken");
+        if (throwsFromState == Throws::other)
+            throw 42;
+    }
 
     void setNonRealtime (bool isNonRealtime) noexcept override
     {

@@ -5,7 +5,9 @@
 #include "PluginHostWorker/WorkerEditorCapture.h"
 #include "safeio/UntrustedText.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include <istream>
 
@@ -52,13 +54,31 @@ bool runOnMessageThread (std::function<void()> task, int timeoutMs)
         task();
         return true;
     }
-    auto done = std::make_shared<juce::WaitableEvent> (true);
-    if (! juce::MessageManager::callAsync ([task = std::move (task), done] {
-            task();
-            done->signal();
+    // What the task throws comes back to the waiting thread: on the message
+    // thread it would escape JUCE's loop and end the worker.
+    struct Outcome
+    {
+        juce::WaitableEvent done { true };
+        std::exception_ptr thrown;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    if (! juce::MessageManager::callAsync ([task = std::move (task), outcome] {
+            try
+            {
+                task();
+            }
+            catch (...)
+            {
+                outcome->thrown = std::current_exception();
+            }
+            outcome->done.signal();
         }))
         return false;
-    return done->wait (timeoutMs);
+    if (! outcome->done.wait (timeoutMs))
+        return false;
+    if (outcome->thrown)
+        std::rethrow_exception (outcome->thrown);
+    return true;
 }
 
 void WorkerContext::stopCapture()
@@ -105,7 +125,26 @@ juce::String RequestHandler::handleLine (const juce::String& line)
     const auto method = request.getProperty ("method", juce::var()).toString();
     const auto params = request.getProperty ("params", juce::var());
     juce::String error;
-    const auto result = call (method, params, error);
+    juce::var result;
+    // A plug-in that throws from a state or editor call must not take the
+    // worker down: the request is answered as failed, logged, and the worker serves on.
+    const auto failed = [&] (const juce::String& why) {
+        result = juce::var();
+        error = "request failed: " + why;
+        std::fprintf (stderr, "zibro-plugin-host: %s %s\n", method.toRawUTF8(), error.toRawUTF8());
+    };
+    try
+    {
+        result = call (method, params, error);
+    }
+    catch (const std::exception& e)
+    {
+        failed (e.what());
+    }
+    catch (...)
+    {
+        failed ("unknown exception");
+    }
 
     auto* reply = new juce::DynamicObject();
     reply->setProperty ("id", id);

@@ -50,7 +50,8 @@ struct InputEvent
 namespace zibrohost
 {
 // Runs the task on the message thread: at once when called there, otherwise
-// posted and waited for up to timeoutMs. True when it finished in time.
+// posted and waited for up to timeoutMs. True when it finished in time; what
+// the task throws is thrown again here, in the waiting thread.
 bool runOnMessageThread (std::function<void()> task, int timeoutMs = 10000);
 
 // What the requests work on; owned by the worker for its whole life.
