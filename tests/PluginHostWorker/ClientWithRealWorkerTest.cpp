@@ -178,6 +178,9 @@ TEST (ClientWithRealWorker, AProxyListsTheRealParametersAndKeepsItsState)
     proxy.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getSample (0, 64), 0.25f);
 
+    // On the message thread a save takes the last known state: the edit is
+    // in it once the sandbox has read the state again.
+    ASSERT_TRUE (pumpUntil ([&] { return proxy.getSandbox().isStateCurrent(); }));
     juce::MemoryBlock state;
     proxy.getStateInformation (state);
     ASSERT_GT (state.getSize(), 9u);

@@ -408,6 +408,126 @@ TEST (PluginSandboxClientFaults, StateLengthsFromTheWorkerAreCheckedBeforeDecodi
     }
 }
 
+// A worker that never answers a state request, or answers it with the error
+// of a plug-in that threw: the asynchronous calls return at once, the client
+// shows it is waiting until the completion reports the time-out or the error,
+// the last known state stands (or is the one just set), and the worker serves
+// the requests that follow.
+TEST (PluginSandboxClientFaults, AStateRequestWithoutAnAnswerNeverHoldsTheCaller)
+{
+    struct Case
+    {
+        const char* label;
+        const char* switches;
+        bool send;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "a read never answered", "no-reply=get_state", false, "timed out" },
+        { "a send never answered", "no-reply=set_state", true, "timed out" },
+        { "a read the plug-in throws on", "throw-on=get_state", false, "request failed: plug-in state broken" },
+        { "a send the plug-in throws on", "throw-on=set_state", true, "request failed: plug-in state broken" },
+    };
+    const char known[] = "known", newer[] = "newer";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        PluginSandboxClient client;
+        auto options = optionsFor (c.switches);
+        options.requestTimeoutSeconds = 0.5;
+        options.stateRefreshSeconds = 0.0;
+        ASSERT_TRUE (client.start (options));
+        ASSERT_TRUE (client.waitUntilReady (30.0));
+        if (! c.send)
+        {
+            ASSERT_TRUE (client.setState (known, sizeof known));
+        }
+
+        std::mutex mutex;
+        std::atomic<bool> finished { false };
+        juce::String error;
+        const auto done = [&] (const juce::String& e) {
+            std::lock_guard<std::mutex> lock (mutex);
+            error = e;
+            finished.store (true);
+        };
+        if (c.send)
+            ASSERT_TRUE (client.setStateAsync (newer, sizeof newer, done));
+        else
+            client.requestState (done);
+        const auto expected = c.send ? juce::MemoryBlock (newer, sizeof newer) : juce::MemoryBlock (known, sizeof known);
+        EXPECT_EQ (client.lastKnownState(), expected);
+        if (juce::String (c.switches).startsWith ("no-reply"))
+        {
+            EXPECT_FALSE (finished.load()) << "the call waited for the worker";
+            EXPECT_TRUE (client.isWaiting());
+        }
+
+        ASSERT_TRUE (hostingtest::pumpUntil ([&] { return finished.load(); }, 30000));
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            EXPECT_TRUE (error.contains (c.error)) << error;
+        }
+        EXPECT_TRUE (hostingtest::pumpUntil ([&] { return ! client.isWaiting(); }, 5000));
+        EXPECT_EQ (client.lastKnownState(), expected);
+        EXPECT_TRUE (client.isReady());
+        EXPECT_EQ (client.getFailure(), PluginSandboxClient::Failure::none);
+        EXPECT_TRUE (client.getParameters().isArray()) << "the worker still answers";
+    }
+}
+
+// A stop cancels the transfers still queued: each completion hears it once.
+TEST (PluginSandboxClientFaults, AStopCancelsTheQueuedStateRequests)
+{
+    PluginSandboxClient client;
+    auto options = optionsFor ("no-reply=get_state");
+    options.requestTimeoutSeconds = 30.0;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    std::atomic<int> completions { 0 };
+    for (int i = 0; i < 3; ++i)
+        client.requestState ([&] (const juce::String& e) {
+            EXPECT_TRUE (e.isNotEmpty());
+            ++completions;
+        });
+    client.stop();
+    EXPECT_EQ (completions.load(), 3);
+    EXPECT_FALSE (client.isWaiting());
+}
+
+// After a noted change the request thread reads the state again, so a save
+// that cannot wait still has the plug-in's latest; with none noted it asks nothing.
+TEST (PluginSandboxClientFaults, ANotedChangeBringsTheLastKnownStateUpToDate)
+{
+    const juce::MemoryBlock first ("first", 5), edited ("edited", 6);
+    const auto log = juce::File::createTempFile ("requests.log");
+    PluginSandboxClient client;
+    auto options = optionsFor ("edit-state=" + edited.toBase64Encoding() + ",log=" + log.getFullPathName());
+    options.stateRefreshSeconds = 0.05;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    ASSERT_TRUE (client.setState (first.getData(), first.getSize()));
+    EXPECT_TRUE (client.isStateCurrent());
+
+    Audio in (2, 256), out (2, 256);
+    const ParamEvent change { 0, 0.5f };
+    ASSERT_TRUE (process (client, in, out, &change, 1)); // the worker's state is now "edited"
+    juce::Thread::sleep (200);
+    EXPECT_EQ (client.lastKnownState(), first) << "nothing noted, nothing read";
+    client.noteStateChanged();
+    EXPECT_FALSE (client.isStateCurrent());
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return client.isStateCurrent(); }, 10000));
+    EXPECT_EQ (client.lastKnownState(), edited);
+    client.stop();
+    juce::StringArray methods;
+    methods.addLines (log.loadFileAsString());
+    int reads = 0;
+    for (const auto& method : methods)
+        reads += method == "get_state" ? 1 : 0;
+    EXPECT_EQ (reads, 1) << "one read for one noted change";
+    log.deleteFile();
+}
+
 // A state over the client's limit is never sent or kept for a restart (no
 // worker would take it) and does not replace the last known state; one at
 // the limit is sent.

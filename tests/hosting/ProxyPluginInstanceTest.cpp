@@ -256,6 +256,49 @@ TEST (ProxyPluginInstance, EditsWhileTheWorkerStartsReachItWithTheirLatestValues
     EXPECT_EQ (gain->getValue(), 0.25f);
 }
 
+// On the message thread the state calls never wait for the worker: a save
+// hands back the last known state, a restore goes out from the sandbox's
+// request thread, and preparing again carries the last known state over. The
+// worker here never answers a state read, so the one read it gets (asked for
+// in the background after the first load) keeps the sandbox waiting, and a
+// read from any of these calls would show in its log.
+TEST (ProxyPluginInstance, OnTheMessageThreadStateCallsNeverWaitForTheWorker)
+{
+    const auto log = juce::File::createTempFile ("requests.log");
+    const auto count = [&log] (const char* wanted) {
+        juce::StringArray methods;
+        methods.addLines (log.loadFileAsString());
+        int n = 0;
+        for (const auto& method : methods)
+            n += method == wanted ? 1 : 0;
+        return n;
+    };
+    auto proxy = makeProxy ("no-reply=get_state,log=" + log.getFullPathName());
+    proxy->setWorkerRequestTimeout (60.0);
+    proxy->prepareToPlay (44100.0, 128);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return count ("get_state") == 1; }));
+    EXPECT_TRUE (proxy->getSandbox().isWaiting());
+
+    const char given[] = "given-on-the-message-thread";
+    proxy->setStateInformation (given, (int) sizeof given);
+    juce::MemoryBlock saved;
+    proxy->getStateInformation (saved);
+    EXPECT_EQ (saved, juce::MemoryBlock (given, sizeof given));
+    EXPECT_TRUE (proxy->getSandbox().isWaiting());
+
+    proxy->prepareToPlay (44100.0, 256); // the hung read is given up with its worker
+    ASSERT_TRUE (proxy->isSandboxReady());
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return count ("set_state") == 1; })) << "the new worker gets the state";
+    juce::MemoryBlock after;
+    proxy->getStateInformation (after);
+    EXPECT_EQ (after, juce::MemoryBlock (given, sizeof given));
+    proxy->releaseResources();
+    EXPECT_FALSE (proxy->getSandbox().isWaiting());
+    EXPECT_EQ (count ("get_state"), 1) << "no call here read the state";
+    log.deleteFile();
+}
+
 // Preparing again for a new block size replaces the worker without waiting
 // for the new one (it may run on the message thread): the call returns while
 // that worker is held starting, blocks pass silence meanwhile, and the latest

@@ -75,18 +75,29 @@ PluginSandboxClient::PluginSandboxClient()
       heldOutput (new float[(std::size_t) pluginhostipc::maxChannels * pluginhostipc::maxBlockSize])
 {
     std::fill_n (lastParamValues.get(), rememberedParameters, std::numeric_limits<float>::quiet_NaN());
+    requestThread = std::thread ([this] { requestRun(); });
 }
 
 PluginSandboxClient::~PluginSandboxClient()
 {
     stop();
+    {
+        std::lock_guard<std::mutex> lock (requestMutex);
+        requestQuit = true;
+    }
+    requestWake.notify_all();
+    requestThread.join();
 }
 
 bool PluginSandboxClient::start (const Options& newOptions)
 {
     using namespace pluginhostipc;
     stop();
-    options = newOptions;
+    {
+        // The request thread reads the options between runs too.
+        std::lock_guard<std::mutex> lock (requestMutex);
+        options = newOptions;
+    }
 
     reclaimStaleObjects();
     const auto base = makeBaseName ((long) ::getpid(), runCounter.fetch_add (1), randomToken());
@@ -137,7 +148,10 @@ bool PluginSandboxClient::start (const Options& newOptions)
     {
         std::lock_guard<std::mutex> lock (stateMutex);
         lastState.reset();
+        ++stateSets;
     }
+    editorShown.store (false);
+    stateChangesRead.store (stateChanges.load());
 
     managerConfig = {};
     managerConfig.executable = options.workerBinary;
@@ -163,6 +177,10 @@ bool PluginSandboxClient::start (const Options& newOptions)
         supervisorQuit = false;
     }
     supervisor = std::thread ([this] { supervisorRun(); });
+    {
+        std::lock_guard<std::mutex> lock (requestMutex);
+        requestsServed = true;
+    }
     return true;
 }
 
@@ -186,6 +204,18 @@ void PluginSandboxClient::stop()
     }
     if (supervisor.joinable())
         supervisor.join();
+    // The transfer under way fails at once with the worker gone; the queued
+    // ones would reach the next run's worker, so they are cancelled. None
+    // runs until the next start has made its region.
+    {
+        std::lock_guard<std::mutex> lock (requestMutex);
+        requestsServed = false;
+    }
+    cancelQueuedRequests ("the worker was stopped");
+    {
+        std::unique_lock<std::mutex> lock (requestMutex);
+        requestIdle.wait (lock, [this] { return ! requestBusy; });
+    }
 
     dataReady.close();
     resultReady.close();
@@ -681,6 +711,7 @@ void PluginSandboxClient::restoreWhenReady (const juce::MemoryBlock& state)
     {
         std::lock_guard<std::mutex> lock (stateMutex);
         lastState = state;
+        ++stateSets;
     }
     awaitingRestore.store (true);
 }
@@ -833,10 +864,15 @@ juce::var PluginSandboxClient::request (const juce::String& method, const juce::
     return manager.sendRequestSync (method, params, timeoutMs, error);
 }
 
+int PluginSandboxClient::requestTimeoutMs() const noexcept
+{
+    return (int) std::clamp (options.requestTimeoutSeconds * 1000.0, 10.0, 3600.0 * 1000.0);
+}
+
 juce::var PluginSandboxClient::getParameters()
 {
     juce::String error;
-    auto reply = request ("get_params", {}, 4000, error);
+    auto reply = request ("get_params", {}, requestTimeoutMs(), error);
     return error.isEmpty() ? reply : juce::var();
 }
 
@@ -844,7 +880,7 @@ bool PluginSandboxClient::fetchState (juce::MemoryBlock& state, juce::String& er
 {
     std::lock_guard<std::mutex> transfer (transferMutex);
     const auto limit = std::min (options.maxStateBytes, pluginhostipc::maxStateBytes);
-    const auto reply = request ("get_state", {}, 5000, error);
+    const auto reply = request ("get_state", {}, requestTimeoutMs(), error);
     if (error.isNotEmpty())
         return false;
     if (reply.isString())
@@ -878,7 +914,7 @@ bool PluginSandboxClient::fetchState (juce::MemoryBlock& state, juce::String& er
         params->setProperty ("token", token);
         params->setProperty ("offset", (juce::int64) offset);
         params->setProperty ("length", (juce::int64) length);
-        const int timeoutMs = remainingMs (deadline, 5000);
+        const int timeoutMs = remainingMs (deadline, requestTimeoutMs());
         if (timeoutMs <= 0)
         {
             error = "state transfer timed out";
@@ -899,7 +935,7 @@ bool PluginSandboxClient::fetchState (juce::MemoryBlock& state, juce::String& er
     juce::DynamicObject::Ptr done = new juce::DynamicObject();
     done->setProperty ("token", token);
     juce::String ignored;
-    request ("get_state_done", juce::var (done.get()), 3000, ignored);
+    request ("get_state_done", juce::var (done.get()), requestTimeoutMs(), ignored);
     state.swapWith (assembled);
     return true;
 }
@@ -916,14 +952,14 @@ bool PluginSandboxClient::sendState (const juce::MemoryBlock& state, juce::Strin
     {
         juce::DynamicObject::Ptr params = new juce::DynamicObject();
         params->setProperty ("data", state.toBase64Encoding());
-        request ("set_state", juce::var (params.get()), 5000, error);
+        request ("set_state", juce::var (params.get()), requestTimeoutMs(), error);
         return error.isEmpty();
     }
 
     const auto deadline = transferDeadline (state.getSize());
     juce::DynamicObject::Ptr begin = new juce::DynamicObject();
     begin->setProperty ("size", (juce::int64) state.getSize());
-    const auto started = request ("set_state_begin", juce::var (begin.get()), 5000, error);
+    const auto started = request ("set_state_begin", juce::var (begin.get()), requestTimeoutMs(), error);
     juce::int64 token = 0;
     if (error.isEmpty() && ! readCount (started, "token", token))
         error = "unreadable reply";
@@ -936,7 +972,7 @@ bool PluginSandboxClient::sendState (const juce::MemoryBlock& state, juce::Strin
         params->setProperty ("data",
                              juce::MemoryBlock (static_cast<const char*> (state.getData()) + offset, length)
                                  .toBase64Encoding());
-        const int timeoutMs = remainingMs (deadline, 5000);
+        const int timeoutMs = remainingMs (deadline, requestTimeoutMs());
         if (timeoutMs <= 0)
             error = "state transfer timed out";
         else
@@ -948,26 +984,44 @@ bool PluginSandboxClient::sendState (const juce::MemoryBlock& state, juce::Strin
     // Applying a large state takes the plug-in a while.
     juce::DynamicObject::Ptr end = new juce::DynamicObject();
     end->setProperty ("token", token);
-    request ("set_state_end", juce::var (end.get()), std::max (5000, remainingMs (deadline, 60000)), error);
+    request ("set_state_end", juce::var (end.get()), std::max (requestTimeoutMs(), remainingMs (deadline, 60000)), error);
     return error.isEmpty();
 }
 
+namespace
+{
+// Waits for a completion on the calling thread (the blocking calls only).
+struct CompletionWait
+{
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool finished = false;
+    juce::String error;
+
+    PluginSandboxClient::Completion completion()
+    {
+        return [this] (const juce::String& e) {
+            std::lock_guard<std::mutex> lock (mutex);
+            error = e;
+            finished = true;
+            woken.notify_all();
+        };
+    }
+    juce::String wait()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        woken.wait (lock, [this] { return finished; });
+        return error;
+    }
+};
+} // namespace
+
 juce::MemoryBlock PluginSandboxClient::getState()
 {
-    juce::String error;
-    juce::MemoryBlock state;
-    if (! isReady())
-        error = "the worker is not running";
-    else
-        fetchState (state, error);
-    if (error.isEmpty())
-    {
-        std::lock_guard<std::mutex> lock (stateMutex);
-        lastState = state;
-        return state;
-    }
-    // A worker that died or hangs must not erase the plug-in's state at the next save.
-    logLine ("State request for " + options.pluginFile + " failed (" + error + "); the last known state stands");
+    // Through the request thread, so it comes after the transfers asked before it.
+    CompletionWait wait;
+    requestState (wait.completion());
+    wait.wait();
     return lastKnownState();
 }
 
@@ -977,7 +1031,32 @@ juce::MemoryBlock PluginSandboxClient::lastKnownState()
     return lastState;
 }
 
+juce::MemoryBlock PluginSandboxClient::stateForSave()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return lastKnownState();
+    return getState();
+}
+
 bool PluginSandboxClient::setState (const void* data, std::size_t size)
+{
+    CompletionWait wait;
+    if (! setStateAsync (data, size, wait.completion()))
+        return false;
+    return wait.wait().isEmpty();
+}
+
+void PluginSandboxClient::requestState (Completion done)
+{
+    ++outstandingRequests;
+    {
+        std::lock_guard<std::mutex> lock (requestMutex);
+        queuedRequests.push_back ({ false, {}, std::move (done) });
+    }
+    requestWake.notify_all();
+}
+
+bool PluginSandboxClient::setStateAsync (const void* data, std::size_t size, Completion done)
 {
     if (data == nullptr || size == 0)
         return false;
@@ -992,23 +1071,135 @@ bool PluginSandboxClient::setState (const void* data, std::size_t size)
     {
         std::lock_guard<std::mutex> lock (stateMutex);
         lastState = state;
+        ++stateSets;
     }
-    juce::String error;
-    if (! sendState (state, error))
-        logLine ("Setting the state of " + options.pluginFile + " failed (" + error + ")");
-    return error.isEmpty();
+    ++outstandingRequests;
+    {
+        std::lock_guard<std::mutex> lock (requestMutex);
+        queuedRequests.push_back ({ true, std::move (state), std::move (done) });
+    }
+    requestWake.notify_all();
+    return true;
+}
+
+bool PluginSandboxClient::refreshState (juce::String& error)
+{
+    // A worker that has not got its state back yet would answer with its defaults.
+    if (! isReady() || awaitingRestore.load())
+    {
+        error = "the worker is not running";
+        return false;
+    }
+    std::uint64_t setsBefore = 0;
+    {
+        std::lock_guard<std::mutex> lock (stateMutex);
+        setsBefore = stateSets;
+    }
+    juce::MemoryBlock state;
+    if (! fetchState (state, error))
+        return false;
+    std::lock_guard<std::mutex> lock (stateMutex);
+    if (stateSets == setsBefore)
+        lastState.swapWith (state);
+    return true;
+}
+
+void PluginSandboxClient::cancelQueuedRequests (const juce::String& why)
+{
+    std::deque<QueuedRequest> cancelled;
+    {
+        std::lock_guard<std::mutex> lock (requestMutex);
+        cancelled.swap (queuedRequests);
+    }
+    for (auto& queued : cancelled)
+    {
+        if (queued.done)
+            queued.done (why);
+        --outstandingRequests;
+    }
+}
+
+// Request thread: the queued transfers in order; with none queued, a read of
+// the state when a change was noted (or an editor is shown) and the last read
+// is stateRefreshSeconds old.
+void PluginSandboxClient::requestRun()
+{
+    constexpr auto poll = std::chrono::milliseconds (50);
+    std::unique_lock<std::mutex> lock (requestMutex);
+    while (! requestQuit)
+    {
+        requestWake.wait_for (lock, poll, [this] { return requestQuit || ! queuedRequests.empty(); });
+        if (requestQuit)
+            break;
+        if (! queuedRequests.empty())
+        {
+            auto queued = std::move (queuedRequests.front());
+            queuedRequests.pop_front();
+            const bool served = requestsServed;
+            requestBusy = true;
+            lock.unlock();
+            juce::String error;
+            if (! served)
+                error = "the worker is not running";
+            else if (queued.send)
+            {
+                if (! sendState (queued.state, error))
+                    logLine ("Setting the state of " + options.pluginFile + " failed (" + error + ")");
+            }
+            else
+            {
+                const auto changesSeen = stateChanges.load();
+                if (refreshState (error))
+                    stateChangesRead.store (changesSeen);
+                else
+                    // A worker that died or hangs must not erase the plug-in's state at the next save.
+                    logLine ("State request for " + options.pluginFile + " failed (" + error
+                             + "); the last known state stands");
+            }
+            if (queued.done)
+                queued.done (error);
+            --outstandingRequests;
+            lock.lock();
+            requestBusy = false;
+            requestIdle.notify_all();
+            continue;
+        }
+
+        const auto changesSeen = stateChanges.load();
+        const bool changed = changesSeen != stateChangesRead.load() || editorShown.load();
+        const auto now = std::chrono::steady_clock::now();
+        if (! changed || ! requestsServed || options.stateRefreshSeconds <= 0.0 || ! isReady() || awaitingRestore.load()
+            || now - lastRefresh < std::chrono::duration<double> (options.stateRefreshSeconds))
+            continue;
+        lastRefresh = now;
+        requestBusy = true;
+        ++outstandingRequests;
+        lock.unlock();
+        juce::String error;
+        if (refreshState (error))
+            stateChangesRead.store (changesSeen);
+        --outstandingRequests;
+        lock.lock();
+        requestBusy = false;
+        requestIdle.notify_all();
+    }
+    lock.unlock();
+    cancelQueuedRequests ("the client is closing");
 }
 
 void PluginSandboxClient::openEditor()
 {
     juce::String error;
-    request ("open_editor", {}, 5000, error);
+    if (request ("open_editor", {}, requestTimeoutMs(), error), error.isEmpty())
+        editorShown.store (true);
 }
 
 void PluginSandboxClient::closeEditor()
 {
     juce::String error;
-    request ("close_editor", {}, 3000, error);
+    editorShown.store (false);
+    noteStateChanged();
+    request ("close_editor", {}, requestTimeoutMs(), error);
 }
 
 juce::var PluginSandboxClient::openEmbed (const juce::String& shmName, bool parkOffscreen)
@@ -1017,14 +1208,18 @@ juce::var PluginSandboxClient::openEmbed (const juce::String& shmName, bool park
     params->setProperty ("shm", shmName);
     params->setProperty ("parkOffscreen", parkOffscreen);
     juce::String error;
-    auto reply = request ("open_embed", juce::var (params.get()), 5000, error);
+    auto reply = request ("open_embed", juce::var (params.get()), requestTimeoutMs(), error);
+    if (error.isEmpty())
+        editorShown.store (true);
     return error.isEmpty() ? reply : juce::var();
 }
 
 void PluginSandboxClient::closeEmbed()
 {
     juce::String error;
-    request ("close_embed", {}, 3000, error);
+    editorShown.store (false);
+    noteStateChanged();
+    request ("close_embed", {}, requestTimeoutMs(), error);
 }
 
 void PluginSandboxClient::sendEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir,
@@ -1039,5 +1234,6 @@ void PluginSandboxClient::sendEmbedInput (const juce::String& type, int x, int y
     params->setProperty ("keysym", keysym);
     params->setProperty ("modifiers", modifiers);
     juce::String error;
-    request ("embed_input", juce::var (params.get()), 1500, error);
+    noteStateChanged();
+    request ("embed_input", juce::var (params.get()), std::min (1500, requestTimeoutMs()), error);
 }

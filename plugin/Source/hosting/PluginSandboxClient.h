@@ -31,7 +31,14 @@
 // Threads:
 //  - processAudio: the owner's audio thread only; no lock, no allocation.
 //  - start, stop and the requests: any other thread; start and stop must not
-//    overlap processAudio (the owner stops its audio use first).
+//    overlap processAudio (the owner stops its audio use first). The calls
+//    that wait for a reply (getState, setState, the editor calls) are for
+//    threads that may wait; the message thread uses requestState and
+//    setStateAsync, which return at once.
+//  - one request thread per client: runs the asynchronous state transfers in
+//    the order asked, calls their completions, and reads the state again a
+//    while after a noted change (noteStateChanged), so lastKnownState stays
+//    current for a save that cannot wait.
 //  - listener callbacks: the message thread (posted by the manager).
 //  - one supervisor thread per run: stall restarts and state restores.
 
@@ -45,6 +52,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -66,10 +75,18 @@ public:
         int stallAfterMisses = 8;         // consecutive misses before the worker counts as stalled
         std::size_t maxStateBytes = pluginhostipc::maxStateBytes; // a larger state is refused, from the worker or to it
         double startTimeoutSeconds = defaultStartTimeoutSeconds;
+        // How long one request waits for the worker's reply (a state transfer
+        // in pieces: each piece); the requests that follow a state or editor
+        // call wait at most this long too.
+        double requestTimeoutSeconds = defaultRequestTimeoutSeconds;
+        // The least time between the background reads of the state after a
+        // noted change; 0 or less: none (only the reads asked for).
+        double stateRefreshSeconds = 2.0;
         std::uint64_t addressSpaceLimitBytes = defaultAddressSpaceLimitBytes; // 0: no limit
     };
 
     static constexpr double defaultStartTimeoutSeconds = 15.0;
+    static constexpr double defaultRequestTimeoutSeconds = 5.0;
     static constexpr std::uint64_t defaultAddressSpaceLimitBytes = std::uint64_t (4) << 30;
 
     enum class Failure : int
@@ -125,7 +142,34 @@ public:
     juce::MemoryBlock getState();
     // The last state set or read; empty when none.
     juce::MemoryBlock lastKnownState();
+    // For a save: on the message thread, which may not wait for a worker,
+    // lastKnownState (kept current by the reads after noted changes); on any
+    // other thread, getState.
+    juce::MemoryBlock stateForSave();
     bool setState (const void* data, std::size_t size);
+
+    // The asynchronous forms: they return at once and the transfer runs on
+    // the request thread, one at a time, in the order asked. The completion
+    // runs there (or in stop, for a transfer it cancels), once, with the
+    // error empty on success; it must not call start or stop. requestState
+    // replaces the last known state with the worker's answer unless a state
+    // was set meanwhile; on failure the last known state stands.
+    using Completion = std::function<void (const juce::String& error)>;
+    void requestState (Completion done = {});
+    // The last known state becomes this one at once. False (and no request)
+    // for a state that is empty or over the limit.
+    bool setStateAsync (const void* data, std::size_t size, Completion done = {});
+    // Any thread: an asynchronous transfer or a background read is outstanding.
+    bool isWaiting() const noexcept { return outstandingRequests.load() > 0; }
+    // Audio thread too (one atomic store): the plug-in's state may have
+    // changed (parameter changes, editor input); the request thread reads it
+    // again at most every stateRefreshSeconds.
+    void noteStateChanged() noexcept { stateChanges.fetch_add (1, std::memory_order_relaxed); }
+    // Every noted change has been followed by a read of the state (or none was noted).
+    bool isStateCurrent() const noexcept
+    {
+        return stateChangesRead.load() == stateChanges.load (std::memory_order_relaxed) && ! isWaiting();
+    }
     void openEditor();
     void closeEditor();
     juce::var openEmbed (const juce::String& shmName, bool parkOffscreen);
@@ -170,6 +214,11 @@ private:
     void noteFailure (Failure kind, const juce::String& detail);
     void restoreAfterRestart();
     juce::var request (const juce::String& method, const juce::var& params, int timeoutMs, juce::String& error);
+    int requestTimeoutMs() const noexcept;
+    void requestRun();
+    // A read of the worker's state into lastState (unless one was set since it began).
+    bool refreshState (juce::String& error);
+    void cancelQueuedRequests (const juce::String& why);
     // State transfers, in one line or in pieces; one at a time (transferMutex).
     bool fetchState (juce::MemoryBlock& state, juce::String& error);
     bool sendState (const juce::MemoryBlock& state, juce::String& error);
@@ -246,4 +295,23 @@ private:
     std::mutex transferMutex;
     std::mutex stateMutex;
     juce::MemoryBlock lastState; // the last state set or read, applied again after a restart
+    std::uint64_t stateSets = 0; // guarded by stateMutex: counts the states set, so a read begun before one is dropped
+
+    // Request thread.
+    struct QueuedRequest
+    {
+        bool send = false; // else a read
+        juce::MemoryBlock state;
+        Completion done;
+    };
+    std::mutex requestMutex;
+    std::condition_variable requestWake, requestIdle;
+    std::deque<QueuedRequest> queuedRequests; // guarded by requestMutex
+    bool requestBusy = false, requestQuit = false; // guarded by requestMutex
+    bool requestsServed = false; // guarded by requestMutex: from start's end to stop
+    std::atomic<int> outstandingRequests { 0 };
+    std::atomic<std::uint64_t> stateChanges { 0 }, stateChangesRead { 0 };
+    std::atomic<bool> editorShown { false }; // its edits are not seen here: read the state now and then
+    std::chrono::steady_clock::time_point lastRefresh {}; // request thread
+    std::thread requestThread;
 };

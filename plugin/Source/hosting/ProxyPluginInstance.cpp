@@ -78,11 +78,12 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
         return;
 
     // A worker is about to be replaced: carry its state over (the last known
-    // one when it died) rather than letting the plug-in start from its defaults.
+    // one when it died, or on the message thread, which may not wait for it)
+    // rather than letting the plug-in start from its defaults.
     const bool replacing = ready;
     if (replacing)
     {
-        auto current = sandbox.getState();
+        auto current = sandbox.stateForSave();
         std::lock_guard<std::mutex> lock (pendingStateMutex);
         if (pendingState.getSize() == 0 && current.getSize() > 0)
             pendingState.swapWith (current);
@@ -125,6 +126,8 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
         latency = sandbox.reportedLatencySamples();
         if (state.getSize() > 0)
             sandbox.setState (state.getData(), state.getSize());
+        else
+            sandbox.requestState(); // so a save on the message thread has the plug-in's first state
     }
     else
     {
@@ -182,6 +185,8 @@ void ProxyPluginInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
     if (changed)
         workerChangesPending.store (true, std::memory_order_release);
+    if (changed || ! processingEvents.empty())
+        sandbox.noteStateChanged();
 
     for (int k = channels; k < buffer.getNumChannels(); ++k)
         buffer.clear (k, 0, buffer.getNumSamples());
@@ -212,7 +217,7 @@ void ProxyPluginInstance::getStateInformation (juce::MemoryBlock& destination)
 {
     if (ready)
     {
-        destination = sandbox.getState();
+        destination = sandbox.stateForSave();
         return;
     }
     // Not running (yet, or any more): hand back a state still waiting to be
@@ -236,7 +241,12 @@ void ProxyPluginInstance::setStateInformation (const void* data, int sizeInBytes
         return;
     if (ready && sandbox.isReady())
     {
-        sandbox.setState (data, (std::size_t) sizeInBytes);
+        // The message thread may not wait for the worker: the transfer runs
+        // on the sandbox's request thread, and a save meanwhile has this state.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            sandbox.setStateAsync (data, (std::size_t) sizeInBytes);
+        else
+            sandbox.setState (data, (std::size_t) sizeInBytes);
         return;
     }
     if (ready)

@@ -275,6 +275,9 @@ bool UserPreferences::loadDocument (const juce::XmlElement& root)
         pluginHostingMode = static_cast<PluginHostingMode> (readInt (*e, "mode", 1));
         pluginWorkerMemoryMB = juce::jlimit (minPluginWorkerMemoryMB, maxPluginWorkerMemoryMB,
                                              readInt (*e, "workerMemoryMB", defaultPluginWorkerMemoryMB));
+        pluginWorkerRequestTimeoutMs = juce::jlimit (minPluginWorkerRequestTimeoutMs, maxPluginWorkerRequestTimeoutMs,
+                                                     readInt (*e, "workerRequestTimeoutMs",
+                                                              defaultPluginWorkerRequestTimeoutMs));
     }
 
     if (const auto* e = root.getChildByName ("CrashReporting"))
@@ -503,6 +506,7 @@ std::unique_ptr<juce::XmlElement> UserPreferences::createDocument() const
     auto* hosting = root->createNewChildElement ("PluginHosting");
     hosting->setAttribute ("mode", static_cast<int> (pluginHostingMode));
     hosting->setAttribute ("workerMemoryMB", pluginWorkerMemoryMB);
+    hosting->setAttribute ("workerRequestTimeoutMs", pluginWorkerRequestTimeoutMs);
     setFlag (*root->createNewChildElement ("CrashReporting"), "enabled", crashReportingEnabled);
     root->createNewChildElement ("Undo")->setAttribute ("memoryLimitMB", undoMemoryLimitMB);
 
@@ -724,6 +728,13 @@ void UserPreferences::setPluginHostingMode (PluginHostingMode mode)
 void UserPreferences::setPluginWorkerMemoryMB (int megabytes)
 {
     pluginWorkerMemoryMB = juce::jlimit (minPluginWorkerMemoryMB, maxPluginWorkerMemoryMB, megabytes);
+    save();
+}
+
+void UserPreferences::setPluginWorkerRequestTimeoutMs (int milliseconds)
+{
+    pluginWorkerRequestTimeoutMs = juce::jlimit (minPluginWorkerRequestTimeoutMs, maxPluginWorkerRequestTimeoutMs,
+                                                 milliseconds);
     save();
 }
 

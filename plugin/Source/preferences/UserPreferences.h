@@ -43,6 +43,11 @@ public:
     static constexpr int minPluginWorkerMemoryMB = 256;
     static constexpr int maxPluginWorkerMemoryMB = 1 << 20;
     static constexpr int defaultPluginWorkerMemoryMB = 4096;
+    // How long a request to a plug-in worker (a state transfer, the editor)
+    // waits for its reply, in milliseconds.
+    static constexpr int minPluginWorkerRequestTimeoutMs = 100;
+    static constexpr int maxPluginWorkerRequestTimeoutMs = 600000;
+    static constexpr int defaultPluginWorkerRequestTimeoutMs = 5000;
 
     // The instrument every new track starts with. Unset: tracks keep their own
     // defaults. useExternal: tracks play through the MIDI output instead of a
@@ -206,6 +211,9 @@ public:
     // workers started from then on.
     int getPluginWorkerMemoryMB() const noexcept { return pluginWorkerMemoryMB; }
     void setPluginWorkerMemoryMB (int megabytes);
+    // Held to min..maxPluginWorkerRequestTimeoutMs; read by workers started from then on.
+    int getPluginWorkerRequestTimeoutMs() const noexcept { return pluginWorkerRequestTimeoutMs; }
+    void setPluginWorkerRequestTimeoutMs (int milliseconds);
 
     bool getCrashReportingEnabled() const noexcept { return crashReportingEnabled; }
     void setCrashReportingEnabled (bool on);
@@ -298,6 +306,7 @@ private:
     bool crashReportingEnabled = false;
     int undoMemoryLimitMB = defaultUndoMemoryLimitMB;
     int pluginWorkerMemoryMB = defaultPluginWorkerMemoryMB;
+    int pluginWorkerRequestTimeoutMs = defaultPluginWorkerRequestTimeoutMs;
     juce::Array<juce::File> recentProjects;
     bool projectMigrationScanComplete = false;
     bool sampleLibraryMigrated = false;

@@ -285,13 +285,17 @@ public:
         // "<name> ran out of memory (...)", ...; "loading" while loading.
         juce::String message;
         std::uint64_t missedBlocks = 0; // blocks its worker answered too late
+        // Running, with a request to its worker outstanding (a state
+        // transfer): message "waiting".
+        bool waiting = false;
         bool canRestart = false;        // failed, and restartHostedInstrument / restartChainEffect apply
     };
     HostedSlotStatus getHostedInstrumentStatus (int trackId) const;
     // chainId as loadChainVST3EffectSandboxed.
     HostedSlotStatus getChainEffectStatus (int chainId, int effectId) const;
     // The track's instrument and the entries of its chain: the first failed,
-    // else the first loading, else running (or empty); missed blocks summed.
+    // else the first loading, else running (or empty); missed blocks summed,
+    // waiting when any running one waits.
     HostedSlotStatus getTrackHostedStatus (int trackId) const;
     // A failed slot only (false otherwise): a plug-in whose worker failed gets
     // a new worker, with its state and parameter values applied again; one
@@ -300,6 +304,8 @@ public:
     bool restartChainEffect (int chainId, int effectId);
     // The address-space limit of workers started from now on (the preference).
     std::uint64_t workerMemoryLimitBytes() const;
+    // How long workers started from now on wait for a reply (the preference).
+    double workerRequestTimeoutSeconds() const;
     struct SlotLoads;
 private:
     // Puts a new note effect at `at` in the list of track position `slot`

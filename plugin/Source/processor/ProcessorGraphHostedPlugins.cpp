@@ -174,7 +174,10 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
     const int block = std::max (1, owner.getBlockSize());
     auto backend = std::make_shared<HostedPluginBackend> (worker, description, config.descIndex, rate, block);
     if (auto* instance = backend->getInstance())
+    {
         instance->setWorkerMemoryLimit (workerMemoryLimitBytes());
+        instance->setWorkerRequestTimeout (workerRequestTimeoutSeconds());
+    }
     hostedScopes[scope.id][nodeId] = { backend, config.pluginId, true };
 
     auto alive = owner.getAliveFlag();

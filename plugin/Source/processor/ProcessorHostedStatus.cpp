@@ -46,6 +46,11 @@ Status statusOfInstance (juce::AudioPluginInstance* instance)
         status.phase = Phase::loading;
         status.message = "loading";
     }
+    else if (sandbox.isWaiting())
+    {
+        status.waiting = true;
+        status.message = "waiting";
+    }
     return status;
 }
 
@@ -101,9 +106,16 @@ PluginHosting::HostedSlotStatus PluginHosting::getTrackHostedStatus (int trackId
             continue;
         const auto status = getChainEffectStatus (trackId, entry->stableId);
         const auto missed = worst.missedBlocks + status.missedBlocks;
+        const bool waiting = (worst.phase == Phase::running && worst.waiting)
+                             || (status.phase == Phase::running && status.waiting);
         if (rank (status.phase) > rank (worst.phase))
             worst = status;
         worst.missedBlocks = missed;
+        if (worst.phase == Phase::running && waiting)
+        {
+            worst.waiting = true;
+            worst.message = "waiting";
+        }
     }
     return worst;
 }

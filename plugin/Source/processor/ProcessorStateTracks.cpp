@@ -113,7 +113,7 @@ juce::MemoryBlock ProcessorStateSession::hostedInstrumentState (std::size_t posi
     // the last state known for the track is saved instead.
     juce::MemoryBlock state;
     if (proxy->isSandboxReady() && proxy->getSandbox().isReady())
-        state = proxy->getSandbox().getState();
+        state = proxy->getSandbox().stateForSave();
     if (state.getSize() == 0)
     {
         appendDebugLog ("[STATE] sandboxed instrument on track " + juce::String ((int) position) + " (" + record.vst3PluginId

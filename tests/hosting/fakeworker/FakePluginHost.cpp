@@ -27,6 +27,12 @@
 //                     its announced size replaced by the text T
 //   hog-at=N          on block N, allocate without bound (only under an
 //                     address-space limit; without one it exits with 7)
+//   no-reply=METHOD   read requests for METHOD but never answer them (a hung
+//                     plug-in); every other request is answered
+//   edit-state=TEXT   a parameter record makes the state TEXT (the Base64 text
+//                     "get_state" answers), as an edit in the plug-in would
+//   throw-on=METHOD   answer METHOD as the real worker answers a request whose
+//                     plug-in threw (an error reply), and serve on
 
 #include "PluginHostWorker/PluginHostIpc.h"
 
@@ -57,6 +63,7 @@ struct Switches
     long stateSize = 0;
     bool stateSized = false;
     std::string stateAnnounce;
+    std::string noReplyMethod, throwOnMethod, editState;
     std::string oncePath, logPath, readyWhenPath, hangWhilePath;
 };
 
@@ -90,6 +97,9 @@ Switches parseSwitches (const std::string& text)
             s.stateSized = true;
         }
         else if (token.rfind ("state-announce=", 0) == 0) s.stateAnnounce = value();
+        else if (token.rfind ("no-reply=", 0) == 0) s.noReplyMethod = value();
+        else if (token.rfind ("throw-on=", 0) == 0) s.throwOnMethod = value();
+        else if (token.rfind ("edit-state=", 0) == 0) s.editState = value();
         else if (token.rfind ("late-at=", 0) == 0)
         {
             const auto v = value();
@@ -195,6 +205,18 @@ void serveRequests (const Switches& s)
         const std::string method = member (line, "method");
         appendLog (s, method);
         std::string result;
+        if (! s.noReplyMethod.empty() && method == s.noReplyMethod)
+        {
+            line.clear();
+            continue;
+        }
+        if (! s.throwOnMethod.empty() && method == s.throwOnMethod)
+        {
+            writeLine ("{\"jsonrpc\":\"2.0\",\"id\":" + id
+                       + ",\"error\":{\"message\":\"request failed: plug-in state broken\"}}\n");
+            line.clear();
+            continue;
+        }
         if (method == "ping")
             result = "\"pong\"";
         else if (method == "get_params")
@@ -296,6 +318,11 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
             if (in[i].index == 0)
                 gainParam.store (in[i].value);
             out[i] = in[i];
+        }
+        if (paramCount > 0 && ! s.editState.empty())
+        {
+            std::lock_guard<std::mutex> lock (stateMutex);
+            stateText = s.editState;
         }
         const float gain = 2.0f * gainParam.load();
         for (int k = 0; k < n; ++k)

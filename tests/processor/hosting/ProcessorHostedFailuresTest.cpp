@@ -194,3 +194,32 @@ TEST_F (HostedSlotFailures, AChainEffectShowsItsFailureOnItsEntryAndTheTrack)
     ASSERT_TRUE (pumpUntil ([&] { return hosting().getChainEffectStatus (trackId, effectId).phase == Phase::running; }));
     EXPECT_FALSE (hosting().restartChainEffect (trackId, effectId)) << "nothing to restart";
 }
+
+// A state sent to a worker that does not answer (held stopped) returns on the
+// message thread at once; the slot and its track show "waiting" until the
+// request gives up after the preference's time-out (far below the default 5 s).
+TEST_F (HostedSlotFailures, AStateRequestToAWorkerThatDoesNotAnswerShowsWaiting)
+{
+    p.getUserSettings().getUserPreferences().setPluginWorkerRequestTimeoutMs (100);
+    hosting().loadVST3Instrument (trackId, gain);
+    ASSERT_TRUE (pumpUntil ([&] { return hosting().isVST3InstrumentReady (trackId); }));
+    auto* proxy = dynamic_cast<ProxyPluginInstance*> (hosting().getVST3Instrument (trackId));
+    ASSERT_NE (proxy, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return ! proxy->getSandbox().isWaiting(); }));
+    EXPECT_EQ (hosting().getHostedInstrumentStatus (trackId).message, "");
+
+    juce::MemoryBlock state;
+    proxy->getStateInformation (state);
+    const int workerPid = proxy->getSandbox().getWorkerProcessId();
+    ASSERT_EQ (::kill (workerPid, SIGSTOP), 0);
+    ASSERT_TRUE (pumpUntil ([&] { return processState (workerPid) == 'T'; }));
+    proxy->setStateInformation (state.getData(), (int) state.getSize());
+    auto status = hosting().getHostedInstrumentStatus (trackId);
+    EXPECT_EQ (status.phase, Phase::running);
+    EXPECT_TRUE (status.waiting);
+    EXPECT_EQ (status.message, "waiting");
+    EXPECT_EQ (hosting().getTrackHostedStatus (trackId).message, "waiting");
+    EXPECT_TRUE (pumpUntil ([&] { return ! proxy->getSandbox().isWaiting(); }, 80)); // 4 s
+    ASSERT_EQ (::kill (workerPid, SIGCONT), 0);
+    EXPECT_FALSE (hosting().getHostedInstrumentStatus (trackId).waiting);
+}

@@ -103,6 +103,9 @@ TEST_F (HostedInstruments, SandboxedLoadUnloadAndReloadKeepTheState)
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
     proxy->processBlock (audio, midi); // the change reaches the worker with a block
+    // The unload, on the message thread, saves the last state read from the
+    // worker, which a read after the noted change brings up to date.
+    ASSERT_TRUE (pumpUntil ([&] { return proxy->getSandbox().isStateCurrent(); }));
     p.getPluginHosting().unloadVST3Instrument (trackId);
     EXPECT_FALSE (p.getPluginHosting().isVST3InstrumentReady (trackId));
     ASSERT_GT (track().vst3State.getSize(), 0u);
