@@ -501,12 +501,21 @@ TEST (PluginSandboxClientFaults, ANotedChangeBringsTheLastKnownStateUpToDate)
 {
     const juce::MemoryBlock first ("first", 5), edited ("edited", 6);
     const auto log = juce::File::createTempFile ("requests.log");
+    const auto reads = [&log] {
+        juce::StringArray methods;
+        methods.addLines (log.loadFileAsString());
+        int n = 0;
+        for (const auto& method : methods)
+            n += method == "get_state" ? 1 : 0;
+        return n;
+    };
     PluginSandboxClient client;
     auto options = optionsFor ("edit-state=" + edited.toBase64Encoding() + ",log=" + log.getFullPathName());
     options.stateRefreshSeconds = 0.05;
     ASSERT_TRUE (client.start (options));
     ASSERT_TRUE (client.waitUntilReady (30.0));
     ASSERT_TRUE (client.setState (first.getData(), first.getSize()));
+    EXPECT_EQ (reads(), 1) << "a state set is read back in the plug-in's own form";
     EXPECT_TRUE (client.isStateCurrent());
 
     Audio in (2, 256), out (2, 256);
@@ -514,17 +523,13 @@ TEST (PluginSandboxClientFaults, ANotedChangeBringsTheLastKnownStateUpToDate)
     ASSERT_TRUE (process (client, in, out, &change, 1)); // the worker's state is now "edited"
     juce::Thread::sleep (200);
     EXPECT_EQ (client.lastKnownState(), first) << "nothing noted, nothing read";
+    EXPECT_EQ (reads(), 1);
     client.noteStateChanged();
     EXPECT_FALSE (client.isStateCurrent());
     ASSERT_TRUE (hostingtest::pumpUntil ([&] { return client.isStateCurrent(); }, 10000));
     EXPECT_EQ (client.lastKnownState(), edited);
     client.stop();
-    juce::StringArray methods;
-    methods.addLines (log.loadFileAsString());
-    int reads = 0;
-    for (const auto& method : methods)
-        reads += method == "get_state" ? 1 : 0;
-    EXPECT_EQ (reads, 1) << "one read for one noted change";
+    EXPECT_EQ (reads(), 2) << "one read for one noted change";
     log.deleteFile();
 }
 

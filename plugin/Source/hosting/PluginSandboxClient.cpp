@@ -1043,7 +1043,13 @@ bool PluginSandboxClient::setState (const void* data, std::size_t size)
     CompletionWait wait;
     if (! setStateAsync (data, size, wait.completion()))
         return false;
-    return wait.wait().isEmpty();
+    if (wait.wait().isNotEmpty())
+        return false;
+    // The plug-in's own form of what it was given becomes the last known state.
+    CompletionWait readBack;
+    requestState (readBack.completion());
+    readBack.wait();
+    return true;
 }
 
 void PluginSandboxClient::requestState (Completion done)
@@ -1145,6 +1151,8 @@ void PluginSandboxClient::requestRun()
             {
                 if (! sendState (queued.state, error))
                     logLine ("Setting the state of " + options.pluginFile + " failed (" + error + ")");
+                else
+                    noteStateChanged(); // read back in the plug-in's own form
             }
             else
             {

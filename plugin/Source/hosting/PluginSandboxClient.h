@@ -156,8 +156,9 @@ public:
     // was set meanwhile; on failure the last known state stands.
     using Completion = std::function<void (const juce::String& error)>;
     void requestState (Completion done = {});
-    // The last known state becomes this one at once. False (and no request)
-    // for a state that is empty or over the limit.
+    // The last known state becomes this one at once, and the worker's own
+    // form of it once read back (setState reads it back before returning).
+    // False (and no request) for a state that is empty or over the limit.
     bool setStateAsync (const void* data, std::size_t size, Completion done = {});
     // Any thread: an asynchronous transfer or a background read is outstanding.
     bool isWaiting() const noexcept { return outstandingRequests.load() > 0; }
