@@ -108,6 +108,17 @@ TEST (AutomationLane, XmlRoundTrip)
     const auto bare = AutomationLane::fromXml (juce::XmlElement ("AutomationLane"));
     EXPECT_EQ (bare.laneId.trackId, -1);
     EXPECT_FLOAT_EQ (bare.defaultValue, 0.5f);
+
+    // Numbers that overflowed JUCE's reader (exponent digits summed in an int) read as 0.
+    const auto hostile = juce::parseXML (R"(<AutomationLane default="1e99999999999"><P b="-1e99999999999" v="4.9e-324" t="0x10" s="+0.5"/></AutomationLane>)");
+    ASSERT_NE (hostile, nullptr);
+    const auto read = AutomationLane::fromXml (*hostile);
+    EXPECT_EQ (read.defaultValue, 0.0f);
+    ASSERT_EQ (read.points.size(), 1u);
+    EXPECT_EQ (read.points[0].beat, 0.0f);
+    EXPECT_EQ (read.points[0].value, 0.0f); // a denormal double is 0 as a float
+    EXPECT_EQ (read.points[0].tension, 0.0f);
+    EXPECT_EQ (read.points[0].sCurve, 0.5f);
 }
 
 TEST (AutomationClip, CCLookupAndTrim)

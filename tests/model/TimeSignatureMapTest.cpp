@@ -198,6 +198,10 @@ TEST (TimeSignatureMap, FromXml)
           { { 0, 32, 1 } } },
         { "leading spaces and sign", R"(<TimeSignatureMap><TimeSignatureMarker beat="0" numerator=" +6" denominator="8x"/></TimeSignatureMap>)",
           { { 0, 6, 8 } } },
+        // Beats whose exponent or digits overflowed JUCE's reader read as 0.
+        { "hostile beats", R"(<TimeSignatureMap><TimeSignatureMarker beat="1e99999999999" numerator="3" denominator="4"/>)"
+                           R"(<TimeSignatureMarker beat="-&amp;0123456789012345678" numerator="5" denominator="8"/></TimeSignatureMap>)",
+          { { 0, 5, 8 } } },
     };
     for (const auto& c : cases)
     {

@@ -267,6 +267,12 @@ TEST (UntrustedNumber, DoublesAreBoundedOrRefused)
         const auto shown = c.text.substr (0, 40);
         const auto value = parseUntrustedDouble (std::string_view (c.text));
         ASSERT_EQ (value.has_value(), c.value.has_value()) << shown;
+
+        // As an attribute: 0 when refused, as JUCE's reader gives text that is no number.
+        juce::XmlElement e ("P");
+        e.setAttribute ("b", juce::String::fromUTF8 (c.text.data(), (int) c.text.size()));
+        EXPECT_EQ (untrustedDoubleAttribute (e, "b", 7.0), c.value.value_or (0.0)) << shown;
+        EXPECT_EQ (untrustedDoubleAttribute (e, "v", 7.0), 7.0) << shown; // absent
         if (value)
         {
             EXPECT_EQ (*value, *c.value) << shown;

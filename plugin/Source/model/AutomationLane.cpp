@@ -1,5 +1,6 @@
 #include "model/AutomationLane.h"
 
+#include "safeio/UntrustedText.h"
 #include "vocal/ExpressionCurves.h"
 
 #include <algorithm>
@@ -177,15 +178,17 @@ AutomationLane AutomationLane::fromXml (const juce::XmlElement& element)
     lane.laneId.nodeId = element.getIntAttribute ("nodeId", -1);
     lane.laneId.portIndex = element.getIntAttribute ("portIndex", -1);
     lane.laneId.noteId = element.getIntAttribute ("noteId", -1);
-    lane.defaultValue = static_cast<float> (element.getDoubleAttribute ("default", 0.5));
+    // Through the guarded reader: JUCE's sums exponent digits in an int.
+    using zibro::safeio::untrustedDoubleAttribute;
+    lane.defaultValue = static_cast<float> (untrustedDoubleAttribute (element, "default", 0.5));
 
     for (auto* child : element.getChildWithTagNameIterator ("P"))
     {
         AutomationPoint point;
-        point.beat = static_cast<float> (child->getDoubleAttribute ("b", 0.0));
-        point.value = static_cast<float> (child->getDoubleAttribute ("v", 0.5));
-        point.tension = static_cast<float> (child->getDoubleAttribute ("t", 0.0));
-        point.sCurve = static_cast<float> (child->getDoubleAttribute ("s", 0.0));
+        point.beat = static_cast<float> (untrustedDoubleAttribute (*child, "b", 0.0));
+        point.value = static_cast<float> (untrustedDoubleAttribute (*child, "v", 0.5));
+        point.tension = static_cast<float> (untrustedDoubleAttribute (*child, "t", 0.0));
+        point.sCurve = static_cast<float> (untrustedDoubleAttribute (*child, "s", 0.0));
         lane.points.push_back (point);
     }
     return lane;

@@ -156,17 +156,12 @@ std::unique_ptr<juce::XmlElement> TempoMap::toXml() const
 
 void TempoMap::fromXml (const juce::XmlElement& element)
 {
-    // Through the guarded reader (JUCE's sums exponent digits in an int); text
-    // that is no number reads as 0, as JUCE's reader gives it.
-    const auto number = [] (const juce::XmlElement& e, const char* name, double absent) {
-        if (! e.hasAttribute (name))
-            return absent;
-        return zibro::safeio::parseUntrustedDouble (e.getStringAttribute (name)).value_or (0.0);
-    };
+    // Through the guarded reader: JUCE's sums exponent digits in an int.
+    using zibro::safeio::untrustedDoubleAttribute;
     Points read;
     for (const auto* child : element.getChildWithTagNameIterator ("TempoPoint"))
     {
-        TempoPoint p { number (*child, "beat", 0.0), number (*child, "bpm", defaultBpm) };
+        TempoPoint p { untrustedDoubleAttribute (*child, "beat", 0.0), untrustedDoubleAttribute (*child, "bpm", defaultBpm) };
         if (sanitizePoint (p))
             read.push_back (p);
     }

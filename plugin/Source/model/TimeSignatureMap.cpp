@@ -1,6 +1,7 @@
 #include "model/TimeSignatureMap.h"
 
 #include "model/XmlNumber.h"
+#include "safeio/UntrustedText.h"
 
 #include <algorithm>
 #include <climits>
@@ -176,7 +177,8 @@ void TimeSignatureMap::fromXml (const juce::XmlElement& element)
     Markers read;
     for (const auto* child : element.getChildWithTagNameIterator ("TimeSignatureMarker"))
     {
-        const TimeSignatureMarker m { child->getDoubleAttribute ("beat", 0.0),
+        // Through the guarded reader: JUCE's sums exponent digits in an int.
+        const TimeSignatureMarker m { zibro::safeio::untrustedDoubleAttribute (*child, "beat", 0.0),
                                       readIntAttribute (*child, "numerator", 4),
                                       readIntAttribute (*child, "denominator", 4) };
         if (std::isnan (m.beat) || std::isinf (m.beat))

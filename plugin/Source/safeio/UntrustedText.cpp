@@ -518,6 +518,13 @@ std::optional<double> parseUntrustedDouble (const juce::String& text) noexcept
     return parseUntrustedDouble (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
 
+double untrustedDoubleAttribute (const juce::XmlElement& element, const char* name, double absent)
+{
+    if (! element.hasAttribute (name))
+        return absent;
+    return parseUntrustedDouble (element.getStringAttribute (name)).value_or (0.0);
+}
+
 namespace
 {
 // Recursive descent over validated UTF-8, the depth bounded by the limits.

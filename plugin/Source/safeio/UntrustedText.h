@@ -68,6 +68,9 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXmlFromBinary (const void* data,
 constexpr std::size_t maxNumberChars = 1024;
 std::optional<double> parseUntrustedDouble (std::string_view text) noexcept;
 std::optional<double> parseUntrustedDouble (const juce::String& text) noexcept;
+// An attribute read with parseUntrustedDouble, in place of getDoubleAttribute:
+// absent when there is none, 0 for text that is no number (as JUCE reads it).
+double untrustedDoubleAttribute (const juce::XmlElement& element, const char* name, double absent);
 
 struct JsonLimits
 {
