@@ -1,0 +1,247 @@
+#pragma once
+
+// The main editor: the whole content of the program's window and of the
+// plug-in's editor window. It owns every view, panel and toolbar control,
+// wires them to each other and to the processor, restores the view state the
+// processor keeps, and takes all of it down again in a fixed order: whatever
+// it installed in longer-living objects (the processor's callbacks, the theme
+// callback, listeners, the default look-and-feel) goes before its members do.
+//
+// The members are declared in construction order. Each area of the editor has
+// a file of its own (EditorConstruction.cpp, EditorLayout.cpp, ...), so the
+// toolbar, the wiring and the secondary windows slot in beside them.
+//
+// Threads: message thread only. The processor outlives the editor.
+
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "arranger/SharedTimelineState.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "devicechain/DevicePanel.h"
+#include "editor/AuxDropZoneComponent.h"
+#include "editor/HintBarComponent.h"
+#include "jichordpanel/JIChordPanelComponent.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "score/PianoKeyboardComponent.h"
+#include "settings/SettingsMenuComponent.h"
+#include "shell/StandaloneEditorHooks.h"
+#include "sidebar/TrackSidebarComponent.h"
+#include "ui/IconButton.h"
+#include "ui/KnobTooltip.h"
+#include "ui/ScaledLookAndFeel.h"
+#include "updates/UpdateBanner.h"
+#include "vocaledit/ExpressionLaneComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ProcessorFacets;
+class ShortcutManager;
+
+class SonvaleEditor : public juce::AudioProcessorEditor,
+                      private juce::Timer,
+                      private juce::ScrollBar::Listener,
+                      private juce::ChangeListener,
+                      public juce::FileDragAndDropTarget,
+                      public juce::TextDragAndDropTarget,
+                      public juce::DragAndDropTarget,
+                      public juce::DragAndDropContainer,
+                      public juce::KeyListener,
+                      public StandaloneEditorHooks
+{
+public:
+    class MasterOutputStrip;
+
+    explicit SonvaleEditor (ProcessorFacets& processor);
+    ~SonvaleEditor() override;
+
+    // Makes createEditor open this editor; the program calls it once at start.
+    static void installAsMainEditor();
+
+    static constexpr int defaultWidth = 1400, defaultHeight = 900;
+    static constexpr int minWidth = 800, minHeight = 500, maxWidth = 4000, maxHeight = 2800;
+
+    // --- component (EditorLayout.cpp, EditorPainting.cpp) ---
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    // Keys reach the editor also from its top-level window.
+    void parentHierarchyChanged() override;
+
+    // --- key listener, also on the top-level window (EditorStateSync.cpp) ---
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
+    using juce::Component::keyStateChanged;
+
+    // --- drops and drags (EditorWindows.cpp) ---
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    bool isInterestedInTextDrag (const juce::String& text) override;
+    void textDragEnter (const juce::String& text, int x, int y) override;
+    void textDragMove (const juce::String& text, int x, int y) override;
+    void textDragExit (const juce::String& text) override;
+    void textDropped (const juce::String& text, int x, int y) override;
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
+
+    // --- what the desktop program hands to the editor (EditorShellHooks.cpp) ---
+    void setStandaloneActionHandler (std::function<void (int)> handler) override;
+    void setStandaloneAudioDeviceSettings (juce::AudioDeviceManager& deviceManager, juce::Value* muteInput,
+                                           bool offerMuteOption, int maxInputChannels, int maxOutputChannels,
+                                           bool showMidiOutputSelector) override;
+    void showProjectBrowser (juce::Component* anchor) override;
+    void showSaveAsNewProject (juce::Component* anchor) override;
+
+    // --- secondary windows (EditorWindows.cpp) ---
+    void showUndockedPianoRoll();
+    void showUndockedArranger();
+    void closeUndockedPianoRoll();
+    void closeUndockedArranger();
+    void updateInstrumentButtonText();
+
+    // --- state sync (EditorStateSync.cpp) ---
+    void syncViewOptionsFromProcessor();
+    // Selects a track in every view (-1: the master); markDirty marks the state as the processor does.
+    void syncMainTrackSelection (int trackId, bool markDirty);
+
+    // Gives a toolbar button its icon, tooltip (with the shortcut's key when
+    // the action has one) and colours.
+    static void setupIconButton (IconButton& button, const juce::Path& icon, const juce::String& tooltip,
+                                 const juce::String& actionId, const ShortcutManager& shortcuts);
+
+    ProcessorFacets& getProcessor() noexcept { return processor; }
+
+    // --- members, in construction order ---
+    ProcessorFacets& processor;
+    HintBarComponent hintBar;
+    juce::String hintOverrideTitle;
+    std::vector<HintBarComponent::Segment> hintOverrideSegments;
+    std::vector<std::unique_ptr<juce::MouseListener>> hintHovers;
+    IconButton newProjectButton, loadImportButton, projectManagerButton, sampleLibraryButton, videoLibraryButton,
+        saveExportButton;
+    bool browserPanelVisible = false, browserPanelShowsVideos = false;
+    int browserPanelWidth = 280;
+    SettingsMenuComponent settingsMenu;
+    IconButton settingsButton;
+    juce::TextButton multiTrackButton, viewModeButton, videoEditorButton, sessionGraphButton;
+    IconButton helpButton;
+    IconButton storeButton;
+    juce::TextButton instrumentButton;
+    TrackSidebarComponent trackSidebar;
+    juce::Viewport trackSidebarViewport;
+    PianoKeyboardComponent pianoKeyboard;
+    BeatRulerComponent beatRuler;
+    juce::Viewport pianoRollViewport;
+    PianoRollComponent pianoRoll;
+    SharedTimelineState sharedTimeline;
+    bool arrangerViewShown = false;
+    ArrangerViewport arrangerViewport;
+    ArrangerViewComponent arrangerView;
+    ClipLaneComponent clipLane;
+    bool clipLaneShown = true;
+    IconButton circleLayoutButton, circleRomanButton, circleStackedButton;
+    IconButton harmonicUpButton, harmonicDownButton, arrangerViewButton, undockPianoRollButton, undockArrangerButton,
+        undockVideoEditorButton, multiTrackEditButton, showLinksButton, showWaveformButton, ghostNotesButton,
+        clipLaneButton, noteLabelsButton, noteColorsButton, loadRenderedPitchButton, bakePitchButton;
+    CircleOfFifthsComponent circleOfFifths;
+    ChordPanelComponent chordPanel;
+    JIChordPanelComponent jiChordPanel;
+    IconButton chordPanelButton, jiChordButton, stepInputButton, circleOfFifthsButton, scoreViewButton, latticeButton;
+    IconButton quantizeButton, swingButton, legatoButton, doubleLengthButton, halveLengthButton, reverseButton,
+        arpeggioButton, strumButton, humanizeButton, generativeButton, consolidateButton, joinNotesButton,
+        splitNotesButton, voicingSpreadButton, moreTransformsButton, aiToolsButton, linkButton, autoTuneButton,
+        perfectHarmonyButton, rootPathTuneButton, chainMastersButton, chainRetuneButton;
+    IconButton detectBeatsButton, stretchToBpmButton, beatMarkersButton, videoTransitionButton, speedRampButton,
+        moreVideoActionsButton, rippleTrimButton, rollEditButton, slipButton, slideButton;
+    IconButton vibratoToolButton;
+    IconButton drawPitchToolButton, erasePitchToolButton, freezePitchToolButton, fillLyricsButton, vpeFormantButton,
+        vpeAmplitudeButton, vpeTimeButton, vpeSplitButton, vpeHealButton, vpeTransitionButton;
+    IconButton snapGroupButton, tempoGroupButton, tuningGroupButton, metronomeGroupButton, viewGroupButton,
+        autoLinkButton, recordMidiButton, audioRecordGroupButton, tapMarkersButton, followPlayheadButton;
+    int bottomBarGroup = 0;
+    IconButton pointerToolButton, timeSelectToolButton, penToolButton, eraserToolButton, knifeToolButton,
+        pitchBendToolButton, drawBendToolButton;
+    IconButton noteLoopModeButton;
+    IconButton referenceWaveformButton;
+    TooltipSlider referenceVolumeSlider;
+    TrackSidebarComponent auxTrackSidebar;
+    juce::Viewport auxTrackSidebarViewport;
+    PianoKeyboardComponent auxPianoKeyboard;
+    juce::Viewport auxPianoRollViewport;
+    PianoRollComponent auxPianoRoll;
+    AuxDropZoneComponent auxDropZone;
+    bool auxPianoRollShown = false;
+    float auxSplitFraction = 0.5f;
+    juce::TextButton auxToggleButton { "Hide Aux Piano Roll" };
+    int sidebarWidth = 220;
+    int sidebarDragStartX = 0, sidebarWidthAtDragStart = 0;
+    ScaledLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow { this, 100 };
+    UpdateBanner updateBanner;
+    juce::ComponentBoundsConstrainer resizeConstrainer;
+    std::array<std::uint8_t, 6> viewRefreshFlags {};
+    double lastPlayheadBeat = -1.0;
+    bool playheadFollowLatched = false;
+    StepInputPanel stepInputPanel;
+    double stepInputLastNoteMs = 0.0;
+    MusicalTypingComponent musicalTyping;
+    ExpressionLaneComponent expressionLane;
+    ExpressionLanePanel expressionLanePanel;
+    std::unique_ptr<MasterOutputStrip> masterOutputStrip;
+    AutomationPanelComponent automationPanel;
+    MidiCCLanePanel ccLanePanel;
+    AutomationPanelComponent auxAutomationPanel;
+    MidiCCLanePanel auxCcLanePanel;
+    DevicePanel devicePanel;
+    bool devicePanelShown = true;
+    IconButton musicalTypingButton;
+    std::unique_ptr<juce::DocumentWindow> undockedPianoRollWindow, undockedArrangerWindow;
+    std::function<void (int)> standaloneActionHandler;
+
+    // What the desktop program handed over for the settings window.
+    juce::AudioDeviceManager* standaloneDeviceManager = nullptr;
+    juce::Value* standaloneMuteInput = nullptr;
+    bool standaloneOfferMuteOption = false, standaloneShowMidiOutputSelector = false;
+    int standaloneMaxInputChannels = 0, standaloneMaxOutputChannels = 0;
+
+    // The rows the layout gave each region last time, for tests and the painting.
+    struct LayoutRegions
+    {
+        juce::Rectangle<int> topToolbar, leftColumn, masterStrip, trackList, ruler, clipLane, pianoRoll, keyboard,
+            lanes, arranger, bottomBar, hintBar;
+    };
+    LayoutRegions regions;
+    juce::Component::SafePointer<juce::Component> keyListenerHost;
+
+private:
+    void timerCallback() override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    void installProcessorCallbacks();
+    void clearProcessorCallbacks();
+    void addScrollBarListeners();
+    void removeScrollBarListeners();
+    void layoutBottomBarSubRow();
+    void showSplashOnce();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleEditor)
+};
