@@ -263,3 +263,67 @@ TEST (EditorButtons, TooltipCarriesTheCustomKeyElseTheDefaultElseNothing)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (EditorButtons, ToolbarHintCarriesTheKeyTheSameWay)
+{
+    ShortcutManager shortcuts;
+    const ShortcutManager::Key ctrlS { 'S', juce::ModifierKeys::ctrlModifier, 's' };
+    const ShortcutManager::Key f5 { juce::KeyPress::F5Key, 0, 0 };
+    shortcuts.setBinding ("both", { ctrlS, f5 });
+    shortcuts.setBinding ("defaultOnly", { ctrlS, {} });
+    const auto key = [] (const ShortcutManager::Key& k) { return " (" + ShortcutManager::keyPressToString (k) + ")"; };
+    EXPECT_EQ (SonvaleEditor::formatToolbarHint ("Save", "Saves", "both", shortcuts), "Save: Saves" + key (f5));
+    EXPECT_EQ (SonvaleEditor::formatToolbarHint ("Save", "Saves", "defaultOnly", shortcuts), "Save: Saves" + key (ctrlS));
+    EXPECT_EQ (SonvaleEditor::formatToolbarHint ("Save", "Saves", "unbound", shortcuts), "Save: Saves");
+    EXPECT_EQ (SonvaleEditor::formatToolbarHint ("Save", "Saves", "", shortcuts), "Save: Saves");
+}
+
+TEST (EditorViews, GuiScaleArrangerAndHintHovers)
+{
+    EDITOR_NEEDS_DISPLAY();
+    ProcessorRig rig (true);
+    auto editor = openEditor (*rig.p);
+
+    for (auto [asked, kept] : { std::pair { 2.0f, 2.0f }, { 0.1f, 0.75f }, { 9.0f, 3.0f }, { std::nanf (""), 1.0f },
+                                { 1.0f, 1.0f } })
+    {
+        SCOPED_TRACE (asked);
+        editor->setGuiScale (asked);
+        EXPECT_FLOAT_EQ (editor->getGuiScale(), kept);
+        EXPECT_FLOAT_EQ (editor->lookAndFeel.scale, kept);
+        EXPECT_FLOAT_EQ (editor->getTransform().mat00, kept);
+    }
+
+    EXPECT_TRUE (editor->regions.arranger.isEmpty());
+    editor->setArrangerViewVisible (true);
+    EXPECT_FALSE (editor->regions.arranger.isEmpty());
+    EXPECT_TRUE (editor->arrangerViewport.isVisible());
+    editor->setArrangerViewVisible (false);
+    EXPECT_FALSE (editor->arrangerViewport.isVisible());
+
+    // The pointer over a toolbar button shows its tooltip; leaving brings back the override.
+    EXPECT_EQ (editor->hintHovers.size(), 11u); // the first row's buttons, each with a tooltip
+    ASSERT_FALSE (editor->hintHovers.empty());
+    editor->setHintOverride ("Override", { { "K", "text" } });
+    auto& button = editor->settingsButton;
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                              0.0f, &button, &button, now, {}, now, 0, false);
+    juce::StringArray tooltips;
+    for (auto* child : editor->getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child))
+            tooltips.addIfNotAlreadyThere (b->getTooltip());
+    editor->hintHovers.front()->mouseEnter (e);
+    EXPECT_FALSE (editor->hintBar.text.isEmpty());
+    EXPECT_TRUE (tooltips.contains (editor->hintBar.text)) << editor->hintBar.text;
+    EXPECT_TRUE (editor->hintBar.segments.empty());
+    editor->hintHovers.front()->mouseExit (e);
+    EXPECT_EQ (editor->hintBar.text, "Override");
+    ASSERT_EQ (editor->hintBar.segments.size(), 1u);
+    editor->clearHintOverride();
+    EXPECT_TRUE (editor->hintBar.text.isEmpty());
+    closeEditor (*rig.p, editor);
+}
+} // namespace

@@ -12,6 +12,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
+#include "processor/UserSettings.h"
 #include "sampler/registry/SoundfontRegistry.h"
 #include "settings/ShortcutManager.h"
 #include "shell/ZibroSplash.h"
@@ -163,10 +164,7 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
                      &timeSelectToolButton })
         addAndMakeVisible (b);
     arrangerViewButton.setClickingTogglesState (true);
-    arrangerViewButton.onClick = [this] {
-        arrangerViewShown = arrangerViewButton.getToggleState();
-        resized();
-    };
+    arrangerViewButton.onClick = [this] { setArrangerViewVisible (arrangerViewButton.getToggleState()); };
     undockPianoRollButton.onClick = [this] {
         if (undockedPianoRollWindow != nullptr)
             closeUndockedPianoRoll();
@@ -194,6 +192,8 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
 
     auxSplitFraction = processor.getProjectSession().getAuxSplitFraction();
     syncViewOptionsFromProcessor();
+    updateMultiTrackEditBtnText();
+    syncAuxVisibility();
 
     // A stored size from outside the limits (an older document) opens at the nearest allowed one.
     setSize (juce::jlimit (minWidth, maxWidth, processor.getProjectSession().getEditorWidth()),
@@ -206,7 +206,10 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     startTimerHz (30);
     addScrollBarListeners();
 
+    setupToolbarHintHovers();
     addKeyListener (this);
+    if (const float scale = processor.getUserSettings().getUIScaleFactor(); scale != 1.0f)
+        setGuiScale (scale);
     showSplashOnce();
     addChildComponent (updateBanner);
     appendStartupLog ("editor constructor end");

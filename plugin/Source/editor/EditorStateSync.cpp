@@ -11,6 +11,9 @@
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
+#include "processor/UserSettings.h"
+
+#include <cmath>
 
 void SonvaleEditor::installProcessorCallbacks()
 {
@@ -150,3 +153,48 @@ void SonvaleEditor::mouseMove (const juce::MouseEvent& e)
 }
 
 void SonvaleEditor::mouseUp (const juce::MouseEvent& e) { juce::ignoreUnused (e); }
+
+void SonvaleEditor::setGuiScale (float scale)
+{
+    guiScale = juce::jlimit (0.75f, 3.0f, std::isfinite (scale) ? scale : 1.0f);
+    processor.getUserSettings().setUIScaleFactor (guiScale);
+    lookAndFeel.scale = guiScale;
+    // The layout works in unscaled units; the whole editor is scaled.
+    setTransform (juce::AffineTransform::scale (guiScale));
+}
+
+void SonvaleEditor::setArrangerViewVisible (bool shown)
+{
+    arrangerViewShown = shown;
+    viewModeButton.setButtonText (shown ? TRANS ("Piano Roll") : TRANS ("Arranger"));
+    arrangerViewButton.setToggleState (shown, juce::dontSendNotification);
+    resized();
+    repaint();
+}
+
+void SonvaleEditor::updateMultiTrackEditBtnText()
+{
+    multiTrackButton.setButtonText (processor.getProjectSession().getViewSettings().multiTrackEditMode
+                                        ? TRANS ("Multi Track")
+                                        : TRANS ("Single Track"));
+}
+
+void SonvaleEditor::syncAuxVisibility()
+{
+    const auto& tracks = processor.getTrackSettings();
+    const bool hasAux = ! tracks.getAuxTrackIds().empty();
+    const bool hidden = tracks.isAuxPianoRollCollapsed();
+    auxToggleButton.setButtonText (hidden ? TRANS ("Show Aux Piano Roll") : TRANS ("Hide Aux Piano Roll"));
+    auxToggleButton.setVisible (hasAux);
+    const bool wasShown = auxPianoRollShown;
+    auxPianoRollShown = hasAux && ! hidden;
+    if (wasShown && ! auxPianoRollShown)
+    {
+        auxAutomationPanel.setVisible (false);
+        auxCcLanePanel.setVisible (false);
+        auxPianoRoll.trackFilterActive = false;
+        auxPianoRoll.trackFilter.clear();
+    }
+    auxPianoRollViewport.setVisible (auxPianoRollShown);
+    auxTrackSidebarViewport.setVisible (auxPianoRollShown);
+}

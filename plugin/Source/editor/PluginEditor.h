@@ -122,6 +122,27 @@ public:
     // Selects a track in every view (-1: the master); markDirty marks the state as the processor does.
     void syncMainTrackSelection (int trackId, bool markDirty);
 
+    // --- hint bar and chord windows (EditorHintBar.cpp) ---
+    void setHintOverride (const juce::String& title, std::vector<HintBarComponent::Segment> segments);
+    void clearHintOverride();
+    // Translated title + ": " + translated description, then the action's key in parentheses when it has one.
+    static juce::String formatToolbarHint (const juce::String& title, const juce::String& description,
+                                           const juce::String& actionId, const ShortcutManager& shortcuts);
+    void setupToolbarHintHovers();
+    void setChordWindowShown (bool shown);
+    void setJIChordWindowShown (bool shown);
+    void setScoreNotationVisible (bool shown);
+    void setLatticeVisible (bool shown);
+    bool chordWindowShown = false, jiChordWindowShown = false, scoreNotationShown = false, latticeShown = false;
+
+    // --- view switches (EditorStateSync.cpp) ---
+    // Clamped to 0.75..3; the editor is scaled as a whole and the processor keeps the factor.
+    void setGuiScale (float scale);
+    float getGuiScale() const noexcept { return guiScale; }
+    void setArrangerViewVisible (bool shown);
+    void updateMultiTrackEditBtnText();
+    void syncAuxVisibility();
+
     // Gives a toolbar button its icon, tooltip (with the shortcut's key when
     // the action has one) and colours.
     static void setupIconButton (IconButton& button, const juce::Path& icon, const juce::String& tooltip,
@@ -230,6 +251,7 @@ public:
     };
     LayoutRegions regions;
     juce::Component::SafePointer<juce::Component> keyListenerHost;
+    float guiScale = 1.0f;
 
 private:
     void timerCallback() override;
