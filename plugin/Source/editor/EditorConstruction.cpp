@@ -172,6 +172,8 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
             showUndockedPianoRoll();
     };
 
+    addChildComponent (contextSeparatorLeft);
+    addChildComponent (contextSeparatorRight);
     if (processor.isStandalone())
     {
         masterOutputStrip = std::make_unique<MasterOutputStrip> (processor);

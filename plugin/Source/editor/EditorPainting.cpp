@@ -16,3 +16,9 @@ void SonvaleEditor::paint (juce::Graphics& g)
 }
 
 void SonvaleEditor::paintOverChildren (juce::Graphics& g) { juce::ignoreUnused (g); }
+
+void SonvaleEditor::ToolbarSeparator::paint (juce::Graphics& g)
+{
+    g.setColour (ColorPalette::glassBorder);
+    g.drawVerticalLine (getWidth() / 2, 4.0f, (float) getHeight() - 4.0f);
+}

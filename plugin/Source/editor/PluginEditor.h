@@ -29,6 +29,7 @@
 #include "settings/SettingsMenuComponent.h"
 #include "shell/StandaloneEditorHooks.h"
 #include "sidebar/TrackSidebarComponent.h"
+#include "ui/DraggableFields.h"
 #include "ui/IconButton.h"
 #include "ui/KnobTooltip.h"
 #include "ui/ScaledLookAndFeel.h"
@@ -59,6 +60,12 @@ class SonvaleEditor : public juce::AudioProcessorEditor,
 {
 public:
     class MasterOutputStrip;
+    // A thin vertical rule between toolbar groups (drawn by the toolbar rows).
+    class ToolbarSeparator : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+    };
 
     explicit SonvaleEditor (ProcessorFacets& processor);
     ~SonvaleEditor() override;
@@ -158,6 +165,7 @@ public:
     std::vector<std::unique_ptr<juce::MouseListener>> hintHovers;
     IconButton newProjectButton, loadImportButton, projectManagerButton, sampleLibraryButton, videoLibraryButton,
         saveExportButton;
+    std::unique_ptr<juce::Thread> browserAnalysisThread; // stopped with a 2000 ms wait before the browser closes
     bool browserPanelVisible = false, browserPanelShowsVideos = false;
     int browserPanelWidth = 280;
     SettingsMenuComponent settingsMenu;
@@ -198,6 +206,26 @@ public:
     IconButton snapGroupButton, tempoGroupButton, tuningGroupButton, metronomeGroupButton, viewGroupButton,
         autoLinkButton, recordMidiButton, audioRecordGroupButton, tapMarkersButton, followPlayheadButton;
     int bottomBarGroup = 0;
+    DragCycleButton ratioSourceButton;
+    DraggableComboBox tuningPresetCombo;
+    DraggableNumberField maxHarmonicsField, tenneySpacingField, tenneyCeilingField, windowStartField;
+    DraggableComboBox windowTypeCombo, edoCombo, snapCombo;
+    DragCycleButton grooveButton;
+    DraggableNumberField swingField;
+    DraggableComboBox swingRateCombo;
+    DraggableNumberField tempoField;
+    juce::Label bpmLabel;
+    juce::TextEditor timeSigField;
+    IconButton metronomeButton;
+    TooltipSlider metronomeVolumeSlider;
+    DraggableComboBox playCountInCombo, recordCountInCombo;
+    DragCycleButton recordQuantizeButton, overdubButton;
+    juce::TextButton armButton;
+    DragCycleButton recordTargetButton;
+    DraggableComboBox inputDeviceCombo;
+    juce::Label audioRecordStatusLabel;
+    std::array<ToolbarSeparator, 8> toolbarSeparators;
+    ToolbarSeparator contextSeparatorLeft, contextSeparatorRight;
     IconButton pointerToolButton, timeSelectToolButton, penToolButton, eraserToolButton, knifeToolButton,
         pitchBendToolButton, drawBendToolButton;
     IconButton noteLoopModeButton;
