@@ -10,7 +10,13 @@
 class JIChordPanelComponent : public juce::Component
 {
 public:
-    std::function<void()> onLayoutChanged;
+    std::vector<int> songNoteIds; // emptied when the panel is hidden
+    juce::Component* secondaryPopup = nullptr;
+    std::function<void()> onHoverEnded;
+    std::function<void (int direction)> onLengthStep;
+    std::function<void()> onNotePreview, onNotePreviewEnded;
+
+    void rebuildSolutions() { calls.push_back ("rebuildSolutions"); }
 
     std::vector<juce::String> calls;
 };

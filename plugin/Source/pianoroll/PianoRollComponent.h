@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -40,7 +41,19 @@ public:
     bool followClickedNoteTrack = true;
     int noteColorMode = 1; // 0 colours by role
     int currentTool = Pointer;
+    bool multiTrackEdit = false;
     std::set<int> selectedNoteIds;
+    std::map<juce::String, int> selectedNoteAddresses; // notes inside repeated clips
+    int velocityAnchorNoteId = -1, velocityAnchorValue = 100;
+    int snapDivision = 0; // 0: smart
+    bool showLinks = true, showWaveforms = false, showGhostNotes = true, showNoteLabels = false, autoLink = false,
+         showReferenceWaveform = false;
+    int noteLabelStyle = 0; // 0 note name, 1 interval name, 2 roman numeral
+    int timeSigNumerator = 4, timeSigDenominator = 4;
+    bool geometryDirty = false, paintCacheDirty = false, layoutDirty = false;
+    double playheadBeat = 0.0;
+    bool playheadPlaying = false;
+    int vibratoEditNoteId = -1;
 
     std::function<void (int trackId)> onNoteTrackClicked;
     std::function<void()> onViewsNeedRepaint;
@@ -71,6 +84,22 @@ public:
     }
     void commitEditableClipProjectionIfNeeded() { calls.push_back ("commitEditableClipProjectionIfNeeded"); }
     void bringActiveDialogToFront() { calls.push_back ("bringActiveDialogToFront"); }
+    void commitVibrato() { calls.push_back ("commitVibrato"); }
+    void applyTransform (int id)
+    {
+        calls.push_back ("applyTransform " + juce::String (id));
+    }
+    void autoLinkSelectedNotes() { calls.push_back ("autoLinkSelectedNotes"); }
+    void chainMastersSelectedNotes() { calls.push_back ("chainMastersSelectedNotes"); }
+    void joinSelectedNotes() { calls.push_back ("joinSelectedNotes"); }
+    void openPerfectHarmonyDialog() { calls.push_back ("openPerfectHarmonyDialog"); }
+    void openTransformDialogById (int index) { calls.push_back ("openTransformDialogById " + juce::String (index)); }
+    bool openPerChordTransform (const juce::String& kind, const std::vector<double>& seedValues)
+    {
+        juce::ignoreUnused (seedValues);
+        calls.push_back ("openPerChordTransform " + kind);
+        return false;
+    }
 
     void paint (juce::Graphics& g) override
     {

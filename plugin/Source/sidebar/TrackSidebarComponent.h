@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 class ProcessorFacets;
@@ -16,9 +17,26 @@ public:
     explicit TrackSidebarComponent (ProcessorFacets& p) : processor (p) {}
 
     ProcessorFacets& processor;
-    int rowHeight = 38;
+    float rowScale = 1.0f; // sidebar width / 180, set on every layout
+    int scrollOffset = 0, extraScrollPadding = 0;
+    int selectedTrackId = 0;
+    bool trackFilterActive = false;
+    std::set<int> trackFilter;
+
+    std::function<void (int offset)> onScrolled;
+    std::function<void()> onResizeDragStart;
+    std::function<void (float factor, int anchorY)> onResizeDrag;
     std::function<void (int trackId)> onTrackSelected;
-    std::function<void()> onLayoutChanged;
+    std::function<void (const std::set<int>&)> onTrackSelectionChanged;
+    std::function<void (int trackId)> onInstrumentClicked;
+    std::function<void()> onTrackLayoutChanged;
+    std::function<void (int trackId)> onMoveSelectedNotesToTrack;
+    std::function<void()> onTracksChanged;
+    std::function<void (bool)> onMultiTrackEditChanged;
+
+    int getTotalHeight() const { return 38 * 8; }
+    void clampScrollOffset() { calls.push_back ("clampScrollOffset"); }
+    void layoutMeterStrips() { calls.push_back ("layoutMeterStrips"); }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff24262c)); }
 
