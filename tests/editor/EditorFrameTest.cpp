@@ -327,3 +327,21 @@ TEST (EditorViews, GuiScaleArrangerAndHintHovers)
     closeEditor (*rig.p, editor);
 }
 } // namespace
+
+namespace
+{
+TEST (EditorSettingsInProcessor, ChordLengthStepHalvesAndDoublesWithinItsLimits)
+{
+    EditorLink link;
+    EXPECT_FLOAT_EQ (link.chordInsertLengthBeats, 1.0f);
+    const std::pair<int, float> steps[] = { { -1, 0.5f }, { -1, 0.25f }, { -1, 0.25f }, { 0, 0.25f }, { 1, 0.5f },
+                                            { 1, 1.0f },  { 1, 2.0f },   { 1, 4.0f },   { 1, 8.0f }, { 1, 16.0f },
+                                            { 1, 16.0f } };
+    for (auto [direction, expected] : steps)
+        EXPECT_FLOAT_EQ (link.stepChordInsertLength (direction), expected) << direction;
+    link.chordInsertLengthBeats = 3.0f; // a length from elsewhere still stops at the limits
+    EXPECT_FLOAT_EQ (link.stepChordInsertLength (1), 6.0f);
+    EXPECT_FLOAT_EQ (link.stepChordInsertLength (1), 12.0f);
+    EXPECT_FLOAT_EQ (link.stepChordInsertLength (1), 16.0f);
+}
+} // namespace

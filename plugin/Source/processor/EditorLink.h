@@ -8,6 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 
 struct EditorLink
@@ -29,6 +30,28 @@ struct EditorLink
 
     // The start-up splash shows once per processor, not once per editor.
     bool splashShown = false;
+
+    // Settings the editor's controls read and write that no other part of the
+    // processor keeps. The recording switches are read by the audio thread.
+    std::atomic<bool> midiRecordEnabled { false };
+    std::atomic<bool> quantizeRecording { false };
+    std::atomic<bool> overdub { false };
+    std::atomic<bool> recordToNotes { false };
+    std::atomic<bool> tapMarkerMode { false };
+    std::atomic<bool> referenceWaveformShown { false };
+    std::atomic<float> referenceVolume { 1.0f };
+    float chordInsertLengthBeats = 1.0f;
+    bool chordCommonOnly = false, chordStackedInsert = false;
+
+    // The chord panels' length step: halved down to 0.25 or doubled up to 16 beats.
+    float stepChordInsertLength (int direction) noexcept
+    {
+        if (direction < 0)
+            chordInsertLengthBeats = juce::jmax (0.25f, chordInsertLengthBeats * 0.5f);
+        else if (direction > 0)
+            chordInsertLengthBeats = juce::jmin (16.0f, chordInsertLengthBeats * 2.0f);
+        return chordInsertLengthBeats;
+    }
 
     void clearEditorCallbacks()
     {
