@@ -265,10 +265,12 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
     auto* h = region.control();
     const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0 || s.hogAt > 0) && takeOnce (s);
     long block = 0;
+    PriorityFollower priority;
     while (dataReady.wait())
     {
         if (h->shutdown.load() != 0 || quit.load())
             break;
+        priority.follow (*h);
         ++block;
         if (faultsArmed && block == s.crashAt)
         {
@@ -342,6 +344,8 @@ int main (int argc, char** argv)
         return 3;
     }
     auto* h = region.control();
+    dataReady.bindHandOff (h->dataHandOff);
+    resultReady.bindHandOff (h->resultHandOff);
     exitOnOutOfMemory (*h);
     if (s.loadFail)
     {
