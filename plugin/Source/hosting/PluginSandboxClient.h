@@ -102,6 +102,13 @@ public:
     // The worker's figure, or 0 when it is negative or over maxLatencySamples.
     int reportedLatencySamples() const noexcept;
     bool isStalled() const noexcept { return stalled.load(); }
+    // Any thread: a worker runs and answers blocks (not lost, not stalled,
+    // not waiting for its state after a restart). Without one, processAudio
+    // gives the last block faded out, then silence.
+    bool takesBlocks() const noexcept
+    {
+        return isReady() && ! stalled.load() && ! awaitingRestore.load();
+    }
     juce::String getBaseName() const { return baseName; }
     // The mapped header (diagnostics and tests), null when stopped.
     const pluginhostipc::SharedHeader* header() const noexcept { return region.isValid() ? region.control() : nullptr; }
