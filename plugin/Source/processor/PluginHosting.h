@@ -300,6 +300,8 @@ public:
     bool restartChainEffect (int chainId, int effectId);
     // The address-space limit of workers started from now on (the preference).
     std::uint64_t workerMemoryLimitBytes() const;
+    // How long workers started from now on may take to report ready (the preference).
+    double workerStartTimeoutSeconds() const;
     struct SlotLoads;
 private:
     // Puts a new note effect at `at` in the list of track position `slot`
