@@ -293,6 +293,13 @@ public:
     // The track's instrument and the entries of its chain: the first failed,
     // else the first loading, else running (or empty); missed blocks summed.
     HostedSlotStatus getTrackHostedStatus (int trackId) const;
+    // A hosted plug-in node of a graph (scope as findReadyHostedEntry): loading
+    // while its worker starts, running, failed with the message when its
+    // worker failed or its load did; empty for a node that loads nothing (not
+    // configured, or not in the scanned plug-ins). Restart does not apply to
+    // nodes (canRestart stays false): a sync of the graph loads a failed one again.
+    HostedSlotStatus getGraphNodeStatus (juce::int64 scopeId, int nodeId) const;
+    HostedSlotStatus getGraphNodeStatus (const ChainEffect& effect, int nodeId) const;
     // A failed slot only (false otherwise): a plug-in whose worker failed gets
     // a new worker, with its state and parameter values applied again; one
     // that never loaded is loaded again.
@@ -341,6 +348,13 @@ private:
 
     // hosted plug-ins of node graphs: scope id -> node id -> entry
     std::map<juce::int64, std::map<int, HostedBackendEntry>> hostedScopes;
+    // Why a node's last load failed, by scope and node; gone with a new load or the node.
+    struct NodeFailure
+    {
+        juce::String pluginId, message;
+    };
+    std::map<juce::int64, std::map<int, NodeFailure>> hostedNodeFailures;
+    void forgetHostedNodeFailure (juce::int64 scopeId, int nodeId);
     std::unique_ptr<VST3PluginScanner> vst3Scanner;
     // Hosted instruments and note effects by track position (declared after
     // the formats, so they go first). Slots and lists change under their
