@@ -285,6 +285,9 @@ public:
         // "<name> ran out of memory (...)", ...; "loading" while loading.
         juce::String message;
         std::uint64_t missedBlocks = 0; // blocks its worker answered too late
+        // Set while its worker runs at normal priority because real-time
+        // priority was refused (the audio thread runs real-time).
+        juce::String priorityNotice;
         bool canRestart = false;        // failed, and restartHostedInstrument / restartChainEffect apply
     };
     HostedSlotStatus getHostedInstrumentStatus (int trackId) const;
@@ -293,6 +296,9 @@ public:
     // The track's instrument and the entries of its chain: the first failed,
     // else the first loading, else running (or empty); missed blocks summed.
     HostedSlotStatus getTrackHostedStatus (int trackId) const;
+    // Any thread: empty, or the notice that some plug-in worker of this
+    // program was refused real-time priority and runs at normal priority.
+    static juce::String getHostingPriorityNotice();
     // A hosted plug-in node of a graph (scope as findReadyHostedEntry): loading
     // while its worker starts, running, failed with the message when its
     // worker failed or its load did; empty for a node that loads nothing (not

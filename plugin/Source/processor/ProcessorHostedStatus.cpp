@@ -37,6 +37,7 @@ Status statusOfInstance (juce::AudioPluginInstance* instance)
         return status;
     auto& sandbox = proxy->getSandbox();
     status.missedBlocks = sandbox.getMissedBlocks();
+    status.priorityNotice = sandbox.getPriorityNotice();
     if (sandbox.getFailure() != PluginSandboxClient::Failure::none)
     {
         status.phase = Phase::failed;
@@ -69,6 +70,13 @@ ProxyPluginInstance* failedProxy (juce::AudioPluginInstance* instance)
     return proxy != nullptr && proxy->getSandbox().getFailure() != PluginSandboxClient::Failure::none ? proxy : nullptr;
 }
 } // namespace
+
+juce::String PluginHosting::getHostingPriorityNotice()
+{
+    return PluginSandboxClient::realtimePriorityRefused()
+               ? juce::String ("Real-time priority was refused for plug-in workers: they run at normal priority")
+               : juce::String();
+}
 
 PluginHosting::HostedSlotStatus PluginHosting::getGraphNodeStatus (juce::int64 scopeId, int nodeId) const
 {
@@ -138,9 +146,11 @@ PluginHosting::HostedSlotStatus PluginHosting::getTrackHostedStatus (int trackId
             continue;
         const auto status = getChainEffectStatus (trackId, entry->stableId);
         const auto missed = worst.missedBlocks + status.missedBlocks;
+        const auto notice = worst.priorityNotice.isNotEmpty() ? worst.priorityNotice : status.priorityNotice;
         if (rank (status.phase) > rank (worst.phase))
             worst = status;
         worst.missedBlocks = missed;
+        worst.priorityNotice = notice;
     }
     return worst;
 }
