@@ -589,11 +589,13 @@ public:
         return true;
     }
 
+    // Also unbinds: the word lives in a region that may go next.
     void close() noexcept
     {
         if (handle != nullptr)
             ::sem_close (handle);
         handle = nullptr;
+        handOff = nullptr;
         if (owner && ! name.empty())
             ::sem_unlink (name.c_str());
         owner = false;
@@ -796,7 +798,7 @@ private:
         for (;;)
         {
             if ((word & sleepingBit) != 0)
-                break; // still set from a sleep that was woken late
+                break; // left set by a waiter that died asleep (a lost worker)
             if (word != 0)
             {
                 if (handOff->compare_exchange_weak (word, word - 1))
