@@ -275,6 +275,10 @@ bool UserPreferences::loadDocument (const juce::XmlElement& root)
         pluginHostingMode = static_cast<PluginHostingMode> (readInt (*e, "mode", 1));
         pluginWorkerMemoryMB = juce::jlimit (minPluginWorkerMemoryMB, maxPluginWorkerMemoryMB,
                                              readInt (*e, "workerMemoryMB", defaultPluginWorkerMemoryMB));
+        pluginWorkerStartTimeoutSeconds = juce::jlimit (minPluginWorkerStartTimeoutSeconds,
+                                                        maxPluginWorkerStartTimeoutSeconds,
+                                                        readInt (*e, "workerStartTimeoutS",
+                                                                 defaultPluginWorkerStartTimeoutSeconds));
     }
 
     if (const auto* e = root.getChildByName ("CrashReporting"))
@@ -503,6 +507,7 @@ std::unique_ptr<juce::XmlElement> UserPreferences::createDocument() const
     auto* hosting = root->createNewChildElement ("PluginHosting");
     hosting->setAttribute ("mode", static_cast<int> (pluginHostingMode));
     hosting->setAttribute ("workerMemoryMB", pluginWorkerMemoryMB);
+    hosting->setAttribute ("workerStartTimeoutS", pluginWorkerStartTimeoutSeconds);
     setFlag (*root->createNewChildElement ("CrashReporting"), "enabled", crashReportingEnabled);
     root->createNewChildElement ("Undo")->setAttribute ("memoryLimitMB", undoMemoryLimitMB);
 
@@ -724,6 +729,13 @@ void UserPreferences::setPluginHostingMode (PluginHostingMode mode)
 void UserPreferences::setPluginWorkerMemoryMB (int megabytes)
 {
     pluginWorkerMemoryMB = juce::jlimit (minPluginWorkerMemoryMB, maxPluginWorkerMemoryMB, megabytes);
+    save();
+}
+
+void UserPreferences::setPluginWorkerStartTimeoutSeconds (int seconds)
+{
+    pluginWorkerStartTimeoutSeconds = juce::jlimit (minPluginWorkerStartTimeoutSeconds,
+                                                    maxPluginWorkerStartTimeoutSeconds, seconds);
     save();
 }
 

@@ -43,6 +43,11 @@ public:
     static constexpr int minPluginWorkerMemoryMB = 256;
     static constexpr int maxPluginWorkerMemoryMB = 1 << 20;
     static constexpr int defaultPluginWorkerMemoryMB = 4096;
+    // How long a plug-in worker may take to load its plug-in and report
+    // ready, in seconds, before its slot shows it did not start in time.
+    static constexpr int minPluginWorkerStartTimeoutSeconds = 1;
+    static constexpr int maxPluginWorkerStartTimeoutSeconds = 600;
+    static constexpr int defaultPluginWorkerStartTimeoutSeconds = 15;
 
     // The instrument every new track starts with. Unset: tracks keep their own
     // defaults. useExternal: tracks play through the MIDI output instead of a
@@ -206,6 +211,10 @@ public:
     // workers started from then on.
     int getPluginWorkerMemoryMB() const noexcept { return pluginWorkerMemoryMB; }
     void setPluginWorkerMemoryMB (int megabytes);
+    // Held to minPluginWorkerStartTimeoutSeconds..maxPluginWorkerStartTimeoutSeconds;
+    // read by workers started from then on.
+    int getPluginWorkerStartTimeoutSeconds() const noexcept { return pluginWorkerStartTimeoutSeconds; }
+    void setPluginWorkerStartTimeoutSeconds (int seconds);
 
     bool getCrashReportingEnabled() const noexcept { return crashReportingEnabled; }
     void setCrashReportingEnabled (bool on);
@@ -298,6 +307,7 @@ private:
     bool crashReportingEnabled = false;
     int undoMemoryLimitMB = defaultUndoMemoryLimitMB;
     int pluginWorkerMemoryMB = defaultPluginWorkerMemoryMB;
+    int pluginWorkerStartTimeoutSeconds = defaultPluginWorkerStartTimeoutSeconds;
     juce::Array<juce::File> recentProjects;
     bool projectMigrationScanComplete = false;
     bool sampleLibraryMigrated = false;

@@ -35,6 +35,7 @@ struct SandboxedStart
     int blockSize = 512;
     juce::MemoryBlock state;
     std::uint64_t memoryLimitBytes = PluginSandboxClient::defaultAddressSpaceLimitBytes;
+    double startTimeoutSeconds = PluginSandboxClient::defaultStartTimeoutSeconds;
 };
 
 // Why a sandboxed load left its proxy not ready, as the slot shows it.
@@ -77,6 +78,7 @@ inline std::unique_ptr<ProxyPluginInstance> startSandboxedPlugin (const Sandboxe
                                                         start.description.fileOrIdentifier, index, start.description);
     proxy->setPlayConfigDetails (2, 2, start.sampleRate, start.blockSize);
     proxy->setWorkerMemoryLimit (start.memoryLimitBytes);
+    proxy->setWorkerStartTimeout (start.startTimeoutSeconds);
     appendDebugLog ("[Sandbox] starting " + start.worker.getFullPathName() + " for " + start.description.name);
     proxy->prepareToPlay (start.sampleRate, start.blockSize);
     if (! proxy->isSandboxReady() || ! proxy->getSandbox().isReady())

@@ -59,6 +59,7 @@ void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, con
     if (state.getSize() > 0)
         start.state.replaceAll (state.getData(), state.getSize());
     start.memoryLimitBytes = workerMemoryLimitBytes();
+    start.startTimeoutSeconds = workerStartTimeoutSeconds();
 
     const auto pluginId = description.createIdentifierString();
     const auto name = description.name;

@@ -197,6 +197,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
     auto start = std::move (*prepared);
     start.state = toMemoryBlock (track.vst3State);
     start.memoryLimitBytes = workerMemoryLimitBytes();
+    start.startTimeoutSeconds = workerStartTimeoutSeconds();
 
     const auto pluginId = track.vst3PluginId;
     const auto name = description.name;

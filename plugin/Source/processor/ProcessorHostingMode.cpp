@@ -98,6 +98,11 @@ std::uint64_t PluginHosting::workerMemoryLimitBytes() const
     return (std::uint64_t) owner.getUserSettings().getUserPreferences().getPluginWorkerMemoryMB() << 20;
 }
 
+double PluginHosting::workerStartTimeoutSeconds() const
+{
+    return (double) owner.getUserSettings().getUserPreferences().getPluginWorkerStartTimeoutSeconds();
+}
+
 int PluginHosting::getHostedLoadsInFlight() noexcept { return loadsInFlight.load(); }
 
 void zibro::hosting::countLoad (int delta) noexcept { loadsInFlight.fetch_add (delta); }

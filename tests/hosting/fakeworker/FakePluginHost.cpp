@@ -27,6 +27,8 @@
 //                     its announced size replaced by the text T
 //   hog-at=N          on block N, allocate without bound (only under an
 //                     address-space limit; without one it exits with 7)
+//   refuse-priority   answer a real-time scheduling class with EPERM, as a
+//                     worker without the permission does, and stay normal
 
 #include "PluginHostWorker/PluginHostIpc.h"
 
@@ -52,7 +54,7 @@ namespace
 {
 struct Switches
 {
-    bool loadFail = false, neverReady = false, oversized = false, noEcho = false;
+    bool loadFail = false, neverReady = false, oversized = false, noEcho = false, refusePriority = false;
     long crashAt = 0, hangAt = 0, hogAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
     long stateSize = 0;
     bool stateSized = false;
@@ -75,6 +77,7 @@ Switches parseSwitches (const std::string& text)
         else if (token == "never-ready") s.neverReady = true;
         else if (token == "oversized") s.oversized = true;
         else if (token == "no-echo") s.noEcho = true;
+        else if (token == "refuse-priority") s.refusePriority = true;
         else if (token.rfind ("crash-at=", 0) == 0) s.crashAt = std::atol (value().c_str());
         else if (token.rfind ("hang-at=", 0) == 0) s.hangAt = std::atol (value().c_str());
         else if (token.rfind ("hog-at=", 0) == 0) s.hogAt = std::atol (value().c_str());
@@ -265,10 +268,16 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
     auto* h = region.control();
     const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0 || s.hogAt > 0) && takeOnce (s);
     long block = 0;
+    PriorityFollower priority;
     while (dataReady.wait())
     {
         if (h->shutdown.load() != 0 || quit.load())
             break;
+        const int policy = h->hostSchedPolicy.load();
+        if (s.refusePriority && (policy == SCHED_FIFO || policy == SCHED_RR))
+            h->workerSchedError.store (EPERM);
+        else
+            priority.follow (*h);
         ++block;
         if (faultsArmed && block == s.crashAt)
         {
@@ -342,6 +351,8 @@ int main (int argc, char** argv)
         return 3;
     }
     auto* h = region.control();
+    dataReady.bindHandOff (h->dataHandOff);
+    resultReady.bindHandOff (h->resultHandOff);
     exitOnOutOfMemory (*h);
     if (s.loadFail)
     {
