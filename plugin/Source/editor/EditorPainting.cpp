@@ -72,6 +72,24 @@ SonvaleEditor::HeldKeyRow SonvaleEditor::layoutHeldKeyRow (juce::Rectangle<int> 
     return row;
 }
 
+juce::GlyphArrangement SonvaleEditor::heldKeyLabelGlyphs (const juce::String& label, const juce::Font& font,
+                                                          juce::Rectangle<float> key)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, label, 0.0f, 0.0f, key.getWidth(), true);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), key.getX(), key.getY(), key.getWidth(), key.getHeight(),
+                          juce::Justification::centred);
+    return glyphs;
+}
+
+juce::String SonvaleEditor::projectTitle() const
+{
+    const auto& session = processor.getProjectSession();
+    if (! session.hasCurrentProject())
+        return {};
+    return (session.isProjectModified() ? "* " : "") + session.getCurrentProject()->name;
+}
+
 void SonvaleEditor::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
@@ -100,10 +118,8 @@ void SonvaleEditor::paint (juce::Graphics& g)
                          juce::Colours::transparentBlack, 0.0f, P.getY() + 32.0f, false });
     g.fillRect (P.getX(), P.getY() + 28.0f, P.getWidth(), 4.0f);
 
-    const auto& session = processor.getProjectSession();
-    if (session.hasCurrentProject())
+    if (const auto name = projectTitle(); name.isNotEmpty())
     {
-        const auto name = (session.isProjectModified() ? "* " : "") + session.getCurrentProject()->name;
         const int x0 = (int) P.getX() + (int) P.getWidth() / 2;
         const int x1 = (int) (P.getX() + P.getWidth()) - 8;
         g.setColour (ColorPalette::textMuted);
@@ -155,18 +171,21 @@ void SonvaleEditor::paintOverChildren (juce::Graphics& g)
         g.setColour (ColorPalette::accentBlue.withAlpha (0.55f));
         g.fillRoundedRectangle (x, y + kh - 2.0f, kw, 2.0f, 1.0f);
 
-        g.setFont (keyFont);
         g.setColour (juce::Colours::black.withAlpha (0.46f));
-        g.drawText (heldKeyLabels[i], key.translated (0.0f, 1.0f), juce::Justification::centred, true);
+        heldKeyLabelGlyphs (heldKeyLabels[i], keyFont, key.translated (0.0f, 1.0f)).draw (g);
         g.setColour (ColorPalette::textBrightest);
-        g.drawText (heldKeyLabels[i], key, juce::Justification::centred, true);
+        heldKeyLabelGlyphs (heldKeyLabels[i], keyFont, key).draw (g);
 
         x += kw + 8.0f;
         if (i + 1 < heldKeyLabels.size())
         {
             g.setFont (plusFont);
             g.setColour (ColorPalette::textBrightest.withAlpha (0.54f));
-            g.drawText ("+", juce::Rectangle<float> (x, y, 0.48f * f, kh), juce::Justification::centred, false);
+            // Laid out whole: a plus a little wider than its slot still shows, centred on it.
+            juce::GlyphArrangement plus;
+            plus.addLineOfText (plusFont, "+", 0.0f, 0.0f);
+            plus.justifyGlyphs (0, plus.getNumGlyphs(), x, y, 0.48f * f, kh, juce::Justification::centred);
+            plus.draw (g);
             x += 0.48f * f + 8.0f;
         }
     }

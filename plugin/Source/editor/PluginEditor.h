@@ -312,6 +312,12 @@ public:
     static HeldKeyRow layoutHeldKeyRow (juce::Rectangle<int> V, int sb, int bottomBarGroup,
                                         const juce::StringArray& labels);
 
+    // A key's label laid out centred in the key, shortened with an ellipsis when too long.
+    static juce::GlyphArrangement heldKeyLabelGlyphs (const juce::String& label, const juce::Font& font,
+                                                      juce::Rectangle<float> key);
+    // The library project's name over the piano roll, "* " in front while modified; empty without one.
+    juce::String projectTitle() const;
+
     // The view the floating rows, the hint bar and the held-key overlay sit in:
     // the aux roll while shown, else the arranger while shown, else the piano roll.
     juce::Viewport& activeViewport() noexcept;
