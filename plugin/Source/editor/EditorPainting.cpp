@@ -93,8 +93,16 @@ juce::String SonvaleEditor::projectTitle() const
 void SonvaleEditor::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
-    g.setGradientFill ({ ColorPalette::bgDeepTop, 0.0f, 0.0f, ColorPalette::bgDeepBottom, 0.0f, (float) H, false });
-    g.fillAll();
+    // The vertical background gradient, one solid row at a time inside the
+    // repainted area: opaque solid rows fill several times faster than a
+    // gradient fill of the whole window.
+    const auto clip = g.getClipBounds().getIntersection ({ 0, 0, W, H });
+    for (int y = clip.getY(); y < clip.getBottom(); ++y)
+    {
+        g.setColour (ColorPalette::bgDeepTop.interpolatedWith (ColorPalette::bgDeepBottom,
+                                                               ((float) y + 0.5f) / (float) juce::jmax (1, H)));
+        g.fillRect (clip.getX(), y, clip.getWidth(), 1);
+    }
 
     const auto sw = (float) sidebarWidth;
     g.setGradientFill ({ ColorPalette::shadowStrong, sw, 0.0f, ColorPalette::transparent, sw + 8.0f, 0.0f, false });
