@@ -163,6 +163,19 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
                      &arrangerViewButton, &undockPianoRollButton, &metronomeGroupButton, &quantizeButton, &swingButton,
                      &timeSelectToolButton })
         addAndMakeVisible (b);
+    // The project grid's other row and the left column's switches; the layout places and shows them.
+    projectManagerButton.setButtonText (TRANS ("Projects"));
+    storeButton.setButtonText (TRANS ("Store"));
+    addAndMakeVisible (projectManagerButton);
+    addAndMakeVisible (storeButton);
+    multiTrackButton.setButtonText (TRANS ("Single Track"));
+    viewModeButton.setButtonText (TRANS ("Arranger"));
+    videoEditorButton.setButtonText (TRANS ("Video Editor"));
+    sessionGraphButton.setButtonText (TRANS ("Session Graph"));
+    for (auto* b : { &multiTrackButton, &viewModeButton, &videoEditorButton, &sessionGraphButton })
+        addChildComponent (b);
+    addChildComponent (sampleLibraryButton);
+    addChildComponent (videoLibraryButton);
     arrangerViewButton.setClickingTogglesState (true);
     arrangerViewButton.onClick = [this] { setArrangerViewVisible (arrangerViewButton.getToggleState()); };
     undockPianoRollButton.onClick = [this] {

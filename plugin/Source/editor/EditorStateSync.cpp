@@ -198,3 +198,24 @@ void SonvaleEditor::syncAuxVisibility()
     auxPianoRollViewport.setVisible (auxPianoRollShown);
     auxTrackSidebarViewport.setVisible (auxPianoRollShown);
 }
+
+void SonvaleEditor::syncAuxLocalTrackSelection()
+{
+    const auto& aux = processor.getTrackSettings().getAuxTrackIds();
+    int id = auxPianoRoll.selectedTrackId;
+    if (aux.count (id) == 0)
+        id = aux.empty() ? -1 : *aux.begin();
+    if (id != auxPianoRoll.selectedTrackId || id != auxTrackSidebar.selectedTrackId)
+    {
+        auxPianoRoll.selectedTrackId = id;
+        auxTrackSidebar.selectedTrackId = id;
+        auxPianoRoll.repaint();
+        auxTrackSidebar.repaint();
+    }
+}
+
+void SonvaleEditor::scrollToInitialPosition()
+{
+    const int middleC = juce::roundToInt ((127 - 60) * pianoRoll.noteHeight);
+    pianoRollViewport.setViewPosition (0, juce::jmax (0, middleC - pianoRollViewport.getHeight() / 2));
+}

@@ -149,6 +149,10 @@ public:
     void setArrangerViewVisible (bool shown);
     void updateMultiTrackEditBtnText();
     void syncAuxVisibility();
+    // The aux roll's track: its own when that is an aux track, else the first aux track (-1 with none).
+    void syncAuxLocalTrackSelection();
+    // First layout only: the main roll opens around middle C.
+    void scrollToInitialPosition();
 
     // Gives a toolbar button its icon, tooltip (with the shortcut's key when
     // the action has one) and colours.
@@ -241,6 +245,14 @@ public:
     float auxSplitFraction = 0.5f;
     juce::TextButton auxToggleButton { "Hide Aux Piano Roll" };
     int sidebarWidth = 220;
+    // y of the 6-pixel splitter between the main and the aux roll, kept by the layout for the painting.
+    int auxSplitY = 0;
+    bool initialScrollDone = false;
+    bool automationPanelShown = false;
+    bool followPlayheadMode = false;
+    // The keys held while following the playhead, in press order, and the same joined with " + ".
+    juce::StringArray heldKeyLabels;
+    juce::String heldKeysText;
     int sidebarDragStartX = 0, sidebarWidthAtDragStart = 0;
     ScaledLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 100 };
@@ -271,13 +283,44 @@ public:
     bool standaloneOfferMuteOption = false, standaloneShowMidiOutputSelector = false;
     int standaloneMaxInputChannels = 0, standaloneMaxOutputChannels = 0;
 
-    // The rows the layout gave each region last time, for tests and the painting.
+    // Panels and overlays that come later, each placed by the layout when set:
+    // the side browser with its two browsers, the floating lattice, the score
+    // view, and the full-window overlays.
+    std::unique_ptr<juce::Component> mediaBrowserPanel;
+    juce::Component* sampleBrowser = nullptr;
+    juce::Component* videoBrowser = nullptr;
+    std::unique_ptr<juce::Component> latticePanel, scoreView, synthEditorOverlay, settingsOverlay, projectBrowser,
+        storeOverlay, dockedVideoEditor, tutorialOverlay, tutorialPicker;
+
+    // The rectangles the layout gave each region last time, for tests and benchmarks.
     struct LayoutRegions
     {
-        juce::Rectangle<int> topToolbar, leftColumn, masterStrip, trackList, ruler, clipLane, pianoRoll, keyboard,
-            lanes, arranger, bottomBar, hintBar;
+        juce::Rectangle<int> leftColumn, masterStrip, trackList, projectGrid, ruler, clipLane, pianoRoll, arranger,
+            lanes, auxPianoRoll, hintBar;
     };
     LayoutRegions regions;
+
+    // Where the held-key overlay goes in the view V (sb: its scroll-bar
+    // thickness): the key font after fitting, the keys' top and widths, the
+    // row's left end and total width.
+    struct HeldKeyRow
+    {
+        int areaTop = 0, areaHeight = 0;
+        float fontHeight = 34.0f, keyHeight = 52.0f, keysY = 0.0f, startX = 0.0f, total = 0.0f;
+        std::vector<float> keyWidths;
+    };
+    static HeldKeyRow layoutHeldKeyRow (juce::Rectangle<int> V, int sb, int bottomBarGroup,
+                                        const juce::StringArray& labels);
+
+    // A key's label laid out centred in the key, shortened with an ellipsis when too long.
+    static juce::GlyphArrangement heldKeyLabelGlyphs (const juce::String& label, const juce::Font& font,
+                                                      juce::Rectangle<float> key);
+    // The library project's name over the piano roll, "* " in front while modified; empty without one.
+    juce::String projectTitle() const;
+
+    // The view the floating rows, the hint bar and the held-key overlay sit in:
+    // the aux roll while shown, else the arranger while shown, else the piano roll.
+    juce::Viewport& activeViewport() noexcept;
     juce::Component::SafePointer<juce::Component> keyListenerHost;
     float guiScale = 1.0f;
 
@@ -290,7 +333,12 @@ private:
     void clearProcessorCallbacks();
     void addScrollBarListeners();
     void removeScrollBarListeners();
+    void layoutToolbarRight();
     void layoutBottomBarSubRow();
+    void layoutProjectGrid (juce::Rectangle<int> area);
+    // Takes the panel's strip off the bottom of area; arrangerOrder reads the wanted height before the track check.
+    void placeCcLanePanel (MidiCCLanePanel& panel, int trackId, bool arrangerOrder, juce::Rectangle<int>& area);
+    void applyTrackFilters();
     void showSplashOnce();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleEditor)

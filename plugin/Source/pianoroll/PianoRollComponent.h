@@ -50,6 +50,7 @@ public:
          showReferenceWaveform = false;
     int noteLabelStyle = 0; // 0 note name, 1 interval name, 2 roman numeral
     int timeSigNumerator = 4, timeSigDenominator = 4;
+    bool floatingDialogOpen = false; // one of the roll's own floating dialogs is open
     bool geometryDirty = false, paintCacheDirty = false, layoutDirty = false;
     double playheadBeat = 0.0;
     bool playheadPlaying = false;

@@ -124,6 +124,14 @@ public:
     // The split between the main and the auxiliary piano roll, kept in 0.15..0.85.
     float getAuxSplitFraction() const noexcept;
     void storeAuxSplitFraction (float fraction) noexcept;
+    // The editor's side browser: shown or not, and its width.
+    bool isBrowserPanelOpen() const noexcept { return documentState.settings.editor.browserPanelOpen; }
+    int getBrowserPanelWidth() const noexcept { return documentState.settings.editor.browserPanelWidth; }
+    void storeBrowserPanel (bool open, int width) noexcept
+    {
+        documentState.settings.editor.browserPanelOpen = open;
+        documentState.settings.editor.browserPanelWidth = width;
+    }
     // The view switches saved with the project: read by the editor's view
     // sync, written by its toolbar buttons.
     zibro::state::StateSession::TrackListSettings& getViewSettings() noexcept { return documentState.trackList; }

@@ -14,7 +14,7 @@ class ProcessorFacets;
 class TrackSidebarComponent : public juce::Component
 {
 public:
-    explicit TrackSidebarComponent (ProcessorFacets& p) : processor (p) {}
+    explicit TrackSidebarComponent (ProcessorFacets& p) : processor (p) { addChildComponent (multiTrackButton); }
 
     ProcessorFacets& processor;
     float rowScale = 1.0f; // sidebar width / 180, set on every layout
@@ -22,6 +22,8 @@ public:
     int selectedTrackId = 0;
     bool trackFilterActive = false;
     std::set<int> trackFilter;
+    // The list's own "Multi Track" switch, shown while the aux roll is.
+    juce::TextButton multiTrackButton { "Multi Track" };
 
     std::function<void (int offset)> onScrolled;
     std::function<void()> onResizeDragStart;
