@@ -40,9 +40,9 @@ else
   "${CTEST[@]}"
 fi
 
-# A sanitizer run without ThreadSanitizer ends with the one binary whose races
-# it is there for: the sandbox's block hand-off (tests/pluginhostipc, no JUCE,
-# so it builds in seconds). halt_on_error makes any report a failed test.
+# Any other sanitizer run then checks the sandbox's block hand-off for races:
+# its tests alone (tests/pluginhostipc, no JUCE, so they build in seconds)
+# under ThreadSanitizer, where halt_on_error makes any report a failed test.
 if [ -n "$SANITIZE" ] && [[ ",$SANITIZE," != *",thread,"* ]]; then
   TSAN_BUILD_DIR="$ZIBRO_ROOT/build-thread"
   export TSAN_OPTIONS="$TSAN_OPTIONS:halt_on_error=1"
