@@ -48,5 +48,9 @@ if [ -n "$SANITIZE" ] && [[ ",$SANITIZE," != *",thread,"* ]]; then
   export TSAN_OPTIONS="$TSAN_OPTIONS:halt_on_error=1"
   configure_build "$TSAN_BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIBRO_BUILD_TESTS=ON -DZIBRO_SANITIZE=thread
   cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target test_pluginhostipc
-  (cd "$TSAN_BUILD_DIR" && ctest --output-on-failure --timeout 900 -j "$JOBS" -L '^pluginhostipc$' --no-tests=error)
+  # Kernels with wide address randomisation make TSan refuse to start; run
+  # without randomisation where the machine lets us.
+  NORAND=()
+  if setarch "$(uname -m)" -R true 2>/dev/null; then NORAND=(setarch "$(uname -m)" -R); fi
+  (cd "$TSAN_BUILD_DIR" && "${NORAND[@]}" ctest --output-on-failure --timeout 900 -j "$JOBS" -L '^pluginhostipc$' --no-tests=error)
 fi
