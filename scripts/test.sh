@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite, the desktop program's own run included
 # (tests/gui: window, screenshot, close; headless start ended by SIGTERM).
 #   scripts/test.sh                         plain RelWithDebInfo build in build-tests/
-#   scripts/test.sh --sanitize address,undefined   sanitizer build in build-address-undefined/
+#   scripts/test.sh --sanitize address,undefined   sanitizer build in build-address-undefined/,
+#       then the plug-in sandbox's block hand-off under ThreadSanitizer in build-thread/
 # Extra arguments after -- go to ctest.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -37,4 +38,19 @@ if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1600x1000x24" "${CTEST[@]}"
 else
   "${CTEST[@]}"
+fi
+
+# Any other sanitizer run then checks the sandbox's block hand-off for races:
+# its tests alone (tests/pluginhostipc, no JUCE, so they build in seconds)
+# under ThreadSanitizer, where halt_on_error makes any report a failed test.
+if [ -n "$SANITIZE" ] && [[ ",$SANITIZE," != *",thread,"* ]]; then
+  TSAN_BUILD_DIR="$ZIBRO_ROOT/build-thread"
+  export TSAN_OPTIONS="$TSAN_OPTIONS:halt_on_error=1"
+  configure_build "$TSAN_BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIBRO_BUILD_TESTS=ON -DZIBRO_SANITIZE=thread
+  cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target test_pluginhostipc
+  # Kernels with wide address randomisation make TSan refuse to start; run
+  # without randomisation where the machine lets us.
+  NORAND=()
+  if setarch "$(uname -m)" -R true 2>/dev/null; then NORAND=(setarch "$(uname -m)" -R); fi
+  (cd "$TSAN_BUILD_DIR" && "${NORAND[@]}" ctest --output-on-failure --timeout 900 -j "$JOBS" -L '^pluginhostipc$' --no-tests=error)
 fi

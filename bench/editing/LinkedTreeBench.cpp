@@ -210,14 +210,14 @@ enum Op
     opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
-    opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, numOps
+    opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
                                 "deleteNoteById, a middle note", "createLinkWithRatio re-join",
                                 "snapshot rebuild after a leaf ratio edit", "snapshot rebuild after a note added",
                                 "snapshot rebuild after a note deleted", "snapshot rebuild after a note moved",
-                                "getActualNoteFrequency, one note",
+                                "getActualNoteFrequency (mean of 1000)",
                                 "resolved geometry snapshot after a change", "resolved geometry after a note added",
                                 "resolved geometry after a note deleted", "resolved geometry after a note moved",
                                 "geometry of one note (mean of 1000 lookups)", "saveUndoState",
@@ -225,7 +225,8 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "deleteNoteById, a leaf", "deleteNoteById, the root (splits the tree)",
                                 "edit-to-sound, leaf ratio (+ block period)",
                                 "setLinkRatio near the root, right after one", "snapshot rebuild after a root ratio edit",
-                                "snapshot rebuild after a note moved on" };
+                                "snapshot rebuild after a note moved on",
+                                "getActualNoteFrequency, first after a block" };
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
@@ -345,9 +346,23 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
                 ++latencyMisses;
         }
 
-        const int asked = pr.notes[(size_t) (rng() % (unsigned) numNotes)];
-        volatile float hz = 0.0f;
-        record (opFrequency, timeMs ([&] { hz = nl.getActualNoteFrequency (asked); }));
+        // The first query after the block reads a snapshot the caches lost;
+        // a paint asks many in a row.
+        {
+            const int asked = pr.notes[(size_t) (rng() % (unsigned) numNotes)];
+            volatile float hz = 0.0f;
+            record (opFrequencyFirst, timeMs ([&] { hz = nl.getActualNoteFrequency (asked); }));
+            constexpr int lookups = 1000;
+            std::mt19937 pick ((unsigned) k); // beside rng, so the edits after stay those of earlier runs
+            std::vector<int> many;
+            for (int q = 0; q < lookups; ++q)
+                many.push_back (pr.notes[(size_t) (pick() % (unsigned) numNotes)]);
+            const double ms = timeMs ([&] {
+                for (const int id : many)
+                    hz = nl.getActualNoteFrequency (id);
+            });
+            record (opFrequency, ms / lookups);
+        }
 
         if (! leaves.empty())
         {

@@ -1,3 +1,9 @@
 #include "StandaloneFilterApp.h"
 
+#include "editor/PluginEditor.h"
+
+// The program's window opens the main editor (the standalone library alone,
+// as its tests use it, opens the generic one).
+static const bool mainEditorInstalled = (SonvaleEditor::installAsMainEditor(), true);
+
 START_JUCE_APPLICATION (ZibroShell::StandaloneFilterApp)

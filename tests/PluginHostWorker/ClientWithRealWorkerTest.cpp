@@ -269,3 +269,45 @@ TEST (ClientWithRealWorker, APlugInThatEatsMemoryOrNeverLoadsIsAFailure)
         ASSERT_TRUE (pumpUntil ([&] { return client.getWorkerProcessId() < 0; }));
     }
 }
+
+// Blocks from a real-time audio thread: the worker's block thread takes its
+// class and priority and answers every block; back at normal priority, it
+// follows down. Where real-time priority is not permitted the test says so.
+TEST (ClientWithRealWorker, TheBlockThreadTakesTheAudioThreadsRealtimeClass)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (realWorker (ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH, 128)));
+    ASSERT_TRUE (client.waitUntilReady (60.0));
+
+    bool permitted = true;
+    int answered = 0, policyAfterRealtime = -1, policyAfterNormal = -1;
+    std::thread audio ([&] {
+        Stereo in (128), out (128);
+        in.fill (0.5f);
+        juce::MidiBuffer midi;
+        sched_param param {};
+        param.sched_priority = 20;
+        if (::pthread_setschedparam (::pthread_self(), SCHED_FIFO, &param) != 0)
+        {
+            permitted = false;
+            return;
+        }
+        for (int i = 0; i < 64; ++i)
+            answered += process (client, in, out, midi) && out.left[127] == 0.5f ? 1 : 0;
+        policyAfterRealtime = client.header()->workerSchedPolicy.load();
+
+        param.sched_priority = 0;
+        ::pthread_setschedparam (::pthread_self(), SCHED_OTHER, &param);
+        for (int i = 0; i < 300; ++i) // past the client's next look at its class
+            process (client, in, out, midi);
+        policyAfterNormal = client.header()->workerSchedPolicy.load();
+    });
+    audio.join();
+    if (! permitted)
+        GTEST_SKIP() << "real-time priority is not permitted here";
+    EXPECT_EQ (answered, 64);
+    EXPECT_EQ (policyAfterRealtime, SCHED_FIFO);
+    EXPECT_EQ (client.header()->workerSchedError.load(), 0);
+    EXPECT_TRUE (client.getPriorityNotice().isEmpty());
+    EXPECT_EQ (policyAfterNormal, SCHED_OTHER);
+}

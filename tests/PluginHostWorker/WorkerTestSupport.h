@@ -121,6 +121,8 @@ struct FakeApplication
             return;
         region.writeLayout();
         auto* h = region.control();
+        dataReady.bindHandOff (h->dataHandOff);
+        resultReady.bindHandOff (h->resultHandOff);
         h->sampleRate = sampleRate;
         h->blockSize = blockSize;
         h->numChannels.store (channels);

@@ -34,6 +34,9 @@ if gui_wait_window 180; then
   gui_view splash
   sleep 3 # the splash holds for 1.5 s, then fades
   gui_view main-window
+  # The main editor: a left click on the master strip (the top 30 pixels of the
+  # left column, right under the 28-pixel title bar) selects the master, which lights the strip.
+  gui_view editor-master-selected mousemove --window "$GUI_WIN" 20 42 click 1
   # The logo in the middle of the title bar opens the about popover.
   width="$(gui_window_width)"
   gui_view about-popover mousemove --window "$GUI_WIN" $((${width:-0} / 2)) 14 click 1

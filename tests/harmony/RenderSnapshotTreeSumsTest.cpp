@@ -4,8 +4,9 @@
 
 #include <random>
 
-// The builder's kept sums of linked trees: a ratio edit below a group's
-// start path and keys written in place redo those sums alone, and every
+// The builder's kept sums of linked trees: a ratio edit (below a group's
+// start path: the sums below it; on it: the group's) and keys written in
+// place redo those sums alone, and every
 // build, on them or not, equals a whole build of the same project.
 
 using namespace buildertest;
@@ -115,6 +116,8 @@ enum class TreeEdit
     movedToStart,    // a leaf moved to start with the first note
     noteAdded,
     noteErased,
+    cascadedRootRatio, // the root link's ratio, the key of every note below it rewritten (the editor's cascade)
+    startPathAndLeaf,  // the first note's link on the start path and a leaf's link, in one edit
     count
 };
 
@@ -215,14 +218,37 @@ void apply (TreeProject& t, TreeEdit edit)
             t.masterOf.pop_back();
             break;
         }
+        case TreeEdit::cascadedRootRatio:
+            if (auto* l = t.linkOfSlave (1))
+            {
+                l->slaveHarmonic = l->slaveHarmonic == 3 ? 5 : 3;
+                // Masters come before their slaves: one pass finds every note below.
+                std::vector<bool> below (notes.size(), false);
+                below[1] = true;
+                for (size_t i = 2; i < notes.size(); ++i)
+                    below[i] = t.masterOf[i] >= 0 && below[static_cast<size_t> (t.masterOf[i])];
+                for (size_t i = 1; i < notes.size(); ++i)
+                    if (below[i])
+                        notes[i].midiNote = 40 + t.pick (40);
+            }
+            break;
+        case TreeEdit::startPathAndLeaf:
+        {
+            const int leaf = t.someLeaf();
+            t.linkOfSlave (leaf)->masterHarmonic = 5;
+            if (auto* l = t.linkOfSlave (0))
+                l->slaveHarmonic = l->slaveHarmonic == 2 ? 4 : 2;
+            break;
+        }
         case TreeEdit::count: break;
     }
 }
 } // namespace
 
-// Each kind of edit after a build that kept the sums: the ratio edits below
-// the start path, a velocity and moves that leave where each group's sums
-// start (its first note) as it was are built on the sums, every other edit
+// Each kind of edit after a build that kept the sums: the ratio edits (below
+// the start path or on it, with the keys a cascade rewrites), a velocity and
+// moves that leave where each group's sums start (its first note) as it was
+// are built on the sums, every other edit
 // solves as before (and keeps sums again where it solved a tree); either
 // way the snapshot is a whole build's.
 TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
@@ -234,7 +260,7 @@ TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
     };
     const Case cases[] = {
         { TreeEdit::leafRatio, true },      { TreeEdit::middleRatio, true },   { TreeEdit::rootLinkRatio, true },
-        { TreeEdit::startPathRatio, false },
+        { TreeEdit::startPathRatio, true }, { TreeEdit::cascadedRootRatio, true }, { TreeEdit::startPathAndLeaf, true },
         { TreeEdit::twoRatios, true },      { TreeEdit::octave, true },        { TreeEdit::unusableRatio, false },
         { TreeEdit::rootKey, false },       { TreeEdit::velocity, true },      { TreeEdit::linkMade, false },
         { TreeEdit::linkErased, false },    { TreeEdit::noteMoved, true },     { TreeEdit::noteMovedPast, true },
@@ -244,7 +270,8 @@ TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (static_cast<int> (c.edit));
-        TreeProject t (5 + static_cast<uint32_t> (c.edit), 60, c.edit == TreeEdit::startPathRatio);
+        TreeProject t (5 + static_cast<uint32_t> (c.edit), 60,
+                       c.edit == TreeEdit::startPathRatio || c.edit == TreeEdit::startPathAndLeaf);
         RenderSnapshotBuilder builder;
         builder.keepTreeSumsFrom (1);
         uint64_t generation = 1;

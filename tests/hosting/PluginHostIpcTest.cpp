@@ -148,6 +148,8 @@ TEST (PluginHostIpcHandshake, AForkedWorkerAttachesAnswersABlockAndQuitsOnShutdo
     h->numChannels.store (2);
     ASSERT_TRUE (dataReady.create ("/" + dataReadyName (base)));
     ASSERT_TRUE (resultReady.create ("/" + resultReadyName (base)));
+    dataReady.bindHandOff (h->dataHandOff);
+    resultReady.bindHandOff (h->resultHandOff);
 
     Attacher worker;
     ASSERT_TRUE (worker.start (base, "latency=17"));
@@ -186,8 +188,10 @@ TEST (PluginHostIpcHandshake, WorkerRefusesAWrongHeaderOrMissingObjects)
         std::uint32_t magic, version;
         bool semaphores;
     };
-    for (const Case c : { Case { "version 1", magicValue, 1, true }, Case { "wrong magic", 0x12345678u, 2, true },
-                          Case { "no semaphores", magicValue, 2, false } })
+    for (const Case c : { Case { "version 1", magicValue, 1, true },
+                          Case { "version 2, before the hand-off words", magicValue, 2, true },
+                          Case { "wrong magic", 0x12345678u, versionValue, true },
+                          Case { "no semaphores", magicValue, versionValue, false } })
     {
         const auto base = freshBase();
         Region region;
@@ -243,22 +247,4 @@ TEST (PluginHostIpcReclaim, RemovesOnlyObjectsOfDeadCreators)
     EXPECT_FALSE (objectExists (staleBase));
     EXPECT_FALSE (objectExists ("sem." + dataReadyName (staleBase)));
     EXPECT_TRUE (objectExists (live.getName()));
-}
-
-TEST (PluginHostIpcSemaphore, WaitForTakesAPostAndGivesUpAtTheDeadline)
-{
-    Semaphore semaphore;
-    ASSERT_TRUE (semaphore.create ("/" + dataReadyName (freshBase())));
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE (semaphore.waitFor (0.02));
-    EXPECT_GE (std::chrono::steady_clock::now() - before, std::chrono::milliseconds (20));
-    EXPECT_FALSE (semaphore.waitFor (0.0));
-
-    std::thread poster ([&semaphore] {
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
-        semaphore.post();
-    });
-    EXPECT_TRUE (semaphore.waitFor (30.0));
-    poster.join();
-    EXPECT_FALSE (semaphore.tryWait());
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace pluginhostipc;
@@ -750,4 +752,57 @@ TEST (PluginSandboxClientFaults, ARestartRevivesAWorkerLeftSilent)
     const auto state = client.getState();
     ASSERT_EQ (state.getSize(), sizeof savedState);
     EXPECT_EQ (std::memcmp (state.getData(), savedState, sizeof savedState), 0);
+}
+
+// A worker refused real-time priority (the stand-in answers EPERM, as one
+// without the permission would) keeps answering at normal priority; the
+// client says so once, and so does the program-wide flag. A worker that
+// follows the class leaves no notice.
+TEST (PluginSandboxClientPriority, ARefusedRealtimeClassIsNoticedAndBlocksGoOn)
+{
+    struct Case
+    {
+        const char* switches;
+        bool refused;
+    };
+    for (const Case c : { Case { "", false }, Case { "refuse-priority", true } })
+    {
+        PluginSandboxClient client;
+        ASSERT_TRUE (client.start (optionsFor (c.switches, 64)));
+        ASSERT_TRUE (client.waitUntilReady (30.0));
+        bool permitted = true;
+        int answered = 0;
+        std::thread audio ([&] {
+            sched_param param {};
+            param.sched_priority = 20;
+            if (::pthread_setschedparam (::pthread_self(), SCHED_FIFO, &param) != 0)
+            {
+                permitted = false;
+                return;
+            }
+            Audio in (2, 64), out (2, 64);
+            in.fill (0.25f);
+            for (int i = 0; i < 32; ++i)
+                answered += process (client, in, out) && out.data[0][63] == 0.25f ? 1 : 0;
+        });
+        audio.join();
+        if (! permitted)
+            GTEST_SKIP() << "real-time priority is not permitted here";
+        EXPECT_EQ (answered, 32) << c.switches;
+        if (c.refused)
+        {
+            ASSERT_TRUE (hostingtest::pumpUntil ([&] { return client.getPriorityNotice().isNotEmpty(); }));
+            EXPECT_EQ (client.getPriorityNotice(), "Real-time priority refused for the plug-in worker (SCHED_FIFO 20: "
+                                                   + juce::String (std::strerror (EPERM))
+                                                   + "); its audio runs at normal priority");
+            EXPECT_TRUE (PluginSandboxClient::realtimePriorityRefused());
+            EXPECT_EQ (client.header()->workerSchedPolicy.load(), SCHED_OTHER);
+        }
+        else
+        {
+            hostingtest::pumpUntil ([] { return false; }, 100); // room for a notice that must not come
+            EXPECT_TRUE (client.getPriorityNotice().isEmpty());
+            EXPECT_EQ (client.header()->workerSchedPolicy.load(), SCHED_FIFO);
+        }
+    }
 }

@@ -64,6 +64,7 @@ void expectDefaults (const UserPreferences& p)
     EXPECT_EQ (p.getUndoMemoryLimitMB(), 256);
     EXPECT_EQ (p.getPluginWorkerMemoryMB(), 4096);
     EXPECT_EQ (p.getPluginWorkerRequestTimeoutMs(), 5000);
+    EXPECT_EQ (p.getPluginWorkerStartTimeoutSeconds(), 15);
     EXPECT_FALSE (p.instrumentBrowserBounds.isSet());
     EXPECT_EQ (p.instrumentBrowserBounds.x, -1);
     EXPECT_TRUE (p.getRecentProjects().isEmpty());
@@ -122,6 +123,14 @@ TEST (UserPreferencesLoad, ValuesAreHeldToTheirRangesAndForeignDocumentsIgnored)
     {
         zibrotest::ScopedTempHome home;
         EXPECT_EQ (loadedFrom (document (juce::String ("<PluginHosting mode=\"1\" workerRequestTimeoutMs=\"") + text + "\"/>")).getPluginWorkerRequestTimeoutMs(), milliseconds) << text;
+    }
+
+    // The worker's start time-out, in seconds, likewise.
+    const std::pair<const char*, int> startTimeouts[] = { { "0", 1 }, { "40", 40 }, { "100000", 600 }, { "soon", 15 } };
+    for (const auto& [text, seconds] : startTimeouts)
+    {
+        zibrotest::ScopedTempHome home;
+        EXPECT_EQ (loadedFrom (document (juce::String ("<PluginHosting mode=\"1\" workerStartTimeoutS=\"") + text + "\"/>")).getPluginWorkerStartTimeoutSeconds(), seconds) << text;
     }
 
     zibrotest::ScopedTempHome home;
@@ -436,7 +445,7 @@ const char* const everyMemberSet[] = {
     R"(  </UTAU>)",
     R"(  <Language code="de"/>)",
     R"(  <GraphicsQuality noteGlow="1" linkGlow="0" glassmorphism="0" advancedLinkMode="0" fullQualityBends="0" trackMeters="0" hostedPluginWindowsAlwaysOnTop="1" useGenericHostedPluginEditors="1"/>)",
-    R"(  <PluginHosting mode="0" workerMemoryMB="1024" workerRequestTimeoutMs="2500"/>)",
+    R"(  <PluginHosting mode="0" workerMemoryMB="1024" workerRequestTimeoutMs="2500" workerStartTimeoutS="40"/>)",
     R"(  <CrashReporting enabled="1"/>)",
     R"(  <Undo memoryLimitMB="1024"/>)",
     R"(  <InstrumentBrowserBounds x="100" y="120" width="640" height="480"/>)",
@@ -474,7 +483,7 @@ const char* const defaults[] = {
     R"(  </UI>)",
     R"(  <Language code="auto"/>)",
     R"(  <GraphicsQuality noteGlow="1" linkGlow="1" glassmorphism="1" advancedLinkMode="1" fullQualityBends="1" trackMeters="1" hostedPluginWindowsAlwaysOnTop="0" useGenericHostedPluginEditors="0"/>)",
-    R"(  <PluginHosting mode="1" workerMemoryMB="4096" workerRequestTimeoutMs="5000"/>)",
+    R"(  <PluginHosting mode="1" workerMemoryMB="4096" workerRequestTimeoutMs="5000" workerStartTimeoutS="15"/>)",
     R"(  <CrashReporting enabled="0"/>)",
     R"(  <Undo memoryLimitMB="256"/>)",
     R"(  <SampleCatalogMigration migrated="0"/>)",
@@ -518,6 +527,7 @@ void setEveryMember (UserPreferences& p)
     p.setPluginHostingMode (UserPreferences::PluginHostingMode::inProcess);
     p.setPluginWorkerMemoryMB (1024);
     p.setPluginWorkerRequestTimeoutMs (2500);
+    p.setPluginWorkerStartTimeoutSeconds (40);
     p.setCrashReportingEnabled (true);
     p.setUndoMemoryLimitMB (1024);
     p.setInstrumentBrowserBounds (100, 120, 640, 480);

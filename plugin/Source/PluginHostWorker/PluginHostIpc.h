@@ -13,7 +13,10 @@
 //
 // Per block: the application writes the inputs, bumps blockCounter and posts
 // "_d"; the worker processes, stores blockCounter into processedBlockCounter
-// and posts "_r". A post whose echoed counter is older than the block being
+// and posts "_r". Each post goes through a word of the header first
+// (dataHandOff, resultHandOff; see Semaphore::bindHandOff): a waiter that is
+// still spinning takes it from there, and only one already asleep costs the
+// poster a system call. A post whose echoed counter is older than the block being
 // waited for is a late reply to a block that already timed out; the
 // application takes it and keeps waiting, so a late reply is never read as
 // the current block's result.
@@ -22,6 +25,7 @@
 // header fields that both sides touch outside the handshake (status, shutdown,
 // nonRealtime, processedBlockCounter, workerPid) are lock-free atomics.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,7 +38,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
+#include <time.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -43,10 +50,10 @@
 namespace pluginhostipc
 {
 static constexpr std::uint32_t magicValue = 0x5A504831u; // "ZPH1"
-// Version 2 with the reserved bytes 112..127 in use (processedBlockCounter,
-// workerPid) and 60..63 (outOfMemory). They were zero in earlier writers, so
-// the layout is unchanged.
-static constexpr std::uint32_t versionValue = 2;
+// Version 3: bytes 136..159 hold the hand-off words and the scheduling
+// class. A version 2 worker would post only the semaphores, which a waiter
+// spinning on the words never sees, so the versions do not mix.
+static constexpr std::uint32_t versionValue = 3;
 
 static constexpr std::uint32_t maxChannels = 8;
 static constexpr std::uint32_t maxBlockSize = 8192;
@@ -183,7 +190,13 @@ struct SharedHeader
     std::uint8_t reserved124[4];
     AtomicU32 shutdown;           // application: 1 asks the worker to quit
     AtomicU32 nonRealtime;        // application: 1 while rendering offline
-    std::uint8_t reserved136[56];
+    AtomicU32 dataHandOff;        // both: the "_d" word (Semaphore::bindHandOff)
+    AtomicU32 resultHandOff;      // both: the "_r" word
+    AtomicI32 hostSchedPolicy;    // application: its audio thread's SCHED_OTHER, SCHED_FIFO or SCHED_RR
+    AtomicI32 hostSchedPriority;  // application: that thread's real-time priority (0 for SCHED_OTHER)
+    AtomicI32 workerSchedPolicy;  // worker: the policy its block thread runs under
+    AtomicI32 workerSchedError;   // worker: the error of the last refused change, 0 when none
+    std::uint8_t reserved160[32];
 };
 
 static_assert (sizeof (SharedHeader) == headerBytes);
@@ -217,7 +230,13 @@ static_assert (offsetof (SharedHeader, processedBlockCounter) == 112);
 static_assert (offsetof (SharedHeader, workerPid) == 120);
 static_assert (offsetof (SharedHeader, shutdown) == 128);
 static_assert (offsetof (SharedHeader, nonRealtime) == 132);
-static_assert (offsetof (SharedHeader, reserved136) == 136);
+static_assert (offsetof (SharedHeader, dataHandOff) == 136);
+static_assert (offsetof (SharedHeader, resultHandOff) == 140);
+static_assert (offsetof (SharedHeader, hostSchedPolicy) == 144);
+static_assert (offsetof (SharedHeader, hostSchedPriority) == 148);
+static_assert (offsetof (SharedHeader, workerSchedPolicy) == 152);
+static_assert (offsetof (SharedHeader, workerSchedError) == 156);
+static_assert (offsetof (SharedHeader, reserved160) == 160);
 
 // ---------------------------------------------------------------------------
 // Running out of memory
@@ -247,6 +266,56 @@ inline void exitOnOutOfMemory (SharedHeader& header) noexcept
     detail::outOfMemoryHeader.store (&header);
     std::set_new_handler (detail::reportOutOfMemoryAndExit);
 }
+
+// ---------------------------------------------------------------------------
+// Scheduling class of the block thread
+
+// Application's audio thread: its scheduling class into the header, for the
+// worker's block thread to follow. SCHED_BATCH and SCHED_IDLE count as
+// SCHED_OTHER. One cheap system call; the caller spaces the calls out.
+inline void publishHostPriority (SharedHeader& header) noexcept
+{
+    int policy = SCHED_OTHER;
+    sched_param param {};
+    if (::pthread_getschedparam (::pthread_self(), &policy, &param) != 0)
+        return;
+#ifdef SCHED_RESET_ON_FORK
+    policy &= ~SCHED_RESET_ON_FORK;
+#endif
+    const bool realtime = policy == SCHED_FIFO || policy == SCHED_RR;
+    header.hostSchedPriority.store (realtime ? param.sched_priority : 0, std::memory_order_relaxed);
+    header.hostSchedPolicy.store (realtime ? policy : SCHED_OTHER, std::memory_order_relaxed);
+}
+
+// Worker's block thread: takes the class the application published. Only a
+// change costs a system call. A refused change (no permission for real-time
+// priority) leaves the thread where it was and is reported in
+// workerSchedError, once per change asked for.
+class PriorityFollower
+{
+public:
+    // True when this call asked for a change that was refused.
+    bool follow (SharedHeader& header) noexcept
+    {
+        const int policy = header.hostSchedPolicy.load (std::memory_order_relaxed);
+        const int priority = header.hostSchedPriority.load (std::memory_order_relaxed);
+        if (policy == askedPolicy && priority == askedPriority)
+            return false;
+        askedPolicy = policy;
+        askedPriority = priority;
+        const bool realtime = policy == SCHED_FIFO || policy == SCHED_RR;
+        sched_param param {};
+        param.sched_priority = realtime ? priority : 0;
+        const int error = ::pthread_setschedparam (::pthread_self(), realtime ? policy : SCHED_OTHER, &param);
+        if (error == 0)
+            header.workerSchedPolicy.store (realtime ? policy : SCHED_OTHER, std::memory_order_relaxed);
+        header.workerSchedError.store (error, std::memory_order_relaxed);
+        return error != 0;
+    }
+
+private:
+    int askedPolicy = SCHED_OTHER, askedPriority = 0; // a new thread's class
+};
 
 // ---------------------------------------------------------------------------
 // Names
@@ -520,11 +589,13 @@ public:
         return true;
     }
 
+    // Also unbinds: the word lives in a region that may go next.
     void close() noexcept
     {
         if (handle != nullptr)
             ::sem_close (handle);
         handle = nullptr;
+        handOff = nullptr;
         if (owner && ! name.empty())
             ::sem_unlink (name.c_str());
         owner = false;
@@ -534,12 +605,54 @@ public:
     bool isValid() const noexcept { return handle != nullptr; }
     const std::string& getName() const noexcept { return name; }
 
-    bool post() noexcept { return handle != nullptr && ::sem_post (handle) == 0; }
+    // Both sides bind each semaphore to its word in the header before the
+    // first block (bindHandOff (region.control()->dataHandOff) and so on).
+    // A bound semaphore counts posts in the word: the low 31 bits hold posts
+    // not yet taken, the top bit says the waiter is asleep in the semaphore.
+    // A post to a sleeping waiter clears the bit and wakes it through the
+    // semaphore, any other post only adds to the word, so a waiter that
+    // spins on the word (spinMicros, with a pause instruction) takes the
+    // post without a system call on either side. Every post is taken exactly
+    // once: a semaphore wake that finds the bit still set is the late wake
+    // of a post already taken from the word, and is slept through. One
+    // waiter per bound semaphore; both sides must bind.
+    static constexpr std::uint32_t sleepingBit = 0x80000000u;
+    static constexpr int defaultSpinMicros = 25;
+
+    void bindHandOff (AtomicU32& word) noexcept { handOff = &word; }
+    bool isBound() const noexcept { return handOff != nullptr; }
+
+    // Waiter's counts of posts taken while spinning and after sleeping.
+    std::uint64_t spinWakes() const noexcept { return takenSpinning; }
+    std::uint64_t sleepWakes() const noexcept { return takenSleeping; }
+
+    bool post() noexcept
+    {
+        if (handle == nullptr)
+            return false;
+        if (handOff == nullptr)
+            return ::sem_post (handle) == 0;
+        auto word = handOff->load();
+        for (;;)
+        {
+            if ((word & sleepingBit) != 0)
+            {
+                if (handOff->compare_exchange_weak (word, word & ~sleepingBit))
+                    return ::sem_post (handle) == 0;
+            }
+            else if ((word & ~sleepingBit) == ~sleepingBit) // full: a waiter that never takes
+                return false;
+            else if (handOff->compare_exchange_weak (word, word + 1))
+                return true;
+        }
+    }
 
     bool tryWait() noexcept
     {
         if (handle == nullptr)
             return false;
+        if (handOff != nullptr)
+            return takeFromWord();
         for (;;)
         {
             if (::sem_trywait (handle) == 0)
@@ -549,11 +662,14 @@ public:
         }
     }
 
-    // Blocking wait (worker side), retried after interruptions.
-    bool wait() noexcept
+    // Blocking wait (worker side), retried after interruptions; bound, it
+    // spins on the word first.
+    bool wait (int spinMicros = defaultSpinMicros) noexcept
     {
         if (handle == nullptr)
             return false;
+        if (handOff != nullptr)
+            return boundWait (nullptr, spinMicros);
         for (;;)
         {
             if (::sem_wait (handle) == 0)
@@ -563,17 +679,21 @@ public:
         }
     }
 
-    // Spins with yields (up to 4096 tries), then polls every 100 us until the
-    // deadline, with one last try after it. Safe on the audio thread.
-    bool waitFor (double timeoutSeconds) noexcept
+    // Bound: spins on the word, then sleeps in the semaphore until the
+    // deadline. Unbound: spins with yields (up to 4096 tries), then polls
+    // every 100 us until the deadline, with one last try after it. Safe on
+    // the audio thread.
+    bool waitFor (double timeoutSeconds, int spinMicros = defaultSpinMicros) noexcept
     {
-        return waitUntil (std::chrono::steady_clock::now() + toDuration (timeoutSeconds));
+        return waitUntil (std::chrono::steady_clock::now() + toDuration (timeoutSeconds), spinMicros);
     }
 
-    bool waitUntil (std::chrono::steady_clock::time_point deadline) noexcept
+    bool waitUntil (std::chrono::steady_clock::time_point deadline, int spinMicros = defaultSpinMicros) noexcept
     {
         if (handle == nullptr)
             return false;
+        if (handOff != nullptr)
+            return boundWait (&deadline, spinMicros);
         for (int i = 0; i < 4096; ++i)
         {
             if (tryWait())
@@ -599,9 +719,123 @@ public:
             std::chrono::duration<double> (seconds < 3600.0 ? seconds : 3600.0));
     }
 
+    // With no waiter and no poster left (the worker gone): no post pending,
+    // no late wake left in the semaphore.
+    void resetHandOff() noexcept
+    {
+        if (handOff != nullptr)
+            handOff->store (0);
+        if (handle != nullptr)
+            while (::sem_trywait (handle) == 0 || errno == EINTR)
+            {
+            }
+    }
+
 private:
+    static void cpuPause() noexcept
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+        asm volatile ("yield");
+#endif
+    }
+
+    bool takeFromWord() noexcept
+    {
+        auto word = handOff->load();
+        while ((word & ~sleepingBit) != 0)
+            if (handOff->compare_exchange_weak (word, word - 1))
+                return true;
+        return false;
+    }
+
+    // Sleeps in the semaphore until a post or the deadline (none: for ever).
+    // False on the deadline or an error.
+    bool sleepInSemaphore (const std::chrono::steady_clock::time_point* deadline) noexcept
+    {
+        for (;;)
+        {
+            int result = 0;
+            if (deadline == nullptr)
+                result = ::sem_wait (handle);
+            else
+            {
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds> (deadline->time_since_epoch()).count();
+                if (ns <= 0)
+                    return false;
+                const timespec until { (time_t) (ns / 1000000000), (long) (ns % 1000000000) };
+                // steady_clock is CLOCK_MONOTONIC here.
+                result = ::sem_clockwait (handle, CLOCK_MONOTONIC, &until);
+            }
+            if (result == 0)
+                return true;
+            if (errno != EINTR)
+                return false;
+        }
+    }
+
+    bool boundWait (const std::chrono::steady_clock::time_point* deadline, int spinMicros) noexcept
+    {
+        using Clock = std::chrono::steady_clock;
+        auto spinEnd = Clock::now() + std::chrono::microseconds (std::clamp (spinMicros, 0, 100));
+        if (deadline != nullptr && *deadline < spinEnd)
+            spinEnd = *deadline;
+        for (int i = 0;; ++i)
+        {
+            if (takeFromWord())
+            {
+                ++takenSpinning;
+                return true;
+            }
+            if ((i & 15) == 15 && Clock::now() >= spinEnd)
+                break;
+            cpuPause();
+        }
+
+        // Announce the sleep; a post that lands first is taken instead.
+        auto word = handOff->load();
+        for (;;)
+        {
+            if ((word & sleepingBit) != 0)
+                break; // left set by a waiter that died asleep (a lost worker)
+            if (word != 0)
+            {
+                if (handOff->compare_exchange_weak (word, word - 1))
+                {
+                    ++takenSpinning;
+                    return true;
+                }
+                continue;
+            }
+            if (handOff->compare_exchange_weak (word, sleepingBit))
+                break;
+        }
+        for (;;)
+        {
+            const bool woken = sleepInSemaphore (deadline);
+            word = handOff->load();
+            if ((word & sleepingBit) == 0)
+            {
+                // A poster cleared the bit: that post is this wait's, even
+                // when its wake has not come yet (it comes later, slept through).
+                ++takenSleeping;
+                return true;
+            }
+            if (woken)
+                continue; // the late wake of a post taken from the word
+            // The deadline or an error: take the bit back unless a post just did.
+            if (handOff->compare_exchange_strong (word, word & ~sleepingBit))
+                return false;
+            ++takenSleeping;
+            return true;
+        }
+    }
+
     sem_t* handle = nullptr;
     std::string name; // with the leading "/"
     bool owner = false;
+    AtomicU32* handOff = nullptr;
+    std::uint64_t takenSpinning = 0, takenSleeping = 0; // waiter only
 };
 } // namespace pluginhostipc

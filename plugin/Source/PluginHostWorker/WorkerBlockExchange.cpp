@@ -1,6 +1,7 @@
 #include "PluginHostWorker/WorkerBlockExchange.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace zibrohost
@@ -134,13 +135,20 @@ void BlockExchange::processBlock() noexcept
 void BlockExchange::run (Semaphore& dataReady, Semaphore& resultReady) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
+    PriorityFollower priority;
     for (;;)
     {
         while (! dataReady.wait())
         {
         }
-        if (region.control()->shutdown.load() != 0)
+        auto& header = *region.control();
+        if (header.shutdown.load() != 0)
             return;
+        // The host's audio thread's class, taken before the block it came with.
+        if (priority.follow (header))
+            std::fprintf (stderr, "zibro-plugin-host: scheduling class %d priority %d refused (%s); normal priority\n",
+                          header.hostSchedPolicy.load(), header.hostSchedPriority.load(),
+                          std::strerror (header.workerSchedError.load()));
         processBlock();
         resultReady.post();
     }

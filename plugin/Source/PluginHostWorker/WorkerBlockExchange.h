@@ -69,7 +69,8 @@ public:
     // allocation unless the block carries more MIDI than any block before.
     void processBlock() noexcept;
 
-    // Waits on dataReady and answers one block per post until the quit flag.
+    // Waits on dataReady and answers one block per post until the quit flag,
+    // the thread following the scheduling class the application publishes.
     void run (pluginhostipc::Semaphore& dataReady, pluginhostipc::Semaphore& resultReady) noexcept;
 
 private:

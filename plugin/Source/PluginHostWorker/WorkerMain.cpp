@@ -66,6 +66,8 @@ int main (int argc, char** argv)
         return exitAttachFailed;
     }
     auto& header = *region.control();
+    dataReady.bindHandOff (header.dataHandOff);
+    resultReady.bindHandOff (header.resultHandOff);
     pluginhostipc::exitOnOutOfMemory (header);
     const auto settings = audioSettingsFrom (header);
 

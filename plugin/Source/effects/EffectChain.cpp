@@ -310,12 +310,13 @@ int ChainEffect::reportedLatency() const noexcept
     return 0;
 }
 
+// dryLeft and dryRight may be left and right: each sample is read before it is written.
 void ChainEffect::delayDry (const float* left, const float* right, int numSamples, float* dryLeft, float* dryRight) noexcept
 {
     const int latency = reportedLatency();
     if (dryRoom < 1 || latency >= dryRoom)
     {
-        if (dryLeft != nullptr)
+        if (dryLeft != nullptr && dryLeft != left)
         {
             std::copy (left, left + numSamples, dryLeft);
             std::copy (right, right + numSamples, dryRight);
@@ -357,7 +358,10 @@ void ChainEffect::process (float* left, float* right, int numSamples, const Side
 {
     if (numSamples < 1 || faultMuted || ! runnable())
         return;
-    const int target = bypassed ? 0 : fadeSamples;
+    // A sandboxed plug-in without a worker that answers (crashed, stalled,
+    // starting) leaves the way a bypass does: faded to the aligned dry.
+    const bool passingDry = sandboxPassesDry();
+    const int target = bypassed || passingDry ? 0 : fadeSamples;
     if (! met)
     {
         wetSteps = target;
@@ -370,6 +374,13 @@ void ChainEffect::process (float* left, float* right, int numSamples, const Side
     if (wetSteps == target)
     {
         wetHeard = target > 0;
+        if (passingDry && ! bypassed)
+        {
+            // The chain still counts the plug-in's latency (its worker comes
+            // back with it), so its dry keeps that delay; in place.
+            delayDry (left, right, numSamples, left, right);
+            return;
+        }
         delayDry (left, right, numSamples, nullptr, nullptr); // the line stays current for the next fade
         if (target > 0)
         {
@@ -449,13 +460,20 @@ void ChainEffect::processBuiltIn (float* left, float* right, int numSamples, con
     }
 }
 
+bool ChainEffect::sandboxPassesDry() const noexcept
+{
+    if (kind != Type::hostedPlugin)
+        return false;
+    auto* proxy = dynamic_cast<ProxyPluginInstance*> (hosted.get());
+    return proxy != nullptr && (! proxy->isSandboxReady() || ! proxy->getSandbox().takesBlocks());
+}
+
 void ChainEffect::processHosted (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept
 {
+    // A proxy without a worker runs only while its entry fades to dry: it
+    // gives its last answered block faded out, then silence.
     if (hosted == nullptr || numSamples < 1)
         return;
-    if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (hosted.get()))
-        if (! proxy->isSandboxReady() || ! proxy->getSandbox().isReady())
-            return; // passes dry until the worker runs
 
     const int ins = hosted->getTotalNumInputChannels();
     const int outs = hosted->getTotalNumOutputChannels();

@@ -9,7 +9,9 @@
 // each replacing the signal; a bypassed entry is skipped outright once its
 // bypass fade has run: switching bypass crossfades the entry's output with
 // its input over 5 ms (the input delayed by the entry's latency), so a toggle
-// never steps the signal.
+// never steps the signal. A sandboxed plug-in whose worker stops answering
+// (crashed, stalled, restarting) fades to that dry the same way, and back in
+// once a worker answers again.
 //
 // An entry whose output holds a NaN or an infinity would poison every
 // filter and reverb after it: that block becomes silence and the entry is
@@ -233,6 +235,8 @@ struct ChainEffect
 
 private:
     bool runnable() const noexcept;
+    // A sandboxed plug-in whose worker does not answer blocks now.
+    bool sandboxPassesDry() const noexcept;
     void runEffect (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept;
     // Feeds the input into the dry line and, given room, writes the input
     // delayed by the entry's latency.

@@ -352,6 +352,8 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
     if (k.projected->indexes->noteIndex.size() != records.size() || k.linkEnds.size() != k.links.size())
         return false;
     auto& changed = taken.changedNotes;
+    // A cascade rewrites the keys of a whole tree: its notes are copied once.
+    changed.reserve (edits.freeNotes.size());
     for (const auto at : edits.freeNotes)
         changed.emplace_back (k.inputs.freePosition (at), freeNotes[at]);
     if (! edits.clipNotes.empty())
@@ -383,7 +385,10 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
             }
         }
     }
-    std::sort (changed.begin(), changed.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byPosition = [] (const auto& a, const auto& b) { return a.first < b.first; };
+    // Free notes come in store order, mostly their places: whole notes are moved only when not.
+    if (! std::is_sorted (changed.begin(), changed.end(), byPosition))
+        std::sort (changed.begin(), changed.end(), byPosition);
     for (size_t i = 0; i < changed.size(); ++i)
         if (changed[i].first >= records.size() || (i > 0 && changed[i].first == changed[i - 1].first))
             return false;

@@ -19,7 +19,8 @@
 // link edit solved a large set of linked trees, their sums are kept: a later
 // edit that only changes ratios of links below the trees' start paths (a
 // leaf's) and keys off their roots redoes the sums below those links alone
-// and solves nothing. Anything else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
+// and solves nothing; a ratio on a start path (near a root) redoes its
+// tree's sums in one pass over them. Anything else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
 //
 // Threads: one owner thread (the message thread). take() runs under the
 // caller's note lock and only reads; build() runs after the lock is released.

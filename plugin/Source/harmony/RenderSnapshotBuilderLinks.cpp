@@ -672,8 +672,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         s->frequencies = k.frequencies;
         GroupsToResolve groups;
         std::vector<std::pair<int32_t, float>> changed;
-        for (const auto& change : t.changedNotes)
-            groups.addNote (k.keys[change.first]);
+        // Free notes alone: every group is one note, answered by its own
+        // frequency, so a retune of a whole tree looks no group up.
+        const bool groupsOfOne = k.clipInstances == 0 && ! k.freeNotesNameClips;
+        if (! groupsOfOne)
+            for (const auto& change : t.changedNotes)
+                groups.addNote (k.keys[change.first]);
+        changed.reserve (retuned.size());
         for (const auto slot : retuned)
         {
             const auto id = treeSums.idAt (slot);
@@ -683,6 +688,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
                 continue;
             s->frequencies.insert_or_assign (id, hz);
             changed.emplace_back (id, hz);
+            if (groupsOfOne)
+                continue;
             if (const auto at = positionOf (*s, id); at != none)
                 groups.addNote (k.keys[at]);
         }

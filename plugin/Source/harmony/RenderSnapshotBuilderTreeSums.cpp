@@ -3,6 +3,7 @@
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 
+#include <algorithm>
 #include <bit>
 
 // The builder's kept sums of linked trees: taken from a large solve of the
@@ -75,7 +76,7 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
             continue;
         const auto slot = treeSums.slotOf (now.slaveNoteId);
         if (slot == KeptTreeSolve::none || treeSums.masterAt (slot) != treeSums.slotOf (now.masterNoteId)
-            || ! treeSums.retunesBelow (slot))
+            || ! treeSums.hasMaster (slot))
             return false;
         ratios.emplace_back (slot, linkRatioLog (now));
     }
@@ -107,10 +108,24 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
     // A key beside a group's start may move where its sums start.
     if (! treeSums.answersAt (1))
         return false;
+    // A link on a group's start path retunes its whole group: each group
+    // is listed once, however many of its links changed.
+    std::vector<uint32_t> wholeGroups;
     for (const auto& [slot, ratioLog] : ratios)
+    {
+        if (! treeSums.retunesBelow (slot))
+            if (const auto root = treeSums.rootAt (slot); std::find (wholeGroups.begin(), wholeGroups.end(), root) == wholeGroups.end())
+                wholeGroups.push_back (root);
         treeSums.setRatio (slot, ratioLog);
+    }
+    for (const auto root : wholeGroups)
+    {
+        const auto& members = treeSums.slotsBelow (root);
+        retuned.insert (retuned.end(), members.begin(), members.end());
+    }
     for (const auto& [slot, ratioLog] : ratios)
-        treeSums.forEachBelow (slot, [&retuned] (uint32_t below) { retuned.push_back (below); });
+        if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
+            treeSums.forEachBelow (slot, [&retuned] (uint32_t below) { retuned.push_back (below); });
     return true;
 }
 } // namespace Sonvale::harmony

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -117,6 +118,8 @@ bool PluginSandboxClient::start (const Options& newOptions)
     }
 
     auto* h = region.control();
+    dataReady.bindHandOff (h->dataHandOff);
+    resultReady.bindHandOff (h->resultHandOff);
     h->blockSize = std::clamp (options.blockSize, 1, (int) maxBlockSize);
     h->shutdown.store (0);
     h->sampleRate = options.sampleRate > 0.0 ? options.sampleRate : 48000.0;
@@ -129,6 +132,12 @@ bool PluginSandboxClient::start (const Options& newOptions)
                               : h->blockSize * std::clamp (options.blockWaitFraction, 0.01, 4.0) / h->sampleRate;
 
     consecutiveMisses = 0;
+    blocksToPriorityCheck = 0;
+    priorityRefusalNoted.store (false);
+    {
+        std::lock_guard<std::mutex> lock (failureMutex);
+        priorityNotice.clear();
+    }
     knownWorkerPid = 0;
     std::fill_n (lastParamValues.get(), rememberedParameters, std::numeric_limits<float>::quiet_NaN());
     changeOrderCount = 0;
@@ -378,6 +387,13 @@ bool PluginSandboxClient::workerTakesBlock() noexcept
         return false;
 
     auto* h = region.control();
+    // The worker's block thread follows this thread's scheduling class; a
+    // change (a host raising its audio thread) reaches it within a second.
+    if (--blocksToPriorityCheck <= 0)
+    {
+        publishHostPriority (*h);
+        blocksToPriorityCheck = priorityCheckBlocks;
+    }
     if (drainReplies.exchange (false))
     {
         while (resultReady.tryWait())
@@ -759,6 +775,35 @@ void PluginSandboxClient::watchStart()
                      "not ready within " + juce::String (options.startTimeoutSeconds, 1) + " s");
 }
 
+// Supervisor: a worker refused the host's real-time class, said once per run.
+void PluginSandboxClient::notePriorityRefusal()
+{
+    if (priorityRefusalNoted.load() || ! region.isValid())
+        return;
+    const auto* h = region.control();
+    const int error = h->workerSchedError.load (std::memory_order_relaxed);
+    const int policy = h->hostSchedPolicy.load (std::memory_order_relaxed);
+    if (error == 0 || (policy != SCHED_FIFO && policy != SCHED_RR))
+        return;
+    const auto notice = juce::String ("Real-time priority refused for the plug-in worker (")
+                        + (policy == SCHED_FIFO ? "SCHED_FIFO " : "SCHED_RR ")
+                        + juce::String (h->hostSchedPriority.load (std::memory_order_relaxed)) + ": "
+                        + juce::String (std::strerror (error)) + "); its audio runs at normal priority";
+    {
+        std::lock_guard<std::mutex> lock (failureMutex);
+        priorityNotice = notice;
+    }
+    priorityRefusalNoted.store (true);
+    programPriorityRefused.store (true);
+    logLine (options.pluginFile + ": " + notice);
+}
+
+juce::String PluginSandboxClient::getPriorityNotice() const
+{
+    std::lock_guard<std::mutex> lock (failureMutex);
+    return priorityNotice;
+}
+
 void PluginSandboxClient::supervisorRun()
 {
     std::unique_lock<std::mutex> lock (supervisorMutex);
@@ -773,6 +818,7 @@ void PluginSandboxClient::supervisorRun()
         else if (restartRequested.exchange (false))
             restartWorker (false);
         watchStart();
+        notePriorityRefusal();
         if (awaitingRestore.load() && isReady())
             restoreAfterRestart();
         lock.lock();
@@ -815,9 +861,7 @@ void PluginSandboxClient::restartWorker (bool asked)
     manager.shutdown();
     h->status.store (pluginhostipc::statusNotReady);
     h->workerPid.store (0);
-    while (dataReady.tryWait())
-    {
-    }
+    dataReady.resetHandOff(); // no worker waits now; a new one starts from nothing
     awaitingRestore.store (true);
     drainReplies.store (true);
     stalled.store (false);

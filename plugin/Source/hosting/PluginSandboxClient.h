@@ -5,7 +5,9 @@
 // through its own sidecar manager, exchanges one block per processAudio call
 // and sends the worker's control requests.
 //
-// Real-time behaviour: processAudio waits for the worker at most a fraction of
+// Real-time behaviour: the block goes over and comes back through the
+// header's hand-off words (a brief spin, then the semaphore; see
+// pluginhostipc::Semaphore::bindHandOff). processAudio waits for the worker at most a fraction of
 // the block's duration (blockWaitFraction; at least 2 s while rendering
 // offline). A late reply is recognised by the block counter the worker echoes
 // and never taken for a later block. After stallAfterMisses consecutive misses
@@ -117,6 +119,13 @@ public:
     // The worker's figure, or 0 when it is negative or over maxLatencySamples.
     int reportedLatencySamples() const noexcept;
     bool isStalled() const noexcept { return stalled.load(); }
+    // Any thread: a worker runs and answers blocks (not lost, not stalled,
+    // not waiting for its state after a restart). Without one, processAudio
+    // gives the last block faded out, then silence.
+    bool takesBlocks() const noexcept
+    {
+        return isReady() && ! stalled.load() && ! awaitingRestore.load();
+    }
     juce::String getBaseName() const { return baseName; }
     // The mapped header (diagnostics and tests), null when stopped.
     const pluginhostipc::SharedHeader* header() const noexcept { return region.isValid() ? region.control() : nullptr; }
@@ -195,6 +204,14 @@ public:
     // limit is dropped.
     void restoreWhenReady (const juce::MemoryBlock& state);
 
+    // Scheduling: the worker's block thread takes the scheduling class of
+    // the thread that calls processAudio (real-time under a real-time host).
+    // Where that is refused the worker runs at normal priority, and this
+    // says so (empty otherwise); the log has the same line, once per start.
+    juce::String getPriorityNotice() const;
+    // True once any client of this program was refused real-time priority.
+    static bool realtimePriorityRefused() noexcept { return programPriorityRefused.load(); }
+
     // Counters for diagnostics and the benchmark.
     std::uint64_t getProcessedBlocks() const noexcept { return processedBlocks.load (std::memory_order_relaxed); }
     std::uint64_t getMissedBlocks() const noexcept { return missedBlocks.load (std::memory_order_relaxed); }
@@ -213,6 +230,7 @@ private:
     void watchStart();
     void armStartWatch() noexcept;
     void noteFailure (Failure kind, const juce::String& detail);
+    void notePriorityRefusal();
     void restoreAfterRestart();
     juce::var request (const juce::String& method, const juce::var& params, int timeoutMs, juce::String& error);
     int requestTimeoutMs() const noexcept;
@@ -269,9 +287,14 @@ private:
     std::atomic<std::int64_t> startDeadlineNs { 0 }; // steady clock
     mutable std::mutex failureMutex;
     juce::String failureDetail; // guarded by failureMutex
+    juce::String priorityNotice; // guarded by failureMutex
+    std::atomic<bool> priorityRefusalNoted { false };
+    static inline std::atomic<bool> programPriorityRefused { false };
 
     // Audio thread only (reset by start, which never overlaps it).
     int consecutiveMisses = 0;
+    static constexpr int priorityCheckBlocks = 256;
+    int blocksToPriorityCheck = 0; // the first block publishes
     int knownWorkerPid = 0; // the worker process the last answered block came from
     std::unique_ptr<float[]> lastParamValues; // NaN: never set
     // The indices with a known value, in the order they first got one; all

@@ -109,6 +109,8 @@ public:
     // Before the first prepareToPlay: the worker's address-space limit (0: none).
     void setWorkerMemoryLimit (std::uint64_t bytes) noexcept { launchOptions.addressSpaceLimitBytes = bytes; }
     void setWorkerRequestTimeout (double seconds) noexcept { launchOptions.requestTimeoutSeconds = seconds; }
+    // Before the first prepareToPlay: how long a worker may take to report ready.
+    void setWorkerStartTimeout (double seconds) noexcept { launchOptions.startTimeoutSeconds = seconds; }
     int sandboxReportedLatencySamples() const noexcept { return sandbox.reportedLatencySamples(); }
     PluginSandboxClient& getSandbox() noexcept { return sandbox; }
     const std::vector<ProxyParam*>& getProxyParameters() const noexcept { return parameters; }

@@ -278,6 +278,10 @@ bool UserPreferences::loadDocument (const juce::XmlElement& root)
         pluginWorkerRequestTimeoutMs = juce::jlimit (minPluginWorkerRequestTimeoutMs, maxPluginWorkerRequestTimeoutMs,
                                                      readInt (*e, "workerRequestTimeoutMs",
                                                               defaultPluginWorkerRequestTimeoutMs));
+        pluginWorkerStartTimeoutSeconds = juce::jlimit (minPluginWorkerStartTimeoutSeconds,
+                                                        maxPluginWorkerStartTimeoutSeconds,
+                                                        readInt (*e, "workerStartTimeoutS",
+                                                                 defaultPluginWorkerStartTimeoutSeconds));
     }
 
     if (const auto* e = root.getChildByName ("CrashReporting"))
@@ -507,6 +511,7 @@ std::unique_ptr<juce::XmlElement> UserPreferences::createDocument() const
     hosting->setAttribute ("mode", static_cast<int> (pluginHostingMode));
     hosting->setAttribute ("workerMemoryMB", pluginWorkerMemoryMB);
     hosting->setAttribute ("workerRequestTimeoutMs", pluginWorkerRequestTimeoutMs);
+    hosting->setAttribute ("workerStartTimeoutS", pluginWorkerStartTimeoutSeconds);
     setFlag (*root->createNewChildElement ("CrashReporting"), "enabled", crashReportingEnabled);
     root->createNewChildElement ("Undo")->setAttribute ("memoryLimitMB", undoMemoryLimitMB);
 
@@ -735,6 +740,13 @@ void UserPreferences::setPluginWorkerRequestTimeoutMs (int milliseconds)
 {
     pluginWorkerRequestTimeoutMs = juce::jlimit (minPluginWorkerRequestTimeoutMs, maxPluginWorkerRequestTimeoutMs,
                                                  milliseconds);
+    save();
+}
+
+void UserPreferences::setPluginWorkerStartTimeoutSeconds (int seconds)
+{
+    pluginWorkerStartTimeoutSeconds = juce::jlimit (minPluginWorkerStartTimeoutSeconds,
+                                                    maxPluginWorkerStartTimeoutSeconds, seconds);
     save();
 }
 

@@ -48,6 +48,11 @@ public:
     static constexpr int minPluginWorkerRequestTimeoutMs = 100;
     static constexpr int maxPluginWorkerRequestTimeoutMs = 600000;
     static constexpr int defaultPluginWorkerRequestTimeoutMs = 5000;
+    // How long a plug-in worker may take to load its plug-in and report
+    // ready, in seconds, before its slot shows it did not start in time.
+    static constexpr int minPluginWorkerStartTimeoutSeconds = 1;
+    static constexpr int maxPluginWorkerStartTimeoutSeconds = 600;
+    static constexpr int defaultPluginWorkerStartTimeoutSeconds = 15;
 
     // The instrument every new track starts with. Unset: tracks keep their own
     // defaults. useExternal: tracks play through the MIDI output instead of a
@@ -214,6 +219,10 @@ public:
     // Held to min..maxPluginWorkerRequestTimeoutMs; read by workers started from then on.
     int getPluginWorkerRequestTimeoutMs() const noexcept { return pluginWorkerRequestTimeoutMs; }
     void setPluginWorkerRequestTimeoutMs (int milliseconds);
+    // Held to minPluginWorkerStartTimeoutSeconds..maxPluginWorkerStartTimeoutSeconds;
+    // read by workers started from then on.
+    int getPluginWorkerStartTimeoutSeconds() const noexcept { return pluginWorkerStartTimeoutSeconds; }
+    void setPluginWorkerStartTimeoutSeconds (int seconds);
 
     bool getCrashReportingEnabled() const noexcept { return crashReportingEnabled; }
     void setCrashReportingEnabled (bool on);
@@ -307,6 +316,7 @@ private:
     int undoMemoryLimitMB = defaultUndoMemoryLimitMB;
     int pluginWorkerMemoryMB = defaultPluginWorkerMemoryMB;
     int pluginWorkerRequestTimeoutMs = defaultPluginWorkerRequestTimeoutMs;
+    int pluginWorkerStartTimeoutSeconds = defaultPluginWorkerStartTimeoutSeconds;
     juce::Array<juce::File> recentProjects;
     bool projectMigrationScanComplete = false;
     bool sampleLibraryMigrated = false;

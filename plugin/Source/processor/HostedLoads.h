@@ -36,6 +36,7 @@ struct SandboxedStart
     juce::MemoryBlock state;
     std::uint64_t memoryLimitBytes = PluginSandboxClient::defaultAddressSpaceLimitBytes;
     double requestTimeoutSeconds = PluginSandboxClient::defaultRequestTimeoutSeconds;
+    double startTimeoutSeconds = PluginSandboxClient::defaultStartTimeoutSeconds;
 };
 
 // Why a sandboxed load left its proxy not ready, as the slot shows it.
@@ -79,6 +80,7 @@ inline std::unique_ptr<ProxyPluginInstance> startSandboxedPlugin (const Sandboxe
     proxy->setPlayConfigDetails (2, 2, start.sampleRate, start.blockSize);
     proxy->setWorkerMemoryLimit (start.memoryLimitBytes);
     proxy->setWorkerRequestTimeout (start.requestTimeoutSeconds);
+    proxy->setWorkerStartTimeout (start.startTimeoutSeconds);
     appendDebugLog ("[Sandbox] starting " + start.worker.getFullPathName() + " for " + start.description.name);
     proxy->prepareToPlay (start.sampleRate, start.blockSize);
     if (! proxy->isSandboxReady() || ! proxy->getSandbox().isReady())

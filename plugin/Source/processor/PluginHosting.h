@@ -288,6 +288,9 @@ public:
         // Running, with a request to its worker outstanding (a state
         // transfer): message "waiting".
         bool waiting = false;
+        // Set while its worker runs at normal priority because real-time
+        // priority was refused (the audio thread runs real-time).
+        juce::String priorityNotice;
         bool canRestart = false;        // failed, and restartHostedInstrument / restartChainEffect apply
     };
     HostedSlotStatus getHostedInstrumentStatus (int trackId) const;
@@ -297,6 +300,16 @@ public:
     // else the first loading, else running (or empty); missed blocks summed,
     // waiting when any running one waits.
     HostedSlotStatus getTrackHostedStatus (int trackId) const;
+    // Any thread: empty, or the notice that some plug-in worker of this
+    // program was refused real-time priority and runs at normal priority.
+    static juce::String getHostingPriorityNotice();
+    // A hosted plug-in node of a graph (scope as findReadyHostedEntry): loading
+    // while its worker starts, running, failed with the message when its
+    // worker failed or its load did; empty for a node that loads nothing (not
+    // configured, or not in the scanned plug-ins). Restart does not apply to
+    // nodes (canRestart stays false): a sync of the graph loads a failed one again.
+    HostedSlotStatus getGraphNodeStatus (juce::int64 scopeId, int nodeId) const;
+    HostedSlotStatus getGraphNodeStatus (const ChainEffect& effect, int nodeId) const;
     // A failed slot only (false otherwise): a plug-in whose worker failed gets
     // a new worker, with its state and parameter values applied again; one
     // that never loaded is loaded again.
@@ -306,6 +319,8 @@ public:
     std::uint64_t workerMemoryLimitBytes() const;
     // How long workers started from now on wait for a reply (the preference).
     double workerRequestTimeoutSeconds() const;
+    // How long workers started from now on may take to report ready (the preference).
+    double workerStartTimeoutSeconds() const;
     struct SlotLoads;
 private:
     // Puts a new note effect at `at` in the list of track position `slot`
@@ -345,6 +360,13 @@ private:
 
     // hosted plug-ins of node graphs: scope id -> node id -> entry
     std::map<juce::int64, std::map<int, HostedBackendEntry>> hostedScopes;
+    // Why a node's last load failed, by scope and node; gone with a new load or the node.
+    struct NodeFailure
+    {
+        juce::String pluginId, message;
+    };
+    std::map<juce::int64, std::map<int, NodeFailure>> hostedNodeFailures;
+    void forgetHostedNodeFailure (juce::int64 scopeId, int nodeId);
     std::unique_ptr<VST3PluginScanner> vst3Scanner;
     // Hosted instruments and note effects by track position (declared after
     // the formats, so they go first). Slots and lists change under their

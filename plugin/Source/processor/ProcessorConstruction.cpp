@@ -1,6 +1,7 @@
 // Construction, teardown and the small fixed overrides of the processor.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/MainEditorMaker.h"
 #include "processor/BlockRenderContext.h"
 #include "editing/ProjectNotes.h"
 #include "processor/RenderCopies.h"
@@ -237,8 +238,18 @@ void SonvaleProcessor::removeParameterListeners()
     listenersAdded = false;
 }
 
+namespace
+{
+std::atomic<MainEditorMaker> mainEditorMaker { nullptr };
+}
+
+void setMainEditorMaker (MainEditorMaker maker) noexcept { mainEditorMaker.store (maker); }
+MainEditorMaker getMainEditorMaker() noexcept { return mainEditorMaker.load(); }
+
 juce::AudioProcessorEditor* SonvaleProcessor::createEditor()
 {
+    if (auto* maker = getMainEditorMaker())
+        return maker (*this);
     return new juce::GenericAudioProcessorEditor (*this);
 }
 

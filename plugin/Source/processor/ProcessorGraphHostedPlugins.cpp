@@ -96,6 +96,20 @@ void PluginHosting::syncGraphHostedBackends (const GraphHostScope& scope)
             wanted.push_back ({ node.id.value, std::move (config), node.kind == "inst.hosted" });
     }
 
+    // A failure is kept while its node still wants that plug-in.
+    if (const auto failures = hostedNodeFailures.find (scope.id); failures != hostedNodeFailures.end())
+    {
+        for (auto it = failures->second.begin(); it != failures->second.end();)
+        {
+            const bool stillWanted = std::any_of (wanted.begin(), wanted.end(), [&] (const Wanted& w) {
+                return w.nodeId == it->first && w.config.pluginId == it->second.pluginId;
+            });
+            it = stillWanted ? std::next (it) : failures->second.erase (it);
+        }
+        if (failures->second.empty())
+            hostedNodeFailures.erase (failures);
+    }
+
     auto& table = hostedScopes[scope.id];
     BackendList released;
     for (auto it = table.begin(); it != table.end();)
@@ -110,6 +124,7 @@ void PluginHosting::syncGraphHostedBackends (const GraphHostScope& scope)
             node->setBackend (nullptr);
         if (it->second.backend != nullptr)
             released.push_back (std::move (it->second.backend));
+        forgetHostedNodeFailure (scope.id, it->first);
         it = table.erase (it);
     }
     if (! released.empty())
@@ -177,8 +192,10 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
     {
         instance->setWorkerMemoryLimit (workerMemoryLimitBytes());
         instance->setWorkerRequestTimeout (workerRequestTimeoutSeconds());
+        instance->setWorkerStartTimeout (workerStartTimeoutSeconds());
     }
     hostedScopes[scope.id][nodeId] = { backend, config.pluginId, true };
+    forgetHostedNodeFailure (scope.id, nodeId); // a new attempt
 
     auto alive = owner.getAliveFlag();
     std::thread ([this, alive, backend, state = config.state, scope, nodeId]() mutable
@@ -205,6 +222,11 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
                 return;
             }
             appendDebugLog ("[Hosted] plugin failed to load (node " + juce::String (nodeId) + ")");
+            auto* instance = backend->getInstance();
+            const auto why = instance != nullptr ? instance->getSandbox().describeFailure() : juce::String();
+            hostedNodeFailures[scope.id][nodeId] = { entry->second.pluginId,
+                                                     (instance != nullptr ? instance->getName() : juce::String ("plug-in")) + " "
+                                                         + (why.isNotEmpty() ? why : juce::String ("failed to load in worker")) };
             entry->second.backend.reset();
             table->second.erase (entry);
             if (table->second.empty())
@@ -305,6 +327,16 @@ void PluginHosting::liveRecompileGraphEffect (AirwindowsEffectChain& chain, Chai
     syncChainEffectHostedBackends (chain, effect);
 }
 
+void PluginHosting::forgetHostedNodeFailure (juce::int64 scopeId, int nodeId)
+{
+    const auto table = hostedNodeFailures.find (scopeId);
+    if (table == hostedNodeFailures.end())
+        return;
+    table->second.erase (nodeId);
+    if (table->second.empty())
+        hostedNodeFailures.erase (table);
+}
+
 void PluginHosting::reapHostedScope (juce::int64 scopeId)
 {
     const auto found = hostedScopes.find (scopeId);
@@ -315,6 +347,7 @@ void PluginHosting::reapHostedScope (juce::int64 scopeId)
         if (entry.backend != nullptr)
             released.push_back (std::move (entry.backend));
     hostedScopes.erase (found);
+    hostedNodeFailures.erase (scopeId);
     releaseLater (std::move (released));
 }
 

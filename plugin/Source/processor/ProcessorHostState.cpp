@@ -5,6 +5,7 @@
 // left as it was. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/ProgramServices.h"
 #include "editing/NoteStore.h"
 #include "processor/ProjectSession.h"
 #include "processor/TunedOutput.h"
@@ -81,4 +82,15 @@ void ProjectSession::finishHostStateRestore()
                     p.getVocalTracks().triggerVocalResynth (n);
         });
     stateRestoreGeneration.fetch_add (1);
+
+    // A host may restore on a thread of its own: the editor hears of the new
+    // session and its graph on the message thread.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync ([&p, alive = p.aliveFlag] {
+            if (! alive->load())
+                return;
+            auto& link = p.getProgramServices().getEditorLink();
+            EditorLink::call (link.onSessionGraphChanged);
+            EditorLink::call (link.onProjectReplaced);
+        });
 }

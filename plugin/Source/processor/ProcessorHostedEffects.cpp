@@ -60,6 +60,7 @@ void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, con
         start.state.replaceAll (state.getData(), state.getSize());
     start.memoryLimitBytes = workerMemoryLimitBytes();
     start.requestTimeoutSeconds = workerRequestTimeoutSeconds();
+    start.startTimeoutSeconds = workerStartTimeoutSeconds();
 
     const auto pluginId = description.createIdentifierString();
     const auto name = description.name;

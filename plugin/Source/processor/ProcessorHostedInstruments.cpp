@@ -198,6 +198,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
     start.state = toMemoryBlock (track.vst3State);
     start.memoryLimitBytes = workerMemoryLimitBytes();
     start.requestTimeoutSeconds = workerRequestTimeoutSeconds();
+    start.startTimeoutSeconds = workerStartTimeoutSeconds();
 
     const auto pluginId = track.vst3PluginId;
     const auto name = description.name;

@@ -8,6 +8,8 @@
 #include "processor/TrackSettings.h"
 
 #include "effects/EffectChain.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "hosting/HostedPluginBackend.h"
 #include "hosting/ProxyPluginInstance.h"
 
 namespace
@@ -35,6 +37,7 @@ Status statusOfInstance (juce::AudioPluginInstance* instance)
         return status;
     auto& sandbox = proxy->getSandbox();
     status.missedBlocks = sandbox.getMissedBlocks();
+    status.priorityNotice = sandbox.getPriorityNotice();
     if (sandbox.getFailure() != PluginSandboxClient::Failure::none)
     {
         status.phase = Phase::failed;
@@ -73,6 +76,48 @@ ProxyPluginInstance* failedProxy (juce::AudioPluginInstance* instance)
 }
 } // namespace
 
+juce::String PluginHosting::getHostingPriorityNotice()
+{
+    return PluginSandboxClient::realtimePriorityRefused()
+               ? juce::String ("Real-time priority was refused for plug-in workers: they run at normal priority")
+               : juce::String();
+}
+
+PluginHosting::HostedSlotStatus PluginHosting::getGraphNodeStatus (juce::int64 scopeId, int nodeId) const
+{
+    if (const auto failures = hostedNodeFailures.find (scopeId); failures != hostedNodeFailures.end())
+        if (const auto failed = failures->second.find (nodeId); failed != failures->second.end())
+        {
+            Status status;
+            status.phase = Phase::failed;
+            status.message = failed->second.message;
+            return status;
+        }
+    const auto table = hostedScopes.find (scopeId);
+    if (table == hostedScopes.end())
+        return {};
+    const auto entry = table->second.find (nodeId);
+    if (entry == table->second.end() || entry->second.backend == nullptr)
+        return {};
+    if (entry->second.spawning)
+    {
+        Status status;
+        status.phase = Phase::loading;
+        status.message = "loading";
+        return status;
+    }
+    auto status = statusOfInstance (entry->second.backend->getInstance());
+    status.canRestart = false;
+    return status;
+}
+
+PluginHosting::HostedSlotStatus PluginHosting::getGraphNodeStatus (const ChainEffect& effect, int nodeId) const
+{
+    if (effect.graphEngine == nullptr)
+        return {};
+    return getGraphNodeStatus ((juce::int64) reinterpret_cast<std::uintptr_t> (effect.graphEngine.get()), nodeId);
+}
+
 PluginHosting::HostedSlotStatus PluginHosting::getHostedInstrumentStatus (int trackId) const
 {
     if (const auto load = slotLoads->instruments.find (trackId); load != slotLoads->instruments.end())
@@ -108,9 +153,11 @@ PluginHosting::HostedSlotStatus PluginHosting::getTrackHostedStatus (int trackId
         const auto missed = worst.missedBlocks + status.missedBlocks;
         const bool waiting = (worst.phase == Phase::running && worst.waiting)
                              || (status.phase == Phase::running && status.waiting);
+        const auto notice = worst.priorityNotice.isNotEmpty() ? worst.priorityNotice : status.priorityNotice;
         if (rank (status.phase) > rank (worst.phase))
             worst = status;
         worst.missedBlocks = missed;
+        worst.priorityNotice = notice;
         if (worst.phase == Phase::running && waiting)
         {
             worst.waiting = true;

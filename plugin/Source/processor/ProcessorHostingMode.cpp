@@ -103,6 +103,11 @@ double PluginHosting::workerRequestTimeoutSeconds() const
     return owner.getUserSettings().getUserPreferences().getPluginWorkerRequestTimeoutMs() / 1000.0;
 }
 
+double PluginHosting::workerStartTimeoutSeconds() const
+{
+    return (double) owner.getUserSettings().getUserPreferences().getPluginWorkerStartTimeoutSeconds();
+}
+
 int PluginHosting::getHostedLoadsInFlight() noexcept { return loadsInFlight.load(); }
 
 void zibro::hosting::countLoad (int delta) noexcept { loadsInFlight.fetch_add (delta); }

@@ -10,11 +10,14 @@
 #include "processor/NotePreviews.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProjectSession.h"
+#include "processor/ProgramServices.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+
+#include <cmath>
 #include "processor/SessionGraphs.h"
 
 #include "editing/TrackChangeHandshake.h"
@@ -187,6 +190,35 @@ void ProjectSession::startNewProject()
     markNoteLinkDataChanged();
     if (onNewProject)
         onNewProject();
+    EditorLink::call (owner.getProgramServices().getEditorLink().onProjectReplaced);
+}
+
+int ProjectSession::getEditorWidth() const noexcept
+{
+    return editorSizeStored ? documentState.settings.editor.width : defaultEditorWidth;
+}
+
+int ProjectSession::getEditorHeight() const noexcept
+{
+    return editorSizeStored ? documentState.settings.editor.height : defaultEditorHeight;
+}
+
+void ProjectSession::storeEditorSize (int width, int height) noexcept
+{
+    documentState.settings.editor.width = width;
+    documentState.settings.editor.height = height;
+    editorSizeStored = true;
+}
+
+float ProjectSession::getAuxSplitFraction() const noexcept
+{
+    const float f = documentState.settings.auxSplitRatio;
+    return std::isfinite (f) ? juce::jlimit (0.15f, 0.85f, f) : 0.5f;
+}
+
+void ProjectSession::storeAuxSplitFraction (float fraction) noexcept
+{
+    documentState.settings.auxSplitRatio = std::isfinite (fraction) ? juce::jlimit (0.15f, 0.85f, fraction) : 0.5f;
 }
 
 bool ProjectSession::isAutosavePending() const noexcept

@@ -15,6 +15,7 @@ void TrackInstruments::ensureSampleCatalogReadyAsync()
     bool expected = false;
     if (! sampleCatalogStarted.compare_exchange_strong (expected, true))
         return;
+    sampleCatalogStarts.fetch_add (1);
     sampleCatalogThread = std::thread ([this] { samplelib::runSampleCatalogStartup (sampleCatalog, owner.getUserSettings().getUserPreferences()); });
 }
 

@@ -13,6 +13,7 @@
 #include "log/DebugLog.h"
 #include "preferences/FreezeWatchdog.h"
 #include "presets/PresetManager.h"
+#include "settings/ShortcutManager.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "translations/Translations.h"
 #include "userdata/ZibroPaths.h"
@@ -116,6 +117,13 @@ PresetManager& ProgramServices::getPresetManager()
     if (presetManager == nullptr)
         presetManager = std::make_unique<PresetManager> (owner);
     return *presetManager;
+}
+
+ShortcutManager& ProgramServices::getShortcutManager()
+{
+    if (shortcutManager == nullptr)
+        shortcutManager = std::make_unique<ShortcutManager>();
+    return *shortcutManager;
 }
 
 void ProgramServices::setHostTrackProperties (const juce::String& name, juce::Colour colour)

@@ -135,6 +135,7 @@ bool ProcessorStateSession::editorSettings (EditorSettings& out)
 void ProcessorStateSession::applyEditorSettings (const EditorSettings& s)
 {
     p.getProjectSession().documentState.settings.editor = s;
+    p.getProjectSession().editorSizeStored = true;
     // The scale is a user preference saved to disk: only a change writes it.
     if (std::isfinite (s.uiScale) && s.uiScale != p.getUserSettings().getUIScaleFactor())
         p.getUserSettings().setUIScaleFactor (s.uiScale);

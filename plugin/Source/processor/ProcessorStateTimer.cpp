@@ -124,4 +124,5 @@ void SonvaleProcessor::handleAsyncUpdate()
         getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     if (getFileExchange().editorUpdateCallback)
         getFileExchange().editorUpdateCallback();
+    EditorLink::call (getProgramServices().getEditorLink().onAsyncUpdate);
 }

@@ -6,6 +6,8 @@
 // instance registry (the host's track name and colour). Message thread unless
 // said.
 
+#include "processor/EditorLink.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
@@ -15,6 +17,7 @@ class ProcessorFacets;
 class PresetManager;
 class CommandServer;
 class FreezeWatchdog;
+class ShortcutManager;
 
 class ProgramServices
 {
@@ -64,6 +67,12 @@ public:
     // track name; false when the host already did or nothing changed.
     bool queryTrackInfo();
 
+    // --- the main editor's hookup and the keyboard shortcuts it shows ---
+    EditorLink& getEditorLink() noexcept { return editorLink; }
+    const EditorLink& getEditorLink() const noexcept { return editorLink; }
+    // Created on the first call; later calls return the same object.
+    ShortcutManager& getShortcutManager();
+
 private:
     friend class SonvaleProcessor;
     // During construction and teardown, in the processor's order.
@@ -79,6 +88,8 @@ private:
     void setHostTrackProperties (const juce::String& name, juce::Colour colour);
 
     std::unique_ptr<PresetManager> presetManager;
+    EditorLink editorLink;
+    std::unique_ptr<ShortcutManager> shortcutManager;
     std::unique_ptr<CommandServer> commandServer;
     int commandPort = defaultCommandPort;
     std::atomic<bool> commandServerStarted { false };

@@ -114,6 +114,29 @@ public:
     // has tracks) tracks. False with nothing changed when it cannot be read.
     bool loadRecoverySnapshot (const juce::File& file);
 
+    // --- the main editor's saved layout (ProcessorProject.cpp); message thread ---
+    // Saved with the project. The size is 1400 x 900 until an editor stored
+    // one or a restored document brought one.
+    static constexpr int defaultEditorWidth = 1400, defaultEditorHeight = 900;
+    int getEditorWidth() const noexcept;
+    int getEditorHeight() const noexcept;
+    void storeEditorSize (int width, int height) noexcept;
+    // The split between the main and the auxiliary piano roll, kept in 0.15..0.85.
+    float getAuxSplitFraction() const noexcept;
+    void storeAuxSplitFraction (float fraction) noexcept;
+    // The editor's side browser: shown or not, and its width.
+    bool isBrowserPanelOpen() const noexcept { return documentState.settings.editor.browserPanelOpen; }
+    int getBrowserPanelWidth() const noexcept { return documentState.settings.editor.browserPanelWidth; }
+    void storeBrowserPanel (bool open, int width) noexcept
+    {
+        documentState.settings.editor.browserPanelOpen = open;
+        documentState.settings.editor.browserPanelWidth = width;
+    }
+    // The view switches saved with the project: read by the editor's view
+    // sync, written by its toolbar buttons.
+    zibro::state::StateSession::TrackListSettings& getViewSettings() noexcept { return documentState.trackList; }
+    const zibro::state::StateSession::TrackListSettings& getViewSettings() const noexcept { return documentState.trackList; }
+
     // --- dirty marks (ProcessorStateTimer.cpp) ---
     // Edits arm the processor's state timer; its next tick turns everything
     // since its last run into one dirty mark. Any thread, no lock taken.
@@ -170,6 +193,7 @@ private:
     std::atomic<std::uint64_t> stateRestoreGeneration { 0 };
     std::atomic<bool> stateDirtyPending { false };
     bool projectModified = false;
+    bool editorSizeStored = false;
     std::atomic<bool> autosavePending { false };
 
     // Teardown steps of the project state (ProcessorAutosave.cpp).

@@ -123,6 +123,8 @@ public:
     const SampleCatalog& getSampleCatalog() const noexcept;
     // Message thread: starts the catalogue's start-up once, on its own thread.
     void ensureSampleCatalogReadyAsync();
+    // How many times that start-up was begun: at most once per processor.
+    int getSampleCatalogStartCount() const noexcept { return sampleCatalogStarts.load(); }
     // Message thread, during teardown.
     void joinSampleCatalogThread();
 
@@ -199,4 +201,5 @@ private:
     SampleCatalog sampleCatalog;
     std::thread sampleCatalogThread; // joined before the catalogue goes
     std::atomic<bool> sampleCatalogStarted { false };
+    std::atomic<int> sampleCatalogStarts { 0 };
 };

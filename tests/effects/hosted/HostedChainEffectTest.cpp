@@ -1,7 +1,9 @@
 // Hosted plug-ins in a chain, in process: fixture VST3s of our own with a
 // latency, a mono one (whose bus layout refuses stereo) and one whose
-// sidechain bus is stereo or mono (four or three inputs).
+// sidechain bus is stereo or mono (four or three inputs); and a sandboxed
+// one on the stand-in worker, whose crash the chain fades over.
 #include "effects/EffectChain.h"
+#include "hosting/ProxyPluginInstance.h"
 
 #include "support/AllocationCounter.h"
 
@@ -9,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -176,4 +179,87 @@ TEST (HostedChainEffect, SidechainInputsReachTheThirdAndFourthChannels)
             rig.chain.process (l.data(), r.data(), 256, &rig.source);
         EXPECT_EQ (counter.allocations(), own); // the copy through the scratch buffer allocates nothing
     }
+}
+
+// A sandboxed entry whose worker crashes fades to the dry signal over the
+// bypass fade, the dry delayed by the plug-in's latency, and fades back in
+// once the restarted worker answers: never a step, before or after. The
+// stand-in worker halves its input (the gain parameter at 0.25), reports 64
+// samples of latency and crashes on its 30th block, once.
+TEST (HostedChainEffect, ACrashedSandboxedEntryFadesToTheAlignedDryAndBack)
+{
+    constexpr int block = 128, latency = 64;
+    constexpr double rate = 48000.0;
+    constexpr float amplitude = 0.5f;
+    const auto marker = juce::File::createTempFile ("crash-once");
+    juce::PluginDescription description;
+    description.name = "Crashing Gain";
+    description.pluginFormatName = "VST3";
+    description.numInputChannels = description.numOutputChannels = 2;
+    auto proxy = std::make_unique<ProxyPluginInstance> (juce::File (ZIBRO_FAKE_PLUGIN_HOST), "VST3",
+                                                        "crash-at=30,latency=" + juce::String (latency)
+                                                            + ",once=" + marker.getFullPathName(),
+                                                        0, description);
+    proxy->prepareToPlay (rate, block);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    proxy->enqueueParamChange (0, 0.25f);
+    auto* sandbox = &proxy->getSandbox();
+
+    AirwindowsEffectChain chain;
+    chain.setSampleRate ((float) rate, block);
+    AirwindowsEffectChain::Entry entry;
+    entry.kind = AirwindowsEffectChain::Kind::hostedPlugin;
+    entry.hosted = std::move (proxy);
+    chain.addEffect (std::move (entry));
+    const int fade = chain.effects[0].getBypassFadeSamples();
+
+    std::vector<float> input, output;
+    std::vector<char> workerAnswers, noWorker; // per block
+    std::vector<float> l (block), r (block);
+    bool crashed = false;
+    int blocksBack = 0;
+    for (int b = 0; b < 4000 && blocksBack < 40; ++b)
+    {
+        for (int i = 0; i < block; ++i)
+            l[(size_t) i] = r[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0
+                                                                           * (double) (b * block + i) / rate);
+        input.insert (input.end(), l.begin(), l.end());
+        chain.process (l.data(), r.data(), block, nullptr);
+        output.insert (output.end(), l.begin(), l.end());
+        const bool answers = sandbox->takesBlocks();
+        workerAnswers.push_back (answers ? 1 : 0);
+        noWorker.push_back (sandbox->header()->status.load() != pluginhostipc::statusRunning ? 1 : 0);
+        crashed = crashed || ! answers;
+        blocksBack = crashed && answers ? blocksBack + 1 : 0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // the loss notice comes here
+    }
+    marker.deleteFile();
+    ASSERT_TRUE (crashed) << "the worker never crashed";
+    ASSERT_EQ (blocksBack, 40) << "no worker came back";
+
+    double dryStep = 0.0;
+    for (size_t i = 1; i < input.size(); ++i)
+        dryStep = std::max (dryStep, (double) std::abs (input[i] - input[i - 1]));
+    // The fade moves between a half and a whole sine, one step a sample; the
+    // last answered block fades out over one block.
+    const double allowed = dryStep + 1.5 * amplitude / fade + amplitude / block + 1e-4;
+    for (size_t i = 1; i < output.size(); ++i)
+        ASSERT_LE (std::abs (output[i] - output[i - 1]), allowed) << "a step at sample " << i;
+
+    // Settled while no worker runs: the input delayed by the latency, exactly.
+    const auto firstDown = (int) (std::find (workerAnswers.begin(), workerAnswers.end(), 0) - workerAnswers.begin());
+    int settledDryBlocks = 0;
+    for (int b = firstDown + (fade + block) / block + 1; b < (int) noWorker.size() && noWorker[(size_t) b] != 0; ++b)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const auto at = (size_t) (b * block + i);
+            ASSERT_EQ (output[at], input[at - latency]) << "block " << b << " sample " << i;
+        }
+        ++settledDryBlocks;
+    }
+    EXPECT_GT (settledDryBlocks, 0);
+    // Back and settled: the plug-in's own output again.
+    for (size_t i = output.size() - block; i < output.size(); ++i)
+        ASSERT_NEAR (output[i], 0.5f * input[i], 1e-6f) << i;
 }

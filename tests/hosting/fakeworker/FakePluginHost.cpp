@@ -33,6 +33,8 @@
 //                     "get_state" answers), as an edit in the plug-in would
 //   throw-on=METHOD   answer METHOD as the real worker answers a request whose
 //                     plug-in threw (an error reply), and serve on
+//   refuse-priority   answer a real-time scheduling class with EPERM, as a
+//                     worker without the permission does, and stay normal
 
 #include "PluginHostWorker/PluginHostIpc.h"
 
@@ -58,7 +60,7 @@ namespace
 {
 struct Switches
 {
-    bool loadFail = false, neverReady = false, oversized = false, noEcho = false;
+    bool loadFail = false, neverReady = false, oversized = false, noEcho = false, refusePriority = false;
     long crashAt = 0, hangAt = 0, hogAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
     long stateSize = 0;
     bool stateSized = false;
@@ -82,6 +84,7 @@ Switches parseSwitches (const std::string& text)
         else if (token == "never-ready") s.neverReady = true;
         else if (token == "oversized") s.oversized = true;
         else if (token == "no-echo") s.noEcho = true;
+        else if (token == "refuse-priority") s.refusePriority = true;
         else if (token.rfind ("crash-at=", 0) == 0) s.crashAt = std::atol (value().c_str());
         else if (token.rfind ("hang-at=", 0) == 0) s.hangAt = std::atol (value().c_str());
         else if (token.rfind ("hog-at=", 0) == 0) s.hogAt = std::atol (value().c_str());
@@ -287,10 +290,16 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
     auto* h = region.control();
     const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0 || s.hogAt > 0) && takeOnce (s);
     long block = 0;
+    PriorityFollower priority;
     while (dataReady.wait())
     {
         if (h->shutdown.load() != 0 || quit.load())
             break;
+        const int policy = h->hostSchedPolicy.load();
+        if (s.refusePriority && (policy == SCHED_FIFO || policy == SCHED_RR))
+            h->workerSchedError.store (EPERM);
+        else
+            priority.follow (*h);
         ++block;
         if (faultsArmed && block == s.crashAt)
         {
@@ -369,6 +378,8 @@ int main (int argc, char** argv)
         return 3;
     }
     auto* h = region.control();
+    dataReady.bindHandOff (h->dataHandOff);
+    resultReady.bindHandOff (h->resultHandOff);
     exitOnOutOfMemory (*h);
     if (s.loadFail)
     {

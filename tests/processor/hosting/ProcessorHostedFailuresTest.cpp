@@ -159,6 +159,23 @@ TEST_F (HostedSlotFailures, AnInstrumentThatDoesNotLoadSaysWhyAndLoadsAgainOnRes
     EXPECT_EQ (hosting().getHostedInstrumentStatus (trackId).phase, Phase::running);
 }
 
+// The start time-out is the preference's: a plug-in that hangs while its
+// worker loads it fails the slot after the second set there, not the default.
+TEST_F (HostedSlotFailures, TheStartTimeOutIsTheSetting)
+{
+    p.getUserSettings().getUserPreferences().setPluginWorkerStartTimeoutSeconds (1);
+    auto hanging = gain;
+    hanging.name = "Hanging";
+    hanging.fileOrIdentifier = ZIBRO_FIXTURE_ZIBRO_FIXTURE_HANG_PATH;
+    hosting().loadVST3Instrument (trackId, hanging);
+    EXPECT_EQ (hosting().getHostedInstrumentStatus (trackId).phase, Phase::loading);
+    ASSERT_TRUE (settleLoads());
+    const auto status = hosting().getHostedInstrumentStatus (trackId);
+    EXPECT_EQ (status.phase, Phase::failed);
+    EXPECT_EQ (status.message, "Hanging did not start in time (not ready within 1.0 s)");
+    EXPECT_TRUE (status.canRestart);
+}
+
 TEST_F (HostedSlotFailures, AChainEffectShowsItsFailureOnItsEntryAndTheTrack)
 {
     Sonvale::Track::SerializedEffect record;

@@ -1,0 +1,179 @@
+// The main editor on a standalone processor in a temporary home:
+//   - construction and first layout of the whole frame (target: under 150 ms);
+//   - one tick of the master strip's 16 ms meter timer with moving peaks
+//     (target: under 20 us);
+//   - resized() at 1400 x 900 in the split view with every stand-in and
+//     panel laid out (target: under 0.3 ms);
+//   - paint() and the held-key overlay with six keys at 1400 x 900 (target:
+//     under 1 ms).
+// Run with a display (xvfb-run) like the program itself.
+
+#include "editor/MasterOutputStrip.h"
+#include "editor/PluginEditor.h"
+#include "processor/BlockRenderContext.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/TrackSettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+// HOME and the XDG folders in a fresh folder for the whole run.
+struct TempHome
+{
+    juce::TemporaryFile dir;
+    TempHome()
+    {
+        const auto root = dir.getFile();
+        root.createDirectory();
+        for (auto [name, sub] : { std::pair { "HOME", "" }, { "XDG_CONFIG_HOME", ".config" },
+                                  { "XDG_DATA_HOME", ".local/share" }, { "XDG_CACHE_HOME", ".cache" },
+                                  { "XDG_STATE_HOME", ".local/state" } })
+            setenv (name, root.getChildFile (sub).getFullPathName().toRawUTF8(), 1);
+    }
+    ~TempHome() { dir.getFile().deleteRecursively(); }
+};
+
+void BM_EditorConstructionAndFirstLayout (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    for (auto _ : state)
+    {
+        auto editor = std::make_unique<SonvaleEditor> (*processor);
+        benchmark::DoNotOptimize (editor->regions.pianoRoll.getWidth());
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_MasterStripTick (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    double now = 1000.0;
+    SonvaleEditor::MasterOutputStrip strip (*processor, [&now] { return now; });
+    strip.stopTimer();
+    strip.setSize (220, SonvaleEditor::MasterOutputStrip::stripHeight);
+    auto& meters = processor->getRenderContext().getOutputMeters().getMasterMeasurements();
+    int i = 0;
+    for (auto _ : state)
+    {
+        // A level that rises and falls across the meter's steps.
+        const float level = (float) ((i++ % 64) < 32 ? (i % 32) / 32.0 : 1.0 - (i % 32) / 32.0);
+        meters.peakL.store (level);
+        meters.peakR.store (1.0f - level);
+        now += 16.0;
+        strip.timerCallback();
+        benchmark::DoNotOptimize (strip.smoothedLeft);
+    }
+    state.counters["repaints"] = strip.meterRepaints;
+}
+// The editor with the aux roll, lanes, device panel, side browser and overlays all in the layout.
+std::unique_ptr<SonvaleEditor> makeFullEditor (ProcessorFacets& processor, std::vector<std::unique_ptr<juce::Component>>& keep)
+{
+    auto& tracks = processor.getTrackSettings();
+    for (int i = 0; i < 6; ++i)
+        tracks.addTrack (false);
+    tracks.moveTrackToAux (tracks.addTrack (false));
+    auto editor = std::make_unique<SonvaleEditor> (processor);
+    auto& e = *editor;
+    e.automationPanelShown = true;
+    e.ccLanePanel.desiredHeight = 80;
+    e.auxCcLanePanel.desiredHeight = 60;
+    e.devicePanel.panelHeight = 160;
+    e.updateBanner.setVisible (true);
+    e.mediaBrowserPanel = std::make_unique<juce::Component>();
+    e.mediaBrowserPanel->setSize (280, 100);
+    for (int i = 0; i < 2; ++i)
+    {
+        keep.push_back (std::make_unique<juce::Component>());
+        e.mediaBrowserPanel->addAndMakeVisible (*keep.back());
+    }
+    e.sampleBrowser = keep[0].get();
+    e.videoBrowser = keep[1].get();
+    e.addAndMakeVisible (*e.mediaBrowserPanel);
+    e.browserPanelVisible = true;
+    for (auto* overlay : { &e.latticePanel, &e.scoreView, &e.synthEditorOverlay, &e.settingsOverlay,
+                           &e.projectBrowser, &e.storeOverlay, &e.dockedVideoEditor, &e.tutorialOverlay,
+                           &e.tutorialPicker })
+    {
+        *overlay = std::make_unique<juce::Component>();
+        e.addChildComponent (overlay->get());
+    }
+    e.latticePanel->setBounds (1300, 800, 300, 300);
+    e.latticePanel->setVisible (true);
+    e.chordPanel.setBounds (100, 100, 400, 300);
+    e.chordPanel.setVisible (true);
+    e.musicalTyping.setVisible (true);
+    e.setSize (1400, 900);
+    return editor;
+}
+
+// The stand-ins record every call; emptied now and then so the record does not grow.
+void forgetCalls (SonvaleEditor& e)
+{
+    for (auto* calls : { &e.pianoRoll.calls, &e.auxPianoRoll.calls, &e.trackSidebar.calls, &e.auxTrackSidebar.calls,
+                         &e.arrangerView.calls, &e.ccLanePanel.calls, &e.auxCcLanePanel.calls,
+                         &e.automationPanel.calls, &e.auxAutomationPanel.calls })
+        calls->clear();
+}
+
+void BM_EditorResized (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    std::vector<std::unique_ptr<juce::Component>> keep;
+    auto editor = makeFullEditor (*processor, keep);
+    int n = 0;
+    for (auto _ : state)
+    {
+        // A size that differs each time, so no bounds are left as they were.
+        editor->setSize (1400 + (n & 1), 900 + (n & 1));
+        editor->resized();
+        benchmark::DoNotOptimize (editor->auxSplitY);
+        if (++n % 256 == 0)
+            forgetCalls (*editor);
+    }
+    state.counters["split"] = editor->auxPianoRollShown ? 1 : 0;
+    for (auto* c : { editor->mediaBrowserPanel.get(), editor->latticePanel.get(), editor->scoreView.get(),
+                     editor->synthEditorOverlay.get(), editor->settingsOverlay.get(), editor->projectBrowser.get(),
+                     editor->storeOverlay.get(), editor->dockedVideoEditor.get(), editor->tutorialOverlay.get(),
+                     editor->tutorialPicker.get() })
+        editor->removeChildComponent (c);
+}
+
+void BM_EditorPaintWithSixHeldKeys (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto editor = std::make_unique<SonvaleEditor> (*processor);
+    editor->setSize (1400, 900);
+    editor->followPlayheadMode = true;
+    editor->heldKeyLabels = { "Ctrl", "Shift", "Alt", "Space", "K", "Backspace" };
+    editor->heldKeysText = editor->heldKeyLabels.joinIntoString (" + ");
+    juce::Image image (juce::Image::ARGB, 1400, 900, true);
+    const int part = (int) state.range (0); // 0 both, 1 paint only, 2 overlay only
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        if (part != 2)
+            editor->paint (g);
+        if (part != 1)
+            editor->paintOverChildren (g);
+    }
+}
+} // namespace
+
+BENCHMARK (BM_EditorResized)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorPaintWithSixHeldKeys)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (BM_EditorConstructionAndFirstLayout)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_MasterStripTick)->Unit (benchmark::kMicrosecond);

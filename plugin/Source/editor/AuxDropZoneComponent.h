@@ -1,0 +1,14 @@
+#pragma once
+
+// Stand-in for the drop zone that moves a dragged track to the auxiliary
+// piano roll. Message thread.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class AuxDropZoneComponent : public juce::Component
+{
+public:
+    std::vector<juce::String> calls;
+};

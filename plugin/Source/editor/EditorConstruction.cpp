@@ -1,0 +1,293 @@
+// The editor's construction, in the order its members and views depend on
+// each other, and its teardown: what it installed in longer-living objects
+// goes first, then its owned windows, then its members.
+
+#include "editor/PluginEditor.h"
+#include "editor/MasterOutputStrip.h"
+
+#include "log/DebugLog.h"
+#include "processor/EditorLink.h"
+#include "processor/MainEditorMaker.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
+#include "processor/ProjectSession.h"
+#include "processor/TrackInstruments.h"
+#include "processor/UserSettings.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "settings/ShortcutManager.h"
+#include "shell/ZibroSplash.h"
+#include "theme/ColorPalette.h"
+#include "theme/ThemeManager.h"
+
+namespace
+{
+juce::AudioProcessorEditor* makeMainEditor (ProcessorFacets& processor) { return new SonvaleEditor (processor); }
+
+void setUpViewport (juce::Viewport& viewport, bool horizontal, int thickness)
+{
+    viewport.setScrollBarsShown (true, horizontal);
+    viewport.setScrollBarThickness (thickness);
+}
+} // namespace
+
+void SonvaleEditor::installAsMainEditor() { setMainEditorMaker (&makeMainEditor); }
+
+void SonvaleEditor::setupIconButton (IconButton& button, const juce::Path& icon, const juce::String& tooltip,
+                                     const juce::String& actionId, const ShortcutManager& shortcuts)
+{
+    button.setIcon (icon, 1.6f);
+    auto tip = tooltip;
+    if (actionId.isNotEmpty())
+        if (const auto* binding = shortcuts.findBinding (actionId))
+            if (const auto& key = binding->effective(); key.isSet())
+                tip << " (" << ShortcutManager::keyPressToString (key) << ")";
+    button.setTooltip (tip);
+    button.setColour (juce::TextButton::buttonColourId, ColorPalette::surfaceButton);
+    button.setColour (juce::TextButton::textColourOffId, ColorPalette::textSecondary);
+    button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    button.setColour (juce::TextButton::buttonOnColourId, ColorPalette::surfaceActive);
+}
+
+SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
+    : juce::AudioProcessorEditor (p.getAudioProcessor()),
+      processor (p),
+      settingsMenu (p),
+      trackSidebar (p),
+      pianoKeyboard (p),
+      pianoRoll (p),
+      arrangerView (p, sharedTimeline),
+      clipLane (p, sharedTimeline),
+      auxTrackSidebar (p),
+      auxPianoKeyboard (p),
+      auxPianoRoll (p),
+      musicalTyping (p),
+      expressionLane (p),
+      expressionLanePanel (p),
+      automationPanel (p),
+      ccLanePanel (p, false),
+      auxAutomationPanel (p),
+      auxCcLanePanel (p, true),
+      devicePanel (p)
+{
+    appendStartupLog ("editor constructor begin");
+    setOpaque (true);
+    // The sample catalogue warms up in the background while the window is built (once per processor).
+    processor.getTrackInstruments().ensureSampleCatalogReadyAsync();
+
+    // The registry may call from its warm-up thread: the button follows on the message thread.
+    {
+        juce::Component::SafePointer<SonvaleEditor> safe (this);
+        processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([safe] {
+            juce::MessageManager::callAsync ([safe] {
+                if (auto* editor = safe.getComponent())
+                    editor->updateInstrumentButtonText();
+            });
+        });
+    }
+
+    lookAndFeel.setColourScheme (juce::LookAndFeel_V4::getDarkColourScheme());
+    lookAndFeel.menuHost = this;
+    setLookAndFeel (&lookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    trackSidebarViewport.setViewedComponent (&trackSidebar, false);
+    setUpViewport (trackSidebarViewport, false, 8);
+    addAndMakeVisible (trackSidebarViewport);
+    addChildComponent (pianoKeyboard);
+
+    for (auto* roll : { &pianoRoll, &auxPianoRoll })
+    {
+        roll->sharedTimeline = &sharedTimeline;
+        roll->pixelsPerBeat = sharedTimeline.beatWidth;
+    }
+
+    addChildComponent (arrangerViewport);
+    arrangerViewport.setViewedComponent (&arrangerView, false);
+    arrangerViewport.setScrollBarsShown (true, true, true, true);
+    arrangerViewport.setScrollBarThickness (12);
+    arrangerViewport.setSingleStepSizes (20, 20);
+    clipLane.setOpaque (true);
+    clipLane.setWantsKeyboardFocus (true);
+    addChildComponent (clipLane);
+
+    addChildComponent (expressionLane);
+    expressionLane.setSize (400, ExpressionLaneComponent::laneHeight);
+    addChildComponent (expressionLanePanel);
+    addChildComponent (automationPanel);
+    addAndMakeVisible (ccLanePanel);
+    ccLanePanel.selectedNotesSource = &pianoRoll.selectedNoteIds;
+    auxCcLanePanel.selectedNotesSource = &auxPianoRoll.selectedNoteIds;
+    addChildComponent (auxAutomationPanel);
+    addChildComponent (auxCcLanePanel);
+    addChildComponent (devicePanel);
+
+    installProcessorCallbacks();
+
+    beatRuler.setWantsKeyboardFocus (true);
+    beatRuler.beatWidth = sharedTimeline.beatWidth;
+    addAndMakeVisible (beatRuler);
+    pianoRoll.updateSize();
+    pianoRollViewport.setViewedComponent (&pianoRoll, false);
+    setUpViewport (pianoRollViewport, true, 12);
+    addAndMakeVisible (pianoRollViewport);
+
+    auxTrackSidebarViewport.setViewedComponent (&auxTrackSidebar, false);
+    setUpViewport (auxTrackSidebarViewport, false, 8);
+    addChildComponent (auxTrackSidebarViewport);
+    auxDropZone.setInterceptsMouseClicks (true, false);
+    addChildComponent (auxDropZone);
+    addChildComponent (auxPianoKeyboard);
+    auxPianoRoll.showAuxTracks = true;
+    auxPianoRoll.useLocalTrackSelection = true;
+    auxPianoRoll.updateSize();
+    auxPianoRollViewport.setViewedComponent (&auxPianoRoll, false);
+    setUpViewport (auxPianoRollViewport, true, 12);
+    addChildComponent (auxPianoRollViewport);
+    addChildComponent (auxToggleButton);
+    addAndMakeVisible (hintBar);
+
+    // The toolbar's first row; the other buttons wait hidden for their rows.
+    const auto& shortcuts = processor.getProgramServices().getShortcutManager();
+    setupIconButton (newProjectButton, ToolbarIcons::newProject(), TRANS ("New Project"), "newProject", shortcuts);
+    setupIconButton (loadImportButton, ToolbarIcons::memoryCardLoad(), TRANS ("Load / Import"), "openProject", shortcuts);
+    setupIconButton (saveExportButton, ToolbarIcons::memoryCardSave(), TRANS ("Save / Export"), "saveProject", shortcuts);
+    setupIconButton (settingsButton, ToolbarIcons::gear(), TRANS ("Settings"), {}, shortcuts);
+    setupIconButton (multiTrackEditButton, ToolbarIcons::multiTrack(), TRANS ("Multi-track editing"), {}, shortcuts);
+    setupIconButton (arrangerViewButton, ToolbarIcons::arranger(), TRANS ("Arranger view"), "toggleArranger", shortcuts);
+    setupIconButton (undockPianoRollButton, ToolbarIcons::undock(), TRANS ("Undock piano roll"), {}, shortcuts);
+    setupIconButton (metronomeGroupButton, ToolbarIcons::metronome(), TRANS ("Metronome"), "toggleMetronome", shortcuts);
+    setupIconButton (quantizeButton, ToolbarIcons::quantize(), TRANS ("Quantize"), "quantize", shortcuts);
+    setupIconButton (swingButton, ToolbarIcons::swing(), TRANS ("Swing"), {}, shortcuts);
+    setupIconButton (timeSelectToolButton, ToolbarIcons::timeSelection(), TRANS ("Time selection"), {}, shortcuts);
+    for (auto* b : { &newProjectButton, &loadImportButton, &saveExportButton, &settingsButton, &multiTrackEditButton,
+                     &arrangerViewButton, &undockPianoRollButton, &metronomeGroupButton, &quantizeButton, &swingButton,
+                     &timeSelectToolButton })
+        addAndMakeVisible (b);
+    // The project grid's other row and the left column's switches; the layout places and shows them.
+    projectManagerButton.setButtonText (TRANS ("Projects"));
+    storeButton.setButtonText (TRANS ("Store"));
+    addAndMakeVisible (projectManagerButton);
+    addAndMakeVisible (storeButton);
+    multiTrackButton.setButtonText (TRANS ("Single Track"));
+    viewModeButton.setButtonText (TRANS ("Arranger"));
+    videoEditorButton.setButtonText (TRANS ("Video Editor"));
+    sessionGraphButton.setButtonText (TRANS ("Session Graph"));
+    for (auto* b : { &multiTrackButton, &viewModeButton, &videoEditorButton, &sessionGraphButton })
+        addChildComponent (b);
+    addChildComponent (sampleLibraryButton);
+    addChildComponent (videoLibraryButton);
+    arrangerViewButton.setClickingTogglesState (true);
+    arrangerViewButton.onClick = [this] { setArrangerViewVisible (arrangerViewButton.getToggleState()); };
+    undockPianoRollButton.onClick = [this] {
+        if (undockedPianoRollWindow != nullptr)
+            closeUndockedPianoRoll();
+        else
+            showUndockedPianoRoll();
+    };
+
+    addChildComponent (contextSeparatorLeft);
+    addChildComponent (contextSeparatorRight);
+    if (processor.isStandalone())
+    {
+        masterOutputStrip = std::make_unique<MasterOutputStrip> (processor);
+        masterOutputStrip->onClick = [this] { syncMainTrackSelection (-1, true); };
+        addAndMakeVisible (*masterOutputStrip);
+    }
+    processor.getProgramServices().getEditorLink().changes.addChangeListener (this);
+
+    ThemeManager::getInstance().onThemeChanged = [] {
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i))
+                c->sendLookAndFeelChange();
+    };
+    instrumentButton.setColour (juce::TextButton::buttonColourId, ColorPalette::surfaceButton);
+    instrumentButton.setColour (juce::TextButton::textColourOffId, ColorPalette::textSecondary);
+    updateInstrumentButtonText();
+    addAndMakeVisible (instrumentButton);
+
+    auxSplitFraction = processor.getProjectSession().getAuxSplitFraction();
+    syncViewOptionsFromProcessor();
+    updateMultiTrackEditBtnText();
+    syncAuxVisibility();
+
+    // A stored size from outside the limits (an older document) opens at the nearest allowed one.
+    setSize (juce::jlimit (minWidth, maxWidth, processor.getProjectSession().getEditorWidth()),
+             juce::jlimit (minHeight, maxHeight, processor.getProjectSession().getEditorHeight()));
+    resizeConstrainer.setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    setConstrainer (&resizeConstrainer);
+    setResizable (true, true);
+    setWantsKeyboardFocus (true);
+
+    startTimerHz (30);
+    addScrollBarListeners();
+
+    setupToolbarHintHovers();
+    addKeyListener (this);
+    if (const float scale = processor.getUserSettings().getUIScaleFactor(); scale != 1.0f)
+        setGuiScale (scale);
+    showSplashOnce();
+    addChildComponent (updateBanner);
+    appendStartupLog ("editor constructor end");
+}
+
+SonvaleEditor::~SonvaleEditor()
+{
+    closeUndockedPianoRoll();
+    closeUndockedArranger();
+
+    ThemeManager::getInstance().onThemeChanged = nullptr;
+    processor.getProgramServices().getEditorLink().changes.removeChangeListener (this);
+    processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([] {});
+    clearProcessorCallbacks();
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+    lookAndFeel.menuHost = nullptr;
+
+    removeKeyListener (this);
+    if (auto* host = keyListenerHost.getComponent())
+        host->removeKeyListener (this);
+    removeScrollBarListeners();
+    stopTimer();
+}
+
+void SonvaleEditor::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+    if (top == this)
+        top = nullptr;
+    if (top == keyListenerHost.getComponent())
+        return;
+    if (auto* old = keyListenerHost.getComponent())
+        old->removeKeyListener (this);
+    keyListenerHost = top;
+    if (top != nullptr)
+        top->addKeyListener (this);
+}
+
+void SonvaleEditor::showSplashOnce()
+{
+    auto& link = processor.getProgramServices().getEditorLink();
+    if (link.splashShown)
+        return;
+    link.splashShown = true;
+    ZibroSplash::show (*this, ZibroSplash::badgeForWrapper (processor.getAudioProcessor().wrapperType));
+}
+
+void SonvaleEditor::addScrollBarListeners()
+{
+    for (auto* viewport : { &pianoRollViewport, &auxPianoRollViewport })
+    {
+        viewport->getVerticalScrollBar().addListener (this);
+        viewport->getHorizontalScrollBar().addListener (this);
+    }
+}
+
+void SonvaleEditor::removeScrollBarListeners()
+{
+    for (auto* viewport : { &pianoRollViewport, &auxPianoRollViewport })
+    {
+        viewport->getVerticalScrollBar().removeListener (this);
+        viewport->getHorizontalScrollBar().removeListener (this);
+    }
+}

@@ -1,0 +1,118 @@
+// The editor's secondary windows and drops. So far the undocked piano roll
+// and arranger open as empty windows of their own; file, text and internal
+// drops are refused until their handlers arrive.
+
+#include "editor/PluginEditor.h"
+
+#include "model/Track.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/TrackSettings.h"
+#include "theme/ColorPalette.h"
+
+namespace
+{
+// A window of the editor's that closes through the editor, so the editor's
+// layout follows.
+class UndockedWindow : public juce::DocumentWindow
+{
+public:
+    UndockedWindow (const juce::String& title, std::function<void()> closeRequested)
+        : juce::DocumentWindow (title, ColorPalette::surfaceButton, juce::DocumentWindow::allButtons),
+          onCloseRequested (std::move (closeRequested))
+    {
+        setUsingNativeTitleBar (false);
+        setResizable (true, false);
+        setSize (900, 500);
+    }
+    void closeButtonPressed() override
+    {
+        if (onCloseRequested)
+            juce::MessageManager::callAsync ([call = onCloseRequested] { call(); });
+    }
+
+private:
+    std::function<void()> onCloseRequested;
+};
+} // namespace
+
+void SonvaleEditor::showUndockedPianoRoll()
+{
+    if (undockedPianoRollWindow != nullptr)
+        return;
+    juce::Component::SafePointer<SonvaleEditor> safe (this);
+    undockedPianoRollWindow = std::make_unique<UndockedWindow> (TRANS ("Piano Roll"), [safe] {
+        if (auto* editor = safe.getComponent())
+            editor->closeUndockedPianoRoll();
+    });
+    undockedPianoRollWindow->setVisible (true);
+    layoutBottomBarSubRow();
+}
+
+void SonvaleEditor::showUndockedArranger()
+{
+    if (undockedArrangerWindow != nullptr)
+        return;
+    juce::Component::SafePointer<SonvaleEditor> safe (this);
+    undockedArrangerWindow = std::make_unique<UndockedWindow> (TRANS ("Arranger"), [safe] {
+        if (auto* editor = safe.getComponent())
+            editor->closeUndockedArranger();
+    });
+    undockedArrangerWindow->setVisible (true);
+    layoutBottomBarSubRow();
+}
+
+void SonvaleEditor::closeUndockedPianoRoll()
+{
+    if (undockedPianoRollWindow == nullptr)
+        return;
+    undockedPianoRollWindow.reset();
+    layoutBottomBarSubRow();
+}
+
+void SonvaleEditor::closeUndockedArranger()
+{
+    if (undockedArrangerWindow == nullptr)
+        return;
+    undockedArrangerWindow.reset();
+    layoutBottomBarSubRow();
+}
+
+void SonvaleEditor::updateInstrumentButtonText()
+{
+    const auto& tracks = processor.getTrackSettings();
+    const int id = tracks.getSelectedTrackId();
+    if (id == -1)
+    {
+        instrumentButton.setButtonText (TRANS ("Master"));
+        return;
+    }
+    const int index = tracks.trackIndexForId (id);
+    instrumentButton.setButtonText (index < 0 ? juce::String() : TRANS ("Track") + " " + juce::String (index + 1));
+}
+
+bool SonvaleEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    juce::ignoreUnused (files);
+    return false;
+}
+void SonvaleEditor::fileDragEnter (const juce::StringArray&, int, int) {}
+void SonvaleEditor::fileDragMove (const juce::StringArray&, int, int) {}
+void SonvaleEditor::fileDragExit (const juce::StringArray&) {}
+void SonvaleEditor::filesDropped (const juce::StringArray&, int, int) {}
+bool SonvaleEditor::isInterestedInTextDrag (const juce::String& text)
+{
+    juce::ignoreUnused (text);
+    return false;
+}
+void SonvaleEditor::textDragEnter (const juce::String&, int, int) {}
+void SonvaleEditor::textDragMove (const juce::String&, int, int) {}
+void SonvaleEditor::textDragExit (const juce::String&) {}
+void SonvaleEditor::textDropped (const juce::String&, int, int) {}
+bool SonvaleEditor::isInterestedInDragSource (const SourceDetails& details)
+{
+    juce::ignoreUnused (details);
+    return false;
+}
+void SonvaleEditor::itemDropped (const SourceDetails&) {}
+void SonvaleEditor::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) {}
+void SonvaleEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) {}

@@ -1,0 +1,345 @@
+#pragma once
+
+// The main editor: the whole content of the program's window and of the
+// plug-in's editor window. It owns every view, panel and toolbar control,
+// wires them to each other and to the processor, restores the view state the
+// processor keeps, and takes all of it down again in a fixed order: whatever
+// it installed in longer-living objects (the processor's callbacks, the theme
+// callback, listeners, the default look-and-feel) goes before its members do.
+//
+// The members are declared in construction order. Each area of the editor has
+// a file of its own (EditorConstruction.cpp, EditorLayout.cpp, ...), so the
+// toolbar, the wiring and the secondary windows slot in beside them.
+//
+// Threads: message thread only. The processor outlives the editor.
+
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "arranger/SharedTimelineState.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "devicechain/DevicePanel.h"
+#include "editor/AuxDropZoneComponent.h"
+#include "editor/HintBarComponent.h"
+#include "jichordpanel/JIChordPanelComponent.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "score/PianoKeyboardComponent.h"
+#include "settings/SettingsMenuComponent.h"
+#include "shell/StandaloneEditorHooks.h"
+#include "sidebar/TrackSidebarComponent.h"
+#include "ui/DraggableFields.h"
+#include "ui/IconButton.h"
+#include "ui/KnobTooltip.h"
+#include "ui/ScaledLookAndFeel.h"
+#include "updates/UpdateBanner.h"
+#include "vocaledit/ExpressionLaneComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ProcessorFacets;
+class ShortcutManager;
+
+class SonvaleEditor : public juce::AudioProcessorEditor,
+                      private juce::Timer,
+                      private juce::ScrollBar::Listener,
+                      private juce::ChangeListener,
+                      public juce::FileDragAndDropTarget,
+                      public juce::TextDragAndDropTarget,
+                      public juce::DragAndDropTarget,
+                      public juce::DragAndDropContainer,
+                      public juce::KeyListener,
+                      public StandaloneEditorHooks
+{
+public:
+    class MasterOutputStrip;
+    // A thin vertical rule between toolbar groups (drawn by the toolbar rows).
+    class ToolbarSeparator : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+    };
+
+    explicit SonvaleEditor (ProcessorFacets& processor);
+    ~SonvaleEditor() override;
+
+    // Makes createEditor open this editor; the program calls it once at start.
+    static void installAsMainEditor();
+
+    static constexpr int defaultWidth = 1400, defaultHeight = 900;
+    static constexpr int minWidth = 800, minHeight = 500, maxWidth = 4000, maxHeight = 2800;
+
+    // --- component (EditorLayout.cpp, EditorPainting.cpp) ---
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    // Keys reach the editor also from its top-level window.
+    void parentHierarchyChanged() override;
+
+    // --- key listener, also on the top-level window (EditorStateSync.cpp) ---
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
+    using juce::Component::keyStateChanged;
+
+    // --- drops and drags (EditorWindows.cpp) ---
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    bool isInterestedInTextDrag (const juce::String& text) override;
+    void textDragEnter (const juce::String& text, int x, int y) override;
+    void textDragMove (const juce::String& text, int x, int y) override;
+    void textDragExit (const juce::String& text) override;
+    void textDropped (const juce::String& text, int x, int y) override;
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
+
+    // --- what the desktop program hands to the editor (EditorShellHooks.cpp) ---
+    void setStandaloneActionHandler (std::function<void (int)> handler) override;
+    void setStandaloneAudioDeviceSettings (juce::AudioDeviceManager& deviceManager, juce::Value* muteInput,
+                                           bool offerMuteOption, int maxInputChannels, int maxOutputChannels,
+                                           bool showMidiOutputSelector) override;
+    void showProjectBrowser (juce::Component* anchor) override;
+    void showSaveAsNewProject (juce::Component* anchor) override;
+
+    // --- secondary windows (EditorWindows.cpp) ---
+    void showUndockedPianoRoll();
+    void showUndockedArranger();
+    void closeUndockedPianoRoll();
+    void closeUndockedArranger();
+    void updateInstrumentButtonText();
+
+    // --- state sync (EditorStateSync.cpp) ---
+    void syncViewOptionsFromProcessor();
+    // Selects a track in every view (-1: the master); markDirty marks the state as the processor does.
+    void syncMainTrackSelection (int trackId, bool markDirty);
+
+    // --- hint bar and chord windows (EditorHintBar.cpp) ---
+    void setHintOverride (const juce::String& title, std::vector<HintBarComponent::Segment> segments);
+    void clearHintOverride();
+    // Translated title + ": " + translated description, then the action's key in parentheses when it has one.
+    static juce::String formatToolbarHint (const juce::String& title, const juce::String& description,
+                                           const juce::String& actionId, const ShortcutManager& shortcuts);
+    void setupToolbarHintHovers();
+    void setChordWindowShown (bool shown);
+    void setJIChordWindowShown (bool shown);
+    void setScoreNotationVisible (bool shown);
+    void setLatticeVisible (bool shown);
+    bool chordWindowShown = false, jiChordWindowShown = false, scoreNotationShown = false, latticeShown = false;
+
+    // --- view switches (EditorStateSync.cpp) ---
+    // Clamped to 0.75..3; the editor is scaled as a whole and the processor keeps the factor.
+    void setGuiScale (float scale);
+    float getGuiScale() const noexcept { return guiScale; }
+    void setArrangerViewVisible (bool shown);
+    void updateMultiTrackEditBtnText();
+    void syncAuxVisibility();
+    // The aux roll's track: its own when that is an aux track, else the first aux track (-1 with none).
+    void syncAuxLocalTrackSelection();
+    // First layout only: the main roll opens around middle C.
+    void scrollToInitialPosition();
+
+    // Gives a toolbar button its icon, tooltip (with the shortcut's key when
+    // the action has one) and colours.
+    static void setupIconButton (IconButton& button, const juce::Path& icon, const juce::String& tooltip,
+                                 const juce::String& actionId, const ShortcutManager& shortcuts);
+
+    ProcessorFacets& getProcessor() noexcept { return processor; }
+
+    // --- members, in construction order ---
+    ProcessorFacets& processor;
+    HintBarComponent hintBar;
+    juce::String hintOverrideTitle;
+    std::vector<HintBarComponent::Segment> hintOverrideSegments;
+    std::vector<std::unique_ptr<juce::MouseListener>> hintHovers;
+    IconButton newProjectButton, loadImportButton, projectManagerButton, sampleLibraryButton, videoLibraryButton,
+        saveExportButton;
+    std::unique_ptr<juce::Thread> browserAnalysisThread; // stopped with a 2000 ms wait before the browser closes
+    bool browserPanelVisible = false, browserPanelShowsVideos = false;
+    int browserPanelWidth = 280;
+    SettingsMenuComponent settingsMenu;
+    IconButton settingsButton;
+    juce::TextButton multiTrackButton, viewModeButton, videoEditorButton, sessionGraphButton;
+    IconButton helpButton;
+    IconButton storeButton;
+    juce::TextButton instrumentButton;
+    TrackSidebarComponent trackSidebar;
+    juce::Viewport trackSidebarViewport;
+    PianoKeyboardComponent pianoKeyboard;
+    BeatRulerComponent beatRuler;
+    juce::Viewport pianoRollViewport;
+    PianoRollComponent pianoRoll;
+    SharedTimelineState sharedTimeline;
+    bool arrangerViewShown = false;
+    ArrangerViewport arrangerViewport;
+    ArrangerViewComponent arrangerView;
+    ClipLaneComponent clipLane;
+    bool clipLaneShown = true;
+    IconButton circleLayoutButton, circleRomanButton, circleStackedButton;
+    IconButton harmonicUpButton, harmonicDownButton, arrangerViewButton, undockPianoRollButton, undockArrangerButton,
+        undockVideoEditorButton, multiTrackEditButton, showLinksButton, showWaveformButton, ghostNotesButton,
+        clipLaneButton, noteLabelsButton, noteColorsButton, loadRenderedPitchButton, bakePitchButton;
+    CircleOfFifthsComponent circleOfFifths;
+    ChordPanelComponent chordPanel;
+    JIChordPanelComponent jiChordPanel;
+    IconButton chordPanelButton, jiChordButton, stepInputButton, circleOfFifthsButton, scoreViewButton, latticeButton;
+    IconButton quantizeButton, swingButton, legatoButton, doubleLengthButton, halveLengthButton, reverseButton,
+        arpeggioButton, strumButton, humanizeButton, generativeButton, consolidateButton, joinNotesButton,
+        splitNotesButton, voicingSpreadButton, moreTransformsButton, aiToolsButton, linkButton, autoTuneButton,
+        perfectHarmonyButton, rootPathTuneButton, chainMastersButton, chainRetuneButton;
+    IconButton detectBeatsButton, stretchToBpmButton, beatMarkersButton, videoTransitionButton, speedRampButton,
+        moreVideoActionsButton, rippleTrimButton, rollEditButton, slipButton, slideButton;
+    IconButton vibratoToolButton;
+    IconButton drawPitchToolButton, erasePitchToolButton, freezePitchToolButton, fillLyricsButton, vpeFormantButton,
+        vpeAmplitudeButton, vpeTimeButton, vpeSplitButton, vpeHealButton, vpeTransitionButton;
+    IconButton snapGroupButton, tempoGroupButton, tuningGroupButton, metronomeGroupButton, viewGroupButton,
+        autoLinkButton, recordMidiButton, audioRecordGroupButton, tapMarkersButton, followPlayheadButton;
+    int bottomBarGroup = 0;
+    DragCycleButton ratioSourceButton;
+    DraggableComboBox tuningPresetCombo;
+    DraggableNumberField maxHarmonicsField, tenneySpacingField, tenneyCeilingField, windowStartField;
+    DraggableComboBox windowTypeCombo, edoCombo, snapCombo;
+    DragCycleButton grooveButton;
+    DraggableNumberField swingField;
+    DraggableComboBox swingRateCombo;
+    DraggableNumberField tempoField;
+    juce::Label bpmLabel;
+    juce::TextEditor timeSigField;
+    IconButton metronomeButton;
+    TooltipSlider metronomeVolumeSlider;
+    DraggableComboBox playCountInCombo, recordCountInCombo;
+    DragCycleButton recordQuantizeButton, overdubButton;
+    juce::TextButton armButton;
+    DragCycleButton recordTargetButton;
+    DraggableComboBox inputDeviceCombo;
+    juce::Label audioRecordStatusLabel;
+    std::array<ToolbarSeparator, 8> toolbarSeparators;
+    ToolbarSeparator contextSeparatorLeft, contextSeparatorRight;
+    IconButton pointerToolButton, timeSelectToolButton, penToolButton, eraserToolButton, knifeToolButton,
+        pitchBendToolButton, drawBendToolButton;
+    IconButton noteLoopModeButton;
+    IconButton referenceWaveformButton;
+    TooltipSlider referenceVolumeSlider;
+    TrackSidebarComponent auxTrackSidebar;
+    juce::Viewport auxTrackSidebarViewport;
+    PianoKeyboardComponent auxPianoKeyboard;
+    juce::Viewport auxPianoRollViewport;
+    PianoRollComponent auxPianoRoll;
+    AuxDropZoneComponent auxDropZone;
+    bool auxPianoRollShown = false;
+    float auxSplitFraction = 0.5f;
+    juce::TextButton auxToggleButton { "Hide Aux Piano Roll" };
+    int sidebarWidth = 220;
+    // y of the 6-pixel splitter between the main and the aux roll, kept by the layout for the painting.
+    int auxSplitY = 0;
+    bool initialScrollDone = false;
+    bool automationPanelShown = false;
+    bool followPlayheadMode = false;
+    // The keys held while following the playhead, in press order, and the same joined with " + ".
+    juce::StringArray heldKeyLabels;
+    juce::String heldKeysText;
+    int sidebarDragStartX = 0, sidebarWidthAtDragStart = 0;
+    ScaledLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow { this, 100 };
+    UpdateBanner updateBanner;
+    juce::ComponentBoundsConstrainer resizeConstrainer;
+    std::array<std::uint8_t, 6> viewRefreshFlags {};
+    double lastPlayheadBeat = -1.0;
+    bool playheadFollowLatched = false;
+    StepInputPanel stepInputPanel;
+    double stepInputLastNoteMs = 0.0;
+    MusicalTypingComponent musicalTyping;
+    ExpressionLaneComponent expressionLane;
+    ExpressionLanePanel expressionLanePanel;
+    std::unique_ptr<MasterOutputStrip> masterOutputStrip;
+    AutomationPanelComponent automationPanel;
+    MidiCCLanePanel ccLanePanel;
+    AutomationPanelComponent auxAutomationPanel;
+    MidiCCLanePanel auxCcLanePanel;
+    DevicePanel devicePanel;
+    bool devicePanelShown = true;
+    IconButton musicalTypingButton;
+    std::unique_ptr<juce::DocumentWindow> undockedPianoRollWindow, undockedArrangerWindow;
+    std::function<void (int)> standaloneActionHandler;
+
+    // What the desktop program handed over for the settings window.
+    juce::AudioDeviceManager* standaloneDeviceManager = nullptr;
+    juce::Value* standaloneMuteInput = nullptr;
+    bool standaloneOfferMuteOption = false, standaloneShowMidiOutputSelector = false;
+    int standaloneMaxInputChannels = 0, standaloneMaxOutputChannels = 0;
+
+    // Panels and overlays that come later, each placed by the layout when set:
+    // the side browser with its two browsers, the floating lattice, the score
+    // view, and the full-window overlays.
+    std::unique_ptr<juce::Component> mediaBrowserPanel;
+    juce::Component* sampleBrowser = nullptr;
+    juce::Component* videoBrowser = nullptr;
+    std::unique_ptr<juce::Component> latticePanel, scoreView, synthEditorOverlay, settingsOverlay, projectBrowser,
+        storeOverlay, dockedVideoEditor, tutorialOverlay, tutorialPicker;
+
+    // The rectangles the layout gave each region last time, for tests and benchmarks.
+    struct LayoutRegions
+    {
+        juce::Rectangle<int> leftColumn, masterStrip, trackList, projectGrid, ruler, clipLane, pianoRoll, arranger,
+            lanes, auxPianoRoll, hintBar;
+    };
+    LayoutRegions regions;
+
+    // Where the held-key overlay goes in the view V (sb: its scroll-bar
+    // thickness): the key font after fitting, the keys' top and widths, the
+    // row's left end and total width.
+    struct HeldKeyRow
+    {
+        int areaTop = 0, areaHeight = 0;
+        float fontHeight = 34.0f, keyHeight = 52.0f, keysY = 0.0f, startX = 0.0f, total = 0.0f;
+        std::vector<float> keyWidths;
+    };
+    static HeldKeyRow layoutHeldKeyRow (juce::Rectangle<int> V, int sb, int bottomBarGroup,
+                                        const juce::StringArray& labels);
+
+    // A key's label laid out centred in the key, shortened with an ellipsis when too long.
+    static juce::GlyphArrangement heldKeyLabelGlyphs (const juce::String& label, const juce::Font& font,
+                                                      juce::Rectangle<float> key);
+    // The library project's name over the piano roll, "* " in front while modified; empty without one.
+    juce::String projectTitle() const;
+
+    // The view the floating rows, the hint bar and the held-key overlay sit in:
+    // the aux roll while shown, else the arranger while shown, else the piano roll.
+    juce::Viewport& activeViewport() noexcept;
+    juce::Component::SafePointer<juce::Component> keyListenerHost;
+    float guiScale = 1.0f;
+
+private:
+    void timerCallback() override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    void installProcessorCallbacks();
+    void clearProcessorCallbacks();
+    void addScrollBarListeners();
+    void removeScrollBarListeners();
+    void layoutToolbarRight();
+    void layoutBottomBarSubRow();
+    void layoutProjectGrid (juce::Rectangle<int> area);
+    // Takes the panel's strip off the bottom of area; arrangerOrder reads the wanted height before the track check.
+    void placeCcLanePanel (MidiCCLanePanel& panel, int trackId, bool arrangerOrder, juce::Rectangle<int>& area);
+    void applyTrackFilters();
+    void showSplashOnce();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleEditor)
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+// What an open main editor installs in the processor, and what the processor
+// keeps for the editors it opens over its life. Every function member is
+// filled by the editor's constructor and cleared by its destructor, so a
+// processor without an editor holds no call into one: an empty member means
+// no editor, and each is called only when set. Message thread.
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+
+struct EditorLink
+{
+    std::function<void()> onSessionGraphChanged; // after a restore replaced the session graph
+    std::function<void()> onProjectReplaced;     // after a new project, a load or an import
+    std::function<void()> onAsyncUpdate;         // from the processor's async update after audio blocks
+    std::function<void()> onStepInputNotes;
+    std::function<void()> onRecordedNotes;
+    std::function<void()> onAudioRecordStateChanged;
+    std::function<juce::Array<int>()> getSelectedNoteIds;
+
+    // The command server's trigger_suggestion_hover and trigger_suggestion_click.
+    using SuggestionHandler = std::function<juce::String (const juce::String& chordName, int rootMidiNote, int inversion)>;
+    SuggestionHandler suggestionHoverHandler, suggestionClickHandler;
+
+    // The processor's change broadcaster: the editor listens while it is open.
+    juce::ChangeBroadcaster changes;
+
+    // The start-up splash shows once per processor, not once per editor.
+    bool splashShown = false;
+
+    // Settings the editor's controls read and write that no other part of the
+    // processor keeps. The recording switches are read by the audio thread.
+    std::atomic<bool> midiRecordEnabled { false };
+    std::atomic<bool> quantizeRecording { false };
+    std::atomic<bool> overdub { false };
+    std::atomic<bool> recordToNotes { false };
+    std::atomic<bool> tapMarkerMode { false };
+    std::atomic<bool> referenceWaveformShown { false };
+    std::atomic<float> referenceVolume { 1.0f };
+    float chordInsertLengthBeats = 1.0f;
+    bool chordCommonOnly = false, chordStackedInsert = false;
+
+    // The chord panels' length step: halved down to 0.25 or doubled up to 16 beats.
+    float stepChordInsertLength (int direction) noexcept
+    {
+        if (direction < 0)
+            chordInsertLengthBeats = juce::jmax (0.25f, chordInsertLengthBeats * 0.5f);
+        else if (direction > 0)
+            chordInsertLengthBeats = juce::jmin (16.0f, chordInsertLengthBeats * 2.0f);
+        return chordInsertLengthBeats;
+    }
+
+    void clearEditorCallbacks()
+    {
+        onSessionGraphChanged = nullptr;
+        onProjectReplaced = nullptr;
+        onAsyncUpdate = nullptr;
+        onStepInputNotes = nullptr;
+        onRecordedNotes = nullptr;
+        onAudioRecordStateChanged = nullptr;
+        getSelectedNoteIds = nullptr;
+        suggestionHoverHandler = nullptr;
+        suggestionClickHandler = nullptr;
+    }
+
+    bool hasEditorCallbacks() const
+    {
+        return onSessionGraphChanged || onProjectReplaced || onAsyncUpdate || onStepInputNotes || onRecordedNotes
+            || onAudioRecordStateChanged || getSelectedNoteIds || suggestionHoverHandler || suggestionClickHandler;
+    }
+
+    static void call (const std::function<void()>& f)
+    {
+        if (f)
+            f();
+    }
+};

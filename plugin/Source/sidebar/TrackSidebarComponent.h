@@ -1,0 +1,46 @@
+#pragma once
+
+// Stand-in for the track list beside the piano roll (the main one and the
+// auxiliary roll's). Message thread.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+class ProcessorFacets;
+
+class TrackSidebarComponent : public juce::Component
+{
+public:
+    explicit TrackSidebarComponent (ProcessorFacets& p) : processor (p) { addChildComponent (multiTrackButton); }
+
+    ProcessorFacets& processor;
+    float rowScale = 1.0f; // sidebar width / 180, set on every layout
+    int scrollOffset = 0, extraScrollPadding = 0;
+    int selectedTrackId = 0;
+    bool trackFilterActive = false;
+    std::set<int> trackFilter;
+    // The list's own "Multi Track" switch, shown while the aux roll is.
+    juce::TextButton multiTrackButton { "Multi Track" };
+
+    std::function<void (int offset)> onScrolled;
+    std::function<void()> onResizeDragStart;
+    std::function<void (float factor, int anchorY)> onResizeDrag;
+    std::function<void (int trackId)> onTrackSelected;
+    std::function<void (const std::set<int>&)> onTrackSelectionChanged;
+    std::function<void (int trackId)> onInstrumentClicked;
+    std::function<void()> onTrackLayoutChanged;
+    std::function<void (int trackId)> onMoveSelectedNotesToTrack;
+    std::function<void()> onTracksChanged;
+    std::function<void (bool)> onMultiTrackEditChanged;
+
+    int getTotalHeight() const { return 38 * 8; }
+    void clampScrollOffset() { calls.push_back ("clampScrollOffset"); }
+    void layoutMeterStrips() { calls.push_back ("layoutMeterStrips"); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff24262c)); }
+
+    std::vector<juce::String> calls;
+};

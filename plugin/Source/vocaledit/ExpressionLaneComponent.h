@@ -1,0 +1,31 @@
+#pragma once
+
+// Stand-ins for the vocal expression lane and its panel. Message thread.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+class ProcessorFacets;
+
+class ExpressionLaneComponent : public juce::Component
+{
+public:
+    static constexpr int laneHeight = 54;
+    explicit ExpressionLaneComponent (ProcessorFacets& p) : processor (p) {}
+    ProcessorFacets& processor;
+
+    std::vector<juce::String> calls;
+};
+
+class ExpressionLanePanel : public juce::Component
+{
+public:
+    explicit ExpressionLanePanel (ProcessorFacets& p) : processor (p) {}
+    ProcessorFacets& processor;
+    bool showsVocalTrack = false;
+    std::function<void()> onLayoutChanged;
+
+    std::vector<juce::String> calls;
+};

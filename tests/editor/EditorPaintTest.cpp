@@ -1,0 +1,250 @@
+// The main editor's own painting: the project name over the piano roll, the
+// aux splitter only while the aux roll shows, where the held-key overlay sits
+// and how its font shrinks, labels that do not fit their key, and screenshots
+// of the whole editor at the smallest, default and largest size, in the split
+// view and at GUI scale 2. The PNGs land in $ZIBRO_EDITOR_SHOTS (default:
+// editor-shots in the working folder).
+
+#include "EditorRig.h"
+
+#include "processor/ProjectSession.h"
+#include "processor/TrackSettings.h"
+#include "theme/ColorPalette.h"
+#include "ui/UiFont.h"
+
+namespace
+{
+using namespace editortest;
+
+struct PaintRig
+{
+    ProcessorRig rig { true };
+    std::unique_ptr<SonvaleEditor> editor;
+    PaintRig()
+    {
+        prepareXServerForWindows();
+        editor = std::make_unique<SonvaleEditor> (*rig.p);
+    }
+    ~PaintRig() { closeEditor (*rig.p, editor); }
+    // What the editor itself paints, without its children.
+    juce::Image paintOnly()
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        editor->paint (g);
+        return image;
+    }
+    void openLibraryProject (const juce::String& name)
+    {
+        ProjectLibrary::ProjectInfo info;
+        info.name = name;
+        rig.p->getProjectSession().setCurrentProject (info, {});
+    }
+};
+
+TEST (EditorPaint, TheProjectNameShowsWithAStarWhileModifiedAndNotWithoutAProject)
+{
+    EDITOR_NEEDS_DISPLAY();
+    PaintRig r;
+    auto& e = *r.editor;
+    e.setSize (1400, 900);
+    const auto band = e.pianoRollViewport.getBounds().withHeight (28);
+    const auto nameArea = band.withTrimmedLeft (band.getWidth() / 2);
+    const auto nameInk = [&] {
+        const auto image = r.paintOnly().getClippedImage (nameArea);
+        const auto plain = image.getPixelAt (0, 14);
+        int ink = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ink += image.getPixelAt (x, y) != plain && image.getPixelAt (x, y) != image.getPixelAt (0, y);
+        return ink;
+    };
+
+    EXPECT_EQ (e.projectTitle(), "");
+    EXPECT_EQ (nameInk(), 0);
+    r.openLibraryProject ("Evening Song");
+    EXPECT_EQ (e.projectTitle(), "Evening Song");
+    const int plainInk = nameInk();
+    EXPECT_GT (plainInk, 0);
+    r.rig.p->getProjectSession().markProjectModified();
+    EXPECT_EQ (e.projectTitle(), "* Evening Song");
+    EXPECT_GT (nameInk(), plainInk);
+}
+
+TEST (EditorPaint, TheSplitterIsPaintedOnlyWhileTheAuxRollShows)
+{
+    EDITOR_NEEDS_DISPLAY();
+    PaintRig r;
+    auto& e = *r.editor;
+    auto& tracks = r.rig.p->getTrackSettings();
+    tracks.moveTrackToAux (tracks.addTrack (false));
+    e.setSize (1000, 700);
+    ASSERT_TRUE (e.auxPianoRollShown);
+    const int y = e.auxSplitY;
+    EXPECT_EQ (r.paintOnly().getPixelAt (990, y + 4), ColorPalette::borderMedium);
+    // The grip's dots (2 x 2, anti-aliased) on the splitter.
+    EXPECT_NE (r.paintOnly().getPixelAt (1000 / 2 - 13 + 12, y + 1), ColorPalette::borderMedium);
+
+    tracks.setAuxPianoRollCollapsed (true);
+    e.resized();
+    ASSERT_FALSE (e.auxPianoRollShown);
+    EXPECT_EQ (e.auxSplitY, y); // kept, but not painted
+    EXPECT_NE (r.paintOnly().getPixelAt (990, y + 4), ColorPalette::borderMedium);
+}
+
+TEST (EditorPaint, TheHeldKeyRowSitsLowInTheViewAndNeverAboveItsTop)
+{
+    EDITOR_NEEDS_DISPLAY(); // fonts
+    using R = juce::Rectangle<int>;
+    struct Case
+    {
+        const char* name;
+        R view;
+        int group;
+        const char* labels;
+        int areaTop, areaHeight;
+        float font;
+    };
+    const Case cases[] = {
+        // availH = (870 - 36) - 12 - 62 + 28 = 788, starting 36 below the view.
+        { "wide view, two keys", { 220, 30, 1180, 870 }, 0, "Ctrl S", 66, 788, 34.0f },
+        { "a sub-row open takes 28 more", { 220, 30, 1180, 870 }, 3, "Ctrl S", 66, 760, 34.0f },
+        // Width 120 or less: 20 below, height - 40.
+        { "narrow view", { 220, 30, 120, 400 }, 0, "A", 50, 360, 34.0f },
+        // Too short for the low area: the narrow rule, centred, kept at y + 38.
+        { "short view", { 220, 30, 600, 100 }, 0, "A", 50, 60, 34.0f },
+        { "many keys in a narrow view", { 0, 0, 300, 500 }, 0, "Ctrl Shift Alt A B C D E F G H I", 36, 418, 22.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto labels = juce::StringArray::fromTokens (c.labels, " ", "");
+        const int keys = labels.size();
+        const auto row = SonvaleEditor::layoutHeldKeyRow (c.view, 12, c.group, labels);
+        EXPECT_EQ (row.areaTop, c.areaTop);
+        EXPECT_EQ (row.areaHeight, c.areaHeight);
+        EXPECT_FLOAT_EQ (row.fontHeight, c.font);
+        EXPECT_FLOAT_EQ (row.keyHeight, c.font + 18.0f);
+        EXPECT_GE (row.keysY, (float) c.view.getY() + 38.0f);
+        // Centred on the area, even when wider than the view.
+        const int availW = juce::jmax (0, c.view.getWidth() - 40);
+        EXPECT_NEAR (row.startX + row.total / 2.0f, (float) (c.view.getX() + 20 + availW / 2), 0.01f);
+        ASSERT_EQ (row.keyWidths.size(), (std::size_t) keys);
+        float sum = (float) (keys - 1) * (16.0f + 0.48f * row.fontHeight);
+        for (float kw : row.keyWidths)
+        {
+            EXPECT_GE (kw, 1.9f * row.fontHeight);
+            sum += kw;
+        }
+        EXPECT_FLOAT_EQ (row.total, sum);
+    }
+
+    // Near the bottom when there is room: keysY = top + availH - kh - 14.
+    const auto low = SonvaleEditor::layoutHeldKeyRow ({ 220, 30, 1180, 870 }, 12, 0, { "Ctrl", "S" });
+    EXPECT_FLOAT_EQ (low.keysY, 66.0f + 788.0f - 52.0f - 14.0f);
+    // Too little room: centred, then held at y + 38.
+    const auto shortRow = SonvaleEditor::layoutHeldKeyRow ({ 220, 30, 600, 100 }, 12, 0, { "S" });
+    EXPECT_FLOAT_EQ (shortRow.keysY, 30.0f + 38.0f);
+    // Many keys overflow the narrow view on both sides.
+    juce::StringArray many;
+    for (int i = 0; i < 12; ++i)
+        many.add ("Shift");
+    const auto wide = SonvaleEditor::layoutHeldKeyRow ({ 0, 0, 300, 500 }, 12, 0, many);
+    EXPECT_LT (wide.startX, 0.0f);
+    EXPECT_GT (wide.startX + wide.total, 300.0f);
+}
+
+TEST (EditorPaint, ALabelWiderThanItsKeyIsShortenedWithAnEllipsis)
+{
+    EDITOR_NEEDS_DISPLAY();
+    const auto font = ui::font (22.0f, true);
+    const juce::Rectangle<float> key (100.0f, 50.0f, 1.9f * 22.0f, 40.0f);
+    struct Case
+    {
+        const char* label;
+        bool shortened;
+    };
+    for (const auto c : { Case { "Backspace", true }, Case { "Delete", true }, Case { "A", false } })
+    {
+        SCOPED_TRACE (c.label);
+        auto glyphs = SonvaleEditor::heldKeyLabelGlyphs (c.label, font, key);
+        juce::String shown;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            shown << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+        EXPECT_EQ (shown.endsWith ("..."), c.shortened) << shown;
+        if (! c.shortened)
+            EXPECT_EQ (shown, c.label);
+        const auto box = glyphs.getBoundingBox (0, -1, true);
+        EXPECT_GE (box.getX(), key.getX() - 0.5f);
+        EXPECT_LE (box.getRight(), key.getRight() + 0.5f);
+    }
+}
+
+// Writes what the editor shows to a PNG and checks it is not one flat colour.
+void shoot (SonvaleEditor& e, const juce::String& name, float scale)
+{
+    auto dir = juce::File (juce::SystemStats::getEnvironmentVariable (
+        "ZIBRO_EDITOR_SHOTS", juce::File::getCurrentWorkingDirectory().getChildFile ("editor-shots").getFullPathName()));
+    dir.createDirectory();
+    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, scale);
+    EXPECT_EQ (image.getWidth(), juce::roundToInt ((float) e.getWidth() * scale));
+    const auto corner = image.getPixelAt (0, 0);
+    bool varied = false;
+    for (int y = 0; y < image.getHeight() && ! varied; y += 7)
+        for (int x = 0; x < image.getWidth() && ! varied; x += 7)
+            varied = image.getPixelAt (x, y) != corner;
+    EXPECT_TRUE (varied) << name;
+    auto file = dir.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+}
+
+TEST (EditorPaint, ScreenshotsAtTheLimitsInTheSplitViewAndAtScaleTwo)
+{
+    EDITOR_NEEDS_DISPLAY();
+    PaintRig r;
+    auto& e = *r.editor;
+    r.openLibraryProject ("Evening Song");
+    r.rig.p->getProjectSession().markProjectModified();
+    e.followPlayheadMode = true;
+    e.heldKeyLabels = { "Ctrl", "Shift", "S" };
+    e.heldKeysText = e.heldKeyLabels.joinIntoString (" + ");
+    e.devicePanel.panelHeight = 120;
+    e.automationPanelShown = true;
+    e.ccLanePanel.desiredHeight = 60;
+
+    struct Shot
+    {
+        const char* name;
+        int w, h;
+        bool split;
+        float scale;
+    };
+    const Shot shots[] = {
+        { "editor-800x500", 800, 500, false, 1.0f },
+        { "editor-1400x900", 1400, 900, false, 1.0f },
+        { "editor-4000x2800", 4000, 2800, false, 1.0f },
+        { "editor-1400x900-split", 1400, 900, true, 1.0f },
+        { "editor-1400x900-scale2", 1400, 900, false, 2.0f },
+    };
+    // The once-per-processor splash would cover the editor.
+    for (auto* child : e.getChildren())
+        if (child->isAlwaysOnTop())
+            child->setVisible (false);
+    for (const auto& s : shots)
+    {
+        SCOPED_TRACE (s.name);
+        auto& tracks = r.rig.p->getTrackSettings();
+        if (s.split && tracks.getAuxTrackIds().empty())
+            tracks.moveTrackToAux (tracks.addTrack (false));
+        tracks.setAuxPianoRollCollapsed (! s.split);
+        e.setGuiScale (s.scale);
+        e.setSize (s.w, s.h);
+        e.resized();
+        EXPECT_EQ (e.auxPianoRollShown, s.split);
+        shoot (e, s.name, s.scale);
+    }
+}
+} // namespace

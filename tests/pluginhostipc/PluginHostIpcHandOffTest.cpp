@@ -1,0 +1,237 @@
+// The sandbox's block hand-off (Semaphore bound to a header word) between
+// threads of one process. The binary links nothing but the IPC header, so a
+// ThreadSanitizer build of it stays small (scripts/test.sh runs it so).
+#include "PluginHostWorker/PluginHostIpc.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace pluginhostipc;
+
+namespace
+{
+// Every test of the binary must leave /dev/shm as it found it.
+class ShmCleanEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        std::vector<std::string> left;
+        const std::string mine = std::string (namePrefix) + std::to_string (::getpid()) + "_";
+        if (DIR* dir = ::opendir ("/dev/shm"))
+        {
+            while (const dirent* entry = ::readdir (dir))
+                if (std::string (entry->d_name).find (mine) != std::string::npos)
+                    left.push_back (entry->d_name);
+            ::closedir (dir);
+        }
+        EXPECT_TRUE (left.empty()) << "left in /dev/shm: " << (left.empty() ? std::string() : left.front());
+    }
+};
+const auto* const shmCleanEnvironment = ::testing::AddGlobalTestEnvironment (new ShmCleanEnvironment);
+
+std::string freshBase (std::uint32_t counter = 0)
+{
+    std::random_device device;
+    return makeBaseName ((long) ::getpid(), counter, (std::uint64_t (device()) << 32) | device());
+}
+} // namespace
+
+TEST (PluginHostIpcSemaphore, WaitForTakesAPostAndGivesUpAtTheDeadline)
+{
+    Semaphore semaphore;
+    ASSERT_TRUE (semaphore.create ("/" + dataReadyName (freshBase())));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE (semaphore.waitFor (0.02));
+    EXPECT_GE (std::chrono::steady_clock::now() - before, std::chrono::milliseconds (20));
+    EXPECT_FALSE (semaphore.waitFor (0.0));
+
+    std::thread poster ([&semaphore] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        semaphore.post();
+    });
+    EXPECT_TRUE (semaphore.waitFor (30.0));
+    poster.join();
+    EXPECT_FALSE (semaphore.tryWait());
+}
+
+// The block hand-off: posts counted in the header's words, a waiter that
+// spins first and sleeps in the semaphore after.
+namespace
+{
+struct HandOffPair
+{
+    explicit HandOffPair (const std::string& base)
+    {
+        ok = region.create (base) && there.create ("/" + dataReadyName (base))
+             && back.create ("/" + resultReadyName (base));
+        if (! ok)
+            return;
+        region.writeLayout();
+        there.bindHandOff (region.control()->dataHandOff);
+        back.bindHandOff (region.control()->resultHandOff);
+    }
+    bool ok = false;
+    Region region;
+    Semaphore there, back;
+};
+
+void busyWaitMicros (int micros)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (micros);
+    while (std::chrono::steady_clock::now() < until)
+    {
+    }
+}
+} // namespace
+
+TEST (PluginHostIpcHandOff, PingPongOfManyBlocksLosesAndDoublesNoneAndTakesBothPaths)
+{
+    HandOffPair pair (freshBase (70));
+    ASSERT_TRUE (pair.ok);
+    constexpr std::uint64_t rounds = 100000;
+    // Plain values: the hand-off alone orders them (ThreadSanitizer checks it).
+    std::uint64_t sent = 0, echoed = 0;
+    std::uint64_t workerWakes = 0;
+    std::thread worker ([&] {
+        for (;;)
+        {
+            if (! pair.there.wait())
+                return;
+            ++workerWakes;
+            const auto value = sent;
+            if (value % 997 == 0)
+                std::this_thread::sleep_for (std::chrono::microseconds (300)); // the application sleeps
+            echoed = value;
+            pair.back.post();
+            if (value == 0)
+                return;
+        }
+    });
+
+    std::uint64_t mismatches = 0, timeouts = 0;
+    for (std::uint64_t i = 1; i <= rounds; ++i)
+    {
+        if (i % 1009 == 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (300)); // the worker sleeps
+        sent = i;
+        pair.there.post();
+        if (! pair.back.waitFor (10.0))
+        {
+            ++timeouts;
+            break;
+        }
+        mismatches += echoed != i ? 1 : 0;
+    }
+    sent = 0;
+    pair.there.post();
+    EXPECT_TRUE (pair.back.waitFor (10.0));
+    worker.join();
+
+    EXPECT_EQ (timeouts, 0u) << "a lost wake-up";
+    EXPECT_EQ (mismatches, 0u) << "a wake-up without the post it answers";
+    EXPECT_EQ (workerWakes, rounds + 1);
+    EXPECT_EQ (pair.back.spinWakes() + pair.back.sleepWakes(), rounds + 1);
+    EXPECT_EQ (pair.there.spinWakes() + pair.there.sleepWakes(), rounds + 1);
+    for (auto* side : { &pair.there, &pair.back })
+    {
+        EXPECT_GT (side->spinWakes(), 0u);
+        EXPECT_GT (side->sleepWakes(), 0u);
+        EXPECT_FALSE (side->tryWait()) << "a post taken twice is one left over";
+    }
+}
+
+// Posts at random moments against waits with short deadlines, so that posts
+// land while the waiter spins, while it sleeps and just as its deadline
+// passes: each post is taken exactly once, whatever path took it.
+TEST (PluginHostIpcHandOff, PostsRacingDeadlinesAreEachTakenOnce)
+{
+    struct Case
+    {
+        const char* what;
+        int spinMicros;
+    };
+    for (const Case c : { Case { "spinning first", Semaphore::defaultSpinMicros }, Case { "sleeping only", 0 } })
+    {
+        HandOffPair pair (freshBase (71));
+        ASSERT_TRUE (pair.ok);
+        constexpr int posts = 20000;
+        std::atomic<bool> done { false };
+        std::thread poster ([&] {
+            std::minstd_rand random (7);
+            for (int i = 0; i < posts; ++i)
+            {
+                busyWaitMicros ((int) (random() % 60));
+                pair.there.post();
+            }
+            done.store (true);
+        });
+        std::minstd_rand random (11);
+        int taken = 0, missed = 0;
+        while (! done.load())
+        {
+            if (pair.there.waitFor (1e-6 * (double) (5 + random() % 80), c.spinMicros))
+                ++taken;
+            else
+                ++missed;
+        }
+        poster.join();
+        while (pair.there.waitFor (0.05, c.spinMicros))
+            ++taken;
+        EXPECT_EQ (taken, posts) << c.what;
+        EXPECT_GT (missed, 0) << c.what << ": no deadline passed";
+        EXPECT_GT (pair.there.sleepWakes(), 0u) << c.what;
+        EXPECT_FALSE (pair.there.waitFor (0.01, c.spinMicros)) << c.what;
+    }
+}
+
+// The worker's block thread takes the scheduling class the application
+// publishes, and goes back to normal with it.
+TEST (PluginHostIpcHandOff, TheBlockThreadFollowsThePublishedSchedulingClass)
+{
+    Region region;
+    ASSERT_TRUE (region.create (freshBase (72)));
+    auto& h = *region.control();
+    std::thread host ([&] {
+        sched_param param {};
+        param.sched_priority = 10;
+        if (::pthread_setschedparam (::pthread_self(), SCHED_FIFO, &param) != 0)
+            return; // not permitted here: the normal class is published below
+        publishHostPriority (h);
+    });
+    host.join();
+    const bool realtimeAllowed = h.hostSchedPolicy.load() == SCHED_FIFO;
+
+    std::thread worker ([&] {
+        PriorityFollower follower;
+        const bool refused = follower.follow (h);
+        int policy = -1;
+        sched_param param {};
+        ::pthread_getschedparam (::pthread_self(), &policy, &param);
+        EXPECT_FALSE (refused);
+        EXPECT_EQ (policy, realtimeAllowed ? SCHED_FIFO : SCHED_OTHER);
+        EXPECT_EQ (param.sched_priority, realtimeAllowed ? 10 : 0);
+        EXPECT_FALSE (follower.follow (h)) << "no change, no call";
+
+        h.hostSchedPolicy.store (SCHED_OTHER);
+        h.hostSchedPriority.store (0);
+        EXPECT_FALSE (follower.follow (h));
+        ::pthread_getschedparam (::pthread_self(), &policy, &param);
+        EXPECT_EQ (policy, SCHED_OTHER);
+        EXPECT_EQ (h.workerSchedPolicy.load(), SCHED_OTHER);
+
+        // A priority no thread can have is refused and reported.
+        h.hostSchedPolicy.store (SCHED_FIFO);
+        h.hostSchedPriority.store (1000);
+        EXPECT_TRUE (follower.follow (h));
+        EXPECT_NE (h.workerSchedError.load(), 0);
+        ::pthread_getschedparam (::pthread_self(), &policy, &param);
+        EXPECT_EQ (policy, SCHED_OTHER) << "refused: it carries on at normal priority";
+    });
+    worker.join();
+}

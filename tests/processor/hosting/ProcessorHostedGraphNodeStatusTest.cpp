@@ -1,0 +1,104 @@
+// What a hosted plug-in node of a graph shows, read as a chain slot's status
+// is: loading while its worker starts, running, failed with the slot's
+// message when its worker is lost or its plug-in does not load, and nothing
+// for a node that loads nothing. The gain fixture in the real worker.
+#include "processor/PluginHosting.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackSettings.h"
+#include "HostingTestRig.h"
+
+#include "graph/GraphDoc.h"
+#include "graph/NodeRegistry.h"
+#include "graph/engine/HostedNodes.h"
+#include "hosting/HostedPluginBackend.h"
+#include "hosting/ProxyPluginInstance.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace hostingtest;
+namespace grid = Sonvale::grid;
+
+namespace
+{
+using Phase = PluginHosting::HostedSlotStatus::Phase;
+
+// A graph instrument on the first track holding one hosted effect node; the
+// node's id and the graph's scope.
+std::pair<int, juce::int64> installHostedNode (ProcessorFacets& p, const grid::hostedplugin::Config& config)
+{
+    const int track = p.getTrackSettings().getTracks()[0].id;
+    auto doc = SessionGraphs::makeDefaultGraphInstrumentDoc();
+    const int node = grid::addNodeOfKind (*doc, "fx.hosted", 700, 120).value;
+    for (auto& n : doc->nodes)
+        if (n.id.value == node)
+            n.payload = grid::hostedplugin::toPayload (config);
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (track, doc, "Hosted");
+    p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (track);
+    return { node, p.getSessionGraphs().trackGraphInstrumentScope (track) };
+}
+} // namespace
+
+TEST (HostedGraphNodeStatus, LoadingRunningLostAndNotLoadedReadLikeASlot)
+{
+    zibrotest::ScopedTempHome home;
+    const ScopedWorker worker { ZIBRO_PLUGIN_HOST };
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
+    auto& hosting = p.getPluginHosting();
+    const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
+    ASSERT_TRUE (gain.name.isNotEmpty());
+
+    grid::hostedplugin::Config config;
+    config.pluginId = gain.createIdentifierString();
+    const auto [node, scope] = installHostedNode (p, config);
+    auto status = hosting.getGraphNodeStatus (scope, node);
+    EXPECT_EQ (status.phase, Phase::loading);
+    EXPECT_EQ (status.message, "loading");
+    ASSERT_TRUE (pumpUntil ([&] { return hosting.getGraphNodeStatus (scope, node).phase == Phase::running; }));
+    EXPECT_TRUE (hosting.getGraphNodeStatus (scope, node).message.isEmpty());
+    EXPECT_EQ (hosting.getGraphNodeStatus (scope, node + 1000).phase, Phase::empty) << "no such node";
+
+    // Its worker killed: the slot's message, until a worker comes back.
+    auto* ready = hosting.findReadyHostedEntry (scope, node);
+    ASSERT_NE (ready, nullptr);
+    ASSERT_EQ (::kill ((*ready)->getInstance()->getSandbox().getWorkerProcessId(), SIGKILL), 0);
+    ASSERT_TRUE (pumpUntil ([&] { return hosting.getGraphNodeStatus (scope, node).phase == Phase::failed; }));
+    status = hosting.getGraphNodeStatus (scope, node);
+    EXPECT_EQ (status.message, gain.name + " crashed (exit code -1)");
+    EXPECT_FALSE (status.canRestart) << "restart is a slot's, not a node's";
+}
+
+TEST (HostedGraphNodeStatus, APluginThatDoesNotLoadSaysWhyAndOneNeverLoadedShowsNothing)
+{
+    zibrotest::ScopedTempHome home;
+    const ScopedWorker worker { ZIBRO_PLUGIN_HOST };
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
+    auto& hosting = p.getPluginHosting();
+    auto gone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
+    ASSERT_TRUE (gone.name.isNotEmpty());
+    gone.name = "Gone";
+    gone.fileOrIdentifier = juce::File (home.root().string()).getChildFile ("missing/ZibroFixtureGain.vst3").getFullPathName();
+    hosting.getKnownPluginList().addType (gone);
+
+    grid::hostedplugin::Config config;
+    config.pluginId = gone.createIdentifierString();
+    const auto [node, scope] = installHostedNode (p, config);
+    EXPECT_EQ (hosting.getGraphNodeStatus (scope, node).phase, Phase::loading);
+    ASSERT_TRUE (pumpUntil ([&] { return hosting.getGraphNodeStatus (scope, node).phase == Phase::failed; }));
+    EXPECT_EQ (hosting.getGraphNodeStatus (scope, node).message, "Gone failed to load in worker");
+    EXPECT_EQ (hosting.findReadyHostedEntry (scope, node), nullptr);
+
+    // Refused (not among the scanned plug-ins) or not configured: nothing to show.
+    grid::hostedplugin::Config unknown;
+    unknown.pluginId = "VST3-Nothing-1234-5678";
+    const auto [refused, refusedScope] = installHostedNode (p, unknown);
+    EXPECT_EQ (hosting.getGraphNodeStatus (refusedScope, refused).phase, Phase::empty);
+    const auto [unset, unsetScope] = installHostedNode (p, {});
+    EXPECT_EQ (hosting.getGraphNodeStatus (unsetScope, unset).phase, Phase::empty);
+    // The failed node went with the graph it was in.
+    EXPECT_EQ (hosting.getGraphNodeStatus (scope, node).phase, Phase::empty);
+}
