@@ -146,10 +146,12 @@ struct Lanes
 {
 };
 
+// The result through a reference, as the interpolators take theirs: an
+// eight-lane vector by value would cross a function without AVX.
 template <typename F, int... I>
-[[gnu::always_inline]] inline F shuffled (const F& a, const F& b, Lanes<I...>) noexcept
+[[gnu::always_inline]] inline void shuffle (F& out, const F& a, const F& b, Lanes<I...>) noexcept
 {
-    return __builtin_shufflevector (a, b, I...);
+    out = __builtin_shufflevector (a, b, I...);
 }
 
 template <int W>
@@ -171,19 +173,25 @@ template <int W, int Points, typename F>
 [[gnu::always_inline]] inline void interpolateRows (F& out, const F* rows, const F* later, const F& u) noexcept
 {
     using T = Turns<W>;
-    const F t0 = shuffled (rows[0], rows[1], T::low);
-    const F t1 = shuffled (rows[2], rows[3], T::low);
-    const F t2 = shuffled (rows[0], rows[1], T::high);
-    const F t3 = shuffled (rows[2], rows[3], T::high);
-    const F s0 = shuffled (t0, t1, T::lowPairs), s1 = shuffled (t0, t1, T::highPairs);
-    const F s2 = shuffled (t2, t3, T::lowPairs), s3 = shuffled (t2, t3, T::highPairs);
+    F t0, t1, t2, t3, s0, s1, s2, s3;
+    shuffle (t0, rows[0], rows[1], T::low);
+    shuffle (t1, rows[2], rows[3], T::low);
+    shuffle (t2, rows[0], rows[1], T::high);
+    shuffle (t3, rows[2], rows[3], T::high);
+    shuffle (s0, t0, t1, T::lowPairs);
+    shuffle (s1, t0, t1, T::highPairs);
+    shuffle (s2, t2, t3, T::lowPairs);
+    shuffle (s3, t2, t3, T::highPairs);
     if constexpr (Points == 4)
         lagrangeFour (out, u, s0, s1, s2, s3);
     else
     {
-        const F t4 = shuffled (later[0], later[1], T::high);
-        const F t5 = shuffled (later[2], later[3], T::high);
-        lagrangeSix (out, u, s0, s1, s2, s3, shuffled (t4, t5, T::lowPairs), shuffled (t4, t5, T::highPairs));
+        F t4, t5, s4, s5;
+        shuffle (t4, later[0], later[1], T::high);
+        shuffle (t5, later[2], later[3], T::high);
+        shuffle (s4, t4, t5, T::lowPairs);
+        shuffle (s5, t4, t5, T::highPairs);
+        lagrangeSix (out, u, s0, s1, s2, s3, s4, s5);
     }
 }
 
