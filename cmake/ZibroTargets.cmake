@@ -43,17 +43,26 @@ function(zibro_add_bench)
   target_include_directories(bench_${ARG_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/bench")
 endfunction()
 
-# zibro_add_fuzzer(NAME <name> SOURCES ... [LIBS ...]): libFuzzer targets, built
-# only with ZIBRO_BUILD_FUZZERS=ON and clang. The libraries they link carry the
-# coverage instrumentation too (ZibroSanitizers.cmake); scripts/fuzz.sh runs them
-# with their seed corpora (fuzz/corpus/<name>/ beside the fuzzer's source).
+# zibro_add_fuzzer(NAME <name> SOURCES ... [LIBS ...]): with ZIBRO_BUILD_FUZZERS=ON
+# and clang, the libFuzzer target fuzz_<name>; the libraries it links carry the
+# coverage instrumentation too (ZibroSanitizers.cmake), and scripts/fuzz.sh runs
+# it from its seed corpus (fuzz/corpus/<name>/ beside the fuzzer's source).
+# In every other test build the same source is the test fuzz_replay.<name>:
+# each input of that corpus (seeds and the regression inputs of past findings)
+# replayed once through the fuzzer's checks. Both run in a temporary home.
 function(zibro_add_fuzzer)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
-  if(NOT ZIBRO_BUILD_FUZZERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    return()
+  set(_home "${PROJECT_SOURCE_DIR}/tests/support/ProcessTempHome.cpp")
+  if(ZIBRO_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(fuzz_${ARG_NAME} ${ARG_SOURCES} "${_home}")
+    target_compile_options(fuzz_${ARG_NAME} PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(fuzz_${ARG_NAME} PRIVATE -fsanitize=fuzzer,address)
+    target_link_libraries(fuzz_${ARG_NAME} PRIVATE zibro_base ${ARG_LIBS})
+  elseif(ZIBRO_BUILD_TESTS)
+    add_executable(fuzzreplay_${ARG_NAME} ${ARG_SOURCES} "${_home}" "${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp")
+    target_link_libraries(fuzzreplay_${ARG_NAME} PRIVATE zibro_base ${ARG_LIBS})
+    add_test(NAME fuzz_replay.${ARG_NAME}
+             COMMAND fuzzreplay_${ARG_NAME} "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${ARG_NAME}")
+    set_tests_properties(fuzz_replay.${ARG_NAME} PROPERTIES LABELS "fuzz_replay" ENVIRONMENT "ZIBRO_TESTING=1")
   endif()
-  add_executable(fuzz_${ARG_NAME} ${ARG_SOURCES})
-  target_compile_options(fuzz_${ARG_NAME} PRIVATE -fsanitize=fuzzer,address)
-  target_link_options(fuzz_${ARG_NAME} PRIVATE -fsanitize=fuzzer,address)
-  target_link_libraries(fuzz_${ARG_NAME} PRIVATE zibro_base ${ARG_LIBS})
 endfunction()

@@ -273,3 +273,86 @@ TEST (UntrustedAudio, OpeningFilesAndWhyNot)
     dir.deleteRecursively();
 }
 } // namespace
+
+namespace
+{
+struct AiffChunk
+{
+    const char* id;
+    std::string body;
+};
+
+// A mono 16-bit AIFF of eight frames at 44.1 kHz, with `extra` chunks before its audio.
+std::vector<std::uint8_t> aiffWithChunks (const std::vector<AiffChunk>& extra)
+{
+    const auto be = [] (std::string& b, std::uint32_t v, int bytes) {
+        for (int i = bytes; --i >= 0;)
+            b.push_back ((char) ((v >> (8 * i)) & 0xff));
+    };
+    std::string body = "AIFF";
+    const auto chunk = [&] (const char* id, const std::string& data) {
+        body.append (id, 4);
+        be (body, (std::uint32_t) data.size(), 4);
+        body += data;
+        if (data.size() & 1)
+            body.push_back (0);
+    };
+    std::string comm;
+    be (comm, 1, 2);
+    be (comm, 8, 4);
+    be (comm, 16, 2);
+    comm += std::string ("\x40\x0e\xac\x44\0\0\0\0\0\0", 10);
+    chunk ("COMM", comm);
+    for (const auto& c : extra)
+        chunk (c.id, c.body);
+    chunk ("SSND", std::string (8 + 16, '\x01'));
+    std::string file = "FORM";
+    be (file, (std::uint32_t) body.size(), 4);
+    file += body;
+    return { file.begin(), file.end() };
+}
+
+// Two markers (ids 1 and 2 at frames 2 and 6, empty names): what a loop needs.
+std::string twoMarkers() { return std::string ("\0\x02" "\0\x01\0\0\0\x02\0\0" "\0\x02\0\0\0\x06\0\0", 18); }
+} // namespace
+
+// JUCE's AIFF reader takes a comment count or a marker count at its word
+// and reads that many records from past the chunk: a 64-byte file with a
+// "COMT" chunk claiming 47491 comments (found by the WAV fuzzer) held it for
+// seconds. The comments never reach it; markers must fit their chunk; the
+// audio and the markers the loops come from read as before.
+TEST (UntrustedAudio, AiffCommentsNeverReachJuceAndMarkersMustFitTheirChunk)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<AiffChunk> chunks;
+        bool opens;
+        const char* keptKey;   // present in the reader's metadata
+        const char* hiddenKey; // absent from it
+    } cases[] = {
+        { "one comment", { { "COMT", std::string ("\0\x01" "\0\0\0\0" "\0\0" "\0\x02" "hi", 12) } }, true, "", "NumCueNotes" },
+        { "47491 comments in 12 bytes", { { "COMT", std::string ("\xb9\x83" "\0\0\0\0" "\0\0" "\0\x02" "hi", 12) } },
+          true, "", "NumCueNotes" },
+        { "two markers", { { "MARK", twoMarkers() } }, true, "NumCuePoints", "" },
+        { "3000 markers in 18 bytes", { { "MARK", "\x0b\xb8" + twoMarkers().substr (2) } }, false, "", "" },
+        { "an empty MARK", { { "MARK", "" } }, false, "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto opened = openBytes (aiffWithChunks (c.chunks));
+        ASSERT_EQ (opened.failure == zibro::safeio::UntrustedAudio::Failure::none, c.opens) << c.what << ": " << opened.error;
+        if (! c.opens)
+        {
+            EXPECT_TRUE (opened.error.contains ("MARK")) << c.what << ": " << opened.error;
+            continue;
+        }
+        ASSERT_NE (opened.reader, nullptr) << c.what;
+        EXPECT_EQ (opened.plan.frames, 8) << c.what;
+        const auto& meta = opened.reader->metadataValues;
+        if (*c.keptKey != 0)
+            EXPECT_TRUE (meta.containsKey (c.keptKey)) << c.what;
+        if (*c.hiddenKey != 0)
+            EXPECT_FALSE (meta.containsKey (c.hiddenKey)) << c.what;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "state/KeptElements.h"
+#include "state/StatePacking.h"
 #include "state/StateSession.h"
 
 #include <juce_core/juce_core.h>
@@ -93,12 +94,17 @@ inline Sonvale::HarmonicLink makeLink (int id, int slave, int master, int sh = 3
     return { id, slave, master, sh, mh, oct };
 }
 
-// The document as text without its save time, for byte comparisons.
+// The document as text without its save time, for byte comparisons. Written
+// as the host state packs it: JUCE's one-line text crashes on an element with
+// text beside child elements, which a restored document may hold.
 inline juce::String withoutTimestamp (const juce::XmlElement& root)
 {
     juce::XmlElement copy (root);
     copy.removeAttribute ("saveTimestamp");
-    return copy.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    juce::MemoryBlock packed;
+    zibro::state::packXml (copy, packed);
+    // After the 8-byte header, up to the terminating zero.
+    return juce::String::fromUTF8 (static_cast<const char*> (packed.getData()) + 8, (int) packed.getSize() - 9);
 }
 
 inline std::unique_ptr<juce::XmlElement> xml (const juce::String& text)

@@ -877,8 +877,9 @@ void RealtimeFrequencyCache::collectRetiredBeside() noexcept
 {
     struct Chain
     {
-        const FrequencySnapshot* head;
+        explicit Chain (const FrequencySnapshot* first) noexcept : head (first) {}
         ~Chain() { freeChain (head); }
+        const FrequencySnapshot* head;
     };
     const auto* chain = takeUnreadRetired();
     if (chain == nullptr)

@@ -252,9 +252,9 @@ struct ClipTakeSteps
                         continue;
                     if (mayStay && ch.landsAsKept (c, n, pass))
                         continue;
-                    // Made in its place (a whole note is large); a refusal drops the take anyway.
-                    auto& arrival = taken.arrivals.emplace_back (
-                        makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[n], passes[pass], range));
+                    // Made in the vector, not copied in (a whole note is large); a refusal drops the take anyway.
+                    auto& arrival = taken.arrivals.emplace_back();
+                    arrival.note = makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[n], passes[pass], range);
                     const auto& note = arrival.note;
                     const auto id = note.id;
                     const auto source = note.sourceNoteId < 0 ? id : note.sourceNoteId;

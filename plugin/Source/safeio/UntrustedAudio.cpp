@@ -57,6 +57,19 @@ bool wavChunkIsRead (const unsigned char* id) noexcept
     return false;
 }
 
+// The AIFF chunks JUCE's reader is let see: the sample format, the audio,
+// and the markers and instrument that give the loops. The rest (comments,
+// categories, application data) it parses into metadata nobody reads, and a
+// comment count larger than its chunk makes it read tens of thousands of
+// comments from past the chunk (seconds for a 64-byte file).
+bool aiffChunkIsRead (const unsigned char* id) noexcept
+{
+    for (const char* kept : { "COMM", "SSND", "MARK", "INST" })
+        if (std::memcmp (id, kept, 4) == 0)
+            return true;
+    return false;
+}
+
 // The chunk walk behind audioChunksFitFile. When hidden is given it gets
 // the offsets of the WAV chunk ids JUCE's reader must not see, in order.
 bool walkAudioChunks (juce::InputStream& in, juce::String& error, std::vector<juce::int64>* hidden)
@@ -117,7 +130,16 @@ bool walkAudioChunks (juce::InputStream& in, juce::String& error, std::vector<ju
             error = "the file's \"cate\" chunk is malformed";
             return false;
         }
-        if (hidden != nullptr && riff && ! wavChunkIsRead (h))
+        // JUCE reads as many markers as the count says, each at least 8 bytes,
+        // whatever the chunk's size.
+        unsigned char count[2] {};
+        if (form && std::memcmp (h, "MARK", 4) == 0
+            && (size < 2 || in.read (count, 2) != 2 || 2 + 8 * (((std::uint64_t) count[0] << 8) | count[1]) > size))
+        {
+            error = "the file's \"MARK\" chunk holds more markers than fit in it";
+            return false;
+        }
+        if (hidden != nullptr && (riff ? ! wavChunkIsRead (h) : ! aiffChunkIsRead (h)))
             hidden->push_back (pos);
         if (size > (std::uint64_t) (total - pos - 8))
             break; // a cut-off audio chunk that ends the file

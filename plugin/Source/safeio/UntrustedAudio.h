@@ -46,8 +46,11 @@ AudioReadPlan planUntrustedAudioRead (const juce::AudioFormatReader& reader, std
 // above, then JUCE's reader over a view of the file in which the WAV chunks
 // the program never reads ("bext", "iXML", "axml", "LIST", "cue ", ...) are
 // renamed "JUNK", so JUCE skips them instead of parsing them (its XML parser
-// over-reads or stalls on a malformed "iXML"), then the plan. The sample
-// format, the audio and the "smpl" loops read as before.
+// over-reads or stalls on a malformed "iXML"), and so are the AIFF chunks
+// other than "COMM", "SSND", "MARK" and "INST" (a "COMT" comment count past
+// its chunk stalls it for seconds); a "MARK" chunk whose marker count does
+// not fit it is refused. Then the plan. The sample format, the audio and the
+// "smpl" (WAV) or "MARK" and "INST" (AIFF) loops read as before.
 struct UntrustedAudio
 {
     enum class Failure

@@ -1,5 +1,6 @@
 // Raw bytes from a host or MIDI driver into the incoming-MIDI stage: the
-// input is cut into messages (a length byte, then that many bytes), fed
+// input is cut into messages (a length byte, then that many bytes; with
+// ZIBRO_FUZZ_SYSEX two length bytes, for messages of SysEx length), fed
 // through process() block by block with MPE output and recording switched by
 // the first byte, and every member channel the stage records must stay a
 // real channel.
@@ -72,8 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         out.clear();
         for (int n = 0; n < 32 && pos < size; ++n)
         {
+#ifdef ZIBRO_FUZZ_SYSEX
+            // Messages of any length a driver may deliver: two length bytes.
+            const std::size_t wanted = pos + 1 < size ? (data[pos] | (std::size_t) data[pos + 1] << 8) : 0;
+            pos += 2;
+            const std::size_t length = pos < size ? std::min<std::size_t> (wanted, size - pos) : 0;
+#else
             const std::size_t length = std::min<std::size_t> (data[pos] % 5, size - pos - 1);
             ++pos;
+#endif
             if (length > 0)
                 in.addEvent (data + pos, (int) length, n);
             pos += length;

@@ -60,14 +60,14 @@ inline Four interpolateFour (const Sample* d, std::int64_t base, float scale, st
             const std::uint64_t q = at + step * (std::uint64_t) k;
             std::memcpy (&v[k], d + ((std::int64_t) (q >> 32) - base) - 1, sizeof (Four));
         }
-        const Four t0 = __builtin_shuffle (v[0], v[1], Mask { 0, 4, 1, 5 });
-        const Four t1 = __builtin_shuffle (v[2], v[3], Mask { 0, 4, 1, 5 });
-        const Four t2 = __builtin_shuffle (v[0], v[1], Mask { 2, 6, 3, 7 });
-        const Four t3 = __builtin_shuffle (v[2], v[3], Mask { 2, 6, 3, 7 });
-        xm1 = __builtin_shuffle (t0, t1, Mask { 0, 1, 4, 5 });
-        x0 = __builtin_shuffle (t0, t1, Mask { 2, 3, 6, 7 });
-        xp1 = __builtin_shuffle (t2, t3, Mask { 0, 1, 4, 5 });
-        xp2 = __builtin_shuffle (t2, t3, Mask { 2, 3, 6, 7 });
+        const Four t0 = __builtin_shufflevector (v[0], v[1], 0, 4, 1, 5);
+        const Four t1 = __builtin_shufflevector (v[2], v[3], 0, 4, 1, 5);
+        const Four t2 = __builtin_shufflevector (v[0], v[1], 2, 6, 3, 7);
+        const Four t3 = __builtin_shufflevector (v[2], v[3], 2, 6, 3, 7);
+        xm1 = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
+        x0 = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
+        xp1 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
+        xp2 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
     }
     else
     {
@@ -211,15 +211,14 @@ struct LowPassPiece
 
 inline void transpose (Four& a, Four& b, Four& c, Four& d) noexcept
 {
-    using Mask = std::int32_t __attribute__ ((vector_size (16)));
-    const Four t0 = __builtin_shuffle (a, b, Mask { 0, 4, 1, 5 });
-    const Four t1 = __builtin_shuffle (c, d, Mask { 0, 4, 1, 5 });
-    const Four t2 = __builtin_shuffle (a, b, Mask { 2, 6, 3, 7 });
-    const Four t3 = __builtin_shuffle (c, d, Mask { 2, 6, 3, 7 });
-    a = __builtin_shuffle (t0, t1, Mask { 0, 1, 4, 5 });
-    b = __builtin_shuffle (t0, t1, Mask { 2, 3, 6, 7 });
-    c = __builtin_shuffle (t2, t3, Mask { 0, 1, 4, 5 });
-    d = __builtin_shuffle (t2, t3, Mask { 2, 3, 6, 7 });
+    const Four t0 = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+    const Four t1 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
+    const Four t2 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const Four t3 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
+    b = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
+    c = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
 }
 
 // Four pieces side by side, lane k of every vector being piece k. A piece
@@ -315,7 +314,6 @@ inline bool& wideLanes() noexcept
 template <bool Stereo>
 inline void LowPassLanes::mixGroup (Four (&left)[4], Four (&right)[4], float* (&m)[4]) noexcept
 {
-    using Mask = std::int32_t __attribute__ ((vector_size (16)));
     // Lane j of left[k] is now output j of piece k.
     transpose (left[0], left[1], left[2], left[3]);
     if constexpr (Stereo)
@@ -326,8 +324,8 @@ inline void LowPassLanes::mixGroup (Four (&left)[4], Four (&right)[4], float* (&
             Four lo, hi;
             std::memcpy (&lo, m[k], sizeof (Four));
             std::memcpy (&hi, m[k] + 4, sizeof (Four));
-            lo += __builtin_shuffle (left[k], right[k], Mask { 0, 4, 1, 5 });
-            hi += __builtin_shuffle (left[k], right[k], Mask { 2, 6, 3, 7 });
+            lo += __builtin_shufflevector (left[k], right[k], 0, 4, 1, 5);
+            hi += __builtin_shufflevector (left[k], right[k], 2, 6, 3, 7);
             std::memcpy (m[k], &lo, sizeof (Four));
             std::memcpy (m[k] + 4, &hi, sizeof (Four));
             m[k] += 8;
@@ -478,14 +476,14 @@ template <bool Stereo>
             q2 += s2 + s2;
             q3 += s3 + s3;
             // The 4 x 4 transpose in each half.
-            const Eight t0 = __builtin_shuffle (a, b, Mask8 { 0, 8, 1, 9, 4, 12, 5, 13 });
-            const Eight t1 = __builtin_shuffle (c, e, Mask8 { 0, 8, 1, 9, 4, 12, 5, 13 });
-            const Eight t2 = __builtin_shuffle (a, b, Mask8 { 2, 10, 3, 11, 6, 14, 7, 15 });
-            const Eight t3 = __builtin_shuffle (c, e, Mask8 { 2, 10, 3, 11, 6, 14, 7, 15 });
-            const Eight xm1 = __builtin_shuffle (t0, t1, Mask8 { 0, 1, 8, 9, 4, 5, 12, 13 });
-            const Eight x0 = __builtin_shuffle (t0, t1, Mask8 { 2, 3, 10, 11, 6, 7, 14, 15 });
-            const Eight xp1 = __builtin_shuffle (t2, t3, Mask8 { 0, 1, 8, 9, 4, 5, 12, 13 });
-            const Eight xp2 = __builtin_shuffle (t2, t3, Mask8 { 2, 3, 10, 11, 6, 7, 14, 15 });
+            const Eight t0 = __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+            const Eight t1 = __builtin_shufflevector (c, e, 0, 8, 1, 9, 4, 12, 5, 13);
+            const Eight t2 = __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+            const Eight t3 = __builtin_shufflevector (c, e, 2, 10, 3, 11, 6, 14, 7, 15);
+            const Eight xm1 = __builtin_shufflevector (t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+            const Eight x0 = __builtin_shufflevector (t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+            const Eight xp1 = __builtin_shufflevector (t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+            const Eight xp2 = __builtin_shufflevector (t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
             const Eight fr = (__builtin_convertvector ((Mask8) (w8 >> 16), Eight) * 65536.0f
                               + __builtin_convertvector ((Mask8) (w8 & 0xFFFFu), Eight))
                              * kFrac;

@@ -49,8 +49,10 @@ void limitSideBySideLanes (int lanes) noexcept;
 #define VA_WIDE_LANES 1
 // A function built twice, the wide form taken where the processor has AVX
 // (the same operations, so the same numbers). Not under ThreadSanitizer: the
-// loader runs the choosing function before the sanitizer has started.
-#if defined(__SANITIZE_THREAD__)
+// loader runs the choosing function before the sanitizer has started. Not
+// with clang (the fuzzing build): clang 14 emits the choosing function only in
+// a file that calls the function itself, so calls from other files do not link.
+#if defined(__SANITIZE_THREAD__) || defined(__clang__)
 #define VA_WIDE_CLONES
 #else
 #define VA_WIDE_CLONES [[gnu::target_clones ("avx", "default")]]

@@ -84,7 +84,6 @@ void MipReader::updateBlend() noexcept
 namespace
 {
 using Floats = float __attribute__ ((vector_size (4 * sizeof (float))));
-using Picks = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
 using PhasePair = Phase __attribute__ ((vector_size (2 * sizeof (Phase))));
 using Words = std::uint32_t __attribute__ ((vector_size (4 * sizeof (std::uint32_t))));
 
@@ -129,8 +128,8 @@ template <typename F>
     std::memcpy (&ba, &fa, sizeof ba);
     std::memcpy (&bb, &fb, sizeof bb);
     // The upper halves of the four 64-bit values.
-    const Words index = __builtin_shuffle (pa, pb, Picks { 1, 3, 5, 7 }) >> (32 - bits);
-    const Words mantissa = (__builtin_shuffle (ba, bb, Picks { 1, 3, 5, 7 }) >> 9) | 0x3f800000u;
+    const Words index = __builtin_shufflevector (pa, pb, 1, 3, 5, 7) >> (32 - bits);
+    const Words mantissa = (__builtin_shufflevector (ba, bb, 1, 3, 5, 7) >> 9) | 0x3f800000u;
     for (int k = 0; k < 4; ++k)
         at[k] = index[k];
     Floats u;
@@ -140,13 +139,30 @@ template <typename F>
 
 // The shuffles that turn four rows of four: interleaving pairs of rows, then
 // taking pairs of pairs; for eight lanes the same within each half.
+// The lanes go to __builtin_shufflevector as constants, which both GCC and
+// clang accept (GCC's __builtin_shuffle with a mask vector is GCC's alone).
+template <int... I>
+struct Lanes
+{
+};
+
+// The result through a reference, as the interpolators take theirs: an
+// eight-lane vector by value would cross a function without AVX.
+template <typename F, int... I>
+[[gnu::always_inline]] inline void shuffle (F& out, const F& a, const F& b, Lanes<I...>) noexcept
+{
+    out = __builtin_shufflevector (a, b, I...);
+}
+
 template <int W>
 struct Turns;
 template <>
 struct Turns<4>
 {
-    using Mask = Picks;
-    static constexpr Mask low { 0, 4, 1, 5 }, high { 2, 6, 3, 7 }, lowPairs { 0, 1, 4, 5 }, highPairs { 2, 3, 6, 7 };
+    static constexpr Lanes<0, 4, 1, 5> low {};
+    static constexpr Lanes<2, 6, 3, 7> high {};
+    static constexpr Lanes<0, 1, 4, 5> lowPairs {};
+    static constexpr Lanes<2, 3, 6, 7> highPairs {};
 };
 
 // Samples from windows of Points samples, one window a lane: rows[k] holds
@@ -157,19 +173,25 @@ template <int W, int Points, typename F>
 [[gnu::always_inline]] inline void interpolateRows (F& out, const F* rows, const F* later, const F& u) noexcept
 {
     using T = Turns<W>;
-    const F t0 = __builtin_shuffle (rows[0], rows[1], T::low);
-    const F t1 = __builtin_shuffle (rows[2], rows[3], T::low);
-    const F t2 = __builtin_shuffle (rows[0], rows[1], T::high);
-    const F t3 = __builtin_shuffle (rows[2], rows[3], T::high);
-    const F s0 = __builtin_shuffle (t0, t1, T::lowPairs), s1 = __builtin_shuffle (t0, t1, T::highPairs);
-    const F s2 = __builtin_shuffle (t2, t3, T::lowPairs), s3 = __builtin_shuffle (t2, t3, T::highPairs);
+    F t0, t1, t2, t3, s0, s1, s2, s3;
+    shuffle (t0, rows[0], rows[1], T::low);
+    shuffle (t1, rows[2], rows[3], T::low);
+    shuffle (t2, rows[0], rows[1], T::high);
+    shuffle (t3, rows[2], rows[3], T::high);
+    shuffle (s0, t0, t1, T::lowPairs);
+    shuffle (s1, t0, t1, T::highPairs);
+    shuffle (s2, t2, t3, T::lowPairs);
+    shuffle (s3, t2, t3, T::highPairs);
     if constexpr (Points == 4)
         lagrangeFour (out, u, s0, s1, s2, s3);
     else
     {
-        const F t4 = __builtin_shuffle (later[0], later[1], T::high);
-        const F t5 = __builtin_shuffle (later[2], later[3], T::high);
-        lagrangeSix (out, u, s0, s1, s2, s3, __builtin_shuffle (t4, t5, T::lowPairs), __builtin_shuffle (t4, t5, T::highPairs));
+        F t4, t5, s4, s5;
+        shuffle (t4, later[0], later[1], T::high);
+        shuffle (t5, later[2], later[3], T::high);
+        shuffle (s4, t4, t5, T::lowPairs);
+        shuffle (s5, t4, t5, T::highPairs);
+        lagrangeSix (out, u, s0, s1, s2, s3, s4, s5);
     }
 }
 
@@ -241,14 +263,14 @@ void readFourLanes (const Windows& from, int bits, const Phase* t, double* out, 
 
 #if VA_WIDE_LANES
 using EightFloats = float __attribute__ ((vector_size (8 * sizeof (float))));
-using EightPicks = std::int32_t __attribute__ ((vector_size (8 * sizeof (std::int32_t))));
 
 template <>
 struct Turns<8>
 {
-    using Mask = EightPicks;
-    static constexpr Mask low { 0, 8, 1, 9, 4, 12, 5, 13 }, high { 2, 10, 3, 11, 6, 14, 7, 15 };
-    static constexpr Mask lowPairs { 0, 1, 8, 9, 4, 5, 12, 13 }, highPairs { 2, 3, 10, 11, 6, 7, 14, 15 };
+    static constexpr Lanes<0, 8, 1, 9, 4, 12, 5, 13> low {};
+    static constexpr Lanes<2, 10, 3, 11, 6, 14, 7, 15> high {};
+    static constexpr Lanes<0, 1, 8, 9, 4, 5, 12, 13> lowPairs {};
+    static constexpr Lanes<2, 3, 10, 11, 6, 7, 14, 15> highPairs {};
 };
 
 // Windows k and k + 4 of a group of eight as one row, `past` samples on.
