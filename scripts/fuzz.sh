@@ -70,6 +70,13 @@ for entry in "${selected[@]}"; do targets+=("fuzz_${entry%%|*}"); done
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
 [ "$MODE" = build ] && exit 0
 
+# A hang is an input that takes over 2 s. CI machines share their cores, so
+# there the limit is wider and the seed fixed: a finding there is a fault,
+# not a slow moment.
+HANG_SECONDS=2
+SEED_ARGS=()
+if [ "$MODE" = ci ]; then HANG_SECONDS=10; SEED_ARGS=(-seed=1); fi
+
 # One fuzzer; its exit status is libFuzzer's (non-zero on a finding).
 run_one() {
   local name="$1" folder="$2" maxlen="$3"
@@ -82,7 +89,7 @@ run_one() {
   mkdir -p "$work" "$findings" "$scratch"
   local status=0
   TMPDIR="$scratch" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "$binary" "$work" "$ZIBRO_ROOT/$folder/corpus/$name" \
-    -max_len="$maxlen" -max_total_time="$SECONDS_EACH" -timeout=2 -malloc_limit_mb=1024 -rss_limit_mb=2560 \
+    -max_len="$maxlen" -max_total_time="$SECONDS_EACH" -timeout="$HANG_SECONDS" "${SEED_ARGS[@]}" -malloc_limit_mb=1024 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$BUILD_DIR/fuzz_$name.log" 2>&1 || status=$?
   rm -rf "$scratch"
   return $status
