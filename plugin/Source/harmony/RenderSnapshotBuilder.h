@@ -530,6 +530,13 @@ private:
     // differ) and keys written in place, redone on the sums: `retuned` gets
     // the slots whose answers may change. False, with the sums left
     // standing no more when already touched, when the edit asks for more.
+    // Takes the erased notes out of the kept sums (false, the sums left
+    // answering or cleared, when none was there or they cannot follow).
+    bool eraseFromTreeSums (const std::vector<int32_t>& removedIds);
+    // The kept sums' answers for the reached notes, when what a solve of
+    // them with `links` reads is what the sums hold.
+    bool answerOnTreeSums (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
+                           const std::vector<HarmonicLink>& links, FrequencyMap& answers);
     bool retuneOnTreeSums (const Taken& t, const FrequencySnapshot& s, const snapshotbuilder::GraphLinkStretch& stretch,
                            std::vector<uint32_t>& retuned);
     // build(): the path the take chose, then the change report.
