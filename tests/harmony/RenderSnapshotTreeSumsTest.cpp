@@ -1,7 +1,9 @@
 #include "RenderSnapshotBuilderFixture.h"
+#include "harmony/LinkStore.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 
 // The builder's kept sums of linked trees: a ratio edit (below a group's
@@ -392,6 +394,70 @@ TEST (RenderSnapshotTreeSums, MovesAndDrawnNotesMatchAWholeBuild)
                 ++movesOnSums;
         }
         EXPECT_GT (movesOnSums, 10);
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+        EXPECT_TRUE (builder.keptLinkRowsHold());
+    }
+}
+
+// Linked notes erased one after another with their links, through the link
+// store's hint as the editor erases them (the links taken into the kept
+// rows): the sums let each leaf go, no other note solved or walked to; a
+// ratio edit after them still builds on the sums, and a note with notes
+// below it erased then has those answer anew. Each build equals a whole build.
+TEST (RenderSnapshotTreeSums, NotesErasedThroughTheStoreFollowTheSums)
+{
+    for (const uint32_t seed : { 21u, 22u, 23u })
+    {
+        SCOPED_TRACE (seed);
+        TreeProject t (seed, 120);
+        std::atomic<uint64_t> linkGeneration { 1 };
+        LinkStore store;
+        for (const auto& l : t.p.links)
+            store.appendLink (l);
+        store.rebuildLinkIdIndex (linkGeneration);
+        RenderSnapshotBuilder builder;
+        builder.keepTreeSumsFrom (1);
+        uint64_t generation = 0;
+        const auto buildAndCompare = [&] {
+            builder.take (t.p.freeNotes, t.p.tracks, store, nullptr, store.takeLinkChangeHint());
+            const auto got = builder.build (++generation);
+            ASSERT_NE (got, nullptr);
+            t.p.links = store.links();
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (t.p, generation)));
+        };
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        store.linkForEditAt (0).octaveTranspose = 1; // the first tree solved, its sums kept
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        ASSERT_TRUE (builder.treeSumsKept());
+        const auto eraseThroughStore = [&] (int note) {
+            const auto id = t.p.freeNotes[static_cast<size_t> (note)].id;
+            t.erase (note);
+            store.eraseLinksOfNotes (std::vector<int32_t> { id }, linkGeneration);
+            buildAndCompare();
+        };
+        int heldOnSums = 0;
+        for (int erased = 0; erased < 12; ++erased)
+        {
+            const int leaf = t.someLinkedIn (builder.treeSumsOf (generation), false);
+            if (leaf < 0)
+                break;
+            ASSERT_NO_FATAL_FAILURE (eraseThroughStore (leaf));
+            heldOnSums += builder.lastBuildOnTreeSums() && builder.lastLinksHeld() ? 1 : 0;
+        }
+        EXPECT_GT (heldOnSums, 6);
+        // A leaf's ratio after them, on the sums the erasures left.
+        const int leaf = t.someLinkedIn (builder.treeSumsOf (generation), false);
+        ASSERT_GE (leaf, 0);
+        const auto slaveId = t.p.freeNotes[static_cast<size_t> (leaf)].id;
+        for (size_t at = 0; at < store.links().size(); ++at)
+            if (store.links()[at].slaveNoteId == slaveId)
+                store.linkForEditAt (at).slaveHarmonic = 7;
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        EXPECT_TRUE (builder.lastBuildOnTreeSums());
+        // Then a note with notes below it: those answer anew.
+        const int middle = t.someLinkedIn (builder.treeSumsOf (generation), true);
+        ASSERT_GE (middle, 0);
+        ASSERT_NO_FATAL_FAILURE (eraseThroughStore (middle));
         ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
         EXPECT_TRUE (builder.keptLinkRowsHold());
     }

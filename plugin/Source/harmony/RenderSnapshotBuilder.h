@@ -501,9 +501,10 @@ private:
     // rows cannot stand for the ends.
     // undone: this edit drew erased notes back where they stood, so the
     // moves held are those before their erasures and count is the keys.
+    // walk false: nothing is to be solved; reached and among are left empty.
     bool relinkOnHeldRows (const FrequencySnapshot& next, const snapshotbuilder::GraphLinkStretch& stretch, bool onlyThisMove,
                            uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
-                           std::vector<HarmonicLink>& among, bool undone = false);
+                           std::vector<HarmonicLink>& among, bool undone = false, bool walk = true);
     // relinkOnHeldRows with no moves held (links made, erased or rejoined):
     // the rows are made for today's positions when they do not stand, or
     // again once the link edits they hold grow too many.
@@ -532,7 +533,8 @@ private:
     // standing no more when already touched, when the edit asks for more.
     // Takes the erased notes out of the kept sums (false, the sums left
     // answering or cleared, when none was there or they cannot follow).
-    bool eraseFromTreeSums (const std::vector<int32_t>& removedIds);
+    // leavesOnly: each erased note had none below it.
+    bool eraseFromTreeSums (const std::vector<int32_t>& removedIds, bool& leavesOnly);
     // The kept sums' answers for the reached notes, when what a solve of
     // them with `links` reads is what the sums hold.
     bool answerOnTreeSums (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,

@@ -19,6 +19,35 @@ namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
 
+namespace
+{
+// Whether the links now are those before but the ones naming an erased
+// note, in their order, within the stretch where they differ.
+bool onlyLinksOfErasedGone (LinkListView before, LinkListView after, const GraphLinkStretch& stretch,
+                            const std::vector<int32_t>& removedIds)
+{
+    if (stretch.prefix + stretch.suffix > before.size() || stretch.prefix + stretch.suffix > after.size())
+        return false;
+    const auto names = [&removedIds] (int32_t id) { return std::find (removedIds.begin(), removedIds.end(), id) != removedIds.end(); };
+    auto j = stretch.prefix;
+    const auto afterEnd = after.size() - stretch.suffix;
+    for (auto i = stretch.prefix; i + stretch.suffix < before.size(); ++i)
+    {
+        const auto& was = before[i];
+        if (names (was.slaveNoteId) || names (was.masterNoteId))
+            continue;
+        if (j == afterEnd)
+            return false;
+        const auto& now = after[j++];
+        if (was.id != now.id || was.slaveNoteId != now.slaveNoteId || was.masterNoteId != now.masterNoteId
+            || was.slaveHarmonic != now.slaveHarmonic || was.masterHarmonic != now.masterHarmonic
+            || was.octaveTranspose != now.octaveTranspose)
+            return false;
+    }
+    return j == afterEnd;
+}
+} // namespace
+
 void RenderSnapshotBuilder::renameKeptFreeNoteLinks (FreeNoteEdit& e)
 {
     auto& k = *kept;
@@ -193,13 +222,28 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     // sums let them go (their slaves each a group of its own), and answer
     // for the notes reached if they hold the links found among them.
     bool erasedOnSums = false;
+    bool leavesOnly = false;
     if (relink && treeSumsOfBuild && treeSums.answersAt (1) && k.clipInstances == 0 && k.nodes->instanceRuns() == 0
         && k.currentOfOriginal.empty() && s->noteIndex.size() == s->notes.size() && arrivedAt.empty() && reordered.empty())
-        erasedOnSums = eraseFromTreeSums (removedIds);
+        erasedOnSums = eraseFromTreeSums (removedIds, leavesOnly);
+    // Leaves gone with their links alone: no other note answers anew, so
+    // none is walked to.
+    const bool leavesGone = erasedOnSums && leavesOnly && linksPatchedLast
+                            && onlyLinksOfErasedGone (k.links.view(), s->links.view(), stretch, removedIds);
     std::vector<uint32_t> heldReached;
     std::vector<HarmonicLink> linksOfReached;
     linksHeld = linksPatchedLast && (t.arrivals.empty() || undone)
-                           && relinkOnHeldRows (*s, stretch, onlyThisMoveHeld, keys, seeds, heldReached, linksOfReached, undone);
+                && relinkOnHeldRows (*s, stretch, onlyThisMoveHeld, keys, seeds, heldReached, linksOfReached, undone, ! leavesGone);
+    if (linksHeld && leavesGone)
+    {
+        linksHeldLast = true;
+        endsKept = true;
+        reachedAt.clear();
+        e.solved = {};
+        e.onTreeSums = true;
+        onTreeSumsLast = true;
+        return;
+    }
     linksHeldLast = linksHeld;
     // The kept link ends are read below unless the links stay and no link
     // names a note solved again (then the seeds are solved alone).
@@ -268,27 +312,33 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     e.solved = solveProjectedNotes (recordsAt (notes, reachedAt), linksOfSolve);
 }
 
-bool RenderSnapshotBuilder::eraseFromTreeSums (const std::vector<int32_t>& removedIds)
+bool RenderSnapshotBuilder::eraseFromTreeSums (const std::vector<int32_t>& removedIds, bool& leavesOnly)
 {
-    bool any = false;
+    leavesOnly = true;
+    std::vector<int32_t> erased; // an id may be listed more than once
     for (const auto id : removedIds)
     {
         const auto slot = treeSums.slotOf (id);
         if (slot == KeptTreeSolve::none)
+        {
+            // Else its links may have joined notes the sums do not hold.
+            leavesOnly = leavesOnly && std::find (erased.begin(), erased.end(), id) != erased.end();
             continue;
+        }
         // A note on its group's start path (not its root) decides where the
         // group is summed from: the sums cannot follow its going.
         if (treeSums.hasMaster (slot) && ! treeSums.retunesBelow (slot))
         {
-            if (any)
+            if (! erased.empty())
                 treeSums.clear();
             return false;
         }
+        leavesOnly = leavesOnly && ! treeSums.hasNotesBelow (slot);
         if (! treeSums.erase (slot)) // cleared
             return false;
-        any = true;
+        erased.push_back (id);
     }
-    return any && treeSums.answersAt (1);
+    return ! erased.empty() && treeSums.answersAt (1);
 }
 
 bool RenderSnapshotBuilder::answerOnTreeSums (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
