@@ -210,7 +210,7 @@ enum Op
     opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
-    opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, numOps
+    opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -226,7 +226,8 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "edit-to-sound, leaf ratio (+ block period)",
                                 "setLinkRatio near the root, right after one", "snapshot rebuild after a root ratio edit",
                                 "snapshot rebuild after a note moved on",
-                                "getActualNoteFrequency, first after a block" };
+                                "getActualNoteFrequency, first after a block",
+                                "snapshot rebuild, a second new leaf deleted" };
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
@@ -305,6 +306,25 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             }
             nl.markNoteLinkDataChanged (true);
             record (opRebuildMovedAgain, timeMs (rebuild));
+        }
+
+        // Another new leaf, linked and deleted with no retune since the
+        // first: the deletion writes no pitch the tree kept, so its rebuild
+        // sees the note and its link go alone.
+        {
+            Sonvale::Note n;
+            n.id = nl.getNoteStore().allocateNoteId();
+            const int master = (int) (rng() % (unsigned) (numNotes - linkedLater));
+            n.midiNote = nl.getNoteStore().findNoteById (pr.notes[(size_t) master])->midiNote + 3;
+            n.startBeat = nl.getNoteStore().findNoteById (pr.notes[(size_t) master])->startBeat + 0.125f;
+            n.lengthBeats = 0.5f;
+            n.trackId = p.getTrackSettings().getTracks().front().id;
+            nl.appendStoredNote (n);
+            rebuild();
+            nl.createLink (n.id, pr.notes[(size_t) master]);
+            rebuild();
+            nl.deleteNoteById (n.id);
+            record (opRebuildDeletedAgain, timeMs (rebuild));
         }
 
         const int rootLink = linkIdOf (pr, 1);

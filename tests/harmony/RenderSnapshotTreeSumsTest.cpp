@@ -1,7 +1,9 @@
 #include "RenderSnapshotBuilderFixture.h"
+#include "harmony/LinkStore.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 
 // The builder's kept sums of linked trees: a ratio edit (below a group's
@@ -66,6 +68,18 @@ struct TreeProject
         return nullptr;
     }
 
+    // The note and every link naming it taken out; the notes below it
+    // become roots of groups of their own.
+    void erase (int note)
+    {
+        const auto id = p.freeNotes[static_cast<size_t> (note)].id;
+        std::erase_if (p.links, [id] (const HarmonicLink& l) { return l.slaveNoteId == id || l.masterNoteId == id; });
+        p.freeNotes.erase (p.freeNotes.begin() + note);
+        masterOf.erase (masterOf.begin() + note);
+        for (auto& m : masterOf)
+            m = m == note ? -1 : m > note ? m - 1 : m;
+    }
+
     bool hasSlaves (int note) const
     {
         for (const auto m : masterOf)
@@ -86,6 +100,17 @@ struct TreeProject
         for (;;)
             if (const int i = someLinked(); ! hasSlaves (i))
                 return i;
+    }
+    // A linked note, with notes below it or none, of a group the sums hold
+    // (any group without them); none (-1) when there is none such.
+    int someLinkedIn (const KeptTreeSolve* sums, bool withSlaves)
+    {
+        std::vector<int> found;
+        for (int i = 0; i < static_cast<int> (p.freeNotes.size()); ++i)
+            if (masterOf[static_cast<size_t> (i)] >= 0 && hasSlaves (i) == withSlaves
+                && (sums == nullptr || sums->slotOf (p.freeNotes[static_cast<size_t> (i)].id) != KeptTreeSolve::none))
+                found.push_back (i);
+        return found.empty() ? -1 : found[static_cast<size_t> (pick (static_cast<int> (found.size())))];
     }
 };
 
@@ -118,10 +143,13 @@ enum class TreeEdit
     noteErased,
     cascadedRootRatio, // the root link's ratio, the key of every note below it rewritten (the editor's cascade)
     startPathAndLeaf,  // the first note's link on the start path and a leaf's link, in one edit
+    leafNoteErased,    // a linked note nothing hangs below, with its link
+    middleNoteErased,  // a linked note with notes below it, with its links: they become groups of their own
     count
 };
 
-void apply (TreeProject& t, TreeEdit edit)
+// sums: the builder's kept sums, when an erasure is to take a note they hold.
+void apply (TreeProject& t, TreeEdit edit, const KeptTreeSolve* sums = nullptr)
 {
     auto& notes = t.p.freeNotes;
     switch (edit)
@@ -240,15 +268,21 @@ void apply (TreeProject& t, TreeEdit edit)
                 l->slaveHarmonic = l->slaveHarmonic == 2 ? 4 : 2;
             break;
         }
+        case TreeEdit::leafNoteErased:
+        case TreeEdit::middleNoteErased:
+            if (const int note = t.someLinkedIn (sums, edit == TreeEdit::middleNoteErased); note >= 0)
+                t.erase (note);
+            break;
         case TreeEdit::count: break;
     }
 }
 } // namespace
 
 // Each kind of edit after a build that kept the sums: the ratio edits (below
-// the start path or on it, with the keys a cascade rewrites), a velocity and
+// the start path or on it, with the keys a cascade rewrites), a velocity,
 // moves that leave where each group's sums start (its first note) as it was
-// are built on the sums, every other edit
+// and linked notes erased with their links (a leaf, or a note whose slaves
+// become groups of their own) are built on the sums, every other edit
 // solves as before (and keeps sums again where it solved a tree); either
 // way the snapshot is a whole build's.
 TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
@@ -265,7 +299,7 @@ TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
         { TreeEdit::rootKey, false },       { TreeEdit::velocity, true },      { TreeEdit::linkMade, false },
         { TreeEdit::linkErased, false },    { TreeEdit::noteMoved, true },     { TreeEdit::noteMovedPast, true },
         { TreeEdit::startMoved, false },    { TreeEdit::movedToStart, false }, { TreeEdit::noteAdded, false },
-        { TreeEdit::noteErased, false },
+        { TreeEdit::noteErased, true },     { TreeEdit::leafNoteErased, true }, { TreeEdit::middleNoteErased, true },
     };
     for (const auto& c : cases)
     {
@@ -281,7 +315,7 @@ TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
         ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
         ASSERT_TRUE (builder.treeSumsKept());
 
-        apply (t, c.edit);
+        apply (t, c.edit, builder.treeSumsOf (generation - 1));
         ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
         EXPECT_EQ (builder.lastBuildOnTreeSums(), c.onSums);
         // And the build after it, on the sums it left or without them.
@@ -360,6 +394,70 @@ TEST (RenderSnapshotTreeSums, MovesAndDrawnNotesMatchAWholeBuild)
                 ++movesOnSums;
         }
         EXPECT_GT (movesOnSums, 10);
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+        EXPECT_TRUE (builder.keptLinkRowsHold());
+    }
+}
+
+// Linked notes erased one after another with their links, through the link
+// store's hint as the editor erases them (the links taken into the kept
+// rows): the sums let each leaf go, no other note solved or walked to; a
+// ratio edit after them still builds on the sums, and a note with notes
+// below it erased then has those answer anew. Each build equals a whole build.
+TEST (RenderSnapshotTreeSums, NotesErasedThroughTheStoreFollowTheSums)
+{
+    for (const uint32_t seed : { 21u, 22u, 23u })
+    {
+        SCOPED_TRACE (seed);
+        TreeProject t (seed, 120);
+        std::atomic<uint64_t> linkGeneration { 1 };
+        LinkStore store;
+        for (const auto& l : t.p.links)
+            store.appendLink (l);
+        store.rebuildLinkIdIndex (linkGeneration);
+        RenderSnapshotBuilder builder;
+        builder.keepTreeSumsFrom (1);
+        uint64_t generation = 0;
+        const auto buildAndCompare = [&] {
+            builder.take (t.p.freeNotes, t.p.tracks, store, nullptr, store.takeLinkChangeHint());
+            const auto got = builder.build (++generation);
+            ASSERT_NE (got, nullptr);
+            t.p.links = store.links();
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (t.p, generation)));
+        };
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        store.linkForEditAt (0).octaveTranspose = 1; // the first tree solved, its sums kept
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        ASSERT_TRUE (builder.treeSumsKept());
+        const auto eraseThroughStore = [&] (int note) {
+            const auto id = t.p.freeNotes[static_cast<size_t> (note)].id;
+            t.erase (note);
+            store.eraseLinksOfNotes (std::vector<int32_t> { id }, linkGeneration);
+            buildAndCompare();
+        };
+        int heldOnSums = 0;
+        for (int erased = 0; erased < 12; ++erased)
+        {
+            const int leaf = t.someLinkedIn (builder.treeSumsOf (generation), false);
+            if (leaf < 0)
+                break;
+            ASSERT_NO_FATAL_FAILURE (eraseThroughStore (leaf));
+            heldOnSums += builder.lastBuildOnTreeSums() && builder.lastLinksHeld() ? 1 : 0;
+        }
+        EXPECT_GT (heldOnSums, 6);
+        // A leaf's ratio after them, on the sums the erasures left.
+        const int leaf = t.someLinkedIn (builder.treeSumsOf (generation), false);
+        ASSERT_GE (leaf, 0);
+        const auto slaveId = t.p.freeNotes[static_cast<size_t> (leaf)].id;
+        for (size_t at = 0; at < store.links().size(); ++at)
+            if (store.links()[at].slaveNoteId == slaveId)
+                store.linkForEditAt (at).slaveHarmonic = 7;
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        EXPECT_TRUE (builder.lastBuildOnTreeSums());
+        // Then a note with notes below it: those answer anew.
+        const int middle = t.someLinkedIn (builder.treeSumsOf (generation), true);
+        ASSERT_GE (middle, 0);
+        ASSERT_NO_FATAL_FAILURE (eraseThroughStore (middle));
         ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
         EXPECT_TRUE (builder.keptLinkRowsHold());
     }

@@ -38,6 +38,8 @@ public:
     float frequencyAt (uint32_t slot) const noexcept { return hzOf[slot]; }
     int32_t keyAt (uint32_t slot) const noexcept { return keyOf[slot]; }
     uint32_t masterAt (uint32_t slot) const noexcept { return sums.masterOf[slot]; }
+    // ln of the ratio of the note's own link, as summed (hasMaster).
+    double ratioLogAt (uint32_t slot) const noexcept { return sums.ratioLogOf[slot]; }
     bool hasNotesBelow (uint32_t slot) const noexcept { return firstBelow[slot] != none; }
     // True when a new ratio on the note's own link is redone by its subtree
     // alone (the note lies off its group's start path).

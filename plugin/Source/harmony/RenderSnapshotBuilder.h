@@ -501,9 +501,10 @@ private:
     // rows cannot stand for the ends.
     // undone: this edit drew erased notes back where they stood, so the
     // moves held are those before their erasures and count is the keys.
+    // walk false: nothing is to be solved; reached and among are left empty.
     bool relinkOnHeldRows (const FrequencySnapshot& next, const snapshotbuilder::GraphLinkStretch& stretch, bool onlyThisMove,
                            uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
-                           std::vector<HarmonicLink>& among, bool undone = false);
+                           std::vector<HarmonicLink>& among, bool undone = false, bool walk = true);
     // relinkOnHeldRows with no moves held (links made, erased or rejoined):
     // the rows are made for today's positions when they do not stand, or
     // again once the link edits they hold grow too many.
@@ -530,6 +531,14 @@ private:
     // differ) and keys written in place, redone on the sums: `retuned` gets
     // the slots whose answers may change. False, with the sums left
     // standing no more when already touched, when the edit asks for more.
+    // Takes the erased notes out of the kept sums (false, the sums left
+    // answering or cleared, when none was there or they cannot follow).
+    // leavesOnly: each erased note had none below it.
+    bool eraseFromTreeSums (const std::vector<int32_t>& removedIds, bool& leavesOnly);
+    // The kept sums' answers for the reached notes, when what a solve of
+    // them with `links` reads is what the sums hold.
+    bool answerOnTreeSums (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
+                           const std::vector<HarmonicLink>& links, FrequencyMap& answers);
     bool retuneOnTreeSums (const Taken& t, const FrequencySnapshot& s, const snapshotbuilder::GraphLinkStretch& stretch,
                            std::vector<uint32_t>& retuned);
     // build(): the path the take chose, then the change report.

@@ -8,6 +8,7 @@
 #include "model/TimelineProjection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -17,6 +18,35 @@
 namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
+
+namespace
+{
+// Whether the links now are those before but the ones naming an erased
+// note, in their order, within the stretch where they differ.
+bool onlyLinksOfErasedGone (LinkListView before, LinkListView after, const GraphLinkStretch& stretch,
+                            const std::vector<int32_t>& removedIds)
+{
+    if (stretch.prefix + stretch.suffix > before.size() || stretch.prefix + stretch.suffix > after.size())
+        return false;
+    const auto names = [&removedIds] (int32_t id) { return std::find (removedIds.begin(), removedIds.end(), id) != removedIds.end(); };
+    auto j = stretch.prefix;
+    const auto afterEnd = after.size() - stretch.suffix;
+    for (auto i = stretch.prefix; i + stretch.suffix < before.size(); ++i)
+    {
+        const auto& was = before[i];
+        if (names (was.slaveNoteId) || names (was.masterNoteId))
+            continue;
+        if (j == afterEnd)
+            return false;
+        const auto& now = after[j++];
+        if (was.id != now.id || was.slaveNoteId != now.slaveNoteId || was.masterNoteId != now.masterNoteId
+            || was.slaveHarmonic != now.slaveHarmonic || was.masterHarmonic != now.masterHarmonic
+            || was.octaveTranspose != now.octaveTranspose)
+            return false;
+    }
+    return j == afterEnd;
+}
+} // namespace
 
 void RenderSnapshotBuilder::renameKeptFreeNoteLinks (FreeNoteEdit& e)
 {
@@ -188,10 +218,32 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
             e.onTreeSums = true;
         }
     }
+    // Linked notes erased with their links, nothing else changed: the kept
+    // sums let them go (their slaves each a group of its own), and answer
+    // for the notes reached if they hold the links found among them.
+    bool erasedOnSums = false;
+    bool leavesOnly = false;
+    if (relink && treeSumsOfBuild && treeSums.answersAt (1) && k.clipInstances == 0 && k.nodes->instanceRuns() == 0
+        && k.currentOfOriginal.empty() && s->noteIndex.size() == s->notes.size() && arrivedAt.empty() && reordered.empty())
+        erasedOnSums = eraseFromTreeSums (removedIds, leavesOnly);
+    // Leaves gone with their links alone: no other note answers anew, so
+    // none is walked to.
+    const bool leavesGone = erasedOnSums && leavesOnly && linksPatchedLast
+                            && onlyLinksOfErasedGone (k.links.view(), s->links.view(), stretch, removedIds);
     std::vector<uint32_t> heldReached;
     std::vector<HarmonicLink> linksOfReached;
     linksHeld = linksPatchedLast && (t.arrivals.empty() || undone)
-                           && relinkOnHeldRows (*s, stretch, onlyThisMoveHeld, keys, seeds, heldReached, linksOfReached, undone);
+                && relinkOnHeldRows (*s, stretch, onlyThisMoveHeld, keys, seeds, heldReached, linksOfReached, undone, ! leavesGone);
+    if (linksHeld && leavesGone)
+    {
+        linksHeldLast = true;
+        endsKept = true;
+        reachedAt.clear();
+        e.solved = {};
+        e.onTreeSums = true;
+        onTreeSumsLast = true;
+        return;
+    }
     linksHeldLast = linksHeld;
     // The kept link ends are read below unless the links stay and no link
     // names a note solved again (then the seeds are solved alone).
@@ -248,9 +300,104 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     // With no link naming a note solved again, none is read; held links
     // found those joining the notes reached.
     const bool unlinked = ! relink && seedsUnlinked && ends.size() == s->links.size();
-    e.solved = solveProjectedNotes (recordsAt (notes, reachedAt), unlinked || linksHeld
-                                                                               ? linksOfReached
-                                                                               : linksAmong (reachedAt, ends, s->links, linksOfReached));
+    const auto& linksOfSolve = unlinked || linksHeld ? linksOfReached : linksAmong (reachedAt, ends, s->links, linksOfReached);
+    if (erasedOnSums && answerOnTreeSums (notes, reachedAt, linksOfSolve, e.solved))
+    {
+        e.onTreeSums = true;
+        onTreeSumsLast = true;
+        return;
+    }
+    if (erasedOnSums)
+        treeSums.clear(); // they follow the erasure but not these links
+    e.solved = solveProjectedNotes (recordsAt (notes, reachedAt), linksOfSolve);
+}
+
+bool RenderSnapshotBuilder::eraseFromTreeSums (const std::vector<int32_t>& removedIds, bool& leavesOnly)
+{
+    leavesOnly = true;
+    std::vector<int32_t> erased; // an id may be listed more than once
+    for (const auto id : removedIds)
+    {
+        const auto slot = treeSums.slotOf (id);
+        if (slot == KeptTreeSolve::none)
+        {
+            // Else its links may have joined notes the sums do not hold.
+            leavesOnly = leavesOnly && std::find (erased.begin(), erased.end(), id) != erased.end();
+            continue;
+        }
+        // A note on its group's start path (not its root) decides where the
+        // group is summed from: the sums cannot follow its going.
+        if (treeSums.hasMaster (slot) && ! treeSums.retunesBelow (slot))
+        {
+            if (! erased.empty())
+                treeSums.clear();
+            return false;
+        }
+        leavesOnly = leavesOnly && ! treeSums.hasNotesBelow (slot);
+        if (! treeSums.erase (slot)) // cleared
+            return false;
+        erased.push_back (id);
+    }
+    return ! erased.empty() && treeSums.answersAt (1);
+}
+
+bool RenderSnapshotBuilder::answerOnTreeSums (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
+                                              const std::vector<HarmonicLink>& links, FrequencyMap& answers)
+{
+    // The solve would read the reached notes (each kept as summed) and the
+    // links among them: these must be the sums' trees, whole, link for link.
+    std::vector<uint32_t> slots;
+    slots.reserve (reachedAt.size());
+    size_t linked = 0;
+    for (const auto at : reachedAt)
+    {
+        const auto slot = at < notes.size() ? treeSums.slotOf (notes[at].id) : KeptTreeSolve::none;
+        if (slot == KeptTreeSolve::none)
+            return false;
+        slots.push_back (slot);
+        linked += treeSums.hasMaster (slot) ? 1 : 0;
+    }
+    if (links.size() != linked)
+        return false;
+    std::vector<uint8_t> linkedSeen;
+    for (const auto& link : links)
+    {
+        const auto slave = treeSums.slotOf (link.slaveNoteId);
+        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0 || slave == KeptTreeSolve::none || ! treeSums.hasMaster (slave)
+            || treeSums.masterAt (slave) != treeSums.slotOf (link.masterNoteId)
+            || std::bit_cast<uint64_t> (treeSums.ratioLogAt (slave)) != std::bit_cast<uint64_t> (linkRatioLog (link)))
+            return false;
+        if (slave >= linkedSeen.size())
+            linkedSeen.resize (slave + 1, 0);
+        if (linkedSeen[slave] != 0)
+            return false;
+        linkedSeen[slave] = 1;
+    }
+    // Every member of each group reached: a group's count of reached notes is its size.
+    std::vector<std::pair<uint32_t, uint32_t>> roots; // (root, reached members)
+    {
+        std::vector<uint32_t> byRoot;
+        byRoot.reserve (slots.size());
+        for (const auto slot : slots)
+            byRoot.push_back (treeSums.rootAt (slot));
+        std::sort (byRoot.begin(), byRoot.end());
+        for (size_t i = 0; i < byRoot.size();)
+        {
+            auto j = i;
+            while (j < byRoot.size() && byRoot[j] == byRoot[i])
+                ++j;
+            roots.emplace_back (byRoot[i], static_cast<uint32_t> (j - i));
+            i = j;
+        }
+    }
+    for (const auto& [root, reached] : roots)
+        if (root == KeptTreeSolve::none || treeSums.slotsBelow (root).size() != reached)
+            return false;
+    answers = {};
+    answers.reserve (slots.size());
+    for (const auto slot : slots)
+        answers.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
+    return true;
 }
 
 std::vector<uint32_t> RenderSnapshotBuilder::notesToSolveOnKeptLinks (const FrequencySnapshot& s,

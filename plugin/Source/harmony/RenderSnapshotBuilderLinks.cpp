@@ -897,7 +897,7 @@ bool RenderSnapshotBuilder::linksAmongOnKeptRows (const FrequencySnapshot& s, co
 
 bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const GraphLinkStretch& stretch, bool onlyThisMove,
                                               uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
-                                              std::vector<HarmonicLink>& among, bool undone)
+                                              std::vector<HarmonicLink>& among, bool undone, bool walk)
 {
     auto& k = *kept;
     auto& rows = k.linkRows;
@@ -1005,6 +1005,10 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
         from.push_back (master);
     }
 
+    reached.clear();
+    among.clear();
+    if (! walk)
+        return true;
     ReachedByRows walked;
     reachByLinkRows (after, rowsAt, from, walked);
     reached = std::move (walked.reached);
