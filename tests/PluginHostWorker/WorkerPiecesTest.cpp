@@ -386,6 +386,21 @@ struct RequestRig
         const auto text = handler.handleLine (line);
         return juce::JSON::parse (text);
     }
+
+    // The line handled on a request thread while this one runs the message loop.
+    juce::String replyFromAnotherThread (const juce::String& line)
+    {
+        juce::String text;
+        std::atomic<bool> answered { false };
+        std::thread requests ([&] {
+            text = handler.handleLine (line);
+            answered.store (true);
+        });
+        while (! answered.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        requests.join();
+        return text;
+    }
 };
 } // namespace
 
@@ -439,15 +454,7 @@ TEST (WorkerRequestTest, AThrowingPluginIsAnsweredAsAnErrorAndTheWorkerServesOn)
     // thread, where a throw would escape JUCE's loop: it comes back to the request.
     RequestRig rig;
     rig.plugin.throwsFromState = Throws::standard;
-    juce::String reply;
-    std::atomic<bool> answered { false };
-    std::thread requests ([&] {
-        reply = rig.handler.handleLine (R"({"id":9,"method":"get_state"})");
-        answered.store (true);
-    });
-    while (! answered.load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    requests.join();
+    const auto reply = rig.replyFromAnotherThread (R"({"id":9,"method":"get_state"})");
     EXPECT_EQ (reply, R"({"id": 9, "error": {"message": "request failed: plug-in state broken"}})");
     rig.plugin.throwsFromState = Throws::nothing;
     EXPECT_EQ (rig.reply (R"({"id":10,"method":"get_state"})")["result"].toString(), "0.");
@@ -808,14 +815,6 @@ TEST (WorkerRequestTest, EmbedInputWaitsOnlyUpToTheQueuesCapacity)
 TEST (WorkerRequestTest, TasksFromAnotherThreadRunOnTheMessageThread)
 {
     RequestRig rig;
-    juce::String reply;
-    std::atomic<bool> answered { false };
-    std::thread requests ([&] {
-        reply = rig.handler.handleLine (R"({"id":9,"method":"get_state"})");
-        answered.store (true);
-    });
-    while (! answered.load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    requests.join();
+    const auto reply = rig.replyFromAnotherThread (R"({"id":9,"method":"get_state"})");
     EXPECT_EQ (reply, R"({"id": 9, "result": "0."})");
 }

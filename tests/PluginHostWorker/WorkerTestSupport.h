@@ -5,6 +5,7 @@
 // semaphores and runs the real worker program against them.
 
 #include "PluginHostWorker/PluginHostIpc.h"
+#include "PlainTestPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,13 +29,13 @@ namespace workertest
 {
 // Doubles its input, records what each block brought, and emits the MIDI it
 // was told to. Parameters: "A", "B", "C" (and more on request).
-class ProbePlugin final : public juce::AudioProcessor
+class ProbePlugin final : public PlainTestPlugin
 {
 public:
     explicit ProbePlugin (int parameterCount = 3, int channels = 2)
-        : AudioProcessor (BusesProperties()
-                                   .withInput ("In", juce::AudioChannelSet::canonicalChannelSet (channels), true)
-                                   .withOutput ("Out", juce::AudioChannelSet::canonicalChannelSet (channels), true))
+        : PlainTestPlugin ("Probe", BusesProperties()
+                                         .withInput ("In", juce::AudioChannelSet::canonicalChannelSet (channels), true)
+                                         .withOutput ("Out", juce::AudioChannelSet::canonicalChannelSet (channels), true))
     {
         for (int i = 0; i < parameterCount; ++i)
         {
@@ -43,20 +44,6 @@ public:
         }
     }
 
-    const juce::String getName() const override { return "Probe"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& d) override
     {
         throwIfAsked();

@@ -6,6 +6,7 @@
 #include "graph/NodeRegistry.h"
 #include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
+#include "support/HostedGraphNode.h"
 #include "support/ScopedTempHome.h"
 #include "graph/GraphDoc.h"
 
@@ -19,18 +20,10 @@ namespace
 {
 const ProcessorFlavour flavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 
-// A graph instrument on track 0 holding one hosted effect node with the config.
+// The node's id of a graph instrument on track 0 holding one hosted effect node.
 int installHostedNode (ProcessorFacets& p, const grid::hostedplugin::Config& config)
 {
-    const int track = p.getTrackSettings().getTracks()[0].id;
-    auto doc = SessionGraphs::makeDefaultGraphInstrumentDoc();
-    const int node = grid::addNodeOfKind (*doc, "fx.hosted", 700, 120).value;
-    for (auto& n : doc->nodes)
-        if (n.id.value == node)
-            n.payload = grid::hostedplugin::toPayload (config);
-    p.getSessionGraphs().setTrackGraphInstrumentDoc (track, doc, "Hosted");
-    p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (track);
-    return node;
+    return zibrotest::installHostedGraphNode (p, config).first;
 }
 
 // The worker the processor starts, for this test only.

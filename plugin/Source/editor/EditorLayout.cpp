@@ -83,6 +83,24 @@ void SonvaleEditor::placeCcLanePanel (MidiCCLanePanel& panel, int trackId, bool 
     regions.lanes = regions.lanes.getUnion (panel.getBounds());
 }
 
+bool SonvaleEditor::placeAutomationPanel (AutomationPanelComponent& panel, int trackId, juce::Rectangle<int>& area)
+{
+    if (! automationPanelShown)
+    {
+        hideWithEmptyBounds (panel);
+        return false;
+    }
+    panel.setBounds (area.removeFromBottom (juce::jmin (120, area.getHeight())));
+    panel.setVisible (true);
+    if (panel.currentTrackId != trackId)
+    {
+        panel.currentTrackId = trackId;
+        panel.populateLaneSelector();
+        panel.repaint();
+    }
+    return true;
+}
+
 void SonvaleEditor::applyTrackFilters()
 {
     const auto& tracks = processor.getTrackSettings();
@@ -266,22 +284,8 @@ void SonvaleEditor::resized()
             arrangerView.setVisible (false);
             arrangerViewport.setVisible (false);
             pianoRollViewport.setVisible (true);
-            if (automationPanelShown)
-            {
-                automationPanel.setBounds (content.removeFromBottom (juce::jmin (120, content.getHeight())));
-                automationPanel.setVisible (true);
+            if (placeAutomationPanel (automationPanel, selectedTrack, content))
                 regions.lanes = automationPanel.getBounds();
-                if (automationPanel.currentTrackId != selectedTrack)
-                {
-                    automationPanel.currentTrackId = selectedTrack;
-                    automationPanel.populateLaneSelector();
-                    automationPanel.repaint();
-                }
-            }
-            else
-            {
-                hideWithEmptyBounds (automationPanel);
-            }
             placeCcLanePanel (ccLanePanel, selectedTrack, false, content);
             pianoKeyboard.setBounds ({});
             pianoKeyboard.setVisible (false);
@@ -309,22 +313,8 @@ void SonvaleEditor::resized()
         auxSplitY = top + m;
 
         auto mainPart = juce::Rectangle<int> (cx, top, cw, m);
-        if (automationPanelShown)
-        {
-            automationPanel.setBounds (mainPart.removeFromBottom (juce::jmin (120, mainPart.getHeight())));
-            automationPanel.setVisible (true);
+        if (placeAutomationPanel (automationPanel, selectedTrack, mainPart))
             regions.lanes = automationPanel.getBounds();
-            if (automationPanel.currentTrackId != selectedTrack)
-            {
-                automationPanel.currentTrackId = selectedTrack;
-                automationPanel.populateLaneSelector();
-                automationPanel.repaint();
-            }
-        }
-        else
-        {
-            hideWithEmptyBounds (automationPanel);
-        }
         placeCcLanePanel (ccLanePanel, selectedTrack, false, mainPart);
         hideWithEmptyBounds (pianoKeyboard);
         regions.pianoRoll = mainPart;
@@ -334,21 +324,7 @@ void SonvaleEditor::resized()
 
         const int gap = juce::jmin (6, a);
         auto auxPart = juce::Rectangle<int> (cx, top + m + gap, cw, a - gap);
-        if (automationPanelShown)
-        {
-            auxAutomationPanel.setBounds (auxPart.removeFromBottom (juce::jmin (120, auxPart.getHeight())));
-            auxAutomationPanel.setVisible (true);
-            if (auxAutomationPanel.currentTrackId != auxTrack)
-            {
-                auxAutomationPanel.currentTrackId = auxTrack;
-                auxAutomationPanel.populateLaneSelector();
-                auxAutomationPanel.repaint();
-            }
-        }
-        else
-        {
-            hideWithEmptyBounds (auxAutomationPanel);
-        }
+        placeAutomationPanel (auxAutomationPanel, auxTrack, auxPart);
         placeCcLanePanel (auxCcLanePanel, auxTrack, false, auxPart);
         hideWithEmptyBounds (auxPianoKeyboard);
         regions.auxPianoRoll = auxPart;

@@ -338,6 +338,8 @@ private:
     void layoutProjectGrid (juce::Rectangle<int> area);
     // Takes the panel's strip off the bottom of area; arrangerOrder reads the wanted height before the track check.
     void placeCcLanePanel (MidiCCLanePanel& panel, int trackId, bool arrangerOrder, juce::Rectangle<int>& area);
+    // The automation panel under a view; false when it is hidden.
+    bool placeAutomationPanel (AutomationPanelComponent& panel, int trackId, juce::Rectangle<int>& area);
     void applyTrackFilters();
     void showSplashOnce();
 

@@ -4,38 +4,24 @@
 // out, a state it keeps as given, and a block that checks what reaches it
 // (events inside the block, whole messages) and sends each event back out.
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "../PlainTestPlugin.h"
 
 #include <cstdlib>
 
 namespace workerfuzz
 {
-class FuzzPlugin final : public juce::AudioProcessor
+class FuzzPlugin final : public workertest::PlainTestPlugin
 {
 public:
     FuzzPlugin()
-        : AudioProcessor (BusesProperties()
-                              .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                              .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+        : PlainTestPlugin ("Fuzz", BusesProperties()
+                                       .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                                       .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
     {
         for (const char* name : { "A", "B", "C" })
             addParameter (new juce::AudioParameterFloat (juce::ParameterID { name, 1 }, name, 0.0f, 1.0f, 0.5f));
     }
 
-    const juce::String getName() const override { return "Fuzz"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& d) override { d = state; }
     void setStateInformation (const void* data, int size) override
     {

@@ -12,6 +12,7 @@
 #include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
 #include "hosting/ProxyPluginInstance.h"
+#include "support/HostedGraphNode.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -25,20 +26,7 @@ namespace
 {
 using Phase = PluginHosting::HostedSlotStatus::Phase;
 
-// A graph instrument on the first track holding one hosted effect node; the
-// node's id and the graph's scope.
-std::pair<int, juce::int64> installHostedNode (ProcessorFacets& p, const grid::hostedplugin::Config& config)
-{
-    const int track = p.getTrackSettings().getTracks()[0].id;
-    auto doc = SessionGraphs::makeDefaultGraphInstrumentDoc();
-    const int node = grid::addNodeOfKind (*doc, "fx.hosted", 700, 120).value;
-    for (auto& n : doc->nodes)
-        if (n.id.value == node)
-            n.payload = grid::hostedplugin::toPayload (config);
-    p.getSessionGraphs().setTrackGraphInstrumentDoc (track, doc, "Hosted");
-    p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (track);
-    return { node, p.getSessionGraphs().trackGraphInstrumentScope (track) };
-}
+using zibrotest::installHostedGraphNode;
 } // namespace
 
 TEST (HostedGraphNodeStatus, LoadingRunningLostAndNotLoadedReadLikeASlot)
@@ -53,7 +41,7 @@ TEST (HostedGraphNodeStatus, LoadingRunningLostAndNotLoadedReadLikeASlot)
 
     grid::hostedplugin::Config config;
     config.pluginId = gain.createIdentifierString();
-    const auto [node, scope] = installHostedNode (p, config);
+    const auto [node, scope] = installHostedGraphNode (p, config);
     auto status = hosting.getGraphNodeStatus (scope, node);
     EXPECT_EQ (status.phase, Phase::loading);
     EXPECT_EQ (status.message, "loading");
@@ -86,7 +74,7 @@ TEST (HostedGraphNodeStatus, APluginThatDoesNotLoadSaysWhyAndOneNeverLoadedShows
 
     grid::hostedplugin::Config config;
     config.pluginId = gone.createIdentifierString();
-    const auto [node, scope] = installHostedNode (p, config);
+    const auto [node, scope] = installHostedGraphNode (p, config);
     EXPECT_EQ (hosting.getGraphNodeStatus (scope, node).phase, Phase::loading);
     ASSERT_TRUE (pumpUntil ([&] { return hosting.getGraphNodeStatus (scope, node).phase == Phase::failed; }));
     EXPECT_EQ (hosting.getGraphNodeStatus (scope, node).message, "Gone failed to load in worker");
@@ -95,9 +83,9 @@ TEST (HostedGraphNodeStatus, APluginThatDoesNotLoadSaysWhyAndOneNeverLoadedShows
     // Refused (not among the scanned plug-ins) or not configured: nothing to show.
     grid::hostedplugin::Config unknown;
     unknown.pluginId = "VST3-Nothing-1234-5678";
-    const auto [refused, refusedScope] = installHostedNode (p, unknown);
+    const auto [refused, refusedScope] = installHostedGraphNode (p, unknown);
     EXPECT_EQ (hosting.getGraphNodeStatus (refusedScope, refused).phase, Phase::empty);
-    const auto [unset, unsetScope] = installHostedNode (p, {});
+    const auto [unset, unsetScope] = installHostedGraphNode (p, {});
     EXPECT_EQ (hosting.getGraphNodeStatus (unsetScope, unset).phase, Phase::empty);
     // The failed node went with the graph it was in.
     EXPECT_EQ (hosting.getGraphNodeStatus (scope, node).phase, Phase::empty);
