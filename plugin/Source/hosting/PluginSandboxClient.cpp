@@ -1163,9 +1163,9 @@ void PluginSandboxClient::cancelQueuedRequests (const juce::String& why)
     }
     for (auto& queued : cancelled)
     {
+        --outstandingRequests;
         if (queued.done)
             queued.done (why);
-        --outstandingRequests;
     }
 }
 
@@ -1208,9 +1208,11 @@ void PluginSandboxClient::requestRun()
                     logLine ("State request for " + options.pluginFile + " failed (" + error
                              + "); the last known state stands");
             }
+            // Counted as done before its completion runs, so a caller woken by
+            // the completion never still sees it outstanding.
+            --outstandingRequests;
             if (queued.done)
                 queued.done (error);
-            --outstandingRequests;
             lock.lock();
             requestBusy = false;
             requestIdle.notify_all();
