@@ -343,6 +343,19 @@ public:
     static HeldKeyRow layoutHeldKeyRow (juce::Rectangle<int> V, int sb, int bottomBarGroup,
                                         const juce::StringArray& labels);
 
+    // The held keys as last drawn, and what they were drawn from.
+    struct HeldKeyImageKey
+    {
+        juce::StringArray labels;
+        float fontHeight = 0.0f, keyHeight = 0.0f, total = 0.0f, startX = 0.0f, keysY = 0.0f;
+        int width = 0, height = 0;
+        juce::uint32 accent = 0, text = 0;
+        bool operator== (const HeldKeyImageKey&) const = default;
+    };
+    juce::Image heldKeyImage;
+    HeldKeyImageKey heldKeyImageKey;
+    void drawHeldKeys (juce::Graphics& g, const HeldKeyRow& row) const;
+
     // A key's label laid out centred in the key, shortened with an ellipsis when too long.
     static juce::GlyphArrangement heldKeyLabelGlyphs (const juce::String& label, const juce::Font& font,
                                                       juce::Rectangle<float> key);
