@@ -76,7 +76,7 @@ void BM_MasterStripTick (benchmark::State& state)
     state.counters["repaints"] = strip.meterRepaints;
 }
 // The editor with the aux roll, lanes, device panel, side browser and overlays all in the layout.
-std::unique_ptr<SonvaleEditor> makeFullEditor (ProcessorFacets& processor, std::vector<std::unique_ptr<juce::Component>>& keep)
+std::unique_ptr<SonvaleEditor> makeFullEditor (ProcessorFacets& processor)
 {
     auto& tracks = processor.getTrackSettings();
     for (int i = 0; i < 6; ++i)
@@ -89,24 +89,29 @@ std::unique_ptr<SonvaleEditor> makeFullEditor (ProcessorFacets& processor, std::
     e.auxCcLanePanel.desiredHeight = 60;
     e.devicePanel.panelHeight = 160;
     e.updateBanner.setVisible (true);
-    e.mediaBrowserPanel = std::make_unique<juce::Component>();
+    e.mediaBrowserPanel = std::make_unique<MediaBrowserPanel>();
     e.mediaBrowserPanel->setSize (280, 100);
-    for (int i = 0; i < 2; ++i)
-    {
-        keep.push_back (std::make_unique<juce::Component>());
-        e.mediaBrowserPanel->addAndMakeVisible (*keep.back());
-    }
-    e.sampleBrowser = keep[0].get();
-    e.videoBrowser = keep[1].get();
+    e.sampleBrowser = std::make_unique<SampleBrowserComponent>();
+    e.videoBrowser = std::make_unique<VideoBrowserComponent>();
+    e.mediaBrowserPanel->addAndMakeVisible (*e.sampleBrowser);
+    e.mediaBrowserPanel->addAndMakeVisible (*e.videoBrowser);
     e.addAndMakeVisible (*e.mediaBrowserPanel);
     e.browserPanelVisible = true;
-    for (auto* overlay : { &e.latticePanel, &e.scoreView, &e.synthEditorOverlay, &e.settingsOverlay,
-                           &e.projectBrowser, &e.storeOverlay, &e.dockedVideoEditor, &e.tutorialOverlay,
-                           &e.tutorialPicker })
-    {
-        *overlay = std::make_unique<juce::Component>();
-        e.addChildComponent (overlay->get());
-    }
+    e.latticePanel = std::make_unique<juce::Component>();
+    e.scoreView = std::make_unique<juce::Component>();
+    e.synthEditorOverlay = std::make_unique<SynthEditorOverlay>();
+    e.settingsOverlay = std::make_unique<SettingsOverlayComponent>();
+    e.projectBrowser = std::make_unique<ProjectBrowserComponent>();
+    e.storeOverlay = std::make_unique<StoreOverlayComponent>();
+    e.dockedVideoEditor = std::make_unique<VideoEditorContent>();
+    e.tutorialOverlay = std::make_unique<TutorialOverlay>();
+    e.tutorialPicker = std::make_unique<TutorialPickerOverlay>();
+    for (juce::Component* overlay :
+         std::initializer_list<juce::Component*> { e.latticePanel.get(), e.scoreView.get(), e.synthEditorOverlay.get(),
+                                                   e.settingsOverlay.get(), e.projectBrowser.get(), e.storeOverlay.get(),
+                                                   e.dockedVideoEditor.get(), e.tutorialOverlay.get(),
+                                                   e.tutorialPicker.get() })
+        e.addChildComponent (overlay);
     e.latticePanel->setBounds (1300, 800, 300, 300);
     e.latticePanel->setVisible (true);
     e.chordPanel.setBounds (100, 100, 400, 300);
@@ -130,8 +135,7 @@ void BM_EditorResized (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     TempHome home;
     auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
-    std::vector<std::unique_ptr<juce::Component>> keep;
-    auto editor = makeFullEditor (*processor, keep);
+    auto editor = makeFullEditor (*processor);
     int n = 0;
     for (auto _ : state)
     {
@@ -143,10 +147,11 @@ void BM_EditorResized (benchmark::State& state)
             forgetCalls (*editor);
     }
     state.counters["split"] = editor->auxPianoRollShown ? 1 : 0;
-    for (auto* c : { editor->mediaBrowserPanel.get(), editor->latticePanel.get(), editor->scoreView.get(),
-                     editor->synthEditorOverlay.get(), editor->settingsOverlay.get(), editor->projectBrowser.get(),
-                     editor->storeOverlay.get(), editor->dockedVideoEditor.get(), editor->tutorialOverlay.get(),
-                     editor->tutorialPicker.get() })
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             editor->mediaBrowserPanel.get(), editor->latticePanel.get(), editor->scoreView.get(),
+             editor->synthEditorOverlay.get(), editor->settingsOverlay.get(), editor->projectBrowser.get(),
+             editor->storeOverlay.get(), editor->dockedVideoEditor.get(), editor->tutorialOverlay.get(),
+             editor->tutorialPicker.get() })
         editor->removeChildComponent (c);
 }
 

@@ -96,7 +96,7 @@ TEST_P (EditorFrame, TheStoredSizeTravelsWithTheSavedState)
     closeEditor (*other.p, editor);
 }
 
-TEST_P (EditorFrame, ClosingDeletesTheUndockedWindowsBeforeTheViews)
+TEST_P (EditorFrame, ClosingDeletesTheSecondaryWindowsBeforeTheViews)
 {
     ProcessorRig rig (standalone());
     auto editor = openEditor (*rig.p);
@@ -104,6 +104,16 @@ TEST_P (EditorFrame, ClosingDeletesTheUndockedWindowsBeforeTheViews)
     editor->showUndockedArranger();
     ASSERT_NE (editor->undockedPianoRollWindow, nullptr);
     ASSERT_NE (editor->undockedArrangerWindow, nullptr);
+    editor->videoPlayerWindow = std::make_unique<juce::DocumentWindow> ("Video", juce::Colours::black, 0);
+    editor->videoEditorWindow = std::make_unique<VideoEditorWindow>();
+    editor->sessionGraphWindow = std::make_unique<Sonvale::grid::PatchEditorWindow>();
+    editor->storeWindow = std::make_unique<StoreDetachedWebView>(); // declared before the views
+    const std::vector<juce::Component*> windows { editor->undockedPianoRollWindow.get(),
+                                                  editor->undockedArrangerWindow.get(),
+                                                  editor->videoPlayerWindow.get(),
+                                                  editor->videoEditorWindow.get(),
+                                                  editor->sessionGraphWindow.get(),
+                                                  editor->storeWindow.get() };
 
     // Each window, as it goes, checks that the views it would show are still there.
     struct Watch : juce::ComponentListener
@@ -120,12 +130,12 @@ TEST_P (EditorFrame, ClosingDeletesTheUndockedWindowsBeforeTheViews)
     watch.roll = &editor->pianoRoll;
     watch.arranger = &editor->arrangerView;
     watch.hintBar = &editor->hintBar;
-    editor->undockedPianoRollWindow->addComponentListener (&watch);
-    editor->undockedArrangerWindow->addComponentListener (&watch);
+    for (auto* window : windows)
+        window->addComponentListener (&watch);
 
     closeEditor (*rig.p, editor);
-    EXPECT_EQ (watch.deleted, 2);
-    EXPECT_EQ (watch.deletedWithViewsAlive, 2);
+    EXPECT_EQ (watch.deleted, (int) windows.size());
+    EXPECT_EQ (watch.deletedWithViewsAlive, (int) windows.size());
 }
 
 TEST_P (EditorFrame, AfterTeardownTheProcessorRunsWithoutReachingTheEditor)

@@ -315,12 +315,13 @@ TEST (EditorLayout, SideBrowserTakesItsWidthFromThePanel)
     EDITOR_NEEDS_DISPLAY();
     LayoutRig r (true);
     auto& e = *r.editor;
-    e.mediaBrowserPanel = std::make_unique<juce::Component>();
-    auto samples = std::make_unique<juce::Component>(), videos = std::make_unique<juce::Component>();
+    e.mediaBrowserPanel = std::make_unique<MediaBrowserPanel>();
+    e.sampleBrowser = std::make_unique<SampleBrowserComponent>();
+    e.videoBrowser = std::make_unique<VideoBrowserComponent>();
+    auto* samples = e.sampleBrowser.get();
+    auto* videos = e.videoBrowser.get();
     e.mediaBrowserPanel->addChildComponent (*samples);
     e.mediaBrowserPanel->addChildComponent (*videos);
-    e.sampleBrowser = samples.get();
-    e.videoBrowser = videos.get();
     e.addChildComponent (*e.mediaBrowserPanel);
     e.browserPanelVisible = true;
     e.mediaBrowserPanel->setSize (333, 10); // the user dragged its edge
@@ -353,11 +354,13 @@ TEST (EditorLayout, OverlaysFillTheWindowAndFloatingPanelsComeBackInside)
     EDITOR_NEEDS_DISPLAY();
     LayoutRig r (true);
     auto& e = *r.editor;
-    e.tutorialOverlay = std::make_unique<juce::Component>();
-    e.dockedVideoEditor = std::make_unique<juce::Component>();
-    e.settingsOverlay = std::make_unique<juce::Component>();
-    e.projectBrowser = std::make_unique<juce::Component>(); // not in the editor: left alone
-    for (auto* c : { e.dockedVideoEditor.get(), e.tutorialOverlay.get(), e.settingsOverlay.get() })
+    e.tutorialOverlay = std::make_unique<TutorialOverlay>();
+    e.dockedVideoEditor = std::make_unique<VideoEditorContent>();
+    e.settingsOverlay = std::make_unique<SettingsOverlayComponent>();
+    e.projectBrowser = std::make_unique<ProjectBrowserComponent>(); // not in the editor: left alone
+    const std::initializer_list<juce::Component*> overlays { e.dockedVideoEditor.get(), e.tutorialOverlay.get(),
+                                                             e.settingsOverlay.get() };
+    for (auto* c : overlays)
         e.addAndMakeVisible (*c);
     e.projectBrowser->setBounds (1, 2, 3, 4);
     e.latticePanel = std::make_unique<juce::Component>();
@@ -369,7 +372,7 @@ TEST (EditorLayout, OverlaysFillTheWindowAndFloatingPanelsComeBackInside)
     e.jiChordPanel.setVisible (true);
     r.size (1000, 700);
 
-    for (auto* c : { e.dockedVideoEditor.get(), e.tutorialOverlay.get(), e.settingsOverlay.get() })
+    for (auto* c : overlays)
         EXPECT_EQ (c->getBounds(), e.getLocalBounds());
     EXPECT_EQ (e.projectBrowser->getBounds(), R (1, 2, 3, 4));
     // The tutorial comes last, so it is the frontmost child (below the always-on-top splash).
@@ -385,7 +388,8 @@ TEST (EditorLayout, OverlaysFillTheWindowAndFloatingPanelsComeBackInside)
     EXPECT_EQ (e.jiChordPanel.getBounds(), R (0, 500, 1200, 200));
     EXPECT_EQ (e.pianoRoll.calls.back(), "bringActiveDialogToFront");
 
-    for (auto* c : { e.dockedVideoEditor.get(), e.tutorialOverlay.get(), e.settingsOverlay.get(), e.latticePanel.get() })
+    for (auto* c : overlays)
         e.removeChildComponent (c);
+    e.removeChildComponent (e.latticePanel.get());
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The main editor's own painting: the project name over the piano roll, the
 // aux splitter only while the aux roll shows, where the held-key overlay sits
-// and how its font shrinks, labels that do not fit their key, and screenshots
+// and how its font shrinks, labels that do not fit their key, the kept image
+// of the held keys against drawing them directly, and screenshots
 // of the whole editor at the smallest, default and largest size, in the split
 // view and at GUI scale 2. The PNGs land in $ZIBRO_EDITOR_SHOTS (default:
 // editor-shots in the working folder).
@@ -199,6 +200,65 @@ void shoot (SonvaleEditor& e, const juce::String& name, float scale)
     juce::FileOutputStream out (file);
     ASSERT_TRUE (out.openedOk());
     EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+}
+
+// The overlay is blended from an image kept between paints; after each change
+// it must still match the keys drawn directly. Blending them as one layer
+// rounds differently by a few levels; a stale image is off by far more.
+TEST (EditorPaint, TheKeptHeldKeyImageMatchesTheKeysDrawnDirectlyAfterEachChange)
+{
+    EDITOR_NEEDS_DISPLAY();
+    PaintRig r;
+    auto& e = *r.editor;
+    e.setSize (1400, 900);
+    e.followPlayheadMode = true;
+    const auto savedAccent = ColorPalette::accentBlue;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        { "first paint", [&] { e.heldKeyLabels = { "Ctrl", "Shift", "S" }; } },
+        { "same again", [] {} },
+        { "other labels", [&] { e.heldKeyLabels = { "Alt", "Backspace" }; } },
+        { "a key more", [&] { e.heldKeyLabels.add ("K"); } },
+        { "view moved by whole pixels", [&] { e.setSize (1402, 900); } },
+        { "view resized", [&] { e.setSize (1001, 701); } },
+        { "bottom row opened", [&] { e.bottomBarGroup = 1; } },
+        { "palette changed", [&] { ColorPalette::accentBlue = juce::Colours::orange; } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        e.heldKeysText = e.heldKeyLabels.joinIntoString (" + ");
+        juce::Image kept (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+        juce::Image direct (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+        {
+            juce::Graphics g (kept);
+            e.paint (g);
+            e.paintOverChildren (g);
+        }
+        {
+            juce::Graphics g (direct);
+            e.paint (g);
+            auto& v = e.activeViewport();
+            e.drawHeldKeys (g, SonvaleEditor::layoutHeldKeyRow (v.getBounds(), v.getScrollBarThickness(),
+                                                                e.bottomBarGroup, e.heldKeyLabels));
+        }
+        int worst = 0;
+        for (int y = 0; y < kept.getHeight(); ++y)
+            for (int x = 0; x < kept.getWidth(); ++x)
+            {
+                const auto a = kept.getPixelAt (x, y), b = direct.getPixelAt (x, y);
+                worst = juce::jmax (worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()));
+            }
+        EXPECT_LE (worst, 6);
+    }
+    ColorPalette::accentBlue = savedAccent;
 }
 
 TEST (EditorPaint, ScreenshotsAtTheLimitsInTheSplitViewAndAtScaleTwo)

@@ -234,6 +234,11 @@ SonvaleEditor::~SonvaleEditor()
 {
     closeUndockedPianoRoll();
     closeUndockedArranger();
+    // The other windows go now too: the catalogue's is declared before the views it shows.
+    sessionGraphWindow.reset();
+    videoEditorWindow.reset();
+    videoPlayerWindow.reset();
+    storeWindow.reset();
 
     ThemeManager::getInstance().onThemeChanged = nullptr;
     processor.getProgramServices().getEditorLink().changes.removeChangeListener (this);

@@ -189,7 +189,8 @@ void SonvaleEditor::resized()
             const int bw = juce::jmin (browserPanelWidth, cw);
             mediaBrowserPanel->setBounds (x + w - bw, y, bw, h);
             mediaBrowserPanel->setVisible (true);
-            for (auto* browser : { sampleBrowser, videoBrowser })
+            for (juce::Component* browser : std::initializer_list<juce::Component*> { sampleBrowser.get(),
+                                                  videoBrowser.get() })
                 if (browser != nullptr)
                     browser->setBounds (4, 32, juce::jmax (0, bw - 4), juce::jmax (0, h - 32));
             cw -= bw;
@@ -378,7 +379,8 @@ void SonvaleEditor::resized()
     }
     if (auxToggleButton.isVisible())
         raise (auxToggleButton);
-    for (auto* overlay : { synthEditorOverlay.get(), settingsOverlay.get(), projectBrowser.get(), storeOverlay.get() })
+    for (juce::Component* overlay : std::initializer_list<juce::Component*> { synthEditorOverlay.get(), settingsOverlay.get(),
+                                                                              projectBrowser.get(), storeOverlay.get() })
         if (overlay != nullptr)
             raise (*overlay);
 
@@ -432,10 +434,11 @@ void SonvaleEditor::resized()
         dockedVideoEditor->setBounds (getLocalBounds());
         raise (*dockedVideoEditor);
     }
-    for (auto* overlay : { settingsOverlay.get(), projectBrowser.get(), storeOverlay.get() })
+    for (juce::Component* overlay :
+         std::initializer_list<juce::Component*> { settingsOverlay.get(), projectBrowser.get(), storeOverlay.get() })
         if (overlay != nullptr && overlay->getParentComponent() == this)
             overlay->setBounds (getLocalBounds());
-    for (auto* overlay : { tutorialOverlay.get(), tutorialPicker.get() })
+    for (juce::Component* overlay : std::initializer_list<juce::Component*> { tutorialOverlay.get(), tutorialPicker.get() })
         if (overlay != nullptr)
         {
             overlay->setBounds (getLocalBounds());

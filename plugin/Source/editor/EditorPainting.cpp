@@ -153,6 +153,44 @@ void SonvaleEditor::paintOverChildren (juce::Graphics& g)
         return;
 
     const auto row = layoutHeldKeyRow (V, viewport.getScrollBarThickness(), bottomBarGroup, heldKeyLabels);
+    const juce::Rectangle<float> panel (row.startX - 12.0f, row.keysY - 8.0f, row.total + 24.0f, row.keyHeight + 16.0f);
+    // Everything drawn lies in the panel and its shadow; the plus signs may poke out a little.
+    const auto area = panel.getUnion (panel.translated (0.0f, 3.0f)).expanded (4.0f).getSmallestIntegerContainer();
+
+    // Off the unscaled path (GUI scale, high-density screens) the keys are drawn directly.
+    if (! juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+    {
+        drawHeldKeys (g, row);
+        return;
+    }
+
+    // The keys change only when the labels, their size or the palette do, so
+    // they are drawn once into an image and blended from it: the shadows and
+    // the backing panel cost more than the blend. Moving by whole pixels keeps the image.
+    HeldKeyImageKey key { heldKeyLabels,
+                          row.fontHeight,
+                          row.keyHeight,
+                          row.total,
+                          row.startX - (float) area.getX(),
+                          row.keysY - (float) area.getY(),
+                          area.getWidth(),
+                          area.getHeight(),
+                          ColorPalette::accentBlue.getARGB(),
+                          ColorPalette::textBrightest.getARGB() };
+    if (! heldKeyImage.isValid() || ! (key == heldKeyImageKey))
+    {
+        heldKeyImage = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true,
+                                    juce::SoftwareImageType());
+        juce::Graphics ig (heldKeyImage);
+        ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
+        drawHeldKeys (ig, row);
+        heldKeyImageKey = std::move (key);
+    }
+    g.drawImageAt (heldKeyImage, area.getX(), area.getY());
+}
+
+void SonvaleEditor::drawHeldKeys (juce::Graphics& g, const HeldKeyRow& row) const
+{
     const float kh = row.keyHeight, f = row.fontHeight, y = row.keysY;
 
     const juce::Rectangle<float> panel (row.startX - 12.0f, y - 8.0f, row.total + 24.0f, kh + 16.0f);

@@ -21,19 +21,28 @@
 #include "devicechain/DevicePanel.h"
 #include "editor/AuxDropZoneComponent.h"
 #include "editor/HintBarComponent.h"
+#include "graph/PatchEditorWindow.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "lanes/AutomationPanelComponent.h"
 #include "lanes/MidiCCLanePanel.h"
 #include "pianoroll/PianoRollComponent.h"
+#include "playback/output/IncomingMidi.h"
+#include "presets/ProjectBrowserComponent.h"
+#include "samplelib/MediaBrowserPanel.h"
 #include "score/PianoKeyboardComponent.h"
 #include "settings/SettingsMenuComponent.h"
+#include "settings/SettingsOverlayComponent.h"
 #include "shell/StandaloneEditorHooks.h"
 #include "sidebar/TrackSidebarComponent.h"
+#include "store/StoreOverlayComponent.h"
+#include "synth/SynthEditorOverlay.h"
+#include "tutorial/TutorialOverlay.h"
 #include "ui/DraggableFields.h"
 #include "ui/IconButton.h"
 #include "ui/KnobTooltip.h"
 #include "ui/ScaledLookAndFeel.h"
 #include "updates/UpdateBanner.h"
+#include "video/VideoViews.h"
 #include "vocaledit/ExpressionLaneComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,6 +74,17 @@ public:
     {
     public:
         void paint (juce::Graphics& g) override;
+    };
+    // The drop-down of the load/import and save/export menus.
+    class QuickFileDropdownComponent : public juce::Component
+    {
+    };
+    // A key of the follow-playhead shortcut overlay: its code and when it was last pressed
+    // (milliseconds of the high-resolution counter).
+    struct YoutubeShortcutOverlayKeyState
+    {
+        int keyCode = 0;
+        double lastPressMs = 0.0;
     };
 
     explicit SonvaleEditor (ProcessorFacets& processor);
@@ -169,14 +189,24 @@ public:
     std::vector<std::unique_ptr<juce::MouseListener>> hintHovers;
     IconButton newProjectButton, loadImportButton, projectManagerButton, sampleLibraryButton, videoLibraryButton,
         saveExportButton;
+    std::unique_ptr<MediaBrowserPanel> mediaBrowserPanel;
+    std::unique_ptr<SampleBrowserComponent> sampleBrowser;
+    std::unique_ptr<VideoBrowserComponent> videoBrowser;
     std::unique_ptr<juce::Thread> browserAnalysisThread; // stopped with a 2000 ms wait before the browser closes
     bool browserPanelVisible = false, browserPanelShowsVideos = false;
     int browserPanelWidth = 280;
     SettingsMenuComponent settingsMenu;
+    std::unique_ptr<SettingsOverlayComponent> settingsOverlay;
+    std::unique_ptr<QuickFileDropdownComponent> quickFileDropdown;
     IconButton settingsButton;
     juce::TextButton multiTrackButton, viewModeButton, videoEditorButton, sessionGraphButton;
+    std::unique_ptr<ProjectBrowserComponent> projectBrowser;
     IconButton helpButton;
+    std::unique_ptr<TutorialOverlay> tutorialOverlay;
+    std::unique_ptr<TutorialPickerOverlay> tutorialPicker;
     IconButton storeButton;
+    std::unique_ptr<StoreOverlayComponent> storeOverlay;
+    std::unique_ptr<StoreDetachedWebView> storeWindow;
     juce::TextButton instrumentButton;
     TrackSidebarComponent trackSidebar;
     juce::Viewport trackSidebarViewport;
@@ -261,7 +291,9 @@ public:
     std::array<std::uint8_t, 6> viewRefreshFlags {};
     double lastPlayheadBeat = -1.0;
     bool playheadFollowLatched = false;
+    std::vector<YoutubeShortcutOverlayKeyState> youtubeOverlayKeys;
     StepInputPanel stepInputPanel;
+    std::vector<zibro::output::StepInputKey> stepInputPending;
     double stepInputLastNoteMs = 0.0;
     MusicalTypingComponent musicalTyping;
     ExpressionLaneComponent expressionLane;
@@ -274,8 +306,13 @@ public:
     DevicePanel devicePanel;
     bool devicePanelShown = true;
     IconButton musicalTypingButton;
-    std::unique_ptr<juce::DocumentWindow> undockedPianoRollWindow, undockedArrangerWindow;
+    std::unique_ptr<juce::DocumentWindow> undockedPianoRollWindow, undockedArrangerWindow, videoPlayerWindow;
+    std::unique_ptr<VideoViewportComponent> videoViewport;
+    std::unique_ptr<VideoEditorWindow> videoEditorWindow;
+    std::unique_ptr<VideoEditorContent> dockedVideoEditor;
+    std::unique_ptr<Sonvale::grid::PatchEditorWindow> sessionGraphWindow;
     std::function<void (int)> standaloneActionHandler;
+    std::unique_ptr<SynthEditorOverlay> synthEditorOverlay;
 
     // What the desktop program handed over for the settings window.
     juce::AudioDeviceManager* standaloneDeviceManager = nullptr;
@@ -283,14 +320,8 @@ public:
     bool standaloneOfferMuteOption = false, standaloneShowMidiOutputSelector = false;
     int standaloneMaxInputChannels = 0, standaloneMaxOutputChannels = 0;
 
-    // Panels and overlays that come later, each placed by the layout when set:
-    // the side browser with its two browsers, the floating lattice, the score
-    // view, and the full-window overlays.
-    std::unique_ptr<juce::Component> mediaBrowserPanel;
-    juce::Component* sampleBrowser = nullptr;
-    juce::Component* videoBrowser = nullptr;
-    std::unique_ptr<juce::Component> latticePanel, scoreView, synthEditorOverlay, settingsOverlay, projectBrowser,
-        storeOverlay, dockedVideoEditor, tutorialOverlay, tutorialPicker;
+    // The floating lattice and the score view, placed by the layout when set.
+    std::unique_ptr<juce::Component> latticePanel, scoreView;
 
     // The rectangles the layout gave each region last time, for tests and benchmarks.
     struct LayoutRegions
@@ -311,6 +342,19 @@ public:
     };
     static HeldKeyRow layoutHeldKeyRow (juce::Rectangle<int> V, int sb, int bottomBarGroup,
                                         const juce::StringArray& labels);
+
+    // The held keys as last drawn, and what they were drawn from.
+    struct HeldKeyImageKey
+    {
+        juce::StringArray labels;
+        float fontHeight = 0.0f, keyHeight = 0.0f, total = 0.0f, startX = 0.0f, keysY = 0.0f;
+        int width = 0, height = 0;
+        juce::uint32 accent = 0, text = 0;
+        bool operator== (const HeldKeyImageKey&) const = default;
+    };
+    juce::Image heldKeyImage;
+    HeldKeyImageKey heldKeyImageKey;
+    void drawHeldKeys (juce::Graphics& g, const HeldKeyRow& row) const;
 
     // A key's label laid out centred in the key, shortened with an ellipsis when too long.
     static juce::GlyphArrangement heldKeyLabelGlyphs (const juce::String& label, const juce::Font& font,
