@@ -47,6 +47,8 @@ FUZZERS=(
   "sidecar_line|tests/sidecar/fuzz|8192"
   "worker_request|tests/PluginHostWorker/fuzz|16384"
   "worker_block|tests/PluginHostWorker/fuzz|65536"
+  "client_reply|tests/hosting/fuzz|16384"
+  "client_block|tests/hosting/fuzz|65536"
 )
 
 CC_BIN="${CC:-clang-14}"

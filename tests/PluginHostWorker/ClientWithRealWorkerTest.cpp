@@ -112,11 +112,11 @@ TEST (ClientWithRealWorker, LongBlocksAndMidiThroughTheEmitter)
     std::vector<std::pair<int, std::vector<juce::uint8>>> events;
     for (const auto meta : midi)
         events.push_back ({ meta.samplePosition, std::vector<juce::uint8> (meta.data, meta.data + meta.numBytes) });
-    ASSERT_EQ (events.size(), 4u);
+    // The plug-in's SysEx after each note, cut to three bytes by the exchange,
+    // is no whole message and never reaches the host.
+    ASSERT_EQ (events.size(), 2u);
     EXPECT_EQ (events[0], (std::pair<int, std::vector<juce::uint8>> { 5, { 0x90, 60, 100 } }));
-    EXPECT_EQ (events[1].second, (std::vector<juce::uint8> { 0xf0, 0x7d, 60 })); // the sysex, cut to three bytes
-    EXPECT_EQ (events[2].first, 200);
-    EXPECT_EQ (events[3].second, (std::vector<juce::uint8> { 0xf0, 0x7d, 62 }));
+    EXPECT_EQ (events[1], (std::pair<int, std::vector<juce::uint8>> { 200, { 0x90, 62, 90 } }));
 }
 
 TEST (ClientWithRealWorker, ProcessingAllocatesNothing)

@@ -7,8 +7,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace pluginhostipc;
 
@@ -146,11 +149,85 @@ TEST (PluginSandboxClientRoundTrip, AudioMidiAndParametersCrossBothWays)
     std::vector<std::pair<int, std::vector<juce::uint8>>> events;
     for (const auto meta : midi)
         events.push_back ({ meta.samplePosition, std::vector<juce::uint8> (meta.data, meta.data + meta.numBytes) });
-    ASSERT_EQ (events.size(), 2u);
+    // The SysEx, cut to three bytes on the way out, is no whole message on the way back.
+    ASSERT_EQ (events.size(), 1u);
     EXPECT_EQ (events[0].first, 5);
     EXPECT_EQ (events[0].second, (std::vector<juce::uint8> { 0x90, 60, 100 }));
-    EXPECT_EQ (events[1].first, 9);
-    EXPECT_EQ (events[1].second, (std::vector<juce::uint8> { 0xf0, 0x7e, 0x7f })); // cut to three bytes
+}
+
+TEST (PluginSandboxClientRoundTrip, OnlyWholeMidiMessagesFromTheWorkerReachTheHost)
+{
+    // Records as a worker may leave them in the region, whole or broken.
+    struct Case
+    {
+        std::vector<std::uint8_t> bytes;
+        bool passes;
+    };
+    const Case cases[] = {
+        { { 0x90, 60, 100 }, true },
+        { { 0xc3, 5 }, true },
+        { { 0xf8 }, true },
+        { { 0xf2, 1, 2 }, true },
+        { { 0xf0, 0x01, 0xf7 }, true },
+        { { 0xf0, 0xf7 }, true },
+        { {}, false },                   // empty
+        { { 0x90, 60 }, false },         // shorter than its status asks
+        { { 0xc3, 5, 6 }, false },       // longer than its status asks
+        { { 0x3c, 0x40 }, false },       // no status byte
+        { { 0x90, 0x80, 100 }, false },  // a stray status byte inside
+        { { 0xf0, 0x01, 0x02 }, false }, // a SysEx without its end
+        { { 0xf0, 0x90, 0xf7 }, false }, // a status byte inside a SysEx
+        { { 0xf7 }, false },             // an end without a start
+        { { 0xf1 }, false },             // a quarter frame without its data
+    };
+
+    Region region;
+    std::random_device random;
+    ASSERT_TRUE (region.create (makeBaseName ((long) ::getpid(), 9001, ((std::uint64_t) random() << 32) | random())));
+    region.writeLayout();
+    auto* h = region.control();
+    h->numChannels.store (1);
+    constexpr int frames = 32;
+    for (std::size_t i = 0; i < std::size (cases); ++i)
+    {
+        auto& record = region.outMidi()[i];
+        record = {};
+        record.sampleOffset = (std::int32_t) i;
+        record.size = (std::uint8_t) cases[i].bytes.size();
+        std::copy (cases[i].bytes.begin(), cases[i].bytes.end(), record.bytes);
+    }
+    // Over the size limit, with bytes that would read as a note.
+    region.outMidi()[std::size (cases)] = { 0, 4, { 0x90, 60, 100, 0 } };
+    // Outside the chunk on either side: clamped to its ends.
+    region.outMidi()[std::size (cases) + 1] = { -50, 3, { 0x80, 61, 0 } };
+    region.outMidi()[std::size (cases) + 2] = { 5000, 3, { 0x80, 62, 0 } };
+    h->midiOutCount = (std::uint32_t) std::size (cases) + 3;
+
+    std::vector<float> channel (2 * frames);
+    float* outputs[] = { channel.data() };
+    juce::MidiBuffer midi;
+    // The second chunk of a block, so positions land after `start`.
+    sandboxread::takeChunkOutput (region, outputs, 1, frames, frames, &midi, true);
+
+    std::vector<std::vector<std::uint8_t>> received (std::size (cases));
+    std::vector<std::pair<int, int>> noteOffs; // position, key
+    for (const auto meta : midi)
+    {
+        const std::vector<std::uint8_t> bytes (meta.data, meta.data + meta.numBytes);
+        if (bytes.size() == 3 && bytes[0] == 0x80)
+        {
+            noteOffs.push_back ({ meta.samplePosition, bytes[1] });
+            continue;
+        }
+        const auto i = (std::size_t) (meta.samplePosition - frames);
+        ASSERT_LT (i, received.size()) << meta.samplePosition;
+        EXPECT_TRUE (received[i].empty()) << "case " << i << " twice";
+        received[i] = bytes;
+    }
+    for (std::size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ (received[i], cases[i].passes ? cases[i].bytes : std::vector<std::uint8_t> {}) << "case " << i;
+    EXPECT_EQ (noteOffs, (std::vector<std::pair<int, int>> { { frames, 61 }, { 2 * frames - 1, 62 } }));
+    region.close();
 }
 
 TEST (PluginSandboxClientRoundTrip, LongBlocksAreProcessedInChunksNeverLeftDry)

@@ -116,6 +116,37 @@ static_assert (sizeof (ParamEvent) == 8);
 static_assert (offsetof (ParamEvent, index) == 0);
 static_assert (offsetof (ParamEvent, value) == 4);
 
+// True for an event either side may pass on: 1 to 3 bytes forming one whole
+// message, the length its status byte asks (a SysEx only with its end byte
+// and no status byte inside). Anything else would reach the plug-in or the
+// host as a message cut short or made of stale bytes.
+inline bool isWholeMidiEvent (const MidiEventRecord& record) noexcept
+{
+    const int size = record.size;
+    const std::uint8_t status = record.bytes[0];
+    if (size < 1 || size > 3 || status < 0x80 || status == 0xf7)
+        return false;
+    const bool sysex = status == 0xf0;
+    if (sysex)
+    {
+        if (size < 2 || record.bytes[size - 1] != 0xf7)
+            return false;
+    }
+    else
+    {
+        // Channel messages by their high nibble; system messages F1-FF.
+        static constexpr std::uint8_t channelLengths[] = { 3, 3, 3, 3, 2, 2, 3 };
+        static constexpr std::uint8_t systemLengths[] = { 0, 2, 3, 2, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1 };
+        const int expected = status < 0xf0 ? channelLengths[(status >> 4) - 8] : systemLengths[status & 0x0f];
+        if (expected != size)
+            return false;
+    }
+    for (int i = 1; i < (sysex ? size - 1 : size); ++i)
+        if (record.bytes[i] >= 0x80)
+            return false;
+    return true;
+}
+
 static constexpr std::size_t headerBytes = 192;
 static constexpr std::size_t channelBytes = maxBlockSize * sizeof (float);
 static constexpr std::size_t audioBytes = maxChannels * channelBytes;

@@ -8,25 +8,6 @@ namespace zibrohost
 {
 using namespace pluginhostipc;
 
-bool isDeliverableMidi (const MidiEventRecord& record) noexcept
-{
-    // The exchange carries at most 3 bytes an event: a channel or system
-    // message, or a SysEx that ends within them. Anything else would reach
-    // the plug-in as a message cut short or made of stale bytes.
-    const int size = record.size;
-    const auto status = record.bytes[0];
-    if (size < 1 || size > 3 || status < 0x80 || status == 0xf7)
-        return false;
-    const bool sysex = status == 0xf0;
-    if (sysex ? (size < 2 || record.bytes[size - 1] != 0xf7)
-              : juce::MidiMessage::getMessageLengthFromFirstByte (status) != size)
-        return false;
-    for (int i = 1; i < (sysex ? size - 1 : size); ++i)
-        if (record.bytes[i] >= 0x80)
-            return false;
-    return true;
-}
-
 void ParamCapture::attachTo (juce::AudioProcessor& processor)
 {
     for (auto* parameter : processor.getParameters())
@@ -81,7 +62,7 @@ void BlockExchange::processBlock() noexcept
     const MidiEventRecord* inMidi = region.inMidi();
     const int lastFrame = (int) std::max<std::uint32_t> (frames, 1) - 1;
     for (std::uint32_t i = 0; i < midiCount; ++i)
-        if (isDeliverableMidi (inMidi[i]))
+        if (isWholeMidiEvent (inMidi[i]))
             midi.addEvent (inMidi[i].bytes, inMidi[i].size, std::clamp (inMidi[i].sampleOffset, 0, lastFrame));
 
     {

@@ -51,10 +51,6 @@ private:
     CapturedParams& queue;
 };
 
-// True for an input event the plug-in may see: 1 to 3 bytes forming one
-// complete message (a SysEx only with its end byte).
-bool isDeliverableMidi (const pluginhostipc::MidiEventRecord& record) noexcept;
-
 class BlockExchange
 {
 public:

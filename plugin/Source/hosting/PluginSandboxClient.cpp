@@ -25,10 +25,29 @@ void logLine (const juce::String& message)
     appendDebugLog ("[Sandbox] " + message);
 }
 
-// Decodes the worker's Base64 text ("<size>.<digits>") only when its
-// announced size is exactly `expected` bytes (or at most `limit` when
-// expected is npos) and the digits are exactly that many bytes' worth: the
-// decoder would otherwise allocate whatever size the text claims.
+using TransferClock = std::chrono::steady_clock;
+
+// A whole transfer gets 10 s plus 1 s per 4 MiB, so a worker that answers
+// every piece slowly cannot hold the caller for long.
+TransferClock::time_point transferDeadline (std::size_t bytes)
+{
+    return TransferClock::now() + std::chrono::milliseconds (10000 + (juce::int64) (bytes >> 22) * 1000);
+}
+
+int remainingMs (TransferClock::time_point deadline, int atMost)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - TransferClock::now()).count();
+    return (int) std::clamp<juce::int64> (left, 0, atMost);
+}
+
+constexpr auto supervisorPoll = std::chrono::milliseconds (10);
+constexpr int maxStallRestarts = 3; // without one answered block in between
+} // namespace
+
+namespace sandboxread
+{
+// Checked before decoding: the decoder would otherwise allocate whatever
+// size the text claims.
 bool decodeBounded (const juce::var& reply, std::size_t expected, std::size_t limit, juce::MemoryBlock& out)
 {
     if (! reply.isString())
@@ -52,24 +71,38 @@ bool readCount (const juce::var& object, const char* name, juce::int64& out)
     return out >= 0;
 }
 
-using TransferClock = std::chrono::steady_clock;
-
-// A whole transfer gets 10 s plus 1 s per 4 MiB, so a worker that answers
-// every piece slowly cannot hold the caller for long.
-TransferClock::time_point transferDeadline (std::size_t bytes)
+void takeChunkOutput (const pluginhostipc::Region& region, float* const* outputs, int n, int start, int s,
+                      juce::MidiBuffer* midiOut, bool first) noexcept
 {
-    return TransferClock::now() + std::chrono::milliseconds (10000 + (juce::int64) (bytes >> 22) * 1000);
+    using namespace pluginhostipc;
+    auto* h = region.control();
+    const int outChannels = std::min (n, std::clamp (h->numChannels.load(), 1, (int) maxChannels));
+    if (outputs != nullptr)
+        for (int k = 0; k < n; ++k)
+            if (outputs[k] != nullptr)
+            {
+                if (k < outChannels)
+                    std::memcpy (outputs[k] + start, region.outChannel ((std::uint32_t) k),
+                                 (std::size_t) s * sizeof (float));
+                else
+                    std::fill_n (outputs[k] + start, s, 0.0f);
+            }
+
+    if (midiOut != nullptr)
+    {
+        if (first)
+            midiOut->clear();
+        const MidiEventRecord* records = region.outMidi();
+        const std::uint32_t count = std::min (h->midiOutCount, midiCapacity);
+        // The worker's events get the same check as its input: a broken one is dropped.
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (isWholeMidiEvent (records[i]))
+                midiOut->addEvent (records[i].bytes, records[i].size,
+                                   start + std::clamp (records[i].sampleOffset, 0, std::max (0, s - 1)));
+    }
 }
 
-int remainingMs (TransferClock::time_point deadline, int atMost)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - TransferClock::now()).count();
-    return (int) std::clamp<juce::int64> (left, 0, atMost);
-}
-
-constexpr auto supervisorPoll = std::chrono::milliseconds (10);
-constexpr int maxStallRestarts = 3; // without one answered block in between
-} // namespace
+} // namespace sandboxread
 
 PluginSandboxClient::PluginSandboxClient()
     : lastParamValues (new float[rememberedParameters]), changeOrder (new std::int32_t[rememberedParameters]),
@@ -512,40 +545,6 @@ bool PluginSandboxClient::exchangeChunk (int s) noexcept
     return false;
 }
 
-// The worker's audio and MIDI for one chunk; the MIDI buffer is cleared on the first.
-void PluginSandboxClient::takeChunkOutput (float* const* outputs, int n, int start, int s, juce::MidiBuffer* midiOut,
-                                           bool first) noexcept
-{
-    using namespace pluginhostipc;
-    auto* h = region.control();
-    const int outChannels = std::min (n, std::clamp (h->numChannels.load(), 1, (int) maxChannels));
-    if (outputs != nullptr)
-        for (int k = 0; k < n; ++k)
-            if (outputs[k] != nullptr)
-            {
-                if (k < outChannels)
-                    std::memcpy (outputs[k] + start, region.outChannel ((std::uint32_t) k),
-                                 (std::size_t) s * sizeof (float));
-                else
-                    std::fill_n (outputs[k] + start, s, 0.0f);
-            }
-
-    if (midiOut != nullptr)
-    {
-        if (first)
-            midiOut->clear();
-        const MidiEventRecord* records = region.outMidi();
-        const std::uint32_t count = std::min (h->midiOutCount, midiCapacity);
-        for (std::uint32_t i = 0; i < count; ++i)
-        {
-            const auto size = std::min<int> (records[i].size, 3);
-            if (size > 0)
-                midiOut->addEvent (records[i].bytes, size,
-                                   start + std::clamp (records[i].sampleOffset, 0, std::max (0, s - 1)));
-        }
-    }
-}
-
 // The worker's parameter changes of one chunk, appended after `paramOutTotal`
 // as far as there is room; returns how many were taken.
 std::uint32_t PluginSandboxClient::takeChunkParams (pluginhostipc::ParamEvent* paramOut, std::uint32_t paramOutCapacity,
@@ -607,7 +606,7 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
         }
         if (first)
             paramsHeldBack = false;
-        takeChunkOutput (outputs, n, start, s, midiOut, first);
+        sandboxread::takeChunkOutput (region, outputs, n, start, s, midiOut, first);
         if (paramOut != nullptr && paramOutCount != nullptr)
             paramOutTotal += takeChunkParams (paramOut, paramOutCapacity, paramOutTotal);
         first = false;
@@ -929,14 +928,14 @@ bool PluginSandboxClient::fetchState (juce::MemoryBlock& state, juce::String& er
         return false;
     if (reply.isString())
     {
-        if (decodeBounded (reply, std::string::npos, limit, state))
+        if (sandboxread::decodeBounded (reply, std::string::npos, limit, state))
             return true;
         error = "unreadable reply";
         return false;
     }
 
     juce::int64 size = 0, token = 0;
-    if (! readCount (reply, "size", size) || ! readCount (reply, "token", token) || size == 0)
+    if (! sandboxread::readCount (reply, "size", size) || ! sandboxread::readCount (reply, "token", token) || size == 0)
     {
         error = "unreadable reply";
         return false;
@@ -968,7 +967,7 @@ bool PluginSandboxClient::fetchState (juce::MemoryBlock& state, juce::String& er
         if (error.isNotEmpty())
             return false;
         juce::MemoryBlock bytes;
-        if (! decodeBounded (piece, length, length, bytes))
+        if (! sandboxread::decodeBounded (piece, length, length, bytes))
         {
             error = "state piece at " + juce::String ((juce::int64) offset) + " is not the size asked for";
             return false;
@@ -1005,7 +1004,7 @@ bool PluginSandboxClient::sendState (const juce::MemoryBlock& state, juce::Strin
     begin->setProperty ("size", (juce::int64) state.getSize());
     const auto started = request ("set_state_begin", juce::var (begin.get()), requestTimeoutMs(), error);
     juce::int64 token = 0;
-    if (error.isEmpty() && ! readCount (started, "token", token))
+    if (error.isEmpty() && ! sandboxread::readCount (started, "token", token))
         error = "unreadable reply";
     for (std::size_t offset = 0; error.isEmpty() && offset < state.getSize();)
     {

@@ -60,6 +60,26 @@
 #include <mutex>
 #include <thread>
 
+// How the application reads what the worker wrote; pure, so tests and fuzz
+// targets can hand them anything a worker could write.
+namespace sandboxread
+{
+// The worker's audio and MIDI of one chunk of `s` frames from the region into
+// `outputs` (n channels) and `midiOut` at `start`; the MIDI buffer is cleared
+// on the first chunk. Counts are bounded, only whole messages are taken and
+// their positions are clamped into the chunk.
+void takeChunkOutput (const pluginhostipc::Region& region, float* const* outputs, int n, int start, int s,
+                      juce::MidiBuffer* midiOut, bool first) noexcept;
+
+// Decodes the worker's Base64 text ("<size>.<digits>") only when its
+// announced size is exactly `expected` bytes (or at most `limit` when
+// expected is npos) and the digits are exactly that many bytes' worth.
+bool decodeBounded (const juce::var& reply, std::size_t expected, std::size_t limit, juce::MemoryBlock& out);
+
+// A whole non-negative number named `name` in a reply object.
+bool readCount (const juce::var& object, const char* name, juce::int64& out);
+} // namespace sandboxread
+
 class PluginSandboxClient : private SidecarProcessManager::Listener
 {
 public:
@@ -258,7 +278,6 @@ private:
                              std::uint32_t midiTotal, bool first, bool replay,
                              const pluginhostipc::ParamEvent* paramIn, std::uint32_t paramsIn) noexcept;
     bool exchangeChunk (int s) noexcept;
-    void takeChunkOutput (float* const* outputs, int n, int start, int s, juce::MidiBuffer* midiOut, bool first) noexcept;
     std::uint32_t takeChunkParams (pluginhostipc::ParamEvent* paramOut, std::uint32_t paramOutCapacity,
                                    std::uint32_t paramOutTotal) noexcept;
 
