@@ -249,7 +249,12 @@ TEST (HostedChainEffect, ACrashedSandboxedEntryFadesToTheAlignedDryAndBack)
     // Settled while no worker runs: the input delayed by the latency, exactly.
     const auto firstDown = (int) (std::find (workerAnswers.begin(), workerAnswers.end(), 0) - workerAnswers.begin());
     int settledDryBlocks = 0;
-    for (int b = firstDown + (fade + block) / block + 1; b < (int) noWorker.size() && noWorker[(size_t) b] != 0; ++b)
+    int b = firstDown + (fade + block) / block + 1;
+    // The loss shows in the worker's status a little after its last answer
+    // (later still on a loaded machine): still no answer until then.
+    while (b < (int) noWorker.size() && noWorker[(size_t) b] == 0 && workerAnswers[(size_t) b] == 0)
+        ++b;
+    for (; b < (int) noWorker.size() && noWorker[(size_t) b] != 0; ++b)
     {
         for (int i = 0; i < block; ++i)
         {
