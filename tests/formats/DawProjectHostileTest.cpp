@@ -3,6 +3,7 @@
 // outside the media folder.
 
 #include "DawProjectTestSupport.h"
+#include "formats/DawProjectImportRun.h"
 
 #include <cmath>
 
@@ -229,4 +230,34 @@ TEST (DawProjectHostile, DuplicateEntriesUseTheFirst)
     Import b;
     ASSERT_TRUE (b.run (zip ({ { "project.xml", textBytes (doc) }, { "s", textBytes ("one") }, { "s", textBytes ("two") } })));
     EXPECT_EQ ("one", b.result.plugins.at (0).state.toString());
+}
+
+TEST (DawProjectHostile, NumbersBeyondTheReaderKeepTheFallback)
+{
+    struct Case
+    {
+        const char* text;
+        double expected; // the fallback is 7
+    } cases[] = {
+        { "1e99999999999", 7.0 }, // exponent beyond int: undefined in JUCE's reader
+        { "-1e99999999999", 7.0 },
+        { "1e-99999999999", 7.0 },
+        { "inf", 7.0 },
+        { "", 7.0 },
+        { "abc", 7.0 },
+        { "-0.5", -0.5 },
+        { "1e308", 1e308 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::XmlElement e ("Note");
+        e.setAttribute ("time", c.text);
+        EXPECT_EQ (Sonvale::formats::dawproject::readDouble (e, "time", 7.0), c.expected) << c.text;
+    }
+    // The same text on a note of a whole document: the import stays finite.
+    const juce::String lanes = "<Lanes track=\"t0\"><Notes><Note time=\"1e99999999999\" duration=\"-1e99999999999\" key=\"60\"/>"
+                               "</Notes></Lanes>";
+    Import in;
+    ASSERT_TRUE (in.run (zipDocument (document ("<Track id=\"t0\" contentType=\"notes\"/>", lanes))));
+    EXPECT_TRUE (allFinite (in));
 }

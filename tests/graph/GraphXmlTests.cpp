@@ -382,3 +382,31 @@ TEST (GraphXml, TextJuceCannotFinishIsRefused)
     EXPECT_TRUE (error.contains ("processing instruction")) << error;
     EXPECT_EQ (out.name, "kept");
 }
+
+TEST (GraphXml, HostilePositionsReadAsZeroOrTheirValue)
+{
+    struct Case
+    {
+        const char* text;
+        double expected;
+    } cases[] = {
+        { "1e99999999999", 0.0 }, // exponent beyond int: undefined in JUCE's reader
+        { "-1e99999999999", 0.0 },
+        { "1e-99999999999", 0.0 },
+        { "1e308", 1e308 },
+        { "inf", 0.0 },
+        { "12.5", 12.5 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::XmlElement root ("Graph");
+        auto* node = root.createNewChildElement ("Nodes")->createNewChildElement ("Node");
+        node->setAttribute ("id", 1);
+        node->setAttribute ("x", c.text);
+        node->setAttribute ("y", c.text);
+        const auto d = g::fromXml (root);
+        ASSERT_EQ (d.nodes.size(), 1u) << c.text;
+        EXPECT_DOUBLE_EQ (d.nodes[0].x, c.expected) << c.text;
+        EXPECT_DOUBLE_EQ (d.nodes[0].y, c.expected) << c.text;
+    }
+}

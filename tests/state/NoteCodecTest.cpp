@@ -356,3 +356,29 @@ TEST (NoteElement, HostileNumbersSaturate)
     EXPECT_EQ (n.velocity, 12);
     EXPECT_EQ (n.pan, 0);
 }
+
+TEST (NoteElement, HostileListNumbersReadAsZeroOrTheirValue)
+{
+    struct Case
+    {
+        const char* piece;
+        float expected;
+    } cases[] = {
+        { "1e99999999999", 0.0f }, // exponent beyond int: undefined in JUCE's reader
+        { "-1e99999999999", 0.0f },
+        { "1e-99999999999", 0.0f },
+        { "abc", 0.0f },
+        { "0.125", 0.125f },
+    };
+    for (const auto& c : cases)
+    {
+        Sonvale::Note n;
+        const auto text = juce::String (c.piece);
+        readNoteXml (*xml ("<Note phonemeDurations=\"" + text + " 0.5\" blobTimescales=\"" + text + ",2\"/>"), n);
+        ASSERT_EQ (n.phonemeDurations.size(), 2u) << c.piece;
+        EXPECT_EQ (n.phonemeDurations[0], c.expected) << c.piece;
+        EXPECT_EQ (n.phonemeDurations[1], 0.5f) << c.piece;
+        ASSERT_EQ (n.blobTimescales.size(), 2u) << c.piece;
+        EXPECT_EQ (n.blobTimescales[0], c.expected) << c.piece;
+    }
+}

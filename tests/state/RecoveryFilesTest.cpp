@@ -270,3 +270,48 @@ TEST (RecoveryConcurrency, TwentyFiveWritersKeepTwentyAndLoseNoWrite)
         EXPECT_EQ (l.noteCount, rounds) << l.instanceUUID; // the last write, complete
 }
 } // namespace
+
+TEST (RecoveryFiles, HostileNumbersReadAsTheDefaultOrTheirValue)
+{
+    zibrotest::ScopedTempHome home;
+    const auto folder = tempFolder (home, "Recovery");
+    struct Case
+    {
+        const char* text;
+        bool keepsValue; // else every field reads its default
+    } cases[] = {
+        { "1e99999999999", false }, // exponent beyond int: undefined in JUCE's reader
+        { "-1e99999999999", false },
+        { "1e300", false },         // beyond float
+        { "nan", false },
+        { "abc", false },
+        { "2.5", true },
+    };
+    const Sonvale::Track fresh (0);
+    for (const auto& c : cases)
+    {
+        const juce::String v (c.text);
+        const auto f = folder.getChildFile (zibro::recovery::recoveryFileName (uuidFor (7)));
+        ASSERT_TRUE (f.replaceWithText ("<SonvaleState stateVersion=\"1\" saveTimestamp=\"7\" lastNoteLength=\"" + v
+                                        + "\"><Note id=\"1\" startBeat=\"" + v + "\" lengthBeats=\"" + v + "\" centsOffset=\""
+                                        + v + "\"><BendPoint pos=\"" + v + "\" semi=\"" + v + "\"/></Note><Track id=\"0\" volume=\""
+                                        + v + "\" adsrAttack=\"" + v + "\" laneHeightScale=\"" + v + "\"/></SonvaleState>"));
+        const auto read = zibro::recovery::readRecoveryFile (f);
+        ASSERT_TRUE (read.has_value()) << c.text;
+        ASSERT_EQ (read->notes.size(), 1u);
+        ASSERT_EQ (read->notes[0].pitchBendPoints.size(), 1u);
+        ASSERT_EQ (read->tracks.size(), 1u);
+        const auto& n = read->notes[0];
+        const auto& bend = n.pitchBendPoints[0];
+        const auto& t = read->tracks[0];
+        EXPECT_EQ (read->lastNoteLength, c.keepsValue ? 2.5f : 4.0f) << c.text;
+        EXPECT_EQ (n.startBeat, c.keepsValue ? 2.5f : 0.0f) << c.text;
+        EXPECT_EQ (n.lengthBeats, c.keepsValue ? 2.5f : 1.0f) << c.text;
+        EXPECT_EQ (n.centsOffset, c.keepsValue ? 2.5f : 0.0f) << c.text;
+        EXPECT_EQ (bend.pos, c.keepsValue ? 2.5f : 0.0f) << c.text;
+        EXPECT_EQ (bend.semi, c.keepsValue ? 2.5f : 0.0f) << c.text;
+        EXPECT_EQ (t.volume, c.keepsValue ? 2.5f : fresh.volume) << c.text;
+        EXPECT_EQ (t.adsrAttack, c.keepsValue ? 2.5f : fresh.adsrAttack) << c.text;
+        EXPECT_EQ (t.laneHeightScale, c.keepsValue ? 2.5f : 1.0f) << c.text;
+    }
+}

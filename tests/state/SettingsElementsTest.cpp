@@ -555,6 +555,40 @@ TEST (AutomationElements, MasterLanesAndControllerLanesRoundTrip)
     EXPECT_EQ (b.visible[0], (std::vector<int> { 1, 7 }));
 }
 
+TEST (AutomationElements, HostileControllerPointNumbersReadAsZeroOrTheirValue)
+{
+    struct Case
+    {
+        const char* token;
+        float beat;
+        float value;
+    } cases[] = {
+        { "1e99999999999:0.5", 0.0f, 0.5f }, // exponent beyond int: undefined in JUCE's reader
+        { "2:-1e99999999999", 2.0f, 0.0f },
+        { "1e300:0.5", -1.0f, 0.0f },        // beyond float: the point is dropped
+        { "3:1e300", 3.0f, 1.0f },           // clamped into the lane's range
+        { "abc:0.25", 0.0f, 0.25f },
+        { "1.5:0.75", 1.5f, 0.75f },
+    };
+    for (const auto& c : cases)
+    {
+        SettingsSession b;
+        b.setTracks ({ 3 });
+        restore (b, juce::String ("<CCAutomation trackId=\"3\"><Lane cc=\"10\" points=\"") + c.token
+                        + "\"/></CCAutomation>");
+        ASSERT_EQ (b.cc[0].lanes.size(), 1u) << c.token;
+        const auto& points = b.cc[0].lanes[0].points;
+        if (c.beat < 0.0f)
+        {
+            EXPECT_TRUE (points.empty()) << c.token;
+            continue;
+        }
+        ASSERT_EQ (points.size(), 1u) << c.token;
+        EXPECT_EQ (points[0].beat, c.beat) << c.token;
+        EXPECT_EQ (points[0].value, c.value) << c.token;
+    }
+}
+
 TEST (GraphElement, RoundTripAndSinkEffectMigration)
 {
     auto sink = [] (int id, const juce::String& payload) {

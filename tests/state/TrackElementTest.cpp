@@ -468,6 +468,32 @@ TEST (VaParamsElement, RoundTripAndReadingRules)
     }
 }
 
+TEST (VaSettingsElement, HostileLfoPointNumbersReadAsZeroOrTheirValue)
+{
+    struct Case
+    {
+        const char* point;
+        float x, y;
+    } cases[] = {
+        { "1e99999999999:-1e99999999999", 0.0f, 0.0f }, // exponent beyond int: undefined in JUCE's reader
+        { "1e300:-1e300", 0.0f, 0.0f },                   // beyond float
+        { "1e-99999999999:abc", 0.0f, 0.0f },
+        { "0.25:-0.5", 0.25f, -0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        TrackSession r;
+        restore (r, juce::String ("<Tracks><Track synthType=\"0\"><VAParams><LFO i=\"1\" pts=\"") + c.point
+                        + ",0.5:1\"/></VAParams></Track></Tracks>");
+        ASSERT_NE (r.va[0], nullptr);
+        const auto& lfo = r.va[0]->getModulationParams().lfos[1];
+        ASSERT_EQ (lfo.numPoints, 2) << c.point;
+        EXPECT_EQ (lfo.pointX[0], c.x) << c.point;
+        EXPECT_EQ (lfo.pointY[0], c.y) << c.point;
+        EXPECT_EQ (lfo.pointX[1], 0.5f) << c.point;
+    }
+}
+
 TEST (FmSettingsElement, KeywordTables)
 {
     struct Case

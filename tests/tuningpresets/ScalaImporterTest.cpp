@@ -242,3 +242,30 @@ TEST (ScalaImporter, TextEncodingsAndCutOffSequences)
     }
 }
 } // namespace
+
+TEST (ScalaImporter, HostileCentsLinesAreRefusedOrReadExactly)
+{
+    struct Case
+    {
+        const char* line;
+        std::optional<double> ratio;
+    } cases[] = {
+        { "1e99999999999.", std::nullopt }, // an exponent is no cents value
+        { "1.0e99999999999", std::nullopt },
+        { "9999999999999999999999999999999999999.5", std::nullopt }, // a ratio beyond double
+        { "-9999999999999999999999999999999999999.5", std::nullopt }, // a ratio of zero
+        { "1200.", 2.0 },
+        { "+.0", 1.0 },
+        { "-1200.0", 0.5 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto scale = zibro::tuning::parseScalaText (juce::String ("desc\n1\n ") + c.line + "\n");
+        ASSERT_EQ (scale.has_value(), c.ratio.has_value()) << c.line;
+        if (c.ratio)
+        {
+            ASSERT_EQ (scale->ratios.size(), 1u) << c.line;
+            EXPECT_DOUBLE_EQ (scale->ratios[0], *c.ratio) << c.line;
+        }
+    }
+}

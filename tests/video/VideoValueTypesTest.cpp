@@ -2,11 +2,13 @@
 #include "video/VideoBeatMarker.h"
 #include "video/VideoBeatMath.h"
 #include "video/VideoClipParams.h"
+#include "video/VideoModRouting.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace
@@ -157,3 +159,33 @@ TEST (GeneratorSpec, DefaultsAndValueSemantics)
 }
 
 } // namespace
+
+TEST (VideoModRouting, HostileNumbersReadAsZeroOrTheirValueOrKeepTheField)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<float> value; // none: the field keeps what it held
+    } cases[] = {
+        { "1e99999999999", 0.0f }, // exponent beyond int: undefined in JUCE's reader
+        { "-1e99999999999", 0.0f },
+        { "1e300", std::nullopt }, // beyond float
+        { "abc", 0.0f },
+        { "0.5", 0.5f },
+    };
+    const char* names[] = { "adsrA", "adsrD", "adsrS", "adsrR", "lfoRate", "depth", "smoothing" };
+    for (const auto& c : cases)
+    {
+        juce::XmlElement e ("Routing");
+        for (const auto* name : names)
+            e.setAttribute (name, c.text);
+        Sonvale::VideoModRouting r;
+        const Sonvale::VideoModRouting before;
+        r.readXml (e);
+        const float read[] = { r.adsrAttack, r.adsrDecay, r.adsrSustain, r.adsrRelease, r.lfoRateHz, r.depth, r.smoothing };
+        const float kept[] = { before.adsrAttack, before.adsrDecay, before.adsrSustain, before.adsrRelease,
+                               before.lfoRateHz, before.depth, before.smoothing };
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ (read[i], c.value.value_or (kept[i])) << c.text << " " << names[i];
+    }
+}

@@ -180,8 +180,8 @@ double readDouble (const juce::XmlElement& e, const char* name, double fallback)
     const auto text = e.getStringAttribute (name);
     if (text.isEmpty())
         return fallback;
-    const double v = text.getDoubleValue();
-    return std::isfinite (v) ? v : fallback;
+    // A number beyond double is refused by the reader; it keeps the fallback.
+    return zibro::safeio::parseUntrustedDouble (text).value_or (fallback);
 }
 
 juce::String quoted (const juce::String& text)

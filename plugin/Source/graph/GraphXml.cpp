@@ -82,8 +82,8 @@ struct Reader
         n.voiceCount = detail::readIntAttribute (e, "voiceCount", 1);
         n.latencySamples = detail::readIntAttribute (e, "latencySamples", 0);
         n.enabled = e.getBoolAttribute ("enabled", true);
-        n.x = e.getDoubleAttribute ("x", 0.0);
-        n.y = e.getDoubleAttribute ("y", 0.0);
+        n.x = zibro::safeio::untrustedDoubleAttribute (e, "x", 0.0);
+        n.y = zibro::safeio::untrustedDoubleAttribute (e, "y", 0.0);
 
         if (const auto* portsEl = e.getChildByName ("Ports"))
         {

@@ -3,6 +3,7 @@
 // ("AutomationClips"), the per-track controller lanes ("CCAutomation") and
 // the two lane panels ("LanePanelUIState").
 
+#include "safeio/UntrustedText.h"
 #include "state/KeptElements.h"
 #include "state/SettingsElements.h"
 #include "state/TrackChildren.h"
@@ -250,8 +251,8 @@ void readCCAutomationElement (const juce::XmlElement& e, ReadContext& r)
                 const int colon = token.indexOfChar (':');
                 if (colon < 1)
                     continue;
-                const float beat = token.substring (0, colon).getFloatValue();
-                const float value = token.substring (colon + 1).getFloatValue();
+                const float beat = narrowToFloat (zibro::safeio::parseUntrustedDouble (token.substring (0, colon)).value_or (0.0));
+                const float value = narrowToFloat (zibro::safeio::parseUntrustedDouble (token.substring (colon + 1)).value_or (0.0));
                 // A beat that is not a number would break the lane's ordering.
                 if (! std::isfinite (beat) || std::isnan (value))
                     continue;

@@ -1,5 +1,6 @@
 #include "state/NoteCodec.h"
 
+#include "safeio/UntrustedText.h"
 #include "state/XmlValues.h"
 
 #include "model/XmlNumber.h"
@@ -193,7 +194,7 @@ Field<N> floatListField (const char* name, Member<N, Sonvale::CompactVector<floa
             },
              [id, m, separator] (const AttributeView& e, N& n) {
                  for (const auto& piece : splitAtEvery (e.text (id), (juce::juce_wchar) separator))
-                     (n.*m).push_back (narrowToFloat (piece.getDoubleValue()));
+                     (n.*m).push_back (narrowToFloat (zibro::safeio::parseUntrustedDouble (piece).value_or (0.0)));
              } };
 }
 

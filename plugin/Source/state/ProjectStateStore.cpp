@@ -357,7 +357,7 @@ std::optional<RecoveryContent> readRecoveryFile (const juce::File& file, juce::S
     c.nextNoteId = xml->getIntAttribute ("nextNoteId", 1);
     c.nextLinkId = xml->getIntAttribute ("nextLinkId", 1);
     c.nextTrackId = std::max (0, xml->getIntAttribute ("nextTrackId", 0));
-    c.lastNoteLength = (float) xml->getDoubleAttribute ("lastNoteLength", 4.0);
+    c.lastNoteLength = zibro::state::readFloat (*xml, "lastNoteLength", 4.0f);
     c.selectedTrackId = xml->getIntAttribute ("selectedTrackId", 0);
 
     for (const auto* e : xml->getChildIterator())
@@ -367,11 +367,11 @@ std::optional<RecoveryContent> readRecoveryFile (const juce::File& file, juce::S
             Sonvale::Note n;
             n.id = e->getIntAttribute ("id", 0);
             n.midiNote = e->getIntAttribute ("midiNote", 0);
-            n.startBeat = (float) e->getDoubleAttribute ("startBeat", 0.0);
-            n.lengthBeats = (float) e->getDoubleAttribute ("lengthBeats", 1.0);
+            n.startBeat = zibro::state::readFloat (*e, "startBeat", 0.0f);
+            n.lengthBeats = zibro::state::readFloat (*e, "lengthBeats", 1.0f);
             n.velocity = e->getIntAttribute ("velocity", 100);
             n.trackId = e->getIntAttribute ("trackId", 0);
-            n.centsOffset = (float) e->getDoubleAttribute ("centsOffset", 0.0);
+            n.centsOffset = zibro::state::readFloat (*e, "centsOffset", 0.0f);
             n.muted = e->getBoolAttribute ("muted", false);
             n.isRoot = e->getBoolAttribute ("isRoot", false);
             n.rootPathGeneratedAnchor = e->getBoolAttribute ("rootPathGeneratedAnchor", false);
@@ -379,10 +379,10 @@ std::optional<RecoveryContent> readRecoveryFile (const juce::File& file, juce::S
             for (const auto* b : e->getChildWithTagNameIterator ("BendPoint"))
             {
                 Sonvale::PitchBendPoint p {};
-                p.pos = (float) b->getDoubleAttribute ("pos", 0.0);
-                p.semi = (float) b->getDoubleAttribute ("semi", 0.0);
-                p.tension = (float) b->getDoubleAttribute ("tension", 0.0);
-                p.sCurve = (float) b->getDoubleAttribute ("sCurve", 0.0);
+                p.pos = zibro::state::readFloat (*b, "pos", 0.0f);
+                p.semi = zibro::state::readFloat (*b, "semi", 0.0f);
+                p.tension = zibro::state::readFloat (*b, "tension", 0.0f);
+                p.sCurve = zibro::state::readFloat (*b, "sCurve", 0.0f);
                 n.pitchBendPoints.push_back (p);
             }
             c.notes.push_back (std::move (n));
@@ -410,14 +410,14 @@ std::optional<RecoveryContent> readRecoveryFile (const juce::File& file, juce::S
             t.hostedVST3TuningMode = e->getIntAttribute ("hostedVST3TuningMode", t.hostedVST3TuningMode);
             t.tuningOutputMode = e->getIntAttribute ("tuningOutputMode", t.tuningOutputMode);
             t.useExternalInstrument = e->getBoolAttribute ("useExternalInstrument", t.useExternalInstrument);
-            t.adsrAttack = (float) e->getDoubleAttribute ("adsrAttack", t.adsrAttack);
-            t.adsrDecay = (float) e->getDoubleAttribute ("adsrDecay", t.adsrDecay);
-            t.adsrSustain = (float) e->getDoubleAttribute ("adsrSustain", t.adsrSustain);
-            t.adsrRelease = (float) e->getDoubleAttribute ("adsrRelease", t.adsrRelease);
-            t.volume = (float) e->getDoubleAttribute ("volume", t.volume);
+            t.adsrAttack = zibro::state::readFloat (*e, "adsrAttack", t.adsrAttack);
+            t.adsrDecay = zibro::state::readFloat (*e, "adsrDecay", t.adsrDecay);
+            t.adsrSustain = zibro::state::readFloat (*e, "adsrSustain", t.adsrSustain);
+            t.adsrRelease = zibro::state::readFloat (*e, "adsrRelease", t.adsrRelease);
+            t.volume = zibro::state::readFloat (*e, "volume", t.volume);
             t.muted = e->getBoolAttribute ("muted", false);
             t.soloed = e->getBoolAttribute ("soloed", false);
-            t.laneHeightScale = juce::jlimit (1.0f, 5.0f, (float) e->getDoubleAttribute ("laneHeightScale", 1.0));
+            t.laneHeightScale = juce::jlimit (1.0f, 5.0f, zibro::state::readFloat (*e, "laneHeightScale", 1.0f));
             c.tracks.push_back (std::move (t));
         }
     }

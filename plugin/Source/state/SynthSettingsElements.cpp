@@ -3,6 +3,7 @@
 // do not carry.
 
 #include "state/SynthSettingsElements.h"
+#include "safeio/UntrustedText.h"
 
 #include "synth/fm/Dx7ModMatrix.h"
 #include "synth/va/VAVoiceManager.h"
@@ -70,10 +71,13 @@ void readPoints (const juce::String& text, VA::LFOParams& lfo)
         const int colon = token.indexOfChar (':');
         const auto x = colon >= 0 ? token.substring (0, colon) : token;
         const auto y = colon >= 0 ? token.substring (colon + 1) : juce::String();
-        // Non-finite text reads as 0: the points shape a table the voices read.
-        const auto finite = [] (double v) { return std::isfinite (v) ? narrowToFloat (v) : 0.0f; };
-        lfo.pointX[k] = finite (x.getDoubleValue());
-        lfo.pointY[k] = finite (y.getDoubleValue());
+        // Text non-finite as a float reads as 0: the points shape a table the voices read.
+        const auto finite = [] (double v) {
+            const float f = narrowToFloat (v);
+            return std::isfinite (f) ? f : 0.0f;
+        };
+        lfo.pointX[k] = finite (zibro::safeio::parseUntrustedDouble (x).value_or (0.0));
+        lfo.pointY[k] = finite (zibro::safeio::parseUntrustedDouble (y).value_or (0.0));
     }
 }
 

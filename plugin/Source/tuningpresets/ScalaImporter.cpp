@@ -46,8 +46,11 @@ bool parseDecimal (const juce::String& token, double& out)
     if (t.isEmpty() || t.length() > 40 || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.')
         || t == ".")
         return false;
-    out = token.getDoubleValue();
-    return std::isfinite (out);
+    const auto v = zibro::safeio::parseUntrustedDouble (token);
+    if (! v)
+        return false;
+    out = *v;
+    return true;
 }
 
 // One pitch line: cents when the value has a full stop, else a ratio.

@@ -1,7 +1,22 @@
 #include "video/VideoModRouting.h"
+#include "safeio/UntrustedText.h"
+
+#include <cmath>
+#include <limits>
 
 namespace Sonvale
 {
+namespace
+{
+// Routings come from project files: a value beyond float (or none) keeps the
+// field as it is, since a float conversion out of range is undefined.
+float readFloatAttribute (const juce::XmlElement& e, const char* name, float absent)
+{
+    const double v = zibro::safeio::untrustedDoubleAttribute (e, name, absent);
+    return std::abs (v) <= (double) std::numeric_limits<float>::max() ? (float) v : absent;
+}
+} // namespace
+
 void VideoModRouting::writeXml (juce::XmlElement& e) const
 {
     e.setAttribute ("id", id);
@@ -26,16 +41,16 @@ void VideoModRouting::readXml (const juce::XmlElement& e)
     id = e.getIntAttribute ("id", id);
     sourceType = e.getIntAttribute ("source", sourceType);
     sourceTrackId = e.getIntAttribute ("sourceTrack", sourceTrackId);
-    adsrAttack = (float) e.getDoubleAttribute ("adsrA", adsrAttack);
-    adsrDecay = (float) e.getDoubleAttribute ("adsrD", adsrDecay);
-    adsrSustain = (float) e.getDoubleAttribute ("adsrS", adsrSustain);
-    adsrRelease = (float) e.getDoubleAttribute ("adsrR", adsrRelease);
+    adsrAttack = readFloatAttribute (e, "adsrA", adsrAttack);
+    adsrDecay = readFloatAttribute (e, "adsrD", adsrDecay);
+    adsrSustain = readFloatAttribute (e, "adsrS", adsrSustain);
+    adsrRelease = readFloatAttribute (e, "adsrR", adsrRelease);
     lfoShape = e.getIntAttribute ("lfoShape", lfoShape);
-    lfoRateHz = (float) e.getDoubleAttribute ("lfoRate", lfoRateHz);
+    lfoRateHz = readFloatAttribute (e, "lfoRate", lfoRateHz);
     destination = e.getStringAttribute ("dest", destination);
-    depth = (float) e.getDoubleAttribute ("depth", depth);
+    depth = readFloatAttribute (e, "depth", depth);
     curve = e.getIntAttribute ("curve", curve);
-    smoothing = (float) e.getDoubleAttribute ("smoothing", smoothing);
+    smoothing = readFloatAttribute (e, "smoothing", smoothing);
     mode = e.getIntAttribute ("mode", mode);
     enabled = e.getIntAttribute ("enabled", enabled ? 1 : 0) != 0;
 }

@@ -159,3 +159,34 @@ TEST (ControlEngine, EvaluateDoesNotAllocate)
         engine.evaluate (st);
     EXPECT_EQ (counter.allocations(), 0u);
 }
+
+TEST (ControlEngine, HostileParamAndSmoothingTextReadsAsDefaultOrValue)
+{
+    const auto* spec = g::NodeRegistry::instance().find ("audio.osc");
+    ASSERT_NE (spec, nullptr);
+    struct Case
+    {
+        const char* text;
+        float freq;      // default 220, clamped to 20..20000
+        float smoothing; // default 0
+    } cases[] = {
+        { "1e99999999999", 220.0f, 0.0f }, // exponent beyond int: undefined in JUCE's reader
+        { "-1e99999999999", 220.0f, 0.0f },
+        { "1e300", 220.0f, 0.0f },         // a double beyond float
+        { "abc", 220.0f, 0.0f },
+        { "440", 440.0f, 440.0f },
+        { "0.25", 20.0f, 0.25f },
+    };
+    for (const auto& c : cases)
+    {
+        g::Node n;
+        n.kind = "audio.osc";
+        auto e = std::make_shared<juce::XmlElement> ("NodeParams");
+        e->setAttribute ("freq", c.text);
+        e->setAttribute ("smoothing", c.text);
+        e->setAttribute ("sinkKind", "video");
+        n.payload = e;
+        EXPECT_EQ (g::detail::resolveParams (spec, n).front(), c.freq) << c.text;
+        EXPECT_EQ (g::detail::resolveSinkTarget (n).smoothing, c.smoothing) << c.text;
+    }
+}

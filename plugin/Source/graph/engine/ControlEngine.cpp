@@ -1,12 +1,24 @@
 #include "graph/engine/ControlEngine.h"
 
 #include "graph/engine/ControlNodes.h"
+#include "safeio/UntrustedText.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Sonvale::grid
 {
+namespace
+{
+// Payload numbers come from graph files: one beyond float keeps the fallback,
+// since a float conversion out of range is undefined.
+float floatOr (double v, float fallback) noexcept
+{
+    return std::abs (v) <= (double) std::numeric_limits<float>::max() ? (float) v : fallback;
+}
+} // namespace
+
 namespace detail
 {
 float clamp01 (float v) noexcept
@@ -27,10 +39,10 @@ std::vector<float> resolveParams (const NodeKindSpec* spec, const Node& node)
     for (const auto& p : spec->params)
     {
         float v = p.defaultValue;
+        // Text the bounded reader refuses (no number, infinite, beyond double) keeps the default.
         if (payload != nullptr && payload->hasAttribute (p.id))
-            v = (float) payload->getDoubleAttribute (p.id, (double) p.defaultValue);
-        if (! std::isfinite (v))
-            v = p.defaultValue;
+            v = floatOr (zibro::safeio::parseUntrustedDouble (payload->getStringAttribute (p.id)).value_or (p.defaultValue),
+                         p.defaultValue);
         v = v < p.min ? p.min : std::min (v, p.max);
         values.push_back (v);
     }
@@ -60,7 +72,7 @@ SinkTarget resolveSinkTarget (const Node& node)
         t.destination = e->getStringAttribute ("destination", {});
         t.curve = e->getStringAttribute ("curve", "Linear");
         t.mode = e->getStringAttribute ("mode", "Add");
-        t.smoothing = (float) e->getDoubleAttribute ("smoothing", 0.0);
+        t.smoothing = floatOr (zibro::safeio::untrustedDoubleAttribute (*e, "smoothing", 0.0), 0.0f);
     }
     return t;
 }
