@@ -117,6 +117,9 @@ TEST (ProxyPluginInstance, BuildsParametersFromTheWorkersList)
     EXPECT_FLOAT_EQ (params[2]->getValue(), 0.25f);
     EXPECT_EQ (params[0]->getText (0.5f, 2), "0.500");
     EXPECT_FLOAT_EQ (params[0]->getValueForText ("0.75"), 0.75f);
+    // Text from the host: what JUCE's reader would overflow on, or beyond float, reads as 0.
+    for (const char* hostile : { "1e99999999999", "-1e99999999999", "1e300", "99999999999999999999999e-5x", "abc" })
+        EXPECT_EQ (params[0]->getValueForText (hostile), 0.0f) << hostile;
     EXPECT_EQ (proxy->getParameters().size(), 3);
 }
 

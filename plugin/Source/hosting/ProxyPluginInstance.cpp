@@ -1,6 +1,10 @@
 #include "hosting/ProxyPluginInstance.h"
 
+#include "safeio/UntrustedText.h"
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 // ---------------------------------------------------------------------------
 // ProxyParam
@@ -328,4 +332,11 @@ void ProxyPluginInstance::sendWorkerEmbedInput (const juce::String& type, int x,
 {
     if (ready)
         sandbox.sendEmbedInput (type, x, y, button, wheelDir, keysym, modifiers);
+}
+
+// Text from the host or the user; 0 for text that is no number or lies beyond float.
+float ProxyParam::getValueForText (const juce::String& text) const
+{
+    const double v = zibro::safeio::parseUntrustedDouble (text).value_or (0.0);
+    return std::abs (v) <= (double) std::numeric_limits<float>::max() ? (float) v : 0.0f;
 }

@@ -48,7 +48,7 @@ public:
     bool isBoolean() const override { return boolean; }
     bool isAutomatable() const override { return automatable; }
     juce::String getText (float v, int) const override { return juce::String (v, 3); }
-    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
+    float getValueForText (const juce::String& text) const override;
 
     // A change the worker reported (audio thread, lock- and allocation-free):
     // the value is taken and listeners hear it from the message thread at

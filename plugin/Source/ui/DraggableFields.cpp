@@ -1,5 +1,7 @@
 #include "ui/DraggableFields.h"
 
+#include "safeio/UntrustedText.h"
+
 #include <cmath>
 
 namespace
@@ -123,7 +125,8 @@ void DraggableNumberField::mouseDown (const juce::MouseEvent& e)
         auto text = getText().trim();
         if (suffix.isNotEmpty() && text.endsWithIgnoreCase (suffix))
             text = text.dropLastCharacters (suffix.length()).trim();
-        dragStartValue = juce::jlimit (minValue, maxValue, text.getDoubleValue());
+        // Typed text: a number JUCE's reader would overflow on reads as 0, as other text does.
+        dragStartValue = juce::jlimit (minValue, maxValue, zibro::safeio::parseUntrustedDouble (text).value_or (0.0));
     }
     juce::TextEditor::mouseDown (e);
 }
