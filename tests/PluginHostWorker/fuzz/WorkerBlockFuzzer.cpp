@@ -7,6 +7,7 @@
 #include "FuzzPlugin.h"
 
 #include "PluginHostWorker/WorkerBlockExchange.h"
+#include "../../support/FuzzTake.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,13 +47,7 @@ struct Rig
     std::unique_ptr<zibrohost::BlockExchange> exchange;
 };
 
-std::uint32_t take (const std::uint8_t*& data, std::size_t& size, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes && size > 0; ++i, ++data, --size)
-        v |= (std::uint32_t) *data << (8 * i);
-    return v;
-}
+using zibrotest::takeFuzzBytes;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -62,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     std::memset (rig.region.inMidi(), 0, midiBytes);
     std::memset (rig.region.inParams(), 0, paramBytes);
 
-    h->numChannels.store ((std::int32_t) take (data, size, 1) - 4);
-    h->numSamples = take (data, size, 2) * 2;
-    h->nonRealtime.store (take (data, size, 1) & 1);
-    h->midiInCount = take (data, size, 2);
-    h->paramInCount = take (data, size, 2);
+    h->numChannels.store ((std::int32_t) takeFuzzBytes (data, size, 1) - 4);
+    h->numSamples = takeFuzzBytes (data, size, 2) * 2;
+    h->nonRealtime.store (takeFuzzBytes (data, size, 1) & 1);
+    h->midiInCount = takeFuzzBytes (data, size, 2);
+    h->paramInCount = takeFuzzBytes (data, size, 2);
     const std::size_t midi = std::min<std::size_t> (size, (std::size_t) std::min (h->midiInCount, midiCapacity) * sizeof (MidiEventRecord));
     std::memcpy (rig.region.inMidi(), data, midi);
     data += midi;

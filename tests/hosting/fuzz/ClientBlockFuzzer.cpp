@@ -9,6 +9,7 @@
 // buffers, and pass on only whole messages inside the chunk.
 
 #include "hosting/PluginSandboxClient.h"
+#include "../../support/FuzzTake.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,13 +43,7 @@ struct Rig
     std::vector<float> channels[maxChannels];
 };
 
-std::uint32_t take (const std::uint8_t*& data, std::size_t& size, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes && size > 0; ++i, ++data, --size)
-        v |= (std::uint32_t) *data << (8 * i);
-    return v;
-}
+using zibrotest::takeFuzzBytes;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -60,19 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     std::memset (region.outMidi(), 0, midiBytes);
 
     // What the caller asks for stays within what processAudio hands over.
-    h->numChannels.store ((std::int32_t) take (data, size, 1) - 4);
-    const int start = (int) (take (data, size, 2) % (maxBlockSize + 1));
-    const int s = (int) (take (data, size, 2) % (maxBlockSize + 1));
-    const int n = (int) (take (data, size, 1) % (maxChannels + 1));
-    const bool first = (take (data, size, 1) & 1) != 0;
-    h->midiOutCount = take (data, size, 4);
+    h->numChannels.store ((std::int32_t) takeFuzzBytes (data, size, 1) - 4);
+    const int start = (int) (takeFuzzBytes (data, size, 2) % (maxBlockSize + 1));
+    const int s = (int) (takeFuzzBytes (data, size, 2) % (maxBlockSize + 1));
+    const int n = (int) (takeFuzzBytes (data, size, 1) % (maxChannels + 1));
+    const bool first = (takeFuzzBytes (data, size, 1) & 1) != 0;
+    h->midiOutCount = takeFuzzBytes (data, size, 4);
     const std::size_t midi = std::min<std::size_t> (size, (std::size_t) std::min (h->midiOutCount, midiCapacity) * sizeof (MidiEventRecord));
     std::memcpy (region.outMidi(), data, midi);
     data += midi;
     size -= midi;
     std::memcpy (region.outChannel (0), data, std::min (size, channelBytes));
-    h->audioOutOffset = take (data, size, 4) ^ (std::uint32_t) audioOutOffset;
-    h->midiOutOffset = take (data, size, 4) ^ (std::uint32_t) midiOutOffset;
+    h->audioOutOffset = takeFuzzBytes (data, size, 4) ^ (std::uint32_t) audioOutOffset;
+    h->midiOutOffset = takeFuzzBytes (data, size, 4) ^ (std::uint32_t) midiOutOffset;
 
     float* outputs[maxChannels] {};
     for (int k = 0; k < n; ++k)
