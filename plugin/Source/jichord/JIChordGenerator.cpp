@@ -1,143 +1,285 @@
 #include "jichord/JIChordGenerator.h"
 
+#include "jichord/RatioArithmetic.h"
+
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <cstdint>
 #include <numeric>
-#include <set>
-#include <utility>
 
 namespace JIChord
 {
-namespace
-{
-constexpr int64_t maxTerm = INT_MAX; // 31 bits
+using detail::termLimit;
 
-// Folds n/d (both positive, coprime) into [1, 2); false when a term overflows.
-bool foldIntoOctave (int64_t& n, int64_t& d) noexcept
-{
-    while (n / 2 >= d) // n >= 2d without forming 2d
-    {
-        if ((n & 1) == 0)
-            n /= 2;
-        else
-            d *= 2;
-    }
-    while (n < d)
-    {
-        if ((d & 1) == 0)
-            d /= 2;
-        else if (__builtin_mul_overflow (n, int64_t { 2 }, &n))
-            return false;
-    }
-    return true;
-}
-
-int64_t oddPart (int64_t v) noexcept
-{
-    while (v > 0 && (v & 1) == 0)
-        v /= 2;
-    return v;
-}
-
-double tenney (int64_t n, int64_t d) noexcept { return std::log2 ((double) n) + std::log2 ((double) d); }
-} // namespace
+std::string Ratio::text() const { return std::to_string (numerator) + "/" + std::to_string (denominator); }
 
 Ratio reduceRatio (long numerator, long denominator) noexcept
 {
-    if (numerator <= 0 || denominator <= 0)
-        return {};
-    int64_t n = numerator, d = denominator;
-    auto g = std::gcd (n, d);
-    n /= g;
-    d /= g;
-    if (! foldIntoOctave (n, d))
-        return {};
-    g = std::gcd (n, d);
-    n /= g;
-    d /= g;
-    if (n > maxTerm || d > maxTerm)
-        return {};
-    return { (int) n, (int) d };
+    return detail::reduce ((int64_t) numerator, (int64_t) denominator);
 }
+
+double tenneyHeight (const Ratio& r) noexcept { return std::log2 ((double) ((int64_t) r.numerator * r.denominator)); }
+
+double ratioCents (const Ratio& r) noexcept { return 1200.0 * std::log2 ((double) r.numerator / (double) r.denominator); }
+
+namespace
+{
+constexpr double heightTolerance = 1e-9;
+// A product of odd parts at or above this has a term of 2^31 or more after
+// folding, so every leaf below it reduces to 1/1.
+constexpr int64_t productLimit = int64_t { 1 } << 62;
+
+int clampedCount (int maxCount) { return std::max (0, maxCount); }
+
+// Ranks distinct ratios (ascending by value) by simplicity, keeps the first
+// maxCount and returns them ascending by value again.
+std::vector<Ratio> rankAndKeep (std::vector<Ratio> byValue, int maxCount)
+{
+    const size_t keep = (size_t) clampedCount (maxCount);
+    if (keep < byValue.size())
+    {
+        struct Keyed
+        {
+            double height, cents;
+            Ratio r;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve (byValue.size());
+        for (auto& r : byValue)
+            keyed.push_back ({ tenneyHeight (r), ratioCents (r), r });
+        std::stable_sort (keyed.begin(), keyed.end(), [] (const Keyed& a, const Keyed& b) {
+            if (std::abs (a.height - b.height) > heightTolerance)
+                return a.height < b.height;
+            return a.cents < b.cents;
+        });
+        byValue.clear();
+        for (size_t i = 0; i < keep; ++i)
+            byValue.push_back (keyed[i].r);
+        std::sort (byValue.begin(), byValue.end());
+    }
+    return byValue;
+}
+
+void sortUniqueByValue (std::vector<Ratio>& v)
+{
+    std::sort (v.begin(), v.end());
+    v.erase (std::unique (v.begin(), v.end(), [] (const Ratio& a, const Ratio& b) { return ! (a < b) && ! (b < a); }),
+             v.end());
+}
+
+// p^e, or false when it would overflow 64 bits.
+bool power (int64_t p, int e, int64_t& out) noexcept
+{
+    out = 1;
+    for (int i = 0; i < e; ++i)
+        if (__builtin_mul_overflow (out, p, &out))
+            return false;
+    return true;
+}
+
+bool isOddPrime (int64_t v) noexcept
+{
+    if (v < 3 || (v & 1) == 0)
+        return false;
+    for (int64_t d = 3; d * d <= v; d += 2)
+        if (v % d == 0)
+            return false;
+    return true;
+}
+
+// Depth-first over the exponents of odd primes (ascending, distinct), terms
+// kept apart as odd numerator and odd denominator. A leaf's reduced terms
+// are its odd terms times powers of 2, so its height is never below the
+// height of the odd product: a branch whose product already passes the
+// ceiling holds no admissible leaf.
+struct LimitEnumeration
+{
+    const std::vector<std::vector<int64_t>>& powers; // powers[i][e], e = 0..E
+    const std::vector<int64_t>& primes;
+    double ceiling;
+    int64_t oddLimit; // 0: none
+    std::vector<Ratio>& out;
+
+    bool admits (int64_t product) const noexcept
+    {
+        // Negated so that a NaN ceiling admits, as the leaf test rejects
+        // nothing against it.
+        return product < productLimit && ! (std::log2 ((double) product) > ceiling);
+    }
+
+    void leaf (int64_t n, int64_t d) const
+    {
+        const auto r = detail::reduce (n, d);
+        if (tenneyHeight (r) > ceiling)
+            return;
+        if (oddLimit > 0 && (detail::oddPart (r.numerator) > oddLimit || detail::oddPart (r.denominator) > oddLimit))
+            return;
+        out.push_back (r);
+    }
+
+    void visit (size_t i, int64_t n, int64_t d) const
+    {
+        const int64_t product = n * d;
+        int64_t next = 0;
+        // Primes ascend: when one more factor of this prime is too much,
+        // so is one of any later prime, and only the all-zero rest remains.
+        if (i == primes.size() || __builtin_mul_overflow (product, primes[i], &next) || ! admits (next))
+        {
+            leaf (n, d);
+            return;
+        }
+        visit (i + 1, n, d);
+        for (size_t e = 1; e < powers[i].size(); ++e)
+        {
+            const int64_t pe = powers[i][e];
+            if (__builtin_mul_overflow (product, pe, &next) || ! admits (next))
+                break;
+            visit (i + 1, n * pe, d);
+            visit (i + 1, n, d * pe);
+        }
+    }
+};
+
+// The same walk for a palette of distinct odd primes with no height bound:
+// a leaf is kept exactly when both reduced terms fit in 31 bits, and each
+// reduced term is at least its odd term, so a side at 2^31 stops there.
+struct PaletteEnumeration
+{
+    const std::vector<std::vector<int64_t>>& powers;
+    const std::vector<int64_t>& primes;
+    std::vector<Ratio>& out;
+
+    static bool fits (int64_t term, int64_t factor, int64_t& result) noexcept
+    {
+        return ! __builtin_mul_overflow (term, factor, &result) && result <= termLimit;
+    }
+
+    void visit (size_t i, int64_t n, int64_t d) const
+    {
+        int64_t up = 0, down = 0;
+        if (i == primes.size() || (! fits (n, primes[i], up) && ! fits (d, primes[i], down)))
+        {
+            const auto r = detail::reduce (n, d);
+            if (r.numerator >= 1)
+                out.push_back (r);
+            return;
+        }
+        visit (i + 1, n, d);
+        for (size_t e = 1; e < powers[i].size(); ++e)
+        {
+            const int64_t pe = powers[i][e];
+            const bool upFits = fits (n, pe, up), downFits = fits (d, pe, down);
+            if (! upFits && ! downFits)
+                break;
+            if (upFits)
+                visit (i + 1, up, d);
+            if (downFits)
+                visit (i + 1, n, down);
+        }
+    }
+};
+
+// Any palette (composites, repeats, 2, non-positive entries): every exponent
+// vector in palette order, as the entries stand.
+void enumerateEveryVector (const std::vector<int>& palette, size_t i, int maxExponent, int64_t n, int64_t d,
+                           std::vector<Ratio>& out)
+{
+    if (i == palette.size())
+    {
+        const auto r = detail::reduce (n, d);
+        if (r.numerator >= 1)
+            out.push_back (r);
+        return;
+    }
+    for (int j = -maxExponent; j <= maxExponent; ++j)
+    {
+        int64_t pj = 0, n2 = n, d2 = d;
+        if (! power (palette[i], std::abs (j), pj))
+            continue;
+        if (j > 0 && __builtin_mul_overflow (n, pj, &n2))
+            continue;
+        if (j < 0 && __builtin_mul_overflow (d, pj, &d2))
+            continue;
+        enumerateEveryVector (palette, i + 1, maxExponent, n2, d2, out);
+    }
+}
+
+// Powers 0..maxExponent of each prime; a row ends before its first overflow.
+std::vector<std::vector<int64_t>> powerTable (const std::vector<int64_t>& primes, int maxExponent)
+{
+    std::vector<std::vector<int64_t>> table;
+    for (auto p : primes)
+    {
+        std::vector<int64_t> row { 1 };
+        int64_t pe = 1;
+        for (int e = 1; e <= maxExponent; ++e)
+        {
+            if (__builtin_mul_overflow (pe, p, &pe))
+                break;
+            row.push_back (pe);
+        }
+        table.push_back (std::move (row));
+    }
+    return table;
+}
+} // namespace
 
 std::vector<Ratio> generateRatios (int primeLimit, double tenneyCeiling, int maxCount, bool oddLimit)
 {
-    static constexpr int oddPrimes[] = { 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47 };
-    std::vector<int> primes;
-    for (int p : oddPrimes)
-        if (p <= primeLimit)
-            primes.push_back (p);
+    if (clampedCount (maxCount) == 0)
+        return {};
+    // Clamped in double: an infinite or NaN ceiling must not reach an int.
+    const double bound = std::ceil (tenneyCeiling / 1.8) + 2.0;
+    const int maxExponent = bound >= 7.0 ? 7 : (bound >= 3.0 ? (int) bound : 3);
 
-    const int k = std::clamp ((int) std::ceil (tenneyCeiling / 1.8) + 2, 3, 7);
-    const double limit = tenneyCeiling + 1e-9;
+    // Odd primes up to the limit; one whose top power overflows 64 bits ends
+    // every branch before its leaves, which leaves only 1/1.
+    std::vector<int64_t> primes;
+    for (int64_t v = 3; v <= primeLimit; v += 2)
+    {
+        if (! isOddPrime (v))
+            continue;
+        int64_t top = 0;
+        if (! power (v, maxExponent, top))
+            return { Ratio {} };
+        primes.push_back (v);
+    }
 
-    std::set<std::pair<int64_t, int64_t>> found;
-    found.insert ({ 1, 1 });
-
-    // Odometer over the exponent vectors; a partial product whose odd parts
-    // alone exceed the ceiling is skipped (folding only adds factors of 2).
-    std::vector<int> exps (primes.size(), -k);
+    std::vector<Ratio> found { Ratio {} };
     if (! primes.empty())
     {
-        for (;;)
-        {
-            int64_t n = 1, d = 1;
-            double height = 0.0;
-            bool ok = true;
-            for (size_t i = 0; i < primes.size() && ok; ++i)
-            {
-                const int e = exps[i];
-                height += std::abs (e) * std::log2 ((double) primes[i]);
-                if (height > limit)
-                {
-                    ok = false;
-                    break;
-                }
-                for (int r = 0; r < std::abs (e) && ok; ++r)
-                    ok = ! __builtin_mul_overflow (e > 0 ? n : d, (int64_t) primes[i], e > 0 ? &n : &d);
-            }
-            if (ok)
-            {
-                const auto g = std::gcd (n, d);
-                n /= g;
-                d /= g;
-                if (foldIntoOctave (n, d) && n <= maxTerm && d <= maxTerm && tenney (n, d) <= limit
-                    && (! oddLimit || (oddPart (n) <= primeLimit && oddPart (d) <= primeLimit)))
-                    found.insert ({ n, d });
-            }
-
-            size_t i = 0;
-            while (i < exps.size() && exps[i] == k)
-                exps[i++] = -k;
-            if (i == exps.size())
-                break;
-            ++exps[i];
-        }
+        const auto powers = powerTable (primes, maxExponent);
+        const LimitEnumeration walk { powers, primes, tenneyCeiling + heightTolerance, oddLimit ? (int64_t) primeLimit : 0,
+                                      found };
+        walk.visit (0, 1, 1);
     }
+    sortUniqueByValue (found);
+    return rankAndKeep (std::move (found), maxCount);
+}
 
-    std::vector<Ratio> result;
-    result.reserve (found.size());
-    for (auto& [n, d] : found)
-        result.push_back ({ (int) n, (int) d });
+std::vector<Ratio> generateRatiosFromPrimes (const std::vector<int>& primes, int maxExponent, int maxCount)
+{
+    if (clampedCount (maxCount) == 0)
+        return {};
+    std::vector<Ratio> found { Ratio {} };
+    if (primes.empty())
+        return found;
+    const int e = std::clamp (maxExponent, 1, 6);
 
-    const size_t keep = (size_t) std::max (1, maxCount);
-    if (result.size() > keep)
+    std::vector<int64_t> sorted (primes.begin(), primes.end());
+    std::sort (sorted.begin(), sorted.end());
+    const bool distinctOddPrimes = std::adjacent_find (sorted.begin(), sorted.end()) == sorted.end()
+                                   && std::all_of (sorted.begin(), sorted.end(), isOddPrime);
+    if (distinctOddPrimes)
     {
-        auto byHeight = [] (const Ratio& a, const Ratio& b) {
-            // Equal heights are equal products, so compare exactly.
-            const int64_t ha = (int64_t) a.numerator * a.denominator, hb = (int64_t) b.numerator * b.denominator;
-            if (ha != hb)
-                return ha < hb;
-            return (int64_t) a.numerator * b.denominator < (int64_t) b.numerator * a.denominator;
-        };
-        std::stable_sort (result.begin(), result.end(), byHeight);
-        result.resize (keep);
+        const auto powers = powerTable (sorted, e);
+        const PaletteEnumeration walk { powers, sorted, found };
+        walk.visit (0, 1, 1);
     }
-    std::sort (result.begin(), result.end(), [] (const Ratio& a, const Ratio& b) {
-        return (int64_t) a.numerator * b.denominator < (int64_t) b.numerator * a.denominator;
-    });
-    return result;
+    else
+    {
+        enumerateEveryVector (primes, 0, e, 1, 1, found);
+    }
+    sortUniqueByValue (found);
+    return rankAndKeep (std::move (found), maxCount);
 }
 } // namespace JIChord
