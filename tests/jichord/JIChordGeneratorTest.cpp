@@ -296,7 +296,13 @@ std::set<Ratio, ByValue> paletteSet (const std::vector<int>& palette, int reach)
 }
 } // namespace reference
 
-const int referenceCounts[] = { 0, 3, 384, 1 << 30 };
+// The fixed counts of the callers, and counts whose cut falls anywhere in
+// the list.
+std::vector<int> referenceCounts (size_t listSize)
+{
+    const int n = (int) listSize;
+    return { 0, 3, 384, 1 << 30, n / 3, n / 2, n - 1 };
+}
 
 TEST (JIChordGenerateRatios, PrunedEnumerationEqualsEveryVector)
 {
@@ -305,7 +311,7 @@ TEST (JIChordGenerateRatios, PrunedEnumerationEqualsEveryVector)
             for (bool odd : { false, true })
             {
                 const auto all = reference::limitSet (limit, complexity, odd);
-                for (int count : referenceCounts)
+                for (int count : referenceCounts (all.size()))
                     ASSERT_EQ (JIChord::generateRatios (limit, complexity, count, odd), reference::rank (all, count))
                         << "limit " << limit << " complexity " << complexity << " odd " << odd << " count " << count;
             }
@@ -321,15 +327,15 @@ TEST (JIChordGenerateRatios, PaletteEnumerationEqualsEveryVector)
 {
     const std::vector<std::vector<int>> palettes = {
         { 3 },          { 7 },       { 3, 5 },          { 5, 3 },    { 3, 5, 7 }, { 11, 3, 13 },
-        { 3, 5, 7, 11 }, { 7, 11, 13, 17 }, { 19, 23, 29, 31 },
+        { 3, 5, 7, 11 }, { 7, 11, 13, 17 }, { 19, 23, 29, 31 }, { 17, 3, 13, 5, 11 },
         // Entries that are not distinct odd primes take the plain walk.
         { 3, 9 },       { 2, 3 },    { 3, 3, 5 },       { 15, 7 },   { 1, 0, 3 }, { -3, 5 },
     };
     for (const auto& palette : palettes)
-        for (int reach = 1; reach <= 4; ++reach)
+        for (int reach = 1; reach <= (palette.size() > 4 ? 3 : 4); ++reach)
         {
             const auto all = reference::paletteSet (palette, reach);
-            for (int count : referenceCounts)
+            for (int count : referenceCounts (all.size()))
                 ASSERT_EQ (JIChord::generateRatiosFromPrimes (palette, reach, count), reference::rank (all, count))
                     << "palette of " << palette.size() << " from " << palette[0] << " reach " << reach << " count " << count;
         }

@@ -30,33 +30,68 @@ constexpr int64_t productLimit = int64_t { 1 } << 62;
 
 int clampedCount (int maxCount) { return std::max (0, maxCount); }
 
-// Ranks distinct ratios (ascending by value) by simplicity, keeps the first
-// maxCount and returns them ascending by value again.
-std::vector<Ratio> rankAndKeep (std::vector<Ratio> byValue, int maxCount)
+// Products below this differ in height by more than the 1e-9 tolerance, so
+// among them the ranking is plainly by product, then by pitch.
+constexpr int64_t exactRankProduct = int64_t { 1 } << 30;
+
+int64_t product (const Ratio& r) noexcept { return (int64_t) r.numerator * r.denominator; }
+
+// Ranks distinct reduced ratios (any order) by simplicity, keeps the first
+// maxCount and returns them ascending by value.
+std::vector<Ratio> rankAndKeep (std::vector<Ratio> distinct, int maxCount)
 {
     const size_t keep = (size_t) clampedCount (maxCount);
-    if (keep < byValue.size())
+    if (keep >= distinct.size())
     {
-        struct Keyed
-        {
-            double height, cents;
-            Ratio r;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve (byValue.size());
-        for (auto& r : byValue)
-            keyed.push_back ({ tenneyHeight (r), ratioCents (r), r });
+        std::sort (distinct.begin(), distinct.end());
+        return distinct;
+    }
+    if (keep == 0)
+        return {};
+
+    std::vector<int64_t> products;
+    products.reserve (distinct.size());
+    for (auto& r : distinct)
+        products.push_back (product (r));
+    std::nth_element (products.begin(), products.begin() + (std::ptrdiff_t) (keep - 1), products.end());
+    const int64_t cut = products[keep - 1];
+
+    struct Keyed
+    {
+        int64_t product;
+        double height, cents;
+        Ratio r;
+    };
+    std::vector<Keyed> keyed;
+    if (cut < exactRankProduct)
+    {
+        // Only the ratios up to the cut can be kept, and they rank exactly.
+        for (auto& r : distinct)
+            if (product (r) <= cut)
+                keyed.push_back ({ product (r), 0.0, ratioCents (r), r });
+        std::sort (keyed.begin(), keyed.end(), [] (const Keyed& a, const Keyed& b) {
+            return a.product != b.product ? a.product < b.product : a.cents < b.cents;
+        });
+    }
+    else
+    {
+        // Heights close enough to tie: the ranking as written, over the
+        // list in value order.
+        std::sort (distinct.begin(), distinct.end());
+        for (auto& r : distinct)
+            keyed.push_back ({ product (r), tenneyHeight (r), ratioCents (r), r });
         std::stable_sort (keyed.begin(), keyed.end(), [] (const Keyed& a, const Keyed& b) {
             if (std::abs (a.height - b.height) > heightTolerance)
                 return a.height < b.height;
             return a.cents < b.cents;
         });
-        byValue.clear();
-        for (size_t i = 0; i < keep; ++i)
-            byValue.push_back (keyed[i].r);
-        std::sort (byValue.begin(), byValue.end());
     }
-    return byValue;
+    std::vector<Ratio> kept;
+    kept.reserve (keep);
+    for (size_t i = 0; i < keep; ++i)
+        kept.push_back (keyed[i].r);
+    std::sort (kept.begin(), kept.end());
+    return kept;
 }
 
 void sortUniqueByValue (std::vector<Ratio>& v)
@@ -142,24 +177,30 @@ struct LimitEnumeration
 // The same walk for a palette of distinct odd primes with no height bound:
 // a leaf is kept exactly when both reduced terms fit in 31 bits, and each
 // reduced term is at least its odd term, so a side at 2^31 stops there.
+// With productBound, only leaves whose reduced product is within it are
+// wanted; the odd product never exceeds the reduced one.
 struct PaletteEnumeration
 {
     const std::vector<std::vector<int64_t>>& powers;
     const std::vector<int64_t>& primes;
-    std::vector<Ratio>& out;
+    int64_t productBound;
+    std::vector<Ratio>& out; // distinct; 1/1 is the caller's
 
-    static bool fits (int64_t term, int64_t factor, int64_t& result) noexcept
+    bool fits (int64_t term, int64_t other, int64_t factor, int64_t& result) const noexcept
     {
-        return ! __builtin_mul_overflow (term, factor, &result) && result <= termLimit;
+        int64_t p = 0;
+        return ! __builtin_mul_overflow (term, factor, &result) && result <= termLimit
+               && ! __builtin_mul_overflow (result, other, &p) && p <= productBound;
     }
 
     void visit (size_t i, int64_t n, int64_t d) const
     {
         int64_t up = 0, down = 0;
-        if (i == primes.size() || (! fits (n, primes[i], up) && ! fits (d, primes[i], down)))
+        if (i == primes.size() || (! fits (n, d, primes[i], up) && ! fits (d, n, primes[i], down)))
         {
             const auto r = detail::reduce (n, d);
-            if (r.numerator >= 1)
+            // Distinct primes give distinct values; only an overflow repeats 1/1.
+            if (! (r == Ratio {}) && product (r) <= productBound)
                 out.push_back (r);
             return;
         }
@@ -167,7 +208,7 @@ struct PaletteEnumeration
         for (size_t e = 1; e < powers[i].size(); ++e)
         {
             const int64_t pe = powers[i][e];
-            const bool upFits = fits (n, pe, up), downFits = fits (d, pe, down);
+            const bool upFits = fits (n, d, pe, up), downFits = fits (d, n, pe, down);
             if (! upFits && ! downFits)
                 break;
             if (upFits)
@@ -272,13 +313,22 @@ std::vector<Ratio> generateRatiosFromPrimes (const std::vector<int>& primes, int
     if (distinctOddPrimes)
     {
         const auto powers = powerTable (sorted, e);
-        const PaletteEnumeration walk { powers, sorted, found };
-        walk.visit (0, 1, 1);
+        // Only the simplest maxCount are kept, so walk the products up to a
+        // bound that grows until it holds that many: everything beyond it
+        // ranks after them.
+        const size_t keep = (size_t) clampedCount (maxCount);
+        for (int64_t bound = int64_t { 1 } << 16;; bound *= 4)
+        {
+            const bool unbounded = bound >= exactRankProduct;
+            found.assign (1, Ratio {});
+            const PaletteEnumeration walk { powers, sorted, unbounded ? INT64_MAX : bound, found };
+            walk.visit (0, 1, 1);
+            if (unbounded || found.size() >= keep)
+                break;
+        }
+        return rankAndKeep (std::move (found), maxCount);
     }
-    else
-    {
-        enumerateEveryVector (primes, 0, e, 1, 1, found);
-    }
+    enumerateEveryVector (primes, 0, e, 1, 1, found);
     sortUniqueByValue (found);
     return rankAndKeep (std::move (found), maxCount);
 }
