@@ -180,7 +180,7 @@ Ratio reduce (int64_t n, int64_t d)
     auto g = std::gcd (n, d);
     n /= g;
     d /= g;
-    while (n >= 2 * d)
+    while (n / 2 >= d) // n >= 2d, without forming 2d
     {
         if (n % 2 == 0)
             n /= 2;
