@@ -6,6 +6,7 @@
 #include "ArrangerRig.h"
 
 #include "arranger/BeatRulerComponent.h"
+#include "playback/preview/PreviewServices.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
@@ -103,9 +104,19 @@ TEST (BeatRulerSnap, AdaptiveFromTheMarkerInForceAndBaseWithoutProcessor)
 
 // --- gestures ---
 
+struct RecordingBridge : Sonvale::preview::TransportBridge
+{
+    std::vector<double> positions;
+    void sendTransportPlay() override {}
+    void sendTransportStop() override {}
+    void sendTransportPosition (double beats) override { positions.push_back (beats); }
+};
+
 TEST (BeatRulerGesture, AClickSetsPlayStartAndPlayheadAndClearsTheSelection)
 {
     RulerRig r;
+    RecordingBridge bridge;
+    r.transport().setTransportBridge (&bridge);
     r.ruler.pressAt (r.x (2) + 5, false);
     EXPECT_DOUBLE_EQ (r.transport().getPreviewStartBeat(), 2.0);
     EXPECT_DOUBLE_EQ (r.transport().getPreviewPlayheadBeat(), 2.0);
@@ -116,6 +127,9 @@ TEST (BeatRulerGesture, AClickSetsPlayStartAndPlayheadAndClearsTheSelection)
     EXPECT_FLOAT_EQ (r.ruler.selectionEndBeat, -1.0f);
     EXPECT_DOUBLE_EQ (r.transport().getPreviewStartBeat(), 2.0);
     EXPECT_EQ (r.changed, 2);
+    // The connected DAW bridge hears both the press and the click's release.
+    EXPECT_EQ (bridge.positions, (std::vector<double> { 2.0, 2.0 }));
+    r.transport().setTransportBridge (nullptr);
 }
 
 TEST (BeatRulerGesture, DragFourToTwoToThreeSelectsTwoToThree)
