@@ -122,15 +122,22 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
     const auto& tracks = processor.getTrackSettings().getTracks();
     const float width = (float) getWidth();
 
-    g.setGradientFill (juce::ColourGradient (ColorPalette::bgBaseTop, 0.0f, (float) visible.getY(),
-                                             ColorPalette::bgBaseBottom, 0.0f, (float) visible.getBottom(), false));
-    g.fillRect (visible);
-
-    // Lanes.
     std::vector<int> laneTops (tracks.size() + 1, 0);
     for (size_t i = 0; i < tracks.size(); ++i)
         laneTops[i + 1] = laneTops[i] + laneHeightForIndex ((int) i);
     const int lanesHeight = laneTops.back();
+
+    // The gradient shows only below the lanes, which are opaque: filling just
+    // that part saves a full-view gradient on every paint.
+    const auto ground = visible.withTop (std::max (visible.getY(), lanesHeight));
+    if (! ground.isEmpty())
+    {
+        g.setGradientFill (juce::ColourGradient (ColorPalette::bgBaseTop, 0.0f, (float) visible.getY(),
+                                                 ColorPalette::bgBaseBottom, 0.0f, (float) visible.getBottom(), false));
+        g.fillRect (ground);
+    }
+
+    // Lanes.
     for (size_t i = 0; i < tracks.size(); ++i)
     {
         const int top = laneTops[i], h = laneTops[i + 1] - top;
@@ -164,6 +171,7 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
     const double bpmValue = processor.getTransport().getPreviewBpm();
     const double bpm = bpmValue > 0.0 ? bpmValue : 120.0;
     const auto& flags = videoClipDebug;
+    const auto labelFont = ui::font (10.0f);
 
     std::unordered_map<int, size_t> laneOfTrack;
     for (size_t i = 0; i < tracks.size(); ++i)
@@ -414,10 +422,8 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
         if (w > 20.0f && ! renaming)
         {
             g.setColour (ColorPalette::textBrightest);
-            g.setFont (ui::font (10.0f));
-            g.drawText (itemLabel (item.name, isGroup, item.noteCount, item.loopCount),
-                        juce::Rectangle<float> (x + 4.0f, (float) laneTop + 6.0f, w - 8.0f, (float) laneH - 12.0f),
-                        juce::Justification::centredLeft, true);
+            drawLabel (g, labelFont, itemLabel (item.name, isGroup, item.noteCount, item.loopCount),
+                       juce::Rectangle<float> (x + 4.0f, (float) laneTop + 6.0f, w - 8.0f, (float) laneH - 12.0f));
         }
 
         if (! isGroup && w > 8.0f)
@@ -470,9 +476,7 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
     // Play-start marker.
     {
         const float px = (float) processor.getTransport().getPreviewStartBeat() * ppb;
-        juce::Path stem;
-        stem.addRectangle (px - 0.5f, 0.0f, 1.0f, height);
-        juce::DropShadow (ColorPalette::loopOrange.withAlpha (0.35f), 8, { 0, 3 }).drawForPath (g, stem);
+        drawBarShadow (g, playStartShadow, ColorPalette::loopOrange.withAlpha (0.35f), 8, 3, { px - 0.5f, 0.0f, 1.0f, height });
         g.setColour (ColorPalette::loopOrange.withAlpha (0.5f));
         g.drawLine (px, 0.0f, px, height, 1.0f);
     }
@@ -492,9 +496,7 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
     {
         const float px = playheadPinnedX >= 0.0f ? playheadPinnedX : (float) playheadBeat * ppb;
         const auto c = playheadFromPreview ? ColorPalette::playheadCyan : ColorPalette::playheadDAW;
-        juce::Path body;
-        body.addRectangle (px - 1.0f, 0.0f, 2.0f, height);
-        juce::DropShadow (c.withAlpha (0.5f), 10, { 0, 3 }).drawForPath (g, body);
+        drawBarShadow (g, playheadShadow, c.withAlpha (0.5f), 10, 3, { px - 1.0f, 0.0f, 2.0f, height });
         g.setColour (c.withAlpha (0.8f));
         g.drawLine (px, 0.0f, px, height, 2.0f);
         g.fillPath (triangle (px - 6.0f, 0.0f, px + 6.0f, 0.0f, px, 10.0f));
@@ -521,6 +523,53 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
         g.setColour (ColorPalette::timeSelectBorder);
         g.drawRect (band, 1);
     }
+}
+
+void ArrangerViewComponent::drawBarShadow (juce::Graphics& g, ShadowImage& cache, juce::Colour colour, int radius,
+                                           int offsetY, juce::Rectangle<float> bar)
+{
+    // Only the rows that can show: a tall arranger would blur thousands of hidden ones.
+    const auto visible = g.getClipBounds();
+    const float top = std::max (bar.getY(), (float) (visible.getY() - 2 * radius - offsetY));
+    const float bottom = std::min (bar.getBottom(), (float) (visible.getBottom() + 2 * radius));
+    if (bottom <= top)
+        return;
+    const int pad = radius + 2;
+    const int w = (int) std::ceil (bar.getWidth()) + 2 * pad;
+    const int h = (int) std::ceil (bottom - top) + 2 * pad;
+    if (cache.image.getWidth() != w || cache.image.getHeight() != h || cache.colour != colour.getARGB()
+        || cache.radius != radius)
+    {
+        cache.image = juce::Image (juce::Image::ARGB, w, h, true);
+        juce::Graphics ig (cache.image);
+        juce::Path p;
+        p.addRectangle ((float) pad, (float) pad, bar.getWidth(), bottom - top);
+        juce::DropShadow (colour, radius, {}).drawForPath (ig, p);
+        cache.colour = colour.getARGB();
+        cache.radius = radius;
+    }
+    g.drawImageAt (cache.image, (int) std::round (bar.getX()) - pad, (int) std::round (top) - pad + offsetY);
+}
+
+void ArrangerViewComponent::drawLabel (juce::Graphics& g, const juce::Font& font, const juce::String& text,
+                                       juce::Rectangle<float> box)
+{
+    if (box.getWidth() <= 0.0f || box.getHeight() <= 0.0f)
+        return;
+    // One layout per text and box size, as Graphics::drawText makes it, then moved into place.
+    const auto key = text + "\n" + juce::String (box.getWidth(), 1) + "x" + juce::String (box.getHeight(), 1);
+    auto found = labelLayouts.find (key);
+    if (found == labelLayouts.end())
+    {
+        if (labelLayouts.size() >= 4096)
+            labelLayouts.clear();
+        juce::GlyphArrangement layout;
+        layout.addCurtailedLineOfText (font, text, 0.0f, 0.0f, box.getWidth(), true);
+        layout.justifyGlyphs (0, layout.getNumGlyphs(), 0.0f, 0.0f, box.getWidth(), box.getHeight(),
+                              juce::Justification::centredLeft);
+        found = labelLayouts.emplace (key, std::move (layout)).first;
+    }
+    found->second.draw (g, juce::AffineTransform::translation (box.getX(), box.getY()));
 }
 
 // --- grid ---

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -257,6 +258,20 @@ private:
     // The beat-marker test of video clips; no markers are hit until marker editing exists.
     int videoBeatMarkerIndexAt (const ClipHit& hit, int x) const;
     void sendHint (const juce::String& text);
+
+    // Kept between paints: laying out a label and blurring a marker's shadow
+    // cost more than everything else the pass draws.
+    struct ShadowImage
+    {
+        juce::Image image;
+        juce::uint32 colour = 0;
+        int radius = 0;
+    };
+    ShadowImage playStartShadow, playheadShadow;
+    std::unordered_map<juce::String, juce::GlyphArrangement> labelLayouts;
+    void drawBarShadow (juce::Graphics& g, ShadowImage& cache, juce::Colour colour, int radius, int offsetY,
+                        juce::Rectangle<float> bar);
+    void drawLabel (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Rectangle<float> box);
 
     struct RepaintKey
     {

@@ -118,6 +118,8 @@ public:
 
 private:
     ProcessorFacets* processor = nullptr;
+    // Made once: a font per bar label would cost more than the label.
+    juce::Font barLabelFont, beatNumberFont, badgeFont;
 
     void setPlayPosition (int x);
     void storeLoop (bool enabled, double start, double end);

@@ -30,6 +30,7 @@ double denominatorFraction (int denominator)
 } // namespace
 
 BeatRulerComponent::BeatRulerComponent()
+    : barLabelFont (ui::font (20.0f, true)), beatNumberFont (ui::font (11.0f)), badgeFont (ui::font (9.0f, true))
 {
     setWantsKeyboardFocus (true);
 }
@@ -274,7 +275,7 @@ void BeatRulerComponent::drawGridSegment (juce::Graphics& g, const TimeSignature
             g.setColour (ColorPalette::gridBeatLine);
             g.drawLine (x, 4.0f, x, 26.0f, 1.0f);
             g.setColour (ColorPalette::textPrimary);
-            g.setFont (ui::font (20.0f, true));
+            g.setFont (barLabelFont);
             const auto label = juce::String ((long long) std::round (bars) + firstBarNumber) + ".1";
             g.drawText (label, juce::Rectangle<float> (x + 6.0f, 0.0f, (float) (pixelsPerBeat * barLength) - 8.0f, 30.0f),
                         juce::Justification::centredLeft, true);
@@ -289,7 +290,7 @@ void BeatRulerComponent::drawGridSegment (juce::Graphics& g, const TimeSignature
                 if (n > 1 && n <= marker.numerator)
                 {
                     g.setColour (ColorPalette::textMuted.withAlpha (0.72f));
-                    g.setFont (ui::font (11.0f));
+                    g.setFont (beatNumberFont);
                     g.drawText (juce::String (n), juce::Rectangle<float> (x + 4.0f, 12.0f, (float) (pixelsPerBeat * beatUnit) - 6.0f, 14.0f),
                                 juce::Justification::centredLeft, false);
                 }
@@ -319,7 +320,7 @@ void BeatRulerComponent::drawTimeSignatureMarkers (juce::Graphics& g)
         g.setColour (ColorPalette::bgBase.withAlpha (0.85f));
         g.drawRoundedRectangle (badge, 3.0f, 1.0f);
         g.setColour (ColorPalette::textPrimary);
-        g.setFont (ui::font (9.0f, true));
+        g.setFont (badgeFont);
         g.drawText (juce::String (m.numerator) + "/" + juce::String (m.denominator), badge, juce::Justification::centred, false);
     }
 }
