@@ -25,6 +25,13 @@
 
 namespace
 {
+// A vertical line as a filled rectangle: the pixels of drawLine without
+// building a stroked path for every tick.
+void verticalLine (juce::Graphics& g, float x, float y0, float y1, float thickness)
+{
+    g.fillRect (x - thickness * 0.5f, std::min (y0, y1), thickness, std::abs (y1 - y0));
+}
+
 juce::Colour trackColour (const Sonvale::Track& track)
 {
     return juce::Colour ((juce::uint32) track.color.argb);
@@ -44,6 +51,19 @@ void dashedVertical (juce::Graphics& g, float x, float y0, float y1, float on, f
 {
     const float dashes[] = { on, off };
     g.drawDashedLine (juce::Line<float> (x, y0, x, y1), dashes, 2, thickness);
+}
+
+// A rounded rectangle's outline as a filled ring: the same pixels as a
+// stroke, without building a stroked path for every clip on every paint.
+void outlineRounded (juce::Graphics& g, juce::Rectangle<float> r, float corner, float thickness)
+{
+    const float half = thickness * 0.5f;
+    juce::Path ring;
+    ring.addRoundedRectangle (r.expanded (half), corner + half);
+    ring.addRoundedRectangle (r.reduced (std::min ({ half, r.getWidth() * 0.5f, r.getHeight() * 0.5f })),
+                              std::max (0.0f, corner - half));
+    ring.setUsingNonZeroWinding (false);
+    g.fillPath (ring);
 }
 
 juce::Path triangle (float x0, float y0, float x1, float y1, float x2, float y2)
@@ -158,8 +178,8 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
         g.setColour (ColorPalette::accentBlue.withAlpha (0.12f));
         g.fillRect (std::min (x0, x1), (float) visible.getY(), std::abs (x1 - x0), (float) visible.getHeight());
         g.setColour (ColorPalette::accentBlue.withAlpha (0.55f));
-        g.drawLine (x0, (float) visible.getY(), x0, (float) visible.getBottom(), 1.5f);
-        g.drawLine (x1, (float) visible.getY(), x1, (float) visible.getBottom(), 1.5f);
+        verticalLine (g, x0, (float) visible.getY(), (float) visible.getBottom(), 1.5f);
+        verticalLine (g, x1, (float) visible.getY(), (float) visible.getBottom(), 1.5f);
     }
 
     // Items.
@@ -405,16 +425,16 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
         if (selected)
         {
             g.setColour (ColorPalette::focusOutline);
-            g.drawRoundedRectangle (r, 3.0f, 1.5f);
+            outlineRounded (g, r, 3.0f, 1.5f);
         }
         else
         {
             g.setColour (juce::Colours::black.withAlpha (isGroup ? 0.15f : 0.25f));
-            g.drawRoundedRectangle (r, 3.0f, 1.0f);
+            outlineRounded (g, r, 3.0f, 1.0f);
             if (isGroup)
             {
                 g.setColour (juce::Colours::white.withAlpha (0.2f));
-                g.drawRoundedRectangle (x + 2.0f, y + 2.0f, std::max (w - 4.0f, 1.0f), h - 4.0f, 2.0f, 1.0f);
+                outlineRounded (g, { x + 2.0f, y + 2.0f, std::max (w - 4.0f, 1.0f), h - 4.0f }, 2.0f, 1.0f);
             }
         }
 
@@ -422,8 +442,9 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
         if (w > 20.0f && ! renaming)
         {
             g.setColour (ColorPalette::textBrightest);
-            drawLabel (g, labelFont, itemLabel (item.name, isGroup, item.noteCount, item.loopCount),
-                       juce::Rectangle<float> (x + 4.0f, (float) laneTop + 6.0f, w - 8.0f, (float) laneH - 12.0f));
+            labelLayouts.draw (g, labelFont, itemLabel (item.name, isGroup, item.noteCount, item.loopCount),
+                               juce::Rectangle<float> (x + 4.0f, (float) laneTop + 6.0f, w - 8.0f, (float) laneH - 12.0f),
+                               juce::Justification::centredLeft, true);
         }
 
         if (! isGroup && w > 8.0f)
@@ -478,7 +499,7 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
         const float px = (float) processor.getTransport().getPreviewStartBeat() * ppb;
         drawBarShadow (g, playStartShadow, ColorPalette::loopOrange.withAlpha (0.35f), 8, 3, { px - 0.5f, 0.0f, 1.0f, height });
         g.setColour (ColorPalette::loopOrange.withAlpha (0.5f));
-        g.drawLine (px, 0.0f, px, height, 1.0f);
+        verticalLine (g, px, 0.0f, height, 1.0f);
     }
 
     const auto& tuned = processor.getTunedOutput();
@@ -498,7 +519,7 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
         const auto c = playheadFromPreview ? ColorPalette::playheadCyan : ColorPalette::playheadDAW;
         drawBarShadow (g, playheadShadow, c.withAlpha (0.5f), 10, 3, { px - 1.0f, 0.0f, 2.0f, height });
         g.setColour (c.withAlpha (0.8f));
-        g.drawLine (px, 0.0f, px, height, 2.0f);
+        verticalLine (g, px, 0.0f, height, 2.0f);
         g.fillPath (triangle (px - 6.0f, 0.0f, px + 6.0f, 0.0f, px, 10.0f));
         const auto badge = shuttleBadgeText (processor.getTransport().getShuttleRate());
         if (badge.isNotEmpty())
@@ -549,27 +570,6 @@ void ArrangerViewComponent::drawBarShadow (juce::Graphics& g, ShadowImage& cache
         cache.radius = radius;
     }
     g.drawImageAt (cache.image, (int) std::round (bar.getX()) - pad, (int) std::round (top) - pad + offsetY);
-}
-
-void ArrangerViewComponent::drawLabel (juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                                       juce::Rectangle<float> box)
-{
-    if (box.getWidth() <= 0.0f || box.getHeight() <= 0.0f)
-        return;
-    // One layout per text and box size, as Graphics::drawText makes it, then moved into place.
-    const auto key = text + "\n" + juce::String (box.getWidth(), 1) + "x" + juce::String (box.getHeight(), 1);
-    auto found = labelLayouts.find (key);
-    if (found == labelLayouts.end())
-    {
-        if (labelLayouts.size() >= 4096)
-            labelLayouts.clear();
-        juce::GlyphArrangement layout;
-        layout.addCurtailedLineOfText (font, text, 0.0f, 0.0f, box.getWidth(), true);
-        layout.justifyGlyphs (0, layout.getNumGlyphs(), 0.0f, 0.0f, box.getWidth(), box.getHeight(),
-                              juce::Justification::centredLeft);
-        found = labelLayouts.emplace (key, std::move (layout)).first;
-    }
-    found->second.draw (g, juce::AffineTransform::translation (box.getX(), box.getY()));
 }
 
 // --- grid ---

@@ -17,6 +17,7 @@
 // detected repaint), ArrangerPainting.cpp, ArrangerHitTesting.cpp (hit
 // test, cursors, hover hints, tooltip).
 
+#include "arranger/LabelLayoutCache.h"
 #include "arranger/SharedTimelineState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,7 +26,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -268,10 +268,9 @@ private:
         int radius = 0;
     };
     ShadowImage playStartShadow, playheadShadow;
-    std::unordered_map<juce::String, juce::GlyphArrangement> labelLayouts;
+    LabelLayoutCache labelLayouts;
     void drawBarShadow (juce::Graphics& g, ShadowImage& cache, juce::Colour colour, int radius, int offsetY,
                         juce::Rectangle<float> bar);
-    void drawLabel (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Rectangle<float> box);
 
     struct RepaintKey
     {

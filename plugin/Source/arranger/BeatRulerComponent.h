@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "arranger/LabelLayoutCache.h"
 #include "model/TimeSignatureMap.h"
 
 class ProcessorFacets;
@@ -120,6 +121,7 @@ private:
     ProcessorFacets* processor = nullptr;
     // Made once: a font per bar label would cost more than the label.
     juce::Font barLabelFont, beatNumberFont, badgeFont;
+    LabelLayoutCache labelLayouts;
 
     void setPlayPosition (int x);
     void storeLoop (bool enabled, double start, double end);

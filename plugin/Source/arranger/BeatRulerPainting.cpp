@@ -17,6 +17,23 @@
 
 namespace
 {
+// A vertical line as a filled rectangle: the pixels of drawLine without
+// building a stroked path for every tick.
+void verticalLine (juce::Graphics& g, float x, float y0, float y1, float thickness)
+{
+    g.fillRect (x - thickness * 0.5f, std::min (y0, y1), thickness, std::abs (y1 - y0));
+}
+
+void outlineRounded (juce::Graphics& g, juce::Rectangle<float> r, float corner, float thickness)
+{
+    const float half = thickness * 0.5f;
+    juce::Path ring;
+    ring.addRoundedRectangle (r.expanded (half), corner + half);
+    ring.addRoundedRectangle (r.reduced (half), std::max (0.0f, corner - half));
+    ring.setUsingNonZeroWinding (false);
+    g.fillPath (ring);
+}
+
 // Pixels of one signature beat per four quarter-note beats' worth of zoom.
 double denominatorFraction (int denominator)
 {
@@ -172,10 +189,10 @@ void BeatRulerComponent::paint (juce::Graphics& g)
     {
         g.setColour (ColorPalette::loopOrange.withAlpha (0.8f));
         const float xs = xOf (loopStart), xe = xOf (loopEnd);
-        g.drawLine (xs, 0.0f, xs, h, 2.0f);
+        verticalLine (g, xs, 0.0f, h, 2.0f);
         g.drawLine (xs, 0.0f, xs + 6.0f, 0.0f, 2.0f);
         g.drawLine (xs, 29.0f, xs + 6.0f, 29.0f, 2.0f);
-        g.drawLine (xe, 0.0f, xe, h, 2.0f);
+        verticalLine (g, xe, 0.0f, h, 2.0f);
         g.drawLine (xe, 0.0f, xe - 6.0f, 0.0f, 2.0f);
         g.drawLine (xe, 29.0f, xe - 6.0f, 29.0f, 2.0f);
     }
@@ -191,7 +208,7 @@ void BeatRulerComponent::paint (juce::Graphics& g)
         g.setColour (ColorPalette::loopOrange.withAlpha (0.87f));
         g.fillPath (tri);
         g.setColour (ColorPalette::loopOrange.withAlpha (0.53f));
-        g.drawLine (x, 11.0f, x, h, 1.0f);
+        verticalLine (g, x, 11.0f, h, 1.0f);
 
         const auto& tuned = processor->getTunedOutput();
         const double chordBeat = tuned.chordCursorBeat.load();
@@ -207,7 +224,7 @@ void BeatRulerComponent::paint (juce::Graphics& g)
             diamond.closeSubPath();
             g.fillPath (diamond);
             for (float y : { 9.0f, 15.0f, 21.0f, 27.0f })
-                g.drawLine (cx, y, cx, std::min (y + 4.0f, h), 1.0f);
+                verticalLine (g, cx, y, std::min (y + 4.0f, h), 1.0f);
         }
     }
 
@@ -215,7 +232,7 @@ void BeatRulerComponent::paint (juce::Graphics& g)
     {
         const float x = playheadPinnedX >= 0.0f ? playheadPinnedX : xOf (playheadBeat);
         g.setColour ((playheadFromPreview ? ColorPalette::playheadCyan : ColorPalette::playheadDAW).withAlpha (0.87f));
-        g.drawLine (x, 0.0f, x, h, 2.0f);
+        verticalLine (g, x, 0.0f, h, 2.0f);
         juce::Path tri;
         tri.addTriangle (x - 5.0f, 21.0f, x + 5.0f, 21.0f, x, 29.0f);
         g.fillPath (tri);
@@ -264,7 +281,7 @@ void BeatRulerComponent::drawGridSegment (juce::Graphics& g, const TimeSignature
                 }
                 const float x = xOf (marker.beat + p);
                 if (x >= 0.0f && x <= w)
-                    g.drawLine (x, 26.0f, x, 29.0f, 1.0f);
+                    verticalLine (g, x, 26.0f, 29.0f, 1.0f);
             }
         }
 
@@ -273,26 +290,26 @@ void BeatRulerComponent::drawGridSegment (juce::Graphics& g, const TimeSignature
         if (std::abs (bars - std::round (bars)) < 0.001)
         {
             g.setColour (ColorPalette::gridBeatLine);
-            g.drawLine (x, 4.0f, x, 26.0f, 1.0f);
+            verticalLine (g, x, 4.0f, 26.0f, 1.0f);
             g.setColour (ColorPalette::textPrimary);
-            g.setFont (barLabelFont);
             const auto label = juce::String ((long long) std::round (bars) + firstBarNumber) + ".1";
-            g.drawText (label, juce::Rectangle<float> (x + 6.0f, 0.0f, (float) (pixelsPerBeat * barLength) - 8.0f, 30.0f),
-                        juce::Justification::centredLeft, true);
+            labelLayouts.draw (g, barLabelFont, label,
+                               juce::Rectangle<float> (x + 6.0f, 0.0f, (float) (pixelsPerBeat * barLength) - 8.0f, 30.0f),
+                               juce::Justification::centredLeft, true);
         }
         else
         {
             g.setColour (ColorPalette::textMuted);
-            g.drawLine (x, 25.0f, x, 29.0f, 1.0f);
+            verticalLine (g, x, 25.0f, 29.0f, 1.0f);
             if (numbered)
             {
                 const int n = (int) std::floor (std::fmod (std::max (rel, 0.0), barLength) / beatUnit + 0.5) + 1;
                 if (n > 1 && n <= marker.numerator)
                 {
                     g.setColour (ColorPalette::textMuted.withAlpha (0.72f));
-                    g.setFont (beatNumberFont);
-                    g.drawText (juce::String (n), juce::Rectangle<float> (x + 4.0f, 12.0f, (float) (pixelsPerBeat * beatUnit) - 6.0f, 14.0f),
-                                juce::Justification::centredLeft, false);
+                    labelLayouts.draw (g, beatNumberFont, juce::String (n),
+                                       juce::Rectangle<float> (x + 4.0f, 12.0f, (float) (pixelsPerBeat * beatUnit) - 6.0f, 14.0f),
+                                       juce::Justification::centredLeft, false);
                 }
             }
         }
@@ -312,16 +329,16 @@ void BeatRulerComponent::drawTimeSignatureMarkers (juce::Graphics& g)
             continue;
         const float x = (float) (pixelsPerBeat * m.beat) - (float) scrollX;
         g.setColour (ColorPalette::accentPurple.withAlpha (0.72f));
-        g.drawLine (x, 0.0f, x, 30.0f, 1.5f);
+        verticalLine (g, x, 0.0f, 30.0f, 1.5f);
         const int bx = std::max (0, std::min ((int) (x - 14.0f), std::max (getWidth() - 28, 0)));
         const juce::Rectangle<float> badge ((float) bx, 2.0f, 28.0f, 13.0f);
         g.setColour (ColorPalette::accentPurple.withAlpha (0.85f));
         g.fillRoundedRectangle (badge, 3.0f);
         g.setColour (ColorPalette::bgBase.withAlpha (0.85f));
-        g.drawRoundedRectangle (badge, 3.0f, 1.0f);
+        outlineRounded (g, badge, 3.0f, 1.0f);
         g.setColour (ColorPalette::textPrimary);
-        g.setFont (badgeFont);
-        g.drawText (juce::String (m.numerator) + "/" + juce::String (m.denominator), badge, juce::Justification::centred, false);
+        labelLayouts.draw (g, badgeFont, juce::String (m.numerator) + "/" + juce::String (m.denominator), badge,
+                           juce::Justification::centred, false);
     }
 }
 
