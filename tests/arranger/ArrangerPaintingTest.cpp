@@ -307,6 +307,26 @@ TEST (ArrangerScreenshots, HotDropLaneWithGhostClip)
     r.shoot (700, 170, "drop-lane-audio-cold");
 }
 
+TEST (RulerPainting, BeatNumbersShowFrom22PixelsABeat)
+{
+    // Bright pixels in the number box of beat 3 (4/4, no processor).
+    const auto inkOfBeat3 = [] (float ppb) {
+        BeatRulerComponent ruler;
+        ruler.pixelsPerBeat = ppb;
+        ruler.setSize (600, 30);
+        const auto image = snapshotOf (ruler);
+        const int x0 = (int) std::ceil (2.0f * ppb + 4.0f), x1 = (int) (2.0f * ppb + 4.0f + ppb - 6.0f);
+        int ink = 0;
+        for (int y = 12; y < 26; ++y)
+            for (int x = x0; x < x1; ++x)
+                ink += image.getPixelAt (x, y).getBrightness() > 0.4f;
+        return ink;
+    };
+    EXPECT_GT (inkOfBeat3 (54.0f), 10);
+    EXPECT_GT (inkOfBeat3 (22.0f), 5);
+    EXPECT_EQ (inkOfBeat3 (20.0f), 0);
+}
+
 TEST (RulerScreenshots, EveryLayer)
 {
     arrangertest::ProcessorHome home;
