@@ -1,72 +1,310 @@
 #pragma once
 
-// Stand-ins for the arranger and its viewport: the fields and callbacks the
-// main editor uses, calls recorded for tests. Message thread.
+// The multi-track clip timeline: one lane per track of the processor, each
+// showing that track's clips and its groups of free notes on a beat axis
+// (x = beat x pixelsPerBeat, beat 0 at x = 0). The component is as wide as
+// the content and sits inside an ArrangerViewport, which scrolls it; every
+// host shares one SharedTimelineState with its other timeline views.
+//
+// Threads: message thread only. The model is read through the processor's
+// areas; free notes are copied under the note lock, time-signature markers
+// under their map's lock (painting) or from its published copy (snapping).
+// Lifecycle: the host owns the viewport and this view, installs the callbacks
+// it needs (each is tested before it is called) and drives repaintIfNeeded
+// from its 30 Hz timer.
+//
+// Files: ArrangerLayout.cpp (lanes, content size, wheel, snapping, change-
+// detected repaint), ArrangerPainting.cpp, ArrangerHitTesting.cpp (hit
+// test, cursors, hover hints, tooltip).
 
+#include "arranger/LabelLayoutCache.h"
 #include "arranger/SharedTimelineState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
 
 class ProcessorFacets;
 
-class ArrangerViewComponent : public juce::Component
+namespace Sonvale
+{
+struct Clip;
+struct Track;
+class ClipMediaSources;
+} // namespace Sonvale
+
+// One clip of one track.
+struct ClipRef
+{
+    int trackId = -1;
+    int clipId = -1;
+
+    ClipRef() = default;
+    ClipRef (int track, int clip) : trackId (track), clipId (clip) {}
+    // The (track id, clip id) pairs the editor used before this record existed.
+    ClipRef (std::pair<int, int> p) : trackId (p.first), clipId (p.second) {}
+    operator std::pair<int, int>() const { return { trackId, clipId }; }
+
+    bool operator== (const ClipRef& other) const { return trackId == other.trackId && clipId == other.clipId; }
+    bool operator!= (const ClipRef& other) const { return ! (*this == other); }
+};
+
+enum class HitZone : int
+{
+    none = 0,
+    body = 1,
+    leftEdge = 2,
+    rightEdge = 3,
+    loopBoundary = 4
+};
+
+enum class DragMode : int
+{
+    none = 0,
+    move,
+    resizeLeft,
+    resizeRight,
+    rubberBand,
+    loopBoundary,
+    timeSelection,
+    drawClip,
+    videoMarker,
+    slip,
+    slide,
+    laneHeight
+};
+
+class ArrangerViewComponent : public juce::Component, public juce::TooltipClient
 {
 public:
-    ArrangerViewComponent (ProcessorFacets& p, SharedTimelineState& timeline) : processor (p), sharedTimeline (timeline) {}
+    // Plain enums: hosts store and compare them as the ints they were before.
+    enum Tool : int
+    {
+        pointer = 0,
+        timeSelect = 1,
+        pen = 2,
+        eraser = 3,
+        knife = 4
+    };
+    enum TrimMode : int
+    {
+        normal = 0,
+        ripple = 1,
+        roll = 2,
+        slip = 3,
+        slide = 4
+    };
+
+    // What lies under a point (classifyHit).
+    struct ClipHit
+    {
+        int trackId = -1;
+        int clipId = -1;
+        bool isFreeMidi = false; // a group of free notes, which has no clip id
+        int loopCount = 1;
+        float startBeat = 0.0f, lengthBeats = 0.0f;
+        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f; // component pixels
+        HitZone zone = HitZone::none;
+        int loopBoundaryIndex = 1; // which repeat boundary, from 1
+    };
+
+    // The seven painting switches shared by every arranger, in this order.
+    struct VideoClipRenderFlags
+    {
+        std::atomic<bool> filmstrip { true }, darkOverlay { true }, audioBand { true }, beatMarkers { true },
+            transitionBadge { true }, renderCacheLine { true }, crossfade { true };
+        // By name ("all" sets every flag); false for an unknown name.
+        bool set (const juce::String& name, bool on) noexcept;
+    };
+    static VideoClipRenderFlags videoClipDebug;
+
+    static constexpr int edgeZonePixels = 7;
+    static constexpr int dividerZonePixels = 5;
+    static constexpr int bandInset = 3; // the clip band starts this far below a lane's top and ends as far above its bottom
+    static constexpr int maxTracksWithDropLane = 255;
+
+    ArrangerViewComponent (ProcessorFacets& p, SharedTimelineState& timeline);
+    ~ArrangerViewComponent() override;
 
     ProcessorFacets& processor;
-    SharedTimelineState& sharedTimeline;
-    int laneHeight = 38;
-    bool dragInProgress = false;
-    int tool = 0;     // 0 pointer, 1 time select, 2 pen, 3 eraser, 4 knife
-    int trimMode = 0; // 0 none, 1 ripple, 2 roll, 3 slip, 4 slide
+    SharedTimelineState& timeline;
+    SharedTimelineState& sharedTimeline = timeline; // the editor's name for it
+
+    int baseLaneHeight = 48;
+    int& laneHeight = baseLaneHeight; // the editor's name for it
+    int tool = pointer;
+    int trimMode = normal;
+    int snapDivision = 0; // grid parts per signature beat, 0 adaptive
+    bool swingEnabled = true;
+    float swingAmount = 0.0f;
+    int swingDivision = 4;
+    bool extendBeyondView = false;
+
+    std::vector<ClipRef> selection;
+    int primaryClipId = -1, primaryTrackId = -1;
+    DragMode dragMode = DragMode::none;
+    bool dragInProgress = false; // set by the host's gestures while one runs
+    bool middlePanActive = false;
+    juce::Point<int> rubberBandStart, rubberBandCurrent;
+    bool rubberBandMoved = false;
+    bool timeSelectionActive = false;
+    float timeSelectionAnchor = 0.0f, timeSelectionStart = -1.0f, timeSelectionEnd = -1.0f;
+
+    // The host's copy of the loop section; the arranger does not draw it.
     bool loopShown = false;
     float loopStart = 0.0f, loopEnd = 0.0f;
-    std::vector<std::pair<int, int>> selection; // (track id, clip id)
 
-    std::function<int (int arrangerMaxScroll)> onQueryExtraContentHeight;
-    std::function<void()> onContentChanged, onTrackHeightsChanged;
-    std::function<void (bool on, float startBeat, float endBeat)> onTimeSelectionChanged;
+    // Media drag preview (set by the drop handling).
+    juce::String mediaDragPath;
+    bool mediaDragActive = false, mediaDropValid = false, mediaDropOnNewTrackLane = false;
+    int mediaDropTrackId = -1;
+    float mediaDropBeat = -1.0f;
+    bool dragOverNewTrackLane = false; // a moved clip is over the area below the last lane
+
+    // The playhead as the host's timer sets it.
+    double playheadBeat = 0.0;
+    bool showPlayhead = false;
+    bool playheadFromPreview = true;
+    float playheadPinnedX = -1.0f;
+
+    int renameTrackId = -1, renameClipId = -1;
+    juce::TextEditor clipNameEditor;
+    juce::MouseCursor pencilCursor, eraserCursor, knifeCursor;
+
+    // Thumbnails, clip audio and render-cache state; none until a host sets it.
+    Sonvale::ClipMediaSources* mediaSources = nullptr;
+
+    // --- callbacks (each may be empty) ---
+    std::function<int (int overflow)> extraHeightProvider;
+    std::function<void()> onViewChanged;
+    std::function<void()> onLaneHeightsChanged;
+    std::function<void (int viewY)> onVerticalScroll;
+    std::function<void (bool active, float startBeat, float endBeat)> onTimeSelectionChanged;
     std::function<void (int trackId)> onTrackSelected;
     std::function<void (const juce::String&)> onHoverHint;
     std::function<void (int clipId)> onOpenVideoClip;
-    std::function<int (int trackId, int clipId)> onConvertAudioClipToNotes;
+    std::function<int (int trackId, int clipId)> onAudioClipToNotes;
+    // The editor's names for three of them; the same function objects.
+    std::function<int (int)>& onQueryExtraContentHeight = extraHeightProvider;
+    std::function<void()>& onContentChanged = onViewChanged;
+    std::function<void()>& onTrackHeightsChanged = onLaneHeightsChanged;
+    std::function<int (int, int)>& onConvertAudioClipToNotes = onAudioClipToNotes;
 
-    void updateContentSize()
-    {
-        calls.push_back ("updateContentSize");
-        setSize (juce::jmax (1, juce::roundToInt (64.0f * sharedTimeline.beatWidth)), juce::jmax (1, laneHeight * 4));
-    }
-    void setGridSwingSettings (bool enabled, float amount, int division)
-    {
-        juce::ignoreUnused (enabled, amount, division);
-        calls.push_back ("setGridSwingSettings");
-    }
+    // --- lanes, size, zoom and snapping (ArrangerLayout.cpp) ---
+    void updateContentSize();
+    int laneHeightForIndex (int laneIndex) const;
+    int totalLanesHeight() const;
+    int laneTopForIndex (int laneIndex) const;
+    int laneIndexAtY (int y) const;
+    // The new-track drop lane: a media drag or a dragged clip below the lanes, at most 255 tracks.
+    bool isNewTrackDropLaneShown() const;
+    // Relayout and repaint when the shared state or the lanes changed; true when it repainted.
+    bool repaintIfNeeded();
+    void setGridSwingSettings (bool enabled, float amount, int division);
+    float snapBeat (float beat) const;
+    // The grid step at `beat` (before swing), in beats.
+    float gridStepAt (float beat) const;
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff1e2026)); }
+    // The wheel rule, on plain values: x in component pixels, the wheel deltas and modifiers.
+    void applyWheel (float mouseX, float deltaX, float deltaY, bool ctrl, bool shift);
+    void panHorizontallyByWheel (const juce::MouseWheelDetails& wheel);
+    void panByWheel (float deltaX, float deltaY);
+    void zoomByWheel (float mouseX, float deltaY);
 
+    // --- hit testing and hover (ArrangerHitTesting.cpp) ---
+    ClipHit classifyHit (int x, int y) const;
+    void createCustomCursors();
+    juce::MouseCursor cursorForTool (int toolValue) const;
+    // The hover rule of mouseMove at a point: sets the cursor, sends the hint.
+    void updateHover (int x, int y);
+    juce::String tooltipAt (int x, int y) const;
+    juce::String getTooltip() override;
+    // Beat numbers as the tooltip writes them: two decimals, trailing zeros and point dropped.
+    static juce::String formatBeat (float beat);
+
+    // --- painting (ArrangerPainting.cpp) ---
+    void paint (juce::Graphics& g) override;
+    void drawGrid (juce::Graphics& g, juce::Rectangle<int> visible);
+    void paintNewTrackDropLane (juce::Graphics& g, juce::Rectangle<int> visible);
+    void paintMediaCrossfadeOverlay (juce::Graphics& g, const std::vector<Sonvale::Clip>& trackClips,
+                                     const Sonvale::Clip& clip, float x, float width, float y, float height);
+    // Video and still-image files (the drop lane's accent), case-insensitive.
+    static bool isVideoFileExtension (const juce::String& extensionWithDot);
+    static bool isVideoOrImageFile (const juce::String& path);
+    // The label of a clip or group as painted ("Bass x4", "Freeform MIDI (5 notes)").
+    static juce::String itemLabel (const juce::String& name, bool isGroup, int noteCount, int loopCount);
+    // The shuttle badge text ("◀◀ 2x"); empty at rate 0.
+    static juce::String shuttleBadgeText (double rate);
+
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    // Kept for the editor's tests of the stand-in this class replaced; the view records nothing.
     std::vector<juce::String> calls;
+
+private:
+    juce::Viewport* enclosingViewport() const;
+    juce::Rectangle<int> visibleArea() const;
+    const Sonvale::Clip* findClip (int trackId, int clipId) const;
+    bool isSelected (int trackId, int clipId) const;
+    void placeClipNameEditor();
+    // The beat-marker test of video clips; no markers are hit until marker editing exists.
+    int videoBeatMarkerIndexAt (const ClipHit& hit, int x) const;
+    void sendHint (const juce::String& text);
+
+    // Kept between paints: laying out a label and blurring a marker's shadow
+    // cost more than everything else the pass draws.
+    struct ShadowImage
+    {
+        juce::Image image;
+        juce::uint32 colour = 0;
+        int radius = 0;
+    };
+    ShadowImage playStartShadow, playheadShadow;
+    LabelLayoutCache labelLayouts;
+    void drawBarShadow (juce::Graphics& g, ShadowImage& cache, juce::Colour colour, int radius, int offsetY,
+                        juce::Rectangle<float> bar);
+
+    struct RepaintKey
+    {
+        std::uint64_t version = ~std::uint64_t { 0 };
+        int tracks = -1, base = -1, lanes = -1;
+        bool operator== (const RepaintKey& o) const
+        {
+            return version == o.version && tracks == o.tracks && base == o.base && lanes == o.lanes;
+        }
+    };
+    RepaintKey repaintKey;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArrangerViewComponent)
 };
 
+// The arranger's scrolling host: reports its view position and hands wheel
+// events to the host when it installs a handler.
 class ArrangerViewport : public juce::Viewport
 {
 public:
     std::function<void (int x, int y)> onVisibleAreaChanged;
-    std::function<void (const juce::MouseEvent&, const juce::MouseWheelDetails&)> onWheel;
+    std::function<void (const juce::MouseEvent&, const juce::MouseWheelDetails&)> onMouseWheel;
+    std::function<void (const juce::MouseEvent&, const juce::MouseWheelDetails&)>& onWheel = onMouseWheel; // the editor's name
 
     void visibleAreaChanged (const juce::Rectangle<int>& area) override
     {
+        juce::Viewport::visibleAreaChanged (area);
         if (onVisibleAreaChanged)
-            onVisibleAreaChanged (area.getX(), area.getY());
+            onVisibleAreaChanged (getViewPositionX(), getViewPositionY());
     }
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
     {
-        if (onWheel)
-            onWheel (e, wheel);
+        if (onMouseWheel)
+            onMouseWheel (e, wheel);
         else
             juce::Viewport::mouseWheelMove (e, wheel);
     }

@@ -66,6 +66,10 @@ bool Transport::isExportingOnOtherThread() const noexcept
 
 void Transport::setLoopSection (bool enabled, double startBeat, double endBeat) noexcept
 {
+    // The block reads the three one by one: the loop is off while its section
+    // moves, so no block loops over a half-written section.
+    if (loopStartBeat.load() != startBeat || loopEndBeat.load() != endBeat)
+        loopEnabled.store (false);
     loopStartBeat.store (startBeat);
     loopEndBeat.store (endBeat);
     loopEnabled.store (enabled);

@@ -85,6 +85,8 @@ public:
     // (standalone program only; the plug-in has no count-in).
     double armMetronomeForStart (double startBeat) noexcept;
     void setTransportBridge (Sonvale::preview::TransportBridge* bridge) noexcept { transportBridge = bridge; }
+    // The connected DAW bridge, or null; views tell it where they moved the play position.
+    Sonvale::preview::TransportBridge* getTransportBridge() const noexcept { return transportBridge; }
     void setInternalVoiceControl (Sonvale::preview::InternalVoiceControl* control) noexcept;
     Sonvale::preview::InternalVoiceControl* getInternalVoiceControl() const noexcept { return internalVoiceControl; }
     // The metronome's shared switches and signature, as the transport and the

@@ -1,0 +1,122 @@
+// The timeline views on a plug-in processor in a temporary home:
+//   - the arranger's whole paint pass at 1920 x 1080 over 500 MIDI clips of
+//     40 notes each on 20 tracks (target: under 12 ms);
+//   - repaintIfNeeded with nothing changed, 256 tracks (target: under 10 us);
+//   - the beat ruler's paint with 200 time-signature markers (target: under 1 ms).
+// Run with a display (xvfb-run) like the program itself.
+
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "model/Track.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+// HOME and the XDG folders in a fresh folder for the whole run.
+struct TempHome
+{
+    juce::TemporaryFile dir;
+    TempHome()
+    {
+        const auto root = dir.getFile();
+        root.createDirectory();
+        for (auto [name, sub] : { std::pair { "HOME", "" }, { "XDG_CONFIG_HOME", ".config" },
+                                  { "XDG_DATA_HOME", ".local/share" }, { "XDG_CACHE_HOME", ".cache" },
+                                  { "XDG_STATE_HOME", ".local/state" } })
+            setenv (name, root.getChildFile (sub).getFullPathName().toRawUTF8(), 1);
+    }
+    ~TempHome() { dir.getFile().deleteRecursively(); }
+};
+
+void BM_ArrangerPaint500ClipsOf40Notes (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    processor->getTrackSettings().initializeTracks (20);
+    auto& tracks = processor->getTrackSettings().getTracksForEdit();
+    int clipId = 0;
+    for (int i = 0; i < 500; ++i)
+    {
+        auto& track = tracks[(size_t) (i % 20)];
+        Sonvale::Clip clip;
+        clip.id = ++clipId;
+        clip.trackId = track.id;
+        clip.name = "Clip " + juce::String (clip.id);
+        clip.startBeat = (float) (i / 20) * 1.5f;
+        clip.lengthBeats = 1.25f;
+        clip.loopCount = i % 3 == 0 ? 2 : 1;
+        auto& notes = clip.notes.edit();
+        for (int n = 0; n < 40; ++n)
+        {
+            Sonvale::ClipNote note;
+            note.id = clipId * 100 + n;
+            note.startBeat = (float) n * 0.03f;
+            note.lengthBeats = 0.05f;
+            note.midiNote = 48 + (n * 7) % 24;
+            notes.push_back (note);
+        }
+        track.clips.push_back (std::move (clip));
+    }
+    SharedTimelineState timeline;
+    ArrangerViewComponent view (*processor, timeline);
+    view.baseLaneHeight = 54;
+    view.showPlayhead = true;
+    view.playheadBeat = 12.0;
+    view.setSize (1920, 1080);
+    juce::Image image (juce::Image::ARGB, 1920, 1080, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        view.paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ArrangerRepaintIfNeededUnchanged256Tracks (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    processor->getTrackSettings().initializeTracks (256);
+    SharedTimelineState timeline;
+    ArrangerViewComponent view (*processor, timeline);
+    view.repaintIfNeeded();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (view.repaintIfNeeded());
+}
+
+void BM_RulerPaint200Markers (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& transport = processor->getTransport();
+    for (int i = 0; i < 200; ++i)
+        transport.addOrUpdateTimeSignatureMarker (i * 3.0, 3 + i % 5, i % 2 == 0 ? 4 : 8);
+    transport.setLoopSection (true, 4.0, 12.0);
+    BeatRulerComponent ruler (*processor);
+    ruler.pixelsPerBeat = 20.0f;
+    ruler.totalBeats = 700;
+    ruler.showPlayhead = true;
+    ruler.setSize (1920, 30);
+    juce::Image image (juce::Image::ARGB, 1920, 30, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        ruler.paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK (BM_ArrangerPaint500ClipsOf40Notes)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ArrangerRepaintIfNeededUnchanged256Tracks)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RulerPaint200Markers)->Unit (benchmark::kMicrosecond);
