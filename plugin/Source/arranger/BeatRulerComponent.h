@@ -24,6 +24,12 @@ public:
     std::function<void()> onLoopRangeChanged;
     std::function<void()> onTimeSignatureEdited;
 
+    // The time selection the piano roll draws and writes; none while start < 0 or end <= start.
+    float timeSelectionStart = -1.0f, timeSelectionEnd = -1.0f;
+    bool hasTimeSelection() const { return timeSelectionStart >= 0.0f && timeSelectionEnd > timeSelectionStart; }
+    float getTimeSelectionStart() const { return timeSelectionStart; }
+    float getTimeSelectionEnd() const { return timeSelectionEnd; }
+
     void updateTimeSignatureEditorBounds() { calls.push_back ("updateTimeSignatureEditorBounds"); }
 
     void paint (juce::Graphics& g) override

@@ -114,6 +114,7 @@ public:
     // The loop section's start, end and switch as the session stores them.
     void setLoopSection (bool enabled, double startBeat, double endBeat) noexcept;
     bool hasLoopSection() const noexcept { return loopEnabled.load() && loopEndBeat.load() > loopStartBeat.load(); }
+    double getLoopSectionStart() const noexcept { return loopStartBeat.load(); }
     double getLoopSectionEnd() const noexcept { return loopEndBeat.load(); }
     void requestMetronomeReset() noexcept { metronomeResetPending.store (true); }
     bool isMetronomeResetPending() const noexcept { return metronomeResetPending.load(); }
