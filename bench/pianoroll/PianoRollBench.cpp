@@ -1,6 +1,8 @@
 // The piano roll on a processor in a temporary home:
 //   - one paint of an 800 x 600 view of an empty project: every layer's
-//     conditions, the snapshot and the timing (target: under 0.2 ms);
+//     conditions, the snapshot, the timing and the background fill (target:
+//     under 0.5 ms), and the same into an 8 x 8 clip, the pass's own cost
+//     without the fill (target: under 10 us);
 //   - the visibility test and the memoised visual height of 10k notes on
 //     four tracks, as one drawing routine asks them (target: under 2 ms).
 
@@ -75,3 +77,24 @@ void BM_VisibilityAndVisualYOf10kNotes (benchmark::State& state)
 
 BENCHMARK (BM_EmptyPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_VisibilityAndVisualYOf10kNotes)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+void BM_EmptyPaintTinyClip (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    PianoRollComponent roll (*processor);
+    roll.updateSize();
+    juce::Image image (juce::Image::ARGB, 8, 8, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        roll.paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK (BM_EmptyPaintTinyClip)->Unit (benchmark::kMicrosecond);

@@ -7,9 +7,12 @@
 
 #include "editing/NoteStore.h"
 #include "preferences/UserPreferences.h"
+#include "processor/MediaPlayback.h"
 #include "processor/Transport.h"
 #include "processor/UserSettings.h"
 #include "theme/ColorPalette.h"
+
+#include "support/HostParameters.h"
 
 #include <algorithm>
 #include <atomic>
@@ -248,6 +251,43 @@ TEST (PianoRollPaint, LoopSectionAndTimeSelectionAreShadedBetweenTheirBeats)
         EXPECT_EQ (r.count (L::timeSelection), shown ? 1 : 0) << start << " " << end;
     }
     roll.setBeatRuler (nullptr);
+}
+
+TEST (PianoRollPaint, TheReferenceTrackIsDrawnBehindTheNotesWhileLoadedAndShown)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    roll.showLinks = false;
+    const juce::Rectangle<int> area { 0, 1500, 400, 200 };
+    r.paint (area);
+    const auto plain = r.lastImage;
+    // Two seconds of a loud square wave.
+    juce::AudioBuffer<float> audio (1, 2000);
+    for (int k = 0; k < 2000; ++k)
+        audio.setSample (0, k, k % 2 == 0 ? 0.9f : -0.9f);
+    auto& reference = r.p->getMediaPlayback().getReferenceTrack();
+    reference.load (std::move (audio), 1000.0, "/ref.wav");
+    zibrotest::setRawParameter (*r.p, "previewBpm", 120.0f);
+    ASSERT_GT (r.p->getTransport().getPreviewBpm(), 0.0f);
+    struct Case
+    {
+        const char* what;
+        bool visible, shown, drawn;
+    };
+    for (auto c : { Case { "loaded and shown", true, true, true }, Case { "hidden", false, true, false },
+                    Case { "switched off in the roll", true, false, false } })
+    {
+        reference.setVisible (c.visible);
+        roll.showReferenceWaveform = c.shown;
+        r.paint (area);
+        // The waveform spans the roll's full height, so the middle of this strip is inside it
+        // exactly where the audio lasts: beats 0 to 4 at 120 bpm.
+        EXPECT_EQ (r.lastImage.getPixelAt (roll.beatToX (2.0f) + 3, 100) != plain.getPixelAt (roll.beatToX (2.0f) + 3, 100),
+                   c.drawn)
+            << c.what;
+        EXPECT_EQ (r.lastImage.getPixelAt (roll.beatToX (5.0f) + 3, 100), plain.getPixelAt (roll.beatToX (5.0f) + 3, 100))
+            << c.what;
+    }
 }
 
 TEST (PianoRollPaint, ARemoteEditProcessorShowsTheBanner)

@@ -216,6 +216,7 @@ public:
     std::set<int> previewMarkedNoteIds;
     SharedTimelineState* sharedTimelineState = nullptr; // not owned
     bool relationshipDataDirty = true;
+    std::uint64_t relationshipDataGeneration = 0; // of the notes and links the labels were made from
     std::vector<LabelInfo> relationshipLabels;
     juce::Colour roleColours[4], roleColoursLight[4];
     juce::Colour accessibleRoleColours[4] { juce::Colour (0xffaaaaaa), juce::Colour (0xff4466ff),

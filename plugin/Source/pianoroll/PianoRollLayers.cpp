@@ -1,17 +1,21 @@
 #include "pianoroll/PianoRollComponent.h"
 
+#include "processor/MediaPlayback.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/Transport.h"
 #include "theme/ColorPalette.h"
 
 // The layers of the paint pass that come with the drawing of the grid, notes,
 // links, loops, waveforms and overlays. Until then each is empty, except the
-// grid, which fills the background so that the opaque roll paints every pixel.
+// grid, which fills the background so that the opaque roll paints every pixel,
+// and the reference track's waveform, which that track draws itself.
 
 void PianoRollComponent::drawGrid (juce::Graphics& g)
 {
     gridRebuiltThisPaint = false;
     const auto clip = g.getClipBounds();
-    g.setGradientFill (juce::ColourGradient (ColorPalette::bgBaseTop, 0.0f, 0.0f, ColorPalette::bgBaseBottom, 0.0f,
-                                             (float) getHeight(), false));
+    // A plain fill: the gradient comes with the cached grid image.
+    g.setColour (ColorPalette::bgBase);
     g.fillRect (clip);
     if (noteHeight <= 0.0f || pixelsPerBeat <= 0.0f)
         return;
@@ -36,7 +40,6 @@ void PianoRollComponent::drawGhostNotes (juce::Graphics&, const std::vector<Sonv
                                          const std::vector<Sonvale::HarmonicLink>&, int)
 {
 }
-void PianoRollComponent::drawReferenceWaveform (juce::Graphics&) {}
 void PianoRollComponent::drawWaveformOverlay (juce::Graphics&, ProcessorFacets&, int) {}
 void PianoRollComponent::drawPitchReferenceOverlay (juce::Graphics&) {}
 void PianoRollComponent::drawNotes (juce::Graphics&, const std::vector<Sonvale::Note>&,
@@ -60,3 +63,16 @@ void PianoRollComponent::drawAudioDragOverlay (juce::Graphics&) {}
 void PianoRollComponent::drawMidiDragGhostNotes (juce::Graphics&) {}
 void PianoRollComponent::drawTranscriptionPreview (juce::Graphics&) {}
 void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int>) {}
+
+void PianoRollComponent::drawReferenceWaveform (juce::Graphics& g)
+{
+    auto& p = *getEditProcessor();
+    const auto& reference = p.getMediaPlayback().getReferenceTrack();
+    const double bpm = p.getTransport().getPreviewBpm();
+    if (! reference.isLoaded() || ! reference.isVisible() || ! (bpm > 0.0))
+        return;
+    const auto clip = g.getClipBounds();
+    reference.drawWaveform (g, juce::Rectangle<float> ((float) clip.getX(), 0.0f, (float) clip.getWidth(), (float) getHeight()),
+                            xToBeat (clip.getX()), xToBeat (clip.getRight()), bpm,
+                            juce::Colour (0x4da0c4e8));
+}

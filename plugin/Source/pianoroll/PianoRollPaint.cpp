@@ -23,6 +23,7 @@ const Sonvale::HarmonicLink* findLink (const std::vector<Sonvale::HarmonicLink>&
     return nullptr;
 }
 
+// The link-line source only: one note, once per paint.
 const Sonvale::Note* findNote (const std::vector<Sonvale::Note>& notes, int id)
 {
     for (const auto& note : notes)
@@ -78,20 +79,30 @@ void PianoRollComponent::drawCachedLayer (juce::Graphics& g, const juce::Image& 
 
 // The label data of the links proper come with the relationship drawing; until
 // then each link between two drawn notes of shown tracks is one label, so the
-// layer caches above have something to hold.
+// layer caches above have something to hold. Rebuilt only when marked dirty or
+// the notes and links changed.
 std::vector<PianoRollComponent::LabelInfo>
 PianoRollComponent::prepareRelationshipData (bool, const std::vector<Sonvale::Note>& notes,
                                              const std::vector<Sonvale::HarmonicLink>& links,
                                              juce::Rectangle<int>)
 {
+    const auto generation = getEditProcessor()->getNotesAndLinks().getNoteLinkGeneration();
+    if (! relationshipDataDirty && generation == relationshipDataGeneration)
+        return relationshipLabels;
     relationshipDataDirty = false;
-    std::vector<LabelInfo> labels;
+    relationshipDataGeneration = generation;
+    std::unordered_map<int, const Sonvale::Note*> byId;
+    byId.reserve (notes.size());
+    for (const auto& note : notes)
+        byId[note.id] = &note;
+    auto shown = [&] (int id) {
+        const auto it = byId.find (id);
+        return it != byId.end() && isNoteVisibleInFilter (it->second->trackId);
+    };
+    relationshipLabels.clear();
     for (const auto& link : links)
     {
-        const auto* slave = findNote (notes, link.slaveNoteId);
-        const auto* master = findNote (notes, link.masterNoteId);
-        if (slave == nullptr || master == nullptr || ! isNoteVisibleInFilter (slave->trackId)
-            || ! isNoteVisibleInFilter (master->trackId))
+        if (! shown (link.slaveNoteId) || ! shown (link.masterNoteId))
             continue;
         LabelInfo label;
         label.linkId = link.id;
@@ -99,10 +110,9 @@ PianoRollComponent::prepareRelationshipData (bool, const std::vector<Sonvale::No
         label.masterNoteId = link.masterNoteId;
         label.highlighted = link.id == selectedLinkId || selectedNoteIds.count (link.slaveNoteId) != 0
                          || selectedNoteIds.count (link.masterNoteId) != 0;
-        labels.push_back (label);
+        relationshipLabels.push_back (label);
     }
-    relationshipLabels = labels;
-    return labels;
+    return relationshipLabels;
 }
 
 PianoRollComponent::RenderSnapshotDiagnostics
