@@ -259,10 +259,10 @@ TEST (PianoRollState, PreviewsReplaceAndClear)
     auto& roll = *r.roll;
     roll.clearPreviewNotes();
     EXPECT_TRUE (roll.previewNotes.empty());
-    roll.setPreviewNotes ({ Sonvale::Note(), Sonvale::Note() }, { 3 });
+    roll.setPreviewNotes ({ { 60, 0.0f, 0.0f, 1.0f }, { 64, -13.7f, 0.0f, 1.0f } }, { 3 });
     EXPECT_EQ (roll.previewNotes.size(), 2u);
     EXPECT_EQ (roll.previewMarkedNoteIds, std::set<int> { 3 });
-    roll.setPreviewNotes ({ Sonvale::Note() });
+    roll.setPreviewNotes ({ { 67, 2.0f, 1.0f, 0.5f } });
     EXPECT_TRUE (roll.previewMarkedNoteIds.empty());
     roll.clearPreviewNotes();
     EXPECT_TRUE (roll.previewNotes.empty());

@@ -212,7 +212,15 @@ public:
     double autoPanRemainderX = 0.0, autoPanRemainderY = 0.0;
 
     // --- previews, relationship data, colours ---
-    std::vector<Sonvale::Note> previewNotes;
+    // A proposed note shown as a preview (chord menu, proposals of the editor).
+    struct PreviewNote
+    {
+        int midiNote = 60;
+        float cents = 0.0f;
+        float startBeat = 0.0f;
+        float lengthBeats = 1.0f;
+    };
+    std::vector<PreviewNote> previewNotes;
     std::set<int> previewMarkedNoteIds;
     SharedTimelineState* sharedTimelineState = nullptr; // not owned
     bool relationshipDataDirty = true;
@@ -304,8 +312,8 @@ public:
     void applyNewNoteCreationVelocity (Sonvale::Note& note);
 
     // --- previews ---
-    void setPreviewNotes (std::vector<Sonvale::Note> notes);
-    void setPreviewNotes (std::vector<Sonvale::Note> notes, std::set<int> markedIds);
+    void setPreviewNotes (std::vector<PreviewNote> notes);
+    void setPreviewNotes (std::vector<PreviewNote> notes, std::set<int> markedIds);
     void clearPreviewNotes();
 
     // --- edge auto-pan during a note move ---

@@ -349,14 +349,14 @@ void PianoRollComponent::applyNewNoteCreationVelocity (Sonvale::Note& note)
 
 // --- previews ---
 
-void PianoRollComponent::setPreviewNotes (std::vector<Sonvale::Note> notes)
+void PianoRollComponent::setPreviewNotes (std::vector<PreviewNote> notes)
 {
     previewNotes = std::move (notes);
     previewMarkedNoteIds.clear();
     repaint();
 }
 
-void PianoRollComponent::setPreviewNotes (std::vector<Sonvale::Note> notes, std::set<int> markedIds)
+void PianoRollComponent::setPreviewNotes (std::vector<PreviewNote> notes, std::set<int> markedIds)
 {
     previewNotes = std::move (notes);
     previewMarkedNoteIds = std::move (markedIds);
