@@ -332,6 +332,7 @@ TEST (PianoRollPaint, ARemoteEditProcessorShowsTheBanner)
 TEST (PianoRollPaint, APaintOver16msIsLoggedAtMostOnceASecond)
 {
     LinkedRig r;
+    PianoRollComponent::lastPaintLogMs = 0; // shared by every roll
     std::int64_t paintMicros = 0;
     r.roll->onPaintLayer = [&] (L l) {
         r.layers.push_back (l);

@@ -20,8 +20,9 @@
 // listener when made. Area files: PianoRollState.cpp (construction, tools,
 // cursors, velocity memory, previews, auto-pan, hit test), PianoRollTracks.cpp
 // (edit targets), PianoRollGeometry.cpp (coordinates, note heights, size,
-// visibility), PianoRollPaint.cpp (the paint pass), PianoRollLayers.cpp (the
-// layers still to come, empty).
+// visibility), PianoRollPaint.cpp (the paint pass), PianoRollLayers.cpp (its
+// layers: a plain background and the reference waveform so far, the others
+// still to come and empty).
 //
 // The names the editor used before the roll existed stay as aliases of the
 // members they meant (totalBeats of timelineBeats, trackFilter of
@@ -390,8 +391,9 @@ public:
     RenderSnapshotDiagnostics buildRenderSnapshotDiagnostics (const std::vector<Sonvale::Note>& notes,
                                                               const std::vector<Sonvale::HarmonicLink>& links,
                                                               juce::Rectangle<int> clip) const;
-    // Millisecond counter of the last slow-paint line (one clock per roll, for tests).
-    juce::uint32 lastPaintLogMs = 0;
+    // Millisecond counter of the last slow-paint line, shared by every roll so
+    // that the log gets at most one such line a second.
+    inline static juce::uint32 lastPaintLogMs = 0;
 
     // --- layers of the paint pass still to come (PianoRollLayers.cpp) ---
     void drawGrid (juce::Graphics& g);
