@@ -290,6 +290,75 @@ TEST (PianoRollPaint, TheReferenceTrackIsDrawnBehindTheNotesWhileLoadedAndShown)
     }
 }
 
+TEST (PianoRollPaint, TheCacheAreaGrowsAroundTheVisibleViewAndIsKeptWhileItCoversIt)
+{
+    RollRig r;
+    auto& roll = *r.roll; // 6912 x 3456
+    // Without a viewport the clip is grown (at least 192 by 128 px each way) and cut at the roll's edges,
+    // and an empty clip stands for the whole roll.
+    EXPECT_EQ (roll.getViewportCacheBounds ({ 100, 100, 300, 200 }), juce::Rectangle<int> (0, 0, 592, 428));
+    EXPECT_EQ (roll.getViewportCacheBounds ({ 150, 150, 100, 100 }), juce::Rectangle<int> (0, 0, 592, 428)); // kept
+    roll.viewportCacheBounds = {};
+    EXPECT_EQ (roll.getViewportCacheBounds ({}), roll.getLocalBounds());
+
+    juce::Viewport viewport;
+    viewport.setScrollBarsShown (false, false);
+    viewport.setViewedComponent (&roll, false);
+    viewport.setSize (900, 300);
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> view;
+        juce::Rectangle<int> want;
+    };
+    const Case cases[] = {
+        { "grown by a third of the width and at least 128 rows of pixels", { 2000, 1000 },
+          { 2000 - 300, 1000 - 128, 900 + 600, 300 + 256 } },
+        { "a small scroll stays inside: kept", { 2100, 1050 }, { 1700, 872, 1500, 556 } },
+        { "cut at the roll's top left", { 0, 0 }, { 0, 0, 900 + 300, 300 + 128 } },
+    };
+    roll.viewportCacheBounds = {};
+    for (const auto& c : cases)
+    {
+        viewport.setViewPosition (c.view);
+        EXPECT_EQ (roll.getViewportCacheBounds ({ 0, 0, 10, 10 }), c.want) << c.what;
+        EXPECT_EQ (roll.viewportCacheBounds, c.want) << c.what;
+    }
+    viewport.setViewedComponent (nullptr, false);
+}
+
+TEST (PianoRollPaint, ACachedLayerIsBlittedOnlyWhereItWasDrawnAndTheClipAllows)
+{
+    juce::Image layer (juce::Image::ARGB, 100, 50, true);
+    layer.clear ({ 0, 0, 50, 50 }, juce::Colours::red);
+    layer.clear ({ 50, 0, 50, 50 }, juce::Colours::blue);
+    juce::Image target (juce::Image::ARGB, 300, 200, true);
+    {
+        juce::Graphics g (target);
+        g.reduceClipRegion (0, 0, 260, 200);
+        PianoRollComponent::drawCachedLayer (g, layer, { 200, 100, 100, 50 });
+        PianoRollComponent::drawCachedLayer (g, juce::Image(), { 0, 0, 100, 50 }); // a null layer draws nothing
+        PianoRollComponent::drawCachedLayer (g, layer, { 0, 0, 0, 50 });            // nor an empty area
+    }
+    EXPECT_EQ (target.getPixelAt (210, 120), juce::Colours::red);
+    EXPECT_EQ (target.getPixelAt (255, 120), juce::Colours::blue);
+    EXPECT_EQ (target.getPixelAt (265, 120).getAlpha(), 0); // outside the clip
+    EXPECT_EQ (target.getPixelAt (210, 99).getAlpha(), 0);
+    EXPECT_EQ (target.getPixelAt (10, 10).getAlpha(), 0);
+}
+
+TEST (PianoRollPaint, TheVelocityLineReads127AtTheTopAnd1AtTheBottom)
+{
+    struct Case
+    {
+        float y;
+        int height, velocity;
+    };
+    for (auto c : { Case { 0.0f, 3456, 127 }, Case { 3456.0f, 3456, 1 }, Case { 1728.0f, 3456, 63 },
+                    Case { -50.0f, 3456, 127 }, Case { 5000.0f, 3456, 1 }, Case { 10.0f, 0, 1 } })
+        EXPECT_EQ (PianoRollComponent::velocityForLineY (c.y, c.height), c.velocity) << c.y << " of " << c.height;
+}
+
 TEST (PianoRollPaint, ARemoteEditProcessorShowsTheBanner)
 {
     RollRig r;

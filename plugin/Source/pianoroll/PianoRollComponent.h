@@ -379,6 +379,8 @@ public:
     void invalidateRelationshipCache() { relationshipDataDirty = relationshipLayersDirty = true; }
     juce::Rectangle<int> getViewportCacheBounds (juce::Rectangle<int> clip);
     static void drawCachedLayer (juce::Graphics& g, const juce::Image& layer, juce::Rectangle<int> at);
+    // The velocity a point of the velocity line stands for: 127 at the top of the roll, 1 at its bottom.
+    static int velocityForLineY (float y, int rollHeight);
     std::vector<LabelInfo> prepareRelationshipData (bool simpleLinks, const std::vector<Sonvale::Note>& notes,
                                                     const std::vector<Sonvale::HarmonicLink>& links,
                                                     juce::Rectangle<int> cacheBounds);

@@ -77,6 +77,13 @@ void PianoRollComponent::drawCachedLayer (juce::Graphics& g, const juce::Image& 
                  dest.getY() - at.getY(), dest.getWidth(), dest.getHeight(), false);
 }
 
+int PianoRollComponent::velocityForLineY (float y, int rollHeight)
+{
+    if (rollHeight <= 0)
+        return 1;
+    return juce::jlimit (1, 127, (int) ((1.0f - y / (float) rollHeight) * 127.0f));
+}
+
 // The label data of the links proper come with the relationship drawing; until
 // then each link between two drawn notes of shown tracks is one label, so the
 // layer caches above have something to hold. Rebuilt only when marked dirty or
@@ -412,16 +419,13 @@ void PianoRollComponent::paint (juce::Graphics& g)
         g.drawLine ({ propertyLineStart, propertyLineEnd }, 2.0f);
         for (auto end : { propertyLineStart, propertyLineEnd })
             g.fillEllipse (end.x - 4.0f, end.y - 4.0f, 8.0f, 8.0f);
-        auto velocityAt = [this] (float y) {
-            return juce::jlimit (1, 127, (int) ((1.0f - y / (float) getHeight()) * 127.0f));
-        };
         auto label = [&] (juce::Point<float> end, float dx) {
             const juce::Rectangle<float> box (end.x + dx, end.y - 9.0f, 32.0f, 18.0f);
             g.setColour (juce::Colours::black.withAlpha (0.87f));
             g.fillRoundedRectangle (box, 3.0f);
             g.setColour (colour);
             g.setFont (ui::font (12.0f, true));
-            g.drawText (juce::String (velocityAt (end.y)), box, juce::Justification::centred);
+            g.drawText (juce::String (velocityForLineY (end.y, getHeight())), box, juce::Justification::centred);
         };
         label (propertyLineStart, -38.0f);
         label (propertyLineEnd, 6.0f);
