@@ -1,13 +1,14 @@
 // The paint pass: the order of its layers, when the cached relationship
 // layers are redrawn, the bands it draws itself, the remote-instance banner,
 // the slow-paint log on a test clock, and the stored notes written in place
-// while another thread reads them the way a render-snapshot refresh does.
+// while another thread refreshes the render snapshot from them.
 
 #include "PianoRollRig.h"
 
 #include "editing/NoteStore.h"
 #include "preferences/UserPreferences.h"
 #include "processor/MediaPlayback.h"
+#include "processor/RenderCopies.h"
 #include "processor/Transport.h"
 #include "processor/UserSettings.h"
 #include "theme/ColorPalette.h"
@@ -433,33 +434,29 @@ TEST (PianoRollPaint, APaintOver16msIsLoggedAtMostOnceASecond)
     }
 }
 
-TEST (PianoRollPaint, InPlaceWritesHoldTheNoteLockAgainstAReaderThread)
+TEST (PianoRollPaint, InPlaceWritesHoldTheNoteLockAgainstARenderSnapshotRefreshThread)
 {
-    // The reader does what a render-snapshot refresh of an offline render
-    // does: a try-lock of the note lock, then a walk of the stored notes.
+    // Another thread refreshes the render snapshot, as offline renders do: a
+    // try-lock of the note lock, then a read of every stored note. The roll's
+    // writes in place hold the lock, so the two never overlap (a build with
+    // the thread sanitizer reports it if they do).
     LinkedRig r;
     for (int i = 0; i < 200; ++i)
         zibrotest::addStoredNote (*r.p, 40 + i % 40, (float) i * 0.25f);
-    std::atomic<bool> stop { false };
-    std::atomic<long> walked { 0 };
     auto& store = r.notes();
-    std::thread reader ([&] {
+    auto& copies = r.p->getRenderCopies();
+    std::vector<int> ids;
+    for (const auto& n : store.getNotes())
+        ids.push_back (n.id);
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> built { 0 };
+    std::thread refresher ([&] {
         while (! stop.load())
-            if (auto held = store.tryLockNotes())
-            {
-                long sum = 0;
-                for (const auto& n : store.getNoteStore().notes())
-                    sum += n.velocity;
-                walked += sum > 0 ? 1 : 0;
-            }
+            if (copies.refreshRenderSnapshot())
+                ++built;
     });
-    const auto ids = [&] {
-        std::vector<int> v;
-        for (const auto& n : store.getNotes())
-            v.push_back (n.id);
-        return v;
-    }();
-    for (int round = 0; round < 50; ++round)
+    for (int round = 0; round < 200; ++round)
     {
         {
             auto held = r.roll->lockEditNotes();
@@ -467,10 +464,16 @@ TEST (PianoRollPaint, InPlaceWritesHoldTheNoteLockAgainstAReaderThread)
                 store.findNoteForEdit (id)->velocity = 1 + (round + id) % 127;
         }
         store.markNoteLinkDataChanged (false);
-        r.paint ({ 0, 0, 200, 200 });
     }
+    // Let the refresher see the last write before it stops.
+    for (long spins = 0; spins < 50'000'000 && copies.getRenderSnapshotGeneration() != store.getNoteLinkGeneration();
+         ++spins)
+        std::this_thread::yield();
     stop = true;
-    reader.join();
-    EXPECT_GT (walked.load(), 0);
+    refresher.join();
+    EXPECT_GT (built.load(), 0);
+    EXPECT_EQ (copies.getRenderSnapshotGeneration(), store.getNoteLinkGeneration());
+    r.paint ({ 0, 0, 200, 200 });
+    EXPECT_EQ (r.count (L::notes), 1);
 }
 } // namespace
