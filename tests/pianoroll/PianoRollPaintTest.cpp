@@ -360,6 +360,52 @@ TEST (PianoRollPaint, TheVelocityLineReads127AtTheTopAnd1AtTheBottom)
         EXPECT_EQ (PianoRollComponent::velocityForLineY (c.y, c.height), c.velocity) << c.y << " of " << c.height;
 }
 
+TEST (PianoRollPaint, DroppedAudioAndMidiArePreviewedWhereTheyWouldLand)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    roll.showLinks = false;
+    const juce::Rectangle<int> area { 0, 1400, 800, 400 };
+    r.paint (area);
+    const auto plain = r.lastImage;
+    auto changed = [&] (float beat, int midi) {
+        const int x = roll.beatToX (beat) + 6 - area.getX(), y = roll.midiNoteToY (midi) + 13 - area.getY();
+        return r.lastImage.getPixelAt (x, y) != plain.getPixelAt (x, y);
+    };
+
+    // MIDI: the ghosts follow the drop point, the anchor pitch landing on the pointed row.
+    roll.isMidiDragOver = true;
+    roll.midiDragAnchorPitch = 60;
+    roll.midiDragGhostNotes = { { 60, 0.0f, 1.0f }, { 64, 2.0f, 1.0f } };
+    roll.midiDragPosition = { roll.beatToX (3.0f), roll.midiNoteToY (62) + 2 };
+    r.paint (area);
+    EXPECT_TRUE (changed (3.0f, 62));
+    EXPECT_TRUE (changed (5.0f, 66));
+    EXPECT_FALSE (changed (4.2f, 62));
+    EXPECT_FALSE (changed (3.0f, 60));
+    zibrotest::savePng (r.lastImage, rolltest::shotsFolder().getChildFile ("drop-midi.png"));
+    roll.isMidiDragOver = false;
+
+    // Audio over empty space: a four-beat box on the pointed row.
+    roll.isAudioDragOver = true;
+    roll.audioDragPosition = { roll.beatToX (1.0f), roll.midiNoteToY (63) + 5 };
+    r.paint (area);
+    EXPECT_TRUE (changed (1.0f, 63));
+    EXPECT_TRUE (changed (4.7f, 63));
+    EXPECT_FALSE (changed (5.3f, 63));
+    EXPECT_FALSE (changed (1.0f, 64));
+    zibrotest::savePng (r.lastImage, rolltest::shotsFolder().getChildFile ("drop-audio.png"));
+
+    // Audio onto a note: that note is outlined, wherever the pointer is.
+    const auto target = zibrotest::addStoredNote (*r.p, 62, 8.0f, 2.0f);
+    roll.audioDragTargetNoteId = target.id;
+    r.paint (area);
+    EXPECT_TRUE (changed (8.0f, 62));
+    EXPECT_TRUE (changed (9.7f, 62));
+    EXPECT_FALSE (changed (1.0f, 63));
+    zibrotest::savePng (r.lastImage, rolltest::shotsFolder().getChildFile ("drop-audio-onto-note.png"));
+}
+
 TEST (PianoRollPaint, ARemoteEditProcessorShowsTheBanner)
 {
     RollRig r;

@@ -416,11 +416,17 @@ public:
     void drawSampleSlideGhost (juce::Graphics& g, ProcessorFacets& p);
     void drawVirtualRoots (juce::Graphics& g, const std::vector<Sonvale::HarmonicLink>& links);
     void drawPendingCreationLinkPreview (juce::Graphics& g, const std::vector<Sonvale::Note>& notes);
-    void drawVocalOverlays (juce::Graphics& g, ProcessorFacets& p, int trackId, const std::vector<Sonvale::Note>& notes);
+    void drawPitchCurveOverlay (juce::Graphics& g, ProcessorFacets& p, int trackId);
+    void drawSampleF0CurveOverlay (juce::Graphics& g, ProcessorFacets& p, int trackId,
+                                   const std::vector<Sonvale::Note>& notes);
+    void drawVpeToolOverlays (juce::Graphics& g, const std::vector<Sonvale::Note>& notes, int trackId);
     void drawPlayhead (juce::Graphics& g);
+    // Drag-and-drop previews (PianoRollPaint.cpp); the transcription preview waits for the import dialog.
     void drawAudioDragOverlay (juce::Graphics& g);
     void drawMidiDragGhostNotes (juce::Graphics& g);
     void drawTranscriptionPreview (juce::Graphics& g);
+    // The drop previews' beat on the grid. Until grid snapping comes this is the beat itself.
+    float snapBeatToGrid (float beat) const { return beat; }
     // The move drag's step; the auto-pan calls it so that the dragged notes follow the scroll.
     void handleNoteMoveDragAt (juce::Point<int> positionInRoll);
 

@@ -55,12 +55,12 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics&, ProcessorF
 void PianoRollComponent::drawSampleSlideGhost (juce::Graphics&, ProcessorFacets&) {}
 void PianoRollComponent::drawVirtualRoots (juce::Graphics&, const std::vector<Sonvale::HarmonicLink>&) {}
 void PianoRollComponent::drawPendingCreationLinkPreview (juce::Graphics&, const std::vector<Sonvale::Note>&) {}
-void PianoRollComponent::drawVocalOverlays (juce::Graphics&, ProcessorFacets&, int, const std::vector<Sonvale::Note>&)
+void PianoRollComponent::drawPitchCurveOverlay (juce::Graphics&, ProcessorFacets&, int) {}
+void PianoRollComponent::drawSampleF0CurveOverlay (juce::Graphics&, ProcessorFacets&, int, const std::vector<Sonvale::Note>&)
 {
 }
+void PianoRollComponent::drawVpeToolOverlays (juce::Graphics&, const std::vector<Sonvale::Note>&, int) {}
 void PianoRollComponent::drawPlayhead (juce::Graphics&) {}
-void PianoRollComponent::drawAudioDragOverlay (juce::Graphics&) {}
-void PianoRollComponent::drawMidiDragGhostNotes (juce::Graphics&) {}
 void PianoRollComponent::drawTranscriptionPreview (juce::Graphics&) {}
 void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int>) {}
 

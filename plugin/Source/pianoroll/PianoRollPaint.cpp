@@ -152,6 +152,65 @@ PianoRollComponent::buildRenderSnapshotDiagnostics (const std::vector<Sonvale::N
     return d;
 }
 
+void PianoRollComponent::drawAudioDragOverlay (juce::Graphics& g)
+{
+    if (! isAudioDragOver)
+        return;
+    if (audioDragTargetNoteId >= 0)
+    {
+        // Onto a note: that note is outlined.
+        if (const auto* note = getEditProcessor()->getNotesAndLinks().findNoteById (audioDragTargetNoteId))
+        {
+            const juce::Rectangle<float> r (note->startBeat * pixelsPerBeat, getVisualNoteY (note->id, note->midiNote),
+                                            note->lengthBeats * pixelsPerBeat, noteHeight);
+            g.setColour (juce::Colour (0x4400aaff));
+            g.fillRoundedRectangle (r, 3.0f);
+            g.setColour (juce::Colour (0xcc00aaff));
+            g.drawRoundedRectangle (r, 3.0f, 2.0f);
+        }
+        return;
+    }
+    // Onto empty space: the four-beat sample note it would make.
+    const float beat = juce::jmax (0.0f, snapBeatToGrid (xToBeat (audioDragPosition.x)));
+    const float y = (float) midiNoteToY (juce::jlimit (0, 127, yToMidiNote (audioDragPosition.y)));
+    const juce::Rectangle<float> r (beat * pixelsPerBeat, y, 4.0f * pixelsPerBeat, noteHeight);
+    g.setColour (juce::Colour (0x3300aaff));
+    g.fillRoundedRectangle (r, 3.0f);
+    g.setColour (juce::Colour (0x9900aaff));
+    g.drawRoundedRectangle (r, 3.0f, 1.5f);
+    g.setColour (juce::Colour (0xcc00aaff));
+    g.setFont (ui::font (12.0f));
+    g.drawText (juce::CharPointer_UTF8 ("\xe2\x99\xaa"),
+                juce::Rectangle<float> (r.getX() + 4.0f, y + 2.0f, 4.0f * pixelsPerBeat - 8.0f, noteHeight - 4.0f),
+                juce::Justification::centredLeft);
+}
+
+void PianoRollComponent::drawMidiDragGhostNotes (juce::Graphics& g)
+{
+    if (! isMidiDragOver || midiDragGhostNotes.empty())
+        return;
+    const auto clip = g.getClipBounds().toFloat();
+    const float base = juce::jmax (0.0f, snapBeatToGrid (xToBeat (midiDragPosition.x)));
+    const int offset = yToMidiNote (midiDragPosition.y) - midiDragAnchorPitch;
+    for (const auto& ghost : midiDragGhostNotes)
+    {
+        const float x = (base + ghost.startBeat) * pixelsPerBeat, w = ghost.lengthBeats * pixelsPerBeat;
+        const float y = (float) midiNoteToY (juce::jlimit (0, 127, ghost.pitch + offset));
+        if (x + w < clip.getX() || x > clip.getRight() || y + noteHeight < clip.getY() || y > clip.getBottom())
+            continue;
+        const juce::Rectangle<float> r (x, y, w, noteHeight);
+        g.setColour (juce::Colour (0x4400cc66));
+        g.fillRoundedRectangle (r, 3.0f);
+        g.setColour (juce::Colour (0xaa00cc66));
+        g.drawRoundedRectangle (r, 3.0f, 1.0f);
+    }
+    g.setColour (juce::Colour (0xcc00cc66));
+    g.setFont (ui::font (11.0f));
+    g.drawText (juce::String ((int) midiDragGhostNotes.size()) + " notes",
+                juce::Rectangle<int> (midiDragPosition.x + 12, midiDragPosition.y - 20, 80, 16),
+                juce::Justification::centredLeft);
+}
+
 void PianoRollComponent::paint (juce::Graphics& g)
 {
     const auto t0 = clock->steadyMicros();
@@ -333,7 +392,9 @@ void PianoRollComponent::paint (juce::Graphics& g)
     emitLayer (PaintLayer::pendingLinkPreview);
     drawPendingCreationLinkPreview (g, notes);
     emitLayer (PaintLayer::vocalOverlays);
-    drawVocalOverlays (g, P, track, notes);
+    drawPitchCurveOverlay (g, P, track);
+    drawSampleF0CurveOverlay (g, P, track, notes);
+    drawVpeToolOverlays (g, notes, track);
 
     if (isDrawingBendStroke && bendStrokePoints.size() >= 2)
     {
