@@ -404,6 +404,23 @@ TEST (PianoRollPaint, DroppedAudioAndMidiArePreviewedWhereTheyWouldLand)
     EXPECT_TRUE (changed (9.7f, 62));
     EXPECT_FALSE (changed (1.0f, 63));
     zibrotest::savePng (r.lastImage, rolltest::shotsFolder().getChildFile ("drop-audio-onto-note.png"));
+    roll.isAudioDragOver = false;
+
+    // A running transcription: its notes, louder ones brighter; nothing once the dialog is gone.
+    roll.audioImportDialog = std::make_unique<AudioImportDialog>();
+    roll.audioImportDialog->updatePreviewNotes ({ { 64, 0.0f, 2.0f, 127 }, { 64, 3.0f, 2.0f, 10 } });
+    r.paint (area);
+    EXPECT_TRUE (changed (1.0f, 64));
+    EXPECT_TRUE (changed (4.0f, 64));
+    EXPECT_FALSE (changed (2.5f, 64));
+    const auto pixel = [&] (float beat) {
+        return r.lastImage.getPixelAt (roll.beatToX (beat) + 6 - area.getX(), roll.midiNoteToY (64) + 13 - area.getY());
+    };
+    EXPECT_GT (pixel (1.0f).getBrightness(), pixel (4.0f).getBrightness());
+    zibrotest::savePng (r.lastImage, rolltest::shotsFolder().getChildFile ("transcription-preview.png"));
+    roll.audioImportDialog.reset();
+    r.paint (area);
+    EXPECT_FALSE (changed (1.0f, 64));
 }
 
 TEST (PianoRollPaint, ARemoteEditProcessorShowsTheBanner)

@@ -28,6 +28,7 @@
 // members they meant (totalBeats of timelineBeats, trackFilter of
 // trackFilterIds, onViewsNeedRepaint of onUndoRedo...).
 
+#include "analysis/AudioImportDialog.h"
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/SharedTimelineState.h"
 #include "editing/ScopedNoteLock.h"
@@ -247,6 +248,7 @@ public:
     std::vector<MidiDragGhostNote> midiDragGhostNotes;
     juce::Point<int> midiDragPosition;
     int midiDragAnchorPitch = 60;
+    std::unique_ptr<AudioImportDialog> audioImportDialog; // open while set
 
     // --- seams for tests ---
     pianoroll::Clock* clock = &pianoroll::Clock::system(); // never null
@@ -421,7 +423,7 @@ public:
                                    const std::vector<Sonvale::Note>& notes);
     void drawVpeToolOverlays (juce::Graphics& g, const std::vector<Sonvale::Note>& notes, int trackId);
     void drawPlayhead (juce::Graphics& g);
-    // Drag-and-drop previews (PianoRollPaint.cpp); the transcription preview waits for the import dialog.
+    // Drag-and-drop previews and the notes of a running transcription (PianoRollPaint.cpp).
     void drawAudioDragOverlay (juce::Graphics& g);
     void drawMidiDragGhostNotes (juce::Graphics& g);
     void drawTranscriptionPreview (juce::Graphics& g);

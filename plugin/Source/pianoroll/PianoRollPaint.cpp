@@ -211,6 +211,31 @@ void PianoRollComponent::drawMidiDragGhostNotes (juce::Graphics& g)
                 juce::Justification::centredLeft);
 }
 
+void PianoRollComponent::drawTranscriptionPreview (juce::Graphics& g)
+{
+    if (audioImportDialog == nullptr)
+        return;
+    const auto clip = g.getClipBounds().toFloat();
+    for (const auto& note : audioImportDialog->getPreviewNotes())
+    {
+        const float x = note.startBeat * pixelsPerBeat, w = note.lengthBeats * pixelsPerBeat;
+        const float y = (float) midiNoteToY (note.midiNote);
+        if (x + w < clip.getX() || x > clip.getRight() || y + noteHeight < clip.getY() || y > clip.getBottom())
+            continue;
+        // Louder notes are drawn more saturated and brighter.
+        const float v = (float) note.velocity / 127.0f;
+        const float saturation = juce::jlimit (0.0f, 1.0f, 0.32f * v + 0.68f);
+        const float brightness = juce::jlimit (0.0f, 1.0f, 0.22f * v + 0.78f);
+        const auto base = ColorPalette::accentOrange;
+        const auto colour = base.withSaturation (saturation).withBrightness (base.getBrightness() * brightness);
+        const juce::Rectangle<float> r (x + 1.0f, y + 1.0f, w - 2.0f, noteHeight - 2.0f);
+        g.setColour (colour.withAlpha (0.6f));
+        g.fillRoundedRectangle (r, 3.0f);
+        g.setColour (colour.withAlpha (0.9f));
+        g.drawRoundedRectangle (r, 3.0f, 1.0f);
+    }
+}
+
 void PianoRollComponent::paint (juce::Graphics& g)
 {
     const auto t0 = clock->steadyMicros();
