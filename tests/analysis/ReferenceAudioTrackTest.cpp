@@ -58,4 +58,50 @@ TEST (ReferenceAudioTrack, MixesFromTheFilePositionWithInterpolationAndGain)
     t.setVolume (3.0f);
     EXPECT_EQ (t.getVolume(), 1.0f);
 }
+
+// Ink rows of one column of an image: the first and last row drawn.
+std::pair<int, int> inkRows (const juce::Image& image, int x)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (image.getPixelAt (x, y).getAlpha() > 0)
+        {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    return { first, last };
+}
+
+TEST (ReferenceAudioTrack, DrawsThePeaksOfTheBeatsItIsGivenUnlessHiddenOrWithoutTempo)
+{
+    // One second at half amplitude, then one second of silence, at 1 kHz.
+    juce::AudioBuffer<float> audio (1, 2000);
+    audio.clear();
+    for (int k = 0; k < 1000; ++k)
+        audio.setSample (0, k, k % 2 == 0 ? 0.5f : -0.5f);
+    ReferenceAudioTrack t;
+    auto draw = [&] (double bpm, float startBeat = 0.0f, float endBeat = 2.0f) {
+        juce::Image image (juce::Image::ARGB, 200, 100, true);
+        juce::Graphics g (image);
+        t.drawWaveform (g, { 0.0f, 0.0f, 200.0f, 100.0f }, startBeat, endBeat, bpm, juce::Colours::white);
+        return image;
+    };
+    EXPECT_EQ (inkRows (draw (60.0), 50).first, -1) << "not loaded";
+    t.load (std::move (audio), 1000.0, "/ref.wav");
+    EXPECT_TRUE (t.isVisible());
+
+    // At 60 bpm a beat is a second: the first half is drawn 25 px either side of the middle.
+    const auto at60 = draw (60.0);
+    EXPECT_EQ (inkRows (at60, 50), std::make_pair (25, 74));
+    EXPECT_EQ (inkRows (at60, 150).first, -1);
+    // At 120 bpm the two beats are one second: sound over the whole width.
+    EXPECT_EQ (inkRows (draw (120.0), 150), std::make_pair (25, 74));
+    // From beat 1 at 60 bpm: silence only.
+    EXPECT_EQ (inkRows (draw (60.0, 1.0f, 2.0f), 50).first, -1);
+
+    for (double bpm : { 0.0, -10.0 })
+        EXPECT_EQ (inkRows (draw (bpm), 50).first, -1) << bpm;
+    t.setVisible (false);
+    EXPECT_EQ (inkRows (draw (60.0), 50).first, -1) << "hidden";
+}
 } // namespace

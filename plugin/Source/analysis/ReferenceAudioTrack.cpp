@@ -1,5 +1,6 @@
 #include "analysis/ReferenceAudioTrack.h"
 
+#include <cmath>
 #include <thread>
 
 bool ReferenceAudioTrack::tryLock() const noexcept
@@ -85,4 +86,40 @@ void ReferenceAudioTrack::mixIntoBufferWithGain (float* left, float* right, int 
         }
     }
     unlock();
+}
+
+void ReferenceAudioTrack::drawWaveform (juce::Graphics& g, juce::Rectangle<float> area, float startBeat, float endBeat,
+                                        double bpm, juce::Colour colour) const
+{
+    if (! isLoaded() || ! isVisible() || ! (bpm > 0.0) || area.getWidth() < 1.0f || endBeat <= startBeat)
+        return;
+    if (! tryLock())
+        return;
+    const int length = buffer.getNumSamples(), channels = buffer.getNumChannels();
+    const double secondsPerBeat = 60.0 / bpm;
+    const double firstSample = startBeat * secondsPerBeat * fileRate;
+    const double samplesPerPixel = (endBeat - startBeat) * secondsPerBeat * fileRate / area.getWidth();
+    const float mid = area.getCentreY(), half = area.getHeight() * 0.5f;
+    const int columns = (int) area.getWidth();
+    juce::RectangleList<float> bars;
+    for (int x = 0; x < columns; ++x)
+    {
+        const auto from = (int) std::floor (firstSample + x * samplesPerPixel);
+        const auto to = (int) std::floor (firstSample + (x + 1) * samplesPerPixel);
+        const int a = juce::jmax (0, from), b = juce::jmin (length, juce::jmax (to, from + 1));
+        if (a >= b)
+            continue;
+        float peak = 0.0f;
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto range = buffer.findMinMax (c, a, b - a);
+            peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
+        const float h = juce::jmin (1.0f, peak) * half;
+        if (h > 0.0f)
+            bars.addWithoutMerging ({ area.getX() + (float) x, mid - h, 1.0f, 2.0f * h });
+    }
+    unlock();
+    g.setColour (colour);
+    g.fillRectList (bars);
 }

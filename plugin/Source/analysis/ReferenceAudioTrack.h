@@ -8,6 +8,7 @@
 // thread, which only tries the flag and skips the block when it is busy.
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
 
@@ -21,6 +22,15 @@ public:
     bool isLoaded() const noexcept { return loaded.load (std::memory_order_acquire); }
     void setEnabled (bool on) noexcept { enabled.store (on); }
     bool isEnabled() const noexcept { return enabled.load(); }
+    // Whether the piano roll draws the waveform behind its notes; any thread.
+    bool isVisible() const noexcept { return visible.load(); }
+    void setVisible (bool on) noexcept { visible.store (on); }
+
+    // Message thread: the waveform of the beats from startBeat to endBeat
+    // (60 / bpm seconds each, from the file's start) as its peak envelope over
+    // `area`. Nothing when not loaded, hidden, bpm <= 0 or the data is busy.
+    void drawWaveform (juce::Graphics& g, juce::Rectangle<float> area, float startBeat, float endBeat, double bpm,
+                       juce::Colour colour) const;
     // Copied under the spin flag; not for the audio thread.
     juce::String getFilePath() const;
     // Audio thread: true when the flag was free and path equals the loaded file.
@@ -44,6 +54,7 @@ private:
     mutable std::atomic<int> spin { 0 };
     std::atomic<bool> loaded { false };
     std::atomic<bool> enabled { true };
+    std::atomic<bool> visible { true };
     std::atomic<float> volume { 1.0f };
     juce::AudioBuffer<float> buffer;
     double fileRate = 44100.0;

@@ -66,6 +66,13 @@ public:
     bool playheadFromPreview = true;
     float playheadPinnedX = -1.0f;
 
+    // The piano roll's names for the ruler's time selection.
+    float& timeSelectionStart = selectionStartBeat;
+    float& timeSelectionEnd = selectionEndBeat;
+    bool hasTimeSelection() const noexcept { return hasSelection(); }
+    float getTimeSelectionStart() const noexcept { return selectionStartBeat; }
+    float getTimeSelectionEnd() const noexcept { return selectionEndBeat; }
+
     // The processor's loop section as the ruler last read or wrote it (-1, -1 without one).
     float loopStartBeat = -1.0f, loopEndBeat = -1.0f;
 

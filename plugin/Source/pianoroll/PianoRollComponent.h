@@ -1,95 +1,452 @@
 #pragma once
 
-// Stand-in for the piano roll, so the main editor can be built before it: the
-// fields and calls the editor uses, each call recorded in `calls` for tests.
-// The real roll replaces this header with the same names.
-// Threads: message thread.
+// The note editor: one large component (the whole timeline by all 128 pitch
+// rows) inside a viewport that does not own it. It holds the view settings
+// the editor writes, the tool and its cursor, the selection, the state of
+// every gesture in progress, and paints the notes of the edit processor in a
+// fixed order of layers.
+//
+// One processor: everything that looks up, hits, edits, undoes or notifies
+// goes to getEditProcessor() (a remote instance when the editor's provider
+// names one), never straight to `processor`.
+// Lock: gestures write the stored notes, links and loops in place while other
+// threads read them under the note lock or a try-lock of it; each batch of
+// writes holds lockEditNotes() and lets go before calls that lock themselves
+// (undo snapshots, transform captures), and keeps no note pointer across an
+// addition.
+//
+// Threads: message thread only (mouse, keys, the auto-pan timer, paint).
+// Lifecycle: lives as long as its owner; starts no timer and registers no
+// listener when made. Area files: PianoRollState.cpp (construction, tools,
+// cursors, velocity memory, previews, auto-pan, hit test), PianoRollTracks.cpp
+// (edit targets), PianoRollGeometry.cpp (coordinates, note heights, size,
+// visibility), PianoRollPaint.cpp (the paint pass), PianoRollLayers.cpp (its
+// layers: a plain background and the reference waveform so far, the others
+// still to come and empty).
+//
+// The names the editor used before the roll existed stay as aliases of the
+// members they meant (totalBeats of timelineBeats, trackFilter of
+// trackFilterIds, onViewsNeedRepaint of onUndoRedo...).
 
+#include "analysis/AudioImportDialog.h"
+#include "arranger/BeatRulerComponent.h"
 #include "arranger/SharedTimelineState.h"
+#include "editing/ScopedNoteLock.h"
+#include "editing/TimelineNoteAddress.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/TimelineProjection.h"
+#include "pianoroll/PianoRollClock.h"
+#include "ui/DropShadow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class ProcessorFacets;
 
-class PianoRollComponent : public juce::Component
+class PianoRollComponent : public juce::Component,
+                           public juce::FileDragAndDropTarget,
+                           public juce::DragAndDropTarget,
+                           public juce::Timer
 {
 public:
+    static constexpr int NUM_NOTES = 128;
+    static constexpr int BASE_MIDI_NOTE = 0;
+    static constexpr float MIN_NOTE_LENGTH = 0.0625f;
+
     enum Tool
     {
         Pointer = 1, TimeSelect, Pen, Eraser, Knife, PitchBend, DrawPitch, ErasePitch, FreezePitch, Vibrato,
         VpeFormant, VpeAmplitude, VpeTime, VpeSplit, VpeHeal, VpeTransition, DrawBend
     };
 
-    explicit PianoRollComponent (ProcessorFacets& p) : processor (p) {}
+    // A drag gesture in progress; the move, resize, creation and property
+    // drags derive from it. Type 0 is the note move (the only one that pans).
+    struct DragModifier
+    {
+        virtual ~DragModifier() = default;
+        virtual int getType() const = 0;
+    };
 
-    ProcessorFacets& processor;
-    SharedTimelineState* sharedTimeline = nullptr;
-    float pixelsPerBeat = 54.0f;
-    float noteHeight = 12.0f; // per semitone row, 128 rows
-    int totalBeats = 64;
-    int selectedTrackId = 0;
-    std::set<int> selectedTrackIds;
+    // One relationship label: a visible link between two notes.
+    struct LabelInfo
+    {
+        int linkId = -1;
+        int slaveNoteId = -1, masterNoteId = -1;
+        bool highlighted = false;
+        juce::Rectangle<float> bounds;
+    };
+
+    // The layers of the paint pass, back to front, as onPaintLayer reports them.
+    enum class PaintLayer
+    {
+        grid, loopSection, timeSelection, rootPathZones, noteLoopRegions, clipLoopTarget, ghostNotes,
+        referenceWaveform, waveformOverlay, pitchReference, relationshipBackLayer, relationshipLabelsBack, notes,
+        relationshipFrontLayer, relationshipLabelsFront, sampleOverlays, virtualRoots, pendingLinkPreview,
+        vocalOverlays, bendStroke, playhead, loopCreationBox, selectionBox, linkLine, velocityTooltip,
+        commonResizeEnd, velocityLine, remoteBanner, dropPreviews,
+        // Drawn into the cached relationship images, not onto the roll.
+        relationshipLinesBack, relationshipLinesFront
+    };
+
+    // The nine custom cursors, in the order createCustomCursors makes them.
+    enum class CustomCursor
+    {
+        pen, eraser, knife, pitchBend, vibrato, fadeIn, fadeOut, loopSeam, plusBadge
+    };
+
+    explicit PianoRollComponent (ProcessorFacets& p);
+    ~PianoRollComponent() override;
+    PianoRollComponent (const PianoRollComponent&) = delete;
+    PianoRollComponent& operator= (const PianoRollComponent&) = delete;
+
+    // --- callbacks and view settings (the editor writes them) ---
+    std::function<void (int trackId)> onTrackSelected;
+    std::function<void()> onUndoRedo;
+    std::function<bool (const juce::KeyPress&)> keyPressInterceptor;
+    std::function<void (const juce::MouseEvent&)> onMouseDown;
+    std::function<ProcessorFacets*()> editProcessorProvider;
+    bool multiTrackMode = false;
+    bool showLinks = true;
+    bool showWaveformOverlay = true;
+    bool showReferenceWaveform = true;
+    bool showGhostNotes = true;
+    bool showNoteLabels = true;
+    bool linkDuplicatesToSources = true;
+    int noteColorMode = 1; // 0 colours by role
+    int noteLabelMode = 0;
+    std::set<int> trackFilterIds;
     bool trackFilterActive = false;
-    std::set<int> trackFilter;
+    std::set<int> selectedTrackIds;
     bool showAuxTracks = false;
     bool useLocalTrackSelection = false;
-    bool followClickedNoteTrack = true;
-    int noteColorMode = 1; // 0 colours by role
-    int currentTool = Pointer;
-    bool multiTrackEdit = false;
-    std::set<int> selectedNoteIds;
-    std::map<juce::String, int> selectedNoteAddresses; // notes inside repeated clips
-    int velocityAnchorNoteId = -1, velocityAnchorValue = 100;
-    int snapDivision = 0; // 0: smart
-    bool showLinks = true, showWaveforms = false, showGhostNotes = true, showNoteLabels = false, autoLink = false,
-         showReferenceWaveform = false;
-    int noteLabelStyle = 0; // 0 note name, 1 interval name, 2 roman numeral
-    int timeSigNumerator = 4, timeSigDenominator = 4;
-    bool floatingDialogOpen = false; // one of the roll's own floating dialogs is open
-    bool geometryDirty = false, paintCacheDirty = false, layoutDirty = false;
+    int localSelectedTrackId = -1;
+    std::function<void()> onZoomChanged;
+    float noteHeight = 27.0f;
+    float pixelsPerBeat = 54.0f;
+    int timelineBeats = 128;
+    int snapDivision = 0; // 0: adaptive
+    float swingAmount = 0.0f;
+    bool swingEnabled = true;
+    int swingDivision = 4;
+    int beatsPerBar = 4;
+    int beatDenominator = 4;
+    float guiScale = 1.0f;
+
+    // --- editor links and playhead ---
+    float clipboardSpanBeats = 0.0f;
+    std::function<void()> onSelectionChanged;
+    std::function<void()> onVelocityChanged;
+    std::function<void()> onNotesChanged;
+    ProcessorFacets& processor;
+    BeatRulerComponent* beatRuler = nullptr; // not owned
     double playheadBeat = 0.0;
-    bool playheadPlaying = false;
-    int vibratoEditNoteId = -1;
+    bool showPlayhead = false;
+    bool playheadIsLocal = true;
+    float playheadPixelX = -1.0f;
+    bool playStopKeyLatched = false;
+    Tool currentTool = Pointer;
+    juce::MouseCursor penCursor, eraserCursor, knifeCursor, pitchBendCursor, vibratoCursor, fadeInCursor,
+        fadeOutCursor, loopSeamCursor, plusBadgeCursor;
+    melatonin::DropShadow playheadGlow;
 
-    std::function<void (int trackId)> onNoteTrackClicked;
-    std::function<void()> onViewsNeedRepaint;
-    std::function<bool (const juce::KeyPress&)> onKeyPressed;
+    // --- paint caches ---
+    juce::Image relationshipBackLayer, relationshipFrontLayer;
+    bool relationshipLayersDirty = true;
+    juce::Rectangle<int> relationshipKeyBounds;
+    float relationshipKeyPixelsPerBeat = -1.0f, relationshipKeyNoteHeight = -1.0f;
+    bool relationshipKeySimpleLinks = false, relationshipKeyAltDown = false;
+    std::set<int> relationshipKeySelection;
+    int relationshipKeyTrackId = -2;
+    bool relationshipKeyMultiTrack = false;
+    std::uint64_t relationshipKeyGeneration = 0;
+    int lastSeenSelectedLinkId = -2;
+    juce::Rectangle<int> viewportCacheBounds;
+    juce::Image gridImage;
+    bool gridRebuiltThisPaint = false;
+    std::int64_t gridBuildMicros = 0;
+
+    // --- selection ---
+    std::set<int> selectedNoteIds;
+    std::set<int> lastSeenSelection;
+    std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> selectedTimelineAddresses;
+    int newNoteVelocity = 100;
+    int newNoteVelocitySourceId = -1;
+    int selectedLinkId = -1;
+
+    // --- gesture state (the gestures that set them come later) ---
+    std::set<int> noteMoveSelectionAtStart;
+    bool noteMoveActive = false;
+    int noteMoveAnchorNoteId = -1;
+    bool resizingFromStart = false, resizingFromEnd = false;
+    bool isBoxSelecting = false;
+    juce::Rectangle<int> selectionBox;
+    bool isDrawingBendStroke = false;
+    std::vector<juce::Point<float>> bendStrokePoints; // x in beats, y in pixels
+    int vibratoNoteId = -1;
+    bool isCreatingLoop = false;
+    float loopCreateStart = 0.0f, loopCreateEnd = 0.0f;
+    float loopCreateTopY = 0.0f, loopCreateBottomY = 0.0f;
+    bool velocityDragActive = false;
+    int velocityDragNoteId = -1;
+    float resizeCommonEndBeat = -1.0f;
+    bool propertyLineActive = false;
+    juce::Point<float> propertyLineStart, propertyLineEnd;
+    juce::Point<int> lastMousePosition { -1, -1 };
+    bool mouseInside = false;
+    bool isDraggingLinkLine = false;
+    int linkLineSourceNoteId = -1;
+    juce::Point<float> linkLineEnd;
+    std::unique_ptr<DragModifier> activeDragModifier;
+
+    // --- edge auto-pan ---
+    juce::Point<int> autoPanMousePos;
+    bool autoPanActive = false;
+    double autoPanLastTickMs = 0.0;
+    double autoPanRemainderX = 0.0, autoPanRemainderY = 0.0;
+
+    // --- previews, relationship data, colours ---
+    // A proposed note shown as a preview (chord menu, proposals of the editor).
+    struct PreviewNote
+    {
+        int midiNote = 60;
+        float cents = 0.0f;
+        float startBeat = 0.0f;
+        float lengthBeats = 1.0f;
+    };
+    std::vector<PreviewNote> previewNotes;
+    std::set<int> previewMarkedNoteIds;
+    SharedTimelineState* sharedTimelineState = nullptr; // not owned
+    bool relationshipDataDirty = true;
+    std::uint64_t relationshipDataGeneration = 0; // of the notes and links the labels were made from
+    std::vector<LabelInfo> relationshipLabels;
+    juce::Colour roleColours[4], roleColoursLight[4];
+    juce::Colour accessibleRoleColours[4] { juce::Colour (0xffaaaaaa), juce::Colour (0xff4466ff),
+                                            juce::Colour (0xffff8800), juce::Colour (0xff9944cc) };
+    juce::Colour accessibleRoleColoursLight[4] { juce::Colour (0xffcccccc), juce::Colour (0xff6688ff),
+                                                 juce::Colour (0xffffaa44), juce::Colour (0xffbb66ee) };
+
+    // --- drag and drop over the roll ---
+    struct MidiDragGhostNote
+    {
+        int pitch = 60;
+        float startBeat = 0.0f; // from the drop beat
+        float lengthBeats = 1.0f;
+    };
+    bool isAudioDragOver = false;
+    int audioDragTargetNoteId = -1;
+    juce::Point<int> audioDragPosition;
+    bool isMidiDragOver = false;
+    std::vector<MidiDragGhostNote> midiDragGhostNotes;
+    juce::Point<int> midiDragPosition;
+    int midiDragAnchorPitch = 60;
+    std::unique_ptr<AudioImportDialog> audioImportDialog; // open while set
+
+    // --- seams for tests ---
+    pianoroll::Clock* clock = &pianoroll::Clock::system(); // never null
+    std::function<void (PaintLayer)> onPaintLayer;          // told each layer as it is drawn
+    std::function<void (const juce::String&)> debugLog;     // empty: the program's debug log
+
+    // --- the names the editor used before the roll existed ---
+    SharedTimelineState*& sharedTimeline = sharedTimelineState;
+    int& totalBeats = timelineBeats;
+    int& selectedTrackId = localSelectedTrackId;
+    std::set<int>& trackFilter = trackFilterIds;
+    bool followClickedNoteTrack = true;
+    bool& multiTrackEdit = multiTrackMode;
+    std::map<juce::String, int> selectedNoteAddresses;
+    int& velocityAnchorNoteId = newNoteVelocitySourceId;
+    int& velocityAnchorValue = newNoteVelocity;
+    bool& showWaveforms = showWaveformOverlay;
+    bool autoLink = false;
+    int& noteLabelStyle = noteLabelMode;
+    int& timeSigNumerator = beatsPerBar;
+    int& timeSigDenominator = beatDenominator;
+    bool floatingDialogOpen = false; // one of the roll's own floating dialogs is open
+    bool& geometryDirty = relationshipDataDirty;
+    bool& paintCacheDirty = relationshipLayersDirty;
+    bool layoutDirty = false;
+    bool& playheadPlaying = showPlayhead;
+    int& vibratoEditNoteId = vibratoNoteId;
+    std::function<void (int)>& onNoteTrackClicked = onTrackSelected;
+    std::function<void()>& onViewsNeedRepaint = onUndoRedo;
+    std::function<bool (const juce::KeyPress&)>& onKeyPressed = keyPressInterceptor;
     std::function<void()> onMouseDownInRoll;
-    std::function<ProcessorFacets*()> editProcessorProvider;
-    std::function<void()> onZoomChanged, onSelectionChanged, onNotesChanged;
+    // Calls of the parts still to come, for the editor's tests.
+    std::vector<juce::String> calls;
 
-    // The processor whose notes the roll shows and edits.
-    ProcessorFacets* getEditProcessor() { return editProcessorProvider ? editProcessorProvider() : &processor; }
+    // --- the processor (PianoRollState.cpp) ---
+    // The processor to edit: the provider's when it names one, else `processor`. Never null.
+    ProcessorFacets* getEditProcessor() const;
+    bool isEditingRemoteProcessor() const;
+    // Holds the edit processor's note lock for one batch of in-place writes.
+    [[nodiscard]] Sonvale::editing::ScopedNoteLock lockEditNotes() const;
 
-    void updateSize()
+    // --- settings ---
+    void setBeatRuler (BeatRulerComponent* ruler) { beatRuler = ruler; }
+    void setSharedTimelineState (SharedTimelineState* state) { sharedTimelineState = state; }
+    void setGuiScale (float scale) { guiScale = scale; }
+    void setDisplayedPlayhead (double beat, bool shown, bool isLocal, float pixelX);
+    void onKeyReleased() { playStopKeyLatched = false; }
+    void setGridSwingSettings (bool enabled, float amount, int division);
+
+    // --- tools and cursors ---
+    Tool getCurrentTool() const noexcept { return currentTool; }
+    static juce::String getToolName (int tool);
+    static juce::String getToolActionId (int tool);
+    void setCurrentTool (Tool tool);
+    void updateCursorForTool();
+    void createCustomCursors();
+    // The 24 x 24 drawing of a custom cursor and its hot spot.
+    static juce::Image drawCustomCursor (CustomCursor which, juce::Point<int>& hotSpot);
+
+    // --- velocity for new notes ---
+    void rememberVelocityForNewNotes (int velocity, int noteId);
+    void rememberVelocityForNewNotesFromNoteId (int noteId);
+    void rememberVelocityForNewNotesFromSelection();
+    void applyNewNoteCreationVelocity (Sonvale::Note& note);
+
+    // --- previews ---
+    void setPreviewNotes (std::vector<PreviewNote> notes);
+    void setPreviewNotes (std::vector<PreviewNote> notes, std::set<int> markedIds);
+    void clearPreviewNotes();
+
+    // --- edge auto-pan during a note move ---
+    void updateDragAutoPanFromEvent (const juce::MouseEvent& event);
+    void updateDragAutoPanAt (juce::Point<int> positionInRoll);
+    // Pixels per second along one axis of visible length `length` at `position`.
+    static double calculateDragAutoPanVelocity (double position, double length);
+    void stopDragAutoPan();
+    juce::Viewport* findEnclosingViewport() const;
+    void timerCallback() override;
+
+    // --- edit targets (PianoRollTracks.cpp) ---
+    int getEffectiveSelectedTrackId() const;
+    std::set<int> getEffectiveSelectedTrackIds() const;
+    bool isTrackSelectedForSingleMode (int trackId) const;
+    bool isTrackEditableInCurrentMode (int trackId) const;
+    void setSelectedTrackIds (const std::set<int>& ids);
+    void setLocalSelectedTrack (int trackId) { localSelectedTrackId = trackId; }
+    void setTrackFilter (const std::set<int>& ids);
+    void clearTrackFilter();
+
+    // --- geometry (PianoRollGeometry.cpp) ---
+    float xToBeat (int x) const noexcept { return pixelsPerBeat <= 0.0f ? 0.0f : (float) x / pixelsPerBeat; }
+    int beatToX (float beat) const noexcept { return (int) (beat * pixelsPerBeat); }
+    int yToMidiNote (int y) const noexcept { return noteHeight <= 0.0f ? 127 : 127 - (int) ((float) y / noteHeight); }
+    int midiNoteToY (int note) const noexcept { return (int) ((float) (127 - note) * noteHeight); }
+    bool edoGridActive() const;
+    int gridStepsPerOctave() const;
+    float gridRowHeight() const { return 12.0f * noteHeight / (float) gridStepsPerOctave(); }
+    float edoStepToYf (int step) const;
+    int yToEdoStep (int y) const;
+    float getVisualNoteY (int noteId, int midiNote) const;
+    bool isNoteVisibleInFilter (int trackId) const;
+    void updateSize();
+    void applyAnchoredVerticalZoom (float newNoteHeight, int anchorY, int extraY);
+    void repaintBeatRange (double beatA, double beatB, int marginPx);
+
+    // The visual height of notes, memoised for one drawing routine.
+    class PaintGeometryCache
     {
-        calls.push_back ("updateSize");
-        setSize (juce::jmax (1, juce::roundToInt ((float) totalBeats * pixelsPerBeat)),
-                 juce::jmax (1, juce::roundToInt (128.0f * noteHeight)));
-    }
-    void repaintBeatRange (double fromBeat, double toBeat, int margin)
+    public:
+        explicit PaintGeometryCache (const PianoRollComponent& owner);
+        PaintGeometryCache (const PianoRollComponent& owner, const std::vector<Sonvale::Note>& notes,
+                            const std::vector<Sonvale::HarmonicLink>& links);
+        float getVisualY (int noteId, int midiNote);
+        float getActualFrequency (int noteId);
+        void ensureNoteIndex();
+
+    private:
+        void initialize();
+        const PianoRollComponent* owner;
+        std::unordered_map<int, const Sonvale::Note*> noteIndex;
+        bool noteIndexBuilt = false;
+        const std::vector<Sonvale::Note>* notes = nullptr;
+        std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> geometry;
+        std::unordered_map<int, float> visualYMemo;
+    };
+
+    // --- paint pass (PianoRollPaint.cpp) ---
+    void paint (juce::Graphics& g) override;
+    void markRelationshipCacheDirty() { relationshipDataDirty = relationshipLayersDirty = true; }
+    void invalidateRelationshipCache() { relationshipDataDirty = relationshipLayersDirty = true; }
+    juce::Rectangle<int> getViewportCacheBounds (juce::Rectangle<int> clip);
+    static void drawCachedLayer (juce::Graphics& g, const juce::Image& layer, juce::Rectangle<int> at);
+    // The velocity a point of the velocity line stands for: 127 at the top of the roll, 1 at its bottom.
+    static int velocityForLineY (float y, int rollHeight);
+    std::vector<LabelInfo> prepareRelationshipData (bool simpleLinks, const std::vector<Sonvale::Note>& notes,
+                                                    const std::vector<Sonvale::HarmonicLink>& links,
+                                                    juce::Rectangle<int> cacheBounds);
+    struct RenderSnapshotDiagnostics
     {
-        juce::ignoreUnused (fromBeat, toBeat, margin);
-        calls.push_back ("repaintBeatRange");
-    }
-    int getEffectiveSelectedTrackId() const { return selectedTrackId; }
-    void setGridSwingSettings (bool enabled, float amount, int division)
-    {
-        juce::ignoreUnused (enabled, amount, division);
-        calls.push_back ("setGridSwingSettings");
-    }
+        int visibleNotes = 0, totalNotes = 0, labels = 0, links = 0, trackId = -1;
+        bool multiTrack = false;
+        juce::Rectangle<int> clip;
+    };
+    RenderSnapshotDiagnostics buildRenderSnapshotDiagnostics (const std::vector<Sonvale::Note>& notes,
+                                                              const std::vector<Sonvale::HarmonicLink>& links,
+                                                              juce::Rectangle<int> clip) const;
+    // Millisecond counter of the last slow-paint line, shared by every roll so
+    // that the log gets at most one such line a second.
+    inline static juce::uint32 lastPaintLogMs = 0;
+
+    // --- layers of the paint pass still to come (PianoRollLayers.cpp) ---
+    void drawGrid (juce::Graphics& g);
+    void drawRootPathPreviewZones (juce::Graphics& g);
+    void drawNoteLoopRegions (juce::Graphics& g, ProcessorFacets& p, const std::vector<Sonvale::Note>& notes);
+    void drawClipLoopTargetHighlight (juce::Graphics& g);
+    void drawGhostNotes (juce::Graphics& g, const std::vector<Sonvale::Note>& notes,
+                         const std::vector<Sonvale::HarmonicLink>& links, int trackId);
+    void drawReferenceWaveform (juce::Graphics& g);
+    void drawWaveformOverlay (juce::Graphics& g, ProcessorFacets& p, int trackId);
+    void drawPitchReferenceOverlay (juce::Graphics& g);
+    void drawNotes (juce::Graphics& g, const std::vector<Sonvale::Note>& notes,
+                    const std::vector<Sonvale::HarmonicLink>& links, int trackId);
+    void drawRelationshipLines (juce::Graphics& g, const std::vector<LabelInfo>& labels, bool highlighted,
+                                bool simpleLinks);
+    void drawRelationshipLabels (juce::Graphics& g, const std::vector<LabelInfo>& labels, bool highlighted);
+    void drawSampleWaveformOverlays (juce::Graphics& g, ProcessorFacets& p, const std::vector<Sonvale::Note>& notes);
+    void drawSampleSlideGhost (juce::Graphics& g, ProcessorFacets& p);
+    void drawVirtualRoots (juce::Graphics& g, const std::vector<Sonvale::HarmonicLink>& links);
+    void drawPendingCreationLinkPreview (juce::Graphics& g, const std::vector<Sonvale::Note>& notes);
+    void drawPitchCurveOverlay (juce::Graphics& g, ProcessorFacets& p, int trackId);
+    void drawSampleF0CurveOverlay (juce::Graphics& g, ProcessorFacets& p, int trackId,
+                                   const std::vector<Sonvale::Note>& notes);
+    void drawVpeToolOverlays (juce::Graphics& g, const std::vector<Sonvale::Note>& notes, int trackId);
+    void drawPlayhead (juce::Graphics& g);
+    // Drag-and-drop previews and the notes of a running transcription (PianoRollPaint.cpp).
+    void drawAudioDragOverlay (juce::Graphics& g);
+    void drawMidiDragGhostNotes (juce::Graphics& g);
+    void drawTranscriptionPreview (juce::Graphics& g);
+    // The drop previews' beat on the grid. Until grid snapping comes this is the beat itself.
+    float snapBeatToGrid (float beat) const { return beat; }
+    // The move drag's step; the auto-pan calls it so that the dragged notes follow the scroll.
+    void handleNoteMoveDragAt (juce::Point<int> positionInRoll);
+
+    // --- component overrides ---
+    bool hitTest (int x, int y) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+
+    // --- drops (their handlers come later) ---
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
+    // --- parts still to come, kept for the editor ---
     void commitEditableClipProjectionIfNeeded() { calls.push_back ("commitEditableClipProjectionIfNeeded"); }
     void bringActiveDialogToFront() { calls.push_back ("bringActiveDialogToFront"); }
     void commitVibrato() { calls.push_back ("commitVibrato"); }
-    void applyTransform (int id)
-    {
-        calls.push_back ("applyTransform " + juce::String (id));
-    }
+    void applyTransform (int id) { calls.push_back ("applyTransform " + juce::String (id)); }
     void autoLinkSelectedNotes() { calls.push_back ("autoLinkSelectedNotes"); }
     void chainMastersSelectedNotes() { calls.push_back ("chainMastersSelectedNotes"); }
     void joinSelectedNotes() { calls.push_back ("joinSelectedNotes"); }
@@ -102,15 +459,11 @@ public:
         return false;
     }
 
-    void paint (juce::Graphics& g) override
+private:
+    void logLine (const juce::String& line) const;
+    void emitLayer (PaintLayer layer) const
     {
-        g.fillAll (juce::Colour (0xff1c1d22));
-        g.setColour (juce::Colour (0xff2a2c33));
-        for (int row = 0; row < 128; ++row)
-            g.drawHorizontalLine (juce::roundToInt ((float) row * noteHeight), 0.0f, (float) getWidth());
-        for (int beat = 0; beat <= totalBeats; ++beat)
-            g.drawVerticalLine (juce::roundToInt ((float) beat * pixelsPerBeat), 0.0f, (float) getHeight());
+        if (onPaintLayer)
+            onPaintLayer (layer);
     }
-
-    std::vector<juce::String> calls;
 };

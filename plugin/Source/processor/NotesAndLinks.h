@@ -79,6 +79,10 @@ public:
     Sonvale::editing::NoteStore& getNoteStore() noexcept;
     const Sonvale::editing::NoteStore& getNoteStore() const noexcept;
     const Sonvale::editing::KeptLoopNotes& getKeptLoopNotes() const noexcept { return keptLoopNotes; } // message thread
+    // Message thread: while set (a note drag runs), note edits send no vocal
+    // notice, so vocal tracks are not rendered again mid-drag.
+    void setSuppressVocalRender (bool suppress) noexcept;
+    bool isVocalRenderSuppressed() const noexcept;
     // Any thread, no lock taken: with false only the generation advances.
     void markNoteLinkDataChanged (bool scheduleStateUpdate);
     // Any thread: moves with every note or link change.

@@ -137,6 +137,16 @@ std::vector<Sonvale::Note> NotesAndLinks::getNotes() const
     return model.noteStore.copyNotes();
 }
 
+void NotesAndLinks::setSuppressVocalRender (bool suppress) noexcept
+{
+    model.noteStore.suppressVocalNotify = suppress;
+}
+
+bool NotesAndLinks::isVocalRenderSuppressed() const noexcept
+{
+    return model.noteStore.suppressVocalNotify;
+}
+
 void NotesAndLinks::rebuildNoteIdIndex()
 {
     model.noteStore.rebuildNoteIdIndex();

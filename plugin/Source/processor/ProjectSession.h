@@ -134,6 +134,9 @@ public:
     }
     // The view switches saved with the project: read by the editor's view
     // sync, written by its toolbar buttons.
+    // The chord menu's auto-tune grouping, saved with the project; the piano roll passes it to auto-tune.
+    int getAutoTuneMode() const noexcept { return documentState.settings.contextMenu.autoTuneGroupMode; }
+    void setAutoTuneMode (int mode) noexcept { documentState.settings.contextMenu.autoTuneGroupMode = mode; }
     zibro::state::StateSession::TrackListSettings& getViewSettings() noexcept { return documentState.trackList; }
     const zibro::state::StateSession::TrackListSettings& getViewSettings() const noexcept { return documentState.trackList; }
 

@@ -116,6 +116,10 @@ public:
     // The loop section's start, end and switch as the session stores them.
     void setLoopSection (bool enabled, double startBeat, double endBeat) noexcept;
     bool hasLoopSection() const noexcept { return loopEnabled.load() && loopEndBeat.load() > loopStartBeat.load(); }
+    double getLoopSectionStart() const noexcept { return loopStartBeat.load(); }
+    // Any thread: counts the time-selection stretches the piano roll ends.
+    void countTimeSelectionStretch() noexcept { timeSelectionStretches.fetch_add (1); }
+    std::uint64_t getTimeSelectionStretchCount() const noexcept { return timeSelectionStretches.load(); }
     double getLoopSectionEnd() const noexcept { return loopEndBeat.load(); }
     void requestMetronomeReset() noexcept { metronomeResetPending.store (true); }
     bool isMetronomeResetPending() const noexcept { return metronomeResetPending.load(); }
@@ -216,6 +220,7 @@ private:
     std::atomic<double> shuttleRate { 0.0 }; // 0 normal play, > 0 forward, < 0 backward multiple
     std::atomic<bool> loopEnabled { false };
     std::atomic<double> loopStartBeat { 0.0 }, loopEndBeat { 0.0 };
+    std::atomic<std::uint64_t> timeSelectionStretches { 0 };
     std::atomic<bool> metronomeResetPending { false };
     std::atomic<bool> exportInProgress { false };
     std::atomic<std::thread::id> exportThreadId {};

@@ -70,6 +70,15 @@ public:
     void setUseMPE (bool on);               // shared; does not change the mode here
     void setTuningOutputMode (int mode);    // clamped to 0..6; sets "useMPE" by the mode's family
     void setChordCursorEnabled (bool on) noexcept;
+    // Any thread. The position is stored only while the cursor is enabled.
+    bool isChordCursorEnabled() const noexcept { return chordCursorEnabled.load(); }
+    void setChordCursorPosition (double beat) noexcept
+    {
+        if (chordCursorEnabled.load())
+            chordCursorBeat.store (beat);
+    }
+    bool hasChordCursor() const noexcept { return chordCursorEnabled.load() && chordCursorBeat.load() >= 0.0; }
+    double getChordCursorPosition() const noexcept { return chordCursorBeat.load(); }
     // Message thread: a setting another instance shared; true when it was an output setting.
     bool applySharedOutputSetting (const juce::String& key, const juce::var& value);
     // Message thread: tempo and harmonic limit that incoming controllers set.
