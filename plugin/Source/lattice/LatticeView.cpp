@@ -103,6 +103,7 @@ void LatticeView::paint (juce::Graphics& g)
     const float s = 90.0f * zoom;
     placed.clear();
     hasRootPosition = false;
+    painted = {};
 
     auto& notesAndLinks = processor.getNotesAndLinks();
     PaintInputs in;
@@ -134,7 +135,8 @@ void LatticeView::paint (juce::Graphics& g)
             const auto end = origin + axes.of (primes[i]);
             g.setColour (colour);
             g.drawLine ({ origin, end }, 1.0f);
-            g.drawText (juce::String::fromUTF8 (labels[i]), juce::Rectangle<float> (end.x - 24, end.y - 6, 48, 12),
+            painted.axisLabels.add (juce::String::fromUTF8 (labels[i]));
+            g.drawText (painted.axisLabels[i], juce::Rectangle<float> (end.x - 24, end.y - 6, 48, 12),
                         juce::Justification::centred, false);
         }
     }
@@ -209,6 +211,8 @@ void LatticeView::drawEdoAxes (juce::Graphics& g, juce::Point<float> origin, con
                                    TRANS ("+M3") + " (" + juce::String (steps.third) + "\\" + n + ")" };
     const juce::Point<float> ends[2] { origin + axes.axis[0], origin + axes.axis[1] };
     g.setFont (ui::font (10.0f));
+    painted.axisLabels.add (labels[0]);
+    painted.axisLabels.add (labels[1]);
     for (int i = 0; i < 2; ++i)
     {
         g.setColour (edoAxis.withAlpha (0.3f));
@@ -238,6 +242,7 @@ void LatticeView::drawEdges (juce::Graphics& g, const PaintInputs& in)
         if (text.empty())
             continue;
         const auto mid = (master->second + slave->second) / 2.0f;
+        painted.edgeLabels.add (juce::String::fromUTF8 (text.c_str()));
         g.setColour (colour.brighter (0.3f));
         g.drawText (juce::String::fromUTF8 (text.c_str()), juce::Rectangle<float> (mid.x - 20, mid.y - 16, 40, 12),
                     juce::Justification::centred, false);
@@ -392,8 +397,10 @@ void LatticeView::drawDragFeedback (juce::Graphics& g)
                           : cycle          ? "would create a cycle"
                           : dragTargetId < 0 ? "drop on a node to link"
                                            : "link: this note follows the grabbed one";
+    painted.dragMessage = TRANS (juce::String::fromUTF8 (message));
+    painted.dragColour = colour;
     g.setFont (ui::font (10.0f, true));
-    g.drawText (TRANS (juce::String::fromUTF8 (message)),
+    g.drawText (painted.dragMessage,
                 juce::Rectangle<float> (dragPoint.x + 12, dragPoint.y - 7, 260, 14),
                 juce::Justification::centredLeft, false);
 }
@@ -406,6 +413,7 @@ void LatticeView::drawHeader (juce::Graphics& g, juce::Rectangle<int> r, int div
     const auto dash = juce::String::fromUTF8 ("  \xe2\x80\x94  ");
     const auto title = division == 12 ? TRANS ("Lattice") + dash + TRANS ("harmonic map")
                                       : TRANS ("Lattice") + dash + juce::String (division) + "-" + TRANS ("EDO isomorphic grid");
+    painted.title = title;
     g.setColour (juce::Colours::white.withAlpha (0.92f));
     g.setFont (ui::font (14.0f, true));
     g.drawText (title, text, juce::Justification::centredLeft, false);
@@ -457,6 +465,7 @@ void LatticeView::drawFooter (juce::Graphics& g, juce::Rectangle<int> r, const P
         text = TRANS (juce::String::fromUTF8 ("EDO isomorphic grid: each node is a step k\\N \xc2\xb7 right = +fifth, "
                                               "up-right = +third \xc2\xb7 edges = links."));
     }
+    painted.footer = text;
     g.setColour (juce::Colours::white.withAlpha (0.6f));
     g.setFont (ui::font (11.0f));
     g.drawText (text, juce::Rectangle<int> (r.getX() + 10, r.getY(), std::max (0, r.getWidth() - 20), r.getHeight()),

@@ -64,6 +64,15 @@ public:
     bool fittedSinceShown = false;
     zibro::latticeview::EdoLayoutCache edoLayoutCache;
 
+    // The texts and drag colour of the last paint, for tests and the hint of a caller.
+    struct PaintedTexts
+    {
+        juce::String title, footer, dragMessage;
+        juce::StringArray axisLabels, edgeLabels;
+        juce::Colour dragColour;
+    };
+    PaintedTexts painted;
+
 private:
     ProcessorFacets& processor;
 
