@@ -11,6 +11,9 @@
 #include "ui/UiFont.h"
 
 #include <cmath>
+#include <numeric>
+#include <set>
+#include <tuple>
 
 namespace lv = zibro::latticeview;
 
@@ -225,6 +228,9 @@ void LatticeView::drawEdoAxes (juce::Graphics& g, juce::Point<float> origin, con
 
 void LatticeView::drawEdges (juce::Graphics& g, const PaintInputs& in)
 {
+    // Links between the same two places with the same prime draw the same
+    // pixels: each such edge is drawn once (a chord repeated 100 times is one line).
+    std::set<std::tuple<float, float, float, float, int64_t, int64_t, int64_t>> drawn;
     g.setFont (ui::font (10.0f));
     for (const auto& link : in.links)
     {
@@ -233,6 +239,10 @@ void LatticeView::drawEdges (juce::Graphics& g, const PaintInputs& in)
         if (slave == in.positionById.end() || master == in.positionById.end())
             continue;
         const auto p = lv::largestPrimeFactorOfProduct (link.slaveHarmonic, link.masterHarmonic);
+        const int64_t g0 = std::gcd<int64_t> (link.slaveHarmonic, link.masterHarmonic);
+        const int64_t sh = g0 != 0 ? link.slaveHarmonic / g0 : 0, mh = g0 != 0 ? link.masterHarmonic / g0 : 0;
+        if (! drawn.emplace (master->second.x, master->second.y, slave->second.x, slave->second.y, p, sh, mh).second)
+            continue;
         const auto colour = primeColour (p);
         g.setColour (colour.withAlpha (0.75f));
         g.drawLine ({ master->second, slave->second }, 2.0f);
@@ -252,8 +262,27 @@ void LatticeView::drawEdges (juce::Graphics& g, const PaintInputs& in)
 void LatticeView::drawNodes (juce::Graphics& g, const PaintInputs& in)
 {
     const auto label9 = ui::font (9.0f, true), label95 = ui::font (9.5f, true);
-    for (const auto& n : placed)
+    // A filled node hides every earlier filled node at the very same place
+    // that has no ring or glow (same disc, its label on top): those are not
+    // drawn. Hollow nodes are translucent and all drawn.
+    std::vector<bool> hidden (placed.size(), false);
     {
+        std::set<std::pair<float, float>> coveredByFilled;
+        for (size_t i = placed.size(); i-- > 0;)
+        {
+            const auto& n = placed[i];
+            const std::pair<float, float> at { n.position.x, n.position.y };
+            if ((n.isEdo || n.hasRatio) && ! n.selected && ! n.sounding && coveredByFilled.count (at) != 0)
+                hidden[i] = true;
+            if (n.isEdo || n.hasRatio)
+                coveredByFilled.insert (at);
+        }
+    }
+    for (size_t i = 0; i < placed.size(); ++i)
+    {
+        if (hidden[i])
+            continue;
+        const auto& n = placed[i];
         const auto box = square (n.position, 22.0f);
         juce::Colour colour;
         if (n.isEdo)
@@ -317,8 +346,12 @@ void LatticeView::drawSheets (juce::Graphics& g, const lv::Axes& axes)
         g.setColour (colour.withAlpha (0.22f));
         g.drawRect (sheet.bounds, 1.0f);
     }
+    // Notes at the same place share one drop line.
+    std::set<std::tuple<float, float, float, float, int>> drawn;
     for (const auto& line : geometry.dropLines)
     {
+        if (! drawn.emplace (line.from.x, line.from.y, line.to.x, line.to.y, line.prime).second)
+            continue;
         const auto colour = primeColour (line.prime);
         g.setColour (colour.withAlpha (0.4f));
         g.drawLine ({ line.from, line.to }, 1.2f);
@@ -347,14 +380,18 @@ void LatticeView::drawCommaPump (juce::Graphics& g, const PaintInputs& in)
 {
     const auto pump = lv::computeCommaPump (placed, in.notesById, in.frequencies());
     const juce::Colour cyan { 0xFF57C8E0 }, magenta { 0xFFE05EA8 };
+    // A progression that returns to its chords passes the same arrows and
+    // centres again: each is drawn once.
+    std::set<std::tuple<float, float, float, float>> arrowsDrawn;
+    g.setColour (cyan.withAlpha (0.7f));
     for (const auto& arrow : pump.arrows)
-    {
-        g.setColour (cyan.withAlpha (0.7f));
-        g.drawArrow ({ arrow.from, arrow.to }, 1.6f, 8.5f, 8.0f);
-    }
+        if (arrowsDrawn.emplace (arrow.from.x, arrow.from.y, arrow.to.x, arrow.to.y).second)
+            g.drawArrow ({ arrow.from, arrow.to }, 1.6f, 8.5f, 8.0f);
+    std::set<std::pair<float, float>> dotsDrawn;
     g.setColour (cyan);
     for (const auto& seg : pump.segs)
-        g.fillEllipse (square (seg.centre, 6.0f));
+        if (dotsDrawn.emplace (seg.centre.x, seg.centre.y).second)
+            g.fillEllipse (square (seg.centre, 6.0f));
     if (pump.pumpCents)
     {
         const auto first = pump.segs.front().centre, last = pump.segs.back().centre;
