@@ -6,6 +6,7 @@
 #include "LatticeRig.h"
 
 #include "jichord/PrimeLattice.h"
+#include "processor/Transport.h"
 
 #include <cmath>
 
@@ -226,4 +227,28 @@ TEST (LatticeOverlays, DriftAndPumpFromTheProcessorsSolvedFrequencies)
     rig.view->showCommaDrift = rig.view->showCommaPump = rig.view->showSheets = true;
     rig.paint();
     EXPECT_EQ (rig.view->placed.size(), 5u);
+}
+
+TEST (LatticePlacement, WeightedLayoutAndTheNotesUnderThePlayhead)
+{
+    LatticeRig rig;
+    const int master = rig.add (60, 0.0f, 1.0f);
+    const int seventh = rig.add (70, 1.0f, 1.0f);
+    rig.link (seventh, master, 7, 4);
+    rig.paint();
+    const auto standard = zibro::lattice::standardProjection().axes[2];
+    expectAt (rig.placedNode (seventh), rig.origin() + juce::Point<float> (standard.x, standard.y) * rig.step());
+    EXPECT_EQ (rig.placedNode (seventh)->highPrime, 7);
+    EXPECT_EQ (rig.placedNode (seventh)->planePosition, rig.origin());
+
+    rig.view->weightedLayout = true;
+    auto& transport = rig.p.getTransport();
+    transport.setPreviewPlaying (true);
+    transport.setPreviewPlayheadBeat (1.5);
+    rig.paint();
+    const auto weighted = zibro::lattice::weightedProjection().axes[2];
+    expectAt (rig.placedNode (seventh), rig.origin() + juce::Point<float> (weighted.x, weighted.y) * rig.step());
+    EXPECT_TRUE (rig.placedNode (seventh)->sounding);
+    EXPECT_FALSE (rig.placedNode (master)->sounding) << "ended at beat 1";
+    transport.setPreviewPlaying (false);
 }

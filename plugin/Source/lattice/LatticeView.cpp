@@ -157,12 +157,12 @@ void LatticeView::paint (juce::Graphics& g)
     placement.division = in.division;
     placement.origin = origin;
     placement.axes = axes;
-    auto placement_ = lv::placeNotes (placement, edoLayoutCache);
-    placed = std::move (placement_.placed);
-    in.positionById = std::move (placement_.positionById);
-    if (placement_.rootPosition)
+    auto placedResult = lv::placeNotes (placement, edoLayoutCache);
+    placed = std::move (placedResult.placed);
+    in.positionById = std::move (placedResult.positionById);
+    if (placedResult.rootPosition)
     {
-        rootPosition = *placement_.rootPosition;
+        rootPosition = *placedResult.rootPosition;
         hasRootPosition = true;
     }
 

@@ -64,7 +64,7 @@ public:
     bool fittedSinceShown = false;
     zibro::latticeview::EdoLayoutCache edoLayoutCache;
 
-    // The texts and drag colour of the last paint, for tests and the hint of a caller.
+    // The texts and the drag colour of the last paint, as drawn (the tests read them).
     struct PaintedTexts
     {
         juce::String title, footer, dragMessage;
