@@ -5,6 +5,8 @@
 
 #include "LatticeRig.h"
 
+#include "lattice/LatticeFloatingPanel.h"
+
 namespace
 {
 using latticetest::LatticeRig;
@@ -125,4 +127,18 @@ TEST (LatticeRender, GreenAndRedDragFeedback)
     EXPECT_GT (pixelsNear (rig.image, juce::Colour (0xFFE0554E)), 40);
     v.mouseUp (mouse (v, at (a)));
     EXPECT_EQ (rig.notes().getLinks().size(), 1u);
+}
+
+TEST (LatticeRender, FloatingPanelWithItsTitleBar)
+{
+    LatticeRig rig;
+    const int c = rig.add (60), g = rig.add (67, 1.0f), e = rig.add (64, 2.0f);
+    rig.link (g, c, 3, 2);
+    rig.link (e, c, 5, 4);
+    LatticeFloatingPanel panel (rig.p);
+    panel.setSize (LatticeFloatingPanel::defaultWidth, LatticeFloatingPanel::defaultHeight);
+    const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());
+    save (shot, "lattice_panel.png");
+    EXPECT_EQ (shot.getPixelAt (200, 5), juce::Colour (0xFF23232B)) << "title bar";
+    EXPECT_EQ (panel.getView().placed.size(), 3u);
 }
