@@ -4,6 +4,8 @@
 
 #include "editor/PluginEditor.h"
 
+#include "lattice/LatticeFloatingPanel.h"
+
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "settings/ShortcutManager.h"
@@ -89,5 +91,32 @@ void SonvaleEditor::setScoreNotationVisible (bool shown)
 void SonvaleEditor::setLatticeVisible (bool shown)
 {
     latticeShown = shown;
+    if (latticePanel == nullptr && shown)
+    {
+        auto panel = std::make_unique<LatticeFloatingPanel> (processor);
+        auto& view = panel->getView();
+        view.selectionProvider = [this] { return pianoRoll.selectedNoteIds; };
+        view.onNoteClicked = [this] (int noteId, bool additive) {
+            if (! additive)
+                pianoRoll.selectedNoteIds.clear();
+            pianoRoll.selectedNoteIds.insert (noteId);
+            pianoRoll.repaint();
+            if (pianoRoll.onSelectionChanged)
+                pianoRoll.onSelectionChanged();
+        };
+        panel->onClose = [this] { setLatticeVisible (false); };
+        addChildComponent (*panel);
+        panel->setBounds (LatticeFloatingPanel::placementIn (getLocalBounds()));
+        latticePanel = std::move (panel);
+    }
+    if (latticePanel != nullptr)
+    {
+        latticePanel->setVisible (shown);
+        if (shown)
+        {
+            latticePanel->toFront (false);
+            static_cast<LatticeFloatingPanel&> (*latticePanel).getView().grabKeyboardFocus();
+        }
+    }
     latticeButton.setToggleState (shown, juce::dontSendNotification);
 }
