@@ -40,6 +40,27 @@ TEST (PeerCredentials, FindsTheOwnerOfTheMatchingSocket)
         EXPECT_EQ (zibro::commands::findSocketOwner (c.table, loopback, c.peerPort, loopback, 0x26AC), c.uid) << c.what;
 }
 
+TEST (PeerCredentials, AnAcceptedLoopbackConnectionNamesItsOwnUser)
+{
+    const int listener = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
+    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    ASSERT_EQ (::listen (listener, 1), 0);
+    ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
+    const int client = commandstest::connectTo (ntohs (address.sin_port));
+    const int accepted = ::accept (listener, nullptr, nullptr);
+    ASSERT_GE (accepted, 0);
+    EXPECT_EQ (zibro::commands::peerUidOfConnection (accepted), std::optional<std::uint32_t> ((std::uint32_t) ::getuid()));
+    // The client's own end: its peer is the accepted socket, owned by the same user.
+    EXPECT_EQ (zibro::commands::peerUidOfConnection (client), std::optional<std::uint32_t> ((std::uint32_t) ::getuid()));
+    ::close (accepted);
+    ::close (client);
+    ::close (listener);
+}
+
 TEST (PeerCredentials, AnotherUserIsClosedUnanswered)
 {
     if (::geteuid() != 0)

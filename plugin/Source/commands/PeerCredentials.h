@@ -2,8 +2,10 @@
 
 // Who is at the other end of an accepted loopback connection. A local
 // socket names its peer's credentials (SO_PEERCRED); a TCP socket does not,
-// so for one the uid is the one the kernel lists for the peer's own socket
-// in /proc/net/tcp (or tcp6, for a v4-mapped client). Any thread.
+// so for one the uid is the one the kernel lists for the peer's own socket:
+// asked of the kernel's socket diagnostics for that one socket, or, where
+// those cannot be asked, read from /proc/net/tcp (or tcp6, for a v4-mapped
+// client). Any thread.
 
 #include <juce_core/juce_core.h>
 
