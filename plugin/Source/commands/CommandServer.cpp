@@ -32,6 +32,8 @@ namespace
 constexpr int pollIntervalMs = 500;
 constexpr int listenerPollMs = 250;
 constexpr std::size_t readChunkBytes = 64 * 1024;
+// How long a connection waits, after its reply, for the client to close.
+constexpr int lingerMs = 200;
 // How long destruction waits for connection threads it has woken.
 constexpr auto connectionDrainTime = std::chrono::milliseconds (2000);
 
@@ -89,6 +91,20 @@ void sendAll (int fd, const juce::String& text)
             return;
         data += sent;
         left -= (std::size_t) sent;
+    }
+}
+// Reads and drops what the peer still sends, until it closes or the time is up.
+void drainBriefly (int fd, std::vector<char>& chunk)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (lingerMs);
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - std::chrono::steady_clock::now());
+        pollfd ready { fd, POLLIN, 0 };
+        if (left.count() <= 0 || ::poll (&ready, 1, (int) left.count()) <= 0)
+            return;
+        if (::recv (fd, chunk.data(), chunk.size(), 0) <= 0)
+            return;
     }
 }
 } // namespace
@@ -234,7 +250,14 @@ struct CommandServer::Core
                 break;
         }
         if (answer && reply.isNotEmpty() && self->running.load())
+        {
             sendAll (fd, reply);
+            // Closing with the client's further bytes unread would reset the
+            // connection under the reply: end our side, and let the client's
+            // close (or a short wait) come first.
+            ::shutdown (fd, SHUT_WR);
+            drainBriefly (fd, chunk);
+        }
         ::shutdown (fd, SHUT_RDWR);
         self->endConnection (fd);
     }
