@@ -15,7 +15,6 @@
 #include "settings/ShortcutManager.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "translations/Translations.h"
-#include "userdata/ZibroPaths.h"
 
 #include <cstdlib>
 
