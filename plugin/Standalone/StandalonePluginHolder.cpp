@@ -1,4 +1,5 @@
 #include "StandalonePluginHolder.h"
+#include "SilentAudioDevice.h"
 
 #include "log/DebugLog.h"
 #include "processor/ProcessorFacets.h"
@@ -33,9 +34,8 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
     const int outputs = juce::jmax (0, processor->getMainBusNumOutputChannels());
     // A failing device falls back to the default one, or to none at all.
     deviceManager.initialise (inputs, outputs, savedSetup.get(), true, {}, nullptr);
-    // Without a device the processor is never prepared, and the command server starts only then:
-    // a first run on a machine without a sound card would otherwise give no sign of either.
-    if (deviceManager.getCurrentAudioDevice() == nullptr)
+    const bool noDevice = deviceManager.getCurrentAudioDevice() == nullptr;
+    if (noDevice)
     {
         std::fprintf (stderr, "%s\n", noAudioDeviceNotice);
         std::fflush (stderr);
@@ -52,6 +52,14 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
     player.setProcessor (processor.get());
     processor->addListener (this);
 
+    // The processor is prepared (and the command server started) on its first
+    // device: without a real one, on the silent stand-in.
+    if (noDevice)
+    {
+        standInDevice = std::make_unique<SilentAudioDevice> (inputs);
+        standInDevice->start (this);
+    }
+
     // The program starts with a General MIDI bank while none is loaded (the
     // installed FluidR3_GM unless a better candidate is found), off the
     // message thread so the window opens at once.
@@ -63,6 +71,7 @@ StandalonePluginHolder::~StandalonePluginHolder()
 {
     if (defaultBankLoader.joinable())
         defaultBankLoader.join();
+    standInDevice.reset();
     processor->removeListener (this);
     player.setProcessor (nullptr);
     processor.reset();
@@ -142,6 +151,10 @@ void StandalonePluginHolder::audioProcessorChanged (juce::AudioProcessor*, const
 
 void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    // A real device takes over from the stand-in; the processor is prepared
+    // again for it, and the command server, started once, keeps running.
+    if (standInDevice != nullptr && device != standInDevice.get())
+        std::exchange (standInDevice, nullptr)->stop();
     const int channels = device->getActiveInputChannels().countNumberOfSetBits();
     silentInput.setSize (channels, device->getCurrentBufferSizeSamples());
     silentInput.clear();

@@ -20,6 +20,8 @@
 
 namespace ZibroShell
 {
+class SilentAudioDevice;
+
 class StandalonePluginHolder : public juce::AudioIODeviceCallback,
                                private juce::Value::Listener,
                                private juce::AudioProcessorListener
@@ -29,8 +31,8 @@ public:
     static constexpr int initialBlockSize = 512;
     // On stderr and in the debug log when no audio device opens at start-up.
     static constexpr const char* noAudioDeviceNotice =
-        "[Zibro] No audio device was found, so the command server did not start "
-        "(it starts with the first audio device).";
+        "[Zibro] No audio device was found; running on a silent stand-in device "
+        "(48 kHz, 512 samples) until one opens.";
 
     explicit StandalonePluginHolder (juce::PropertySet* settings);
     ~StandalonePluginHolder() override;
@@ -45,6 +47,8 @@ public:
     bool hasFeedbackLoopRisk() const noexcept { return processorHasPotentialFeedbackLoop; }
     int getNumInputChannels() const;
     bool isSaveStatePending() const noexcept { return stateSavePending.load(); }
+    // The silent device the processor runs on while no real one has opened; null after one has.
+    SilentAudioDevice* getStandInDevice() const noexcept { return standInDevice.get(); }
 
     // The processor's state into "filterState", then the settings file saved if needed.
     void savePluginState();
@@ -79,6 +83,7 @@ private:
     bool silentInputCleared = false;
     std::atomic<bool> stateSavePending { false };
     bool splashShown = false;
+    std::unique_ptr<SilentAudioDevice> standInDevice;
     juce::WeakReference<StandalonePluginHolder>::Master masterReference;
     friend class juce::WeakReference<StandalonePluginHolder>;
 

@@ -10,6 +10,10 @@
 #                                something other than the shot before)
 #   gui_close_window [SECONDS]   click the window's close button, wait for the exit
 #   gui_wait_log TEXT [SECONDS]  wait until the program's debug log holds TEXT
+#   gui_free_port                a loopback port nothing listens on, for
+#                                ZIBRO_COMMAND_PORT
+#   gui_ping PORT [SECONDS]      wait until the command server on PORT answers
+#                                a ping (bash's /dev/tcp, no other tool)
 #   gui_signal SIGNAL [SECONDS]  send SIGNAL and wait for the exit
 #   gui_expect_exit CODE         check the exit status of the last run
 #   gui_expect_settings          check that ~/.config/Zibro.settings holds the
@@ -241,4 +245,29 @@ gui_expect_settings() {
 gui_summary() {
   echo "gui: $GUI_PASSED passed, $GUI_FAILED failed"
   [ "$GUI_FAILED" -eq 0 ]
+}
+
+gui_free_port() {
+  local port
+  for port in $(seq $((20000 + $$ % 20000)) 65000); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+
+gui_ping() {
+  local port="$1" deadline=$((SECONDS + ${2:-60})) reply=""
+  while [ $SECONDS -lt $deadline ] && gui_running; do
+    reply="$(bash -c "exec 3<>/dev/tcp/127.0.0.1/$port; printf '{\"method\":\"ping\",\"id\":1}\\n' >&3; cat <&3" 2>/dev/null || true)"
+    if [ "$reply" = '{"id": 1, "result": "\"pong\""}' ]; then
+      gui_pass "$GUI_NAME: the command server answered a ping $((SECONDS - GUI_STARTED)) s after the start"
+      return 0
+    fi
+    sleep 0.2
+  done
+  gui_fail "$GUI_NAME: no ping answer on port $port (last reply: ${reply:-none})"
+  return 1
 }

@@ -5,6 +5,7 @@
 #      ~/.config/Zibro.settings with its state;
 #   2. headless (no DISPLAY): it starts, SIGTERM ends it with 0, and the
 #      settings file holds its state.
+# In both the command server answers a ping, with or without a sound card.
 # Each run has a fresh HOME. Without a display the whole script runs under
 # xvfb-run. Screenshots and each run's output land in SHOTS_DIR.
 #
@@ -29,8 +30,10 @@ gui_setup "$app" "$shots"
 echo "gui: $app on display $DISPLAY, screenshots in $shots"
 
 # 1. Windowed.
-gui_start windowed
+port="$(gui_free_port)"
+gui_start windowed ZIBRO_COMMAND_PORT="$port"
 if gui_wait_window 180; then
+  gui_ping "$port" 60
   gui_view splash
   sleep 3 # the splash holds for 1.5 s, then fades
   gui_view main-window
@@ -48,7 +51,9 @@ gui_expect_exit 0
 gui_expect_settings
 
 # 2. Headless, ended by SIGTERM.
-gui_start headless -u DISPLAY
+port="$(gui_free_port)"
+gui_start headless -u DISPLAY ZIBRO_COMMAND_PORT="$port"
+gui_ping "$port" 180
 if gui_wait_log "=== Desktop program started" 180; then
   sleep 2 # let it settle into its message loop
 fi

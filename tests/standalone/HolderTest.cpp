@@ -1,4 +1,7 @@
 #include "StandalonePluginHolder.h"
+#include "SilentAudioDevice.h"
+
+#include "support/MessagePump.h"
 
 #include "log/DebugLog.h"
 #include "support/ScopedTempHome.h"
@@ -129,7 +132,7 @@ TEST (StandaloneHolder, PendingSaveAfterTheHolderIsGoneDoesNothing)
     EXPECT_FALSE (settings.containsKey ("filterState"));
 }
 
-// A machine without a sound card runs without the command server; the user is told both.
+// A machine without a sound card runs on the silent stand-in; the user is told so.
 TEST (StandaloneHolder, SaysWhenNoAudioDeviceOpened)
 {
     zibrotest::ScopedTempHome home;
@@ -146,4 +149,31 @@ TEST (StandaloneHolder, SaysWhenNoAudioDeviceOpened)
     const auto log = ZibroPaths::getDebugLogFile().loadFileAsString().toStdString();
     EXPECT_EQ (err.find (notice + "\n") != std::string::npos, ! hasDevice) << err;
     EXPECT_EQ (log.find (notice) != std::string::npos, ! hasDevice) << log;
+}
+
+// Without a sound card the processor is still prepared (its first
+// prepareToPlay starts the command server), on the stand-in, whose blocks
+// run at its own pace; a real device that opens later takes over.
+TEST (StandaloneHolder, WithoutADeviceRunsOnTheStandInUntilADeviceTakesOver)
+{
+    zibrotest::ScopedTempHome home;
+    juce::PropertiesFile settings (settingsOptions());
+    testing::internal::CaptureStderr();
+    ZibroShell::StandalonePluginHolder holder (&settings);
+    testing::internal::GetCapturedStderr();
+    if (holder.getDeviceManager().getCurrentAudioDevice() != nullptr)
+        GTEST_SKIP() << "this machine has an audio device";
+
+    auto* standIn = holder.getStandInDevice();
+    ASSERT_NE (standIn, nullptr);
+    EXPECT_EQ (holder.getProcessor()->getSampleRate(), 48000.0);
+    EXPECT_EQ (holder.getProcessor()->getBlockSize(), 512);
+    EXPECT_TRUE (zibrotest::pumpUntil ([&] { return standIn->getBlockCount() > 4; }, 10000)) << "blocks run";
+
+    // Another device starting hands the processor over.
+    ZibroShell::SilentAudioDevice real (0);
+    real.start (&holder);
+    EXPECT_EQ (holder.getStandInDevice(), nullptr);
+    EXPECT_TRUE (zibrotest::pumpUntil ([&] { return real.getBlockCount() > 4; }, 10000));
+    real.stop();
 }

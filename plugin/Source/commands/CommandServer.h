@@ -1,32 +1,92 @@
 #pragma once
 
-// The local command server: accepts commands on a TCP port of the loopback
-// interface and dispatches them onto the message thread.
+// The local command server: a TCP listener on 127.0.0.1 through which local
+// scripts and agents drive the session. A client sends one JSON request line
+// {"method", "id", "params"} and gets one reply line {"id", "result"} (or
+// {"error", "id"}); then the connection is closed.
 //
-// Placeholder: holds its port and listening state only; the command server
-// adds the protocol and dispatch. Threads: message thread.
+// Threads: a listener thread ("ZibroCommandServer") accepts connections and
+// starts one connection thread ("ZibroClientHandler") per connection. Every
+// command except the four of runsOnConnectionThread runs on the message
+// thread through a blocking call (callOnMessageThread); those four run on the
+// connection's thread. dispatch itself runs on its caller's thread (the Lua
+// engine and the editor call it directly).
+//
+// Lifecycle: made by the processor's constructor, started by its first
+// prepareToPlay, destroyed by its destructor on the message thread. What the
+// connection threads use lives in a shared core with an alive flag, so a
+// thread still running after the server is gone touches only that core, and
+// a message-thread call not yet run when the server goes never runs.
+//
+// Untrusted input: only connections from this process's own user are served
+// (others are closed unanswered and logged once), a line over
+// maxRequestBytes or nested deeper than maxJsonNesting is refused before it
+// is parsed, and at most maxLiveConnections are served at once.
+
+#include "commands/CommandTable.h"
 
 #include <juce_core/juce_core.h>
+
+#include <memory>
+
+class ProcessorFacets;
+class LuaScriptEngine;
+struct TranscriptionCache;
 
 class CommandServer
 {
 public:
     static constexpr int defaultPort = 9900;
+    static constexpr std::size_t maxRequestBytes = 16u * 1024u * 1024u;
+    static constexpr int maxJsonNesting = 256;
+    static constexpr int maxLiveConnections = 64;
 
-    explicit CommandServer (juce::String threadName, int port = defaultPort);
+    // processor may be null (a server with no session, for tests of the protocol).
+    explicit CommandServer (juce::String threadName, int port = defaultPort, ProcessorFacets* processor = nullptr);
     ~CommandServer();
+    CommandServer (const CommandServer&) = delete;
+    CommandServer& operator= (const CommandServer&) = delete;
 
-    int getPort() const noexcept { return port; }
-    void setPort (int newPort) noexcept { port = newPort; }
-    bool isListening() const noexcept { return listening; }
-    // The real server binds 127.0.0.1 here.
+    // The port asked for; once listening, the port bound (port 0 asks for any free one).
+    int getPort() const noexcept;
+    void setPort (int newPort) noexcept;
+    bool isListening() const noexcept;
+
+    // Installs the Lua engine's dispatcher, writes the example scripts when
+    // the scripts folder holds no file of its own, then listens on
+    // 127.0.0.1:port. False when the port cannot be bound; nothing is retried.
+    // The thread that prepares the processor.
+    bool start (int port);
+    // start (getPort()).
     bool startListening();
+    // Closes the listener and every connection; waiters for the message thread
+    // are released without a reply. Message thread (or the destructor).
     void stopListening();
 
+    // One request line to one reply line (ending in "\n"). Connection threads.
+    juce::String processCommand (const juce::String& line);
+    static juce::String makeError (const juce::String& message, const juce::var& id);
+    // Runs one command on the calling thread and returns its reply text.
+    juce::String dispatch (const juce::String& method, const juce::var& params);
+
+    // The four commands that never wait for the message thread.
+    static bool runsOnConnectionThread (const juce::String& method) noexcept;
+
+    const zibro::commands::CommandTable& getCommandTable() const noexcept;
+    LuaScriptEngine& getLuaEngine() noexcept;
+    TranscriptionCache& getTranscriptionCache() noexcept;
+    ProcessorFacets* getProcessor() const noexcept;
+
+    // Connection threads still running (serving or waiting for data). Any thread.
+    int getLiveConnectionCount() const noexcept;
+
+    struct Core;
+
 private:
+    struct Listener;
+    std::shared_ptr<Core> core;
+    std::unique_ptr<Listener> listener;
     juce::String threadName;
-    int port;
-    bool listening = false;
 };
 
 // The port given by the ZIBRO_COMMAND_PORT environment value: only a whole

@@ -9,14 +9,12 @@
 
 #include "bridge/SharedDawBridge.h"
 #include "commands/CommandServer.h"
-#include "commands/ExampleScripts.h"
 #include "log/DebugLog.h"
 #include "preferences/FreezeWatchdog.h"
 #include "presets/PresetManager.h"
 #include "settings/ShortcutManager.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "translations/Translations.h"
-#include "userdata/ZibroPaths.h"
 
 #include <cstdlib>
 
@@ -45,7 +43,7 @@ void ProgramServices::startServices()
 
     if (owner.runsCommandServer())
     {
-        commandServer = std::make_unique<CommandServer> ("ZibroCommandServer", defaultCommandPort);
+        commandServer = std::make_unique<CommandServer> ("ZibroCommandServer", defaultCommandPort, &owner);
         juce::String portError;
         commandPort = parseCommandPort (std::getenv ("ZIBRO_COMMAND_PORT"), defaultCommandPort, &portError);
         if (portError.isNotEmpty())
@@ -61,9 +59,8 @@ void ProgramServices::startCommandServerOnce()
 {
     if (commandServer == nullptr || commandServerStarted.exchange (true))
         return;
-    commandServer->setPort (commandPort);
-    zibro::scripts::writeExampleScriptsIfFolderEmpty (ZibroPaths::getDataDirectory().getChildFile ("Scripts"));
-    if (commandServer->startListening())
+    // The server's start writes the example scripts before it listens.
+    if (commandServer->start (commandPort))
         appendDebugLog ("[MCP] Command server started on port " + juce::String (commandServer->getPort()));
     else
         appendDebugLog ("[MCP] Failed to start command server");

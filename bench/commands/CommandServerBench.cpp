@@ -1,0 +1,126 @@
+// Round trips through the command server over loopback TCP: a ping answered
+// on the connection's thread (goal: median under 1 ms), an unknown method
+// that hops to the message thread and back (under 2 ms), and a ping whose
+// line is 1 MiB long (under 50 ms: buffered reads, one line served).
+//
+// A thread of its own runs JUCE's message loop; the user folders point into
+// a temporary folder so the example scripts land there.
+
+#include "commands/CommandServer.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace
+{
+std::string exchange (int port, const std::string& request)
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons ((std::uint16_t) port);
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
+    {
+        std::size_t sent = 0;
+        while (sent < request.size())
+        {
+            const auto n = ::send (fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += (std::size_t) n;
+        }
+        char chunk[4096];
+        for (ssize_t n; (n = ::recv (fd, chunk, sizeof (chunk), 0)) > 0;)
+            reply.append (chunk, (std::size_t) n);
+    }
+    ::close (fd);
+    return reply;
+}
+
+// One server and one message thread for the whole run.
+struct Rig
+{
+    Rig()
+    {
+        const auto home = juce::File::createTempFile ("zibro-bench-home");
+        home.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_STATE_HOME", home.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+        std::promise<void> ready;
+        messageThread = std::thread (
+            [&ready]
+            {
+                juce::MessageManager::getInstance();
+                ready.set_value();
+                juce::MessageManager::getInstance()->runDispatchLoop();
+            });
+        ready.get_future().wait();
+        server = std::make_unique<CommandServer> ("ZibroCommandServer", 0);
+        server->start (0);
+    }
+
+    ~Rig()
+    {
+        server.reset();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        messageThread.join();
+    }
+
+    std::thread messageThread;
+    std::unique_ptr<CommandServer> server;
+};
+
+Rig& rig()
+{
+    static Rig instance;
+    return instance;
+}
+
+void roundTrip (benchmark::State& state, const std::string& request, const char* expected)
+{
+    const int port = rig().server->getPort();
+    for (auto _ : state)
+    {
+        const auto reply = exchange (port, request);
+        if (reply.find (expected) == std::string::npos)
+        {
+            state.SkipWithError ("unexpected reply");
+            break;
+        }
+        benchmark::DoNotOptimize (reply.data());
+    }
+}
+
+void BM_PingRoundTrip (benchmark::State& state) { roundTrip (state, "{\"method\":\"ping\",\"id\":1}\n", "pong"); }
+
+void BM_UnknownMethodThroughTheMessageThread (benchmark::State& state)
+{
+    roundTrip (state, "{\"method\":\"no_such_command\",\"id\":1}\n", "unknown method");
+}
+
+void BM_OneMebibyteLine (benchmark::State& state)
+{
+    const std::string head = "{\"method\":\"ping\",\"id\":1,\"params\":\"";
+    const std::string tail = "\"}\n";
+    roundTrip (state, head + std::string ((1u << 20) - head.size() - tail.size(), 'x') + tail, "pong");
+    state.SetBytesProcessed ((int64_t) state.iterations() * (1 << 20));
+}
+
+BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_UnknownMethodThroughTheMessageThread)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_OneMebibyteLine)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+} // namespace

@@ -1,0 +1,35 @@
+#include "commands/CommandTable.h"
+#include "commands/CommandParams.h"
+
+namespace zibro::commands
+{
+void CommandTable::add (const juce::String& name, CommandHandler handler)
+{
+    const bool added = handlers.emplace (name, std::move (handler)).second;
+    jassert (added);
+    juce::ignoreUnused (added);
+}
+
+void CommandTable::addNotAvailableYet (std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        add (name, [n = juce::String (name)] (CommandContext&, const juce::var&) { return notAvailableYet (n); });
+}
+
+const CommandHandler* CommandTable::find (const juce::String& name) const
+{
+    const auto it = handlers.find (name);
+    return it != handlers.end() ? &it->second : nullptr;
+}
+
+juce::StringArray CommandTable::getNames() const
+{
+    juce::StringArray names;
+    for (const auto& [name, handler] : handlers)
+        names.add (name);
+    names.sort (false);
+    return names;
+}
+
+juce::String notAvailableYet (const juce::String& name) { return videoErrorJson (name + " is not available yet"); }
+} // namespace zibro::commands

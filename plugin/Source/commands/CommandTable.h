@@ -1,0 +1,58 @@
+#pragma once
+
+// The command table: one handler per command name, filled by each command
+// family from its own file (CommandFamilies.h), read by
+// CommandServer::dispatch. Filled once when the server is made, read-only
+// after, so any thread may look names up.
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <initializer_list>
+#include <unordered_map>
+
+class ProcessorFacets;
+class LuaScriptEngine;
+struct TranscriptionCache;
+
+namespace zibro::commands
+{
+// What a handler may reach. processor is null in a server made without a
+// session. Valid while the handler runs.
+struct CommandContext
+{
+    ProcessorFacets* processor = nullptr;
+    LuaScriptEngine& luaEngine;
+    TranscriptionCache& transcriptionCache;
+};
+
+// A handler takes the request's parameter object (any value; the readers of
+// CommandParams.h treat a non-object as empty) and returns its reply text:
+// a quoted text or a JSON object text.
+using CommandHandler = std::function<juce::String (CommandContext&, const juce::var& params)>;
+
+class CommandTable
+{
+public:
+    // A name registered twice is a programming error (asserted); the first stays.
+    void add (const juce::String& name, CommandHandler handler);
+    // Each name answers videoErrorJson ("<name> is not available yet"): the
+    // names of a family whose handlers are still to come.
+    void addNotAvailableYet (std::initializer_list<const char*> names);
+
+    const CommandHandler* find (const juce::String& name) const;
+    bool contains (const juce::String& name) const { return find (name) != nullptr; }
+    std::size_t size() const noexcept { return handlers.size(); }
+    juce::StringArray getNames() const;
+
+private:
+    struct Hash
+    {
+        std::size_t operator() (const juce::String& s) const noexcept { return (std::size_t) s.hash(); }
+    };
+    std::unordered_map<juce::String, CommandHandler, Hash> handlers;
+};
+
+// The text of a stand-in's reply.
+juce::String notAvailableYet (const juce::String& name);
+} // namespace zibro::commands

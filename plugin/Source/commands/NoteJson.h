@@ -1,0 +1,15 @@
+#pragma once
+
+// The JSON object of one timeline note that the note queries answer with:
+// 17 keys always, then the optional ones, each left out while its attribute
+// holds its neutral or unset value. Single-precision values are widened to
+// double (0.1f is written 0.100000001490116). Pure; any thread.
+
+#include "model/Note.h"
+
+#include <juce_core/juce_core.h>
+
+namespace zibro::commands
+{
+juce::var noteToJson (const Sonvale::Note& note);
+}
