@@ -56,3 +56,15 @@ target_compile_definitions(zibro_juce INTERFACE
 
 # JUCE's listener lists trip gcc 12's -Wdangling-pointer; JUCE only.
 target_compile_options(zibro_juce PRIVATE -w)
+
+# JUCE's GIF decoder indexes two bytes before its buffer on its first block, so
+# every use of its built-in dragging-hand cursor (a GIF) trips the bounds check
+# of a sanitized build. The fault is JUCE's; the check stays on for our code.
+if(ZIBRO_SANITIZE MATCHES "undefined")
+  get_target_property(_zibro_graphics_sources juce::juce_graphics INTERFACE_SOURCES)
+  foreach(_src IN LISTS _zibro_graphics_sources)
+    if(_src MATCHES "juce_graphics/juce_graphics\\.cpp$")
+      set_source_files_properties("${_src}" TARGET_DIRECTORY zibro_juce PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
+    endif()
+  endforeach()
+endif()
