@@ -21,12 +21,16 @@ public:
     ProcessorFacets& processor;
     SharedTimelineState& sharedTimeline;
     int laneHeight = 38;
+    int rowCount = 4; // rows the content holds
     bool dragInProgress = false;
     int tool = 0;     // 0 pointer, 1 time select, 2 pen, 3 eraser, 4 knife
     int trimMode = 0; // 0 none, 1 ripple, 2 roll, 3 slip, 4 slide
     bool loopShown = false;
     float loopStart = 0.0f, loopEnd = 0.0f;
     std::vector<std::pair<int, int>> selection; // (track id, clip id)
+    double playheadBeat = 0.0;
+    bool playheadPlaying = false;
+    int playheadCentreX = -1;
 
     std::function<int (int arrangerMaxScroll)> onQueryExtraContentHeight;
     std::function<void()> onContentChanged, onTrackHeightsChanged;
@@ -39,12 +43,17 @@ public:
     void updateContentSize()
     {
         calls.push_back ("updateContentSize");
-        setSize (juce::jmax (1, juce::roundToInt (64.0f * sharedTimeline.beatWidth)), juce::jmax (1, laneHeight * 4));
+        setSize (juce::jmax (1, juce::roundToInt (64.0f * sharedTimeline.beatWidth)), juce::jmax (1, laneHeight * rowCount));
     }
     void setGridSwingSettings (bool enabled, float amount, int division)
     {
         juce::ignoreUnused (enabled, amount, division);
         calls.push_back ("setGridSwingSettings");
+    }
+    void panHorizontallyByWheel (const juce::MouseWheelDetails& wheel)
+    {
+        juce::ignoreUnused (wheel);
+        calls.push_back ("panHorizontallyByWheel");
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff1e2026)); }

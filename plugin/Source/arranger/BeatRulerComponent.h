@@ -16,6 +16,8 @@ public:
     int totalBeats = 64;
     float loopStartBeat = -1.0f, loopEndBeat = -1.0f;
     double playheadBeat = 0.0;
+    bool playheadPlaying = false;
+    int playheadCentreX = -1;
     int timeSigNumerator = 4, timeSigDenominator = 4;
     bool swingEnabled = false;
     float swingAmount = 0.0f;

@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -54,6 +55,8 @@ public:
     bool geometryDirty = false, paintCacheDirty = false, layoutDirty = false;
     double playheadBeat = 0.0;
     bool playheadPlaying = false;
+    int playheadCentreX = -1; // where a centred playhead is drawn; -1: at its own x
+    bool perChordTransformOpen = false;
     int vibratoEditNoteId = -1;
 
     std::function<void (int trackId)> onNoteTrackClicked;
@@ -76,6 +79,28 @@ public:
     {
         juce::ignoreUnused (fromBeat, toBeat, margin);
         calls.push_back ("repaintBeatRange");
+    }
+    void relayoutPerChordTransform() { calls.push_back ("relayoutPerChordTransform"); }
+    // The grid: a fixed division, or (0, smart) the metre denominator's.
+    int getEffectiveSnapDivisionForDenominator (int denominator) const { return juce::jmax (1, denominator); }
+    float getSnapGridSizeAtBeat (float beat) const
+    {
+        juce::ignoreUnused (beat);
+        const int division = snapDivision > 0 ? snapDivision : getEffectiveSnapDivisionForDenominator (timeSigDenominator);
+        return 1.0f / (float) division;
+    }
+    float snapBeatToGridOnly (float beat) const
+    {
+        const float g = getSnapGridSizeAtBeat (beat);
+        return std::round (beat / g) * g;
+    }
+    // The vocal import's stand-in adds what the fixture adds.
+    std::function<void (const juce::String& audioPath, float startBeat, int trackId)> vocalImportFixture;
+    void handleVocalResynthImport (const juce::String& audioPath, float startBeat, int trackId)
+    {
+        calls.push_back ("handleVocalResynthImport");
+        if (vocalImportFixture)
+            vocalImportFixture (audioPath, startBeat, trackId);
     }
     int getEffectiveSelectedTrackId() const { return selectedTrackId; }
     void setGridSwingSettings (bool enabled, float amount, int division)
