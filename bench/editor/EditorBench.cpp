@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <memory>
 
+void ignoreXServerErrors(); // BenchXErrors.cpp
+
 namespace
 {
 // HOME and the XDG folders in a fresh folder for the whole run.
@@ -189,6 +191,7 @@ void BM_PlayheadUpdate (benchmark::State& state)
     auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
     auto editor = makeFullEditor (*processor);
     // The handler only runs for an editor that shows.
+    ignoreXServerErrors();
     editor->addToDesktop (juce::ComponentPeer::windowIsResizable);
     editor->setVisible (true);
     editor->setArrangerViewVisible (state.range (0) == 1);
