@@ -5,6 +5,7 @@
 #include "EditorWiringRig.h"
 
 #include "processor/ProjectSession.h"
+#include "support/HostParameters.h"
 
 namespace
 {
@@ -126,6 +127,25 @@ TEST (EditorRollWiring, AuxToggleAndDrop)
         EXPECT_NE (r.tracks().isAuxPianoRollCollapsed(), wasCollapsed);
         EXPECT_EQ (e.auxPianoRollShown, wasCollapsed);
         EXPECT_TRUE (r.allFlags());
+    }
+}
+
+TEST (EditorRollWiring, AuxToggleMarksTheProjectInEitherFlavour)
+{
+    EDITOR_NEEDS_DISPLAY();
+    for (const bool standalone : { true, false })
+    {
+        SCOPED_TRACE (standalone ? "standalone" : "plug-in");
+        WiringRig r (standalone);
+        auto ids = r.trackIds (2);
+        r.tracks().moveTrackToAux (ids[1]);
+        r.p().getProjectSession().setProjectModified (false);
+        const float dirtyBefore = standalone ? 0.0f : zibrotest::normalisedParameter (r.p(), "stateDirty");
+        r.e().auxToggleButton.onClick();
+        if (standalone)
+            EXPECT_TRUE (r.p().getProjectSession().isProjectModified());
+        else
+            EXPECT_NEAR (zibrotest::normalisedParameter (r.p(), "stateDirty"), dirtyBefore + 0.0001f, 1.0e-6);
     }
 }
 
