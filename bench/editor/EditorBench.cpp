@@ -5,12 +5,18 @@
 //   - resized() at 1400 x 900 in the split view with every stand-in and
 //     panel laid out (target: under 0.3 ms);
 //   - paint() and the held-key overlay with six keys at 1400 x 900 (target:
-//     under 1 ms).
+//     under 1 ms);
+//   - the playhead handler for one update while playing, the piano roll or
+//     the arranger shown with the aux roll beside it, repaints only marked
+//     (target: under 50 us an update, paint excluded).
 // Run with a display (xvfb-run) like the program itself.
 
 #include "editor/MasterOutputStrip.h"
 #include "editor/PluginEditor.h"
 #include "processor/BlockRenderContext.h"
+#include "processor/EditorLink.h"
+#include "processor/ProgramServices.h"
+#include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 
@@ -18,6 +24,8 @@
 
 #include <cstdlib>
 #include <memory>
+
+void ignoreXServerErrors(); // BenchXErrors.cpp
 
 namespace
 {
@@ -176,8 +184,49 @@ void BM_EditorPaintWithSixHeldKeys (benchmark::State& state)
             editor->paintOverChildren (g);
     }
 }
+void BM_PlayheadUpdate (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto editor = makeFullEditor (*processor);
+    // The handler only runs for an editor that shows.
+    ignoreXServerErrors();
+    editor->addToDesktop (juce::ComponentPeer::windowIsResizable);
+    editor->setVisible (true);
+    editor->setArrangerViewVisible (state.range (0) == 1);
+    auto& transport = processor->getTransport();
+    auto& onUpdate = processor->getProgramServices().getEditorLink().onAsyncUpdate;
+    transport.setPreviewPlaying (true);
+    double beat = 0.0;
+    int n = 0;
+    for (auto _ : state)
+    {
+        // About one block's worth of playhead at 120 bpm, wrapping after 2000 beats.
+        beat = beat >= 2000.0 ? 0.0 : beat + 0.02;
+        transport.setPreviewPlayheadBeat (beat);
+        onUpdate();
+        if (++n % 256 == 0)
+        {
+            state.PauseTiming();
+            forgetCalls (*editor);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["aux"] = editor->auxPianoRollShown ? 1 : 0;
+    transport.setPreviewPlaying (false);
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             editor->mediaBrowserPanel.get(), editor->latticePanel.get(), editor->scoreView.get(),
+             editor->synthEditorOverlay.get(), editor->settingsOverlay.get(), editor->projectBrowser.get(),
+             editor->storeOverlay.get(), editor->dockedVideoEditor.get(), editor->tutorialOverlay.get(),
+             editor->tutorialPicker.get() })
+        editor->removeChildComponent (c);
+    processor->getAudioProcessor().editorBeingDeleted (editor.get());
+    editor.reset();
+}
 } // namespace
 
+BENCHMARK (BM_PlayheadUpdate)->Unit (benchmark::kMicrosecond)->Arg (0)->Arg (1);
 BENCHMARK (BM_EditorResized)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorPaintWithSixHeldKeys)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (BM_EditorConstructionAndFirstLayout)->Unit (benchmark::kMillisecond)->Iterations (20);

@@ -314,7 +314,8 @@ TEST (EditorViews, GuiScaleArrangerAndHintHovers)
     EXPECT_FALSE (editor->arrangerViewport.isVisible());
 
     // The pointer over a toolbar button shows its tooltip; leaving brings back the override.
-    EXPECT_EQ (editor->hintHovers.size(), 11u); // the first row's buttons, each with a tooltip
+    // The first row's buttons, the aux toggle and the circle-of-fifths options, each with a tooltip.
+    EXPECT_EQ (editor->hintHovers.size(), 15u);
     ASSERT_FALSE (editor->hintHovers.empty());
     editor->setHintOverride ("Override", { { "K", "text" } });
     auto& button = editor->settingsButton;

@@ -3,7 +3,7 @@
 // and how its font shrinks, labels that do not fit their key, the kept image
 // of the held keys against drawing them directly, and screenshots
 // of the whole editor at the smallest, default and largest size, in the split
-// view and at GUI scale 2. The PNGs land in $ZIBRO_EDITOR_SHOTS (default:
+// view, at GUI scale 2, and after a sidebar width drag and a keyboard zoom. The PNGs land in $ZIBRO_EDITOR_SHOTS (default:
 // editor-shots in the working folder).
 
 #include "EditorRig.h"
@@ -306,5 +306,39 @@ TEST (EditorPaint, ScreenshotsAtTheLimitsInTheSplitViewAndAtScaleTwo)
         EXPECT_EQ (e.auxPianoRollShown, s.split);
         shoot (e, s.name, s.scale);
     }
+}
+
+// The wiring moves views: the widest sidebar drag, the aux roll toggled on,
+// a keyboard zoom of the main roll, then the arranger view with the aux roll hidden.
+TEST (EditorPaint, ScreenshotsAfterAWideSidebarDragAndAKeyboardZoom)
+{
+    EDITOR_NEEDS_DISPLAY();
+    PaintRig r;
+    auto& e = *r.editor;
+    for (auto* child : e.getChildren())
+        if (child->isAlwaysOnTop())
+            child->setVisible (false);
+    e.setSize (1400, 900);
+    auto& tracks = r.rig.p->getTrackSettings();
+    tracks.moveTrackToAux (tracks.addTrack (false));
+    tracks.setAuxPianoRollCollapsed (true);
+    e.syncAuxVisibility();
+    e.auxToggleButton.triggerClick();
+    zibrotest::pumpPending();
+    ASSERT_TRUE (e.auxPianoRollShown);
+
+    e.trackSidebar.onResizeDragStart();
+    e.trackSidebar.onResizeDrag (3.0f, 60);
+    EXPECT_EQ (e.sidebarWidth, SonvaleEditor::maxSidebarWidth);
+    e.pianoKeyboard.onNoteHeightChanged (24.0f, 200, 0);
+    shoot (e, "editor-wide-sidebar-zoomed-roll", 1.0f);
+
+    // The aux roll hidden again, so the arranger takes the column.
+    e.auxToggleButton.onClick();
+    ASSERT_FALSE (e.auxPianoRollShown);
+    e.setArrangerViewVisible (true);
+    e.handleTrackLayoutChanged();
+    EXPECT_EQ (e.arrangerView.laneHeight, (int) (38.0f * 400.0f / 180.0f));
+    shoot (e, "editor-wide-sidebar-arranger", 1.0f);
 }
 } // namespace

@@ -40,6 +40,8 @@ if gui_wait_window 180; then
   # The main editor: a left click on the master strip (the top 30 pixels of the
   # left column, right under the 28-pixel title bar) selects the master, which lights the strip.
   gui_view editor-master-selected mousemove --window "$GUI_WIN" 20 42 click 1
+  # Shift with the wheel over the piano roll scrolls it sideways; the ruler follows the shared scroll.
+  gui_view piano-roll-scrolled mousemove --window "$GUI_WIN" 700 400 keydown shift click --repeat 12 --delay 30 5 keyup shift
   # The logo in the middle of the title bar opens the about popover.
   width="$(gui_window_width)"
   gui_view about-popover mousemove --window "$GUI_WIN" $((${width:-0} / 2)) 14 click 1

@@ -5,10 +5,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 class AuxDropZoneComponent : public juce::Component
 {
 public:
+    std::function<void()> onTrackDropped;
     std::vector<juce::String> calls;
 };

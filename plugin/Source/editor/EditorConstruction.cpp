@@ -74,17 +74,6 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     // The sample catalogue warms up in the background while the window is built (once per processor).
     processor.getTrackInstruments().ensureSampleCatalogReadyAsync();
 
-    // The registry may call from its warm-up thread: the button follows on the message thread.
-    {
-        juce::Component::SafePointer<SonvaleEditor> safe (this);
-        processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([safe] {
-            juce::MessageManager::callAsync ([safe] {
-                if (auto* editor = safe.getComponent())
-                    editor->updateInstrumentButtonText();
-            });
-        });
-    }
-
     lookAndFeel.setColourScheme (juce::LookAndFeel_V4::getDarkColourScheme());
     lookAndFeel.menuHost = this;
     setLookAndFeel (&lookAndFeel);
@@ -122,6 +111,11 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     addChildComponent (devicePanel);
 
     installProcessorCallbacks();
+    installSidebarCallbacks();
+    installRollCallbacks();
+    installTimelineCallbacks();
+    trackSidebar.rowScale = auxTrackSidebar.rowScale = (float) sidebarWidth / 180.0f;
+    arrangerView.laneHeight = arrangerLaneHeightFor (trackSidebar.rowScale);
 
     beatRuler.setWantsKeyboardFocus (true);
     beatRuler.beatWidth = sharedTimeline.beatWidth;
@@ -242,7 +236,6 @@ SonvaleEditor::~SonvaleEditor()
 
     ThemeManager::getInstance().onThemeChanged = nullptr;
     processor.getProgramServices().getEditorLink().changes.removeChangeListener (this);
-    processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([] {});
     clearProcessorCallbacks();
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

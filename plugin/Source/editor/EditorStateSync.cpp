@@ -15,47 +15,47 @@
 
 #include <cmath>
 
-void SonvaleEditor::installProcessorCallbacks()
-{
-    auto& link = processor.getProgramServices().getEditorLink();
-    juce::Component::SafePointer<SonvaleEditor> safe (this);
-    link.onSessionGraphChanged = [this] { repaint(); };
-    link.onProjectReplaced = [this] {
-        syncViewOptionsFromProcessor();
-        updateInstrumentButtonText();
-        resized();
-        repaint();
-    };
-    link.onAsyncUpdate = [this] { viewRefreshFlags[0] = 1; };
-    link.onStepInputNotes = [this] { viewRefreshFlags[1] = 1; };
-    link.onRecordedNotes = [this] { viewRefreshFlags[2] = 1; };
-    link.onAudioRecordStateChanged = [this] { viewRefreshFlags[3] = 1; };
-    link.getSelectedNoteIds = [this] {
-        juce::Array<int> ids;
-        for (int id : pianoRoll.selectedNoteIds)
-            ids.add (id);
-        return ids;
-    };
-    // The chord panel's suggestion commands are not wired yet: they report that.
-    link.suggestionHoverHandler = [] (const juce::String&, int, int) { return juce::String ("no chord panel"); };
-    link.suggestionClickHandler = [] (const juce::String&, int, int) { return juce::String ("no chord panel"); };
-}
-
-void SonvaleEditor::clearProcessorCallbacks()
-{
-    processor.getProgramServices().getEditorLink().clearEditorCallbacks();
-}
-
 void SonvaleEditor::timerCallback()
 {
     FreezeWatchdog::setCurrentRegion ("editor.timerCallback");
-    if (viewRefreshFlags[0] != 0)
+    syncPlayheadStop();
+    auto& flags = viewRefreshFlags;
+    if (flags[0] != 0)
     {
-        viewRefreshFlags[0] = 0;
+        if (flags[1] != 0)
+        {
+            pianoRoll.geometryDirty = pianoRoll.paintCacheDirty = pianoRoll.layoutDirty = true;
+            flags[1] = 0;
+        }
+        flags[0] = 0;
         pianoRoll.repaint();
+        if (ccLanePanel.isVisible())
+            ccLanePanel.repaint();
     }
-    for (std::size_t i = 1; i < viewRefreshFlags.size(); ++i)
-        viewRefreshFlags[i] = 0;
+    if (flags[2] != 0)
+    {
+        flags[2] = 0;
+        beatRuler.repaint();
+    }
+    if (flags[3] != 0)
+    {
+        flags[3] = 0;
+        pianoKeyboard.repaint();
+    }
+    // The aux side's flags wait while the aux roll is hidden.
+    if (auxPianoRollShown)
+    {
+        if (flags[4] != 0)
+        {
+            flags[4] = 0;
+            auxPianoRoll.repaint();
+        }
+        if (flags[5] != 0)
+        {
+            flags[5] = 0;
+            auxPianoKeyboard.repaint();
+        }
+    }
     FreezeWatchdog::setCurrentRegion ("idle");
 }
 
@@ -67,7 +67,8 @@ void SonvaleEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void SonvaleEditor::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
 {
-    if (bar == &pianoRollViewport.getHorizontalScrollBar())
+    // A range change without a move (the roll resized) is no scroll.
+    if (bar == &pianoRollViewport.getHorizontalScrollBar() && (int) newRangeStart != sharedTimeline.scrollX)
     {
         sharedTimeline.scrollX = (int) newRangeStart;
         ++sharedTimeline.changeCounter;
@@ -75,6 +76,9 @@ void SonvaleEditor::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
         beatRuler.repaint();
     }
 }
+
+// The toolbar rows are still empty: laying them out again is all there is to do.
+void SonvaleEditor::updateToolbarVisibility() { layoutToolbarRight(); }
 
 void SonvaleEditor::syncViewOptionsFromProcessor()
 {
@@ -89,18 +93,27 @@ void SonvaleEditor::syncViewOptionsFromProcessor()
     noteLabelsButton.setToggleState (view.viewShowNoteLabels, juce::dontSendNotification);
     clipLaneButton.setToggleState (view.viewClipLaneVisible, juce::dontSendNotification);
     multiTrackEditButton.setToggleState (view.multiTrackEditMode, juce::dontSendNotification);
+    pianoRoll.multiTrackEdit = auxPianoRoll.multiTrackEdit = view.multiTrackEditMode;
     arrangerViewButton.setToggleState (arrangerViewShown, juce::dontSendNotification);
 }
 
-void SonvaleEditor::syncMainTrackSelection (int trackId, bool markDirty)
+void SonvaleEditor::syncMainTrackSelection (int trackId, bool exclusive)
 {
     auto& tracks = processor.getTrackSettings();
     // The processor marks the state dirty itself on a change; an unchanged
     // selection (the strip selected the master just before) has nothing to mark.
-    juce::ignoreUnused (markDirty);
     if (tracks.getSelectedTrackId() != trackId)
         tracks.setSelectedTrackId (trackId);
     pianoRoll.selectedTrackId = tracks.getSelectedTrackId();
+    if (exclusive)
+    {
+        pianoRoll.selectedTrackIds.clear();
+        if (pianoRoll.selectedTrackId >= 0)
+            pianoRoll.selectedTrackIds.insert (pianoRoll.selectedTrackId);
+    }
+    pianoKeyboard.previewChannel = pianoRoll.selectedTrackId;
+    trackSidebar.selectedTrackId = pianoRoll.selectedTrackId;
+    viewRefreshFlags[0] = 1;
     automationPanel.currentTrackId = pianoRoll.selectedTrackId;
     ccLanePanel.currentTrackId = pianoRoll.selectedTrackId;
     if (masterOutputStrip != nullptr)

@@ -90,6 +90,32 @@ void SonvaleEditor::updateInstrumentButtonText()
     instrumentButton.setButtonText (index < 0 ? juce::String() : TRANS ("Track") + " " + juce::String (index + 1));
 }
 
+// The instrument browser, synth editor and video editor are still to come:
+// their requests are recorded, so the wiring that asks for them is testable.
+void SonvaleEditor::showInstrumentBrowser (int trackId, juce::Point<int> at)
+{
+    windowRequests.push_back ("instrumentBrowser " + juce::String (trackId) + " " + at.toString());
+}
+void SonvaleEditor::showInstanceInstrumentBrowser (ProcessorFacets* instance, int channel)
+{
+    juce::ignoreUnused (instance);
+    windowRequests.push_back ("instanceInstrumentBrowser " + juce::String (channel));
+}
+void SonvaleEditor::showSynthEditor (int trackId, bool fromDevicePanel)
+{
+    windowRequests.push_back ("synthEditor " + juce::String (trackId) + (fromDevicePanel ? " 1" : " 0"));
+}
+void SonvaleEditor::showVideoEditorDocked (int clipId) { windowRequests.push_back ("videoEditorDocked " + juce::String (clipId)); }
+void SonvaleEditor::showVideoEditorWindow (int clipId) { windowRequests.push_back ("videoEditorWindow " + juce::String (clipId)); }
+
+// After a load or an import the views follow the new project.
+void SonvaleEditor::refreshAfterSuccessfulImport()
+{
+    syncViewOptionsFromProcessor();
+    resized();
+    repaint();
+}
+
 bool SonvaleEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     juce::ignoreUnused (files);

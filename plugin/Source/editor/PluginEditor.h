@@ -21,6 +21,7 @@
 #include "devicechain/DevicePanel.h"
 #include "editor/AuxDropZoneComponent.h"
 #include "editor/HintBarComponent.h"
+#include "instrumentbrowser/InstrumentBrowser.h"
 #include "graph/PatchEditorWindow.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "lanes/AutomationPanelComponent.h"
@@ -51,6 +52,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class ProcessorFacets;
@@ -146,8 +148,11 @@ public:
 
     // --- state sync (EditorStateSync.cpp) ---
     void syncViewOptionsFromProcessor();
-    // Selects a track in every view (-1: the master); markDirty marks the state as the processor does.
-    void syncMainTrackSelection (int trackId, bool markDirty);
+    // Selects a track in every view (-1: the master); exclusive also makes it the
+    // main roll's whole multi-track set.
+    void syncMainTrackSelection (int trackId, bool exclusive);
+    // Clears the playhead's page latch once playback has stopped.
+    void syncPlayheadStop();
 
     // --- hint bar and chord windows (EditorHintBar.cpp) ---
     void setHintOverride (const juce::String& title, std::vector<HintBarComponent::Segment> segments);
@@ -168,11 +173,90 @@ public:
     float getGuiScale() const noexcept { return guiScale; }
     void setArrangerViewVisible (bool shown);
     void updateMultiTrackEditBtnText();
+    void updateToolbarVisibility();
     void syncAuxVisibility();
     // The aux roll's track: its own when that is an aux track, else the first aux track (-1 with none).
     void syncAuxLocalTrackSelection();
     // First layout only: the main roll opens around middle C.
     void scrollToInitialPosition();
+
+    // --- track sidebars and the sidebar width (EditorSidebarWiring.cpp) ---
+    static constexpr int minSidebarWidth = 120, maxSidebarWidth = 400;
+    void installSidebarCallbacks();
+    // A sidebar's selection becomes the roll's multi-track set: ids of existing
+    // tracks, aux tracks only in the aux roll, within the roll's active filter.
+    void applyTrackSetRule (PianoRollComponent& roll, const std::set<int>& ids);
+    void handleMainSidebarTrackSelected (int trackId);
+    void handleAuxSidebarTrackSelected (int trackId);
+    void handleSidebarScrolled (int offset);
+    void handleSidebarResizeDrag (float factor, int anchorY);
+    int queryArrangerExtraContentHeight (int arrangerMaxScroll);
+    void handleTrackLayoutChanged();
+    // The ruler's span: the content's end + 64 beats (at least 256 and the roll's).
+    int contentTimelineBeats() const;
+    static int arrangerLaneHeightFor (float rowScale) noexcept;
+
+    // --- piano rolls, keyboards and the aux roll (EditorRollWiring.cpp) ---
+    void installRollCallbacks();
+    void handleMainNoteTrackClicked (int trackId);
+    // Keyboard zoom: the pitch under anchorY stays put.
+    void applyVerticalZoom (PianoRollComponent& roll, juce::Viewport& viewport, PianoKeyboardComponent& keyboard,
+                            float newNoteHeight, int anchorY, int anchorOffset);
+    void applyAuxZoom();
+    void handleAuxTrackDropped();
+    void handleAuxToggle();
+    bool handleRollKeyPress (const juce::KeyPress& key);
+    static juce::String getYoutubeShortcutKeyName (int keyCode);
+    void refreshYoutubeShortcutOverlay();
+    // The processor the aux roll edits: the main list's selected instance in instance mode.
+    ProcessorFacets* auxEditProcessor();
+    void resizeRollToContent (PianoRollComponent& roll);
+    // Milliseconds of the high-resolution counter; tests replace it.
+    std::function<double()> clockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    // --- arranger, clip lane, lane panels, device panel (EditorTimelineWiring.cpp) ---
+    static constexpr float minBeatWidth = 4.0f, maxBeatWidth = 200.0f;
+    void installTimelineCallbacks();
+    void handleArrangerVisibleAreaChanged (int x, int y);
+    // mouseX in the arranger's coordinates.
+    void handleArrangerWheel (const juce::MouseWheelDetails& wheel, bool ctrl, bool shift, bool middleButton, int mouseX);
+    void handleArrangerContentChanged();
+    void applyLoopSection (bool on, float startBeat, float endBeat);
+    void applyHoverHint (const juce::String& text);
+    void applyLaneNoteSelection (PianoRollComponent& roll, MidiCCLanePanel& panel, const std::set<int>& ids);
+    // Notes made from an audio clip; 0 (no undo step) unless it is a readable audio clip.
+    int convertAudioClipToNotes (int trackId, int clipId);
+
+    // --- processor notifications (EditorNotifications.cpp) ---
+    void handlePlayheadUpdate();
+    void handleStepInputNotes();
+    void handleRecordedNotes();
+    void handleAudioRecordStateChanged();
+    void handleSoundfontRegistryChanged();
+    void handleSessionGraphChanged();
+    void handleProjectReplaced();
+    // The step panel's length choice in beats (0 or out of range: the grid).
+    float stepInputLengthBeats() const;
+    void applyYoutubeModeFollow (double beat);
+    void updateAudioTransportRecording();
+    void updateAudioRecordUi();
+    void raiseAllViewRefreshFlags() noexcept
+    {
+        viewRefreshFlags.fill (1);
+        ++allViewRefreshRequests;
+    }
+    // How often every view was asked to refresh (the timer clears the flags themselves).
+    std::uint64_t allViewRefreshRequests = 0;
+    static constexpr int audioRecordGroup = 8;
+
+    // --- secondary windows still to come (EditorWindows.cpp): each request is recorded ---
+    void showInstrumentBrowser (int trackId, juce::Point<int> at);
+    void showInstanceInstrumentBrowser (ProcessorFacets* instance, int channel);
+    void showSynthEditor (int trackId, bool fromDevicePanel);
+    void showVideoEditorDocked (int clipId);
+    void showVideoEditorWindow (int clipId);
+    void refreshAfterSuccessfulImport();
+    std::vector<juce::String> windowRequests;
 
     // Gives a toolbar button its icon, tooltip (with the shortcut's key when
     // the action has one) and colours.

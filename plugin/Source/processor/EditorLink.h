@@ -40,6 +40,14 @@ struct EditorLink
     std::atomic<bool> tapMarkerMode { false };
     std::atomic<bool> referenceWaveformShown { false };
     std::atomic<float> referenceVolume { 1.0f };
+    // Step input: while on, the audio thread queues incoming note-ons for the
+    // editor instead of passing them on. The cursor (a beat, negative: none)
+    // is where the next step goes while it is active.
+    std::atomic<bool> stepInputActive { false };
+    std::atomic<double> stepCursorBeat { -1.0 };
+    std::atomic<bool> stepCursorActive { false };
+    // The audio-input recording state the editor was last told of.
+    bool audioRecordStateSeen = false;
     float chordInsertLengthBeats = 1.0f;
     bool chordCommonOnly = false, chordStackedInsert = false;
 

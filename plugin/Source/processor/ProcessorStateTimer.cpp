@@ -7,6 +7,7 @@
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"
 #include "processor/ProgramServices.h"
+#include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
@@ -124,5 +125,15 @@ void SonvaleProcessor::handleAsyncUpdate()
         getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     if (getFileExchange().editorUpdateCallback)
         getFileExchange().editorUpdateCallback();
-    EditorLink::call (getProgramServices().getEditorLink().onAsyncUpdate);
+    auto& link = getProgramServices().getEditorLink();
+    EditorLink::call (link.onAsyncUpdate);
+    // The editor drains the step-input and recorded-note queues here, on the
+    // message thread: committing takes undo steps and reads components.
+    EditorLink::call (link.onStepInputNotes);
+    EditorLink::call (link.onRecordedNotes);
+    if (const bool recording = getRecording().isAudioInputRecording(); recording != link.audioRecordStateSeen)
+    {
+        link.audioRecordStateSeen = recording;
+        EditorLink::call (link.onAudioRecordStateChanged);
+    }
 }

@@ -249,6 +249,16 @@ void Transport::setPreviewStartBeat (double beat) noexcept
         previewStartBeat.store (std::max (0.0, beat));
 }
 
+void Transport::seekTo (double beat)
+{
+    if (! std::isfinite (beat))
+        return;
+    setPreviewStartBeat (beat);
+    movePreviewPlayhead (beat);
+    if (transportBridge != nullptr)
+        transportBridge->sendTransportPosition (previewStartBeat.load());
+}
+
 void Transport::movePreviewPlayhead (double beat) noexcept
 {
     if (! std::isfinite (beat))

@@ -12,6 +12,7 @@
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
 
 #include "playback/output/OutputModes.h"
 #include "playback/output/TuningMessages.h"
@@ -230,6 +231,7 @@ void TunedOutput::processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuf
     block.pitchBendRange = getPitchBendRange();
     block.previewPlaying = owner.getTransport().isPreviewPlaying();
     block.previewPlayheadBeat = owner.getTransport().getPreviewPlayheadBeat();
+    block.stepInputEnabled = owner.getProgramServices().getEditorLink().stepInputActive.load (std::memory_order_relaxed);
     incomingMidi.process (block, in, out, getOutputRoutes (hosted), dawPlayback, outputHost);
 }
 

@@ -67,6 +67,8 @@ public:
     void setPreviewStartBeat (double beat) noexcept;
     // Views: moves the playhead; the next block re-collects what sounds there.
     void movePreviewPlayhead (double beat) noexcept;
+    // Start beat and playhead to `beat` (the next block seeks there), and the DAW bridge told.
+    void seekTo (double beat);
     // Queue a MIDI Machine Control locate / play-stop for the host.
     void setPlayheadPosition (double beats);
     void toggleTransport();

@@ -22,6 +22,7 @@ public:
     int selectedTrackId = 0;
     bool trackFilterActive = false;
     std::set<int> trackFilter;
+    bool selectionRefreshPending = false; // the selected row changed: redraw it on the next paint
     // The list's own "Multi Track" switch, shown while the aux roll is.
     juce::TextButton multiTrackButton { "Multi Track" };
 
@@ -35,8 +36,14 @@ public:
     std::function<void (int trackId)> onMoveSelectedNotesToTrack;
     std::function<void()> onTracksChanged;
     std::function<void (bool)> onMultiTrackEditChanged;
+    // Instance mode lists the channels of running instances instead of tracks.
+    bool instanceMode = false;
+    ProcessorFacets* selectedInstance = nullptr;
+    std::function<void (ProcessorFacets* instance, int channel)> onChannelSelected, onInstanceInstrumentClicked;
+    std::function<void (ProcessorFacets* instance, const std::set<int>& channels)> onChannelSelectionChanged;
 
-    int getTotalHeight() const { return 38 * 8; }
+    int contentHeight = 38 * 8; // what getTotalHeight answers
+    int getTotalHeight() const { return contentHeight; }
     void clampScrollOffset() { calls.push_back ("clampScrollOffset"); }
     void layoutMeterStrips() { calls.push_back ("layoutMeterStrips"); }
 

@@ -1,0 +1,316 @@
+// What the processor tells the editor: the sound-font registry or session
+// graph changed, a project replaced the current one, the playhead moved,
+// step-input or recorded notes wait, the audio recording state changed; and
+// what it asks: the selected notes.
+
+#include "editor/PluginEditor.h"
+
+#include "editing/NoteStore.h"
+#include "processor/EditorLink.h"
+#include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
+#include "processor/Recording.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/TunedOutput.h"
+#include "processor/UndoSteps.h"
+#include "playback/output/IncomingMidi.h"
+#include "sampler/registry/SoundfontRegistry.h"
+
+#include <cmath>
+#include <utility>
+
+void SonvaleEditor::installProcessorCallbacks()
+{
+    auto& link = processor.getProgramServices().getEditorLink();
+    link.onSessionGraphChanged = [this] { handleSessionGraphChanged(); };
+    link.onProjectReplaced = [this] { handleProjectReplaced(); };
+    link.onAsyncUpdate = [this] { handlePlayheadUpdate(); };
+    link.onStepInputNotes = [this] { handleStepInputNotes(); };
+    link.onRecordedNotes = [this] { handleRecordedNotes(); };
+    link.onAudioRecordStateChanged = [this] { handleAudioRecordStateChanged(); };
+    link.getSelectedNoteIds = [this] {
+        juce::Array<int> ids;
+        for (int id : pianoRoll.selectedNoteIds)
+            ids.add (id);
+        return ids;
+    };
+    // The chord panel's suggestion commands are not wired yet: they report that.
+    link.suggestionHoverHandler = [] (const juce::String&, int, int) { return juce::String ("no chord panel"); };
+    link.suggestionClickHandler = [] (const juce::String&, int, int) { return juce::String ("no chord panel"); };
+
+    // The registry calls from its warm-up thread under its own mutex: only post from there.
+    juce::Component::SafePointer<SonvaleEditor> safe (this);
+    processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([safe] {
+        juce::MessageManager::callAsync ([safe] {
+            if (auto* editor = safe.getComponent())
+                editor->handleSoundfontRegistryChanged();
+        });
+    });
+}
+
+void SonvaleEditor::clearProcessorCallbacks()
+{
+    processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([] {});
+    processor.getProgramServices().getEditorLink().clearEditorCallbacks();
+}
+
+void SonvaleEditor::handleSoundfontRegistryChanged()
+{
+    InstrumentBrowser::refreshIfOpen();
+    trackSidebar.repaint();
+    auxTrackSidebar.repaint();
+    devicePanel.repaint();
+    updateInstrumentButtonText();
+}
+
+void SonvaleEditor::handleSessionGraphChanged()
+{
+    if (sessionGraphWindow != nullptr && sessionGraphWindow->isVisible())
+        sessionGraphWindow->patchEditor.refreshFromDoc();
+}
+
+void SonvaleEditor::handleProjectReplaced()
+{
+    refreshAfterSuccessfulImport();
+    updateInstrumentButtonText();
+    handleSessionGraphChanged();
+}
+
+void SonvaleEditor::syncPlayheadStop()
+{
+    if (! processor.getTransport().isPreviewPlaying())
+        playheadFollowLatched = false;
+}
+
+void SonvaleEditor::applyYoutubeModeFollow (double beat)
+{
+    // The followed view keeps the playhead in its middle.
+    auto& view = arrangerViewShown ? (juce::Viewport&) arrangerViewport : pianoRollViewport;
+    const int w = juce::jmax (1, view.getViewWidth());
+    const int x = juce::jmax (0, (int) (sharedTimeline.beatWidth * beat) - w / 2);
+    view.setViewPosition (x, view.getViewPositionY());
+}
+
+void SonvaleEditor::handlePlayheadUpdate()
+{
+    if (! isShowing() || ! isVisible())
+        return;
+    auto& transport = processor.getTransport();
+    const bool playing = transport.isPreviewPlaying();
+    // Stopped, the transport rests at its stop position.
+    const double beat = transport.getPreviewPlayheadBeat();
+    if (beat == lastPlayheadBeat)
+        return;
+
+    const auto publishPlayhead = [this, beat] {
+        const double shared = juce::jmax (beat, 0.0);
+        if (std::abs (shared - sharedTimeline.playheadBeat) >= 1.0e-6)
+        {
+            sharedTimeline.playheadBeat = shared;
+            ++sharedTimeline.changeCounter;
+        }
+    };
+    juce::Viewport& mainView = arrangerViewShown ? (juce::Viewport&) arrangerViewport : pianoRollViewport;
+    if (followPlayheadMode)
+    {
+        applyYoutubeModeFollow (beat);
+        publishPlayhead();
+    }
+    else
+    {
+        if (! playheadFollowLatched)
+        {
+            const int x = (int) (sharedTimeline.beatWidth * beat);
+            const int viewX = mainView.getViewPositionX();
+            if (x < viewX || x > viewX + mainView.getViewWidth())
+            {
+                mainView.setViewPosition (juce::jmax (0, x - (int) (0.2 * mainView.getViewWidth())), mainView.getViewPositionY());
+                if (const int scroll = mainView.getViewPositionX(); scroll != sharedTimeline.scrollX)
+                {
+                    sharedTimeline.scrollX = scroll;
+                    ++sharedTimeline.changeCounter;
+                }
+            }
+        }
+        publishPlayhead();
+    }
+
+    int mainCentre = -1, auxCentre = -1;
+    if (followPlayheadMode)
+    {
+        const auto centreOf = [beat] (juce::Viewport& view, float beatWidth) {
+            const int w = juce::jmax (1, view.getViewWidth());
+            const double p = beatWidth * beat - w / 2.0;
+            const int contentWidth = view.getViewedComponent() != nullptr ? view.getViewedComponent()->getWidth() : 0;
+            return p > 0.0 && p < (double) juce::jmax (0, contentWidth - w) ? view.getViewPositionX() + w / 2 : -1;
+        };
+        mainCentre = centreOf (mainView, arrangerViewShown ? sharedTimeline.beatWidth : pianoRoll.pixelsPerBeat);
+        if (auxPianoRollShown)
+            auxCentre = centreOf (auxPianoRollViewport, auxPianoRoll.pixelsPerBeat);
+        const int scroll = juce::jmax (0, mainView.getViewPositionX());
+        if (scroll != sharedTimeline.scrollX)
+        {
+            sharedTimeline.scrollX = scroll;
+            ++sharedTimeline.changeCounter;
+        }
+        beatRuler.scrollX = scroll;
+        beatRuler.updateTimeSignatureEditorBounds();
+    }
+
+    beatRuler.playheadBeat = beat;
+    beatRuler.showPlayhead = playing;
+    beatRuler.playheadPinnedX = (float) mainCentre;
+    pianoRoll.setDisplayedPlayhead (beat, playing, pianoRoll.playheadIsLocal, (float) mainCentre);
+    auxPianoRoll.setDisplayedPlayhead (beat, playing, auxPianoRoll.playheadIsLocal, (float) auxCentre);
+    arrangerView.playheadBeat = beat;
+    arrangerView.showPlayhead = playing;
+    arrangerView.playheadPinnedX = (float) mainCentre;
+
+    if (beat > (double) pianoRoll.totalBeats - 16.0)
+    {
+        pianoRoll.totalBeats = (int) beat + 32;
+        pianoRoll.updateSize();
+    }
+
+    const bool small = lastPlayheadBeat >= 0.0 && std::abs (beat - lastPlayheadBeat) < 4.0;
+    const auto repaintRoll = [&] (PianoRollComponent& roll) {
+        if (small)
+            roll.repaintBeatRange (lastPlayheadBeat, beat, 24);
+        else
+            roll.repaint();
+    };
+    repaintRoll (pianoRoll);
+    if (arrangerViewShown)
+    {
+        if (small)
+        {
+            const auto strip = [this] (double b) {
+                const int x = (int) (sharedTimeline.beatWidth * b);
+                arrangerView.repaint (x - 14, 0, 28, arrangerView.getHeight());
+            };
+            strip (lastPlayheadBeat);
+            if (beat >= 0.0)
+                strip (beat);
+        }
+        else
+            arrangerView.repaint();
+    }
+    if (auxPianoRollShown)
+        repaintRoll (auxPianoRoll);
+    beatRuler.repaint();
+
+    playheadFollowLatched = true;
+    lastPlayheadBeat = beat;
+}
+
+float SonvaleEditor::stepInputLengthBeats() const
+{
+    static constexpr float lengths[] = { 0.0f, 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f };
+    const int choice = stepInputPanel.lengthChoice;
+    if (choice >= 1 && choice <= 6)
+        return lengths[choice];
+    const int division = pianoRoll.snapDivision > 0
+                             ? pianoRoll.snapDivision
+                             : pianoRoll.getEffectiveSnapDivisionForDenominator (pianoRoll.timeSigDenominator);
+    return 1.0f / (float) juce::jmax (1, division);
+}
+
+void SonvaleEditor::handleStepInputNotes()
+{
+    auto& link = processor.getProgramServices().getEditorLink();
+    if (! isShowing() || ! isVisible() || ! link.stepInputActive.load())
+        return;
+    auto& incoming = processor.getTunedOutput().getIncomingMidi();
+    zibro::output::StepInputKey key;
+    while (incoming.stepInputKeys().pop (key))
+    {
+        stepInputPending.push_back (key);
+        stepInputLastNoteMs = clockMs();
+    }
+    if (stepInputPending.empty())
+        return;
+    const bool timeoutMode = stepInputPanel.commitMode != 0;
+    const bool commit = timeoutMode ? clockMs() - stepInputLastNoteMs > 80.0 : incoming.stepInputHeldCount() <= 0;
+    if (! commit)
+        return;
+
+    const float length = stepInputLengthBeats();
+    const double cursor = link.stepCursorBeat.load();
+    const double start = cursor >= 0.0 ? cursor : processor.getTransport().getPreviewStartBeat();
+    const int trackId = processor.getTrackSettings().getSelectedTrackId();
+    const bool advance = stepInputPanel.autoAdvance;
+    juce::Component::SafePointer<SonvaleEditor> safe (this);
+    juce::MessageManager::callAsync ([safe, keys = std::exchange (stepInputPending, {}), length, start, trackId, advance] {
+        auto* editor = safe.getComponent();
+        if (editor == nullptr)
+            return;
+        auto& p = editor->processor;
+        for (const auto& k : keys)
+            p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (k.key, (float) start, length, k.velocity, trackId);
+        if (advance)
+        {
+            const double next = start + length;
+            auto& l = p.getProgramServices().getEditorLink();
+            if (l.stepCursorActive.load())
+                l.stepCursorBeat.store (next);
+            p.getTransport().seekTo (next);
+        }
+        editor->raiseAllViewRefreshFlags();
+    });
+}
+
+void SonvaleEditor::handleRecordedNotes()
+{
+    if (! isShowing() || ! isVisible())
+        return;
+    std::vector<Sonvale::RecordedNote> notes;
+    Sonvale::RecordedNote note;
+    while (processor.getNotePreviews().takeRecordedNote (note))
+        notes.push_back (note);
+    if (notes.empty())
+        return;
+    processor.getUndoSteps().saveUndoState();
+    const bool quantize = processor.getProgramServices().getEditorLink().quantizeRecording.load();
+    const float grid = quantize ? pianoRoll.getSnapGridSizeAtBeat (0.0f) : 0.0f;
+    juce::Component::SafePointer<SonvaleEditor> safe (this);
+    juce::MessageManager::callAsync ([safe, notes = std::move (notes), quantize, grid] {
+        auto* editor = safe.getComponent();
+        if (editor == nullptr)
+            return;
+        for (auto n : notes)
+        {
+            if (quantize && grid > 0.0f)
+            {
+                n.startBeat = editor->pianoRoll.snapBeatToGridOnly (n.startBeat);
+                n.lengthBeats = juce::jmax (grid, std::round (n.lengthBeats / grid) * grid);
+            }
+            editor->processor.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (n.midiNote, n.startBeat,
+                                                                                         n.lengthBeats, n.velocity,
+                                                                                         n.trackId);
+        }
+        editor->raiseAllViewRefreshFlags();
+    });
+}
+
+void SonvaleEditor::updateAudioTransportRecording()
+{
+    armButton.setToggleState (processor.getRecording().isAudioInputRecording(), juce::dontSendNotification);
+}
+
+void SonvaleEditor::updateAudioRecordUi()
+{
+    audioRecordStatusLabel.setText (processor.getRecording().isAudioInputRecording() ? TRANS ("Recording") : juce::String(),
+                                    juce::dontSendNotification);
+}
+
+void SonvaleEditor::handleAudioRecordStateChanged()
+{
+    if (isShowing() && isVisible())
+        updateAudioTransportRecording();
+    if (bottomBarGroup == audioRecordGroup)
+        updateAudioRecordUi();
+}

@@ -1,0 +1,346 @@
+// What the processor tells the editor: playhead updates (paging, the shared
+// playhead, strip or full repaints, the roll extended near its end), step
+// input committed on an injected clock or at the last key's release,
+// recorded notes quantized, and registry notifications from another thread.
+
+#include "EditorWiringRig.h"
+
+#include "editing/NoteStore.h"
+#include "model/Note.h"
+#include "processor/EditorLink.h"
+#include "processor/NotePreviews.h"
+#include "processor/ProgramServices.h"
+#include "processor/TrackInstruments.h"
+#include "processor/Transport.h"
+#include "processor/TunedOutput.h"
+#include "processor/UndoSteps.h"
+#include "playback/output/IncomingMidi.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "state/UndoHistory.h"
+
+#include <thread>
+
+namespace
+{
+using namespace editortest;
+
+std::vector<Sonvale::Note> notesOf (ProcessorFacets& p)
+{
+    std::vector<Sonvale::Note> out;
+    for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
+        out.push_back (n);
+    return out;
+}
+
+TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& transport = r.p().getTransport();
+    auto& link = r.p().getProgramServices().getEditorLink();
+    e.followPlayheadMode = false;
+    e.pianoRoll.totalBeats = 64;
+    const float w = e.sharedTimeline.beatWidth;
+    const int viewWidth = e.pianoRollViewport.getViewWidth();
+    ASSERT_GT (viewWidth, 0);
+
+    const auto update = [&] (double beat) {
+        transport.setPreviewPlayheadBeat (beat);
+        e.pianoRoll.calls.clear();
+        link.onAsyncUpdate();
+    };
+
+    // Playing from the start: the first update lies in view, nothing pages.
+    transport.setPreviewPlaying (true);
+    update (1.0);
+    EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), 0);
+    EXPECT_EQ (e.pianoRoll.playheadBeat, 1.0);
+    EXPECT_TRUE (e.pianoRoll.playheadPlaying);
+    EXPECT_EQ (e.sharedTimeline.playheadBeat, 1.0);
+    EXPECT_EQ (countOf (e.pianoRoll.calls, "repaintBeatRange"), 0) << "no last beat: a full repaint";
+
+    // The same beat: nothing.
+    const auto counter = e.sharedTimeline.changeCounter;
+    update (1.0);
+    EXPECT_EQ (e.sharedTimeline.changeCounter, counter);
+    EXPECT_TRUE (e.pianoRoll.calls.empty());
+
+    // Under 4 beats a strip, else the whole roll.
+    update (3.5);
+    EXPECT_EQ (countOf (e.pianoRoll.calls, "repaintBeatRange"), 1);
+    update (7.5);
+    EXPECT_EQ (countOf (e.pianoRoll.calls, "repaintBeatRange"), 0);
+
+    // Out of view while playing, the latch holds the view.
+    const double far = (viewWidth + 200) / w;
+    update (far);
+    EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), 0);
+
+    // Stopped: the first update pages once to 20 % short of the playhead.
+    transport.setPreviewPlaying (false);
+    e.syncPlayheadStop();
+    update (far + 1.0);
+    const int paged = juce::jmax (0, (int) (w * (far + 1.0)) - (int) (0.2 * viewWidth));
+    EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), paged);
+    EXPECT_EQ (e.sharedTimeline.scrollX, paged);
+    EXPECT_FALSE (e.pianoRoll.playheadPlaying);
+    update (far + 60.0);
+    EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), paged) << "latched again";
+}
+
+TEST (EditorNotifications, PlayheadNearTheEndExtendsTheRoll)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& transport = r.p().getTransport();
+    auto& link = r.p().getProgramServices().getEditorLink();
+    struct Case
+    {
+        const char* name;
+        int total;
+        double beat;
+        int after;
+    };
+    const Case cases[] = {
+        { "more than 16 beats left", 64, 47.5, 64 },
+        { "within 16 beats", 64, 48.5, 80 },
+        { "past the end", 64, 100.25, 132 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        e.pianoRoll.totalBeats = c.total;
+        transport.setPreviewPlayheadBeat (c.beat);
+        link.onAsyncUpdate();
+        EXPECT_EQ (e.pianoRoll.totalBeats, c.after);
+        if (c.after != c.total)
+            EXPECT_EQ (e.pianoRoll.getWidth(), (int) std::lround (c.after * e.pianoRoll.pixelsPerBeat));
+    }
+}
+
+TEST (EditorNotifications, PlayheadIsIgnoredWhileTheEditorIsHidden)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    e.setVisible (false);
+    r.p().getTransport().setPreviewPlayheadBeat (5.0);
+    r.p().getProgramServices().getEditorLink().onAsyncUpdate();
+    EXPECT_EQ (e.lastPlayheadBeat, -1.0);
+    EXPECT_EQ (e.pianoRoll.playheadBeat, 0.0);
+}
+
+TEST (EditorNotifications, StepLengthsFollowThePanelOrTheGrid)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    struct Case
+    {
+        int choice, snapDivision, denominator;
+        float length;
+    };
+    const Case cases[] = {
+        { 1, 4, 4, 4.0f },     { 2, 4, 4, 2.0f },    { 3, 4, 4, 1.0f },   { 4, 4, 4, 0.5f },
+        { 5, 4, 4, 0.25f },    { 6, 4, 4, 0.125f },  { 0, 2, 4, 0.5f },   { 9, 4, 4, 0.25f },
+        // A smart grid follows the metre's denominator.
+        { 0, 0, 8, 1.0f / 8.0f }, { 0, 0, 4, 0.25f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.choice);
+        e.stepInputPanel.lengthChoice = c.choice;
+        e.pianoRoll.snapDivision = c.snapDivision;
+        e.pianoRoll.timeSigDenominator = c.denominator;
+        EXPECT_FLOAT_EQ (e.stepInputLengthBeats(), c.length);
+    }
+}
+
+TEST (EditorNotifications, StepInputChordWithin80MsIsOneStepInTimeoutMode)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& link = r.p().getProgramServices().getEditorLink();
+    auto& keys = r.p().getTunedOutput().getIncomingMidi().stepInputKeys();
+    const int track = r.tracks().getSelectedTrackId();
+    link.stepInputActive = true;
+    link.stepCursorActive = true;
+    link.stepCursorBeat = 2.0;
+    e.stepInputPanel.commitMode = 1; // timeout
+    e.stepInputPanel.lengthChoice = 3; // one beat
+    e.stepInputPanel.autoAdvance = true;
+    const auto before = notesOf (r.p()).size();
+
+    keys.push ({ 60, 100 });
+    link.onStepInputNotes();
+    r.now += 50.0;
+    keys.push ({ 64, 90 });
+    link.onStepInputNotes();
+    r.now += 70.0; // 70 ms since the last key
+    link.onStepInputNotes();
+    zibrotest::pumpPending();
+    EXPECT_EQ (notesOf (r.p()).size(), before);
+    EXPECT_EQ (e.stepInputPending.size(), 2u);
+
+    r.now += 11.0;
+    const auto refreshes = e.allViewRefreshRequests;
+    link.onStepInputNotes();
+    EXPECT_TRUE (e.stepInputPending.empty());
+    zibrotest::pumpPending();
+    const auto notes = notesOf (r.p());
+    ASSERT_EQ (notes.size(), before + 2);
+    std::set<int> pitches;
+    for (std::size_t i = before; i < notes.size(); ++i)
+    {
+        pitches.insert (notes[i].midiNote);
+        EXPECT_FLOAT_EQ (notes[i].startBeat, 2.0f);
+        EXPECT_FLOAT_EQ (notes[i].lengthBeats, 1.0f);
+        EXPECT_EQ (notes[i].trackId, track);
+    }
+    EXPECT_EQ (pitches, (std::set<int> { 60, 64 }));
+    EXPECT_EQ (link.stepCursorBeat.load(), 3.0) << "advanced by the step";
+    EXPECT_EQ (r.p().getTransport().getPreviewPlayheadBeat(), 3.0);
+    EXPECT_EQ (r.p().getTransport().getPreviewStartBeat(), 3.0);
+    EXPECT_EQ (e.allViewRefreshRequests, refreshes + 1);
+
+    // Step input off: the queue waits.
+    link.stepInputActive = false;
+    keys.push ({ 67, 100 });
+    r.now += 500.0;
+    link.onStepInputNotes();
+    EXPECT_TRUE (e.stepInputPending.empty());
+}
+
+TEST (EditorNotifications, StepInputOnReleaseCommitsAtTheLastRelease)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& p = r.p();
+    auto& link = p.getProgramServices().getEditorLink();
+    link.stepInputActive = true;
+    link.stepCursorBeat = -1.0; // the transport position
+    p.getTransport().setPreviewStartBeat (6.0);
+    e.stepInputPanel.commitMode = 0; // on release
+    e.stepInputPanel.lengthChoice = 0;
+    e.pianoRoll.snapDivision = 0;
+    e.pianoRoll.timeSigDenominator = 8; // a smart grid of eighths
+    e.stepInputPanel.autoAdvance = false;
+    const auto before = notesOf (p).size();
+
+    // The real path: incoming MIDI through the audio block fills the queue and the held count.
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    const auto block = [&] (std::initializer_list<juce::MidiMessage> messages) {
+        juce::MidiBuffer midi;
+        for (const auto& m : messages)
+            midi.addEvent (m, 0);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        link.onStepInputNotes();
+        zibrotest::pumpPending();
+    };
+    block ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 67, (juce::uint8) 80) });
+    EXPECT_EQ (e.stepInputPending.size(), 2u);
+    block ({ juce::MidiMessage::noteOff (1, 60) });
+    EXPECT_EQ (e.stepInputPending.size(), 2u) << "one key still held";
+    EXPECT_EQ (notesOf (p).size(), before);
+    r.now += 10000.0; // time alone commits nothing in this mode
+    block ({});
+    EXPECT_EQ (notesOf (p).size(), before);
+    block ({ juce::MidiMessage::noteOff (1, 67) });
+    EXPECT_TRUE (e.stepInputPending.empty());
+    const auto notes = notesOf (p);
+    ASSERT_EQ (notes.size(), before + 2);
+    for (std::size_t i = before; i < notes.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ (notes[i].startBeat, 6.0f);
+        EXPECT_FLOAT_EQ (notes[i].lengthBeats, 0.125f);
+    }
+    EXPECT_EQ (p.getTransport().getPreviewStartBeat(), 6.0) << "no advance";
+    link.stepInputActive = false;
+    p.releaseResources();
+}
+
+TEST (EditorNotifications, RecordedNotesAreQuantizedToAtLeastOneStep)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& p = r.p();
+    auto& link = p.getProgramServices().getEditorLink();
+    const int track = r.trackIds (2)[1];
+    e.pianoRoll.snapDivision = 4; // a grid of 0.25
+    struct Case
+    {
+        const char* name;
+        bool quantize;
+        float start, length, startAfter, lengthAfter;
+    };
+    const Case cases[] = {
+        { "under half a step: one step", true, 1.06f, 0.1f, 1.0f, 0.25f },
+        { "rounded to whole steps", true, 2.2f, 0.6f, 2.25f, 0.5f },
+        { "not quantizing: as played", false, 3.06f, 0.1f, 3.06f, 0.1f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        link.quantizeRecording = c.quantize;
+        const auto before = notesOf (p).size();
+        const auto undo = p.getUndoSteps().getUndoHistories().undoStack().size();
+        const auto refreshes = e.allViewRefreshRequests;
+        ASSERT_TRUE (p.getNotePreviews().pushRecordedNote ({ 62, c.start, c.length, 77, track }));
+        link.onRecordedNotes();
+        EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), undo + 1);
+        zibrotest::pumpPending();
+        const auto notes = notesOf (p);
+        ASSERT_EQ (notes.size(), before + 1);
+        EXPECT_NEAR (notes.back().startBeat, c.startAfter, 1.0e-5);
+        EXPECT_NEAR (notes.back().lengthBeats, c.lengthAfter, 1.0e-5);
+        EXPECT_EQ (notes.back().trackId, track);
+        EXPECT_EQ (notes.back().velocity, 77);
+        EXPECT_EQ (e.allViewRefreshRequests, refreshes + 1);
+    }
+    // An empty queue takes no undo step.
+    const auto undo = p.getUndoSteps().getUndoHistories().undoStack().size();
+    link.onRecordedNotes();
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), undo);
+}
+
+TEST (EditorNotifications, RegistryNotificationFromAnotherThreadArrivesOnTheMessageThread)
+{
+    EDITOR_NEEDS_DISPLAY();
+    auto r = std::make_unique<WiringRig>();
+    auto& registry = r->p().getTrackInstruments().getSoundfontRegistry();
+    const int before = InstrumentBrowser::refreshCalls();
+    std::thread warmUp ([&registry] { registry.notifySoundfontRegistryChanged(); });
+    warmUp.join();
+    EXPECT_EQ (InstrumentBrowser::refreshCalls(), before) << "only posted from the other thread";
+    EXPECT_TRUE (zibrotest::pumpUntil ([&] { return InstrumentBrowser::refreshCalls() == before + 1; }));
+
+    // Posted just before the editor closes: the call finds no editor.
+    std::thread late ([&registry] { registry.notifySoundfontRegistryChanged(); });
+    late.join();
+    auto& p = r->p();
+    closeEditor (p, r->editor);
+    zibrotest::pumpPending();
+    EXPECT_EQ (InstrumentBrowser::refreshCalls(), before + 1);
+    r->editor = openEditor (p); // the rig closes an editor
+}
+
+TEST (EditorNotifications, SelectedNotesAreAnsweredWhileTheEditorIsOpen)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& link = r.p().getProgramServices().getEditorLink();
+    r.e().pianoRoll.selectedNoteIds = { 9, 2, 5 };
+    ASSERT_TRUE (link.getSelectedNoteIds);
+    EXPECT_EQ (link.getSelectedNoteIds(), (juce::Array<int> { 2, 5, 9 }));
+    closeEditor (r.p(), r.editor);
+    EXPECT_FALSE (link.getSelectedNoteIds);
+    r.editor = openEditor (r.p());
+}
+} // namespace
