@@ -477,3 +477,52 @@ TEST (RenderSnapshotTreeSums, SmallSolvesKeepNoSums)
     ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, 3));
     EXPECT_FALSE (builder.lastBuildOnTreeSums());
 }
+
+// A full build of many free notes keeps its trees' sums, so the edit after
+// it follows them: a leaf deleted after a retune (every note below the
+// retuned link given the pitch it sounds at, as the editor's delete writes
+// it) makes a full build, and the move and the root ratio after it build on
+// the sums it kept. A loop among the links keeps none. Each build equals a
+// whole build.
+TEST (RenderSnapshotTreeSums, AFullBuildKeepsTheSumsForTheEditAfterIt)
+{
+    struct Case
+    {
+        bool loop;
+        bool kept;
+    };
+    for (const auto& c : { Case { false, true }, Case { true, false } })
+    {
+        SCOPED_TRACE (c.loop);
+        TreeProject t (31, 300);
+        if (c.loop)
+            t.link (0, 5, 5, 4); // the root below one of its own slaves
+        RenderSnapshotBuilder builder;
+        builder.keepTreeSumsFrom (1);
+        uint64_t generation = 1;
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_FALSE (builder.lastBuildReused());
+        EXPECT_EQ (builder.treeSumsKept(), c.kept);
+
+        apply (t, TreeEdit::cascadedRootRatio);
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_EQ (builder.lastBuildOnTreeSums(), c.kept);
+
+        // The delete: the notes' pitches written, a leaf gone with its link.
+        for (auto& n : t.p.freeNotes)
+            n.centsOffset = 0.5f + 0.01f * static_cast<float> (n.id % 50);
+        t.erase (t.someLeaf());
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_FALSE (builder.lastBuildReused());
+        EXPECT_EQ (builder.treeSumsKept(), c.kept);
+
+        apply (t, TreeEdit::noteMoved);
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_EQ (builder.lastBuildOnTreeSums(), c.kept);
+        apply (t, TreeEdit::rootLinkRatio);
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_EQ (builder.lastBuildOnTreeSums(), c.kept);
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+        EXPECT_TRUE (builder.keptLinkRowsHold());
+    }
+}

@@ -527,6 +527,10 @@ private:
     // The solve of the reached notes, keeping their sums when they are many.
     FrequencyMap solveReached (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
                                const std::vector<HarmonicLink>& links, bool& sumsKept);
+    // After a full build of many free notes alone: their trees' sums kept,
+    // when they answer as the snapshot does, so the edit after it (a move,
+    // a ratio near a root) follows them rather than solving every tree again.
+    void keepTreeSumsOfFullBuild (const FrequencySnapshot& s);
     // Ratio edits on links the kept sums hold (stretch: where the links
     // differ) and keys written in place, redone on the sums: `retuned` gets
     // the slots whose answers may change. False, with the sums left

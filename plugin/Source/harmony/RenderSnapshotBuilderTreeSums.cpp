@@ -50,6 +50,35 @@ FrequencyMap RenderSnapshotBuilder::solveReached (const RenderNoteRecords& notes
     return solved;
 }
 
+void RenderSnapshotBuilder::keepTreeSumsOfFullBuild (const FrequencySnapshot& s)
+{
+    const auto& k = *kept;
+    const auto& notes = s.notes;
+    const auto count = notes.size();
+    if (count < treeSumsFrom || s.links.empty() || k.clipInstances != 0 || k.freeNotesNameClips || k.nodes->instanceRuns() != 0
+        || ! k.currentOfOriginal.empty() || s.noteIndex.size() != count || count > UINT32_MAX)
+        return;
+    std::vector<uint32_t> every (count);
+    for (uint32_t at = 0; at < count; ++at)
+        every[at] = at;
+    bool sumsKept = false;
+    const auto solved = solveReached (notes, every, s.links.vector(), sumsKept);
+    if (! sumsKept)
+        return;
+    for (size_t at = 0; at < count; ++at)
+    {
+        const auto id = notes[at].id;
+        const auto* mine = solved.valueOf (id);
+        const auto* theirs = s.frequencies.valueOf (id);
+        if ((mine == nullptr) != (theirs == nullptr) || (mine != nullptr && ! sameBits (*mine, *theirs)))
+        {
+            treeSums.clear();
+            return;
+        }
+    }
+    treeSumsStand = true;
+}
+
 bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySnapshot& s, const GraphLinkStretch& stretch,
                                               std::vector<uint32_t>& retuned)
 {
