@@ -283,7 +283,11 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake);
     // Edits in place read the links taken; moves only need to know they are
     // the kept ones, so a move with the links as they were copies none.
-    if (moves && taken.linksAsKept && kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
+    // Found once: the links play no part in which notes were edited in place.
+    std::optional<TimelineInputs::InPlaceEdits> inPlace;
+    if (moves)
+        inPlace = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records());
+    if (inPlace && taken.linksAsKept)
     {
         taken.linksAsKept = false;
         linkStoreOfTake = nullptr;
@@ -295,9 +299,9 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     }
     if (moves)
     {
-        if (auto edits = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
+        if (inPlace)
         {
-            taken.reuse = takeInPlaceEdits (freeNotes, tracks, std::move (*edits));
+            taken.reuse = takeInPlaceEdits (freeNotes, tracks, std::move (*inPlace));
             if (taken.reuse)
                 takeLinksAffectedByLinkEdit();
         }

@@ -2,9 +2,11 @@
 
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
+#include "model/ParallelChunks.h"
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 // The builder's kept sums of linked trees: taken from a large solve of the
 // notes a link edit reached, and redone for the notes below a link whose
@@ -32,20 +34,27 @@ FrequencyMap RenderSnapshotBuilder::solveReached (const RenderNoteRecords& notes
         return solveProjectedNotes (recordsAt (notes, reachedAt), links);
     // The fields the solver reads, as the projected solve gives them; one
     // call over the reached notes in their order answers as it does.
-    std::vector<Note> members (reachedAt.size());
-    for (size_t i = 0; i < reachedAt.size(); ++i)
-    {
-        const auto& from = notes[reachedAt[i]];
-        auto& into = members[i];
-        into.id = from.id;
-        into.midiNote = from.midiNote;
-        into.startBeat = from.startBeat;
-        into.centsOffset = from.centsOffset;
-        into.isRoot = from.isRoot;
-    }
+    auto held = std::make_unique<std::vector<Note>> (reachedAt.size());
+    auto& members = *held;
+    const size_t chunks = members.size() >= 16384 ? 4 : 1;
+    runChunks (chunks, [&] (size_t chunk) {
+        const auto first = members.size() * chunk / chunks, last = members.size() * (chunk + 1) / chunks;
+        for (size_t i = first; i < last; ++i)
+        {
+            const auto& from = notes[reachedAt[i]];
+            auto& into = members[i];
+            into.id = from.id;
+            into.midiNote = from.midiNote;
+            into.startBeat = from.startBeat;
+            into.centsOffset = from.centsOffset;
+            into.isRoot = from.isRoot;
+        }
+    });
     ForestSums sums;
     auto solved = solveHarmonicGraphFrequencies (members, links, &sums);
     treeSums.keep (std::move (sums), members, 1);
+    // Taking 100k notes apart costs milliseconds: done on another thread.
+    releaseBeside (std::move (held));
     sumsKept = treeSums.answersAt (1);
     return solved;
 }
