@@ -478,12 +478,12 @@ TEST (RenderSnapshotTreeSums, SmallSolvesKeepNoSums)
     EXPECT_FALSE (builder.lastBuildOnTreeSums());
 }
 
-// A full build of many free notes keeps its trees' sums, so the edit after
-// it follows them: a leaf deleted after a retune (every note below the
-// retuned link given the pitch it sounds at, as the editor's delete writes
-// it) makes a full build, and the move and the root ratio after it build on
-// the sums it kept. A loop among the links keeps none. Each build equals a
-// whole build.
+// After a full build of many free notes, the build that reuses it makes
+// their trees' sums first and follows them: the first ratio edit, and after
+// a leaf deleted after a retune (every note below the retuned link given the
+// pitch it sounds at, as the editor's delete writes it: a full build), the
+// move and the root ratio after it. A loop among the links keeps none. Each
+// build equals a whole build.
 TEST (RenderSnapshotTreeSums, AFullBuildKeepsTheSumsForTheEditAfterIt)
 {
     struct Case
@@ -502,7 +502,6 @@ TEST (RenderSnapshotTreeSums, AFullBuildKeepsTheSumsForTheEditAfterIt)
         uint64_t generation = 1;
         ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
         EXPECT_FALSE (builder.lastBuildReused());
-        EXPECT_EQ (builder.treeSumsKept(), c.kept);
 
         apply (t, TreeEdit::cascadedRootRatio);
         ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
@@ -514,7 +513,6 @@ TEST (RenderSnapshotTreeSums, AFullBuildKeepsTheSumsForTheEditAfterIt)
         t.erase (t.someLeaf());
         ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
         EXPECT_FALSE (builder.lastBuildReused());
-        EXPECT_EQ (builder.treeSumsKept(), c.kept);
 
         apply (t, TreeEdit::noteMoved);
         ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));

@@ -529,6 +529,19 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
         return nullptr;
     movedSolved = movedCarried = movedPlaced = 0;
     onTreeSumsLast = false;
+    const auto path = PathOfTake::of (taken);
+    if (std::exchange (treeSumsAfterFullBuild, false) && ! treeSumsStand && kept != nullptr && taken.reuse && ! taken.clipsChanged)
+    {
+        try
+        {
+            keepTreeSumsOfKept();
+        }
+        catch (...) // no memory for them: this build solves as it would without
+        {
+            treeSums.clear();
+            treeSumsStand = false;
+        }
+    }
     // Only a build of links and notes edited in place follows the sums.
     treeSumsOfBuild = std::exchange (treeSumsStand, false);
     linksPatchedLast = false;
@@ -536,7 +549,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
     linksReadByRowsLast = false;
     linksHeldLast = false;
     lengthsAsInLast = nullptr;
-    const auto path = PathOfTake::of (taken);
     if (kept != nullptr)
         bringLinkEndsToPath (*kept, path);
     if (kept != nullptr && ! path.freeNotes)
@@ -612,5 +624,6 @@ void RenderSnapshotBuilder::reset() noexcept
     releaseBeside (std::move (kept)); // large: freed on another thread
     taken = {};
     treeSumsStand = false;
+    treeSumsAfterFullBuild = false;
 }
 } // namespace Sonvale::harmony

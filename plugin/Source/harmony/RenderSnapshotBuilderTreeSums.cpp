@@ -59,26 +59,49 @@ FrequencyMap RenderSnapshotBuilder::solveReached (const RenderNoteRecords& notes
     return solved;
 }
 
-void RenderSnapshotBuilder::keepTreeSumsOfFullBuild (const FrequencySnapshot& s)
+void RenderSnapshotBuilder::keepTreeSumsOfKept()
 {
     const auto& k = *kept;
-    const auto& notes = s.notes;
+    const auto& notes = k.projected->notes.records();
     const auto count = notes.size();
-    if (count < treeSumsFrom || s.links.empty() || k.clipInstances != 0 || k.freeNotesNameClips || k.nodes->instanceRuns() != 0
-        || ! k.currentOfOriginal.empty() || s.noteIndex.size() != count || count > UINT32_MAX)
+    if (count < treeSumsFrom || k.links.empty() || k.clipInstances != 0 || k.freeNotesNameClips || k.nodes->instanceRuns() != 0
+        || ! k.currentOfOriginal.empty() || k.projected->indexes->noteIndex.size() != count || count > UINT32_MAX)
         return;
-    std::vector<uint32_t> every (count);
+    // Only the linked groups of at least treeSumsFrom notes (chords cost
+    // less to solve than to sum), found along the kept link ends: a group is
+    // closed under its links, so its sums answer as a whole solve does.
+    if (k.linkEnds.size() != k.links.size() || ! k.linkEndMoves.identity())
+        return;
+    std::vector<uint32_t> groupOf (count);
     for (uint32_t at = 0; at < count; ++at)
-        every[at] = at;
+        groupOf[at] = at;
+    const auto find = [&groupOf] (uint32_t at) {
+        while (groupOf[at] != at)
+            at = groupOf[at] = groupOf[groupOf[at]];
+        return at;
+    };
+    for (const auto& [slave, master] : k.linkEnds)
+        if (slave < count && master < count)
+            if (const auto a = find (slave), b = find (master); a != b)
+                groupOf[std::max (a, b)] = std::min (a, b);
+    std::vector<uint32_t> sizeOf (count, 0);
+    for (uint32_t at = 0; at < count; ++at)
+        ++sizeOf[groupOf[at] = find (at)];
+    std::vector<uint32_t> reached;
+    for (uint32_t at = 0; at < count; ++at)
+        if (sizeOf[groupOf[at]] >= treeSumsFrom)
+            reached.push_back (at);
+    if (reached.size() < treeSumsFrom)
+        return;
     bool sumsKept = false;
-    const auto solved = solveReached (notes, every, s.links.vector(), sumsKept);
+    const auto solved = solveReached (notes, reached, k.links.vector(), sumsKept);
     if (! sumsKept)
         return;
-    for (size_t at = 0; at < count; ++at)
+    for (const auto at : reached)
     {
         const auto id = notes[at].id;
         const auto* mine = solved.valueOf (id);
-        const auto* theirs = s.frequencies.valueOf (id);
+        const auto* theirs = k.frequencies.valueOf (id);
         if ((mine == nullptr) != (theirs == nullptr) || (mine != nullptr && ! sameBits (*mine, *theirs)))
         {
             treeSums.clear();
