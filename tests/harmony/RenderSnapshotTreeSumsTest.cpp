@@ -482,23 +482,25 @@ TEST (RenderSnapshotTreeSums, SmallSolvesKeepNoSums)
 // their trees' sums first and follows them: the first ratio edit, and after
 // a leaf deleted after a retune (every note below the retuned link given the
 // pitch it sounds at, as the editor's delete writes it: a full build), the
-// move and the root ratio after it. A loop among the links keeps none. Each
-// build equals a whole build.
+// move and the root ratio after it. Only groups of the size set are summed
+// (the unlinked notes are left out; a tree below it gets none); a loop
+// among the links keeps none. Each build equals a whole build.
 TEST (RenderSnapshotTreeSums, AFullBuildKeepsTheSumsForTheEditAfterIt)
 {
     struct Case
     {
         bool loop;
+        size_t sumsFrom;
         bool kept;
     };
-    for (const auto& c : { Case { false, true }, Case { true, false } })
+    for (const auto& c : { Case { false, 1, true }, Case { false, 50, true }, Case { false, 1000, false }, Case { true, 1, false } })
     {
-        SCOPED_TRACE (c.loop);
+        SCOPED_TRACE (::testing::Message() << "loop " << c.loop << ", sums from " << c.sumsFrom);
         TreeProject t (31, 300);
         if (c.loop)
             t.link (0, 5, 5, 4); // the root below one of its own slaves
         RenderSnapshotBuilder builder;
-        builder.keepTreeSumsFrom (1);
+        builder.keepTreeSumsFrom (c.sumsFrom);
         uint64_t generation = 1;
         ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
         EXPECT_FALSE (builder.lastBuildReused());
@@ -514,7 +516,16 @@ TEST (RenderSnapshotTreeSums, AFullBuildKeepsTheSumsForTheEditAfterIt)
         ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
         EXPECT_FALSE (builder.lastBuildReused());
 
-        apply (t, TreeEdit::noteMoved);
+        // A leaf of the first note's tree, the largest, moved.
+        int leaf = t.someLeaf();
+        const auto rootOf = [&t] (int note) {
+            while (t.masterOf[static_cast<size_t> (note)] >= 0)
+                note = t.masterOf[static_cast<size_t> (note)];
+            return note;
+        };
+        while (rootOf (leaf) != 0)
+            leaf = t.someLeaf();
+        t.p.freeNotes[static_cast<size_t> (leaf)].startBeat += 0.125f;
         ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
         EXPECT_EQ (builder.lastBuildOnTreeSums(), c.kept);
         apply (t, TreeEdit::rootLinkRatio);

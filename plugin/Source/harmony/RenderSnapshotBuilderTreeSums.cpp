@@ -93,8 +93,14 @@ void RenderSnapshotBuilder::keepTreeSumsOfKept()
             reached.push_back (at);
     if (reached.size() < treeSumsFrom)
         return;
+    // The links among them, in their order, as a solve of those notes reads them.
+    std::vector<HarmonicLink> among;
+    among.reserve (k.links.size());
+    for (size_t i = 0; i < k.links.size(); ++i)
+        if (const auto [slave, master] = k.linkEnds[i]; slave < count && master < count && sizeOf[groupOf[slave]] >= treeSumsFrom)
+            among.push_back (k.links[i]);
     bool sumsKept = false;
-    const auto solved = solveReached (notes, reached, k.links.vector(), sumsKept);
+    const auto solved = solveReached (notes, reached, among, sumsKept);
     if (! sumsKept)
         return;
     for (const auto at : reached)
