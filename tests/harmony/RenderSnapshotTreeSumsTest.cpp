@@ -477,3 +477,61 @@ TEST (RenderSnapshotTreeSums, SmallSolvesKeepNoSums)
     ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, 3));
     EXPECT_FALSE (builder.lastBuildOnTreeSums());
 }
+
+// After a full build of many free notes, the build that reuses it makes
+// their trees' sums first and follows them: the first ratio edit, and after
+// a leaf deleted after a retune (every note below the retuned link given the
+// pitch it sounds at, as the editor's delete writes it: a full build), the
+// move and the root ratio after it. Only groups of the size set are summed
+// (the unlinked notes are left out; a tree below it gets none); a loop
+// among the links keeps none. Each build equals a whole build.
+TEST (RenderSnapshotTreeSums, AFullBuildKeepsTheSumsForTheEditAfterIt)
+{
+    struct Case
+    {
+        bool loop;
+        size_t sumsFrom;
+        bool kept;
+    };
+    for (const auto& c : { Case { false, 1, true }, Case { false, 50, true }, Case { false, 1000, false }, Case { true, 1, false } })
+    {
+        SCOPED_TRACE (::testing::Message() << "loop " << c.loop << ", sums from " << c.sumsFrom);
+        TreeProject t (31, 300);
+        if (c.loop)
+            t.link (0, 5, 5, 4); // the root below one of its own slaves
+        RenderSnapshotBuilder builder;
+        builder.keepTreeSumsFrom (c.sumsFrom);
+        uint64_t generation = 1;
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_FALSE (builder.lastBuildReused());
+
+        apply (t, TreeEdit::cascadedRootRatio);
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_EQ (builder.lastBuildOnTreeSums(), c.kept);
+
+        // The delete: the notes' pitches written, a leaf gone with its link.
+        for (auto& n : t.p.freeNotes)
+            n.centsOffset = 0.5f + 0.01f * static_cast<float> (n.id % 50);
+        t.erase (t.someLeaf());
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_FALSE (builder.lastBuildReused());
+
+        // A leaf of the first note's tree, the largest, moved.
+        int leaf = t.someLeaf();
+        const auto rootOf = [&t] (int note) {
+            while (t.masterOf[static_cast<size_t> (note)] >= 0)
+                note = t.masterOf[static_cast<size_t> (note)];
+            return note;
+        };
+        while (rootOf (leaf) != 0)
+            leaf = t.someLeaf();
+        t.p.freeNotes[static_cast<size_t> (leaf)].startBeat += 0.125f;
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_EQ (builder.lastBuildOnTreeSums(), c.kept);
+        apply (t, TreeEdit::rootLinkRatio);
+        ASSERT_NO_FATAL_FAILURE (expectBuildIsWhole (builder, t.p, generation++));
+        EXPECT_EQ (builder.lastBuildOnTreeSums(), c.kept);
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+        EXPECT_TRUE (builder.keptLinkRowsHold());
+    }
+}

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -269,5 +270,65 @@ TEST (LinkedNoteDelete, RandomDeletionsAmongOtherEditsMatchWholeSolves)
         expectSame (stateOf (*pair.partial), stateOf (*pair.whole));
         if (::testing::Test::HasFatalFailure())
             return;
+    }
+}
+
+// A deletion gives the notes that keep sounding the pitch they sound at:
+// only those whose stored key or cents differ from it are written (and so
+// marked for the render snapshot's next build), none a second time. Cases:
+// a note deleted after a ratio edit retuned the notes below that link, and
+// another deleted right after it (nothing left to write).
+TEST (LinkedNoteDelete, DeletionsMarkOnlyThePitchesTheyChange)
+{
+    zibrotest::ScopedTempHome home;
+    Pair pair;
+    std::mt19937 rng (53);
+    const auto t = buildTree (pair, 90, [&rng] (int i) { return static_cast<int> (rng() % static_cast<unsigned> (i)); });
+    auto& store = pair.partial->getNotesAndLinks().getNoteStore();
+    std::vector<int> leaves;
+    for (int i = 45; i < 90; ++i)
+        if (childCount (t, i) == 0)
+            leaves.push_back (i);
+    ASSERT_GE (leaves.size(), 3u);
+    // Every stored pitch brought to what it sounds at first.
+    pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (t.notes[(size_t) leaves[0]]); });
+    // A link with a few notes below it.
+    int retuned = -1;
+    for (int i = 1; i < 45 && retuned < 0; ++i)
+        if (childCount (t, i) >= 1 && childCount (t, i) <= 3)
+            retuned = i;
+    ASSERT_GE (retuned, 0);
+
+    struct Step
+    {
+        const char* name;
+        bool retuneFirst;
+        int leaf;
+    };
+    for (const auto& step : { Step { "after a retune", true, leaves[1] }, Step { "right after another", false, leaves[2] } })
+    {
+        SCOPED_TRACE (step.name);
+        if (step.retuneFirst)
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, t.notes[(size_t) retuned]), 9, 8, true); });
+        std::map<int, std::pair<int, float>> before;
+        for (const auto& n : store.notes())
+            before[n.id] = { n.midiNote, n.centsOffset };
+        (void) store.takeChangeHint();
+        (void) store.takeChangeHint(); // notes handed out count for one more reading
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (t.notes[(size_t) step.leaf]); });
+        const auto hint = store.takeChangeHint();
+        ASSERT_FALSE (hint.everyNote);
+        ASSERT_TRUE (hint.positionsExact);
+        std::vector<uint32_t> changed;
+        const auto notes = store.notes();
+        for (size_t at = 0; at < notes.size(); ++at)
+            if (const auto& was = before.at (notes[at].id); was != std::pair { notes[at].midiNote, notes[at].centsOffset })
+                changed.push_back (static_cast<uint32_t> (at));
+        auto marked = hint.positions;
+        std::sort (marked.begin(), marked.end());
+        marked.erase (std::unique (marked.begin(), marked.end()), marked.end());
+        EXPECT_EQ (marked, changed);
+        EXPECT_EQ (changed.empty(), ! step.retuneFirst);
+        ASSERT_NO_FATAL_FAILURE (expectSame (stateOf (*pair.partial), stateOf (*pair.whole)));
     }
 }

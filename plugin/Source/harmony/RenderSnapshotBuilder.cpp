@@ -283,7 +283,11 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake);
     // Edits in place read the links taken; moves only need to know they are
     // the kept ones, so a move with the links as they were copies none.
-    if (moves && taken.linksAsKept && kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
+    // Found once: the links play no part in which notes were edited in place.
+    std::optional<TimelineInputs::InPlaceEdits> inPlace;
+    if (moves)
+        inPlace = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records());
+    if (inPlace && taken.linksAsKept)
     {
         taken.linksAsKept = false;
         linkStoreOfTake = nullptr;
@@ -295,9 +299,9 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     }
     if (moves)
     {
-        if (auto edits = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
+        if (inPlace)
         {
-            taken.reuse = takeInPlaceEdits (freeNotes, tracks, std::move (*edits));
+            taken.reuse = takeInPlaceEdits (freeNotes, tracks, std::move (*inPlace));
             if (taken.reuse)
                 takeLinksAffectedByLinkEdit();
         }
@@ -525,6 +529,19 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
         return nullptr;
     movedSolved = movedCarried = movedPlaced = 0;
     onTreeSumsLast = false;
+    const auto path = PathOfTake::of (taken);
+    if (std::exchange (treeSumsAfterFullBuild, false) && ! treeSumsStand && kept != nullptr && taken.reuse && ! taken.clipsChanged)
+    {
+        try
+        {
+            keepTreeSumsOfKept();
+        }
+        catch (...) // no memory for them: this build solves as it would without
+        {
+            treeSums.clear();
+            treeSumsStand = false;
+        }
+    }
     // Only a build of links and notes edited in place follows the sums.
     treeSumsOfBuild = std::exchange (treeSumsStand, false);
     linksPatchedLast = false;
@@ -532,7 +549,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
     linksReadByRowsLast = false;
     linksHeldLast = false;
     lengthsAsInLast = nullptr;
-    const auto path = PathOfTake::of (taken);
     if (kept != nullptr)
         bringLinkEndsToPath (*kept, path);
     if (kept != nullptr && ! path.freeNotes)
@@ -608,5 +624,6 @@ void RenderSnapshotBuilder::reset() noexcept
     releaseBeside (std::move (kept)); // large: freed on another thread
     taken = {};
     treeSumsStand = false;
+    treeSumsAfterFullBuild = false;
 }
 } // namespace Sonvale::harmony

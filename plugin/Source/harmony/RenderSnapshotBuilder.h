@@ -527,6 +527,14 @@ private:
     // The solve of the reached notes, keeping their sums when they are many.
     FrequencyMap solveReached (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
                                const std::vector<HarmonicLink>& links, bool& sumsKept);
+    // After a full build of free notes alone, when the next build reuses
+    // what it kept: the sums of its large linked trees made from the kept
+    // notes, links and answers (kept when they answer as those do), so that edit (a move,
+    // a ratio near a root, a note erased) follows them rather than solving
+    // every tree again. Made then rather than in the full build, which another
+    // full build may follow (a delete after a retune writes every pitch).
+    void keepTreeSumsOfKept();
+    bool treeSumsAfterFullBuild = false; // the last build was a full one whose sums were not made
     // Ratio edits on links the kept sums hold (stretch: where the links
     // differ) and keys written in place, redone on the sums: `retuned` gets
     // the slots whose answers may change. False, with the sums left

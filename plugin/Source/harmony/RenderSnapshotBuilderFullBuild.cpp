@@ -319,6 +319,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
                     && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;
     kept = std::move (next);
     reusedLast = false;
+    treeSumsAfterFullBuild = true;
     return s;
 }
 } // namespace Sonvale::harmony

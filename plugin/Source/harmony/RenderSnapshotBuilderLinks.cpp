@@ -683,8 +683,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         {
             const auto id = treeSums.idAt (slot);
             const auto hz = treeSums.frequencyAt (slot);
-            const auto was = k.frequencies.find (id);
-            if (was != k.frequencies.end() && std::bit_cast<uint32_t> (was->second) == std::bit_cast<uint32_t> (hz))
+            // A lookup without an iterator: a retune near a root asks it of every note of its tree.
+            if (const auto* was = k.frequencies.valueOf (id); was != nullptr && std::bit_cast<uint32_t> (*was) == std::bit_cast<uint32_t> (hz))
                 continue;
             s->frequencies.insert_or_assign (id, hz);
             changed.emplace_back (id, hz);

@@ -2,9 +2,11 @@
 
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
+#include "model/ParallelChunks.h"
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 // The builder's kept sums of linked trees: taken from a large solve of the
 // notes a link edit reached, and redone for the notes below a link whose
@@ -32,22 +34,87 @@ FrequencyMap RenderSnapshotBuilder::solveReached (const RenderNoteRecords& notes
         return solveProjectedNotes (recordsAt (notes, reachedAt), links);
     // The fields the solver reads, as the projected solve gives them; one
     // call over the reached notes in their order answers as it does.
-    std::vector<Note> members (reachedAt.size());
-    for (size_t i = 0; i < reachedAt.size(); ++i)
-    {
-        const auto& from = notes[reachedAt[i]];
-        auto& into = members[i];
-        into.id = from.id;
-        into.midiNote = from.midiNote;
-        into.startBeat = from.startBeat;
-        into.centsOffset = from.centsOffset;
-        into.isRoot = from.isRoot;
-    }
+    auto held = std::make_unique<std::vector<Note>> (reachedAt.size());
+    auto& members = *held;
+    const size_t chunks = members.size() >= 16384 ? 4 : 1;
+    runChunks (chunks, [&] (size_t chunk) {
+        const auto first = members.size() * chunk / chunks, last = members.size() * (chunk + 1) / chunks;
+        for (size_t i = first; i < last; ++i)
+        {
+            const auto& from = notes[reachedAt[i]];
+            auto& into = members[i];
+            into.id = from.id;
+            into.midiNote = from.midiNote;
+            into.startBeat = from.startBeat;
+            into.centsOffset = from.centsOffset;
+            into.isRoot = from.isRoot;
+        }
+    });
     ForestSums sums;
     auto solved = solveHarmonicGraphFrequencies (members, links, &sums);
     treeSums.keep (std::move (sums), members, 1);
+    // Taking 100k notes apart costs milliseconds: done on another thread.
+    releaseBeside (std::move (held));
     sumsKept = treeSums.answersAt (1);
     return solved;
+}
+
+void RenderSnapshotBuilder::keepTreeSumsOfKept()
+{
+    const auto& k = *kept;
+    const auto& notes = k.projected->notes.records();
+    const auto count = notes.size();
+    if (count < treeSumsFrom || k.links.empty() || k.clipInstances != 0 || k.freeNotesNameClips || k.nodes->instanceRuns() != 0
+        || ! k.currentOfOriginal.empty() || k.projected->indexes->noteIndex.size() != count || count > UINT32_MAX)
+        return;
+    // Only the linked groups of at least treeSumsFrom notes (chords cost
+    // less to solve than to sum), found along the kept link ends: a group is
+    // closed under its links, so its sums answer as a whole solve does.
+    if (k.linkEnds.size() != k.links.size() || ! k.linkEndMoves.identity())
+        return;
+    std::vector<uint32_t> groupOf (count);
+    for (uint32_t at = 0; at < count; ++at)
+        groupOf[at] = at;
+    const auto find = [&groupOf] (uint32_t at) {
+        while (groupOf[at] != at)
+            at = groupOf[at] = groupOf[groupOf[at]];
+        return at;
+    };
+    for (const auto& [slave, master] : k.linkEnds)
+        if (slave < count && master < count)
+            if (const auto a = find (slave), b = find (master); a != b)
+                groupOf[std::max (a, b)] = std::min (a, b);
+    std::vector<uint32_t> sizeOf (count, 0);
+    for (uint32_t at = 0; at < count; ++at)
+        ++sizeOf[groupOf[at] = find (at)];
+    std::vector<uint32_t> reached;
+    for (uint32_t at = 0; at < count; ++at)
+        if (sizeOf[groupOf[at]] >= treeSumsFrom)
+            reached.push_back (at);
+    if (reached.size() < treeSumsFrom)
+        return;
+    // The links among them, in their order, as a solve of those notes reads them.
+    std::vector<HarmonicLink> among;
+    among.reserve (k.links.size());
+    for (size_t i = 0; i < k.links.size(); ++i)
+        if (const auto [slave, master] = k.linkEnds[i]; slave < count && master < count && sizeOf[groupOf[slave]] >= treeSumsFrom)
+            among.push_back (k.links[i]);
+    bool sumsKept = false;
+    const auto solved = solveReached (notes, reached, among, sumsKept);
+    if (! sumsKept)
+        return;
+    for (const auto at : reached)
+    {
+        const auto id = notes[at].id;
+        const auto* mine = solved.valueOf (id);
+        const auto* theirs = k.frequencies.valueOf (id);
+        if ((mine == nullptr) != (theirs == nullptr) || (mine != nullptr && ! sameBits (*mine, *theirs)))
+        {
+            treeSums.clear();
+            return;
+        }
+    }
+    treeSumsStand = true;
 }
 
 bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySnapshot& s, const GraphLinkStretch& stretch,

@@ -314,6 +314,17 @@ bool samePlace (const ClipNote& a, const ClipNote& b) noexcept
     return same (a.id, b.id) && same (a.startBeat, b.startBeat) && same (a.lengthBeats, b.lengthBeats)
            && same (a.sourceNoteId, b.sourceNoteId);
 }
+// samePlace (a, noteOf (record)), read off the record's fields rather than
+// a whole note made of them (a cascade asks it of every note it rewrote).
+bool samePlace (const Note& a, const RenderNote& record) noexcept
+{
+    if (record.whole != nullptr)
+        return samePlace (a, *record.whole);
+    return sameAsWritten (a.id, record.id) && sameAsWritten (a.startBeat, record.startBeat)
+           && sameAsWritten (a.trackId, record.trackId) && sameAsWritten (a.fromClipId, record.fromClipId)
+           && sameAsWritten (a.fromClipRepeatIndex, record.fromClipRepeatIndex)
+           && sameAsWritten (a.sourceNoteId, record.sourceNoteId);
+}
 } // namespace
 
 std::vector<const Clip*> TimelineInputs::projectedClips (const std::vector<Track>& tracks)
@@ -415,7 +426,7 @@ std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const 
     for (const auto i : moves.freeNotes)
     {
         if (i >= freeNotes.size() || freePosition (i) >= timeline.size()
-            || ! samePlace (freeNotes[i], noteOf (timeline[freePosition (i)])))
+            || ! samePlace (freeNotes[i], timeline[freePosition (i)]))
             return std::nullopt;
         edits.freeNotes.push_back (i);
     }
