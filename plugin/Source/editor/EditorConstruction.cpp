@@ -117,6 +117,7 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     trackSidebar.rowScale = auxTrackSidebar.rowScale = (float) sidebarWidth / 180.0f;
     arrangerView.laneHeight = arrangerLaneHeightFor (trackSidebar.rowScale);
 
+    beatRuler.setProcessor (&processor);
     beatRuler.setWantsKeyboardFocus (true);
     beatRuler.beatWidth = sharedTimeline.beatWidth;
     addAndMakeVisible (beatRuler);
