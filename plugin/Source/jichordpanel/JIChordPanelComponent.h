@@ -42,6 +42,9 @@ public:
         bool open = false;
         bool oddMode = false;
 
+        // "All" for 99, else "5-limit" / "9-odd"; the dropdown rows too.
+        static juce::String textFor (int limit, bool odd);
+
         void paint (juce::Graphics&) override;
         void mouseDown (const juce::MouseEvent&) override;
     };
@@ -237,6 +240,7 @@ public:
     std::vector<BuilderTone> builderTones { { 3, 1, 1 }, { 5, 1, 1 } };
     std::map<CacheKey, std::vector<JIChord::Solution>> solutionCache;
     std::vector<JIChord::Ratio> songRatios;
+    double songReferenceHz = 0.0; // the song view's 1/1, written with songRatios
     juce::Rectangle<int> labelRow;
     juce::Component* secondaryPopup = nullptr;
 
@@ -299,6 +303,8 @@ public:
     // an utonal chord; the largest 64-bit value when the terms overflow.
     static int64_t otonalHeight (const JIChord::Solution& s);
     static int64_t utonalHeight (const JIChord::Solution& s);
+    // "2. Major" with four chords: "Major (4)".
+    static juce::String groupHeaderText (const juce::String& label, size_t size);
     // Group order of the labels by group mode.
     static void sortCategoryOrder (std::vector<juce::String>& labels, int groupMode);
 

@@ -18,13 +18,6 @@ juce::Rectangle<float> insetBounds (const juce::Component& c)
     return c.getLocalBounds().toFloat().reduced (0.5f);
 }
 
-juce::String limitText (int value, bool odd)
-{
-    if (value == 99)
-        return "All";
-    return juce::String (value) + (odd ? "-odd" : "-limit");
-}
-
 int decimalDigits (int value)
 {
     int digits = 1;
@@ -35,6 +28,13 @@ int decimalDigits (int value)
 } // namespace
 
 // ---- LimitSelector -----------------------------------------------------------
+
+juce::String JIChordPanelComponent::LimitSelector::textFor (int limit, bool odd)
+{
+    if (limit == 99)
+        return "All";
+    return juce::String (limit) + (odd ? "-odd" : "-limit");
+}
 
 void JIChordPanelComponent::LimitSelector::mouseDown (const juce::MouseEvent&)
 {
@@ -61,7 +61,7 @@ void JIChordPanelComponent::LimitSelector::paint (juce::Graphics& g)
 
     g.setColour (ColorPalette::textPrimary);
     g.setFont (13.0f);
-    g.drawText (limitText (value, oddMode), juce::Rectangle<float> (r.getX() + 7.0f, r.getY(), juce::jmax (0.0f, r.getWidth() - 34.0f), r.getHeight()),
+    g.drawText (LimitSelector::textFor (value, oddMode), juce::Rectangle<float> (r.getX() + 7.0f, r.getY(), juce::jmax (0.0f, r.getWidth() - 34.0f), r.getHeight()),
                 juce::Justification::centredLeft, true);
 
     const float gw = juce::jmin (r.getWidth(), 20.0f);
@@ -191,7 +191,7 @@ void JIChordPanelComponent::LimitDropdown::paint (juce::Graphics& g)
             g.drawLine (pad + 15.0f, y + rh - 5.0f, textX - 3.0f, y + 5.0f, 1.7f);
         }
         g.setColour (lit ? ColorPalette::textBrightest : ColorPalette::textSecondary);
-        g.drawText (limitText (limits[(size_t) i], oddMode), juce::Rectangle<float> (textX, y, juce::jmax (f - 16.0f, 0.0f) - q, rh),
+        g.drawText (LimitSelector::textFor (limits[(size_t) i], oddMode), juce::Rectangle<float> (textX, y, juce::jmax (f - 16.0f, 0.0f) - q, rh),
                     juce::Justification::centredLeft, true);
     }
 }

@@ -485,9 +485,7 @@ void JIChordPanelComponent::sortCategoryOrder (std::vector<juce::String>& labels
     }
 }
 
-namespace
-{
-juce::String headerText (const juce::String& label, size_t size)
+juce::String JIChordPanelComponent::groupHeaderText (const juce::String& label, size_t size)
 {
     juce::String text = label;
     const int dot = label.indexOfChar ('.');
@@ -495,7 +493,6 @@ juce::String headerText (const juce::String& label, size_t size)
         text = label.substring (dot + 2);
     return text + " (" + juce::String ((int) size) + ")";
 }
-} // namespace
 
 void JIChordPanelComponent::appendGroupedSolutions (const std::vector<JIChord::Solution>& list)
 {
@@ -515,7 +512,7 @@ void JIChordPanelComponent::appendGroupedSolutions (const std::vector<JIChord::S
         const auto& group = groups[label];
         Item header;
         header.isHeader = true;
-        header.label = headerText (label, group.size());
+        header.label = groupHeaderText (label, group.size());
         items.push_back (std::move (header));
         for (const auto* s : group)
         {
@@ -544,7 +541,7 @@ void JIChordPanelComponent::appendGroupedSuggestions (const std::vector<int>& in
         const auto& group = groups[label];
         Item header;
         header.isHeader = true;
-        header.label = headerText (label, group.size());
+        header.label = groupHeaderText (label, group.size());
         items.push_back (std::move (header));
         for (const int i : group)
         {
@@ -580,6 +577,8 @@ void JIChordPanelComponent::buildSongItems()
             reference = 440.0 * std::pow (2.0, (n.midiNote - 69) / 12.0);
             break;
         }
+
+    songReferenceHz = reference;
 
     std::set<std::string> seen;
     std::vector<JIChord::SelectedTone> songTones;
