@@ -432,3 +432,46 @@ TEST (JIChordPanelLists, SongViewReadsLinkedNotesAgainstTheReference)
     EXPECT_EQ (got, (std::vector<std::string> { "1/1", "3/2" })) << "Sel: only the selected notes";
     EXPECT_FALSE (panel.suggestions.empty()) << "two tones get one-note completions";
 }
+
+TEST (JIChordPanelLists, TheSubsetPrefilterKeepsTheResults)
+{
+    // Seeded selections of 3 to 7 tones near 7-limit pitches, with and
+    // without octave matching and a pinned root.
+    juce::Random random (1234);
+    int withDrops = 0;
+    const double steps[] { 1.0, 9.0 / 8.0, 5.0 / 4.0, 4.0 / 3.0, 3.0 / 2.0, 5.0 / 3.0, 7.0 / 4.0, 15.0 / 8.0, 1.41, 1.06 };
+    for (int round = 0; round < 24; ++round)
+    {
+        std::vector<JIChord::SelectedTone> tones;
+        const int n = 3 + random.nextInt (5);
+        for (int i = 0; i < n; ++i)
+        {
+            const double hz = 180.0 * steps[random.nextInt (10)] * (random.nextBool() ? 2.0 : 1.0) * std::pow (2.0, (random.nextFloat() - 0.5f) * 15.0f / 1200.0f);
+            tones.push_back (tone (i + 1, hz));
+        }
+        auto run = [&] (bool prefilter) {
+            Panel panel;
+            panel.pickLimit (7);
+            panel.matchOctaves = round % 2 == 0;
+            panel.pinRoot = round % 3 == 0;
+            panel.subsetPrefilter = prefilter;
+            panel.selectedTones = tones;
+            panel.rebuildSolutions();
+            std::vector<std::string> out;
+            for (const auto& s : panel.suggestions)
+            {
+                std::string line = s.solution.ratioText() + "@" + std::to_string (std::llround (s.rootFrequency * 1000.0)) + "@";
+                for (const int t : s.toneForRatio)
+                    line += std::to_string (t) + ",";
+                for (const int d : s.droppedNoteIds)
+                    line += "r" + std::to_string (d) + ",";
+                withDrops += s.droppedNoteIds.empty() ? 0 : 1;
+                out.push_back (line);
+            }
+            return out;
+        };
+        const auto fast = run (true);
+        EXPECT_EQ (fast, run (false)) << "round " << round;
+    }
+    EXPECT_GT (withDrops, 100) << "the selections exercise the subset search";
+}

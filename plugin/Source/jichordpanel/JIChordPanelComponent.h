@@ -244,6 +244,10 @@ public:
     juce::Rectangle<int> labelRow;
     juce::Component* secondaryPopup = nullptr;
 
+    // Off: every subset pass sees every chord long enough (the slow search
+    // the pair test must agree with; tests compare the two).
+    bool subsetPrefilter = true;
+
     // Computes the list of one cache key (primes: Build's palette); a seam so
     // tests can count regenerations.
     std::function<std::vector<JIChord::Solution> (const CacheKey&, const std::vector<int>& primes)> generateList;

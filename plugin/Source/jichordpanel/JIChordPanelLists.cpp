@@ -322,15 +322,58 @@ void JIChordPanelComponent::buildCompletions (const std::vector<JIChord::Solutio
 
     if (n >= 2 && n <= 16)
     {
-        // A pass with k kept tones can only place them on chords of at least
-        // k tones (and, pinned, on chords that start at 1/1): give each pass
-        // only those, in list order, so results stay the same.
-        std::vector<std::vector<JIChord::Solution>> candidatesByKept ((size_t) n + 1);
-        for (int k = 1; k < n; ++k)
-            for (const auto& s : list)
-                if ((int) s.ratios.size() >= k && (anchor < 0 || (! s.ratios.empty() && s.ratios[0] == JIChord::Ratio { 1, 1 })))
-                    candidatesByKept[(size_t) k].push_back (s);
+        // Every pass with k kept tones needs a chord of at least k tones (and,
+        // pinned, one that starts at 1/1) on which every pair of kept tones
+        // can sit on two different ratios within the tolerance each. Chords
+        // that cannot are left out of the pass before any work, keeping list
+        // order, so the results are those of the full list.
+        struct Candidate
+        {
+            const JIChord::Solution* chord;
+            std::vector<uint32_t> fits; // per tone: the tones it can sit beside
+        };
+        std::vector<double> pitch ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            pitch[(size_t) i] = 1200.0 * std::log2 (selectedTones[(size_t) i].frequency);
+        const double pairTolerance = 2.0 * tolerance + 1e-6;
+        std::vector<Candidate> candidates;
+        std::vector<double> ratioPitch;
+        for (const auto& s : list)
+        {
+            const int m = (int) s.ratios.size();
+            if (m < 1 || (anchor >= 0 && ! (s.ratios[0] == JIChord::Ratio { 1, 1 })))
+                continue;
+            ratioPitch.resize ((size_t) m);
+            for (int k = 0; k < m; ++k)
+                ratioPitch[(size_t) k] = JIChord::ratioCents (s.ratios[(size_t) k]);
+            Candidate c { &s, std::vector<uint32_t> ((size_t) n, 0u) };
+            for (int a = 0; a < n; ++a)
+                for (int b = a + 1; b < n; ++b)
+                {
+                    const double x = pitch[(size_t) a] - pitch[(size_t) b];
+                    if (! std::isfinite (x))
+                        continue;
+                    bool fits = false;
+                    for (int k = 0; k < m && ! fits; ++k)
+                        for (int l = 0; l < m && ! fits; ++l)
+                        {
+                            if (k == l)
+                                continue;
+                            double d = x - (ratioPitch[(size_t) k] - ratioPitch[(size_t) l]);
+                            if (! matchOctaves)
+                                d -= 1200.0 * std::round (d / 1200.0);
+                            fits = std::abs (d) <= pairTolerance;
+                        }
+                    if (fits)
+                    {
+                        c.fits[(size_t) a] |= 1u << b;
+                        c.fits[(size_t) b] |= 1u << a;
+                    }
+                }
+            candidates.push_back (std::move (c));
+        }
 
+        std::vector<JIChord::Solution> passList;
         std::vector<JIChord::SelectedTone> kept;
         std::vector<int> droppedIds, droppedMidi;
         const uint32_t full = (1u << n) - 1u;
@@ -338,9 +381,23 @@ void JIChordPanelComponent::buildCompletions (const std::vector<JIChord::Solutio
         {
             if (anchor >= 0 && (mask & (1u << anchor)) != 0)
                 continue;
-            const int keptCount = n - std::popcount (mask);
-            const auto& candidates = candidatesByKept[(size_t) keptCount];
-            if (candidates.empty())
+            const uint32_t keptMask = full & ~mask;
+            const int keptCount = std::popcount (keptMask);
+            passList.clear();
+            for (const auto& c : candidates)
+            {
+                if ((int) c.chord->ratios.size() < keptCount)
+                    continue;
+                bool fits = true;
+                for (uint32_t rest = keptMask; rest != 0 && fits && subsetPrefilter; rest &= rest - 1)
+                {
+                    const int a = std::countr_zero (rest);
+                    fits = ((c.fits[(size_t) a] | (1u << a)) & keptMask) == keptMask;
+                }
+                if (fits)
+                    passList.push_back (*c.chord);
+            }
+            if (passList.empty())
                 continue;
             kept.clear();
             droppedIds.clear();
@@ -361,7 +418,7 @@ void JIChordPanelComponent::buildCompletions (const std::vector<JIChord::Solutio
                     kept.push_back (tone);
                 }
             }
-            for (auto& s : JIChord::suggestCompletions (candidates, kept, tolerance, 12, true, matchOctaves, reducedAnchor))
+            for (auto& s : JIChord::suggestCompletions (passList, kept, tolerance, 12, true, matchOctaves, reducedAnchor))
             {
                 s.droppedNoteIds = droppedIds;
                 s.droppedMidiNotes = droppedMidi;
