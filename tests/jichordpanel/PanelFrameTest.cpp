@@ -64,9 +64,9 @@ TEST (JIChordPanelFrame, OddSwitchResetsAnInvalidLimitToAll)
         ASSERT_NE (panel.limitDropdown, nullptr) << "reopened with the odd list";
         EXPECT_EQ (panel.limitDropdown->limits, (std::vector<int> { 99, 3, 5, 7, 9, 11, 13, 15 }));
 
-        const auto rebuilds = panel.calls.size();
+        const auto rebuilds = panel.rebuildCount;
         click (*panel.limitDropdown, 80, 10); // the current half: nothing
-        EXPECT_EQ (panel.calls.size(), rebuilds);
+        EXPECT_EQ (panel.rebuildCount, rebuilds);
 
         click (*panel.limitDropdown, 10, 10); // back to Prime
         EXPECT_FALSE (panel.oddLimitMode);
@@ -80,12 +80,12 @@ TEST (JIChordPanelFrame, PickingALimitClosesTheDropdownAndRebuilds)
     click (panel.limitSelector, 10, 10);
     ASSERT_NE (panel.limitDropdown, nullptr);
     EXPECT_TRUE (panel.limitSelector.open);
-    const auto rebuilds = panel.calls.size();
+    const auto rebuilds = panel.rebuildCount;
     click (*panel.limitDropdown, 20, 5 + 24 * 4 + 3); // fourth item: 7
     EXPECT_EQ (panel.chordLimit, 7);
     EXPECT_EQ (panel.limitDropdown, nullptr);
     EXPECT_FALSE (panel.limitSelector.open);
-    EXPECT_EQ (panel.calls.size(), rebuilds + 1);
+    EXPECT_EQ (panel.rebuildCount, rebuilds + 1);
 }
 
 TEST (JIChordPanelFrame, PrimeEntry)
@@ -158,7 +158,7 @@ TEST (JIChordPanelFrame, DimensionalResetsInversionAndPivotAndLeavingEndsThePrev
     ASSERT_TRUE (panel.buildMode);
     panel.inversion = 3;
     panel.pivot = 2;
-    const auto rebuilds = panel.calls.size();
+    const auto rebuilds = panel.rebuildCount;
     click (panel.dimensionToggle, 120, 10);
     EXPECT_TRUE (panel.dimensionalMode);
     EXPECT_EQ (panel.inversion, 0);
@@ -168,7 +168,7 @@ TEST (JIChordPanelFrame, DimensionalResetsInversionAndPivotAndLeavingEndsThePrev
     click (panel.dimensionToggle, 10, 10);
     EXPECT_FALSE (panel.dimensionalMode);
     EXPECT_EQ (hoverEnds, 1);
-    EXPECT_EQ (panel.calls.size(), rebuilds) << "the dimension switch does not rebuild";
+    EXPECT_EQ (panel.rebuildCount, rebuilds) << "the dimension switch does not rebuild";
 }
 
 TEST (JIChordPanelFrame, EditorNamesReachTheCallbacks)
@@ -286,11 +286,11 @@ TEST (JIChordPanelFrame, BuildLayouts)
 TEST (JIChordPanelFrame, OptionButtonsFlipTheirSettings)
 {
     FramePanel panel;
-    auto rebuilds = panel.calls.size();
+    auto rebuilds = panel.rebuildCount;
     click (panel.tuningButton, 5, 5);
     EXPECT_TRUE (panel.snapOnInsert);
     EXPECT_TRUE (panel.tuningButton.active);
-    EXPECT_EQ (panel.calls.size(), rebuilds) << "the tuning switch is read at insertion, no rebuild";
+    EXPECT_EQ (panel.rebuildCount, rebuilds) << "the tuning switch is read at insertion, no rebuild";
 
     const char* tonality[] { "Otonal", "Utonal", "Tonality" };
     for (const char* label : tonality)
@@ -345,4 +345,57 @@ TEST (JIChordPanelFrame, HighestPrimeOfRatio)
                                                    { { 7, 6 }, 7 }, { { 2, 1 }, 2 }, { { -11, 8 }, 11 }, { { 1, 169 }, 13 } };
     for (const auto& [r, prime] : cases)
         EXPECT_EQ (Panel::highestPrimeOfRatio (r), prime) << r.text();
+}
+
+TEST (JIChordPanelFrame, BuilderCallbacksPreviewAndInsertTheBuiltChord)
+{
+    FramePanel panel;
+    panel.setBuildMode (true);
+    panel.setDimensionalMode (true);
+
+    // No callbacks set: every path is safe.
+    panel.chordBuilder.chordRatios = { { 1, 1 }, { 5, 4 }, { 3, 2 } };
+    panel.chordBuilder.onInsert();
+    panel.chordBuilder.onPreview();
+    panel.chordBuilder.onWheel (true, false, -1.0f);
+    panel.pivot = 0;
+
+    std::vector<std::tuple<std::string, int, int>> hovers;
+    std::vector<std::tuple<std::string, int, int, bool>> inserts;
+    int ends = 0;
+    panel.onSolutionHover = [&] (const JIChord::Solution& s, int inv, int piv) { hovers.emplace_back (s.ratioText(), inv, piv); };
+    panel.onSolutionInsert = [&] (const JIChord::Solution& s, int inv, int piv, bool keep) { inserts.emplace_back (s.ratioText(), inv, piv, keep); };
+    panel.onHoverEnd = [&] { ++ends; };
+
+    struct Wheel
+    {
+        bool ctrl, shift;
+        float dy;
+        int inversion, pivot;
+    };
+    const Wheel wheels[] {
+        { true, false, -1.0f, 0, 1 }, { true, false, -1.0f, 0, 2 }, { true, false, -1.0f, 0, 0 }, // pivot wraps at 3 ratios
+        { true, false, 1.0f, 0, 2 },                                                               // and below 0
+        { false, true, -1.0f, 1, 2 }, { false, true, 1.0f, 0, 2 }, { false, true, 1.0f, -1, 2 },
+        { true, true, -1.0f, -1, 2 }, // both held: no change
+    };
+    for (const auto& w : wheels)
+    {
+        panel.chordBuilder.onWheel (w.ctrl, w.shift, w.dy);
+        EXPECT_EQ (panel.inversion, w.inversion);
+        EXPECT_EQ (panel.pivot, w.pivot);
+        ASSERT_FALSE (hovers.empty());
+        EXPECT_EQ (hovers.back(), std::make_tuple (std::string ("1/1 5/4 3/2"), w.inversion, w.pivot));
+    }
+    panel.chordBuilder.onInsert();
+    ASSERT_EQ (inserts.size(), 1u);
+    EXPECT_EQ (inserts.back(), std::make_tuple (std::string ("1/1 5/4 3/2"), -1, 2, false));
+
+    panel.chordBuilder.chordRatios = { { 1, 1 } }; // one tone: no chord
+    panel.chordBuilder.onInsert();
+    panel.chordBuilder.onPreview();
+    EXPECT_EQ (inserts.size(), 1u);
+    EXPECT_EQ (ends, 1);
+    panel.chordBuilder.onPreviewEnd();
+    EXPECT_EQ (ends, 2);
 }

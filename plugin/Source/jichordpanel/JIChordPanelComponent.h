@@ -331,7 +331,8 @@ public:
 
     static constexpr int maxCachedLists = 32;
 
-    std::vector<juce::String> calls; // "rebuildSolutions" per rebuild, for the editor's tests
+    int rebuildCount = 0; // rebuilds so far (tests read it)
+    std::vector<juce::String> calls; // the earlier placeholder's call record; the panel writes nothing here
 
 private:
     void layoutDropdown();

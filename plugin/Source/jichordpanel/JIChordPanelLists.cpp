@@ -213,7 +213,7 @@ void JIChordPanelComponent::applyTonality (std::vector<JIChord::Solution>& list)
 
 void JIChordPanelComponent::rebuildSolutions()
 {
-    calls.push_back ("rebuildSolutions");
+    ++rebuildCount;
 
     if (shapeActive)
     {
