@@ -475,3 +475,26 @@ TEST (JIChordPanelLists, TheSubsetPrefilterKeepsTheResults)
     }
     EXPECT_GT (withDrops, 100) << "the selections exercise the subset search";
 }
+
+TEST (JIChordPanelLists, BuildLimitGroupsNameTheLargestPrime)
+{
+    CountingPanel panel;
+    panel.list = { chord ({ { 1, 1 }, { 7, 4 } }), chord ({ { 1, 1 }, { 3, 2 } }), chord ({ { 1, 1 }, { 5, 4 }, { 3, 2 } }),
+                   chord ({ { 1, 1 }, { 9, 8 } }), chord ({ { 1, 1 }, { 17, 16 } }) };
+    panel.setBuildMode (true);
+    jichordpaneltest::click (panel.groupButton, 2, 2); // Limit
+    std::vector<juce::String> headers;
+    for (const auto& item : panel.items)
+        if (item.isHeader)
+            headers.push_back (item.label);
+    EXPECT_EQ (headers, (std::vector<juce::String> { "3-limit (2)", "5-limit (1)", "7-limit (1)", "17-limit (1)" }));
+}
+
+TEST (JIChordPanelLists, HidingThePanelForgetsTheSongNotes)
+{
+    CountingPanel panel;
+    panel.setVisible (true);
+    panel.songNoteIds = { 4, 5 };
+    panel.setVisible (false);
+    EXPECT_TRUE (panel.songNoteIds.empty());
+}
