@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -553,6 +555,173 @@ TEST (PluginSandboxClientFaults, AStateRequestWithoutAnAnswerNeverHoldsTheCaller
         EXPECT_EQ (client.getFailure(), PluginSandboxClient::Failure::none);
         EXPECT_TRUE (client.getParameters().isArray()) << "the worker still answers";
     }
+}
+
+namespace
+{
+// A reply completion's outcome, read by the test thread while the request thread writes it.
+struct Replies
+{
+    std::mutex mutex;
+    std::vector<std::pair<juce::var, juce::String>> got;
+
+    PluginSandboxClient::ReplyCompletion completion()
+    {
+        return [this] (const juce::var& reply, const juce::String& error) {
+            std::lock_guard<std::mutex> lock (mutex);
+            got.emplace_back (reply, error);
+        };
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return got.size();
+    }
+    std::pair<juce::var, juce::String> at (std::size_t i)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return got.at (i);
+    }
+};
+
+using EditorCall = std::function<void (PluginSandboxClient&, PluginSandboxClient::ReplyCompletion)>;
+struct EditorCallCase
+{
+    const char* method;
+    EditorCall call;
+};
+
+const EditorCallCase editorCalls[] = {
+    { "open_editor", [] (PluginSandboxClient& c, auto done) { c.openEditor (std::move (done)); } },
+    { "close_editor", [] (PluginSandboxClient& c, auto done) { c.closeEditor (std::move (done)); } },
+    { "open_embed", [] (PluginSandboxClient& c, auto done) { c.openEmbedAsync ("frame", true, std::move (done)); } },
+    { "close_embed", [] (PluginSandboxClient& c, auto done) { c.closeEmbed (std::move (done)); } },
+    { "embed_input",
+      [] (PluginSandboxClient& c, auto done) { c.sendEmbedInput ("move", 3, 4, 0, 0, 0, 0, std::move (done)); } },
+};
+} // namespace
+
+// The editor calls return at once on the message thread (this one), whether
+// or not the worker answers; their completions bring its reply or the error,
+// after the requests asked before them.
+TEST (PluginSandboxClientFaults, AnEditorCallWithoutAnAnswerNeverHoldsTheCaller)
+{
+    for (const auto& c : editorCalls)
+    {
+        SCOPED_TRACE (c.method);
+        for (const bool answered : { true, false })
+        {
+            SCOPED_TRACE (answered ? "answered" : "never answered");
+            PluginSandboxClient client;
+            auto options = optionsFor (answered ? juce::String ("no-reply=get_state")
+                                                : "no-reply=get_state,no-reply=" + juce::String (c.method));
+            options.requestTimeoutSeconds = 0.5;
+            options.stateRefreshSeconds = 0.0;
+            ASSERT_TRUE (client.start (options));
+            ASSERT_TRUE (client.waitUntilReady (30.0));
+
+            // A read queued first holds the call back until it times out.
+            std::atomic<bool> readDone { false };
+            client.requestState ([&] (const juce::String&) { readDone.store (true); });
+            Replies replies;
+            const auto before = std::chrono::steady_clock::now();
+            c.call (client, replies.completion());
+            EXPECT_LT (std::chrono::steady_clock::now() - before, std::chrono::milliseconds (200));
+            EXPECT_EQ (replies.count(), 0u) << "the call waited for the worker";
+            EXPECT_TRUE (client.isWaiting());
+
+            ASSERT_TRUE (hostingtest::pumpUntil ([&] { return replies.count() > 0; }, 30000));
+            EXPECT_TRUE (readDone.load()) << "the call ran before the read asked before it";
+            const auto [reply, error] = replies.at (0);
+            if (answered)
+            {
+                EXPECT_TRUE (error.isEmpty()) << error;
+                EXPECT_FALSE (reply.isVoid());
+            }
+            else
+            {
+                EXPECT_TRUE (error.contains ("timed out")) << error;
+                EXPECT_TRUE (reply.isVoid());
+            }
+            if (juce::String (c.method) == "open_embed" && answered)
+            {
+                EXPECT_EQ ((int) reply.getProperty ("w", 0), 320);
+                EXPECT_EQ ((int) reply.getProperty ("h", 0), 200);
+            }
+            EXPECT_TRUE (hostingtest::pumpUntil ([&] { return ! client.isWaiting(); }, 5000));
+            EXPECT_EQ (replies.count(), 1u);
+            EXPECT_TRUE (client.isReady());
+            EXPECT_EQ (client.getFailure(), PluginSandboxClient::Failure::none);
+            EXPECT_TRUE (client.getParameters().isArray()) << "the worker still answers";
+        }
+    }
+}
+
+// Editor calls still queued when the worker stops hear it once each.
+TEST (PluginSandboxClientFaults, AStopCancelsTheQueuedEditorCalls)
+{
+    PluginSandboxClient client;
+    auto options = optionsFor ("no-reply=open_editor");
+    options.requestTimeoutSeconds = 30.0;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    Replies replies;
+    for (const auto& c : editorCalls)
+        c.call (client, replies.completion());
+    client.stop();
+    ASSERT_EQ (replies.count(), std::size (editorCalls));
+    for (std::size_t i = 0; i < replies.count(); ++i)
+        EXPECT_TRUE (replies.at (i).second.isNotEmpty());
+    EXPECT_FALSE (client.isWaiting());
+}
+
+// Inputs a worker does not take never pile up in front of the other requests:
+// beyond the bound they are dropped at once, and the ones waiting behind an
+// unanswered input are dropped with it.
+TEST (PluginSandboxClientFaults, UnansweredEditorInputIsBoundedAndDropped)
+{
+    PluginSandboxClient client;
+    auto options = optionsFor ("no-reply=embed_input");
+    options.requestTimeoutSeconds = 30.0; // an input waits 1.5 s of it
+    options.stateRefreshSeconds = 0.0;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    const char known[] = "known";
+    ASSERT_TRUE (client.setState (known, sizeof known));
+
+    constexpr int sent = PluginSandboxClient::maxQueuedEmbedInputs + 20;
+    Replies replies;
+    for (int i = 0; i < sent; ++i)
+        client.sendEmbedInput ("move", i, i, 0, 0, 0, 0, replies.completion());
+    // The request thread may have taken the first one already.
+    EXPECT_GE (replies.count(), 19u);
+    EXPECT_LE (replies.count(), 20u);
+    for (std::size_t i = 0; i < replies.count(); ++i)
+        EXPECT_TRUE (replies.at (i).second.startsWith ("dropped")) << replies.at (i).second;
+
+    std::atomic<bool> readDone { false };
+    juce::String readError;
+    client.requestState ([&] (const juce::String& e) {
+        readError = e;
+        readDone.store (true);
+    });
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return readDone.load(); }, 30000));
+    EXPECT_LT (std::chrono::steady_clock::now() - before, std::chrono::seconds (10))
+        << "the read waited for every queued input";
+    EXPECT_TRUE (readError.isEmpty()) << readError;
+    EXPECT_EQ (client.lastKnownState(), juce::MemoryBlock (known, sizeof known));
+
+    ASSERT_EQ (replies.count(), (std::size_t) sent);
+    int timedOut = 0;
+    for (std::size_t i = 0; i < replies.count(); ++i)
+    {
+        const auto error = replies.at (i).second;
+        timedOut += error.contains ("timed out") ? 1 : 0;
+        EXPECT_TRUE (error.contains ("timed out") || error.startsWith ("dropped")) << error;
+    }
+    EXPECT_EQ (timedOut, 1);
+    EXPECT_FALSE (client.isWaiting());
 }
 
 // A stop cancels the transfers still queued: each completion hears it once.

@@ -1159,13 +1159,89 @@ void PluginSandboxClient::cancelQueuedRequests (const juce::String& why)
     {
         std::lock_guard<std::mutex> lock (requestMutex);
         cancelled.swap (queuedRequests);
+        queuedEmbedInputs = 0;
     }
     for (auto& queued : cancelled)
     {
         --outstandingRequests;
         if (queued.done)
             queued.done (why);
+        if (queued.replied)
+            queued.replied ({}, why);
     }
+}
+
+namespace
+{
+constexpr const char* embedInputMethod = "embed_input";
+}
+
+void PluginSandboxClient::dropQueuedEmbedInputs (const juce::String& why)
+{
+    std::deque<QueuedRequest> dropped;
+    {
+        std::lock_guard<std::mutex> lock (requestMutex);
+        for (auto it = queuedRequests.begin(); it != queuedRequests.end();)
+        {
+            if (it->method == embedInputMethod)
+            {
+                dropped.push_back (std::move (*it));
+                it = queuedRequests.erase (it);
+            }
+            else
+                ++it;
+        }
+        queuedEmbedInputs = 0;
+    }
+    for (auto& queued : dropped)
+    {
+        --outstandingRequests;
+        if (queued.replied)
+            queued.replied ({}, why);
+    }
+}
+
+void PluginSandboxClient::queueCall (const juce::String& method, const juce::var& params, int timeoutMs,
+                                     ReplyCompletion done)
+{
+    const bool input = method == embedInputMethod;
+    {
+        std::unique_lock<std::mutex> lock (requestMutex);
+        if (input && queuedEmbedInputs >= maxQueuedEmbedInputs)
+        {
+            lock.unlock();
+            if (done)
+                done ({}, "dropped: the worker has not taken the inputs before it");
+            return;
+        }
+        queuedEmbedInputs += input ? 1 : 0;
+        ++outstandingRequests;
+        QueuedRequest call;
+        call.method = method;
+        call.params = params;
+        call.timeoutMs = timeoutMs;
+        call.replied = std::move (done);
+        queuedRequests.push_back (std::move (call));
+    }
+    requestWake.notify_all();
+}
+
+// Request thread: one editor call, with what it changes here.
+juce::var PluginSandboxClient::runCall (const QueuedRequest& call, juce::String& error)
+{
+    const bool closing = call.method == "close_editor" || call.method == "close_embed";
+    if (closing)
+    {
+        // Edits made in the editor are read once it has closed.
+        editorShown.store (false);
+        noteStateChanged();
+    }
+    auto reply = request (call.method, call.params, call.timeoutMs, error);
+    if (error.isEmpty() && (call.method == "open_editor" || call.method == "open_embed"))
+        editorShown.store (true);
+    if (error.isNotEmpty())
+        logLine ("Editor request " + call.method + " for " + options.pluginFile + " failed (" + error + ")");
+    return error.isEmpty() ? reply : juce::var();
 }
 
 // Request thread: the queued transfers in order; with none queued, a read of
@@ -1184,12 +1260,21 @@ void PluginSandboxClient::requestRun()
         {
             auto queued = std::move (queuedRequests.front());
             queuedRequests.pop_front();
+            const bool input = queued.method == embedInputMethod;
+            queuedEmbedInputs -= input ? 1 : 0;
             const bool served = requestsServed;
             requestBusy = true;
             lock.unlock();
             juce::String error;
+            juce::var reply;
             if (! served)
                 error = "the worker is not running";
+            else if (queued.method.isNotEmpty())
+            {
+                reply = runCall (queued, error);
+                if (input && error.isNotEmpty())
+                    dropQueuedEmbedInputs ("dropped: the worker did not answer the input before it");
+            }
             else if (queued.send)
             {
                 if (! sendState (queued.state, error))
@@ -1212,6 +1297,8 @@ void PluginSandboxClient::requestRun()
             --outstandingRequests;
             if (queued.done)
                 queued.done (error);
+            if (queued.replied)
+                queued.replied (reply, error);
             lock.lock();
             requestBusy = false;
             requestIdle.notify_all();
@@ -1240,43 +1327,48 @@ void PluginSandboxClient::requestRun()
     cancelQueuedRequests ("the client is closing");
 }
 
-void PluginSandboxClient::openEditor()
+void PluginSandboxClient::openEditor (ReplyCompletion done)
 {
-    juce::String error;
-    if (request ("open_editor", {}, requestTimeoutMs(), error), error.isEmpty())
-        editorShown.store (true);
+    queueCall ("open_editor", {}, requestTimeoutMs(), std::move (done));
 }
 
-void PluginSandboxClient::closeEditor()
+void PluginSandboxClient::closeEditor (ReplyCompletion done)
 {
-    juce::String error;
-    editorShown.store (false);
-    noteStateChanged();
-    request ("close_editor", {}, requestTimeoutMs(), error);
+    queueCall ("close_editor", {}, requestTimeoutMs(), std::move (done));
 }
 
-juce::var PluginSandboxClient::openEmbed (const juce::String& shmName, bool parkOffscreen)
+void PluginSandboxClient::openEmbedAsync (const juce::String& shmName, bool parkOffscreen, ReplyCompletion done)
 {
     juce::DynamicObject::Ptr params = new juce::DynamicObject();
     params->setProperty ("shm", shmName);
     params->setProperty ("parkOffscreen", parkOffscreen);
-    juce::String error;
-    auto reply = request ("open_embed", juce::var (params.get()), requestTimeoutMs(), error);
-    if (error.isEmpty())
-        editorShown.store (true);
-    return error.isEmpty() ? reply : juce::var();
+    queueCall ("open_embed", juce::var (params.get()), requestTimeoutMs(), std::move (done));
 }
 
-void PluginSandboxClient::closeEmbed()
+juce::var PluginSandboxClient::openEmbed (const juce::String& shmName, bool parkOffscreen)
 {
-    juce::String error;
-    editorShown.store (false);
-    noteStateChanged();
-    request ("close_embed", {}, requestTimeoutMs(), error);
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool finished = false;
+    juce::var answer;
+    openEmbedAsync (shmName, parkOffscreen, [&] (const juce::var& reply, const juce::String&) {
+        std::lock_guard<std::mutex> lock (mutex);
+        answer = reply;
+        finished = true;
+        woken.notify_all();
+    });
+    std::unique_lock<std::mutex> lock (mutex);
+    woken.wait (lock, [&] { return finished; });
+    return answer;
+}
+
+void PluginSandboxClient::closeEmbed (ReplyCompletion done)
+{
+    queueCall ("close_embed", {}, requestTimeoutMs(), std::move (done));
 }
 
 void PluginSandboxClient::sendEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir,
-                                          juce::int64 keysym, int modifiers)
+                                          juce::int64 keysym, int modifiers, ReplyCompletion done)
 {
     juce::DynamicObject::Ptr params = new juce::DynamicObject();
     params->setProperty ("type", type);
@@ -1286,7 +1378,6 @@ void PluginSandboxClient::sendEmbedInput (const juce::String& type, int x, int y
     params->setProperty ("wheelDir", wheelDir);
     params->setProperty ("keysym", keysym);
     params->setProperty ("modifiers", modifiers);
-    juce::String error;
     noteStateChanged();
-    request ("embed_input", juce::var (params.get()), std::min (1500, requestTimeoutMs()), error);
+    queueCall (embedInputMethod, juce::var (params.get()), std::min (1500, requestTimeoutMs()), std::move (done));
 }

@@ -34,13 +34,14 @@
 //  - processAudio: the owner's audio thread only; no lock, no allocation.
 //  - start, stop and the requests: any other thread; start and stop must not
 //    overlap processAudio (the owner stops its audio use first). The calls
-//    that wait for a reply (getState, setState, the editor calls) are for
-//    threads that may wait; the message thread uses requestState and
-//    setStateAsync, which return at once.
-//  - one request thread per client: runs the asynchronous state transfers in
-//    the order asked, calls their completions, and reads the state again a
-//    while after a noted change (noteStateChanged), so lastKnownState stays
-//    current for a save that cannot wait.
+//    that wait for a reply (getParameters, getState, setState, openEmbed) are
+//    for threads that may wait; the message thread uses requestState,
+//    setStateAsync, openEmbedAsync and the other editor calls, which return
+//    at once.
+//  - one request thread per client: runs the asynchronous state transfers and
+//    editor calls in the order asked, calls their completions, and reads the
+//    state again a while after a noted change (noteStateChanged), so
+//    lastKnownState stays current for a save that cannot wait.
 //  - listener callbacks: the message thread (posted by the manager).
 //  - one supervisor thread per run: stall restarts and state restores.
 
@@ -200,12 +201,25 @@ public:
     {
         return stateChangesRead.load() == stateChanges.load (std::memory_order_relaxed) && ! isWaiting();
     }
-    void openEditor();
-    void closeEditor();
+    // The editor calls return at once and run on the request thread, after
+    // the requests asked before them; while one is outstanding isWaiting
+    // holds. The completion runs there (or in stop, for a call it cancels),
+    // once, with the worker's reply and the error, empty on success; it must
+    // not call start, stop or a call that waits.
+    using ReplyCompletion = std::function<void (const juce::var& reply, const juce::String& error)>;
+    void openEditor (ReplyCompletion done = {});
+    void closeEditor (ReplyCompletion done = {});
+    // The reply holds the editor's size ("w", "h").
+    void openEmbedAsync (const juce::String& shmName, bool parkOffscreen, ReplyCompletion done);
+    // Waits for openEmbedAsync's reply; var() on any failure.
     juce::var openEmbed (const juce::String& shmName, bool parkOffscreen);
-    void closeEmbed();
+    void closeEmbed (ReplyCompletion done = {});
+    // At most maxQueuedEmbedInputs wait; more are dropped (error "dropped"),
+    // and so are the ones waiting when one goes unanswered, since a worker
+    // that does not answer would otherwise hold the requests behind them.
     void sendEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir, juce::int64 keysym,
-                         int modifiers);
+                         int modifiers, ReplyCompletion done = {});
+    static constexpr int maxQueuedEmbedInputs = 64;
 
     // Any thread. Failure::none while a worker serves (or is starting).
     Failure getFailure() const noexcept { return (Failure) failure.load(); }
@@ -343,15 +357,24 @@ private:
     // Request thread.
     struct QueuedRequest
     {
-        bool send = false; // else a read
+        bool send = false; // else a read (when no method is named)
         juce::MemoryBlock state;
         Completion done;
+        // An editor call: the method, its parameters and time-out.
+        juce::String method;
+        juce::var params;
+        int timeoutMs = 0;
+        ReplyCompletion replied;
     };
+    void queueCall (const juce::String& method, const juce::var& params, int timeoutMs, ReplyCompletion done);
+    juce::var runCall (const QueuedRequest& call, juce::String& error);
+    void dropQueuedEmbedInputs (const juce::String& why);
     std::mutex requestMutex;
     std::condition_variable requestWake, requestIdle;
     std::deque<QueuedRequest> queuedRequests; // guarded by requestMutex
     bool requestBusy = false, requestQuit = false; // guarded by requestMutex
     bool requestsServed = false; // guarded by requestMutex: from start's end to stop
+    int queuedEmbedInputs = 0; // guarded by requestMutex
     std::atomic<int> outstandingRequests { 0 };
     std::atomic<std::uint64_t> stateChanges { 0 }, stateChangesRead { 0 };
     std::atomic<bool> editorShown { false }; // its edits are not seen here: read the state now and then

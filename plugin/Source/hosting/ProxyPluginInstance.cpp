@@ -321,6 +321,15 @@ juce::var ProxyPluginInstance::openWorkerEmbed (const juce::String& frameRegionN
     return ready ? sandbox.openEmbed (frameRegionName, parkOffscreen) : juce::var();
 }
 
+void ProxyPluginInstance::openWorkerEmbedAsync (const juce::String& frameRegionName, bool parkOffscreen,
+                                                PluginSandboxClient::ReplyCompletion done)
+{
+    if (ready)
+        sandbox.openEmbedAsync (frameRegionName, parkOffscreen, std::move (done));
+    else if (done)
+        done ({}, "the worker is not ready");
+}
+
 void ProxyPluginInstance::closeWorkerEmbed()
 {
     if (ready)
