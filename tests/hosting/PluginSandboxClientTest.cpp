@@ -1,5 +1,6 @@
 #include "hosting/PluginSandboxClient.h"
 #include "HostingTestSupport.h"
+#include "safeio/UntrustedText.h"
 #include "sidecar/ChildProcess.h"
 #include "support/AllocationCounter.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -230,6 +232,116 @@ TEST (PluginSandboxClientRoundTrip, OnlyWholeMidiMessagesFromTheWorkerReachTheHo
         EXPECT_EQ (received[i], cases[i].passes ? cases[i].bytes : std::vector<std::uint8_t> {}) << "case " << i;
     EXPECT_EQ (noteOffs, (std::vector<std::pair<int, int>> { { frames, 61 }, { 2 * frames - 1, 62 } }));
     region.close();
+}
+
+// Parameter changes as a worker may leave them: only those with an index the
+// client can keep and a finite value reach the host, clamped into 0..1, and
+// never more than the caller has room for.
+TEST (PluginSandboxClientRoundTrip, OnlyUsableParameterChangesFromTheWorkerReachTheHost)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const ParamEvent written[] = {
+        { 0, 0.25f }, { -1, 0.5f }, { (std::int32_t) paramCapacity, 0.5f }, { 3, nan }, { 4, inf },
+        { 5, 1.5f },  { 6, -2.0f }, { (std::int32_t) paramCapacity - 1, 1.0f },
+    };
+    const std::vector<std::pair<int, float>> usable = { { 0, 0.25f }, { 5, 1.0f }, { 6, 0.0f },
+                                                        { (int) paramCapacity - 1, 1.0f } };
+    Region region;
+    std::random_device random;
+    ASSERT_TRUE (region.create (makeBaseName ((long) ::getpid(), 9002, ((std::uint64_t) random() << 32) | random())));
+    region.writeLayout();
+    std::copy (std::begin (written), std::end (written), region.outParams());
+    struct Case
+    {
+        std::uint32_t count, capacity, total;
+        std::size_t taken; // the first usable ones
+    };
+    const Case cases[] = {
+        { (std::uint32_t) std::size (written), 64, 0, usable.size() },
+        { 0xffffffffu, 64, 0, usable.size() }, // the rest of the area holds zeros: index 0, value 0
+        { (std::uint32_t) std::size (written), 64, 62, 2 },
+        { (std::uint32_t) std::size (written), 64, 64, 0 },
+        { (std::uint32_t) std::size (written), 64, 0xfffffff0u, 0 },
+        { 1, 64, 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.count << " written, room " << c.capacity << " from " << c.total);
+        std::fill_n (region.outParams() + std::size (written), paramCapacity - std::size (written), ParamEvent { 0, 0.0f });
+        region.control()->paramOutCount = c.count;
+        std::vector<ParamEvent> out (c.capacity + 8, ParamEvent { 77, 7.0f });
+        const auto total = std::min (c.total, c.capacity);
+        const auto taken = sandboxread::takeChunkParams (region, out.data(), c.capacity, c.total);
+        const auto expected = c.count == 0xffffffffu ? std::min<std::size_t> (paramCapacity - std::size (written) + usable.size(), c.capacity)
+                                                     : c.taken;
+        ASSERT_EQ (taken, expected);
+        for (std::size_t i = 0; i < taken; ++i)
+        {
+            const auto& e = out[total + i];
+            if (i < usable.size())
+            {
+                EXPECT_EQ (e.index, usable[i].first) << i;
+                EXPECT_EQ (e.value, usable[i].second) << i;
+            }
+            else
+                EXPECT_EQ (e.index, 0) << i;
+        }
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (i < total || i >= total + taken)
+                EXPECT_EQ (out[i].index, 77) << "written outside the room at " << i;
+    }
+    region.close();
+}
+
+// The worker's parameter list, with entries no plug-in would report.
+TEST (PluginSandboxClientRoundTrip, TheWorkersParameterListIsReadWithCheckedNumbers)
+{
+    struct Case
+    {
+        const char* entry; // a JSON object
+        bool kept;
+        float value = 0.0f, defaultValue = 0.0f;
+        int numSteps = 0;
+        bool discrete = false;
+    };
+    const Case cases[] = {
+        { R"({"index":0,"value":0.5,"defaultValue":0.25,"numSteps":4,"isDiscrete":true})", true, 0.5f, 0.25f, 4, true },
+        { R"({"index":0,"value":0.75})", false }, // a second index 0
+        { R"({"name":"no index"})", false },
+        { R"({"index":-1})", false },
+        { R"({"index":2147483648})", false },
+        { R"({"index":1e300})", false },
+        { R"({"index":1.5})", false },
+        { R"({"index":"3"})", false },
+        { R"({"index":4.0,"value":1e300,"defaultValue":-1e300})", true, 1.0f, 0.0f },
+        { R"({"index":5,"value":"0.5","numSteps":1e300,"isDiscrete":"yes"})", true },
+        { R"({"index":6,"numSteps":-3,"isDiscrete":2})", true, 0.0f, 0.0f, 0, true },
+        { R"({"index":7,"numSteps":2147483648,"value":2,"defaultValue":0.5})", true, 1.0f, 0.5f },
+        { R"({"index":2147483647,"isDiscrete":9.3e18})", true },
+    };
+    juce::String text = "[";
+    for (const auto& c : cases)
+        text << c.entry << ",";
+    text << R"("not an object"])";
+    juce::var reply;
+    ASSERT_TRUE (zibro::safeio::parseUntrustedJson (text, reply).wasOk()); // as the worker's replies are read
+    ASSERT_TRUE (reply.isArray());
+    const auto list = sandboxread::readParameterList (reply);
+    std::size_t at = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.entry);
+        if (! c.kept)
+            continue;
+        ASSERT_LT (at, list.size());
+        const auto& p = list[at++];
+        EXPECT_EQ (p.value, c.value);
+        EXPECT_EQ (p.defaultValue, c.defaultValue);
+        EXPECT_EQ (p.numSteps, c.numSteps);
+        EXPECT_EQ (p.discrete, c.discrete);
+    }
+    EXPECT_EQ (at, list.size());
+    EXPECT_TRUE (sandboxread::readParameterList (juce::var ("[]")).empty());
 }
 
 TEST (PluginSandboxClientRoundTrip, LongBlocksAreProcessedInChunksNeverLeftDry)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <unordered_set>
 
 #include <unistd.h>
 
@@ -69,6 +70,96 @@ bool readCount (const juce::var& object, const char* name, juce::int64& out)
         return false;
     out = (juce::int64) value;
     return out >= 0;
+}
+
+std::uint32_t takeChunkParams (const pluginhostipc::Region& region, pluginhostipc::ParamEvent* out,
+                               std::uint32_t capacity, std::uint32_t total) noexcept
+{
+    using namespace pluginhostipc;
+    if (total >= capacity)
+        return 0;
+    const std::uint32_t count = std::min (region.control()->paramOutCount, paramCapacity);
+    const ParamEvent* records = region.outParams();
+    std::uint32_t taken = 0;
+    for (std::uint32_t i = 0; i < count && total + taken < capacity; ++i)
+    {
+        const auto record = records[i];
+        if (record.index < 0 || (std::uint32_t) record.index >= paramCapacity || ! std::isfinite (record.value))
+            continue;
+        out[total + taken++] = { record.index, std::clamp (record.value, 0.0f, 1.0f) };
+    }
+    return taken;
+}
+
+namespace
+{
+// A whole number in [lowest, highest], from an int, an int64 or an integral double.
+bool wholeNumber (const juce::var& v, juce::int64 lowest, juce::int64 highest, juce::int64& out)
+{
+    if (v.isInt() || v.isInt64())
+        out = (juce::int64) v;
+    else if (v.isDouble())
+    {
+        const double d = (double) v;
+        // 2^63 itself passes the first test (INT64_MAX rounds up to it) but fits no int64.
+        if (! (d >= (double) lowest && d <= (double) highest) || d >= 0x1p63 || d != std::floor (d))
+            return false;
+        out = (juce::int64) d;
+    }
+    else
+        return false;
+    return out >= lowest && out <= highest;
+}
+
+float normalised (const juce::var& v)
+{
+    if (! (v.isInt() || v.isInt64() || v.isDouble()))
+        return 0.0f;
+    const double d = (double) v;
+    return std::isfinite (d) ? (float) std::clamp (d, 0.0, 1.0) : 0.0f;
+}
+
+bool flag (const juce::var& v, bool absent)
+{
+    if (v.isBool())
+        return (bool) v;
+    juce::int64 n = 0;
+    return wholeNumber (v, std::numeric_limits<juce::int64>::min(), std::numeric_limits<juce::int64>::max(), n)
+               ? n != 0
+               : absent;
+}
+} // namespace
+
+std::vector<ParameterInfo> readParameterList (const juce::var& reply)
+{
+    std::vector<ParameterInfo> list;
+    const auto* entries = reply.getArray();
+    if (entries == nullptr)
+        return list;
+    std::unordered_set<int> seen;
+    for (const auto& entry : *entries)
+    {
+        if (list.size() >= maxParameters)
+            break;
+        juce::int64 index = -1, steps = 0;
+        if (! wholeNumber (entry.getProperty ("index", {}), 0, std::numeric_limits<int>::max(), index)
+            || ! seen.insert ((int) index).second)
+            continue;
+        ParameterInfo p;
+        p.index = (int) index;
+        p.name = entry.getProperty ("name", juce::String()).toString();
+        p.label = entry.getProperty ("label", juce::String()).toString();
+        p.defaultValue = normalised (entry.getProperty ("defaultValue", 0.0));
+        p.value = normalised (entry.getProperty ("value", 0.0));
+        p.numSteps = wholeNumber (entry.getProperty ("numSteps", 0), 0, std::numeric_limits<int>::max(), steps)
+                         ? (int) steps
+                         : 0;
+        p.discrete = flag (entry.getProperty ("isDiscrete", {}), false);
+        p.boolean = flag (entry.getProperty ("isBoolean", {}), false);
+        p.automatable = flag (entry.getProperty ("isAutomatable", {}), true);
+        list.push_back (std::move (p));
+    }
+    return list;
 }
 
 void takeChunkOutput (const pluginhostipc::Region& region, float* const* outputs, int n, int start, int s,
@@ -550,10 +641,10 @@ bool PluginSandboxClient::exchangeChunk (int s) noexcept
 std::uint32_t PluginSandboxClient::takeChunkParams (pluginhostipc::ParamEvent* paramOut, std::uint32_t paramOutCapacity,
                                                     std::uint32_t paramOutTotal) noexcept
 {
-    using namespace pluginhostipc;
-    const std::uint32_t room = std::min (paramOutCapacity, paramCapacity) - std::min (paramOutTotal, std::min (paramOutCapacity, paramCapacity));
-    const std::uint32_t count = std::min (std::min (region.control()->paramOutCount, paramCapacity), room);
-    std::memcpy (paramOut + paramOutTotal, region.outParams(), count * sizeof (ParamEvent));
+    const auto capacity = std::min (paramOutCapacity, pluginhostipc::paramCapacity);
+    if (paramOutTotal >= capacity)
+        return 0;
+    const auto count = sandboxread::takeChunkParams (region, paramOut, capacity, paramOutTotal);
     rememberParams (paramOut + paramOutTotal, count);
     return count;
 }

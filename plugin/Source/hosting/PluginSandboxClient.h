@@ -60,6 +60,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // How the application reads what the worker wrote; pure, so tests and fuzz
 // targets can hand them anything a worker could write.
@@ -79,6 +80,30 @@ bool decodeBounded (const juce::var& reply, std::size_t expected, std::size_t li
 
 // A whole non-negative number named `name` in a reply object.
 bool readCount (const juce::var& object, const char* name, juce::int64& out);
+
+// The worker's parameter changes of one chunk from the region into
+// out[total..capacity): only whole records with an index in
+// [0, paramCapacity) and a finite value, clamped into 0..1, are taken.
+// Returns how many were taken.
+std::uint32_t takeChunkParams (const pluginhostipc::Region& region, pluginhostipc::ParamEvent* out,
+                               std::uint32_t capacity, std::uint32_t total) noexcept;
+
+// One entry of the worker's parameter list.
+struct ParameterInfo
+{
+    int index = 0;
+    juce::String name, label;
+    float defaultValue = 0.0f, value = 0.0f; // normalised 0..1
+    int numSteps = 0;                        // 0: the host's default
+    bool discrete = false, boolean = false, automatable = true;
+};
+constexpr std::size_t maxParameters = 1 << 16;
+// The worker's "get_params" reply: entries without a whole index in
+// [0, INT_MAX], or with one already listed, are skipped, and at most
+// maxParameters are taken. A value or default that is no finite number
+// reads as 0 (clamped into 0..1 otherwise), a step count that is no whole
+// number in int as 0, and a flag that is no boolean or whole number as its default.
+std::vector<ParameterInfo> readParameterList (const juce::var& reply);
 } // namespace sandboxread
 
 class PluginSandboxClient : private SidecarProcessManager::Listener
