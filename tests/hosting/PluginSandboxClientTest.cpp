@@ -810,6 +810,7 @@ TEST (PluginSandboxClientFaults, UnansweredEditorInputIsBoundedAndDropped)
     EXPECT_LE (replies.count(), 20u);
     for (std::size_t i = 0; i < replies.count(); ++i)
         EXPECT_TRUE (replies.at (i).second.startsWith ("dropped")) << replies.at (i).second;
+    EXPECT_FALSE (client.isWaiting()) << "inputs are not waited for, so a slot never flickers \"waiting\"";
 
     std::atomic<bool> readDone { false };
     juce::String readError;

@@ -1244,6 +1244,11 @@ bool PluginSandboxClient::refreshState (juce::String& error)
     return true;
 }
 
+namespace
+{
+constexpr const char* embedInputMethod = "embed_input";
+}
+
 void PluginSandboxClient::cancelQueuedRequests (const juce::String& why)
 {
     std::deque<QueuedRequest> cancelled;
@@ -1254,17 +1259,13 @@ void PluginSandboxClient::cancelQueuedRequests (const juce::String& why)
     }
     for (auto& queued : cancelled)
     {
-        --outstandingRequests;
+        if (queued.method != embedInputMethod)
+            --outstandingRequests;
         if (queued.done)
             queued.done (why);
         if (queued.replied)
             queued.replied ({}, why);
     }
-}
-
-namespace
-{
-constexpr const char* embedInputMethod = "embed_input";
 }
 
 void PluginSandboxClient::dropQueuedEmbedInputs (const juce::String& why)
@@ -1286,7 +1287,6 @@ void PluginSandboxClient::dropQueuedEmbedInputs (const juce::String& why)
     }
     for (auto& queued : dropped)
     {
-        --outstandingRequests;
         if (queued.replied)
             queued.replied ({}, why);
     }
@@ -1305,8 +1305,11 @@ void PluginSandboxClient::queueCall (const juce::String& method, const juce::var
                 done ({}, "dropped: the worker has not taken the inputs before it");
             return;
         }
-        queuedEmbedInputs += input ? 1 : 0;
-        ++outstandingRequests;
+        // Inputs are not waited for: a healthy worker's would make the slot flicker "waiting".
+        if (input)
+            ++queuedEmbedInputs;
+        else
+            ++outstandingRequests;
         QueuedRequest call;
         call.method = method;
         call.params = params;
@@ -1385,7 +1388,8 @@ void PluginSandboxClient::requestRun()
             }
             // Counted as done before its completion runs, so a caller woken by
             // the completion never still sees it outstanding.
-            --outstandingRequests;
+            if (! input)
+                --outstandingRequests;
             if (queued.done)
                 queued.done (error);
             if (queued.replied)

@@ -215,7 +215,8 @@ public:
     // form of it once read back (setState reads it back before returning).
     // False (and no request) for a state that is empty or over the limit.
     bool setStateAsync (const void* data, std::size_t size, Completion done = {});
-    // Any thread: an asynchronous transfer or a background read is outstanding.
+    // Any thread: an asynchronous transfer, an editor call other than an
+    // input, or a background read is outstanding.
     bool isWaiting() const noexcept { return outstandingRequests.load() > 0; }
     // Audio thread too (one atomic store): the plug-in's state may have
     // changed (parameter changes, editor input); the request thread reads it
@@ -227,8 +228,8 @@ public:
         return stateChangesRead.load() == stateChanges.load (std::memory_order_relaxed) && ! isWaiting();
     }
     // The editor calls return at once and run on the request thread, after
-    // the requests asked before them; while one is outstanding isWaiting
-    // holds. The completion runs there (or in stop, for a call it cancels),
+    // the requests asked before them; while one other than an input is
+    // outstanding isWaiting holds. The completion runs there (or in stop, for a call it cancels),
     // once, with the worker's reply and the error, empty on success; it must
     // not call start, stop or a call that waits.
     using ReplyCompletion = std::function<void (const juce::var& reply, const juce::String& error)>;
