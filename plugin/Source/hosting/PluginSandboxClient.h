@@ -229,9 +229,9 @@ public:
     }
     // The editor calls return at once and run on the request thread, after
     // the requests asked before them; while one other than an input is
-    // outstanding isWaiting holds. The completion runs there (or in stop, for a call it cancels),
-    // once, with the worker's reply and the error, empty on success; it must
-    // not call start, stop or a call that waits.
+    // outstanding isWaiting holds. The completion runs there (or in stop, for
+    // a call it cancels), once, with the worker's reply and the error, empty
+    // on success; it must not call start, stop or a call that waits.
     using ReplyCompletion = std::function<void (const juce::var& reply, const juce::String& error)>;
     void openEditor (ReplyCompletion done = {});
     void closeEditor (ReplyCompletion done = {});
