@@ -49,6 +49,8 @@ FUZZERS=(
   "worker_block|tests/PluginHostWorker/fuzz|65536"
   "client_reply|tests/hosting/fuzz|16384"
   "client_block|tests/hosting/fuzz|65536"
+  "client_params|tests/hosting/fuzz|65536"
+  "client_param_block|tests/hosting/fuzz|40000"
 )
 
 CC_BIN="${CC:-clang-14}"

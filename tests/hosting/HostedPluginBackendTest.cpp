@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 using Sonvale::grid::HostedMidiEvent;
@@ -103,6 +104,14 @@ TEST (HostedPluginBackend, ProcessesAtMostTwoChannelsThroughTheWorker)
 
     const auto size = backend.openEmbed ("frame", true);
     EXPECT_EQ (size, juce::Point<int> (320, 200));
+    std::atomic<bool> told { false };
+    juce::Point<int> toldSize;
+    backend.openEmbedAsync ("frame", true, [&] (juce::Point<int> s) {
+        toldSize = s;
+        told.store (true);
+    });
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return told.load(); }));
+    EXPECT_EQ (toldSize, juce::Point<int> (320, 200));
 }
 
 TEST (HostedPluginBackend, AFailedLaunchStaysNotReady)
@@ -111,4 +120,10 @@ TEST (HostedPluginBackend, AFailedLaunchStaysNotReady)
     EXPECT_FALSE (backend.launchBlocking ({}));
     EXPECT_FALSE (backend.isReady());
     EXPECT_EQ (backend.openEmbed ("frame", false), juce::Point<int>());
+    bool told = false;
+    backend.openEmbedAsync ("frame", false, [&] (juce::Point<int> s) {
+        told = true;
+        EXPECT_EQ (s, juce::Point<int>());
+    });
+    EXPECT_TRUE (told) << "with no worker the answer comes at once";
 }

@@ -1,11 +1,15 @@
 #include "hosting/PluginSandboxClient.h"
 #include "HostingTestSupport.h"
+#include "safeio/UntrustedText.h"
 #include "sidecar/ChildProcess.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -228,6 +232,116 @@ TEST (PluginSandboxClientRoundTrip, OnlyWholeMidiMessagesFromTheWorkerReachTheHo
         EXPECT_EQ (received[i], cases[i].passes ? cases[i].bytes : std::vector<std::uint8_t> {}) << "case " << i;
     EXPECT_EQ (noteOffs, (std::vector<std::pair<int, int>> { { frames, 61 }, { 2 * frames - 1, 62 } }));
     region.close();
+}
+
+// Parameter changes as a worker may leave them: only those with an index the
+// client can keep and a finite value reach the host, clamped into 0..1, and
+// never more than the caller has room for.
+TEST (PluginSandboxClientRoundTrip, OnlyUsableParameterChangesFromTheWorkerReachTheHost)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const ParamEvent written[] = {
+        { 0, 0.25f }, { -1, 0.5f }, { (std::int32_t) paramCapacity, 0.5f }, { 3, nan }, { 4, inf },
+        { 5, 1.5f },  { 6, -2.0f }, { (std::int32_t) paramCapacity - 1, 1.0f },
+    };
+    const std::vector<std::pair<int, float>> usable = { { 0, 0.25f }, { 5, 1.0f }, { 6, 0.0f },
+                                                        { (int) paramCapacity - 1, 1.0f } };
+    Region region;
+    std::random_device random;
+    ASSERT_TRUE (region.create (makeBaseName ((long) ::getpid(), 9002, ((std::uint64_t) random() << 32) | random())));
+    region.writeLayout();
+    std::copy (std::begin (written), std::end (written), region.outParams());
+    struct Case
+    {
+        std::uint32_t count, capacity, total;
+        std::size_t taken; // the first usable ones
+    };
+    const Case cases[] = {
+        { (std::uint32_t) std::size (written), 64, 0, usable.size() },
+        { 0xffffffffu, 64, 0, usable.size() }, // the rest of the area holds zeros: index 0, value 0
+        { (std::uint32_t) std::size (written), 64, 62, 2 },
+        { (std::uint32_t) std::size (written), 64, 64, 0 },
+        { (std::uint32_t) std::size (written), 64, 0xfffffff0u, 0 },
+        { 1, 64, 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.count << " written, room " << c.capacity << " from " << c.total);
+        std::fill_n (region.outParams() + std::size (written), paramCapacity - std::size (written), ParamEvent { 0, 0.0f });
+        region.control()->paramOutCount = c.count;
+        std::vector<ParamEvent> out (c.capacity + 8, ParamEvent { 77, 7.0f });
+        const auto total = std::min (c.total, c.capacity);
+        const auto taken = sandboxread::takeChunkParams (region, out.data(), c.capacity, c.total);
+        const auto expected = c.count == 0xffffffffu ? std::min<std::size_t> (paramCapacity - std::size (written) + usable.size(), c.capacity)
+                                                     : c.taken;
+        ASSERT_EQ (taken, expected);
+        for (std::size_t i = 0; i < taken; ++i)
+        {
+            const auto& e = out[total + i];
+            if (i < usable.size())
+            {
+                EXPECT_EQ (e.index, usable[i].first) << i;
+                EXPECT_EQ (e.value, usable[i].second) << i;
+            }
+            else
+                EXPECT_EQ (e.index, 0) << i;
+        }
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (i < total || i >= total + taken)
+                EXPECT_EQ (out[i].index, 77) << "written outside the room at " << i;
+    }
+    region.close();
+}
+
+// The worker's parameter list, with entries no plug-in would report.
+TEST (PluginSandboxClientRoundTrip, TheWorkersParameterListIsReadWithCheckedNumbers)
+{
+    struct Case
+    {
+        const char* entry; // a JSON object
+        bool kept;
+        float value = 0.0f, defaultValue = 0.0f;
+        int numSteps = 0;
+        bool discrete = false;
+    };
+    const Case cases[] = {
+        { R"({"index":0,"value":0.5,"defaultValue":0.25,"numSteps":4,"isDiscrete":true})", true, 0.5f, 0.25f, 4, true },
+        { R"({"index":0,"value":0.75})", false }, // a second index 0
+        { R"({"name":"no index"})", false },
+        { R"({"index":-1})", false },
+        { R"({"index":2147483648})", false },
+        { R"({"index":1e300})", false },
+        { R"({"index":1.5})", false },
+        { R"({"index":"3"})", false },
+        { R"({"index":4.0,"value":1e300,"defaultValue":-1e300})", true, 1.0f, 0.0f },
+        { R"({"index":5,"value":"0.5","numSteps":1e300,"isDiscrete":"yes"})", true },
+        { R"({"index":6,"numSteps":-3,"isDiscrete":2})", true, 0.0f, 0.0f, 0, true },
+        { R"({"index":7,"numSteps":2147483648,"value":2,"defaultValue":0.5})", true, 1.0f, 0.5f },
+        { R"({"index":2147483647,"isDiscrete":9.3e18})", true },
+    };
+    juce::String text = "[";
+    for (const auto& c : cases)
+        text << c.entry << ",";
+    text << R"("not an object"])";
+    juce::var reply;
+    ASSERT_TRUE (zibro::safeio::parseUntrustedJson (text, reply).wasOk()); // as the worker's replies are read
+    ASSERT_TRUE (reply.isArray());
+    const auto list = sandboxread::readParameterList (reply);
+    std::size_t at = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.entry);
+        if (! c.kept)
+            continue;
+        ASSERT_LT (at, list.size());
+        const auto& p = list[at++];
+        EXPECT_EQ (p.value, c.value);
+        EXPECT_EQ (p.defaultValue, c.defaultValue);
+        EXPECT_EQ (p.numSteps, c.numSteps);
+        EXPECT_EQ (p.discrete, c.discrete);
+    }
+    EXPECT_EQ (at, list.size());
+    EXPECT_TRUE (sandboxread::readParameterList (juce::var ("[]")).empty());
 }
 
 TEST (PluginSandboxClientRoundTrip, LongBlocksAreProcessedInChunksNeverLeftDry)
@@ -553,6 +667,174 @@ TEST (PluginSandboxClientFaults, AStateRequestWithoutAnAnswerNeverHoldsTheCaller
         EXPECT_EQ (client.getFailure(), PluginSandboxClient::Failure::none);
         EXPECT_TRUE (client.getParameters().isArray()) << "the worker still answers";
     }
+}
+
+namespace
+{
+// A reply completion's outcome, read by the test thread while the request thread writes it.
+struct Replies
+{
+    std::mutex mutex;
+    std::vector<std::pair<juce::var, juce::String>> got;
+
+    PluginSandboxClient::ReplyCompletion completion()
+    {
+        return [this] (const juce::var& reply, const juce::String& error) {
+            std::lock_guard<std::mutex> lock (mutex);
+            got.emplace_back (reply, error);
+        };
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return got.size();
+    }
+    std::pair<juce::var, juce::String> at (std::size_t i)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return got.at (i);
+    }
+};
+
+using EditorCall = std::function<void (PluginSandboxClient&, PluginSandboxClient::ReplyCompletion)>;
+struct EditorCallCase
+{
+    const char* method;
+    EditorCall call;
+};
+
+const EditorCallCase editorCalls[] = {
+    { "open_editor", [] (PluginSandboxClient& c, auto done) { c.openEditor (std::move (done)); } },
+    { "close_editor", [] (PluginSandboxClient& c, auto done) { c.closeEditor (std::move (done)); } },
+    { "open_embed", [] (PluginSandboxClient& c, auto done) { c.openEmbedAsync ("frame", true, std::move (done)); } },
+    { "close_embed", [] (PluginSandboxClient& c, auto done) { c.closeEmbed (std::move (done)); } },
+    { "embed_input",
+      [] (PluginSandboxClient& c, auto done) { c.sendEmbedInput ("move", 3, 4, 0, 0, 0, 0, std::move (done)); } },
+};
+} // namespace
+
+// The editor calls return at once on the message thread (this one), whether
+// or not the worker answers; their completions bring its reply or the error,
+// after the requests asked before them.
+TEST (PluginSandboxClientFaults, AnEditorCallWithoutAnAnswerNeverHoldsTheCaller)
+{
+    for (const auto& c : editorCalls)
+    {
+        SCOPED_TRACE (c.method);
+        for (const bool answered : { true, false })
+        {
+            SCOPED_TRACE (answered ? "answered" : "never answered");
+            PluginSandboxClient client;
+            auto options = optionsFor (answered ? juce::String ("no-reply=get_state")
+                                                : "no-reply=get_state,no-reply=" + juce::String (c.method));
+            options.requestTimeoutSeconds = 0.5;
+            options.stateRefreshSeconds = 0.0;
+            ASSERT_TRUE (client.start (options));
+            ASSERT_TRUE (client.waitUntilReady (30.0));
+
+            // A read queued first holds the call back until it times out.
+            std::atomic<bool> readDone { false };
+            client.requestState ([&] (const juce::String&) { readDone.store (true); });
+            Replies replies;
+            const auto before = std::chrono::steady_clock::now();
+            c.call (client, replies.completion());
+            EXPECT_LT (std::chrono::steady_clock::now() - before, std::chrono::milliseconds (200));
+            EXPECT_EQ (replies.count(), 0u) << "the call waited for the worker";
+            EXPECT_TRUE (client.isWaiting());
+
+            ASSERT_TRUE (hostingtest::pumpUntil ([&] { return replies.count() > 0; }, 30000));
+            EXPECT_TRUE (readDone.load()) << "the call ran before the read asked before it";
+            const auto [reply, error] = replies.at (0);
+            if (answered)
+            {
+                EXPECT_TRUE (error.isEmpty()) << error;
+                EXPECT_FALSE (reply.isVoid());
+            }
+            else
+            {
+                EXPECT_TRUE (error.contains ("timed out")) << error;
+                EXPECT_TRUE (reply.isVoid());
+            }
+            if (juce::String (c.method) == "open_embed" && answered)
+            {
+                EXPECT_EQ ((int) reply.getProperty ("w", 0), 320);
+                EXPECT_EQ ((int) reply.getProperty ("h", 0), 200);
+            }
+            EXPECT_TRUE (hostingtest::pumpUntil ([&] { return ! client.isWaiting(); }, 5000));
+            EXPECT_EQ (replies.count(), 1u);
+            EXPECT_TRUE (client.isReady());
+            EXPECT_EQ (client.getFailure(), PluginSandboxClient::Failure::none);
+            EXPECT_TRUE (client.getParameters().isArray()) << "the worker still answers";
+        }
+    }
+}
+
+// Editor calls still queued when the worker stops hear it once each.
+TEST (PluginSandboxClientFaults, AStopCancelsTheQueuedEditorCalls)
+{
+    PluginSandboxClient client;
+    auto options = optionsFor ("no-reply=open_editor");
+    options.requestTimeoutSeconds = 30.0;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    Replies replies;
+    for (const auto& c : editorCalls)
+        c.call (client, replies.completion());
+    client.stop();
+    ASSERT_EQ (replies.count(), std::size (editorCalls));
+    for (std::size_t i = 0; i < replies.count(); ++i)
+        EXPECT_TRUE (replies.at (i).second.isNotEmpty());
+    EXPECT_FALSE (client.isWaiting());
+}
+
+// Inputs a worker does not take never pile up in front of the other requests:
+// beyond the bound they are dropped at once, and the ones waiting behind an
+// unanswered input are dropped with it.
+TEST (PluginSandboxClientFaults, UnansweredEditorInputIsBoundedAndDropped)
+{
+    PluginSandboxClient client;
+    auto options = optionsFor ("no-reply=embed_input");
+    options.requestTimeoutSeconds = 30.0; // an input waits 1.5 s of it
+    options.stateRefreshSeconds = 0.0;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    const char known[] = "known";
+    ASSERT_TRUE (client.setState (known, sizeof known));
+
+    constexpr int sent = PluginSandboxClient::maxQueuedEmbedInputs + 20;
+    Replies replies;
+    for (int i = 0; i < sent; ++i)
+        client.sendEmbedInput ("move", i, i, 0, 0, 0, 0, replies.completion());
+    // The request thread may have taken the first one already.
+    EXPECT_GE (replies.count(), 19u);
+    EXPECT_LE (replies.count(), 20u);
+    for (std::size_t i = 0; i < replies.count(); ++i)
+        EXPECT_TRUE (replies.at (i).second.startsWith ("dropped")) << replies.at (i).second;
+    EXPECT_FALSE (client.isWaiting()) << "inputs are not waited for, so a slot never flickers \"waiting\"";
+
+    std::atomic<bool> readDone { false };
+    juce::String readError;
+    client.requestState ([&] (const juce::String& e) {
+        readError = e;
+        readDone.store (true);
+    });
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return readDone.load(); }, 30000));
+    EXPECT_LT (std::chrono::steady_clock::now() - before, std::chrono::seconds (10))
+        << "the read waited for every queued input";
+    EXPECT_TRUE (readError.isEmpty()) << readError;
+    EXPECT_EQ (client.lastKnownState(), juce::MemoryBlock (known, sizeof known));
+
+    ASSERT_EQ (replies.count(), (std::size_t) sent);
+    int timedOut = 0;
+    for (std::size_t i = 0; i < replies.count(); ++i)
+    {
+        const auto error = replies.at (i).second;
+        timedOut += error.contains ("timed out") ? 1 : 0;
+        EXPECT_TRUE (error.contains ("timed out") || error.startsWith ("dropped")) << error;
+    }
+    EXPECT_EQ (timedOut, 1);
+    EXPECT_FALSE (client.isWaiting());
 }
 
 // A stop cancels the transfers still queued: each completion hears it once.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -278,6 +280,62 @@ TEST (UntrustedNumber, DoublesAreBoundedOrRefused)
             EXPECT_EQ (*value, *c.value) << shown;
             EXPECT_EQ (std::signbit (*value), std::signbit (*c.value)) << shown;
         }
+    }
+}
+
+// Whole numbers read as JUCE reads them, except that one outside the type
+// gives the caller's fallback (JUCE's atoi is undefined there).
+TEST (UntrustedNumber, WholeNumbersOutsideTheirTypeGiveTheFallback)
+{
+    constexpr int intFallback = -7;
+    constexpr std::int64_t largeFallback = -77;
+    struct Case
+    {
+        std::string text;
+        std::optional<int> asInt;            // nullopt: the fallback
+        std::optional<std::int64_t> asLarge; // nullopt: the fallback
+    };
+    const Case cases[] = {
+        { "-2147483648", INT_MIN, -2147483648LL },
+        { "2147483647", INT_MAX, 2147483647LL },
+        { "2147483648", std::nullopt, 2147483648LL },
+        { "-2147483649", std::nullopt, -2147483649LL },
+        { "4294967296", std::nullopt, 4294967296LL }, // wraps to 0 in JUCE's int
+        { "-6442450944", std::nullopt, -6442450944LL }, // wraps to INT_MIN in JUCE's int, then negated
+        { "-9223372036854775808", std::nullopt, INT64_MIN },
+        { "9223372036854775807", std::nullopt, INT64_MAX },
+        { "9223372036854775808", std::nullopt, std::nullopt },
+        { "-9223372036854775809", std::nullopt, std::nullopt },
+        { "18446744073709551616", std::nullopt, std::nullopt }, // wraps to 0 in 64 bits
+        { "99999999999999999999999999999999", std::nullopt, std::nullopt },
+        { "-" + std::string (5000, '9'), std::nullopt, std::nullopt },
+        { std::string (5000, '0') + "12", 12, 12 },
+        { "  42xyz", 42, 42 },   // the digits before the first other character
+        { "\t\n -5", -5, -5 },
+        { "-0", 0, 0 },
+        { "+5", 5, 5 },
+        { "+-5", 0, 0 },
+        { "3.9", 3, 3 },
+        { "-", 0, 0 },
+        { "", 0, 0 },
+        { "abc", 0, 0 },
+        { "--1", 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto shown = c.text.substr (0, 40);
+        const auto text = juce::String::fromUTF8 (c.text.data(), (int) c.text.size());
+        EXPECT_EQ (untrustedIntValue (text, intFallback), c.asInt.value_or (intFallback)) << shown;
+        EXPECT_EQ (untrustedInt64Value (text, largeFallback), c.asLarge.value_or (largeFallback)) << shown;
+        if (c.asInt && *c.asInt != INT_MIN) // JUCE negates INT_MIN
+            EXPECT_EQ (text.getIntValue(), *c.asInt) << shown << ": as JUCE reads it";
+
+        juce::XmlElement e ("P");
+        e.setAttribute ("n", text);
+        EXPECT_EQ (untrustedIntAttribute (e, "n", intFallback), c.asInt.value_or (intFallback)) << shown;
+        EXPECT_EQ (untrustedInt64Attribute (e, "n", largeFallback), c.asLarge.value_or (largeFallback)) << shown;
+        EXPECT_EQ (untrustedIntAttribute (e, "absent", intFallback), intFallback);
+        EXPECT_EQ (untrustedInt64Attribute (e, "absent", largeFallback), largeFallback);
     }
 }
 

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <cstring>
 
 #include <atomic>
@@ -270,6 +273,52 @@ TEST (RecoveryConcurrency, TwentyFiveWritersKeepTwentyAndLoseNoWrite)
         EXPECT_EQ (l.noteCount, rounds) << l.instanceUUID; // the last write, complete
 }
 } // namespace
+
+// Whole numbers outside their type (JUCE's atoi and atoll are undefined
+// there) read as the field's default; those inside it as their value.
+TEST (RecoveryFiles, WholeNumbersOutsideTheirTypeReadAsTheDefault)
+{
+    zibrotest::ScopedTempHome home;
+    const auto folder = tempFolder (home, "Recovery");
+    struct Case
+    {
+        const char* text;
+        std::optional<int> asInt;            // nullopt: the default
+        std::optional<std::int64_t> asLarge; // the save time; nullopt: 0
+    } cases[] = {
+        { "12", 12, 12 },
+        { "-2147483648", INT_MIN, -2147483648LL },
+        { "2147483648", std::nullopt, 2147483648LL },
+        { "-9223372036854775808", std::nullopt, INT64_MIN },
+        { "9223372036854775808", std::nullopt, std::nullopt },
+        { "9999999999999999999", std::nullopt, std::nullopt },
+    };
+    const Sonvale::Track fresh (0);
+    for (const auto& c : cases)
+    {
+        const juce::String v (c.text);
+        const auto f = folder.getChildFile (zibro::recovery::recoveryFileName (uuidFor (8)));
+        ASSERT_TRUE (f.replaceWithText ("<SonvaleState stateVersion=\"1\" saveTimestamp=\"" + v + "\" nextNoteId=\"" + v
+                                        + "\" selectedTrackId=\"" + v + "\"><Note id=\"" + v + "\" velocity=\"" + v
+                                        + "\"/><Link slaveHarmonic=\"" + v + "\"/><Track id=\"0\" midiChannel=\"" + v
+                                        + "\"/></SonvaleState>"));
+        const auto read = zibro::recovery::readRecoveryFile (f);
+        ASSERT_TRUE (read.has_value()) << c.text;
+        ASSERT_EQ (read->notes.size(), 1u);
+        ASSERT_EQ (read->links.size(), 1u);
+        ASSERT_EQ (read->tracks.size(), 1u);
+        EXPECT_EQ (read->saveTimeMs, c.asLarge.value_or (0)) << c.text;
+        EXPECT_EQ (read->nextNoteId, c.asInt.value_or (1)) << c.text;
+        EXPECT_EQ (read->selectedTrackId, c.asInt.value_or (0)) << c.text;
+        EXPECT_EQ (read->notes[0].id, c.asInt.value_or (0)) << c.text;
+        EXPECT_EQ (read->notes[0].velocity, c.asInt.value_or (100)) << c.text;
+        EXPECT_EQ (read->links[0].slaveHarmonic, c.asInt.value_or (1)) << c.text;
+        EXPECT_EQ (read->tracks[0].midiChannel, c.asInt.value_or (fresh.midiChannel)) << c.text;
+        const auto listed = zibro::recovery::listRecoveryFiles (folder);
+        ASSERT_EQ (listed.size(), 1u);
+        EXPECT_EQ (listed[0].saveTimeMs, c.asLarge.value_or (0)) << c.text;
+    }
+}
 
 TEST (RecoveryFiles, HostileNumbersReadAsTheDefaultOrTheirValue)
 {

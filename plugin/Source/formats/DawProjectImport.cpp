@@ -137,7 +137,8 @@ bool readNoteTiming (const juce::XmlElement& note, ReadNote& out)
 {
     out.time = readDouble (note, "time");
     out.duration = readDouble (note, "duration");
-    out.key = note.hasAttribute ("key") ? note.getIntAttribute ("key") : 60;
+    // A key outside int reads as -1, which the check below refuses.
+    out.key = note.hasAttribute ("key") ? zibro::safeio::untrustedIntAttribute (note, "key", -1) : 60;
     return out.duration > 0.0 && out.key >= 0 && out.key <= 127;
 }
 
@@ -334,7 +335,7 @@ void ImportRun::walkStructureTrack (const juce::XmlElement& element, GroupCtx ct
         if (auto* m = channel->getChildByName ("Mute"))
         {
             const auto text = m->getStringAttribute ("value");
-            ownMute = text == "true" || text.getIntValue() != 0;
+            ownMute = text == "true" || zibro::safeio::untrustedIntValue (text, 1) != 0;
         }
         solo = channel->getStringAttribute ("solo") == "true";
     }
@@ -946,8 +947,8 @@ bool DawProjectExporter::importFromDawProjectStream (juce::InputStream& archive,
             run.bpm = readDouble (*tempo, "value");
         if (auto* ts = transport->getChildByName ("TimeSignature"))
             newResult.timeSignatures.push_back (
-                { 0.0, ts->hasAttribute ("numerator") ? ts->getIntAttribute ("numerator") : 4,
-                  ts->hasAttribute ("denominator") ? ts->getIntAttribute ("denominator") : 4 });
+                { 0.0, zibro::safeio::untrustedIntAttribute (*ts, "numerator", 4),
+                  zibro::safeio::untrustedIntAttribute (*ts, "denominator", 4) });
     }
     if (! (run.bpm > 0.0))
         run.bpm = 120.0;

@@ -1,5 +1,7 @@
 #include "harmony/IntervalListsXml.h"
 
+#include "safeio/UntrustedText.h"
+
 namespace Sonvale::harmony
 {
 namespace
@@ -29,8 +31,8 @@ std::vector<IntervalRatio> intervalListFromXml (const juce::XmlElement* element)
     for (const auto* child : element->getChildWithTagNameIterator (entryTag))
     {
         IntervalRatio r;
-        r.num = child->getIntAttribute ("num");
-        r.den = child->getIntAttribute ("den");
+        r.num = zibro::safeio::untrustedIntAttribute (*child, "num", 0);
+        r.den = zibro::safeio::untrustedIntAttribute (*child, "den", 0);
         list.push_back (r);
     }
     return list;

@@ -68,14 +68,41 @@ void HostedPluginBackend::closeEditor()
         instance->closeWorkerEditor();
 }
 
+namespace
+{
+// The worker's figures, none unless both are whole and of a size a window can have.
+juce::Point<int> embedSize (const juce::var& reply)
+{
+    constexpr juce::int64 largest = 1 << 15;
+    juce::int64 w = 0, h = 0;
+    if (! sandboxread::readCount (reply, "w", w) || ! sandboxread::readCount (reply, "h", h) || w > largest
+        || h > largest)
+        return {};
+    return { (int) w, (int) h };
+}
+} // namespace
+
 juce::Point<int> HostedPluginBackend::openEmbed (const juce::String& shmName, bool parkOffscreen)
 {
     if (instance == nullptr || ! instance->isSandboxReady())
         return {};
-    const auto reply = instance->openWorkerEmbed (shmName, parkOffscreen);
-    if (! reply.isObject())
-        return {};
-    return { (int) reply.getProperty ("w", 0), (int) reply.getProperty ("h", 0) };
+    return embedSize (instance->openWorkerEmbed (shmName, parkOffscreen));
+}
+
+void HostedPluginBackend::openEmbedAsync (const juce::String& shmName, bool parkOffscreen,
+                                          std::function<void (juce::Point<int>)> done)
+{
+    if (instance == nullptr || ! instance->isSandboxReady())
+    {
+        if (done)
+            done ({});
+        return;
+    }
+    instance->openWorkerEmbedAsync (shmName, parkOffscreen, [done = std::move (done)] (const juce::var& reply,
+                                                                                        const juce::String&) {
+        if (done)
+            done (embedSize (reply));
+    });
 }
 
 void HostedPluginBackend::closeEmbed()

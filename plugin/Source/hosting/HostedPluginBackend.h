@@ -15,6 +15,7 @@
 #include "graph/engine/HostedNodes.h"
 #include "hosting/ProxyPluginInstance.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,9 +33,13 @@ public:
     int reportedLatency() const;
     void setNonRealtime (bool isNonRealtime);
 
+    // The editor calls return at once; openEmbed waits for the editor's size
+    // (not on the message thread), openEmbedAsync gives it to `done` on the
+    // worker client's request thread: empty when the editor did not open.
     void openEditor();
     void closeEditor();
     juce::Point<int> openEmbed (const juce::String& shmName, bool parkOffscreen);
+    void openEmbedAsync (const juce::String& shmName, bool parkOffscreen, std::function<void (juce::Point<int>)> done);
     void closeEmbed();
     void sendEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir, juce::int64 keysym,
                          int modifiers);

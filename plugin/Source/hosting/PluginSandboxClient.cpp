@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <unordered_set>
 
 #include <unistd.h>
 
@@ -69,6 +70,96 @@ bool readCount (const juce::var& object, const char* name, juce::int64& out)
         return false;
     out = (juce::int64) value;
     return out >= 0;
+}
+
+std::uint32_t takeChunkParams (const pluginhostipc::Region& region, pluginhostipc::ParamEvent* out,
+                               std::uint32_t capacity, std::uint32_t total) noexcept
+{
+    using namespace pluginhostipc;
+    if (total >= capacity)
+        return 0;
+    const std::uint32_t count = std::min (region.control()->paramOutCount, paramCapacity);
+    const ParamEvent* records = region.outParams();
+    std::uint32_t taken = 0;
+    for (std::uint32_t i = 0; i < count && total + taken < capacity; ++i)
+    {
+        const auto record = records[i];
+        if (record.index < 0 || (std::uint32_t) record.index >= paramCapacity || ! std::isfinite (record.value))
+            continue;
+        out[total + taken++] = { record.index, std::clamp (record.value, 0.0f, 1.0f) };
+    }
+    return taken;
+}
+
+namespace
+{
+// A whole number in [lowest, highest], from an int, an int64 or an integral double.
+bool wholeNumber (const juce::var& v, juce::int64 lowest, juce::int64 highest, juce::int64& out)
+{
+    if (v.isInt() || v.isInt64())
+        out = (juce::int64) v;
+    else if (v.isDouble())
+    {
+        const double d = (double) v;
+        // 2^63 itself passes the first test (INT64_MAX rounds up to it) but fits no int64.
+        if (! (d >= (double) lowest && d <= (double) highest) || d >= 0x1p63 || d != std::floor (d))
+            return false;
+        out = (juce::int64) d;
+    }
+    else
+        return false;
+    return out >= lowest && out <= highest;
+}
+
+float normalised (const juce::var& v)
+{
+    if (! (v.isInt() || v.isInt64() || v.isDouble()))
+        return 0.0f;
+    const double d = (double) v;
+    return std::isfinite (d) ? (float) std::clamp (d, 0.0, 1.0) : 0.0f;
+}
+
+bool flag (const juce::var& v, bool absent)
+{
+    if (v.isBool())
+        return (bool) v;
+    juce::int64 n = 0;
+    return wholeNumber (v, std::numeric_limits<juce::int64>::min(), std::numeric_limits<juce::int64>::max(), n)
+               ? n != 0
+               : absent;
+}
+} // namespace
+
+std::vector<ParameterInfo> readParameterList (const juce::var& reply)
+{
+    std::vector<ParameterInfo> list;
+    const auto* entries = reply.getArray();
+    if (entries == nullptr)
+        return list;
+    std::unordered_set<int> seen;
+    for (const auto& entry : *entries)
+    {
+        if (list.size() >= maxParameters)
+            break;
+        juce::int64 index = -1, steps = 0;
+        if (! wholeNumber (entry.getProperty ("index", {}), 0, std::numeric_limits<int>::max(), index)
+            || ! seen.insert ((int) index).second)
+            continue;
+        ParameterInfo p;
+        p.index = (int) index;
+        p.name = entry.getProperty ("name", juce::String()).toString();
+        p.label = entry.getProperty ("label", juce::String()).toString();
+        p.defaultValue = normalised (entry.getProperty ("defaultValue", 0.0));
+        p.value = normalised (entry.getProperty ("value", 0.0));
+        p.numSteps = wholeNumber (entry.getProperty ("numSteps", 0), 0, std::numeric_limits<int>::max(), steps)
+                         ? (int) steps
+                         : 0;
+        p.discrete = flag (entry.getProperty ("isDiscrete", {}), false);
+        p.boolean = flag (entry.getProperty ("isBoolean", {}), false);
+        p.automatable = flag (entry.getProperty ("isAutomatable", {}), true);
+        list.push_back (std::move (p));
+    }
+    return list;
 }
 
 void takeChunkOutput (const pluginhostipc::Region& region, float* const* outputs, int n, int start, int s,
@@ -550,10 +641,10 @@ bool PluginSandboxClient::exchangeChunk (int s) noexcept
 std::uint32_t PluginSandboxClient::takeChunkParams (pluginhostipc::ParamEvent* paramOut, std::uint32_t paramOutCapacity,
                                                     std::uint32_t paramOutTotal) noexcept
 {
-    using namespace pluginhostipc;
-    const std::uint32_t room = std::min (paramOutCapacity, paramCapacity) - std::min (paramOutTotal, std::min (paramOutCapacity, paramCapacity));
-    const std::uint32_t count = std::min (std::min (region.control()->paramOutCount, paramCapacity), room);
-    std::memcpy (paramOut + paramOutTotal, region.outParams(), count * sizeof (ParamEvent));
+    const auto capacity = std::min (paramOutCapacity, pluginhostipc::paramCapacity);
+    if (paramOutTotal >= capacity)
+        return 0;
+    const auto count = sandboxread::takeChunkParams (region, paramOut, capacity, paramOutTotal);
     rememberParams (paramOut + paramOutTotal, count);
     return count;
 }
@@ -1153,19 +1244,98 @@ bool PluginSandboxClient::refreshState (juce::String& error)
     return true;
 }
 
+namespace
+{
+constexpr const char* embedInputMethod = "embed_input";
+}
+
 void PluginSandboxClient::cancelQueuedRequests (const juce::String& why)
 {
     std::deque<QueuedRequest> cancelled;
     {
         std::lock_guard<std::mutex> lock (requestMutex);
         cancelled.swap (queuedRequests);
+        queuedEmbedInputs = 0;
     }
     for (auto& queued : cancelled)
     {
-        --outstandingRequests;
+        if (queued.method != embedInputMethod)
+            --outstandingRequests;
         if (queued.done)
             queued.done (why);
+        if (queued.replied)
+            queued.replied ({}, why);
     }
+}
+
+void PluginSandboxClient::dropQueuedEmbedInputs (const juce::String& why)
+{
+    std::deque<QueuedRequest> dropped;
+    {
+        std::lock_guard<std::mutex> lock (requestMutex);
+        for (auto it = queuedRequests.begin(); it != queuedRequests.end();)
+        {
+            if (it->method == embedInputMethod)
+            {
+                dropped.push_back (std::move (*it));
+                it = queuedRequests.erase (it);
+            }
+            else
+                ++it;
+        }
+        queuedEmbedInputs = 0;
+    }
+    for (auto& queued : dropped)
+    {
+        if (queued.replied)
+            queued.replied ({}, why);
+    }
+}
+
+void PluginSandboxClient::queueCall (const juce::String& method, const juce::var& params, int timeoutMs,
+                                     ReplyCompletion done)
+{
+    const bool input = method == embedInputMethod;
+    {
+        std::unique_lock<std::mutex> lock (requestMutex);
+        if (input && queuedEmbedInputs >= maxQueuedEmbedInputs)
+        {
+            lock.unlock();
+            if (done)
+                done ({}, "dropped: the worker has not taken the inputs before it");
+            return;
+        }
+        // Inputs are not waited for: a healthy worker's would make the slot flicker "waiting".
+        if (input)
+            ++queuedEmbedInputs;
+        else
+            ++outstandingRequests;
+        QueuedRequest call;
+        call.method = method;
+        call.params = params;
+        call.timeoutMs = timeoutMs;
+        call.replied = std::move (done);
+        queuedRequests.push_back (std::move (call));
+    }
+    requestWake.notify_all();
+}
+
+// Request thread: one editor call, with what it changes here.
+juce::var PluginSandboxClient::runCall (const QueuedRequest& call, juce::String& error)
+{
+    const bool closing = call.method == "close_editor" || call.method == "close_embed";
+    if (closing)
+    {
+        // Edits made in the editor are read once it has closed.
+        editorShown.store (false);
+        noteStateChanged();
+    }
+    auto reply = request (call.method, call.params, call.timeoutMs, error);
+    if (error.isEmpty() && (call.method == "open_editor" || call.method == "open_embed"))
+        editorShown.store (true);
+    if (error.isNotEmpty())
+        logLine ("Editor request " + call.method + " for " + options.pluginFile + " failed (" + error + ")");
+    return error.isEmpty() ? reply : juce::var();
 }
 
 // Request thread: the queued transfers in order; with none queued, a read of
@@ -1184,12 +1354,21 @@ void PluginSandboxClient::requestRun()
         {
             auto queued = std::move (queuedRequests.front());
             queuedRequests.pop_front();
+            const bool input = queued.method == embedInputMethod;
+            queuedEmbedInputs -= input ? 1 : 0;
             const bool served = requestsServed;
             requestBusy = true;
             lock.unlock();
             juce::String error;
+            juce::var reply;
             if (! served)
                 error = "the worker is not running";
+            else if (queued.method.isNotEmpty())
+            {
+                reply = runCall (queued, error);
+                if (input && error.isNotEmpty())
+                    dropQueuedEmbedInputs ("dropped: the worker did not answer the input before it");
+            }
             else if (queued.send)
             {
                 if (! sendState (queued.state, error))
@@ -1209,9 +1388,12 @@ void PluginSandboxClient::requestRun()
             }
             // Counted as done before its completion runs, so a caller woken by
             // the completion never still sees it outstanding.
-            --outstandingRequests;
+            if (! input)
+                --outstandingRequests;
             if (queued.done)
                 queued.done (error);
+            if (queued.replied)
+                queued.replied (reply, error);
             lock.lock();
             requestBusy = false;
             requestIdle.notify_all();
@@ -1240,43 +1422,48 @@ void PluginSandboxClient::requestRun()
     cancelQueuedRequests ("the client is closing");
 }
 
-void PluginSandboxClient::openEditor()
+void PluginSandboxClient::openEditor (ReplyCompletion done)
 {
-    juce::String error;
-    if (request ("open_editor", {}, requestTimeoutMs(), error), error.isEmpty())
-        editorShown.store (true);
+    queueCall ("open_editor", {}, requestTimeoutMs(), std::move (done));
 }
 
-void PluginSandboxClient::closeEditor()
+void PluginSandboxClient::closeEditor (ReplyCompletion done)
 {
-    juce::String error;
-    editorShown.store (false);
-    noteStateChanged();
-    request ("close_editor", {}, requestTimeoutMs(), error);
+    queueCall ("close_editor", {}, requestTimeoutMs(), std::move (done));
 }
 
-juce::var PluginSandboxClient::openEmbed (const juce::String& shmName, bool parkOffscreen)
+void PluginSandboxClient::openEmbedAsync (const juce::String& shmName, bool parkOffscreen, ReplyCompletion done)
 {
     juce::DynamicObject::Ptr params = new juce::DynamicObject();
     params->setProperty ("shm", shmName);
     params->setProperty ("parkOffscreen", parkOffscreen);
-    juce::String error;
-    auto reply = request ("open_embed", juce::var (params.get()), requestTimeoutMs(), error);
-    if (error.isEmpty())
-        editorShown.store (true);
-    return error.isEmpty() ? reply : juce::var();
+    queueCall ("open_embed", juce::var (params.get()), requestTimeoutMs(), std::move (done));
 }
 
-void PluginSandboxClient::closeEmbed()
+juce::var PluginSandboxClient::openEmbed (const juce::String& shmName, bool parkOffscreen)
 {
-    juce::String error;
-    editorShown.store (false);
-    noteStateChanged();
-    request ("close_embed", {}, requestTimeoutMs(), error);
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool finished = false;
+    juce::var answer;
+    openEmbedAsync (shmName, parkOffscreen, [&] (const juce::var& reply, const juce::String&) {
+        std::lock_guard<std::mutex> lock (mutex);
+        answer = reply;
+        finished = true;
+        woken.notify_all();
+    });
+    std::unique_lock<std::mutex> lock (mutex);
+    woken.wait (lock, [&] { return finished; });
+    return answer;
+}
+
+void PluginSandboxClient::closeEmbed (ReplyCompletion done)
+{
+    queueCall ("close_embed", {}, requestTimeoutMs(), std::move (done));
 }
 
 void PluginSandboxClient::sendEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir,
-                                          juce::int64 keysym, int modifiers)
+                                          juce::int64 keysym, int modifiers, ReplyCompletion done)
 {
     juce::DynamicObject::Ptr params = new juce::DynamicObject();
     params->setProperty ("type", type);
@@ -1286,7 +1473,6 @@ void PluginSandboxClient::sendEmbedInput (const juce::String& type, int x, int y
     params->setProperty ("wheelDir", wheelDir);
     params->setProperty ("keysym", keysym);
     params->setProperty ("modifiers", modifiers);
-    juce::String error;
     noteStateChanged();
-    request ("embed_input", juce::var (params.get()), std::min (1500, requestTimeoutMs()), error);
+    queueCall (embedInputMethod, juce::var (params.get()), std::min (1500, requestTimeoutMs()), std::move (done));
 }

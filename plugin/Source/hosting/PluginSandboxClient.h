@@ -34,13 +34,14 @@
 //  - processAudio: the owner's audio thread only; no lock, no allocation.
 //  - start, stop and the requests: any other thread; start and stop must not
 //    overlap processAudio (the owner stops its audio use first). The calls
-//    that wait for a reply (getState, setState, the editor calls) are for
-//    threads that may wait; the message thread uses requestState and
-//    setStateAsync, which return at once.
-//  - one request thread per client: runs the asynchronous state transfers in
-//    the order asked, calls their completions, and reads the state again a
-//    while after a noted change (noteStateChanged), so lastKnownState stays
-//    current for a save that cannot wait.
+//    that wait for a reply (getParameters, getState, setState, openEmbed) are
+//    for threads that may wait; the message thread uses requestState,
+//    setStateAsync, openEmbedAsync and the other editor calls, which return
+//    at once.
+//  - one request thread per client: runs the asynchronous state transfers and
+//    editor calls in the order asked, calls their completions, and reads the
+//    state again a while after a noted change (noteStateChanged), so
+//    lastKnownState stays current for a save that cannot wait.
 //  - listener callbacks: the message thread (posted by the manager).
 //  - one supervisor thread per run: stall restarts and state restores.
 
@@ -59,6 +60,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // How the application reads what the worker wrote; pure, so tests and fuzz
 // targets can hand them anything a worker could write.
@@ -78,6 +80,30 @@ bool decodeBounded (const juce::var& reply, std::size_t expected, std::size_t li
 
 // A whole non-negative number named `name` in a reply object.
 bool readCount (const juce::var& object, const char* name, juce::int64& out);
+
+// The worker's parameter changes of one chunk from the region into
+// out[total..capacity): only whole records with an index in
+// [0, paramCapacity) and a finite value, clamped into 0..1, are taken.
+// Returns how many were taken.
+std::uint32_t takeChunkParams (const pluginhostipc::Region& region, pluginhostipc::ParamEvent* out,
+                               std::uint32_t capacity, std::uint32_t total) noexcept;
+
+// One entry of the worker's parameter list.
+struct ParameterInfo
+{
+    int index = 0;
+    juce::String name, label;
+    float defaultValue = 0.0f, value = 0.0f; // normalised 0..1
+    int numSteps = 0;                        // 0: the host's default
+    bool discrete = false, boolean = false, automatable = true;
+};
+constexpr std::size_t maxParameters = 1 << 16;
+// The worker's "get_params" reply: entries without a whole index in
+// [0, INT_MAX], or with one already listed, are skipped, and at most
+// maxParameters are taken. A value or default that is no finite number
+// reads as 0 (clamped into 0..1 otherwise), a step count that is no whole
+// number in int as 0, and a flag that is no boolean or whole number as its default.
+std::vector<ParameterInfo> readParameterList (const juce::var& reply);
 } // namespace sandboxread
 
 class PluginSandboxClient : private SidecarProcessManager::Listener
@@ -189,7 +215,8 @@ public:
     // form of it once read back (setState reads it back before returning).
     // False (and no request) for a state that is empty or over the limit.
     bool setStateAsync (const void* data, std::size_t size, Completion done = {});
-    // Any thread: an asynchronous transfer or a background read is outstanding.
+    // Any thread: an asynchronous transfer, an editor call other than an
+    // input, or a background read is outstanding.
     bool isWaiting() const noexcept { return outstandingRequests.load() > 0; }
     // Audio thread too (one atomic store): the plug-in's state may have
     // changed (parameter changes, editor input); the request thread reads it
@@ -200,12 +227,25 @@ public:
     {
         return stateChangesRead.load() == stateChanges.load (std::memory_order_relaxed) && ! isWaiting();
     }
-    void openEditor();
-    void closeEditor();
+    // The editor calls return at once and run on the request thread, after
+    // the requests asked before them; while one other than an input is
+    // outstanding isWaiting holds. The completion runs there (or in stop, for
+    // a call it cancels), once, with the worker's reply and the error, empty
+    // on success; it must not call start, stop or a call that waits.
+    using ReplyCompletion = std::function<void (const juce::var& reply, const juce::String& error)>;
+    void openEditor (ReplyCompletion done = {});
+    void closeEditor (ReplyCompletion done = {});
+    // The reply holds the editor's size ("w", "h").
+    void openEmbedAsync (const juce::String& shmName, bool parkOffscreen, ReplyCompletion done);
+    // Waits for openEmbedAsync's reply; var() on any failure.
     juce::var openEmbed (const juce::String& shmName, bool parkOffscreen);
-    void closeEmbed();
+    void closeEmbed (ReplyCompletion done = {});
+    // At most maxQueuedEmbedInputs wait; more are dropped (error "dropped"),
+    // and so are the ones waiting when one goes unanswered, since a worker
+    // that does not answer would otherwise hold the requests behind them.
     void sendEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir, juce::int64 keysym,
-                         int modifiers);
+                         int modifiers, ReplyCompletion done = {});
+    static constexpr int maxQueuedEmbedInputs = 64;
 
     // Any thread. Failure::none while a worker serves (or is starting).
     Failure getFailure() const noexcept { return (Failure) failure.load(); }
@@ -343,15 +383,24 @@ private:
     // Request thread.
     struct QueuedRequest
     {
-        bool send = false; // else a read
+        bool send = false; // else a read (when no method is named)
         juce::MemoryBlock state;
         Completion done;
+        // An editor call: the method, its parameters and time-out.
+        juce::String method;
+        juce::var params;
+        int timeoutMs = 0;
+        ReplyCompletion replied;
     };
+    void queueCall (const juce::String& method, const juce::var& params, int timeoutMs, ReplyCompletion done);
+    juce::var runCall (const QueuedRequest& call, juce::String& error);
+    void dropQueuedEmbedInputs (const juce::String& why);
     std::mutex requestMutex;
     std::condition_variable requestWake, requestIdle;
     std::deque<QueuedRequest> queuedRequests; // guarded by requestMutex
     bool requestBusy = false, requestQuit = false; // guarded by requestMutex
     bool requestsServed = false; // guarded by requestMutex: from start's end to stop
+    int queuedEmbedInputs = 0; // guarded by requestMutex
     std::atomic<int> outstandingRequests { 0 };
     std::atomic<std::uint64_t> stateChanges { 0 }, stateChangesRead { 0 };
     std::atomic<bool> editorShown { false }; // its edits are not seen here: read the state now and then

@@ -274,21 +274,11 @@ void ProxyPluginInstance::buildParameters()
 {
     if (! ready || ! parameters.empty())
         return;
-    const auto reply = sandbox.getParameters();
-    const auto* list = reply.getArray();
-    if (list == nullptr)
-        return;
-    for (const auto& element : *list)
+    for (const auto& info : sandboxread::readParameterList (sandbox.getParameters()))
     {
-        const int index = element.getProperty ("index", -1);
-        if (index < 0)
-            continue;
-        auto param = std::make_unique<ProxyParam> (
-            *this, index, element.getProperty ("name", juce::String()).toString(),
-            element.getProperty ("label", juce::String()).toString(), (float) element.getProperty ("defaultValue", 0.0),
-            (int) element.getProperty ("numSteps", 0), (bool) element.getProperty ("isDiscrete", false),
-            (bool) element.getProperty ("isBoolean", false), (bool) element.getProperty ("isAutomatable", true));
-        param->setValueFromWorker ((float) element.getProperty ("value", 0.0));
+        auto param = std::make_unique<ProxyParam> (*this, info.index, info.name, info.label, info.defaultValue,
+                                                   info.numSteps, info.discrete, info.boolean, info.automatable);
+        param->setValueFromWorker (info.value);
         parameters.push_back (param.get());
         addHostedParameter (std::move (param));
     }
@@ -319,6 +309,15 @@ void ProxyPluginInstance::closeWorkerEditor()
 juce::var ProxyPluginInstance::openWorkerEmbed (const juce::String& frameRegionName, bool parkOffscreen)
 {
     return ready ? sandbox.openEmbed (frameRegionName, parkOffscreen) : juce::var();
+}
+
+void ProxyPluginInstance::openWorkerEmbedAsync (const juce::String& frameRegionName, bool parkOffscreen,
+                                                PluginSandboxClient::ReplyCompletion done)
+{
+    if (ready)
+        sandbox.openEmbedAsync (frameRegionName, parkOffscreen, std::move (done));
+    else if (done)
+        done ({}, "the worker is not ready");
 }
 
 void ProxyPluginInstance::closeWorkerEmbed()

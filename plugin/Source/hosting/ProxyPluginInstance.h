@@ -122,9 +122,15 @@ public:
     // eventCapacity queued changes are dropped.
     void enqueueParamChange (int index, float value);
 
+    // The editor calls return at once (see PluginSandboxClient); only
+    // openWorkerEmbed waits for the reply, so the message thread uses
+    // openWorkerEmbedAsync, whose completion runs on the client's request
+    // thread (at once, with an error, when the worker is not ready).
     void openWorkerEditor();
     void closeWorkerEditor();
     juce::var openWorkerEmbed (const juce::String& frameRegionName, bool parkOffscreen);
+    void openWorkerEmbedAsync (const juce::String& frameRegionName, bool parkOffscreen,
+                               PluginSandboxClient::ReplyCompletion done);
     void closeWorkerEmbed();
     void sendWorkerEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir, juce::int64 keysym,
                                int modifiers);

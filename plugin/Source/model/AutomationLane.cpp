@@ -170,14 +170,16 @@ std::unique_ptr<juce::XmlElement> AutomationLane::toXml() const
 AutomationLane AutomationLane::fromXml (const juce::XmlElement& element)
 {
     AutomationLane lane;
-    lane.laneId.type = element.getIntAttribute ("type", 0);
-    lane.laneId.subParam = element.getIntAttribute ("subParam", 0);
-    lane.laneId.trackId = element.getIntAttribute ("trackId", -1);
-    lane.laneId.effectIndex = element.getIntAttribute ("effectIndex", -1);
+    // Through the guarded readers: JUCE's overflow on absurd digits.
+    using zibro::safeio::untrustedIntAttribute;
+    lane.laneId.type = untrustedIntAttribute (element, "type", 0);
+    lane.laneId.subParam = untrustedIntAttribute (element, "subParam", 0);
+    lane.laneId.trackId = untrustedIntAttribute (element, "trackId", -1);
+    lane.laneId.effectIndex = untrustedIntAttribute (element, "effectIndex", -1);
     lane.laneId.vst3Name = element.getStringAttribute ("vst3Name");
-    lane.laneId.nodeId = element.getIntAttribute ("nodeId", -1);
-    lane.laneId.portIndex = element.getIntAttribute ("portIndex", -1);
-    lane.laneId.noteId = element.getIntAttribute ("noteId", -1);
+    lane.laneId.nodeId = untrustedIntAttribute (element, "nodeId", -1);
+    lane.laneId.portIndex = untrustedIntAttribute (element, "portIndex", -1);
+    lane.laneId.noteId = untrustedIntAttribute (element, "noteId", -1);
     // Through the guarded reader: JUCE's sums exponent digits in an int.
     using zibro::safeio::untrustedDoubleAttribute;
     lane.defaultValue = static_cast<float> (untrustedDoubleAttribute (element, "default", 0.5));

@@ -18,6 +18,7 @@
 #include "processor/MediaPlayback.h"
 
 #include "editing/TrackChangeHandshake.h"
+#include "safeio/UntrustedText.h"
 #include "formats/DawProject.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "log/DebugLog.h"
@@ -86,7 +87,7 @@ void copyState (ByteBlock& to, const juce::MemoryBlock& from)
 const juce::PluginDescription* findPluginForReference (const PluginRef& r, const juce::Array<juce::PluginDescription>& known)
 {
     if (r.format == "Vst2Plugin" && r.deviceId.isNotEmpty() && r.deviceId.containsOnly ("0123456789-"))
-        if (const int v = r.deviceId.getIntValue(); v != 0)
+        if (const int v = zibro::safeio::untrustedIntValue (r.deviceId, 0); v != 0)
             for (const auto& d : known)
                 if (d.pluginFormatName == "VST" && (d.uniqueId == v || d.deprecatedUid == v))
                     return &d;

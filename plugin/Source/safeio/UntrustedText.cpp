@@ -527,6 +527,68 @@ double untrustedDoubleAttribute (const juce::XmlElement& element, const char* na
 
 namespace
 {
+// The leading whole number of t as JUCE reads it, if it lies in [-limitBelow, limitAbove].
+std::optional<std::int64_t> leadingWholeNumber (std::string_view t, std::uint64_t limitBelow,
+                                                std::uint64_t limitAbove) noexcept
+{
+    while (! t.empty() && isAsciiSpace (t.front()))
+        t.remove_prefix (1);
+    const bool negative = ! t.empty() && t.front() == '-';
+    if (negative || (! t.empty() && t.front() == '+'))
+        t.remove_prefix (1);
+    const std::uint64_t limit = negative ? limitBelow : limitAbove;
+    std::uint64_t magnitude = 0;
+    for (const char c : t)
+    {
+        if (! isDigit (c))
+            break;
+        const auto digit = (std::uint64_t) (c - '0');
+        if (magnitude > (limit - digit) / 10)
+            return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (! negative)
+        return (std::int64_t) magnitude;
+    // -magnitude without overflow, magnitude being at most 2^63.
+    return magnitude == 0 ? 0 : -(std::int64_t) (magnitude - 1) - 1;
+}
+
+std::string_view bytesOf (const juce::String& text) noexcept
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+constexpr std::uint64_t int32Below = std::uint64_t (1) << 31, int32Above = int32Below - 1;
+constexpr std::uint64_t int64Below = std::uint64_t (1) << 63, int64Above = int64Below - 1;
+} // namespace
+
+int untrustedIntValue (const juce::String& text, int outOfRange) noexcept
+{
+    const auto value = leadingWholeNumber (bytesOf (text), int32Below, int32Above);
+    return value ? (int) *value : outOfRange;
+}
+
+std::int64_t untrustedInt64Value (const juce::String& text, std::int64_t outOfRange) noexcept
+{
+    return leadingWholeNumber (bytesOf (text), int64Below, int64Above).value_or (outOfRange);
+}
+
+int untrustedIntAttribute (const juce::XmlElement& element, const char* name, int fallback)
+{
+    if (! element.hasAttribute (name))
+        return fallback;
+    return untrustedIntValue (element.getStringAttribute (name), fallback);
+}
+
+std::int64_t untrustedInt64Attribute (const juce::XmlElement& element, const char* name, std::int64_t fallback)
+{
+    if (! element.hasAttribute (name))
+        return fallback;
+    return untrustedInt64Value (element.getStringAttribute (name), fallback);
+}
+
+namespace
+{
 // Recursive descent over validated UTF-8, the depth bounded by the limits.
 class GuardedJsonParser
 {

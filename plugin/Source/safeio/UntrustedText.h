@@ -72,6 +72,19 @@ std::optional<double> parseUntrustedDouble (const juce::String& text) noexcept;
 // absent when there is none, 0 for text that is no number (as JUCE reads it).
 double untrustedDoubleAttribute (const juce::XmlElement& element, const char* name, double absent);
 
+// Whole numbers as JUCE reads them (String::getIntValue and getLargeIntValue,
+// XmlElement::getIntAttribute): leading white space, an optional sign, the
+// digits up to the first other character, 0 when there are none. JUCE reads
+// them with atoi/atoll (undefined outside the type) or sums them without a
+// bound and negates INT_MIN; here a number outside the type gives
+// `outOfRange` instead.
+int untrustedIntValue (const juce::String& text, int outOfRange) noexcept;
+std::int64_t untrustedInt64Value (const juce::String& text, std::int64_t outOfRange) noexcept;
+// In place of getIntAttribute: `fallback` when the attribute is absent or
+// its number lies outside the type.
+int untrustedIntAttribute (const juce::XmlElement& element, const char* name, int fallback);
+std::int64_t untrustedInt64Attribute (const juce::XmlElement& element, const char* name, std::int64_t fallback);
+
 struct JsonLimits
 {
     std::size_t maxBytes = std::size_t (64) << 20;

@@ -156,7 +156,7 @@ std::unique_ptr<juce::XmlElement> parseRecoveryFile (const juce::File& file, juc
         error = "root element is not SonvaleState";
         return nullptr;
     }
-    if (xml->getIntAttribute ("stateVersion", recoveryFormatVersion) > recoveryFormatVersion)
+    if (safeio::untrustedIntAttribute (*xml, "stateVersion", recoveryFormatVersion) > recoveryFormatVersion)
     {
         error = "written by a newer version (stateVersion " + xml->getStringAttribute ("stateVersion") + ")";
         return nullptr;
@@ -321,7 +321,7 @@ std::vector<ListedSnapshot> listRecoveryFiles (const juce::File& folder)
         ListedSnapshot l;
         l.file = f;
         l.instanceUUID = xml->getStringAttribute ("instanceUUID");
-        l.saveTimeMs = xml->getStringAttribute ("saveTimestamp").getLargeIntValue();
+        l.saveTimeMs = safeio::untrustedInt64Attribute (*xml, "saveTimestamp", 0);
         for (const auto* child : xml->getChildIterator())
         {
             if (child->hasTagName ("Note"))
@@ -353,29 +353,29 @@ std::optional<RecoveryContent> readRecoveryFile (const juce::File& file, juce::S
         xml->removeChildElement (last, false);
         c.session.reset (last);
     }
-    c.saveTimeMs = xml->getStringAttribute ("saveTimestamp").getLargeIntValue();
-    c.nextNoteId = xml->getIntAttribute ("nextNoteId", 1);
-    c.nextLinkId = xml->getIntAttribute ("nextLinkId", 1);
-    c.nextTrackId = std::max (0, xml->getIntAttribute ("nextTrackId", 0));
+    c.saveTimeMs = safeio::untrustedInt64Attribute (*xml, "saveTimestamp", 0);
+    c.nextNoteId = safeio::untrustedIntAttribute (*xml, "nextNoteId", 1);
+    c.nextLinkId = safeio::untrustedIntAttribute (*xml, "nextLinkId", 1);
+    c.nextTrackId = std::max (0, safeio::untrustedIntAttribute (*xml, "nextTrackId", 0));
     c.lastNoteLength = zibro::state::readFloat (*xml, "lastNoteLength", 4.0f);
-    c.selectedTrackId = xml->getIntAttribute ("selectedTrackId", 0);
+    c.selectedTrackId = safeio::untrustedIntAttribute (*xml, "selectedTrackId", 0);
 
     for (const auto* e : xml->getChildIterator())
     {
         if (e->hasTagName ("Note"))
         {
             Sonvale::Note n;
-            n.id = e->getIntAttribute ("id", 0);
-            n.midiNote = e->getIntAttribute ("midiNote", 0);
+            n.id = safeio::untrustedIntAttribute (*e, "id", 0);
+            n.midiNote = safeio::untrustedIntAttribute (*e, "midiNote", 0);
             n.startBeat = zibro::state::readFloat (*e, "startBeat", 0.0f);
             n.lengthBeats = zibro::state::readFloat (*e, "lengthBeats", 1.0f);
-            n.velocity = e->getIntAttribute ("velocity", 100);
-            n.trackId = e->getIntAttribute ("trackId", 0);
+            n.velocity = safeio::untrustedIntAttribute (*e, "velocity", 100);
+            n.trackId = safeio::untrustedIntAttribute (*e, "trackId", 0);
             n.centsOffset = zibro::state::readFloat (*e, "centsOffset", 0.0f);
             n.muted = e->getBoolAttribute ("muted", false);
             n.isRoot = e->getBoolAttribute ("isRoot", false);
             n.rootPathGeneratedAnchor = e->getBoolAttribute ("rootPathGeneratedAnchor", false);
-            n.rootPathSplitGroupId = e->getIntAttribute ("rootPathSplitGroupId", -1);
+            n.rootPathSplitGroupId = safeio::untrustedIntAttribute (*e, "rootPathSplitGroupId", -1);
             for (const auto* b : e->getChildWithTagNameIterator ("BendPoint"))
             {
                 Sonvale::PitchBendPoint p {};
@@ -390,25 +390,25 @@ std::optional<RecoveryContent> readRecoveryFile (const juce::File& file, juce::S
         else if (e->hasTagName ("Link"))
         {
             Sonvale::HarmonicLink l;
-            l.id = e->getIntAttribute ("id", 0);
-            l.slaveNoteId = e->getIntAttribute ("slaveNoteId", 0);
-            l.masterNoteId = e->getIntAttribute ("masterNoteId", 0);
-            l.slaveHarmonic = e->getIntAttribute ("slaveHarmonic", 1);
-            l.masterHarmonic = e->getIntAttribute ("masterHarmonic", 1);
-            l.octaveTranspose = e->getIntAttribute ("octaveTranspose", 0);
+            l.id = safeio::untrustedIntAttribute (*e, "id", 0);
+            l.slaveNoteId = safeio::untrustedIntAttribute (*e, "slaveNoteId", 0);
+            l.masterNoteId = safeio::untrustedIntAttribute (*e, "masterNoteId", 0);
+            l.slaveHarmonic = safeio::untrustedIntAttribute (*e, "slaveHarmonic", 1);
+            l.masterHarmonic = safeio::untrustedIntAttribute (*e, "masterHarmonic", 1);
+            l.octaveTranspose = safeio::untrustedIntAttribute (*e, "octaveTranspose", 0);
             c.links.push_back (l);
         }
         else if (e->hasTagName ("Track"))
         {
             const int position = (int) c.tracks.size();
-            Sonvale::Track t (e->getIntAttribute ("id", position));
+            Sonvale::Track t (safeio::untrustedIntAttribute (*e, "id", position));
             t.name = e->getStringAttribute ("name", t.name);
             t.soundfontName = e->getStringAttribute ("soundfontName", t.soundfontName);
-            t.soundfontPreset = e->getIntAttribute ("soundfontPreset", t.soundfontPreset);
-            t.soundfontBank = e->getIntAttribute ("soundfontBank", t.soundfontBank);
-            t.midiChannel = e->getIntAttribute ("midiChannel", t.midiChannel);
-            t.hostedVST3TuningMode = e->getIntAttribute ("hostedVST3TuningMode", t.hostedVST3TuningMode);
-            t.tuningOutputMode = e->getIntAttribute ("tuningOutputMode", t.tuningOutputMode);
+            t.soundfontPreset = safeio::untrustedIntAttribute (*e, "soundfontPreset", t.soundfontPreset);
+            t.soundfontBank = safeio::untrustedIntAttribute (*e, "soundfontBank", t.soundfontBank);
+            t.midiChannel = safeio::untrustedIntAttribute (*e, "midiChannel", t.midiChannel);
+            t.hostedVST3TuningMode = safeio::untrustedIntAttribute (*e, "hostedVST3TuningMode", t.hostedVST3TuningMode);
+            t.tuningOutputMode = safeio::untrustedIntAttribute (*e, "tuningOutputMode", t.tuningOutputMode);
             t.useExternalInstrument = e->getBoolAttribute ("useExternalInstrument", t.useExternalInstrument);
             t.adsrAttack = zibro::state::readFloat (*e, "adsrAttack", t.adsrAttack);
             t.adsrDecay = zibro::state::readFloat (*e, "adsrDecay", t.adsrDecay);

@@ -2,6 +2,7 @@
 
 #include "preferences/ServerAddresses.h"
 #include "preferences/ZibroVersion.h"
+#include "safeio/UntrustedText.h"
 
 namespace
 {
@@ -31,7 +32,7 @@ std::array<int, 3> UpdateChecker::parseVersion (const juce::String& text)
     juce::StringArray pieces;
     pieces.addTokens (text, ".", "");
     for (int i = 0; i < 3 && i < pieces.size(); ++i)
-        parts[(size_t) i] = pieces[i].getIntValue();
+        parts[(size_t) i] = zibro::safeio::untrustedIntValue (pieces[i], 0);
     return parts;
 }
 

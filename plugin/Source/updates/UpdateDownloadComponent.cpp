@@ -66,11 +66,12 @@ bool readHeaders (zibro::ExternalProgram& curl, Headers& headers, juce::MemoryBl
             lines.removeEmptyStrings();
             if (lines.isEmpty() || ! lines[0].startsWith ("HTTP/"))
                 return false;
-            headers.status = lines[0].fromFirstOccurrenceOf (" ", false, false).getIntValue();
+            headers.status = zibro::safeio::untrustedIntValue (lines[0].fromFirstOccurrenceOf (" ", false, false), 0);
             headers.contentLength = -1;
             for (const auto& line : lines)
                 if (line.startsWithIgnoreCase ("content-length:"))
-                    headers.contentLength = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+                    headers.contentLength
+                        = zibro::safeio::untrustedInt64Value (line.fromFirstOccurrenceOf (":", false, false).trim(), -1);
             const bool interim = (headers.status >= 100 && headers.status < 200) || (headers.status >= 300 && headers.status < 400);
             if (! interim)
             {

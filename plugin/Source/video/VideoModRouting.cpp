@@ -38,20 +38,20 @@ void VideoModRouting::writeXml (juce::XmlElement& e) const
 
 void VideoModRouting::readXml (const juce::XmlElement& e)
 {
-    id = e.getIntAttribute ("id", id);
-    sourceType = e.getIntAttribute ("source", sourceType);
-    sourceTrackId = e.getIntAttribute ("sourceTrack", sourceTrackId);
+    id = zibro::safeio::untrustedIntAttribute (e, "id", id);
+    sourceType = zibro::safeio::untrustedIntAttribute (e, "source", sourceType);
+    sourceTrackId = zibro::safeio::untrustedIntAttribute (e, "sourceTrack", sourceTrackId);
     adsrAttack = readFloatAttribute (e, "adsrA", adsrAttack);
     adsrDecay = readFloatAttribute (e, "adsrD", adsrDecay);
     adsrSustain = readFloatAttribute (e, "adsrS", adsrSustain);
     adsrRelease = readFloatAttribute (e, "adsrR", adsrRelease);
-    lfoShape = e.getIntAttribute ("lfoShape", lfoShape);
+    lfoShape = zibro::safeio::untrustedIntAttribute (e, "lfoShape", lfoShape);
     lfoRateHz = readFloatAttribute (e, "lfoRate", lfoRateHz);
     destination = e.getStringAttribute ("dest", destination);
     depth = readFloatAttribute (e, "depth", depth);
-    curve = e.getIntAttribute ("curve", curve);
+    curve = zibro::safeio::untrustedIntAttribute (e, "curve", curve);
     smoothing = readFloatAttribute (e, "smoothing", smoothing);
-    mode = e.getIntAttribute ("mode", mode);
-    enabled = e.getIntAttribute ("enabled", enabled ? 1 : 0) != 0;
+    mode = zibro::safeio::untrustedIntAttribute (e, "mode", mode);
+    enabled = zibro::safeio::untrustedIntAttribute (e, "enabled", enabled ? 1 : 0) != 0;
 }
 } // namespace Sonvale

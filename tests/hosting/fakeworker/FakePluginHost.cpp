@@ -28,7 +28,8 @@
 //   hog-at=N          on block N, allocate without bound (only under an
 //                     address-space limit; without one it exits with 7)
 //   no-reply=METHOD   read requests for METHOD but never answer them (a hung
-//                     plug-in); every other request is answered
+//                     plug-in); every other request is answered; may be given
+//                     more than once
 //   edit-state=TEXT   a parameter record makes the state TEXT (the Base64 text
 //                     "get_state" answers), as an edit in the plug-in would
 //   throw-on=METHOD   answer METHOD as the real worker answers a request whose
@@ -65,7 +66,8 @@ struct Switches
     long stateSize = 0;
     bool stateSized = false;
     std::string stateAnnounce;
-    std::string noReplyMethod, throwOnMethod, editState;
+    std::vector<std::string> noReplyMethods;
+    std::string throwOnMethod, editState;
     std::string oncePath, logPath, readyWhenPath, hangWhilePath;
 };
 
@@ -100,7 +102,7 @@ Switches parseSwitches (const std::string& text)
             s.stateSized = true;
         }
         else if (token.rfind ("state-announce=", 0) == 0) s.stateAnnounce = value();
-        else if (token.rfind ("no-reply=", 0) == 0) s.noReplyMethod = value();
+        else if (token.rfind ("no-reply=", 0) == 0) s.noReplyMethods.push_back (value());
         else if (token.rfind ("throw-on=", 0) == 0) s.throwOnMethod = value();
         else if (token.rfind ("edit-state=", 0) == 0) s.editState = value();
         else if (token.rfind ("late-at=", 0) == 0)
@@ -208,7 +210,7 @@ void serveRequests (const Switches& s)
         const std::string method = member (line, "method");
         appendLog (s, method);
         std::string result;
-        if (! s.noReplyMethod.empty() && method == s.noReplyMethod)
+        if (std::find (s.noReplyMethods.begin(), s.noReplyMethods.end(), method) != s.noReplyMethods.end())
         {
             line.clear();
             continue;

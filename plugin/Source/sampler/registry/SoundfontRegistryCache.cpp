@@ -32,9 +32,9 @@ std::vector<SoundfontSynth::PresetInfo> readPresets (const juce::XmlElement& par
     for (auto* e : parent.getChildWithTagNameIterator ("Preset"))
     {
         SoundfontSynth::PresetInfo p;
-        p.index = e->getIntAttribute ("index", (int) presets.size());
-        p.bank = e->getIntAttribute ("bank", 0);
-        p.program = e->getIntAttribute ("program", p.index);
+        p.index = zibro::safeio::untrustedIntAttribute (*e, "index", (int) presets.size());
+        p.bank = zibro::safeio::untrustedIntAttribute (*e, "bank", 0);
+        p.program = zibro::safeio::untrustedIntAttribute (*e, "program", p.index);
         p.name = e->getStringAttribute ("name").toStdString();
         presets.push_back (std::move (p));
     }
@@ -43,7 +43,7 @@ std::vector<SoundfontSynth::PresetInfo> readPresets (const juce::XmlElement& par
 
 std::int64_t int64Attribute (const juce::XmlElement& e, const char* name)
 {
-    return (std::int64_t) e.getStringAttribute (name, "0").getLargeIntValue();
+    return zibro::safeio::untrustedInt64Attribute (e, name, 0);
 }
 } // namespace
 
@@ -129,7 +129,7 @@ CacheReadResult readRegistryCache (const juce::File& file)
     const auto root = zibro::safeio::parseUntrustedXml (bytes.getData(), bytes.getSize(), {}, parseError);
     if (root == nullptr || ! root->hasTagName ("SoundfontRegistryCache"))
         return result;
-    result.version = root->getIntAttribute ("version", 0);
+    result.version = zibro::safeio::untrustedIntAttribute (*root, "version", 0);
     if (result.version != kRegistryCacheVersion)
     {
         result.status = CacheReadResult::Status::wrongVersion;
@@ -195,7 +195,7 @@ CacheReadResult readRegistryCache (const juce::File& file)
             {
                 const auto name = entry->getStringAttribute ("name").toStdString();
                 if (! name.empty())
-                    result.recent.emplace_back (name, entry->getIntAttribute ("index", 0));
+                    result.recent.emplace_back (name, zibro::safeio::untrustedIntAttribute (*entry, "index", 0));
             }
         }
     }

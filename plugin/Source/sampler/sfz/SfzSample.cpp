@@ -1,6 +1,7 @@
 #include "sampler/sfz/SfzSample.h"
 
 #include "safeio/UntrustedAudio.h"
+#include "safeio/UntrustedText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -119,10 +120,10 @@ std::shared_ptr<const SampleData> SampleCache::load (const std::filesystem::path
     }
 
     const auto& meta = reader->metadataValues;
-    if (meta.getValue ("NumSampleLoops", "0").getIntValue() > 0)
+    if (zibro::safeio::untrustedIntValue (meta.getValue ("NumSampleLoops", "0"), 0) > 0)
     {
-        const int64_t s = meta.getValue ("Loop0Start", "0").getLargeIntValue();
-        const int64_t e = meta.getValue ("Loop0End", "0").getLargeIntValue();
+        const int64_t s = zibro::safeio::untrustedInt64Value (meta.getValue ("Loop0Start", "0"), -1);
+        const int64_t e = zibro::safeio::untrustedInt64Value (meta.getValue ("Loop0End", "0"), -1);
         if (s >= 0 && e > s && e < frames)
         {
             data->hasLoop = true;
