@@ -119,6 +119,17 @@ TEST (AutomationLane, XmlRoundTrip)
     EXPECT_EQ (read.points[0].value, 0.0f); // a denormal double is 0 as a float
     EXPECT_EQ (read.points[0].tension, 0.0f);
     EXPECT_EQ (read.points[0].sCurve, 0.5f);
+
+    // Finite doubles beyond float (narrowing them is undefined) read as each attribute's default.
+    const auto wide = juce::parseXML (R"(<AutomationLane default="1e300"><P b="-1e300" v="3.5e38" t="1e39" s="0.25"/></AutomationLane>)");
+    ASSERT_NE (wide, nullptr);
+    const auto narrowed = AutomationLane::fromXml (*wide);
+    EXPECT_EQ (narrowed.defaultValue, 0.5f);
+    ASSERT_EQ (narrowed.points.size(), 1u);
+    EXPECT_EQ (narrowed.points[0].beat, 0.0f);
+    EXPECT_EQ (narrowed.points[0].value, 0.5f);
+    EXPECT_EQ (narrowed.points[0].tension, 0.0f);
+    EXPECT_EQ (narrowed.points[0].sCurve, 0.25f);
 }
 
 TEST (AutomationClip, CCLookupAndTrim)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Automation
 {
@@ -180,17 +181,21 @@ AutomationLane AutomationLane::fromXml (const juce::XmlElement& element)
     lane.laneId.nodeId = untrustedIntAttribute (element, "nodeId", -1);
     lane.laneId.portIndex = untrustedIntAttribute (element, "portIndex", -1);
     lane.laneId.noteId = untrustedIntAttribute (element, "noteId", -1);
-    // Through the guarded reader: JUCE's sums exponent digits in an int.
-    using zibro::safeio::untrustedDoubleAttribute;
-    lane.defaultValue = static_cast<float> (untrustedDoubleAttribute (element, "default", 0.5));
+    // Through the guarded reader (JUCE's sums exponent digits in an int); a value
+    // beyond float reads as the attribute's default, since narrowing it is undefined.
+    const auto floatAttribute = [] (const juce::XmlElement& e, const char* name, float absent) {
+        const double v = zibro::safeio::untrustedDoubleAttribute (e, name, absent);
+        return std::abs (v) <= (double) std::numeric_limits<float>::max() ? static_cast<float> (v) : absent;
+    };
+    lane.defaultValue = floatAttribute (element, "default", 0.5f);
 
     for (auto* child : element.getChildWithTagNameIterator ("P"))
     {
         AutomationPoint point;
-        point.beat = static_cast<float> (untrustedDoubleAttribute (*child, "b", 0.0));
-        point.value = static_cast<float> (untrustedDoubleAttribute (*child, "v", 0.5));
-        point.tension = static_cast<float> (untrustedDoubleAttribute (*child, "t", 0.0));
-        point.sCurve = static_cast<float> (untrustedDoubleAttribute (*child, "s", 0.0));
+        point.beat = floatAttribute (*child, "b", 0.0f);
+        point.value = floatAttribute (*child, "v", 0.5f);
+        point.tension = floatAttribute (*child, "t", 0.0f);
+        point.sCurve = floatAttribute (*child, "s", 0.0f);
         lane.points.push_back (point);
     }
     return lane;
