@@ -481,6 +481,19 @@ public:
     // The text of the note label (interval, numeral, ratio or pitch name); empty for 0.5 beat or less.
     static juce::String noteLabelText (const Sonvale::Note& note, const Sonvale::HarmonicLink* slaveLink,
                                        int labelMode, float actualFrequency);
+    // Which one text a note body carries, and at what alpha.
+    struct NoteBodyText
+    {
+        enum Kind { none, sung, lyric, sample, label } kind = none;
+        juce::String text;
+        float alpha = 0.0f;
+    };
+    static NoteBodyText chooseNoteBodyText (const Sonvale::Note& note, bool vocalTrack, bool utauTrack,
+                                            bool showLabels, const Sonvale::HarmonicLink* slaveLink, int labelMode,
+                                            float actualFrequency);
+    // Label text and its shadow on a note whose fill reads `fill` there: dark text on light fills.
+    static juce::Colour labelTextColour (juce::Colour fill, float alpha);
+    static juce::Colour labelShadowColour (juce::Colour fill, float alpha);
     void drawRelationshipLines (juce::Graphics& g, const std::vector<LabelInfo>& labels, bool highlighted,
                                 bool simpleLinks);
     void drawRelationshipLabels (juce::Graphics& g, const std::vector<LabelInfo>& labels, bool highlighted);

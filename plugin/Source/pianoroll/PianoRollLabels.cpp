@@ -64,6 +64,42 @@ juce::String PianoRollComponent::noteLabelText (const Sonvale::Note& note, const
     return juce::String (names[((m % 12) + 12) % 12]) + juce::String (m / 12 - 1);
 }
 
+PianoRollComponent::NoteBodyText
+PianoRollComponent::chooseNoteBodyText (const Sonvale::Note& note, bool vocalTrack, bool utauTrack, bool showLabels,
+                                        const Sonvale::HarmonicLink* slaveLink, int labelMode, float actualFrequency)
+{
+    NoteBodyText t;
+    if (vocalTrack && note.lengthBeats > 0.3f)
+    {
+        const bool lyric = note.lyrics.isNotEmpty();
+        return { NoteBodyText::sung, lyric ? note.lyrics : juce::String (utauTrack ? "a" : "la"), lyric ? 0.95f : 0.4f };
+    }
+    if (note.lyrics.isNotEmpty() && note.lengthBeats > 0.3f)
+        return { NoteBodyText::lyric, note.lyrics, 0.95f };
+    if (note.samplePath.isNotEmpty())
+    {
+        const auto name = note.samplePath.fromLastOccurrenceOf ("/", false, false)
+                              .upToLastOccurrenceOf (".", false, false);
+        return { NoteBodyText::sample, name.isNotEmpty() ? name : note.samplePath, 0.4f };
+    }
+    if (showLabels)
+        if (auto text = noteLabelText (note, slaveLink, labelMode, actualFrequency); text.isNotEmpty())
+            return { NoteBodyText::label, text, 0.95f };
+    return t;
+}
+
+juce::Colour PianoRollComponent::labelTextColour (juce::Colour fill, float alpha)
+{
+    const float luma = 0.299f * fill.getFloatRed() + 0.587f * fill.getFloatGreen() + 0.114f * fill.getFloatBlue();
+    return (luma > 0.62f ? ColorPalette::labelDarkText : juce::Colours::white).withAlpha (alpha);
+}
+
+juce::Colour PianoRollComponent::labelShadowColour (juce::Colour fill, float alpha)
+{
+    return fill.getBrightness() < 0.5f ? juce::Colours::white.withAlpha (alpha * 0.18f)
+                                       : juce::Colours::black.withAlpha (alpha * 0.35f);
+}
+
 void PianoRollComponent::drawNoteLabel (juce::Graphics& g, const NoteLabelContext& c)
 {
     const auto& note = *c.note;
@@ -73,14 +109,9 @@ void PianoRollComponent::drawNoteLabel (juce::Graphics& g, const NoteLabelContex
     const auto fillColour = c.fill != nullptr ? c.fill->getColourAtPosition (0.45) : juce::Colours::grey;
     auto shadowedText = [&] (const juce::String& text, int tx, int ty, int tw, int th, juce::Justification j,
                              bool ellipsis, float alpha) {
-        const float luma = 0.299f * fillColour.getFloatRed() + 0.587f * fillColour.getFloatGreen()
-                         + 0.114f * fillColour.getFloatBlue();
-        const auto textColour = (luma > 0.62f ? ColorPalette::labelDarkText : juce::Colours::white).withAlpha (alpha);
-        const auto shadow = fillColour.getBrightness() < 0.5f ? juce::Colours::white.withAlpha (alpha * 0.18f)
-                                                              : juce::Colours::black.withAlpha (alpha * 0.35f);
-        g.setColour (shadow);
+        g.setColour (labelShadowColour (fillColour, alpha));
         g.drawText (text, tx + 1, ty + 1, tw, th, j, ellipsis);
-        g.setColour (textColour);
+        g.setColour (labelTextColour (fillColour, alpha));
         g.drawText (text, tx, ty, tw, th, j, ellipsis);
     };
 
@@ -91,15 +122,16 @@ void PianoRollComponent::drawNoteLabel (juce::Graphics& g, const NoteLabelContex
     else if (! tracks.empty())
         track = &tracks.front();
     const float textSize = (float) juce::jlimit (10, 16, h - 6);
+    const bool vocal = track != nullptr && isVocalSynth (track->synthType);
+    const bool utau = track != nullptr && track->synthType == Sonvale::SynthType::Utau;
+    const auto body = chooseNoteBodyText (note, vocal, utau, showNoteLabels, c.slaveLink, noteLabelMode,
+                                          c.geometry != nullptr ? c.geometry->getActualFrequency (note.id) : 0.0f);
 
     // 1. A sung note.
-    if (track != nullptr && isVocalSynth (track->synthType) && note.lengthBeats > 0.3f)
+    if (body.kind == NoteBodyText::sung)
     {
-        const bool lyric = note.lyrics.isNotEmpty();
-        const juce::String text = lyric ? note.lyrics
-                                        : juce::String (track->synthType == Sonvale::SynthType::Utau ? "a" : "la");
         g.setFont (ui::font (textSize));
-        shadowedText (text, x + 4, y + 2, w - 8, h - 4, juce::Justification::centred, true, lyric ? 0.95f : 0.4f);
+        shadowedText (body.text, x + 4, y + 2, w - 8, h - 4, juce::Justification::centred, true, body.alpha);
         if (note.phonemes.isNotEmpty() && noteHeight > 8.0f)
         {
             const float size = juce::jmin (0.6f * noteHeight, 10.0f);
@@ -153,21 +185,18 @@ void PianoRollComponent::drawNoteLabel (juce::Graphics& g, const NoteLabelContex
     }
 
     // 2. A lyric.
-    if (note.lyrics.isNotEmpty() && note.lengthBeats > 0.3f)
+    if (body.kind == NoteBodyText::lyric)
     {
         g.setFont (ui::font (textSize));
-        shadowedText (note.lyrics, x + 4, y + 2, w - 8, h - 4, juce::Justification::centred, true, 0.95f);
+        shadowedText (body.text, x + 4, y + 2, w - 8, h - 4, juce::Justification::centred, true, body.alpha);
         return;
     }
 
     // 3. A sample note.
-    if (note.samplePath.isNotEmpty())
+    if (body.kind == NoteBodyText::sample)
     {
-        const auto name = note.samplePath.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false,
-                                                                                                           false);
         g.setFont (ui::font ((float) juce::jlimit (9, 14, h - 6), true));
-        shadowedText (name.isNotEmpty() ? name : note.samplePath, x + 6, y + 2, w - 12, h - 4,
-                      juce::Justification::centredLeft, true, 0.4f);
+        shadowedText (body.text, x + 6, y + 2, w - 12, h - 4, juce::Justification::centredLeft, true, body.alpha);
 
         const auto blobs = editProcessor.getVocalTracks().getVocalBlobCache().getBlobsForNote (note.id);
         if (blobs.empty())
@@ -218,11 +247,8 @@ void PianoRollComponent::drawNoteLabel (juce::Graphics& g, const NoteLabelContex
     }
 
     // 4. The note label.
-    if (! showNoteLabels)
-        return;
-    const auto text = noteLabelText (note, c.slaveLink, noteLabelMode,
-                                     c.geometry != nullptr ? c.geometry->getActualFrequency (note.id) : 0.0f);
-    if (text.isEmpty() || w - 12 <= 0)
+    const auto& text = body.text;
+    if (body.kind != NoteBodyText::label || w - 12 <= 0)
         return;
     auto font = ui::font (18.0f, true);
     const float avail = (float) (w - 12);
