@@ -209,3 +209,43 @@ TEST (PianoRollGrid, SmallViewsGetTheFixedMargins)
     EXPECT_EQ (r.roll->viewportCacheBounds, juce::Rectangle<int> (808, 872, 300 + 384, 200 + 256));
 }
 } // namespace
+
+namespace
+{
+// The cached image is built row by row from a pitch column and a line mask:
+// it must show what drawing the grid straight onto the area shows.
+TEST (PianoRollGrid, TheCachedImageMatchesTheGridDrawnStraight)
+{
+    for (int steps : { 12, 19 })
+    {
+        RollRig r;
+        zibrotest::setRawParameter (*r.p, "edoStepsPerOctave", (float) steps);
+        r.roll->noteHeight = 13.7f; // fractional lane edges
+        r.roll->pixelsPerBeat = 77.0f;
+        r.roll->setGridSwingSettings (true, 0.4f, 4);
+        r.roll->updateSize();
+        const juce::Rectangle<int> view (500, 300, 400, 300);
+        r.paint (view);
+        const auto area = r.roll->gridKeyBounds;
+        juce::Image straight (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        {
+            juce::Graphics g (straight);
+            g.setOrigin (-area.getPosition());
+            const auto local = r.roll->getLocalBounds().toFloat();
+            g.setGradientFill (juce::ColourGradient (ColorPalette::bgBaseTop, 0.0f, local.getY(),
+                                                     ColorPalette::bgBaseBottom, 0.0f, local.getBottom(), false));
+            g.fillRect (area);
+            r.roll->drawGridUncached (g, area);
+        }
+        int worst = 0;
+        for (int y = 0; y < area.getHeight(); y += 3)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto a = r.roll->gridImage.getPixelAt (x, y), b = straight.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()) });
+            }
+        EXPECT_LE (worst, 3) << steps << " steps";
+    }
+}
+} // namespace

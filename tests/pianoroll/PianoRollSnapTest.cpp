@@ -46,7 +46,9 @@ TEST (PianoRollSnap, ASixEightSegmentSnapsFromItsOwnStart)
         const float target = 3.5f + (float) k / 6.0f;
         EXPECT_NEAR (r.roll->snapBeatToGridOnly (target + 0.05f), target, 1e-5f) << k;
         if (k > 0)
+        {
             EXPECT_NEAR (r.roll->snapBeatToGridOnly (target - 0.05f), target, 1e-5f) << k;
+        }
     }
     // Just before the marker the 4/4 grid of thirds rules.
     EXPECT_NEAR (r.roll->snapBeatToGridOnly (3.45f), 10.0f / 3.0f, 1e-5f);
@@ -105,7 +107,9 @@ TEST (PianoRollSnap, ANoteEdgeWinsOnlyWhenStrictlyNearerThanTheGrid)
             r.roll->selectedNoteIds.insert (r.noteId);
         const float expected = c.edgeWins ? edge : 2.0f;
         if (! c.exclude)
+        {
             EXPECT_FLOAT_EQ (r.roll->snapBeatToGrid (beat), expected) << c.what;
+        }
         // The anchor on the grid: the relative candidate is the absolute one.
         EXPECT_FLOAT_EQ (r.roll->dualSnap (beat, 0.0f, c.exclude ? r.noteId : -1), expected) << c.what;
     }

@@ -174,6 +174,7 @@ public:
     int lastSeenSelectedLinkId = -2;
     juce::Rectangle<int> viewportCacheBounds;
     juce::Image gridImage;
+    juce::Image gridSpareImage; // the memory of the last emptied grid image
     juce::Rectangle<int> gridKeyBounds;
     float gridKeyPixelsPerBeat = -1.0f, gridKeyNoteHeight = -1.0f;
     int gridKeyTimelineBeats = -1, gridKeyTimeSigNumerator = -1, gridKeyTimeSigDenominator = -1;
@@ -441,6 +442,8 @@ public:
     // --- layers of the paint pass still to come (PianoRollLayers.cpp) ---
     void drawGrid (juce::Graphics& g);
     void drawGridUncached (juce::Graphics& g, juce::Rectangle<int> area);
+    void drawPitchLanes (juce::Graphics& g, juce::Rectangle<int> area);
+    void drawBeatLines (juce::Graphics& g, juce::Rectangle<int> area);
     void drawRootPathPreviewZones (juce::Graphics& g);
     void drawNoteLoopRegions (juce::Graphics& g, ProcessorFacets& p, const std::vector<Sonvale::Note>& notes);
     void drawClipLoopTargetHighlight (juce::Graphics& g);

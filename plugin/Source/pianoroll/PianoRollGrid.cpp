@@ -7,6 +7,7 @@
 #include "theme/ColorPalette.h"
 
 #include <cmath>
+#include <cstring>
 
 // The pitch lanes and the bar, beat and subdivision lines, drawn into one
 // image over the cache area and redrawn only when an input of it changes.
@@ -31,16 +32,63 @@ void PianoRollComponent::drawGrid (juce::Graphics& g)
     if (stale)
     {
         const auto started = clock->steadyMicros();
-        gridImage = juce::Image (juce::Image::RGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()),
-                                 false);
+        const int width = juce::jmax (1, area.getWidth()), height = juce::jmax (1, area.getHeight());
+        // The memory of the image a setting dropped is used again when the size is the same.
+        if (gridSpareImage.isValid() && gridSpareImage.getWidth() == width && gridSpareImage.getHeight() == height)
+            gridImage = std::move (gridSpareImage);
+        else
+            gridImage = juce::Image (juce::Image::RGB, width, height, false);
+        gridSpareImage = juce::Image();
+
+        // The background and the pitch lanes are the same along every pixel row:
+        // drawn once into a one-pixel column, then copied across the rows.
+        juce::Image column (juce::Image::RGB, 1, height, false);
         {
-            juce::Graphics ig (gridImage);
-            ig.setOrigin (-area.getPosition());
+            juce::Graphics cg (column);
+            const juce::Rectangle<int> columnArea (area.getX(), area.getY(), 1, area.getHeight());
+            cg.setOrigin (-columnArea.getPosition());
             const auto local = getLocalBounds().toFloat();
-            ig.setGradientFill (juce::ColourGradient (ColorPalette::bgBaseTop, 0.0f, local.getY(),
+            cg.setGradientFill (juce::ColourGradient (ColorPalette::bgBaseTop, 0.0f, local.getY(),
                                                       ColorPalette::bgBaseBottom, 0.0f, local.getBottom(), false));
-            ig.fillRect (area);
-            drawGridUncached (ig, area);
+            cg.fillRect (columnArea);
+            drawPitchLanes (cg, columnArea);
+        }
+        {
+            const juce::Image::BitmapData source (column, juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData dest (gridImage, juce::Image::BitmapData::writeOnly);
+            const auto stride = (size_t) dest.pixelStride;
+            const size_t rowBytes = stride * (size_t) width;
+            for (int y = 0; y < height; ++y)
+            {
+                // The first pixel, then the filled part copied onto the rest, doubling each time.
+                auto* row = dest.getLinePointer (y);
+                std::memcpy (row, source.getPixelPointer (0, y), stride);
+                for (size_t done = stride; done < rowBytes; done *= 2)
+                    std::memcpy (row + done, row, juce::jmin (done, rowBytes - done));
+            }
+        }
+        // The vertical lines are the same on every row too: drawn once into a
+        // one-row mask, whose covered pixels are then blended onto each row.
+        juce::Image mask (juce::Image::ARGB, width, 1, true);
+        {
+            juce::Graphics mg (mask);
+            const juce::Rectangle<int> rowArea (area.getX(), area.getY(), area.getWidth(), 1);
+            mg.setOrigin (-rowArea.getPosition());
+            drawBeatLines (mg, rowArea);
+        }
+        {
+            std::vector<std::pair<int, juce::PixelARGB>> covered;
+            const juce::Image::BitmapData lines (mask, juce::Image::BitmapData::readOnly);
+            for (int x = 0; x < width; ++x)
+            {
+                const auto pixel = *reinterpret_cast<const juce::PixelARGB*> (lines.getPixelPointer (x, 0));
+                if (pixel.getAlpha() != 0)
+                    covered.emplace_back (x, pixel);
+            }
+            juce::Image::BitmapData dest (gridImage, juce::Image::BitmapData::readWrite);
+            for (int y = 0; y < height; ++y)
+                for (const auto& [x, pixel] : covered)
+                    reinterpret_cast<juce::PixelRGB*> (dest.getPixelPointer (x, y))->blend (pixel);
         }
         gridKeyBounds = area;
         gridKeyPixelsPerBeat = pixelsPerBeat;
@@ -60,6 +108,13 @@ void PianoRollComponent::drawGrid (juce::Graphics& g)
 }
 
 void PianoRollComponent::drawGridUncached (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    drawPitchLanes (g, area);
+    drawBeatLines (g, area);
+}
+
+// Lines are filled as rectangles of their width centred on their position.
+void PianoRollComponent::drawPitchLanes (juce::Graphics& g, juce::Rectangle<int> area)
 {
     const auto left = (float) area.getX(), top = (float) area.getY();
     const auto right = (float) area.getRight(), bottom = (float) area.getBottom();
@@ -83,7 +138,7 @@ void PianoRollComponent::drawGridUncached (juce::Graphics& g, juce::Rectangle<in
         }
         g.setColour (ColorPalette::gridSubdivision);
         for (int r = firstRow; r <= lastRow + 1; ++r)
-            g.drawLine (left, (float) r * noteHeight, right, (float) r * noteHeight, 1.0f);
+            g.fillRect (juce::Rectangle<float> (left, (float) r * noteHeight - 0.5f, right - left, 1.0f));
     }
     else
     {
@@ -100,10 +155,17 @@ void PianoRollComponent::drawGridUncached (juce::Graphics& g, juce::Rectangle<in
         {
             const bool octave = isOctave (s);
             g.setColour (octave ? ColorPalette::gridBarLine : ColorPalette::gridBeatLine);
-            g.drawLine (left, edoStepToYf (s), right, edoStepToYf (s), octave ? 1.6f : 1.0f);
+            const float width = octave ? 1.6f : 1.0f;
+            g.fillRect (juce::Rectangle<float> (left, edoStepToYf (s) - width / 2.0f, right - left, width));
         }
     }
 
+}
+
+void PianoRollComponent::drawBeatLines (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const auto left = (float) area.getX(), top = (float) area.getY();
+    const auto right = (float) area.getRight(), bottom = (float) area.getBottom();
     if (pixelsPerBeat <= 0.0f)
         return;
     auto markers = getEditProcessor()->getTransport().getTimeSignatureMap().getMarkers();
@@ -146,7 +208,7 @@ void PianoRollComponent::drawGridUncached (juce::Graphics& g, juce::Rectangle<in
                         t = SwingGrid::projectBeat ((float) t, swingStep, swing);
                     const auto x = (float) ((t + segStart) * pixelsPerBeat);
                     if (x >= left && x <= right)
-                        g.drawLine (x, top, x, bottom, 1.0f);
+                        g.fillRect (juce::Rectangle<float> (x - 0.5f, top, 1.0f, bottom - top));
                 }
         }
         for (double b = first; b <= segEnd + 0.0001; b += beatUnit)
@@ -157,7 +219,8 @@ void PianoRollComponent::drawGridUncached (juce::Graphics& g, juce::Rectangle<in
             const double q = (b - segStart) / barLength;
             const bool bar = std::abs (q - std::round (q)) < 0.001;
             g.setColour (bar ? ColorPalette::gridBarLine : ColorPalette::gridBeatLine);
-            g.drawLine (x, top, x, bottom, bar ? 2.0f : 1.0f);
+            const float width = bar ? 2.0f : 1.0f;
+            g.fillRect (juce::Rectangle<float> (x - width / 2.0f, top, width, bottom - top));
         }
     }
 }

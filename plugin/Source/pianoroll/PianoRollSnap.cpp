@@ -160,6 +160,7 @@ void PianoRollComponent::setSnapDivision (int division)
     if (division == snapDivision)
         return;
     snapDivision = division;
+    gridSpareImage = std::move (gridImage);
     gridImage = juce::Image();
     repaint();
 }
@@ -177,6 +178,7 @@ void PianoRollComponent::setGridSwingSettings (bool enabled, float amount, int d
     }
     swingDivision = division;
     swingAmount = amount;
+    gridSpareImage = std::move (gridImage);
     gridImage = juce::Image();
     repaint();
 }
