@@ -106,7 +106,8 @@ void BM_SnapOf10kNotes (benchmark::State& state)
     }
 }
 
-// All notes in 140 beats at 10 px a beat (all visible), or at 100 px a beat (a tenth visible).
+// 10k half-beat notes over 40 rows at the roll's default 54 px a beat: spread
+// over 250 beats (a tenth inside the 1400 px view) or packed into 25 (all inside).
 void BM_DrawNotesOf10k (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -114,12 +115,13 @@ void BM_DrawNotesOf10k (benchmark::State& state)
     auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
     processor->getTrackSettings().initializeTracks (4);
     auto& store = processor->getNotesAndLinks();
+    const float spacing = (state.range (0) != 0 ? 25.0f : 250.0f) / 10000.0f;
     for (int i = 0; i < 10000; ++i)
-        store.addNoteWithParams (40 + i % 40, (float) i * 0.014f, 0.5f, 100, i % 4);
+        store.addNoteWithParams (40 + i % 40, (float) i * spacing, 0.5f, 100, i % 4);
     PianoRollComponent roll (*processor);
     roll.multiTrackMode = true;
     roll.noteHeight = 22.0f;
-    roll.pixelsPerBeat = state.range (0) != 0 ? 10.0f : 100.0f;
+    roll.pixelsPerBeat = 54.0f;
     roll.updateSize();
     const auto notes = store.getTimelineNotes();
     const auto links = store.getLinks();

@@ -479,6 +479,7 @@ public:
         const juce::ColourGradient* fill = nullptr;
         const Sonvale::HarmonicLink* slaveLink = nullptr; // the link that colours a linked slave
         PaintGeometryCache* geometry = nullptr;
+        const juce::Font* labelFont = nullptr; // the bold 18 of the note label, made once a pass
     };
     void drawNoteLabel (juce::Graphics& g, const NoteLabelContext& context);
     // The text of the note label (interval, numeral, ratio or pitch name); empty for 0.5 beat or less.

@@ -250,7 +250,7 @@ void PianoRollComponent::drawNoteLabel (juce::Graphics& g, const NoteLabelContex
     const auto& text = body.text;
     if (body.kind != NoteBodyText::label || w - 12 <= 0)
         return;
-    auto font = ui::font (18.0f, true);
+    auto font = c.labelFont != nullptr ? *c.labelFont : ui::font (18.0f, true);
     const float avail = (float) (w - 12);
     const float tw = font.getStringWidthFloat (text);
     if (tw > avail)

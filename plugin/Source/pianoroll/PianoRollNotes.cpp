@@ -248,18 +248,49 @@ struct LinkRoles
     std::set<int> masters, slaves;
     std::unordered_map<int, size_t> slaveLinkIndex;
 
+    // Notes by key in one sorted list (a key's notes in list order): two allocations, not one per note.
+    struct Index
+    {
+        std::vector<std::pair<int, const Sonvale::Note*>> entries;
+        void sort()
+        {
+            std::stable_sort (entries.begin(), entries.end(),
+                              [] (const auto& a, const auto& b) { return a.first < b.first; });
+        }
+        struct Range
+        {
+            const std::pair<int, const Sonvale::Note*>* first = nullptr;
+            const std::pair<int, const Sonvale::Note*>* last = nullptr;
+            bool empty() const { return first == last; }
+            const Sonvale::Note* front() const { return first->second; }
+        };
+        Range find (int key) const
+        {
+            const auto lo = std::lower_bound (entries.begin(), entries.end(), key,
+                                              [] (const auto& e, int k) { return e.first < k; });
+            auto hi = lo;
+            while (hi != entries.end() && hi->first == key)
+                ++hi;
+            return { entries.data() + (lo - entries.begin()), entries.data() + (hi - entries.begin()) };
+        }
+    };
+
     void build (const std::vector<Sonvale::Note>& notes, const std::vector<Sonvale::HarmonicLink>& links)
     {
-        std::unordered_map<int, std::vector<const Sonvale::Note*>> byId, byKey;
-        byId.reserve (notes.size());
-        byKey.reserve (notes.size());
+        if (links.empty())
+            return;
+        Index byId, byKey;
+        byId.entries.reserve (notes.size());
+        byKey.entries.reserve (notes.size());
         for (const auto& n : notes)
         {
-            byId[n.id].push_back (&n);
-            byKey[n.id].push_back (&n);
+            byId.entries.emplace_back (n.id, &n);
+            byKey.entries.emplace_back (n.id, &n);
             if (isFromClip (n) && n.sourceNoteId >= 0 && n.sourceNoteId != n.id)
-                byKey[n.sourceNoteId].push_back (&n);
+                byKey.entries.emplace_back (n.sourceNoteId, &n);
         }
+        byId.sort();
+        byKey.sort();
         std::set<std::pair<int, int>> paired;
         for (size_t i = 0; i < links.size(); ++i)
         {
@@ -268,10 +299,10 @@ struct LinkRoles
             if (s < 0 || m < 0)
             {
                 const auto si = byId.find (s), mi = byId.find (m);
-                if (si != byId.end() && mi != byId.end() && ! si->second.empty() && ! mi->second.empty())
+                if (! si.empty() && ! mi.empty())
                 {
-                    const auto& sN = *si->second.front();
-                    const auto& mN = *mi->second.front();
+                    const auto& sN = *si.front();
+                    const auto& mN = *mi.front();
                     if (isFromClip (sN) && isFromClip (mN) && sN.trackId == mN.trackId && sN.fromClipId == mN.fromClipId
                         && sN.sourceNoteId >= 0 && mN.sourceNoteId >= 0)
                     {
@@ -293,13 +324,15 @@ struct LinkRoles
                 }
             }
             const auto si = byKey.find (s), mi = byKey.find (m);
-            if (si == byKey.end() || mi == byKey.end() || mi->second.empty())
+            if (si.empty() || mi.empty())
                 continue;
-            for (const auto* slave : si->second)
+            for (auto sp = si.first; sp != si.last; ++sp)
             {
+                const auto* slave = sp->second;
                 const Sonvale::Note* master = nullptr;
-                for (const auto* candidate : mi->second)
+                for (auto mp = mi.first; mp != mi.last; ++mp)
                 {
+                    const auto* candidate = mp->second;
                     const bool match = crossRepeat
                                          ? candidate->trackId == slave->trackId
                                                && candidate->fromClipId == slave->fromClipId
@@ -313,7 +346,7 @@ struct LinkRoles
                     }
                 }
                 if (master == nullptr && ! crossRepeat)
-                    master = mi->second.front();
+                    master = mi.front();
                 if (master == nullptr || ! paired.insert ({ slave->id, master->id }).second)
                     continue;
                 slaves.insert (slave->id);
@@ -390,6 +423,10 @@ void PianoRollComponent::drawNotes (juce::Graphics& g, const std::vector<Sonvale
     const bool glass = preferences.getGlassmorphismEnabled();
     const bool fullQualityBends = preferences.getFullQualityBendsEnabled();
     const auto& tracks = editProcessor.getTrackSettings().getTracks();
+    // Fonts made once for the pass, not once per note.
+    const auto labelFont = ui::font (18.0f, true);
+    juce::Font badgeFont = labelFont;
+    int badgeFontSize = -1;
 
     for (const auto& v : visible)
     {
@@ -499,10 +536,11 @@ void PianoRollComponent::drawNotes (juce::Graphics& g, const std::vector<Sonvale
             g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.18f), 0.0f, by,
                                                      juce::Colours::transparentWhite, 0.0f, by + 0.4f * bh, false));
             g.fillRoundedRectangle (bx, by, bw, 0.4f * bh, 3.0f);
+            // The two 1 px lines as the rectangles they cover: no path per note.
             g.setColour (juce::Colours::white.withAlpha (0.25f));
-            g.drawLine (bx + 3.0f, by, bx + bw - 3.0f, by, 1.0f);
+            g.fillRect (juce::Rectangle<float> (bx + 3.0f, by - 0.5f, juce::jmax (0.0f, bw - 6.0f), 1.0f));
             g.setColour (juce::Colours::white.withAlpha (0.15f));
-            g.drawLine (bx, by + 3.0f, bx, by + bh - 3.0f, 1.0f);
+            g.fillRect (juce::Rectangle<float> (bx - 0.5f, by + 3.0f, 1.0f, juce::jmax (0.0f, bh - 6.0f)));
         }
 
         // Fades.
@@ -558,12 +596,19 @@ void PianoRollComponent::drawNotes (juce::Graphics& g, const std::vector<Sonvale
             context.fill = &fill;
             context.slaveLink = slaveLink;
             context.geometry = &geometry;
+            context.labelFont = &labelFont;
             drawNoteLabel (g, context);
         }
 
         // Badges, right-aligned 4 px inside the note.
+        if (! note.isRoot && ! note.bounced)
+            continue;
         const int s = juce::jmax (10, h - 8);
-        const auto badgeFont = ui::font ((float) juce::jmax (8, s - 4), true);
+        if (badgeFontSize != juce::jmax (8, s - 4))
+        {
+            badgeFontSize = juce::jmax (8, s - 4);
+            badgeFont = ui::font ((float) badgeFontSize, true);
+        }
         auto badge = [&] (int bx, juce::Colour colour, const juce::String& text, juce::Colour textColour) {
             const juce::Rectangle<float> square ((float) bx, (float) y + 3.0f, (float) s, (float) s);
             g.setColour (colour);
