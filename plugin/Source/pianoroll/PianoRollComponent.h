@@ -20,9 +20,11 @@
 // listener when made. Area files: PianoRollState.cpp (construction, tools,
 // cursors, velocity memory, previews, auto-pan, hit test), PianoRollTracks.cpp
 // (edit targets), PianoRollGeometry.cpp (coordinates, note heights, size,
-// visibility), PianoRollPaint.cpp (the paint pass), PianoRollLayers.cpp (its
-// layers: a plain background and the reference waveform so far, the others
-// still to come and empty).
+// visibility), PianoRollSnap.cpp (grid snapping and swing), PianoRollPaint.cpp
+// (the paint pass), PianoRollGrid.cpp (the cached grid), PianoRollNotes.cpp
+// and PianoRollLabels.cpp (notes, their labels and vocal text),
+// PianoRollLayers.cpp (the other layers: the reference waveform so far, the
+// rest still to come and empty).
 //
 // The names the editor used before the roll existed stay as aliases of the
 // members they meant (totalBeats of timelineBeats, trackFilter of
@@ -34,6 +36,7 @@
 #include "editing/ScopedNoteLock.h"
 #include "editing/TimelineNoteAddress.h"
 #include "harmony/ResolvedNoteGeometry.h"
+#include "harmony/RootPathTuner.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/TimelineProjection.h"
@@ -172,6 +175,14 @@ public:
     int lastSeenSelectedLinkId = -2;
     juce::Rectangle<int> viewportCacheBounds;
     juce::Image gridImage;
+    juce::Image gridSpareImage; // the memory of the last emptied grid image
+    juce::Rectangle<int> gridKeyBounds;
+    float gridKeyPixelsPerBeat = -1.0f, gridKeyNoteHeight = -1.0f;
+    int gridKeyTimelineBeats = -1, gridKeyTimeSigNumerator = -1, gridKeyTimeSigDenominator = -1;
+    std::uint64_t gridKeyTimeSigRevision = 0;
+    int gridKeySnapDivision = -1;
+    float gridKeySwingAmount = 0.0f;
+    int gridKeySwingDivision = -1, gridKeyStepsPerOctave = -1;
     bool gridRebuiltThisPaint = false;
     std::int64_t gridBuildMicros = 0;
 
@@ -234,6 +245,13 @@ public:
                                             juce::Colour (0xffff8800), juce::Colour (0xff9944cc) };
     juce::Colour accessibleRoleColoursLight[4] { juce::Colour (0xffcccccc), juce::Colour (0xff6688ff),
                                                  juce::Colour (0xffffaa44), juce::Colour (0xffbb66ee) };
+    // Zones of the root-path tuning preview and each previewed note's zone, while that dialog previews.
+    using RootPathPreviewZone = Sonvale::harmony::rootpath::RootPathTunePreviewZone;
+    std::vector<RootPathPreviewZone> rootPathPreviewZones;
+    std::unordered_map<int, size_t> rootPathPreviewZoneByNoteId;
+    // The phoneme boundary under the mouse (-1: none).
+    int hoveredPhonemeNoteId = -1;
+    int hoveredPhonemeBoundaryIndex = -1;
 
     // --- drag and drop over the roll ---
     struct MidiDragGhostNote
@@ -297,7 +315,29 @@ public:
     void setGuiScale (float scale) { guiScale = scale; }
     void setDisplayedPlayhead (double beat, bool shown, bool isLocal, float pixelX);
     void onKeyReleased() { playStopKeyLatched = false; }
+
+    // --- grid snapping and swing (PianoRollSnap.cpp) ---
     void setGridSwingSettings (bool enabled, float amount, int division);
+    bool getGridSwingEnabled() const noexcept { return swingEnabled; }
+    float getGridSwingAmount() const noexcept { return swingAmount; }
+    int getGridSwingDivision() const noexcept { return swingDivision; }
+    float getActiveGridSwingAmount() const noexcept;
+    void setSnapDivision (int division);
+    void setBeatsPerBar (int beats);
+    void setBeatDenominator (int denominator);
+    int getBeatsPerBar() const noexcept { return beatsPerBar; }
+    int getBeatDenominator() const noexcept { return beatDenominator; }
+    int getEffectiveSnapDivisionForDenominator (int denominator) const;
+    int getEffectiveSnapDivision() const;
+    float getSnapGridSizeAtBeat (float beat) const;
+    float snapBeatToGridOnly (float beat) const;
+    // The nearest grid line, or a note edge strictly nearer than it.
+    float snapBeatToGrid (float beat) const;
+    // The absolute or the relative (distance moved from anchorBeat) grid snap, or a strictly nearer note edge.
+    float dualSnap (float beat, float anchorBeat, int excludedNoteId) const;
+    float getGlobalSwingGridSize() const;
+    // Records the straight grid position of each swung note (all notes when null).
+    void refreshSwingMorphAnchorsForCurrentNotes (const std::set<int>* noteIds);
 
     // --- what the editor asks of layers still to come ---
     bool perChordTransformOpen = false;
@@ -427,6 +467,9 @@ public:
 
     // --- layers of the paint pass still to come (PianoRollLayers.cpp) ---
     void drawGrid (juce::Graphics& g);
+    void drawGridUncached (juce::Graphics& g, juce::Rectangle<int> area);
+    void drawPitchLanes (juce::Graphics& g, juce::Rectangle<int> area);
+    void drawBeatLines (juce::Graphics& g, juce::Rectangle<int> area);
     void drawRootPathPreviewZones (juce::Graphics& g);
     void drawNoteLoopRegions (juce::Graphics& g, ProcessorFacets& p, const std::vector<Sonvale::Note>& notes);
     void drawClipLoopTargetHighlight (juce::Graphics& g);
@@ -435,8 +478,52 @@ public:
     void drawReferenceWaveform (juce::Graphics& g);
     void drawWaveformOverlay (juce::Graphics& g, ProcessorFacets& p, int trackId);
     void drawPitchReferenceOverlay (juce::Graphics& g);
+    // Note drawing (PianoRollNotes.cpp) and its label step (PianoRollLabels.cpp).
     void drawNotes (juce::Graphics& g, const std::vector<Sonvale::Note>& notes,
                     const std::vector<Sonvale::HarmonicLink>& links, int trackId);
+    static juce::Colour getIntervalColour (int slaveHarmonic, int masterHarmonic);
+    static juce::Colour getIntervalColourCB (int slaveHarmonic, int masterHarmonic);
+    static juce::Colour getPrimeLimitColour (int slaveHarmonic, int masterHarmonic);
+    static juce::Colour getPrimeLimitColourCB (int slaveHarmonic, int masterHarmonic);
+    static int highestPrimeFactor (int n);
+    static int ratioHighestPrime (int a, int b);
+    void drawGlowLine (juce::Graphics& g, float x1, float y1, float x2, float y2, float thickness,
+                       juce::Colour colour, bool glow);
+    void drawGlowCurveThrough (juce::Graphics& g, float x1, float y1, float throughX, float throughY, float x2,
+                               float y2, float thickness, juce::Colour colour, bool glow);
+    void drawSCurve (juce::Graphics& g, float x1, float y1, float x2, float y2, float thickness, float bendAmount,
+                     bool glow, juce::Colour glowColour);
+    juce::Colour getRootPathPreviewZoneColour (size_t zoneIndex) const;
+    bool getRootPathPreviewZoneColourForNoteId (int noteId, juce::Colour& colour) const;
+    bool getRootPathPreviewZoneColourForBeat (float beat, juce::Colour& colour) const;
+    // What the label step gets of one note of the pass.
+    struct NoteLabelContext
+    {
+        const Sonvale::Note* note = nullptr;
+        int x = 0, y = 0, w = 0, h = 0;
+        bool selected = false;
+        const juce::ColourGradient* fill = nullptr;
+        const Sonvale::HarmonicLink* slaveLink = nullptr; // the link that colours a linked slave
+        PaintGeometryCache* geometry = nullptr;
+        const juce::Font* labelFont = nullptr; // the bold 18 of the note label, made once a pass
+    };
+    void drawNoteLabel (juce::Graphics& g, const NoteLabelContext& context);
+    // The text of the note label (interval, numeral, ratio or pitch name); empty for 0.5 beat or less.
+    static juce::String noteLabelText (const Sonvale::Note& note, const Sonvale::HarmonicLink* slaveLink,
+                                       int labelMode, float actualFrequency);
+    // Which one text a note body carries, and at what alpha.
+    struct NoteBodyText
+    {
+        enum Kind { none, sung, lyric, sample, label } kind = none;
+        juce::String text;
+        float alpha = 0.0f;
+    };
+    static NoteBodyText chooseNoteBodyText (const Sonvale::Note& note, bool vocalTrack, bool utauTrack,
+                                            bool showLabels, const Sonvale::HarmonicLink* slaveLink, int labelMode,
+                                            float actualFrequency);
+    // Label text and its shadow on a note whose fill reads `fill` there: dark text on light fills.
+    static juce::Colour labelTextColour (juce::Colour fill, float alpha);
+    static juce::Colour labelShadowColour (juce::Colour fill, float alpha);
     void drawRelationshipLines (juce::Graphics& g, const std::vector<LabelInfo>& labels, bool highlighted,
                                 bool simpleLinks);
     void drawRelationshipLabels (juce::Graphics& g, const std::vector<LabelInfo>& labels, bool highlighted);
@@ -453,8 +540,6 @@ public:
     void drawAudioDragOverlay (juce::Graphics& g);
     void drawMidiDragGhostNotes (juce::Graphics& g);
     void drawTranscriptionPreview (juce::Graphics& g);
-    // The drop previews' beat on the grid. Until grid snapping comes this is the beat itself.
-    float snapBeatToGrid (float beat) const { return beat; }
     // The move drag's step; the auto-pan calls it so that the dragged notes follow the scroll.
     void handleNoteMoveDragAt (juce::Point<int> positionInRoll);
 
@@ -487,6 +572,7 @@ public:
 
 private:
     void logLine (const juce::String& line) const;
+    bool snapToNoteEdge (float beat, int excludedNoteId, float& edge, float& distance) const;
     void emitLayer (PaintLayer layer) const
     {
         if (onPaintLayer)

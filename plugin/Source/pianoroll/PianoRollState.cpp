@@ -81,13 +81,6 @@ void PianoRollComponent::setDisplayedPlayhead (double beat, bool shown, bool isL
     playheadPixelX = pixelX;
 }
 
-void PianoRollComponent::setGridSwingSettings (bool enabled, float amount, int division)
-{
-    swingEnabled = enabled;
-    swingAmount = juce::jlimit (-1.0f, 1.0f, amount);
-    swingDivision = division;
-}
-
 void PianoRollComponent::logLine (const juce::String& line) const
 {
     if (debugLog)
