@@ -447,12 +447,12 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
         {
             const float newStart = std::min (end - minimumClipLength, p);
             clips.trimClipEdges (dragReference.trackId, dragReference.clipId, newStart, end - newStart,
-                                 &resizeOriginalNotes, &resizeOriginalCC, true);
+                                 &resizeOriginalNotes, &resizeOriginalCC, true, resizeOriginalStart);
         }
         else
             clips.trimClipEdges (dragReference.trackId, dragReference.clipId, resizeOriginalStart,
                                  std::max (p - resizeOriginalStart, minimumClipLength), &resizeOriginalNotes,
-                                 &resizeOriginalCC, true);
+                                 &resizeOriginalCC, true, resizeOriginalStart);
     }
     else if (dragMode == DragMode::loopBoundary)
     {

@@ -81,9 +81,12 @@ public:
     // comes from the given notes and events (null: the clip's own), as a drag
     // gesture passes what it captured at its start. No undo step: the gesture
     // takes one first. False only for an unknown track or clip.
+    // sourceStartBeat: where the given notes' clip started (a drag's earlier
+    // steps have moved the clip since); below 0, the clip's current start.
     bool trimClipEdges (int trackId, int clipId, float newStart, float newLength,
                         const std::vector<Sonvale::ClipNote>* sourceNotes,
-                        const std::vector<Sonvale::ClipCCAutomationEvent>* sourceEvents, bool keepLoopLayout);
+                        const std::vector<Sonvale::ClipCCAutomationEvent>* sourceEvents, bool keepLoopLayout,
+                        float sourceStartBeat = -1.0f);
     // ProcessorClipMerge.cpp: merges two or more MIDI clips of a track into one
     // new clip spanning them (one undo step).
     bool consolidateMidiClips (int trackId, const std::vector<int>& clipIds, int* outClipId = nullptr);
