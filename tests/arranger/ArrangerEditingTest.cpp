@@ -378,6 +378,26 @@ TEST (ArrangerGestures, AStillTimeSelectionClickClearsItAndEachToolKeepsItsPress
     EXPECT_EQ (r.undoSteps(), 2u);
 }
 
+TEST (ArrangerGestures, DoubleClicksWrapFreeNotesAndOpenVideoClipsBelowTheirMarkerBand)
+{
+    EditRig r;
+    zibrotest::addStoredNote (*r.p, 60, 12.0f, 1.0f, r.trackId (0));
+    zibrotest::addStoredNote (*r.p, 64, 13.0f, 1.0f, r.trackId (0));
+    r.addClip (1, 9, 20.0f, 4.0f, Sonvale::Clip::kindVideo);
+    std::vector<int> opened;
+    r.view->onOpenVideoClip = [&] (int id) { opened.push_back (id); };
+
+    r.mouse.doubleClick (EditRig::x (21), 48 + 10); // upper band: a marker place
+    r.mouse.doubleClick (EditRig::x (21), 48 + 40);
+    EXPECT_EQ (opened, std::vector<int> { 9 });
+
+    r.view->addToSelection (r.trackId (1), 2);
+    r.mouse.doubleClick (EditRig::x (12.5f), 20);
+    EXPECT_EQ (r.tracks()[0].clips.size(), 2u) << "the free notes became a clip";
+    EXPECT_TRUE (r.view->selection.empty());
+    EXPECT_EQ (r.undoSteps(), 1u);
+}
+
 // --- clip creation and time-selection duplicate ---
 
 TEST (ArrangerClipCreation, SpansFromTheBeatOrTheTimeSelectionAndIdsAfterTheHighest)

@@ -564,15 +564,16 @@ void ArrangerViewComponent::mouseDoubleClick (const juce::MouseEvent& e)
     if (hit.clipId >= 0)
     {
         const auto* clip = findClip (hit.trackId, hit.clipId);
-        // Beat markers of the upper part of media clips are inserted here once marker editing exists.
-        if (clip != nullptr && clip->kind == Sonvale::Clip::kindVideo && (float) e.y > hit.y + 0.45f * hit.height)
+        const bool media = clip != nullptr && clip->kind != Sonvale::Clip::kindMidi;
+        // The upper part of a media clip inserts a beat marker once marker editing exists.
+        if (media && (float) e.y <= hit.y + 0.45f * hit.height)
+            return;
+        if (clip != nullptr && clip->kind == Sonvale::Clip::kindVideo)
         {
             if (onOpenVideoClip)
                 onOpenVideoClip (hit.clipId);
             return;
         }
-        if (clip != nullptr && clip->kind != Sonvale::Clip::kindMidi)
-            return;
     }
     if (e.y < 0)
         return;
