@@ -251,4 +251,72 @@ TEST (ClipLane, MenuActionsLookTheClipUpAgainAndSplitOutsideChangesNothing)
     r.lane->performClipMenuAction (t, 1, 21);
     EXPECT_EQ (r.clip (1), nullptr);
 }
+TEST (ClipLane, HoverHintsByZoneAndTool)
+{
+    LaneRig r;
+    auto& c = r.addClip (1, 2.0f, 8.0f);
+    c.loopCount = 2;
+    c.loopLengthBeats = 4.0f;
+    zibrotest::addStoredNote (*r.p, 60, 12.0f, 1.0f, r.trackId());
+    juce::String hint = "unset";
+    r.lane->onHoverHint = [&] (const juce::String& h) { hint = h; };
+    struct Case
+    {
+        int tool;
+        float beat;
+        const char* hint;
+    };
+    const Case cases[] = {
+        { ArrangerViewComponent::knife, 6.0f, "Drag dashed boundary to set loop length" },
+        { ArrangerViewComponent::pen, 2.05f, "Drag clip edge to resize source; Ctrl+right edge enables looping" },
+        { ArrangerViewComponent::timeSelect, 4.0f, "Drag to make a time selection for clip loop regions" },
+        { ArrangerViewComponent::pen, 11.0f, "Click or drag empty lane space to create a clip" },
+        { ArrangerViewComponent::eraser, 4.0f, "Click clips to delete them" },
+        { ArrangerViewComponent::knife, 4.0f, "Click clips to split them at the cursor" },
+        { ArrangerViewComponent::pointer, 12.5f, "Double-click freeform MIDI to make a clip; right-click to make or delete it" },
+        { ArrangerViewComponent::pointer, 4.0f, "Drag clip body to move it; right-click for clip loop options" },
+        { ArrangerViewComponent::pointer, 11.0f, "" },
+    };
+    for (const auto& k : cases)
+    {
+        r.lane->tool = k.tool;
+        r.lane->mouseMove (r.mouse->event ({ (float) LaneRig::x (k.beat), 18.0f }, juce::ModifierKeys()));
+        EXPECT_EQ (hint, juce::String (k.hint)) << k.beat << " tool " << k.tool;
+    }
+    r.lane->mouseExit (r.mouse->event ({ 0.0f, 0.0f }, juce::ModifierKeys()));
+    EXPECT_TRUE (hint.isEmpty());
+}
+
+TEST (ClipLane, EraserKnifeAndDoubleClickOnClipsAndFreeNotes)
+{
+    LaneRig r;
+    r.addClip (1, 0.0f, 4.0f);
+    r.addClip (2, 5.0f, 2.0f);
+    zibrotest::addStoredNote (*r.p, 60, 12.0f, 1.0f, r.trackId());
+    zibrotest::addStoredNote (*r.p, 64, 13.0f, 1.0f, r.trackId());
+
+    r.lane->tool = ArrangerViewComponent::knife;
+    r.mouse->click (LaneRig::x (2.1f), 18);
+    EXPECT_EQ (r.tracks()[0].clips.size(), 3u);
+    EXPECT_FLOAT_EQ (r.clip (r.lane->selectedClipId)->startBeat, 2.0f) << "the right part, at the snapped beat";
+    r.mouse->click (LaneRig::x (12.5f), 18);
+    EXPECT_EQ (r.tracks()[0].clips.size(), 3u) << "the knife cuts only clips";
+
+    r.lane->tool = ArrangerViewComponent::eraser;
+    r.mouse->gesture (LaneRig::x (5.5f), 18, { { LaneRig::x (12.5f), 18 } });
+    EXPECT_EQ (r.clip (2), nullptr);
+    float a = 0, b = 0;
+    int count = 0;
+    r.p->getNotesAndLinks().getTrackFreeformMidiBounds (r.trackId(), a, b, count);
+    EXPECT_EQ (count, 0) << "the held eraser took the free notes too";
+
+    zibrotest::addStoredNote (*r.p, 60, 20.0f, 1.0f, r.trackId());
+    r.lane->tool = ArrangerViewComponent::pointer;
+    const auto before = r.tracks()[0].clips.size();
+    r.mouse->doubleClick (LaneRig::x (3), 18);
+    EXPECT_EQ (r.tracks()[0].clips.size(), before) << "a clip's double-click does nothing";
+    r.mouse->doubleClick (LaneRig::x (20.5f), 18);
+    EXPECT_EQ (r.tracks()[0].clips.size(), before + 1);
+    EXPECT_EQ (r.lane->selectedClipId, -1);
+}
 } // namespace
