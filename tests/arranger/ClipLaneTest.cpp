@@ -319,4 +319,16 @@ TEST (ClipLane, EraserKnifeAndDoubleClickOnClipsAndFreeNotes)
     EXPECT_EQ (r.tracks()[0].clips.size(), before + 1);
     EXPECT_EQ (r.lane->selectedClipId, -1);
 }
+TEST (ClipLane, AScrolledLaneHitsAndMovesByTimelineBeats)
+{
+    LaneRig r;
+    r.addClip (1, 4.0f, 2.0f);
+    r.timeline.setScrollX (LaneRig::x (2));
+    const auto hit = r.lane->classifyHit ((float) LaneRig::x (2) + 20.0f, 18.0f);
+    EXPECT_EQ (hit.clipId, 1);
+    EXPECT_EQ (hit.zone, HitZone::body);
+    EXPECT_FLOAT_EQ (hit.x, (float) LaneRig::x (2));
+    r.mouse->gesture (LaneRig::x (2) + 20, 18, { { LaneRig::x (3) + 20, 18 } });
+    EXPECT_FLOAT_EQ (r.clip (1)->startBeat, 5.0f);
+}
 } // namespace
