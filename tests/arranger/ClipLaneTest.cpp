@@ -11,6 +11,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "video/ClipMediaSources.h"
 
 #include "support/NoteBuilders.h"
 
@@ -330,5 +331,31 @@ TEST (ClipLane, AScrolledLaneHitsAndMovesByTimelineBeats)
     EXPECT_FLOAT_EQ (hit.x, (float) LaneRig::x (2));
     r.mouse->gesture (LaneRig::x (2) + 20, 18, { { LaneRig::x (3) + 20, 18 } });
     EXPECT_FLOAT_EQ (r.clip (1)->startBeat, 5.0f);
+}
+TEST (ClipLane, AnAudioClipsWaveformSpansItsSourceFromTheOffset)
+{
+    LaneRig r;
+    auto& c = r.addClip (1, 2.0f, 4.0f);
+    c.kind = Sonvale::Clip::kindAudio;
+    c.audioFilePath = "/m/take.wav";
+    c.audioOffsetSeconds = 1.0f;
+    struct Media : Sonvale::ClipMediaSources
+    {
+        std::vector<std::tuple<juce::Rectangle<float>, double, double>> drawn;
+        bool drawClipAudio (juce::Graphics&, const Sonvale::Clip&, juce::Rectangle<float> area, double a, double b) override
+        {
+            drawn.emplace_back (area, a, b);
+            return true;
+        }
+    } media;
+    r.lane->mediaSources = &media;
+    juce::Image image (juce::Image::ARGB, 1000, 36, true);
+    juce::Graphics g (image);
+    r.lane->paint (g);
+    ASSERT_EQ (media.drawn.size(), 1u);
+    const auto [area, from, to] = media.drawn[0];
+    EXPECT_EQ (area, juce::Rectangle<float> (110.0f, 6.0f, 212.0f, 24.0f));
+    EXPECT_DOUBLE_EQ (from, 1.0); // 120 bpm: 4 beats are 2 seconds
+    EXPECT_DOUBLE_EQ (to, 3.0);
 }
 } // namespace

@@ -32,6 +32,7 @@ struct ClipNote;
 struct ClipCCAutomationEvent;
 struct Track;
 class MediaClipOperations;
+class ClipMediaSources;
 } // namespace Sonvale
 
 class ClipLaneComponent : public juce::Component
@@ -98,6 +99,8 @@ public:
     // The host's copy of the loop section; the lane does not draw it.
     bool loopShown = false;
     float loopStart = 0.0f, loopEnd = 0.0f;
+    // The audio clips' waveforms; none until a host sets it.
+    Sonvale::ClipMediaSources* mediaSources = nullptr;
     // Audio-to-MIDI conversion of the clip menu; none until a host sets it.
     Sonvale::MediaClipOperations* mediaOperations = nullptr;
 

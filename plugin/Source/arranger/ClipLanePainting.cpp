@@ -13,6 +13,7 @@
 #include "processor/Transport.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
+#include "video/ClipMediaSources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +174,17 @@ void ClipLaneComponent::paint (juce::Graphics& g)
         const juce::Rectangle<float> body (x, top, w, h);
         g.setColour (colour.withAlpha (selected ? 0.95f : 0.65f));
         g.fillRoundedRectangle (body, 3.0f);
+        if (clip.kind == Sonvale::Clip::kindAudio && mediaSources != nullptr)
+        {
+            const double bpmValue = processor.getTransport().getPreviewBpm();
+            const double bpm = bpmValue > 0.0 ? bpmValue : 120.0;
+            const double s = bpm * clip.audioOffsetSeconds / 60.0;
+            juce::Graphics::ScopedSaveState clipped (g);
+            g.reduceClipRegion (body.getSmallestIntegerContainer());
+            g.setColour (juce::Colours::white.withAlpha (0.45f));
+            mediaSources->drawClipAudio (g, clip, { x + 2.0f, 6.0f, std::max (w - 4.0f, 1.0f), 24.0f }, s * 60.0 / bpm,
+                                         (s + clip.lengthBeats) * 60.0 / bpm);
+        }
         if (selected)
             g.setColour (ColorPalette::focusOutline), g.drawRoundedRectangle (body, 3.0f, 1.5f);
         else
