@@ -2,11 +2,14 @@
 //   - the arranger's whole paint pass at 1920 x 1080 over 500 MIDI clips of
 //     40 notes each on 20 tracks (target: under 12 ms);
 //   - repaintIfNeeded with nothing changed, 256 tracks (target: under 10 us);
-//   - the beat ruler's paint with 200 time-signature markers (target: under 1 ms).
+//   - the beat ruler's paint with 200 time-signature markers (target: under 1 ms);
+//   - one move drag step of 50 selected clips among 500 (target: under 1 ms,
+//     paint excluded).
 // Run with a display (xvfb-run) like the program itself.
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
+#include "model/Clip.h"
 #include "model/Track.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
@@ -115,8 +118,61 @@ void BM_RulerPaint200Markers (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+// Alternates the pointer between two beats so every step moves the clips.
+void BM_ArrangerMoveStep50Of500Clips (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    processor->getTrackSettings().initializeTracks (20);
+    auto& tracks = processor->getTrackSettings().getTracksForEdit();
+    for (int i = 0; i < 500; ++i)
+    {
+        auto& track = tracks[(size_t) (i % 20)];
+        Sonvale::Clip clip;
+        clip.id = i + 1;
+        clip.trackId = track.id;
+        clip.startBeat = 4.0f + (float) (i / 20) * 1.5f;
+        clip.lengthBeats = 1.25f;
+        auto& notes = clip.notes.edit();
+        for (int n = 0; n < 40; ++n)
+        {
+            Sonvale::ClipNote note;
+            note.id = (i + 1) * 100 + n;
+            note.startBeat = (float) n * 0.03f;
+            notes.push_back (note);
+        }
+        track.clips.push_back (std::move (clip));
+    }
+    SharedTimelineState timeline;
+    ArrangerViewComponent view (*processor, timeline);
+    view.setSize (4000, 20 * 48);
+    for (int i = 0; i < 50; ++i)
+        view.addToSelection (tracks[(size_t) ((i * 10) % 20)].id, i * 10 + 1); // clip k lies on track (k - 1) % 20
+    const auto* pressed = &tracks[0].clips[0];
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const auto event = [&] (float x, juce::ModifierKeys mods) {
+        return juce::MouseEvent (source, { x, 20.0f }, mods, 0, 0, 0, 0, 0, &view, &view, now, { x, 20.0f }, now, 1, false);
+    };
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const float x0 = pressed->startBeat * timeline.pixelsPerBeat + 20.0f;
+    view.mouseDown (event (x0, left));
+    const float before = tracks[10].clips[0].startBeat; // clip 11, another selected one
+    view.mouseDrag (event (x0 + 108.0f, left));
+    if (tracks[10].clips[0].startBeat != before + 2.0f)
+        state.SkipWithError ("the selected clips did not move");
+    bool forward = false;
+    for (auto _ : state)
+    {
+        view.mouseDrag (event (x0 + (forward ? 108.0f : 0.0f), left));
+        forward = ! forward;
+    }
+    view.mouseUp (event (x0, juce::ModifierKeys()));
+}
 } // namespace
 
+BENCHMARK (BM_ArrangerMoveStep50Of500Clips)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ArrangerPaint500ClipsOf40Notes)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ArrangerRepaintIfNeededUnchanged256Tracks)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RulerPaint200Markers)->Unit (benchmark::kMicrosecond);

@@ -111,6 +111,12 @@ ArrangerViewComponent::ClipHit ArrangerViewComponent::classifyHit (int x, int y)
 
 void ArrangerViewComponent::createCustomCursors()
 {
+    makeToolCursors (pencilCursor, eraserCursor, knifeCursor);
+}
+
+void ArrangerViewComponent::makeToolCursors (juce::MouseCursor& pencilCursor, juce::MouseCursor& eraserCursor,
+                                             juce::MouseCursor& knifeCursor)
+{
     const auto line = [] (juce::Graphics& g, float x0, float y0, float x1, float y1, float thickness) {
         g.drawLine (x0, y0, x1, y1, thickness);
     };

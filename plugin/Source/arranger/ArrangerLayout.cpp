@@ -49,6 +49,7 @@ ArrangerViewComponent::ArrangerViewComponent (ProcessorFacets& p, SharedTimeline
     clipNameEditor.setColour (juce::TextEditor::outlineColourId, ColorPalette::focusOutline);
     clipNameEditor.setColour (juce::TextEditor::focusedOutlineColourId, ColorPalette::focusOutline);
     addChildComponent (clipNameEditor);
+    wireClipNameEditor();
     setOpaque (true);
     setWantsKeyboardFocus (true);
 }

@@ -15,7 +15,9 @@
 //
 // Files: ArrangerLayout.cpp (lanes, content size, wheel, snapping, change-
 // detected repaint), ArrangerPainting.cpp, ArrangerHitTesting.cpp (hit
-// test, cursors, hover hints, tooltip).
+// test, cursors, hover hints, tooltip), ArrangerSelection.cpp (selection,
+// keys, inline rename), ArrangerGestures.cpp (the mouse gestures),
+// ArrangerClipCreation.cpp (drawn clips, time-selection duplicate).
 
 #include "arranger/LabelLayoutCache.h"
 #include "arranger/SharedTimelineState.h"
@@ -34,8 +36,11 @@ class ProcessorFacets;
 namespace Sonvale
 {
 struct Clip;
+struct ClipNote;
+struct ClipCCAutomationEvent;
 struct Track;
 class ClipMediaSources;
+class MediaClipOperations;
 } // namespace Sonvale
 
 // One clip of one track.
@@ -178,6 +183,27 @@ public:
 
     // Thumbnails, clip audio and render-cache state; none until a host sets it.
     Sonvale::ClipMediaSources* mediaSources = nullptr;
+    // Beat taps, multicamera cuts and the video viewport's sync; none until a host sets it.
+    Sonvale::MediaClipOperations* mediaOperations = nullptr;
+
+    // --- gesture state, between a press and its release (ArrangerGestures.cpp) ---
+    float dragGrabOffset = 0.0f; // move: press beat minus the pressed clip's start
+    float dragPressBeat = 0.0f;
+    int dragStartLane = -1;
+    float resizeOriginalStart = 0.0f, resizeOriginalLength = 0.0f;
+    std::vector<Sonvale::ClipNote> resizeOriginalNotes;
+    std::vector<Sonvale::ClipCCAutomationEvent> resizeOriginalCC;
+    ClipRef dragReference; // the pressed clip: reference of move, resize and loop drags
+    float loopDragRegionStart = 0.0f;
+    int loopDragBoundaryIndex = 1;
+    int newClipTrackId = -1, newClipId = -1;
+    float newClipStartBeat = -1.0f;
+    float pendingPlayheadBeat = -1.0f;
+    juce::Point<int> middlePanStartScreen;
+    int middlePanStartScrollX = 0, middlePanStartViewY = 0;
+    int laneResizeTrackId = -1, laneResizeStartHeight = 0, laneResizeStartY = 0;
+    bool dragUndoTaken = false;
+    bool renameGuard = false;
 
     // --- callbacks (each may be empty) ---
     std::function<int (int overflow)> extraHeightProvider;
@@ -219,6 +245,8 @@ public:
     // --- hit testing and hover (ArrangerHitTesting.cpp) ---
     ClipHit classifyHit (int x, int y) const;
     void createCustomCursors();
+    // The pen, eraser and knife cursors, shared with the clip lane.
+    static void makeToolCursors (juce::MouseCursor& pencil, juce::MouseCursor& eraser, juce::MouseCursor& knife);
     juce::MouseCursor cursorForTool (int toolValue) const;
     // The hover rule of mouseMove at a point: sets the cursor, sends the hint.
     void updateHover (int x, int y);
@@ -241,6 +269,29 @@ public:
     // The shuttle badge text ("◀◀ 2x"); empty at rate 0.
     static juce::String shuttleBadgeText (double rate);
 
+    // --- selection, keys and rename (ArrangerSelection.cpp) ---
+    void addToSelection (int trackId, int clipId);
+    void removeFromSelection (int trackId, int clipId);
+    void clearSelection();
+    bool keyPressed (const juce::KeyPress& key) override;
+    void beginClipRename (int trackId, int clipId);
+    void commitClipRename();
+    void cancelClipRename();
+
+    // --- clip creation (ArrangerClipCreation.cpp) ---
+    // The new clip's id, or -1 for an unknown track.
+    int createMidiClipAt (int trackId, float beat);
+    void duplicateTimeSelection();
+
+    // --- mouse gestures (ArrangerGestures.cpp) ---
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    // The context menus open through these; they show nothing until the menus exist.
+    void showClipContextMenu (int trackId, int clipId);
+    void showEmptyAreaContextMenu (int trackId, float beat);
+
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
@@ -255,6 +306,11 @@ private:
     const Sonvale::Clip* findClip (int trackId, int clipId) const;
     bool isSelected (int trackId, int clipId) const;
     void placeClipNameEditor();
+    void wireClipNameEditor();
+    void startTimeSelection (float beat, bool keepSelection);
+    void startRubberBand (juce::Point<int> at, float beat, bool keepSelection);
+    void rebuildRubberBandSelection();
+    void dragMove (const juce::MouseEvent& e, float beat);
     // The beat-marker test of video clips; no markers are hit until marker editing exists.
     int videoBeatMarkerIndexAt (const ClipHit& hit, int x) const;
     void sendHint (const juce::String& text);

@@ -57,6 +57,18 @@ public:
     bool cutTrackMidiToClips (int trackId, float cutBeat, int* outLeftClipId = nullptr, int* outRightClipId = nullptr);
     // --- end clip wrap and cut ---
 
+    // --- clips made by the timeline views (ProcessorClipCreation.cpp); message thread ---
+    // Appends the clips, in order, to the tracks their trackId names, each
+    // under the next free clip id; their notes take fresh ids (the loop
+    // patterns follow), so no two clips share a note. One undo step named
+    // `undoLabel`. False, nothing changed and no undo step, for an empty list
+    // or a clip whose track is missing. The out list gets the new ids.
+    bool addClips (std::vector<Sonvale::Clip> clips, const juce::String& undoLabel, std::vector<int>* outClipIds = nullptr);
+    // The span of a clip being drawn: start max(start, 0), length as given,
+    // loop count 1. No undo step (the clip's creation took it). False for an
+    // unknown track or clip.
+    bool setDrawnClipSpan (int trackId, int clipId, float start, float length);
+
     // --- clip split and merge ---
     // (splitting, trimming, consolidating and dissolving clips); message thread.
     // Links of the notes these replace follow them to the new ids.
@@ -69,9 +81,12 @@ public:
     // comes from the given notes and events (null: the clip's own), as a drag
     // gesture passes what it captured at its start. No undo step: the gesture
     // takes one first. False only for an unknown track or clip.
+    // sourceStartBeat: where the given notes' clip started (a drag's earlier
+    // steps have moved the clip since); below 0, the clip's current start.
     bool trimClipEdges (int trackId, int clipId, float newStart, float newLength,
                         const std::vector<Sonvale::ClipNote>* sourceNotes,
-                        const std::vector<Sonvale::ClipCCAutomationEvent>* sourceEvents, bool keepLoopLayout);
+                        const std::vector<Sonvale::ClipCCAutomationEvent>* sourceEvents, bool keepLoopLayout,
+                        float sourceStartBeat = -1.0f);
     // ProcessorClipMerge.cpp: merges two or more MIDI clips of a track into one
     // new clip spanning them (one undo step).
     bool consolidateMidiClips (int trackId, const std::vector<int>& clipIds, int* outClipId = nullptr);

@@ -197,7 +197,7 @@ bool ClipEditing::splitMidiClipAtBeat (int trackId, int clipId, float splitBeat,
 bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float newLength,
                                       const std::vector<Sonvale::ClipNote>* sourceNotes,
                                       const std::vector<Sonvale::ClipCCAutomationEvent>* sourceEvents,
-                                      bool keepLoopLayout)
+                                      bool keepLoopLayout, float sourceStartBeat)
 {
     auto* track = trackWithId (model.tracks, trackId);
     const int index = track == nullptr ? -1 : clipIndex (*track, clipId);
@@ -218,8 +218,9 @@ bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float 
     std::vector<Sonvale::Clip::CrossIterationLinkPattern> patterns;
     if (keepLoopLayout)
     {
-        notes = ed::keepClipNotesInTimelineRange (clip.startBeat, noteSource, s, e);
-        events = ed::keepClipEventsInTimelineRange (clip.startBeat, eventSource, s, e);
+        const float origin = sourceStartBeat >= 0.0f ? sourceStartBeat : clip.startBeat;
+        notes = ed::keepClipNotesInTimelineRange (origin, noteSource, s, e);
+        events = ed::keepClipEventsInTimelineRange (origin, eventSource, s, e);
     }
     else
     {
