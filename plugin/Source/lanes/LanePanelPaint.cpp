@@ -10,6 +10,9 @@
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 
+#include <cmath>
+#include <limits>
+
 juce::Colour MidiCCLanePanel::getCCColor (int cc)
 {
     static const juce::Colour colours[] = { juce::Colour (0xff5dade2), juce::Colour (0xff48c9b0),
@@ -221,7 +224,10 @@ void MidiCCLanePanel::paintLaneCurve (juce::Graphics& g, juce::Rectangle<int> bo
     const auto H = (float) body.getHeight();
     lanes::buildCurve (paintPoints.data(), (int) paintPoints.size(), atStart, atEnd, pixelsPerBeat, left, right, H,
                        curve);
-    if (! curve.line.empty())
+    const int firstColumn = (int) std::floor (left), columns = juce::jmax (1, (int) std::ceil (right) - firstColumn);
+    if (curve.line.size() > 2 * (std::size_t) columns)
+        paintDenseCurve (g, c, H, firstColumn, columns);
+    else if (! curve.line.empty())
     {
         juce::Path line, fill;
         line.preallocateSpace ((int) curve.line.size() * 3 + 8);
@@ -241,6 +247,11 @@ void MidiCCLanePanel::paintLaneCurve (juce::Graphics& g, juce::Rectangle<int> bo
         g.setColour (c.withAlpha (0.85f));
         g.strokePath (line, juce::PathStrokeType (1.5f));
     }
+
+    // Dots closer than 3 px merge into a band; drawn as one, column by column.
+    const bool denseDots = curve.markers.size() * 3 > (std::size_t) columns;
+    if (denseDots)
+        paintDenseDots (g, c, firstColumn, columns);
     for (const auto& marker : curve.markers)
     {
         const auto [x, y] = std::pair { marker.centre.x, marker.centre.y };
@@ -252,13 +263,74 @@ void MidiCCLanePanel::paintLaneCurve (juce::Graphics& g, juce::Rectangle<int> bo
             g.setColour (c);
             g.fillPath (diamond);
         }
-        else
+        else if (! denseDots)
         {
             g.setColour (c.withAlpha (0.95f));
             g.fillEllipse (x - 2.5f, y - 2.5f, 5.0f, 5.0f);
         }
     }
     g.restoreState();
+}
+
+// More than two curve vertices per pixel column: each column is filled from
+// the lowest to the highest y the curve reaches in it, which is what the
+// antialiased polyline covers there, at a fraction of the cost of stroking it.
+void MidiCCLanePanel::paintDenseCurve (juce::Graphics& g, juce::Colour c, float H, int firstColumn, int columns)
+{
+    columnLo.assign ((std::size_t) columns, std::numeric_limits<float>::max());
+    columnHi.assign ((std::size_t) columns, std::numeric_limits<float>::lowest());
+    const auto touch = [&] (float x, float y) {
+        const int k = (int) std::floor (x) - firstColumn;
+        if (k < 0 || k >= columns)
+            return;
+        columnLo[(std::size_t) k] = juce::jmin (columnLo[(std::size_t) k], y);
+        columnHi[(std::size_t) k] = juce::jmax (columnHi[(std::size_t) k], y);
+    };
+    for (std::size_t i = 0; i < curve.line.size(); ++i)
+    {
+        const auto p = curve.line[i];
+        touch (p.x, p.y);
+        if (i == 0)
+            continue;
+        // A segment spanning several columns reaches each of them.
+        const auto q = curve.line[i - 1];
+        for (float x = std::floor (juce::jmin (p.x, q.x)) + 1.0f; x < juce::jmax (p.x, q.x); x += 1.0f)
+            touch (x, q.y + (p.y - q.y) * (x - q.x) / (p.x - q.x));
+    }
+    for (int k = 0; k < columns; ++k)
+    {
+        const float lo = columnLo[(std::size_t) k], hi = columnHi[(std::size_t) k];
+        if (lo > hi)
+            continue;
+        const auto x = (float) (firstColumn + k);
+        g.setColour (c.withAlpha (0.12f));
+        g.fillRect (x, 0.5f * (lo + hi), 1.0f, H - 0.5f * (lo + hi));
+        g.setColour (c.withAlpha (0.85f));
+        g.fillRect (x, lo - 0.75f, 1.0f, hi - lo + 1.5f);
+    }
+}
+
+// Point dots closer than 3 px: the band their 5 px discs cover, per column.
+void MidiCCLanePanel::paintDenseDots (juce::Graphics& g, juce::Colour c, int firstColumn, int columns)
+{
+    columnLo.assign ((std::size_t) columns, std::numeric_limits<float>::max());
+    columnHi.assign ((std::size_t) columns, std::numeric_limits<float>::lowest());
+    for (const auto& m : curve.markers)
+    {
+        if (m.anchor)
+            continue;
+        const int centre = (int) std::floor (m.centre.x) - firstColumn;
+        for (int k = juce::jmax (0, centre - 2); k <= juce::jmin (columns - 1, centre + 2); ++k)
+        {
+            columnLo[(std::size_t) k] = juce::jmin (columnLo[(std::size_t) k], m.centre.y - 2.5f);
+            columnHi[(std::size_t) k] = juce::jmax (columnHi[(std::size_t) k], m.centre.y + 2.5f);
+        }
+    }
+    g.setColour (c.withAlpha (0.95f));
+    for (int k = 0; k < columns; ++k)
+        if (columnLo[(std::size_t) k] <= columnHi[(std::size_t) k])
+            g.fillRect ((float) (firstColumn + k), columnLo[(std::size_t) k], 1.0f,
+                        columnHi[(std::size_t) k] - columnLo[(std::size_t) k]);
 }
 
 void MidiCCLanePanel::PointTooltip::setText (const juce::String& newText)

@@ -178,10 +178,14 @@ private:
     template <typename Visit>
     void walkLanes (Visit&& visit) const; // visit (code, top, position) per laid-out lane; false stops
 
+    void paintDenseCurve (juce::Graphics&, juce::Colour, float height, int firstColumn, int columns);
+    void paintDenseDots (juce::Graphics&, juce::Colour, int firstColumn, int columns);
+
     // Reused so painting and strokes allocate nothing once warm.
     std::vector<lanes::CCPoint> strokeCopy, strokeScratch, paintPoints;
     lanes::CurveGeometry curve;
     std::vector<lanes::GridLine> gridLines;
+    std::vector<float> columnLo, columnHi;
     lanes::Markers paintMarkers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiCCLanePanel)
