@@ -7,6 +7,7 @@
 #include "processor/Transport.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using lanestest::LanesRig;
@@ -246,17 +247,21 @@ TEST (LaneDrawing, StrokesOnALargeLaneRaceARenderThatOnlyTriesTheLock)
     std::thread render ([&] {
         while (! stop.load())
         {
-            const juce::SpinLock::ScopedTryLockType lock (automation.lock);
-            if (! lock.isLocked())
-                continue;
-            for (const auto& lane : automation.lanes)
             {
-                for (std::size_t i = 1; i < lane.points.size(); ++i)
-                    if (lane.points[i].beat < lane.points[i - 1].beat)
-                        unsorted.fetch_add (1);
-                juce::ignoreUnused (lane.getValueAtBeat (50.0f));
+                const juce::SpinLock::ScopedTryLockType lock (automation.lock);
+                if (lock.isLocked())
+                {
+                    for (const auto& lane : automation.lanes)
+                    {
+                        for (std::size_t i = 1; i < lane.points.size(); ++i)
+                            if (lane.points[i].beat < lane.points[i - 1].beat)
+                                unsorted.fetch_add (1);
+                        juce::ignoreUnused (lane.getValueAtBeat (50.0f));
+                    }
+                    evaluations.fetch_add (1);
+                }
             }
-            evaluations.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (200)); // one block's cadence
         }
     });
     for (int pass = 0; pass < 20; ++pass)
