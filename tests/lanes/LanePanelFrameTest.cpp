@@ -176,11 +176,16 @@ TEST (LanePanelFrame, ScrollAndZoomSanitisesTheGridAndAStaleIdUsesAClampedTrack)
     EXPECT_EQ (panel.gridSwingDivision, 16);
     EXPECT_FALSE (panel.gridSwingEnabled);
 
-    // An id no track has: the lists of the track at that position, clamped.
+    // An id no track has: the list and the lanes of the track at that position, clamped.
     auto& tracks = r.p->getTrackSettings();
     tracks.getVisibleCCLanes (r.trackId (1)) = { 21 };
+    r.setPoints (r.trackId (1), 21, { { 0.0f, 0.0f }, { 2.0f, 0.5f } });
     panel.currentTrackId = 9999;
     EXPECT_EQ (panel.getVisibleLanes(), std::vector<int> { 21 });
+    panel.closeOrCollapseLane (21); // holds data there: folds
+    EXPECT_FALSE (panel.isLaneExpanded (21));
+    panel.currentTrackId = -1;
+    EXPECT_TRUE (panel.getVisibleLanes().empty()); // the first track's
 }
 
 TEST (LanePanelFrame, TheTimerRevealsLanesThatGainedDataFoldedAndOnlyForTheirTrack)

@@ -25,7 +25,13 @@ MidiCCLanePanel::~MidiCCLanePanel()
 
 MidiCC::TrackCCAutomation& MidiCCLanePanel::ccAutomation() const
 {
-    return processor.getRecording().getCCAutomation (currentTrackId);
+    // An id no track has (the track-less context, a removed track) shows the
+    // lanes of the track at the clamped position, as its visible list does.
+    const auto& tracks = processor.getTrackSettings();
+    int id = currentTrackId;
+    if (tracks.trackIndexForId (id) < 0 && tracks.getNumTracks() > 0)
+        id = tracks.getTracks()[(std::size_t) juce::jlimit (0, tracks.getNumTracks() - 1, id)].id;
+    return processor.getRecording().getCCAutomation (id);
 }
 
 std::vector<int>& MidiCCLanePanel::getVisibleLanes() const
