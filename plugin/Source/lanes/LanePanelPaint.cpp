@@ -156,21 +156,23 @@ void MidiCCLanePanel::paintLaneGrid (juce::Graphics& g, juce::Rectangle<int> bod
     g.reduceClipRegion (body);
     g.setOrigin (headerWidth - scrollX, body.getY());
     const auto height = (float) body.getHeight();
+    // A vertical line of thickness t is the rectangle t wide centred on x; filled directly, it skips the stroker.
+    const auto vertical = [&g, height] (float x, float thickness) { g.fillRect (x - 0.5f * thickness, 0.0f, thickness, height); };
     for (const auto& line : gridLines)
     {
         switch (line.kind)
         {
             case lanes::GridLine::subdivision:
                 g.setColour (ColorPalette::gridSubdivision);
-                g.drawLine (line.x, 0.0f, line.x, height, 1.0f);
+                vertical (line.x, 1.0f);
                 break;
             case lanes::GridLine::beat:
                 g.setColour (ColorPalette::gridBeatLine.withAlpha (0.4f));
-                g.drawLine (line.x, 0.0f, line.x, height, 1.0f);
+                vertical (line.x, 1.0f);
                 break;
             case lanes::GridLine::bar:
                 g.setColour (ColorPalette::gridBarLine.withAlpha (0.6f));
-                g.drawLine (line.x, 0.0f, line.x, height, 1.5f);
+                vertical (line.x, 1.5f);
                 break;
         }
     }
