@@ -26,6 +26,8 @@ struct LayoutRig
     {
         prepareXServerForWindows();
         editor = std::make_unique<SonvaleEditor> (*rig.p);
+        // The region tables leave the lane panels (80 px of velocity lane by default) out.
+        editor->ccLanePanel.desiredHeight = editor->auxCcLanePanel.desiredHeight = 0;
     }
     ~LayoutRig() { closeEditor (*rig.p, editor); }
     ProcessorFacets& p() { return *rig.p; }
@@ -135,6 +137,7 @@ TEST (EditorLayout, TheSplitViewWinsOverTheArrangerAndCarriesTheHintBar)
     prepareXServerForWindows();
     auto editor = std::make_unique<SonvaleEditor> (*rig.p);
     auto& e = *editor;
+    e.ccLanePanel.desiredHeight = e.auxCcLanePanel.desiredHeight = 0; // the split's sums leave the lane panels out
     auto& tracks = rig.p->getTrackSettings();
     const int auxId = tracks.addTrack (false);
     tracks.moveTrackToAux (auxId);

@@ -44,6 +44,18 @@ public:
     int getNumTracks() const noexcept;
     // Track position of an id, -1 when no track has it.
     int trackIndexForId (int trackId) const noexcept;
+    // The track's ordered list of visible controller lanes (the lanes panel's,
+    // saved with the track): by the id's position, else by the id clamped to
+    // the positions; with no tracks, an empty list no track owns.
+    std::vector<int>& getVisibleCCLanes (int trackId)
+    {
+        if (visibleCCLanes.empty())
+            return (noTrackVisibleCCLanes = {});
+        int index = trackIndexForId (trackId);
+        if (index < 0)
+            index = juce::jlimit (0, (int) visibleCCLanes.size() - 1, trackId);
+        return visibleCCLanes[(std::size_t) index];
+    }
     int getSelectedTrackId() const noexcept;
 
     const std::array<int, ProcessorLimits::perTrackTableSize>& getTrackTable (int trackIndex) const;
@@ -117,6 +129,7 @@ private:
     // the parallel per-track vectors (the records are the notes model's tracks)
     std::vector<bool> trackChainTail;
     std::vector<std::vector<int>> visibleCCLanes;
+    std::vector<int> noTrackVisibleCCLanes;
     // Controller lanes by track position; entries never move while a block runs.
     std::vector<std::unique_ptr<MidiCC::TrackCCAutomation>> trackCCLanes;
     std::vector<std::array<int, ProcessorLimits::perTrackTableSize>> trackTables;
