@@ -14,6 +14,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "support/TempHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,21 +23,7 @@
 
 namespace
 {
-// HOME and the XDG folders in a fresh folder for the whole run.
-struct TempHome
-{
-    juce::TemporaryFile dir;
-    TempHome()
-    {
-        const auto root = dir.getFile();
-        root.createDirectory();
-        for (auto [name, sub] : { std::pair { "HOME", "" }, { "XDG_CONFIG_HOME", ".config" },
-                                  { "XDG_DATA_HOME", ".local/share" }, { "XDG_CACHE_HOME", ".cache" },
-                                  { "XDG_STATE_HOME", ".local/state" } })
-            setenv (name, root.getChildFile (sub).getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempHome() { dir.getFile().deleteRecursively(); }
-};
+using zibrobench::TempHome;
 
 void BM_ArrangerPaint500ClipsOf40Notes (benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 #include "lattice/LatticeView.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
+#include "support/TempHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,21 +18,7 @@
 
 namespace
 {
-// HOME and the XDG folders in a fresh folder for the whole run.
-struct TempHome
-{
-    juce::TemporaryFile dir;
-    TempHome()
-    {
-        const auto root = dir.getFile();
-        root.createDirectory();
-        for (auto [name, sub] : { std::pair { "HOME", "" }, { "XDG_CONFIG_HOME", ".config" },
-                                  { "XDG_DATA_HOME", ".local/share" }, { "XDG_CACHE_HOME", ".cache" },
-                                  { "XDG_STATE_HOME", ".local/state" } })
-            setenv (name, root.getChildFile (sub).getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempHome() { dir.getFile().deleteRecursively(); }
-};
+using zibrobench::TempHome;
 
 void addProgression (NotesAndLinks& notes)
 {
