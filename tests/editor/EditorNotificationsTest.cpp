@@ -45,11 +45,14 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     const int viewWidth = e.pianoRollViewport.getViewWidth();
     ASSERT_GT (viewWidth, 0);
 
+    int stripsBefore = 0;
     const auto update = [&] (double beat) {
         transport.setPreviewPlayheadBeat (beat);
         e.pianoRoll.calls.clear();
+        stripsBefore = e.pianoRoll.beatRangeRepaintCount;
         link.onAsyncUpdate();
     };
+    const auto strips = [&] { return e.pianoRoll.beatRangeRepaintCount - stripsBefore; };
 
     // Playing from the start: the first update lies in view, nothing pages.
     transport.setPreviewPlaying (true);
@@ -58,7 +61,7 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     EXPECT_EQ (e.pianoRoll.playheadBeat, 1.0);
     EXPECT_TRUE (e.pianoRoll.playheadPlaying);
     EXPECT_EQ (e.sharedTimeline.playheadBeat, 1.0);
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "repaintBeatRange"), 0) << "no last beat: a full repaint";
+    EXPECT_EQ (strips(), 0) << "no last beat: a full repaint";
 
     // The same beat: nothing.
     const auto counter = e.sharedTimeline.changeCounter;
@@ -68,9 +71,9 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
 
     // Under 4 beats a strip, else the whole roll.
     update (3.5);
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "repaintBeatRange"), 1);
+    EXPECT_EQ (strips(), 1);
     update (7.5);
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "repaintBeatRange"), 0);
+    EXPECT_EQ (strips(), 0);
 
     // Out of view while playing, the latch holds the view.
     const double far = (viewWidth + 200) / w;

@@ -90,7 +90,8 @@ TEST (EditorSidebarWiring, WidthDragClampsRoundsAndKeepsTheAnchoredArrangerRow)
     WiringRig r;
     auto& e = r.e();
     e.setArrangerViewVisible (true);
-    e.arrangerView.baseLaneHeight = 38 * 400; // taller than any viewport
+    for (int i = 0; i < 60; ++i) // lanes taller than any viewport
+        r.p().getTrackSettings().addTrack (false);
     e.arrangerView.updateContentSize();
 
     struct Case
@@ -267,7 +268,8 @@ TEST (EditorSidebarWiring, SidebarScrollMovesTheArrangerOnlyWhenShown)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    e.arrangerView.baseLaneHeight = 38 * 400; // taller than any viewport
+    for (int i = 0; i < 60; ++i) // lanes taller than any viewport
+        r.p().getTrackSettings().addTrack (false);
     e.setArrangerViewVisible (false);
     e.arrangerView.updateContentSize();
     e.trackSidebar.onScrolled (300);

@@ -55,12 +55,17 @@ TEST (EditorTimelineWiring, WheelPansOrZoomsAroundTheBeatUnderTheMouse)
         e.arrangerView.updateContentSize();
         e.arrangerViewport.setViewPosition (100, 0);
         const int viewX = e.arrangerViewport.getViewPositionX();
-        e.arrangerView.calls.clear();
+        e.sharedTimeline.scrollX = viewX;
         const auto counter = e.sharedTimeline.changeCounter;
         const int mouseX = 10 * (int) c.width + 40; // in the arranger
         e.handleArrangerWheel (wheelOf (c.dx, c.dy), c.ctrl, c.shift, false, mouseX);
 
-        EXPECT_EQ (countOf (e.arrangerView.calls, "panHorizontallyByWheel"), c.pans ? 1 : 0);
+        if (c.pans)
+        {
+            // 80 px a wheel unit, to the left for positive deltas.
+            EXPECT_EQ (e.arrangerViewport.getViewPositionX(),
+                       juce::jmax (0, viewX - (int) (c.dx * 80.0f) - (int) (c.dy * 80.0f)));
+        }
         if (c.zoomed == 0.0f)
         {
             EXPECT_FLOAT_EQ (e.sharedTimeline.beatWidth, c.width);

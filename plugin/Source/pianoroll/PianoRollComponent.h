@@ -406,6 +406,7 @@ public:
     void updateSize();
     void applyAnchoredVerticalZoom (float newNoteHeight, int anchorY, int extraY);
     void repaintBeatRange (double beatA, double beatB, int marginPx);
+    int beatRangeRepaintCount = 0; // strips asked for, for the editor's tests
 
     // The visual height of notes, memoised for one drawing routine.
     class PaintGeometryCache

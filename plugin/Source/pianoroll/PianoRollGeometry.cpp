@@ -148,6 +148,7 @@ void PianoRollComponent::repaintBeatRange (double beatA, double beatB, int margi
         beatA = beatB;
     if (beatB < 0.0)
         beatB = beatA;
+    ++beatRangeRepaintCount;
     const double lo = juce::jmin (beatA, beatB), hi = juce::jmax (beatA, beatB);
     const int x0 = juce::jmax (0, beatToX ((float) lo) - marginPx);
     const int x1 = juce::jmin (getWidth(), beatToX ((float) hi) + marginPx);
