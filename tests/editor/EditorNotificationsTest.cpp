@@ -143,13 +143,15 @@ TEST (EditorNotifications, StepLengthsFollowThePanelOrTheGrid)
     struct Case
     {
         int choice, snapDivision, denominator;
-        float length;
+        float pixelsPerBeat, length;
     };
     const Case cases[] = {
-        { 1, 4, 4, 4.0f },     { 2, 4, 4, 2.0f },    { 3, 4, 4, 1.0f },   { 4, 4, 4, 0.5f },
-        { 5, 4, 4, 0.25f },    { 6, 4, 4, 0.125f },  { 0, 2, 4, 0.5f },   { 9, 4, 4, 0.25f },
-        // A smart grid follows the metre's denominator.
-        { 0, 0, 8, 1.0f / 8.0f }, { 0, 0, 4, 0.25f },
+        { 1, 4, 4, 54.0f, 4.0f },   { 2, 4, 4, 54.0f, 2.0f },    { 3, 4, 4, 54.0f, 1.0f },
+        { 4, 4, 4, 54.0f, 0.5f },   { 5, 4, 4, 54.0f, 0.25f },   { 6, 4, 4, 54.0f, 0.125f },
+        { 0, 2, 4, 54.0f, 0.5f },   { 9, 4, 4, 54.0f, 0.25f },
+        // A smart grid: the roll's adaptive division, the largest n of 32 … 2
+        // with 4 × pixelsPerBeat / denominator / n >= 16, else 1.
+        { 0, 0, 8, 54.0f, 1.0f },   { 0, 0, 4, 54.0f, 0.5f },    { 0, 0, 4, 128.0f, 0.125f },
     };
     for (const auto& c : cases)
     {
@@ -157,6 +159,7 @@ TEST (EditorNotifications, StepLengthsFollowThePanelOrTheGrid)
         e.stepInputPanel.lengthChoice = c.choice;
         e.pianoRoll.snapDivision = c.snapDivision;
         e.pianoRoll.timeSigDenominator = c.denominator;
+        e.pianoRoll.pixelsPerBeat = c.pixelsPerBeat;
         EXPECT_FLOAT_EQ (e.stepInputLengthBeats(), c.length);
     }
 }
@@ -230,7 +233,8 @@ TEST (EditorNotifications, StepInputOnReleaseCommitsAtTheLastRelease)
     e.stepInputPanel.commitMode = 0; // on release
     e.stepInputPanel.lengthChoice = 0;
     e.pianoRoll.snapDivision = 0;
-    e.pianoRoll.timeSigDenominator = 8; // a smart grid of eighths
+    e.pianoRoll.timeSigDenominator = 4;
+    e.pianoRoll.pixelsPerBeat = 128.0f; // a smart grid of eighths of a beat
     e.stepInputPanel.autoAdvance = false;
     const auto before = notesOf (p).size();
 

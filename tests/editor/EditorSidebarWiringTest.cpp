@@ -247,19 +247,26 @@ TEST (EditorSidebarWiring, AuxTrackSelectionMovesTheAuxPanels)
     r.clearFlags();
     e.auxCcLanePanel.currentTrackId = ids[0];
     e.auxAutomationPanel.currentTrackId = ids[0];
+    int relayouts = 0; // the CC panel refills and lays itself out again on a new track
+    const auto editorsRelayout = e.auxCcLanePanel.onLayoutChanged;
+    e.auxCcLanePanel.onLayoutChanged = [&] {
+        ++relayouts;
+        if (editorsRelayout)
+            editorsRelayout();
+    };
     e.auxTrackSidebar.onTrackSelected (ids[2]);
     EXPECT_EQ (e.auxPianoRoll.selectedTrackId, ids[2]);
     EXPECT_EQ (e.auxTrackSidebar.selectedTrackId, ids[2]);
     EXPECT_EQ (e.auxPianoKeyboard.previewChannel, ids[2]);
     EXPECT_EQ (e.auxCcLanePanel.currentTrackId, ids[2]);
-    EXPECT_EQ (countOf (e.auxCcLanePanel.calls, "revealAutomationLanesWithDataForCurrentTrack"), 1);
+    EXPECT_EQ (relayouts, 1);
     EXPECT_EQ (countOf (e.auxAutomationPanel.calls, "populateLaneSelector"), 1);
     EXPECT_EQ (e.viewRefreshFlags[4], 1);
     EXPECT_EQ (e.viewRefreshFlags[5], 1);
 
     // The same track again: the panels are not refilled.
     e.auxTrackSidebar.onTrackSelected (ids[2]);
-    EXPECT_EQ (countOf (e.auxCcLanePanel.calls, "revealAutomationLanesWithDataForCurrentTrack"), 1);
+    EXPECT_EQ (relayouts, 1);
     EXPECT_EQ (countOf (e.auxAutomationPanel.calls, "populateLaneSelector"), 1);
 }
 
