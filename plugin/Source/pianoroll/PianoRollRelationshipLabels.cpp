@@ -27,6 +27,11 @@ float halfWidth (int harmonic)
     return juce::jmax (16.0f, glyphs.getBoundingBox (0, -1, true).getWidth() + 8.0f);
 }
 
+juce::Rectangle<int> truncated (juce::Rectangle<float> r)
+{
+    return { (int) r.getX(), (int) r.getY(), (int) r.getWidth(), (int) r.getHeight() };
+}
+
 juce::Path halfPill (juce::Rectangle<float> r, bool leftRounded)
 {
     juce::Path p;
@@ -80,10 +85,9 @@ void PianoRollComponent::drawRelationshipLabels (juce::Graphics& g, const std::v
         g.setColour (colours.divider);
         g.drawLine (dividerX, halves.numerator.getY() + 2.0f, dividerX, halves.numerator.getBottom() - 2.0f, 1.0f);
         g.setColour (colours.text);
-        g.drawText (juce::String (label.slaveHarmonic), halves.numerator.toNearestIntEdges(),
-                    juce::Justification::centred, true);
-        g.drawText (juce::String (label.masterHarmonic), halves.denominator.toNearestIntEdges(),
-                    juce::Justification::centred, true);
+        g.drawText (juce::String (label.slaveHarmonic), truncated (halves.numerator), juce::Justification::centred, true);
+        g.drawText (juce::String (label.masterHarmonic), truncated (halves.denominator), juce::Justification::centred,
+                    true);
     }
 }
 
