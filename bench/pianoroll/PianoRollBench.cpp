@@ -9,8 +9,15 @@
 //     (target: under 0.2 ms each);
 //   - drawNotes of 10k notes in a 1400 x 900 view with a tenth of them
 //     visible (target: under 8 ms), and with all of them visible (measured);
-//   - one rebuild of the grid image at 4000 x 2800 (target: under 16 ms).
+//   - one rebuild of the grid image at 4000 x 2800 (target: under 16 ms);
+//   - prepareRelationshipData of 10k links between 10k notes, cold (the
+//     cache marked dirty each time) and cached (measured);
+//   - one paint of 10k notes and 10k links over 128 beats in a 1400 x 900
+//     view with a tenth of them in view: the link caches valid (target: under
+//     8 ms), both link layers rebuilt (target: under 16.7 ms, one frame at
+//     60 Hz); and with all of them in view (measured).
 
+#include "harmony/LinkStore.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
@@ -173,3 +180,109 @@ void BM_EmptyPaintTinyClip (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_EmptyPaintTinyClip)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// 10k notes over 128 beats in chords of four: the third, fifth and seventh
+// link to the root, and the seventh also to the fifth (10k links in all).
+std::unique_ptr<ProcessorFacets> processorWith10kLinkedNotes()
+{
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    processor->getTrackSettings().initializeTracks (1);
+    auto& store = processor->getNotesAndLinks();
+    std::vector<int> ids;
+    for (int i = 0; i < 10000; ++i)
+    {
+        const int chord = i / 4, voice = i % 4;
+        const int root = 40 + (chord * 5) % 24;
+        const int offsets[] = { 0, 4, 7, 10 };
+        ids.push_back (store.addNoteWithParams (root + offsets[voice], (float) chord * 128.0f / 2500.0f, 0.4f, 100, 0));
+    }
+    {
+        const auto held = store.lockNotes();
+        auto add = [&] (int slave, int master, int sh, int mh) {
+            auto l = Sonvale::harmony::blankLink();
+            l.id = store.getLinkStore().allocateLinkId();
+            l.slaveNoteId = slave;
+            l.masterNoteId = master;
+            l.slaveHarmonic = sh;
+            l.masterHarmonic = mh;
+            store.getLinkStore().appendLink (l);
+        };
+        for (int c = 0; c < 2500; ++c)
+        {
+            const int r = ids[(size_t) c * 4];
+            add (ids[(size_t) c * 4 + 1], r, 5, 4);
+            add (ids[(size_t) c * 4 + 2], r, 3, 2);
+            add (ids[(size_t) c * 4 + 3], r, 7, 4);
+            add (ids[(size_t) c * 4 + 3], ids[(size_t) c * 4 + 2], 6, 5);
+        }
+    }
+    store.markNoteLinkDataChanged (false);
+    return processor;
+}
+
+void BM_PrepareRelationshipData10kLinks (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = processorWith10kLinkedNotes();
+    PianoRollComponent roll (*processor);
+    roll.pixelsPerBeat = 110.0f; // 128 beats = 14080 px: the whole timeline is the area
+    roll.noteHeight = 22.0f;
+    roll.updateSize();
+    const auto notes = processor->getNotesAndLinks().getTimelineNotes();
+    const auto links = processor->getNotesAndLinks().getLinks();
+    const bool cold = state.range (0) != 0;
+    for (auto _ : state)
+    {
+        if (cold)
+            roll.markRelationshipCacheDirty();
+        auto labels = roll.prepareRelationshipData (false, notes, links, { 0, 0, 14080, 2816 });
+        benchmark::DoNotOptimize (labels.data());
+    }
+    state.counters["labels"] = (double) roll.relationshipLabels.size();
+    state.counters["notes"] = (double) notes.size();
+    state.counters["links"] = (double) links.size();
+}
+
+// mode 0: link caches valid; 1: both link layers rebuilt each paint. allVisible: the 128 beats fit the view.
+void BM_PaintWith10kNotesAnd10kLinks (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = processorWith10kLinkedNotes();
+    PianoRollComponent roll (*processor);
+    roll.multiTrackMode = true;
+    roll.pixelsPerBeat = state.range (1) != 0 ? 1400.0f / 128.0f : 14000.0f / 128.0f;
+    roll.noteHeight = 22.0f;
+    roll.updateSize();
+    const bool rebuild = state.range (0) != 0;
+    juce::String slowLine; // the paint's own breakdown of its time, when over 16 ms
+    roll.debugLog = [&] (const juce::String& line) { slowLine = line; };
+    juce::Image image (juce::Image::ARGB, 1400, 900, true);
+    const juce::Rectangle<int> view (0, (127 - 75) * 22, 1400, 900);
+    for (auto _ : state)
+    {
+        if (rebuild)
+            roll.relationshipLayersDirty = true;
+        juce::Graphics g (image);
+        g.setOrigin (-view.getPosition());
+        g.reduceClipRegion (view);
+        roll.paint (g);
+        benchmark::ClobberMemory();
+    }
+    state.counters["labels"] = (double) roll.relationshipLabels.size();
+    if (slowLine.isNotEmpty())
+        state.SetLabel (slowLine.toStdString());
+}
+} // namespace
+
+BENCHMARK (BM_PrepareRelationshipData10kLinks)->ArgName ("cold")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PaintWith10kNotesAnd10kLinks)
+    ->ArgNames ({ "rebuild", "allVisible" })
+    ->Args ({ 0, 0 })
+    ->Args ({ 1, 0 })
+    ->Args ({ 0, 1 })
+    ->Args ({ 1, 1 })
+    ->Unit (benchmark::kMillisecond);

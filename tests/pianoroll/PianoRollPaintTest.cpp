@@ -41,14 +41,14 @@ std::vector<L> orderOf (const std::vector<L>& painted, std::initializer_list<L> 
     return order;
 }
 
-// Two linked notes on track 0.
+// Two linked notes on track 0, inside the painted 800 x 600 (links far off it are not drawn).
 struct LinkedRig : RollRig
 {
     int master = -1, slave = -1, link = -1;
-    LinkedRig()
+    explicit LinkedRig (int masterMidi = 108)
     {
-        master = zibrotest::addStoredNote (*p, 60, 0.0f).id;
-        slave = zibrotest::addStoredNote (*p, 67, 1.0f).id;
+        master = zibrotest::addStoredNote (*p, masterMidi, 0.0f).id;
+        slave = zibrotest::addStoredNote (*p, masterMidi + 7, 1.0f).id;
         link = zibrotest::addLink (*p, slave, master, 3, 2);
     }
     void setAdvancedLinks (bool on) { p->getUserSettings().getUserPreferences().setAdvancedLinkMode (on); }
@@ -158,10 +158,10 @@ TEST (PianoRollPaint, AnUnchangedPaintReusesTheRelationshipLayers)
     for (const auto& c : cases)
     {
         c.change();
-        r.paint (c.what == juce::String ("the painted area") ? juce::Rectangle<int> { 3000, 2000, 400, 300 }
+        r.paint (c.what == juce::String ("the painted area") ? juce::Rectangle<int> { 200, 0, 400, 300 }
                                                              : juce::Rectangle<int> { 0, 0, 800, 600 });
         EXPECT_EQ (r.count (L::relationshipLinesBack), 1) << c.what;
-        r.paint (c.what == juce::String ("the painted area") ? juce::Rectangle<int> { 3000, 2000, 400, 300 }
+        r.paint (c.what == juce::String ("the painted area") ? juce::Rectangle<int> { 200, 0, 400, 300 }
                                                              : juce::Rectangle<int> { 0, 0, 800, 600 });
         EXPECT_EQ (r.count (L::relationshipLinesBack), 0) << c.what << ", again";
     }
@@ -454,8 +454,8 @@ TEST (PianoRollPaint, ARemoteEditProcessorShowsTheBanner)
         EXPECT_EQ (tinted, c.banner) << c.what;
     }
     // The remote's notes are painted: its links count.
-    zibrotest::addLink (*remote.p, zibrotest::addStoredNote (*remote.p, 67, 0.0f).id,
-                        zibrotest::addStoredNote (*remote.p, 60, 0.0f).id, 3, 2);
+    zibrotest::addLink (*remote.p, zibrotest::addStoredNote (*remote.p, 115, 0.0f).id,
+                        zibrotest::addStoredNote (*remote.p, 108, 0.0f).id, 3, 2);
     roll.showLinks = true;
     r.paint();
     EXPECT_EQ (roll.relationshipLabels.size(), 1u);
@@ -464,7 +464,7 @@ TEST (PianoRollPaint, ARemoteEditProcessorShowsTheBanner)
 
 TEST (PianoRollPaint, APaintOver16msIsLoggedAtMostOnceASecond)
 {
-    LinkedRig r;
+    LinkedRig r (60);
     PianoRollComponent::lastPaintLogMs = 0; // shared by every roll
     std::int64_t paintMicros = 0;
     r.roll->onPaintLayer = [&] (L l) {

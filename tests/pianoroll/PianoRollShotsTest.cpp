@@ -11,6 +11,8 @@
 #include "model/Track.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/UserSettings.h"
+#include "preferences/UserPreferences.h"
 #include "processor/VocalTracks.h"
 #include "vocal/VocalSegments.h"
 
@@ -156,6 +158,104 @@ TEST (PianoRollShots, GridsInTwelveToneNineteenStepsAndMixedMetres)
         r.roll->setGridSwingSettings (true, 0.5f, 2);
         zibrotest::addStoredNote (*r.p, 60, 8.0f, 3.0f);
         shoot (r, "grid-mixed-metres-swung", { 0, r.roll->midiNoteToY (72), 1200, 400 });
+    }
+}
+
+struct ScopedModifiers
+{
+    juce::ModifierKeys saved = juce::ModifierKeys::currentModifiers;
+    explicit ScopedModifiers (int flags) { juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags); }
+    ~ScopedModifiers() { juce::ModifierKeys::currentModifiers = saved; }
+};
+
+// A root with a chord above it, a chain leaving the fifth, and a second
+// cluster of three close slaves far to the right (a trunk in tree mode).
+int addLinkScene (RollRig& r)
+{
+    const int root = zibrotest::addStoredNote (*r.p, 60, 0.5f, 1.5f).id;
+    const int third = zibrotest::addStoredNote (*r.p, 64, 3.0f, 1.5f).id;
+    const int fifth = zibrotest::addStoredNote (*r.p, 67, 3.0f, 1.5f).id;
+    const int seventh = zibrotest::addStoredNote (*r.p, 70, 3.0f, 1.5f).id;
+    const int third5 = zibrotest::addLink (*r.p, third, root, 5, 4);
+    zibrotest::addLink (*r.p, fifth, root, 3, 2);
+    zibrotest::addLink (*r.p, seventh, root, 7, 4);
+    const int ninth = zibrotest::addStoredNote (*r.p, 74, 5.5f, 1.5f).id;
+    zibrotest::addLink (*r.p, ninth, fifth, 3, 2);
+    const int far = zibrotest::addStoredNote (*r.p, 55, 1.0f, 1.0f).id;
+    const int midi[] = { 66, 67, 68 };
+    const std::pair<int, int> ratios[] = { { 11, 8 }, { 3, 2 }, { 13, 8 } };
+    for (int i = 0; i < 3; ++i)
+        zibrotest::addLink (*r.p, zibrotest::addStoredNote (*r.p, midi[i], 8.0f, 1.5f).id, far, ratios[i].first,
+                            ratios[i].second);
+    return third5;
+}
+
+TEST (PianoRollShots, LinksSimpleAsTreesAndSelectedWithTheVirtualRoot)
+{
+    RollRig r;
+    const int selected = addLinkScene (r);
+    r.roll->pixelsPerBeat = 80.0f;
+    r.roll->noteHeight = 20.0f;
+    r.roll->updateSize();
+    const juce::Rectangle<int> area (0, r.roll->midiNoteToY (78), 900, 20 * 42);
+    auto& prefs = r.p->getUserSettings().getUserPreferences();
+    {
+        ScopedModifiers shift (juce::ModifierKeys::shiftModifier); // labels shown
+        prefs.setAdvancedLinkMode (false);
+        shoot (r, "links-simple", area);
+        prefs.setAdvancedLinkMode (true);
+        shoot (r, "links-trees-with-trunk", area);
+    }
+    r.roll->selectedLinkId = selected;
+    shoot (r, "links-selected-virtual-root", area.withHeight (20 * 46)); // down to the root, C2
+    EXPECT_EQ (r.roll->virtualRootHitAreas.count (selected), 1u);
+}
+
+TEST (PianoRollShots, GhostNotesWithTheGlowingPlayhead)
+{
+    RollRig r (3);
+    r.roll->setLocalSelectedTrack (0);
+    addLinkScene (r);
+    for (int i = 0; i < 8; ++i)
+    {
+        zibrotest::addStoredNote (*r.p, 62 + (i % 4) * 2, 0.5f + (float) i, 1.0f, 1);
+        zibrotest::addStoredNote (*r.p, 57 + (i % 3) * 3, 0.25f + (float) i, 0.75f, 2);
+    }
+    r.roll->pixelsPerBeat = 80.0f;
+    r.roll->noteHeight = 20.0f;
+    r.roll->updateSize();
+    r.p->getTransport().setPreviewStartBeat (1.0);
+    r.roll->setDisplayedPlayhead (4.25, true, true, -1.0f);
+    shoot (r, "ghosts-and-playhead", { 0, r.roll->midiNoteToY (78), 900, 20 * 28 });
+}
+
+TEST (PianoRollShots, RootPathZonesAndThePitchStripInTwelveToneAnd31Steps)
+{
+    for (const float steps : { 12.0f, 31.0f })
+    {
+        RollRig r;
+        zibrotest::setRawParameter (*r.p, "edoStepsPerOctave", steps);
+        r.roll->pixelsPerBeat = 64.0f;
+        r.roll->noteHeight = 20.0f;
+        r.roll->updateSize();
+        std::vector<PianoRollComponent::RootPathPreviewZone> zones (4);
+        const int roots[] = { 48, 53, 55, 43 };
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& z = zones[(size_t) i];
+            z.startBeat = 3.0f * (float) i;
+            z.endBeat = 3.0f * (float) (i + 1);
+            z.rootMidiNote = roots[i];
+            z.rootIsGenerated = i % 2 == 1;
+            z.rootKind = i;
+            z.rootNoteId = i == 0 ? 3 : -1;
+            z.boundaryStrength = 0.3 * (double) i;
+            for (int k = 0; k < 3; ++k)
+                z.noteIds.push_back (zibrotest::addStoredNote (*r.p, roots[i] + 12 + 4 * k, z.startBeat + 0.5f, 2.0f).id);
+        }
+        r.roll->setRootPathPreviewZones (zones);
+        shoot (r, "zones-and-strip-" + juce::String ((int) steps) + (steps == 12.0f ? "tet" : "edo"),
+               { 0, r.roll->midiNoteToY (76), 820, 20 * 36 });
     }
 }
 } // namespace

@@ -23,8 +23,11 @@
 // visibility), PianoRollSnap.cpp (grid snapping and swing), PianoRollPaint.cpp
 // (the paint pass), PianoRollGrid.cpp (the cached grid), PianoRollNotes.cpp
 // and PianoRollLabels.cpp (notes, their labels and vocal text),
-// PianoRollLayers.cpp (the other layers: the reference waveform so far, the
-// rest still to come and empty).
+// PianoRollRelationshipData.cpp, PianoRollRelationshipLines.cpp and
+// PianoRollRelationshipLabels.cpp (the harmonic links), PianoRollGhosts.cpp
+// (ghost notes and playhead), PianoRollZones.cpp (root-path zones and the
+// pitch reference strip), PianoRollLayers.cpp (the other layers: the
+// reference waveform so far, the rest still to come and empty).
 //
 // The names the editor used before the roll existed stay as aliases of the
 // members they meant (totalBeats of timelineBeats, trackFilter of
@@ -80,13 +83,34 @@ public:
         virtual int getType() const = 0;
     };
 
-    // One relationship label: a visible link between two notes.
+    // One drawn link instance: its label box (centre, moved apart from the
+    // others), the straight master-to-slave line it sits on, and the ends.
     struct LabelInfo
     {
-        int linkId = -1;
-        int slaveNoteId = -1, masterNoteId = -1;
+        float labelX = 0.0f, labelY = 0.0f;
+        float anchorX = 0.0f, anchorY = 0.0f;
+        float labelWidth = 0.0f, labelHeight = 18.0f;
+        float masterX = 0.0f, masterY = 0.0f;
+        float slaveX = 0.0f, slaveY = 0.0f;
+        juce::Rectangle<float> slaveBounds;
         bool highlighted = false;
-        juce::Rectangle<float> bounds;
+        int linkId = -1;
+        int masterNoteId = -1;
+        int slaveHarmonic = 1;
+        int masterHarmonic = 1;
+        int slaveNoteId = -1;
+        juce::Rectangle<float> bounds; // the label box at its final place
+    };
+
+    // One stroke of the link lines, as onLinkStroke reports it.
+    struct LinkStroke
+    {
+        enum Kind { single, chain, fan, trunk, branch } kind = single;
+        juce::Point<float> from, to;
+        bool curvedThroughLabel = false;
+        float bend = 0.0f;
+        float alpha = 1.0f;
+        int linkId = -1; // -1 for a trunk
     };
 
     // The layers of the paint pass, back to front, as onPaintLayer reports them.
@@ -239,6 +263,12 @@ public:
     SharedTimelineState* sharedTimelineState = nullptr; // not owned
     bool relationshipDataDirty = true;
     std::uint64_t relationshipDataGeneration = 0; // of the notes and links the labels were made from
+    bool relationshipDataSimpleLinks = false;
+    juce::Rectangle<int> relationshipDataBounds;
+    std::set<int> relationshipDataSelection;
+    int relationshipDataSelectedLinkId = -2;
+    // Link id -> the clickable area of the virtual-root badge drawn for it at the last paint.
+    std::map<int, juce::Rectangle<float>> virtualRootHitAreas;
     std::vector<LabelInfo> relationshipLabels;
     juce::Colour roleColours[4], roleColoursLight[4];
     juce::Colour accessibleRoleColours[4] { juce::Colour (0xffaaaaaa), juce::Colour (0xff4466ff),
@@ -273,6 +303,7 @@ public:
     pianoroll::Clock* clock = &pianoroll::Clock::system(); // never null
     std::function<void (PaintLayer)> onPaintLayer;          // told each layer as it is drawn
     std::function<void (const juce::String&)> debugLog;     // empty: the program's debug log
+    std::function<void (const LinkStroke&)> onLinkStroke;   // told each link line as it is drawn
 
     // --- the names the editor used before the roll existed ---
     SharedTimelineState*& sharedTimeline = sharedTimelineState;
@@ -515,6 +546,49 @@ public:
     void drawRelationshipLines (juce::Graphics& g, const std::vector<LabelInfo>& labels, bool highlighted,
                                 bool simpleLinks);
     void drawRelationshipLabels (juce::Graphics& g, const std::vector<LabelInfo>& labels, bool highlighted);
+
+    // --- relationship data (PianoRollRelationshipData.cpp) ---
+    // Pushes overlapping labels apart from each other and from the notes.
+    void resolveLabelCollisions (std::vector<LabelInfo>& labels, const std::vector<Sonvale::Note>& notes,
+                                 PaintGeometryCache& geometry) const;
+
+    // --- relationship lines and trees (PianoRollRelationshipLines.cpp) ---
+    struct DestInfo
+    {
+        size_t index = 0;
+        float angle = 0.0f, distance = 0.0f;
+        float slaveX = 0.0f, slaveY = 0.0f;
+    };
+    void drawHierarchicalTree (juce::Graphics& g, const std::vector<LabelInfo>& labels,
+                               const std::map<int, std::vector<size_t>>& masterMap, int noteId, float startX,
+                               float startY, std::set<size_t>& drawn, std::set<int>& visited, int depth);
+    void drawBranchTree (juce::Graphics& g, const std::vector<LabelInfo>& labels,
+                         const std::map<int, std::vector<size_t>>& masterMap, const std::vector<size_t>& indices,
+                         float originX, float originY, float thickness, std::set<size_t>& drawn,
+                         std::set<int>& visited, int depth, float bend);
+    void drawSingleLink (juce::Graphics& g, const LabelInfo& label);
+    static void drawArrowHeadAt (juce::Graphics& g, float fromX, float fromY, float tipX, float tipY,
+                                 juce::Colour colour);
+    juce::Point<float> getArrowTipOnSlaveEdge (float fromX, float fromY, const LabelInfo& label) const;
+    static juce::Point<float> getInsetArrowTip (float fromX, float fromY, const LabelInfo& label);
+    float getLinkOpacity (const LabelInfo& label) const;
+
+    // --- relationship labels and virtual roots (PianoRollRelationshipLabels.cpp) ---
+    static float getLinkDimFactor();
+    // The two halves of a label (slave harmonic left, master right, 2 px apart) in the 14 px bold font.
+    struct LabelHalves
+    {
+        juce::Rectangle<float> numerator, denominator;
+    };
+    static LabelHalves relationshipLabelHalves (const LabelInfo& label);
+    struct LabelColours
+    {
+        juce::Colour fill, text, divider;
+    };
+    static LabelColours relationshipLabelColours (const LabelInfo& label, float dim);
+    // The MIDI note of the fundamental below a master that is harmonic n of its link; -1 when n is 1 or less.
+    static int virtualRootMidiNote (int masterMidiNote, int masterHarmonic);
+    const Sonvale::Note* findNoteById (int id) const;
     void drawSampleWaveformOverlays (juce::Graphics& g, ProcessorFacets& p, const std::vector<Sonvale::Note>& notes);
     void drawSampleSlideGhost (juce::Graphics& g, ProcessorFacets& p);
     void drawVirtualRoots (juce::Graphics& g, const std::vector<Sonvale::HarmonicLink>& links);
@@ -524,6 +598,36 @@ public:
                                    const std::vector<Sonvale::Note>& notes);
     void drawVpeToolOverlays (juce::Graphics& g, const std::vector<Sonvale::Note>& notes, int trackId);
     void drawPlayhead (juce::Graphics& g);
+    // Ghosts and playhead (PianoRollGhosts.cpp): projects this big get the playhead without glows.
+    static bool playheadGlowsSkipped (size_t noteCount, size_t linkCount) noexcept
+    {
+        return noteCount >= 3000 || linkCount >= 2000;
+    }
+    // The chord cursor's dashes (from y, to y) down a roll of this height.
+    static std::vector<std::pair<float, float>> chordCursorDashes (float height);
+    // Where the displayed playhead stands, in pixels.
+    float displayedPlayheadX() const noexcept
+    {
+        return playheadPixelX >= 0.0f ? playheadPixelX : (float) (playheadBeat * (double) pixelsPerBeat);
+    }
+
+    // --- root-path zones and the pitch reference strip (PianoRollZones.cpp) ---
+    void setRootPathPreviewZones (const std::vector<RootPathPreviewZone>& zones);
+    void clearRootPathPreviewZones();
+    static juce::String getRootPathPreviewNoteName (int midiNote);
+    static juce::String getRootPathPreviewZoneLabel (const RootPathPreviewZone& zone);
+    static float rootPathZoneBoundaryAlpha (double boundaryStrength);
+    juce::Rectangle<int> getPitchReferenceOverlayBounds (juce::Rectangle<int> fallbackArea) const;
+    bool isInPitchReferenceOverlay (juce::Point<int> position) const;
+    // One labelled row of the pitch reference strip.
+    struct PitchReferenceRow
+    {
+        juce::String label;
+        float y = 0.0f, height = 0.0f, fontHeight = 8.0f;
+        juce::Colour colour;
+        bool root = false;
+    };
+    std::vector<PitchReferenceRow> pitchReferenceRows (juce::Rectangle<int> strip) const;
     // Drag-and-drop previews and the notes of a running transcription (PianoRollPaint.cpp).
     void drawAudioDragOverlay (juce::Graphics& g);
     void drawMidiDragGhostNotes (juce::Graphics& g);

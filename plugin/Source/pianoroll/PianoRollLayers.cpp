@@ -5,34 +5,24 @@
 #include "processor/Transport.h"
 #include "theme/ColorPalette.h"
 
-// The layers of the paint pass that come with the drawing of the links,
-// loops, waveforms and overlays. Until then each is empty, except the
+// The layers of the paint pass that come with the drawing of the loops,
+// waveforms and edit overlays. Until then each is empty, except the
 // reference track's waveform, which that track draws itself.
 
-void PianoRollComponent::drawRootPathPreviewZones (juce::Graphics&) {}
 void PianoRollComponent::drawNoteLoopRegions (juce::Graphics&, ProcessorFacets&, const std::vector<Sonvale::Note>&) {}
 void PianoRollComponent::drawClipLoopTargetHighlight (juce::Graphics&) {}
-void PianoRollComponent::drawGhostNotes (juce::Graphics&, const std::vector<Sonvale::Note>&,
-                                         const std::vector<Sonvale::HarmonicLink>&, int)
-{
-}
 void PianoRollComponent::drawWaveformOverlay (juce::Graphics&, ProcessorFacets&, int) {}
-void PianoRollComponent::drawPitchReferenceOverlay (juce::Graphics&) {}
-void PianoRollComponent::drawRelationshipLines (juce::Graphics&, const std::vector<LabelInfo>&, bool, bool) {}
-void PianoRollComponent::drawRelationshipLabels (juce::Graphics&, const std::vector<LabelInfo>&, bool) {}
 void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics&, ProcessorFacets&,
                                                      const std::vector<Sonvale::Note>&)
 {
 }
 void PianoRollComponent::drawSampleSlideGhost (juce::Graphics&, ProcessorFacets&) {}
-void PianoRollComponent::drawVirtualRoots (juce::Graphics&, const std::vector<Sonvale::HarmonicLink>&) {}
 void PianoRollComponent::drawPendingCreationLinkPreview (juce::Graphics&, const std::vector<Sonvale::Note>&) {}
 void PianoRollComponent::drawPitchCurveOverlay (juce::Graphics&, ProcessorFacets&, int) {}
 void PianoRollComponent::drawSampleF0CurveOverlay (juce::Graphics&, ProcessorFacets&, int, const std::vector<Sonvale::Note>&)
 {
 }
 void PianoRollComponent::drawVpeToolOverlays (juce::Graphics&, const std::vector<Sonvale::Note>&, int) {}
-void PianoRollComponent::drawPlayhead (juce::Graphics&) {}
 void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int>) {}
 
 void PianoRollComponent::drawReferenceWaveform (juce::Graphics& g)

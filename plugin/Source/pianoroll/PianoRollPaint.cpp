@@ -84,44 +84,6 @@ int PianoRollComponent::velocityForLineY (float y, int rollHeight)
     return juce::jlimit (1, 127, (int) ((1.0f - y / (float) rollHeight) * 127.0f));
 }
 
-// The label data of the links proper come with the relationship drawing; until
-// then each link between two drawn notes of shown tracks is one label, so the
-// layer caches above have something to hold. Rebuilt only when marked dirty or
-// the notes and links changed.
-std::vector<PianoRollComponent::LabelInfo>
-PianoRollComponent::prepareRelationshipData (bool, const std::vector<Sonvale::Note>& notes,
-                                             const std::vector<Sonvale::HarmonicLink>& links,
-                                             juce::Rectangle<int>)
-{
-    const auto generation = getEditProcessor()->getNotesAndLinks().getNoteLinkGeneration();
-    if (! relationshipDataDirty && generation == relationshipDataGeneration)
-        return relationshipLabels;
-    relationshipDataDirty = false;
-    relationshipDataGeneration = generation;
-    std::unordered_map<int, const Sonvale::Note*> byId;
-    byId.reserve (notes.size());
-    for (const auto& note : notes)
-        byId[note.id] = &note;
-    auto shown = [&] (int id) {
-        const auto it = byId.find (id);
-        return it != byId.end() && isNoteVisibleInFilter (it->second->trackId);
-    };
-    relationshipLabels.clear();
-    for (const auto& link : links)
-    {
-        if (! shown (link.slaveNoteId) || ! shown (link.masterNoteId))
-            continue;
-        LabelInfo label;
-        label.linkId = link.id;
-        label.slaveNoteId = link.slaveNoteId;
-        label.masterNoteId = link.masterNoteId;
-        label.highlighted = link.id == selectedLinkId || selectedNoteIds.count (link.slaveNoteId) != 0
-                         || selectedNoteIds.count (link.masterNoteId) != 0;
-        relationshipLabels.push_back (label);
-    }
-    return relationshipLabels;
-}
-
 PianoRollComponent::RenderSnapshotDiagnostics
 PianoRollComponent::buildRenderSnapshotDiagnostics (const std::vector<Sonvale::Note>& notes,
                                                     const std::vector<Sonvale::HarmonicLink>& links,
