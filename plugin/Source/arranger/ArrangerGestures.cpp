@@ -201,7 +201,8 @@ void ArrangerViewComponent::mouseDown (const juce::MouseEvent& e)
             clearSelection();
             addToSelection (hit.trackId, hit.clipId);
         }
-        // Beat markers of video clips would take a body press here; none are hit yet.
+        if (hit.zone == HitZone::body && ! right && handleVideoMarkerMouseDown (e, hit))
+            return;
         dragMode = candidate;
         dragStartLane = lane;
         dragPressBeat = beat;
@@ -430,6 +431,11 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
+    if (dragMode == DragMode::videoMarker)
+    {
+        dragVideoMarker (e);
+        return;
+    }
     if (selection.empty())
         return;
     if (dragMode == DragMode::move)
@@ -493,6 +499,9 @@ void ArrangerViewComponent::mouseUp (const juce::MouseEvent&)
         setMouseCursor (juce::MouseCursor::NormalCursor);
     }
     const bool setPlayhead = dragMode == DragMode::rubberBand && ! rubberBandMoved;
+
+    if (dragMode == DragMode::videoMarker && markerDragMoved)
+        rewarpVideoClipAsync (markerDragTrackId, markerDragClipId);
 
     if (dragMode == DragMode::timeSelection && std::abs (timeSelectionEnd - timeSelectionStart) < 1.0e-4f)
     {
