@@ -232,6 +232,27 @@ TEST (VideoMarkerGestures, SnapToGridAndScaleTempoOnTheClip)
     EXPECT_EQ (r.count ("video-stretch"), stretches);
 }
 
+TEST (VideoMarkerGestures, DoubleClickInTheZoneAddsAMarkerAwayFromTheOthers)
+{
+    MarkerRig r;
+    int opened = 0;
+    r.view->onOpenVideoClip = [&] (int) { ++opened; };
+    const auto doubleClick = [&] (int x, int y) { r.view->mouseDoubleClick (r.mouse.event ({ (float) x, (float) y }, left(), 2)); };
+    doubleClick (204, r.topY());
+    EXPECT_EQ (r.clip().videoMarkers.size(), 3u) << "4 px from a marker";
+    EXPECT_EQ (r.undoSteps(), 0u);
+    doubleClick (225, r.topY());
+    ASSERT_EQ (r.clip().videoMarkers.size(), 4u);
+    EXPECT_DOUBLE_EQ (r.clip().videoMarkers[2].b, 2.5);
+    EXPECT_DOUBLE_EQ (r.clip().videoMarkers[2].s, 1.25);
+    EXPECT_EQ (r.undoSteps(), 1u);
+    EXPECT_EQ (opened, 0);
+    doubleClick (225, r.bottomY());
+    EXPECT_EQ (opened, 1) << "the lower part opens the video clip";
+    r.settle();
+    EXPECT_EQ (r.count ("video-stretch"), 1);
+}
+
 TEST (VideoMarkerGestures, TheMarkerDialogOpensOnceAndClosesOneMessageLater)
 {
     MarkerRig r;
