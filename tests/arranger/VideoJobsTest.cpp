@@ -202,6 +202,41 @@ TEST (VideoJobs, DetectOnTheSelectionStopsAtTheFirstFailure)
     EXPECT_EQ (r.warnings->texts[1], noMarkers);
 }
 
+TEST (VideoJobs, AnInPointChangeReWarpsOrOnlySyncs)
+{
+    struct Case
+    {
+        const char* what;
+        int kind;
+        bool markers;
+        int mode;
+        bool helper;
+        int stretches, syncs;
+    } cases[] = {
+        { "markers: re-warp", Sonvale::Clip::kindVideo, true, 0, false, 1, 0 },
+        { "stretched: re-warp and sync", Sonvale::Clip::kindVideo, false, 2, true, 1, 1 },
+        { "1:1 with the helper: sync only", Sonvale::Clip::kindVideo, false, 0, true, 0, 1 },
+        { "1:1 without the helper: nothing", Sonvale::Clip::kindVideo, false, 0, false, 0, 0 },
+        { "audio: nothing", Sonvale::Clip::kindAudio, true, 1, true, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        JobRig r;
+        auto& clip = r.addClip (0, 3, 0.0f, 4.0f, c.kind);
+        if (c.markers)
+            clip.videoMarkers = clip.audioMarkers = { { 0.0, 0.0 } };
+        clip.videoStretchMode = c.mode;
+        r.ops->videoHelperExists = c.helper;
+        r.view->syncOrRewarpAfterInPointChange (r.trackId (0), 3);
+        r.settle();
+        EXPECT_EQ (r.count ("video-stretch") + r.count ("audio-stretch"), c.stretches) << c.what;
+        EXPECT_EQ (r.count ("sync"), c.syncs) << c.what;
+        if (c.stretches > 0)
+            EXPECT_EQ (r.count ("video-stretch " + juce::String (r.trackId (0)) + " 3 " + (c.markers ? "1" : "0")), 1)
+                << c.what << ": warp mode exactly when the clip has markers";
+    }
+}
+
 TEST (VideoJobs, HostClosedDuringAJobShowsNoBox)
 {
     JobRig r;

@@ -104,6 +104,28 @@ TEST (VideoMarkerGestures, AltAddsOrDeletesInTheZoneOnly)
     }
 }
 
+TEST (VideoMarkerGestures, AudioClipsEditTheirOwnList)
+{
+    MarkerRig r;
+    auto& clip = r.clip();
+    clip.kind = Sonvale::Clip::kindAudio;
+    clip.audioStretchMode = 1;
+    clip.audioMarkers = clip.videoMarkers;
+    clip.videoMarkers.clear();
+    r.mouse.click (225, r.topY(), left (alt));
+    EXPECT_EQ (clip.audioMarkers.size(), 4u);
+    EXPECT_TRUE (clip.videoMarkers.empty());
+    r.settle(); // else the drag's re-warp would wait for this one's job
+    r.mouse.press (150, r.topY());
+    EXPECT_TRUE (r.view->markerDragIsAudio);
+    r.mouse.drag (120, r.topY());
+    r.mouse.release (120, r.topY());
+    EXPECT_DOUBLE_EQ (clip.audioMarkers[0].b, 0.0) << "snapped to the clip start";
+    r.settle();
+    EXPECT_EQ (r.count ("audio-stretch " + juce::String (r.trackId()) + " 1 1 0 undo"), 2);
+    EXPECT_EQ (r.count ("sync"), 0) << "audio drags do not sync the video helper";
+}
+
 TEST (VideoMarkerGestures, CtrlGrabsOrCreatesAnywhereOverTheClip)
 {
     MarkerRig r;
