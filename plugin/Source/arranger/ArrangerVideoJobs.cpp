@@ -125,7 +125,8 @@ void ArrangerViewComponent::syncOrRewarpAfterInPointChange (int trackId, int cli
 void ArrangerViewComponent::scaleVideoMarkerTempo (int trackId, int clipId, double factor)
 {
     auto* clip = findClipRefAny (trackId, clipId);
-    if (clip == nullptr || ! (factor > 0.0))
+    if (clip == nullptr || ! (factor > 0.0)
+        || (clip->kind != Sonvale::Clip::kindVideo && clip->kind != Sonvale::Clip::kindAudio))
         return;
     const bool audio = clip->kind == Sonvale::Clip::kindAudio;
     auto& list = audio ? clip->audioMarkers : clip->videoMarkers;

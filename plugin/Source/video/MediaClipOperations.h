@@ -20,6 +20,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -38,15 +39,15 @@ public:
     bool beatTapMode = false;    // taps place beat markers on the selected clip
     bool multicamArmed = false;  // the number keys cut between camera angles
 
-    // Import settings, saved with the project under these names.
-    bool videoAutoBeatSync = true;
-    bool videoUseProxies = false;
-    int videoProxyScalePercent = 50;
+    // Import settings, saved with the project under these names; read by job threads.
+    std::atomic<bool> videoAutoBeatSync { true };
+    std::atomic<bool> videoUseProxies { false };
+    std::atomic<int> videoProxyScalePercent { 50 };
 
     // The clips the posted changes apply to (the processor's track list); none: nothing applied.
     std::vector<Track>* tracks = nullptr;
     // The video helper client; the views skip timeline syncs while it does not exist.
-    bool videoHelperExists = false;
+    std::atomic<bool> videoHelperExists { false };
 
     bool tapBeatMarkerOnClip (int trackId, int clipId)
     {
