@@ -79,6 +79,18 @@ TEST (VideoMarkerGestures, TheRigHasItsClipWhereTheTestsPress)
     EXPECT_EQ (r.view->videoMarkerTickIndexAt (h, 200, r.bottomY()), -1) << "below the marker zone";
 }
 
+TEST (VideoMarkerGestures, HoverOverAMarkerOffersItsDrag)
+{
+    MarkerRig r;
+    juce::String hint;
+    r.view->onHoverHint = [&] (const juce::String& text) { hint = text; };
+    r.view->updateHover (202, r.topY());
+    EXPECT_EQ (hint, "Drag beat marker to warp video; Alt+click adds or deletes markers");
+    hint.clear();
+    r.view->updateHover (202, r.bottomY());
+    EXPECT_NE (hint, "Drag beat marker to warp video; Alt+click adds or deletes markers");
+}
+
 TEST (VideoMarkerGestures, AltAddsOrDeletesInTheZoneOnly)
 {
     struct Case
