@@ -4,11 +4,15 @@
 //   - repaintIfNeeded with nothing changed, 256 tracks (target: under 10 us);
 //   - the beat ruler's paint with 200 time-signature markers (target: under 1 ms);
 //   - one move drag step of 50 selected clips among 500 (target: under 1 ms,
-//     paint excluded).
+//     paint excluded);
+//   - one beat-marker drag step on a video clip of 500 markers (target: under
+//     0.1 ms, paint excluded);
+//   - snapping 10,000 shuffled markers to whole beats (target: under 5 ms).
 // Run with a display (xvfb-run) like the program itself.
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
+#include "arranger/VideoBeatMarkers.h"
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "processor/ProcessorFacets.h"
@@ -18,8 +22,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <random>
 
 namespace
 {
@@ -157,8 +164,70 @@ void BM_ArrangerMoveStep50Of500Clips (benchmark::State& state)
     }
     view.mouseUp (event (x0, juce::ModifierKeys()));
 }
+
+void BM_VideoMarkerDragStep500Markers (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    processor->getTrackSettings().initializeTracks (1);
+    auto& track = processor->getTrackSettings().getTracksForEdit()[0];
+    Sonvale::Clip clip;
+    clip.id = 1;
+    clip.trackId = track.id;
+    clip.kind = Sonvale::Clip::kindVideo;
+    clip.lengthBeats = 500.0f;
+    clip.videoStretchMode = 1;
+    for (int i = 0; i < 500; ++i)
+        clip.videoMarkers.push_back ({ i * 0.5, (double) i });
+    track.clips.push_back (std::move (clip));
+    SharedTimelineState timeline;
+    timeline.pixelsPerBeat = 20.0f;
+    ArrangerViewComponent view (*processor, timeline);
+    view.setSize (12000, 48);
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const auto event = [&] (float x, juce::ModifierKeys mods) {
+        return juce::MouseEvent (source, { x, 8.0f }, mods, 0, 0, 0, 0, 0, &view, &view, now, { x, 8.0f }, now, 1, false);
+    };
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const float x0 = 250.0f * timeline.pixelsPerBeat;
+    view.mouseDown (event (x0, left));
+    if (view.dragMode != DragMode::videoMarker)
+        state.SkipWithError ("the press did not grab the marker");
+    // Each step crosses the marker's whole range, so every step writes it; the
+    // first step's undo snapshot is taken before timing.
+    view.mouseDrag (event (x0 - 30.0f, left));
+    const auto& markers = track.clips[0].videoMarkers;
+    if (std::abs (markers[250].b - 249.05) > 1.0e-9)
+        state.SkipWithError ("the marker did not follow the drag");
+    bool forward = true;
+    for (auto _ : state)
+    {
+        view.mouseDrag (event (x0 + (forward ? 30.0f : -30.0f), left));
+        forward = ! forward;
+    }
+    view.mouseUp (event (x0, juce::ModifierKeys()));
+}
+
+void BM_VideoMarkerSnap10kMarkers (benchmark::State& state)
+{
+    std::vector<VideoBeatMarker> shuffled;
+    for (int i = 0; i < 10000; ++i)
+        shuffled.push_back ({ i * 0.5, i * 1.1 });
+    std::shuffle (shuffled.begin(), shuffled.end(), std::mt19937 (7));
+    std::vector<VideoBeatMarker> markers;
+    for (auto _ : state)
+    {
+        markers = shuffled;
+        VideoBeatMarkers::snapToWholeBeats (markers, 3.25);
+        benchmark::DoNotOptimize (markers.data());
+    }
+}
 } // namespace
 
+BENCHMARK (BM_VideoMarkerDragStep500Markers)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_VideoMarkerSnap10kMarkers)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ArrangerMoveStep50Of500Clips)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ArrangerPaint500ClipsOf40Notes)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ArrangerRepaintIfNeededUnchanged256Tracks)->Unit (benchmark::kMicrosecond);

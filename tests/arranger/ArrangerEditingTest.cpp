@@ -388,7 +388,8 @@ TEST (ArrangerGestures, DoubleClicksWrapFreeNotesAndOpenVideoClipsBelowTheirMark
     std::vector<int> opened;
     r.view->onOpenVideoClip = [&] (int id) { opened.push_back (id); };
 
-    r.mouse.doubleClick (EditRig::x (21), 48 + 10); // upper band: a marker place
+    r.mouse.doubleClick (EditRig::x (21), 48 + 10); // upper band: adds a beat marker
+    EXPECT_EQ (r.clip (9)->videoMarkers.size(), 1u);
     r.mouse.doubleClick (EditRig::x (21), 48 + 40);
     EXPECT_EQ (opened, std::vector<int> { 9 });
 
@@ -396,7 +397,7 @@ TEST (ArrangerGestures, DoubleClicksWrapFreeNotesAndOpenVideoClipsBelowTheirMark
     r.mouse.doubleClick (EditRig::x (12.5f), 20);
     EXPECT_EQ (r.tracks()[0].clips.size(), 2u) << "the free notes became a clip";
     EXPECT_TRUE (r.view->selection.empty());
-    EXPECT_EQ (r.undoSteps(), 1u);
+    EXPECT_EQ (r.undoSteps(), 2u) << "the marker and the wrap";
 }
 
 // The press kinds not covered above, one row each: what the press does to the

@@ -6,6 +6,7 @@
 // One undo step per gesture, at its first editing step; a still press takes none.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/VideoBeatMarkers.h"
 
 #include "model/Clip.h"
 #include "model/ClipConversions.h"
@@ -201,7 +202,8 @@ void ArrangerViewComponent::mouseDown (const juce::MouseEvent& e)
             clearSelection();
             addToSelection (hit.trackId, hit.clipId);
         }
-        // Beat markers of video clips would take a body press here; none are hit yet.
+        if (hit.zone == HitZone::body && ! right && handleVideoMarkerMouseDown (e, hit))
+            return;
         dragMode = candidate;
         dragStartLane = lane;
         dragPressBeat = beat;
@@ -430,6 +432,11 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
+    if (dragMode == DragMode::videoMarker)
+    {
+        dragVideoMarker (e);
+        return;
+    }
     if (selection.empty())
         return;
     if (dragMode == DragMode::move)
@@ -494,6 +501,9 @@ void ArrangerViewComponent::mouseUp (const juce::MouseEvent&)
     }
     const bool setPlayhead = dragMode == DragMode::rubberBand && ! rubberBandMoved;
 
+    if (dragMode == DragMode::videoMarker && markerDragMoved)
+        rewarpVideoClipAsync (markerDragTrackId, markerDragClipId);
+
     if (dragMode == DragMode::timeSelection && std::abs (timeSelectionEnd - timeSelectionStart) < 1.0e-4f)
     {
         timeSelectionActive = false;
@@ -532,6 +542,8 @@ void ArrangerViewComponent::mouseUp (const juce::MouseEvent&)
     }
 
     dragMode = DragMode::none;
+    markerDragMoved = false;
+    markerDragTrackId = markerDragClipId = -1;
     dragUndoTaken = false;
     dragReference = {};
     newClipTrackId = newClipId = -1;
@@ -564,10 +576,23 @@ void ArrangerViewComponent::mouseDoubleClick (const juce::MouseEvent& e)
     if (hit.clipId >= 0)
     {
         const auto* clip = findClip (hit.trackId, hit.clipId);
-        const bool media = clip != nullptr && clip->kind != Sonvale::Clip::kindMidi;
-        // The upper part of a media clip inserts a beat marker once marker editing exists.
-        if (media && (float) e.y <= hit.y + 0.45f * hit.height)
+        const bool media = clip != nullptr && (clip->kind == Sonvale::Clip::kindVideo || clip->kind == Sonvale::Clip::kindAudio);
+        // The upper part of a media clip inserts a warp-neutral beat marker away from the existing ones.
+        if (media && (float) e.y <= hit.y + VideoBeatMarkers::markerZoneFraction * hit.height)
+        {
+            const bool audio = clip->kind == Sonvale::Clip::kindAudio;
+            const float ppb = timeline.pixelsPerBeat;
+            if (ppb <= 0.0f
+                || VideoBeatMarkers::markerIndexNearX (audio ? clip->audioMarkers : clip->videoMarkers, hit.x, ppb, (float) e.x) >= 0)
+                return;
+            processor.getUndoSteps().saveUndoState ("Add Beat Marker");
+            if (auto* edit = findClipRefAny (hit.trackId, hit.clipId))
+                VideoBeatMarkers::insertWarpNeutralMarker (*edit, audio ? edit->audioMarkers : edit->videoMarkers, audio,
+                                                           projectBpm(), ((double) e.x - hit.x) / ppb);
+            rewarpVideoClipAsync (hit.trackId, hit.clipId);
+            repaint();
             return;
+        }
         if (clip != nullptr && clip->kind == Sonvale::Clip::kindVideo)
         {
             if (onOpenVideoClip)

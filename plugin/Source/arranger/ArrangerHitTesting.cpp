@@ -184,11 +184,6 @@ void ArrangerViewComponent::sendHint (const juce::String& text)
         onHoverHint (text);
 }
 
-int ArrangerViewComponent::videoBeatMarkerIndexAt (const ClipHit&, int) const
-{
-    return -1;
-}
-
 void ArrangerViewComponent::mouseMove (const juce::MouseEvent& e)
 {
     updateHover (e.x, e.y);
@@ -233,7 +228,7 @@ void ArrangerViewComponent::updateHover (int x, int y)
     {
         if (tool == pointer)
         {
-            if (videoBeatMarkerIndexAt (hit, x) >= 0)
+            if (videoMarkerTickIndexAt (hit, x, y) >= 0)
             {
                 setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
                 sendHint (TRANS ("Drag beat marker to warp video; Alt+click adds or deletes markers"));

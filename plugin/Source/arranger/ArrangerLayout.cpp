@@ -10,6 +10,8 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "theme/ColorPalette.h"
+#include "video/VideoClipParams.h"
+#include "video/VideoInspectorDialogs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -72,6 +72,16 @@ juce::Path triangle (float x0, float y0, float x1, float y1, float x2, float y2)
     p.addTriangle (x0, y0, x1, y1, x2, y2);
     return p;
 }
+
+// A beat marker in the clip's upper half; the one being dragged is wider and cyan.
+void drawBeatMarker (juce::Graphics& g, float mx, float y, float h, bool dragged)
+{
+    const float half = dragged ? 2.5f : 1.5f;
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.fillRect (mx - half, y, 2.0f * half, h * 0.5f);
+    g.setColour (dragged ? juce::Colour (0xff6fe3ff) : juce::Colours::white.withAlpha (0.92f));
+    g.fillRect (mx - half + 1.0f, y, 2.0f * half - 2.0f, h * 0.5f);
+}
 } // namespace
 
 // --- names and labels ---
@@ -141,6 +151,9 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
     const float ppb = timeline.pixelsPerBeat;
     const auto& tracks = processor.getTrackSettings().getTracks();
     const float width = (float) getWidth();
+    const auto isDraggedMarker = [this] (const Sonvale::Clip& clip, int index) {
+        return dragMode == DragMode::videoMarker && clip.id == markerDragClipId && index == markerDragIndex;
+    };
 
     std::vector<int> laneTops (tracks.size() + 1, 0);
     for (size_t i = 0; i < tracks.size(); ++i)
@@ -289,15 +302,12 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
                 }
             }
             if (flags.beatMarkers.load())
-                for (const auto& marker : clip->videoMarkers)
+                for (size_t i = 0; i < clip->videoMarkers.size(); ++i)
                 {
-                    const float mx = x + (float) marker.b * ppb;
+                    const float mx = x + (float) clip->videoMarkers[i].b * ppb;
                     if (mx < x || mx > x + w)
                         continue;
-                    g.setColour (juce::Colours::black.withAlpha (0.5f));
-                    g.fillRect (mx - 1.5f, y, 3.0f, h * 0.5f);
-                    g.setColour (juce::Colours::white.withAlpha (0.92f));
-                    g.fillRect (mx - 0.5f, y, 1.0f, h * 0.5f);
+                    drawBeatMarker (g, mx, y, h, isDraggedMarker (*clip, (int) i));
                 }
             if (flags.transitionBadge.load() && clip->videoParams.transitionIn.type != 0)
             {
@@ -333,15 +343,12 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
                                                  (offset + pass.sourceEndBeat) * 60.0 / bpm);
                 }
             }
-            for (const auto& marker : clip->audioMarkers)
+            for (size_t i = 0; i < clip->audioMarkers.size(); ++i)
             {
-                const float mx = x + (float) marker.b * ppb;
+                const float mx = x + (float) clip->audioMarkers[i].b * ppb;
                 if (mx < x || mx > x + w)
                     continue;
-                g.setColour (juce::Colours::black.withAlpha (0.5f));
-                g.fillRect (mx - 1.5f, y, 3.0f, h * 0.5f);
-                g.setColour (juce::Colours::white.withAlpha (0.92f));
-                g.fillRect (mx - 0.5f, y, 1.0f, h * 0.5f);
+                drawBeatMarker (g, mx, y, h, isDraggedMarker (*clip, (int) i));
             }
         }
         else if (clip != nullptr)

@@ -17,7 +17,10 @@
 // detected repaint), ArrangerPainting.cpp, ArrangerHitTesting.cpp (hit
 // test, cursors, hover hints, tooltip), ArrangerSelection.cpp (selection,
 // keys, inline rename), ArrangerGestures.cpp (the mouse gestures),
-// ArrangerClipCreation.cpp (drawn clips, time-selection duplicate).
+// ArrangerClipCreation.cpp (drawn clips, time-selection duplicate),
+// ArrangerVideoJobs.cpp (background video jobs, re-warp, tempo scaling),
+// ArrangerVideoMarkers.cpp (beat-marker gestures, snapping, marker dialog),
+// ArrangerVideoAttributes.cpp (attribute copy and paste, selection queries).
 
 #include "arranger/LabelLayoutCache.h"
 #include "arranger/SharedTimelineState.h"
@@ -28,10 +31,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class ProcessorFacets;
+class VideoBeatMarkerDialog;
+class PasteAttributesDialog;
+struct VideoClipParams;
 
 namespace Sonvale
 {
@@ -297,6 +304,53 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
+    // --- background video jobs (ArrangerVideoJobs.cpp) ---
+    // A job runs on its own thread and returns an error text, empty on success.
+    using VideoJob = std::function<juce::String()>;
+    static constexpr int rewarpRetryMs = 300;
+    // True from a job's acceptance until its result was handled on the message thread.
+    std::atomic<bool> videoJobRunning { false };
+    // Starts the job unless one runs (then it is dropped); a non-empty result shows the "Video" box.
+    void runVideoJobAsync (VideoJob job);
+    void importVideoAtBeat (const juce::String& path, int trackId, float beat, bool undoAlreadySaved);
+    // Re-applies the clip's stretch; while a job runs it retries every 300 ms.
+    void rewarpVideoClipAsync (int trackId, int clipId);
+    void syncOrRewarpAfterInPointChange (int trackId, int clipId);
+    void scaleVideoMarkerTempo (int trackId, int clipId, double factor);
+    void videoDetectBeatsOnSelection();
+    void videoSetStretchModeOnSelection (int mode);
+    // Seams, each defaulting to the framework: a delayed call, the warning box, the millisecond counter.
+    std::function<void (int delayMs, std::function<void()> call)> scheduleAfter;
+    std::function<void (const juce::String& title, const juce::String& message)> showVideoWarning;
+    std::function<juce::uint32()> millisecondClock;
+
+    // --- beat markers of video and audio clips (ArrangerVideoMarkers.cpp) ---
+    int markerDragTrackId = -1, markerDragClipId = -1, markerDragIndex = 0;
+    double markerDragMinBeat = 0.0, markerDragMaxBeat = 0.0;
+    bool markerDragMoved = false, markerDragIsAudio = false;
+    juce::uint32 markerDragLastSyncMs = 0;
+    std::unique_ptr<VideoBeatMarkerDialog> beatMarkerDialog;
+    // The marker under (x, y) of a hit clip, -1 when none.
+    int videoMarkerTickIndexAt (const juce::MouseEvent& e, const ClipHit& hit) const;
+    int videoMarkerTickIndexAt (const ClipHit& hit, int x, int y) const;
+    // Alt, Ctrl and plain presses on markers; true when the press was taken.
+    bool handleVideoMarkerMouseDown (const juce::MouseEvent& e, const ClipHit& hit);
+    bool handleVideoMarkerPress (const ClipHit& hit, int x, int y, juce::ModifierKeys mods);
+    void snapVideoMarkersToGrid (int trackId, int clipId);
+    // (media left past the right edge, source seconds there) of a video clip.
+    std::pair<double, double> clipRightMediaHeadroomSec (const Sonvale::Clip& clip) const;
+    void showVideoBeatMarkerDialog (int trackId, int clipId);
+    Sonvale::Clip* findClipRefAny (int trackId, int clipId);
+    double projectBpm() const;
+
+    // --- video attribute copy and paste (ArrangerVideoAttributes.cpp) ---
+    std::unique_ptr<VideoClipParams> copiedVideoParams;
+    std::unique_ptr<PasteAttributesDialog> pasteAttributesDialog;
+    std::vector<ClipRef> getSelectedVideoClips() const;
+    bool selectedVideoClipStretched() const;
+    void copyVideoAttributesFromSelection();
+    void showPasteAttributesDialog (int trackId, int clipId);
+
     // Kept for the editor's tests of the stand-in this class replaced; the view records nothing.
     std::vector<juce::String> calls;
 
@@ -311,8 +365,8 @@ private:
     void startRubberBand (juce::Point<int> at, float beat, bool keepSelection);
     void rebuildRubberBandSelection();
     void dragMove (const juce::MouseEvent& e, float beat);
-    // The beat-marker test of video clips; no markers are hit until marker editing exists.
-    int videoBeatMarkerIndexAt (const ClipHit& hit, int x) const;
+    void dragVideoMarker (const juce::MouseEvent& e);
+    void startMarkerDrag (const ClipHit& hit, const Sonvale::Clip& clip, int index, bool moved);
     void sendHint (const juce::String& text);
 
     // Kept between paints: laying out a label and blurring a marker's shadow
