@@ -208,16 +208,17 @@ TEST (AutomationClipModel, LoopActivationSpansTheContentOrTheTimeSelectionOnce)
     EXPECT_FALSE (r.panel().activateAutomationClipLoopAtCurrentLength (99));
 }
 
-TEST (AutomationClipModel, WithoutTracksOnlyTheMasterListTakesClips)
+TEST (AutomationClipModel, ALaneOfNoTrackUsesTheMasterListAndAnUnknownTrackTheFirst)
 {
-    lanestest::ClipRig r;
-    r.p->getTrackSettings().getTracksForEdit().clear();
-    ASSERT_EQ (r.p->getTrackSettings().getNumTracks(), 0);
-    EXPECT_FALSE (r.panel().makeAutomationClipFromDrag (7, 0.0f, 2.0f, 0.5f, 0.5f));
-    EXPECT_FALSE (r.panel().makeAutomationClipFromDrag (lanestest::laneId (0, 4), 0.0f, 2.0f, 0.5f, 0.5f));
-    auto tempo = lanestest::laneId (3, -1);
-    EXPECT_TRUE (r.panel().makeAutomationClipFromDrag (tempo, 0.0f, 2.0f, 0.5f, 0.5f));
+    ClipRig r;
+    ASSERT_TRUE (r.panel().makeAutomationClipFromDrag (lanestest::laneId (3, -1), 0.0f, 2.0f, 0.5f, 0.5f));
     EXPECT_EQ (r.master().size(), 1u);
+    ASSERT_TRUE (r.panel().makeAutomationClipFromDrag (lanestest::laneId (0, 999), 0.0f, 2.0f, 0.5f, 0.5f));
+    EXPECT_EQ (r.clips (0).size(), 1u);
+    r.panel().currentTrackId = 999;
+    ASSERT_TRUE (r.panel().makeAutomationClipFromDrag (7, 0.0f, 2.0f, 0.5f, 0.5f));
+    EXPECT_EQ (r.clips (0).size(), 2u);
+    EXPECT_TRUE (r.clips (1).empty());
 }
 
 // Each making operation is one undo step that gives back the lane and the
