@@ -7,6 +7,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
+#include "playback/RenderAutomation.h"
 #include "playback/RenderProject.h"
 
 using lanestest::ClipRig;
@@ -252,4 +253,26 @@ TEST (AutomationClipModel, MakingIsOneUndoStepAndReachesTheRenderCopy)
     r.p->getUndoSteps().undo();
     EXPECT_TRUE (r.clips().empty());
     EXPECT_EQ (r.points (r.t0, 1).size(), 3u) << "the lane's points are back";
+}
+
+// What a block evaluates on the published copy: the new clip's value inside
+// it, for a controller and for a track-less tempo lane.
+TEST (AutomationClipModel, ABlockInsideANewClipPlaysItsValue)
+{
+    ClipRig r;
+    r.setPoints (r.t0, 1, { { 0.0f, 0.0f } });
+    const auto tempo = lanestest::laneId (3, -1);
+    ASSERT_TRUE (r.panel().makeAutomationClipFromDrag (1, 2.0f, 6.0f, 0.0f, 0.0f));
+    r.clips()[0].ccAutomation = { { 1, 0.0f, 127 }, { 1, 3.9999f, 127 } };
+    r.p->getProjectSession().markTrackStateDirty (r.t0);
+    ASSERT_TRUE (r.panel().makeAutomationClipFromDrag (tempo, 0.0f, 4.0f, 0.6f, 0.6f));
+    r.p->getRenderCopies().publishRenderState();
+    const auto copy = r.p->getRenderCopies().readPublishedRenderProject();
+    const auto* lane = AutomationEval::findCCLane (r.cc (r.t0), 1);
+    EXPECT_NEAR (AutomationEval::ccValueAtBeat (copy->tracks(), lane, r.t0, 1, 3.0f), 1.0f, 1e-4f);
+    EXPECT_NEAR (AutomationEval::ccValueAtBeat (copy->tracks(), lane, r.t0, 1, 8.0f), 0.0f, 1e-4f);
+    EXPECT_NEAR (AutomationEval::laneValueAtBeat (copy->tracks(), *copy->tracklessClips,
+                                                        AutomationEval::findLane (*copy->automation, tempo), tempo,
+                                                        2.0f),
+                 0.6f, 1e-4f);
 }
