@@ -145,3 +145,25 @@ TEST (AutomationClipMenu, TransformsOnTheSelection)
     p.clearAutomationClipSelection();
     EXPECT_FALSE (p.applySelectedAutomationClipTransformById (1)) << "no target";
 }
+
+// Consolidation and dissolution from the menu are each one undo step that
+// gives back the lane and the clips; a refused one still takes its step.
+TEST (AutomationClipMenu, MenuEditsAreOneUndoStepEach)
+{
+    ClipRig r;
+    auto& p = r.panel();
+    const auto pan = lanestest::laneId (1, r.t0);
+    r.storeLane (pan).points = { { 8.0f, 0.5f } };
+    r.clips().push_back (ClipRig::laneClip (1, 0.0f, 2.0f, pan, { { 0.0f, 0.2f }, { 1.0f, 0.8f } }));
+    r.clips().push_back (ClipRig::laneClip (2, 2.0f, 2.0f, pan, { { 0.0f, 0.4f } }));
+    p.handleAutomationClipMenuResult (3, 1, -1, &pan);
+    ASSERT_EQ (r.clips().size(), 1u);
+    p.handleAutomationClipMenuResult (4, r.clips()[0].id, -1, &pan);
+    EXPECT_TRUE (r.clips().empty());
+    EXPECT_GT (r.storeLane (pan).points.size(), 1u);
+    r.p->getUndoSteps().undo();
+    EXPECT_EQ (r.clips().size(), 1u) << "the merged clip is back";
+    EXPECT_EQ (r.storeLane (pan).points.size(), 1u) << "and the lane as it was";
+    r.p->getUndoSteps().undo();
+    EXPECT_EQ (r.clips().size(), 2u);
+}

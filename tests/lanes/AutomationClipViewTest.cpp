@@ -89,6 +89,8 @@ TEST (AutomationClipView, HitPartsByPixelTolerance)
         EXPECT_EQ (hit.clipId, c.part != 0 ? 1 : -1);
     }
     EXPECT_FALSE (p.hitTestAutomationClip ({ x (4.0f), top + 40 }, 8, top, h).hit) << "another controller";
+    r.clips().push_back (ClipRig::ccClip (2, 10.0f, 2.0f, 9, { { 2.0f, 10 }, { 3.0f, 10 } }));
+    EXPECT_FALSE (p.hitTestAutomationClip ({ x (11.0f), top + 40 }, 9, top, h).hit) << "data only past its length";
 
     // With scroll the same beat moves left.
     p.setScrollAndZoom (40, 40.0f, 4, 4, 0, 0.0f, true, 4);
