@@ -4,7 +4,9 @@
 //   - what that paint does under the track's spin lock, the copy of the
 //     points in view (target: under 50 us);
 //   - one freehand stroke step on that lane (target: under 1 ms);
-//   - rdpSimplify of 10,000 points (target: under 5 ms).
+//   - rdpSimplify of 10,000 points (target: under 5 ms);
+//   - the paint with 200 automation clips of that controller over the lane
+//     (target: under 3 ms).
 
 #include "lanes/MidiCCLanePanel.h"
 #include "processor/ProcessorFacets.h"
@@ -67,6 +69,34 @@ void BM_LanePaint10000Points1400px (benchmark::State& state)
     }
 }
 BENCHMARK (BM_LanePaint10000Points1400px)->Unit (benchmark::kMillisecond);
+
+void BM_LanePaint200ClipsOver10000Points (benchmark::State& state)
+{
+    Rig rig;
+    auto& clips = rig.processor->getTrackSettings().getTracksForEdit()[0].automationClips;
+    for (int i = 0; i < 200; ++i)
+    {
+        Sonvale::AutomationClip clip;
+        clip.id = i + 1;
+        clip.trackId = rig.track;
+        clip.startBeat = 0.5f * (float) i;
+        clip.lengthBeats = 0.45f;
+        clip.loopCount = i % 3 == 0 ? 2 : 1;
+        clip.loopLengthBeats = 0.15f;
+        for (int k = 0; k < 4; ++k)
+            clip.ccAutomation.push_back ({ 1, 0.1f * (float) k, (i * 7 + k * 31) % 128 });
+        clips.push_back (std::move (clip));
+    }
+    rig.panel->setSingleAutomationClipSelection (1, 1);
+    juce::Image image (juce::Image::ARGB, 1460, 80, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        rig.panel->paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (BM_LanePaint200ClipsOver10000Points)->Unit (benchmark::kMillisecond);
 
 // The paint's locked part: find the run in view and copy it out.
 void BM_LanePaintLockedCopy10000Points (benchmark::State& state)

@@ -71,11 +71,14 @@ void MidiCCLanePanel::paint (juce::Graphics& g)
             const juce::Rectangle<int> body (headerWidth, top, juce::jmax (0, W - headerWidth), laneHeight);
             paintLaneGrid (g, body);
             paintLaneCurve (g, body, code);
+            paintAutomationClipBlocks (g, body, code);
         }
         else
         {
-            // Automation rows draw their own content later; the band shows its grid.
-            paintLaneGrid (g, { headerWidth, top, juce::jmax (0, W - headerWidth), laneHeight });
+            // Automation rows draw their own curve later; the band shows its grid and clips.
+            const juce::Rectangle<int> body (headerWidth, top, juce::jmax (0, W - headerWidth), laneHeight);
+            paintLaneGrid (g, body);
+            paintAutomationClipBlocks (g, body, vst3Lanes[(std::size_t) position]);
         }
         separator (top + laneHeight - 1);
         return true;

@@ -14,6 +14,7 @@
 // new list on a copy and swap it in.
 
 #include "lanes/LaneCurves.h"
+#include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -114,12 +115,83 @@ public:
     void loadUIStateFromProcessor();
     void timerCallback() override;
 
-    bool applySelectedAutomationClipTransformById (int id)
+    // --- automation clips (message thread) ---
+    // The CC family works on the current track's clip list; the lane family
+    // on the lane id's list (the master list for track id -1). With no track
+    // at all the CC family and the lane family with a track id refuse.
+    struct AutomationClipSelectionKey
     {
-        juce::ignoreUnused (id);
-        calls.push_back ("applySelectedAutomationClipTransformById");
-        return false;
-    }
+        int clipId = -1;
+        int cc = -1; // -1 for a lane key
+        Sonvale::AutomationClipLaneId lane;
+        bool isLane = false;
+        bool operator< (const AutomationClipSelectionKey& other) const;
+    };
+    struct AutomationClipHit
+    {
+        bool hit = false;
+        int clipId = -1;
+        int part = 0; // 0 miss, 1 body, 2 left edge, 3 right edge, 4 loop boundary
+        int passIndex = 1;
+    };
+
+    bool makeAutomationClipFromDrag (int cc, float beatA, float beatB, float valueA, float valueB);
+    bool makeAutomationClipFromDrag (const Automation::LaneId&, float beatA, float beatB, float valueA, float valueB);
+    bool makeAutomationClipFromTimeSelection (int cc);
+    bool makeAutomationClipFromTimeSelection (const Automation::LaneId&);
+    bool duplicateAutomationClip (int clipId, int cc);
+    bool duplicateAutomationClip (int clipId, const Automation::LaneId&);
+    bool deleteAutomationClip (int clipId);
+    bool activateAutomationClipLoopAtCurrentLength (int clipId);
+    Sonvale::AutomationClip* findAutomationClipById (int clipId);
+    const Sonvale::AutomationClip* findAutomationClipById (int clipId) const;
+    static bool automationClipHasCC (const Sonvale::AutomationClip&, int cc);
+
+    // Split, consolidation and dissolution read clips through their loop
+    // passes; the caller takes the undo snapshot.
+    bool splitAutomationClip (int clipId, float beat);
+    bool splitAutomationClip (int clipId, const Automation::LaneId&, float beat);
+    bool consolidateAutomationClips (int clipId, int cc);
+    bool consolidateAutomationClips (int clipId, const Automation::LaneId&);
+    bool dissolveAutomationClip (int clipId, int cc);
+    bool dissolveAutomationClip (int clipId, const Automation::LaneId&);
+
+    void clearAutomationClipSelection();
+    void setSingleAutomationClipSelection (int clipId, int cc);
+    void setSingleAutomationClipSelection (int clipId, const Automation::LaneId&);
+    bool toggleAutomationClipSelection (int clipId, int cc);
+    bool toggleAutomationClipSelection (int clipId, const Automation::LaneId&);
+    bool isAutomationClipSelected (int clipId, int cc) const;
+    bool isAutomationClipSelected (int clipId, const Automation::LaneId&) const;
+    bool hasSelectedAutomationClip() const;
+    AutomationClipHit hitTestAutomationClip (juce::Point<int>, int cc, int laneTop, int laneHeight) const;
+    AutomationClipHit hitTestAutomationClip (juce::Point<int>, const Automation::LaneId&, int laneTop,
+                                             int laneHeight) const;
+    void paintAutomationClipBlocks (juce::Graphics&, juce::Rectangle<int> lane, int cc);
+    void paintAutomationClipBlocks (juce::Graphics&, juce::Rectangle<int> lane, const Automation::LaneId&);
+
+    std::set<AutomationClipSelectionKey> selectedAutomationClips;
+    int automationClipAnchorId = -1, automationClipAnchorCC = -1;
+    // The clip-drawing gesture's span, shown as a preview on its controller's lane.
+    bool drawingAutomationClip = false;
+    int drawingAutomationClipCC = -1;
+    float drawingAutomationClipStartBeat = 0.0f, drawingAutomationClipCurrentBeat = 0.0f;
+
+    // Quantize (0), Double (1), Halve (2) and Reverse (3) on the selected
+    // clips; Quantize, Double and Halve once per clip, Reverse once per key.
+    bool applySelectedAutomationClipTransformById (int transformId);
+
+    // The clip's context menu, shown asynchronously; its result goes to
+    // handleAutomationClipMenuResult for the clip and controller (or lane).
+    void showAutomationClipContextMenu (int clipId, int cc);
+    void showAutomationClipContextMenu (int clipId, const Automation::LaneId&);
+    juce::PopupMenu buildAutomationClipContextMenu (int clipId) const;
+    // lane null: the CC overloads for `cc`. 0 (dismissed) does nothing.
+    void handleAutomationClipMenuResult (int result, int clipId, int cc, const Automation::LaneId* lane);
+    // Opens the rename dialog when the clip exists.
+    void renameAutomationClip (int clipId);
+    // The dialog's answer: on 1 the clip, when it still exists, takes the trimmed text.
+    void applyAutomationClipRename (int result, int clipId, const juce::String& text);
 
     // --- view mirror, written by setScrollAndZoom and setTimeSelection ---
     int scrollX = 0;
@@ -188,8 +260,25 @@ private:
     std::vector<float> columnLo, columnHi;
     lanes::Markers paintMarkers;
 
+    // The clip lists the two families work on; null when there is none.
+    std::vector<Sonvale::AutomationClip>* currentTrackClips();
+    const std::vector<Sonvale::AutomationClip>* currentTrackClips() const;
+    std::vector<Sonvale::AutomationClip>* clipsForLane (const Automation::LaneId&);
+    const std::vector<Sonvale::AutomationClip>* clipsForLane (const Automation::LaneId&) const;
+    int currentClipTrackId() const;
+    void clipsChanged (int trackId, bool tempo);
+    void selectionChanged();
+    juce::Colour laneClipColour (const Automation::LaneId&) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiCCLanePanel)
 };
+
+// Free helpers of the automation clips.
+bool automationClipHasLane (const Sonvale::AutomationClip&, const Automation::LaneId&);
+int getNextAutomationClipId (const ProcessorFacets&);
+// The clip's value of that lane at a timeline beat, -1 for none.
+float getAutomationClipLaneValueAtBeat (const Sonvale::AutomationClip&, const Automation::LaneId&, float beat);
+void drawAutomationLoopBoundary (juce::Graphics&, float x, float top, float bottom, juce::Colour, float thickness);
 
 // The lane walk every layout query, hit test and the painting share.
 template <typename Visit>
