@@ -272,6 +272,8 @@ void JIChordPanelComponent::applyShape (int index)
         content.repaint();
         return;
     }
+    if (index >= count && onHoverEnd)
+        onHoverEnd();
     shapeActive = false;
     shapesButton.setLabel (juce::String (juce::CharPointer_UTF8 ("\xe2\x97\x86")) + " " + juce::translate ("Shapes"));
     truePosButton.setVisible (! (buildMode && dimensionalMode) && mapView);
