@@ -443,6 +443,7 @@ private:
     void buildCompletions (const std::vector<JIChord::Solution>& list, double tolerance);
     void finishRebuild();
     void paintMapItem (juce::Graphics&, int index, bool selected);
+    void paintUnselectedItems (juce::Graphics&);
 
     mutable std::vector<LatticeShape> shapeCatalogue;
 };

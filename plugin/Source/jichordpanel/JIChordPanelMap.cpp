@@ -7,6 +7,7 @@
 #include "theme/ColorPalette.h"
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -333,9 +334,7 @@ void JIChordPanelComponent::paintMap (juce::Graphics& g)
                     juce::Justification::centredLeft, false);
     }
 
-    for (int j = 0; j < (int) items.size(); ++j)
-        if (j != hoveredIndex)
-            paintMapItem (g, j, false);
+    paintUnselectedItems (g);
     if (hoveredIndex >= 0 && hoveredIndex < (int) items.size())
         paintMapItem (g, hoveredIndex, true);
 
@@ -358,6 +357,73 @@ void JIChordPanelComponent::paintMap (juce::Graphics& g)
     const int hintH = std::min (content.getHeight(), 16);
     g.drawText (juce::String (juce::CharPointer_UTF8 (hintText)), juce::Rectangle<int> (6, content.getHeight() - hintH, content.getWidth() - 12, hintH),
                 juce::Justification::centredLeft, false);
+}
+
+void JIChordPanelComponent::paintUnselectedItems (juce::Graphics& g)
+{
+    // Plain chords are gathered into one path per colour and layer (spokes,
+    // tones, centres): a fill per shape would build an edge table for every
+    // line and dot, which is what makes a map of hundreds of chords slow.
+    struct Batch
+    {
+        juce::Path path;
+        int shapes = 0;
+    };
+    // Small batches: one edge table per batch, but few crossings per scanline to sort.
+    constexpr int batchSize = 32;
+    std::map<uint32_t, Batch> spokes, tones, centres;
+    auto add = [&g] (std::map<uint32_t, Batch>& layer, uint32_t colour, float alpha, auto&& addShape)
+    {
+        auto& b = layer[colour];
+        addShape (b.path);
+        if (++b.shapes >= batchSize)
+        {
+            g.setColour (juce::Colour (colour).withAlpha (alpha));
+            g.fillPath (b.path);
+            b.path.clear();
+            b.shapes = 0;
+        }
+    };
+    auto flush = [&g] (std::map<uint32_t, Batch>& layer, float alpha)
+    {
+        for (auto& [colour, b] : layer)
+            if (b.shapes > 0)
+            {
+                g.setColour (juce::Colour (colour).withAlpha (alpha));
+                g.fillPath (b.path);
+            }
+    };
+    std::vector<int> withAddedTones;
+    for (int j = 0; j < (int) items.size(); ++j)
+    {
+        if (j == hoveredIndex)
+            continue;
+        const auto& item = items[(size_t) j];
+        if (item.isHeader || item.solution.ratios.empty())
+            continue;
+        if (item.suggestionIndex >= 0 && item.suggestionIndex < (int) suggestions.size()
+            && ! suggestions[(size_t) item.suggestionIndex].addedRatioIndices.empty())
+        {
+            withAddedTones.push_back (j);
+            continue;
+        }
+        const juce::Point<float> centre ((float) (item.bounds.getX() + item.bounds.getWidth() / 2),
+                                         (float) (item.bounds.getY() + item.bounds.getHeight() / 2));
+        const auto colour = zibro::lattice::colourForPrime (highestPrimeOfChord (item.solution));
+        for (const auto& ratio : item.solution.ratios)
+        {
+            const auto t = ratioPixel (ratio);
+            add (spokes, colour, 0.14f, [&] (juce::Path& p) { p.addLineSegment ({ centre, t }, 0.8f); });
+            add (tones, zibro::lattice::colourForPrime (highestPrimeOfRatio (ratio)), 0.42f,
+                 [&] (juce::Path& p) { p.addEllipse (t.x - 3.2f, t.y - 3.2f, 6.4f, 6.4f); });
+        }
+        add (centres, colour, 0.5f, [&] (juce::Path& p) { p.addEllipse (centre.x - 3.0f, centre.y - 3.0f, 6.0f, 6.0f); });
+    }
+    flush (spokes, 0.14f);
+    flush (tones, 0.42f);
+    flush (centres, 0.5f);
+    for (int j : withAddedTones)
+        paintMapItem (g, j, false);
 }
 
 void JIChordPanelComponent::paintMapItem (juce::Graphics& g, int index, bool selected)
