@@ -289,3 +289,32 @@ TEST (JIChordPanelMap, SongViewEmptyText)
     panel.items.clear();
     EXPECT_EQ (panel.content.emptyText(), "Link some notes to build a lattice");
 }
+
+TEST (JIChordPanelMap, SpokesJoinEachCentreToItsTones)
+{
+    MapPanel panel;
+    panel.list = { JIChord::makeSolution ({ { 1, 1 }, { 15, 8 } }) }; // spokes off the axes
+    panel.solutionCache.clear();
+    panel.rebuildSolutions();
+    const int i = firstChord (panel);
+    ASSERT_GE (i, 0);
+    for (const float zoom : { 1.0f, 3.0f })
+    {
+        panel.mapZoom = zoom;
+        panel.layoutContent();
+        const auto image = panel.paintContent();
+        const auto centre = panel.items[(size_t) i].bounds.getCentre().toFloat();
+        for (const auto& r : panel.items[(size_t) i].solution.ratios)
+        {
+            const auto t = panel.ratioPixel (r);
+            if (! panel.content.getLocalBounds().toFloat().contains (t))
+                continue;
+            const auto mid = (centre + t) * 0.5f;
+            int alpha = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                alpha = std::max (alpha, (int) image.getPixelAt ((int) mid.x, (int) mid.y + dy).getAlpha());
+            EXPECT_GT (alpha, 0) << r.text() << " zoom " << zoom;
+            EXPECT_EQ (image.getPixelAt ((int) mid.x, (int) mid.y + 12).getAlpha(), 0); // and nothing beside them
+        }
+    }
+}

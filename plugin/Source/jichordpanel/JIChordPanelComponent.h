@@ -446,4 +446,5 @@ private:
     void paintUnselectedItems (juce::Graphics&);
 
     mutable std::vector<LatticeShape> shapeCatalogue;
+    juce::Image spokeLayer; // reused between paints of the map
 };

@@ -34,6 +34,45 @@ int highestPrimeOfChord (const JIChord::Solution& s)
     return best;
 }
 
+// Blends one antialiased line (two pixels per step along its longer axis)
+// into a premultiplied ARGB image; the map's hundreds of faint spokes cost a
+// path fill each otherwise.
+void blendLine (juce::Image::BitmapData& data, juce::Point<float> a, juce::Point<float> b, juce::Colour colour, float alpha)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const bool steep = std::abs (dy) > std::abs (dx);
+    const float major = steep ? dy : dx;
+    if (std::abs (major) < 0.5f)
+        return;
+    const float slope = (steep ? dx : dy) / major;
+    const float start = steep ? a.y : a.x, end = steep ? b.y : b.x, startMinor = steep ? a.x : a.y;
+    const int majorSize = steep ? data.height : data.width, minorSize = steep ? data.width : data.height;
+    // Only the part of the line over the image is walked.
+    const int first = std::max (0, (int) std::ceil (std::min (start, end) - 0.5f));
+    const int last = std::min (majorSize - 1, (int) std::floor (std::max (start, end) - 0.5f));
+    juce::PixelARGB src;
+    src.setARGB ((juce::uint8) juce::jlimit (0, 255, (int) (alpha * 255.0f + 0.5f)), colour.getRed(), colour.getGreen(), colour.getBlue());
+    src.premultiply();
+    for (int m = first; m <= last; ++m)
+    {
+        const float minor = startMinor + slope * ((float) m + 0.5f - start) - 0.5f;
+        const float base = std::floor (minor);
+        const int n = (int) base;
+        if (n < -1 || n >= minorSize)
+            continue;
+        const float frac = minor - base;
+        for (int k = 0; k < 2; ++k)
+        {
+            const int nn = n + k;
+            if (nn < 0 || nn >= minorSize)
+                continue;
+            const auto cover = (juce::uint32) ((k == 0 ? 1.0f - frac : frac) * 256.0f);
+            auto* p = reinterpret_cast<juce::PixelARGB*> (steep ? data.getPixelPointer (nn, m) : data.getPixelPointer (m, nn));
+            p->blend (src, cover);
+        }
+    }
+}
+
 const char* const hintText = "click = add \xc2\xb7 ctrl+click = add without advancing \xc2\xb7 drag = pan \xc2\xb7 scroll = zoom \xc2\xb7 dbl-click = reset";
 } // namespace
 
@@ -371,7 +410,13 @@ void JIChordPanelComponent::paintUnselectedItems (juce::Graphics& g)
     };
     // Small batches: one edge table per batch, but few crossings per scanline to sort.
     constexpr int batchSize = 32;
-    std::map<uint32_t, Batch> spokes, tones, centres;
+    std::map<uint32_t, Batch> tones, centres;
+    struct Spoke
+    {
+        juce::Point<float> from, to;
+        uint32_t colour;
+    };
+    std::vector<Spoke> spokeLines;
     auto add = [&g] (std::map<uint32_t, Batch>& layer, uint32_t colour, float alpha, auto&& addShape)
     {
         auto& b = layer[colour];
@@ -413,13 +458,30 @@ void JIChordPanelComponent::paintUnselectedItems (juce::Graphics& g)
         for (const auto& ratio : item.solution.ratios)
         {
             const auto t = ratioPixel (ratio);
-            add (spokes, colour, 0.14f, [&] (juce::Path& p) { p.addLineSegment ({ centre, t }, 0.8f); });
+            spokeLines.push_back ({ centre, t, colour });
             add (tones, zibro::lattice::colourForPrime (highestPrimeOfRatio (ratio)), 0.42f,
                  [&] (juce::Path& p) { p.addEllipse (t.x - 3.2f, t.y - 3.2f, 6.4f, 6.4f); });
         }
         add (centres, colour, 0.5f, [&] (juce::Path& p) { p.addEllipse (centre.x - 3.0f, centre.y - 3.0f, 6.0f, 6.0f); });
     }
-    flush (spokes, 0.14f);
+    if (! spokeLines.empty())
+    {
+        // The spokes go into a layer at the device's pixel scale, under the tones.
+        const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+        const int w = std::max (1, juce::roundToInt (content.getWidth() * scale));
+        const int h = std::max (1, juce::roundToInt (content.getHeight() * scale));
+        if (spokeLayer.getWidth() != w || spokeLayer.getHeight() != h)
+            spokeLayer = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        else
+            spokeLayer.clear (spokeLayer.getBounds());
+        {
+            juce::Image::BitmapData data (spokeLayer, juce::Image::BitmapData::readWrite);
+            for (const auto& sp : spokeLines)
+                blendLine (data, sp.from * scale, sp.to * scale, juce::Colour (sp.colour), 0.14f * 0.8f);
+        }
+        g.setOpacity (1.0f);
+        g.drawImage (spokeLayer, juce::Rectangle<float> (0.0f, 0.0f, (float) content.getWidth(), (float) content.getHeight()));
+    }
     flush (tones, 0.42f);
     flush (centres, 0.5f);
     for (int j : withAddedTones)
