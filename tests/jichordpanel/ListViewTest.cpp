@@ -30,7 +30,7 @@ struct ViewPanel : Panel
         generateList = [chords] (const CacheKey&, const std::vector<int>&) {
             std::vector<JIChord::Solution> list;
             for (int k = 0; k < chords; ++k)
-                list.push_back (JIChord::makeSolution ({ { 1, 1 }, { 5 + k, 4 }, { 3, 2 } }));
+                list.push_back (JIChord::makeSolution ({ { 1, 1 }, { 5 + k, 4 + k }, { 3, 2 } })); // superparticular middles
             return list;
         };
         onSolutionHover = [this] (const JIChord::Solution& s, int inv, int piv) { hovers.emplace_back (s.ratioText(), inv, piv); };
@@ -286,4 +286,30 @@ TEST (JIChordListView, BuildBadgeNamesTheAddedMoves)
     EXPECT_TRUE (panel.rowBadgeText (0).isEmpty());
     panel.items[0].suggestionIndex = 4; // outside the list: a plain chord row
     EXPECT_FALSE (panel.rowIsCompletion (0));
+}
+
+TEST (JIChordListView, MapToneHoverAndClickUseTheSingleTone)
+{
+    ViewPanel panel;
+    panel.setMapView (true);
+    const auto tone = panel.ratioPixel ({ 5, 4 }).toInt();
+    panel.content.mouseMove (jichordpaneltest::mouseAt (panel.content, tone.x, tone.y));
+    EXPECT_TRUE (panel.noteHovered);
+    EXPECT_EQ (panel.hoveredNote, (JIChord::Ratio { 5, 4 }));
+    EXPECT_EQ (panel.hoveredIndex, -1);
+    ASSERT_FALSE (panel.hovers.empty());
+    EXPECT_EQ (panel.hovers.back(), std::make_tuple (std::string ("5/4"), 0, 0));
+
+    const auto hovers = panel.hovers.size();
+    panel.content.mouseMove (jichordpaneltest::mouseAt (panel.content, tone.x + 1, tone.y)); // the same tone: no new preview
+    EXPECT_EQ (panel.hovers.size(), hovers);
+
+    panel.press (tone, tone, ctrl);
+    ASSERT_EQ (panel.inserts.size(), 1u);
+    EXPECT_EQ (panel.inserts.back(), std::make_tuple (std::string ("5/4"), true));
+
+    const int ends = panel.ends;
+    panel.content.mouseExit (jichordpaneltest::mouseAt (panel.content, -5, -5));
+    EXPECT_FALSE (panel.noteHovered);
+    EXPECT_EQ (panel.ends, ends + 1);
 }
