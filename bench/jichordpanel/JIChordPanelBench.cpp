@@ -2,7 +2,8 @@
 // setting change and selection. Targets: the worst uncached Browse rebuild
 // (All, complexity 14, all voices) under 150 ms; the same served from the
 // cache under 2 ms; completions of 8 selected tones, with the subset search,
-// under 50 ms; 16 tones are reported.
+// under 50 ms; 16 tones are reported. The map's layout and paint of 256
+// chords (one hovered) under 4 ms.
 
 #include "jichordpanel/JIChordPanelComponent.h"
 
@@ -70,4 +71,32 @@ void BM_SelectionRebuild (benchmark::State& state)
     state.counters["suggestions"] = (double) panel.suggestions.size();
 }
 BENCHMARK (BM_SelectionRebuild)->Arg (8)->Arg (16)->Unit (benchmark::kMillisecond);
+
+// The first 256 chords of the widest Browse list (All, complexity 14), as
+// the map shows them, laid out and painted into an image of the canvas.
+void BM_MapLayoutAndPaint256 (benchmark::State& state)
+{
+    juceRuntime();
+    JIChordPanelComponent panel;
+    panel.setSize (460, 520);
+    worstBrowse (panel);
+    panel.setMapView (true);
+    panel.rebuildSolutions();
+    std::vector<JIChordPanelComponent::Item> chords;
+    for (const auto& item : panel.items)
+        if (! item.isHeader && chords.size() < 256)
+            chords.push_back (item);
+    panel.items = chords;
+    panel.hoveredIndex = 17;
+    panel.layoutContent();
+    juce::Image image (juce::Image::ARGB, panel.content.getWidth(), panel.content.getHeight(), true);
+    for (auto _ : state)
+    {
+        panel.layoutContent();
+        juce::Graphics g (image);
+        panel.content.paint (g);
+    }
+    state.counters["chords"] = (double) panel.items.size();
+}
+BENCHMARK (BM_MapLayoutAndPaint256)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -321,7 +321,18 @@ TEST (JIChordPanelFrame, ShapesButtonWalksTheSongViewsAndTheViewToggleEndsThem)
 {
     FramePanel panel;
     const auto standard = panel.shapesButton.label;
+    EXPECT_EQ (standard, juce::String (juce::CharPointer_UTF8 ("\xe2\x97\x86 Shapes")));
+    for (size_t s = 0; s < panel.shapes().size(); ++s)
+    {
+        click (panel.shapesButton, 5, 5);
+        EXPECT_TRUE (panel.shapeActive);
+        EXPECT_EQ (panel.shapeIndex, (int) s);
+        EXPECT_EQ (panel.shapesButton.label, panel.shapes()[s].name);
+        EXPECT_EQ (panel.items.size(), panel.shapes()[s].chords.size());
+        EXPECT_TRUE (panel.truePosButton.isVisible());
+    }
     click (panel.shapesButton, 5, 5);
+    EXPECT_FALSE (panel.shapeActive);
     EXPECT_EQ (panel.songViewMode, 1);
     EXPECT_TRUE (panel.shapesButton.label.endsWith ("All"));
     EXPECT_TRUE (panel.truePosButton.isVisible());
@@ -332,7 +343,9 @@ TEST (JIChordPanelFrame, ShapesButtonWalksTheSongViewsAndTheViewToggleEndsThem)
     EXPECT_EQ (panel.songViewMode, 0);
     EXPECT_EQ (panel.shapesButton.label, standard);
 
-    click (panel.shapesButton, 5, 5);
+    for (size_t s = 0; s <= panel.shapes().size(); ++s)
+        click (panel.shapesButton, 5, 5);
+    EXPECT_EQ (panel.songViewMode, 1);
     click (panel.viewToggle, 10, 5); // the side already shown still ends the song view
     EXPECT_EQ (panel.songViewMode, 0);
     EXPECT_EQ (panel.shapesButton.label, standard);
@@ -354,7 +367,7 @@ TEST (JIChordPanelFrame, BuilderCallbacksPreviewAndInsertTheBuiltChord)
     panel.setDimensionalMode (true);
 
     // No callbacks set: every path is safe.
-    panel.chordBuilder.chordRatios = { { 1, 1 }, { 5, 4 }, { 3, 2 } };
+    panel.builderTones = { { 3, 1, 1 }, { 5, 1, 1 } }; // 1/1 5/4 3/2
     panel.chordBuilder.onInsert();
     panel.chordBuilder.onPreview();
     panel.chordBuilder.onWheel (true, false, -1.0f);
@@ -391,7 +404,7 @@ TEST (JIChordPanelFrame, BuilderCallbacksPreviewAndInsertTheBuiltChord)
     ASSERT_EQ (inserts.size(), 1u);
     EXPECT_EQ (inserts.back(), std::make_tuple (std::string ("1/1 5/4 3/2"), -1, 2, false));
 
-    panel.chordBuilder.chordRatios = { { 1, 1 } }; // one tone: no chord
+    panel.builderTones.clear(); // 1/1 alone: no chord
     panel.chordBuilder.onInsert();
     panel.chordBuilder.onPreview();
     EXPECT_EQ (inserts.size(), 1u);

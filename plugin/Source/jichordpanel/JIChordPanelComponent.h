@@ -165,7 +165,8 @@ public:
         int exponent = 1;
     };
 
-    // The tone-by-tone builder of Build/Dimensional; its editing comes later.
+    // The tone-by-tone builder of Build/Dimensional: a chord above a fixed
+    // 1/1, each tone a power of one prime up (otonal) or down (utonal).
     class ChordBuilder : public juce::Component
     {
     public:
@@ -173,17 +174,77 @@ public:
         std::set<int>* selectedPrimes = nullptr;
         int* inversion = nullptr;
         int* pivot = nullptr;
-        std::vector<JIChord::Ratio> chordRatios;
         std::function<void()> onChanged, onInsert, onPreview, onPreviewEnd;
         std::function<void (bool ctrl, bool shift, float deltaY)> onWheel;
+        bool insertHovered = false;
+
+        // 1/1 and each tone octave-reduced, without repeats, ascending.
+        std::vector<JIChord::Ratio> chordRatios() const;
+        // Next (+1) or previous (-1) palette prime, wrapping; lowers the
+        // exponent while the reduced power has a term above 32767.
+        void stepPrime (BuilderTone& tone, int step) const;
+        // The reduced prime^exponent (its reciprocal when utonal); 1/1 when the
+        // power passes 64 bits or the reduction gives up.
+        static JIChord::Ratio toneRatio (int prime, int direction, int exponent) noexcept;
+
+        juce::Rectangle<int> insertZone() const;
+        // "1/1  5/4  3/2", and "inv 1  piv 2" (empty with neither).
+        juce::String summaryText() const;
+        juce::String inversionPivotText() const;
+
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     };
 
-    // The scrolled content (chord rows or the map); its drawing comes later.
+    // The scrolled content: chord rows or the map, and every pointer, wheel
+    // and key gesture over them.
     class ContentComponent : public juce::Component
     {
     public:
         explicit ContentComponent (JIChordPanelComponent& p) : panel (p) { setWantsKeyboardFocus (true); }
         JIChordPanelComponent& panel;
+
+        juce::Point<int> lastPos, pressPos;
+        bool panArmed = false;
+        bool dragged = false;
+
+        void setHovered (int index);
+        void setHoveredNote (bool on, JIChord::Ratio r);
+        void refreshHover (juce::Point<int> p);
+
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        bool keyPressed (const juce::KeyPress&) override;
+
+        // What an empty content reads.
+        juce::String emptyText() const;
+
+        // The wheel with the pointer at p (tests pass the point directly).
+        void wheelAt (juce::Point<int> p, juce::ModifierKeys mods, float deltaY);
+
+    private:
+        void previewRow (int i);
+        void insertRow (int i, bool keepPosition);
+        void paintRow (juce::Graphics&, int index);
+    };
+
+    // A lattice shape of the map: distinct tones, edges between tone
+    // indices, and its chords.
+    struct LatticeShape
+    {
+        juce::String name;
+        std::vector<JIChord::Ratio> tones;
+        std::vector<std::pair<int32_t, int32_t>> edges;
+        std::vector<JIChord::Solution> chords;
     };
 
     // ---- the panel -------------------------------------------------------
@@ -329,6 +390,44 @@ public:
     // Whether the list layout (rows) applies rather than the map.
     bool usesListLayout() const noexcept;
 
+    // ---- the map -----------------------------------------------------------
+
+    float mapScale = 1.0f;      // pixels per lattice unit
+    juce::Point<float> mapOffset; // canvas position of the origin before zoom and pan
+
+    void layoutMap();
+    juce::Point<float> latticeToPixel (juce::Point<float> p) const;
+    juce::Point<float> ratioPixel (const JIChord::Ratio& r) const;
+    void paintMap (juce::Graphics&);
+    bool hitTestSingleNote (juce::Point<int> p, JIChord::Ratio& out) const;
+    // Row under a point in either layout, -1 for none.
+    int hitTestItem (juce::Point<int> p) const;
+    const std::vector<LatticeShape>& shapes() const;
+    static LatticeShape makeHexany (int a, int b, int c, int d, const juce::String& name);
+    static LatticeShape makeDiamond (const std::vector<int>& factors, const juce::String& name);
+    void buildShapeItems();
+    // A shape by index; out of range (or negative) leaves the shapes.
+    void applyShape (int index);
+    // "A4" for 440 Hz; "?" for a frequency that is not positive and finite.
+    static juce::String midiNoteNameShort (double hz);
+    // The selected map item's label box and text of the last paint (tests read them).
+    juce::Rectangle<int> lastLabelBox;
+    juce::String lastLabelText;
+
+    // ---- list rows ---------------------------------------------------------
+
+    // Whether row i stands for a completion (its index within suggestions).
+    bool rowIsCompletion (int i) const noexcept;
+    // The chord row i shows (the completion's chord for a completion row).
+    const JIChord::Solution& rowChord (int i) const;
+    // Line one: root name of a completion, the chord label, and for the
+    // hovered row its inversion and pivot.
+    juce::String rowMainText (int i) const;
+    // Build mode's move badge of a completion row ("3↑ 5↓"), empty otherwise.
+    juce::String rowBadgeText (int i) const;
+    // "-C4,E4 +1": the completion's dropped notes and added tones.
+    static juce::String droppedAddedText (const JIChord::Suggestion& s);
+
     static constexpr int maxCachedLists = 32;
 
     int rebuildCount = 0; // rebuilds so far (tests read it)
@@ -343,4 +442,9 @@ private:
     void applyTonality (std::vector<JIChord::Solution>& list) const;
     void buildCompletions (const std::vector<JIChord::Solution>& list, double tolerance);
     void finishRebuild();
+    void paintMapItem (juce::Graphics&, int index, bool selected);
+    void paintUnselectedItems (juce::Graphics&);
+
+    mutable std::vector<LatticeShape> shapeCatalogue;
+    juce::Image spokeLayer; // reused between paints of the map
 };

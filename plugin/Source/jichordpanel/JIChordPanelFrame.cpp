@@ -106,8 +106,9 @@ JIChordPanelComponent::JIChordPanelComponent()
     chordBuilder.onChanged = [this] { layoutContent(); chordBuilder.repaint(); };
     chordBuilder.onInsert = [this]
     {
-        if (chordBuilder.chordRatios.size() > 1 && onSolutionInsert)
-            onSolutionInsert (JIChord::makeSolution (chordBuilder.chordRatios), inversion, pivot, false);
+        const auto ratios = chordBuilder.chordRatios();
+        if (ratios.size() > 1 && onSolutionInsert)
+            onSolutionInsert (JIChord::makeSolution (ratios), inversion, pivot, false);
     };
     chordBuilder.onPreview = [this] { previewBuilderChord(); };
     chordBuilder.onPreviewEnd = [this] { if (onHoverEnd) onHoverEnd(); };
@@ -306,9 +307,11 @@ void JIChordPanelComponent::cycleShapes()
         setSongView (0);
         return;
     }
-    // The lattice shapes come with the map view; until then the cycle walks
-    // straight on to the song views.
-    setSongView (1);
+    const int next = shapeActive ? shapeIndex + 1 : 0;
+    if (next < (int) shapes().size())
+        applyShape (next);
+    else
+        setSongView (1);
 }
 
 void JIChordPanelComponent::setSongView (int mode)
@@ -365,10 +368,11 @@ void JIChordPanelComponent::numberFieldCommitted()
 
 void JIChordPanelComponent::previewBuilderChord()
 {
-    if (chordBuilder.chordRatios.size() > 1)
+    const auto ratios = chordBuilder.chordRatios();
+    if (ratios.size() > 1)
     {
         if (onSolutionHover)
-            onSolutionHover (JIChord::makeSolution (chordBuilder.chordRatios), inversion, pivot);
+            onSolutionHover (JIChord::makeSolution (ratios), inversion, pivot);
     }
     else if (onHoverEnd)
     {
@@ -383,7 +387,7 @@ void JIChordPanelComponent::builderWheel (bool ctrl, bool shift, float deltaY)
         inversion += s;
     else if (ctrl && ! shift)
     {
-        const int n = std::max (1, (int) chordBuilder.chordRatios.size());
+        const int n = std::max (1, (int) chordBuilder.chordRatios().size());
         pivot += s;
         if (pivot < 0)
             pivot = n - 1;
@@ -586,9 +590,7 @@ void JIChordPanelComponent::layoutContent()
 {
     if (! usesListLayout())
     {
-        // The map layout comes with the map view; until then the content
-        // keeps the viewport's size.
-        content.setSize (viewport.getWidth(), viewport.getHeight());
+        layoutMap();
         return;
     }
     const int width = std::max (viewport.getWidth() - 12, 150);

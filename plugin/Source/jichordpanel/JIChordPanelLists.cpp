@@ -217,7 +217,7 @@ void JIChordPanelComponent::rebuildSolutions()
 
     if (shapeActive)
     {
-        // The shape rows come with the map view's shapes.
+        buildShapeItems();
         layoutContent();
         content.repaint();
         return;
