@@ -5,7 +5,10 @@
 
 #include "commands/CommandServer.h"
 #include "commands/NoteCommandParts.h"
+#include "processor/FileExchange.h"
+#include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
@@ -17,6 +20,9 @@
 
 #include <cmath>
 #include <functional>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -282,5 +288,53 @@ TEST_F (NoteCommands, ARealClientCreatesANote)
     const auto made = note ((int) parsed["result"]["noteId"]);
     ASSERT_TRUE (made.has_value());
     EXPECT_EQ (made->midiNote, 72);
+}
+// Pitches stay unclamped, so notes far outside the keyboard must not break
+// previewing, playing, exporting or saving.
+TEST_F (NoteCommands, NotesOutsideTheKeyboardPreviewPlayExportAndSave)
+{
+    const int high = create (300, 0.0f), low = create (-5, 0.5f);
+    ASSERT_EQ (note (high)->midiNote, 300);
+    ASSERT_EQ (note (low)->midiNote, -5);
+
+    auto& audio = processor->getAudioProcessor();
+    audio.prepareToPlay (48000.0, 512);
+    processor->getNotePreviews().triggerNotePreview (high, 100);
+    processor->getNotePreviews().triggerNotePreview (low, 100);
+    processor->getTransport().startPreviewTransport (false);
+    juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 200; ++block)
+    {
+        buffer.clear();
+        midi.clear();
+        audio.processBlock (buffer, midi);
+        for (const auto metadata : midi)
+            for (int i = 1; i < metadata.numBytes; ++i)
+                ASSERT_LE (metadata.data[i], 127) << "a data byte of the block's MIDI output";
+    }
+    processor->getTransport().stopPreviewTransport (false);
+    audio.releaseResources();
+
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("outside", ".mid");
+    ASSERT_TRUE (processor->getFileExchange().exportToMidiFile (file));
+    juce::FileInputStream in (file);
+    juce::MidiFile exported;
+    ASSERT_TRUE (exported.readFrom (in));
+    for (int t = 0; t < exported.getNumTracks(); ++t)
+        for (const auto* event : *exported.getTrack (t))
+            if (! event->message.isMetaEvent() && ! event->message.isSysEx())
+                for (int i = 1; i < event->message.getRawDataSize(); ++i)
+                    EXPECT_LE (event->message.getRawData()[i], 127) << "an exported data byte";
+    file.deleteFile();
+
+    juce::MemoryBlock state;
+    audio.getStateInformation (state);
+    EXPECT_GT (state.getSize(), 0u);
+    auto restored = createProcessor (ProcessorFlavour::standaloneProgram());
+    restored->getAudioProcessor().setStateInformation (state.getData(), (int) state.getSize());
+    const auto lock = restored->getNotesAndLinks().lockNotes();
+    ASSERT_NE (restored->getNotesAndLinks().findNoteById (high), nullptr);
+    EXPECT_EQ (restored->getNotesAndLinks().findNoteById (high)->midiNote, 300);
 }
 } // namespace
