@@ -7,6 +7,8 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "processor/TrackSettings.h"
+#include "support/EditingFixtures.h"
 #include "support/HostParameters.h"
 #include "support/ScopedTempHome.h"
 
@@ -201,5 +203,31 @@ TEST_F (LinkCommands, SetLinkRatioReducesAndRefusesTermsBeyondTheLimit)
     EXPECT_EQ (run ("set_link_ratio", "{\"linkId\":9999,\"slaveHarmonic\":2}"), "\"error: link not found\"");
     EXPECT_EQ (run ("set_link_ratio", "{\"slaveHarmonic\":2}"), "\"error: linkId required\"");
     EXPECT_EQ (undoSteps(), before);
+}
+TEST_F (LinkCommands, ClipRepeatLinkTiesTwoPassesOrRefusesAPassBeyondTheClip)
+{
+    auto& track = processor->getTrackSettings().getTracksForEdit()[0];
+    std::vector<int> ids;
+    editingtest::addMidiClip (processor->getNotesAndLinks(), track, 7, 0.0f, 6.0f, 3, 2.0f, { 60, 64 }, &ids);
+    auto request = [&] (int slaveRepeat, int masterRepeat, const juce::String& extra)
+    {
+        return object ("create_clip_repeat_link", "{\"trackId\":" + juce::String (track.id) + ",\"clipId\":7,\"slaveClipNoteId\":"
+                                                      + juce::String (ids[1]) + ",\"masterClipNoteId\":" + juce::String (ids[0])
+                                                      + ",\"slaveRepeatIndex\":" + juce::String (slaveRepeat)
+                                                      + ",\"masterRepeatIndex\":" + juce::String (masterRepeat) + extra + "}");
+    };
+    EXPECT_EQ (request (0, 5, "")["error"].toString(),
+               juce::String ("requested clip repeat note is not visible in the current loop pass model"));
+    EXPECT_EQ (object ("create_clip_repeat_link", "{\"clipId\":7}")["error"].toString(),
+               juce::String ("trackId, clipId, slaveClipNoteId and masterClipNoteId required"));
+    EXPECT_EQ (object ("create_clip_repeat_link", "{\"clipId\":8,\"slaveClipNoteId\":1,\"masterClipNoteId\":2}")["error"].toString(),
+               juce::String ("midi clip not found"));
+
+    const auto before = undoSteps();
+    const auto made = request (1, 1, ",\"slaveHarmonic\":5,\"masterHarmonic\":4");
+    EXPECT_TRUE ((bool) made["ok"]);
+    EXPECT_TRUE ((bool) made["created"]) << juce::JSON::toString (made);
+    EXPECT_LT ((int) made["slaveNoteId"], 0) << "a later pass's projected id";
+    EXPECT_EQ (undoSteps(), before + 1);
 }
 } // namespace

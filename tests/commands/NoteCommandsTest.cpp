@@ -13,6 +13,8 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "model/TimelineProjection.h"
+#include "support/EditingFixtures.h"
 #include "support/HostParameters.h"
 #include "support/ScopedTempHome.h"
 
@@ -289,6 +291,27 @@ TEST_F (NoteCommands, ARealClientCreatesANote)
     ASSERT_TRUE (made.has_value());
     EXPECT_EQ (made->midiNote, 72);
 }
+TEST_F (NoteCommands, ANoteInAClipsSecondPassAnswersItsProjectedId)
+{
+    auto& track = processor->getTrackSettings().getTracksForEdit()[0];
+    editingtest::addMidiClip (notes(), track, 7, 0.0f, 6.0f, 3, 2.0f, { 60 }, nullptr);
+    const auto reply = object ("create_note_targeting_clip", "{\"startBeat\":2.5,\"midiNote\":64,\"trackId\":"
+                                                                 + juce::String (track.id) + "}");
+    ASSERT_TRUE (reply.isObject()) << reply.toString();
+    EXPECT_TRUE ((bool) reply["wroteToClip"]);
+    EXPECT_EQ ((int) reply["clipId"], 7);
+    EXPECT_EQ ((int) reply["repeatIndex"], 1);
+    const int projected = reply["projectedNoteId"];
+    EXPECT_LT (projected, 0);
+    EXPECT_EQ (projected, Sonvale::projectedClipNoteId (7, (int) reply["noteId"], 1));
+    EXPECT_TRUE (notes().findTimelineNoteById (projected).has_value());
+
+    const auto free = object ("create_note_targeting_clip", "{\"startBeat\":40}");
+    EXPECT_FALSE ((bool) free["wroteToClip"]);
+    EXPECT_EQ ((int) free["clipId"], -1);
+    EXPECT_FALSE (free.hasProperty ("projectedNoteId"));
+}
+
 // Pitches stay unclamped, so notes far outside the keyboard must not break
 // previewing, playing, exporting or saving.
 TEST_F (NoteCommands, NotesOutsideTheKeyboardPreviewPlayExportAndSave)
