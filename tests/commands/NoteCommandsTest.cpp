@@ -232,6 +232,23 @@ TEST_F (NoteCommands, CentsOffsetInNineteenStepsStaysWithinHalfAStep)
     }
 }
 
+TEST_F (NoteCommands, MoveSnapsToTheEqualDivisionOnlyWhenThePitchIsGiven)
+{
+    const int id = create (61);
+    zibrotest::setRawParameter (*processor, "edoStepsPerOctave", 19.0f);
+    const auto params = "{\"noteId\":" + juce::String (id);
+    ASSERT_EQ (run ("move_note", params + ",\"startBeat\":2}"), "\"ok\"");
+    EXPECT_EQ (note (id)->midiNote, 61);
+    EXPECT_FLOAT_EQ (note (id)->centsOffset, 0.0f) << "a start alone never snaps";
+
+    ASSERT_EQ (run ("move_note", params + ",\"midiNote\":61}"), "\"ok\"");
+    const auto n = *note (id);
+    const double fromA4 = (n.midiNote - 69) * 100.0 + n.centsOffset, step = 1200.0 / 19.0;
+    EXPECT_NE (n.centsOffset, 0.0f);
+    EXPECT_NEAR (fromA4 - std::round (fromA4 / step) * step, 0.0, 0.05) << "on a 19-step key";
+    EXPECT_FLOAT_EQ (n.startBeat, 2.0f);
+}
+
 TEST_F (NoteCommands, NoteFrequencyNamesTheNoteOrReportsItUnknown)
 {
     const int id = create (69);
