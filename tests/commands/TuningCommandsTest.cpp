@@ -8,7 +8,12 @@
 #include "processor/TrackSettings.h"
 #include "harmony/IntervalSettings.h"
 #include "model/IntervalSets.h"
+#include "instances/TrustedLibrary.h"
 #include "support/ScopedTempHome.h"
+
+#include "FakeMtsState.h"
+
+#include <dlfcn.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -94,14 +99,52 @@ TEST_F (TuningCommands, SetEdoTruncatesAndClamps)
     }
 }
 
-TEST_F (TuningCommands, MtsEspWithoutParametersTurnsPublicationOff)
+// The fake library's state, in the image the master wrapper loads.
+FakeMtsState& fakeMts()
 {
-    const auto reply = object ("set_mts_esp_master");
-    EXPECT_TRUE ((bool) reply["ok"]);
-    EXPECT_FALSE ((bool) reply["publishMTSESPMaster"]);
-    EXPECT_FALSE ((bool) reply["registered"]);
-    EXPECT_TRUE (reply.hasProperty ("libraryAvailable"));
-    EXPECT_TRUE (reply.hasProperty ("clientCount"));
+    static void* handle = dlopen (ZIBRO_FAKE_MTS_PATH, RTLD_NOW | RTLD_LOCAL);
+    using StateFn = FakeMtsState* (*) ();
+    return *reinterpret_cast<StateFn> (dlsym (handle, "fakeMts_state"))();
+}
+
+TEST_F (TuningCommands, MtsEspMasterReportsTheLibraryAndTheRegistration)
+{
+    struct Case
+    {
+        const char* what;
+        bool libraryPresent, outsideMaster;
+        const char* params;
+        bool ok, publishing, registered;
+        int clients;
+    } cases[] = {
+        { "missing library", false, false, "{\"enabled\":true}", false, false, false, 0 },
+        // The wrapper counts clients only while it is the master.
+        { "another master", true, true, "{\"enabled\":true}", false, false, false, 0 },
+        { "success", true, false, "{\"enabled\":true}", true, true, true, 2 },
+        { "no parameters", true, false, "{}", true, false, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        zibro::instances::setMtsLibraryPathsForTesting ({ c.libraryPresent ? ZIBRO_FAKE_MTS_PATH : "/nonexistent/libMTS.so" });
+        fakeMts() = FakeMtsState {};
+        fakeMts().outsideMaster = c.outsideMaster;
+        fakeMts().clients = 2;
+        // A fresh processor: its master wrapper looks for the library once.
+        auto fresh = createProcessor (ProcessorFlavour::standaloneProgram());
+        CommandServer freshServer ("ZibroCommandServer", 0, fresh.get());
+        auto send = [&] (const char* params)
+        { return juce::JSON::parse (freshServer.dispatch ("set_mts_esp_master", juce::JSON::parse (params))); };
+        if (c.params == juce::String ("{}"))
+            send ("{\"enabled\":true}");
+        const auto reply = send (c.params);
+        EXPECT_EQ ((bool) reply["ok"], c.ok) << c.what;
+        EXPECT_EQ ((bool) reply["publishMTSESPMaster"], c.publishing) << c.what;
+        EXPECT_EQ ((bool) reply["registered"], c.registered) << c.what;
+        EXPECT_EQ ((bool) reply["libraryAvailable"], c.libraryPresent) << c.what;
+        EXPECT_EQ ((int) reply["clientCount"], c.clients) << c.what;
+        send ("{}");
+    }
+    zibro::instances::setMtsLibraryPathsForTesting ({});
 }
 
 TEST_F (TuningCommands, LegacyTuningClampsTogglesAndRefusesUnknownTracks)
