@@ -2,11 +2,15 @@
 // on the connection's thread (goal: median under 1 ms), an unknown method
 // that hops to the message thread and back (under 2 ms), and a ping whose
 // line is 1 MiB long (under 50 ms: buffered reads, one line served).
+// On a real processor, through dispatch on the message thread: create_notes
+// of 10,000 notes (under 200 ms), get_notes and get_timeline_notes over
+// 50,000 notes (under 100 ms each).
 //
 // A thread of its own runs JUCE's message loop; the user folders point into
 // a temporary folder so the example scripts land there.
 
 #include "commands/CommandServer.h"
+#include "processor/ProcessorFacets.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -120,7 +125,97 @@ void BM_OneMebibyteLine (benchmark::State& state)
     state.SetBytesProcessed ((int64_t) state.iterations() * (1 << 20));
 }
 
+juce::var notesRequest (int count)
+{
+    juce::Array<juce::var> notes;
+    for (int i = 0; i < count; ++i)
+    {
+        juce::DynamicObject::Ptr note (new juce::DynamicObject());
+        note->setProperty ("midiNote", 60 + i % 8);
+        note->setProperty ("startBeat", (double) i);
+        note->setProperty ("lengthBeats", 0.5);
+        notes.add (juce::var (note.get()));
+    }
+    juce::DynamicObject::Ptr params (new juce::DynamicObject());
+    params->setProperty ("notes", notes);
+    return juce::var (params.get());
+}
+
+// Runs work on the rig's message thread and waits for it.
+void onMessageThread (const std::function<void()>& work)
+{
+    rig();
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+        [] (void* context) -> void*
+        {
+            (*static_cast<const std::function<void()>*> (context))();
+            return nullptr;
+        },
+        const_cast<std::function<void()>*> (&work));
+}
+
+struct Session
+{
+    std::unique_ptr<ProcessorFacets> processor;
+    std::unique_ptr<CommandServer> server;
+};
+
+// A processor and a server on it, filled by one create_notes of count notes
+// (one per beat, eight pitches, so no overlap resolution removes any).
+Session makeSession (int count)
+{
+    Session session;
+    onMessageThread (
+        [&]
+        {
+            session.processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+            session.server = std::make_unique<CommandServer> ("ZibroCommandServer", 0, session.processor.get());
+            if (count > 0)
+                session.server->dispatch ("create_notes", notesRequest (count));
+        });
+    return session;
+}
+
+void dropSession (Session& session)
+{
+    onMessageThread (
+        [&]
+        {
+            session.server.reset();
+            session.processor.reset();
+        });
+}
+
+void BM_CreateTenThousandNotes (benchmark::State& state)
+{
+    const auto request = notesRequest (10000);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto session = makeSession (0);
+        state.ResumeTiming();
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("create_notes", request).length()); });
+        state.PauseTiming();
+        dropSession (session);
+        state.ResumeTiming();
+    }
+}
+
+void queryFiftyThousandNotes (benchmark::State& state, const char* method)
+{
+    auto session = makeSession (50000);
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch (method, {}).length()); });
+    dropSession (session);
+}
+
+void BM_GetNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_notes"); }
+void BM_GetTimelineNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_timeline_notes"); }
+
 BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_UnknownMethodThroughTheMessageThread)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OneMebibyteLine)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_CreateTenThousandNotes)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_GetNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_GetTimelineNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 } // namespace

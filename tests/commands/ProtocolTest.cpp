@@ -131,7 +131,7 @@ TEST_F (CommandProtocol, ConnectionThreadCommandsAnswerWhileTheMessageThreadIsBu
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
     EXPECT_FALSE (waiting.isDone());
     EXPECT_EQ (waiting.pumpForReply(),
-               "{\"id\": 6, \"result\": {\"error\": \"get_notes is not available yet\"}}\n");
+               "{\"id\": 6, \"result\": \"\\\"error: no session\\\"\"}\n");
 }
 
 TEST (CommandServerStart, PortInUseFailsAndAStoppedServerStaysStopped)

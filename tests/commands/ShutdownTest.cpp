@@ -133,6 +133,7 @@ int freePort()
 TEST (CommandServerShutdown, TheProcessorsServerStartsOnPrepareAndGoesWithIt)
 {
     zibrotest::ScopedTempHome home;
+    CommandServer::installAsCommandServer();
     const int port = freePort();
     ::setenv ("ZIBRO_COMMAND_PORT", juce::String (port).toRawUTF8(), 1);
     auto processor = createProcessor (ProcessorFlavour::standaloneProgram());

@@ -8,7 +8,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/BlockRenderContext.h"
 
-#include "commands/CommandServer.h"
+#include "processor/CommandServerMaker.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "preferences/CrashHandler.h"
 #include "log/DebugLog.h"

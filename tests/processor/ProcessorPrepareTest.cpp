@@ -6,7 +6,6 @@
 #include "BlockRig.h"
 
 #include "support/AllocationCounter.h"
-#include "commands/ExampleScripts.h"
 #include "userdata/ZibroPaths.h"
 
 #include "support/LatencyPlugin.h"
@@ -223,51 +222,4 @@ TEST (ProcessorPrepare, TrackGainIsFlatFirstThenRampsFromTheLastGain)
     EXPECT_FLOAT_EQ (l[0], 0.1f);
 }
 
-TEST (ProcessorPrepare, ExampleScriptsAreWrittenOnlyWhereMissing)
-{
-    zibrotest::ScopedTempHome home;
-    const auto scripts = ZibroPaths::getDataDirectory().getChildFile ("Scripts");
-    const auto humanize = scripts.getChildFile ("Transforms/humanize-velocity.lua");
-    const auto retrograde = scripts.getChildFile ("Transforms/retrograde.lua");
-    {
-        auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
-        auto& p = *owned;
-        p.prepareToPlay (48000.0, 512);
-        int count = 0;
-        for (auto* e = zibro::scripts::getExampleScripts (count); count > 0; --count, ++e)
-            EXPECT_TRUE (scripts.getChildFile (e->folder).getChildFile (e->file).existsAsFile()) << e->file;
-        EXPECT_TRUE (humanize.loadFileAsString().contains ("zibro.get_notes()"));
-        EXPECT_TRUE (humanize.loadFileAsString().contains ("\r\n"));
-
-        ASSERT_TRUE (humanize.replaceWithText ("-- mine"));
-        ASSERT_TRUE (retrograde.deleteFile());
-        p.prepareToPlay (48000.0, 512); // the server starts once per processor
-        EXPECT_FALSE (retrograde.exists());
-    }
-    {
-        // A folder with only its subfolders gets the missing examples back; edits stay.
-        auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
-        auto& p = *owned;
-        p.prepareToPlay (48000.0, 512);
-        EXPECT_TRUE (retrograde.existsAsFile());
-        EXPECT_EQ (humanize.loadFileAsString(), juce::String ("-- mine"));
-    }
-    {
-        // A file of the user's own in the folder itself: nothing is written.
-        ASSERT_TRUE (scripts.getChildFile ("mine.lua").replaceWithText ("-- x"));
-        ASSERT_TRUE (retrograde.deleteFile());
-        auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
-        auto& p = *owned;
-        p.prepareToPlay (48000.0, 512);
-        EXPECT_FALSE (retrograde.exists());
-    }
-    {
-        // Without a command server (plug-in in a named host) no scripts are written.
-        ASSERT_TRUE (scripts.deleteRecursively());
-        auto owned = createProcessor (pluginFlavour);
-        auto& p = *owned;
-        p.prepareToPlay (48000.0, 512);
-        EXPECT_FALSE (scripts.exists());
-    }
-}
 } // namespace

@@ -436,19 +436,12 @@ void CommandServer::stopListening()
     core->connectionEnded.wait_for (held, connectionDrainTime, [this] { return core->liveConnections == 0; });
 }
 
-int parseCommandPort (const char* environmentValue, int fallback, juce::String* error)
+namespace
 {
-    if (environmentValue == nullptr || *environmentValue == 0)
-        return fallback;
-
-    const auto text = juce::String (environmentValue).trim();
-    const bool allDigits = text.isNotEmpty() && text.length() <= 5 && text.containsOnly ("0123456789");
-    const int value = allDigits ? text.getIntValue() : 0;
-    if (allDigits && value >= 1 && value <= 65535)
-        return value;
-
-    if (error != nullptr)
-        *error = "[CommandServer] ignoring ZIBRO_COMMAND_PORT=\"" + juce::String (environmentValue)
-                 + "\" (not a port 1..65535), using " + juce::String (fallback);
-    return fallback;
+std::unique_ptr<CommandService> makeProcessorServer (ProcessorFacets& processor)
+{
+    return std::make_unique<CommandServer> ("ZibroCommandServer", CommandServer::defaultPort, &processor);
 }
+} // namespace
+
+void CommandServer::installAsCommandServer() { setCommandServerMaker (&makeProcessorServer); }

@@ -12,8 +12,8 @@
 // connection's thread. dispatch itself runs on its caller's thread (the Lua
 // engine and the editor call it directly).
 //
-// Lifecycle: made by the processor's constructor, started by its first
-// prepareToPlay, destroyed by its destructor on the message thread. What the
+// Lifecycle: made by the processor's constructor (through the maker that
+// installAsCommandServer installs), started by its first prepareToPlay, destroyed by its destructor on the message thread. What the
 // connection threads use lives in a shared core with an alive flag, so a
 // thread still running after the server is gone touches only that core, and
 // a message-thread call not yet run when the server goes never runs.
@@ -24,6 +24,7 @@
 // is parsed, and at most maxLiveConnections are served at once.
 
 #include "commands/CommandTable.h"
+#include "processor/CommandServerMaker.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,7 +34,7 @@ class ProcessorFacets;
 class LuaScriptEngine;
 struct TranscriptionCache;
 
-class CommandServer
+class CommandServer final : public CommandService
 {
 public:
     static constexpr int defaultPort = 9900;
@@ -43,20 +44,20 @@ public:
 
     // processor may be null (a server with no session, for tests of the protocol).
     explicit CommandServer (juce::String threadName, int port = defaultPort, ProcessorFacets* processor = nullptr);
-    ~CommandServer();
+    ~CommandServer() override;
     CommandServer (const CommandServer&) = delete;
     CommandServer& operator= (const CommandServer&) = delete;
 
     // The port asked for; once listening, the port bound (port 0 asks for any free one).
-    int getPort() const noexcept;
-    void setPort (int newPort) noexcept;
+    int getPort() const noexcept override;
+    void setPort (int newPort) noexcept override;
     bool isListening() const noexcept;
 
     // Installs the Lua engine's dispatcher, writes the example scripts when
     // the scripts folder holds no file of its own, then listens on
     // 127.0.0.1:port. False when the port cannot be bound; nothing is retried.
     // The thread that prepares the processor.
-    bool start (int port);
+    bool start (int port) override;
     // start (getPort()).
     bool startListening();
     // Closes the listener and every connection; waiters for the message thread
@@ -77,6 +78,10 @@ public:
     TranscriptionCache& getTranscriptionCache() noexcept;
     ProcessorFacets* getProcessor() const noexcept;
 
+    // Makes the processor's server through this class (setCommandServerMaker);
+    // the program calls it once at start.
+    static void installAsCommandServer();
+
     // Connection threads still running (serving or waiting for data). Any thread.
     int getLiveConnectionCount() const noexcept;
 
@@ -88,7 +93,3 @@ private:
     std::unique_ptr<Listener> listener;
     juce::String threadName;
 };
-
-// The port given by the ZIBRO_COMMAND_PORT environment value: only a whole
-// number 1..65535 is taken; anything else keeps the fallback and sets error.
-int parseCommandPort (const char* environmentValue, int fallback, juce::String* error = nullptr);

@@ -1,16 +1,490 @@
-// Stand-in for the note editing and note query commands: every name answers that it is not
-// available yet, until the family's handlers replace this file.
+// The note editing and note query commands. Every check comes before the undo
+// snapshot, so a refused request leaves no undo step. A handler reads and
+// writes a free note's fields only while it holds the note lock, and never
+// holds it across a call into the processor's editing operations, which take
+// it themselves.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
+#include "commands/NoteCommandParts.h"
+#include "commands/NoteJson.h"
+
+#include "model/TimelineProjection.h"
+#include "processor/EditorLink.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
 
 namespace zibro::commands
 {
+namespace
+{
+const juce::String ok ("\"ok\"");
+const juce::String noteIdRequired ("\"error: noteId required\"");
+const juce::String noteNotFound ("\"error: note not found\"");
+const juce::String noSession ("\"error: no session\"");
+
+juce::String objectReply (juce::DynamicObject::Ptr object) { return juce::JSON::toString (juce::var (object.get()), true); }
+
+juce::String arrayReply (const juce::Array<juce::var>& items) { return juce::JSON::toString (juce::var (items), true); }
+
+// The (P) and (D) readings of noteId end alike: absent or negative is refused.
+std::optional<int> readNoteId (const juce::var& params)
+{
+    if (! hasParam (params, "noteId"))
+        return std::nullopt;
+    const int id = getInt (params, "noteId", -1);
+    if (id < 0)
+        return std::nullopt;
+    return id;
+}
+
+bool freeNoteExists (NotesAndLinks& notes, int noteId)
+{
+    const auto lock = notes.lockNotes();
+    return notes.findNoteById (noteId) != nullptr;
+}
+
+// Runs edit on the free note under the note lock; false when it is gone.
+template <typename Edit>
+bool editFreeNote (NotesAndLinks& notes, int noteId, Edit&& edit)
+{
+    const auto lock = notes.lockNotes();
+    auto* note = notes.findNoteForEdit (noteId);
+    if (note == nullptr)
+        return false;
+    edit (*note);
+    return true;
+}
+
+// The shared opening of the commands that edit one existing free note: the
+// id checks, then the snapshot. Empty reply text when the edit may go on.
+juce::String openNoteEdit (ProcessorFacets& processor, const juce::var& params, int& noteId)
+{
+    const auto id = readNoteId (params);
+    if (! id)
+        return noteIdRequired;
+    if (! freeNoteExists (processor.getNotesAndLinks(), *id))
+        return noteNotFound;
+    noteId = *id;
+    return {};
+}
+
+using NoteHandler = juce::String (*) (ProcessorFacets&, const juce::var&);
+
+CommandHandler withSession (NoteHandler handler)
+{
+    return [handler] (CommandContext& context, const juce::var& params)
+    {
+        if (context.processor == nullptr)
+            return noSession;
+        return handler (*context.processor, params);
+    };
+}
+
+int readTrackId (const juce::var& params, int defaultTrack) { return getInt (params, "trackId", defaultTrack); }
+
+juce::String createNote (ProcessorFacets& processor, const juce::var& params)
+{
+    auto& notes = processor.getNotesAndLinks();
+    const int defaultTrack = processor.getTrackSettings().getSelectedTrackId();
+    processor.getUndoSteps().saveUndoState();
+    const int id = notes.addNoteWithParams (getInt (params, "midiNote", 60), getFloat (params, "startBeat", 0.0f),
+                                            getFloat (params, "lengthBeats", 1.0f), getInt (params, "velocity", 100),
+                                            readTrackId (params, defaultTrack));
+    notes.resolveNoteOverlaps (id, {});
+    juce::DynamicObject::Ptr reply (new juce::DynamicObject());
+    reply->setProperty ("noteId", id);
+    return objectReply (reply);
+}
+
+juce::String createNotes (ProcessorFacets& processor, const juce::var& params)
+{
+    const auto* list = params.isObject() ? params["notes"].getArray() : nullptr;
+    if (list == nullptr)
+        return "\"error: 'notes' must be an array\"";
+    auto& notes = processor.getNotesAndLinks();
+    processor.getUndoSteps().saveUndoState();
+    const int defaultTrack = processor.getTrackSettings().getSelectedTrackId();
+    juce::Array<juce::var> ids;
+    ids.ensureStorageAllocated (list->size());
+    for (const auto& element : *list)
+    {
+        const int id = notes.addNoteWithParams (getInt (element, "midiNote", 60), getFloat (element, "startBeat", 0.0f),
+                                                getFloat (element, "lengthBeats", 1.0f),
+                                                getInt (element, "velocity", 100), readTrackId (element, defaultTrack));
+        notes.resolveNoteOverlaps (id, {});
+        if (getBool (element, "isRoot", false))
+            editFreeNote (notes, id, [] (Sonvale::Note& n) { n.isRoot = true; });
+        ids.add (id);
+    }
+    notes.markNoteLinkDataChanged (true);
+    juce::DynamicObject::Ptr reply (new juce::DynamicObject());
+    reply->setProperty ("noteIds", ids);
+    reply->setProperty ("count", ids.size());
+    return objectReply (reply);
+}
+
+juce::String createNoteTargetingClip (ProcessorFacets& processor, const juce::var& params)
+{
+    auto& notes = processor.getNotesAndLinks();
+    const int defaultTrack = processor.getTrackSettings().getSelectedTrackId();
+    processor.getUndoSteps().saveUndoState();
+    const auto result = notes.addNoteWithParamsTargetingClipByStart (
+        getInt (params, "midiNote", 60), getFloat (params, "startBeat", 0.0f), getFloat (params, "lengthBeats", 1.0f),
+        getInt (params, "velocity", 100), readTrackId (params, defaultTrack));
+    juce::DynamicObject::Ptr reply (new juce::DynamicObject());
+    reply->setProperty ("noteId", result.noteId);
+    reply->setProperty ("trackId", result.trackId);
+    reply->setProperty ("wroteToClip", result.wroteToClip);
+    reply->setProperty ("clipId", result.clipId);
+    reply->setProperty ("repeatIndex", result.repeatIndex);
+    if (result.noteId >= 0 && result.wroteToClip)
+        reply->setProperty ("projectedNoteId",
+                            Sonvale::projectedClipNoteId (result.clipId, result.noteId, result.repeatIndex));
+    return objectReply (reply);
+}
+
+juce::String deleteNote (ProcessorFacets& processor, const juce::var& params)
+{
+    const auto id = readNoteId (params);
+    if (! id)
+        return noteIdRequired;
+    processor.getUndoSteps().saveUndoState();
+    processor.getNotesAndLinks().deleteNoteById (*id);
+    return ok;
+}
+
+// The plain field edits: checks, snapshot, the write under the lock, the change mark.
+template <typename Edit>
+juce::String editExistingNote (ProcessorFacets& processor, const juce::var& params, Edit&& edit)
+{
+    int noteId = -1;
+    if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
+        return refusal;
+    auto& notes = processor.getNotesAndLinks();
+    processor.getUndoSteps().saveUndoState();
+    editFreeNote (notes, noteId, [&] (Sonvale::Note& n) { edit (n); });
+    notes.markNoteLinkDataChanged (true);
+    return ok;
+}
+
+juce::String setNoteVelocity (ProcessorFacets& processor, const juce::var& params)
+{
+    return editExistingNote (processor, params,
+                             [&] (Sonvale::Note& n) { n.velocity = getInt (params, "velocity", n.velocity); });
+}
+
+juce::String setNoteMuted (ProcessorFacets& processor, const juce::var& params)
+{
+    return editExistingNote (processor, params, [&] (Sonvale::Note& n) { n.muted = getBool (params, "muted", ! n.muted); });
+}
+
+juce::String setNoteRoot (ProcessorFacets& processor, const juce::var& params)
+{
+    return editExistingNote (processor, params,
+                             [&] (Sonvale::Note& n) { n.isRoot = getBool (params, "isRoot", ! n.isRoot); });
+}
+
+juce::String setNoteFade (ProcessorFacets& processor, const juce::var& params)
+{
+    return editExistingNote (processor, params,
+                             [&] (Sonvale::Note& n)
+                             {
+                                 if (hasParam (params, "fadeInBeats"))
+                                     n.fadeInBeats = std::max (getFloat (params, "fadeInBeats", 0.0f), 0.0f);
+                                 if (hasParam (params, "fadeOutBeats"))
+                                     n.fadeOutBeats = std::max (getFloat (params, "fadeOutBeats", 0.0f), 0.0f);
+                             });
+}
+
+juce::String setNoteExpression (ProcessorFacets& processor, const juce::var& params)
+{
+    return editExistingNote (processor, params,
+                             [&] (Sonvale::Note& n)
+                             {
+                                 auto clampedInt = [&] (const char* key, int& field, int low, int high)
+                                 {
+                                     if (hasParam (params, key))
+                                         field = std::clamp (getInt (params, key, field), low, high);
+                                 };
+                                 auto number = [&] (const char* key, float& field, float low, float high)
+                                 {
+                                     if (hasParam (params, key))
+                                         field = std::clamp (getFloat (params, key, field), low, high);
+                                 };
+                                 auto plain = [&] (const char* key, float& field)
+                                 {
+                                     if (hasParam (params, key))
+                                         field = getFloat (params, key, field);
+                                 };
+                                 clampedInt ("pan", n.pan, 0, 127);
+                                 clampedInt ("expression", n.expression, 0, 127);
+                                 number ("vibratoLength", n.vibrato.length, 0.0f, 100.0f);
+                                 number ("vibratoPeriod", n.vibrato.period, 5.0f, 500.0f);
+                                 number ("vibratoDepth", n.vibrato.depth, 0.0f, 200.0f);
+                                 number ("vibratoFadeIn", n.vibrato.fadeIn, 0.0f, 100.0f);
+                                 number ("vibratoFadeOut", n.vibrato.fadeOut, 0.0f, 100.0f);
+                                 number ("vibratoShift", n.vibrato.shift, 0.0f, 100.0f);
+                                 number ("vibratoDrift", n.vibrato.drift, -100.0f, 100.0f);
+                                 plain ("portaLengthMs", n.portaLengthMs);
+                                 plain ("portaStartMs", n.portaStartMs);
+                                 plain ("dsNoteGender", n.dsNoteGender);
+                                 plain ("dsNoteVelocity", n.dsNoteVelocity);
+                             });
+}
+
+juce::String moveNote (ProcessorFacets& processor, const juce::var& params)
+{
+    int noteId = -1;
+    if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
+        return refusal;
+    auto& notes = processor.getNotesAndLinks();
+    processor.getUndoSteps().saveUndoState();
+    const bool pitchGiven = hasParam (params, "midiNote");
+    editFreeNote (notes, noteId,
+                  [&] (Sonvale::Note& n)
+                  {
+                      if (pitchGiven)
+                          n.midiNote = getInt (params, "midiNote", n.midiNote);
+                      if (hasParam (params, "startBeat"))
+                          n.startBeat = getFloat (params, "startBeat", n.startBeat);
+                  });
+    if (pitchGiven)
+        notes.snapNoteToActiveGrid (noteId);
+    notes.resolveNoteOverlaps (noteId, {});
+    notes.markNoteLinkDataChanged (true);
+    return ok;
+}
+
+juce::String resizeNote (ProcessorFacets& processor, const juce::var& params)
+{
+    int noteId = -1;
+    if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
+        return refusal;
+    auto& notes = processor.getNotesAndLinks();
+    processor.getUndoSteps().saveUndoState();
+    editFreeNote (notes, noteId,
+                  [&] (Sonvale::Note& n)
+                  {
+                      const float oldLength = n.lengthBeats;
+                      const float newLength = getFloat (params, "lengthBeats", oldLength);
+                      // The bounced audio keeps filling the note.
+                      if (n.bounced && n.samplePath.isNotEmpty() && oldLength > 0.0f && newLength > 0.0f)
+                          n.samplePlaybackRate *= oldLength / newLength;
+                      n.lengthBeats = newLength;
+                  });
+    notes.resolveNoteOverlaps (noteId, {});
+    notes.markNoteLinkDataChanged (true);
+    return ok;
+}
+
+juce::String transposeNote (ProcessorFacets& processor, const juce::var& params)
+{
+    const auto id = readNoteId (params);
+    if (! id)
+        return noteIdRequired;
+    auto& notes = processor.getNotesAndLinks();
+    if (! freeNoteExists (notes, *id))
+        return noteNotFound;
+    const int semitones = getInt (params, "semitones", 0);
+    if (semitones == 0)
+        return "\"error: semitones required\"";
+    processor.getUndoSteps().saveUndoState();
+    editFreeNote (notes, *id, [&] (Sonvale::Note& n) { n.midiNote = std::clamp (n.midiNote + semitones, 0, 127); });
+    syncLoopCopiesForEditedNotes (notes, { *id });
+    notes.markNoteLinkDataChanged (true);
+    return ok;
+}
+
+juce::String setCentsOffset (ProcessorFacets& processor, const juce::var& params)
+{
+    int noteId = -1;
+    if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
+        return refusal;
+    auto& notes = processor.getNotesAndLinks();
+    processor.getUndoSteps().saveUndoState();
+    const float cents = getFloat (params, "cents", 0.0f);
+    if (notes.getEdoStepsPerOctave() == 12)
+    {
+        editFreeNote (notes, noteId, [&] (Sonvale::Note& n) { n.centsOffset = cents; });
+        notes.markNoteLinkDataChanged (true);
+    }
+    else
+    {
+        notes.setNoteEdoMicroCents (noteId, cents);
+    }
+    return ok;
+}
+
+juce::String getNotes (ProcessorFacets& processor, const juce::var&)
+{
+    // getNotes copies under the note lock; the conversion runs after it.
+    const auto copy = processor.getNotesAndLinks().getNotes();
+    juce::Array<juce::var> items;
+    items.ensureStorageAllocated ((int) copy.size());
+    for (const auto& note : copy)
+        items.add (noteToJson (note));
+    return arrayReply (items);
+}
+
+juce::String getTimelineNotes (ProcessorFacets& processor, const juce::var&)
+{
+    const auto timeline = processor.getNotesAndLinks().getTimelineNotesShared();
+    juce::Array<juce::var> items;
+    items.ensureStorageAllocated ((int) timeline->size());
+    for (const auto& note : *timeline)
+        items.add (noteToJson (note));
+    return arrayReply (items);
+}
+
+juce::String selectNotes (ProcessorFacets& processor, const juce::var& params)
+{
+    const auto* list = params.isObject() ? params["noteIds"].getArray() : nullptr;
+    if (list == nullptr)
+        return "\"error: noteIds array required\"";
+    std::set<int> chosen;
+    for (const auto& element : *list)
+        chosen.insert ((int) element);
+    processor.getProgramServices().getEditorLink().selectedNoteIds = std::move (chosen);
+    return ok;
+}
+
+juce::String getSelection (ProcessorFacets& processor, const juce::var&)
+{
+    auto& link = processor.getProgramServices().getEditorLink();
+    // An open editor's own selection, while it has one, is the selection.
+    if (link.getSelectedNoteIds)
+        if (const auto editorIds = link.getSelectedNoteIds(); ! editorIds.isEmpty())
+            link.selectedNoteIds = std::set<int> (editorIds.begin(), editorIds.end());
+    juce::Array<juce::var> items;
+    for (const int id : link.selectedNoteIds)
+        items.add (id);
+    return arrayReply (items);
+}
+
+juce::String getNoteFrequency (ProcessorFacets& processor, const juce::var& params)
+{
+    if (! hasParam (params, "noteId"))
+        return noteIdRequired;
+    const int noteId = getInt (params, "noteId", -1);
+    auto& notes = processor.getNotesAndLinks();
+    const float frequency = notes.getActualNoteFrequency (noteId);
+    std::optional<std::pair<int, float>> found;
+    {
+        const auto lock = notes.lockNotes();
+        if (const auto* note = notes.findNoteById (noteId))
+            found = std::pair { note->midiNote, note->centsOffset };
+    }
+    if (! found)
+        if (const auto note = notes.findTimelineNoteById (noteId))
+            found = std::pair { note->midiNote, note->centsOffset };
+
+    juce::DynamicObject::Ptr reply (new juce::DynamicObject());
+    reply->setProperty ("noteId", noteId);
+    reply->setProperty ("frequency", (double) frequency);
+    reply->setProperty ("foundTimelineNote", found.has_value());
+    if (found)
+    {
+        reply->setProperty ("noteName", noteName (found->first));
+        reply->setProperty ("midiNote", found->first);
+        reply->setProperty ("centsOffset", (double) found->second);
+    }
+    return objectReply (reply);
+}
+} // namespace
+
+bool hasParam (const juce::var& params, const juce::Identifier& key)
+{
+    const auto* object = params.getDynamicObject();
+    return object != nullptr && object->hasProperty (key);
+}
+
+juce::String noteName (int midiNote)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    // Floor division and modulo, so a pitch below 0 still names a key.
+    const int pitchClass = ((midiNote % 12) + 12) % 12;
+    const int octave = (midiNote - pitchClass) / 12 - 1;
+    return juce::String (names[pitchClass]) + juce::String (octave);
+}
+
+void syncLoopCopiesForEditedNotes (NotesAndLinks& notes, const std::set<int>& editedIds)
+{
+    std::set<int> loops;
+    for (const int id : editedIds)
+    {
+        int sourceId = -1;
+        {
+            const auto lock = notes.lockNotes();
+            const auto* note = notes.findNoteById (id);
+            if (note == nullptr || note->loopId < 0)
+                continue;
+            if (note->loopIteration == 0 && note->loopVerticalOctave == 0)
+                sourceId = id;
+            else if (note->loopIteration < 0 && note->loopVerticalOctave == 0)
+                continue;
+            else
+            {
+                const Sonvale::Note copy = *note;
+                const auto* loop = notes.findLoopById (copy.loopId);
+                auto* source = notes.findNoteForEdit (copy.sourceNoteId);
+                if (source == nullptr || loop == nullptr)
+                    continue;
+                source->midiNote = copy.midiNote - 12 * copy.loopVerticalOctave;
+                source->startBeat = copy.startBeat - (float) copy.loopIteration * (loop->endBeat - loop->startBeat);
+                source->velocity = copy.velocity;
+                source->lengthBeats = copy.lengthBeats;
+                source->trackId = copy.trackId;
+                source->centsOffset = copy.centsOffset;
+                source->muted = copy.muted;
+                sourceId = source->id;
+                loops.insert (copy.loopId);
+                note = nullptr;
+            }
+            if (note != nullptr)
+                loops.insert (note->loopId);
+        }
+        notes.recalculateIntraLoopLinkRatios (sourceId);
+        notes.propagateSourceNoteChange (sourceId);
+    }
+    for (const int loopId : loops)
+    {
+        if (notes.findLoopById (loopId) == nullptr)
+            continue;
+        notes.updateCrossIterationPatternRatios (loopId);
+        // The loop may have moved in memory while its ratios were updated.
+        if (const auto* loop = notes.findLoopById (loopId))
+            notes.setLoopRepetitions (loopId, loop->repetitions);
+    }
+}
+
 void registerNoteCommands (CommandTable& table)
 {
-    table.addNotAvailableYet ({
-        "get_notes", "get_timeline_notes", "create_note", "create_notes", "create_note_targeting_clip",
-        "delete_note", "move_note", "resize_note", "set_note_velocity", "get_note_frequency",
-        "set_note_muted", "set_note_root", "transpose_note", "set_cents_offset", "set_note_fade",
-        "set_note_expression", "select_notes", "get_selection" });}
+    table.add ("get_notes", withSession (&getNotes));
+    table.add ("get_timeline_notes", withSession (&getTimelineNotes));
+    table.add ("create_note", withSession (&createNote));
+    table.add ("create_notes", withSession (&createNotes));
+    table.add ("create_note_targeting_clip", withSession (&createNoteTargetingClip));
+    table.add ("delete_note", withSession (&deleteNote));
+    table.add ("move_note", withSession (&moveNote));
+    table.add ("resize_note", withSession (&resizeNote));
+    table.add ("set_note_velocity", withSession (&setNoteVelocity));
+    table.add ("get_note_frequency", withSession (&getNoteFrequency));
+    table.add ("set_note_muted", withSession (&setNoteMuted));
+    table.add ("set_note_root", withSession (&setNoteRoot));
+    table.add ("transpose_note", withSession (&transposeNote));
+    table.add ("set_cents_offset", withSession (&setCentsOffset));
+    table.add ("set_note_fade", withSession (&setNoteFade));
+    table.add ("set_note_expression", withSession (&setNoteExpression));
+    table.add ("select_notes", withSession (&selectNotes));
+    table.add ("get_selection", withSession (&getSelection));
+}
 } // namespace zibro::commands

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 
 struct EditorLink
 {
@@ -20,6 +21,8 @@ struct EditorLink
     std::function<void()> onRecordedNotes;
     std::function<void()> onAudioRecordStateChanged;
     std::function<juce::Array<int>()> getSelectedNoteIds;
+    // The selected notes the command server's select_notes keeps, ascending.
+    std::set<int> selectedNoteIds;
 
     // The command server's trigger_suggestion_hover and trigger_suggestion_click.
     using SuggestionHandler = std::function<juce::String (const juce::String& chordName, int rootMidiNote, int inversion)>;

@@ -3,12 +3,12 @@
 // the instance registry entry.
 
 #include "processor/ProgramServices.h"
+#include "processor/CommandServerMaker.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
 
 #include "bridge/SharedDawBridge.h"
-#include "commands/CommandServer.h"
 #include "log/DebugLog.h"
 #include "preferences/FreezeWatchdog.h"
 #include "presets/PresetManager.h"
@@ -43,12 +43,15 @@ void ProgramServices::startServices()
 
     if (owner.runsCommandServer())
     {
-        commandServer = std::make_unique<CommandServer> ("ZibroCommandServer", defaultCommandPort, &owner);
         juce::String portError;
         commandPort = parseCommandPort (std::getenv ("ZIBRO_COMMAND_PORT"), defaultCommandPort, &portError);
         if (portError.isNotEmpty())
             appendDebugLog (portError);
-        commandServer->setPort (commandPort);
+        if (auto maker = getCommandServerMaker())
+        {
+            commandServer = maker (owner);
+            commandServer->setPort (commandPort);
+        }
 
         freezeWatchdog = std::make_unique<FreezeWatchdog>();
     }
@@ -143,6 +146,31 @@ bool ProgramServices::queryTrackInfo()
     // The look and feel's volume-knob colour for a ZODA instance once the palette exists.
     instanceColour = juce::Colours::grey;
     return GlobalInstanceRegistry::updateInstanceInfo (&owner, instanceLabel, instanceColour, owner.isZodaInstance());
+}
+
+namespace
+{
+std::atomic<CommandServerMaker> commandServerMaker { nullptr };
+} // namespace
+
+void setCommandServerMaker (CommandServerMaker maker) noexcept { commandServerMaker.store (maker); }
+CommandServerMaker getCommandServerMaker() noexcept { return commandServerMaker.load(); }
+
+int parseCommandPort (const char* environmentValue, int fallback, juce::String* error)
+{
+    if (environmentValue == nullptr || *environmentValue == 0)
+        return fallback;
+
+    const auto text = juce::String (environmentValue).trim();
+    const bool allDigits = text.isNotEmpty() && text.length() <= 5 && text.containsOnly ("0123456789");
+    const int value = allDigits ? text.getIntValue() : 0;
+    if (allDigits && value >= 1 && value <= 65535)
+        return value;
+
+    if (error != nullptr)
+        *error = "[CommandServer] ignoring ZIBRO_COMMAND_PORT=\"" + juce::String (environmentValue)
+                 + "\" (not a port 1..65535), using " + juce::String (fallback);
+    return fallback;
 }
 
 AreaPtr<ProgramServices> ProcessorFacets::makeProgramServices (ProcessorFacets& facets)

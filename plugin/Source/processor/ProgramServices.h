@@ -15,7 +15,7 @@
 
 class ProcessorFacets;
 class PresetManager;
-class CommandServer;
+class CommandService;
 class FreezeWatchdog;
 class ShortcutManager;
 
@@ -34,6 +34,7 @@ public:
     ProgramServices& operator= (const ProgramServices&) = delete;
 
     // --- command server and freeze watchdog (ProcessorServices.cpp) ---
+    // A server is made only when the flavour runs one and its maker is installed.
     bool hasCommandServer() const noexcept { return commandServer != nullptr; }
     bool hasFreezeWatchdog() const noexcept { return freezeWatchdog != nullptr; }
     int getCommandPort() const noexcept { return commandPort; }
@@ -90,7 +91,7 @@ private:
     std::unique_ptr<PresetManager> presetManager;
     EditorLink editorLink;
     std::unique_ptr<ShortcutManager> shortcutManager;
-    std::unique_ptr<CommandServer> commandServer;
+    std::unique_ptr<CommandService> commandServer;
     int commandPort = defaultCommandPort;
     std::atomic<bool> commandServerStarted { false };
     std::unique_ptr<FreezeWatchdog> freezeWatchdog;

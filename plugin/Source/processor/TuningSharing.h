@@ -50,6 +50,8 @@ public:
     void holdRestoredMtsPublication (bool publish) { restoredMtsPublication = publish; }
     const mts::MtsEspClient& getMtsClient() const noexcept { return mtsClient; }
     bool isMasterInstance() const noexcept;
+    // The MTS-ESP master registration, for status queries.
+    MTSMasterWrapper& getMtsMaster() noexcept { return mtsMaster; }
     std::vector<NoteSnapshot> getCrossInstanceNoteSnapshots() const { return GlobalInstanceRegistry::getNoteSnapshots(); }
     SharedTuningTable getSharedTuning() const { return GlobalInstanceRegistry::getSharedTuning(); }
     bool hasSharedTuning() const { return GlobalInstanceRegistry::hasSharedTuning(); }
