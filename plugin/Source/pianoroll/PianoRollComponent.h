@@ -342,19 +342,6 @@ public:
     // --- what the editor asks of layers still to come ---
     bool perChordTransformOpen = false;
     void relayoutPerChordTransform() { calls.push_back ("relayoutPerChordTransform"); }
-    // The grid: a fixed division, or (0, smart) the metre denominator's.
-    int getEffectiveSnapDivisionForDenominator (int denominator) const { return juce::jmax (1, denominator); }
-    float getSnapGridSizeAtBeat (float beat) const
-    {
-        juce::ignoreUnused (beat);
-        const int division = snapDivision > 0 ? snapDivision : getEffectiveSnapDivisionForDenominator (timeSigDenominator);
-        return 1.0f / (float) division;
-    }
-    float snapBeatToGridOnly (float beat) const
-    {
-        const float g = getSnapGridSizeAtBeat (beat);
-        return std::round (beat / g) * g;
-    }
     // The vocal import runs a resynthesis that is not here yet; tests add what it would add.
     std::function<void (const juce::String& audioPath, float startBeat, int trackId)> vocalImportFixture;
     void handleVocalResynthImport (const juce::String& audioPath, float startBeat, int trackId)
