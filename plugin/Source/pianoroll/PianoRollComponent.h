@@ -550,6 +550,18 @@ public:
     void joinSelectedNotes() { calls.push_back ("joinSelectedNotes"); }
     void openPerfectHarmonyDialog() { calls.push_back ("openPerfectHarmonyDialog"); }
     void openTransformDialogById (int index) { calls.push_back ("openTransformDialogById " + juce::String (index)); }
+    void openRootPathTuneDialog() { calls.push_back ("openRootPathTuneDialog"); }
+    void openFillLyricsDialog() { calls.push_back ("openFillLyricsDialog"); }
+    std::vector<int> selectedClipRepeatNotes; // notes selected inside repeated clips
+    bool prepareAddressSelectedClipRepeatsForSelectedNoteMutation (const juce::String& what)
+    {
+        calls.push_back ("prepareAddressSelectedClipRepeats " + what);
+        return true;
+    }
+    void autoTuneNotes (const std::set<int>& ids, int maxHarmonics)
+    {
+        calls.push_back ("autoTuneNotes " + juce::String ((int) ids.size()) + " " + juce::String (maxHarmonics));
+    }
     bool openPerChordTransform (const juce::String& kind, const std::vector<double>& seedValues)
     {
         juce::ignoreUnused (seedValues);
