@@ -445,4 +445,57 @@ TEST (EditorToolbarButtons, HoverTextsGroupColoursAndTheReferenceVolume)
     EXPECT_FLOAT_EQ (rig.p->getProgramServices().getEditorLink().referenceVolume.load(), 0.5f);
     closeEditor (*rig.p, editor);
 }
+
+// Every toolbar group laid out in rows over the editor's top, written out at
+// scale 1 and 2 (to ZIBRO_EDITOR_SHOTS, else editor-shots in the working folder).
+TEST (EditorToolbarButtons, EveryGroupShowsItsIconsAtBothScales)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    using E = SonvaleEditor;
+    std::vector<std::vector<IconButton E::*>> rows = {
+        { &E::harmonicUpButton, &E::harmonicDownButton, &E::arrangerViewButton, &E::undockPianoRollButton,
+          &E::undockArrangerButton, &E::undockVideoEditorButton, &E::multiTrackEditButton, &E::showLinksButton,
+          &E::showWaveformButton, &E::ghostNotesButton, &E::clipLaneButton, &E::noteLabelsButton,
+          &E::noteColorsButton, &E::loadRenderedPitchButton, &E::bakePitchButton },
+        { &E::newProjectButton, &E::loadImportButton, &E::projectManagerButton, &E::sampleLibraryButton,
+          &E::videoLibraryButton, &E::saveExportButton, &E::settingsButton, &E::storeButton, &E::latticeButton },
+    };
+    for (const auto& [colour, buttons] : SonvaleEditor::toolbarGroupColours())
+        rows.push_back (buttons);
+    e.setSize (1400, 900);
+    const int size = 30, gap = 4;
+    int y = 4;
+    for (const auto& row : rows)
+    {
+        int x = 4;
+        for (auto member : row)
+        {
+            auto& b = e.*member;
+            EXPECT_FALSE (b.icon.isEmpty()) << b.getTooltip();
+            b.setBounds (x, y, size, size);
+            b.setVisible (true);
+            b.toFront (false);
+            x += size + gap;
+        }
+        y += size + gap;
+    }
+    e.penToolButton.setToggleState (true, juce::dontSendNotification);
+    e.noteColorsButton.setToggleState (true, juce::dontSendNotification);
+    const juce::Rectangle<int> area (0, 0, 560, y + 4);
+    auto dir = juce::File (juce::SystemStats::getEnvironmentVariable (
+        "ZIBRO_EDITOR_SHOTS", juce::File::getCurrentWorkingDirectory().getChildFile ("editor-shots").getFullPathName()));
+    dir.createDirectory();
+    for (float scale : { 1.0f, 2.0f })
+    {
+        const auto image = e.createComponentSnapshot (area, true, scale);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt ((float) area.getWidth() * scale));
+        auto file = dir.getChildFile ("toolbar-groups-scale" + juce::String ((int) scale) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+}
 } // namespace
