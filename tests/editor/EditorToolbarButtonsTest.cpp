@@ -6,10 +6,12 @@
 #include "EditorWiringRig.h"
 
 #include "processor/MediaPlayback.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/TunedOutput.h"
 #include "settings/ShortcutManager.h"
+#include "tuningpresets/RootPathTuneDialog.h"
 
 namespace
 {
@@ -233,6 +235,19 @@ TEST (EditorToolbarButtons, ImmediateTransformsNeverReachTheRollFromTheArranger)
                e.ccLanePanel.isVisible() ? 1 : 0);
     EXPECT_EQ (countOf (e.windowRequests, "arrangerClipTransform 3"), 1);
     EXPECT_EQ (countOf (e.pianoRoll.calls, "applyTransform 3"), 0);
+    // A selected automation clip in a visible lane panel takes it before the arranger's clips.
+    e.ccLanePanel.setVisible (true);
+    e.ccLanePanel.automationClipTransformFixture = [] (int id) { return id == 0; };
+    e.windowRequests.clear();
+    e.quantizeButton.onClick();
+    EXPECT_EQ (countOf (e.windowRequests, "arrangerClipTransform 0"), 0);
+    EXPECT_EQ (countOf (e.pianoRoll.calls, "applyTransform 0"), 0);
+    // Hidden, it is not asked.
+    e.ccLanePanel.setVisible (false);
+    e.ccLanePanel.calls.clear();
+    e.quantizeButton.onClick();
+    EXPECT_EQ (countOf (e.ccLanePanel.calls, "applySelectedAutomationClipTransformById"), 0);
+    EXPECT_EQ (countOf (e.windowRequests, "arrangerClipTransform 0"), 1);
 }
 
 TEST (EditorToolbarButtons, ShiftMakesArpeggioStrumAndVoicingPerChord)
@@ -444,6 +459,63 @@ TEST (EditorToolbarButtons, HoverTextsGroupColoursAndTheReferenceVolume)
     zibrotest::pumpPending();
     EXPECT_FLOAT_EQ (rig.p->getProgramServices().getEditorLink().referenceVolume.load(), 0.5f);
     closeEditor (*rig.p, editor);
+}
+
+TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    e.rootPathTuneButton.onClick();
+    EXPECT_EQ (e.pianoRoll.rootPathTuneDialog, nullptr); // no notes
+
+    const auto ids = r.trackIds (2);
+    auto& notes = r.p().getNotesAndLinks();
+    const int a = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, ids[0]);
+    const int b = notes.addNoteWithParams (64, 1.0f, 1.0f, 100, ids[0]);
+    const int hidden = notes.addNoteWithParams (67, 2.0f, 1.0f, 100, ids[1]);
+    e.pianoRoll.trackFilterIds = { ids[0] };
+    e.pianoRoll.trackFilterActive = true;
+
+    struct Case
+    {
+        const char* name;
+        std::set<int> selection, scope;
+        bool otherDialogOpen;
+    };
+    const Case cases[] = {
+        { "no selection: every visible note", {}, { a, b }, false },
+        { "the visible part of the selection", { b, hidden }, { b }, false },
+        { "only hidden notes selected: every visible note", { hidden }, { a, b }, false },
+        { "another dialog open: nothing", { a }, {}, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        e.pianoRoll.rootPathTuneDialog.reset();
+        e.pianoRoll.selectedNoteIds = c.selection;
+        e.pianoRoll.perfectHarmonyDialogOpen = c.otherDialogOpen;
+        e.rootPathTuneButton.onClick();
+        if (c.otherDialogOpen)
+        {
+            EXPECT_EQ (e.pianoRoll.rootPathTuneDialog, nullptr);
+            continue;
+        }
+        ASSERT_NE (e.pianoRoll.rootPathTuneDialog, nullptr);
+        const auto& d = *e.pianoRoll.rootPathTuneDialog;
+        EXPECT_EQ (d.selectedNoteIds, c.selection);
+        EXPECT_EQ (d.scopeNoteIds, c.scope);
+        EXPECT_TRUE (d.snapshotTaken && d.transformSnapshot.has_value());
+        // Over the roll's viewport, in the editor: 12 px in from the right, 36 below the top, clamped under the viewport.
+        EXPECT_EQ (d.getParentComponent(), &e);
+        const auto vp = e.pianoRollViewport.getBounds();
+        const int top = vp.getY() + 32;
+        EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (e.getWidth() - 404,
+                                                        juce::jlimit (top, juce::jmax (top, e.getHeight() - 532), 36),
+                                                        392, 520));
+        EXPECT_EQ (countOf (d.calls, "layoutContent"), 1);
+    }
+    EXPECT_GE (countOf (e.windowRequests, "syncTransformDialogHighlights"), 4);
 }
 
 // Every toolbar group laid out in rows over the editor's top, written out at

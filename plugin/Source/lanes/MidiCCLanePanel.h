@@ -114,11 +114,12 @@ public:
     void loadUIStateFromProcessor();
     void timerCallback() override;
 
+    // Until automation clips can be selected, tests say whether one would take the transform.
+    std::function<bool (int)> automationClipTransformFixture;
     bool applySelectedAutomationClipTransformById (int id)
     {
-        juce::ignoreUnused (id);
         calls.push_back ("applySelectedAutomationClipTransformById");
-        return false;
+        return automationClipTransformFixture ? automationClipTransformFixture (id) : false;
     }
 
     // --- view mirror, written by setScrollAndZoom and setTimeSelection ---

@@ -56,6 +56,8 @@
 
 class ProcessorFacets;
 
+class RootPathTuneDialog;
+
 class PianoRollComponent : public juce::Component,
                            public juce::FileDragAndDropTarget,
                            public juce::DragAndDropTarget,
@@ -550,7 +552,11 @@ public:
     void joinSelectedNotes() { calls.push_back ("joinSelectedNotes"); }
     void openPerfectHarmonyDialog() { calls.push_back ("openPerfectHarmonyDialog"); }
     void openTransformDialogById (int index) { calls.push_back ("openTransformDialogById " + juce::String (index)); }
-    void openRootPathTuneDialog() { calls.push_back ("openRootPathTuneDialog"); }
+    // The live root-path tuning dialog over the roll's host (PianoRollRootPathTune.cpp):
+    // nothing while another harmony or transform dialog is open or the project has no notes.
+    void openRootPathTuneDialog();
+    std::unique_ptr<RootPathTuneDialog> rootPathTuneDialog;
+    bool transformDialogOpen = false, perfectHarmonyDialogOpen = false;
     void openFillLyricsDialog() { calls.push_back ("openFillLyricsDialog"); }
     std::vector<int> selectedClipRepeatNotes; // notes selected inside repeated clips
     bool prepareAddressSelectedClipRepeatsForSelectedNoteMutation (const juce::String& what)
