@@ -101,16 +101,22 @@ TEST (EditorToolbarButtons, MultiTrackTextFormReachesTheAuxRollOnlyWhileItShows)
         auto& e = r.e();
         e.auxPianoRollShown = c.auxShown;
         e.auxPianoRoll.multiTrackEdit = false;
+        r.p().getProjectSession().setProjectModified (false);
         const auto before = r.p().getProjectSession().getSessionEditMark();
         (c.textForm ? e.multiTrackButton : e.multiTrackEditButton).onClick();
         EXPECT_TRUE (r.p().getProjectSession().getViewSettings().multiTrackEditMode);
         EXPECT_TRUE (e.pianoRoll.multiTrackEdit);
         EXPECT_EQ (e.auxPianoRoll.multiTrackEdit, c.auxFlagFollows);
         // In a host the state is marked dirty the way the processor's own edits do it.
-        EXPECT_TRUE (r.p().getProjectSession().isStateDirtyPending()
-                     || r.p().getProjectSession().getSessionEditMark() != before);
+        EXPECT_NE (r.p().getProjectSession().getSessionEditMark(), before);
+        EXPECT_FALSE (r.p().getProjectSession().isProjectModified());
         if (c.textForm)
         {
+            // The program marks its project modified instead.
+            WiringRig program;
+            program.p().getProjectSession().setProjectModified (false);
+            program.e().multiTrackButton.onClick();
+            EXPECT_TRUE (program.p().getProjectSession().isProjectModified());
             EXPECT_EQ (e.multiTrackButton.getButtonText(), "Multi Track");
             EXPECT_FALSE (e.trackSidebar.multiTrackButton.isVisible());
         }
