@@ -613,41 +613,46 @@ void SonvaleEditor::installViewAndPanelButtons()
     loadRenderedPitchButton.onClick = [this] { sendShortcutKeyToRoll ("load_rendered_pitch"); };
     bakePitchButton.onClick = [this] { sendShortcutKeyToRoll ("bake_pitch"); };
     arrangerViewButton.onClick = [this] { handleViewSwitch(); };
-    auto& view = processor.getProjectSession().getViewSettings();
-    undockPianoRollButton.onClick = [this, &view] {
+    // The view record is looked up at each click: a loaded project replaces it.
+    const auto viewSettings = [this]() -> auto& { return processor.getProjectSession().getViewSettings(); };
+    undockPianoRollButton.onClick = [this, viewSettings] {
         openPianoRollUndocked = ! openPianoRollUndocked;
-        view.viewPianoRollPreferUndocked = openPianoRollUndocked;
+        viewSettings().viewPianoRollPreferUndocked = openPianoRollUndocked;
         undockPianoRollButton.setToggleState (openPianoRollUndocked, juce::dontSendNotification);
     };
-    undockArrangerButton.onClick = [this, &view] {
+    undockArrangerButton.onClick = [this, viewSettings] {
         openArrangerUndocked = ! openArrangerUndocked;
-        view.viewArrangerPreferUndocked = openArrangerUndocked;
+        viewSettings().viewArrangerPreferUndocked = openArrangerUndocked;
         undockArrangerButton.setToggleState (openArrangerUndocked, juce::dontSendNotification);
     };
-    undockVideoEditorButton.onClick = [this, &view] {
+    undockVideoEditorButton.onClick = [this, viewSettings] {
+        auto& view = viewSettings();
         view.videoEditorPreferDocked = ! view.videoEditorPreferDocked;
         undockVideoEditorButton.setToggleState (! view.videoEditorPreferDocked, juce::dontSendNotification);
     };
     multiTrackEditButton.onClick = [this] { toggleMultiTrackEdit (false); };
-    const auto flagToggle = [this] (bool& rollFlag, bool& viewFlag) {
+    using ViewRecord = std::remove_reference_t<decltype (viewSettings())>;
+    const auto flagToggle = [this, viewSettings] (bool& rollFlag, bool ViewRecord::*viewFlag) {
         rollFlag = ! rollFlag;
-        viewFlag = rollFlag;
+        viewSettings().*viewFlag = rollFlag;
         pianoRoll.repaint();
     };
-    showLinksButton.onClick = [&view, flagToggle, this] { flagToggle (pianoRoll.showLinks, view.viewShowLinks); };
-    showWaveformButton.onClick = [&view, flagToggle, this] {
-        flagToggle (pianoRoll.showWaveformOverlay, view.viewShowWaveformOverlay);
+    showLinksButton.onClick = [flagToggle, this] { flagToggle (pianoRoll.showLinks, &ViewRecord::viewShowLinks); };
+    showWaveformButton.onClick = [flagToggle, this] {
+        flagToggle (pianoRoll.showWaveformOverlay, &ViewRecord::viewShowWaveformOverlay);
     };
-    ghostNotesButton.onClick = [&view, flagToggle, this] { flagToggle (pianoRoll.showGhostNotes, view.viewShowGhostNotes); };
-    clipLaneButton.onClick = [this, &view] {
+    ghostNotesButton.onClick = [flagToggle, this] {
+        flagToggle (pianoRoll.showGhostNotes, &ViewRecord::viewShowGhostNotes);
+    };
+    clipLaneButton.onClick = [this, viewSettings] {
         clipLaneShown = ! clipLaneShown;
-        view.viewClipLaneVisible = clipLaneShown;
+        viewSettings().viewClipLaneVisible = clipLaneShown;
         clipLaneButton.setToggleState (clipLaneShown, juce::dontSendNotification);
         resized();
     };
-    noteLabelsButton.onClick = [this, &view] {
+    noteLabelsButton.onClick = [this, viewSettings] {
         pianoRoll.showNoteLabels = ! pianoRoll.showNoteLabels;
-        auxPianoRoll.showNoteLabels = view.viewShowNoteLabels = pianoRoll.showNoteLabels;
+        auxPianoRoll.showNoteLabels = viewSettings().viewShowNoteLabels = pianoRoll.showNoteLabels;
         noteLabelsButton.setToggleState (pianoRoll.showNoteLabels, juce::dontSendNotification);
         pianoRoll.repaint();
         auxPianoRoll.repaint();
