@@ -141,47 +141,13 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     addChildComponent (auxToggleButton);
     addAndMakeVisible (hintBar);
 
-    // The toolbar's first row; the other buttons wait hidden for their rows.
-    const auto& shortcuts = processor.getProgramServices().getShortcutManager();
-    setupIconButton (newProjectButton, ToolbarIcons::newProject(), TRANS ("New Project"), "newProject", shortcuts);
-    setupIconButton (loadImportButton, ToolbarIcons::memoryCardLoad(), TRANS ("Load / Import"), "openProject", shortcuts);
-    setupIconButton (saveExportButton, ToolbarIcons::memoryCardSave(), TRANS ("Save / Export"), "saveProject", shortcuts);
-    setupIconButton (settingsButton, ToolbarIcons::gear(), TRANS ("Settings"), {}, shortcuts);
-    setupIconButton (multiTrackEditButton, ToolbarIcons::multiTrack(), TRANS ("Multi-track editing"), {}, shortcuts);
-    setupIconButton (arrangerViewButton, ToolbarIcons::arranger(), TRANS ("Arranger view"), "toggleArranger", shortcuts);
-    setupIconButton (undockPianoRollButton, ToolbarIcons::undock(), TRANS ("Undock piano roll"), {}, shortcuts);
-    setupIconButton (metronomeGroupButton, ToolbarIcons::metronome(), TRANS ("Metronome"), "toggleMetronome", shortcuts);
-    setupIconButton (quantizeButton, ToolbarIcons::quantize(), TRANS ("Quantize"), "quantize", shortcuts);
-    setupIconButton (swingButton, ToolbarIcons::swing(), TRANS ("Swing"), {}, shortcuts);
-    setupIconButton (timeSelectToolButton, ToolbarIcons::timeSelection(), TRANS ("Time selection"), {}, shortcuts);
-    for (auto* b : { &newProjectButton, &loadImportButton, &saveExportButton, &settingsButton, &multiTrackEditButton,
-                     &arrangerViewButton, &undockPianoRollButton, &metronomeGroupButton, &quantizeButton, &swingButton,
-                     &timeSelectToolButton })
-        addAndMakeVisible (b);
-    // The project grid's other row and the left column's switches; the layout places and shows them.
-    projectManagerButton.setButtonText (TRANS ("Projects"));
-    storeButton.setButtonText (TRANS ("Store"));
-    addAndMakeVisible (projectManagerButton);
-    addAndMakeVisible (storeButton);
-    multiTrackButton.setButtonText (TRANS ("Single Track"));
-    viewModeButton.setButtonText (TRANS ("Arranger"));
-    videoEditorButton.setButtonText (TRANS ("Video Editor"));
-    sessionGraphButton.setButtonText (TRANS ("Session Graph"));
-    for (auto* b : { &multiTrackButton, &viewModeButton, &videoEditorButton, &sessionGraphButton })
-        addChildComponent (b);
-    addChildComponent (sampleLibraryButton);
-    addChildComponent (videoLibraryButton);
-    arrangerViewButton.setClickingTogglesState (true);
-    arrangerViewButton.onClick = [this] { setArrangerViewVisible (arrangerViewButton.getToggleState()); };
-    undockPianoRollButton.onClick = [this] {
-        if (undockedPianoRollWindow != nullptr)
-            closeUndockedPianoRoll();
-        else
-            showUndockedPianoRoll();
-    };
+    installViewAndPanelButtons();
+    installTransformButtons();
+    installToolButtons();
+    setupIconButton (metronomeGroupButton, ToolbarIcons::metronome(), TRANS ("Metronome"), "toggleMetronome",
+                     processor.getProgramServices().getShortcutManager());
+    addAndMakeVisible (metronomeGroupButton);
 
-    addChildComponent (contextSeparatorLeft);
-    addChildComponent (contextSeparatorRight);
     if (processor.isStandalone())
     {
         masterOutputStrip = std::make_unique<MasterOutputStrip> (processor);
@@ -195,8 +161,6 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
             if (auto* c = juce::Desktop::getInstance().getComponent (i))
                 c->sendLookAndFeelChange();
     };
-    instrumentButton.setColour (juce::TextButton::buttonColourId, ColorPalette::surfaceButton);
-    instrumentButton.setColour (juce::TextButton::textColourOffId, ColorPalette::textSecondary);
     updateInstrumentButtonText();
     addAndMakeVisible (instrumentButton);
 

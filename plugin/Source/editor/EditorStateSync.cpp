@@ -95,6 +95,13 @@ void SonvaleEditor::syncViewOptionsFromProcessor()
     multiTrackEditButton.setToggleState (view.multiTrackEditMode, juce::dontSendNotification);
     pianoRoll.multiTrackEdit = auxPianoRoll.multiTrackEdit = view.multiTrackEditMode;
     arrangerViewButton.setToggleState (arrangerViewShown, juce::dontSendNotification);
+    openPianoRollUndocked = view.viewPianoRollPreferUndocked;
+    openArrangerUndocked = view.viewArrangerPreferUndocked;
+    undockPianoRollButton.setToggleState (openPianoRollUndocked, juce::dontSendNotification);
+    undockArrangerButton.setToggleState (openArrangerUndocked, juce::dontSendNotification);
+    undockVideoEditorButton.setToggleState (! view.videoEditorPreferDocked, juce::dontSendNotification);
+    noteColorsButton.setTooltip (noteColorModeText (view.viewNoteColorMode));
+    noteColorsButton.setToggleState (view.viewNoteColorMode != 0, juce::dontSendNotification);
 }
 
 void SonvaleEditor::syncMainTrackSelection (int trackId, bool exclusive)

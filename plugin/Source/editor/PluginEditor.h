@@ -258,6 +258,62 @@ public:
     void refreshAfterSuccessfulImport();
     std::vector<juce::String> windowRequests;
 
+    // --- toolbar buttons (EditorToolbarButtons.cpp) ---
+    void installViewAndPanelButtons();
+    void installTransformButtons();
+    void installToolButtons();
+    void applyGroupColours();
+    // The category colour of every toolbar icon button: ARGB with its buttons.
+    static const std::vector<std::pair<juce::uint32, std::vector<IconButton SonvaleEditor::*>>>& toolbarGroupColours();
+    // Icon (outlined at 1.6, or filled), a prepared hover text and the toolbar's button colours.
+    static void setupHintedIconButton (IconButton& button, const juce::Path& icon, const juce::String& hover, bool filled);
+    // The action's key (custom, else default; an empty key press without an entry).
+    juce::KeyPress shortcutKeyPress (const juce::String& actionId) const;
+    // Does what the shortcut does in the piano roll, also after a rebinding.
+    void sendShortcutKeyToRoll (const juce::String& actionId);
+    juce::KeyPress lastKeySentToRoll;
+    void updateChordCursor (bool on);
+    void bringFloatingDialogsToFront();
+    void handleViewSwitch();
+    void toggleMultiTrackEdit (bool textForm);
+    static juce::String noteColorModeText (int mode);
+    void cycleNoteColorMode();
+    void toggleVideoEditor();
+    void setStepInputActive (bool on);
+    // Transform ids: 0 quantize, 1 double, 2 halve, 3 reverse, 4 legato, 7 swing.
+    void applyImmediateTransform (int id);
+    void openToolbarTransformDialogById (int index, bool perChord);
+    juce::PopupMenu buildMoreTransformsMenu() const;
+    void showMoreTransformsMenu();
+    juce::PopupMenu buildMoreVideoActionsMenu() const;
+    void applyMoreVideoAction (int result);
+    void showMoreVideoActionsMenu();
+    void runAutoTune();
+    // The piano roll's tool (PianoRollComponent::Tool) with the clip lane's and the arranger's.
+    void selectTool (int tool);
+    // The pitch-curve and vocal tools: the piano roll only.
+    void selectPitchTool (int tool);
+    void syncToolButtons();
+    bool openPianoRollUndocked = false, openArrangerUndocked = false, videoEditorClosePending = false,
+         circleOfFifthsShown = false, musicalTypingEnabled = false;
+    int heldStepKeyCount = 0;
+    std::set<int> lastChordSuggestionSelection;
+    // Parts still to come; each call is recorded in windowRequests.
+    void showLoadImportMenu();
+    void showSaveExportMenu();
+    void toggleBrowserPanel (bool videos);
+    void showSettingsPopup (juce::Component* anchor);
+    void showStoreOverlay (juce::Component* anchor, const juce::String& category);
+    void showSessionGraphWindow();
+    void requestCloseVideoEditorWindow();
+    void showAiMenu();
+    void syncTransformDialogHighlights();
+    void updateContextToolbar();
+    void updateCircleProgression();
+    void updateChordSuggestions();
+    bool applyArrangerClipTransformById (int id);
+    bool offerArrangerTransformDialog (int index);
+
     // Gives a toolbar button its icon, tooltip (with the shortcut's key when
     // the action has one) and colours.
     static void setupIconButton (IconButton& button, const juce::Path& icon, const juce::String& tooltip,

@@ -59,6 +59,8 @@
 
 class ProcessorFacets;
 
+class RootPathTuneDialog;
+
 class PianoRollComponent : public juce::Component,
                            public juce::FileDragAndDropTarget,
                            public juce::DragAndDropTarget,
@@ -655,6 +657,22 @@ public:
     void joinSelectedNotes() { calls.push_back ("joinSelectedNotes"); }
     void openPerfectHarmonyDialog() { calls.push_back ("openPerfectHarmonyDialog"); }
     void openTransformDialogById (int index) { calls.push_back ("openTransformDialogById " + juce::String (index)); }
+    // The live root-path tuning dialog over the roll's host (PianoRollRootPathTune.cpp):
+    // nothing while another harmony or transform dialog is open or the project has no notes.
+    void openRootPathTuneDialog();
+    std::unique_ptr<RootPathTuneDialog> rootPathTuneDialog;
+    bool transformDialogOpen = false, perfectHarmonyDialogOpen = false;
+    void openFillLyricsDialog() { calls.push_back ("openFillLyricsDialog"); }
+    std::vector<int> selectedClipRepeatNotes; // notes selected inside repeated clips
+    bool prepareAddressSelectedClipRepeatsForSelectedNoteMutation (const juce::String& what)
+    {
+        calls.push_back ("prepareAddressSelectedClipRepeats " + what);
+        return true;
+    }
+    void autoTuneNotes (const std::set<int>& ids, int maxHarmonics)
+    {
+        calls.push_back ("autoTuneNotes " + juce::String ((int) ids.size()) + " " + juce::String (maxHarmonics));
+    }
     bool openPerChordTransform (const juce::String& kind, const std::vector<double>& seedValues)
     {
         juce::ignoreUnused (seedValues);

@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollComponent.h"
+#include "tuningpresets/RootPathTuneDialog.h"
 
 #include "log/DebugLog.h"
 #include "processor/NotesAndLinks.h"

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class ProcessorFacets;
@@ -44,6 +45,7 @@ public:
 
     ProcessorFacets& processor;
     bool enabled = false;
+    std::map<int, int> heldKeys; // key code to the note it plays
     bool handleKeyPress (const juce::KeyPress& key)
     {
         juce::ignoreUnused (key);
@@ -60,6 +62,7 @@ public:
     int lengthChoice = 0; // 0 grid, 1..6 = 4, 2, 1, 0.5, 0.25, 0.125 beats
     int commitMode = 0;   // 0 on release, otherwise timeout
     bool autoAdvance = true;
+    std::function<void()> onClose; // the panel's own close button
 
     std::vector<juce::String> calls;
 };
