@@ -6,6 +6,7 @@
 #include "EditorWiringRig.h"
 
 #include "processor/MediaPlayback.h"
+#include "video/MediaClipOperations.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -386,23 +387,37 @@ TEST (EditorToolbarButtons, VideoStretchTrimModesAndPasteAttributes)
         clips.push_back (c);
     }
     e.arrangerView.selection = { ClipRef (track, 1), ClipRef (track, 3), ClipRef (track, 2), ClipRef (track, 9) };
-    const auto expected = std::vector<std::pair<int, int>> { { track, 1 }, { track, 2 } };
+    const auto expected = std::vector<ClipRef> { { track, 1 }, { track, 2 } };
     EXPECT_EQ (e.arrangerView.getSelectedVideoClips(), expected);
 
+    // The video jobs run on the arranger's media operations, one at a time.
+    Sonvale::MediaClipOperations ops;
+    ops.tracks = &r.tracks().getTracksForEdit();
+    e.arrangerView.mediaOperations = &ops;
+    juce::String warning;
+    e.arrangerView.showVideoWarning = [&] (const juce::String&, const juce::String& message) { warning = message; };
+    const auto finish = [&] {
+        zibrotest::pumpUntil ([&] { return ! e.arrangerView.videoJobRunning.load(); });
+        zibrotest::pumpPending();
+    };
     const auto modes = [&] {
         auto& c = r.tracks().getTracksForEdit()[(std::size_t) r.tracks().trackIndexForId (track)].clips;
         return std::vector<int> { c[0].videoStretchMode, c[1].videoStretchMode, c[2].videoStretchMode };
     };
     e.stretchToBpmButton.onClick();
+    finish();
     EXPECT_EQ (modes(), (std::vector<int> { 0, 0, 0 })); // mixed: off first
     e.stretchToBpmButton.onClick();
+    finish();
     EXPECT_EQ (modes(), (std::vector<int> { 1, 1, 0 }));
     e.detectBeatsButton.onClick();
+    finish();
     int detects = 0;
-    for (const auto& call : r.p().getMediaPlayback().mediaOpCalls)
-        detects += call.op == "videoDetectBeats" ? 1 : 0;
-    EXPECT_EQ (detects, 2);
-    EXPECT_TRUE (e.arrangerView.lastVideoJobError.isEmpty());
+    for (const auto& call : ops.recordedCalls())
+        detects += call.startsWith ("detect ") ? 1 : 0;
+    EXPECT_EQ (detects, 1) << "the first clip's failure ends the job";
+    EXPECT_EQ (warning, "not enough beats detected");
+    e.arrangerView.mediaOperations = nullptr;
 
     struct Step
     {

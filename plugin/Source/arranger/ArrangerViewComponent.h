@@ -355,31 +355,12 @@ public:
     std::vector<juce::String> calls;
 
     // --- video clip actions of the toolbar (ArrangerVideoActions.cpp) ---
-    // The selected clips of kind video, in selection order, that still exist.
-    std::vector<std::pair<int, int>> getSelectedVideoClips() const;
-    // Beat detection on every selected video clip; stops at the first failure.
-    void videoDetectBeatsOnSelection();
-    // Stretching to the project tempo: off when any selected clip stretches, else on.
-    void videoSetStretchModeOnSelection();
-    // One job over the selection, reporting its error text (empty: success). It runs
-    // on the message thread until the jobs are made safe against edits made meanwhile.
-    void runVideoJobAsync (std::function<juce::String()> job);
-    juce::String lastVideoJobError;
-    // Still to come: the clip dialogs and the marker and attribute actions record their calls.
-    void showVideoBeatMarkerDialog() { recordVideoDialog ("beatMarkerDialog"); }
+    // The beat-marker dialog of the first selected video clip.
+    void showVideoBeatMarkerDialog();
+    // The transition and speed-ramp dialogs are still to come: they record the first selected video clip.
     void showVideoTransitionDialog() { recordVideoDialog ("transitionDialog"); }
     void showSpeedRampDialog() { recordVideoDialog ("speedRampDialog"); }
-    void snapVideoMarkersToGrid (int trackId, int clipId)
-    {
-        calls.push_back ("snapVideoMarkersToGrid " + juce::String (trackId) + " " + juce::String (clipId));
-    }
-    void copyVideoAttributesFromSelection();
-    bool hasCopiedVideoAttributes() const noexcept { return videoAttributesCopied; }
-    void showPasteAttributesDialog (int trackId, int clipId)
-    {
-        calls.push_back ("pasteAttributesDialog " + juce::String (trackId) + " " + juce::String (clipId));
-    }
-    bool videoAttributesCopied = false;
+    bool hasCopiedVideoAttributes() const noexcept { return copiedVideoParams != nullptr; }
     void recordVideoDialog (const juce::String& kind);
 
 private:

@@ -1096,7 +1096,8 @@ void SonvaleEditor::installTransformButtons()
         updateToolbarVisibility();
     };
     stretchToBpmButton.onClick = [this] {
-        arrangerView.videoSetStretchModeOnSelection();
+        // Off when any selected clip stretches, else on.
+        arrangerView.videoSetStretchModeOnSelection (arrangerView.selectedVideoClipStretched() ? 0 : 1);
         updateToolbarVisibility();
     };
     beatMarkersButton.onClick = [this] { arrangerView.showVideoBeatMarkerDialog(); };
@@ -1190,12 +1191,12 @@ void SonvaleEditor::applyMoreVideoAction (int result)
 {
     const auto clips = arrangerView.getSelectedVideoClips();
     if (result == 1)
-        for (auto [trackId, clipId] : clips)
-            arrangerView.snapVideoMarkersToGrid (trackId, clipId);
+        for (const auto& clip : clips)
+            arrangerView.snapVideoMarkersToGrid (clip.trackId, clip.clipId);
     else if (result == 2)
         arrangerView.copyVideoAttributesFromSelection();
     else if (result == 3 && ! clips.empty())
-        arrangerView.showPasteAttributesDialog (clips.front().first, clips.front().second);
+        arrangerView.showPasteAttributesDialog (clips.front().trackId, clips.front().clipId);
 }
 
 void SonvaleEditor::showMoreVideoActionsMenu()

@@ -53,20 +53,6 @@ public:
     // Only while the video viewport is open and no export runs.
     void publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept;
 
-    // --- video and media clip operations still to come (ProcessorVideoOps.cpp); message thread ---
-    // Each call is recorded; a stretch mode is also stored on the clip. An empty
-    // text is success, else the error.
-    struct MediaOpCall
-    {
-        juce::String op;
-        int trackId = -1, clipId = -1, mode = 0;
-        double manualTempo = 0.0;
-    };
-    std::vector<MediaOpCall> mediaOpCalls;
-    juce::String videoDetectBeats (int trackId, int clipId);
-    juce::String videoSetStretchMode (int trackId, int clipId, int mode, double manualTempo);
-    juce::String audioSetStretchMode (int trackId, int clipId, int mode);
-
 private:
     juce::AudioFormatManager audioClipFormats, referenceAudioFormats;
     ReferenceAudioTrack referenceTrack;
