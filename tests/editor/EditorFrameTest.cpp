@@ -314,8 +314,14 @@ TEST (EditorViews, GuiScaleArrangerAndHintHovers)
     EXPECT_FALSE (editor->arrangerViewport.isVisible());
 
     // The pointer over a toolbar button shows its tooltip; leaving brings back the override.
-    // The first row's buttons, the aux toggle and the circle-of-fifths options, each with a tooltip.
-    EXPECT_EQ (editor->hintHovers.size(), 15u);
+    // Every toolbar button with a tooltip has one hover: the rows' buttons, the aux
+    // toggle and the circle-of-fifths options among them.
+    std::size_t withTooltip = 0;
+    for (auto* child : editor->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getTooltip().isNotEmpty())
+            ++withTooltip;
+    EXPECT_GE (withTooltip, 15u);
+    EXPECT_EQ (editor->hintHovers.size(), withTooltip);
     ASSERT_FALSE (editor->hintHovers.empty());
     editor->setHintOverride ("Override", { { "K", "text" } });
     auto& button = editor->settingsButton;

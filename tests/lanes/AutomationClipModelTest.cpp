@@ -72,6 +72,7 @@ TEST (AutomationClipModel, ACCClipKeepsTheLanesAnchorButALaneClipTakesThePointAt
     ASSERT_EQ (clip.ccAutomation.size(), 4u); // start, the points at 1 and 2, end
     EXPECT_EQ (clip.ccAutomation[1].value, 76);
     EXPECT_FLOAT_EQ (clip.ccAutomation[2].beat, 2.0f);
+    const int ccClipId = clip.id; // the next clip may move the list
 
     const auto volume = lanestest::laneId (0, r.t0);
     auto& lane = r.storeLane (volume);
@@ -85,7 +86,7 @@ TEST (AutomationClipModel, ACCClipKeepsTheLanesAnchorButALaneClipTakesThePointAt
     EXPECT_FLOAT_EQ (laneClip.points[1].sCurve, 0.1f);
     EXPECT_EQ (laneClip.name, volume.getDisplayName() + " Automation");
     EXPECT_TRUE (r.panel().isAutomationClipSelected (laneClip.id, volume));
-    EXPECT_FALSE (r.panel().isAutomationClipSelected (clip.id, 1));
+    EXPECT_FALSE (r.panel().isAutomationClipSelected (ccClipId, 1));
 }
 
 TEST (AutomationClipModel, ARegionWithoutInnerPointsStillGetsTheLanesValuesAtBothEnds)

@@ -82,7 +82,15 @@ TEST (LanePanelShots, RepaintsOnlyWhenTheViewChanges)
     settle();
     ASSERT_NE (panel.getPeer(), nullptr);
     panel.setScrollAndZoom (10, 40.0f, 4, 4, 0, 0.2f, true, 4);
-    settle();
+    // The window's first exposures can arrive late on a loaded X server: count
+    // from the first moment three rounds in a row bring no paint.
+    for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 100; ++rounds)
+    {
+        const int before = panel.paints;
+        settle();
+        juce::Thread::sleep (10);
+        quiet = panel.paints == before ? quiet + 1 : 0;
+    }
     const int after = panel.paints;
     EXPECT_GT (after, 0);
     panel.setScrollAndZoom (10, 40.0f, 4, 4, 0, 0.20005f, true, 4); // the same view
