@@ -2,6 +2,7 @@
 // taps and multicamera cuts) and the inline rename field laid over a clip.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ClipRenameField.h"
 
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
@@ -147,26 +148,15 @@ void ArrangerViewComponent::beginClipRename (int trackId, int clipId)
 
 void ArrangerViewComponent::commitClipRename()
 {
-    if (! clipNameEditor.isVisible() || renameGuard)
-        return;
-    renameGuard = true;
-    const int trackId = renameTrackId, clipId = renameClipId;
-    const auto text = clipNameEditor.getText().trim();
-    renameTrackId = renameClipId = -1;
-    clipNameEditor.setVisible (false);
-    renameGuard = false;
-    if (processor.getClipEditing().renameClip (trackId, clipId, text))
-        repaint();
+    if (const auto ended = arranger::endClipRename (clipNameEditor, renameGuard, renameTrackId, renameClipId))
+        if (processor.getClipEditing().renameClip (ended->trackId, ended->clipId, ended->text))
+            repaint();
 }
 
 void ArrangerViewComponent::cancelClipRename()
 {
-    if (! clipNameEditor.isVisible() || renameGuard)
+    if (! arranger::endClipRename (clipNameEditor, renameGuard, renameTrackId, renameClipId))
         return;
-    renameGuard = true;
-    renameTrackId = renameClipId = -1;
-    clipNameEditor.setVisible (false);
-    renameGuard = false;
     repaint();
     if (isShowing())
         grabKeyboardFocus();

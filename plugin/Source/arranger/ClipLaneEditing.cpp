@@ -4,6 +4,7 @@
 // One undo step per gesture, at its first editing step; a still press takes none.
 
 #include "arranger/ClipLaneComponent.h"
+#include "arranger/ClipRenameField.h"
 
 #include "model/Clip.h"
 #include "model/SwingGrid.h"
@@ -678,26 +679,15 @@ void ClipLaneComponent::beginClipRename (int trackId, int clipId)
 
 void ClipLaneComponent::commitClipRename()
 {
-    if (! clipNameEditor.isVisible() || renameGuard)
-        return;
-    renameGuard = true;
-    const int trackId = renameTrackId, clipId = renameClipId;
-    const auto text = clipNameEditor.getText().trim();
-    renameTrackId = renameClipId = -1;
-    clipNameEditor.setVisible (false);
-    renameGuard = false;
-    if (processor.getClipEditing().renameClip (trackId, clipId, text))
-        repaint();
+    if (const auto ended = arranger::endClipRename (clipNameEditor, renameGuard, renameTrackId, renameClipId))
+        if (processor.getClipEditing().renameClip (ended->trackId, ended->clipId, ended->text))
+            repaint();
 }
 
 void ClipLaneComponent::cancelClipRename()
 {
-    if (! clipNameEditor.isVisible() || renameGuard)
+    if (! arranger::endClipRename (clipNameEditor, renameGuard, renameTrackId, renameClipId))
         return;
-    renameGuard = true;
-    renameTrackId = renameClipId = -1;
-    clipNameEditor.setVisible (false);
-    renameGuard = false;
     repaint();
     if (isShowing())
         grabKeyboardFocus();
