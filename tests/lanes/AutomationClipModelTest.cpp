@@ -7,6 +7,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "playback/RenderAutomation.h"
 #include "playback/RenderProject.h"
 
@@ -105,8 +106,10 @@ TEST (AutomationClipModel, ARegionWithoutInnerPointsStillGetsTheLanesValuesAtBot
     EXPECT_EQ (clip.ccAutomation[1].value, (int) std::lround (reference.getValueAtBeat (5.0f) * 127.0f));
     EXPECT_EQ (r.points (r.t0, 11).size(), 2u) << "no point lay inside";
 
-    // A controller without a lane refuses a time selection; a tiny one makes nothing.
+    // A controller without a lane refuses a time selection, taking no undo step; a tiny one makes nothing.
+    const auto undoEntries = r.p->getUndoSteps().getUndoHistories().undoStack().size();
     EXPECT_FALSE (r.panel().makeAutomationClipFromTimeSelection (12));
+    EXPECT_EQ (r.p->getUndoSteps().getUndoHistories().undoStack().size(), undoEntries);
     r.panel().setTimeSelection (true, 3.0f, 3.0005f);
     EXPECT_FALSE (r.panel().makeAutomationClipFromTimeSelection (11));
     r.panel().setTimeSelection (false, 0.0f, 0.0f);

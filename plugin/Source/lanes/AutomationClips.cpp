@@ -393,9 +393,17 @@ bool MidiCCLanePanel::makeAutomationClipFromTimeSelection (int cc)
     const float length = end - start;
     if (length <= 0.001f)
         return false;
+    const int trackId = currentClipTrackId();
+    {
+        // A controller without points makes nothing, and a refusal takes no undo step.
+        auto& automation = processor.getRecording().getCCAutomation (trackId);
+        const juce::SpinLock::ScopedLockType lock (automation.lock);
+        const auto* lane = findCCLane (automation, cc);
+        if (lane == nullptr || lane->points.empty())
+            return false;
+    }
     processor.getUndoSteps().saveUndoState ("Make Automation Clip");
 
-    const int trackId = currentClipTrackId();
     Sonvale::AutomationClip clip;
     clip.id = getNextAutomationClipId (processor);
     clip.trackId = trackId;
