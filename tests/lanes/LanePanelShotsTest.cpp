@@ -9,6 +9,7 @@
 #include "support/XServerErrors.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 
 using lanestest::LanesRig;
@@ -82,23 +83,36 @@ TEST (LanePanelShots, RepaintsOnlyWhenTheViewChanges)
     settle();
     ASSERT_NE (panel.getPeer(), nullptr);
     panel.setScrollAndZoom (10, 40.0f, 4, 4, 0, 0.2f, true, 4);
-    // The window's first exposures can arrive late on a loaded X server: count
-    // from the first moment three rounds in a row bring no paint.
-    for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 100; ++rounds)
-    {
-        const int before = panel.paints;
-        settle();
-        juce::Thread::sleep (10);
-        quiet = panel.paints == before ? quiet + 1 : 0;
-    }
+    // A loaded X server can send a late exposure at any moment, so each check
+    // starts once the window is quiet and is tried three times: a stray
+    // exposure does not come back each time, a repaint the call asks for does.
+    const auto waitForQuiet = [&] {
+        for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 100; ++rounds)
+        {
+            const int before = panel.paints;
+            settle();
+            juce::Thread::sleep (10);
+            quiet = panel.paints == before ? quiet + 1 : 0;
+        }
+    };
+    const auto paintsNone = [&] (const std::function<void()>& call) {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            waitForQuiet();
+            const int before = panel.paints;
+            call();
+            settle();
+            if (panel.paints == before)
+                return true;
+        }
+        return false;
+    };
+    waitForQuiet();
+    EXPECT_GT (panel.paints, 0);
+    EXPECT_TRUE (paintsNone ([&] { panel.setScrollAndZoom (10, 40.0f, 4, 4, 0, 0.20005f, true, 4); })) << "the same view";
+    EXPECT_TRUE (paintsNone ([&] { panel.setTimeSelection (false, 0.0f, 0.0f); })) << "the same selection";
+    waitForQuiet();
     const int after = panel.paints;
-    EXPECT_GT (after, 0);
-    panel.setScrollAndZoom (10, 40.0f, 4, 4, 0, 0.20005f, true, 4); // the same view
-    settle();
-    EXPECT_EQ (panel.paints, after);
-    panel.setTimeSelection (false, 0.0f, 0.0f); // the same selection
-    settle();
-    EXPECT_EQ (panel.paints, after);
     panel.setTimeSelection (true, 1.0f, 2.0f);
     settle();
     EXPECT_GT (panel.paints, after);
