@@ -179,11 +179,8 @@ juce::String getTransport (ProcessorFacets& processor, const juce::var&)
     auto& transport = processor.getTransport();
     const double playhead = transport.getPreviewPlayheadBeat();
     const auto& tempoMap = transport.getTempoMap();
-    double mapBpm = TempoMap::defaultBpm;
-    {
-        const auto published = tempoMap.readPublished();
-        mapBpm = TempoMap::getTempoAtBeatImpl (*published, playhead);
-    }
+    // From the copy the audio thread reads; the count from the master list, under its lock.
+    const double mapBpm = tempoMap.getTempoAtBeat (playhead);
     const int points = (int) tempoMap.getPoints().size();
 
     juce::DynamicObject::Ptr reply (new juce::DynamicObject());
