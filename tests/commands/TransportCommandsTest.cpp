@@ -9,14 +9,17 @@
 #include "model/TempoMap.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "support/MessagePump.h"
+#include "support/PlayingHost.h"
 #include "support/PreviewQueueCopies.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <thread>
 
 namespace
@@ -225,6 +228,59 @@ TEST_F (TransportCommands, PlayingVoicesListALongListWhole)
         ASSERT_EQ ((int) (*notes)[i]["noteId"], 1000 + i);
     EXPECT_EQ ((int) reply["previewGeneratedNoteCount"], 300);
     queues().withTransportNotes ([] (Sonvale::preview::PreviewQueues::TransportLists& lists) { lists.sounding.clear(); });
+}
+
+// In a host that plays, the notes the playback generator starts are listed
+// from its own list, copied under that list's lock.
+TEST (TransportCommandsInAHost, PlayingVoicesListTheNotesTheHostPlays)
+{
+    zibrotest::ScopedTempHome home;
+    auto processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    CommandServer server ("ZibroCommandServer", 0, processor.get());
+    ASSERT_TRUE (server.start (0));
+    // A built-in synthesizer needs no file: its voice takes a slot of the table.
+    const int track = processor->getTrackSettings().getSelectedTrackId();
+    processor->getTrackInstruments().setTrackSynthType (track, Sonvale::SynthType::VirtualAnalog);
+    const int noteId = processor->getNotesAndLinks().addNoteWithParams (65, 0.0f, 8.0f, 100, track);
+    zibrotest::PlayingHost host;
+    auto& audio = processor->getAudioProcessor();
+    audio.setPlayHead (&host);
+    audio.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
+    {
+        buffer.clear();
+        midi.clear();
+        audio.processBlock (buffer, midi);
+    }
+    const auto reply = juce::JSON::parse (juce::String (commandstest::roundTrip (
+        server.getPort(), "{\"method\":\"get_playing_voices\",\"id\":1,\"params\":{}}\n")))["result"];
+    const auto* generated = reply["generatedNotes"].getArray();
+    ASSERT_NE (generated, nullptr);
+    ASSERT_EQ ((int) reply["generatedNoteCount"], generated->size());
+    ASSERT_EQ (generated->size(), 1);
+    const auto& g = (*generated)[0];
+    EXPECT_EQ ((int) g["noteId"], noteId);
+    EXPECT_EQ ((int) g["midiNoteNumber"], 65);
+    EXPECT_NEAR ((double) g["startBeat"], 0.0, 1e-6);
+    EXPECT_NEAR ((double) g["endBeat"], 8.0, 1e-6);
+    const auto* voices = reply["synthVoices"].getArray();
+    ASSERT_NE (voices, nullptr);
+    ASSERT_EQ ((int) reply["synthVoiceCount"], voices->size());
+    ASSERT_EQ (voices->size(), 1);
+    EXPECT_EQ ((int) (*voices)[0]["noteId"], noteId);
+    EXPECT_EQ ((int) (*voices)[0]["trackId"], track);
+    EXPECT_TRUE ((bool) (*voices)[0]["usedVA"]);
+    EXPECT_NEAR ((double) (*voices)[0]["frequency"], 440.0 * std::pow (2.0, (65 - 69) / 12.0), 0.01);
+    const auto& properties = g.getDynamicObject()->getProperties();
+    const char* keys[] = { "noteId", "midiNoteNumber", "channel", "startBeat", "endBeat", "tuningSemitones", "zodaNoteId",
+                           "usedDx7", "usedSoundfont", "usedVA", "usedVST3" };
+    ASSERT_EQ (properties.size(), (int) std::size (keys));
+    for (int i = 0; i < properties.size(); ++i)
+        EXPECT_EQ (properties.getName (i).toString(), juce::String (keys[i]));
+    audio.releaseResources();
+    audio.setPlayHead (nullptr);
 }
 
 TEST (TransportCommandParts, EnvelopeRecordsCarryTheAppliedEnvelopeOnlyWhenThereIsOne)
