@@ -21,6 +21,9 @@ struct EditorLink
     std::function<void()> onRecordedNotes;
     std::function<void()> onAudioRecordStateChanged;
     std::function<juce::Array<int>()> getSelectedNoteIds;
+    // Takes a file as if dropped from outside onto the editor's centre;
+    // false when the editor did not take it (the command server's import_file).
+    std::function<bool (const juce::File&)> importDroppedFileFromSystem;
     // The selected notes the command server's select_notes keeps, ascending.
     std::set<int> selectedNoteIds;
 
