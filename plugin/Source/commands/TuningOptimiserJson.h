@@ -34,9 +34,10 @@ juce::var perfectHarmonyResultToJson (const PerfectHarmonyResult& result);
 
 // Runs a pass; an exception leaves one debug-log line, logPrefix + "
 // Command transform failed: " + its message (or "... failed with an unknown
-// exception"), and gives the all-zero result.
+// exception"), and gives the all-zero result. `log` is the debug log but in tests.
 template <typename Result>
-Result runGuardedPass (const char* logPrefix, const std::function<Result()>& pass)
+Result runGuardedPass (const char* logPrefix, const std::function<Result()>& pass,
+                       const std::function<void (const juce::String&)>& log = appendDebugLog)
 {
     try
     {
@@ -44,11 +45,11 @@ Result runGuardedPass (const char* logPrefix, const std::function<Result()>& pas
     }
     catch (const std::exception& e)
     {
-        appendDebugLog (juce::String (logPrefix) + " Command transform failed: " + juce::String (e.what()));
+        log (juce::String (logPrefix) + " Command transform failed: " + juce::String (e.what()));
     }
     catch (...)
     {
-        appendDebugLog (juce::String (logPrefix) + " Command transform failed with an unknown exception");
+        log (juce::String (logPrefix) + " Command transform failed with an unknown exception");
     }
     return Result {};
 }
