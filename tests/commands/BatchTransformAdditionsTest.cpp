@@ -94,6 +94,30 @@ TEST_F (BatchTransforms, BowSplitCutsStrokesByLoudness)
     }
 }
 
+TEST_F (BatchTransforms, BowStrokesPerNoteAreCapped)
+{
+    struct Case
+    {
+        const char* params;
+        float length;
+        int strokes;
+    } cases[] = {
+        // A stroke of 0.01 / 127 beats over 1000 beats would be 12.7 million strokes.
+        { ",\"budget\":0,\"minSegment\":0,\"refVelocity\":1", 1000.0f, 4096 },
+        // minSegment 0 becomes 0.01: 6 beats hold 600 such strokes.
+        { ",\"budget\":0,\"minSegment\":0,\"refVelocity\":1", 6.0f, 600 },
+        { ",\"budget\":-5,\"minSegment\":0.5,\"refVelocity\":1", 6.0f, 12 },
+    };
+    for (const auto& c : cases)
+    {
+        notes().clearAllNotes();
+        add (60, 0.0f, c.length, 127);
+        const auto reply = batchObject ("{\"transform\":\"bow_split\"" + juce::String (c.params) + "}");
+        EXPECT_EQ ((int) reply["segmentsCreated"], c.strokes) << c.params << " over " << c.length;
+        EXPECT_EQ ((int) noteCount(), c.strokes);
+    }
+}
+
 TEST_F (BatchTransforms, BowStrokesCutTheBendCurve)
 {
     const int id = add (60, 0.0f, 8.0f, 80);
