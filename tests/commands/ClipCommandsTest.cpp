@@ -164,7 +164,11 @@ TEST_F (ClipCommands, LoopCountAndLoopRegionClampClearAndRefuseNoChange)
     };
     for (const auto& s : steps)
     {
+        // A loop count takes a step; a loop region, set or refused, takes none.
+        const bool countSet = juce::String (s.method) == "set_clip_loop_count";
+        const auto before = undoSteps();
         const auto reply = object (s.method, onClip (1, s.params));
+        EXPECT_EQ (undoSteps(), before + (countSet ? 1u : 0u)) << s.method << " " << s.params;
         if (s.error == nullptr)
             EXPECT_TRUE ((bool) reply["ok"]) << s.method << " " << s.params << juce::JSON::toString (reply);
         else
