@@ -444,6 +444,10 @@ TEST_F (ClipCommands, RepeatNoteEditClampsVelocityAndShowsInEveryPass)
     }
     EXPECT_EQ (error ("edit_clip_repeat_note", onClip (1, "\"clipNoteId\":" + juce::String (source[0]) + ",\"repeatIndex\":3")),
                "could not create editable projection");
+    ASSERT_EQ (processor->getTrackSettings().getSelectedTrackId(), firstTrack());
+    EXPECT_TRUE ((bool) object ("edit_clip_repeat_note", "{\"clipId\":1,\"clipNoteId\":" + juce::String (source[0]) + ",\"velocity\":50}")["ok"])
+        << "the selected track without a trackId";
+    EXPECT_EQ (clipById (1)->notes[0].velocity, 50);
 }
 
 TEST_F (ClipCommands, CloneOfAFreeNoteIsAFreeNoteOfItsOwn)

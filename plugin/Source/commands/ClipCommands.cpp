@@ -279,7 +279,7 @@ bool trackExists (ProcessorFacets& processor, int trackId)
 
 juce::String editClipRepeatNote (ProcessorFacets& processor, const juce::var& params)
 {
-    const int trackId = getInt (params, "trackId", -1);
+    const int trackId = selectedTrack (processor, params);
     const int clipId = getInt (params, "clipId", -1);
     const int clipNoteId = getInt (params, "clipNoteId", -1);
     const int repeatIndex = getInt (params, "repeatIndex", 0);
