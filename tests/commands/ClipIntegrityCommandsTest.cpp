@@ -73,6 +73,11 @@ TEST_F (ClipIntegrity, AnEmptyProjectIsConsistent)
     EXPECT_EQ (keys (r), "freeformNoteCount,timelineNoteCount,linkCount,clips,idCollisions,duplicateLinkPairs,"
                          "missingLinkEndpoints,scratchNotes,staleFreeformSourceNotes,aliasedClipNotes,"
                          "invalidCrossIterationPatterns,missingCrossIterationLinks,ok");
+
+    clip (1, 0.0f, 4.0f, 2, 2.0f);
+    const auto local = report();
+    EXPECT_EQ (local["clips"].size(), 1);
+    EXPECT_EQ (juce::JSON::toString (overTcp ("get_midi_clip_integrity")), juce::JSON::toString (local)) << "a real client";
 }
 
 TEST_F (ClipIntegrity, EachHandBuiltFaultLandsInItsOwnList)
