@@ -109,7 +109,11 @@ public:
     bool setClipLengthForTest (int trackId, int clipId, float length);
     // True when the loop settings changed.
     bool activateClipLoopAtCurrentLength (int trackId, int clipId, float regionStart, float regionLength);
+    // No undo step: the gesture or command takes one first. Links to the
+    // copies of passes the new region drops go with them.
     bool setClipLoopRegion (int trackId, int clipId, float regionStart, float regionLength);
+    // Whether that setClipLoopRegion call would take links with the copies it drops.
+    bool loopRegionDropsLinks (int trackId, int clipId, float regionStart, float regionLength) const;
     bool setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::LoopEventMode mode);
 
     // One pass of a looping MIDI clip made its own clip (before and after it
