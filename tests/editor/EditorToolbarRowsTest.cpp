@@ -7,6 +7,7 @@
 
 #include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
+#include "processor/ProjectSession.h"
 
 #include <functional>
 
@@ -325,6 +326,22 @@ TEST (EditorToolbarRows, ViewTogglesShowTheirStatesAndGoWhenAnotherGroupOpens)
     EXPECT_TRUE (e.viewGroupButton.getToggleState());
     // Without the video helper beside the program there is no video-editor toggle.
     EXPECT_FALSE (e.undockVideoEditorButton.isVisible());
+    // With it, the toggle takes the slot after the arranger's; lit while the editor opens undocked.
+    const auto helper = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("zibro-video-helper");
+    if (! helper.exists() && helper.create().wasOk())
+    {
+        r.p().getProjectSession().getViewSettings().videoEditorPreferDocked = false;
+        e.toggleBottomBarGroup ((int) G::none);
+        e.toggleBottomBarGroup ((int) G::view);
+        EXPECT_TRUE (e.undockVideoEditorButton.isVisible());
+        EXPECT_TRUE (e.undockVideoEditorButton.getToggleState());
+        EXPECT_EQ (e.undockVideoEditorButton.getX(), e.undockArrangerButton.getRight() + 2);
+        EXPECT_EQ (e.multiTrackEditButton.getX(), e.undockVideoEditorButton.getRight() + 2);
+        helper.deleteFile();
+        e.toggleBottomBarGroup ((int) G::view);
+        e.toggleBottomBarGroup ((int) G::view);
+        EXPECT_FALSE (e.undockVideoEditorButton.isVisible());
+    }
 
     e.toggleBottomBarGroup ((int) G::snap);
     EXPECT_FALSE (e.viewGroupButton.getToggleState());
