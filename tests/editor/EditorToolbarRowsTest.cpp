@@ -307,6 +307,7 @@ TEST (EditorToolbarRows, EachGroupPlacesItsControlsFromTheLeftAndHidesTheRest)
         {
             const int afterField = V.getX() + 4 + 96 + 2 + 64 + 2 + 44 + 2;
             EXPECT_EQ (e.toolbarSeparators[1].getBounds(), R (afterField + 6, y + 3, 8, 18));
+            EXPECT_EQ (e.toolbarSeparators[1].getParentComponent(), &e);
         }
     }
 }

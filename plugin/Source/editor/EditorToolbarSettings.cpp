@@ -322,6 +322,8 @@ void SonvaleEditor::installSettingsControls()
              &ratioSourceButton, &tuningPresetCombo, &maxHarmonicsField, &tenneySpacingField, &tenneyCeilingField,
              &windowStartField, &windowTypeCombo, &edoCombo })
         addChildComponent (c);
+    // The sub-row's own separator, between the Series fields.
+    addChildComponent (toolbarSeparators[1]);
     // A child always, so leaving 12-TET shows it without a new editor.
     addChildComponent (tuningGroupButton);
     refreshToolbarTunings();
