@@ -326,9 +326,9 @@ TEST (EditorToolbarRows, ViewTogglesShowTheirStatesAndGoWhenAnotherGroupOpens)
     EXPECT_FALSE (e.noteColorsButton.getToggleState());
     EXPECT_TRUE (e.viewGroupButton.getToggleState());
     // Without the video helper beside the program there is no video-editor toggle.
-    EXPECT_FALSE (e.undockVideoEditorButton.isVisible());
-    // With it, the toggle takes the slot after the arranger's; lit while the editor opens undocked.
     const auto helper = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("zibro-video-helper");
+    EXPECT_EQ (e.undockVideoEditorButton.isVisible(), helper.existsAsFile());
+    // With it, the toggle takes the slot after the arranger's; lit while the editor opens undocked.
     if (! helper.exists() && helper.create().wasOk())
     {
         r.p().getProjectSession().getViewSettings().videoEditorPreferDocked = false;
