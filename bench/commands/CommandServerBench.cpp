@@ -4,7 +4,9 @@
 // line is 1 MiB long (under 50 ms: buffered reads, one line served).
 // On a real processor, through dispatch on the message thread: create_notes
 // of 10,000 notes (under 200 ms), get_notes and get_timeline_notes over
-// 50,000 notes (under 100 ms each).
+// 50,000 notes (under 100 ms each); set_cc_automation replacing a lane with
+// 1k, 10k and 100k points (linear in the points), and one point set into
+// such a lane.
 //
 // A thread of its own runs JUCE's message loop; the user folders point into
 // a temporary folder so the example scripts land there.
@@ -212,10 +214,53 @@ void queryFiftyThousandNotes (benchmark::State& state, const char* method)
 void BM_GetNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_notes"); }
 void BM_GetTimelineNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_timeline_notes"); }
 
+// A set_cc_automation request replacing controller 74's lane with count points.
+juce::var controllerPointsRequest (int count)
+{
+    juce::Array<juce::var> points;
+    points.ensureStorageAllocated (count);
+    for (int i = 0; i < count; ++i)
+    {
+        juce::DynamicObject::Ptr point (new juce::DynamicObject());
+        point->setProperty ("beat", i * 0.002);
+        point->setProperty ("value", (i % 128) / 127.0);
+        points.add (juce::var (point.get()));
+    }
+    juce::DynamicObject::Ptr params (new juce::DynamicObject());
+    params->setProperty ("trackId", 0);
+    params->setProperty ("ccNumber", 74);
+    params->setProperty ("points", points);
+    return juce::var (params.get());
+}
+
+// Replacing a lane with 1k, 10k and 100k points (goal: linear, 100k under 100 ms).
+void BM_SetControllerLanePoints (benchmark::State& state)
+{
+    const auto request = controllerPointsRequest ((int) state.range (0));
+    auto session = makeSession (0);
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("set_cc_automation", request).length()); });
+    state.SetItemsProcessed ((int64_t) state.iterations() * state.range (0));
+    dropSession (session);
+}
+
+// One point added to a lane that holds 1k, 10k and 100k points.
+void BM_SetOneControllerPointInALaneOf (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    onMessageThread ([&] { session.server->dispatch ("set_cc_automation", controllerPointsRequest ((int) state.range (0))); });
+    const auto request = juce::JSON::parse ("{\"trackId\":0,\"ccNumber\":74,\"beat\":0.0011,\"value\":0.3}");
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("set_cc_automation", request).length()); });
+    dropSession (session);
+}
+
 BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_UnknownMethodThroughTheMessageThread)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OneMebibyteLine)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_CreateTenThousandNotes)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetTimelineNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_SetControllerLanePoints)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
+BENCHMARK (BM_SetOneControllerPointInALaneOf)->Unit (benchmark::kMicrosecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
 } // namespace

@@ -397,7 +397,7 @@ bool ClipEditing::setClipLoopRegion (int trackId, int clipId, float regionStart,
 
 bool ClipEditing::loopRegionDropsLinks (int trackId, int clipId, float regionStart, float regionLength) const
 {
-    const auto* track = trackWithId (model.tracks, trackId);
+    auto* track = trackWithId (model.tracks, trackId);
     const auto* clip = track != nullptr ? clipWithId (*track, clipId) : nullptr;
     if (clip == nullptr || ! (clip->lengthBeats > 0.0f))
         return false;
