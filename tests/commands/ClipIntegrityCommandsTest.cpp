@@ -271,13 +271,20 @@ TEST_P (RandomClipCommands, KeepTheReportClean)
             case 4:
             case 5:
             {
-                // Loop edits, on linked clips too: the links of the passes
-                // they drop go with them.
+                // Loop edits, mostly on clips with link patterns: the links
+                // of the passes they drop go with them.
+                std::vector<int> linked;
+                for (const auto& c : clips)
+                    if (! c.crossLinks.empty())
+                        linked.push_back (c.id);
+                const auto onEdited = linked.empty() || pick (4) == 0
+                                          ? onClip
+                                          : "{" + track + ",\"clipId\":" + juce::String (linked[(std::size_t) pick ((int) linked.size())]);
                 const int kind = pick (3);
                 method = kind == 0 ? "set_clip_loop_count" : kind == 1 ? "set_clip_loop_region" : "set_clip_length";
-                params = kind == 0   ? onClip + ",\"loopCount\":" + juce::String (pick (5)) + "}"
-                         : kind == 1 ? onClip + ",\"loopStartBeat\":" + beat (2.0f) + ",\"loopLengthBeats\":" + beat (3.0f) + "}"
-                                     : onClip + ",\"lengthBeats\":" + beat (12.0f) + "}";
+                params = kind == 0   ? onEdited + ",\"loopCount\":" + juce::String (pick (5)) + "}"
+                         : kind == 1 ? onEdited + ",\"loopStartBeat\":" + beat (2.0f) + ",\"loopLengthBeats\":" + beat (3.0f) + "}"
+                                     : onEdited + ",\"lengthBeats\":" + beat (12.0f) + "}";
                 break;
             }
             case 6: method = "split_clip"; params = onClip + ",\"beat\":" + beat (20.0f) + "}"; break;
