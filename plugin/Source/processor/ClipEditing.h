@@ -109,8 +109,9 @@ public:
     bool setClipLengthForTest (int trackId, int clipId, float length);
     // True when the loop settings changed.
     bool activateClipLoopAtCurrentLength (int trackId, int clipId, float regionStart, float regionLength);
-    // No undo step: the gesture or command takes one first. Links to the
-    // copies of passes the new region drops go with them.
+    // No undo step: the gestures and menus take one first, the command only
+    // when links would go. Links to the copies the new region drops go with
+    // them; the boundary links follow the new passes.
     bool setClipLoopRegion (int trackId, int clipId, float regionStart, float regionLength);
     // Whether that setClipLoopRegion call would take links with the copies it drops.
     bool loopRegionDropsLinks (int trackId, int clipId, float regionStart, float regionLength) const;
