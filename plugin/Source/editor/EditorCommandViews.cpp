@@ -30,11 +30,8 @@ void SonvaleEditor::setBottomBarGroupByName (const juce::String& name)
     if (group == bottomBarGroup)
         return;
     bottomBarGroup = group;
-    const std::array<IconButton*, 5> buttons { &snapGroupButton, &tempoGroupButton, &tuningGroupButton,
-                                               &metronomeGroupButton, &viewGroupButton };
-    for (int i = 0; i < (int) buttons.size(); ++i)
-        buttons[(size_t) i]->setToggleState (group == i + 1, juce::dontSendNotification);
-    resized();
+    syncBottomBarGroupButtons();
+    layoutBottomBarSubRow();
     repaint();
 }
 
