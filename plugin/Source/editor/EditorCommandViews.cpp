@@ -11,7 +11,9 @@ void SonvaleEditor::setJIChordPanelVisible (bool shown, bool map, int shape)
     setJIChordWindowShown (shown);
     if (! shown)
         return;
-    jiChordPanel.setMapView (map);
+    // Switching the map drops a shown shape or song view, so only a change switches it.
+    if (jiChordPanel.mapView != map)
+        jiChordPanel.setMapView (map);
     if (shape >= 0)
         jiChordPanel.applyShape (shape);
     else if (shape == -2)

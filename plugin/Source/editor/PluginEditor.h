@@ -186,7 +186,8 @@ public:
     int synthEditorTrackId = -1;
 
     // --- view switches (EditorStateSync.cpp) ---
-    // Clamped to 0.75..3; the editor is scaled as a whole and the processor keeps the factor.
+    // Clamped to 0.75..3; the editor (and an open video editor window) is scaled
+    // as a whole and the processor keeps the factor.
     void setGuiScale (float scale);
     float getGuiScale() const noexcept { return guiScale; }
     void setArrangerViewVisible (bool shown);
