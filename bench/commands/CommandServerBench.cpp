@@ -6,13 +6,15 @@
 // of 10,000 notes (under 200 ms), get_notes and get_timeline_notes over
 // 50,000 notes (under 100 ms each); set_cc_automation replacing a lane with
 // 1k, 10k and 100k points (linear in the points), and one point set into
-// such a lane.
+// such a lane. On the connection's thread: the tail of an 8 MiB debug log
+// through "get_debug_log" (under 50 ms).
 //
 // A thread of its own runs JUCE's message loop; the user folders point into
 // a temporary folder so the example scripts land there.
 
 #include "commands/CommandServer.h"
 #include "processor/ProcessorFacets.h"
+#include "userdata/ZibroPaths.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -255,6 +257,23 @@ void BM_SetOneControllerPointInALaneOf (benchmark::State& state)
     dropSession (session);
 }
 
+// The per-user debug log filled with 8 MiB of 100-byte lines.
+void BM_DebugLogTailOfEightMebibytes (benchmark::State& state)
+{
+    rig();
+    const auto log = ZibroPaths::getDebugLogFile();
+    log.getParentDirectory().createDirectory();
+    {
+        log.deleteFile();
+        juce::FileOutputStream out (log);
+        const std::string line = std::string (99, 'x') + "\n";
+        for (std::size_t written = 0; written < (8u << 20); written += line.size())
+            out.write (line.data(), line.size());
+    }
+    roundTrip (state, "{\"method\":\"get_debug_log\",\"id\":1}\n", "xxxx");
+    log.deleteFile();
+}
+
 BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_UnknownMethodThroughTheMessageThread)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OneMebibyteLine)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
@@ -263,4 +282,5 @@ BENCHMARK (BM_GetNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iteratio
 BENCHMARK (BM_GetTimelineNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_SetControllerLanePoints)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
 BENCHMARK (BM_SetOneControllerPointInALaneOf)->Unit (benchmark::kMicrosecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
+BENCHMARK (BM_DebugLogTailOfEightMebibytes)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 } // namespace

@@ -59,6 +59,31 @@ if gui_wait_window 180; then
   gui_view subrow-midi-record mousemove --window "$GUI_WIN" "$(row_x 6)" $row_y click 1
   gui_view subrow-closed mousemove --window "$GUI_WIN" "$(row_x 6)" $row_y click 1 \
     mousemove --window "$GUI_WIN" "$(row_x 3)" $row_y click 1
+  # The view commands: the bottom bar's tempo group opened by name, a picture
+  # of the editor, a knob of the built-in skin written over a link planted at
+  # its path (the link is replaced, its target kept), and the session graph
+  # window, which the picture opens (its patch editor still paints nothing).
+  gui_command "$port" '{"method":"set_bottom_bar_group","id":1,"params":{"group":"tempo"}}' >/dev/null
+  gui_view subrow-tempo-by-command
+  gui_command_picture cmd-screenshot-main "$port" \
+    '{"method":"screenshot_editor","id":1,"params":{"window":"main","path":"'"$shots"'/cmd-screenshot-main.png"}}'
+  echo "keep me" >"$shots/cmd-link-target.txt"
+  rm -f "$shots/cmd-knob-probe.png"
+  ln -s "$shots/cmd-link-target.txt" "$shots/cmd-knob-probe.png"
+  gui_command_picture cmd-knob-probe "$port" \
+    '{"method":"render_knob_probe","id":1,"params":{"value":0.7,"size":128,"path":"'"$shots"'/cmd-knob-probe.png"}}'
+  if [ -L "$shots/cmd-knob-probe.png" ] || [ "$(cat "$shots/cmd-link-target.txt")" != "keep me" ]; then
+    gui_fail "cmd-knob-probe: the picture was written through the link planted at its path"
+  else
+    gui_pass "cmd-knob-probe: the planted link was replaced, its target kept"
+  fi
+  gui_command_picture cmd-screenshot-session-graph "$port" \
+    '{"method":"screenshot_editor","id":1,"params":{"window":"sessiongraph","path":"'"$shots"'/cmd-screenshot-session-graph.png"}}' blank-ok
+  if xdotool search --onlyvisible --pid "$GUI_PID" --name '^Session Graph$' >/dev/null 2>&1; then
+    gui_pass "cmd-screenshot-session-graph: the session graph window is open"
+  else
+    gui_fail "cmd-screenshot-session-graph: no session graph window after its picture"
+  fi
   # The logo in the middle of the title bar opens the about popover.
   width="$(gui_window_width)"
   gui_view about-popover mousemove --window "$GUI_WIN" $((${width:-0} / 2)) 14 click 1

@@ -181,6 +181,8 @@ void SonvaleEditor::setGuiScale (float scale)
     lookAndFeel.scale = guiScale;
     // The layout works in unscaled units; the whole editor is scaled.
     setTransform (juce::AffineTransform::scale (guiScale));
+    if (videoEditorWindow != nullptr)
+        videoEditorWindow->calls.push_back ("setGuiScale " + juce::String (guiScale));
 }
 
 void SonvaleEditor::setArrangerViewVisible (bool shown)
