@@ -254,27 +254,39 @@ bool PianoRollComponent::prepareAddressSelectedClipRepeatsForSelectedNoteMutatio
     {
         std::stable_sort (members.begin(), members.end(),
                           [] (const Target& a, const Target& b) { return a.startBeat < b.startBeat; });
-        // The pass as it stands now: an earlier split gave its clip new ids.
+        // The pass as it stands now. An earlier split of the same clip gave
+        // the rest of its passes new clip and note ids, so an instance whose
+        // id is gone is found again by track, start and key.
         int track = key.trackId, clip = key.clipId, repeat = key.repeatIndex;
+        std::vector<int> currentClipNotes;
         {
-            const auto& first = members.front();
             const auto timeline = P.getNotesAndLinks().getTimelineNotesShared();
-            const auto near = [&first] (const Sonvale::Note& n) {
-                return n.trackId == first.address.trackId && n.fromClipId >= 0 && ! n.clipProjectionScratch
-                    && std::abs (n.startBeat - first.startBeat) <= 0.0005f;
-            };
-            auto found = std::find_if (timeline->begin(), timeline->end(), [&] (const Sonvale::Note& n) {
-                return near (n) && n.id == first.address.noteId;
-            });
-            if (found == timeline->end())
-                found = std::find_if (timeline->begin(), timeline->end(), [&] (const Sonvale::Note& n) {
-                    return near (n) && n.midiNote == first.midiNote;
+            const auto current = [&timeline] (const Target& t) -> const Sonvale::Note* {
+                const auto near = [&t] (const Sonvale::Note& n) {
+                    return n.trackId == t.address.trackId && n.fromClipId >= 0 && ! n.clipProjectionScratch
+                        && std::abs (n.startBeat - t.startBeat) <= 0.0005f;
+                };
+                auto found = std::find_if (timeline->begin(), timeline->end(), [&] (const Sonvale::Note& n) {
+                    return near (n) && n.id == t.address.noteId;
                 });
-            if (found != timeline->end())
+                if (found == timeline->end())
+                    found = std::find_if (timeline->begin(), timeline->end(), [&] (const Sonvale::Note& n) {
+                        return near (n) && n.midiNote == t.midiNote;
+                    });
+                return found != timeline->end() ? &*found : nullptr;
+            };
+            if (const auto* first = current (members.front()))
             {
-                track = found->trackId;
-                clip = found->fromClipId;
-                repeat = std::max (found->fromClipRepeatIndex, 0);
+                track = first->trackId;
+                clip = first->fromClipId;
+                repeat = std::max (first->fromClipRepeatIndex, 0);
+            }
+            for (const auto& t : members)
+            {
+                const auto* n = current (t);
+                currentClipNotes.push_back (n != nullptr && n->fromClipId == clip
+                                                ? (n->sourceNoteId >= 0 ? n->sourceNoteId : n->id)
+                                                : t.address.clipNoteId);
             }
         }
         std::vector<int> projected;
@@ -296,10 +308,11 @@ bool PianoRollComponent::prepareAddressSelectedClipRepeatsForSelectedNoteMutatio
         }
         if (track >= 0)
             addEditableClipProjectionGroup (track, divergedClipId, projected);
-        for (const auto& t : members)
+        for (size_t i = 0; i < members.size(); ++i)
         {
+            const auto& t = members[i];
             ids.erase (t.address.noteId);
-            const auto mapped = clipNoteToProjected.find (t.address.clipNoteId);
+            const auto mapped = clipNoteToProjected.find (currentClipNotes[i]);
             if (mapped == clipNoteToProjected.end())
                 continue;
             ids.insert (mapped->second);
