@@ -433,3 +433,32 @@ TEST (PianoRollDragModifiers, AVelocityDragEditsTheRemoteEditProcessorOnly)
     EXPECT_EQ (rolltest::undoCount (*r.p), undoHere) << "the undo step is the remote's";
     roll.editProcessorProvider = nullptr;
 }
+
+TEST (PianoRollDragModifiers, AReplacedGestureTakesItsVocalSuppressionAlong)
+{
+    rolltest::RollRig r;
+    auto& roll = *r.roll;
+    struct Case
+    {
+        const char* what;
+        bool firstSuppresses, secondSuppresses, suppressedAfter;
+    };
+    const Case cases[] = {
+        { "a note drag replaced by a property drag", true, false, false },
+        { "a note drag replaced by another", true, true, true },
+        { "a property drag replaced by a note drag", false, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool suppresses : { c.firstSuppresses, c.secondSuppresses })
+        {
+            auto modifier = std::make_unique<rolltest::FakeDrag> (roll, 0);
+            if (suppresses)
+                modifier->suppressVocalRenderWhileDragging();
+            roll.installDragModifier (std::move (modifier));
+        }
+        EXPECT_EQ (r.notes().isVocalRenderSuppressed(), c.suppressedAfter) << c.what;
+        roll.approveActiveDragModifier();
+        EXPECT_FALSE (r.notes().isVocalRenderSuppressed()) << c.what;
+    }
+}

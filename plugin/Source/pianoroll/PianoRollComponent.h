@@ -27,7 +27,12 @@
 // PianoRollRelationshipLabels.cpp (the harmonic links), PianoRollGhosts.cpp
 // (ghost notes and playhead), PianoRollZones.cpp (root-path zones and the
 // pitch reference strip), PianoRollLayers.cpp (the other layers: the
-// reference waveform so far, the rest still to come and empty).
+// reference waveform so far, the rest still to come and empty),
+// PianoRollSelection.cpp (selection by id and timeline address, the box),
+// PianoRollHitTest.cpp (notes, link labels, bend points under a pixel),
+// PianoRollProjections.cpp (editable clip projections) and
+// PianoRollDragModifiers.cpp (the drag-modifier framework and the property
+// gestures, one header each: VelocityModifier.h, NoteFadeModifier.h, ...).
 //
 // The names the editor used before the roll existed stay as aliases of the
 // members they meant (totalBeats of timelineBeats, trackFilter of
@@ -104,6 +109,7 @@ public:
         void suppressVocalRenderWhileDragging();
         // The end of every path out of a gesture: vocal rendering back on.
         void releaseVocalRenderSuppression();
+        bool suppressesVocalRender() const noexcept { return vocalRenderSuppressed; }
 
         PianoRollComponent& owner;
         ProcessorFacets& target;

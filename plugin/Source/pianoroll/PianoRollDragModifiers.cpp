@@ -109,10 +109,8 @@ void PianoRollComponent::installDragModifier (std::unique_ptr<DragModifier> modi
     if (auto old = std::move (activeDragModifier))
     {
         // Its suppression goes with it, unless the new gesture holds its own on the same processor.
-        const bool kept = modifier != nullptr && &modifier->target == &old->target
-                       && modifier->target.getNotesAndLinks().isVocalRenderSuppressed();
         old->releaseVocalRenderSuppression();
-        if (kept)
+        if (modifier != nullptr && modifier->suppressesVocalRender())
             modifier->target.getNotesAndLinks().setSuppressVocalRender (true);
     }
     activeDragModifier = std::move (modifier);
