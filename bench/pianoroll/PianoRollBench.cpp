@@ -19,7 +19,9 @@
 //   - the pointer's queries over 10k notes on four tracks: findNoteAtPosition
 //     as a hover asks it (target: under 50 us), updateSelectionFromBox for a
 //     1400 x 900 box, as each drag event of a box asks it (target: under 1 ms),
-//     and findLinkAtPosition with Alt held over 10k links (target: under 1 ms).
+//     and findLinkAtPosition with Alt held over 10k links (target: under 1 ms;
+//     the first query after an edit rebuilds the labels of the whole
+//     timeline: measured).
 
 #include "harmony/LinkStore.h"
 #include "pianoroll/PianoRollComponent.h"
@@ -344,9 +346,12 @@ void BM_FindLinkAtPosition10kLinks (benchmark::State& state)
     roll.updateSize();
     const auto before = juce::ModifierKeys::currentModifiers;
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier);
+    const bool afterEdit = state.range (0) != 0;
     int step = 0, hits = 0;
     for (auto _ : state)
     {
+        if (afterEdit)
+            processor->getNotesAndLinks().markNoteLinkDataChanged (false);
         const int x = roll.beatToX (64.0f) + (step % 50) * 3, y = roll.midiNoteToY (52) + (step % 7) * 5;
         hits += roll.findLinkAtPosition (x, y) >= 0 ? 1 : 0;
         ++step;
@@ -358,4 +363,4 @@ void BM_FindLinkAtPosition10kLinks (benchmark::State& state)
 
 BENCHMARK (BM_FindNoteAtPosition10k)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UpdateSelectionFromBox10k)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_FindLinkAtPosition10kLinks)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FindLinkAtPosition10kLinks)->ArgName ("afterEdit")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -205,3 +205,46 @@ TEST (PianoRollHitTest, BendPointsWithinEightPixels)
         EXPECT_EQ (roll.findBendPointAtPosition (&note, c.x, c.y), c.want) << c.what;
     EXPECT_EQ (roll.findBendPointAtPosition (nullptr, px, py), -1);
 }
+
+TEST (PianoRollHitTest, LinkLabelsOfLargeProjectsFollowEveryChange)
+{
+    rolltest::RollRig r (2);
+    auto& roll = *r.roll;
+    roll.multiTrackMode = true;
+    for (int i = 0; i < 600; ++i) // past the size where labels are pushed apart
+        zibrotest::addStoredNote (*r.p, 30, 40.0f + 0.25f * (float) i, 0.2f, 0);
+    const auto master = zibrotest::addStoredNote (*r.p, 60, 0.0f, 2.0f, 0);
+    const auto slave = zibrotest::addStoredNote (*r.p, 67, 4.0f, 2.0f, 1);
+    const int link = zibrotest::addLink (*r.p, slave.id, master.id, 3, 2);
+    const auto labelNow = [&] {
+        const auto labels = roll.computeRelationshipLabels (true, r.notes().getTimelineNotes(), r.notes().getLinks(),
+                                                            { 0, 0, 4000, 3456 });
+        const auto it = std::find_if (labels.begin(), labels.end(), [link] (const auto& l) { return l.linkId == link; });
+        return it != labels.end() ? juce::Point<int> ((int) it->labelX, (int) it->labelY) : juce::Point<int> (-1, -1);
+    };
+    const rolltest::HeldKeys alt (juce::ModifierKeys::altModifier);
+
+    const auto first = labelNow();
+    EXPECT_EQ (roll.findLinkAtPosition (first.x, first.y), link);
+    EXPECT_EQ (roll.findLinkAtPosition (first.x, first.y + 200), -1);
+
+    // The slave moves four beats on: the label follows, the old place is empty.
+    {
+        const auto held = r.notes().lockNotes();
+        r.notes().findNoteForEdit (slave.id)->startBeat = 8.0f;
+    }
+    r.notes().markNoteLinkDataChanged (true);
+    const auto moved = labelNow();
+    ASSERT_NE (moved, first);
+    EXPECT_EQ (roll.findLinkAtPosition (moved.x, moved.y), link);
+    EXPECT_EQ (roll.findLinkAtPosition (first.x, first.y), -1);
+
+    // The slave's track filtered out, then a different zoom.
+    roll.setTrackFilter ({ 0 });
+    EXPECT_EQ (roll.findLinkAtPosition (moved.x, moved.y), -1);
+    roll.clearTrackFilter();
+    roll.pixelsPerBeat = 80.0f;
+    const auto zoomed = labelNow();
+    EXPECT_EQ (roll.findLinkAtPosition (zoomed.x, zoomed.y), link);
+    EXPECT_EQ (roll.findLinkAtPosition (moved.x, moved.y), -1);
+}

@@ -284,6 +284,21 @@ public:
     int noteCycleIndex = 0;
     std::vector<int> noteCycleCandidateIds;
     bool linkHitOnRightHalf = false;
+    // The link query's labels of the whole timeline, for projects whose labels
+    // do not depend on the area asked (no collision pass), kept while nothing
+    // they are made of changes.
+    struct LinkHitLabels
+    {
+        bool valid = false;
+        const ProcessorFacets* processor = nullptr;
+        std::uint64_t generation = 0;
+        float pixelsPerBeat = 0.0f, noteHeight = 0.0f;
+        std::set<int> trackFilter, auxTracks;
+        bool trackFilterActive = false, showAuxTracks = false;
+        size_t trackCount = 0;
+        std::vector<ClipEditing::LinkedClipProjectionEdit> hiddenSources;
+        std::vector<LabelInfo> labels;
+    } linkHitLabels;
     // The selection a box started from; the box always recomputes from it.
     std::set<int> boxBaseSelectedNoteIds;
     std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> boxBaseTimelineAddresses;
@@ -564,6 +579,10 @@ public:
     std::vector<LabelInfo> prepareRelationshipData (bool simpleLinks, const std::vector<Sonvale::Note>& notes,
                                                     const std::vector<Sonvale::HarmonicLink>& links,
                                                     juce::Rectangle<int> cacheBounds);
+    // The labels near `area` (already grown by the caller), without the cache.
+    std::vector<LabelInfo> computeRelationshipLabels (bool simpleLinks, const std::vector<Sonvale::Note>& notes,
+                                                      const std::vector<Sonvale::HarmonicLink>& links,
+                                                      juce::Rectangle<int> area) const;
     struct RenderSnapshotDiagnostics
     {
         int visibleNotes = 0, totalNotes = 0, labels = 0, links = 0, trackId = -1;

@@ -4,6 +4,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
+#include "processor/ClipEditing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,17 +155,64 @@ void PianoRollComponent::removeLinkedProjectionSourceNotes (std::vector<Sonvale:
                  notes.end());
 }
 
+namespace
+{
+bool sameEdits (const std::vector<ClipEditing::LinkedClipProjectionEdit>& a,
+                const std::vector<ClipEditing::LinkedClipProjectionEdit>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const auto& x, const auto& y) {
+        return x.scratchNoteId == y.scratchNoteId && x.trackId == y.trackId && x.clipId == y.clipId
+            && x.clipNoteId == y.clipNoteId && x.repeatIndex == y.repeatIndex;
+    });
+}
+} // namespace
+
 int PianoRollComponent::findLinkAtPosition (int x, int y)
 {
     if (! juce::ModifierKeys::currentModifiers.isAltDown())
         return -1;
     auto& P = *getEditProcessor();
-    auto notes = P.getNotesAndLinks().getTimelineNotes();
-    removeLinkedProjectionSourceNotes (notes);
-    const auto links = P.getNotesAndLinks().getLinks(); // copied under the note lock, released at once
-    const auto labels = prepareRelationshipData (true, notes, links, { x - 128, y - 128, 256, 256 });
+    auto& store = P.getNotesAndLinks();
+    const auto shared = store.getTimelineNotesShared();
+    // Labels are pushed apart only in projects of up to 500 notes; in larger
+    // ones a label stands where its notes put it whatever the area, so the
+    // labels of the whole timeline answer every point until something they
+    // are made of changes, and a query scans them instead of rebuilding them.
+    const bool areaFree = shared->size() > 500;
+    std::vector<LabelInfo> near;
+    const std::vector<LabelInfo>* labels = &near;
+    const auto& tracks = P.getTrackSettings();
+    auto& cache = linkHitLabels;
+    const bool cached = areaFree && cache.valid && cache.processor == &P && cache.generation == store.getNoteLinkGeneration()
+                     && cache.pixelsPerBeat == pixelsPerBeat && cache.noteHeight == noteHeight
+                     && cache.trackFilterActive == trackFilterActive && cache.trackFilter == trackFilterIds
+                     && cache.showAuxTracks == showAuxTracks && cache.auxTracks == tracks.getAuxTrackIds()
+                     && cache.trackCount == tracks.getTracks().size() && sameEdits (cache.hiddenSources, linkedProjectionEdits);
+    if (cached)
+        labels = &cache.labels;
+    else
+    {
+        const auto generation = store.getNoteLinkGeneration();
+        auto notes = *shared;
+        removeLinkedProjectionSourceNotes (notes);
+        const auto links = store.getLinks(); // copied under the note lock, released at once
+        if (areaFree && notes.size() > 500)
+        {
+            constexpr int whole = 1 << 28;
+            cache = { true, &P, generation, pixelsPerBeat, noteHeight, trackFilterIds, tracks.getAuxTrackIds(),
+                      trackFilterActive, showAuxTracks, tracks.getTracks().size(), linkedProjectionEdits,
+                      computeRelationshipLabels (true, notes, links, { -whole, -whole, 2 * whole, 2 * whole }) };
+            labels = &cache.labels;
+        }
+        else
+        {
+            // The area prepareRelationshipData would make of the 256 px square around the point.
+            const int pad = (int) std::ceil (4.0f * noteHeight);
+            near = computeRelationshipLabels (true, notes, links, { x - 256, y - 128 - pad, 512, 256 + 2 * pad });
+        }
+    }
     const float px = (float) x, py = (float) y;
-    for (const auto& label : labels)
+    for (const auto& label : *labels)
         if (std::abs (px - label.labelX) <= label.labelWidth * 0.5f + 3.0f
             && std::abs (py - label.labelY) <= label.labelHeight * 0.5f + 3.0f)
         {

@@ -71,21 +71,25 @@ PianoRollComponent::prepareRelationshipData (bool simpleLinks, const std::vector
         && relationshipDataSelection == selectedNoteIds)
         return relationshipLabels;
 
-    auto storeKey = [&] {
-        relationshipDataSimpleLinks = simpleLinks;
-        relationshipDataBounds = area;
-        relationshipDataGeneration = generation;
-        relationshipDataSelectedLinkId = selectedLinkId;
-        relationshipDataSelection = selectedNoteIds;
-        relationshipDataDirty = false;
-    };
+    auto result = computeRelationshipLabels (simpleLinks, notes, links, area);
+    relationshipLabels = result;
+    relationshipDataSimpleLinks = simpleLinks;
+    relationshipDataBounds = area;
+    relationshipDataGeneration = generation;
+    relationshipDataSelectedLinkId = selectedLinkId;
+    relationshipDataSelection = selectedNoteIds;
+    relationshipDataDirty = false;
+    return result;
+}
+
+std::vector<PianoRollComponent::LabelInfo>
+PianoRollComponent::computeRelationshipLabels (bool simpleLinks, const std::vector<Sonvale::Note>& notes,
+                                               const std::vector<Sonvale::HarmonicLink>& links,
+                                               juce::Rectangle<int> area) const
+{
     std::vector<LabelInfo> result;
     if (links.empty())
-    {
-        relationshipLabels.clear();
-        storeKey();
         return result;
-    }
 
     const Candidates table (notes);
     PaintGeometryCache geometry (*this, notes, links);
@@ -218,8 +222,6 @@ PianoRollComponent::prepareRelationshipData (bool simpleLinks, const std::vector
     for (auto& label : result)
         label.bounds = { label.labelX - label.labelWidth / 2.0f, label.labelY - label.labelHeight / 2.0f,
                          label.labelWidth, label.labelHeight };
-    relationshipLabels = result;
-    storeKey();
     return result;
 }
 
