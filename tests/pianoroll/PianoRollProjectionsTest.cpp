@@ -190,6 +190,14 @@ TEST (PianoRollProjections, SelectedPassesOneAndThreeDivergeLaterFirstAndComeBac
         EXPECT_EQ (n->velocity, 33);
     }
     EXPECT_EQ (clips.size(), 2u);
+    // The later pass was split off first, so its clip took the first new id.
+    const auto clipAt = [&] (float start, int key) {
+        for (const auto& n : r.notes().getTimelineNotes())
+            if (std::abs (n.startBeat - start) < 0.001f && n.midiNote == key)
+                return n.fromClipId;
+        return -1;
+    };
+    EXPECT_LT (clipAt (13.0f, 62), clipAt (4.0f, 60));
 }
 
 TEST (PianoRollProjections, PassZeroEmptiesTheClipUntilTheCommitChangesEveryPass)
