@@ -42,7 +42,9 @@ struct ProjectionRig : rolltest::RollRig
     void setVelocity (int id, int velocity)
     {
         const auto held = notes().lockNotes();
-        notes().findNoteForEdit (id)->velocity = velocity;
+        auto* n = notes().findNoteForEdit (id);
+        ASSERT_NE (n, nullptr) << "note " << id << " stands no more";
+        n->velocity = velocity;
     }
 
     // The velocity of the timeline note at this start and key.
