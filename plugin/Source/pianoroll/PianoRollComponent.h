@@ -114,7 +114,6 @@ public:
         PianoRollComponent& owner;
         ProcessorFacets& target;
         std::uint64_t undoSerial = 0;
-        bool hasUndoState() const noexcept { return pressState != nullptr; }
 
     protected:
         // Puts the press's notes, links, loops and clips back and discards

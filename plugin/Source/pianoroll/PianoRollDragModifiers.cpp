@@ -281,7 +281,8 @@ void PianoRollComponent::NoteFadeModifier::approve() { markChanged (target); }
 
 void PianoRollComponent::NoteFadeModifier::cancel()
 {
-    editStoredNote (target, noteId, [&] (Sonvale::Note& n) { (isFadeIn ? n.fadeInBeats : n.fadeOutBeats) = fadeAtPress; });
+    editStoredNote (target, noteId,
+                    [&] (Sonvale::Note& n) { (isFadeIn ? n.fadeInBeats : n.fadeOutBeats) = fadeAtPress; });
     restorePressState();
 }
 
@@ -329,7 +330,8 @@ void PianoRollComponent::SampleSlideModifier::cancel()
 
 PianoRollComponent::LoopEndModifier::LoopEndModifier (PianoRollComponent& roll, int id, float loopLength, float rate,
                                                       bool stretchRate)
-    : DragModifier (roll), noteId (id), loopLengthAtPress (loopLength), playbackRateAtPress (rate), stretch (stretchRate)
+    : DragModifier (roll), noteId (id), loopLengthAtPress (loopLength), playbackRateAtPress (rate),
+      stretch (stretchRate)
 {
     captureUndoState();
 }
@@ -339,7 +341,8 @@ void PianoRollComponent::LoopEndModifier::update (const juce::MouseEvent& event)
     const auto note = storedNoteCopy (target, noteId);
     if (! note)
         return;
-    const float beat = owner.pixelsPerBeat > 0.0f ? (float) (int) positionIn (owner, event).x / owner.pixelsPerBeat : 0.0f;
+    const int x = (int) positionIn (owner, event).x;
+    const float beat = owner.pixelsPerBeat > 0.0f ? (float) x / owner.pixelsPerBeat : 0.0f;
     float length = beat - note->startBeat;
     if (! stretch)
         length = owner.snapBeatToGrid (length);
@@ -401,7 +404,8 @@ void PianoRollComponent::SampleLoopCrossfadeModifier::cancel()
 
 // --- note-loop crossfade ---
 
-PianoRollComponent::LoopCrossfadeModifier::LoopCrossfadeModifier (PianoRollComponent& roll, int id, int x, float crossfade)
+PianoRollComponent::LoopCrossfadeModifier::LoopCrossfadeModifier (PianoRollComponent& roll, int id, int x,
+                                                                  float crossfade)
     : DragModifier (roll), loopId (id), boundaryX (x), crossfadeAtPress (crossfade)
 {
     captureUndoState();
@@ -412,11 +416,13 @@ void PianoRollComponent::LoopCrossfadeModifier::update (const juce::MouseEvent& 
     if (owner.pixelsPerBeat <= 0.0f)
         return;
     const auto loops = target.getNotesAndLinks().getNoteLoops(); // copied under the note lock
-    const auto loop = std::find_if (loops.begin(), loops.end(), [this] (const Sonvale::NoteLoop& l) { return l.id == loopId; });
+    const auto loop = std::find_if (loops.begin(), loops.end(),
+                                    [this] (const Sonvale::NoteLoop& l) { return l.id == loopId; });
     if (loop == loops.end())
         return;
     const float span = loop->endBeat - loop->startBeat;
-    const float crossfade = std::min (span, std::max (0.0f, (positionIn (owner, event).x - (float) boundaryX) / owner.pixelsPerBeat));
+    const float fromBoundary = (positionIn (owner, event).x - (float) boundaryX) / owner.pixelsPerBeat;
+    const float crossfade = std::min (span, std::max (0.0f, fromBoundary));
     target.getNotesAndLinks().setLoopCrossfade (loopId, crossfade);
     owner.repaint();
 }

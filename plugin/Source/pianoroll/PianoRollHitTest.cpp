@@ -150,9 +150,8 @@ void PianoRollComponent::removeLinkedProjectionSourceNotes (std::vector<Sonvale:
 {
     if (linkedProjectionEdits.empty())
         return;
-    notes.erase (std::remove_if (notes.begin(), notes.end(),
-                                 [this] (const Sonvale::Note& n) { return isLinkedProjectionSourceNoteSuppressed (n); }),
-                 notes.end());
+    const auto hidden = [this] (const Sonvale::Note& n) { return isLinkedProjectionSourceNoteSuppressed (n); };
+    notes.erase (std::remove_if (notes.begin(), notes.end(), hidden), notes.end());
 }
 
 namespace
@@ -183,11 +182,12 @@ int PianoRollComponent::findLinkAtPosition (int x, int y)
     const std::vector<LabelInfo>* labels = &near;
     const auto& tracks = P.getTrackSettings();
     auto& cache = linkHitLabels;
-    const bool cached = areaFree && cache.valid && cache.processor == &P && cache.generation == store.getNoteLinkGeneration()
-                     && cache.pixelsPerBeat == pixelsPerBeat && cache.noteHeight == noteHeight
-                     && cache.trackFilterActive == trackFilterActive && cache.trackFilter == trackFilterIds
-                     && cache.showAuxTracks == showAuxTracks && cache.auxTracks == tracks.getAuxTrackIds()
-                     && cache.trackCount == tracks.getTracks().size() && sameEdits (cache.hiddenSources, linkedProjectionEdits);
+    const bool cached = areaFree && cache.valid && cache.processor == &P
+                     && cache.generation == store.getNoteLinkGeneration() && cache.pixelsPerBeat == pixelsPerBeat
+                     && cache.noteHeight == noteHeight && cache.trackFilterActive == trackFilterActive
+                     && cache.trackFilter == trackFilterIds && cache.showAuxTracks == showAuxTracks
+                     && cache.auxTracks == tracks.getAuxTrackIds() && cache.trackCount == tracks.getTracks().size()
+                     && sameEdits (cache.hiddenSources, linkedProjectionEdits);
     if (cached)
         labels = &cache.labels;
     else

@@ -83,7 +83,8 @@ void PianoRollComponent::includeNoteInEditableClipProjection (int noteId)
                 group.noteIds.push_back (noteId);
             return;
         }
-    editableProjectionGroups.push_back ({ editableProjectionTrackId, editableProjectionClipId, editableProjectionNoteIds });
+    editableProjectionGroups.push_back (
+        { editableProjectionTrackId, editableProjectionClipId, editableProjectionNoteIds });
 }
 
 int PianoRollComponent::prepareEditableClipProjectionForHit (int hitNoteId, juce::Point<int>)
