@@ -136,7 +136,9 @@ TEST (PianoRollProjections, PressingOneOfThreeSelectedInstancesProjectsAllThree)
         scratchIds.insert (e.scratchNoteId);
         EXPECT_EQ (roll.selectedNoteIds.count (e.scratchNoteId), 1u);
         if (e.repeatIndex == 1)
+        {
             EXPECT_EQ (e.scratchNoteId, pressed) << "the pressed instance's scratch note is returned";
+        }
     }
     EXPECT_EQ (scratchIds.size(), 3u);
     EXPECT_EQ (roll.selectedNoteIds.count (free.id), 1u) << "a free note stays selected during the drag";
@@ -232,6 +234,37 @@ TEST (PianoRollProjections, PassZeroEmptiesTheClipUntilTheCommitChangesEveryPass
     EXPECT_NE (r.notes().findNoteById (atEnd.id), nullptr);
     EXPECT_NE (r.notes().findNoteById (atStart.id), nullptr);
     EXPECT_EQ (r.scratchCount(), 0u);
+}
+
+TEST (PianoRollProjections, AFailedDivergenceSaysWhyCommitsWhatWasPreparedAndLeavesTheSelection)
+{
+    ProjectionRig r;
+    auto& roll = *r.roll;
+    std::vector<int> otherIds;
+    rolltest::addLoopingClip (*r.p, 0, 2, 20.0f, 4.0f, 2, { 70 }, &otherIds);
+    r.selectByAddress (r.at (r.ids[0], 1));
+    r.selectByAddress (*rolltest::instance (*r.p, 2, otherIds[0], 1));
+    const auto ids = roll.selectedNoteIds;
+    const auto addresses = roll.selectedTimelineAddresses;
+    // Clip 2 can no longer be split (emptied behind the selection's back);
+    // clip 1 comes first and is prepared before clip 2 fails.
+    for (auto& c : r.p->getTrackSettings().getTracksForEdit()[0].clips)
+        if (c.id == 2)
+            c.lengthBeats = 0.0f;
+    std::vector<juce::String> told;
+    roll.onProjectionFailure = [&told] (const juce::String& m) { told.push_back (m); };
+    r.log.clear();
+
+    EXPECT_FALSE (roll.prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("Fill Lyrics"));
+    const juce::String message = "Could not prepare this repeated clip selection for Fill Lyrics.";
+    EXPECT_EQ (told, std::vector<juce::String> { message });
+    EXPECT_NE (std::find (r.log.begin(), r.log.end(), "[CLIP REPEAT EDIT] " + message), r.log.end());
+    EXPECT_EQ (r.scratchCount(), 0u) << "the pass prepared first is written back";
+    EXPECT_FALSE (roll.editableClipProjectionStands());
+    EXPECT_EQ (roll.selectedNoteIds, ids);
+    EXPECT_EQ (roll.selectedTimelineAddresses.size(), addresses.size());
+    for (const int pass : { 0, 1, 2 })
+        EXPECT_EQ (r.velocityAt (4.0f * (float) pass, 60), 100) << "pass " << pass;
 }
 
 TEST (PianoRollProjections, ACommitWithNothingStandingDoesNothing)
