@@ -346,12 +346,22 @@ void BM_FindLinkAtPosition10kLinks (benchmark::State& state)
     roll.updateSize();
     const auto before = juce::ModifierKeys::currentModifiers;
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier);
-    const bool afterEdit = state.range (0) != 0;
+    // 0: queries only; 1: an edit before each query; 2: the edit and the
+    // timeline and geometry it makes the processor rebuild, without the query.
+    const int mode = (int) state.range (0);
     int step = 0, hits = 0;
     for (auto _ : state)
     {
-        if (afterEdit)
-            processor->getNotesAndLinks().markNoteLinkDataChanged (false);
+        auto& notes = processor->getNotesAndLinks();
+        if (mode != 0)
+            notes.markNoteLinkDataChanged (false);
+        if (mode == 2)
+        {
+            benchmark::DoNotOptimize (notes.getTimelineNotesShared());
+            benchmark::DoNotOptimize (notes.getResolvedNoteGeometrySnapshot());
+            benchmark::DoNotOptimize (notes.getLinks());
+            continue;
+        }
         const int x = roll.beatToX (64.0f) + (step % 50) * 3, y = roll.midiNoteToY (52) + (step % 7) * 5;
         hits += roll.findLinkAtPosition (x, y) >= 0 ? 1 : 0;
         ++step;
@@ -363,4 +373,4 @@ void BM_FindLinkAtPosition10kLinks (benchmark::State& state)
 
 BENCHMARK (BM_FindNoteAtPosition10k)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UpdateSelectionFromBox10k)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_FindLinkAtPosition10kLinks)->ArgName ("afterEdit")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FindLinkAtPosition10kLinks)->ArgName ("edit")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

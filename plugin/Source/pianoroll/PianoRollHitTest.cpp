@@ -193,8 +193,14 @@ int PianoRollComponent::findLinkAtPosition (int x, int y)
     else
     {
         const auto generation = store.getNoteLinkGeneration();
-        auto notes = *shared;
-        removeLinkedProjectionSourceNotes (notes);
+        // The shared snapshot stands still; a copy only to drop the hidden sources.
+        std::vector<Sonvale::Note> shown;
+        if (! linkedProjectionEdits.empty())
+        {
+            shown = *shared;
+            removeLinkedProjectionSourceNotes (shown);
+        }
+        const auto& notes = linkedProjectionEdits.empty() ? *shared : shown;
         const auto links = store.getLinks(); // copied under the note lock, released at once
         if (areaFree && notes.size() > 500)
         {
