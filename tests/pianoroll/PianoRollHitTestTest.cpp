@@ -115,7 +115,7 @@ TEST (PianoRollHitTest, PressesCycleThroughStackedNotesOnTheClock)
     const int top = press (x);
     std::set<int> seen { top };
     r.clock.counter += 500;
-    seen.insert (press (x + 10));
+    seen.insert (press (x + 14)); // 14 px away still cycles
     r.clock.counter += 500;
     seen.insert (press (x));
     EXPECT_EQ (seen, std::set<int> (stack.begin(), stack.end())) << "three presses visit all three";
