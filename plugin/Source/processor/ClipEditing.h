@@ -123,10 +123,12 @@ public:
     bool divergeMidiClipLoopInstance (int trackId, int clipId, int repeatIndex,
                                       const std::vector<Sonvale::ClipNote>& notes, int* outClipId);
     // As above, the pass's notes standing as scratch notes until they are
-    // written back; pass 0 or below edits the clip itself.
+    // written back; pass 0 or below edits the clip itself. Without
+    // discardExisting the scratch notes of earlier projections stay standing.
     bool divergeMidiClipLoopInstanceToEditableProjection (int trackId, int clipId, int repeatIndex,
                                                           std::vector<int>* outScratchNoteIds, int* outClipId,
-                                                          std::map<int, int>* outClipNoteToScratch);
+                                                          std::map<int, int>* outClipNoteToScratch,
+                                                          bool discardExisting = true);
     // The pass's notes become stored notes, its controller events the track's lanes.
     bool divergeAndDissolveClipRepeat (int trackId, int clipId, int repeatIndex, std::vector<int>* outNoteIds);
 
@@ -145,7 +147,9 @@ public:
     bool syncLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
     // True when some clip note or link changed (and for an empty list).
     bool commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
-    bool commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds);
+    // Without discardOthers the scratch notes of the other standing projections stay.
+    bool commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds,
+                                             bool discardOthers = true);
     // Removes every scratch note; a clip whose content stands as scratch notes gets them back first.
     void discardEditableClipProjectionScratchNotes();
 
