@@ -97,6 +97,8 @@ public:
     const SampleRing& getScopeRing() const noexcept { return scopeRing; }
     const SampleRing& getSpectrumRing() const noexcept { return spectrumRing; }
     const LoudnessAccumulators& getLoudness() const noexcept { return loudness; }
+    // The message thread zeroes the sums and the ring through this (a reset).
+    LoudnessAccumulators& getLoudness() noexcept { return loudness; }
     TrackMeter& getTrackMeter (int trackIndex) noexcept { return trackMeters[(std::size_t) trackIndex]; }
 
 private:
