@@ -352,10 +352,13 @@ juce::String removeTrack (ProcessorFacets& p, const juce::var& params)
     return "{\"ok\": true, \"removed\": " + juce::String (before - (int) settings.getTracks().size()) + "}";
 }
 
-// Plain decimal form: no exponent, no trailing zeros beyond what the value needs.
+// Plain decimal form: six places at most, no exponent, no trailing zeros.
 juce::String masterVolumeReply (float volume)
 {
-    return "{\"volume\": " + juce::JSON::toString (juce::var ((double) volume)) + "}";
+    auto text = juce::String (volume, 6);
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return "{\"volume\": " + text + "}";
 }
 
 juce::String setMasterVolume (ProcessorFacets& p, const juce::var& params)
