@@ -4,13 +4,19 @@
 // line is 1 MiB long (under 50 ms: buffered reads, one line served).
 // On a real processor, through dispatch on the message thread: create_notes
 // of 10,000 notes (under 200 ms), get_notes and get_timeline_notes over
-// 50,000 notes (under 100 ms each).
+// 50,000 notes (under 100 ms each). get_tracks over 256 tracks of eight
+// effects each (under 20 ms) and get_spectrum of a rendered output (under 5 ms).
 //
 // A thread of its own runs JUCE's message loop; the user folders point into
 // a temporary folder so the example scripts land there.
 
 #include "commands/CommandServer.h"
+#include "effects/EffectChain.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/TrackSettings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -212,10 +218,52 @@ void queryFiftyThousandNotes (benchmark::State& state, const char* method)
 void BM_GetNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_notes"); }
 void BM_GetTimelineNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_timeline_notes"); }
 
+void BM_GetTracksOf256TracksWithEightEffects (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    onMessageThread (
+        [&]
+        {
+            auto& settings = session.processor->getTrackSettings();
+            while (settings.getNumTracks() < 256 && settings.addTrack (false) >= 0)
+            {
+            }
+            for (const auto& track : settings.getTracks())
+                for (const char* name : { "Gain", "Compressor", "Saturation", "StereoWidth", "ParametricEQ", "Gain",
+                                          "Compressor", "Saturation" })
+                    session.processor->getTrackEffectChains().getEffectChain (track.id)->addEffect (name);
+        });
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("get_tracks", {}).length()); });
+    dropSession (session);
+}
+
+void BM_GetSpectrum (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    onMessageThread (
+        [&]
+        {
+            auto& audio = session.processor->getAudioProcessor();
+            audio.setRateAndBufferSizeDetails (48000.0, 512);
+            audio.prepareToPlay (48000.0, 512);
+            juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 512);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < 16; ++b)
+                audio.processBlock (buffer, midi);
+        });
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("get_spectrum", {}).length()); });
+    onMessageThread ([&] { session.processor->getAudioProcessor().releaseResources(); });
+    dropSession (session);
+}
+
 BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_UnknownMethodThroughTheMessageThread)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OneMebibyteLine)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_CreateTenThousandNotes)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetTimelineNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_GetTracksOf256TracksWithEightEffects)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_GetSpectrum)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 } // namespace
