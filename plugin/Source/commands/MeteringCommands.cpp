@@ -205,7 +205,7 @@ juce::String getSpectrum (ProcessorFacets& p, const juce::var&)
     {
         const int index = ((end - fftSize + j) % size + size) % size;
         const double window = 0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * j / (fftSize - 1)));
-        re[(std::size_t) j] = (float) (ring.samples[(std::size_t) index] * window);
+        re[(std::size_t) j] = (float) (ring.samples[(std::size_t) index].load (std::memory_order_relaxed) * window);
     }
     fft (re, im);
     for (int k = 0; k < halfSize; ++k)
@@ -283,10 +283,10 @@ double recentLoudness (const Playback::OutputMeters::LoudnessAccumulators& l, do
     for (int used = 0; used < ringSize && count < wanted; ++used)
     {
         const auto index = (std::size_t) ((newest - used + 2 * ringSize) % ringSize);
-        const int samples = l.blockSamples[index];
+        const int samples = l.blockSamples[index].load (std::memory_order_relaxed);
         if (samples <= 0)
             break;
-        energy += (double) l.blockMeanSquare[index] * samples;
+        energy += (double) l.blockMeanSquare[index].load (std::memory_order_relaxed) * samples;
         count += samples;
     }
     return lufs (energy, count);
@@ -310,8 +310,9 @@ double loudnessRange (const Playback::OutputMeters::LoudnessAccumulators& l, int
         for (int k = 0; k < width; ++k)
         {
             const auto index = (std::size_t) ((newest - w * width - k + 2 * ringSize) % ringSize);
-            energy += (double) l.blockMeanSquare[index] * l.blockSamples[index];
-            count += l.blockSamples[index];
+            const int samples = l.blockSamples[index].load (std::memory_order_relaxed);
+            energy += (double) l.blockMeanSquare[index].load (std::memory_order_relaxed) * samples;
+            count += samples;
         }
         if (count <= 0)
             continue;
@@ -353,8 +354,10 @@ juce::String resetLoudness (ProcessorFacets& p, const juce::var&)
     l.totalEnergy.store (0.0);
     l.totalSamples.store (0);
     l.samplePeak.store (0.0f);
-    l.blockMeanSquare.fill (0.0f);
-    l.blockSamples.fill (0);
+    for (auto& meanSquare : l.blockMeanSquare)
+        meanSquare.store (0.0f);
+    for (auto& samples : l.blockSamples)
+        samples.store (0);
     l.writeIndex.store (0);
     return ok;
 }
