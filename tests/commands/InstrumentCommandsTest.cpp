@@ -6,7 +6,12 @@
 #include "TcpClient.h"
 
 #include "commands/CommandServer.h"
+#include "graph/GraphDoc.h"
 #include "graph/GraphXml.h"
+#include "graph/NodeRegistry.h"
+#include "graph/engine/HostedNodes.h"
+#include "log/DebugLog.h"
+#include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
@@ -131,6 +136,28 @@ TEST_F (InstrumentCommands, ANodeGraphPatchFromBadOrTooDeepXmlIsTheDefaultPatch)
     const auto* instrument = processor->getSessionGraphs().findTrackGraphInstrument (0);
     EXPECT_EQ (instrument->name, "Mine");
     EXPECT_NE (Sonvale::grid::toXml (*instrument->doc)->toString(), defaultXml);
+}
+
+TEST_F (InstrumentCommands, HostedNodesOfAPatchLoadOnlyScannedPlugins)
+{
+    namespace grid = Sonvale::grid;
+    auto doc = SessionGraphs::makeDefaultGraphInstrumentDoc();
+    const int node = grid::addNodeOfKind (*doc, "fx.hosted", 700, 120).value;
+    grid::hostedplugin::Config config;
+    config.pluginId = "VST3-Nothing-1234-5678";
+    config.pluginPath = "/tmp/not-scanned/evil.vst3";
+    for (auto& n : doc->nodes)
+        if (n.id.value == node)
+            n.payload = grid::hostedplugin::toPayload (config);
+    debuglog::resetProcessStateForTesting();
+
+    EXPECT_EQ (run ("set_track_instrument", "{\"synthType\":\"nodegraph\",\"graphXml\":"
+                                                + juce::JSON::toString (grid::toXml (*doc)->toString()) + "}"),
+               "\"ok\"");
+    EXPECT_TRUE (ZibroPaths::getDebugLogFile().loadFileAsString().contains (
+        "[Hosted] refused plug-in not in the scanned list (node " + juce::String (node) + "): VST3-Nothing-1234-5678"))
+        << "the patch's hosted node was offered to the host, which refused it";
+    EXPECT_TRUE (processor->getPluginHosting().getHostedScopes().empty());
 }
 
 TEST_F (InstrumentCommands, AnEmptyTypeKeepsTheSoundFontAndTakesThePreset)

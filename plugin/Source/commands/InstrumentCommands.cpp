@@ -132,6 +132,8 @@ juce::String setTrackInstrument (ProcessorFacets& p, const juce::var& params)
         instruments.setTrackSynthType (trackId, Type::NodeGraph);
         p.getSessionGraphs().setTrackGraphInstrumentDoc (trackId, patchFrom (getString (params, "graphXml", {})),
                                                          getString (params, "name", "Patch"));
+        // Its hosted nodes start their plug-ins, each only when the scan knows it.
+        p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (trackId);
     }
     else if (synthType == "soundfont" || synthType.isEmpty())
     {

@@ -266,7 +266,8 @@ juce::String setTrackLaneHeight (ProcessorFacets& p, const juce::var& params)
     {
         settings.getTracksForEdit()[(std::size_t) position].laneHeightScale =
             juce::jlimit (1.0f, 5.0f, getFloat (params, "scale", 1.0f));
-        // The editor has no lane relayout hook yet; it lays lanes out from the tracks as it paints.
+        // The editor has no lane relayout hook: a repaint, and the arranger's refresh
+        // lays its lanes out again when their total height changes.
         if (auto* editor = p.getAudioProcessor().getActiveEditor())
             editor->repaint();
     }
