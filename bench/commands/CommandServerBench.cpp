@@ -7,14 +7,21 @@
 // 50,000 notes (under 100 ms each); set_cc_automation replacing a lane with
 // 1k, 10k and 100k points (linear in the points), and one point set into
 // such a lane. On the connection's thread: the tail of an 8 MiB debug log
-// through "get_debug_log" (under 50 ms).
+// through "get_debug_log" (under 50 ms). get_tracks over 256
+// tracks of eight effects each (under 20 ms) and get_spectrum of a rendered
+// output (under 5 ms).
 //
 // A thread of its own runs JUCE's message loop; the user folders point into
 // a temporary folder so the example scripts land there.
 
 #include "commands/CommandServer.h"
+#include "effects/EffectChain.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/TrackSettings.h"
 #include "userdata/ZibroPaths.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -274,6 +281,46 @@ void BM_DebugLogTailOfEightMebibytes (benchmark::State& state)
     log.deleteFile();
 }
 
+void BM_GetTracksOf256TracksWithEightEffects (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    onMessageThread (
+        [&]
+        {
+            auto& settings = session.processor->getTrackSettings();
+            while (settings.getNumTracks() < 256 && settings.addTrack (false) >= 0)
+            {
+            }
+            for (const auto& track : settings.getTracks())
+                for (const char* name : { "Gain", "Compressor", "Saturation", "StereoWidth", "ParametricEQ", "Gain",
+                                          "Compressor", "Saturation" })
+                    session.processor->getTrackEffectChains().getEffectChain (track.id)->addEffect (name);
+        });
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("get_tracks", {}).length()); });
+    dropSession (session);
+}
+
+void BM_GetSpectrum (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    onMessageThread (
+        [&]
+        {
+            auto& audio = session.processor->getAudioProcessor();
+            audio.setRateAndBufferSizeDetails (48000.0, 512);
+            audio.prepareToPlay (48000.0, 512);
+            juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 512);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < 16; ++b)
+                audio.processBlock (buffer, midi);
+        });
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("get_spectrum", {}).length()); });
+    onMessageThread ([&] { session.processor->getAudioProcessor().releaseResources(); });
+    dropSession (session);
+}
+
 BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_UnknownMethodThroughTheMessageThread)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OneMebibyteLine)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
@@ -283,4 +330,6 @@ BENCHMARK (BM_GetTimelineNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->
 BENCHMARK (BM_SetControllerLanePoints)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
 BENCHMARK (BM_SetOneControllerPointInALaneOf)->Unit (benchmark::kMicrosecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
 BENCHMARK (BM_DebugLogTailOfEightMebibytes)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_GetTracksOf256TracksWithEightEffects)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_GetSpectrum)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 } // namespace
