@@ -147,6 +147,11 @@ float videoLaneDefault (int id, int effectType)
 
 juce::String MidiCCLanePanel::getMenuCCName (int cc) { return MidiCC::getCCName (cc); }
 
+float MidiCCLanePanel::getVideoLaneDefaultValue (int parameterId, int effectType)
+{
+    return videoLaneDefault (parameterId, effectType);
+}
+
 juce::String MidiCCLanePanel::getLastAdjustedName (const zibro::recording::TouchedParam& param, int maxLength) const
 {
     if (param.type != 6)
@@ -270,8 +275,12 @@ juce::PopupMenu MidiCCLanePanel::buildAddLaneMenu()
 
     menu.addSeparator();
     addMenuLastTouched = processor.getRecording().getLastTouchedParam();
+    addMenuLastTouchedName = {};
     if (addMenuLastTouched.valid && addMenuLastTouched.trackId == t)
-        menu.addItem (idFor (2, true, { A::lastAdjusted }), "Last Adjusted: " + getLastAdjustedName (addMenuLastTouched, 64));
+    {
+        addMenuLastTouchedName = getLastAdjustedName (addMenuLastTouched, 64);
+        menu.addItem (idFor (2, true, { A::lastAdjusted }), "Last Adjusted: " + addMenuLastTouchedName);
+    }
 
     if (track != nullptr)
     {
@@ -358,7 +367,7 @@ void MidiCCLanePanel::handleAddLaneMenuResult (int id)
         case A::lastAdjusted:
             if (addMenuLastTouched.valid)
                 addVST3Lane (makeLane (addMenuLastTouched.type, addMenuLastTouched.subParam, t,
-                                       addMenuLastTouched.effectIndex, getLastAdjustedName (addMenuLastTouched, 64)));
+                                       addMenuLastTouched.effectIndex, addMenuLastTouchedName));
             break;
         case A::ccLane: addLane (action.a); break;
         case A::instrumentParam:

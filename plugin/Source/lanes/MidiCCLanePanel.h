@@ -259,7 +259,8 @@ public:
     };
     std::vector<VideoMenuLane> addMenuVideoLanes;
     std::map<int, AddLaneAction> addMenuActions;
-    zibro::recording::TouchedParam addMenuLastTouched; // as the last menu was built
+    zibro::recording::TouchedParam addMenuLastTouched; // as the last menu was built, with its name
+    juce::String addMenuLastTouchedName;
 
     void showAddLaneMenu();
     // Builds the menu and its id table (and addMenuVideoLanes) for the current track.
@@ -277,6 +278,8 @@ public:
     std::vector<juce::Rectangle<float>> layoutQuickAddChips (const std::vector<QuickAddChip>& chips, int rowTop) const;
     // The lane's name in the add-lane menu: the common name + " (CCn)", else "CCn".
     static juce::String getMenuCCName (int cc);
+    // The normalised default of a new video parameter lane (effect type -1 for a clip's own parameters).
+    static float getVideoLaneDefaultValue (int parameterId, int effectType);
     // "Last Adjusted" naming: instrument or hosted effect + ": " + parameter (maxLength characters).
     juce::String getLastAdjustedName (const zibro::recording::TouchedParam& param, int maxLength) const;
 
