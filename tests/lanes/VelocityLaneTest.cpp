@@ -273,8 +273,10 @@ TEST (VelocityLane, ABatchEditIsOneUndoStepAndMarksTheProjectModified)
     p->getProjectSession().clearProjectModified();
     const auto generation = p->getNotesAndLinks().getNoteLinkGeneration();
     const auto undoBefore = p->getUndoSteps().getUndoHistories().undoStack().size();
+    const auto mark = p->getProjectSession().getSessionEditMark();
 
     panel.applyVelocityBatchEdit (1, 30.0f, { a, b }, 0);
+    EXPECT_NE (p->getProjectSession().getSessionEditMark(), mark); // the state is marked dirty, not only the undo step taken
     EXPECT_EQ (p->getUndoSteps().getUndoHistories().undoStack().size(), undoBefore + 1);
     EXPECT_TRUE (p->getProjectSession().isProjectModified());
     EXPECT_GT (p->getNotesAndLinks().getNoteLinkGeneration(), generation);
