@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -186,47 +187,61 @@ void MidiCCLanePanel::paintVST3LaneCurve (juce::Graphics& g, juce::Rectangle<int
     const auto cx = (float) clip.getX(), cw = (float) clip.getWidth();
     const float H = (float) body.getHeight();
 
-    // One step per pixel column from beat 0 (or the view's left edge) to its right edge.
+    // One step per pixel column from beat 0 (or the view's left edge) to its
+    // right edge. With one vertex per column, each column is filled from the
+    // segment's lowest to highest y (what the 1.5 px stroke covers there) and
+    // the area under it, at a fraction of the cost of stroking the path.
     const float step = 1.0f / pixelsPerBeat;
     const float endBeat = (cx + cw) / pixelsPerBeat;
-    juce::Path line, fill;
-    int steps = 0;
-    float firstX = 0.0f;
+    float px = 0.0f, py = 0.0f;
+    bool first = true;
+    const auto line = c.withAlpha (0.85f), under = c.withAlpha (0.12f);
     for (float b = juce::jmax (0.0f, cx / pixelsPerBeat); b <= endBeat; b += step)
     {
-        const float px = b * pixelsPerBeat, py = (1.0f - lane->interpolate (b)) * H;
-        if (steps++ == 0)
+        const float x = b * pixelsPerBeat, y = (1.0f - lane->interpolate (b)) * H;
+        if (! first)
         {
-            firstX = px;
-            line.startNewSubPath (px, py);
-            fill.startNewSubPath (px, H);
+            const float lo = juce::jmin (py, y), hi = juce::jmax (py, y), mid = 0.5f * (py + y);
+            g.setColour (under);
+            g.fillRect (px, mid, x - px, H - mid);
+            g.setColour (line);
+            g.fillRect (px, lo - 0.75f, x - px, hi - lo + 1.5f);
         }
-        else
-            line.lineTo (px, py);
-        fill.lineTo (px, py);
-    }
-    if (steps > 0)
-    {
-        fill.lineTo (endBeat * pixelsPerBeat, H);
-        fill.lineTo (firstX, H);
-        fill.closeSubPath();
-        g.setColour (c.withAlpha (0.12f));
-        g.fillPath (fill);
-        g.setColour (c.withAlpha (0.85f));
-        g.strokePath (line, juce::PathStrokeType (1.5f));
+        first = false;
+        px = x;
+        py = y;
     }
 
     // The points are in beat order: only those near the view are visited.
     const float fromBeat = (cx - 5.0f) / pixelsPerBeat, toBeat = (cx + cw + 5.0f) / pixelsPerBeat;
     auto it = std::lower_bound (lane->points.begin(), lane->points.end(), fromBeat,
                                 [] (const Automation::AutomationPoint& p, float beat) { return p.beat < beat; });
+    const auto end = std::upper_bound (it, lane->points.end(), toBeat,
+                                       [] (float beat, const Automation::AutomationPoint& p) { return beat < p.beat; });
     g.setColour (c.withAlpha (0.95f));
-    for (; it != lane->points.end() && it->beat <= toBeat; ++it)
+    const int firstColumn = (int) std::floor (cx), columns = juce::jmax (1, (int) std::ceil (cx + cw) - firstColumn);
+    if ((end - it) * 3 > columns)
     {
-        const float px = it->beat * pixelsPerBeat;
-        if (px < cx - 5.0f || px > cx + cw + 5.0f)
-            continue;
-        g.fillEllipse (px - 2.5f, (1.0f - it->value) * H - 2.5f, 5.0f, 5.0f);
+        // Dots closer than 3 px merge into a band: drawn as one, column by column.
+        columnLo.assign ((std::size_t) columns, std::numeric_limits<float>::max());
+        columnHi.assign ((std::size_t) columns, std::numeric_limits<float>::lowest());
+        for (; it != end; ++it)
+        {
+            const int centre = (int) std::floor (it->beat * pixelsPerBeat) - firstColumn;
+            const float y = (1.0f - it->value) * H;
+            for (int k = juce::jmax (0, centre - 2); k <= juce::jmin (columns - 1, centre + 2); ++k)
+            {
+                columnLo[(std::size_t) k] = juce::jmin (columnLo[(std::size_t) k], y - 2.5f);
+                columnHi[(std::size_t) k] = juce::jmax (columnHi[(std::size_t) k], y + 2.5f);
+            }
+        }
+        for (int k = 0; k < columns; ++k)
+            if (columnLo[(std::size_t) k] <= columnHi[(std::size_t) k])
+                g.fillRect ((float) (firstColumn + k), columnLo[(std::size_t) k], 1.0f,
+                            columnHi[(std::size_t) k] - columnLo[(std::size_t) k]);
     }
+    else
+        for (; it != end; ++it)
+            g.fillEllipse (it->beat * pixelsPerBeat - 2.5f, (1.0f - it->value) * H - 2.5f, 5.0f, 5.0f);
     g.restoreState();
 }

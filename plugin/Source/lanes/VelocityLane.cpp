@@ -4,6 +4,7 @@
 
 #include "lanes/MidiCCLanePanel.h"
 
+#include "editing/NoteStore.h"
 #include "processor/NoteValueEdits.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
@@ -94,7 +95,6 @@ void MidiCCLanePanel::paintVelocityBars (juce::Graphics& g, juce::Rectangle<int>
 {
     if (body.isEmpty() || ! (pixelsPerBeat > 0.0f))
         return;
-    const auto notes = processor.getNotesAndLinks().getNotes();
     const auto& tracks = processor.getTrackSettings().getTracks();
     // No track at all: the bars take a palette colour.
     juce::Colour colour = ColorPalette::accentBlue;
@@ -112,28 +112,34 @@ void MidiCCLanePanel::paintVelocityBars (juce::Graphics& g, juce::Rectangle<int>
     const float H = (float) body.getHeight();
 
     std::vector<BarInfo> bars;
-    bars.reserve (notes.size());
-    for (const auto& n : notes)
     {
-        if (n.trackId != currentTrackId)
-            continue;
-        const float x = n.startBeat * pixelsPerBeat;
-        float w = n.lengthBeats * pixelsPerBeat;
-        if (x + w < cx || x > cx + cw)
-            continue;
-        w = juce::jmax (4.0f, w);
-        BarInfo b;
-        b.noteId = n.id;
-        b.midiNote = n.midiNote;
-        b.value = fieldOf (n, velocityLaneMode);
-        b.x = x;
-        b.width = w;
-        b.barHeight = (float) b.value / 127.0f * H;
-        b.selected = selectedNotesSource != nullptr && selectedNotesSource->count (n.id) > 0;
-        const int left = (int) std::floor (x), top = (int) std::floor (H - b.barHeight);
-        const int right = (int) std::ceil (x + w - 1.0f);
-        b.rect = { left, top, juce::jmax (1, right - left), (int) H - top };
-        bars.push_back (b);
+        // Only the fields the bars need are read, under the note lock.
+        auto& store = processor.getNotesAndLinks();
+        auto held = store.lockNotes();
+        const auto notes = store.getNoteStore().notes();
+        bars.reserve (notes.size());
+        for (const auto& n : notes)
+        {
+            if (n.trackId != currentTrackId)
+                continue;
+            const float x = n.startBeat * pixelsPerBeat;
+            float w = n.lengthBeats * pixelsPerBeat;
+            if (x + w < cx || x > cx + cw)
+                continue;
+            w = juce::jmax (4.0f, w);
+            BarInfo b;
+            b.noteId = n.id;
+            b.midiNote = n.midiNote;
+            b.value = fieldOf (n, velocityLaneMode);
+            b.x = x;
+            b.width = w;
+            b.barHeight = (float) b.value / 127.0f * H;
+            b.selected = selectedNotesSource != nullptr && selectedNotesSource->count (n.id) > 0;
+            const int left = (int) std::floor (x), top = (int) std::floor (H - b.barHeight);
+            const int right = (int) std::ceil (x + w - 1.0f);
+            b.rect = { left, top, juce::jmax (1, right - left), (int) H - top };
+            bars.push_back (b);
+        }
     }
     // Later bars paint over earlier ones: selected bars, and higher notes, end on top.
     std::sort (bars.begin(), bars.end(), [] (const BarInfo& a, const BarInfo& b) {
@@ -141,23 +147,30 @@ void MidiCCLanePanel::paintVelocityBars (juce::Graphics& g, juce::Rectangle<int>
             return ! a.selected;
         return a.midiNote < b.midiNote;
     });
+    const auto faint = colour.withAlpha (0.25f), strip = colour.brighter (0.2f).withAlpha (0.35f);
+    const auto selectedStrip = colour.brighter (0.4f), outline = juce::Colours::white.withAlpha (0.6f);
     for (const auto& b : bars)
     {
+        const auto& r = b.rect;
         if (b.selected)
         {
             g.setColour (colour);
-            g.fillRect (b.rect);
-            g.setColour (colour.brighter (0.4f));
-            g.fillRect (b.rect.withHeight (3));
-            g.setColour (juce::Colours::white.withAlpha (0.6f));
-            g.drawRect (b.rect, 1);
+            g.fillRect (r);
+            g.setColour (selectedStrip);
+            g.fillRect (r.withHeight (3));
+            // The 1 px outline as four whole-pixel rectangles (the float path would build edge tables).
+            g.setColour (outline);
+            g.fillRect (r.getX(), r.getY(), r.getWidth(), 1);
+            g.fillRect (r.getX(), r.getBottom() - 1, r.getWidth(), 1);
+            g.fillRect (r.getX(), r.getY() + 1, 1, r.getHeight() - 2);
+            g.fillRect (r.getRight() - 1, r.getY() + 1, 1, r.getHeight() - 2);
         }
         else
         {
-            g.setColour (colour.withAlpha (0.25f));
-            g.fillRect (b.rect);
-            g.setColour (colour.brighter (0.2f).withAlpha (0.35f));
-            g.fillRect (b.rect.withHeight (2));
+            g.setColour (faint);
+            g.fillRect (r);
+            g.setColour (strip);
+            g.fillRect (r.withHeight (2));
         }
     }
     g.restoreState();
@@ -178,9 +191,13 @@ std::vector<int> MidiCCLanePanel::findNotesAtVelocityPos (int x, int y, int lane
         bool selected;
     };
     std::vector<Candidate> candidates;
-    for (const auto& n : processor.getNotesAndLinks().getNotes())
-        if (n.trackId == currentTrackId && n.startBeat <= beat && beat <= n.startBeat + juce::jmax (n.lengthBeats, minLength))
-            candidates.push_back ({ n.id, n.midiNote, selectedNotesSource != nullptr && selectedNotesSource->count (n.id) > 0 });
+    {
+        auto& store = processor.getNotesAndLinks();
+        auto held = store.lockNotes();
+        for (const auto& n : store.getNoteStore().notes())
+            if (n.trackId == currentTrackId && n.startBeat <= beat && beat <= n.startBeat + juce::jmax (n.lengthBeats, minLength))
+                candidates.push_back ({ n.id, n.midiNote, selectedNotesSource != nullptr && selectedNotesSource->count (n.id) > 0 });
+    }
     std::stable_sort (candidates.begin(), candidates.end(), [] (const Candidate& a, const Candidate& b) {
         if (a.selected != b.selected)
             return a.selected;
