@@ -527,3 +527,22 @@ TEST (QuickAddChips, SuggestionChipsAddTheirLanes)
     click ("Sustain");
     EXPECT_EQ (r.p->getTrackSettings().getVisibleCCLanes (r.t0), (std::vector<int> { 64 }));
 }
+
+TEST (AddLaneMenu, DismissedUnknownAndStaleIdsDoNothing)
+{
+    MenuRig r;
+    Sonvale::Clip clip;
+    clip.id = 2;
+    clip.kind = Sonvale::Clip::kindVideo;
+    r.p->getTrackSettings().getTracksForEdit()[0].clips.push_back (clip);
+    r.items();
+    for (int id : { 0, 1500, 4999, 60000 + 9, 60000 + 999, 123456 })
+        r.panel->handleAddLaneMenuResult (id);
+    EXPECT_TRUE (r.panel->vst3Lanes.empty());
+    EXPECT_TRUE (r.p->getTrackSettings().getVisibleCCLanes (r.t0).empty());
+    EXPECT_TRUE (r.p->getRecording().getAutomationStore().lanes.empty());
+    // The clip's last entry (60000 + 8) is still valid.
+    r.panel->handleAddLaneMenuResult (60000 + 8);
+    ASSERT_EQ (r.panel->vst3Lanes.size(), 1u);
+    EXPECT_EQ (r.panel->vst3Lanes[0].vst3Name, "Clip 2: Crop Bottom");
+}

@@ -87,6 +87,8 @@ public:
     // the name the add-lane menu shows for it; false when the fields do not fit.
     bool setLastTouchedParam (const TouchedParam& param, const juce::String& displayName)
     {
+        if (! zibro::recording::LastTouchedParam::fits (param))
+            return false;
         lastTouchedParamName = displayName;
         return lastTouchedParam.store (param);
     }
