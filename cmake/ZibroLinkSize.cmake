@@ -21,3 +21,9 @@ foreach(flag "-Wl,-z,pack-relative-relocs" "-Wl,--compress-debug-sections=zlib")
     string(APPEND CMAKE_MODULE_LINKER_FLAGS " ${flag}")
   endif()
 endforeach()
+
+# Each of those links holds a large program in memory (more with compressed
+# output): a few at a time, whatever the compile parallelism.
+set(ZIBRO_LINK_JOBS 4 CACHE STRING "Links run at once (Ninja)")
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS zibro_link=${ZIBRO_LINK_JOBS})
+set(CMAKE_JOB_POOL_LINK zibro_link)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -102,7 +103,8 @@ TEST (ScalaImporter, AMappingThatPlacesEveryDegreeOutsideItsKeysMakesNoNote)
     std::vector<Sonvale::Note> notes (4);
     int next = 1;
     EXPECT_FALSE (ScalaImporter::importScalaFile (write (home, "a.scl", twelveEqual), notes, next, kbm));
-    EXPECT_TRUE (notes.empty()); // emptied, as the importer promises, but nothing made
+    EXPECT_EQ (notes.size(), 4u) << "nothing made, so the list stays as it was";
+    EXPECT_EQ (next, 1);
 }
 } // namespace
 
@@ -269,3 +271,84 @@ TEST (ScalaImporter, HostileCentsLinesAreRefusedOrReadExactly)
         }
     }
 }
+
+namespace
+{
+// The published formats' corner cases, each as a small pair of files: the
+// exact keys (MIDI note plus cents) of the notes made, or a refusal that
+// leaves the caller's notes and id counter alone.
+TEST (ScalaImporter, FormatCornerCasesGiveTheirKeysOrARefusal)
+{
+    // Middle key and reference on C4 at its equal-tempered pitch: degree d
+    // of a scale then lies exactly at 60 + cents / 100.
+    const char* onC = "0\n0\n127\n60\n60\n261.6255653\n12\n";
+    // n pitches 100 cents apart: every one given, so only the count decides.
+    const auto semitones = [] (int n)
+    {
+        juce::String text = "Semitones\n" + juce::String (n) + "\n";
+        for (int d = 1; d <= n; ++d)
+            text << (d * 100) << ".0\n";
+        return text;
+    };
+    std::vector<double> middleCUp;
+    for (int key = 60; key <= 127; ++key)
+        middleCUp.push_back (key);
+    struct Case
+    {
+        const char* what;
+        juce::String scale;
+        const char* mapping; // null: no mapping file
+        std::optional<std::vector<double>> keys;
+    };
+    const Case cases[] = {
+        { "five just ratios over a mapping on C4 at 261.6256 Hz", "Pentatonic\n5\n9/8\n5/4\n3/2\n5/3\n2/1\n",
+          "0\n0\n127\n60\n60\n261.6256\n12\n",
+          std::vector<double> { 60.0, 62.0391, 63.8631, 67.0196, 68.8436, 72.0 } },
+        { "a lone whole number is a ratio over 1", "Fifth harmonic\n1\n5\n", onC, std::vector<double> { 60.0, 87.8631 } },
+        { "a number ending in a point is cents", "Octave\n1\n1200.\n", onC, std::vector<double> { 60.0, 72.0 } },
+        { "text after the cents value is ignored", "Fifth\n2\n701.955 x\n1200.0\n", onC,
+          std::vector<double> { 60.0, 67.01955, 72.0 } },
+        { "a blank line between pitches is passed over", "Steps\n2\n100.0\n\n200.0\n", nullptr,
+          std::vector<double> { 60.0, 61.0, 62.0 } },
+        { "a reference frequency of 0 is 440 Hz", twelveEqual, "0\n0\n127\n62\n62\n0\n12\n",
+          std::vector<double> { 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81 } },
+        { "a mapping of six lines is passed over for the defaults", twelveEqual, "0\n0\n127\n62\n62\n300.0\n",
+          std::vector<double> { 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72 } },
+        { "no pitches: the middle key alone, equal-tempered", "Empty\n0\n", "0\n0\n127\n64\n69\n300.0\n12\n",
+          std::vector<double> { 64.0 } },
+        { "the middle key on 127: only the tonic fits the keyboard", twelveEqual, "0\n0\n127\n127\n69\n440.0\n12\n",
+          std::vector<double> { 127.0 } },
+        { "seven pitches declared, six given", "Short\n7\n100.0\n200.0\n300.0\n400.0\n500.0\n600.0\n", nullptr,
+          std::nullopt },
+        { "1000 pitches: the keys up to 127 get notes", semitones (1000), nullptr, middleCUp },
+        { "1001 pitches", semitones (1001), nullptr, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        zibrotest::ScopedTempHome home;
+        const auto scale = write (home, "s.scl", c.scale);
+        const auto kbm = c.mapping != nullptr ? write (home, "s.kbm", c.mapping) : juce::File();
+        std::vector<Sonvale::Note> notes (2);
+        notes[0].id = 41;
+        int next = 7;
+        const bool made = ScalaImporter::importScalaFile (scale, notes, next, kbm);
+        ASSERT_EQ (made, c.keys.has_value()) << c.what;
+        if (! c.keys)
+        {
+            EXPECT_EQ (notes.size(), 2u) << c.what;
+            EXPECT_EQ (notes[0].id, 41) << c.what;
+            EXPECT_EQ (next, 7) << c.what;
+            continue;
+        }
+        const auto keys = exactKeys (notes);
+        ASSERT_EQ (keys.size(), c.keys->size()) << c.what;
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            EXPECT_NEAR (keys[i], (*c.keys)[i], 2e-3) << c.what << ", note " << i;
+            EXPECT_EQ (notes[i].id, 7 + (int) i) << c.what;
+            EXPECT_EQ (notes[i].startBeat, (float) i) << c.what;
+        }
+        EXPECT_EQ (next, 7 + (int) keys.size()) << c.what;
+    }
+}
+} // namespace

@@ -153,7 +153,8 @@ public:
     // The block tempo: the tempo map's, else the preview tempo, else 120
     // (a value that is not above 0, or NaN, falls through).
     static double chooseBlockTempo (double mapTempo, double previewBpm) noexcept;
-    double getBlockTempo() const noexcept { return blockTempo; }
+    // Any thread: written by the block's thread, read by the command server.
+    double getBlockTempo() const noexcept { return blockTempo.load (std::memory_order_relaxed); }
     // The captured audio of a track id for this block (the playback
     // generator's captures, this block's or else the previous one's).
     bool getSidechainAudio (int trackId, int numSamples, const float*& left, const float*& right) const noexcept;
@@ -180,7 +181,7 @@ private:
 
     friend class SonvaleProcessor;
     std::atomic<float> masterVolumeTarget { 1.0f }; // set from "masterVolume" by the processor's constructor
-    double blockTempo = 120.0;
+    std::atomic<double> blockTempo { 120.0 };
     int blockSamples = 0;
     std::vector<float> stereoScratch;
 };

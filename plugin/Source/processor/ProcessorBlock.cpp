@@ -112,7 +112,7 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // This processor's tempo is the one its effects read during the block.
     const zibroutils::ScopedBlockTempo tempoScope (hostTempo);
     hostTempo.set ((float) bpm);
-    blockContext.blockTempo = bpm;
+    blockContext.blockTempo.store (bpm, std::memory_order_relaxed);
 
     midiGenerator.generate (blockContext, buffer, midi);
 

@@ -154,7 +154,10 @@ std::optional<KeyboardMapping> parseKeyboardMappingText (const juce::String& tex
         fail (error, "bad octave degree");
         return std::nullopt;
     }
-    if (frequency <= 0.0 || first < 0 || last > 127 || first > last || middle < 0 || middle > 127 || reference < 0
+    // A reference frequency not above 0 is the standard pitch, not a fault.
+    if (! (frequency > 0.0))
+        frequency = 440.0;
+    if (first < 0 || last > 127 || first > last || middle < 0 || middle > 127 || reference < 0
         || reference > 127 || size < 0 || size > maxScaleDegrees || octaveDegree < 0 || octaveDegree > maxScaleDegrees)
     {
         fail (error, "header value out of range");
@@ -234,32 +237,40 @@ bool ScalaImporter::importScalaFile (const juce::File& scaleFile, std::vector<So
             mapping = *read;
 
     const double referenceRatio = ratioOfKey (*scale, mapping, mapping.referenceNote).value_or (1.0);
-    notes.clear();
+    // Made apart and swapped in, so a scale that gives no note leaves the list as it was.
+    std::vector<Sonvale::Note> made;
+    int nextId = nextNoteId;
     const int size = (int) scale->ratios.size();
     for (int offset = 0; offset <= size; ++offset)
     {
         const int key = mapping.middleNote + offset;
         if (key < 0 || key > 127 || key < mapping.firstNote || key > mapping.lastNote)
             continue;
-        const auto ratio = ratioOfKey (*scale, mapping, key);
+        // No pitches: nothing to map, the key sounds in equal temperament.
+        const auto ratio = size == 0 ? std::optional<double> (1.0) : ratioOfKey (*scale, mapping, key);
         if (! ratio)
             continue; // an unmapped key stays silent
-        const double frequency = mapping.referenceFrequency * *ratio / referenceRatio;
+        const double frequency = size == 0 ? (double) (440.0f * std::pow (2.0f, (float) (key - 69) / 12.0f))
+                                           : mapping.referenceFrequency * *ratio / referenceRatio;
         if (! std::isfinite (frequency) || frequency <= 0.0)
             continue;
         const double exact = 12.0 * std::log2 (frequency / 440.0) + 69.0;
         const int rounded = juce::jlimit (0, 127, (int) std::lround (juce::jlimit (-1.0e6, 1.0e6, exact)));
         Sonvale::Note n;
-        n.id = nextNoteId++;
+        n.id = nextId++;
         n.midiNote = rounded;
         n.centsOffset = (float) ((exact - rounded) * 100.0);
-        n.startBeat = (float) notes.size();
+        n.startBeat = (float) made.size();
         n.lengthBeats = 1.0f;
         n.velocity = 80;
         n.pan = 64;
         n.expression = 127;
         n.trackId = 0;
-        notes.push_back (std::move (n));
+        made.push_back (std::move (n));
     }
-    return ! notes.empty();
+    if (made.empty())
+        return false;
+    notes.swap (made);
+    nextNoteId = nextId;
+    return true;
 }

@@ -42,7 +42,8 @@ struct KeyboardMapping
     std::vector<int> keys; // one pattern: a degree per key, -1 unmapped; the size is the map size
 };
 
-inline constexpr int maxScaleDegrees = 4096;
+// A scale declares at most this many pitches (more is refused as malformed).
+inline constexpr int maxScaleDegrees = 1000;
 inline constexpr juce::int64 maxScalaFileBytes = 1 << 20;
 
 std::optional<ScalaScale> parseScalaText (const juce::String& text, juce::String* error = nullptr);
@@ -62,14 +63,16 @@ class ScalaImporter
 public:
     ScalaImporter() = delete;
 
-    // False with the notes unchanged when the scale cannot be read. Otherwise
-    // the mapping is read when it exists and parses (else middle note 60,
-    // reference 69 at 440 Hz, keys 0..127, linear); the notes are replaced by
-    // one per key middle + 0..size that lies within the mapping's keys and
-    // 0..127 and that the mapping maps (an unmapped key makes no note),
-    // numbered from nextNoteId (advanced), one beat each in a row. An
-    // unmapped reference key counts as the tonic. True when at least one
-    // note was made.
+    // False with the notes and nextNoteId unchanged when the scale cannot be
+    // read or no note comes of it. Otherwise the mapping is read when it
+    // exists and parses (else middle note 60, reference 69 at 440 Hz, keys
+    // 0..127, linear; a reference frequency not above 0 is 440 Hz); the notes
+    // are replaced by one per key middle + 0..size that lies within the
+    // mapping's keys and 0..127 and that the mapping maps (an unmapped key
+    // makes no note), numbered from nextNoteId (advanced), one beat each in a
+    // row. An unmapped reference key counts as the tonic. A scale of no
+    // pitches gives its middle key alone, in equal temperament. True when at
+    // least one note was made.
     static bool importScalaFile (const juce::File& scaleFile, std::vector<Sonvale::Note>& notes, int& nextNoteId,
                                  const juce::File& keyboardMappingFile);
 };

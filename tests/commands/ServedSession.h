@@ -1,0 +1,44 @@
+#pragma once
+
+// A processor with its command server listening on a free port, and requests
+// sent to it as a real client sends them: one JSON line over TCP, the reply's
+// "result" read back.
+
+#include "TcpClient.h"
+
+#include "commands/CommandServer.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace commandstest
+{
+class ServedSession : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (server.start (0)); }
+
+    // The reply's "result": an object or array as parsed, any other reply as
+    // its text (a quoted reply keeps its quote characters).
+    juce::var call (const juce::String& method, const juce::String& params = "{}")
+    {
+        const auto line = "{\"method\":\"" + method + "\",\"id\":1,\"params\":" + params + "}\n";
+        const auto reply = juce::JSON::parse (juce::String (roundTrip (server.getPort(), line.toStdString())));
+        EXPECT_TRUE (reply.hasProperty ("result")) << method << " " << params;
+        return reply["result"];
+    }
+    juce::String text (const juce::String& method, const juce::String& params = "{}") { return call (method, params).toString(); }
+
+    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t redoSteps() const { return processor->getUndoSteps().getUndoHistories().redoStack().size(); }
+
+    zibrotest::ScopedTempHome home;
+    std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    CommandServer server { "ZibroCommandServer", 0, processor.get() };
+};
+
+inline const juce::String okReply ("\"ok\"");
+} // namespace commandstest
