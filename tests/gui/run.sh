@@ -44,9 +44,10 @@ if gui_wait_window 180; then
   gui_view piano-roll-scrolled mousemove --window "$GUI_WIN" 700 400 keydown shift click --repeat 12 --delay 30 5 keyup shift
   # The bottom icon row at the lower left of the piano roll (the window at its
   # default 1520 x 920, title bar included): 26-pixel buttons 28 apart, the
-  # first centred at x 237, all at y 813. Each group button opens its sub-row
-  # above the row; the next one replaces it.
-  row_y=813
+  # first centred at x 237, all at y 793, above the lane panel (the velocity
+  # lane and the 20-pixel quick-add chip row). Each group button opens its
+  # sub-row above the row; the next one replaces it.
+  row_y=793
   row_x() { echo $((237 + 28 * $1)); }
   gui_view subrow-snap mousemove --window "$GUI_WIN" "$(row_x 0)" $row_y click 1
   gui_view subrow-tempo mousemove --window "$GUI_WIN" "$(row_x 1)" $row_y click 1

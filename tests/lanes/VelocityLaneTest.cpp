@@ -18,6 +18,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <limits>
 #include <set>
 
 using lanestest::LanesRig;
@@ -214,6 +215,12 @@ TEST (VelocityLane, BatchEditsClampIntoTheModesRange)
         { "add -20 to pan", 1, 3, -20.0f, 10, 0 },
         { "randomize 0 leaves the value", 0, 4, 0.0f, 77, 77 },
         { "text without a number adds 0 but raises velocity 0", 0, 3, 0.0f, 0, 1 },
+        // Typed values past any int still clamp.
+        { "set velocity 1e20", 0, 1, 1e20f, 90, 127 },
+        { "add -1e20", 0, 3, -1e20f, 90, 1 },
+        { "scale by infinity", 1, 2, std::numeric_limits<float>::infinity(), 64, 127 },
+        { "scale by -1e30", 2, 2, -1e30f, 64, 0 },
+        { "randomize 1e20 stays in range", 0, 4, 1e20f, 64, -1 },
     };
     for (const auto& c : cases)
     {
@@ -229,7 +236,14 @@ TEST (VelocityLane, BatchEditsClampIntoTheModesRange)
         const auto before = r.stored (id);
         r.panel->applyVelocityBatchEdit (c.item, c.typed, { id }, c.mode);
         const auto& after = r.stored (id);
-        EXPECT_EQ (c.mode == 0 ? after.velocity : c.mode == 1 ? after.pan : after.expression, c.after);
+        const int value = c.mode == 0 ? after.velocity : c.mode == 1 ? after.pan : after.expression;
+        if (c.after < 0) // random: only the range is known
+        {
+            EXPECT_GE (value, 1);
+            EXPECT_LE (value, 127);
+        }
+        else
+            EXPECT_EQ (value, c.after);
         // The other two fields, and notes outside the set, stay.
         if (c.mode != 0)
             EXPECT_EQ (after.velocity, before.velocity);

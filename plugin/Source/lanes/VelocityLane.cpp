@@ -298,6 +298,9 @@ void MidiCCLanePanel::applyVelocityBatchEdit (int item, float f, const std::set<
     if (item < 1 || item > 4)
         return;
     const int lo = modeOf (mode).lowest;
+    // Typed values far outside 0..127 act like the nearest of +-1000 (every
+    // result is clamped to 0..127 anyway), so no conversion to int overflows.
+    f = std::isnan (f) ? 0.0f : juce::jlimit (-1000.0f, 1000.0f, f);
     // A negative range counts by its size: the random source needs a positive bound.
     const int n = item == 4 ? std::abs ((int) f) : (int) f;
     const auto clampValue = [lo] (int v) { return juce::jlimit (lo, 127, v); };
