@@ -334,6 +334,23 @@ TEST (AutomationPanel, PaintingAddsTheSelectedLaneToTheStoreAndMarksTheState)
     EXPECT_EQ (r.p->getProjectSession().getSessionEditMark(), again);
 }
 
+TEST (AutomationPanel, TheCurveIsDrawnFarFromBeatZero)
+{
+    // 140,000 beats in at 200 px per beat a float sum of 1/200 beat no longer advances.
+    PanelRig r;
+    r.lane().addPoint ({ 140000.0f, 0.0f, 0.0f, 0.0f });
+    r.lane().addPoint ({ 140010.0f, 0.0f, 0.0f, 0.0f });
+    r.panel->pixelsPerBeat = 200.0f;
+    r.panel->scrollX = 140000 * 200;
+    juce::Image image (juce::Image::ARGB, 800, 122, true);
+    {
+        juce::Graphics g (image);
+        r.panel->paint (g);
+    }
+    const auto background = image.getPixelAt (700, 60);
+    EXPECT_NE (image.getPixelAt (700, 120), background); // the line along the bottom, at the right
+}
+
 TEST (AutomationPanel, ADiffSingerLaneShowsTheInferredCurveBehindIt)
 {
     PanelRig r;

@@ -160,6 +160,27 @@ TEST (AutomationRows, TheCurveStartsAtBeatZeroAndDotsReachFivePixelsOutside)
     EXPECT_EQ (image.getPixelAt (60 + 100, 38), juce::Colours::black);
 }
 
+TEST (AutomationRows, TheCurveIsDrawnFarFromBeatZeroAtTheWidestZoom)
+{
+    // 140,000 beats in at 200 px per beat a float sum of 1/200 beat no longer advances.
+    RowsRig r;
+    const auto lane = named (laneId (6, r.t0, 0), "Synth: Cutoff");
+    r.panel->addVST3Lane (lane);
+    auto& stored = r.store (lane);
+    stored.addPoint ({ 140000.0f, 0.0f, 0.0f, 0.0f });
+    stored.addPoint ({ 140010.0f, 0.0f, 0.0f, 0.0f });
+    r.panel->setScrollAndZoom (140000 * 200, 200.0f, 4, 4, 0, 0.0f, true, 4);
+    juce::Image image (juce::Image::ARGB, 400, 80, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        r.panel->paintVST3LaneCurve (g, { 60, 0, 340, 80 }, lane);
+    }
+    // The flat line at the bottom reaches the body's right edge.
+    EXPECT_NE (image.getPixelAt (390, 79), juce::Colours::black);
+    EXPECT_EQ (image.getPixelAt (390, 40), juce::Colours::black);
+}
+
 TEST (AutomationRows, ARowWithoutStoredDataPaintsNoCurve)
 {
     RowsRig r;

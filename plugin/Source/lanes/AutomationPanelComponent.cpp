@@ -325,8 +325,11 @@ void AutomationPanelComponent::paintLane (juce::Graphics& g)
         juce::Path stroke, fill;
         bool first = true;
         float firstX = 0.0f;
-        for (float b = from; b <= to; b += 1.0f / pixelsPerBeat)
+        // Beats by step count, not by a float sum, which drifts far from beat 0 and can stall.
+        const double step = 1.0 / (double) pixelsPerBeat;
+        for (int k = 0; (double) from + k * step <= (double) to; ++k)
         {
+            const auto b = (float) ((double) from + k * step);
             const float x = xForBeat (b), y = T + L * (1.0f - lane.interpolate (b));
             if (first)
             {

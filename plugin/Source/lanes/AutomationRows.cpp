@@ -191,13 +191,17 @@ void MidiCCLanePanel::paintVST3LaneCurve (juce::Graphics& g, juce::Rectangle<int
     // right edge. With one vertex per column, each column is filled from the
     // segment's lowest to highest y (what the 1.5 px stroke covers there) and
     // the area under it, at a fraction of the cost of stroking the path.
-    const float step = 1.0f / pixelsPerBeat;
-    const float endBeat = (cx + cw) / pixelsPerBeat;
+    // The k-th step's beat is computed, not summed: far from beat 0 a float
+    // sum of 1 / pixels-per-beat drifts and can stop advancing at all.
+    const double step = 1.0 / (double) pixelsPerBeat;
+    const double startBeat = juce::jmax (0.0, (double) cx / (double) pixelsPerBeat);
+    const double endBeat = ((double) cx + (double) cw) / (double) pixelsPerBeat;
     float px = 0.0f, py = 0.0f;
     bool first = true;
     const auto line = c.withAlpha (0.85f), under = c.withAlpha (0.12f);
-    for (float b = juce::jmax (0.0f, cx / pixelsPerBeat); b <= endBeat; b += step)
+    for (int k = 0; startBeat + k * step <= endBeat; ++k)
     {
+        const auto b = (float) (startBeat + k * step);
         const float x = b * pixelsPerBeat, y = (1.0f - lane->interpolate (b)) * H;
         if (! first)
         {
