@@ -12,6 +12,9 @@
 #   gui_wait_log TEXT [SECONDS]  wait until the program's debug log holds TEXT
 #   gui_free_port                a loopback port nothing listens on, for
 #                                ZIBRO_COMMAND_PORT
+#   gui_command PORT JSON        send one request line to the command server
+#                                on PORT and print its reply
+#   gui_expect_change NAME A B   check that screenshot B differs from A
 #   gui_ping PORT [SECONDS]      wait until the command server on PORT answers
 #                                a ping (bash's /dev/tcp, no other tool)
 #   gui_command PORT JSON        send one request line, print the reply line
@@ -261,6 +264,19 @@ gui_free_port() {
     fi
   done
   return 1
+}
+
+gui_command() {
+  local port="$1" request="$2"
+  timeout 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port; printf '%s\\n' \"\$1\" >&3; cat <&3" _ "$request" 2>/dev/null
+}
+
+gui_expect_change() {
+  if gui_changed "$2" "$3"; then
+    gui_pass "$1: $3 differs from $2"
+  else
+    gui_fail "$1: $3 is the same as $2"
+  fi
 }
 
 gui_ping() {
