@@ -32,9 +32,11 @@ source "$here/lib.sh"
 gui_setup "$app" "$shots"
 echo "gui: $app on display $DISPLAY, screenshots in $shots"
 
-# 1. Windowed.
+# 1. Windowed, on software rendering: under Mesa's software GL a repaint now
+# and then is not drawn until the next one, which would fail a step that
+# waits for one change (the OpenGL path is photographed in run 3).
 port="$(gui_free_port)"
-gui_start windowed ZIBRO_COMMAND_PORT="$port"
+gui_start windowed ZIBRO_COMMAND_PORT="$port" ZIBRO_NO_OPENGL=1
 if gui_wait_window 180; then
   gui_ping "$port" 60
   gui_view splash
