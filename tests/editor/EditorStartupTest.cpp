@@ -205,6 +205,7 @@ TEST (EditorStartup, StoredScaleAndSideBrowserComeBack)
     {
         ProcessorRig rig (true);
         rig.p->getProjectSession().storeBrowserPanel (true, 333);
+        FileBrowser::setUserDefaultDirectory ({});
         auto editor = openEditor (*rig.p);
         // A scale of exactly 1 is left alone.
         EXPECT_TRUE (editor->getTransform().isIdentity());
@@ -215,8 +216,10 @@ TEST (EditorStartup, StoredScaleAndSideBrowserComeBack)
     }
     ProcessorRig rig (false);
     rig.p->getUserSettings().setUIScaleFactor (1.25f);
+    FileBrowser::setUserDefaultDirectory ({});
     auto editor = openEditor (*rig.p);
     EXPECT_FLOAT_EQ (editor->getGuiScale(), 1.25f);
+    EXPECT_TRUE (rig.p->getProgramServices().holdsDawBridge()) << "the plug-in build connects the DAW bridge";
     EXPECT_FALSE (editor->getTransform().isIdentity());
     EXPECT_EQ (editor->browserPanelWidth, 280);
     EXPECT_EQ (countOf (editor->windowRequests, "browserPanel samples"), 0);

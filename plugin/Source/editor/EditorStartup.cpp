@@ -79,7 +79,9 @@ void SonvaleEditor::finishConstruction()
     if (const float scale = processor.getUserSettings().getUIScaleFactor(); scale != 1.0f)
         setGuiScale (scale);
     auto& session = processor.getProjectSession();
-    if (const auto& folder = session.getSampleBrowserDefaultPath(); folder.isNotEmpty())
+    // The path comes from a project document: only an absolute one names a folder.
+    if (const auto& folder = session.getSampleBrowserDefaultPath();
+        folder.isNotEmpty() && juce::File::isAbsolutePath (folder))
         FileBrowser::setUserDefaultDirectory (juce::File (folder));
     // browserPanelWidth was taken from the session before the first layout.
     if (storedBrowserPanelOpen)
