@@ -2,7 +2,9 @@
 #
 #   gui_setup APP SHOTS_DIR      once: the program and where screenshots go
 #   gui_start NAME [env args]    start APP with a fresh HOME (args go to env(1),
-#                                e.g. -u DISPLAY); sets GUI_PID, GUI_HOME
+#                                e.g. -u DISPLAY); sets GUI_PID, GUI_HOME; when
+#                                GUI_BEFORE_START names a command, it runs first
+#                                with the fresh HOME as its argument
 #   gui_wait_window [SECONDS]    wait for its visible main window; sets GUI_WIN
 #   gui_view NAME [xdotool args] do one thing in the window (optional), then
 #                                screenshot it to SHOTS_DIR/NAME.png and check
@@ -77,6 +79,9 @@ gui_start() {
   GUI_EXIT=""
   GUI_LAST_SHOT=""
   rm -f "$GUI_SHOTS/$GUI_NAME".*
+  if [ -n "${GUI_BEFORE_START:-}" ]; then
+    "$GUI_BEFORE_START" "$GUI_HOME"
+  fi
   env "$@" HOME="$GUI_HOME" XDG_CONFIG_HOME="$GUI_HOME/.config" XDG_DATA_HOME="$GUI_HOME/.local/share" \
     XDG_CACHE_HOME="$GUI_HOME/.cache" XDG_STATE_HOME="$GUI_HOME/.local/state" \
     "$GUI_APP" >"$GUI_SHOTS/$GUI_NAME.out" 2>"$GUI_SHOTS/$GUI_NAME.err" </dev/null &

@@ -4,7 +4,10 @@
 #      window is closed, the program exits with 0 and has written
 #      ~/.config/Zibro.settings with its state;
 #   2. headless (no DISPLAY): it starts, SIGTERM ends it with 0, and the
-#      settings file holds its state.
+#      settings file holds its state;
+#   3. after a crash: a crash log left from an earlier run is offered in a
+#      prompt over the editor 4 s after the window opens, which by then
+#      draws through OpenGL (Mesa under Xvfb).
 # In both the command server answers a ping, with or without a sound card.
 # Each run has a fresh HOME. Without a display the whole script runs under
 # xvfb-run. Screenshots and each run's output land in SHOTS_DIR.
@@ -29,9 +32,11 @@ source "$here/lib.sh"
 gui_setup "$app" "$shots"
 echo "gui: $app on display $DISPLAY, screenshots in $shots"
 
-# 1. Windowed.
+# 1. Windowed, on software rendering: under Mesa's software GL a repaint now
+# and then is not drawn until the next one, which would fail a step that
+# waits for one change (the OpenGL path is photographed in run 3).
 port="$(gui_free_port)"
-gui_start windowed ZIBRO_COMMAND_PORT="$port"
+gui_start windowed ZIBRO_COMMAND_PORT="$port" ZIBRO_NO_OPENGL=1
 if gui_wait_window 180; then
   gui_ping "$port" 60
   gui_view splash
@@ -120,5 +125,24 @@ fi
 gui_signal TERM 60
 gui_expect_exit 0
 gui_expect_settings
+
+# 3. After a crash.
+plant_crash_log() {
+  local crashes="$1/.local/state/Zibro/crashes"
+  mkdir -p "$crashes"
+  printf 'Zibro crash report\nVersion: 0.5.2\nOS: Linux\nFormat: Standalone\n\nStack:\n#0 main\n' \
+    >"$crashes/crash_20260101_120000_SIGSEGV.log"
+}
+port="$(gui_free_port)"
+GUI_BEFORE_START=plant_crash_log gui_start crash-prompt ZIBRO_COMMAND_PORT="$port"
+if gui_wait_window 180; then
+  gui_wait_log "OpenGL context attached" 60
+  sleep 6 # the crash check runs 4 s after the editor is built
+  gui_view crash-prompt
+  gui_close_window 60
+else
+  gui_signal KILL 10
+fi
+gui_expect_exit 0
 
 gui_summary

@@ -58,6 +58,10 @@
 
 class ProcessorFacets;
 class ShortcutManager;
+namespace juce
+{
+class OpenGLContext;
+}
 
 class SonvaleEditor : public juce::AudioProcessorEditor,
                       private juce::Timer,
@@ -82,6 +86,16 @@ public:
     class QuickFileDropdownComponent : public juce::Component
     {
     };
+    // Re-reads "useOpenGL" on the message thread and attaches or detaches the context.
+    class OpenGLSyncUpdater : public juce::AsyncUpdater
+    {
+    public:
+        explicit OpenGLSyncUpdater (SonvaleEditor& e) : editor (e) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        SonvaleEditor& editor;
+    };
     // A key of the follow-playhead shortcut overlay: its code and when it was last pressed
     // (milliseconds of the high-resolution counter).
     struct YoutubeShortcutOverlayKeyState
@@ -95,6 +109,14 @@ public:
 
     // Makes createEditor open this editor; the program calls it once at start.
     static void installAsMainEditor();
+
+    // Where the constructor's deferred start-up steps go (the OpenGL attach at
+    // 350 ms, its diagnostics at 1500 ms, the crash check at 4000 ms). Each
+    // step holds only a safe pointer to its editor. Empty: the message
+    // thread's one-shot timers; tests set it to fire the steps themselves.
+    using StartupScheduler = std::function<void (int delayMs, std::function<void()> step)>;
+    static StartupScheduler& startupScheduler();
+    static constexpr int openGLAttachDelayMs = 350, openGLDiagnosticsDelayMs = 1500, crashCheckDelayMs = 4000;
 
     static constexpr int defaultWidth = 1400, defaultHeight = 900;
     static constexpr int minWidth = 800, minHeight = 500, maxWidth = 4000, maxHeight = 2800;
@@ -333,6 +355,54 @@ public:
     bool applyArrangerClipTransformById (int id);
     bool offerArrangerTransformDialog (int index);
 
+    // --- settings, ruler, theme and chord-panel callbacks (EditorSettingsWiring.cpp) ---
+    void installSettingsMenuCallbacks();
+    // Before the view state: the processor's signature and groove into the roll, ruler, arranger and settings.
+    void copyTimeSignatureAndGroove();
+    void installRulerCallbacks();
+    void installChordPanelCallbacks();
+    void handleLoopRangeChanged();
+    void handleRulerTimeSignatureEdited();
+    void refreshAfterTuningOptions();
+    void resnapAfterTuningPreset();
+    void refreshAfterDisplayPreferences();
+    void onTimeSigChanged();
+    void onBpmChanged();
+    void onImportMidi();
+    void onImportAudioToMidi();
+    void stepChordInsertLength (int direction);
+    // The chord panels' own behaviour (insertion, previews, suggestions) is
+    // still to come: each request is recorded in windowRequests.
+    void chordPanelRequest (const juce::String& what);
+    // The command server's suggestion hooks: "error: chord not found" for a name no template has.
+    juce::String triggerSuggestion (const juce::String& kind, const juce::String& chordName, int root, int inversion);
+    // The signature shown in the toolbar and the map revision it was read at.
+    int shownTimeSigNumerator = 4, shownTimeSigDenominator = 4;
+    std::uint64_t shownTimeSigRevision = 0;
+
+    // --- end of construction and deferred start-up steps (EditorStartup.cpp) ---
+    void finishConstruction();
+    void applyStartupHoverTexts();
+    void installClosingSidebarCallbacks();
+    void handleMoveSelectedNotesToTrack (int trackId);
+    void handleSidebarTracksChanged();
+    void handleMultiTrackEditSwitched (bool fromAuxSidebar, bool on);
+    void handleContentChanged();
+    void handleSamplePackDownloaded (const juce::File& pack);
+    void chooseRenderingAtStartup();
+    void runDeferredOpenGLAttach();
+    void runStartupCrashCheck();
+    // The context follows "useOpenGL" unless software rendering is forced or drops need it.
+    void syncOpenGLAttachment();
+    void logOpenGLDiagnostics (const juce::String& tag);
+    bool isOpenGLAttached() const;
+    // ZIBRO_NO_OPENGL and ZIBRO_DISABLE_OPENGL_FOR_DROPS, each on when exactly "1".
+    static bool shouldForceSoftwareOpenGL();
+    static bool shouldDisableOpenGLForNativeFileDrops();
+    bool openGLAttachPending = false, softwareRenderingForced = false, twelveTetMode = false;
+    // The side browser as the session stored it, read before the first layout writes it back.
+    bool storedBrowserPanelOpen = false;
+
     // --- toolbar settings, recording and follow-playhead controls (EditorToolbarSettings.cpp) ---
     // The bottom bar's groups (bottomBarGroup); 6 is not used.
     enum class BottomBarGroup
@@ -508,6 +578,8 @@ public:
     ScaledLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 100 };
     UpdateBanner updateBanner;
+    std::unique_ptr<juce::OpenGLContext> openGLContext; // made with the editor, attached later
+    OpenGLSyncUpdater openGLSyncUpdater { *this };
     juce::ComponentBoundsConstrainer resizeConstrainer;
     std::array<std::uint8_t, 6> viewRefreshFlags {};
     double lastPlayheadBeat = -1.0;

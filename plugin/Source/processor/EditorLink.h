@@ -60,13 +60,17 @@ struct EditorLink
     bool audioRecordStateSeen = false;
     float chordInsertLengthBeats = 1.0f;
     bool chordCommonOnly = false, chordStackedInsert = false;
+    // The circle of fifths: chords inserted stacked, and its two display options.
+    bool stackedLinkMode = false;
+    bool circleThreeRingLayout = false, circleRomanNumerals = false;
 
-    // The chord panels' length step: halved down to 0.25 or doubled up to 16 beats.
+    // The chord panels' length step: a direction below 1 halves down to 0.25
+    // beats, any other doubles up to 16.
     float stepChordInsertLength (int direction) noexcept
     {
-        if (direction < 0)
+        if (direction < 1)
             chordInsertLengthBeats = juce::jmax (0.25f, chordInsertLengthBeats * 0.5f);
-        else if (direction > 0)
+        else
             chordInsertLengthBeats = juce::jmin (16.0f, chordInsertLengthBeats * 2.0f);
         return chordInsertLengthBeats;
     }

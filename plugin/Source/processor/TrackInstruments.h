@@ -127,6 +127,10 @@ public:
     int getSampleCatalogStartCount() const noexcept { return sampleCatalogStarts.load(); }
     // Message thread, during teardown.
     void joinSampleCatalogThread();
+    // Message thread: a downloaded pack folder indexed into the catalogue,
+    // which is then saved. The start-up thread writes the catalogue alone
+    // while it runs, so this waits for it first. Entries added.
+    int indexDownloadedSamplePack (const juce::File& packFolder, const juce::File& samplesFolder);
 
     // Message thread: the track's FM / VA voice manager, created on first use;
     // null for an index outside the tracks.
