@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -346,4 +347,110 @@ TEST (ProxyPluginInstance, PreparingAgainDoesNotWaitForTheNewWorker)
     juce::MemoryBlock state;
     proxy->getStateInformation (state);
     EXPECT_EQ (state, juce::MemoryBlock (later, sizeof later));
+}
+
+// A worker's change reaches the parameter of its index, whatever order the
+// worker listed them in and however few it listed; a change for an index not
+// listed reaches none. The list was read while preparing: building on the
+// message thread sends the worker no request, so it cannot wait for one.
+TEST (ProxyPluginInstance, WorkerChangesFindTheirParameterByIndexNotByPlace)
+{
+    struct Case
+    {
+        const char* name;
+        const char* list;
+        std::vector<int> listed; // the worker indices, in the list's order
+    };
+    const Case cases[] = {
+        { "listed in reverse", "params=2/1/0", { 2, 1, 0 } },
+        { "a short list of a high index", "params=7", { 7 } },
+        { "shuffled with a gap", "params=5/0/3", { 5, 0, 3 } },
+        { "empty", "params=", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto log = juce::File::createTempFile ("requests.log");
+        auto proxy = makeProxy (juce::String (c.list) + ",log=" + log.getFullPathName());
+        proxy->prepareToPlay (48000.0, 64);
+        ASSERT_TRUE (proxy->isSandboxReady());
+        proxy->setNonRealtime (true);
+        proxy->buildParameters();
+        juce::StringArray methods;
+        methods.addLines (log.loadFileAsString());
+        EXPECT_EQ (std::count (methods.begin(), methods.end(), juce::String ("get_params")), 1) << "the build asked the worker again";
+        EXPECT_FALSE (proxy->isWaitingForParameters());
+        const auto& params = proxy->getProxyParameters();
+        ASSERT_EQ (params.size(), c.listed.size());
+        for (std::size_t i = 0; i < params.size(); ++i)
+            EXPECT_EQ (params[i]->getWorkerIndex(), c.listed[i]);
+
+        // Indices 0..7 each changed to a value of their own, echoed by the worker.
+        const auto valueOf = [] (int index) { return 0.05f * (float) (index + 1); };
+        for (int index = 0; index < 8; ++index)
+            proxy->enqueueParamChange (index, valueOf (index));
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        proxy->processBlock (buffer, midi);
+        ASSERT_GT (proxy->getSandbox().getProcessedBlocks(), 0u);
+        for (auto* param : params)
+            EXPECT_FLOAT_EQ (param->getValue(), valueOf (param->getWorkerIndex())) << param->getName (20);
+        log.deleteFile();
+    }
+}
+
+// Building on the message thread without a list read while preparing (the
+// worker refused the first read) asks the worker and returns at once: the
+// worker never answers here, or answers only after the call has returned.
+// A late list builds the parameters on the message thread while the proxy
+// lives, and touches nothing once it is gone.
+TEST (ProxyPluginInstance, ParametersAskedOnTheMessageThreadNeverBlockIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* switches;
+        bool answered;
+        bool goneBeforeDelivery;
+    };
+    const Case cases[] = {
+        { "never answered, proxy destroyed", "fail-first=get_params,no-reply=get_params", false, true },
+        { "answered late, proxy alive", "fail-first=get_params,reply-after=get_params:300", true, false },
+        { "answered late, proxy gone first", "fail-first=get_params,reply-after=get_params:300", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto proxy = makeProxy (c.switches);
+        proxy->setWorkerRequestTimeout (60.0); // a call that waited would hold the test this long
+        proxy->prepareToPlay (48000.0, 64);
+        ASSERT_TRUE (proxy->isSandboxReady());
+        ASSERT_TRUE (proxy->getSandbox().lastKnownParameters().isVoid());
+
+        proxy->buildParameters();
+        EXPECT_TRUE (proxy->getProxyParameters().empty());
+        EXPECT_TRUE (proxy->isWaitingForParameters());
+        EXPECT_TRUE (proxy->getSandbox().isWaiting()) << "the call returned only once the worker had answered";
+        proxy->buildParameters(); // one request at a time
+        if (c.answered)
+        {
+            // The list arrives while no message is handled: its delivery waits in the queue.
+            for (int i = 0; i < 2000 && proxy->getSandbox().isWaiting(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            ASSERT_FALSE (proxy->getSandbox().isWaiting());
+            EXPECT_TRUE (proxy->getProxyParameters().empty()) << "built off the message thread";
+        }
+        if (c.goneBeforeDelivery)
+        {
+            proxy.reset();
+            for (int i = 0; i < 20; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            continue;
+        }
+        ASSERT_TRUE (hostingtest::pumpUntil ([&] { return ! proxy->isWaitingForParameters(); }));
+        ASSERT_EQ (proxy->getProxyParameters().size(), 3u);
+        EXPECT_EQ (proxy->getProxyParameters()[2]->getWorkerIndex(), 2);
+        EXPECT_EQ (proxy->getParameters().size(), 3);
+    }
 }

@@ -62,10 +62,14 @@ ProxyPluginInstance::ProxyPluginInstance (const juce::File& workerBinary, const 
     processingEvents.reserve (eventCapacity);
     workerParamChanges.resize (eventCapacity);
     queuedSlots.resize (eventCapacity);
+    parametersByIndex = std::make_unique<std::atomic<ProxyParam*>[]> (eventCapacity);
+    for (std::size_t i = 0; i < eventCapacity; ++i)
+        parametersByIndex[i].store (nullptr, std::memory_order_relaxed);
 }
 
 ProxyPluginInstance::~ProxyPluginInstance()
 {
+    lifetime.reset();
     stopTimer();
     sandbox.stop();
 }
@@ -128,6 +132,7 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
     {
         ready = true;
         latency = sandbox.reportedLatencySamples();
+        sandbox.getParameters(); // kept, so buildParameters on the message thread need not wait
         if (state.getSize() > 0)
             sandbox.setState (state.getData(), state.getSize());
         else
@@ -181,9 +186,11 @@ void ProxyPluginInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (std::uint32_t i = 0; i < changeCount; ++i)
     {
         const auto& change = workerParamChanges[i];
-        if (change.index >= 0 && (std::size_t) change.index < parameters.size())
+        if (change.index < 0 || (std::size_t) change.index >= eventCapacity)
+            continue;
+        if (auto* param = parametersByIndex[(std::size_t) change.index].load (std::memory_order_acquire))
         {
-            parameters[(std::size_t) change.index]->setValueFromWorker (change.value);
+            param->setValueFromWorker (change.value);
             changed = true;
         }
     }
@@ -272,14 +279,43 @@ void ProxyPluginInstance::setNonRealtime (bool isNonRealtime) noexcept
 
 void ProxyPluginInstance::buildParameters()
 {
-    if (! ready || ! parameters.empty())
+    if (! ready || ! parameters.empty() || parametersAsked)
         return;
-    for (const auto& info : sandboxread::readParameterList (sandbox.getParameters()))
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        addParameters (sandbox.getParameters());
+        return;
+    }
+    if (const auto known = sandbox.lastKnownParameters(); known.isArray())
+    {
+        addParameters (known);
+        return;
+    }
+    parametersAsked = true;
+    sandbox.requestParameters ([self = std::weak_ptr<ProxyPluginInstance*> (lifetime)] (const juce::var& list,
+                                                                                     const juce::String&) {
+        juce::MessageManager::callAsync ([self, list] {
+            if (const auto alive = self.lock())
+            {
+                auto& proxy = **alive;
+                proxy.parametersAsked = false; // a failed read is asked again by the next build
+                if (proxy.ready && proxy.parameters.empty())
+                    proxy.addParameters (list);
+            }
+        });
+    });
+}
+
+void ProxyPluginInstance::addParameters (const juce::var& list)
+{
+    for (const auto& info : sandboxread::readParameterList (list))
     {
         auto param = std::make_unique<ProxyParam> (*this, info.index, info.name, info.label, info.defaultValue,
                                                    info.numSteps, info.discrete, info.boolean, info.automatable);
         param->setValueFromWorker (info.value);
         parameters.push_back (param.get());
+        if ((std::size_t) info.index < eventCapacity)
+            parametersByIndex[(std::size_t) info.index].store (param.get(), std::memory_order_release);
         addHostedParameter (std::move (param));
     }
     if (! parameters.empty())

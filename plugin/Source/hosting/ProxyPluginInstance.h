@@ -9,8 +9,12 @@
 //  - prepareToPlay, releaseResources, buildParameters and the state and editor
 //    calls: off the audio thread; never concurrently with processBlock. The
 //    first prepareToPlay waits for the worker (up to the start time-out, so
-//    it runs on a loading thread); a later one, which replaces a worker that
-//    ran, starts the new worker and returns without waiting for it.
+//    it runs on a loading thread) and reads its parameter list; a later one,
+//    which replaces a worker that ran, starts the new worker and returns
+//    without waiting for it.
+//  - Worker parameter changes are matched to parameters by the worker's
+//    index, never by list position, so a list the worker gave in another
+//    order, or shorter, cannot route a change to the wrong parameter.
 //  - processBlock: the audio thread; it only tries the spin lock and swaps
 //    vectors reserved up front, so it never blocks and never allocates
 //    (beyond what a MIDI buffer without room may need).
@@ -102,8 +106,15 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
 
-    // Message thread, after a successful preparation; builds the list once.
+    // After a successful preparation; builds the list once. Off the message
+    // thread it waits for the worker's list. On the message thread it never
+    // waits: it builds from the list the first preparation read, or, without
+    // one, asks the worker and builds once the list arrives (on the message
+    // thread; nothing when the proxy is gone by then). Destroyed on the
+    // message thread when a list may still arrive.
     void buildParameters();
+    // A list asked for on the message thread has not arrived yet.
+    bool isWaitingForParameters() const noexcept { return parametersAsked; }
 
     bool isSandboxReady() const noexcept { return ready; }
     // Before the first prepareToPlay: the worker's address-space limit (0: none).
@@ -141,6 +152,7 @@ public:
 
 private:
     void timerCallback() override { deliverWorkerParamChanges(); }
+    void addParameters (const juce::var& list);
 
     std::atomic<bool> workerChangesPending { false };
     juce::PluginDescription description;
@@ -150,6 +162,12 @@ private:
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;
     std::vector<ProxyParam*> parameters;
+    // The parameters by worker index below eventCapacity, for the audio
+    // thread: published once each, before or while blocks run.
+    std::unique_ptr<std::atomic<ProxyParam*>[]> parametersByIndex;
+    bool parametersAsked = false; // message thread
+    // Expires with the proxy: a list that arrives later finds it gone.
+    std::shared_ptr<ProxyPluginInstance*> lifetime = std::make_shared<ProxyPluginInstance*> (this);
 
     juce::SpinLock pendingLock;
     std::vector<pluginhostipc::ParamEvent> pendingEvents;
