@@ -132,10 +132,12 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
     {
         ready = true;
         latency = sandbox.reportedLatencySamples();
-        sandbox.getParameters(); // kept, so buildParameters on the message thread need not wait
         if (state.getSize() > 0)
             sandbox.setState (state.getData(), state.getSize());
-        else
+        // Kept, with the values of the state just set, so buildParameters on
+        // the message thread need not wait.
+        sandbox.getParameters();
+        if (state.getSize() == 0)
             sandbox.requestState(); // so a save on the message thread has the plug-in's first state
     }
     else

@@ -381,19 +381,51 @@ bool PluginHosting::openHostedPluginEditor (ChainEffect& effect, int nodeId, boo
     return true;
 }
 
-juce::Point<int> PluginHosting::embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId,
-                                                                   const juce::String& shmName, bool parkOffscreen)
+bool PluginHosting::embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId, const juce::String& shmName,
+                                                    bool parkOffscreen, EmbedSizeDone done)
 {
     auto* backend = findReadyHostedEntry (scopeId, nodeId);
-    return backend != nullptr ? (*backend)->openEmbed (shmName, parkOffscreen) : juce::Point<int>();
+    if (backend == nullptr)
+        return false;
+    ++hostedScopes[scopeId][nodeId].embedsOutstanding;
+    // Weak, so a pending answer neither keeps the backend nor mistakes a later one for it.
+    const std::weak_ptr<HostedPluginBackend> asked = *backend;
+    auto alive = owner.getAliveFlag();
+    (*backend)->openEmbedAsync (shmName, parkOffscreen,
+                                [this, alive, asked, scopeId, nodeId, done = std::move (done)] (juce::Point<int> size) mutable {
+        juce::MessageManager::callAsync ([this, alive, asked, scopeId, nodeId, size, done = std::move (done)] {
+            if (! alive->load())
+                return;
+            const auto table = hostedScopes.find (scopeId);
+            if (table == hostedScopes.end())
+                return;
+            const auto entry = table->second.find (nodeId);
+            if (entry == table->second.end() || asked.owner_before (entry->second.backend)
+                || entry->second.backend.owner_before (asked) || asked.expired())
+                return;
+            entry->second.embedsOutstanding = std::max (0, entry->second.embedsOutstanding - 1);
+            if (done)
+                done (size);
+        });
+    });
+    return true;
 }
 
-juce::Point<int> PluginHosting::embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName,
-                                                            bool parkOffscreen)
+bool PluginHosting::embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName,
+                                             bool parkOffscreen, EmbedSizeDone done)
 {
     return effect.graphEngine != nullptr
-               ? embedHostedPluginEditorByScope (scopeIdOf (effect.graphEngine.get()), nodeId, shmName, parkOffscreen)
-               : juce::Point<int>();
+           && embedHostedPluginEditorByScope (scopeIdOf (effect.graphEngine.get()), nodeId, shmName, parkOffscreen,
+                                              std::move (done));
+}
+
+bool PluginHosting::isHostedPluginEmbedWaiting (juce::int64 scopeId, int nodeId) const
+{
+    const auto table = hostedScopes.find (scopeId);
+    if (table == hostedScopes.end())
+        return false;
+    const auto entry = table->second.find (nodeId);
+    return entry != table->second.end() && entry->second.backend != nullptr && entry->second.embedsOutstanding > 0;
 }
 
 bool PluginHosting::closeHostedPluginEmbedByScope (juce::int64 scopeId, int nodeId)
