@@ -44,6 +44,21 @@ void ProxyParam::deliverWorkerChange()
 // ---------------------------------------------------------------------------
 // ProxyPluginInstance
 
+struct ProxyPluginInstance::ChangeDelivery final : juce::Timer
+{
+    explicit ChangeDelivery (ProxyPluginInstance& p) : owner (&p) {}
+
+    void timerCallback() override
+    {
+        const std::lock_guard<std::mutex> lock (guard);
+        if (owner != nullptr)
+            owner->deliverWorkerParamChanges();
+    }
+
+    std::mutex guard;
+    ProxyPluginInstance* owner; // guarded; null once the proxy is going
+};
+
 ProxyPluginInstance::ProxyPluginInstance (const juce::File& workerBinary, const juce::String& format,
                                           const juce::String& pluginFile, int descIndex,
                                           const juce::PluginDescription& descriptionToUse)
@@ -65,12 +80,25 @@ ProxyPluginInstance::ProxyPluginInstance (const juce::File& workerBinary, const 
     parametersByIndex = std::make_unique<std::atomic<ProxyParam*>[]> (eventCapacity);
     for (std::size_t i = 0; i < eventCapacity; ++i)
         parametersByIndex[i].store (nullptr, std::memory_order_relaxed);
+    changeDelivery = new ChangeDelivery (*this);
 }
 
 ProxyPluginInstance::~ProxyPluginInstance()
 {
     lifetime.reset();
-    stopTimer();
+    changeDelivery->stopTimer();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        delete changeDelivery; // no delivery can be under way on this thread
+    else
+    {
+        {
+            const std::lock_guard<std::mutex> lock (changeDelivery->guard);
+            changeDelivery->owner = nullptr;
+        }
+        // A timer is deleted where its callbacks run.
+        if (! juce::MessageManager::callAsync ([timer = changeDelivery] { delete timer; }))
+            delete changeDelivery;
+    }
     sandbox.stop();
 }
 
@@ -321,7 +349,7 @@ void ProxyPluginInstance::addParameters (const juce::var& list)
         addHostedParameter (std::move (param));
     }
     if (! parameters.empty())
-        startTimer (10);
+        changeDelivery->startTimer (10);
 }
 
 void ProxyPluginInstance::deliverWorkerParamChanges()

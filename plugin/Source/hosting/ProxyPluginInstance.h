@@ -22,7 +22,8 @@
 //  - Parameter changes the worker reports reach the parameter's listeners on
 //    the message thread (a timer picks them up; a burst of changes to one
 //    parameter arrives as its latest value); the audio thread only stores
-//    them in atomics.
+//    them in atomics. The proxy may be deleted on any thread (stopping a hung
+//    worker takes seconds, so its owners delete it on a reaper thread).
 //
 // A state given before the worker is ready is kept and applied once it is.
 
@@ -74,7 +75,7 @@ private:
     std::atomic<bool> workerChangePending { false };
 };
 
-class ProxyPluginInstance : public juce::AudioPluginInstance, private juce::Timer
+class ProxyPluginInstance : public juce::AudioPluginInstance
 {
 public:
     static constexpr std::size_t eventCapacity = pluginhostipc::paramCapacity;
@@ -151,8 +152,14 @@ public:
     void deliverWorkerParamChanges();
 
 private:
-    void timerCallback() override { deliverWorkerParamChanges(); }
     void addParameters (const juce::var& list);
+
+    // The timer that delivers the worker's changes. A proxy deleted on
+    // another thread (the reaper's) may meet a delivery under way: the
+    // destructor waits for it and detaches the timer, which is then deleted
+    // on the message thread.
+    struct ChangeDelivery;
+    ChangeDelivery* changeDelivery = nullptr;
 
     std::atomic<bool> workerChangesPending { false };
     juce::PluginDescription description;

@@ -2,7 +2,8 @@
 // engine's address) a table from node id to the backend that runs the node's
 // plug-in in the sandbox worker. A sync brings the table in line with the
 // document; loads run on detached threads and attach on the message thread;
-// released backends are dropped by a posted message after the audio barrier.
+// released backends are dropped by a posted message after the audio barrier
+// and deleted on the plug-in reaper's thread.
 //
 // Threads: everything here runs on the message thread except the loading
 // threads, which touch only their own backend. The audio thread reaches a
@@ -17,6 +18,7 @@
 
 #include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
+#include "hosting/HostedPluginReaper.h"
 #include "log/DebugLog.h"
 #include "effects/EffectChain.h"
 #include "graph/GraphDoc.h"
@@ -33,7 +35,8 @@ namespace
 {
 using BackendList = std::vector<std::shared_ptr<HostedPluginBackend>>;
 
-// Destroying a backend stops its worker: never inside the caller's step.
+// Destroying a backend stops its worker (on the reaper's thread, see
+// spawnHostedBackend): never inside the caller's step.
 void releaseLater (BackendList backends)
 {
     if (backends.empty())
@@ -187,7 +190,16 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
 
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
     const int block = std::max (1, owner.getBlockSize());
-    auto backend = std::make_shared<HostedPluginBackend> (worker, description, config.descIndex, rate, block);
+    // Deleting a backend stops its worker, which takes seconds when the worker
+    // hangs: wherever its last holder lets go, that happens on the reaper's thread.
+    std::shared_ptr<HostedPluginBackend> backend (
+        new HostedPluginBackend (worker, description, config.descIndex, rate, block),
+        [reaper = std::weak_ptr<HostedPluginReaper> (pluginReaper)] (HostedPluginBackend* gone) {
+            if (const auto r = reaper.lock())
+                r->tearDown ([gone] { delete gone; });
+            else
+                delete gone; // the program is closing
+        });
     if (auto* instance = backend->getInstance())
     {
         instance->setWorkerMemoryLimit (workerMemoryLimitBytes());

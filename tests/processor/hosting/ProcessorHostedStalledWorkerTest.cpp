@@ -1,7 +1,9 @@
-// Embedding a hosted node's editor never waits on the message thread: the
-// call returns at once, the node shows "waiting", and the editor's size comes
-// to the completion on the message thread, or not at all once the processor
-// or the node is gone. The stand-in worker, answering on time, late or never.
+// A hosted graph node whose worker is slow, silent or frozen never holds up
+// the message thread. Embedding the editor returns at once, the node shows
+// "waiting", and the editor's size comes to the completion on the message
+// thread, or not at all once the processor or the node is gone; a node that
+// leaves has its worker stopped elsewhere. The stand-in worker, answering on
+// time, late or never.
 #include "processor/PluginHosting.h"
 #include "HostingTestRig.h"
 
@@ -16,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <optional>
+#include <string>
 #include <thread>
 
 using namespace hostingtest;
@@ -36,6 +41,16 @@ juce::PluginDescription standIn (const char* switches)
     return d;
 }
 
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended but not
+// reaped); '?' once the process is gone.
+char processState (int pid)
+{
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind (')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
 struct EmbedAnswer
 {
     int calls = 0;
@@ -44,7 +59,7 @@ struct EmbedAnswer
 };
 } // namespace
 
-TEST (HostedEmbed, TheCallReturnsAtOnceAndTheSizeComesLaterOrNotAtAll)
+TEST (HostedStalledWorker, EmbeddingReturnsAtOnceAndTheSizeComesLaterOrNotAtAll)
 {
     enum class Then
     {
@@ -131,4 +146,39 @@ TEST (HostedEmbed, TheCallReturnsAtOnceAndTheSizeComesLaterOrNotAtAll)
         if (c.then != Then::delivered)
             EXPECT_EQ (answer->calls, 0) << "a size reached an object that is gone";
     }
+}
+
+TEST (HostedStalledWorker, AFrozenWorkersNodeLeavesWithoutTheMessageThreadStoppingIt)
+{
+    zibrotest::ScopedTempHome home;
+    const ScopedWorker worker { ZIBRO_FAKE_PLUGIN_HOST };
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
+    auto& hosting = p.getPluginHosting();
+    const auto description = standIn ("");
+    hosting.getKnownPluginList().addType (description);
+    grid::hostedplugin::Config config;
+    config.pluginId = description.createIdentifierString();
+    const auto [node, scope] = zibrotest::installHostedGraphNode (p, config);
+    ASSERT_TRUE (pumpUntil ([&] { return hosting.findReadyHostedEntry (scope, node) != nullptr; }));
+    const int pid = (*hosting.findReadyHostedEntry (scope, node))->getInstance()->getSandbox().getWorkerProcessId();
+    ASSERT_GT (pid, 0);
+
+    // Stopped, it neither reads its input nor ends on SIGTERM: stopping it
+    // takes the whole grace before SIGKILL.
+    ASSERT_EQ (::kill (pid, SIGSTOP), 0);
+    ASSERT_TRUE (pumpUntil ([&] { return processState (pid) == 'T'; }));
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (p.getTrackSettings().getTracks()[0].id,
+                                                     SessionGraphs::makeDefaultGraphInstrumentDoc(), "Plain");
+    hosting.syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id);
+    for (int i = 0; i < 5; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // the posted release
+    EXPECT_TRUE (hosting.getHostedScopes().empty());
+    EXPECT_EQ (processState (pid), 'T') << "the message thread stopped the worker itself";
+
+    hosting.waitForPluginReaper();
+    const char after = processState (pid);
+    EXPECT_TRUE (after == '?' || after == 'Z') << "the worker was left running: " << after;
+    for (int i = 0; i < 5; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // the proxy's timer, deleted here
 }
