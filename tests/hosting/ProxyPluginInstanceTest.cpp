@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 namespace
@@ -347,6 +348,42 @@ TEST (ProxyPluginInstance, PreparingAgainDoesNotWaitForTheNewWorker)
     juce::MemoryBlock state;
     proxy->getStateInformation (state);
     EXPECT_EQ (state, juce::MemoryBlock (later, sizeof later));
+}
+
+// Preparing again (a new block size) on the message thread stops the old
+// worker; a frozen one ends only at SIGKILL after the stop's grace, which
+// the call does not wait for. Deleting the proxy does not wait either.
+TEST (ProxyPluginInstance, PreparingAgainDoesNotWaitForAFrozenWorkerToEnd)
+{
+    auto proxy = makeProxy();
+    proxy->prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    const int frozen = proxy->getSandbox().getWorkerProcessId();
+    ASSERT_GT (frozen, 0);
+    ASSERT_EQ (::kill (frozen, SIGSTOP), 0);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (frozen) == 'T'; }));
+
+    proxy->prepareToPlay (48000.0, 128);
+    EXPECT_EQ (hostingtest::processState (frozen), 'T') << "the call waited for the old worker to end";
+    EXPECT_TRUE (proxy->isSandboxReady());
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] {
+        for (int i = 0; i < 128; ++i)
+            buffer.setSample (0, i, 1.0f);
+        proxy->processBlock (buffer, midi);
+        return proxy->getSandbox().getProcessedBlocks() > 0;
+    })) << "the new worker serves";
+    EXPECT_EQ (buffer.getSample (0, 127), 1.0f);
+    EXPECT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (frozen) == '?'; }))
+        << "the old worker was left running";
+
+    const int second = proxy->getSandbox().getWorkerProcessId();
+    ASSERT_EQ (::kill (second, SIGSTOP), 0);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (second) == 'T'; }));
+    proxy.reset();
+    EXPECT_EQ (hostingtest::processState (second), 'T') << "deleting the proxy waited for its worker to end";
+    EXPECT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (second) == '?'; }));
 }
 
 // A worker's change reaches the parameter of its index, whatever order the

@@ -333,7 +333,10 @@ void PluginSandboxClient::stop()
         if (dataReady.isValid())
             dataReady.post();
         manager.removeListener (this);
-        manager.shutdown(); // also fails a restore's request that is still waiting
+        // Also fails a restore's request that is still waiting. A worker that
+        // hangs is killed once the grace is out, off this thread: this run's
+        // region and semaphores go with it, and the next run makes its own.
+        manager.shutdownWithoutWaiting();
     }
     if (supervisor.joinable())
         supervisor.join();

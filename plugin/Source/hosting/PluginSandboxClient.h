@@ -33,7 +33,9 @@
 // Threads:
 //  - processAudio: the owner's audio thread only; no lock, no allocation.
 //  - start, stop and the requests: any other thread; start and stop must not
-//    overlap processAudio (the owner stops its audio use first). The calls
+//    overlap processAudio (the owner stops its audio use first). Neither
+//    waits for a worker that hangs: stop closes its pipes and leaves the
+//    SIGTERM grace and the kill to a detached thread. The calls
 //    that wait for a reply (getParameters, getState, setState, openEmbed) are
 //    for threads that may wait; the message thread uses requestParameters,
 //    lastKnownParameters, requestState, setStateAsync, openEmbedAsync and the

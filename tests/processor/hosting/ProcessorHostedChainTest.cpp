@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <string>
 
 using namespace hostingtest;
 
@@ -29,15 +27,6 @@ Record hostedRecord (const juce::PluginDescription& d, const juce::MemoryBlock& 
     r.manufacturer = d.manufacturerName;
     r.state.replaceAll (state.getData(), state.getSize());
     return r;
-}
-
-// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended); '?' once gone.
-char processState (int pid)
-{
-    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind (')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 } // namespace
 
@@ -129,6 +118,5 @@ TEST (HostedChainEffects, RemovingATrackLeavesItsFrozenWorkerToStopOffTheMessage
     p.getTrackSettings().removeTrack (trackId);
     EXPECT_EQ (processState (pid), 'T') << "the message thread stopped the worker itself";
     p.getPluginHosting().waitForPluginReaper();
-    const char after = processState (pid);
-    EXPECT_TRUE (after == '?' || after == 'Z') << "the worker was left running: " << after;
+    EXPECT_TRUE (pumpUntil ([&] { return processState (pid) == '?'; })) << "the worker was left running";
 }

@@ -19,9 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <optional>
-#include <string>
 #include <thread>
 
 using namespace hostingtest;
@@ -39,16 +37,6 @@ juce::PluginDescription standIn (const char* switches)
     d.uniqueId = d.deprecatedUid = juce::String (switches).hashCode();
     d.numInputChannels = d.numOutputChannels = 2;
     return d;
-}
-
-// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended but not
-// reaped); '?' once the process is gone.
-char processState (int pid)
-{
-    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind (')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 struct EmbedAnswer
@@ -177,8 +165,5 @@ TEST (HostedStalledWorker, AFrozenWorkersNodeLeavesWithoutTheMessageThreadStoppi
     EXPECT_EQ (processState (pid), 'T') << "the message thread stopped the worker itself";
 
     hosting.waitForPluginReaper();
-    const char after = processState (pid);
-    EXPECT_TRUE (after == '?' || after == 'Z') << "the worker was left running: " << after;
-    for (int i = 0; i < 5; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // the proxy's timer, deleted here
+    EXPECT_TRUE (pumpUntil ([&] { return processState (pid) == '?'; })) << "the worker was left running";
 }
