@@ -386,6 +386,50 @@ TEST (ProxyPluginInstance, PreparingAgainDoesNotWaitForAFrozenWorkerToEnd)
     EXPECT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (second) == '?'; }));
 }
 
+// A replacement that could not start (its program gone for a while) leaves
+// the proxy silent; the next preparation, which may come from the message
+// thread, starts a worker without waiting for it and hands it the state.
+TEST (ProxyPluginInstance, PreparingAgainAfterAFailedStartDoesNotWaitForTheWorker)
+{
+    const juce::TemporaryFile copy;
+    ASSERT_TRUE (hostingtest::fakeWorker().copyFileTo (copy.getFile()));
+    ASSERT_TRUE (copy.getFile().setExecutePermission (true));
+    hostingtest::ScopedMarker release;
+    ASSERT_TRUE (release.file.create());
+    ProxyPluginInstance proxy (copy.getFile(), "VST3", "ready-when=" + release.path(), 0, effectDescription());
+    proxy.setWorkerStartTimeout (1.0); // a preparation that waited would give up and stay silent
+    proxy.prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (proxy.isSandboxReady());
+    const char preset[] = "kept-across-the-gap";
+    proxy.setStateInformation (preset, (int) sizeof preset);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return ! proxy.getSandbox().isWaiting(); }));
+
+    ASSERT_TRUE (copy.getFile().deleteFile());
+    proxy.prepareToPlay (48000.0, 128);
+    EXPECT_FALSE (proxy.isSandboxReady()) << "no worker could start";
+    juce::MemoryBlock saved;
+    proxy.getStateInformation (saved);
+    EXPECT_EQ (saved, juce::MemoryBlock (preset, sizeof preset)) << "a save meanwhile keeps the state";
+
+    ASSERT_TRUE (hostingtest::fakeWorker().copyFileTo (copy.getFile()));
+    ASSERT_TRUE (copy.getFile().setExecutePermission (true));
+    release.file.deleteFile();
+    proxy.prepareToPlay (48000.0, 256);
+    EXPECT_TRUE (proxy.isSandboxReady()) << "the call waited for the worker and gave up";
+    EXPECT_FALSE (proxy.getSandbox().isReady());
+
+    ASSERT_TRUE (release.file.create());
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] {
+        proxy.processBlock (buffer, midi);
+        return proxy.getSandbox().getProcessedBlocks() > 0;
+    }));
+    juce::MemoryBlock state;
+    proxy.getStateInformation (state);
+    EXPECT_EQ (state, juce::MemoryBlock (preset, sizeof preset));
+}
+
 // A worker's change reaches the parameter of its index, whatever order the
 // worker listed them in and however few it listed; a change for an index not
 // listed reaches none. The list was read while preparing: building on the

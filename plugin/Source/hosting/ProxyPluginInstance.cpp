@@ -115,8 +115,10 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
 
     // A worker is about to be replaced: carry its state over (the last known
     // one when it died, or on the message thread, which may not wait for it)
-    // rather than letting the plug-in start from its defaults.
-    const bool replacing = ready;
+    // rather than letting the plug-in start from its defaults. So is one that
+    // ran before and whose replacement could not start: the caller may be
+    // the message thread, which must not wait for the next one either.
+    const bool replacing = ready || everReady;
     if (replacing)
     {
         auto current = sandbox.stateForSave();
@@ -158,7 +160,7 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
     int latency = 0;
     if (sandbox.waitUntilReady (launchOptions.startTimeoutSeconds + 1.0))
     {
-        ready = true;
+        ready = everReady = true;
         latency = sandbox.reportedLatencySamples();
         if (state.getSize() > 0)
             sandbox.setState (state.getData(), state.getSize());

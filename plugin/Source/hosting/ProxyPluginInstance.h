@@ -9,9 +9,10 @@
 //  - prepareToPlay, releaseResources, buildParameters and the state and editor
 //    calls: off the audio thread; never concurrently with processBlock. The
 //    first prepareToPlay waits for the worker (up to the start time-out, so
-//    it runs on a loading thread) and reads its parameter list; a later one,
-//    which replaces a worker that ran, starts the new worker and returns
-//    without waiting for it.
+//    it runs on a loading thread) and reads its parameter list; any later
+//    one after a first that succeeded (replacing a worker that ran, or one
+//    that could not start) starts the new worker and returns without waiting
+//    for it.
 //  - Worker parameter changes are matched to parameters by the worker's
 //    index, never by list position, so a list the worker gave in another
 //    order, or shorter, cannot route a change to the wrong parameter.
@@ -166,6 +167,7 @@ private:
     PluginSandboxClient::Options launchOptions;
     PluginSandboxClient sandbox;
     bool ready = false;
+    bool everReady = false; // a first preparation succeeded: later ones never wait
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;
     std::vector<ProxyParam*> parameters;
