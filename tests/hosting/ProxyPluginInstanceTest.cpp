@@ -494,11 +494,14 @@ TEST (ProxyPluginInstance, ParametersAskedOnTheMessageThreadNeverBlockIt)
         const char* switches;
         bool answered;
         bool goneBeforeDelivery;
+        bool deletedElsewhere = false; // on another thread, as the reaper deletes
     };
     const Case cases[] = {
         { "never answered, proxy destroyed", "fail-first=get_params,no-reply=get_params", false, true },
         { "answered late, proxy alive", "fail-first=get_params,reply-after=get_params:300", true, false },
         { "answered late, proxy gone first", "fail-first=get_params,reply-after=get_params:300", true, true },
+        { "answered late, proxy deleted on another thread first", "fail-first=get_params,reply-after=get_params:300",
+          true, true, true },
     };
     for (const auto& c : cases)
     {
@@ -524,6 +527,8 @@ TEST (ProxyPluginInstance, ParametersAskedOnTheMessageThreadNeverBlockIt)
         }
         if (c.goneBeforeDelivery)
         {
+            if (c.deletedElsewhere)
+                std::thread ([gone = proxy.release()] { delete gone; }).join();
             proxy.reset();
             for (int i = 0; i < 20; ++i)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);

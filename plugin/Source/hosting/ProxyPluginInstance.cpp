@@ -46,17 +46,16 @@ void ProxyParam::deliverWorkerChange()
 
 struct ProxyPluginInstance::ChangeDelivery final : juce::Timer
 {
-    explicit ChangeDelivery (ProxyPluginInstance& p) : owner (&p) {}
+    explicit ChangeDelivery (std::shared_ptr<Liveness> l) : live (std::move (l)) {}
 
     void timerCallback() override
     {
-        const std::lock_guard<std::mutex> lock (guard);
-        if (owner != nullptr)
-            owner->deliverWorkerParamChanges();
+        const std::lock_guard<std::mutex> lock (live->guard);
+        if (live->owner != nullptr)
+            live->owner->deliverWorkerParamChanges();
     }
 
-    std::mutex guard;
-    ProxyPluginInstance* owner; // guarded; null once the proxy is going
+    const std::shared_ptr<Liveness> live;
 };
 
 ProxyPluginInstance::ProxyPluginInstance (const juce::File& workerBinary, const juce::String& format,
@@ -80,20 +79,23 @@ ProxyPluginInstance::ProxyPluginInstance (const juce::File& workerBinary, const 
     parametersByIndex = std::make_unique<std::atomic<ProxyParam*>[]> (eventCapacity);
     for (std::size_t i = 0; i < eventCapacity; ++i)
         parametersByIndex[i].store (nullptr, std::memory_order_relaxed);
-    changeDelivery = new ChangeDelivery (*this);
+    liveness->owner = this;
+    changeDelivery = new ChangeDelivery (liveness);
 }
 
 ProxyPluginInstance::~ProxyPluginInstance()
 {
-    lifetime.reset();
     changeDelivery->stopTimer();
     if (juce::MessageManager::existsAndIsCurrentThread())
-        delete changeDelivery; // no delivery can be under way on this thread
+    {
+        liveness->owner = nullptr; // nothing else reads it on another thread
+        delete changeDelivery;
+    }
     else
     {
         {
-            const std::lock_guard<std::mutex> lock (changeDelivery->guard);
-            changeDelivery->owner = nullptr;
+            const std::lock_guard<std::mutex> lock (liveness->guard);
+            liveness->owner = nullptr;
         }
         // A timer is deleted where its callbacks run.
         if (! juce::MessageManager::callAsync ([timer = changeDelivery] { delete timer; }))
@@ -324,15 +326,17 @@ void ProxyPluginInstance::buildParameters()
         return;
     }
     parametersAsked = true;
-    sandbox.requestParameters ([self = std::weak_ptr<ProxyPluginInstance*> (lifetime)] (const juce::var& list,
-                                                                                     const juce::String&) {
-        juce::MessageManager::callAsync ([self, list] {
-            if (const auto alive = self.lock())
+    sandbox.requestParameters ([live = std::weak_ptr<Liveness> (liveness)] (const juce::var& list, const juce::String&) {
+        juce::MessageManager::callAsync ([live, list] {
+            const auto l = live.lock();
+            if (l == nullptr)
+                return;
+            const std::lock_guard<std::mutex> lock (l->guard);
+            if (auto* proxy = l->owner)
             {
-                auto& proxy = **alive;
-                proxy.parametersAsked = false; // a failed read is asked again by the next build
-                if (proxy.ready && proxy.parameters.empty())
-                    proxy.addParameters (list);
+                proxy->parametersAsked = false; // a failed read is asked again by the next build
+                if (proxy->ready && proxy->parameters.empty())
+                    proxy->addParameters (list);
             }
         });
     });

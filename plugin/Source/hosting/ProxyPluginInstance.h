@@ -112,8 +112,8 @@ public:
     // thread it waits for the worker's list. On the message thread it never
     // waits: it builds from the list the first preparation read, or, without
     // one, asks the worker and builds once the list arrives (on the message
-    // thread; nothing when the proxy is gone by then). Destroyed on the
-    // message thread when a list may still arrive.
+    // thread; nothing when the proxy is gone by then, wherever it was
+    // deleted).
     void buildParameters();
     // A list asked for on the message thread has not arrived yet.
     bool isWaitingForParameters() const noexcept { return parametersAsked; }
@@ -155,10 +155,17 @@ public:
 private:
     void addParameters (const juce::var& list);
 
-    // The timer that delivers the worker's changes. A proxy deleted on
-    // another thread (the reaper's) may meet a delivery under way: the
-    // destructor waits for it and detaches the timer, which is then deleted
-    // on the message thread.
+    // What reaches the proxy from the message thread later (the timer that
+    // delivers the worker's changes, a parameter list that arrives) goes
+    // through `owner` under `guard`. A proxy deleted on another thread (the
+    // reaper's) may meet such a call under way: the destructor waits for it,
+    // clears `owner`, and leaves the timer to be deleted on the message thread.
+    struct Liveness
+    {
+        std::mutex guard;
+        ProxyPluginInstance* owner = nullptr;
+    };
+    std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
     struct ChangeDelivery;
     ChangeDelivery* changeDelivery = nullptr;
 
@@ -175,8 +182,6 @@ private:
     // thread: published once each, before or while blocks run.
     std::unique_ptr<std::atomic<ProxyParam*>[]> parametersByIndex;
     bool parametersAsked = false; // message thread
-    // Expires with the proxy: a list that arrives later finds it gone.
-    std::shared_ptr<ProxyPluginInstance*> lifetime = std::make_shared<ProxyPluginInstance*> (this);
 
     juce::SpinLock pendingLock;
     std::vector<pluginhostipc::ParamEvent> pendingEvents;
