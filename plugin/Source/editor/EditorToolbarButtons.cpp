@@ -968,7 +968,6 @@ void SonvaleEditor::showStoreOverlay (juce::Component*, const juce::String& cate
 {
     windowRequests.push_back ("storeOverlay " + category);
 }
-void SonvaleEditor::showSessionGraphWindow() { windowRequests.push_back ("sessionGraphWindow"); }
 void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back ("closeVideoEditor"); }
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }
 void SonvaleEditor::syncTransformDialogHighlights() { windowRequests.push_back ("syncTransformDialogHighlights"); }

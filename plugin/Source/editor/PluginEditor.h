@@ -168,8 +168,26 @@ public:
     void setLatticeVisible (bool shown);
     bool chordWindowShown = false, jiChordWindowShown = false, scoreNotationShown = false, latticeShown = false;
 
+    // --- what the command server's view commands reach (EditorCommandViews.cpp) ---
+    // Shows or hides the JI chord panel; when shown, map sets its map view and
+    // shape picks what it shows: 0 or more that lattice shape, -1 as it is, -2
+    // the song view of all notes, any other negative the song view of the selection.
+    void setJIChordPanelVisible (bool shown, bool map, int shape);
+    // "snap", "tempo", "tuning", "metronome" and "view" (exact names) open
+    // groups 1 to 5; any other name closes the open group; the open group's
+    // own name changes nothing.
+    void setBottomBarGroupByName (const juce::String& name);
+    bool isVideoEditorOpen() const noexcept { return videoEditorWindow != nullptr || dockedVideoEditor != nullptr; }
+    juce::Component* getVideoEditorWindowComponent() const noexcept;
+    // The session graph window's content, and the part of it that is pictured; null without the window.
+    juce::Component* getSessionGraphContentComponent() const noexcept;
+    juce::Component* getSessionGraphWindowComponent() const noexcept;
+    // The track whose synth panel is open (-1: none).
+    int synthEditorTrackId = -1;
+
     // --- view switches (EditorStateSync.cpp) ---
-    // Clamped to 0.75..3; the editor is scaled as a whole and the processor keeps the factor.
+    // Clamped to 0.75..3; the editor (and an open video editor window) is scaled
+    // as a whole and the processor keeps the factor.
     void setGuiScale (float scale);
     float getGuiScale() const noexcept { return guiScale; }
     void setArrangerViewVisible (bool shown);
