@@ -195,6 +195,7 @@ TEST_F (GraphCommands, ConnectInfersTheCarrierAndStoresEdgesCompilingRefuses)
 TEST_F (GraphCommands, DeletingANodeTakesItsEdgesAndKeepsTheRestInOrder)
 {
     const int a = create ("control.const"), b = create ("control.curve"), c = create ("control.mix"), d = create ("control.paramsink");
+    EXPECT_EQ (std::vector<int> ({ b, c, d }), std::vector<int> ({ a + 1, a + 2, a + 3 }));
     const int e1 = connect (a, 0, c, 0);
     const int e2 = connect (a, 0, b, 0);
     const int e3 = connect (b, 1, c, 1);
