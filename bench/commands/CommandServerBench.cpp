@@ -321,6 +321,43 @@ void BM_GetSpectrum (benchmark::State& state)
     dropSession (session);
 }
 
+// A session graph of pairs clock phase -> video sink, built by command.
+void fillSessionGraph (Session& session, int pairs)
+{
+    onMessageThread (
+        [&]
+        {
+            auto& server = *session.server;
+            for (int i = 0; i < pairs; ++i)
+            {
+                const auto clock = juce::JSON::parse (server.dispatch ("graph_create_node", juce::JSON::parse ("{\"kind\":\"control.clock.phase\"}")))["nodeId"].toString();
+                const auto sink = juce::JSON::parse (server.dispatch ("graph_create_node", juce::JSON::parse ("{\"kind\":\"control.paramsink\"}")))["nodeId"].toString();
+                server.dispatch ("graph_connect", juce::JSON::parse ("{\"fromNode\":" + clock + ",\"fromPort\":0,\"toNode\":" + sink + ",\"toPort\":0}"));
+                server.dispatch ("graph_set_sink", juce::JSON::parse ("{\"nodeId\":" + sink + ",\"sinkKind\":\"video\",\"destination\":\"clip1/p" + juce::String (i) + "\"}"));
+            }
+        });
+}
+
+void BM_GraphQueryOf512Nodes (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    fillSessionGraph (session, 256);
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("graph_query", {}).length()); });
+    dropSession (session);
+}
+
+// One parameter edit: the undo step, the recompile of 512 nodes and the 256 video routings derived again.
+void BM_GraphSetParamWith256VideoSinks (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    fillSessionGraph (session, 256);
+    const auto request = juce::JSON::parse ("{\"nodeId\":1,\"param\":\"mult\",\"value\":2}");
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("graph_set_param", request).length()); });
+    dropSession (session);
+}
+
 BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_UnknownMethodThroughTheMessageThread)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OneMebibyteLine)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
@@ -331,5 +368,7 @@ BENCHMARK (BM_SetControllerLanePoints)->Unit (benchmark::kMillisecond)->Arg (100
 BENCHMARK (BM_SetOneControllerPointInALaneOf)->Unit (benchmark::kMicrosecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
 BENCHMARK (BM_DebugLogTailOfEightMebibytes)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_GetTracksOf256TracksWithEightEffects)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_GraphQueryOf512Nodes)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_GraphSetParamWith256VideoSinks)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (BM_GetSpectrum)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 } // namespace

@@ -58,6 +58,7 @@ void SonvaleEditor::showSessionGraphWindow()
     }
     sessionGraphWindow->setVisible (true);
     sessionGraphWindow->toFront (false);
+    sessionGraphButton.setToggleState (true, juce::dontSendNotification);
 }
 
 juce::Component* SonvaleEditor::getSessionGraphContentComponent() const noexcept

@@ -345,7 +345,11 @@ public:
     void toggleBrowserPanel (bool videos);
     void showSettingsPopup (juce::Component* anchor);
     void showStoreOverlay (juce::Component* anchor, const juce::String& category);
+    // Creates or raises the session graph window.
     void showSessionGraphWindow();
+    // The window's content as a patch editor, or null (no window, or other content).
+    Sonvale::grid::PatchEditor* getSessionGraphPatchEditor() const;
+    void descendIntoDeviceRef (int nodeId);
     void requestCloseVideoEditorWindow();
     void showAiMenu();
     void syncTransformDialogHighlights();

@@ -136,9 +136,6 @@ public:
     // null for an index outside the tracks.
     Dx7VoiceManager* getTrackFmVoiceManager (int trackIndex);
     VAVoiceManager* getTrackVaVoiceManager (int trackIndex);
-    // Message thread: called by the session graph after every recompile.
-    void syncGridVideoRoutings();
-    int getGridRoutingSyncCount() const noexcept { return gridRoutingSyncCount; }
 
     // --- per-track engine settings pushed at block start (ProcessorPushes.cpp) ---
     // Audio thread, at the start of every block: pushes the envelope, reverb
@@ -178,7 +175,6 @@ private:
     void wireSampleOverlay();
     Sonvale::grid::ControlEngine controlEngine;
     Sonvale::grid::EvalState evalState;
-    int gridRoutingSyncCount = 0;
     // One per track slot, made with the slot; the slot's FM engine points at it,
     // so it lives on the heap and moves with the slot.
     std::vector<std::unique_ptr<Dx7Mod::Dx7ModMatrix>> trackFmModMatrices;
