@@ -88,3 +88,16 @@ TEST (ZibroSplash, GoesWithAParentDestroyedWhileItShows)
     parent.reset();
     EXPECT_EQ (splash.getComponent(), nullptr); // and the leak checker finds nothing
 }
+
+TEST (ZibroSplash, DeletedByItsHolderItNoLongerListensToTheParent)
+{
+    juce::Component parent, later;
+    parent.setSize (400, 300);
+    delete ZibroSplash::show (parent, ZibroSplash::none);
+    EXPECT_EQ (parent.getNumChildComponents(), 0);
+    // The parent's listeners hear this; a splash still listed would be called
+    // after its destruction (the sanitizer build reports it).
+    parent.addAndMakeVisible (later);
+    parent.setSize (500, 300);
+    EXPECT_EQ (parent.getNumChildComponents(), 1);
+}

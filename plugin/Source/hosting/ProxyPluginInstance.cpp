@@ -97,9 +97,11 @@ ProxyPluginInstance::~ProxyPluginInstance()
             const std::lock_guard<std::mutex> lock (liveness->guard);
             liveness->owner = nullptr;
         }
-        // A timer is deleted where its callbacks run.
-        if (! juce::MessageManager::callAsync ([timer = changeDelivery] { delete timer; }))
-            delete changeDelivery;
+        // A timer is deleted where its callbacks run: the posted call holds
+        // the last reference, so the timer goes when the call has run there,
+        // or with the call when the message loop ends before running it.
+        std::shared_ptr<ChangeDelivery> timer (changeDelivery);
+        juce::MessageManager::callAsync ([timer]() mutable { timer.reset(); });
     }
     sandbox.stop();
 }

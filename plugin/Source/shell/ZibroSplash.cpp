@@ -16,6 +16,10 @@ ZibroSplash::ZibroSplash (int badgeToShow) : badge (badgeToShow)
 ZibroSplash::~ZibroSplash()
 {
     stopTimer();
+    // Deleted by whoever holds it, not only by dismiss(): the parent must not
+    // call this listener once it is half destroyed.
+    if (auto* parent = getParentComponent())
+        parent->removeComponentListener (this);
 }
 
 int ZibroSplash::badgeForWrapper (juce::AudioProcessor::WrapperType type)
