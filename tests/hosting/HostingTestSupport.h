@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace hostingtest
@@ -35,8 +36,17 @@ inline bool pumpUntil (const std::function<bool()>& predicate, int timeoutMs = 2
 // reaped); '?' once the process is gone.
 inline char processState (int pid)
 {
-    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    // Plain reads: a process reaped between open and read fails the read
+    // (ESRCH), which the stream library would throw.
+    std::string text;
+    const int fd = ::open (("/proc/" + std::to_string (pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        char chunk[512];
+        for (ssize_t got; (got = ::read (fd, chunk, sizeof chunk)) > 0;)
+            text.append (chunk, (std::size_t) got);
+        ::close (fd);
+    }
     const auto close = text.rfind (')');
     return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
