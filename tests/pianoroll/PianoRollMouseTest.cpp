@@ -13,6 +13,8 @@
 #include "pianoroll/VelocityModifier.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "processor/VocalTracks.h"
+#include "vocal/VocalCurveStores.h"
 
 #include <numeric>
 
@@ -732,6 +734,72 @@ TEST (PianoRollMouse, EraserWithoutTheButtonAndSmallBoxesAndBoxSweeps)
     m.drag (605, 600);
     EXPECT_TRUE (roll.selectedNoteIds.empty()) << "5 px: the box takes over";
     m.up (605, 600);
+}
+
+TEST (PianoRollMouse, VocalPitchDragsAndTheirReleases)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    Mouse m { roll };
+    auto& store = r.p->getVocalTracks().getPitchCurveStore();
+    r.p->getTransport().setPreviewBpm (120.0); // 0.5 s a beat
+    const auto last = [&] { return store.calls.empty() ? juce::String() : store.calls.back(); };
+
+    // One point follows the mouse from the press: 27 px up is one semitone above MIDI 69.
+    roll.isShiftingVocalPitch = true;
+    roll.vocalPitchShiftAnchorY = 500.0f;
+    roll.vocalPitchShiftStartMidi = 69.0f;
+    m.drag (108, 473);
+    EXPECT_EQ (last(), "setUserF0AtTime 1.0000 466.1638 0.0312");
+    // A range moves by the movement since the previous event.
+    roll.vocalPitchShiftRange = true;
+    roll.vocalPitchShiftRangeStart = 1.0f;
+    roll.vocalPitchShiftRangeEnd = 3.0f;
+    m.drag (108, 446);
+    EXPECT_EQ (last(), "shiftPitchRange 0.5000 1.5000 2.0000 11");
+    EXPECT_EQ (roll.vocalPitchShiftAnchorY, 446.0f);
+    m.up (108, 446);
+    EXPECT_FALSE (roll.isShiftingVocalPitch || roll.vocalPitchShiftRange);
+
+    // Drawing, smoothing and erasing the touched range.
+    roll.currentTool = PianoRollComponent::DrawPitch;
+    roll.isDrawingVocalPitch = true;
+    roll.vocalPitchLastBeat = 1.0f;
+    const int a4 = (int) ((127.0f - 69.0f) * roll.noteHeight);
+    m.drag (108, a4);
+    EXPECT_EQ (last(), "drawUserPitch 0.4688 1.0312 440.0000");
+    roll.vocalPitchDrawMode = 3;
+    m.drag (162, a4);
+    EXPECT_EQ (last(), "smoothPitch 0.9688 1.5312");
+    roll.vocalPitchErasing = true;
+    m.drag (216, a4);
+    EXPECT_EQ (last(), "drawUserPitch 1.4688 2.0312 0.0000");
+
+    // A straight line and a sine act at the release.
+    for (const auto& [mode, want] : { std::pair { 1, juce::String ("drawLinearPitch 0.5000 1.0000 220.0000 440.0000") },
+                                      { 2, juce::String ("drawSinePitch 0.5000 1.0000 330.0000 110.0000 0.1250") } })
+    {
+        store.calls.clear();
+        roll.isDrawingVocalPitch = true;
+        roll.vocalPitchDrawMode = mode;
+        roll.vocalPitchShapeStartBeat = 2.0f;
+        roll.vocalPitchShapeStartHz = 220.0f;
+        m.up (54, a4);
+        ASSERT_EQ (store.calls.size(), 2u);
+        EXPECT_EQ (store.calls[0], want);
+        EXPECT_EQ (store.calls[1], "notifyEditComplete 0");
+        EXPECT_FALSE (roll.isDrawingVocalPitch);
+        EXPECT_EQ (roll.vocalPitchDrawMode, 0);
+    }
+
+    store.calls.clear();
+    roll.isShiftingVocalPitch = true;
+    roll.vocalPitchShiftRange = false;
+    roll.noteHeight = 0.0f;
+    m.drag (10, 10);
+    EXPECT_TRUE (store.calls.empty()) << "no row height: no pitch";
+    roll.noteHeight = 27.0f;
+    m.up (10, 10);
 }
 
 // --- screenshots ---
