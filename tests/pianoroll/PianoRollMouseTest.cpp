@@ -8,6 +8,7 @@
 #include "RollGestureRig.h"
 
 #include "model/Track.h"
+#include "playback/preview/PreviewServices.h"
 #include "pianoroll/LoopCrossfadeModifier.h"
 #include "pianoroll/NoteFadeModifier.h"
 #include "pianoroll/VelocityModifier.h"
@@ -467,11 +468,22 @@ TEST (PianoRollMouse, PointerClickWithTheChordCursorKeepsTheSelection)
     EXPECT_EQ (roll.selectedNoteIds, std::set<int> { note.id });
     EXPECT_DOUBLE_EQ (r.p->getTunedOutput().getChordCursorPosition(), 6.0);
 
+    // Without it the click clears and sets the play start, which the DAW bridge is told.
+    struct Bridge : Sonvale::preview::TransportBridge
+    {
+        std::vector<double> positions;
+        void sendTransportPlay() override {}
+        void sendTransportStop() override {}
+        void sendTransportPosition (double beats) override { positions.push_back (beats); }
+    } bridge;
+    r.p->getTransport().setTransportBridge (&bridge);
     r.p->getTunedOutput().setChordCursorEnabled (false);
     roll.lastPointerPressTime = {};
     m.click (54 * 3, 400);
     EXPECT_TRUE (roll.selectedNoteIds.empty()) << "without the chord cursor a click clears";
     EXPECT_DOUBLE_EQ (r.p->getTransport().getPreviewStartBeat(), 3.0);
+    EXPECT_EQ (bridge.positions, std::vector<double> { 3.0 });
+    r.p->getTransport().setTransportBridge (nullptr);
 }
 
 TEST (PianoRollMouse, PointerPhonemeBoundariesFromEightyPixelsABeat)
