@@ -10,6 +10,9 @@
 #include "model/Track.h"
 #include "playback/preview/PreviewServices.h"
 #include "pianoroll/LoopCrossfadeModifier.h"
+#include "pianoroll/LoopEndModifier.h"
+#include "pianoroll/SampleLoopCrossfadeModifier.h"
+#include "pianoroll/SampleSlideModifier.h"
 #include "pianoroll/NoteFadeModifier.h"
 #include "pianoroll/VelocityModifier.h"
 #include "processor/Transport.h"
@@ -534,6 +537,123 @@ TEST (PianoRollMouse, PointerFadeHandlesNeedCtrlAltAndTheUpperZone)
         m.up (x, top + 1);
         juce::ignoreUnused (note);
     }
+}
+
+TEST (PianoRollMouse, PointerSampleNotePresses)
+{
+    RollRig r;
+    auto& roll = *r.roll; // a two-beat note is 108 px: 8 px handles
+    Mouse m { roll };
+    const auto note = zibrotest::addStoredNote (*r.p, 60, 1.0f, 2.0f);
+    edit (r, note.id, [] (Sonvale::Note& n) { n.samplePath = "/no/such/sample.wav"; });
+    const int x0 = 54, y = rowY (roll, 60), lower = roll.midiNoteToY (60) + 20;
+    const juce::String id (note.id);
+    const auto type = [&] { return roll.activeDragModifier != nullptr ? roll.activeDragModifier->getType() : -1; };
+
+    m.down (x0 + 4, y, left | shift);
+    EXPECT_EQ (roll.calls.back(), "NoteResizeModifier " + id + " start");
+    EXPECT_TRUE (roll.resizeStretchesSample) << "Shift in a handle stretches the sample";
+    m.up (x0 + 4, y);
+    roll.resizeStretchesSample = false;
+
+    m.down (x0 + 104, y, left | ctrl);
+    EXPECT_EQ (roll.calls.back(), "NoteResizeModifier " + id + " end");
+    EXPECT_TRUE (r.notes().findNoteById (note.id)->sampleLoop);
+    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->sampleLoopLengthBeats, 2.0f) << "no sample loaded: the note's length";
+    m.up (x0 + 104, y);
+
+    edit (r, note.id, [] (Sonvale::Note& n) { n.sampleLoopLengthBeats = 0.5f; });
+    m.down (81 + 3, y);
+    EXPECT_NE (dynamic_cast<PianoRollComponent::LoopEndModifier*> (roll.activeDragModifier.get()), nullptr)
+        << "within 6 px of the loop end";
+    m.up (81 + 3, y);
+
+    m.down (108 + 5, lower, left | ctrl | alt);
+    EXPECT_NE (dynamic_cast<PianoRollComponent::SampleLoopCrossfadeModifier*> (roll.activeDragModifier.get()), nullptr)
+        << "within 10 px of the second loop boundary";
+    m.up (108 + 5, lower);
+    m.down (94, lower, left | ctrl | alt); // 13 and 14 px from the boundaries at 81 and 108
+    EXPECT_NE (dynamic_cast<PianoRollComponent::SampleSlideModifier*> (roll.activeDragModifier.get()), nullptr);
+    EXPECT_TRUE (roll.sampleSlideActive);
+    m.up (94, lower);
+    EXPECT_EQ (type(), -1) << "the release approved and dropped the gesture";
+}
+
+TEST (PianoRollMouse, PointerDuplicateArmingLoopBoxAndVibratoHandles)
+{
+    RollRig r;
+    makeVocal (r);
+    auto& roll = *r.roll;
+    Mouse m { roll };
+    const auto note = zibrotest::addStoredNote (*r.p, 60, 1.0f, 2.0f);
+    const auto centre = rolltest::centreOf (roll, note);
+
+    // A Shift click toggles a selected note off; Ctrl or an unselected note keep it.
+    struct Case
+    {
+        const char* what;
+        bool selectedBefore;
+        int keys;
+        bool selectedAfter;
+    };
+    const Case cases[] = { { "Shift on a selected note", true, shift, false },
+                           { "Shift on an unselected note", false, shift, true },
+                           { "Ctrl on a selected note", true, ctrl, true } };
+    for (const auto& c : cases)
+    {
+        if (c.selectedBefore)
+            roll.selectOnlyTimelineNote (note.id);
+        else
+            roll.clearSelection();
+        roll.lastPointerPressTime = {};
+        m.down (centre.x, centre.y, left | c.keys);
+        EXPECT_TRUE (roll.duplicateDragPending) << c.what;
+        EXPECT_EQ (roll.duplicateDragCopiesIncomingLinks, c.keys == ctrl) << c.what;
+        m.up (centre.x, centre.y);
+        EXPECT_FALSE (roll.duplicateDragPending);
+        EXPECT_EQ (roll.selectedNoteIds.count (note.id) == 1, c.selectedAfter) << c.what;
+    }
+
+    // Vibrato marks on a selected sung note: the switch and the fade-in handle.
+    roll.selectOnlyTimelineNote (note.id);
+    edit (r, note.id, [] (Sonvale::Note& n) { n.vibrato.length = 50.0f; });
+    const int top = roll.midiNoteToY (60);
+    roll.lastPointerPressTime = {};
+    m.down (109, top + 21);
+    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->vibrato.length, 0.0f) << "the switch turns it off";
+    m.up (109, top + 21);
+    // Off, the switch stands at the note's end, past the resize handle.
+    roll.lastPointerPressTime = {};
+    m.down (161, top + 21);
+    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->vibrato.length, 75.0f) << "and on at 75";
+    m.up (161, top + 21);
+    edit (r, note.id, [] (Sonvale::Note& n) { n.vibrato.length = 50.0f; });
+    roll.lastPointerPressTime = {};
+    m.down (121, top + 7); // fade-in end: 108 + 25 % of the 54 px vibrato, at the envelope's top
+    EXPECT_TRUE (roll.isDraggingVibratoHandle);
+    EXPECT_EQ (roll.vibratoHandleKind, 5);
+    EXPECT_FLOAT_EQ (roll.vibratoHandleStartValue, 25.0f);
+    m.up (121, top + 7);
+    EXPECT_FALSE (roll.isDraggingVibratoHandle);
+    EXPECT_EQ (roll.vibratoHandleNoteId, -1);
+
+    // A Shift press on empty space starts a loop box; the release makes the loop when it spans a grid step.
+    roll.lastPointerPressTime = {};
+    const auto steps = undoCount (*r.p);
+    m.down (54 * 6, roll.midiNoteToY (72), left | shift);
+    EXPECT_TRUE (roll.isCreatingLoop);
+    EXPECT_EQ (undoCount (*r.p), steps + 1);
+    roll.loopCreateEnd = roll.loopCreateStart + 2.0f;
+    roll.loopCreateBottomY = (float) roll.midiNoteToY (65);
+    m.up (54 * 8, roll.midiNoteToY (65));
+    EXPECT_FALSE (roll.isCreatingLoop);
+    const auto loops = r.notes().getNoteLoops();
+    ASSERT_EQ (loops.size(), 1u);
+    EXPECT_EQ (roll.selectedLoopId, loops[0].id);
+    EXPECT_FLOAT_EQ (loops[0].startBeat, 6.0f);
+    EXPECT_FLOAT_EQ (loops[0].endBeat, 8.0f);
+    EXPECT_FLOAT_EQ (loops[0].yTop, 72.0f);
+    EXPECT_FLOAT_EQ (loops[0].yBottom, 65.0f);
 }
 
 // --- drag routing ---

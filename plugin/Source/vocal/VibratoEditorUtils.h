@@ -22,9 +22,14 @@ inline int hitTest (const Sonvale::Note& note, float noteX, float width, float t
     const auto near = [&] (float cx, float cy) { return std::hypot (x - cx, y - cy) <= radius; };
     const float length = note.vibrato.length / 100.0f;
     const float h = rowHeight;
+    // The switch first: its small wave sits on the length bar's lower end.
+    const float tx = noteX + (1.0f - length) * width;
+    const float ty = topY + h - 6.0f;
+    if (x >= tx - 6.0f && x <= tx + 8.0f && std::abs (y - ty) <= 4.0f)
+        return 1;
     if (length > 0.0f && width * length >= 2.0f)
     {
-        const float vx = noteX + (1.0f - length) * width;
+        const float vx = tx;
         const float fx = vx + note.vibrato.fadeIn / 100.0f * length * width;
         const float ox = noteX + (1.0f - length * note.vibrato.fadeOut / 100.0f) * width;
         const float amp = std::clamp (note.vibrato.depth / 100.0f * h, 3.0f, std::max (3.0f, 1.5f * h));
@@ -41,10 +46,6 @@ inline int hitTest (const Sonvale::Note& note, float noteX, float width, float t
         if (std::abs (x - vx) <= 4.0f && std::abs (y - mid) <= 0.3f * h + 2.0f)
             return 2;
     }
-    const float tx = noteX + (1.0f - length) * width + 1.0f;
-    const float ty = topY + h - 6.0f;
-    if (std::abs (x - tx) <= radius + 1.0f && std::abs (y - ty) <= 4.0f)
-        return 1;
     return 0;
 }
 } // namespace VibratoEditorUtils
