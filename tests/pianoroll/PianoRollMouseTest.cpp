@@ -285,7 +285,51 @@ TEST (PianoRollMouse, MiddlePressPansOrZoomsFromThePitchStrip)
         EXPECT_EQ (roll.noteHeight, dx < 0 ? 8.0f : 80.0f);
         m.up (10 + dx, stripY);
     }
+    // Elsewhere a pan: the content follows the mouse.
+    viewport.setViewPosition (200, 100);
+    const auto before = viewport.getViewPosition();
+    m.down (400, 300, middle);
+    ASSERT_FALSE (roll.viewDragZooms);
+    m.drag (350, 280, middle);
+    EXPECT_EQ (viewport.getViewPosition(), before + juce::Point<int> (50, 20));
+    m.up (350, 280);
     viewport.setViewedComponent (nullptr, false);
+}
+
+TEST (PianoRollMouse, ReleaseOfAGestureApprovesItAndOffersTheNotesToLoops)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    const auto a = zibrotest::addStoredNote (*r.p, 60, 1.0f, 1.0f);
+    const auto b = zibrotest::addStoredNote (*r.p, 62, 3.0f, 1.0f);
+    struct StillMove : rolltest::FakeDrag
+    {
+        bool stayed;
+        bool* approved;
+        StillMove (PianoRollComponent& roll, bool s, bool* done) : FakeDrag (roll, 0), stayed (s), approved (done) {}
+        bool noteStayedAtPress (int) const override { return stayed; }
+        void approve() override { *approved = true; }
+    };
+    for (const bool stayed : { true, false })
+    {
+        roll.selectedNoteIds = { b.id, a.id };
+        roll.clickSelectNoteId = a.id;
+        roll.calls.clear();
+        bool approved = false;
+        roll.installDragModifier (std::make_unique<StillMove> (roll, stayed, &approved));
+        Mouse { roll }.up (10, 10);
+        EXPECT_TRUE (approved);
+        EXPECT_EQ (roll.activeDragModifier, nullptr);
+        EXPECT_EQ (roll.clickSelectNoteId, -1);
+        const std::set<int> selected = stayed ? std::set<int> { a.id } : std::set<int> { a.id, b.id };
+        EXPECT_EQ (roll.selectedNoteIds, selected)
+            << "a plain click on a note of a larger selection selects only it";
+        std::vector<juce::String> want { "commitEditableClipProjectionIfNeeded" };
+        for (const int id : roll.selectedNoteIds)
+            want.push_back ("tryAddNoteToLoop " + juce::String (id));
+        want.push_back ("propagateLoopChangesForSelectedNotes");
+        EXPECT_EQ (roll.calls, want);
+    }
 }
 
 TEST (PianoRollMouse, LinkLineReleases)
