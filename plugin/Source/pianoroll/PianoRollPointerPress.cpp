@@ -478,7 +478,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
             masterHarmonic = l.masterHarmonic;
             break;
         }
-    notes.setSuppressVocalRender (true);
+    // The move switches vocal rendering off for as long as it runs (its release turns it back on).
     beginNoteMoveDrag (hit, pos, masterHarmonic);
     recordPress();
 }
