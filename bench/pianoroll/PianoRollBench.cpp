@@ -21,7 +21,9 @@
 //     1400 x 900 box, as each drag event of a box asks it (target: under 1 ms),
 //     and findLinkAtPosition with Alt held over 10k links (target: under 1 ms;
 //     the first query after an edit rebuilds the labels of the whole
-//     timeline: measured).
+//     timeline: measured);
+//   - one box-selection drag event through mouseDrag over 10k notes, a
+//     1400 x 900 box (target: under 1 ms).
 
 #include "harmony/LinkStore.h"
 #include "pianoroll/PianoRollComponent.h"
@@ -371,6 +373,38 @@ void BM_FindLinkAtPosition10kLinks (benchmark::State& state)
 }
 } // namespace
 
+namespace
+{
+// A box-selection drag event through mouseDrag: the routing, the box, the
+// selection recomputed from the box's base and the repaint asked.
+void BM_BoxSelectionDrag10k (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = processorWith10kNotes();
+    PianoRollComponent roll (*processor);
+    roll.multiTrackMode = true;
+    roll.updateSize();
+    const juce::Point<int> start (roll.beatToX (40.0f), roll.midiNoteToY (89));
+    roll.isBoxSelecting = true;
+    roll.boxSelectStart = start;
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    int grow = 0;
+    for (auto _ : state)
+    {
+        const juce::Point<float> at ((float) (start.x + 1400 - grow % 200), (float) (start.y + 900));
+        const juce::MouseEvent drag (source, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f,
+                                     0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, start.toFloat(), now, 1, true);
+        roll.mouseDrag (drag);
+        benchmark::DoNotOptimize (roll.selectedNoteIds.size());
+        ++grow;
+    }
+    state.counters["selected"] = (double) roll.selectedNoteIds.size();
+}
+} // namespace
+
+BENCHMARK (BM_BoxSelectionDrag10k)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_FindNoteAtPosition10k)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UpdateSelectionFromBox10k)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_FindLinkAtPosition10kLinks)->ArgName ("edit")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

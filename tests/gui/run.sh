@@ -62,6 +62,11 @@ if gui_wait_window 180; then
   gui_view editor-master-selected mousemove --window "$GUI_WIN" 20 42 click 1
   # Shift with the wheel over the piano roll scrolls it sideways; the ruler follows the shared scroll.
   gui_view piano-roll-scrolled mousemove --window "$GUI_WIN" 700 400 keydown shift click --repeat 12 --delay 30 5 keyup shift
+  # A left drag over empty space of the piano roll draws the selection box; the
+  # shot is taken with the button still held, the release ends the box.
+  gui_view piano-roll-box-drag mousemove --window "$GUI_WIN" 560 330 mousedown 1 \
+    mousemove --window "$GUI_WIN" 640 380 mousemove --window "$GUI_WIN" 760 470
+  gui_view piano-roll-box-released mouseup 1
   # The bottom icon row at the lower left of the piano roll (the window at its
   # default 1520 x 920, title bar included): 26-pixel buttons 28 apart, the
   # first centred at x 237, all at y 793, above the lane panel (the velocity

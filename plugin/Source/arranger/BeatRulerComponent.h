@@ -72,6 +72,17 @@ public:
     bool hasTimeSelection() const noexcept { return hasSelection(); }
     float getTimeSelectionStart() const noexcept { return selectionStartBeat; }
     float getTimeSelectionEnd() const noexcept { return selectionEndBeat; }
+    void clearTimeSelection()
+    {
+        selectionStartBeat = selectionEndBeat = -1.0f;
+        repaint();
+    }
+    // Tells the owner that the time selection changed from outside the ruler.
+    void notifySelectionChanged()
+    {
+        if (onRulerChanged)
+            onRulerChanged();
+    }
 
     // The processor's loop section as the ruler last read or wrote it (-1, -1 without one).
     float loopStartBeat = -1.0f, loopEndBeat = -1.0f;

@@ -101,6 +101,9 @@ public:
         virtual void approve() = 0;
         virtual void cancel() = 0;
         virtual int getType() const = 0;
+        // Whether the note still stands where this gesture found it at the press
+        // (a release without movement); only the move knows.
+        virtual bool noteStayedAtPress (int noteId) const { juce::ignoreUnused (noteId); return false; }
 
         // Adopts the undo step the press just took (saveGestureUndoState)
         // and takes the transform snapshot. Call outside the note lock.
@@ -346,6 +349,72 @@ public:
     bool isDraggingLinkLine = false;
     int linkLineSourceNoteId = -1;
     juce::Point<float> linkLineEnd;
+    // The start of a time-selection stretch: one note as it stood at the press.
+    struct NoteSnapshot
+    {
+        int id = -1;
+        float startBeat = 0.0f;
+        float lengthBeats = 0.0f;
+    };
+    // View drag (middle button): pan, or a vertical zoom from the pitch reference strip.
+    bool isViewDragging = false, viewDragZooms = false;
+    juce::Point<int> viewDragLastScreenPos;
+    float viewDragStartNoteHeight = 0.0f;
+    int viewDragZoomAnchorY = 0;
+    // Time selection and its stretch.
+    bool isTimeSelecting = false;
+    float timeSelectionAnchorBeat = 0.0f, timeSelectionCurrentBeat = 0.0f;
+    bool isStretchingSelection = false, stretchFromRightEdge = false;
+    float stretchAnchorBeat = 0.0f, stretchOriginalStart = 0.0f, stretchOriginalEnd = 0.0f;
+    std::vector<NoteSnapshot> stretchOriginals;
+    // The draw-bend stroke's notes (-1: none).
+    int bendStrokePressedNoteId = -1, bendStrokeCreatedNoteId = -1;
+    // Note-loop gestures.
+    bool isResizingLoopHorizontally = false, isResizingLoopVertically = false;
+    bool isDraggingLoopRepetitions = false, isDraggingLoopVerticalRepetitions = false, isMovingLoop = false;
+    std::vector<int> loopMoveNotes;
+    int loopDragLoopId = -1, selectedLoopId = -1;
+    // Bend point drag.
+    bool isDraggingBendPoint = false, bendDragTensionOnly = false, bendDragSCurveOnly = false;
+    bool bendDragShapeMode = false;
+    int bendDragNoteId = -1, bendDragPointIndex = -1, selectedBendPointIndex = -1;
+    // Phoneme boundary drag: the boundary at the start of segment phonemeDragBoundaryIndex.
+    bool isDraggingPhonemeBoundary = false;
+    int phonemeDragNoteId = -1, phonemeDragBoundaryIndex = -1;
+    // Vibrato handle drag (kind 2 length .. 6 fade-out).
+    bool isDraggingVibratoHandle = false;
+    int vibratoHandleKind = 0, vibratoHandleNoteId = -1, vibratoHandleStartY = 0;
+    float vibratoHandleStartValue = 0.0f;
+    // Vocal pitch curve and vocal editor tool drags.
+    bool isShiftingVocalPitch = false, vocalPitchShiftRange = false;
+    int vocalPitchShiftNoteId = -1;
+    float vocalPitchShiftAnchorY = 0.0f, vocalPitchShiftStartMidi = 0.0f;
+    float vocalPitchShiftRangeStart = 0.0f, vocalPitchShiftRangeEnd = 0.0f;
+    bool isDrawingVocalPitch = false, vocalPitchErasing = false;
+    int vocalPitchDrawMode = 0; // 0 draws, 1 line, 2 sine, 3 smooths
+    float vocalPitchShapeStartBeat = 0.0f, vocalPitchShapeStartHz = 0.0f, vocalPitchLastBeat = 0.0f;
+    bool isVocalToolDragging = false;
+    int vocalToolNoteId = -1, vocalToolSegmentIndex = -1, vocalToolPointIndex = -1, vocalToolFrameIndex = -1;
+    // Pointer presses: the plain click on a note of a larger selection, the empty click's beat,
+    // the chord-cursor box that clears only once it grows, and the quick-repeat record.
+    int clickSelectNoteId = -1;
+    float emptyClickBeat = -1.0f;
+    bool boxSelectPendingClear = false;
+    juce::Point<int> boxSelectStart;
+    bool duplicateDragNoteWasSelected = false;
+    juce::Point<int> duplicateDragStart;
+    juce::Time lastPointerPressTime;
+    juce::Point<int> lastPointerPressPos { -1000, -1000 };
+    bool resizeStretchesSample = false;
+    // Link ratio drag on a link label (20 px per harmonic step).
+    bool isDraggingLinkRatio = false;
+    int linkRatioDragLinkId = -1, linkRatioDragStartY = 0;
+    int linkRatioDragStartSlaveHarmonic = 1, linkRatioDragStartMasterHarmonic = 1, linkRatioDragSlaveStartMidi = 60;
+    // A context popup of the roll is open, or closed at this millisecond counter (0: never).
+    // The eraser's press or sweep took the gesture's undo step.
+    bool eraserSweepSnapshotTaken = false;
+    bool contextMenuOpen = false;
+    juce::uint32 contextMenuClosedMs = 0;
     std::unique_ptr<DragModifier> activeDragModifier;
 
     // --- edge auto-pan ---
@@ -745,6 +814,105 @@ public:
     void drawTranscriptionPreview (juce::Graphics& g);
     // The move drag's step; the auto-pan calls it so that the dragged notes follow the scroll.
     void handleNoteMoveDragAt (juce::Point<int> positionInRoll);
+
+    // --- mouse press and release (PianoRollMouse.cpp), the pointer tool's press
+    // (PianoRollPointerPress.cpp) and drag routing (PianoRollDrag.cpp) ---
+    // A press starts at most one gesture; each drag event advances the first
+    // gesture found in a fixed order; the release ends the first it finds.
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void handleRightMouseDown (const juce::MouseEvent& event, juce::Point<int> position);
+    void handleTimeSelectionMouseDown (const juce::Point<int>& position, float snappedBeat);
+    void handleEraserMouseDown (const juce::Point<int>& position);
+    void handleDrawBendMouseDown (const juce::MouseEvent& event, juce::Point<int> position);
+    void handlePointerMouseDown (const juce::MouseEvent& event, juce::Point<int> position, int midi, float beat);
+    void handlePointerNotePress (const juce::MouseEvent& event, juce::Point<int> position, int hit);
+    void showVirtualRootContextMenu (int screenX, int screenY, int linkId);
+    void finishDrawBendStroke (const juce::MouseEvent& event);
+    void handleLoopMouseUp (const juce::Point<int>& position);
+    void handleVpeToolMouseUp (const juce::MouseEvent& event);
+    void finishLinkLine (const juce::MouseEvent& event, juce::Point<int> position);
+    void handlePhonemeBoundaryDrag (juce::Point<int> position);
+    void handleVocalPitchShiftDrag (juce::Point<int> position);
+    void handleVocalPitchDrawDrag (juce::Point<int> position);
+    void handleSelectionStretchDrag (juce::Point<int> position);
+    void handleTimeSelectionDrag (juce::Point<int> position);
+    void handleEraserDrag (juce::Point<int> position);
+    void handleLinkRatioDrag (juce::Point<int> position);
+    void handleViewDrag (const juce::MouseEvent& event);
+    void handleBoxSelectionDrag (juce::Point<int> position);
+    // True while a context popup of the roll takes the mouse (open, or closed
+    // less than 120 ms ago); every running gesture has then been ended.
+    bool consumeMouseEventForContextMenu (const juce::MouseEvent& event, bool isPress);
+    // Ends whatever gesture runs, without an edit of its own.
+    void endAllMouseGestures();
+    // Handle geometry of a note drawn from x over w pixels: the two resize handles.
+    struct NoteHandles
+    {
+        int noteX = 0, width = 0, handleWidth = 2, barLeft = 0, barRight = 0;
+        bool inLeft (int x) const noexcept { return x >= barLeft && x <= barLeft + handleWidth; }
+        bool inRight (int x) const noexcept { return ! inLeft (x) && x >= barRight - handleWidth && x <= barRight; }
+    };
+    NoteHandles noteHandlesFor (const Sonvale::Note& note) const;
+    // The menu the virtual-root badge opens; empty: shown as a popup.
+    std::function<void (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> onShowMenu;
+
+    // --- handlers of the other tools and menus, recorded until they are built ---
+    void handlePenMouseDown (const juce::MouseEvent&, juce::Point<int> p, int midi, float beat)
+    {
+        calls.push_back ("handlePenMouseDown " + juce::String (p.x) + " " + juce::String (p.y) + " "
+                         + juce::String (midi) + " " + juce::String (beat));
+    }
+    void handleKnifeMouseDown (juce::Point<int>, float beat) { calls.push_back ("handleKnifeMouseDown " + juce::String (beat)); }
+    void handlePitchBendMouseDown (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handlePitchBendMouseDown"); }
+    void handlePitchCurveMouseDown (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handlePitchCurveMouseDown"); }
+    void handleVibratoMouseDown (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handleVibratoMouseDown"); }
+    void handleVpeToolMouseDown (const juce::MouseEvent&, juce::Point<int>, int, float) { calls.push_back ("handleVpeToolMouseDown"); }
+    void handleVpeToolMouseDrag (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handleVpeToolMouseDrag"); }
+    void handleLoopMouseDown (juce::Point<int>, float) { calls.push_back ("handleLoopMouseDown"); }
+    void handleLoopMouseDrag (juce::Point<int>) { calls.push_back ("handleLoopMouseDrag"); }
+    void handleDrawBendStrokeDrag (const juce::MouseEvent&) { calls.push_back ("handleDrawBendStrokeDrag"); }
+    void handleBendPointDrag (const juce::MouseEvent&) { calls.push_back ("handleBendPointDrag"); }
+    void handleVibratoHandleDrag (const juce::MouseEvent&) { calls.push_back ("handleVibratoHandleDrag"); }
+    void handleDuplicateDrag (const juce::MouseEvent&) { calls.push_back ("handleDuplicateDrag"); }
+    void beginDeferredNoteCreationDrag (const juce::MouseEvent&, juce::Point<int>, int midi, float beat)
+    {
+        calls.push_back ("beginDeferredNoteCreationDrag " + juce::String (midi) + " " + juce::String (beat));
+    }
+    void beginNoteMoveDrag (int noteId, juce::Point<int>, int masterHarmonic)
+    {
+        calls.push_back ("NoteMoveModifier " + juce::String (noteId) + " " + juce::String (masterHarmonic));
+    }
+    void beginNoteResizeDrag (int noteId, bool fromStart)
+    {
+        calls.push_back ("NoteResizeModifier " + juce::String (noteId) + (fromStart ? " start" : " end"));
+    }
+    void applyDrawBendToNote (int noteId, const std::vector<juce::Point<float>>& points, bool ctrl, bool created)
+    {
+        juce::ignoreUnused (points, ctrl, created);
+        calls.push_back ("applyDrawBendToNote " + juce::String (noteId));
+    }
+    bool applyDrawBendAcrossNotes (int pressedId, const std::vector<juce::Point<float>>& points, bool ctrl)
+    {
+        juce::ignoreUnused (points, ctrl);
+        calls.push_back ("applyDrawBendAcrossNotes " + juce::String (pressedId));
+        return false;
+    }
+    void showChordContextMenu (int screenX, int screenY, int midi, float beat, int noteId, const juce::String& name,
+                               std::function<void()> done, bool fromKeyboard)
+    {
+        juce::ignoreUnused (screenX, screenY, name, done, fromKeyboard);
+        calls.push_back ("showChordContextMenu " + juce::String (midi) + " " + juce::String (beat) + " "
+                         + juce::String (noteId));
+    }
+    void showBounceContextMenu (int, int, int noteId) { calls.push_back ("showBounceContextMenu " + juce::String (noteId)); }
+    void createVirtualRootNote (int linkId) { calls.push_back ("createVirtualRootNote " + juce::String (linkId)); }
+    // Same-clip repeat endpoints are left as they are until the clip link rules come.
+    bool canonicalizeSameClipRepeatLinkEndpoints (int&, int&) { return false; }
+    std::set<int> harmonicEndpointAliasesForNoteId (int noteId) { return { noteId }; }
+    void tryAddNoteToLoop (int noteId) { calls.push_back ("tryAddNoteToLoop " + juce::String (noteId)); }
+    void propagateLoopChangesForSelectedNotes() { calls.push_back ("propagateLoopChangesForSelectedNotes"); }
 
     // --- component overrides ---
     bool hitTest (int x, int y) override;

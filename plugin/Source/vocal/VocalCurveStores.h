@@ -80,5 +80,36 @@ class PitchCurveStore
 public:
     // Message thread: called when the user finishes editing a phrase's pitch.
     std::function<void (std::uint64_t phraseHash, const PhraseF0&)> onEditComplete;
+
+    // The piano roll's pitch tools (times in seconds, frequencies in Hz; 0
+    // erases). Recorded, one line a call, until the curve editor draws them.
+    std::vector<juce::String> calls;
+    void drawLinearPitch (double t0, double t1, double hz0, double hz1)
+    {
+        calls.push_back ("drawLinearPitch " + num (t0) + " " + num (t1) + " " + num (hz0) + " " + num (hz1));
+    }
+    void drawSinePitch (double t0, double t1, double centreHz, double depthHz, double periodSec)
+    {
+        calls.push_back ("drawSinePitch " + num (t0) + " " + num (t1) + " " + num (centreHz) + " " + num (depthHz)
+                         + " " + num (periodSec));
+    }
+    void drawUserPitch (double t0, double t1, double hz)
+    {
+        calls.push_back ("drawUserPitch " + num (t0) + " " + num (t1) + " " + num (hz));
+    }
+    void smoothPitch (double t0, double t1) { calls.push_back ("smoothPitch " + num (t0) + " " + num (t1)); }
+    void shiftPitchRange (double t0, double t1, double semitones, bool fadeIn, bool fadeOut)
+    {
+        calls.push_back ("shiftPitchRange " + num (t0) + " " + num (t1) + " " + num (semitones) + " "
+                         + juce::String ((int) fadeIn) + juce::String ((int) fadeOut));
+    }
+    void setUserF0AtTime (double timeSec, double hz, double widthSec)
+    {
+        calls.push_back ("setUserF0AtTime " + num (timeSec) + " " + num (hz) + " " + num (widthSec));
+    }
+    void notifyEditComplete (std::uint64_t phraseHash) { calls.push_back ("notifyEditComplete " + juce::String ((juce::int64) phraseHash)); }
+
+private:
+    static juce::String num (double v) { return juce::String (v, 4); }
 };
 } // namespace PitchCurve
