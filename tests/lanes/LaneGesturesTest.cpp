@@ -11,6 +11,8 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/UndoSteps.h"
+#include "processor/VocalTracks.h"
+#include "vocal/VocalCurveStores.h"
 #include "state/UndoHistory.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
@@ -724,6 +726,12 @@ TEST (LaneGestures, HeaderMenusOfTheVelocityLaneAndAutomationRows)
     EXPECT_EQ (r.rowPoints().size(), 2u);
     p.handleAutomationLaneMenuResult (2, 99); // a stale index does nothing
     EXPECT_EQ (r.undoSteps(), steps);
+
+    auto& curves = r.p->getVocalTracks().getExpressionCurveStore();
+    curves.setPhrases ({ {}, {} });
+    p.handleAutomationLaneMenuResult (3, p.findVST3Lane (expression));
+    EXPECT_TRUE (curves.copyPhrases().empty());
+    EXPECT_EQ (r.undoSteps(), steps) << "no undo step";
 
     p.setTimeSelection (true, 1.0f, 3.0f);
     p.handleAutomationLaneMenuResult (4, row);

@@ -347,6 +347,7 @@ void MidiCCLanePanel::pressCCLaneBody (juce::Point<int> position, juce::Modifier
             setSingleAutomationClipSelection (clipHit.clipId, cc);
             selectionChanged();
             showAutomationClipContextMenu (clipHit.clipId, cc);
+            activeCCLane = -1; // the menu may take the release: no gesture is left running
             return;
         }
         ccErasing = true;
@@ -443,6 +444,7 @@ void MidiCCLanePanel::pressAutomationLaneBody (juce::Point<int> position, juce::
             points.erase (points.begin() + point);
             finishAutomationLaneEdit (id);
         }
+        activeAutomationLane = -1; // nothing is dragged after a right press
         repaint();
         return;
     }
