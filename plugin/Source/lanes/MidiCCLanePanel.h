@@ -6,7 +6,8 @@
 // beside a 60 px header column; folded lanes take no height. The lane lists
 // and fold states live in the processor (the visible controller list per
 // track, the view state record "main" or "aux"), so a rebuilt panel shows
-// what the last one did and the project saves it.
+// what the last one did and the project saves it. The mouse edits them with
+// the tool of the view above (pointer, time selection, pen, eraser, knife).
 //
 // Message thread. A track's controller lanes are shared with the audio
 // thread and touched only under that track's spin lock, for as short as a
@@ -356,8 +357,9 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
-    // The gestures by position and modifiers (mouseDown and the others pass
-    // theirs on; tests call these directly as well).
+    // The gestures by position and modifiers: mouseDown and the others pass
+    // theirs on (the benchmark calls these directly). At most one gesture
+    // runs from a press to its release; the release leaves the panel idle.
     void handlePress (juce::Point<int> position, juce::ModifierKeys mods);
     void handleDrag (juce::Point<int> position, juce::ModifierKeys mods);
     void handleRelease (juce::Point<int> position, juce::ModifierKeys mods);
