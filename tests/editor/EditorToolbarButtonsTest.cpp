@@ -480,6 +480,30 @@ TEST (EditorToolbarButtons, ToolSwitchReachesTheClipLaneAndTheArranger)
     EXPECT_EQ (e.arrangerView.tool, ArrangerViewComponent::pointer);
 }
 
+TEST (EditorToolbarButtons, TheLanePanelsEditWithTheToolOfTheViewAboveThem)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    using L = MidiCCLanePanel;
+
+    e.penToolButton.onClick();
+    EXPECT_EQ (e.ccLanePanel.currentTool, L::Pen);
+    e.pitchBendToolButton.onClick();
+    EXPECT_EQ (e.ccLanePanel.currentTool, L::Pointer) << "a roll-only tool";
+    e.auxPianoRoll.currentTool = R::Knife;
+    e.timeSelectToolButton.onClick();
+    EXPECT_EQ (e.ccLanePanel.currentTool, L::TimeSelect);
+    EXPECT_EQ (e.auxCcLanePanel.currentTool, L::Knife) << "the auxiliary roll's own tool";
+
+    e.arrangerViewShown = true;
+    e.arrangerView.tool = ArrangerViewComponent::eraser;
+    e.syncToolButtons();
+    EXPECT_EQ (e.ccLanePanel.currentTool, L::Eraser);
+    EXPECT_EQ (e.auxCcLanePanel.currentTool, L::Eraser);
+    e.arrangerViewShown = false;
+}
+
 TEST (EditorToolbarButtons, HoverTextsGroupColoursAndTheReferenceVolume)
 {
     EDITOR_NEEDS_DISPLAY();

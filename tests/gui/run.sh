@@ -57,6 +57,21 @@ if gui_wait_window 180; then
   gui_view velocity-lane-bars windowsize --sync "$GUI_WIN" "${win_w:-1520}" $((${win_h:-920} - 20)) \
     sleep 0.5 windowsize --sync "$GUI_WIN" "${win_w:-1520}" "${win_h:-920}"
   gui_expect_change velocity-lane-bars "$shots/main-window.png" "$shots/velocity-lane-bars.png"
+  # Pointer editing in the lane panel (its body starts at window x 280, the
+  # velocity lane spans y 820 to 899, the chip row lies under it): a press on
+  # the first bar (the note at beat 0, velocity 20) and a drag up paints the
+  # note's velocity, so the bar grows to the lane's top.
+  gui_view velocity-lane-drag mousemove --window "$GUI_WIN" 300 895 mousedown 1 \
+    mousemove --window "$GUI_WIN" 300 870 sleep 0.1 mousemove --window "$GUI_WIN" 300 826 sleep 0.1 mouseup 1
+  # The "Mod" chip adds the modulation lane under the velocity lane; the panel
+  # grows upwards by one lane, so the new lane takes y 820 to 899.
+  gui_view mod-lane-added mousemove --window "$GUI_WIN" 237 910 click 1
+  # A freehand stroke on it draws a curve; the header's close mark then folds
+  # the lane (it holds points now) into its chip, giving the layout back.
+  gui_view mod-lane-stroke mousemove --window "$GUI_WIN" 400 885 mousedown 1 \
+    mousemove --window "$GUI_WIN" 500 860 sleep 0.05 mousemove --window "$GUI_WIN" 600 835 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 700 850 sleep 0.05 mousemove --window "$GUI_WIN" 800 880 sleep 0.1 mouseup 1
+  gui_view mod-lane-folded mousemove --window "$GUI_WIN" 271 828 click 1
   # The main editor: a left click on the master strip (the top 30 pixels of the
   # left column, right under the 28-pixel title bar) selects the master, which lights the strip.
   gui_view editor-master-selected mousemove --window "$GUI_WIN" 20 42 click 1

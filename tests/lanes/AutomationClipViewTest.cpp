@@ -124,3 +124,30 @@ TEST (AutomationClipView, LoopBoundariesGiveTheirPassAndOverlapsTheLaterClip)
     EXPECT_EQ (p.hitTestAutomationClip ({ x (4.0f), 40 }, volume, 0, 80).clipId, 2);
     EXPECT_EQ (p.hitTestAutomationClip ({ x (6.5f), 40 }, volume, 0, 80).clipId, 1);
 }
+
+TEST (AutomationClipView, ClipCurvesAreDrawnFarFromBeatZeroAtTheWidestZoom)
+{
+    // 300,000 beats in, a float sum of the 0.01 beat step no longer advances.
+    ClipRig r;
+    auto& p = r.panel();
+    const auto volume = lanestest::laneId (0, r.t0);
+    p.addVST3Lane (volume);
+    r.clips().push_back (ClipRig::ccClip (1, 300000.0f, 10.0f, 1, { { 0.0f, 64 }, { 9.0f, 64 } }));
+    r.clips().push_back (ClipRig::laneClip (2, 300000.0f, 10.0f, volume, { { 0.0f, 0.5f }, { 9.0f, 0.5f } }));
+    p.setScrollAndZoom (300000 * 100, 100.0f, 4, 4, 0, 0.0f, true, 4);
+    for (const bool laneFamily : { false, true })
+    {
+        juce::Image image (juce::Image::ARGB, 400, 80, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::black);
+            if (laneFamily)
+                p.paintAutomationClipBlocks (g, { 60, 0, 340, 80 }, volume);
+            else
+                p.paintAutomationClipBlocks (g, { 60, 0, 340, 80 }, 1);
+        }
+        // The level line at mid-height reaches the body's right side, brighter than the block above it.
+        const auto line = image.getPixelAt (390, 40).getBrightness(), above = image.getPixelAt (390, 20).getBrightness();
+        EXPECT_GT (line, above + 0.2f) << laneFamily;
+    }
+}

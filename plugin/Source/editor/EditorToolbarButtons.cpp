@@ -1494,4 +1494,25 @@ void SonvaleEditor::syncToolButtons()
     };
     for (auto [button, tool] : buttons)
         button->setToggleState (pianoRoll.currentTool == tool, juce::dontSendNotification);
+
+    // The lane panels edit with the tool of the view above them: the arranger's
+    // edit mode, else the roll's Time Select, Pen, Eraser or Knife, else Pointer.
+    const auto laneTool = [] (int rollTool) {
+        return rollTool >= R::TimeSelect && rollTool <= R::Knife ? (MidiCCLanePanel::Tool) (rollTool - 1)
+                                                                  : MidiCCLanePanel::Pointer;
+    };
+    const auto arrangerTool = [this] {
+        const int m = arrangerView.tool;
+        return m >= 1 && m <= 4 ? (MidiCCLanePanel::Tool) m : MidiCCLanePanel::Pointer;
+    };
+    const std::pair<MidiCCLanePanel*, MidiCCLanePanel::Tool> panels[] = {
+        { &ccLanePanel, arrangerViewShown ? arrangerTool() : laneTool (pianoRoll.currentTool) },
+        { &auxCcLanePanel, arrangerViewShown ? arrangerTool() : laneTool (auxPianoRoll.currentTool) },
+    };
+    for (auto [panel, tool] : panels)
+        if (panel->currentTool != tool)
+        {
+            panel->setTool (tool);
+            panel->repaint();
+        }
 }

@@ -319,8 +319,11 @@ void MidiCCLanePanel::paintAutomationClipBlocks (juce::Graphics& g, juce::Rectan
             bool any = false;
             float firstX = 0.0f, lastX = 0.0f;
             const float from = std::max (visibleStart, start), to = std::min (visibleEnd, end) + 0.0001f;
-            for (float b = from; b <= to; b += step)
+            // The k-th beat is computed, not summed: far from beat 0 a float
+            // sum of the step stops advancing and the path never ends.
+            for (int k = 0; (double) from + k * (double) step <= (double) to; ++k)
             {
+                const auto b = (float) ((double) from + k * (double) step);
                 const float v = Sonvale::getAutomationClipCCValueAtBeat (clip, cc, b);
                 if (v < 0.0f)
                     continue;
@@ -437,8 +440,9 @@ void MidiCCLanePanel::paintAutomationClipBlocks (juce::Graphics& g, juce::Rectan
             juce::Path curve;
             bool any = false;
             const float from = std::max (start, visibleStart), to = std::min (end, visibleEnd);
-            for (float b = from; b <= to; b += step)
+            for (int k = 0; (double) from + k * (double) step <= (double) to; ++k)
             {
+                const auto b = (float) ((double) from + k * (double) step);
                 if (b < start || b >= end)
                     continue;
                 const float x = b * ppb, y = yOf (curveLane.interpolate (b - start), height);

@@ -72,6 +72,7 @@ void MidiCCLanePanel::handleErase (juce::Point<int> position)
         const juce::SpinLock::ScopedLockType lock (automation.lock);
         if (auto* lane = findLane (automation, activeCCLane))
             lane->points.swap (strokeCopy);
+        eraseChangedLane = true;
     }
     repaint();
 }

@@ -14,7 +14,8 @@ MidiCCLanePanel::MidiCCLanePanel (ProcessorFacets& p, bool forAuxRoll) : process
 {
     loadUIStateFromProcessor();
     setOpaque (true);
-    addAndMakeVisible (pointTooltip);
+    addChildComponent (pointTooltip);
+    createCustomCursors();
     startTimerHz (4);
 }
 
@@ -257,7 +258,7 @@ void MidiCCLanePanel::showLaneContextMenu (int cc)
         else if (id == 2)
             self->clearAllPoints (cc);
         else if (id == 3)
-            self->calls.push_back ("makeAutomationClipFromTimeSelection"); // the clip operations come later
+            self->makeAutomationClipFromTimeSelection (cc);
     });
 }
 

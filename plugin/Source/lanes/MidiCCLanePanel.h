@@ -6,7 +6,8 @@
 // beside a 60 px header column; folded lanes take no height. The lane lists
 // and fold states live in the processor (the visible controller list per
 // track, the view state record "main" or "aux"), so a rebuilt panel shows
-// what the last one did and the project saves it.
+// what the last one did and the project saves it. The mouse edits them with
+// the tool of the view above (pointer, time selection, pen, eraser, knife).
 //
 // Message thread. A track's controller lanes are shared with the audio
 // thread and touched only under that track's spin lock, for as short as a
@@ -334,6 +335,83 @@ public:
     PointTooltip pointTooltip;
     std::vector<juce::String> calls;
 
+    // --- pointer editing (LaneGestures.cpp, AutomationClipDrag.cpp) ---
+    // The editor mirrors the piano roll's or the arranger's tool into the panel.
+    enum Tool
+    {
+        Pointer = 0,
+        TimeSelect = 1,
+        Pen = 2,
+        Eraser = 3,
+        Knife = 4
+    };
+    Tool currentTool = Pointer;
+    void setTool (Tool tool) noexcept { currentTool = tool; }
+    juce::MouseCursor getCursorForTool (int tool) const;
+    static juce::String getHintForTool (int tool);
+    // The 24 x 24 pencil, eraser and knife images behind the tool cursors.
+    juce::Image penCursorImage, eraserCursorImage, knifeCursorImage;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    // The gestures by position and modifiers: mouseDown and the others pass
+    // theirs on (the benchmark calls these directly). At most one gesture
+    // runs from a press to its release; the release leaves the panel idle.
+    void handlePress (juce::Point<int> position, juce::ModifierKeys mods);
+    void handleDrag (juce::Point<int> position, juce::ModifierKeys mods);
+    void handleRelease (juce::Point<int> position, juce::ModifierKeys mods);
+    void handleHover (juce::Point<int> position);
+
+    void showVelocityModeMenu();
+    juce::PopupMenu buildVelocityModeMenu() const;
+    void handleVelocityModeMenuResult (int result);
+    void showAutomationLaneMenu (int index);
+    juce::PopupMenu buildAutomationLaneMenu (int index) const;
+    void handleAutomationLaneMenuResult (int result, int index);
+
+    // Gesture state; the release returns all of it to idle.
+    bool ccDrawing = false, ccErasing = false, ccPointDragging = false;
+    int ccDragLaneTop = 0, ccDragLaneHeight = 0;
+    float ccDragPointBeat = 0.0f; // where the grabbed controller point is now
+    bool eraseChangedLane = false;
+    bool gestureEdited = false; // the running gesture changed the project: its release marks it
+    bool selectingTime = false;
+    float timeSelectionAnchorBeat = 0.0f;
+
+    struct AutomationClipEditSnapshot
+    {
+        int clipId = -1;
+        float startBeat = 0.0f, lengthBeats = 0.0f;
+        int loopCount = 1;
+        float loopStartBeat = 0.0f, loopLengthBeats = 0.0f;
+    };
+    int clipDragMode = 0; // 0 none, else the hit part: 1 body, 2 left edge, 3 right edge, 4 loop boundary
+    int clipDragClipId = -1, clipDragLane = -1, clipDragBoundaryIndex = 1;
+    float clipDragPressBeat = 0.0f;
+    AutomationClipEditSnapshot clipDragPressed; // the pressed clip at the press
+    bool clipDragUndoTaken = false;
+    std::vector<AutomationClipEditSnapshot> clipDragSnapshots;
+    // A press on a clip: selection by modifiers, then delete, split or a drag by tool.
+    void pressAutomationClip (const AutomationClipHit& hit, int cc, const Automation::LaneId* lane,
+                              juce::Point<int> position, juce::ModifierKeys mods);
+    void dragAutomationClip (juce::Point<int> position, juce::ModifierKeys mods);
+
+    bool clipDrawActive = false, clipDrawOnAutomationLane = false;
+    int clipDrawCCLane = -1, clipDrawLaneTop = 0, clipDrawLaneHeight = 0, clipDrawPressX = -1;
+    Automation::LaneId clipDrawLaneId;
+    float clipDrawStartBeat = 0.0f, clipDrawEndBeat = 0.0f, clipDrawStartValue = 0.0f;
+
+    bool automationPointDragging = false;
+    int activeAutomationLane = -1, pointDragLaneTop = 0, pointDragLaneHeight = 0;
+    Automation::LaneId activeAutomationLaneId;
+    float pointDragStartValue = 0.0f, pointDragBeat = 0.0f;
+
+    int velocityDragNoteId = -1;
+    bool velocityDragging = false;
+
 private:
     MidiCC::TrackCCAutomation& ccAutomation() const;
     lanes::GridSettings gridSettings() const;
@@ -357,6 +435,20 @@ private:
     const std::vector<Sonvale::AutomationClip>* clipsForLane (const Automation::LaneId&) const;
     int currentClipTrackId() const;
     void clipsChanged (int trackId, bool tempo);
+    // After an automation lane edit: the tempo map follows a tempo lane, any other marks the state.
+    void finishAutomationLaneEdit (const Automation::LaneId&);
+    void startTimeSelection (juce::Point<int>, juce::ModifierKeys);
+    void startClipDrawing (juce::Point<int>, juce::ModifierKeys, const LaneHit&);
+    void pressVelocityLane (juce::Point<int>, juce::ModifierKeys, const LaneHit&);
+    void pressCCLaneBody (juce::Point<int>, juce::ModifierKeys, const LaneHit&);
+    void pressAutomationLaneBody (juce::Point<int>, juce::ModifierKeys, const LaneHit&, int index);
+    void dragVelocity (juce::Point<int>);
+    void dragCCPoint (juce::Point<int>);
+    void dragAutomationPoint (juce::Point<int>, juce::ModifierKeys);
+    void showPointTooltip (int laneType, float value, juce::Point<int>);
+    void createCustomCursors();
+    juce::MouseCursor penCursor, eraserCursor, knifeCursor;
+    std::set<int> velocityDragIds; // reused by each velocity drag step
     void selectionChanged();
     juce::Colour laneClipColour (const Automation::LaneId&) const;
 
