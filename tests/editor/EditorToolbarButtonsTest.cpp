@@ -559,7 +559,7 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
         SCOPED_TRACE (c.name);
         e.pianoRoll.rootPathTuneDialog.reset();
         e.pianoRoll.selectedNoteIds = c.selection;
-        e.pianoRoll.perfectHarmonyDialogOpen = c.otherDialogOpen;
+        e.pianoRoll.transformDialogOpen = c.otherDialogOpen;
         e.rootPathTuneButton.onClick();
         if (c.otherDialogOpen)
         {

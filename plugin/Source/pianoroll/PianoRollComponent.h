@@ -53,6 +53,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include "tuningpresets/ui/TuningDialogRoll.h"
+
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -60,11 +62,13 @@
 class ProcessorFacets;
 
 class RootPathTuneDialog;
+class PerfectHarmonyDialog;
 
 class PianoRollComponent : public juce::Component,
                            public juce::FileDragAndDropTarget,
                            public juce::DragAndDropTarget,
-                           public juce::Timer
+                           public juce::Timer,
+                           public TuningDialogRoll
 {
 public:
     static constexpr int NUM_NOTES = 128;
@@ -655,13 +659,25 @@ public:
     void autoLinkSelectedNotes() { calls.push_back ("autoLinkSelectedNotes"); }
     void chainMastersSelectedNotes() { calls.push_back ("chainMastersSelectedNotes"); }
     void joinSelectedNotes() { calls.push_back ("joinSelectedNotes"); }
-    void openPerfectHarmonyDialog() { calls.push_back ("openPerfectHarmonyDialog"); }
+    // The perfect-harmony dialog over the roll's host (PianoRollPerfectHarmony.cpp): nothing
+    // while another floating dialog is open, in 12-TET-only mode, or with fewer than two notes.
+    void openPerfectHarmonyDialog();
+    std::unique_ptr<PerfectHarmonyDialog> perfectHarmonyDialog;
+    // The selection, or every note of the edited track when nothing is selected.
+    std::set<int> getPerfectHarmonyNoteScope() const;
+    // What the tuning dialogs ask of the roll.
+    std::set<int> getDialogSelection() const override { return selectedNoteIds; }
+    void setDialogSelection (const std::set<int>& noteIds) override;
+    void refreshAfterDialogEdit() override;
     void openTransformDialogById (int index) { calls.push_back ("openTransformDialogById " + juce::String (index)); }
     // The live root-path tuning dialog over the roll's host (PianoRollRootPathTune.cpp):
     // nothing while another harmony or transform dialog is open or the project has no notes.
     void openRootPathTuneDialog();
     std::unique_ptr<RootPathTuneDialog> rootPathTuneDialog;
-    bool transformDialogOpen = false, perfectHarmonyDialogOpen = false;
+    bool transformDialogOpen = false;
+    bool anyFloatingDialogOpen() const;
+    // Where a tuning dialog floats: the viewport's parent when there is one, else the roll.
+    juce::Component& placeTuningDialog (juce::Component& dialog, int height, int bottomMargin);
     void openFillLyricsDialog() { calls.push_back ("openFillLyricsDialog"); }
     std::vector<int> selectedClipRepeatNotes; // notes selected inside repeated clips
     bool prepareAddressSelectedClipRepeatsForSelectedNoteMutation (const juce::String& what)

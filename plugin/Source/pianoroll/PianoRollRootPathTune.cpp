@@ -10,7 +10,7 @@
 
 void PianoRollComponent::openRootPathTuneDialog()
 {
-    if (transformDialogOpen || perChordTransformOpen || perfectHarmonyDialogOpen || rootPathTuneDialog != nullptr)
+    if (anyFloatingDialogOpen())
         return;
     auto* p = getEditProcessor();
     if (p == nullptr || ! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("the transform dialog"))
@@ -19,32 +19,15 @@ void PianoRollComponent::openRootPathTuneDialog()
     if (notes.empty())
         return;
 
-    auto dialog = std::make_unique<RootPathTuneDialog> (*p, *this);
-    // The dialog floats over the roll's viewport, in the viewport's parent when there is one.
-    auto* viewport = findParentComponentOfClass<juce::Viewport>();
-    juce::Component* host = viewport != nullptr && viewport->getParentComponent() != nullptr
-                                ? viewport->getParentComponent()
-                                : static_cast<juce::Component*> (this);
+    rootPathTuneDialog = std::make_unique<RootPathTuneDialog> (*p, *this);
     juce::Component::SafePointer<PianoRollComponent> safe (this);
-    dialog->onClose = [safe] {
+    rootPathTuneDialog->onClose = [safe] {
         juce::MessageManager::callAsync ([safe] {
             if (safe != nullptr)
                 safe->rootPathTuneDialog.reset();
         });
     };
-    const auto hostBounds = host == this ? getLocalBounds() : host->getLocalBounds();
-    int y = hostBounds.getY() + 36;
-    if (host != this)
-    {
-        const int top = viewport->getY() + 32;
-        y = juce::jlimit (top, juce::jmax (top, hostBounds.getBottom() - 532), y);
-    }
-    const juce::Rectangle<int> bounds (hostBounds.getRight() - 404, y, 392, 520);
-
-    rootPathTuneDialog = std::move (dialog);
-    host->addAndMakeVisible (*rootPathTuneDialog);
-    rootPathTuneDialog->setBounds (bounds);
-    rootPathTuneDialog->toFront (false);
+    placeTuningDialog (*rootPathTuneDialog, 520, 532);
 
     rootPathTuneDialog->selectedNoteIds = selectedNoteIds;
     std::set<int> scope;

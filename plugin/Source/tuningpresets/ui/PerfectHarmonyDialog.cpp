@@ -193,8 +193,7 @@ void PerfectHarmonyDialog::finalize()
         previewActive = false;
     }
     previewApplied = false;
-    if (onClose)
-        onClose();
+    closeThroughOpener();
 }
 
 void PerfectHarmonyDialog::cancel()
@@ -205,8 +204,7 @@ void PerfectHarmonyDialog::cancel()
         pianoRoll.refreshAfterDialogEdit();
     }
     previewActive = false;
-    if (onClose)
-        onClose();
+    closeThroughOpener();
 }
 
 void PerfectHarmonyDialog::cancelFromKey()
@@ -218,8 +216,14 @@ void PerfectHarmonyDialog::cancelFromKey()
     }
     previewActive = false;
     previewApplied = false;
-    if (onClose)
-        onClose();
+    closeThroughOpener();
+}
+
+void PerfectHarmonyDialog::closeThroughOpener()
+{
+    // The opener destroys this dialog, and with it onClose, inside the call: run a copy.
+    if (auto close = onClose)
+        close();
 }
 
 void PerfectHarmonyDialog::resetToFactory()

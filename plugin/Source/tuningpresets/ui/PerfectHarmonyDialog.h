@@ -89,6 +89,7 @@ private:
                       const juce::String& tooltip);
     void restoreOpeningState();
     void cancelFromKey();
+    void closeThroughOpener();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PerfectHarmonyDialog)
 };
