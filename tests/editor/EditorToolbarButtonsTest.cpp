@@ -12,7 +12,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/TunedOutput.h"
 #include "settings/ShortcutManager.h"
-#include "tuningpresets/RootPathTuneDialog.h"
+#include "tuningpresets/ui/RootPathTuneDialog.h"
 
 namespace
 {
@@ -568,9 +568,11 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
         }
         ASSERT_NE (e.pianoRoll.rootPathTuneDialog, nullptr);
         const auto& d = *e.pianoRoll.rootPathTuneDialog;
-        EXPECT_EQ (d.selectedNoteIds, c.selection);
-        EXPECT_EQ (d.scopeNoteIds, c.scope);
-        EXPECT_TRUE (d.snapshotTaken && d.transformSnapshot.has_value());
+        EXPECT_EQ (d.selectionAtOpen, c.selection);
+        EXPECT_EQ (d.noteScope, c.scope);
+        EXPECT_TRUE (d.previewActive);
+        EXPECT_FALSE (d.previewApplied) << "nothing runs at opening";
+        EXPECT_EQ (d.snapshot.notes.size(), 3u);
         // Over the roll's viewport, in the editor: 12 px in from the right, 36 below the top, clamped under the viewport.
         EXPECT_EQ (d.getParentComponent(), &e);
         const auto vp = e.pianoRollViewport.getBounds();
@@ -578,7 +580,6 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
         EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (e.getWidth() - 404,
                                                         juce::jlimit (top, juce::jmax (top, e.getHeight() - 532), 36),
                                                         392, 520));
-        EXPECT_EQ (countOf (d.calls, "layoutContent"), 1);
     }
     EXPECT_GE (countOf (e.windowRequests, "syncTransformDialogHighlights"), 4);
 }

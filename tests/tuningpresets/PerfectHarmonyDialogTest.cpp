@@ -13,6 +13,8 @@
 #include "model/TimelineInputs.h"
 #include "theme/ColorPalette.h"
 
+#include "FakeRoll.h"
+
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 
@@ -40,15 +42,6 @@ namespace
         return ::testing::AssertionFailure() << "counters";
     return ::testing::AssertionSuccess();
 }
-
-struct FakeRoll : TuningDialogRoll
-{
-    std::set<int> selection;
-    int refreshes = 0;
-    std::set<int> getDialogSelection() const override { return selection; }
-    void setDialogSelection (const std::set<int>& ids) override { selection = ids; }
-    void refreshAfterDialogEdit() override { ++refreshes; }
-};
 
 struct DialogRig
 {

@@ -364,7 +364,7 @@ public:
     void setBeatDenominator (int denominator);
     int getBeatsPerBar() const noexcept { return beatsPerBar; }
     int getBeatDenominator() const noexcept { return beatDenominator; }
-    int getEffectiveSnapDivisionForDenominator (int denominator) const;
+    int getEffectiveSnapDivisionForDenominator (int denominator) const override;
     int getEffectiveSnapDivision() const;
     float getSnapGridSizeAtBeat (float beat) const;
     float snapBeatToGridOnly (float beat) const;
@@ -618,8 +618,9 @@ public:
     }
 
     // --- root-path zones and the pitch reference strip (PianoRollZones.cpp) ---
-    void setRootPathPreviewZones (const std::vector<RootPathPreviewZone>& zones);
-    void clearRootPathPreviewZones();
+    void setRootPathPreviewZones (const std::vector<RootPathPreviewZone>& zones) override;
+    void clearRootPathPreviewZones() override;
+    bool hasRootPathPreviewZones() const override { return ! rootPathPreviewZones.empty(); }
     static juce::String getRootPathPreviewNoteName (int midiNote);
     static juce::String getRootPathPreviewZoneLabel (const RootPathPreviewZone& zone);
     static float rootPathZoneBoundaryAlpha (double boundaryStrength);
@@ -669,6 +670,10 @@ public:
     std::set<int> getDialogSelection() const override { return selectedNoteIds; }
     void setDialogSelection (const std::set<int>& noteIds) override;
     void refreshAfterDialogEdit() override;
+    int getDialogTimeSignatureDenominator() const override { return beatDenominator; }
+    int getDialogGridDivision() const override { return snapDivision; }
+    void markDialogLayersStale() override { invalidateRelationshipCache(); }
+    void repaintRoll() override { repaint(); }
     void openTransformDialogById (int index) { calls.push_back ("openTransformDialogById " + juce::String (index)); }
     // The live root-path tuning dialog over the roll's host (PianoRollRootPathTune.cpp):
     // nothing while another harmony or transform dialog is open or the project has no notes.

@@ -6,7 +6,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
-#include "tuningpresets/RootPathTuneDialog.h"
+#include "tuningpresets/ui/RootPathTuneDialog.h"
 
 void PianoRollComponent::openRootPathTuneDialog()
 {
@@ -20,16 +20,21 @@ void PianoRollComponent::openRootPathTuneDialog()
         return;
 
     rootPathTuneDialog = std::make_unique<RootPathTuneDialog> (*p, *this);
+    auto& host = placeTuningDialog (*rootPathTuneDialog, 520, 532);
     juce::Component::SafePointer<PianoRollComponent> safe (this);
-    rootPathTuneDialog->onClose = [safe] {
-        juce::MessageManager::callAsync ([safe] {
-            if (safe != nullptr)
-                safe->rootPathTuneDialog.reset();
-        });
+    juce::Component::SafePointer<juce::Component> safeHost (&host);
+    rootPathTuneDialog->onClose = [safe, safeHost] {
+        if (safe == nullptr)
+            return;
+        safe->commitEditableClipProjectionIfNeeded();
+        if (safeHost != nullptr && safe->rootPathTuneDialog != nullptr)
+            safeHost->removeChildComponent (safe->rootPathTuneDialog.get());
+        safe->rootPathTuneDialog.reset();
+        safe->grabKeyboardFocus();
+        safe->repaint();
     };
-    placeTuningDialog (*rootPathTuneDialog, 520, 532);
 
-    rootPathTuneDialog->selectedNoteIds = selectedNoteIds;
+    rootPathTuneDialog->selectionAtOpen = selectedNoteIds;
     std::set<int> scope;
     for (const auto& n : notes)
         if (selectedNoteIds.count (n.id) != 0 && isNoteVisibleInFilter (n.trackId))
@@ -38,14 +43,15 @@ void PianoRollComponent::openRootPathTuneDialog()
         for (const auto& n : notes)
             if (n.lengthBeats > 0.0f && isNoteVisibleInFilter (n.trackId))
                 scope.insert (n.id);
-    rootPathTuneDialog->scopeNoteIds = std::move (scope);
-    rootPathTuneDialog->transformSnapshot = p->getUndoSteps().captureTransformState();
-    rootPathTuneDialog->snapshotTaken = true;
+    rootPathTuneDialog->noteScope = std::move (scope);
+    rootPathTuneDialog->snapshot = p->getUndoSteps().captureTransformState();
+    rootPathTuneDialog->previewActive = true;
+    rootPathTuneDialog->previewApplied = false;
     if (! rootPathPreviewZones.empty())
     {
-        rootPathPreviewZones.clear();
-        rootPathPreviewZoneByNoteId.clear();
+        clearRootPathPreviewZones();
+        invalidateRelationshipCache();
         repaint();
     }
-    rootPathTuneDialog->layoutContent();
+    rootPathTuneDialog->resized();
 }

@@ -20,6 +20,9 @@ int roundedClamped (double v, int lo, int hi) { return juce::jlimit (lo, hi, (in
 
 PerfectHarmonyDialog::PerfectHarmonyDialog (ProcessorFacets& p, TuningDialogRoll& roll) : processor (p), pianoRoll (roll)
 {
+    pass = [&p] (const std::set<int>& ids, const HarmonyTools::PerfectHarmonyOptions& options) {
+        return p.getHarmonyTools().applyPerfectHarmony (ids, options);
+    };
     const double ceiling = p.getHarmonyTools().getIntervalSettings().getHarmonicGraphTenneyCeiling();
     setupSlider (rows[tenneyMax], "Tenney Max", 2.0, 14.0, ceiling, 0.1,
                  "Highest Tenney height allowed for candidate ratios.");
@@ -148,7 +151,7 @@ HarmonyTools::PerfectHarmonyResult PerfectHarmonyDialog::applyTransform (bool sa
 {
     try
     {
-        return processor.getHarmonyTools().applyPerfectHarmony (noteScope, buildOptions (saveUndo));
+        return pass (noteScope, buildOptions (saveUndo));
     }
     catch (const std::exception& e)
     {

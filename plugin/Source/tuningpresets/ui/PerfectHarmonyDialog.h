@@ -31,6 +31,8 @@ public:
     ~PerfectHarmonyDialog() override;
 
     std::function<void()> onClose;
+    // The pass the dialog runs: the processor's; tests put a failing one in its place.
+    std::function<HarmonyTools::PerfectHarmonyResult (const std::set<int>&, const HarmonyTools::PerfectHarmonyOptions&)> pass;
 
     struct SliderRow
     {
