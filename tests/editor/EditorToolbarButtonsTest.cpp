@@ -582,6 +582,18 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
                                                         392, 520));
     }
     EXPECT_GE (countOf (e.windowRequests, "syncTransformDialogHighlights"), 4);
+
+    // Its close callback (here through Cancel, nothing previewed) empties the slot and leaves the notes.
+    e.pianoRoll.transformDialogOpen = false;
+    e.pianoRoll.rootPathTuneDialog.reset();
+    e.rootPathTuneButton.onClick();
+    ASSERT_NE (e.pianoRoll.rootPathTuneDialog, nullptr);
+    const int commits = countOf (e.pianoRoll.calls, "commitEditableClipProjectionIfNeeded");
+    e.pianoRoll.rootPathTuneDialog->cancelButton.onClick();
+    EXPECT_EQ (e.pianoRoll.rootPathTuneDialog, nullptr);
+    EXPECT_EQ (countOf (e.pianoRoll.calls, "commitEditableClipProjectionIfNeeded"), commits + 1);
+    EXPECT_EQ (notes.getNotes().size(), 3u);
+    EXPECT_TRUE (notes.getLinks().empty());
 }
 
 // Every toolbar group laid out in rows over the editor's top, written out at
