@@ -24,8 +24,14 @@ TEST (SettingsTuningBrowser, ChosenPresetsReplaceTheProcessorsIntervalSets)
     SettingsMenuComponent settings (p);
     EXPECT_EQ (p.getProjectSession().getTuningPresetName(), "Low-integer ratio set");
     EXPECT_EQ (settings.tuningPresets.currentName, "Low-integer ratio set");
-    settings.showTuningTab();
     EXPECT_EQ (settings.tuningBrowser.getList().getSelectedId(), 20);
+
+    // A preset file added meanwhile shows once the tab shows again.
+    TuningPresetManager::getPresetFolder().getChildFile ("Added.zibro-tuning").replaceWithText (
+        "<TuningPreset><Interval num=\"1\" den=\"1\"/></TuningPreset>");
+    settings.currentTab = SettingsMenuComponent::tuningTab;
+    settings.showCurrentTabControls();
+    EXPECT_EQ (settings.tuningBrowser.getList().getItemText (25), "Added");
 
     auto& list = settings.tuningBrowser.getList();
     list.setSelectedId (11, juce::sendNotificationSync); // Harmonic Series 8-16

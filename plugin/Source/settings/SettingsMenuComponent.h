@@ -30,6 +30,7 @@ public:
         auto& session = processor.getProjectSession();
         tuningPresets.currentName = TuningPresetManager::getCanonicalFactoryName (session.getTuningPresetName());
         session.setTuningPresetName (tuningPresets.currentName);
+        tuningBrowser.refreshList(); // it was filled before the name was known
         tuningBrowser.getIntervals = [this] { return processor.getHarmonyTools().getCustomIntervals(); };
         tuningBrowser.getSubIntervals = [this] { return processor.getHarmonyTools().getCustomSubIntervals(); };
         tuningBrowser.onPresetLoaded = [this] (const TuningPresetManager::TuningData& preset) { applyTuningPreset (preset); };
@@ -51,12 +52,18 @@ public:
     juce::ComboBox snapCombo;
     int currentTab = 0;
     std::function<void()> onContentResized;
-    void showCurrentTabControls() { calls.push_back ("showCurrentTabControls"); }
+    void showCurrentTabControls()
+    {
+        calls.push_back ("showCurrentTabControls");
+        if (currentTab == tuningTab)
+            showTuningTab();
+    }
     void layoutControls() { calls.push_back ("layoutControls"); }
     void rebuildSubChipList() { calls.push_back ("rebuildSubChipList"); }
     int getTabContentHeight (int tab) const { return tab == 0 ? 300 : 200; }
 
-    // The "Tuning:" row and the store it works over.
+    // The "Tuning:" row and the store it works over; its list is refilled whenever its tab shows.
+    static constexpr int tuningTab = 0;
     TuningPresetManager tuningPresets;
     TuningPresetBrowserComponent tuningBrowser { tuningPresets };
     juce::ToggleButton autoSubIntervalsToggle, customSubIntervalsToggle;
