@@ -12,6 +12,7 @@
 #include "state/UndoHistory.h"
 #include "model/TimelineInputs.h"
 #include "theme/ColorPalette.h"
+#include "userdata/ZibroPaths.h"
 
 #include "FakeRoll.h"
 
@@ -19,6 +20,8 @@
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace
 {
@@ -250,4 +253,32 @@ TEST (PerfectHarmonyDialog, KeysLayoutAndScreenshot)
 
     const auto shot = d.createComponentSnapshot (d.getLocalBounds(), true, 1.0f);
     zibrotest::savePng (shot, juce::File (ZIBRO_TUNINGPRESETS_RENDER_DIR).getChildFile ("perfect_harmony_dialog.png"));
+}
+
+TEST (PerfectHarmonyDialog, AFailingPassIsLoggedAndShowsZeros)
+{
+    DialogRig r;
+    auto& d = r.open ({});
+    const struct
+    {
+        std::function<void()> fail;
+        const char* logLine;
+    } failures[] = {
+        { [] { throw std::runtime_error ("graph too large"); }, "[PERFECT HARMONY] Dialog transform failed: graph too large" },
+        { [] { throw 42; }, "[PERFECT HARMONY] Dialog transform failed with an unknown exception" },
+    };
+    for (const auto& f : failures)
+    {
+        const int refreshes = r.roll.refreshes;
+        d.pass = [&f] (const std::set<int>&, const HarmonyTools::PerfectHarmonyOptions&) -> HarmonyTools::PerfectHarmonyResult {
+            f.fail();
+            return {};
+        };
+        d.applyButton.onClick();
+        EXPECT_TRUE (d.previewApplied);
+        EXPECT_EQ (d.metrics[0].getText(), "Links: 0  notes 0  unlinked 0");
+        EXPECT_EQ (r.roll.refreshes, refreshes + 1) << "the roll is told as after a normal run";
+        EXPECT_TRUE (ZibroPaths::getDebugLogFile().loadFileAsString().contains (f.logLine)) << f.logLine;
+    }
+    EXPECT_EQ (r.linkCount(), 0u) << "each run restored the opening state first";
 }
