@@ -12,6 +12,7 @@
 #include "state/UndoHistory.h"
 #include "model/TimelineInputs.h"
 #include "theme/ColorPalette.h"
+#include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 
 #include "FakeRoll.h"
@@ -258,6 +259,7 @@ TEST (PerfectHarmonyDialog, KeysLayoutAndScreenshot)
 TEST (PerfectHarmonyDialog, AFailingPassIsLoggedAndShowsZeros)
 {
     DialogRig r;
+    debuglog::resetProcessStateForTesting(); // the log follows this test's home
     auto& d = r.open ({});
     const struct
     {

@@ -14,6 +14,7 @@
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "theme/ColorPalette.h"
+#include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 
 #include "support/MessagePump.h"
@@ -312,6 +313,7 @@ TEST (RootPathTuneDialog, MetricLinesAndTheirColours)
 TEST (RootPathTuneDialog, AFailingPassLeavesTheDialogUsable)
 {
     RootPathRig r;
+    debuglog::resetProcessStateForTesting(); // the log follows this test's home
     const auto before = r.model();
     auto& d = r.open();
     d.pass = [] (const std::set<int>&, const Options&) -> HarmonyTools::RootPathTuneResult {
