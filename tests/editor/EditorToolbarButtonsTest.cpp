@@ -12,7 +12,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/TunedOutput.h"
 #include "settings/ShortcutManager.h"
-#include "tuningpresets/RootPathTuneDialog.h"
+#include "tuningpresets/ui/RootPathTuneDialog.h"
 
 namespace
 {
@@ -583,7 +583,7 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
         SCOPED_TRACE (c.name);
         e.pianoRoll.rootPathTuneDialog.reset();
         e.pianoRoll.selectedNoteIds = c.selection;
-        e.pianoRoll.perfectHarmonyDialogOpen = c.otherDialogOpen;
+        e.pianoRoll.transformDialogOpen = c.otherDialogOpen;
         e.rootPathTuneButton.onClick();
         if (c.otherDialogOpen)
         {
@@ -592,9 +592,11 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
         }
         ASSERT_NE (e.pianoRoll.rootPathTuneDialog, nullptr);
         const auto& d = *e.pianoRoll.rootPathTuneDialog;
-        EXPECT_EQ (d.selectedNoteIds, c.selection);
-        EXPECT_EQ (d.scopeNoteIds, c.scope);
-        EXPECT_TRUE (d.snapshotTaken && d.transformSnapshot.has_value());
+        EXPECT_EQ (d.selectionAtOpen, c.selection);
+        EXPECT_EQ (d.noteScope, c.scope);
+        EXPECT_TRUE (d.previewActive);
+        EXPECT_FALSE (d.previewApplied) << "nothing runs at opening";
+        EXPECT_EQ (d.snapshot.notes.size(), 3u);
         // Over the roll's viewport, in the editor: 12 px in from the right, 36 below the top, clamped under the viewport.
         EXPECT_EQ (d.getParentComponent(), &e);
         const auto vp = e.pianoRollViewport.getBounds();
@@ -602,9 +604,20 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
         EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (e.getWidth() - 404,
                                                         juce::jlimit (top, juce::jmax (top, e.getHeight() - 532), 36),
                                                         392, 520));
-        EXPECT_EQ (countOf (d.calls, "layoutContent"), 1);
     }
     EXPECT_GE (countOf (e.windowRequests, "syncTransformDialogHighlights"), 4);
+
+    // Its close callback (here through Cancel, nothing previewed) empties the slot and leaves the notes.
+    e.pianoRoll.transformDialogOpen = false;
+    e.pianoRoll.rootPathTuneDialog.reset();
+    e.rootPathTuneButton.onClick();
+    ASSERT_NE (e.pianoRoll.rootPathTuneDialog, nullptr);
+    const int commits = countOf (e.pianoRoll.calls, "commitEditableClipProjectionIfNeeded");
+    e.pianoRoll.rootPathTuneDialog->cancelButton.onClick();
+    EXPECT_EQ (e.pianoRoll.rootPathTuneDialog, nullptr);
+    EXPECT_EQ (countOf (e.pianoRoll.calls, "commitEditableClipProjectionIfNeeded"), commits + 1);
+    EXPECT_EQ (notes.getNotes().size(), 3u);
+    EXPECT_TRUE (notes.getLinks().empty());
 }
 
 // Every toolbar group laid out in rows over the editor's top, written out at

@@ -143,8 +143,8 @@ void SonvaleEditor::refreshToolbarTunings()
 {
     tuningPresetCombo.clear (juce::dontSendNotification);
     int id = 1;
-    for (const auto& f : TuningPresetManager::factoryPresets())
-        tuningPresetCombo.addItem (f.name, id++);
+    for (const auto& name : TuningPresetManager::getFactoryNames())
+        tuningPresetCombo.addItem (name, id++);
     const auto users = tuningPresets.getUserPresets();
     if (! users.isEmpty())
     {

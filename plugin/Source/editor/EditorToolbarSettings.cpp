@@ -434,7 +434,7 @@ void SonvaleEditor::applyTuningPresetId (int id)
     TuningPresetManager::TuningData data;
     if (id <= 25)
     {
-        data = tuningPresets.loadFactory (TuningPresetManager::factoryPresets()[(size_t) (id - 1)].name);
+        data = tuningPresets.loadFactory (TuningPresetManager::getFactoryNames()[id - 1]);
     }
     else
     {

@@ -51,6 +51,7 @@
 #include "pianoroll/PianoRollClock.h"
 #include "processor/ClipEditing.h"
 #include "processor/UndoSteps.h"
+#include "tuningpresets/ui/TuningDialogRoll.h"
 #include "ui/DropShadow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -68,11 +69,13 @@
 class ProcessorFacets;
 
 class RootPathTuneDialog;
+class PerfectHarmonyDialog;
 
 class PianoRollComponent : public juce::Component,
                            public juce::FileDragAndDropTarget,
                            public juce::DragAndDropTarget,
-                           public juce::Timer
+                           public juce::Timer,
+                           public TuningDialogRoll
 {
 public:
     static constexpr int NUM_NOTES = 128;
@@ -534,7 +537,7 @@ public:
     void setBeatDenominator (int denominator);
     int getBeatsPerBar() const noexcept { return beatsPerBar; }
     int getBeatDenominator() const noexcept { return beatDenominator; }
-    int getEffectiveSnapDivisionForDenominator (int denominator) const;
+    int getEffectiveSnapDivisionForDenominator (int denominator) const override;
     int getEffectiveSnapDivision() const;
     float getSnapGridSizeAtBeat (float beat) const;
     float snapBeatToGridOnly (float beat) const;
@@ -792,8 +795,9 @@ public:
     }
 
     // --- root-path zones and the pitch reference strip (PianoRollZones.cpp) ---
-    void setRootPathPreviewZones (const std::vector<RootPathPreviewZone>& zones);
-    void clearRootPathPreviewZones();
+    void setRootPathPreviewZones (const std::vector<RootPathPreviewZone>& zones) override;
+    void clearRootPathPreviewZones() override;
+    bool hasRootPathPreviewZones() const override { return ! rootPathPreviewZones.empty(); }
     static juce::String getRootPathPreviewNoteName (int midiNote);
     static juce::String getRootPathPreviewZoneLabel (const RootPathPreviewZone& zone);
     static float rootPathZoneBoundaryAlpha (double boundaryStrength);
@@ -993,13 +997,29 @@ public:
     void autoLinkSelectedNotes() { calls.push_back ("autoLinkSelectedNotes"); }
     void chainMastersSelectedNotes() { calls.push_back ("chainMastersSelectedNotes"); }
     void joinSelectedNotes() { calls.push_back ("joinSelectedNotes"); }
-    void openPerfectHarmonyDialog() { calls.push_back ("openPerfectHarmonyDialog"); }
+    // The perfect-harmony dialog over the roll's host (PianoRollPerfectHarmony.cpp): nothing
+    // while another floating dialog is open, in 12-TET-only mode, or with fewer than two notes.
+    void openPerfectHarmonyDialog();
+    std::unique_ptr<PerfectHarmonyDialog> perfectHarmonyDialog;
+    // The selection, or every note of the edited track when nothing is selected.
+    std::set<int> getPerfectHarmonyNoteScope() const;
+    // What the tuning dialogs ask of the roll.
+    std::set<int> getDialogSelection() const override { return selectedNoteIds; }
+    void setDialogSelection (const std::set<int>& noteIds) override;
+    void refreshAfterDialogEdit() override;
+    int getDialogTimeSignatureDenominator() const override { return beatDenominator; }
+    int getDialogGridDivision() const override { return snapDivision; }
+    void markDialogLayersStale() override { invalidateRelationshipCache(); }
+    void repaintRoll() override { repaint(); }
     void openTransformDialogById (int index) { calls.push_back ("openTransformDialogById " + juce::String (index)); }
     // The live root-path tuning dialog over the roll's host (PianoRollRootPathTune.cpp):
     // nothing while another harmony or transform dialog is open or the project has no notes.
     void openRootPathTuneDialog();
     std::unique_ptr<RootPathTuneDialog> rootPathTuneDialog;
-    bool transformDialogOpen = false, perfectHarmonyDialogOpen = false;
+    bool transformDialogOpen = false;
+    bool anyFloatingDialogOpen() const;
+    // Where a tuning dialog floats: the viewport's parent when there is one, else the roll.
+    juce::Component& placeTuningDialog (juce::Component& dialog, int height, int bottomMargin);
     void openFillLyricsDialog() { calls.push_back ("openFillLyricsDialog"); }
     std::vector<int> selectedClipRepeatNotes; // notes selected inside repeated clips
     // Splits the selected repeats off into editable projections before a

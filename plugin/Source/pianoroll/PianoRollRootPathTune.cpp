@@ -6,11 +6,11 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
-#include "tuningpresets/RootPathTuneDialog.h"
+#include "tuningpresets/ui/RootPathTuneDialog.h"
 
 void PianoRollComponent::openRootPathTuneDialog()
 {
-    if (transformDialogOpen || perChordTransformOpen || perfectHarmonyDialogOpen || rootPathTuneDialog != nullptr)
+    if (anyFloatingDialogOpen())
         return;
     auto* p = getEditProcessor();
     if (p == nullptr || ! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("the transform dialog"))
@@ -19,34 +19,22 @@ void PianoRollComponent::openRootPathTuneDialog()
     if (notes.empty())
         return;
 
-    auto dialog = std::make_unique<RootPathTuneDialog> (*p, *this);
-    // The dialog floats over the roll's viewport, in the viewport's parent when there is one.
-    auto* viewport = findParentComponentOfClass<juce::Viewport>();
-    juce::Component* host = viewport != nullptr && viewport->getParentComponent() != nullptr
-                                ? viewport->getParentComponent()
-                                : static_cast<juce::Component*> (this);
+    rootPathTuneDialog = std::make_unique<RootPathTuneDialog> (*p, *this);
+    auto& host = placeTuningDialog (*rootPathTuneDialog, 520, 532);
     juce::Component::SafePointer<PianoRollComponent> safe (this);
-    dialog->onClose = [safe] {
-        juce::MessageManager::callAsync ([safe] {
-            if (safe != nullptr)
-                safe->rootPathTuneDialog.reset();
-        });
+    juce::Component::SafePointer<juce::Component> safeHost (&host);
+    rootPathTuneDialog->onClose = [safe, safeHost] {
+        if (safe == nullptr)
+            return;
+        safe->commitEditableClipProjectionIfNeeded();
+        if (safeHost != nullptr && safe->rootPathTuneDialog != nullptr)
+            safeHost->removeChildComponent (safe->rootPathTuneDialog.get());
+        safe->rootPathTuneDialog.reset();
+        safe->grabKeyboardFocus();
+        safe->repaint();
     };
-    const auto hostBounds = host == this ? getLocalBounds() : host->getLocalBounds();
-    int y = hostBounds.getY() + 36;
-    if (host != this)
-    {
-        const int top = viewport->getY() + 32;
-        y = juce::jlimit (top, juce::jmax (top, hostBounds.getBottom() - 532), y);
-    }
-    const juce::Rectangle<int> bounds (hostBounds.getRight() - 404, y, 392, 520);
 
-    rootPathTuneDialog = std::move (dialog);
-    host->addAndMakeVisible (*rootPathTuneDialog);
-    rootPathTuneDialog->setBounds (bounds);
-    rootPathTuneDialog->toFront (false);
-
-    rootPathTuneDialog->selectedNoteIds = selectedNoteIds;
+    rootPathTuneDialog->selectionAtOpen = selectedNoteIds;
     std::set<int> scope;
     for (const auto& n : notes)
         if (selectedNoteIds.count (n.id) != 0 && isNoteVisibleInFilter (n.trackId))
@@ -55,14 +43,15 @@ void PianoRollComponent::openRootPathTuneDialog()
         for (const auto& n : notes)
             if (n.lengthBeats > 0.0f && isNoteVisibleInFilter (n.trackId))
                 scope.insert (n.id);
-    rootPathTuneDialog->scopeNoteIds = std::move (scope);
-    rootPathTuneDialog->transformSnapshot = p->getUndoSteps().captureTransformState();
-    rootPathTuneDialog->snapshotTaken = true;
+    rootPathTuneDialog->noteScope = std::move (scope);
+    rootPathTuneDialog->snapshot = p->getUndoSteps().captureTransformState();
+    rootPathTuneDialog->previewActive = true;
+    rootPathTuneDialog->previewApplied = false;
     if (! rootPathPreviewZones.empty())
     {
-        rootPathPreviewZones.clear();
-        rootPathPreviewZoneByNoteId.clear();
+        clearRootPathPreviewZones();
+        invalidateRelationshipCache();
         repaint();
     }
-    rootPathTuneDialog->layoutContent();
+    rootPathTuneDialog->resized();
 }

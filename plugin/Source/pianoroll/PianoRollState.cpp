@@ -1,5 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
-#include "tuningpresets/RootPathTuneDialog.h"
+#include "tuningpresets/ui/RootPathTuneDialog.h"
+#include "tuningpresets/ui/PerfectHarmonyDialog.h"
 
 #include "log/DebugLog.h"
 #include "processor/NotesAndLinks.h"

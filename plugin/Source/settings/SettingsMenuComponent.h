@@ -1,7 +1,15 @@
 #pragma once
 
 // Stand-in for the settings window the editor keeps as a member and shows as
-// an overlay. Message thread.
+// an overlay; it already hosts the tuning preset browser with the calls that
+// apply a chosen preset to the processor. Message thread.
+
+#include "harmony/IntervalSettings.h"
+#include "processor/HarmonyTools.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProjectSession.h"
+#include "tuningpresets/TuningPresetManager.h"
+#include "tuningpresets/ui/TuningPresetBrowserComponent.h"
 
 #include "store/SoundfontDownloader.h"
 
@@ -9,8 +17,6 @@
 
 #include <functional>
 #include <vector>
-
-class ProcessorFacets;
 
 class SettingsMenuComponent : public juce::Component
 {
@@ -21,6 +27,18 @@ public:
         for (const char* item : { "1/4", "1/8", "1/16", "1/32", "1/64", "Smart" })
             snapCombo.addItem (item, id++);
         snapCombo.setSelectedId (6, juce::dontSendNotification);
+
+        // Projects may carry an older factory name: keep the current one from here on.
+        auto& session = processor.getProjectSession();
+        tuningPresets.currentName = TuningPresetManager::getCanonicalFactoryName (session.getTuningPresetName());
+        session.setTuningPresetName (tuningPresets.currentName);
+        tuningBrowser.refreshList(); // it was filled before the name was known
+        tuningBrowser.getIntervals = [this] { return processor.getHarmonyTools().getCustomIntervals(); };
+        tuningBrowser.getSubIntervals = [this] { return processor.getHarmonyTools().getCustomSubIntervals(); };
+        tuningBrowser.onPresetLoaded = [this] (const TuningPresetManager::TuningData& preset) { applyTuningPreset (preset); };
+        addAndMakeVisible (tuningBrowser);
+        addChildComponent (autoSubIntervalsToggle);
+        addChildComponent (customSubIntervalsToggle);
     }
 
     ProcessorFacets& processor;
@@ -47,10 +65,51 @@ public:
     juce::ComboBox snapCombo;
     int currentTab = 0;
     std::function<void()> onContentResized;
-    void showCurrentTabControls() { calls.push_back ("showCurrentTabControls"); }
+    void showCurrentTabControls()
+    {
+        calls.push_back ("showCurrentTabControls");
+        if (currentTab == tuningTab)
+            showTuningTab();
+    }
     void layoutControls() { calls.push_back ("layoutControls"); }
     void rebuildSubChipList() { calls.push_back ("rebuildSubChipList"); }
     int getTabContentHeight (int tab) const { return tab == 0 ? 300 : 200; }
+
+    // The "Tuning:" row and the store it works over; its list is refilled whenever its tab shows.
+    static constexpr int tuningTab = 0;
+    TuningPresetManager tuningPresets;
+    TuningPresetBrowserComponent tuningBrowser { tuningPresets };
+    juce::ToggleButton autoSubIntervalsToggle, customSubIntervalsToggle;
+    void showTuningTab() { tuningBrowser.refreshList(); }
+
+    void applyTuningPreset (const TuningPresetManager::TuningData& preset)
+    {
+        auto& intervals = processor.getHarmonyTools().getIntervalSettings();
+        intervals.setCustomIntervals ({});
+        for (const auto& r : preset.intervals)
+            intervals.addCustomInterval (r.num, r.den);
+        processor.getProjectSession().setTuningPresetName (tuningPresets.currentName);
+        calls.push_back ("rebuildChipList");
+        intervals.setCustomSubIntervals ({});
+        if (preset.subIntervals.empty())
+        {
+            intervals.setUseCustomSubIntervals (false);
+        }
+        else
+        {
+            for (const auto& r : preset.subIntervals)
+                intervals.addCustomSubInterval (r.num, r.den);
+            intervals.setUseAutoSubIntervals (true);
+            intervals.setUseCustomSubIntervals (true);
+            autoSubIntervalsToggle.setToggleState (true, juce::dontSendNotification);
+        }
+        customSubIntervalsToggle.setToggleState (! preset.subIntervals.empty(), juce::dontSendNotification);
+        rebuildSubChipList();
+        setSize (getWidth(), juce::jmax (getHeight(), 264));
+        layoutControls();
+    }
+
+    void resized() override { tuningBrowser.setBounds (getLocalBounds().removeFromTop (48).reduced (4, 0)); }
 
     std::vector<juce::String> calls;
 };

@@ -1,0 +1,89 @@
+// The editor's "Perfect Harmony" button over the piano roll: the refusals,
+// the placement over the roll's viewport, the preview at opening, and the
+// close callback that empties the slot and hands focus back to the roll.
+
+#include "EditorWiringRig.h"
+
+#include "harmony/IntervalSettings.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
+#include "tuningpresets/ui/PerfectHarmonyDialog.h"
+
+namespace
+{
+using namespace editortest;
+
+TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& roll = e.pianoRoll;
+    const auto ids = r.trackIds (2);
+    auto& notes = r.p().getNotesAndLinks();
+    const int a = notes.addNoteWithParams (60, 0.0f, 2.0f, 100, ids[0]);
+    const int b = notes.addNoteWithParams (64, 0.0f, 2.0f, 100, ids[0]);
+    const int c = notes.addNoteWithParams (67, 0.0f, 2.0f, 100, ids[1]);
+    roll.setLocalSelectedTrack (ids[1]);
+
+    struct Refusal
+    {
+        const char* name;
+        std::set<int> selection;
+        bool otherDialog, twelveTet;
+    };
+    const Refusal refusals[] = {
+        { "one note selected, and one note on the edited track", { a }, false, false },
+        { "nothing selected and one note on the edited track", {}, false, false },
+        { "another dialog open", { a, b }, true, false },
+        { "12-TET only", { a, b }, false, true },
+    };
+    auto& intervals = r.p().getHarmonyTools().getIntervalSettings();
+    for (const auto& x : refusals)
+    {
+        SCOPED_TRACE (x.name);
+        roll.selectedNoteIds = x.selection;
+        roll.transformDialogOpen = x.otherDialog;
+        intervals.set12TETOnly (x.twelveTet);
+        e.perfectHarmonyButton.onClick();
+        EXPECT_EQ (roll.perfectHarmonyDialog, nullptr);
+        EXPECT_TRUE (notes.getLinks().empty());
+    }
+    roll.transformDialogOpen = false;
+    intervals.set12TETOnly (false);
+
+    roll.selectedNoteIds = { a, b };
+    e.perfectHarmonyButton.onClick();
+    ASSERT_NE (roll.perfectHarmonyDialog, nullptr);
+    auto& d = *roll.perfectHarmonyDialog;
+    EXPECT_EQ (d.noteScope, (std::set<int> { a, b }));
+    EXPECT_EQ (d.selectionAtOpen, (std::set<int> { a, b }));
+    EXPECT_TRUE (d.previewActive && d.previewApplied);
+    EXPECT_FALSE (notes.getLinks().empty()) << "the preview runs at opening";
+    EXPECT_EQ (d.getParentComponent(), &e);
+    const int top = e.pianoRollViewport.getY() + 32;
+    EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (e.getWidth() - 404,
+                                                    juce::jlimit (top, juce::jmax (top, e.getHeight() - 572), 36), 392, 560));
+
+    // While it is open the root-path dialog does not open, and a second click does nothing.
+    e.rootPathTuneButton.onClick();
+    EXPECT_EQ (roll.rootPathTuneDialog, nullptr);
+
+    const int commitsBefore = countOf (roll.calls, "commitEditableClipProjectionIfNeeded");
+    d.cancelButton.onClick();
+    EXPECT_EQ (roll.perfectHarmonyDialog, nullptr) << "the close callback empties the slot";
+    EXPECT_TRUE (notes.getLinks().empty()) << "Cancel restored the state at opening";
+    EXPECT_EQ (countOf (roll.calls, "commitEditableClipProjectionIfNeeded"), commitsBefore + 1);
+
+    // Nothing selected: the scope is the edited track's notes.
+    notes.addNoteWithParams (71, 0.0f, 2.0f, 100, ids[1]);
+    roll.selectedNoteIds.clear();
+    e.perfectHarmonyButton.onClick();
+    ASSERT_NE (roll.perfectHarmonyDialog, nullptr);
+    EXPECT_EQ (roll.perfectHarmonyDialog->noteScope.count (c), 1u);
+    EXPECT_EQ (roll.perfectHarmonyDialog->noteScope.count (a), 0u);
+    EXPECT_TRUE (roll.perfectHarmonyDialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (roll.perfectHarmonyDialog, nullptr);
+    EXPECT_FALSE (notes.getLinks().empty()) << "Finalize keeps the result";
+}
+} // namespace
