@@ -3,7 +3,8 @@
 // that hops to the message thread and back (under 2 ms), and a ping whose
 // line is 1 MiB long (under 50 ms: buffered reads, one line served).
 // On a real processor, through dispatch on the message thread: create_notes
-// of 10,000 notes (under 200 ms), get_notes and get_timeline_notes over
+// of 10,000 notes (under 200 ms), of 50,000 notes and of 20,000 overlapping
+// drum hits on one key (each in proportion to its notes), get_notes and get_timeline_notes over
 // 50,000 notes (under 100 ms each).
 //
 // A thread of its own runs JUCE's message loop; the user folders point into
@@ -186,6 +187,43 @@ void dropSession (Session& session)
         });
 }
 
+// create_notes of `request` on an empty processor.
+void createNotesOnce (benchmark::State& state, const juce::var& request)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto session = makeSession (0);
+        state.ResumeTiming();
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("create_notes", request).length()); });
+        state.PauseTiming();
+        dropSession (session);
+        state.ResumeTiming();
+    }
+}
+
+// A drum track's hits on one key: each half a beat long every quarter beat
+// (so each cuts the one before), every fourth doubled at its start (the
+// second replaces the first).
+juce::var drumHitsRequest (int count)
+{
+    juce::Array<juce::var> notes;
+    for (int i = 0; i < count; ++i)
+    {
+        juce::DynamicObject::Ptr note (new juce::DynamicObject());
+        note->setProperty ("midiNote", 36);
+        note->setProperty ("startBeat", 0.25 * (i - i / 5));
+        note->setProperty ("lengthBeats", 0.5);
+        notes.add (juce::var (note.get()));
+    }
+    juce::DynamicObject::Ptr params (new juce::DynamicObject());
+    params->setProperty ("notes", notes);
+    return juce::var (params.get());
+}
+
+void BM_CreateFiftyThousandNotes (benchmark::State& state) { createNotesOnce (state, notesRequest (50000)); }
+void BM_CreateTwentyThousandDrumHitsOnOneKey (benchmark::State& state) { createNotesOnce (state, drumHitsRequest (20000)); }
+
 void BM_CreateTenThousandNotes (benchmark::State& state)
 {
     const auto request = notesRequest (10000);
@@ -216,6 +254,8 @@ BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->R
 BENCHMARK (BM_UnknownMethodThroughTheMessageThread)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OneMebibyteLine)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_CreateTenThousandNotes)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_CreateFiftyThousandNotes)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_CreateTwentyThousandDrumHitsOnOneKey)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetTimelineNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 } // namespace

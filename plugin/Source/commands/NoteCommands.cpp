@@ -113,18 +113,16 @@ juce::String createNotes (ProcessorFacets& processor, const juce::var& params)
     auto& notes = processor.getNotesAndLinks();
     processor.getUndoSteps().saveUndoState();
     const int defaultTrack = processor.getTrackSettings().getSelectedTrackId();
+    std::vector<NotesAndLinks::NoteToAdd> batch;
+    batch.reserve ((size_t) list->size());
+    for (const auto& element : *list)
+        batch.push_back ({ getInt (element, "midiNote", 60), getFloat (element, "startBeat", 0.0f),
+                           getFloat (element, "lengthBeats", 1.0f), getInt (element, "velocity", 100),
+                           readTrackId (element, defaultTrack), getBool (element, "isRoot", false) });
     juce::Array<juce::var> ids;
     ids.ensureStorageAllocated (list->size());
-    for (const auto& element : *list)
-    {
-        const int id = notes.addNoteWithParams (getInt (element, "midiNote", 60), getFloat (element, "startBeat", 0.0f),
-                                                getFloat (element, "lengthBeats", 1.0f),
-                                                getInt (element, "velocity", 100), readTrackId (element, defaultTrack));
-        notes.resolveNoteOverlaps (id, {});
-        if (getBool (element, "isRoot", false))
-            editFreeNote (notes, id, [] (Sonvale::Note& n) { n.isRoot = true; });
+    for (const int id : notes.addNotesResolvingOverlaps (batch))
         ids.add (id);
-    }
     notes.markNoteLinkDataChanged (true);
     juce::DynamicObject::Ptr reply (new juce::DynamicObject());
     reply->setProperty ("noteIds", ids);
