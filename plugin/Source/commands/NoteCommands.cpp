@@ -325,22 +325,12 @@ juce::String setCentsOffset (ProcessorFacets& processor, const juce::var& params
 juce::String getNotes (ProcessorFacets& processor, const juce::var&)
 {
     // getNotes copies under the note lock; the conversion runs after it.
-    const auto copy = processor.getNotesAndLinks().getNotes();
-    juce::Array<juce::var> items;
-    items.ensureStorageAllocated ((int) copy.size());
-    for (const auto& note : copy)
-        items.add (noteToJson (note));
-    return arrayReply (items);
+    return notesToJsonText (processor.getNotesAndLinks().getNotes());
 }
 
 juce::String getTimelineNotes (ProcessorFacets& processor, const juce::var&)
 {
-    const auto timeline = processor.getNotesAndLinks().getTimelineNotesShared();
-    juce::Array<juce::var> items;
-    items.ensureStorageAllocated ((int) timeline->size());
-    for (const auto& note : *timeline)
-        items.add (noteToJson (note));
-    return arrayReply (items);
+    return notesToJsonText (*processor.getNotesAndLinks().getTimelineNotesShared());
 }
 
 juce::String selectNotes (ProcessorFacets& processor, const juce::var& params)
