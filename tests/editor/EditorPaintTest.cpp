@@ -3,11 +3,14 @@
 // and how its font shrinks, labels that do not fit their key, the kept image
 // of the held keys against drawing them directly, and screenshots
 // of the whole editor at the smallest, default and largest size, in the split
-// view, at GUI scale 2, and after a sidebar width drag and a keyboard zoom. The PNGs land in $ZIBRO_EDITOR_SHOTS (default:
+// view, at GUI scale 2, after a sidebar width drag and a keyboard zoom, and
+// of every bottom-bar sub-row. The PNGs land in $ZIBRO_EDITOR_SHOTS (default:
 // editor-shots in the working folder).
 
 #include "EditorRig.h"
 
+#include "harmony/IntervalSettings.h"
+#include "processor/HarmonyTools.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "theme/ColorPalette.h"
@@ -340,5 +343,56 @@ TEST (EditorPaint, ScreenshotsAfterAWideSidebarDragAndAKeyboardZoom)
     e.handleTrackLayoutChanged();
     EXPECT_EQ (e.arrangerView.laneHeight, (int) (38.0f * 400.0f / 180.0f));
     shoot (e, "editor-wide-sidebar-arranger", 1.0f);
+}
+
+// Every bottom-bar group's sub-row over the piano roll, in the flavour and
+// mode that decides what it holds.
+TEST (EditorPaint, ScreenshotsOfEveryBottomSubRow)
+{
+    EDITOR_NEEDS_DISPLAY();
+    using G = SonvaleEditor::BottomBarGroup;
+    struct Shot
+    {
+        const char* name;
+        bool standalone;
+        G group;
+        int ratioMode; // -1: as it is
+        bool twelveTet, syncToHost;
+    };
+    const Shot shots[] = {
+        { "subrow-snap", true, G::snap, -1, false, false },
+        { "subrow-tempo", true, G::tempo, -1, false, false },
+        { "subrow-tempo-plugin-synced", false, G::tempo, -1, false, true },
+        { "subrow-tuning-series", true, G::tuning, 0, false, false },
+        { "subrow-tuning-preset", true, G::tuning, 1, false, false },
+        { "subrow-tuning-tenney", true, G::tuning, 2, false, false },
+        { "subrow-tuning-window", true, G::tuning, 3, false, false },
+        { "subrow-metronome", true, G::metronome, -1, false, false },
+        { "subrow-view", true, G::view, -1, false, false },
+        { "subrow-view-12tet", true, G::view, -1, true, false },
+        { "subrow-midi-record", true, G::midiRecord, -1, false, false },
+        { "subrow-audio-record-plugin", false, G::audioRecord, -1, false, false },
+    };
+    for (const auto& s : shots)
+    {
+        SCOPED_TRACE (s.name);
+        ProcessorRig rig (s.standalone);
+        auto& intervals = rig.p->getHarmonyTools().getIntervalSettings();
+        if (s.ratioMode >= 0)
+            intervals.setRatioSourceMode (s.ratioMode);
+        intervals.set12TETOnly (s.twelveTet);
+        rig.p->setRawParameterNotifyingHost ("syncToHost", s.syncToHost ? 1.0f : 0.0f);
+        prepareXServerForWindows();
+        auto editor = std::make_unique<SonvaleEditor> (*rig.p);
+        auto& e = *editor;
+        for (auto* child : e.getChildren())
+            if (child->isAlwaysOnTop())
+                child->setVisible (false);
+        e.setSize (1400, 900);
+        e.updateToolbarForMode();
+        e.toggleBottomBarGroup ((int) s.group);
+        shoot (e, s.name, 1.0f);
+        closeEditor (*rig.p, editor);
+    }
 }
 } // namespace

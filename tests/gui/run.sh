@@ -42,6 +42,23 @@ if gui_wait_window 180; then
   gui_view editor-master-selected mousemove --window "$GUI_WIN" 20 42 click 1
   # Shift with the wheel over the piano roll scrolls it sideways; the ruler follows the shared scroll.
   gui_view piano-roll-scrolled mousemove --window "$GUI_WIN" 700 400 keydown shift click --repeat 12 --delay 30 5 keyup shift
+  # The bottom icon row at the lower left of the piano roll (the window at its
+  # default 1520 x 920, title bar included): 26-pixel buttons 28 apart, the
+  # first centred at x 237, all at y 813. Each group button opens its sub-row
+  # above the row; the next one replaces it.
+  row_y=813
+  row_x() { echo $((237 + 28 * $1)); }
+  gui_view subrow-snap mousemove --window "$GUI_WIN" "$(row_x 0)" $row_y click 1
+  gui_view subrow-tempo mousemove --window "$GUI_WIN" "$(row_x 1)" $row_y click 1
+  gui_view subrow-tuning mousemove --window "$GUI_WIN" "$(row_x 2)" $row_y click 1
+  # The metronome group button also switches the click track on.
+  gui_view subrow-metronome mousemove --window "$GUI_WIN" "$(row_x 3)" $row_y click 1
+  gui_view subrow-view mousemove --window "$GUI_WIN" "$(row_x 4)" $row_y click 1
+  gui_view subrow-audio-record mousemove --window "$GUI_WIN" "$(row_x 7)" $row_y click 1
+  # Record MIDI opens its own row; switched off again it closes it, and the click track goes off.
+  gui_view subrow-midi-record mousemove --window "$GUI_WIN" "$(row_x 6)" $row_y click 1
+  gui_view subrow-closed mousemove --window "$GUI_WIN" "$(row_x 6)" $row_y click 1 \
+    mousemove --window "$GUI_WIN" "$(row_x 3)" $row_y click 1
   # The logo in the middle of the title bar opens the about popover.
   width="$(gui_window_width)"
   gui_view about-popover mousemove --window "$GUI_WIN" $((${width:-0} / 2)) 14 click 1

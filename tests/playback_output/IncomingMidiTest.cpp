@@ -168,6 +168,44 @@ TEST (IncomingMidi, PanicStepInputAndRecording)
     EXPECT_FALSE (rig.live.recordedNotes().pop (r));
 }
 
+// A new take starts from an empty held-note table: a key still held from the
+// last take (its note-off came while recording was off) ends nothing in the
+// new one. The clear is asked for off the audio thread and done at the start
+// of the next block, before that block records.
+TEST (IncomingMidi, HeldNoteClearRunsAtTheStartOfTheNextBlock)
+{
+    LiveRig rig;
+    rig.block.recordMidiInput = true;
+    rig.block.previewPlaying = true;
+    rig.block.previewPlayheadBeat = 1.0;
+    rig.feed ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90) });
+    EXPECT_EQ (rig.live.activeHeldNoteCount(), 2);
+
+    rig.live.requestHeldNoteClear();
+    EXPECT_TRUE (rig.live.isHeldNoteClearPending());
+    EXPECT_EQ (rig.live.activeHeldNoteCount(), 2) << "the audio thread owns the table until its next block";
+    rig.block.previewPlayheadBeat = 3.0;
+    rig.in.clear();
+    rig.out.clear();
+    rig.in.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        // The same block that clears records the new key.
+        rig.live.process (rig.block, rig.in, rig.out, { rig.pool, rig.mpeSent, rig.queue, rig.hosted }, rig.daw, rig.host);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_FALSE (rig.live.isHeldNoteClearPending());
+    EXPECT_EQ (rig.live.activeHeldNoteCount(), 1);
+
+    rig.block.previewPlayheadBeat = 4.0;
+    rig.feed ({ juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (1, 64) });
+    RecordedNote r;
+    ASSERT_TRUE (rig.live.recordedNotes().pop (r));
+    EXPECT_EQ (r.midiNote, 64);
+    EXPECT_FLOAT_EQ (r.startBeat, 3.0f);
+    EXPECT_FALSE (rig.live.recordedNotes().pop (r)) << "the key from the last take left no note";
+}
+
 // Bytes from a host or driver are not trusted: a key above 127 once indexed
 // the next channel's member-channel row (or past the table), and short note
 // messages read bytes that were never sent.

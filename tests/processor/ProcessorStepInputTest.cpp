@@ -7,6 +7,8 @@
 #include "BlockRig.h"
 
 #include "processor/EditorLink.h"
+#include "processor/NotePreviews.h"
+#include "processor/Transport.h"
 #include "processor/ProgramServices.h"
 #include "processor/TunedOutput.h"
 #include "playback/output/IncomingMidi.h"
@@ -61,6 +63,40 @@ TEST (ProcessorStepInput, NoteOnsWaitInTheQueueOnlyWhileStepInputIsOn)
         using Keys = std::vector<std::pair<int, int>>;
         const Keys expected = on ? Keys { { 60, 100 }, { 64, 70 } } : Keys {};
         EXPECT_EQ (queued, expected);
+    }
+}
+
+// MIDI recording reaches the incoming path: keys held while the transport
+// plays become recorded notes; a key left over from before a take's held-note
+// clear does not.
+TEST (ProcessorStepInput, RecordedKeysComeFromTheBlockOnlyWhileRecording)
+{
+    for (const bool recording : { false, true })
+    {
+        SCOPED_TRACE (recording ? "recording" : "not recording");
+        Rig rig (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+        auto& incoming = rig.p->getTunedOutput().getIncomingMidi();
+        rig.p->getNotePreviews().setRecordMidiInput (recording);
+        rig.p->getTransport().setPreviewPlaying (true);
+        const auto block = [&] (std::initializer_list<juce::MidiMessage> messages) {
+            rig.buffer.clear();
+            rig.midi.clear();
+            for (const auto& m : messages)
+                rig.midi.addEvent (m, 0);
+            rig.p->processBlock (rig.buffer, rig.midi);
+        };
+        block ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+        incoming.requestHeldNoteClear();
+        rig.p->getTransport().setPreviewPlayheadBeat (1.0);
+        block ({ juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90) });
+        rig.p->getTransport().setPreviewPlayheadBeat (2.0);
+        block ({ juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (1, 64) });
+
+        std::vector<int> keys;
+        zibro::output::RecordedNote note;
+        while (incoming.recordedNotes().pop (note))
+            keys.push_back (note.midiNote);
+        EXPECT_EQ (keys, recording ? std::vector<int> { 64 } : std::vector<int> {});
     }
 }
 

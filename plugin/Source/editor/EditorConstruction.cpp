@@ -144,9 +144,8 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     installViewAndPanelButtons();
     installTransformButtons();
     installToolButtons();
-    setupIconButton (metronomeGroupButton, ToolbarIcons::metronome(), TRANS ("Metronome"), "toggleMetronome",
-                     processor.getProgramServices().getShortcutManager());
-    addAndMakeVisible (metronomeGroupButton);
+    installSettingsControls();
+    installRecordingControls();
 
     if (processor.isStandalone())
     {

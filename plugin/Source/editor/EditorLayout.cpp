@@ -394,6 +394,7 @@ void SonvaleEditor::resized()
     sampleLibraryButton.setVisible (true);
     videoLibraryButton.setVisible (true);
 
+    layoutBottomIconRow();
     layoutBottomBarSubRow();
 
     if (! initialScrollDone)
@@ -452,8 +453,3 @@ void SonvaleEditor::resized()
 
     pianoRoll.bringActiveDialogToFront();
 }
-
-// The right-hand toolbar and the bottom sub-row are laid out with the toolbar rows.
-void SonvaleEditor::layoutToolbarRight() {}
-
-void SonvaleEditor::layoutBottomBarSubRow() {}

@@ -10,6 +10,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
+#include "theme/ColorPalette.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
@@ -303,7 +304,12 @@ void SonvaleEditor::updateAudioTransportRecording()
 
 void SonvaleEditor::updateAudioRecordUi()
 {
-    audioRecordStatusLabel.setText (processor.getRecording().isAudioInputRecording() ? TRANS ("Recording") : juce::String(),
+    // An error stays up in red for its 4 seconds.
+    const bool error = audioRecordErrorText.isNotEmpty() && clockMs() < audioRecordErrorUntilMs;
+    audioRecordStatusLabel.setColour (juce::Label::textColourId, error ? ColorPalette::accentRed : ColorPalette::textSecondary);
+    audioRecordStatusLabel.setText (error ? audioRecordErrorText
+                                    : processor.getRecording().isAudioInputRecording() ? TRANS ("Recording")
+                                                                                        : TRANS ("Audio: arm then press play"),
                                     juce::dontSendNotification);
 }
 

@@ -972,7 +972,13 @@ void SonvaleEditor::showSessionGraphWindow() { windowRequests.push_back ("sessio
 void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back ("closeVideoEditor"); }
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }
 void SonvaleEditor::syncTransformDialogHighlights() { windowRequests.push_back ("syncTransformDialogHighlights"); }
-void SonvaleEditor::updateContextToolbar() { windowRequests.push_back ("updateContextToolbar"); }
+// Which context buttons show is still to come; the row is laid out with what is visible.
+void SonvaleEditor::updateContextToolbar()
+{
+    windowRequests.push_back ("updateContextToolbar");
+    layoutContextToolbar();
+    layoutBottomBarSubRow();
+}
 void SonvaleEditor::updateCircleProgression() { windowRequests.push_back ("updateCircleProgression"); }
 void SonvaleEditor::updateChordSuggestions() { windowRequests.push_back ("updateChordSuggestions"); }
 bool SonvaleEditor::applyArrangerClipTransformById (int id)

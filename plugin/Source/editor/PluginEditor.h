@@ -37,6 +37,7 @@
 #include "sidebar/TrackSidebarComponent.h"
 #include "store/StoreOverlayComponent.h"
 #include "synth/SynthEditorOverlay.h"
+#include "tuningpresets/TuningPresetManager.h"
 #include "tutorial/TutorialOverlay.h"
 #include "ui/DraggableFields.h"
 #include "ui/IconButton.h"
@@ -314,6 +315,68 @@ public:
     bool applyArrangerClipTransformById (int id);
     bool offerArrangerTransformDialog (int index);
 
+    // --- toolbar settings, recording and follow-playhead controls (EditorToolbarSettings.cpp) ---
+    // The bottom bar's groups (bottomBarGroup); 6 is not used.
+    enum class BottomBarGroup
+    {
+        none = 0,
+        snap = 1,
+        tempo = 2,
+        tuning = 3,
+        metronome = 4,
+        view = 5,
+        midiRecord = 7,
+        audioRecord = 8
+    };
+    bool isGroupOpen (BottomBarGroup g) const noexcept { return bottomBarGroup == (int) g; }
+    void installSettingsControls();
+    void installRecordingControls();
+    // The settings window after a tuning change: its tab re-laid out and resized.
+    void refreshSettingsWindow();
+    void stepRatioSource (int delta);
+    void commitMaxHarmonics (int typed, bool markCorrection);
+    void commitTempo (double typed, bool markCorrection);
+    void applyTuningPresetId (int id);
+    void showCustomEdoDialog();
+    // The open custom-EDO alert (null when none); it deletes itself when dismissed.
+    juce::Component::SafePointer<juce::AlertWindow> customEdoDialog;
+    static juce::String metronomeVolumeText (double sliderValue);
+    void toggleMetronomeGroup();
+    void toggleRecordMidi();
+    void toggleTapMarkers();
+    void toggleFollowPlayhead();
+    void applyInputDeviceChoice();
+    // The input devices' names as listed in inputDeviceCombo (ids 2 upward).
+    juce::StringArray inputDeviceNames;
+    juce::String audioRecordErrorText;
+    double audioRecordErrorUntilMs = 0.0;
+
+    // --- the toolbar setting handlers (EditorToolbarSettingHandlers.cpp) ---
+    void toggleBottomBarGroup (int group);
+    // The group buttons' toggle states from bottomBarGroup, the metronome and MIDI recording.
+    void syncBottomBarGroupButtons();
+    void applyGlobalGrooveSettings (bool enabled, float amount, int rate);
+    void applyToolbarSwingAmount();
+    void applyToolbarTimeSig();
+    void onSnapDivisionChanged();
+    void onMaxHarmonicsChanged();
+    void updateToolbarForMode();
+    void updateToolbarRatioSourceButton();
+    void refreshToolbarTunings();
+    void updateToolbarEdoCombo();
+    void refreshAudioInputDeviceCombo();
+    void updateAudioRecordModeButton();
+    void showAudioRecordError (const juce::String& text);
+    void toggleAudioInputRecording();
+    void showTutorialPicker();
+    TuningPresetManager tuningPresets;
+
+    // --- the four toolbar rows (EditorToolbarRows.cpp) ---
+    void layoutToolbarRight();
+    void layoutContextToolbar();
+    void layoutBottomIconRow();
+    void layoutBottomBarSubRow();
+
     // Gives a toolbar button its icon, tooltip (with the shortcut's key when
     // the action has one) and colours.
     static void setupIconButton (IconButton& button, const juce::Path& icon, const juce::String& tooltip,
@@ -517,8 +580,6 @@ private:
     void clearProcessorCallbacks();
     void addScrollBarListeners();
     void removeScrollBarListeners();
-    void layoutToolbarRight();
-    void layoutBottomBarSubRow();
     void layoutProjectGrid (juce::Rectangle<int> area);
     // Takes the panel's strip off the bottom of area; arrangerOrder reads the wanted height before the track check.
     void placeCcLanePanel (MidiCCLanePanel& panel, int trackId, bool arrangerOrder, juce::Rectangle<int>& area);

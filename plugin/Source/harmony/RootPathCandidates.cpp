@@ -113,7 +113,8 @@ void RootPathTuner::buildCandidates()
         }
         if (opt.includeNeighborRootCandidates)
         {
-            const int r = std::max (opt.neighborCandidateRadius, 0);
+            // Frames beyond the list add nothing, so a radius past it need not be walked.
+            const int r = (int) std::min ((size_t) std::max (opt.neighborCandidateRadius, 0), F);
             for (int j = 1; j <= r; ++j)
             {
                 if ((int) f >= j)

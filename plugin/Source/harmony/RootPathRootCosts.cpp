@@ -402,7 +402,8 @@ double RootPathTuner::contextRootCost (int f, int r)
         return 0.0;
     const double wf = frameList[(size_t) f].decisionWeight;
     double h = wf * plainRootCost (f, r), o = wf;
-    const int radius = std::max (opt.contextRadius, 0);
+    // Frames beyond the list add nothing, so a radius past it need not be walked.
+    const int radius = std::min (std::max (opt.contextRadius, 0), (int) frameList.size());
     for (int j = 1; j <= radius; ++j)
     {
         for (const int g : { f - j, f + j })

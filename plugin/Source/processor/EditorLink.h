@@ -44,6 +44,10 @@ struct EditorLink
     std::atomic<bool> overdub { false };
     std::atomic<bool> recordToNotes { false };
     std::atomic<bool> tapMarkerMode { false };
+    // Where beat-marker taps go: armed once the mode is switched on; -1 ids
+    // until a clip is chosen.
+    std::atomic<bool> tapTargetArmed { false };
+    std::atomic<int> tapTargetTrackId { -1 }, tapTargetClipId { -1 };
     std::atomic<bool> referenceWaveformShown { false };
     std::atomic<float> referenceVolume { 1.0f };
     // Step input: while on, the audio thread queues incoming note-ons for the

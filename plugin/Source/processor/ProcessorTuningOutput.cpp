@@ -13,6 +13,7 @@
 #include "processor/TunedOutput.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
+#include "processor/NotePreviews.h"
 
 #include "playback/output/OutputModes.h"
 #include "playback/output/TuningMessages.h"
@@ -232,6 +233,7 @@ void TunedOutput::processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuf
     block.previewPlaying = owner.getTransport().isPreviewPlaying();
     block.previewPlayheadBeat = owner.getTransport().getPreviewPlayheadBeat();
     block.stepInputEnabled = owner.getProgramServices().getEditorLink().stepInputActive.load (std::memory_order_relaxed);
+    block.recordMidiInput = owner.getNotePreviews().isRecordingMidiInput();
     incomingMidi.process (block, in, out, getOutputRoutes (hosted), dawPlayback, outputHost);
 }
 

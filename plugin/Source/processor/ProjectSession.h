@@ -138,6 +138,9 @@ public:
     int getAutoTuneMode() const noexcept { return documentState.settings.contextMenu.autoTuneGroupMode; }
     void setAutoTuneMode (int mode) noexcept { documentState.settings.contextMenu.autoTuneGroupMode = mode; }
     zibro::state::StateSession::TrackListSettings& getViewSettings() noexcept { return documentState.trackList; }
+    // The name of the tuning preset loaded last (saved with the project).
+    const juce::String& getTuningPresetName() const noexcept { return documentState.frame.tuningPresetName; }
+    void setTuningPresetName (const juce::String& name) { documentState.frame.tuningPresetName = name; }
     const zibro::state::StateSession::TrackListSettings& getViewSettings() const noexcept { return documentState.trackList; }
 
     // --- dirty marks (ProcessorStateTimer.cpp) ---

@@ -13,7 +13,13 @@ class ProcessorFacets;
 class SettingsMenuComponent : public juce::Component
 {
 public:
-    explicit SettingsMenuComponent (ProcessorFacets& p) : processor (p) {}
+    explicit SettingsMenuComponent (ProcessorFacets& p) : processor (p)
+    {
+        int id = 1;
+        for (const char* item : { "1/4", "1/8", "1/16", "1/32", "1/64", "Smart" })
+            snapCombo.addItem (item, id++);
+        snapCombo.setSelectedId (6, juce::dontSendNotification);
+    }
 
     ProcessorFacets& processor;
     std::function<void()> onSnapDivisionChanged, onTimeSigChanged, onBpmChanged, onMaxHarmonicsChanged;
@@ -21,6 +27,17 @@ public:
     std::function<void()> onDisplayPreferencesChanged;
 
     void syncFromProcessor() { calls.push_back ("syncFromProcessor"); }
+
+    // The controls the main toolbar mirrors, and what the toolbar's tuning
+    // changes call to re-lay the window out.
+    juce::TextEditor maxHarmonicsField, tenneySpacingField, tempoField, timeSigField;
+    juce::ComboBox snapCombo;
+    int currentTab = 0;
+    std::function<void()> onContentResized;
+    void showCurrentTabControls() { calls.push_back ("showCurrentTabControls"); }
+    void layoutControls() { calls.push_back ("layoutControls"); }
+    void rebuildSubChipList() { calls.push_back ("rebuildSubChipList"); }
+    int getTabContentHeight (int tab) const { return tab == 0 ? 300 : 200; }
 
     std::vector<juce::String> calls;
 };

@@ -44,3 +44,8 @@ void VideoSidecar::writeAudio (const float* mono, int numSamples, double sampleR
     std::atomic_thread_fence (std::memory_order_release);
     a->totalFramesWritten = total + (std::uint64_t) numSamples;
 }
+
+juce::File VideoSidecar::findHelperBinary()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("zibro-video-helper");
+}

@@ -11,6 +11,8 @@
 // runs; writeTransport/writeAudio on the audio thread (allocation- and
 // lock-free); readers in the helper process (or tests).
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +56,9 @@ static_assert (offsetof (AudioRingRegion, samples) == 24);
 class VideoSidecar
 {
 public:
+    // The video helper program, beside the running executable (it may not exist).
+    static juce::File findHelperBinary();
+
     bool openViewport();
     void closeViewport();
     bool isViewportOpen() const noexcept { return viewportOpen.load (std::memory_order_acquire); }

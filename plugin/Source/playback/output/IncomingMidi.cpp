@@ -103,9 +103,21 @@ void IncomingMidi::silenceEverything (Sonvale::TrackListView tracks, juce::MidiB
     host.releaseAllEngineVoices();
 }
 
+int IncomingMidi::activeHeldNoteCount() const noexcept
+{
+    int n = 0;
+    for (const auto& h : heldNotes)
+        n += h.active ? 1 : 0;
+    return n;
+}
+
 void IncomingMidi::process (const IncomingBlock& b, const juce::MidiBuffer& in, juce::MidiBuffer& out,
                             OutputRoutes routes, DawPlayback& daw, OutputHost& host) noexcept
 {
+    if (heldNoteClearPending.exchange (false, std::memory_order_acq_rel))
+        for (auto& h : heldNotes)
+            h.active = false;
+
     const auto tracks = b.tracks;
 
     if (b.mpeActive && ! routes.mpeConfigurationSent && ! in.isEmpty())

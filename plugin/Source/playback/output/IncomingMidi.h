@@ -97,6 +97,13 @@ public:
     bool takePendingPreviewBpm (float& bpm) noexcept;
     bool takePendingMaxHarmonics (int& harmonics) noexcept;
 
+    // Message thread: the held-note table is written by the audio thread, so
+    // its clearing is asked for here and done at the start of the next block,
+    // before that block records anything.
+    void requestHeldNoteClear() noexcept { heldNoteClearPending.store (true, std::memory_order_release); }
+    bool isHeldNoteClearPending() const noexcept { return heldNoteClearPending.load (std::memory_order_acquire); }
+    int activeHeldNoteCount() const noexcept;
+
     SpscRing<RecordedNote, 256>& recordedNotes() noexcept { return recorded; }
     SpscRing<StepInputKey, 64>& stepInputKeys() noexcept { return stepKeys; }
     int stepInputHeldCount() const noexcept { return stepHeld.load(); }
@@ -120,6 +127,7 @@ private:
     SpscRing<RecordedNote, 256> recorded;
     SpscRing<StepInputKey, 64> stepKeys;
     std::atomic<int> stepHeld { 0 };
+    std::atomic<bool> heldNoteClearPending { false };
     std::atomic<float> pendingBpm { -1.0f };
     std::atomic<int> pendingHarmonics { -1 };
 };

@@ -1,0 +1,799 @@
+// The toolbar's settings controls (tuning, snap, groove, tempo, metre), the
+// bottom bar's group buttons, and the recording, metronome, beat-tap and
+// follow-playhead controls: how each is set up from the processor (without
+// change notifications, so building the editor changes no setting) and what
+// a change does. The shared value logic lives in the setting handlers.
+
+#include "editor/PluginEditor.h"
+
+#include "harmony/IntervalSettings.h"
+#include "processor/EditorLink.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
+#include "processor/ProjectSession.h"
+#include "processor/Recording.h"
+#include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "processor/TunedOutput.h"
+#include "playback/output/IncomingMidi.h"
+#include "theme/ColorPalette.h"
+#include "video/MediaClipOperations.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using P = juce::Path;
+
+void styleTextField (juce::TextEditor& f)
+{
+    f.setColour (juce::TextEditor::backgroundColourId, ColorPalette::surfaceButton);
+    f.setColour (juce::TextEditor::textColourId, ColorPalette::textSecondary);
+    f.setColour (juce::TextEditor::outlineColourId, ColorPalette::surfaceButton);
+    f.setColour (juce::TextEditor::focusedOutlineColourId, ColorPalette::focusOutline);
+    f.setColour (juce::TextEditor::highlightColourId, ColorPalette::surfaceActive);
+    f.setJustification (juce::Justification::centred);
+}
+
+void styleCombo (juce::ComboBox& c)
+{
+    c.setColour (juce::ComboBox::backgroundColourId, ColorPalette::surfaceButton);
+    c.setColour (juce::ComboBox::outlineColourId, ColorPalette::surfaceButton);
+    c.setColour (juce::ComboBox::textColourId, ColorPalette::textSecondary);
+    c.setColour (juce::ComboBox::arrowColourId, ColorPalette::textSecondary);
+    c.setColour (juce::ComboBox::focusedOutlineColourId, ColorPalette::focusOutline);
+}
+
+void styleCycleButton (juce::TextButton& b)
+{
+    b.setColour (juce::TextButton::buttonColourId, ColorPalette::surfaceButton);
+    b.setColour (juce::TextButton::buttonOnColourId, ColorPalette::surfaceActive);
+    b.setColour (juce::TextButton::textColourOffId, ColorPalette::textMuted);
+    b.setColour (juce::TextButton::textColourOnId, ColorPalette::textSecondary);
+}
+
+// The recording row's switches: a click or drag step flips them, never the button itself.
+void styleRecordSwitch (juce::TextButton& b, const juce::String& text)
+{
+    b.setButtonText (text);
+    b.setClickingTogglesState (false);
+    b.setToggleable (true);
+    b.setColour (juce::TextButton::buttonColourId, ColorPalette::surfaceButton);
+    b.setColour (juce::TextButton::textColourOffId, ColorPalette::textSecondary);
+    b.setColour (juce::TextButton::textColourOnId, ColorPalette::accentBlue);
+}
+
+void styleRecordCombo (juce::ComboBox& c)
+{
+    c.setColour (juce::ComboBox::backgroundColourId, ColorPalette::surfaceButton);
+    c.setColour (juce::ComboBox::outlineColourId, ColorPalette::surfaceButton);
+    c.setColour (juce::ComboBox::textColourId, ColorPalette::textBrightest);
+}
+
+void setupGroupButton (IconButton& b, const juce::Path& icon, const juce::String& hover)
+{
+    b.setIcon (icon, 1.6f);
+    b.setTooltip (hover);
+    b.setColour (juce::TextButton::buttonColourId, ColorPalette::surfaceButton);
+    b.setColour (juce::TextButton::textColourOffId, ColorPalette::textSecondary);
+    b.setClickingTogglesState (false);
+}
+
+void setOutline (juce::TextEditor& f, bool corrected)
+{
+    f.setColour (juce::TextEditor::outlineColourId, corrected ? ColorPalette::accentRed : ColorPalette::surfaceButton);
+    f.repaint();
+}
+
+namespace icons
+{
+P clock()
+{
+    P p;
+    p.addEllipse (1, 1, 14, 14);
+    p.startNewSubPath (8, 8);
+    p.lineTo (8, 3.5f);
+    p.startNewSubPath (8, 8);
+    p.lineTo (11.5f, 8);
+    return p;
+}
+P eye()
+{
+    P p;
+    p.startNewSubPath (1, 8);
+    p.quadraticTo (8, 2, 15, 8);
+    p.quadraticTo (8, 14, 1, 8);
+    p.closeSubPath();
+    p.addEllipse (6, 5.5f, 4, 5);
+    return p;
+}
+P linkPair()
+{
+    P p;
+    p.addRoundedRectangle (0.5f, 4.5f, 9, 7, 3.5f);
+    p.addRoundedRectangle (6.5f, 4.5f, 9, 7, 3.5f);
+    return p;
+}
+P recordDot()
+{
+    P p;
+    p.addEllipse (2, 2, 12, 12);
+    return p;
+}
+P microphone()
+{
+    P p;
+    p.addRoundedRectangle (5.2f, 1.5f, 5.6f, 8.2f, 2.6f);
+    p.startNewSubPath (3.6f, 6);
+    p.quadraticTo (3.6f, 11.2f, 8, 11.2f);
+    p.quadraticTo (12.4f, 11.2f, 12.4f, 6);
+    p.startNewSubPath (8, 11.2f);
+    p.lineTo (8, 14.2f);
+    p.startNewSubPath (5.4f, 14.2f);
+    p.lineTo (10.6f, 14.2f);
+    p.addEllipse (11.4f, 1.6f, 3.1f, 3.1f);
+    return p;
+}
+P tapBars()
+{
+    P p;
+    p.addRectangle (3, 4.5f, 1.6f, 7.5f);
+    p.addRectangle (7.2f, 2, 1.6f, 12);
+    p.addRectangle (11.4f, 5.5f, 1.6f, 6.5f);
+    return p;
+}
+P screenFollow()
+{
+    P p;
+    p.addRoundedRectangle (1.5f, 3, 13, 10, 2);
+    p.addTriangle (6.4f, 5.8f, 10.6f, 8, 6.4f, 10.2f);
+    p.startNewSubPath (8, 1.5f);
+    p.lineTo (8, 14.5f);
+    return p;
+}
+} // namespace icons
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Tuning, snap, groove, tempo and metre
+// ---------------------------------------------------------------------------
+
+void SonvaleEditor::refreshSettingsWindow()
+{
+    settingsMenu.showCurrentTabControls();
+    settingsMenu.layoutControls();
+    settingsMenu.rebuildSubChipList();
+    settingsMenu.layoutControls();
+    settingsMenu.setSize (settingsMenu.getWidth(),
+                          juce::jmax (264, settingsMenu.getTabContentHeight (settingsMenu.currentTab) + 36));
+    if (settingsMenu.onContentResized)
+        settingsMenu.onContentResized();
+    else if (auto* parent = settingsMenu.getParentComponent())
+        parent->resized();
+    settingsMenu.repaint();
+}
+
+void SonvaleEditor::stepRatioSource (int delta)
+{
+    auto& intervals = processor.getHarmonyTools().getIntervalSettings();
+    intervals.setRatioSourceMode ((intervals.getRatioSourceMode() + 4 + delta) % 4);
+    settingsMenu.syncFromProcessor();
+    updateToolbarRatioSourceButton();
+    tuningGroupButton.setVisible (processor.getRawParameterValue ("twelvetETOnly", 0.0f) <= 0.5f);
+    if (isGroupOpen (BottomBarGroup::tuning))
+        layoutBottomBarSubRow();
+    resized();
+    refreshSettingsWindow();
+    refreshToolbarTunings();
+}
+
+void SonvaleEditor::commitMaxHarmonics (int typed, bool markCorrection)
+{
+    const int n = juce::jlimit (1, 128, typed);
+    setOutline (maxHarmonicsField, markCorrection && n != typed);
+    maxHarmonicsField.setText (juce::String (n), juce::dontSendNotification);
+    settingsMenu.maxHarmonicsField.setText (juce::String (n), juce::dontSendNotification);
+    onMaxHarmonicsChanged();
+}
+
+void SonvaleEditor::commitTempo (double typed, bool markCorrection)
+{
+    const double t = juce::jlimit (20.0, 999.0, typed);
+    setOutline (tempoField, markCorrection && std::abs (typed - t) > 0.001);
+    tempoField.setText (juce::String (t, 1), juce::dontSendNotification);
+    settingsMenu.tempoField.setText (juce::String (t, 1), juce::dontSendNotification);
+    processor.getTransport().setPreviewBpm (t);
+}
+
+void SonvaleEditor::installSettingsControls()
+{
+    auto& intervals = processor.getHarmonyTools().getIntervalSettings();
+    const auto raiseAll = [this] { raiseAllViewRefreshFlags(); };
+
+    // --- tuning ---
+    styleCycleButton (ratioSourceButton);
+    ratioSourceButton.setClickingTogglesState (false);
+    ratioSourceButton.setTooltip (TRANS ("Cycle ratio source mode"));
+    ratioSourceButton.onClick = [this] { stepRatioSource (1); };
+    ratioSourceButton.onDragStep = [this] (int direction) { stepRatioSource (direction > 0 ? 1 : -1); };
+
+    styleCombo (tuningPresetCombo);
+    tuningPresetCombo.setTooltip (TRANS ("Select tuning preset (active in Ratios mode)"));
+    tuningPresetCombo.onChange = [this] { applyTuningPresetId (tuningPresetCombo.getSelectedId()); };
+
+    const auto numberField = [] (DraggableNumberField& f, const char* chars, int maxLength, double lo, double hi,
+                                 double step, int decimals, const juce::String& suffix, double pixels,
+                                 const juce::String& hover) {
+        styleTextField (f);
+        f.setInputRestrictions (maxLength, chars);
+        f.configure (lo, hi, step, decimals, suffix);
+        f.pixelsPerStep = pixels;
+        f.dragEnabled = true;
+        f.setTooltip (hover);
+    };
+
+    numberField (maxHarmonicsField, "0123456789", 3, 1, 128, 1, 0, {}, 10, TRANS ("Max harmonics or generated ratio count"));
+    maxHarmonicsField.setText (juce::String (intervals.getMaxHarmonics()), juce::dontSendNotification);
+    maxHarmonicsField.onReturnKey = [this] { commitMaxHarmonics (maxHarmonicsField.getText().getIntValue(), true); };
+    maxHarmonicsField.onFocusLost = [this] { commitMaxHarmonics (maxHarmonicsField.getText().getIntValue(), false); };
+    maxHarmonicsField.onDragCommit = [this] (double v) { commitMaxHarmonics ((int) std::lround (v), false); };
+
+    numberField (tenneySpacingField, "0123456789", 3, 0, 200, 1, 0, {}, 8,
+                 TRANS ("Minimum cents between Lowest Tenney intervals"));
+    tenneySpacingField.setText (juce::String (juce::roundToInt (intervals.getLowestTenneyMinSpacingCents())),
+                                juce::dontSendNotification);
+    const auto commitSpacing = [this, raiseAll] (int typed) {
+        const int c = juce::jlimit (0, 200, typed);
+        tenneySpacingField.setText (juce::String (c), juce::dontSendNotification);
+        settingsMenu.tenneySpacingField.setText (juce::String (c), juce::dontSendNotification);
+        processor.getHarmonyTools().getIntervalSettings().setLowestTenneyMinSpacingCents ((float) c);
+        refreshSettingsWindow();
+        raiseAll();
+    };
+    tenneySpacingField.onReturnKey = [this, commitSpacing] { commitSpacing (tenneySpacingField.getText().getIntValue()); };
+    tenneySpacingField.onFocusLost = tenneySpacingField.onReturnKey;
+    tenneySpacingField.onDragCommit = [commitSpacing] (double v) { commitSpacing ((int) std::lround (v)); };
+
+    numberField (tenneyCeilingField, "0123456789.", 4, 2, 14, 0.1, 1, {}, 14,
+                 TRANS ("Tenney ceiling for Perfect Harmony and graph-note snapping"));
+    tenneyCeilingField.setText (juce::String (intervals.getHarmonicGraphTenneyCeiling(), 1), juce::dontSendNotification);
+    tenneyCeilingField.onReturnKey = [this, raiseAll] {
+        const double x = juce::jlimit (2.0, 14.0, tenneyCeilingField.getText().getDoubleValue());
+        tenneyCeilingField.setText (juce::String (x, 1), juce::dontSendNotification);
+        processor.getHarmonyTools().getIntervalSettings().setHarmonicGraphTenneyCeiling ((float) x);
+        raiseAll();
+    };
+    tenneyCeilingField.onFocusLost = tenneyCeilingField.onReturnKey;
+    tenneyCeilingField.onDragCommit = [this] (double) { tenneyCeilingField.onReturnKey(); };
+
+    numberField (windowStartField, "0123456789", 4, 1, 4096, 1, 0, {}, 8, TRANS ("Harmonic window start harmonic"));
+    windowStartField.setText (juce::String (intervals.getHarmonicWindowStart()), juce::dontSendNotification);
+    const auto commitWindowStart = [this, raiseAll] (int typed) {
+        const int h = juce::jlimit (1, 4096, typed);
+        windowStartField.setText (juce::String (h), juce::dontSendNotification);
+        processor.getHarmonyTools().getIntervalSettings().setHarmonicWindowStart (h);
+        settingsMenu.syncFromProcessor();
+        refreshSettingsWindow();
+        raiseAll();
+    };
+    windowStartField.onReturnKey = [this, commitWindowStart] { commitWindowStart (windowStartField.getText().getIntValue()); };
+    windowStartField.onFocusLost = windowStartField.onReturnKey;
+    windowStartField.onDragCommit = [commitWindowStart] (double v) { commitWindowStart ((int) std::lround (v)); };
+
+    styleCombo (windowTypeCombo);
+    windowTypeCombo.addItem (TRANS ("Otonal"), 1);
+    windowTypeCombo.addItem (TRANS ("Utonal"), 2);
+    windowTypeCombo.addItem (TRANS ("Both"), 3);
+    windowTypeCombo.setSelectedId (intervals.getHarmonicWindowDirection() + 1, juce::dontSendNotification);
+    windowTypeCombo.setTooltip (TRANS ("Harmonic window type"));
+    windowTypeCombo.onChange = [this, raiseAll] {
+        processor.getHarmonyTools().getIntervalSettings().setHarmonicWindowDirection (windowTypeCombo.getSelectedId() - 1);
+        settingsMenu.syncFromProcessor();
+        refreshSettingsWindow();
+        raiseAll();
+    };
+
+    styleCombo (edoCombo);
+    updateToolbarEdoCombo();
+    edoCombo.setTooltip (TRANS ("Tuning grid \xe2\x80\x94 equal divisions of the octave (EDO). JI links and microtuning keep "
+                                "working on any grid."));
+    edoCombo.onChange = [this, raiseAll] {
+        const int id = edoCombo.getSelectedId();
+        if (id == 1000)
+        {
+            showCustomEdoDialog();
+            return;
+        }
+        if (id < 2)
+            return;
+        processor.getHarmonyTools().getIntervalSettings().setEdoStepsPerOctave (id);
+        ++sharedTimeline.changeCounter;
+        raiseAll();
+    };
+
+    setupGroupButton (tuningGroupButton, ToolbarIcons::gear(), TRANS ("Tuning Settings"));
+    tuningGroupButton.onClick = [this] { toggleBottomBarGroup ((int) BottomBarGroup::tuning); };
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &ratioSourceButton, &tuningPresetCombo, &maxHarmonicsField, &tenneySpacingField, &tenneyCeilingField,
+             &windowStartField, &windowTypeCombo, &edoCombo })
+        addChildComponent (c);
+    // The sub-row's own separator, between the Series fields.
+    addChildComponent (toolbarSeparators[1]);
+    // A child always, so leaving 12-TET shows it without a new editor.
+    addChildComponent (tuningGroupButton);
+    refreshToolbarTunings();
+    updateToolbarForMode();
+
+    // --- snap, groove, tempo and metre ---
+    styleCombo (snapCombo);
+    int snapId = 1;
+    snapCombo.addItem ("Smart", 6);
+    for (const char* division : { "1/4", "1/8", "1/16", "1/32", "1/64" })
+        snapCombo.addItem (division, snapId++);
+    snapCombo.setSelectedId (6, juce::dontSendNotification);
+    snapCombo.setTooltip (TRANS ("Grid snap division"));
+    snapCombo.onChange = [this] {
+        const int id = snapCombo.getSelectedId();
+        if (id <= 0)
+            return;
+        settingsMenu.snapCombo.setSelectedId (id, juce::dontSendNotification);
+        onSnapDivisionChanged();
+    };
+
+    auto& transport = processor.getTransport();
+    styleCycleButton (grooveButton);
+    grooveButton.setButtonText (TRANS ("Groove"));
+    grooveButton.setClickingTogglesState (true);
+    grooveButton.setToggleState (transport.isGridSwingEnabled(), juce::dontSendNotification);
+    grooveButton.setTooltip (TRANS ("Enable global groove"));
+    const auto applyGroove = [this] {
+        auto& t = processor.getTransport();
+        applyGlobalGrooveSettings (grooveButton.getToggleState(), t.getGridSwingAmount(), t.getGridSwingDivision());
+    };
+    grooveButton.onClick = applyGroove;
+    grooveButton.onDragStep = [this, applyGroove] (int) {
+        grooveButton.setToggleState (! grooveButton.getToggleState(), juce::dontSendNotification);
+        applyGroove();
+    };
+
+    numberField (swingField, "-0123456789%", 5, -100, 100, 1, 0, "%", 10, TRANS ("Grid swing amount"));
+    swingField.setText (juce::String (juce::roundToInt (100.0f * transport.getGridSwingAmount())) + "%",
+                        juce::dontSendNotification);
+    swingField.onReturnKey = [this] { applyToolbarSwingAmount(); };
+    swingField.onFocusLost = swingField.onReturnKey;
+    swingField.onDragCommit = [this] (double) { applyToolbarSwingAmount(); };
+
+    styleCombo (swingRateCombo);
+    swingRateCombo.addItem ("1/8", 2);
+    swingRateCombo.addItem ("1/16", 4);
+    swingRateCombo.addItem ("1/32", 8);
+    swingRateCombo.addItem ("1/64", 16);
+    {
+        const int rate = transport.getGridSwingDivision();
+        const bool known = rate == 1 || rate == 2 || rate == 4 || rate == 8 || rate == 16 || rate == 32;
+        // A known rate without an item (1, 32) leaves the combo empty.
+        swingRateCombo.setSelectedId (known ? rate : 4, juce::dontSendNotification);
+    }
+    swingRateCombo.setTooltip (TRANS ("Global groove swing rate"));
+    swingRateCombo.onChange = [this] {
+        auto& t = processor.getTransport();
+        const int selected = swingRateCombo.getSelectedId();
+        applyGlobalGrooveSettings (t.isGridSwingEnabled(), t.getGridSwingAmount(),
+                                   selected > 0 ? selected : t.getGridSwingDivision());
+    };
+
+    numberField (tempoField, "0123456789.", 6, 20, 999, 1, 1, {}, 10, TRANS ("Preview tempo (BPM)"));
+    tempoField.setText (juce::String ((double) transport.getPreviewBpm(), 1), juce::dontSendNotification);
+    tempoField.onReturnKey = [this] { commitTempo (tempoField.getText().getDoubleValue(), true); };
+    tempoField.onFocusLost = [this] { commitTempo (tempoField.getText().getDoubleValue(), false); };
+    tempoField.onDragCommit = [this] (double v) { commitTempo (v, false); };
+
+    bpmLabel.setText ("BPM", juce::dontSendNotification);
+    bpmLabel.setFont (juce::Font (9.0f));
+    bpmLabel.setColour (juce::Label::textColourId, ColorPalette::textVeryDim);
+    bpmLabel.setJustificationType (juce::Justification::centredLeft);
+
+    styleTextField (timeSigField);
+    timeSigField.setInputRestrictions (5, "0123456789/");
+    timeSigField.setText (juce::String (transport.getBeatsPerBar()) + "/" + juce::String (transport.getBeatDenominator()),
+                          juce::dontSendNotification);
+    timeSigField.setTooltip (TRANS ("Time signature (beats per bar)"));
+    timeSigField.onReturnKey = [this] { applyToolbarTimeSig(); };
+    timeSigField.onFocusLost = timeSigField.onReturnKey;
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &snapCombo, &grooveButton, &swingField, &swingRateCombo, &tempoField, &bpmLabel, &timeSigField })
+        addChildComponent (c);
+
+    // --- the group buttons ---
+    setupGroupButton (snapGroupButton, ToolbarIcons::quantize(), TRANS ("Snap Settings"));
+    snapGroupButton.onClick = [this] { toggleBottomBarGroup ((int) BottomBarGroup::snap); };
+    setupGroupButton (tempoGroupButton, icons::clock(), TRANS ("Tempo & Time Signature"));
+    tempoGroupButton.onClick = [this] { toggleBottomBarGroup ((int) BottomBarGroup::tempo); };
+    setupGroupButton (viewGroupButton, icons::eye(), TRANS ("View Options"));
+    viewGroupButton.onClick = [this] { toggleBottomBarGroup ((int) BottomBarGroup::view); };
+    setupGroupButton (autoLinkButton, icons::linkPair(), TRANS ("Auto-Link"));
+    autoLinkButton.setToggleState (pianoRoll.autoLink, juce::dontSendNotification);
+    autoLinkButton.onClick = [this] {
+        pianoRoll.autoLink = ! pianoRoll.autoLink;
+        autoLinkButton.setToggleState (pianoRoll.autoLink, juce::dontSendNotification);
+    };
+    for (auto* b : { &snapGroupButton, &tempoGroupButton, &viewGroupButton, &autoLinkButton })
+        addAndMakeVisible (b);
+}
+
+void SonvaleEditor::applyTuningPresetId (int id)
+{
+    if (id <= 0)
+        return;
+    TuningPresetManager::TuningData data;
+    if (id <= 25)
+    {
+        data = tuningPresets.loadFactory (TuningPresetManager::factoryPresets()[(size_t) (id - 1)].name);
+    }
+    else
+    {
+        // The file listed under this item; one that went away between listing
+        // and choosing is ignored rather than replaced by the next in the folder.
+        const auto name = tuningPresetCombo.getItemText (tuningPresetCombo.indexOfItemId (id));
+        const auto files = tuningPresets.getUserPresets();
+        const auto* file = std::find_if (files.begin(), files.end(), [&name] (const juce::File& f) {
+            return f.getFileNameWithoutExtension() == name;
+        });
+        if (file == files.end())
+            return;
+        data = tuningPresets.load (*file);
+    }
+    if (data.intervals.empty())
+        return;
+
+    auto& intervals = processor.getHarmonyTools().getIntervalSettings();
+    intervals.setCustomIntervals ({});
+    for (const auto& r : data.intervals)
+        intervals.addCustomInterval (r.num, r.den);
+    intervals.setCustomSubIntervals ({});
+    if (! data.subIntervals.empty())
+    {
+        for (const auto& r : data.subIntervals)
+            intervals.addCustomSubInterval (r.num, r.den);
+        intervals.setUseAutoSubIntervals (true);
+        intervals.setUseCustomSubIntervals (true);
+    }
+    else
+    {
+        intervals.setUseCustomSubIntervals (false);
+    }
+    processor.getProjectSession().setTuningPresetName (tuningPresets.currentName);
+    settingsMenu.syncFromProcessor();
+    if (! pianoRoll.selectedNoteIds.empty())
+        processor.getNotesAndLinks().resnapLinkedNotes (pianoRoll.selectedNoteIds);
+    raiseAllViewRefreshFlags();
+}
+
+void SonvaleEditor::showCustomEdoDialog()
+{
+    auto* w = new juce::AlertWindow (TRANS ("Custom EDO"), TRANS ("Equal divisions of the octave (2\xe2\x80\x93" "72):"),
+                                     juce::MessageBoxIconType::QuestionIcon);
+    const int current = juce::roundToInt (processor.getRawParameterValue ("edoStepsPerOctave", 12.0f));
+    w->addTextEditor ("edo", juce::String (current), TRANS ("Steps:"));
+    w->addButton (TRANS ("OK"), 1);
+    w->addButton (TRANS ("Cancel"), 0);
+    customEdoDialog = w;
+    // The callback holds only a safe pointer: an editor closed meanwhile is not touched.
+    w->enterModalState (true,
+                        juce::ModalCallbackFunction::create (
+                            [safe = juce::Component::SafePointer<SonvaleEditor> (this), w] (int result) {
+                                auto* editor = safe.getComponent();
+                                if (editor == nullptr)
+                                    return;
+                                if (result == 1)
+                                {
+                                    const int n = w->getTextEditorContents ("edo").getIntValue();
+                                    if (n > 1)
+                                    {
+                                        editor->processor.getHarmonyTools().getIntervalSettings().setEdoStepsPerOctave (
+                                            juce::jmin (n, 72));
+                                        ++editor->sharedTimeline.changeCounter;
+                                        editor->raiseAllViewRefreshFlags();
+                                    }
+                                }
+                                editor->updateToolbarEdoCombo();
+                            }),
+                        true);
+}
+
+// ---------------------------------------------------------------------------
+// Recording, metronome, beat taps and follow playhead
+// ---------------------------------------------------------------------------
+
+juce::String SonvaleEditor::metronomeVolumeText (double v)
+{
+    if (v / 100.0 <= 0.0001)
+        return "-inf dB";
+    const double d = 20.0 * std::log10 (v / 100.0);
+    if (d <= -99.0)
+        return "-inf dB";
+    if (std::abs (d) < 0.05)
+        return "0.0 dB";
+    return juce::String (d, 1) + " dB";
+}
+
+void SonvaleEditor::installRecordingControls()
+{
+    auto& link = processor.getProgramServices().getEditorLink();
+    auto& metronome = processor.getTransport().getMetronomeSettings();
+
+    const auto countInItems = [] (juce::ComboBox& c, bool translated) {
+        const char* const items[] = { "No count-in", "1 bar", "2 bars" };
+        for (int i = 0; i < 3; ++i)
+            c.addItem (translated ? TRANS (items[i]) : juce::String (items[i]), i + 1);
+    };
+    const auto countInChanged = [this] (juce::ComboBox& c) {
+        processor.getTransport().getMetronomeSettings().countInBars.store (juce::jlimit (0, 4, c.getSelectedId() - 1));
+    };
+
+    // The click track exists only in the desktop program.
+    if (processor.isStandalone())
+    {
+        metronomeButton.setIcon (ToolbarIcons::metronome(), 1.6f);
+        metronomeButton.setClickingTogglesState (true);
+        metronomeButton.setToggleState (metronome.enabled.load(), juce::dontSendNotification);
+        metronomeButton.setTooltip (TRANS ("Metronome (click track)"));
+        metronomeButton.onClick = [this] {
+            processor.getTransport().getMetronomeSettings().enabled.store (metronomeButton.getToggleState());
+            resized();
+        };
+
+        metronomeVolumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+        metronomeVolumeSlider.setRange (0.0, 100.0, 1.0);
+        metronomeVolumeSlider.setSkewFactor (1.7032);
+        metronomeVolumeSlider.setValue (100.0 * processor.getTransport().getMetronome().volume.load(),
+                                        juce::dontSendNotification);
+        metronomeVolumeSlider.formatter = [] (double v) { return metronomeVolumeText (v); };
+        metronomeVolumeSlider.setDefaultValue (60.0);
+        metronomeVolumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        metronomeVolumeSlider.setColour (juce::Slider::trackColourId, ColorPalette::accentCyan.withAlpha (0.6f));
+        metronomeVolumeSlider.setColour (juce::Slider::thumbColourId, ColorPalette::textBrightest);
+        metronomeVolumeSlider.setColour (juce::Slider::backgroundColourId, ColorPalette::surfaceButton);
+        metronomeVolumeSlider.setTooltip (TRANS ("Metronome volume"));
+        metronomeVolumeSlider.onValueChange = [this] {
+            processor.getTransport().getMetronome().volume.store (
+                (float) juce::jlimit (0.0, 1.0, metronomeVolumeSlider.getValue() / 100.0));
+        };
+
+        countInItems (playCountInCombo, false);
+        playCountInCombo.setSelectedId (metronome.countInBars.load() + 1, juce::dontSendNotification);
+        playCountInCombo.setTooltip (TRANS ("Count-in bars before playback"));
+        styleRecordCombo (playCountInCombo);
+        playCountInCombo.onChange = [this, countInChanged] { countInChanged (playCountInCombo); };
+
+        setupGroupButton (metronomeGroupButton, ToolbarIcons::metronome(), TRANS ("Toggle Metronome"));
+        metronomeGroupButton.onClick = [this] { toggleMetronomeGroup(); };
+
+        addChildComponent (metronomeButton);
+        addChildComponent (metronomeVolumeSlider);
+        addChildComponent (playCountInCombo);
+        addAndMakeVisible (metronomeGroupButton);
+    }
+
+    recordMidiButton.setIcon (icons::recordDot(), 0.0f);
+    recordMidiButton.setTooltip (TRANS ("Record MIDI Input"));
+    recordMidiButton.setToggleState (processor.getNotePreviews().isRecordingMidiInput(), juce::dontSendNotification);
+    recordMidiButton.onClick = [this] { toggleRecordMidi(); };
+
+    audioRecordGroupButton.setIcon (icons::microphone(), 1.55f);
+    audioRecordGroupButton.setAccentColour (ColorPalette::accentRed);
+    audioRecordGroupButton.setTooltip (TRANS ("Audio Record Controls"));
+    audioRecordGroupButton.setToggleState (isGroupOpen (BottomBarGroup::audioRecord), juce::dontSendNotification);
+    audioRecordGroupButton.onClick = [this] { toggleBottomBarGroup ((int) BottomBarGroup::audioRecord); };
+
+    tapMarkersButton.setIcon (icons::tapBars(), 1.6f);
+    tapMarkersButton.setAccentColour (ColorPalette::accentGreen);
+    tapMarkersButton.setTooltip (TRANS ("Tap Beat Markers") + " (Z / X) - "
+                                 + TRANS ("drop a marker at the playhead on the selected clip; toggle off to warp"));
+    tapMarkersButton.setToggleState (link.tapMarkerMode.load(), juce::dontSendNotification);
+    tapMarkersButton.onClick = [this] { toggleTapMarkers(); };
+
+    setupGroupButton (followPlayheadButton, icons::screenFollow(),
+                      TRANS ("YouTube Mode: keep the playhead centered while playback pans the view"));
+    followPlayheadButton.setAccentColour (ColorPalette::accentRed);
+    followPlayheadButton.onClick = [this] { toggleFollowPlayhead(); };
+
+    helpButton.setButtonText ("?");
+    helpButton.setTooltip (TRANS ("Tutorials & Help"));
+    helpButton.setColour (juce::TextButton::buttonColourId, ColorPalette::surfaceButton);
+    helpButton.setColour (juce::TextButton::textColourOffId, ColorPalette::textSecondary);
+    helpButton.onClick = [this] { showTutorialPicker(); };
+
+    for (auto* b : { &recordMidiButton, &audioRecordGroupButton, &tapMarkersButton, &followPlayheadButton, &helpButton })
+        addAndMakeVisible (b);
+
+    countInItems (recordCountInCombo, true);
+    recordCountInCombo.setSelectedId (metronome.countInBars.load() + 1, juce::dontSendNotification);
+    recordCountInCombo.setTooltip (TRANS ("Count-in bars before recording"));
+    styleRecordCombo (recordCountInCombo);
+    recordCountInCombo.onChange = [this, countInChanged] { countInChanged (recordCountInCombo); };
+
+    const auto flipSwitch = [] (juce::TextButton& b, std::atomic<bool>& flag) {
+        const bool on = ! flag.load();
+        flag.store (on);
+        b.setToggleState (on, juce::dontSendNotification);
+    };
+    styleRecordSwitch (recordQuantizeButton, TRANS ("Quantize"));
+    recordQuantizeButton.setToggleState (link.quantizeRecording.load(), juce::dontSendNotification);
+    recordQuantizeButton.onClick = [this, &link, flipSwitch] { flipSwitch (recordQuantizeButton, link.quantizeRecording); };
+    recordQuantizeButton.onDragStep = [this, &link, flipSwitch] (int) { flipSwitch (recordQuantizeButton, link.quantizeRecording); };
+    styleRecordSwitch (overdubButton, TRANS ("Overdub"));
+    overdubButton.setToggleState (link.overdub.load(), juce::dontSendNotification);
+    overdubButton.onClick = [this, &link, flipSwitch] { flipSwitch (overdubButton, link.overdub); };
+    overdubButton.onDragStep = [this, &link, flipSwitch] (int) { flipSwitch (overdubButton, link.overdub); };
+
+    styleRecordSwitch (armButton, TRANS ("Arm"));
+    armButton.setToggleState (false, juce::dontSendNotification);
+    armButton.setColour (juce::TextButton::textColourOnId, ColorPalette::accentRed);
+    armButton.onClick = [this] { toggleAudioInputRecording(); };
+
+    styleRecordSwitch (recordTargetButton, TRANS ("To Clip"));
+    recordTargetButton.setTooltip (TRANS ("Record destination: an audio clip, or pitch-analyzed vocal notes"));
+    recordTargetButton.setToggleState (link.recordToNotes.load(), juce::dontSendNotification);
+    const auto flipTarget = [this, &link] {
+        link.recordToNotes.store (! link.recordToNotes.load());
+        updateAudioRecordModeButton();
+        updateAudioRecordUi();
+    };
+    recordTargetButton.onClick = flipTarget;
+    recordTargetButton.onDragStep = [flipTarget] (int) { flipTarget(); };
+    updateAudioRecordModeButton();
+
+    inputDeviceCombo.setTextWhenNothingSelected (TRANS ("Input device"));
+    inputDeviceCombo.setTooltip (TRANS ("Audio input device"));
+    inputDeviceCombo.setColour (juce::ComboBox::backgroundColourId, ColorPalette::surfaceButton);
+    inputDeviceCombo.setColour (juce::ComboBox::outlineColourId, ColorPalette::surfaceButton);
+    inputDeviceCombo.setColour (juce::ComboBox::textColourId, ColorPalette::textBrightest);
+    inputDeviceCombo.setColour (juce::ComboBox::arrowColourId, ColorPalette::textSecondary);
+    inputDeviceCombo.setColour (juce::ComboBox::focusedOutlineColourId, ColorPalette::focusOutline);
+    inputDeviceCombo.onChange = [this] { applyInputDeviceChoice(); };
+
+    audioRecordStatusLabel.setText (TRANS ("Audio: arm then press play"), juce::dontSendNotification);
+    audioRecordStatusLabel.setFont (juce::Font (11.0f));
+    audioRecordStatusLabel.setColour (juce::Label::textColourId, ColorPalette::textSecondary);
+    audioRecordStatusLabel.setJustificationType (juce::Justification::centredLeft);
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &recordCountInCombo, &recordQuantizeButton, &overdubButton, &armButton, &recordTargetButton,
+             &inputDeviceCombo, &audioRecordStatusLabel })
+        addChildComponent (c);
+}
+
+void SonvaleEditor::toggleMetronomeGroup()
+{
+    auto& enabled = processor.getTransport().getMetronomeSettings().enabled;
+    const bool on = ! enabled.load();
+    enabled.store (on);
+    metronomeButton.setToggleState (on, juce::dontSendNotification);
+    if (on)
+        bottomBarGroup = (int) BottomBarGroup::metronome;
+    else if (isGroupOpen (BottomBarGroup::metronome))
+        bottomBarGroup = (int) BottomBarGroup::none;
+    syncBottomBarGroupButtons();
+    metronomeGroupButton.setToggleState (on, juce::dontSendNotification);
+    layoutBottomBarSubRow();
+    repaint();
+}
+
+void SonvaleEditor::toggleRecordMidi()
+{
+    auto& previews = processor.getNotePreviews();
+    bool on = false;
+    if (previews.isRecordingMidiInput())
+    {
+        previews.setRecordMidiInput (false);
+        if (isGroupOpen (BottomBarGroup::midiRecord))
+            bottomBarGroup = (int) BottomBarGroup::none;
+    }
+    else
+    {
+        // Asked for before recording is switched on: the audio thread clears
+        // its held notes at the start of the block that first records.
+        processor.getTunedOutput().getIncomingMidi().requestHeldNoteClear();
+        previews.setRecordMidiInput (true);
+        bottomBarGroup = (int) BottomBarGroup::midiRecord;
+        on = true;
+    }
+    syncBottomBarGroupButtons();
+    recordMidiButton.setToggleState (on, juce::dontSendNotification);
+    layoutBottomBarSubRow();
+    repaint();
+}
+
+void SonvaleEditor::toggleTapMarkers()
+{
+    auto& link = processor.getProgramServices().getEditorLink();
+    bool was = link.tapMarkerMode.load();
+    while (! link.tapMarkerMode.compare_exchange_weak (was, ! was))
+    {
+    }
+    if (! was)
+    {
+        link.tapTargetArmed.store (true);
+        link.tapTargetTrackId.store (-1);
+        link.tapTargetClipId.store (-1);
+        tapMarkersButton.setToggleState (true, juce::dontSendNotification);
+        // Z and X reach the arranger, which drops the markers.
+        if (arrangerView.isShowing())
+            arrangerView.grabKeyboardFocus();
+        return;
+    }
+
+    const int trackId = link.tapTargetTrackId.load(), clipId = link.tapTargetClipId.load();
+    const auto& tracks = processor.getTrackSettings().getTracks();
+    for (const auto& track : tracks)
+    {
+        if (track.id != trackId)
+            continue;
+        for (const auto& clip : track.clips)
+        {
+            if (clip.id != clipId || arrangerView.mediaOperations == nullptr)
+                continue;
+            juce::String error;
+            // Mode 1 warps the clip to its markers.
+            if (clip.kind == Sonvale::Clip::kindVideo && ! clip.videoMarkers.empty())
+                arrangerView.mediaOperations->videoSetStretchMode (trackId, clipId, 1, 0.0f, error, true);
+            else if (clip.kind == Sonvale::Clip::kindAudio && ! clip.audioMarkers.empty())
+                arrangerView.mediaOperations->audioSetStretchMode (trackId, clipId, 1, 0.0f, error, true);
+        }
+    }
+    tapMarkersButton.setToggleState (false, juce::dontSendNotification);
+}
+
+void SonvaleEditor::toggleFollowPlayhead()
+{
+    followPlayheadMode = ! followPlayheadMode;
+    followPlayheadButton.setToggleState (followPlayheadMode, juce::dontSendNotification);
+    if (followPlayheadMode)
+    {
+        refreshYoutubeShortcutOverlay();
+    }
+    else
+    {
+        youtubeOverlayKeys.clear();
+        heldKeyLabels.clear();
+        if (heldKeysText.isNotEmpty())
+        {
+            heldKeysText.clear();
+            repaint();
+        }
+    }
+    repaint();
+}
+
+void SonvaleEditor::applyInputDeviceChoice()
+{
+    if (standaloneDeviceManager == nullptr || processor.getRecording().isAudioInputRecording())
+        return;
+    const int k = inputDeviceCombo.getSelectedId();
+    if (k <= 0)
+        return;
+    auto setup = standaloneDeviceManager->getAudioDeviceSetup();
+    if (k == 1)
+    {
+        setup.inputDeviceName = {};
+    }
+    else
+    {
+        if (k - 2 >= inputDeviceNames.size())
+            return;
+        setup.inputDeviceName = inputDeviceNames[k - 2];
+    }
+    setup.inputChannels.clear();
+    setup.useDefaultInputChannels = true;
+    const auto error = standaloneDeviceManager->setAudioDeviceSetup (setup, true);
+    refreshAudioInputDeviceCombo();
+    if (error.isNotEmpty())
+        showAudioRecordError (TRANS ("Audio device: ") + error);
+}
