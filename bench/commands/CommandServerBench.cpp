@@ -5,7 +5,9 @@
 // On a real processor, through dispatch on the message thread: create_notes
 // of 10,000 notes (under 200 ms), of 50,000 notes and of 20,000 overlapping
 // drum hits on one key (each in proportion to its notes), get_notes and get_timeline_notes over
-// 50,000 notes (under 100 ms each).
+// 50,000 notes (under 100 ms each); create_notes and get_notes at 1k, 10k and
+// 100k notes (the time per note should stay flat), and get_notes of 50,000
+// notes from a client over the socket (the reply's envelope included).
 //
 // A thread of its own runs JUCE's message loop; the user folders point into
 // a temporary folder so the example scripts land there.
@@ -248,6 +250,36 @@ void queryFiftyThousandNotes (benchmark::State& state, const char* method)
 }
 
 void BM_GetNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_notes"); }
+
+void BM_CreateNotes (benchmark::State& state)
+{
+    createNotesOnce (state, notesRequest ((int) state.range (0)));
+}
+
+void BM_GetNotes (benchmark::State& state)
+{
+    auto session = makeSession ((int) state.range (0));
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("get_notes", {}).length()); });
+    dropSession (session);
+}
+
+void BM_GetNotesOfFiftyThousandOverTheSocket (benchmark::State& state)
+{
+    auto session = makeSession (50000);
+    session.server->start (0);
+    const int port = session.server->getPort();
+    for (auto _ : state)
+    {
+        const auto reply = exchange (port, "{\"method\":\"get_notes\",\"id\":1}\n");
+        if (reply.size() < 50000)
+        {
+            state.SkipWithError ("short reply");
+            break;
+        }
+    }
+    dropSession (session);
+}
 void BM_GetTimelineNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_timeline_notes"); }
 
 BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
@@ -258,4 +290,7 @@ BENCHMARK (BM_CreateFiftyThousandNotes)->Unit (benchmark::kMillisecond)->Iterati
 BENCHMARK (BM_CreateTwentyThousandDrumHitsOnOneKey)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetTimelineNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_CreateNotes)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3);
+BENCHMARK (BM_GetNotes)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3);
+BENCHMARK (BM_GetNotesOfFiftyThousandOverTheSocket)->Unit (benchmark::kMillisecond)->Iterations (3);
 } // namespace
