@@ -1,4 +1,5 @@
 #include "commands/NoteJson.h"
+#include "commands/JsonText.h"
 
 #include <charconv>
 #include <cmath>
@@ -178,43 +179,7 @@ public:
         out += '"';
     }
 
-    // juce's serialiseDouble: integers with one decimal, the common range at
-    // the decimal places it picks by magnitude with trailing zeros cut to one,
-    // the rest in its own words.
-    void appendNumber (double d)
-    {
-        if (! std::isfinite (d))
-        {
-            out += "null";
-            return;
-        }
-        const double a = std::abs (d);
-        if (a == 0.0)
-        {
-            out += std::signbit (d) ? "-0.0" : "0.0";
-            return;
-        }
-        if (a >= 1.0e6 || a <= 1.0e-5)
-        {
-            out += juce::var (d).toString().toRawUTF8();
-            return;
-        }
-        char buffer[64];
-        if (const int whole = (int) d; (double) whole == d)
-        {
-            out.append (buffer, std::to_chars (buffer, buffer + sizeof buffer, whole).ptr);
-            out += ".0";
-            return;
-        }
-        const int places = a < 1.0 ? (a >= 1.0e-1 ? 16 : a >= 1.0e-2 ? 17 : a >= 1.0e-3 ? 18 : a >= 1.0e-4 ? 19 : 20)
-                                   : (a < 1.0e1 ? 15 : a < 1.0e2 ? 14 : a < 1.0e3 ? 13 : a < 1.0e4 ? 12 : a < 1.0e5 ? 11 : 10);
-        // As the classic locale writes it, whatever the process's locale.
-        auto* end = std::to_chars (buffer, buffer + sizeof buffer, d, std::chars_format::fixed, places).ptr;
-        // Trailing zeros go, one digit after the point stays.
-        while (end - buffer > 2 && end[-1] == '0' && end[-2] != '.')
-            --end;
-        out.append (buffer, end);
-    }
+    void appendNumber (double d) { appendJsonNumber (out, d); }
 
     std::string& out;
     bool first = true;
