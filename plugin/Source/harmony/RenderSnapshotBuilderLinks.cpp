@@ -669,7 +669,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     std::vector<uint32_t> retuned;
     // One link more (a new leaf's, when the sums take it): where the links differ, found by one pass when not known.
     const bool oneMore = s->links.size() == k.links.size() + 1;
-    const bool sumsMayFollow = treeSumsOfBuild && (! g.patched || oneMore) && (g.stretchKnown || oneMore);
+    const bool oneLess = s->links.size() + 1 == k.links.size();
+    const bool sumsMayFollow = treeSumsOfBuild && (! g.patched || oneMore || oneLess) && (g.stretchKnown || oneMore || oneLess);
     const GraphLinkStretch sumsStretch = ! sumsMayFollow || g.stretchKnown ? knownStretch : differingStretch (k.links, s->links);
     if (sumsMayFollow && retuneOnTreeSums (t, *s, sumsStretch, retuned))
     {
@@ -701,7 +702,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         resolveGroupFrequencies (*s, &groups.keys);
         s->generation = generation;
         // Every link joins the notes it joined: the kept ends, neighbours and rows stand.
-        // A new leaf's link: its ends join the kept ones, the neighbours and rows are made again when read.
+        // A link put in or taken out: the kept ends follow, the neighbours and rows are made again when read.
         const bool joined = s->links.size() != k.links.size();
         Steps::Reach r;
         r.endsKept = true;
@@ -714,7 +715,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             if (joined)
             {
                 kept->linkEndMoves.applyTo (kept->linkEnds);
-                kept->linkEnds.push_back (endsOf (*s, s->links.view()[s->links.size() - 1]));
+                if (oneMore)
+                    kept->linkEnds.push_back (endsOf (*s, s->links.view()[s->links.size() - 1]));
+                else
+                    kept->linkEnds.erase (kept->linkEnds.begin() + static_cast<std::ptrdiff_t> (sumsStretch.prefix));
                 kept->linkRows = {};
                 kept->adjacency = {};
             }

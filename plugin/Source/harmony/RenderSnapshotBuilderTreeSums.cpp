@@ -10,8 +10,8 @@
 
 // The builder's kept sums of linked trees: taken from a large solve of the
 // notes a link edit reached, and redone for the notes below a link whose
-// ratio alone changed or that a new link hangs below a kept note, by the
-// operations of a whole solve.
+// ratio alone changed, that a new link hangs below a kept note or whose
+// link was taken out, by the operations of a whole solve.
 
 namespace Sonvale::harmony
 {
@@ -127,8 +127,10 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
     // One link put in after the others, every other link as it was: a new leaf, when it hangs a note no link
     // names below a note the sums hold.
     const bool joins = after.size() == before.size() + 1 && stretch.prefix >= before.size() && stretch.suffix == 0;
+    // One link taken out, every other link as it was: the notes below it become a group of their own.
+    const bool splits = after.size() + 1 == before.size() && stretch.prefix + stretch.suffix == after.size();
     if (! treeSums.answersAt (1) || k.clipInstances != 0 || k.nodes->instanceRuns() != 0 || ! k.currentOfOriginal.empty()
-        || s.noteIndex.size() != s.notes.size() || (before.size() != after.size() && ! joins)
+        || s.noteIndex.size() != s.notes.size() || (before.size() != after.size() && ! joins && ! splits)
         || stretch.prefix + stretch.suffix > after.size() || after.size() - stretch.prefix - stretch.suffix > mostRetunedLinks)
         return false;
     uint32_t joined = KeptTreeSolve::none;
@@ -170,6 +172,24 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
             if (joined == KeptTreeSolve::none)
                 return false;
         }
+    }
+
+    if (splits)
+    {
+        // The kept ends lose the link's: they must stand for the links as they were.
+        const auto& link = before[stretch.prefix];
+        const auto slave = treeSums.slotOf (link.slaveNoteId);
+        if (! usable (link) || slave == KeptTreeSolve::none || ! treeSums.hasMaster (slave)
+            || treeSums.masterAt (slave) != treeSums.slotOf (link.masterNoteId) || ! treeSums.retunesBelow (slave)
+            || k.linkEnds.size() != before.size())
+            return false;
+        // Another link hanging the note below a master: the solve reads that one.
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i].slaveNoteId == link.slaveNoteId && usable (after[i]))
+                return false;
+        if (! treeSums.split (slave))
+            return false;
+        joined = slave;
     }
 
     // Each changed link joins the notes it joined, usable before and after,
