@@ -142,6 +142,10 @@ public:
         bool isRoot = false;
     };
     std::vector<int> addNotesResolvingOverlaps (const std::vector<NoteToAdd>& batch);
+    // The stored notes among noteIds go to the track, as one undo step taken
+    // here, under the note lock. Refused (-1, nothing changed, no undo step)
+    // for a track that does not exist; 0 without ids. Else the notes moved.
+    int moveNotesToTrack (const std::set<int>& noteIds, int trackId);
     void deleteNoteById (int noteId);
     bool deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddress& address);
     void clearAllNotes();
