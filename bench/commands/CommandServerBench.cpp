@@ -3,8 +3,12 @@
 // that hops to the message thread and back (under 2 ms), and a ping whose
 // line is 1 MiB long (under 50 ms: buffered reads, one line served).
 // On a real processor, through dispatch on the message thread: create_notes
-// of 10,000 notes (under 200 ms), get_notes and get_timeline_notes over
-// 50,000 notes (under 100 ms each); set_cc_automation replacing a lane with
+// of 10,000 notes (under 200 ms), of 50,000 notes and of 20,000 overlapping
+// drum hits on one key (each in proportion to its notes), get_notes and get_timeline_notes over
+// 50,000 notes (under 100 ms each); create_notes and get_notes at 1k, 10k and
+// 100k notes (the time per note should stay flat), and get_notes of 50,000
+// notes from a client over the socket (the reply's envelope included);
+// set_cc_automation replacing a lane with
 // 1k, 10k and 100k points (linear in the points), and one point set into
 // such a lane. On the connection's thread: the tail of an 8 MiB debug log
 // through "get_debug_log" (under 50 ms). get_tracks over 256
@@ -197,6 +201,43 @@ void dropSession (Session& session)
         });
 }
 
+// create_notes of `request` on an empty processor.
+void createNotesOnce (benchmark::State& state, const juce::var& request)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto session = makeSession (0);
+        state.ResumeTiming();
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("create_notes", request).length()); });
+        state.PauseTiming();
+        dropSession (session);
+        state.ResumeTiming();
+    }
+}
+
+// A drum track's hits on one key: each half a beat long every quarter beat
+// (so each cuts the one before), every fourth doubled at its start (the
+// second replaces the first).
+juce::var drumHitsRequest (int count)
+{
+    juce::Array<juce::var> notes;
+    for (int i = 0; i < count; ++i)
+    {
+        juce::DynamicObject::Ptr note (new juce::DynamicObject());
+        note->setProperty ("midiNote", 36);
+        note->setProperty ("startBeat", 0.25 * (i - i / 5));
+        note->setProperty ("lengthBeats", 0.5);
+        notes.add (juce::var (note.get()));
+    }
+    juce::DynamicObject::Ptr params (new juce::DynamicObject());
+    params->setProperty ("notes", notes);
+    return juce::var (params.get());
+}
+
+void BM_CreateFiftyThousandNotes (benchmark::State& state) { createNotesOnce (state, notesRequest (50000)); }
+void BM_CreateTwentyThousandDrumHitsOnOneKey (benchmark::State& state) { createNotesOnce (state, drumHitsRequest (20000)); }
+
 void BM_CreateTenThousandNotes (benchmark::State& state)
 {
     const auto request = notesRequest (10000);
@@ -221,6 +262,36 @@ void queryFiftyThousandNotes (benchmark::State& state, const char* method)
 }
 
 void BM_GetNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_notes"); }
+
+void BM_CreateNotes (benchmark::State& state)
+{
+    createNotesOnce (state, notesRequest ((int) state.range (0)));
+}
+
+void BM_GetNotes (benchmark::State& state)
+{
+    auto session = makeSession ((int) state.range (0));
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("get_notes", {}).length()); });
+    dropSession (session);
+}
+
+void BM_GetNotesOfFiftyThousandOverTheSocket (benchmark::State& state)
+{
+    auto session = makeSession (50000);
+    session.server->start (0);
+    const int port = session.server->getPort();
+    for (auto _ : state)
+    {
+        const auto reply = exchange (port, "{\"method\":\"get_notes\",\"id\":1}\n");
+        if (reply.size() < 50000)
+        {
+            state.SkipWithError ("short reply");
+            break;
+        }
+    }
+    dropSession (session);
+}
 void BM_GetTimelineNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_timeline_notes"); }
 
 // A set_cc_automation request replacing controller 74's lane with count points.
@@ -362,8 +433,13 @@ BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->R
 BENCHMARK (BM_UnknownMethodThroughTheMessageThread)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OneMebibyteLine)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_CreateTenThousandNotes)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_CreateFiftyThousandNotes)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_CreateTwentyThousandDrumHitsOnOneKey)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetTimelineNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_CreateNotes)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3);
+BENCHMARK (BM_GetNotes)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3);
+BENCHMARK (BM_GetNotesOfFiftyThousandOverTheSocket)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_SetControllerLanePoints)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
 BENCHMARK (BM_SetOneControllerPointInALaneOf)->Unit (benchmark::kMicrosecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
 BENCHMARK (BM_DebugLogTailOfEightMebibytes)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);

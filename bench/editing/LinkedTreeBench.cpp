@@ -11,6 +11,10 @@
 // reads the new frequency (run here on the editing thread, right after the
 // publish; a host's audio thread starts that block up to one block period
 // later, 2.7 ms at 128 samples and 48 kHz).
+// Each round's first leaf deletion follows the root ratio edits of the round
+// before, so it writes the retuned notes' pitches (every note below that
+// link: tens of thousands at 100k) and its rebuild and the next (a note
+// moved) take those writes in; the second leaf deletion writes none.
 //
 // Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] (default 8; 10k and 1k take more;
 // a shape or a size given runs only that one, e.g. for a profile).
@@ -210,7 +214,8 @@ enum Op
     opBuildLink, opNewNoteLink, opRootRatio, opLeafRatio, opDeleteMiddle, opRejoin, opRebuild,
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
-    opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, numOps
+    opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, opRebuildNewNoteLink,
+    opRebuildLinkDeleted, opRebuildRejoined, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -227,7 +232,10 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "setLinkRatio near the root, right after one", "snapshot rebuild after a root ratio edit",
                                 "snapshot rebuild after a note moved on",
                                 "getActualNoteFrequency, first after a block",
-                                "snapshot rebuild, a second new leaf deleted" };
+                                "snapshot rebuild, a second new leaf deleted",
+                                "snapshot rebuild after a new note's createLink",
+                                "snapshot rebuild after a middle link deleted",
+                                "snapshot rebuild after the re-join" };
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
@@ -283,7 +291,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             record (opRebuildAdded, timeMs (rebuild));
             record (opGeometryAdded, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
             record (opNewNoteLink, timeMs ([&] { nl.createLink (n.id, pr.notes[(size_t) master]); }));
-            rebuild();
+            record (opRebuildNewNoteLink, timeMs (rebuild));
             record (opDeleteLeaf, timeMs ([&] { nl.deleteNoteById (n.id); }));
             record (opRebuildDeleted, timeMs (rebuild));
             record (opGeometryDeleted, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
@@ -419,9 +427,9 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             {
                 const auto copy = *link;
                 nl.deleteLinkById (id);
-                rebuild();
+                record (opRebuildLinkDeleted, timeMs (rebuild));
                 record (opRejoin, timeMs ([&] { nl.createLinkWithRatio (copy.slaveNoteId, copy.masterNoteId, copy.slaveHarmonic, copy.masterHarmonic, false, true); }));
-                rebuild();
+                record (opRebuildRejoined, timeMs (rebuild));
             }
         }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -132,5 +136,99 @@ TEST (NoteJson, ValuesAndNestedObjects)
         EXPECT_EQ (keysOf (p).joinIntoString (","), "position,semitones");
     EXPECT_DOUBLE_EQ ((double) (*points)[0]["position"], 0.25);
     EXPECT_DOUBLE_EQ ((double) (*points)[1]["semitones"], 2.0);
+}
+
+// The direct writer of a note list against JSON::toString of noteToJson's
+// objects, on random notes whose numbers cover every way a double is written
+// (whole, each magnitude band, tiny, huge, signed zeros, not finite) and
+// whose texts need escaping.
+TEST (NoteJson, ListTextMatchesTheObjectsWritten)
+{
+    std::mt19937 random (5);
+    const float specials[] = { 0.0f, -0.0f, 1.0f, -3.0f, 0.1f, -0.25f, 1.0e-6f, 1.0e-5f, 1.5e-5f, 0.00012f, 999999.9f,
+                               1.0e6f, 3.0e9f, -7.0e12f, std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::denorm_min(), 123456.789f, 2147483648.0f };
+    const auto anyFloat = [&]() -> float {
+        switch (random() % 4)
+        {
+            case 0: return specials[random() % std::size (specials)];
+            case 1: return (float) ((int) (random() % 2001) - 1000) * 0.25f;
+            case 2: return std::ldexp ((float) (random() % 100000) / 100000.0f, (int) (random() % 50) - 30) * (random() % 2 ? 1.0f : -1.0f);
+            default: return std::uniform_real_distribution<float> (-1000.0f, 1000.0f) (random);
+        }
+    };
+    const juce::String texts[] = { "la", "say \"hi\"\\ now", juce::String::fromUTF8 ("s\xc3\xa9\xe2\x82\xac \xf0\x9f\x8e\xb5"),
+                                   "tab\tnew\nline\x01", "/a/b.wav" };
+    std::vector<Sonvale::Note> notes;
+    for (int i = 0; i < 400; ++i)
+    {
+        Sonvale::Note n;
+        n.id = (int) (random() % 100000) - 50;
+        n.midiNote = (int) (random() % 128);
+        n.startBeat = anyFloat();
+        n.lengthBeats = anyFloat();
+        n.centsOffset = anyFloat();
+        n.velocity = (int) (random() % 128);
+        n.muted = random() % 2 == 0;
+        n.isRoot = random() % 2 == 0;
+        n.sourceNoteId = random() % 3 == 0 ? -1 : (int) random();
+        if (random() % 3 == 0)
+            n.lyrics = texts[random() % std::size (texts)];
+        if (random() % 5 == 0)
+            n.phonemes = texts[random() % std::size (texts)];
+        if (random() % 3 == 0)
+            n.fadeInBeats = anyFloat();
+        if (random() % 3 == 0)
+        {
+            n.samplePath = texts[random() % std::size (texts)];
+            n.sampleOffsetSec = std::uniform_real_distribution<double> (0.0, 100.0) (random);
+            n.samplePlaybackRate = anyFloat();
+            n.sampleLoop = random() % 2 == 0;
+            n.sampleLoopLengthBeats = anyFloat();
+        }
+        if (random() % 4 == 0)
+            n.vocalMode = true;
+        if (random() % 4 == 0)
+            n.pitchDriftStrength = anyFloat();
+        if (random() % 4 == 0)
+            n.formantShiftCents = anyFloat();
+        if (random() % 4 == 0)
+        {
+            n.vibrato.length = 1.0f + std::abs (anyFloat());
+            n.vibrato.shift = anyFloat();
+        }
+        if (random() % 4 == 0)
+            n.portaLengthMs = anyFloat();
+        if (random() % 4 == 0)
+            n.dsNoteGender = anyFloat();
+        if (random() % 4 == 0)
+            n.blobMuted = { true, random() % 2 == 0, false };
+        if (random() % 4 == 0)
+            n.blobTimescales = { anyFloat(), anyFloat() };
+        for (int p = (int) (random() % 4); p-- > 0;)
+        {
+            Sonvale::PitchBendPoint point;
+            point.pos = anyFloat();
+            point.semi = anyFloat();
+            n.pitchBendPoints.push_back (point);
+        }
+        notes.push_back (n);
+    }
+
+    for (const auto count : { (std::size_t) 0, (std::size_t) 1, notes.size() })
+    {
+        const std::vector<Sonvale::Note> some (notes.begin(), notes.begin() + (long) count);
+        juce::Array<juce::var> objects;
+        for (const auto& n : some)
+            objects.add (zibro::commands::noteToJson (n));
+        const auto expected = juce::JSON::toString (juce::var (objects), true).toStdString();
+        const auto actual = zibro::commands::notesToJsonText (some).toStdString();
+        const auto same = (std::size_t) (std::mismatch (expected.begin(), expected.end(), actual.begin(), actual.end()).first
+                                         - expected.begin());
+        EXPECT_EQ (actual.size(), expected.size()) << count << " notes";
+        const auto from = same < 60 ? 0 : same - 60;
+        EXPECT_EQ (actual.substr (from, 120), expected.substr (from, 120)) << count << " notes, first difference at " << same;
+    }
 }
 } // namespace

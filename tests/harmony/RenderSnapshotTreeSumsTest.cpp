@@ -280,9 +280,10 @@ void apply (TreeProject& t, TreeEdit edit, const KeptTreeSolve* sums = nullptr)
 
 // Each kind of edit after a build that kept the sums: the ratio edits (below
 // the start path or on it, with the keys a cascade rewrites), a velocity,
-// moves that leave where each group's sums start (its first note) as it was
-// and linked notes erased with their links (a leaf, or a note whose slaves
-// become groups of their own) are built on the sums, every other edit
+// moves that leave where each group's sums start (its first note) as it was,
+// an unlinked note linked onto the tree, a leaf's link taken out and linked
+// notes erased with their links (a leaf, or a note whose slaves become
+// groups of their own) are built on the sums, every other edit
 // solves as before (and keeps sums again where it solved a tree); either
 // way the snapshot is a whole build's.
 TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
@@ -296,8 +297,8 @@ TEST (RenderSnapshotTreeSums, EveryEditKindMatchesAWholeBuild)
         { TreeEdit::leafRatio, true },      { TreeEdit::middleRatio, true },   { TreeEdit::rootLinkRatio, true },
         { TreeEdit::startPathRatio, true }, { TreeEdit::cascadedRootRatio, true }, { TreeEdit::startPathAndLeaf, true },
         { TreeEdit::twoRatios, true },      { TreeEdit::octave, true },        { TreeEdit::unusableRatio, false },
-        { TreeEdit::rootKey, false },       { TreeEdit::velocity, true },      { TreeEdit::linkMade, false },
-        { TreeEdit::linkErased, false },    { TreeEdit::noteMoved, true },     { TreeEdit::noteMovedPast, true },
+        { TreeEdit::rootKey, false },       { TreeEdit::velocity, true },      { TreeEdit::linkMade, true },
+        { TreeEdit::linkErased, true },    { TreeEdit::noteMoved, true },     { TreeEdit::noteMovedPast, true },
         { TreeEdit::startMoved, false },    { TreeEdit::movedToStart, false }, { TreeEdit::noteAdded, false },
         { TreeEdit::noteErased, true },     { TreeEdit::leafNoteErased, true }, { TreeEdit::middleNoteErased, true },
     };

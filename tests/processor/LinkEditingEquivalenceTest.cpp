@@ -564,6 +564,7 @@ TEST (LinkEditingEquivalence, NotesLinkedOntoATreeAfterPublishedEditsMatchWholeP
     if (::testing::Test::HasFatalFailure())
         return;
 
+    int linkedOnSums = 0; // new leaves the render build hung on the kept sums
     for (int step = 0; step < 120; ++step)
     {
         const int a = tree[(size_t) pick ((int) tree.size())];
@@ -617,10 +618,13 @@ TEST (LinkEditingEquivalence, NotesLinkedOntoATreeAfterPublishedEditsMatchWholeP
         publish();
         if (::testing::Test::HasFatalFailure())
             return;
+        linkedOnSums += pair.partial->getRenderCopies().lastRenderBuildOnTreeSums() ? 1 : 0;
         same (step);
         if (::testing::Test::HasFatalFailure())
             return;
     }
+    // Most new leaves (113 of 120 here): those that start after the group's first note.
+    EXPECT_GT (linkedOnSums, 100);
 }
 
 // A linked tree edited as an editor does, the render snapshot published

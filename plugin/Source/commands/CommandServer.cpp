@@ -1,6 +1,7 @@
 #include "commands/CommandServer.h"
 #include "commands/CommandFamilies.h"
 #include "commands/ExampleScripts.h"
+#include "commands/JsonText.h"
 #include "commands/LuaScriptEngine.h"
 #include "commands/MessageThreadCall.h"
 #include "commands/PeerCredentials.h"
@@ -168,12 +169,7 @@ struct CommandServer::Core
             text = std::move (outcome.text);
         }
 
-        auto* reply = new juce::DynamicObject();
-        juce::var replyVar (reply);
-        reply->setProperty ("id", id);
-        const auto parsed = juce::JSON::parse (text);
-        reply->setProperty ("result", parsed.isObject() || parsed.isArray() ? parsed : juce::var (text));
-        return juce::JSON::toString (replyVar, true, 15) + "\n";
+        return zibro::commands::replyLineFor (id, text);
     }
 
     void endConnection (int fd)

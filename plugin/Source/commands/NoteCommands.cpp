@@ -113,18 +113,16 @@ juce::String createNotes (ProcessorFacets& processor, const juce::var& params)
     auto& notes = processor.getNotesAndLinks();
     processor.getUndoSteps().saveUndoState();
     const int defaultTrack = processor.getTrackSettings().getSelectedTrackId();
+    std::vector<NotesAndLinks::NoteToAdd> batch;
+    batch.reserve ((size_t) list->size());
+    for (const auto& element : *list)
+        batch.push_back ({ getInt (element, "midiNote", 60), getFloat (element, "startBeat", 0.0f),
+                           getFloat (element, "lengthBeats", 1.0f), getInt (element, "velocity", 100),
+                           readTrackId (element, defaultTrack), getBool (element, "isRoot", false) });
     juce::Array<juce::var> ids;
     ids.ensureStorageAllocated (list->size());
-    for (const auto& element : *list)
-    {
-        const int id = notes.addNoteWithParams (getInt (element, "midiNote", 60), getFloat (element, "startBeat", 0.0f),
-                                                getFloat (element, "lengthBeats", 1.0f),
-                                                getInt (element, "velocity", 100), readTrackId (element, defaultTrack));
-        notes.resolveNoteOverlaps (id, {});
-        if (getBool (element, "isRoot", false))
-            editFreeNote (notes, id, [] (Sonvale::Note& n) { n.isRoot = true; });
+    for (const int id : notes.addNotesResolvingOverlaps (batch))
         ids.add (id);
-    }
     notes.markNoteLinkDataChanged (true);
     juce::DynamicObject::Ptr reply (new juce::DynamicObject());
     reply->setProperty ("noteIds", ids);
@@ -327,22 +325,12 @@ juce::String setCentsOffset (ProcessorFacets& processor, const juce::var& params
 juce::String getNotes (ProcessorFacets& processor, const juce::var&)
 {
     // getNotes copies under the note lock; the conversion runs after it.
-    const auto copy = processor.getNotesAndLinks().getNotes();
-    juce::Array<juce::var> items;
-    items.ensureStorageAllocated ((int) copy.size());
-    for (const auto& note : copy)
-        items.add (noteToJson (note));
-    return arrayReply (items);
+    return notesToJsonText (processor.getNotesAndLinks().getNotes());
 }
 
 juce::String getTimelineNotes (ProcessorFacets& processor, const juce::var&)
 {
-    const auto timeline = processor.getNotesAndLinks().getTimelineNotesShared();
-    juce::Array<juce::var> items;
-    items.ensureStorageAllocated ((int) timeline->size());
-    for (const auto& note : *timeline)
-        items.add (noteToJson (note));
-    return arrayReply (items);
+    return notesToJsonText (*processor.getNotesAndLinks().getTimelineNotesShared());
 }
 
 juce::String selectNotes (ProcessorFacets& processor, const juce::var& params)

@@ -9,7 +9,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace zibro::commands
 {
 juce::var noteToJson (const Sonvale::Note& note);
+
+// The text juce::JSON::toString (array of noteToJson of each note, true)
+// gives, written straight into one buffer: no object per note, no property
+// lookups, no stream per number, so a reply of many notes costs its length.
+juce::String notesToJsonText (const std::vector<Sonvale::Note>& notes);
 }

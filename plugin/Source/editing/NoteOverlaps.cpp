@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Sonvale::editing
 {
@@ -108,6 +109,122 @@ OverlapPlan planNoteOverlaps (NoteListView notes, int32_t noteId, const std::set
         if (s >= bEnd || e <= bStart)
             continue;
         if (bentPitchesStayApart (*a, *b))
+            continue;
+        if (std::abs (bStart - s) <= beatTolerance)
+            plan.deleteIds.push_back (b->id);
+        else if (s > bStart)
+            plan.cuts.emplace_back (b->id, s - bStart);
+        else
+            newEnd = std::min (newEnd, bStart);
+    }
+    if (newEnd < e)
+        plan.editedLength = std::max (newEnd - s, 0.0f);
+    return plan;
+}
+
+void SamePitchNoteIndex::build (NoteListView notes, const std::set<std::pair<int32_t, int32_t>>& trackAndKeys)
+{
+    buckets.clear();
+    places.clear();
+    nextOrder = 0;
+    for (const auto& n : notes)
+    {
+        if (trackAndKeys.count ({ n.trackId, n.midiNote }) != 0)
+            insert (n);
+        else
+            ++nextOrder;
+    }
+}
+
+void SamePitchNoteIndex::add (const Note& note) { insert (note); }
+
+void SamePitchNoteIndex::insert (const Note& note)
+{
+    const uint64_t order = nextOrder++;
+    // Loop repeats are never resolved against.
+    if (isLoopRepeat (note))
+        return;
+    // A later duplicate id stands in for the earlier one, as a lookup finds it.
+    remove (note.id);
+    Place place;
+    place.key = { note.trackId, note.midiNote };
+    place.start = note.startBeat;
+    place.order = order;
+    place.ordered = std::isfinite (note.startBeat) && std::isfinite (note.lengthBeats);
+    auto& bucket = buckets[place.key];
+    if (place.ordered)
+    {
+        bucket.byStart.emplace (std::make_pair (note.startBeat, order), note.id);
+        bucket.longest = std::max (bucket.longest, note.lengthBeats);
+    }
+    else
+        bucket.unordered.emplace (order, note.id);
+    places[note.id] = place;
+}
+
+void SamePitchNoteIndex::remove (int32_t noteId)
+{
+    const auto at = places.find (noteId);
+    if (at == places.end())
+        return;
+    const auto& place = at->second;
+    if (auto bucket = buckets.find (place.key); bucket != buckets.end())
+    {
+        if (place.ordered)
+            bucket->second.byStart.erase ({ place.start, place.order });
+        else
+            bucket->second.unordered.erase (place.order);
+    }
+    places.erase (at);
+}
+
+OverlapPlan SamePitchNoteIndex::plan (const Note& a, const Lookup& lookup) const
+{
+    OverlapPlan plan;
+    const auto bucket = buckets.find ({ a.trackId, a.midiNote });
+    if (bucket == buckets.end())
+        return plan;
+    const float s = a.startBeat;
+    const float e = s + a.lengthBeats;
+    float newEnd = e;
+    // (list order, id, deleted) of the notes met, put back in list order below.
+    std::vector<std::pair<uint64_t, int32_t>> met;
+    const auto meet = [&] (uint64_t order, int32_t id) {
+        if (id != a.id)
+            met.emplace_back (order, id);
+    };
+    const auto& byStart = bucket->second.byStart;
+    if (std::isnan (s) || std::isnan (e))
+    {
+        for (const auto& [at, id] : byStart)
+            meet (at.second, id);
+    }
+    else
+    {
+        // A note ending after s starts after s - longest; the slack keeps
+        // the rounding of the bound and of the ends off the exact test below.
+        const double from = static_cast<double> (s) - static_cast<double> (bucket->second.longest) - 1.0
+                            - std::abs (static_cast<double> (s)) * 1.0e-5;
+        auto it = from > -static_cast<double> (std::numeric_limits<float>::max())
+                      ? byStart.lower_bound ({ static_cast<float> (from), 0 })
+                      : byStart.begin();
+        for (; it != byStart.end() && ! (it->first.first >= e); ++it)
+            meet (it->first.second, it->second);
+    }
+    for (const auto& [order, id] : bucket->second.unordered)
+        meet (order, id);
+    std::sort (met.begin(), met.end());
+
+    for (const auto& [order, id] : met)
+    {
+        const Note* b = lookup (id);
+        if (b == nullptr || isLoopRepeat (*b) || b->midiNote != a.midiNote || b->trackId != a.trackId)
+            continue;
+        const float bStart = b->startBeat;
+        const float bEnd = bStart + b->lengthBeats;
+        if (s >= bEnd || e <= bStart)
+            continue;
+        if (bentPitchesStayApart (a, *b))
             continue;
         if (std::abs (bStart - s) <= beatTolerance)
             plan.deleteIds.push_back (b->id);

@@ -13,8 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,4 +55,45 @@ struct OverlapPlan
 // What resolving the overlaps of stored note `noteId` changes; empty for an id
 // that names no note. Protected notes and loop repeats are never touched.
 OverlapPlan planNoteOverlaps (NoteListView notes, int32_t noteId, const std::set<int>& protectedIds);
+
+// The stored notes that overlap resolution may touch for a batch of added
+// notes: those of the (track, key) pairs the batch names, by start, so a note
+// of the batch is resolved against its near neighbours rather than the whole
+// project. plan() gives exactly what planNoteOverlaps gives (no protected
+// ids) while the index holds every such note of the store: the caller adds
+// each note it stores and takes out each it erases, and rebuilds after an
+// edit that may change other notes' keys or tracks.
+class SamePitchNoteIndex
+{
+public:
+    // Reads the current fields of a stored note by id; null when it is gone.
+    using Lookup = std::function<const Note* (int32_t)>;
+
+    // Starts over with the notes of `notes` under one of these keys.
+    void build (NoteListView notes, const std::set<std::pair<int32_t, int32_t>>& trackAndKeys);
+    // A note just stored at the end of the list, under one of the keys.
+    void add (const Note& note);
+    void remove (int32_t noteId);
+    OverlapPlan plan (const Note& edited, const Lookup& lookup) const;
+
+private:
+    struct Bucket
+    {
+        std::map<std::pair<float, uint64_t>, int32_t> byStart; // (start, list order) -> id
+        std::map<uint64_t, int32_t> unordered;                  // starts or lengths not finite
+        float longest = 0.0f;                                    // at least every finite length held
+    };
+    struct Place
+    {
+        std::pair<int32_t, int32_t> key;
+        float start = 0.0f;
+        uint64_t order = 0;
+        bool ordered = true;
+    };
+    std::map<std::pair<int32_t, int32_t>, Bucket> buckets;
+    std::unordered_map<int32_t, Place> places;
+    uint64_t nextOrder = 0;
+
+    void insert (const Note& note);
+};
 } // namespace Sonvale::editing

@@ -20,7 +20,10 @@
 // edit that only changes ratios of links below the trees' start paths (a
 // leaf's) and keys off their roots redoes the sums below those links alone
 // and solves nothing; a ratio on a start path (near a root) redoes its
-// tree's sums in one pass over them. Anything else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
+// tree's sums in one pass over them; a link put in last that hangs a note no
+// link named, or the root of another summed group, below a summed note is
+// summed onto the tree alone, and a link below a start path taken out
+// leaves the notes below it summed as a group of their own. Anything else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
 //
 // Threads: one owner thread (the message thread). take() runs under the
 // caller's note lock and only reads; build() runs after the lock is released.
@@ -536,7 +539,9 @@ private:
     void keepTreeSumsOfKept();
     bool treeSumsAfterFullBuild = false; // the last build was a full one whose sums were not made
     // Ratio edits on links the kept sums hold (stretch: where the links
-    // differ) and keys written in place, redone on the sums: `retuned` gets
+    // differ), one link put in last that joins a note or a group's root
+    // below a kept note or one taken out below a start path, and keys
+    // written in place, redone on the sums: `retuned` gets
     // the slots whose answers may change. False, with the sums left
     // standing no more when already touched, when the edit asks for more.
     // Takes the erased notes out of the kept sums (false, the sums left

@@ -667,7 +667,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // Ratios and keys alone changed on trees summed before: those sums are
     // redone, and only the notes below the changed links answer again.
     std::vector<uint32_t> retuned;
-    if (treeSumsOfBuild && g.stretchKnown && ! g.patched && retuneOnTreeSums (t, *s, knownStretch, retuned))
+    // One link more (a new leaf's, when the sums take it): where the links differ, found by one pass when not known.
+    const bool oneMore = s->links.size() == k.links.size() + 1;
+    const bool oneLess = s->links.size() + 1 == k.links.size();
+    const bool sumsMayFollow = treeSumsOfBuild && (! g.patched || oneMore || oneLess) && (g.stretchKnown || oneMore || oneLess);
+    const GraphLinkStretch sumsStretch = ! sumsMayFollow || g.stretchKnown ? knownStretch : differingStretch (k.links, s->links);
+    if (sumsMayFollow && retuneOnTreeSums (t, *s, sumsStretch, retuned))
     {
         s->frequencies = k.frequencies;
         GroupsToResolve groups;
@@ -697,14 +702,26 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         resolveGroupFrequencies (*s, &groups.keys);
         s->generation = generation;
         // Every link joins the notes it joined: the kept ends, neighbours and rows stand.
+        // A link put in or taken out: the kept ends follow, the neighbours and rows are made again when read.
+        const bool joined = s->links.size() != k.links.size();
         Steps::Reach r;
         r.endsKept = true;
         endsAsKeptLast = true;
-        linkRunLast = { true, knownStretch.prefix, knownStretch.suffix, k.links.size(), s->links.size() };
+        linkRunLast = { true, sumsStretch.prefix, sumsStretch.suffix, k.links.size(), s->links.size() };
         linksHeldLast = false;
         try
         {
             Steps::keepLinkEdit (*kept, false, t, *s, g, r, projected, changed, groups);
+            if (joined)
+            {
+                kept->linkEndMoves.applyTo (kept->linkEnds);
+                if (oneMore)
+                    kept->linkEnds.push_back (endsOf (*s, s->links.view()[s->links.size() - 1]));
+                else
+                    kept->linkEnds.erase (kept->linkEnds.begin() + static_cast<std::ptrdiff_t> (sumsStretch.prefix));
+                kept->linkRows = {};
+                kept->adjacency = {};
+            }
             treeSumsStand = true;
         }
         catch (...)

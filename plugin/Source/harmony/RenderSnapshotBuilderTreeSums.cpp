@@ -10,7 +10,8 @@
 
 // The builder's kept sums of linked trees: taken from a large solve of the
 // notes a link edit reached, and redone for the notes below a link whose
-// ratio alone changed, by the operations of a whole solve.
+// ratio alone changed, that a new link hangs below a kept note or whose
+// link was taken out, by the operations of a whole solve.
 
 namespace Sonvale::harmony
 {
@@ -123,15 +124,78 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
     const auto& k = *kept;
     const auto before = k.links.view();
     const auto after = s.links.view();
+    // One link put in after the others, every other link as it was: a new leaf, when it hangs a note no link
+    // names below a note the sums hold.
+    const bool joins = after.size() == before.size() + 1 && stretch.prefix >= before.size() && stretch.suffix == 0;
+    // One link taken out, every other link as it was: the notes below it become a group of their own.
+    const bool splits = after.size() + 1 == before.size() && stretch.prefix + stretch.suffix == after.size();
     if (! treeSums.answersAt (1) || k.clipInstances != 0 || k.nodes->instanceRuns() != 0 || ! k.currentOfOriginal.empty()
-        || s.noteIndex.size() != s.notes.size() || before.size() != after.size() || stretch.prefix + stretch.suffix > after.size()
-        || after.size() - stretch.prefix - stretch.suffix > mostRetunedLinks)
+        || s.noteIndex.size() != s.notes.size() || (before.size() != after.size() && ! joins && ! splits)
+        || stretch.prefix + stretch.suffix > after.size() || after.size() - stretch.prefix - stretch.suffix > mostRetunedLinks)
         return false;
+    uint32_t joined = KeptTreeSolve::none;
+    if (joins)
+    {
+        // The kept ends take the new link's: they must stand for the links as they were.
+        const auto& link = after[before.size()];
+        const auto master = treeSums.slotOf (link.masterNoteId);
+        const auto slave = treeSums.slotOf (link.slaveNoteId);
+        const auto at = positionOf (s, link.slaveNoteId);
+        if (! usable (link) || link.slaveNoteId == link.masterNoteId || master == KeptTreeSolve::none || at == none
+            || positionOf (s, link.masterNoteId) == none || k.linkEnds.size() != before.size())
+            return false;
+        if (slave != KeptTreeSolve::none)
+        {
+            // The root of a group the sums hold, hung below a note of another group.
+            if (treeSums.rootAt (slave) != slave || ! treeSums.apart (slave, master)
+                || ! treeSums.graft (slave, master, linkRatioLog (link)))
+                return false;
+            joined = slave;
+        }
+        else
+        {
+            // A note no link named: it joins the master's group alone.
+            for (size_t i = 0; i < before.size(); ++i)
+                if (before[i].slaveNoteId == link.slaveNoteId || before[i].masterNoteId == link.slaveNoteId)
+                    return false;
+            // The fields a solve reads, as solveReached takes them.
+            const auto& record = s.notes[at];
+            Note note;
+            note.id = record.id;
+            note.midiNote = record.midiNote;
+            note.startBeat = record.startBeat;
+            note.centsOffset = record.centsOffset;
+            note.isRoot = record.isRoot;
+            if (record.isRoot || ! treeSums.join (note, master, linkRatioLog (link)))
+                return false;
+            joined = treeSums.slotOf (link.slaveNoteId);
+            if (joined == KeptTreeSolve::none)
+                return false;
+        }
+    }
+
+    if (splits)
+    {
+        // The kept ends lose the link's: they must stand for the links as they were.
+        const auto& link = before[stretch.prefix];
+        const auto slave = treeSums.slotOf (link.slaveNoteId);
+        if (! usable (link) || slave == KeptTreeSolve::none || ! treeSums.hasMaster (slave)
+            || treeSums.masterAt (slave) != treeSums.slotOf (link.masterNoteId) || ! treeSums.retunesBelow (slave)
+            || k.linkEnds.size() != before.size())
+            return false;
+        // Another link hanging the note below a master: the solve reads that one.
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i].slaveNoteId == link.slaveNoteId && usable (after[i]))
+                return false;
+        if (! treeSums.split (slave))
+            return false;
+        joined = slave;
+    }
 
     // Each changed link joins the notes it joined, usable before and after,
     // as the kept sums hang its slave below its master off a start path.
     std::vector<std::pair<uint32_t, double>> ratios;
-    for (auto i = stretch.prefix; i + stretch.suffix < after.size(); ++i)
+    for (auto i = stretch.prefix; i + stretch.suffix < after.size() && i < before.size(); ++i)
     {
         const auto& was = before[i];
         const auto& now = after[i];
@@ -167,6 +231,8 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
     }
 
     retuned.clear();
+    if (joined != KeptTreeSolve::none)
+        treeSums.forEachBelow (joined, [&retuned] (uint32_t below) { retuned.push_back (below); });
     for (const auto& [slot, key] : keys)
     {
         treeSums.keyWritten (slot, key);

@@ -128,6 +128,20 @@ public:
     TimelineNoteInsertResult addNoteWithParamsTargetingClipByStart (int midiNote, float startBeat, float lengthBeats,
                                                                     int velocity, int trackId);
     void resolveNoteOverlaps (int noteId, const std::set<int>& protectedIds);
+    // A batch of notes, each made as addNoteWithParams makes it, stored, then
+    // resolved as resolveNoteOverlaps (id, {}) resolves it and marked a root
+    // when asked, one after another, with the same result; each note costs
+    // the notes of its track and key near it, not the whole project.
+    struct NoteToAdd
+    {
+        int midiNote = 60;
+        float startBeat = 0.0f;
+        float lengthBeats = 1.0f;
+        int velocity = 100;
+        int trackId = 0;
+        bool isRoot = false;
+    };
+    std::vector<int> addNotesResolvingOverlaps (const std::vector<NoteToAdd>& batch);
     // The stored notes among noteIds go to the track, as one undo step taken
     // here, under the note lock. Refused (-1, nothing changed, no undo step)
     // for a track that does not exist; 0 without ids. Else the notes moved.
@@ -248,6 +262,8 @@ private:
     // The last group solve's sums, for edits that redo only what they change; guarded by noteLock.
     Sonvale::harmony::KeptTreeSolve& keptTrees; // written from const solves, as a cache
     int resolveAdderTrackId (int requestedTrackId) const;
+    // The note addNoteWithParams stores, but for its id.
+    Sonvale::Note makeParamNote (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId) const;
     void storeNewStoredNote (Sonvale::Note note);
     void deleteStoredNote (int noteId);
     // noteLock held: deleteStoredNote's steps from the kept sums, when the

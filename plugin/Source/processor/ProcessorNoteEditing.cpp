@@ -347,10 +347,9 @@ void NotesAndLinks::addNote (int midiNote, float startBeat)
 
 int NotesAndLinks::getEdoStepsPerOctave() const { return hooks.edoStepsPerOctave(); }
 
-int NotesAndLinks::addNoteWithParams (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
+Sonvale::Note NotesAndLinks::makeParamNote (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId) const
 {
     Sonvale::Note n;
-    n.id = model.noteStore.allocateNoteId();
     n.midiNote = midiNote;
     n.startBeat = startBeat;
     n.lengthBeats = lengthBeats;
@@ -358,7 +357,14 @@ int NotesAndLinks::addNoteWithParams (int midiNote, float startBeat, float lengt
     n.trackId = resolveAdderTrackId (trackId);
     if (const int steps = getEdoStepsPerOctave(); steps != 12)
         Sonvale::editing::applyEdoGridSnapToNote (n, steps);
-    const int id = n.id;
+    return n;
+}
+
+int NotesAndLinks::addNoteWithParams (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
+{
+    const int id = model.noteStore.allocateNoteId();
+    Sonvale::Note n = makeParamNote (midiNote, startBeat, lengthBeats, velocity, trackId);
+    n.id = id;
     storeNewStoredNote (std::move (n));
     return id;
 }
@@ -474,6 +480,104 @@ void NotesAndLinks::resolveNoteOverlaps (int noteId, const std::set<int>& protec
         if (! model.noteStore.suppressVocalNotify)
             hooks.vocalTrackChanged (trackId);
     }
+}
+
+std::vector<int> NotesAndLinks::addNotesResolvingOverlaps (const std::vector<NoteToAdd>& batch)
+{
+    std::vector<int> ids;
+    ids.reserve (batch.size());
+    const auto markRoot = [this] (int id) {
+        ScopedNoteLock held (model.noteStore.lock());
+        if (auto* n = model.noteStore.findNoteForEdit (id))
+            n->isRoot = true;
+    };
+    // Shared ids (loaded data) make a lookup name one of several notes: one
+    // note at a time, over the whole list.
+    if (! model.noteStore.idsUnique())
+    {
+        for (const auto& b : batch)
+        {
+            const int id = addNoteWithParams (b.midiNote, b.startBeat, b.lengthBeats, b.velocity, b.trackId);
+            resolveNoteOverlaps (id, {});
+            if (b.isRoot)
+                markRoot (id);
+            ids.push_back (id);
+        }
+        return ids;
+    }
+
+    std::vector<Sonvale::Note> made;
+    made.reserve (batch.size());
+    std::set<std::pair<int32_t, int32_t>> keys;
+    for (const auto& b : batch)
+    {
+        made.push_back (makeParamNote (b.midiNote, b.startBeat, b.lengthBeats, b.velocity, b.trackId));
+        keys.insert ({ made.back().trackId, made.back().midiNote });
+    }
+    Sonvale::editing::SamePitchNoteIndex index;
+    const auto rebuild = [&] {
+        ScopedNoteLock held (model.noteStore.lock());
+        index.build (model.noteStore.notes(), keys);
+    };
+    rebuild();
+    const auto lookup = [this] (int32_t id) { return model.noteStore.findNoteById (id); };
+
+    for (std::size_t i = 0; i < made.size(); ++i)
+    {
+        const int id = model.noteStore.allocateNoteId();
+        made[i].id = id;
+        storeNewStoredNote (std::move (made[i]));
+
+        Sonvale::editing::OverlapPlan plan;
+        int trackId = 0;
+        {
+            ScopedNoteLock held (model.noteStore.lock());
+            const auto* a = model.noteStore.findNoteById (id);
+            if (a == nullptr)
+                continue;
+            trackId = a->trackId;
+            plan = index.plan (*a, lookup);
+            for (const auto& [cut, length] : plan.cuts)
+                if (auto* b = model.noteStore.findNoteForEdit (cut))
+                    b->lengthBeats = length;
+            if (plan.editedLength)
+                if (auto* again = model.noteStore.findNoteForEdit (id))
+                    again->lengthBeats = *plan.editedLength;
+            index.add (*model.noteStore.findNoteById (id));
+        }
+        // Erasing a linked note may retune its linked notes, and erasing a
+        // loop source its repeats: the index is read again after those.
+        bool readAgain = false;
+        for (const int gone : plan.deleteIds)
+        {
+            std::size_t countBefore = 0;
+            {
+                ScopedNoteLock held (model.noteStore.lock());
+                if (const auto* n = model.noteStore.findNoteById (gone))
+                    readAgain = readAgain || n->loopId >= 0 || ! model.linkStore.linksWithSlave (gone).empty()
+                                || ! model.linkStore.linksWithMaster (gone).empty();
+                countBefore = model.noteStore.notes().size();
+            }
+            deleteNoteById (gone);
+            {
+                ScopedNoteLock held (model.noteStore.lock());
+                readAgain = readAgain || model.noteStore.notes().size() + 1 != countBefore || ! model.noteStore.idsUnique();
+            }
+            index.remove (gone);
+        }
+        if (readAgain)
+            rebuild();
+        if (! plan.cuts.empty() || plan.editedLength)
+        {
+            markNoteLinkDataChanged (true);
+            if (! model.noteStore.suppressVocalNotify)
+                hooks.vocalTrackChanged (trackId);
+        }
+        if (batch[i].isRoot)
+            markRoot (id);
+        ids.push_back (id);
+    }
+    return ids;
 }
 
 // ---------------------------------------------------------------- deleting
