@@ -20,7 +20,10 @@ done
 
 if [ -n "$SANITIZE" ]; then
   BUILD_DIR="${ZIBRO_BUILD_DIR:-$ZIBRO_ROOT/build-$(echo "$SANITIZE" | tr ',' '-')}"
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
+  # Dynamic TLS is not tracked: this sanitizer's walk of the blocks an
+  # in-process plug-in's module left on the message thread can crash the
+  # leak check at exit (our own thread-locals are static TLS, still scanned).
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ZIBRO_ROOT/tests/support/lsan.supp:print_suppressions=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
