@@ -4,9 +4,19 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's software GL driver keeps one-time allocations for the process's
+    // life and is unloaded when the display closes; unloaded, the leak check
+    // cannot name it to match its suppression. Kept loaded, it can.
+    dlopen ("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+#endif
     juce::MessageManager::getInstance();
     const int result = RUN_ALL_TESTS();
     juce::DeletedAtShutdown::deleteAll();
