@@ -177,6 +177,21 @@ TEST (EditorRefresh, TempoFieldsChangeWithTheWholeNumberOfThePreviewTempo)
         EXPECT_DOUBLE_EQ (SonvaleEditor::tempoAtBeat (points, beat), bpm) << beat;
 }
 
+TEST (EditorRefresh, HarmonyFieldsFollowTheirSettings)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    e.timerCallback();
+    zibrotest::setRawParameter (r.p(), "maxHarmonics", 23.0f);
+    e.timerCallback();
+    EXPECT_EQ (e.maxHarmonicsField.getText(), "23");
+    const auto before = e.windowRequests.size();
+    for (int i = 0; i < 3; ++i)
+        e.timerCallback();
+    EXPECT_EQ (e.windowRequests.size(), before) << "an unchanged tick asks nothing of the toolbar";
+}
+
 TEST (EditorRefresh, TwelveTetClosesTheJustIntonationWindowAndTheCircle)
 {
     EDITOR_NEEDS_DISPLAY();

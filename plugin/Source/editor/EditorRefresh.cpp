@@ -11,6 +11,8 @@
 #include "log/DebugLog.h"
 #include "preferences/FreezeWatchdog.h"
 #include "processor/EditorLink.h"
+#include "harmony/IntervalSettings.h"
+#include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
@@ -85,6 +87,16 @@ void SonvaleEditor::timerCallback()
         refreshCache.swingEnabled = t.isGridSwingEnabled();
         refreshCache.swingDivision = t.getGridSwingDivision();
         refreshCache.stateRestores = processor.getProjectSession().getStateRestoreGeneration();
+        refreshCache.tuningName = processor.getProjectSession().getTuningPresetName();
+        refreshCache.ratioSourceMode = processor.getHarmonyTools().getIntervalSettings().getRatioSourceMode();
+    }
+    // The EDO list follows the parameter, but never under an open pop-up.
+    if (const int edo = (int) std::lround (processor.getRawParameterValue ("edoStepsPerOctave", 12.0f));
+        edo != refreshCache.edo && ! edoCombo.isPopupActive())
+    {
+        refreshCache.edo = edo;
+        if (edo != edoCombo.getSelectedId())
+            updateToolbarEdoCombo();
     }
     if (tutorialPicker != nullptr)
         tutorialPicker->toFront (false);
@@ -289,6 +301,24 @@ void SonvaleEditor::syncTransportSettings()
             setTextIfDiffers (tempoField, text);
             refreshCache.previewBpmWhole = whole;
         }
+    }
+
+    if (const auto& name = processor.getProjectSession().getTuningPresetName(); name != refreshCache.tuningName)
+    {
+        refreshCache.tuningName = name;
+        refreshToolbarTunings();
+    }
+    const auto& intervals = processor.getHarmonyTools().getIntervalSettings();
+    setTextIfDiffers (maxHarmonicsField, juce::String (juce::roundToInt (processor.getRawParameterValue ("maxHarmonics", 16.0f))));
+    setTextIfDiffers (tenneySpacingField, juce::String (juce::roundToInt (intervals.getLowestTenneyMinSpacingCents())));
+    setTextIfDiffers (tenneyCeilingField, juce::String (intervals.getHarmonicGraphTenneyCeiling(), 1));
+    setTextIfDiffers (windowStartField, juce::String (intervals.getHarmonicWindowStart()));
+    if (const int direction = intervals.getHarmonicWindowDirection() + 1; windowTypeCombo.getSelectedId() != direction)
+        windowTypeCombo.setSelectedId (direction, juce::dontSendNotification);
+    if (const int mode = intervals.getRatioSourceMode(); mode != refreshCache.ratioSourceMode)
+    {
+        refreshCache.ratioSourceMode = mode;
+        updateToolbarForMode();
     }
 
     // Leaving for 12-TET closes what only just intonation offers.

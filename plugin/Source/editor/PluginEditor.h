@@ -253,6 +253,9 @@ public:
         bool shiftOrAltHeld = false;
         bool capsLock = false;
         std::uint64_t clipLaneCounter = ~std::uint64_t {};
+        juce::String tuningName; // the preset name the toolbar last listed
+        int ratioSourceMode = -1; // the mode the toolbar was built for
+        int edo = -1;             // the EDO the toolbar's list shows
     } refreshCache;
     // The pending stop the playhead handler leaves for the next tick (-1: none).
     double pendingPlayheadStopBeat = -1.0;
