@@ -177,6 +177,27 @@ TEST (EditorRefresh, TempoFieldsChangeWithTheWholeNumberOfThePreviewTempo)
         EXPECT_DOUBLE_EQ (SonvaleEditor::tempoAtBeat (points, beat), bpm) << beat;
 }
 
+TEST (EditorRefresh, FirstTickNamesTheProgramsWindowAndSchedulesTheWarmUpOnce)
+{
+    EDITOR_NEEDS_DISPLAY();
+    for (bool standalone : { true, false })
+    {
+        SCOPED_TRACE (standalone ? "program" : "plug-in");
+        WiringRig r (standalone);
+        auto& e = r.e();
+        startupSteps().clear();
+        e.setName ("editor");
+        e.timerCallback();
+        e.timerCallback();
+        EXPECT_EQ (e.getName(), standalone ? "Wendrix (X11)" : "editor");
+        int warmUps = 0;
+        for (const auto& step : startupSteps())
+            warmUps += step.first == SonvaleEditor::soundfontWarmupDelayMs ? 1 : 0;
+        EXPECT_EQ (warmUps, 1);
+        startupSteps().clear();
+    }
+}
+
 TEST (EditorRefresh, HarmonyFieldsFollowTheirSettings)
 {
     EDITOR_NEEDS_DISPLAY();

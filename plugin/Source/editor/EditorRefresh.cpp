@@ -22,7 +22,10 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "processor/TrackInstruments.h"
+#include "sampler/registry/SoundfontRegistry.h"
 #include "shell/CapsLockHelper.h"
+#include "shell/WindowClassHelper.h"
 
 #include <cmath>
 
@@ -87,9 +90,27 @@ void SonvaleEditor::timerCallback()
         refreshCache.swingEnabled = t.isGridSwingEnabled();
         refreshCache.swingDivision = t.getGridSwingDivision();
         refreshCache.stateRestores = processor.getProjectSession().getStateRestoreGeneration();
+        juce::Component::SafePointer<SonvaleEditor> safe (this);
+        auto warmUp = [safe] {
+            if (auto* editor = safe.getComponent())
+                editor->processor.getTrackInstruments().getSoundfontRegistry().startSoundfontWarmupAsync();
+        };
+        if (auto& scheduler = startupScheduler())
+            scheduler (soundfontWarmupDelayMs, std::move (warmUp));
+        else
+            juce::Timer::callAfterDelay (soundfontWarmupDelayMs, std::move (warmUp));
         refreshCache.tuningName = processor.getProjectSession().getTuningPresetName();
         refreshCache.ratioSourceMode = processor.getHarmonyTools().getIntervalSettings().getRatioSourceMode();
     }
+    // The program's window is named once it has a native window.
+    if (! refreshCache.windowNamed && processor.isStandalone())
+        if (auto* top = getTopLevelComponent(); top != nullptr && top->getPeer() != nullptr)
+        {
+            refreshCache.windowNamed = true;
+            top->setName ("Wendrix (X11)");
+            WindowClassHelper::setWindowClass ((unsigned long) (juce::pointer_sized_uint) top->getPeer()->getNativeHandle(),
+                                               "Wendrix");
+        }
     // The EDO list follows the parameter, but never under an open pop-up.
     if (const int edo = (int) std::lround (processor.getRawParameterValue ("edoStepsPerOctave", 12.0f));
         edo != refreshCache.edo && ! edoCombo.isPopupActive())

@@ -118,6 +118,8 @@ public:
     using StartupScheduler = std::function<void (int delayMs, std::function<void()> step)>;
     static StartupScheduler& startupScheduler();
     static constexpr int openGLAttachDelayMs = 350, openGLDiagnosticsDelayMs = 1500, crashCheckDelayMs = 4000;
+    // After the first refresh tick: the sound fonts' background warm-up.
+    static constexpr int soundfontWarmupDelayMs = 2500;
 
     static constexpr int defaultWidth = 1400, defaultHeight = 900;
     static constexpr int minWidth = 800, minHeight = 500, maxWidth = 4000, maxHeight = 2800;
@@ -239,7 +241,7 @@ public:
     std::function<bool()> capsLockProbe;
     struct RefreshCache
     {
-        bool firstTickDone = false;
+        bool firstTickDone = false, windowNamed = false;
         int viewX = -1, viewY = -1;
         float rollPixelsPerBeat = -1.0f, rollNoteHeight = -1.0f;
         int timeSigNumerator = -1, timeSigDenominator = -1;
