@@ -177,7 +177,7 @@ TEST (EditorRefresh, TempoFieldsChangeWithTheWholeNumberOfThePreviewTempo)
         EXPECT_DOUBLE_EQ (SonvaleEditor::tempoAtBeat (points, beat), bpm) << beat;
 }
 
-TEST (EditorRefresh, FirstTickNamesTheProgramsWindowAndSchedulesTheWarmUpOnce)
+TEST (EditorRefresh, FirstTicksNameTheProgramsWindowScheduleTheWarmUpAndTheWelcomeTourOnce)
 {
     EDITOR_NEEDS_DISPLAY();
     for (bool standalone : { true, false })
@@ -194,6 +194,14 @@ TEST (EditorRefresh, FirstTickNamesTheProgramsWindowAndSchedulesTheWarmUpOnce)
         for (const auto& step : startupSteps())
             warmUps += step.first == SonvaleEditor::soundfontWarmupDelayMs ? 1 : 0;
         EXPECT_EQ (warmUps, 1);
+        startupSteps().clear();
+        EXPECT_EQ (countOf (e.windowRequests, "startTutorial welcome"), 1);
+        // One user, one welcome tour: the next editor finds the preference set.
+        closeEditor (r.p(), r.editor);
+        r.editor = openEditor (r.p());
+        r.editor->setSize (1400, 900);
+        r.editor->timerCallback();
+        EXPECT_EQ (countOf (r.editor->windowRequests, "startTutorial welcome"), 0);
         startupSteps().clear();
     }
 }

@@ -22,6 +22,8 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "processor/UserSettings.h"
+#include "preferences/UserPreferences.h"
 #include "processor/TrackInstruments.h"
 #include "sampler/registry/SoundfontRegistry.h"
 #include "shell/CapsLockHelper.h"
@@ -111,6 +113,17 @@ void SonvaleEditor::timerCallback()
             WindowClassHelper::setWindowClass ((unsigned long) (juce::pointer_sized_uint) top->getPeer()->getNativeHandle(),
                                                "Wendrix");
         }
+    // The welcome tour once per user: the preference is saved before the tour starts.
+    if (! refreshCache.welcomeChecked && getWidth() > 0 && getHeight() > 0)
+    {
+        refreshCache.welcomeChecked = true;
+        auto& prefs = processor.getUserSettings().getUserPreferences();
+        if (! prefs.getWelcomeTutorialAutoShown())
+        {
+            prefs.setWelcomeTutorialAutoShown (true);
+            windowRequests.push_back ("startTutorial welcome");
+        }
+    }
     // The EDO list follows the parameter, but never under an open pop-up.
     if (const int edo = (int) std::lround (processor.getRawParameterValue ("edoStepsPerOctave", 12.0f));
         edo != refreshCache.edo && ! edoCombo.isPopupActive())
@@ -156,6 +169,13 @@ void SonvaleEditor::timerCallback()
         viewRefreshFlags[3] = 1;
     }
     syncViewportScrollState();
+    // Resolved note geometry: a new snapshot redraws both rolls.
+    if (const auto snapshot = processor.getNotesAndLinks().getResolvedNoteGeometrySnapshot();
+        snapshot.get() != refreshCache.geometrySnapshot)
+    {
+        refreshCache.geometrySnapshot = snapshot.get();
+        viewRefreshFlags[0] = viewRefreshFlags[4] = 1;
+    }
     syncPlayheadStop();
     syncChordCursorRepaint();
     extendTimelineIfNearEdge();

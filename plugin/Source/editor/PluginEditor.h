@@ -241,7 +241,8 @@ public:
     std::function<bool()> capsLockProbe;
     struct RefreshCache
     {
-        bool firstTickDone = false, windowNamed = false;
+        bool firstTickDone = false, windowNamed = false, welcomeChecked = false;
+        const void* geometrySnapshot = nullptr;
         int viewX = -1, viewY = -1;
         float rollPixelsPerBeat = -1.0f, rollNoteHeight = -1.0f;
         int timeSigNumerator = -1, timeSigDenominator = -1;
