@@ -206,6 +206,24 @@ TEST (EditorRefresh, FirstTicksNameTheProgramsWindowScheduleTheWarmUpAndTheWelco
     }
 }
 
+TEST (EditorRefresh, ToolButtonsMirrorTheArrangersEditModeWhileItShows)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    e.pianoRoll.currentTool = PianoRollComponent::PitchBend;
+    e.setArrangerViewVisible (true);
+    e.arrangerView.tool = ArrangerViewComponent::eraser;
+    e.timerCallback();
+    EXPECT_TRUE (e.eraserToolButton.getToggleState());
+    EXPECT_FALSE (e.pointerToolButton.getToggleState());
+    EXPECT_FALSE (e.pitchBendToolButton.getToggleState()) << "the roll's own tools are off";
+    e.setArrangerViewVisible (false);
+    e.timerCallback();
+    EXPECT_TRUE (e.pitchBendToolButton.getToggleState());
+    EXPECT_FALSE (e.eraserToolButton.getToggleState());
+}
+
 TEST (EditorRefresh, HarmonyFieldsFollowTheirSettings)
 {
     EDITOR_NEEDS_DISPLAY();
