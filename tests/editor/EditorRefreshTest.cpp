@@ -224,6 +224,31 @@ TEST (EditorRefresh, ToolButtonsMirrorTheArrangersEditModeWhileItShows)
     EXPECT_FALSE (e.eraserToolButton.getToggleState());
 }
 
+TEST (EditorRefresh, ARestoredStateBringsItsViewOptionsToBothRolls)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    e.timerCallback();
+    auto& view = r.p().getProjectSession().getViewSettings();
+    view.viewShowLinks = false;
+    view.viewShowGhostNotes = false;
+    view.viewNoteColorMode = 4;
+    juce::MemoryBlock state;
+    r.p().getAudioProcessor().getStateInformation (state);
+    r.p().getAudioProcessor().setStateInformation (state.getData(), (int) state.getSize());
+    zibrotest::pumpPending();
+    e.timerCallback();
+    for (auto* roll : { &e.pianoRoll, &e.auxPianoRoll })
+    {
+        EXPECT_FALSE (roll->showLinks);
+        EXPECT_FALSE (roll->showGhostNotes);
+        EXPECT_EQ (roll->noteColorMode, 4);
+    }
+    EXPECT_FALSE (e.showLinksButton.getToggleState());
+    EXPECT_EQ (e.noteColorsButton.getTooltip(), "Note Colors: Prime Limit (by highest prime)");
+}
+
 TEST (EditorRefresh, HarmonyFieldsFollowTheirSettings)
 {
     EDITOR_NEEDS_DISPLAY();

@@ -28,8 +28,15 @@ void SonvaleEditor::syncViewOptionsFromProcessor()
 {
     const auto& view = processor.getProjectSession().getViewSettings();
     clipLaneShown = view.viewClipLaneVisible;
-    pianoRoll.noteColorMode = view.viewNoteColorMode;
-    auxPianoRoll.noteColorMode = view.viewNoteColorMode;
+    for (auto* roll : { &pianoRoll, &auxPianoRoll })
+    {
+        roll->noteColorMode = juce::jlimit (0, 5, view.viewNoteColorMode);
+        roll->showLinks = view.viewShowLinks;
+        roll->showWaveformOverlay = view.viewShowWaveformOverlay;
+        roll->showGhostNotes = view.viewShowGhostNotes;
+        roll->showNoteLabels = view.viewShowNoteLabels;
+        roll->repaint();
+    }
     arrangerViewShown = view.viewArrangerVisible && ! view.viewArrangerPreferUndocked && arrangerViewShown;
     showLinksButton.setToggleState (view.viewShowLinks, juce::dontSendNotification);
     showWaveformButton.setToggleState (view.viewShowWaveformOverlay, juce::dontSendNotification);
