@@ -139,10 +139,10 @@ void SonvaleEditor::timerCallback()
     if (followPlayheadMode)
         refreshYoutubeShortcutOverlay();
 
-    if (auto was = auxPianoRollShown, wasButton = auxToggleButton.isVisible(); true)
     {
+        const bool wasShown = auxPianoRollShown, buttonWasShown = auxToggleButton.isVisible();
         syncAuxVisibility();
-        if (was != auxPianoRollShown || wasButton != auxToggleButton.isVisible())
+        if (wasShown != auxPianoRollShown || buttonWasShown != auxToggleButton.isVisible())
         {
             syncAuxLocalTrackSelection();
             resized();
