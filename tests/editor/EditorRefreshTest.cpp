@@ -8,6 +8,7 @@
 #include "EditorWiringRig.h"
 
 #include "log/DebugLog.h"
+#include "model/Track.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -247,6 +248,26 @@ TEST (EditorRefresh, ARestoredStateBringsItsViewOptionsToBothRolls)
     }
     EXPECT_FALSE (e.showLinksButton.getToggleState());
     EXPECT_EQ (e.noteColorsButton.getTooltip(), "Note Colors: Prime Limit (by highest prime)");
+}
+
+TEST (EditorRefresh, ATrackGainingAClipBringsTheClipLaneOnce)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    const auto ids = r.trackIds (2);
+    e.syncMainTrackSelection (ids[1], true);
+    e.clipLaneShown = true;
+    e.resized();
+    e.timerCallback();
+    ASSERT_FALSE (e.clipLane.isVisible()) << "no clip, no free notes";
+    Sonvale::Clip clip;
+    clip.id = 1;
+    clip.lengthBeats = 4.0f;
+    r.tracks().getTracksForEdit()[1].clips.push_back (clip);
+    e.timerCallback();
+    EXPECT_TRUE (e.clipLane.isVisible());
+    EXPECT_FALSE (e.regions.clipLane.isEmpty());
 }
 
 TEST (EditorRefresh, HarmonyFieldsFollowTheirSettings)

@@ -9,6 +9,7 @@
 
 #include "editor/MasterOutputStrip.h"
 #include "log/DebugLog.h"
+#include "model/Track.h"
 #include "preferences/FreezeWatchdog.h"
 #include "processor/EditorLink.h"
 #include "harmony/IntervalSettings.h"
@@ -153,6 +154,7 @@ void SonvaleEditor::timerCallback()
     syncMusicalTypingHardware();
     syncToolButtons();
     syncTimelineScrollAndZoom();
+    syncLaneVisibility();
     syncSubPanelScrollAndZoom();
     arrangerView.repaintIfNeeded();
     syncClipLaneRenameField();
@@ -450,6 +452,28 @@ void SonvaleEditor::syncChordCursorRepaint()
     viewRefreshFlags[0] = viewRefreshFlags[2] = viewRefreshFlags[4] = 1;
     if (arrangerViewShown)
         arrangerView.repaint();
+}
+
+void SonvaleEditor::syncLaneVisibility()
+{
+    const auto& tracks = processor.getTrackSettings();
+    const int index = tracks.trackIndexForId (tracks.getSelectedTrackId());
+    const Sonvale::Track* track = index >= 0 ? &tracks.getTracks()[(std::size_t) index] : nullptr;
+    const bool vocal = track != nullptr
+                       && (track->synthType == Sonvale::SynthType::DiffSinger || track->synthType == Sonvale::SynthType::Utau);
+    bool wanted = clipLaneShown && ! arrangerViewShown && ! pianoRoll.multiTrackEdit && track != nullptr;
+    if (wanted && track->clips.empty())
+    {
+        float start = 0.0f, end = 0.0f;
+        int count = 0;
+        wanted = processor.getNotesAndLinks().getTrackFreeformMidiBounds (track->id, start, end, count);
+    }
+    const bool differs = vocal != expressionLanePanel.showsVocalTrack || wanted != clipLane.isVisible();
+    // Asked once per change: a layout that cannot give it (the aux split) is not asked every tick.
+    const int key = (vocal ? 1 : 0) | (wanted ? 2 : 0);
+    if (differs && key != refreshCache.laneWanted)
+        resized();
+    refreshCache.laneWanted = key;
 }
 
 void SonvaleEditor::syncClipLaneRenameField()

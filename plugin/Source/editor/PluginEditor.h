@@ -233,6 +233,8 @@ public:
     void syncMusicalTypingHardware();
     void syncChordCursorRepaint();
     void syncClipLaneRenameField();
+    // Lays out again when the expression lanes or the clip lane should show otherwise.
+    void syncLaneVisibility();
     void syncAuxPianoRoll();
     void dispatchDirtyRepaints();
     // The tempo at a beat from tempo points (beat, bpm): 120 without points, the ends held, linear between.
@@ -243,6 +245,7 @@ public:
     {
         bool firstTickDone = false, windowNamed = false, welcomeChecked = false;
         const void* geometrySnapshot = nullptr;
+        int laneWanted = -1; // (vocal, clip lane) last laid out for, as two bits
         int viewX = -1, viewY = -1;
         float rollPixelsPerBeat = -1.0f, rollNoteHeight = -1.0f;
         int timeSigNumerator = -1, timeSigDenominator = -1;
