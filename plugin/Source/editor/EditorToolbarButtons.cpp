@@ -1492,6 +1492,15 @@ void SonvaleEditor::syncToolButtons()
         { &vpeSplitButton, R::VpeSplit },          { &vpeHealButton, R::VpeHeal },
         { &vpeTransitionButton, R::VpeTransition },
     };
+    if (arrangerViewShown)
+    {
+        // The arranger's edit mode picks among the first five; the rest are off.
+        const int mode = arrangerView.tool;
+        int index = 0;
+        for (const auto& entry : buttons)
+            entry.first->setToggleState (index++ == mode && mode >= 0 && mode <= 4, juce::dontSendNotification);
+        return;
+    }
     for (auto [button, tool] : buttons)
         button->setToggleState (pianoRoll.currentTool == tool, juce::dontSendNotification);
 
