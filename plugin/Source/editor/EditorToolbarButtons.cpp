@@ -1499,10 +1499,12 @@ void SonvaleEditor::syncToolButtons()
         int index = 0;
         for (const auto& entry : buttons)
             entry.first->setToggleState (index++ == mode && mode >= 0 && mode <= 4, juce::dontSendNotification);
-        return;
     }
-    for (auto [button, tool] : buttons)
-        button->setToggleState (pianoRoll.currentTool == tool, juce::dontSendNotification);
+    else
+    {
+        for (auto [button, tool] : buttons)
+            button->setToggleState (pianoRoll.currentTool == tool, juce::dontSendNotification);
+    }
 
     // The lane panels edit with the tool of the view above them: the arranger's
     // edit mode, else the roll's Time Select, Pen, Eraser or Knife, else Pointer.
