@@ -68,3 +68,12 @@ if(ZIBRO_SANITIZE MATCHES "undefined")
     endif()
   endforeach()
 endif()
+
+# JUCE's OpenGL module, apart: only the main editor renders through it, so the
+# rest of the program neither compiles nor links it. Its source needs no
+# definition the other modules see (on Linux nothing in them tests for it).
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+get_target_property(_zibro_opengl_sources juce::juce_opengl INTERFACE_SOURCES)
+add_library(zibro_juce_opengl STATIC ${_zibro_opengl_sources})
+target_link_libraries(zibro_juce_opengl PUBLIC zibro_juce OpenGL::GL OpenGL::GLX)
+target_compile_options(zibro_juce_opengl PRIVATE -w)

@@ -4,13 +4,24 @@
 // line is 1 MiB long (under 50 ms: buffered reads, one line served).
 // On a real processor, through dispatch on the message thread: create_notes
 // of 10,000 notes (under 200 ms), get_notes and get_timeline_notes over
-// 50,000 notes (under 100 ms each).
+// 50,000 notes (under 100 ms each); set_cc_automation replacing a lane with
+// 1k, 10k and 100k points (linear in the points), and one point set into
+// such a lane. On the connection's thread: the tail of an 8 MiB debug log
+// through "get_debug_log" (under 50 ms). get_tracks over 256
+// tracks of eight effects each (under 20 ms) and get_spectrum of a rendered
+// output (under 5 ms).
 //
 // A thread of its own runs JUCE's message loop; the user folders point into
 // a temporary folder so the example scripts land there.
 
 #include "commands/CommandServer.h"
+#include "effects/EffectChain.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/TrackSettings.h"
+#include "userdata/ZibroPaths.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -212,10 +223,152 @@ void queryFiftyThousandNotes (benchmark::State& state, const char* method)
 void BM_GetNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_notes"); }
 void BM_GetTimelineNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_timeline_notes"); }
 
+// A set_cc_automation request replacing controller 74's lane with count points.
+juce::var controllerPointsRequest (int count)
+{
+    juce::Array<juce::var> points;
+    points.ensureStorageAllocated (count);
+    for (int i = 0; i < count; ++i)
+    {
+        juce::DynamicObject::Ptr point (new juce::DynamicObject());
+        point->setProperty ("beat", i * 0.002);
+        point->setProperty ("value", (i % 128) / 127.0);
+        points.add (juce::var (point.get()));
+    }
+    juce::DynamicObject::Ptr params (new juce::DynamicObject());
+    params->setProperty ("trackId", 0);
+    params->setProperty ("ccNumber", 74);
+    params->setProperty ("points", points);
+    return juce::var (params.get());
+}
+
+// Replacing a lane with 1k, 10k and 100k points (goal: linear, 100k under 100 ms).
+void BM_SetControllerLanePoints (benchmark::State& state)
+{
+    const auto request = controllerPointsRequest ((int) state.range (0));
+    auto session = makeSession (0);
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("set_cc_automation", request).length()); });
+    state.SetItemsProcessed ((int64_t) state.iterations() * state.range (0));
+    dropSession (session);
+}
+
+// One point added to a lane that holds 1k, 10k and 100k points.
+void BM_SetOneControllerPointInALaneOf (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    onMessageThread ([&] { session.server->dispatch ("set_cc_automation", controllerPointsRequest ((int) state.range (0))); });
+    const auto request = juce::JSON::parse ("{\"trackId\":0,\"ccNumber\":74,\"beat\":0.0011,\"value\":0.3}");
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("set_cc_automation", request).length()); });
+    dropSession (session);
+}
+
+// The per-user debug log filled with 8 MiB of 100-byte lines.
+void BM_DebugLogTailOfEightMebibytes (benchmark::State& state)
+{
+    rig();
+    const auto log = ZibroPaths::getDebugLogFile();
+    log.getParentDirectory().createDirectory();
+    {
+        log.deleteFile();
+        juce::FileOutputStream out (log);
+        const std::string line = std::string (99, 'x') + "\n";
+        for (std::size_t written = 0; written < (8u << 20); written += line.size())
+            out.write (line.data(), line.size());
+    }
+    roundTrip (state, "{\"method\":\"get_debug_log\",\"id\":1}\n", "xxxx");
+    log.deleteFile();
+}
+
+void BM_GetTracksOf256TracksWithEightEffects (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    onMessageThread (
+        [&]
+        {
+            auto& settings = session.processor->getTrackSettings();
+            while (settings.getNumTracks() < 256 && settings.addTrack (false) >= 0)
+            {
+            }
+            for (const auto& track : settings.getTracks())
+                for (const char* name : { "Gain", "Compressor", "Saturation", "StereoWidth", "ParametricEQ", "Gain",
+                                          "Compressor", "Saturation" })
+                    session.processor->getTrackEffectChains().getEffectChain (track.id)->addEffect (name);
+        });
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("get_tracks", {}).length()); });
+    dropSession (session);
+}
+
+void BM_GetSpectrum (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    onMessageThread (
+        [&]
+        {
+            auto& audio = session.processor->getAudioProcessor();
+            audio.setRateAndBufferSizeDetails (48000.0, 512);
+            audio.prepareToPlay (48000.0, 512);
+            juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 512);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < 16; ++b)
+                audio.processBlock (buffer, midi);
+        });
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("get_spectrum", {}).length()); });
+    onMessageThread ([&] { session.processor->getAudioProcessor().releaseResources(); });
+    dropSession (session);
+}
+
+// A session graph of pairs clock phase -> video sink, built by command.
+void fillSessionGraph (Session& session, int pairs)
+{
+    onMessageThread (
+        [&]
+        {
+            auto& server = *session.server;
+            for (int i = 0; i < pairs; ++i)
+            {
+                const auto clock = juce::JSON::parse (server.dispatch ("graph_create_node", juce::JSON::parse ("{\"kind\":\"control.clock.phase\"}")))["nodeId"].toString();
+                const auto sink = juce::JSON::parse (server.dispatch ("graph_create_node", juce::JSON::parse ("{\"kind\":\"control.paramsink\"}")))["nodeId"].toString();
+                server.dispatch ("graph_connect", juce::JSON::parse ("{\"fromNode\":" + clock + ",\"fromPort\":0,\"toNode\":" + sink + ",\"toPort\":0}"));
+                server.dispatch ("graph_set_sink", juce::JSON::parse ("{\"nodeId\":" + sink + ",\"sinkKind\":\"video\",\"destination\":\"clip1/p" + juce::String (i) + "\"}"));
+            }
+        });
+}
+
+void BM_GraphQueryOf512Nodes (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    fillSessionGraph (session, 256);
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("graph_query", {}).length()); });
+    dropSession (session);
+}
+
+// One parameter edit: the undo step, the recompile of 512 nodes and the 256 video routings derived again.
+void BM_GraphSetParamWith256VideoSinks (benchmark::State& state)
+{
+    auto session = makeSession (0);
+    fillSessionGraph (session, 256);
+    const auto request = juce::JSON::parse ("{\"nodeId\":1,\"param\":\"mult\",\"value\":2}");
+    for (auto _ : state)
+        onMessageThread ([&] { benchmark::DoNotOptimize (session.server->dispatch ("graph_set_param", request).length()); });
+    dropSession (session);
+}
+
 BENCHMARK (BM_PingRoundTrip)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_UnknownMethodThroughTheMessageThread)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OneMebibyteLine)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_CreateTenThousandNotes)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetTimelineNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_SetControllerLanePoints)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
+BENCHMARK (BM_SetOneControllerPointInALaneOf)->Unit (benchmark::kMicrosecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
+BENCHMARK (BM_DebugLogTailOfEightMebibytes)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_GetTracksOf256TracksWithEightEffects)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_GraphQueryOf512Nodes)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_GraphSetParamWith256VideoSinks)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_GetSpectrum)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 } // namespace

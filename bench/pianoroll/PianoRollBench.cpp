@@ -15,7 +15,13 @@
 //   - one paint of 10k notes and 10k links over 128 beats in a 1400 x 900
 //     view with a tenth of them in view: the link caches valid (target: under
 //     8 ms), both link layers rebuilt (target: under 16.7 ms, one frame at
-//     60 Hz); and with all of them in view (measured).
+//     60 Hz); and with all of them in view (measured);
+//   - the pointer's queries over 10k notes on four tracks: findNoteAtPosition
+//     as a hover asks it (target: under 50 us), updateSelectionFromBox for a
+//     1400 x 900 box, as each drag event of a box asks it (target: under 1 ms),
+//     and findLinkAtPosition with Alt held over 10k links (target: under 1 ms;
+//     the first query after an edit rebuilds the labels of the whole
+//     timeline: measured).
 
 #include "harmony/LinkStore.h"
 #include "pianoroll/PianoRollComponent.h"
@@ -286,3 +292,85 @@ BENCHMARK (BM_PaintWith10kNotesAnd10kLinks)
     ->Args ({ 0, 1 })
     ->Args ({ 1, 1 })
     ->Unit (benchmark::kMillisecond);
+
+namespace
+{
+void BM_FindNoteAtPosition10k (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = processorWith10kNotes();
+    PianoRollComponent roll (*processor);
+    roll.multiTrackMode = true;
+    roll.updateSize();
+    // Over the middle of the notes, a few rows apart, as the pointer moves.
+    int step = 0;
+    for (auto _ : state)
+    {
+        const int x = roll.beatToX (60.0f) + (step % 40), y = roll.midiNoteToY (60 - step % 8) + 5;
+        benchmark::DoNotOptimize (roll.findNoteAtPosition (x, y, false, false));
+        ++step;
+    }
+}
+
+void BM_UpdateSelectionFromBox10k (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = processorWith10kNotes();
+    PianoRollComponent roll (*processor);
+    roll.multiTrackMode = true;
+    roll.updateSize();
+    roll.isBoxSelecting = true;
+    const int top = roll.midiNoteToY (89);
+    int grow = 0;
+    for (auto _ : state)
+    {
+        roll.selectionBox = { roll.beatToX (40.0f), top, 1400 - grow % 200, 900 };
+        roll.updateSelectionFromBox();
+        benchmark::DoNotOptimize (roll.selectedNoteIds.size());
+        ++grow;
+    }
+    state.counters["selected"] = (double) roll.selectedNoteIds.size();
+}
+
+void BM_FindLinkAtPosition10kLinks (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = processorWith10kLinkedNotes();
+    PianoRollComponent roll (*processor);
+    roll.multiTrackMode = true;
+    roll.pixelsPerBeat = 110.0f;
+    roll.noteHeight = 22.0f;
+    roll.updateSize();
+    const auto before = juce::ModifierKeys::currentModifiers;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier);
+    // 0: queries only; 1: an edit before each query; 2: the edit and the
+    // timeline and geometry it makes the processor rebuild, without the query.
+    const int mode = (int) state.range (0);
+    int step = 0, hits = 0;
+    for (auto _ : state)
+    {
+        auto& notes = processor->getNotesAndLinks();
+        if (mode != 0)
+            notes.markNoteLinkDataChanged (false);
+        if (mode == 2)
+        {
+            benchmark::DoNotOptimize (notes.getTimelineNotesShared());
+            benchmark::DoNotOptimize (notes.getResolvedNoteGeometrySnapshot());
+            benchmark::DoNotOptimize (notes.getLinks());
+            continue;
+        }
+        const int x = roll.beatToX (64.0f) + (step % 50) * 3, y = roll.midiNoteToY (52) + (step % 7) * 5;
+        hits += roll.findLinkAtPosition (x, y) >= 0 ? 1 : 0;
+        ++step;
+    }
+    juce::ModifierKeys::currentModifiers = before;
+    state.counters["hits"] = (double) hits;
+}
+} // namespace
+
+BENCHMARK (BM_FindNoteAtPosition10k)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_UpdateSelectionFromBox10k)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FindLinkAtPosition10kLinks)->ArgName ("edit")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

@@ -251,18 +251,34 @@ TEST_F (CCCommands, PointsAreClampedReplacedWithinAThousandthOrClearedByAnEmptyL
 }
 
 // A list of points ends as many single setPoint calls would leave it.
+// In any order and in ascending order (the writer's one-pass case), and for
+// single points set into the lane after it.
 TEST_F (CCCommands, AListEndsAsPointBypointSettingWould)
 {
     std::mt19937 random (77);
+    const auto same = [&] (const MidiCC::Lane& expected, const char* what, int round)
+    {
+        const auto got = lanePoints (30);
+        ASSERT_EQ (got.size(), expected.points.size()) << what << " round " << round;
+        for (std::size_t i = 0; i < got.size(); ++i)
+        {
+            EXPECT_EQ (got[i].beat, expected.points[i].beat) << what << " " << round << " " << i;
+            EXPECT_EQ (got[i].value, expected.points[i].value) << what << " " << round << " " << i;
+        }
+    };
     for (int round = 0; round < 20; ++round)
     {
+        const bool ascending = round % 2 == 1;
+        std::vector<std::pair<float, float>> given;
+        for (int i = 0; i < 300; ++i)
+            // Beats on a grid finer than the replacement distance, so some collide.
+            given.emplace_back ((float) (random() % 4000) * 0.0007f, (float) (random() % 1000) / 800.0f);
+        if (ascending)
+            std::stable_sort (given.begin(), given.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
         juce::Array<juce::var> list;
         MidiCC::Lane expected;
-        for (int i = 0; i < 300; ++i)
+        for (const auto& [beat, value] : given)
         {
-            // Beats on a grid finer than the replacement distance, so some collide.
-            const float beat = (float) (random() % 4000) * 0.0007f;
-            const float value = (float) (random() % 1000) / 800.0f;
             auto* point = new juce::DynamicObject();
             point->setProperty ("beat", (double) beat);
             point->setProperty ("value", (double) value);
@@ -274,13 +290,20 @@ TEST_F (CCCommands, AListEndsAsPointBypointSettingWould)
         params->setProperty ("ccNumber", 30);
         params->setProperty ("points", list);
         server.dispatch ("set_cc_automation", juce::var (params));
-        const auto got = lanePoints (30);
-        ASSERT_EQ (got.size(), expected.points.size()) << "round " << round;
-        for (std::size_t i = 0; i < got.size(); ++i)
+        same (expected, ascending ? "ascending list" : "list", round);
+
+        for (int i = 0; i < 10; ++i)
         {
-            EXPECT_EQ (got[i].beat, expected.points[i].beat) << round << " " << i;
-            EXPECT_EQ (got[i].value, expected.points[i].value) << round << " " << i;
+            const float beat = (float) (random() % 4000) * 0.0007f, value = (float) (random() % 1000) / 800.0f;
+            auto* one = new juce::DynamicObject();
+            one->setProperty ("trackId", firstTrack());
+            one->setProperty ("ccNumber", 30);
+            one->setProperty ("beat", (double) beat);
+            one->setProperty ("value", (double) value);
+            server.dispatch ("set_cc_automation", juce::var (one));
+            expected.setPoint (beat, value);
         }
+        same (expected, "single points", round);
     }
 }
 

@@ -271,21 +271,20 @@ TEST_P (RandomClipCommands, KeepTheReportClean)
             case 4:
             case 5:
             {
-                // Loop edits that drop passes leave the boundary links of the
-                // dropped passes in place (a regeneration removes only the
-                // links whose two ends it still finds; see the disabled test
-                // below), so here they change clips without link patterns only.
-                std::vector<int> unlinked;
+                // Loop edits, mostly on clips with link patterns: the links
+                // of the passes they drop go with them.
+                std::vector<int> linked;
                 for (const auto& c : clips)
-                    if (c.crossLinks.empty())
-                        unlinked.push_back (c.id);
-                if (unlinked.empty())
-                    continue;
-                const auto onUnlinked = "{" + track + ",\"clipId\":" + juce::String (unlinked[(std::size_t) pick ((int) unlinked.size())]);
-                method = pick (2) == 0 ? "set_clip_loop_count" : "set_clip_loop_region";
-                params = method == "set_clip_loop_count"
-                             ? onUnlinked + ",\"loopCount\":" + juce::String (pick (5)) + "}"
-                             : onUnlinked + ",\"loopStartBeat\":" + beat (2.0f) + ",\"loopLengthBeats\":" + beat (3.0f) + "}";
+                    if (! c.crossLinks.empty())
+                        linked.push_back (c.id);
+                const auto onEdited = linked.empty() || pick (4) == 0
+                                          ? onClip
+                                          : "{" + track + ",\"clipId\":" + juce::String (linked[(std::size_t) pick ((int) linked.size())]);
+                const int kind = pick (3);
+                method = kind == 0 ? "set_clip_loop_count" : kind == 1 ? "set_clip_loop_region" : "set_clip_length";
+                params = kind == 0   ? onEdited + ",\"loopCount\":" + juce::String (pick (5)) + "}"
+                         : kind == 1 ? onEdited + ",\"loopStartBeat\":" + beat (2.0f) + ",\"loopLengthBeats\":" + beat (3.0f) + "}"
+                                     : onEdited + ",\"lengthBeats\":" + beat (12.0f) + "}";
                 break;
             }
             case 6: method = "split_clip"; params = onClip + ",\"beat\":" + beat (20.0f) + "}"; break;
@@ -346,23 +345,47 @@ TEST_P (RandomClipCommands, KeepTheReportClean)
                                      << juce::JSON::toString (r, true);
     }
 }
-// Shortening a clip's loop drops its last pass; the boundary link into it
-// should go with it. It stays, naming a note the timeline no longer has.
-TEST_F (ClipIntegrity, DISABLED_LoopEditsThatDropPassesLeaveNoDanglingBoundaryLinks)
+// Loop edits that drop a clip's last pass take the links into its copies
+// along, the boundary link and a plain one alike; one undo step brings them
+// back. A loop region edit takes that step only because it drops links.
+TEST_F (ClipIntegrity, LoopEditsThatDropPassesLeaveNoDanglingBoundaryLinks)
 {
-    const auto ids = clip (1, 0.0f, 6.0f, 3, 2.0f);
+    const auto ids = clip (1, 0.0f, 6.0f, 3, 2.0f); // passes 0..2, 2..4, 4..6
     ASSERT_TRUE ((bool) object ("create_clip_repeat_link",
                                 "{\"trackId\":0,\"clipId\":1,\"slaveClipNoteId\":" + juce::String (ids[1]) + ",\"masterClipNoteId\":"
                                     + juce::String (ids[0]) + ",\"slaveRepeatIndex\":2,\"masterRepeatIndex\":1}")["ok"]);
-    ASSERT_TRUE ((bool) report()["ok"]);
-    for (const char* edit : { "set_clip_loop_count\n{\"trackId\":0,\"clipId\":1,\"loopCount\":1}",
-                              "set_clip_loop_region\n{\"trackId\":0,\"clipId\":1,\"loopStartBeat\":0,\"loopLengthBeats\":3}" })
+    const int free = freeNote (67, 20.0f, 1.0f, firstTrack());
+    zibrotest::addLink (*processor, free, Sonvale::projectedClipNoteId (1, ids[0], 2), 3, 2);
+    const auto full = report();
+    ASSERT_TRUE ((bool) full["ok"]) << violated (full);
+    const int links = (int) full["linkCount"];
+    ASSERT_EQ (links, 3); // pass 0 to 1 and 1 to 2 by the pattern, the free note's
+
+    struct Case
     {
-        const auto parts = juce::StringArray::fromLines (edit);
-        ASSERT_TRUE ((bool) object (parts[0].toRawUTF8(), parts[1])["ok"]) << edit;
+        const char* method;
+        const char* params;
+        int linksLeft;
+    };
+    const Case cases[] = {
+        { "set_clip_loop_count", "\"loopCount\":1", 0 },
+        { "set_clip_length", "\"lengthBeats\":4", 1 },
+        { "set_clip_loop_region", "\"loopStartBeat\":0,\"loopLengthBeats\":3", 1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto steps = undoSteps();
+        ASSERT_TRUE ((bool) object (c.method, "{\"trackId\":0,\"clipId\":1," + juce::String (c.params) + "}")["ok"]) << c.method;
+        EXPECT_EQ (undoSteps(), steps + 1) << c.method;
         const auto r = report();
-        EXPECT_TRUE ((bool) r["ok"]) << edit << "\n" << violated (r);
-        ASSERT_TRUE ((bool) object ("set_clip_loop_count", "{\"trackId\":0,\"clipId\":1,\"loopCount\":3}")["ok"]);
+        EXPECT_TRUE ((bool) r["ok"]) << c.method << "\n" << violated (r);
+        EXPECT_EQ ((int) r["linkCount"], c.linksLeft) << c.method;
+
+        ASSERT_EQ (run ("undo"), "\"ok\"") << c.method;
+        const auto back = report();
+        EXPECT_TRUE ((bool) back["ok"]) << c.method << " undone\n" << violated (back);
+        EXPECT_EQ ((int) back["linkCount"], links) << c.method << " undone";
+        EXPECT_EQ (clipById (1)->lengthBeats, 6.0f) << c.method << " undone";
     }
 }
 

@@ -232,3 +232,40 @@ TEST_F (ClipPlacement, APatternNamedTwiceLinksEachBoundaryOnce)
     for (const auto& l : p.getNotesAndLinks().getLinkStore().links())
         EXPECT_EQ (l.slaveHarmonic, 3);
 }
+
+// The loop edits of the clip lane and menus take the links into the copies
+// they drop off the timeline too: loop events turned to starts only, and a
+// loop activated or a region set over a longer window.
+TEST_F (ClipPlacement, LoopEditsTakeTheLinksOfTheCopiesTheyDrop)
+{
+    using Mode = Sonvale::Clip::LoopEventMode;
+    std::vector<int> ids;
+    clip (0, 1, 0.0f, 8.0f, 2, 2.0f, { 60, 62 }, &ids);
+    {
+        // Window 1..3: passes 0..3, 3..5, 5..7, 7..8. The first note crosses
+        // the window's start, so later passes play its end only with overlap.
+        auto held = p.getNotesAndLinks().lockNotes();
+        auto& c = tracksForEdit()[0].clips.back();
+        c.loopStartBeat = 1.0f;
+        c.loopEventMode = Mode::WindowOverlap;
+        c.notes.edit()[0].startBeat = 0.5f;
+        c.notes.edit()[0].lengthBeats = 1.0f;
+    }
+    const int free = note (67, 20.0f);
+    link (free, Sonvale::projectedClipNoteId (1, ids[0], 1), 3, 2);
+    link (Sonvale::projectedClipNoteId (1, ids[1], 3), free, 4, 5);
+    link (Sonvale::projectedClipNoteId (1, ids[1], 1), free, 5, 4);
+    expectSound();
+    const auto linkCount = [&] { return p.getNotesAndLinks().getLinks().size(); };
+
+    ASSERT_TRUE (p.getClipEditing().setClipLoopEventMode (trackId (0), 1, Mode::StartsOnly));
+    EXPECT_EQ (linkCount(), 2u);
+    expectSound();
+    ASSERT_TRUE (p.getClipEditing().activateClipLoopAtCurrentLength (trackId (0), 1, 1.0f, 3.0f)); // 0..4, 4..7, 7..8
+    EXPECT_EQ (linkCount(), 1u);
+    EXPECT_EQ (undoCount(), 2u);
+    ASSERT_TRUE (p.getClipEditing().setClipLoopRegion (trackId (0), 1, 1.0f, 7.0f)); // reaches the end: one pass
+    EXPECT_EQ (linkCount(), 0u);
+    EXPECT_EQ (undoCount(), 2u) << "the region's caller takes its step";
+    expectSound();
+}

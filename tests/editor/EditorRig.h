@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace editortest
 {
@@ -47,10 +50,43 @@ struct ProcessorRig
     }
 };
 
+// The deferred start-up steps of the editors a test opens (OpenGL attach,
+// diagnostics, crash check), held until the test fires them: no test attaches
+// a GL context or meets a crash prompt by waiting.
+inline std::vector<std::pair<int, std::function<void()>>>& startupSteps()
+{
+    static std::vector<std::pair<int, std::function<void()>>> steps;
+    return steps;
+}
+inline void collectStartupSteps()
+{
+    SonvaleEditor::startupScheduler() = [] (int delayMs, std::function<void()> step) {
+        startupSteps().emplace_back (delayMs, std::move (step));
+    };
+}
+// Runs (and forgets) the collected steps of that delay; how many there were.
+inline int fireStartupSteps (int delayMs)
+{
+    std::vector<std::function<void()>> due;
+    auto& all = startupSteps();
+    for (auto it = all.begin(); it != all.end();)
+        if (it->first == delayMs)
+        {
+            due.push_back (std::move (it->second));
+            it = all.erase (it);
+        }
+        else
+            ++it;
+    for (auto& step : due)
+        step();
+    return (int) due.size();
+}
+
 // The editor on the desktop, as a host window would hold it.
 inline std::unique_ptr<SonvaleEditor> openEditor (ProcessorFacets& p)
 {
     prepareXServerForWindows();
+    collectStartupSteps();
     auto editor = std::make_unique<SonvaleEditor> (p);
     editor->addToDesktop (juce::ComponentPeer::windowIsResizable);
     editor->setVisible (true);

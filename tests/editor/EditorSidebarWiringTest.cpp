@@ -238,6 +238,30 @@ TEST (EditorSidebarWiring, MainTrackSelectionLooksTracksUpById)
     r.tracks().getTracksForEdit() = kept;
 }
 
+TEST (EditorSidebarWiring, MainTrackSelectionRefillsTheSingleLaneEditor)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto ids = r.trackIds (3);
+    e.trackSidebar.onTrackSelected (ids[0]);
+    e.automationPanel.calls.clear();
+    // The single-lane editor was on another lane of the old track.
+    e.automationPanel.laneSelector.setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_EQ (e.automationPanel.currentLane.type, 1);
+
+    e.trackSidebar.onTrackSelected (ids[2]);
+    EXPECT_EQ (e.ccLanePanel.currentTrackId, ids[2]);
+    EXPECT_EQ (e.automationPanel.currentTrackId, ids[2]);
+    EXPECT_EQ (countOf (e.automationPanel.calls, "populateLaneSelector"), 1);
+    EXPECT_EQ (e.automationPanel.currentLane.type, 0); // back on "Volume"
+    EXPECT_EQ (e.automationPanel.currentLane.trackId, ids[2]);
+
+    // The same track again: the selector is not refilled.
+    e.trackSidebar.onTrackSelected (ids[2]);
+    EXPECT_EQ (countOf (e.automationPanel.calls, "populateLaneSelector"), 1);
+}
+
 TEST (EditorSidebarWiring, AuxTrackSelectionMovesTheAuxPanels)
 {
     EDITOR_NEEDS_DISPLAY();

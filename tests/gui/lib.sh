@@ -2,7 +2,9 @@
 #
 #   gui_setup APP SHOTS_DIR      once: the program and where screenshots go
 #   gui_start NAME [env args]    start APP with a fresh HOME (args go to env(1),
-#                                e.g. -u DISPLAY); sets GUI_PID, GUI_HOME
+#                                e.g. -u DISPLAY); sets GUI_PID, GUI_HOME; when
+#                                GUI_BEFORE_START names a command, it runs first
+#                                with the fresh HOME as its argument
 #   gui_wait_window [SECONDS]    wait for its visible main window; sets GUI_WIN
 #   gui_view NAME [xdotool args] do one thing in the window (optional), then
 #                                screenshot it to SHOTS_DIR/NAME.png and check
@@ -12,8 +14,16 @@
 #   gui_wait_log TEXT [SECONDS]  wait until the program's debug log holds TEXT
 #   gui_free_port                a loopback port nothing listens on, for
 #                                ZIBRO_COMMAND_PORT
+#   gui_command PORT JSON        send one request line to the command server
+#                                on PORT and print its reply
+#   gui_expect_change NAME A B   check that screenshot B differs from A
 #   gui_ping PORT [SECONDS]      wait until the command server on PORT answers
 #                                a ping (bash's /dev/tcp, no other tool)
+#   gui_command PORT JSON        send one request line, print the reply line
+#   gui_command_picture NAME PORT JSON [blank-ok]
+#                                send a request that writes a picture to
+#                                SHOTS_DIR/NAME.png; check the reply's ok and
+#                                the picture (not blank unless blank-ok)
 #   gui_signal SIGNAL [SECONDS]  send SIGNAL and wait for the exit
 #   gui_expect_exit CODE         check the exit status of the last run
 #   gui_expect_settings          check that ~/.config/Zibro.settings holds the
@@ -69,6 +79,9 @@ gui_start() {
   GUI_EXIT=""
   GUI_LAST_SHOT=""
   rm -f "$GUI_SHOTS/$GUI_NAME".*
+  if [ -n "${GUI_BEFORE_START:-}" ]; then
+    "$GUI_BEFORE_START" "$GUI_HOME"
+  fi
   env "$@" HOME="$GUI_HOME" XDG_CONFIG_HOME="$GUI_HOME/.config" XDG_DATA_HOME="$GUI_HOME/.local/share" \
     XDG_CACHE_HOME="$GUI_HOME/.cache" XDG_STATE_HOME="$GUI_HOME/.local/state" \
     "$GUI_APP" >"$GUI_SHOTS/$GUI_NAME.out" 2>"$GUI_SHOTS/$GUI_NAME.err" </dev/null &
@@ -258,6 +271,19 @@ gui_free_port() {
   return 1
 }
 
+gui_command() {
+  local port="$1" request="$2"
+  timeout 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port; printf '%s\\n' \"\$1\" >&3; cat <&3" _ "$request" 2>/dev/null
+}
+
+gui_expect_change() {
+  if gui_changed "$2" "$3"; then
+    gui_pass "$1: $3 differs from $2"
+  else
+    gui_fail "$1: $3 is the same as $2"
+  fi
+}
+
 gui_ping() {
   local port="$1" deadline=$((SECONDS + ${2:-60})) reply=""
   while [ $SECONDS -lt $deadline ] && gui_running; do
@@ -269,5 +295,37 @@ gui_ping() {
     sleep 0.2
   done
   gui_fail "$GUI_NAME: no ping answer on port $port (last reply: ${reply:-none})"
+  return 1
+}
+
+gui_command() {
+  GUI_REQUEST="$2" bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0"; printf "%s\n" "$GUI_REQUEST" >&3; cat <&3' "$1" 2>/dev/null || true
+}
+
+gui_command_picture() {
+  local name="$1" port="$2" request="$3" blank_ok="${4:-}" shot="$GUI_SHOTS/$1.png" reply size spread stddev colours
+  reply="$(gui_command "$port" "$request")"
+  echo "$reply" >"$GUI_SHOTS/$name.reply"
+  if ! grep -q '"ok": true' <<<"$reply"; then
+    gui_fail "$name: the command did not succeed: ${reply:-no reply}"
+    return 1
+  fi
+  size="$(identify -format '%wx%h' "$shot" 2>/dev/null || true)"
+  if [ -z "$size" ]; then
+    gui_fail "$name: $shot is no picture"
+    return 1
+  fi
+  if [ -n "$blank_ok" ]; then
+    gui_pass "$name: $shot written ($size)"
+    return 0
+  fi
+  spread="$(gui_picture_spread "$shot" || true)"
+  read -r stddev colours <<<"$spread"
+  if awk -v s="${stddev:-0}" -v c="${colours:-0}" -v ms="$GUI_MIN_STDDEV" -v mc="$GUI_MIN_COLOURS" \
+    'BEGIN { exit !(s > ms && c > mc) }'; then
+    gui_pass "$name: $shot shows something ($size, standard deviation $stddev, $colours colours)"
+    return 0
+  fi
+  gui_fail "$name: $shot looks blank (standard deviation ${stddev:-?}, ${colours:-?} colours)"
   return 1
 }

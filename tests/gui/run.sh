@@ -4,7 +4,10 @@
 #      window is closed, the program exits with 0 and has written
 #      ~/.config/Zibro.settings with its state;
 #   2. headless (no DISPLAY): it starts, SIGTERM ends it with 0, and the
-#      settings file holds its state.
+#      settings file holds its state;
+#   3. after a crash: a crash log left from an earlier run is offered in a
+#      prompt over the editor 4 s after the window opens, which by then
+#      draws through OpenGL (Mesa under Xvfb).
 # In both the command server answers a ping, with or without a sound card.
 # Each run has a fresh HOME. Without a display the whole script runs under
 # xvfb-run. Screenshots and each run's output land in SHOTS_DIR.
@@ -29,14 +32,31 @@ source "$here/lib.sh"
 gui_setup "$app" "$shots"
 echo "gui: $app on display $DISPLAY, screenshots in $shots"
 
-# 1. Windowed.
+# 1. Windowed, on software rendering: under Mesa's software GL a repaint now
+# and then is not drawn until the next one, which would fail a step that
+# waits for one change (the OpenGL path is photographed in run 3).
 port="$(gui_free_port)"
-gui_start windowed ZIBRO_COMMAND_PORT="$port"
+gui_start windowed ZIBRO_COMMAND_PORT="$port" ZIBRO_NO_OPENGL=1
 if gui_wait_window 180; then
   gui_ping "$port" 60
   gui_view splash
   sleep 3 # the splash holds for 1.5 s, then fades
   gui_view main-window
+  # Eight notes on the selected track, velocities rising from 20 to 125: the
+  # velocity lane under the piano roll draws a bar per note, as high as its
+  # velocity. The editor does not repaint the lanes on a command's edit yet, so
+  # the window is made 20 pixels lower and given its height back, which lays
+  # the lane panel out (and paints it) again.
+  notes=""
+  for k in 0 1 2 3 4 5 6 7; do
+    notes="$notes${notes:+,}{\"midiNote\":$((60 + k % 3 * 4)),\"startBeat\":$k,\"lengthBeats\":0.75,\"velocity\":$((20 + 15 * k))}"
+  done
+  gui_command "$port" "{\"method\":\"create_notes\",\"params\":{\"notes\":[$notes]},\"id\":2}" >"$shots/velocity-lane-bars.reply"
+  win_w="$(gui_window_width)"
+  win_h="$(xdotool getwindowgeometry --shell "$GUI_WIN" 2>/dev/null | sed -n 's/^HEIGHT=//p')"
+  gui_view velocity-lane-bars windowsize --sync "$GUI_WIN" "${win_w:-1520}" $((${win_h:-920} - 20)) \
+    sleep 0.5 windowsize --sync "$GUI_WIN" "${win_w:-1520}" "${win_h:-920}"
+  gui_expect_change velocity-lane-bars "$shots/main-window.png" "$shots/velocity-lane-bars.png"
   # The main editor: a left click on the master strip (the top 30 pixels of the
   # left column, right under the 28-pixel title bar) selects the master, which lights the strip.
   gui_view editor-master-selected mousemove --window "$GUI_WIN" 20 42 click 1
@@ -44,9 +64,10 @@ if gui_wait_window 180; then
   gui_view piano-roll-scrolled mousemove --window "$GUI_WIN" 700 400 keydown shift click --repeat 12 --delay 30 5 keyup shift
   # The bottom icon row at the lower left of the piano roll (the window at its
   # default 1520 x 920, title bar included): 26-pixel buttons 28 apart, the
-  # first centred at x 237, all at y 813. Each group button opens its sub-row
-  # above the row; the next one replaces it.
-  row_y=813
+  # first centred at x 237, all at y 793, above the lane panel (the velocity
+  # lane and the 20-pixel quick-add chip row). Each group button opens its
+  # sub-row above the row; the next one replaces it.
+  row_y=793
   row_x() { echo $((237 + 28 * $1)); }
   gui_view subrow-snap mousemove --window "$GUI_WIN" "$(row_x 0)" $row_y click 1
   gui_view subrow-tempo mousemove --window "$GUI_WIN" "$(row_x 1)" $row_y click 1
@@ -59,6 +80,31 @@ if gui_wait_window 180; then
   gui_view subrow-midi-record mousemove --window "$GUI_WIN" "$(row_x 6)" $row_y click 1
   gui_view subrow-closed mousemove --window "$GUI_WIN" "$(row_x 6)" $row_y click 1 \
     mousemove --window "$GUI_WIN" "$(row_x 3)" $row_y click 1
+  # The view commands: the bottom bar's tempo group opened by name, a picture
+  # of the editor, a knob of the built-in skin written over a link planted at
+  # its path (the link is replaced, its target kept), and the session graph
+  # window, which the picture opens (its patch editor still paints nothing).
+  gui_command "$port" '{"method":"set_bottom_bar_group","id":1,"params":{"group":"tempo"}}' >/dev/null
+  gui_view subrow-tempo-by-command
+  gui_command_picture cmd-screenshot-main "$port" \
+    '{"method":"screenshot_editor","id":1,"params":{"window":"main","path":"'"$shots"'/cmd-screenshot-main.png"}}'
+  echo "keep me" >"$shots/cmd-link-target.txt"
+  rm -f "$shots/cmd-knob-probe.png"
+  ln -s "$shots/cmd-link-target.txt" "$shots/cmd-knob-probe.png"
+  gui_command_picture cmd-knob-probe "$port" \
+    '{"method":"render_knob_probe","id":1,"params":{"value":0.7,"size":128,"path":"'"$shots"'/cmd-knob-probe.png"}}'
+  if [ -L "$shots/cmd-knob-probe.png" ] || [ "$(cat "$shots/cmd-link-target.txt")" != "keep me" ]; then
+    gui_fail "cmd-knob-probe: the picture was written through the link planted at its path"
+  else
+    gui_pass "cmd-knob-probe: the planted link was replaced, its target kept"
+  fi
+  gui_command_picture cmd-screenshot-session-graph "$port" \
+    '{"method":"screenshot_editor","id":1,"params":{"window":"sessiongraph","path":"'"$shots"'/cmd-screenshot-session-graph.png"}}' blank-ok
+  if xdotool search --onlyvisible --pid "$GUI_PID" --name '^Session Graph$' >/dev/null 2>&1; then
+    gui_pass "cmd-screenshot-session-graph: the session graph window is open"
+  else
+    gui_fail "cmd-screenshot-session-graph: no session graph window after its picture"
+  fi
   # The logo in the middle of the title bar opens the about popover.
   width="$(gui_window_width)"
   gui_view about-popover mousemove --window "$GUI_WIN" $((${width:-0} / 2)) 14 click 1
@@ -79,5 +125,24 @@ fi
 gui_signal TERM 60
 gui_expect_exit 0
 gui_expect_settings
+
+# 3. After a crash.
+plant_crash_log() {
+  local crashes="$1/.local/state/Zibro/crashes"
+  mkdir -p "$crashes"
+  printf 'Zibro crash report\nVersion: 0.5.2\nOS: Linux\nFormat: Standalone\n\nStack:\n#0 main\n' \
+    >"$crashes/crash_20260101_120000_SIGSEGV.log"
+}
+port="$(gui_free_port)"
+GUI_BEFORE_START=plant_crash_log gui_start crash-prompt ZIBRO_COMMAND_PORT="$port"
+if gui_wait_window 180; then
+  gui_wait_log "OpenGL context attached" 60
+  sleep 6 # the crash check runs 4 s after the editor is built
+  gui_view crash-prompt
+  gui_close_window 60
+else
+  gui_signal KILL 10
+fi
+gui_expect_exit 0
 
 gui_summary

@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,16 @@ inline bool pumpUntil (const std::function<bool()>& predicate, int timeoutMs = 2
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     return true;
+}
+
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended but not
+// reaped); '?' once the process is gone.
+inline char processState (int pid)
+{
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind (')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 // Names in /dev/shm created by this process (regions and semaphores).

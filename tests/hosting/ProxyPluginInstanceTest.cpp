@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <thread>
 
 namespace
@@ -346,4 +348,195 @@ TEST (ProxyPluginInstance, PreparingAgainDoesNotWaitForTheNewWorker)
     juce::MemoryBlock state;
     proxy->getStateInformation (state);
     EXPECT_EQ (state, juce::MemoryBlock (later, sizeof later));
+}
+
+// Preparing again (a new block size) on the message thread stops the old
+// worker; a frozen one ends only at SIGKILL after the stop's grace, which
+// the call does not wait for. Deleting the proxy does not wait either.
+TEST (ProxyPluginInstance, PreparingAgainDoesNotWaitForAFrozenWorkerToEnd)
+{
+    auto proxy = makeProxy();
+    proxy->prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    const int frozen = proxy->getSandbox().getWorkerProcessId();
+    ASSERT_GT (frozen, 0);
+    ASSERT_EQ (::kill (frozen, SIGSTOP), 0);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (frozen) == 'T'; }));
+
+    proxy->prepareToPlay (48000.0, 128);
+    EXPECT_EQ (hostingtest::processState (frozen), 'T') << "the call waited for the old worker to end";
+    EXPECT_TRUE (proxy->isSandboxReady());
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] {
+        for (int i = 0; i < 128; ++i)
+            buffer.setSample (0, i, 1.0f);
+        proxy->processBlock (buffer, midi);
+        return proxy->getSandbox().getProcessedBlocks() > 0;
+    })) << "the new worker serves";
+    EXPECT_EQ (buffer.getSample (0, 127), 1.0f);
+    EXPECT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (frozen) == '?'; }))
+        << "the old worker was left running";
+
+    const int second = proxy->getSandbox().getWorkerProcessId();
+    ASSERT_EQ (::kill (second, SIGSTOP), 0);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (second) == 'T'; }));
+    proxy.reset();
+    EXPECT_EQ (hostingtest::processState (second), 'T') << "deleting the proxy waited for its worker to end";
+    EXPECT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (second) == '?'; }));
+}
+
+// A replacement that could not start (its program gone for a while) leaves
+// the proxy silent; the next preparation, which may come from the message
+// thread, starts a worker without waiting for it and hands it the state.
+TEST (ProxyPluginInstance, PreparingAgainAfterAFailedStartDoesNotWaitForTheWorker)
+{
+    const juce::TemporaryFile copy;
+    ASSERT_TRUE (hostingtest::fakeWorker().copyFileTo (copy.getFile()));
+    ASSERT_TRUE (copy.getFile().setExecutePermission (true));
+    hostingtest::ScopedMarker release;
+    ASSERT_TRUE (release.file.create());
+    ProxyPluginInstance proxy (copy.getFile(), "VST3", "ready-when=" + release.path(), 0, effectDescription());
+    proxy.setWorkerStartTimeout (1.0); // a preparation that waited would give up and stay silent
+    proxy.prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (proxy.isSandboxReady());
+    const char preset[] = "kept-across-the-gap";
+    proxy.setStateInformation (preset, (int) sizeof preset);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return ! proxy.getSandbox().isWaiting(); }));
+
+    ASSERT_TRUE (copy.getFile().deleteFile());
+    proxy.prepareToPlay (48000.0, 128);
+    EXPECT_FALSE (proxy.isSandboxReady()) << "no worker could start";
+    juce::MemoryBlock saved;
+    proxy.getStateInformation (saved);
+    EXPECT_EQ (saved, juce::MemoryBlock (preset, sizeof preset)) << "a save meanwhile keeps the state";
+
+    ASSERT_TRUE (hostingtest::fakeWorker().copyFileTo (copy.getFile()));
+    ASSERT_TRUE (copy.getFile().setExecutePermission (true));
+    release.file.deleteFile();
+    proxy.prepareToPlay (48000.0, 256);
+    EXPECT_TRUE (proxy.isSandboxReady()) << "the call waited for the worker and gave up";
+    EXPECT_FALSE (proxy.getSandbox().isReady());
+
+    ASSERT_TRUE (release.file.create());
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] {
+        proxy.processBlock (buffer, midi);
+        return proxy.getSandbox().getProcessedBlocks() > 0;
+    }));
+    juce::MemoryBlock state;
+    proxy.getStateInformation (state);
+    EXPECT_EQ (state, juce::MemoryBlock (preset, sizeof preset));
+}
+
+// A worker's change reaches the parameter of its index, whatever order the
+// worker listed them in and however few it listed; a change for an index not
+// listed reaches none. The list was read while preparing: building on the
+// message thread sends the worker no request, so it cannot wait for one.
+TEST (ProxyPluginInstance, WorkerChangesFindTheirParameterByIndexNotByPlace)
+{
+    struct Case
+    {
+        const char* name;
+        const char* list;
+        std::vector<int> listed; // the worker indices, in the list's order
+    };
+    const Case cases[] = {
+        { "listed in reverse", "params=2/1/0", { 2, 1, 0 } },
+        { "a short list of a high index", "params=7", { 7 } },
+        { "shuffled with a gap", "params=5/0/3", { 5, 0, 3 } },
+        { "empty", "params=", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto log = juce::File::createTempFile ("requests.log");
+        auto proxy = makeProxy (juce::String (c.list) + ",log=" + log.getFullPathName());
+        proxy->prepareToPlay (48000.0, 64);
+        ASSERT_TRUE (proxy->isSandboxReady());
+        proxy->setNonRealtime (true);
+        proxy->buildParameters();
+        juce::StringArray methods;
+        methods.addLines (log.loadFileAsString());
+        EXPECT_EQ (std::count (methods.begin(), methods.end(), juce::String ("get_params")), 1) << "the build asked the worker again";
+        EXPECT_FALSE (proxy->isWaitingForParameters());
+        const auto& params = proxy->getProxyParameters();
+        ASSERT_EQ (params.size(), c.listed.size());
+        for (std::size_t i = 0; i < params.size(); ++i)
+            EXPECT_EQ (params[i]->getWorkerIndex(), c.listed[i]);
+
+        // Indices 0..7 each changed to a value of their own, echoed by the worker.
+        const auto valueOf = [] (int index) { return 0.05f * (float) (index + 1); };
+        for (int index = 0; index < 8; ++index)
+            proxy->enqueueParamChange (index, valueOf (index));
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        proxy->processBlock (buffer, midi);
+        ASSERT_GT (proxy->getSandbox().getProcessedBlocks(), 0u);
+        for (auto* param : params)
+            EXPECT_FLOAT_EQ (param->getValue(), valueOf (param->getWorkerIndex())) << param->getName (20);
+        log.deleteFile();
+    }
+}
+
+// Building on the message thread without a list read while preparing (the
+// worker refused the first read) asks the worker and returns at once: the
+// worker never answers here, or answers only after the call has returned.
+// A late list builds the parameters on the message thread while the proxy
+// lives, and touches nothing once it is gone.
+TEST (ProxyPluginInstance, ParametersAskedOnTheMessageThreadNeverBlockIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* switches;
+        bool answered;
+        bool goneBeforeDelivery;
+        bool deletedElsewhere = false; // on another thread, as the reaper deletes
+    };
+    const Case cases[] = {
+        { "never answered, proxy destroyed", "fail-first=get_params,no-reply=get_params", false, true },
+        { "answered late, proxy alive", "fail-first=get_params,reply-after=get_params:300", true, false },
+        { "answered late, proxy gone first", "fail-first=get_params,reply-after=get_params:300", true, true },
+        { "answered late, proxy deleted on another thread first", "fail-first=get_params,reply-after=get_params:300",
+          true, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto proxy = makeProxy (c.switches);
+        proxy->setWorkerRequestTimeout (60.0); // a call that waited would hold the test this long
+        proxy->prepareToPlay (48000.0, 64);
+        ASSERT_TRUE (proxy->isSandboxReady());
+        ASSERT_TRUE (proxy->getSandbox().lastKnownParameters().isVoid());
+
+        proxy->buildParameters();
+        EXPECT_TRUE (proxy->getProxyParameters().empty());
+        EXPECT_TRUE (proxy->isWaitingForParameters());
+        EXPECT_TRUE (proxy->getSandbox().isWaiting()) << "the call returned only once the worker had answered";
+        proxy->buildParameters(); // one request at a time
+        if (c.answered)
+        {
+            // The list arrives while no message is handled: its delivery waits in the queue.
+            for (int i = 0; i < 2000 && proxy->getSandbox().isWaiting(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            ASSERT_FALSE (proxy->getSandbox().isWaiting());
+            EXPECT_TRUE (proxy->getProxyParameters().empty()) << "built off the message thread";
+        }
+        if (c.goneBeforeDelivery)
+        {
+            if (c.deletedElsewhere)
+                std::thread ([gone = proxy.release()] { delete gone; }).join();
+            proxy.reset();
+            for (int i = 0; i < 20; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            continue;
+        }
+        ASSERT_TRUE (hostingtest::pumpUntil ([&] { return ! proxy->isWaitingForParameters(); }));
+        ASSERT_EQ (proxy->getProxyParameters().size(), 3u);
+        EXPECT_EQ (proxy->getProxyParameters()[2]->getWorkerIndex(), 2);
+        EXPECT_EQ (proxy->getParameters().size(), 3);
+    }
 }

@@ -25,6 +25,8 @@ TEST (PianoRollInEditor, TheEditorsRollsAreRealRollsAndAreScreenshotted)
     auto p = createProcessor (ProcessorFlavour::standaloneProgram());
     p->getTrackSettings().initializeTracks (2);
     prepareXServerForWindows();
+    // The editor's deferred start-up steps (OpenGL attach, crash check) are not this test's.
+    SonvaleEditor::startupScheduler() = [] (int, std::function<void()>) {};
     auto editor = std::make_unique<SonvaleEditor> (*p);
     editor->addToDesktop (juce::ComponentPeer::windowIsResizable);
     editor->setVisible (true);

@@ -286,6 +286,37 @@ TEST (PianoRollNotes, OutlinesTakeSelectionThenLinkDragThenLoop)
     EXPECT_GT (loopEdgeAlpha (0), loopEdgeAlpha (1) + 20);
 }
 
+// Two passes of one clip note share its id: with an address selected only
+// that pass draws selected; selected by id alone, both do.
+TEST (PianoRollNotes, RepeatsSharingAnIdDrawSelectedByAddressOrAllById)
+{
+    DrawRig r;
+    r.roll->pixelsPerBeat = 50.0f;
+    r.roll->noteHeight = 20.0f;
+    auto first = note (7, 100, 1.0f, 2.0f), second = note (7, 100, 5.0f, 2.0f);
+    for (auto* n : { &first, &second })
+    {
+        n->fromClipId = 3;
+        n->sourceNoteId = 7;
+    }
+    first.fromClipRepeatIndex = 0;
+    second.fromClipRepeatIndex = 1;
+    const auto edgeIsWhite = [&r] (const Sonvale::Note& n) {
+        const auto edge = r.image.getPixelAt ((int) (n.startBeat * 50.0f) + 1, r.roll->midiNoteToY (100) + 10);
+        return edge.getAlpha() > 60 && edge.getRed() > 230 && edge.getGreen() > 230 && edge.getBlue() > 230;
+    };
+
+    r.roll->addTimelineSelectionAddress (*PianoRollComponent::makeTimelineNoteAddress (second));
+    r.draw ({ first, second });
+    EXPECT_FALSE (edgeIsWhite (first)) << "the other pass of the shared id";
+    EXPECT_TRUE (edgeIsWhite (second));
+
+    r.roll->selectedTimelineAddresses.clear();
+    r.draw ({ first, second });
+    EXPECT_TRUE (edgeIsWhite (first));
+    EXPECT_TRUE (edgeIsWhite (second));
+}
+
 TEST (PianoRollNotes, TheSnowflakeBadgeStandsLeftOfTheRootBadge)
 {
     DrawRig r;

@@ -35,7 +35,10 @@ struct TestClock : pianoroll::Clock
 struct FakeDrag : PianoRollComponent::DragModifier
 {
     int type;
-    explicit FakeDrag (int t) : type (t) {}
+    FakeDrag (PianoRollComponent& roll, int t) : DragModifier (roll), type (t) {}
+    void update (const juce::MouseEvent&) override {}
+    void approve() override {}
+    void cancel() override {}
     int getType() const override { return type; }
 };
 

@@ -16,6 +16,7 @@
 #include "processor/VocalTracks.h"
 #include "vocal/VocalSegments.h"
 
+#include "support/EditingFixtures.h"
 #include "support/HostParameters.h"
 
 namespace
@@ -259,3 +260,39 @@ TEST (PianoRollShots, RootPathZonesAndThePitchStripInTwelveToneAnd31Steps)
     }
 }
 } // namespace
+
+// A clip looping three passes: the instance pressed in pass 1 stands as a
+// scratch note lifted a whole tone (its source hidden), and one instance of
+// pass 2 is selected by its address beside it.
+TEST (PianoRollShots, AClipRepeatStandingAsAScratchNoteBesideAnAddressSelectedPass)
+{
+    RollRig r;
+    r.roll->setLocalSelectedTrack (0);
+    auto& track = r.p->getTrackSettings().getTracksForEdit()[0];
+    std::vector<int> ids;
+    editingtest::addMidiClip (r.notes(), track, 1, 0.0f, 12.0f, 3, 4.0f, { 60, 64, 67 }, &ids);
+    r.roll->pixelsPerBeat = 70.0f;
+    r.roll->noteHeight = 22.0f;
+    r.roll->updateSize();
+    r.roll->showLinks = false;
+
+    const auto instanceOf = [&r] (int clipNote, int pass) {
+        for (const auto& n : r.notes().getTimelineNotes())
+            if ((n.sourceNoteId >= 0 ? n.sourceNoteId : n.id) == clipNote && n.fromClipRepeatIndex == pass)
+                return n;
+        return Sonvale::Note {};
+    };
+    const auto pressed = instanceOf (ids[1], 1);
+    const int x = r.roll->beatToX (pressed.startBeat) + 10, y = r.roll->midiNoteToY (pressed.midiNote) + 10;
+    ASSERT_EQ (r.roll->findNoteAtPosition (x, y, false, true), pressed.id);
+    const int scratch = r.roll->prepareEditableClipProjectionForHit (pressed.id, { x, y });
+    ASSERT_GE (scratch, 0);
+    {
+        auto held = r.notes().lockNotes();
+        edit (r, scratch).midiNote += 2;
+    }
+    r.notes().markNoteLinkDataChanged (true);
+    r.roll->addTimelineSelectionAddress (*PianoRollComponent::makeTimelineNoteAddress (instanceOf (ids[2], 2)));
+    shoot (r, "clip-repeat-scratch-and-address-selection", { 0, r.roll->midiNoteToY (72), 900, 22 * 16 });
+    r.roll->commitEditableClipProjectionIfNeeded();
+}

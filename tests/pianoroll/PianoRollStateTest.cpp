@@ -278,7 +278,7 @@ struct PanRig : RollRig
         viewport.setViewedComponent (roll.get(), false);
         viewport.setSize (600, 400);
         viewport.setViewPosition (1000, 1000);
-        roll->activeDragModifier = std::make_unique<rolltest::FakeDrag> (0);
+        roll->activeDragModifier = std::make_unique<rolltest::FakeDrag> (*roll, 0);
     }
     ~PanRig() { viewport.setViewedComponent (nullptr, false); }
     // A drag at `p` in the viewport's coordinates.
@@ -356,7 +356,7 @@ TEST (PianoRollAutoPan, OnlyAMoveDragInAViewportArmsIt)
 {
     {
         PanRig r;
-        r.roll->activeDragModifier = std::make_unique<rolltest::FakeDrag> (1);
+        r.roll->activeDragModifier = std::make_unique<rolltest::FakeDrag> (*r.roll, 1);
         r.dragAt ({ 10, 200 });
         EXPECT_FALSE (r.roll->autoPanActive);
         r.roll->activeDragModifier.reset();
@@ -365,7 +365,7 @@ TEST (PianoRollAutoPan, OnlyAMoveDragInAViewportArmsIt)
         EXPECT_FALSE (r.roll->isTimerRunning());
     }
     RollRig r;
-    r.roll->activeDragModifier = std::make_unique<rolltest::FakeDrag> (0);
+    r.roll->activeDragModifier = std::make_unique<rolltest::FakeDrag> (*r.roll, 0);
     r.roll->updateDragAutoPanAt ({ 5, 5 });
     EXPECT_FALSE (r.roll->autoPanActive);
     EXPECT_FALSE (r.roll->isTimerRunning());

@@ -427,6 +427,7 @@ TEST (ProcessorBlock, ReferenceTrackPlaysOnlyWhilePlaying)
         b.setSample (1, k, 0.5f);
     }
     p.getMediaPlayback().getReferenceTrack().load (std::move (b), 48000.0, "/ref.wav");
+    p.getMediaPlayback().getReferenceTrack().setVolume (1.0f); // a new track plays at half volume
     p.getTransport().setPreviewPlayheadBeat (2.0); // one second at 120 bpm
     rig.run (512);
     EXPECT_EQ (rig.right()[0], 0.0f);

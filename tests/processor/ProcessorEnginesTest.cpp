@@ -1,3 +1,4 @@
+#include "processor/MediaPlayback.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
@@ -36,9 +37,19 @@ TEST (ProcessorEngines, OwnedEnginesAreWired)
     auto owned = createProcessor (pluginFlavour);
     auto& p = *owned;
 
-    const int before = p.getTrackInstruments().getGridRoutingSyncCount();
-    p.getSessionGraphs().getSessionGraph().recompile();
-    EXPECT_EQ (p.getTrackInstruments().getGridRoutingSyncCount(), before + 1);
+    // A recompile re-derives the video routings the session graph expresses.
+    auto& graph = p.getSessionGraphs().getSessionGraph();
+    const auto clock = Sonvale::grid::addNodeOfKind (graph.doc, "control.clock.phase", 0, 0);
+    const auto sink = Sonvale::grid::addNodeOfKind (graph.doc, "control.paramsink", 200, 0);
+    graph.doc.addEdge ({ clock.value, 0 }, { sink.value, 0 }, Sonvale::grid::Carrier::control);
+    Sonvale::grid::setNodeParam (graph.doc.nodes.back(), "depth", 0.5);
+    auto payload = std::make_shared<juce::XmlElement> (*graph.doc.nodes.back().payload);
+    payload->setAttribute ("sinkKind", "video");
+    payload->setAttribute ("destination", "clip1/opacity");
+    graph.doc.nodes.back().payload = payload;
+    graph.recompile();
+    ASSERT_EQ (p.getMediaPlayback().getVideoModRoutings().size(), 1u);
+    EXPECT_TRUE (p.getMediaPlayback().getVideoModRoutings()[0].derivedFromGraph);
 
     EXPECT_NE (p.getTrackInstruments().getSoundfontSynth().getSfzEngine(), nullptr);
     ASSERT_GE (p.getTrackInstruments().getDx7PresetManager().totalPresets(), 1);

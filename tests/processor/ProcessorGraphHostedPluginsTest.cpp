@@ -59,8 +59,8 @@ TEST (ProcessorGraphHostedPlugins, PluginsOutsideTheScannedListAreRefused)
     const int node = installHostedNode (p, empty); // not configured: no load at all
     EXPECT_TRUE (p.getPluginHosting().getHostedScopes().empty());
     EXPECT_EQ (p.getPluginHosting().findReadyHostedEntry (p.getSessionGraphs().trackGraphInstrumentScope (p.getTrackSettings().getTracks()[0].id), node), nullptr);
-    EXPECT_EQ (p.getPluginHosting().embedHostedPluginEditorByScope (p.getSessionGraphs().trackGraphInstrumentScope (p.getTrackSettings().getTracks()[0].id), node, "shm", true),
-               juce::Point<int>());
+    EXPECT_FALSE (p.getPluginHosting().embedHostedPluginEditorByScope (p.getSessionGraphs().trackGraphInstrumentScope (p.getTrackSettings().getTracks()[0].id), node, "shm", true))
+        << "no backend: nothing asked";
 }
 
 TEST (ProcessorGraphHostedPlugins, ScannedPluginLoadsInTheWorkerAndAttaches)

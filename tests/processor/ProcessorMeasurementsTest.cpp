@@ -70,10 +70,10 @@ TEST (ProcessorMeasurements, RingsWrapAtTheirSizes)
     EXPECT_EQ (scope.sampleRate.load(), 48000);
     EXPECT_EQ (spectrum.sampleRate.load(), 48000);
     // Scope: the left channel; the newest sample sits just before the index.
-    EXPECT_FLOAT_EQ (scope.samples[(size_t) (22528 % 22050 - 1)], 22527.0f / 48000.0f);
-    EXPECT_FLOAT_EQ (scope.samples[0], 22050.0f / 48000.0f);
+    EXPECT_FLOAT_EQ (scope.samples[(size_t) (22528 % 22050 - 1)].load(), 22527.0f / 48000.0f);
+    EXPECT_FLOAT_EQ (scope.samples[0].load(), 22050.0f / 48000.0f);
     // Spectrum: the mono mix.
-    EXPECT_FLOAT_EQ (spectrum.samples[0], (16384.0f / 48000.0f + 0.5f) * 0.5f);
+    EXPECT_FLOAT_EQ (spectrum.samples[0].load(), (16384.0f / 48000.0f + 0.5f) * 0.5f);
 }
 
 TEST (ProcessorMeasurements, LoudnessSumsTheKWeightedEnergy)
@@ -101,9 +101,9 @@ TEST (ProcessorMeasurements, LoudnessSumsTheKWeightedEnergy)
         const double meanSquare = (L.totalEnergy.load() - energyBefore) / (2.0 * blocks * 512);
         EXPECT_NEAR (10.0 * std::log10 (meanSquare / 0.125), 0.69, 0.05) << rate;
         const int last = (L.writeIndex.load() + 1023) % 1024;
-        EXPECT_EQ (L.blockSamples[(size_t) last], 512);
+        EXPECT_EQ (L.blockSamples[(size_t) last].load(), 512);
         // one block holds a fractional number of cycles
-        EXPECT_NEAR (L.blockMeanSquare[(size_t) last] / 2.0, meanSquare, meanSquare * 0.05);
+        EXPECT_NEAR (L.blockMeanSquare[(size_t) last].load() / 2.0, meanSquare, meanSquare * 0.05);
     }
 }
 

@@ -219,10 +219,17 @@ TEST (ProcessorSinkTargets, RoutingEditsSaveOneUndoStepEach)
     EXPECT_EQ (p.getSessionGraphs().classifyGridSink (*rig.node (sink)), (int) GridSinkState::targetNotFound);
     EXPECT_EQ (rig.graph().edges.size(), 1u); // the feeding edge stays
 
+    // A routing on a track's own setting parks too, and stops modulating its lane.
+    p.getSessionGraphs().applyGridSinkTarget (sink, volume);
+    EXPECT_EQ (rig.undos(), before + 4);
+    p.getSessionGraphs().parkSessionGraphRouting (sink);
+    EXPECT_EQ (rig.undos(), before + 5);
+    EXPECT_TRUE (p.getSessionGraphs().findSessionGraphModulationsForTarget (volumeLane).empty());
+
     // Two routings on the volume lane, one of them fed by a removed source.
     p.getSessionGraphs().applyGridSinkTarget (sink, volume);
     const int second = p.getSessionGraphs().createSessionGraphRouting (lfo, 0, volume);
-    EXPECT_EQ (rig.undos(), before + 5);
+    EXPECT_EQ (rig.undos(), before + 7);
     const int constant = rig.addNode ("control.const");
     const int gone = p.getSessionGraphs().createSessionGraphRouting (constant, 0, volume);
     rig.graph().removeNode (grid::NodeId (constant));

@@ -156,6 +156,26 @@ TEST (SidecarLifecycle, ChildIgnoringEndOfFileAndSigtermIsKilledAfterThreeSecond
     EXPECT_TRUE (logContains ("Sidecar shut down"));
 }
 
+TEST (SidecarLifecycle, ShutdownWithoutWaitingLeavesTheStubbornChildsKillToTheBackground)
+{
+    SidecarProcessManager manager;
+    ASSERT_TRUE (manager.launch (childConfig ({ "stubborn" })));
+    const int pid = manager.getChildProcessId();
+    ASSERT_GT (pid, 0);
+    ASSERT_TRUE (waitFor ([pid] { return processIgnoresSignal (pid, SIGTERM); }));
+
+    manager.shutdownWithoutWaiting();
+    EXPECT_FALSE (manager.isRunning());
+    EXPECT_EQ (manager.getChildProcessId(), -1);
+    EXPECT_FALSE (processGone (pid)) << "the shutdown waited out the grace";
+    EXPECT_TRUE (logContains ("Sidecar shut down"));
+    EXPECT_TRUE (waitFor ([pid] { return processGone (pid); })) << "killed and reaped once the grace is out";
+
+    ASSERT_TRUE (manager.launch (childConfig ({ "serve" }))) << "the manager is free for the next child";
+    EXPECT_GT (manager.getChildProcessId(), 0);
+    manager.shutdown();
+}
+
 TEST (SidecarLifecycle, ShutdownOfAnIdleManagerDoesNothingVisible)
 {
     const auto before = debugLogText();

@@ -1,5 +1,7 @@
 #include "analysis/ReferenceAudioTrack.h"
 
+#include "safeio/UntrustedAudio.h"
+
 #include <cmath>
 #include <thread>
 
@@ -26,13 +28,41 @@ void ReferenceAudioTrack::load (juce::AudioBuffer<float> audio, double fileSampl
     // the previous buffer is freed here, after the audio thread can no longer see it
 }
 
+ReferenceAudioTrack::ReferenceAudioTrack() { formats.registerBasicFormats(); }
+
+bool ReferenceAudioTrack::loadFile (const juce::File& file)
+{
+    auto opened = zibro::safeio::openUntrustedAudio (file, formats);
+    if (opened.failure != zibro::safeio::UntrustedAudio::Failure::none || opened.reader == nullptr)
+        return false;
+    const auto frames = opened.plan.frames;
+    const auto channels = (int) opened.reader->numChannels;
+    if (frames > maxFileFrames || channels < 1)
+        return false;
+    juce::AudioBuffer<float> audio (channels, (int) frames);
+    audio.clear();
+    if (frames > 0 && ! opened.reader->read (&audio, 0, (int) frames, 0, true, true))
+        return false;
+    load (std::move (audio), opened.reader->sampleRate, file.getFullPathName());
+    return true;
+}
+
+double ReferenceAudioTrack::getDurationSeconds() const
+{
+    lock();
+    const double seconds = fileRate > 0.0 ? (double) buffer.getNumSamples() / fileRate : 0.0;
+    unlock();
+    return seconds;
+}
+
 void ReferenceAudioTrack::clear()
 {
     juce::AudioBuffer<float> gone;
+    loaded.store (false, std::memory_order_release);
     lock();
     std::swap (buffer, gone);
+    fileRate = 44100.0;
     filePath.clear();
-    loaded.store (false, std::memory_order_release);
     unlock();
 }
 

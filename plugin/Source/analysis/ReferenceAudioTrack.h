@@ -3,28 +3,49 @@
 // A decoded audio file played against the timeline: the project's reference
 // track, and every player of the audio clip cache (one per audio clip).
 //
-// Threads: load/clear/setEnabled on the message thread (the buffer is swapped
-// under the spin flag, the old one freed after it); mixIntoBuffer on the audio
-// thread, which only tries the flag and skips the block when it is busy.
+// Threads: loadFile/load/clear/setEnabled on the message thread (the buffer
+// is swapped under the spin flag, the old one freed after it); mixIntoBuffer
+// on the audio thread, which only tries the flag and skips the block when it
+// is busy.
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <cstdint>
 
 class ReferenceAudioTrack
 {
 public:
+    // 30 minutes at 48 kHz: a longer file is refused rather than decoded.
+    static constexpr std::int64_t maxFileFrames = 86'400'000;
+
+    // Registers the basic formats with the track's own format manager.
+    ReferenceAudioTrack();
+
+    // Message thread: decodes the whole file through the guarded reader, then
+    // swaps it in. False (the previous audio stays) when no registered format
+    // reads it, its header is unusable or it is longer than maxFileFrames.
+    bool loadFile (const juce::File& file);
     // Message thread. channels: one (mono) or two; the file's own rate.
     void load (juce::AudioBuffer<float> audio, double fileSampleRate, const juce::String& path);
+    // Not loaded, no audio, rate 44100, no path.
     void clear();
+    juce::AudioFormatManager& getFormatManager() noexcept { return formats; }
 
     bool isLoaded() const noexcept { return loaded.load (std::memory_order_acquire); }
-    void setEnabled (bool on) noexcept { enabled.store (on); }
-    bool isEnabled() const noexcept { return enabled.load(); }
+    // Whether the track is heard; "enabled" is the older name of the same flag.
+    void setAudible (bool on) noexcept { enabled.store (on); }
+    bool isAudible() const noexcept { return enabled.load(); }
+    void setEnabled (bool on) noexcept { setAudible (on); }
+    bool isEnabled() const noexcept { return isAudible(); }
     // Whether the piano roll draws the waveform behind its notes; any thread.
     bool isVisible() const noexcept { return visible.load(); }
     void setVisible (bool on) noexcept { visible.store (on); }
+    void toggleVisible() noexcept { visible.store (! visible.load()); }
+    // Frames over the file's rate, read under the spin flag; 0 without audio.
+    double getDurationSeconds() const;
 
     // Message thread: the waveform of the beats from startBeat to endBeat
     // (60 / bpm seconds each, from the file's start) as its peak envelope over
@@ -47,6 +68,7 @@ public:
                                 float gain) const noexcept;
 
 private:
+    juce::AudioFormatManager formats;
     bool tryLock() const noexcept;
     void unlock() const noexcept { spin.store (0, std::memory_order_release); }
     void lock() const noexcept;
@@ -55,7 +77,7 @@ private:
     std::atomic<bool> loaded { false };
     std::atomic<bool> enabled { true };
     std::atomic<bool> visible { true };
-    std::atomic<float> volume { 1.0f };
+    std::atomic<float> volume { 0.5f };
     juce::AudioBuffer<float> buffer;
     double fileRate = 44100.0;
     juce::String filePath;

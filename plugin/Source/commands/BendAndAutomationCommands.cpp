@@ -246,10 +246,24 @@ juce::String applyVibrato (ProcessorFacets& processor, const juce::var& params)
 
 float controllerDefault (int cc) { return (cc == 7 || cc == 11) ? 1.0f : (cc == 10 ? 0.5f : 0.0f); }
 
-// A copy of the track's lanes. The lock is held only to measure and to copy
-// into storage reserved before it, so nothing allocates while the audio
-// thread may wait on it; a change between the steps starts over.
-std::vector<MidiCC::Lane> copyLanes (const MidiCC::TrackCCAutomation& automation)
+// Whether lane i is copied: every lane when cc is below 0, else the first of cc alone.
+bool copiedLane (const std::vector<MidiCC::Lane>& lanes, std::size_t i, int cc) noexcept
+{
+    if (cc < 0)
+        return true;
+    if (lanes[i].cc != cc)
+        return false;
+    for (std::size_t j = 0; j < i; ++j)
+        if (lanes[j].cc == cc)
+            return false;
+    return true;
+}
+
+// A copy of the track's lanes, or of the first lane of `cc` alone (cc of 0 or
+// more). The lock is held only to measure and to copy into storage reserved
+// before it, so nothing allocates while the audio thread may wait on it; a
+// change between the steps starts over.
+std::vector<MidiCC::Lane> copyLanes (const MidiCC::TrackCCAutomation& automation, int cc = -1)
 {
     std::vector<MidiCC::Lane> copy;
     std::vector<std::size_t> sizes;
@@ -267,36 +281,41 @@ std::vector<MidiCC::Lane> copyLanes (const MidiCC::TrackCCAutomation& automation
             if (automation.lanes.size() != laneCount)
                 continue;
             for (std::size_t i = 0; i < laneCount; ++i)
-                sizes[i] = automation.lanes[i].points.size();
+                if (copiedLane (automation.lanes, i, cc))
+                    sizes[i] = automation.lanes[i].points.size();
         }
         for (std::size_t i = 0; i < laneCount; ++i)
             copy[i].points.reserve (sizes[i]);
-        const juce::SpinLock::ScopedLockType held (automation.lock);
-        bool fits = automation.lanes.size() == laneCount;
-        for (std::size_t i = 0; fits && i < laneCount; ++i)
-            fits = automation.lanes[i].points.size() <= copy[i].points.capacity();
-        if (! fits)
-            continue;
-        for (std::size_t i = 0; i < laneCount; ++i)
+        std::size_t picked = laneCount; // the lane of cc, when one was copied
         {
-            copy[i].cc = automation.lanes[i].cc;
-            copy[i].points.assign (automation.lanes[i].points.begin(), automation.lanes[i].points.end());
+            const juce::SpinLock::ScopedLockType held (automation.lock);
+            bool fits = automation.lanes.size() == laneCount;
+            for (std::size_t i = 0; fits && i < laneCount; ++i)
+                fits = ! copiedLane (automation.lanes, i, cc) || automation.lanes[i].points.size() <= copy[i].points.capacity();
+            if (! fits)
+                continue;
+            for (std::size_t i = 0; i < laneCount; ++i)
+                if (copiedLane (automation.lanes, i, cc))
+                {
+                    copy[i].cc = automation.lanes[i].cc;
+                    copy[i].points.assign (automation.lanes[i].points.begin(), automation.lanes[i].points.end());
+                    picked = i;
+                }
+        }
+        if (cc >= 0)
+        {
+            std::vector<MidiCC::Lane> one;
+            if (picked < laneCount)
+                one.push_back (std::move (copy[picked]));
+            return one;
         }
         return copy;
     }
 }
 
-const MidiCC::Lane* findLane (const std::vector<MidiCC::Lane>& lanes, int cc)
-{
-    for (const auto& lane : lanes)
-        if (lane.cc == cc)
-            return &lane;
-    return nullptr;
-}
-
 // Puts points into the track's first lane of cc, or appends a new lane of cc
 // with them. The lane list is grown outside the lock, so under it the lanes
-// only move.
+// only move; the points they replace leave in `points`, freed by the caller.
 void storeLane (MidiCC::TrackCCAutomation& automation, int cc, std::vector<MidiCC::AutomationPoint>& points)
 {
     for (;;)
@@ -332,30 +351,72 @@ void storeLane (MidiCC::TrackCCAutomation& automation, int cc, std::vector<MidiC
     }
 }
 
-// The points that many Lane::setPoint calls from an empty lane leave, in
-// O(n log n): a point within 0.001 beat of one already set takes its value
-// (the earliest such point, as setPoint's walk finds it), else it is added.
+bool byBeat (const MidiCC::AutomationPoint& a, const MidiCC::AutomationPoint& b) noexcept { return a.beat < b.beat; }
+
+// Lane::setPoint on a lane's points in one pass: the first point within
+// 0.001 beat takes the value, else the point goes in after those at or before
+// its beat, where setPoint's stable sort puts it. A lane out of order is
+// left to setPoint itself, whose sort then reorders it.
+void setPointInOnePass (std::vector<MidiCC::AutomationPoint>& points, float beat, float value)
+{
+    if (! std::is_sorted (points.begin(), points.end(), byBeat))
+    {
+        MidiCC::Lane lane;
+        lane.points.swap (points);
+        lane.setPoint (beat, value);
+        points.swap (lane.points);
+        return;
+    }
+    const float v = std::clamp (value, 0.0f, 1.0f);
+    for (auto& point : points)
+        if (std::abs (point.beat - beat) <= 0.001f)
+        {
+            point.value = v;
+            return;
+        }
+    points.insert (std::upper_bound (points.begin(), points.end(), MidiCC::AutomationPoint { beat, v }, byBeat), { beat, v });
+}
+
+// The points that many Lane::setPoint calls from an empty lane leave: a point
+// within 0.001 beat of one already set takes its value (the earliest such
+// point, as setPoint's walk finds it), else it is added. Points set never lie
+// within 0.001 beat of each other, so for beats given in ascending order only
+// the last one set can take the next value: one pass. Any other order goes
+// through an ordered map, O(n log n).
 std::vector<MidiCC::AutomationPoint> pointsFromList (const juce::Array<juce::var>& list)
 {
-    std::map<float, float> byBeat;
+    std::vector<MidiCC::AutomationPoint> given;
+    given.reserve ((std::size_t) list.size());
     for (const auto& element : list)
+        given.push_back ({ getFloat (element, "beat", 0.0f), std::clamp (getFloat (element, "value", 0.5f), 0.0f, 1.0f) });
+
+    std::vector<MidiCC::AutomationPoint> points;
+    points.reserve (given.size());
+    if (std::is_sorted (given.begin(), given.end(), byBeat))
     {
-        const float beat = getFloat (element, "beat", 0.0f);
-        const float value = std::clamp (getFloat (element, "value", 0.5f), 0.0f, 1.0f);
+        for (const auto& p : given)
+            if (! points.empty() && std::abs (points.back().beat - p.beat) <= 0.001f)
+                points.back().value = p.value;
+            else
+                points.push_back (p);
+        return points;
+    }
+
+    std::map<float, float> set;
+    for (const auto& p : given)
+    {
         bool replaced = false;
-        for (auto it = byBeat.lower_bound (beat - 0.002f); it != byBeat.end() && it->first <= beat + 0.002f; ++it)
-            if (std::abs (it->first - beat) <= 0.001f)
+        for (auto it = set.lower_bound (p.beat - 0.002f); it != set.end() && it->first <= p.beat + 0.002f; ++it)
+            if (std::abs (it->first - p.beat) <= 0.001f)
             {
-                it->second = value;
+                it->second = p.value;
                 replaced = true;
                 break;
             }
         if (! replaced)
-            byBeat.emplace (beat, value);
+            set.emplace (p.beat, p.value);
     }
-    std::vector<MidiCC::AutomationPoint> points;
-    points.reserve (byBeat.size());
-    for (const auto& [beat, value] : byBeat)
+    for (const auto& [beat, value] : set)
         points.push_back ({ beat, value });
     return points;
 }
@@ -373,12 +434,10 @@ juce::String getCCAutomation (ProcessorFacets& processor, const juce::var& param
     if (! trackExists (processor, trackId))
         return invalidTrack();
     const int cc = getInt (params, "ccNumber", -1);
-    const auto lanes = copyLanes (processor.getRecording().getCCAutomation (trackId));
+    const auto lanes = copyLanes (processor.getRecording().getCCAutomation (trackId), cc);
     juce::Array<juce::var> list;
     for (const auto& lane : lanes)
     {
-        if (cc >= 0 && lane.cc != cc)
-            continue;
         juce::Array<juce::var> points;
         points.ensureStorageAllocated ((int) lane.points.size());
         for (const auto& point : lane.points)
@@ -393,8 +452,6 @@ juce::String getCCAutomation (ProcessorFacets& processor, const juce::var& param
         object->setProperty ("name", MidiCC::getCCName (lane.cc));
         object->setProperty ("points", points);
         list.add (object.get());
-        if (cc >= 0)
-            break; // the first lane of that number only
     }
     auto object = newObject();
     object->setProperty ("trackId", trackId);
@@ -411,25 +468,27 @@ juce::String setCCAutomation (ProcessorFacets& processor, const juce::var& param
     if (! hasParam (params, "ccNumber") || cc < 0 || cc > 127)
         return videoErrorJson ("ccNumber must be 0-127");
 
+    // The new points are made outside the lock and swapped in under it; only
+    // a single point's edit reads the lane it changes, copied alone.
     auto& automation = processor.getRecording().getCCAutomation (trackId);
-    const auto current = copyLanes (automation);
-    const auto* existing = findLane (current, cc);
-    bool changed = existing == nullptr;
+    bool changed = true;
     MidiCC::Lane lane;
     lane.cc = cc;
-    if (existing != nullptr)
-        lane.points = existing->points;
-    else
-        lane.points.push_back ({ 0.0f, controllerDefault (cc) });
     if (const auto* list = params["points"].getArray())
-    {
         lane.points = pointsFromList (*list);
-        changed = true;
-    }
-    else if (hasParam (params, "beat"))
+    else
     {
-        lane.setPoint (getFloat (params, "beat", 0.0f), getFloat (params, "value", 0.5f));
-        changed = true;
+        auto current = copyLanes (automation, cc);
+        changed = current.empty();
+        if (current.empty())
+            lane.points.push_back ({ 0.0f, controllerDefault (cc) });
+        else
+            lane.points.swap (current.front().points);
+        if (hasParam (params, "beat"))
+        {
+            setPointInOnePass (lane.points, getFloat (params, "beat", 0.0f), getFloat (params, "value", 0.5f));
+            changed = true;
+        }
     }
     const int pointCount = (int) lane.points.size();
     if (changed)

@@ -175,8 +175,13 @@ juce::String setClipLoopRegion (ProcessorFacets& processor, const juce::var& par
     const int clipId = getInt (params, "clipId", -1);
     if (clipId < 0)
         return failure ("clipId required");
-    if (! processor.getClipEditing().setClipLoopRegion (trackId, clipId, getFloat (params, "loopStartBeat", 0.0f),
-                                                        getFloat (params, "loopLengthBeats", 0.0f)))
+    const float start = getFloat (params, "loopStartBeat", 0.0f), length = getFloat (params, "loopLengthBeats", 0.0f);
+    auto& clips = processor.getClipEditing();
+    // A region edit alone takes no undo step; one that drops linked copies
+    // does, so the links can come back.
+    if (clips.loopRegionDropsLinks (trackId, clipId, start, length))
+        processor.getUndoSteps().saveUndoState ("Clip Loop Region");
+    if (! clips.setClipLoopRegion (trackId, clipId, start, length))
         return failure ("loop region update failed");
     return okReply();
 }

@@ -135,7 +135,7 @@ struct CommandServer::Core
         const auto* handler = table.find (method);
         if (handler == nullptr)
             return "\"unknown method: " + method + "\"";
-        zibro::commands::CommandContext context { processor, luaEngine, transcriptionCache };
+        zibro::commands::CommandContext context { processor, luaEngine, transcriptionCache, gate };
         return (*handler) (context, params);
     }
 

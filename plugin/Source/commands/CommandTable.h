@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <unordered_map>
 
 class ProcessorFacets;
@@ -17,6 +18,8 @@ struct TranscriptionCache;
 
 namespace zibro::commands
 {
+class MessageThreadGate;
+
 // What a handler may reach. processor is null in a server made without a
 // session. Valid while the handler runs.
 struct CommandContext
@@ -24,6 +27,9 @@ struct CommandContext
     ProcessorFacets* processor = nullptr;
     LuaScriptEngine& luaEngine;
     TranscriptionCache& transcriptionCache;
+    // The server's gate for hops onto the message thread from a connection
+    // thread (null outside a server).
+    std::shared_ptr<MessageThreadGate> messageThreadGate {};
 };
 
 // A handler takes the request's parameter object (any value; the readers of

@@ -1,15 +1,351 @@
-// Stand-in for the view, theme, skin and screenshot commands: every name answers that it is not
-// available yet, until the family's handlers replace this file.
+// The view, theme, skin and screenshot commands. The view commands drive the
+// processor's open main editor and answer {"error": "no active editor"}
+// without one; themes and skins are the process-wide managers. Pictures are
+// written as new files (see writePngAsNewFile), since their default paths lie
+// in the shared temporary folder.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
+#include "commands/MessageThreadCall.h"
+#include "commands/ViewCommandParts.h"
+
+#include "editor/PluginEditor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/UserSettings.h"
+#include "theme/ColorPalette.h"
+#include "theme/SkinEngine.h"
+#include "theme/ThemeManager.h"
+#include "video/VideoExportDialog.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zibro::commands
 {
+namespace
+{
+constexpr int maxKnobProbeSize = 4096;
+
+juce::String objectText (juce::DynamicObject::Ptr object) { return juce::JSON::toString (juce::var (object.get()), true); }
+
+juce::DynamicObject::Ptr makeObject() { return new juce::DynamicObject(); }
+
+SonvaleEditor* activeEditor (const CommandContext& context)
+{
+    if (context.processor == nullptr)
+        return nullptr;
+    return dynamic_cast<SonvaleEditor*> (context.processor->getAudioProcessor().getActiveEditor());
+}
+
+bool onMessageThread()
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    return messages != nullptr && messages->isThisTheMessageThread();
+}
+
+const juce::String noEditor ("no active editor");
+
+using EditorHandler = juce::String (*) (SonvaleEditor&, CommandContext&, const juce::var&);
+
+CommandHandler withEditor (EditorHandler handler)
+{
+    return [handler] (CommandContext& context, const juce::var& params)
+    {
+        auto* editor = activeEditor (context);
+        if (editor == nullptr)
+            return videoErrorJson (noEditor);
+        return handler (*editor, context, params);
+    };
+}
+
+juce::String setScoreView (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+{
+    editor.setScoreNotationVisible (getBool (params, "visible", true));
+    auto reply = makeObject();
+    reply->setProperty ("visible", editor.scoreNotationShown);
+    return objectText (reply);
+}
+
+juce::String setLatticeView (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+{
+    editor.setLatticeVisible (getBool (params, "visible", true));
+    auto reply = makeObject();
+    reply->setProperty ("visible", editor.latticeShown);
+    return objectText (reply);
+}
+
+juce::String setJIChordView (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+{
+    const bool map = getBool (params, "map", false);
+    const int shape = getInt (params, "shape", -1);
+    editor.setJIChordPanelVisible (getBool (params, "visible", true), map, shape);
+    auto reply = makeObject();
+    reply->setProperty ("visible", editor.jiChordWindowShown);
+    reply->setProperty ("map", map);
+    reply->setProperty ("shape", shape);
+    return objectText (reply);
+}
+
+juce::String setBottomBarGroup (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+{
+    const auto group = getString (params, "group", "none");
+    editor.setBottomBarGroupByName (group);
+    auto reply = makeObject();
+    reply->setProperty ("group", group);
+    return objectText (reply);
+}
+
+juce::String openSynthPanel (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+{
+    const int trackId = getInt (params, "trackId", 0);
+    editor.showSynthEditor (trackId, false);
+    auto reply = makeObject();
+    reply->setProperty ("ok", true);
+    reply->setProperty ("trackId", trackId);
+    return objectText (reply);
+}
+
+juce::String setGuiScale (SonvaleEditor& editor, CommandContext& context, const juce::var& params)
+{
+    editor.setGuiScale (getFloat (params, "scale", 1.0f));
+    auto reply = makeObject();
+    reply->setProperty ("scale", (double) context.processor->getUserSettings().getUIScaleFactor());
+    reply->setProperty ("videoEditorOpen", editor.isVideoEditorOpen());
+    return objectText (reply);
+}
+
+void applyThemeValues (const juce::var& params)
+{
+    auto& themes = ThemeManager::getInstance();
+    auto next = themes.getCurrentParams();
+    const std::pair<const char*, float ThemeParams::*> keys[] = {
+        { "hueBase", &ThemeParams::hueBase },       { "hueAccent", &ThemeParams::hueAccent },
+        { "saturation", &ThemeParams::saturation }, { "saturationAccent", &ThemeParams::saturationAccent },
+        { "brightness", &ThemeParams::brightness }, { "contrast", &ThemeParams::contrast },
+    };
+    for (const auto& [key, field] : keys)
+        next.*field = getFloat (params, key, next.*field);
+    // The manager recomputes the palette and calls its change callback.
+    themes.setCurrentParams (next);
+}
+
+juce::String setTheme (CommandContext& context, const juce::var& params)
+{
+    // The theme manager is the message thread's; from elsewhere the change hops there.
+    if (onMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        applyThemeValues (params);
+    else
+    {
+        auto gate = context.messageThreadGate != nullptr ? context.messageThreadGate : std::make_shared<MessageThreadGate>();
+        callOnMessageThread (gate,
+                             [&params]
+                             {
+                                 applyThemeValues (params);
+                                 return juce::String();
+                             });
+    }
+    auto reply = makeObject();
+    reply->setProperty ("ok", true);
+    return objectText (reply);
+}
+
+juce::String listSkins (CommandContext&, const juce::var&)
+{
+    auto& skins = zibroskin::SkinManager::get();
+    juce::Array<juce::var> list;
+    for (const auto& entry : skins.availableSkins())
+    {
+        auto item = makeObject();
+        item->setProperty ("name", entry.name);
+        item->setProperty ("path", entry.path);
+        item->setProperty ("hasAssets", entry.hasAssets);
+        list.add (juce::var (item.get()));
+    }
+    auto reply = makeObject();
+    reply->setProperty ("skins", list);
+    reply->setProperty ("active", skins.activeName());
+    return objectText (reply);
+}
+
+juce::String setSkin (CommandContext& context, const juce::var& params)
+{
+    const auto name = getString (params, "name", {});
+    auto reply = makeObject();
+    std::unique_ptr<juce::MessageManagerLock> lock;
+    if (! onMessageThread())
+    {
+        lock = std::make_unique<juce::MessageManagerLock>();
+        if (! lock->lockWasGained())
+        {
+            reply->setProperty ("ok", false);
+            reply->setProperty ("active", "");
+            return objectText (reply);
+        }
+    }
+    auto& skins = zibroskin::SkinManager::get();
+    const bool ok = skins.setActiveByName (name);
+    reply->setProperty ("ok", ok);
+    reply->setProperty ("active", skins.activeName());
+    if (auto* editor = activeEditor (context))
+        editor->repaint();
+    return objectText (reply);
+}
+
+juce::String renderKnobProbeCommand (CommandContext&, const juce::var& params)
+{
+    const float value = getFloat (params, "value", 0.5f);
+    const int size = getInt (params, "size", 96);
+    auto path = getString (params, "path", {});
+    if (path.isEmpty())
+        path = "/tmp/zibro_knob_probe.png";
+    const auto image = renderKnobProbe (value, size);
+    const bool ok = image.isValid() && writePngAsNewFile (image, juce::File (path)) == PngWrite::written;
+    auto reply = makeObject();
+    reply->setProperty ("ok", ok);
+    reply->setProperty ("path", path);
+    reply->setProperty ("skin", zibroskin::SkinManager::get().activeName());
+    return objectText (reply);
+}
+
+juce::String pictureReply (const juce::Image& image, const juce::String& path)
+{
+    switch (writePngAsNewFile (image, juce::File (path)))
+    {
+        case PngWrite::written: break;
+        case PngWrite::cannotOpen: return videoErrorJson ("cannot open output file");
+        case PngWrite::encodeFailed:
+        case PngWrite::writeFailed: return videoErrorJson ("png encode failed");
+    }
+    auto reply = makeObject();
+    reply->setProperty ("ok", true);
+    reply->setProperty ("path", path);
+    reply->setProperty ("width", image.getWidth());
+    reply->setProperty ("height", image.getHeight());
+    return objectText (reply);
+}
+
+juce::Image pictureOf (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+juce::String screenshotVideoExport (CommandContext& context, const juce::var& params)
+{
+    const auto path = getString (params, "path", "/tmp/zibro_video_export_dialog.png");
+    std::unique_ptr<juce::MessageManagerLock> lock;
+    if (! onMessageThread())
+    {
+        lock = std::make_unique<juce::MessageManagerLock>();
+        if (! lock->lockWasGained())
+            return videoErrorJson ("could not lock message thread");
+    }
+    juce::Image image;
+    if (context.processor != nullptr)
+        if (auto dialog = VideoExportDialog::create (*context.processor))
+        {
+            dialog->setSize (380, 408);
+            image = pictureOf (*dialog);
+        }
+    if (! image.isValid())
+        return videoErrorJson ("dialog snapshot failed");
+    return pictureReply (image, path);
+}
+
+juce::String screenshotEditor (CommandContext& context, const juce::var& params)
+{
+    const auto window = getString (params, "window", "main");
+    if (window == "videoexport")
+        return screenshotVideoExport (context, params);
+    auto* editor = activeEditor (context);
+    if (editor == nullptr)
+        return videoErrorJson (noEditor);
+
+    juce::Component* target = editor;
+    juce::String defaultPath ("/tmp/zibro_editor.png");
+    if (window == "video")
+    {
+        target = editor->getVideoEditorWindowComponent();
+        if (target == nullptr)
+            return videoErrorJson ("video editor is not open");
+        defaultPath = "/tmp/zibro_video_editor.png";
+    }
+    else if (window == "sessiongraph")
+    {
+        if (editor->getSessionGraphWindowComponent() == nullptr)
+            editor->showSessionGraphWindow();
+        target = editor->getSessionGraphWindowComponent();
+        if (target == nullptr)
+            return videoErrorJson ("session graph window unavailable");
+        defaultPath = "/tmp/zibro_session_graph.png";
+    }
+    return pictureReply (pictureOf (*target), getString (params, "path", defaultPath));
+}
+} // namespace
+
+PngWrite writePngAsNewFile (const juce::Image& image, const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    (void) ::unlink (path.toRawUTF8());
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return PngWrite::cannotOpen;
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat format;
+    if (! format.writeImageToStream (image, png))
+    {
+        ::close (fd);
+        (void) ::unlink (path.toRawUTF8());
+        return PngWrite::encodeFailed;
+    }
+    const auto* bytes = static_cast<const char*> (png.getData());
+    std::size_t left = png.getDataSize();
+    bool ok = true;
+    while (left > 0 && ok)
+    {
+        const auto n = ::write (fd, bytes, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+        {
+            bytes += n;
+            left -= (std::size_t) n;
+        }
+    }
+    ok = ::fsync (fd) == 0 && ok;
+    ok = ::close (fd) == 0 && ok;
+    return ok ? PngWrite::written : PngWrite::writeFailed;
+}
+
+juce::Image renderKnobProbe (float value, int size)
+{
+    if (size < 1 || size > maxKnobProbeSize)
+        return {};
+    const float held = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.5f;
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (image);
+    g.fillAll (ColorPalette::bgBase);
+    zibroskin::SkinManager::get().active().drawKnob (g, image.getBounds().toFloat(), ColorPalette::accentBlue, held);
+    return image;
+}
+
 void registerViewCommands (CommandTable& table)
 {
-    table.addNotAvailableYet ({
-        "set_theme", "list_skins", "set_skin", "render_knob_probe", "open_synth_panel", "set_score_view",
-        "set_lattice_view", "set_ji_chord_view", "set_bottom_bar_group", "screenshot_editor",
-        "set_gui_scale" });}
+    table.add ("set_score_view", withEditor (&setScoreView));
+    table.add ("set_lattice_view", withEditor (&setLatticeView));
+    table.add ("set_ji_chord_view", withEditor (&setJIChordView));
+    table.add ("set_bottom_bar_group", withEditor (&setBottomBarGroup));
+    table.add ("open_synth_panel", withEditor (&openSynthPanel));
+    table.add ("set_gui_scale", withEditor (&setGuiScale));
+    table.add ("set_theme", &setTheme);
+    table.add ("list_skins", &listSkins);
+    table.add ("set_skin", &setSkin);
+    table.add ("render_knob_probe", &renderKnobProbeCommand);
+    table.add ("screenshot_editor", &screenshotEditor);
+}
 } // namespace zibro::commands

@@ -19,6 +19,8 @@
 #include "theme/ColorPalette.h"
 #include "theme/ThemeManager.h"
 
+#include <juce_opengl/juce_opengl.h>
+
 namespace
 {
 juce::AudioProcessorEditor* makeMainEditor (ProcessorFacets& processor) { return new SonvaleEditor (processor); }
@@ -69,6 +71,7 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
       auxCcLanePanel (p, true),
       devicePanel (p)
 {
+    openGLContext = std::make_unique<juce::OpenGLContext>();
     appendStartupLog ("editor constructor begin");
     setOpaque (true);
     // The sample catalogue warms up in the background while the window is built (once per processor).
@@ -155,14 +158,20 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     }
     processor.getProgramServices().getEditorLink().changes.addChangeListener (this);
 
+    // Every top-level window takes the new colours (the previous callback is replaced).
     ThemeManager::getInstance().onThemeChanged = [] {
         for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
             if (auto* c = juce::Desktop::getInstance().getComponent (i))
                 c->sendLookAndFeelChange();
     };
+    installSettingsMenuCallbacks();
     updateInstrumentButtonText();
     addAndMakeVisible (instrumentButton);
+    copyTimeSignatureAndGroove();
 
+    // The first layout writes the side browser back: what was stored is read before it.
+    browserPanelWidth = processor.getProjectSession().getBrowserPanelWidth();
+    storedBrowserPanelOpen = processor.getProjectSession().isBrowserPanelOpen();
     auxSplitFraction = processor.getProjectSession().getAuxSplitFraction();
     syncViewOptionsFromProcessor();
     updateMultiTrackEditBtnText();
@@ -178,14 +187,12 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
 
     startTimerHz (30);
     addScrollBarListeners();
+    pianoRoll.setBeatRuler (&beatRuler);
+    auxPianoRoll.setBeatRuler (&beatRuler);
 
-    setupToolbarHintHovers();
-    addKeyListener (this);
-    if (const float scale = processor.getUserSettings().getUIScaleFactor(); scale != 1.0f)
-        setGuiScale (scale);
-    showSplashOnce();
-    addChildComponent (updateBanner);
-    appendStartupLog ("editor constructor end");
+    installRulerCallbacks();
+    installChordPanelCallbacks();
+    finishConstruction();
 }
 
 SonvaleEditor::~SonvaleEditor()
@@ -205,6 +212,9 @@ SonvaleEditor::~SonvaleEditor()
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
     lookAndFeel.menuHost = nullptr;
+
+    openGLSyncUpdater.cancelPendingUpdate();
+    openGLContext->detach();
 
     removeKeyListener (this);
     if (auto* host = keyListenerHost.getComponent())

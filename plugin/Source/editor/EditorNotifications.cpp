@@ -43,6 +43,20 @@ void SonvaleEditor::installProcessorCallbacks()
     link.suggestionHoverHandler = [] (const juce::String&, int, int) { return juce::String ("no chord panel"); };
     link.suggestionClickHandler = [] (const juce::String&, int, int) { return juce::String ("no chord panel"); };
 
+    link.sessionGraphWindow.show = [this] {
+        showSessionGraphWindow();
+        return getSessionGraphPatchEditor() != nullptr;
+    };
+    link.sessionGraphWindow.descendIntoDeviceRef = [this] (int nodeId) { descendIntoDeviceRef (nodeId); };
+    link.sessionGraphWindow.ascend = [this] {
+        auto* patchEditor = getSessionGraphPatchEditor();
+        return patchEditor != nullptr && patchEditor->ascend();
+    };
+    link.sessionGraphWindow.depth = [this] {
+        const auto* patchEditor = getSessionGraphPatchEditor();
+        return patchEditor != nullptr ? patchEditor->getDepth() : 0;
+    };
+
     // The registry calls from its warm-up thread under its own mutex: only post from there.
     juce::Component::SafePointer<SonvaleEditor> safe (this);
     processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([safe] {

@@ -121,7 +121,13 @@ void SonvaleEditor::syncMainTrackSelection (int trackId, bool exclusive)
     pianoKeyboard.previewChannel = pianoRoll.selectedTrackId;
     trackSidebar.selectedTrackId = pianoRoll.selectedTrackId;
     viewRefreshFlags[0] = 1;
-    automationPanel.currentTrackId = pianoRoll.selectedTrackId;
+    // The single-lane editor offers the new track's lanes, from "Volume".
+    if (automationPanel.currentTrackId != pianoRoll.selectedTrackId)
+    {
+        automationPanel.currentTrackId = pianoRoll.selectedTrackId;
+        automationPanel.populateLaneSelector();
+        automationPanel.repaint();
+    }
     ccLanePanel.currentTrackId = pianoRoll.selectedTrackId;
     if (masterOutputStrip != nullptr)
         masterOutputStrip->repaint();
@@ -181,6 +187,8 @@ void SonvaleEditor::setGuiScale (float scale)
     lookAndFeel.scale = guiScale;
     // The layout works in unscaled units; the whole editor is scaled.
     setTransform (juce::AffineTransform::scale (guiScale));
+    if (videoEditorWindow != nullptr)
+        videoEditorWindow->calls.push_back ("setGuiScale " + juce::String (guiScale));
 }
 
 void SonvaleEditor::setArrangerViewVisible (bool shown)

@@ -11,6 +11,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
+#include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "settings/ShortcutManager.h"
@@ -968,7 +969,23 @@ void SonvaleEditor::showStoreOverlay (juce::Component*, const juce::String& cate
 {
     windowRequests.push_back ("storeOverlay " + category);
 }
-void SonvaleEditor::showSessionGraphWindow() { windowRequests.push_back ("sessionGraphWindow"); }
+Sonvale::grid::PatchEditor* SonvaleEditor::getSessionGraphPatchEditor() const
+{
+    return sessionGraphWindow != nullptr ? dynamic_cast<Sonvale::grid::PatchEditor*> (sessionGraphWindow->getContentComponent())
+                                         : nullptr;
+}
+
+// The patch editor opens the referenced graph itself once it exists; until
+// then a layer named after the reference stands for it.
+void SonvaleEditor::descendIntoDeviceRef (int nodeId)
+{
+    windowRequests.push_back ("descendIntoDeviceRef " + juce::String (nodeId));
+    auto* patchEditor = getSessionGraphPatchEditor();
+    const auto* node = Sonvale::grid::detail::findNode (processor.getSessionGraphs().getSessionGraph().doc, nodeId);
+    if (patchEditor == nullptr || node == nullptr || node->kind != "structure.deviceref")
+        return;
+    patchEditor->pushLayer (node->payload != nullptr ? node->payload->getStringAttribute ("ref", "instrument") : juce::String ("instrument"));
+}
 void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back ("closeVideoEditor"); }
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }
 void SonvaleEditor::syncTransformDialogHighlights() { windowRequests.push_back ("syncTransformDialogHighlights"); }

@@ -104,6 +104,27 @@ void SonvaleEditor::showInstanceInstrumentBrowser (ProcessorFacets* instance, in
 void SonvaleEditor::showSynthEditor (int trackId, bool fromDevicePanel)
 {
     windowRequests.push_back ("synthEditor " + juce::String (trackId) + (fromDevicePanel ? " 1" : " 0"));
+    // Only the two built-in synthesizers have a panel.
+    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto track = std::find_if (tracks.begin(), tracks.end(), [trackId] (const auto& t) { return t.id == trackId; });
+    if (track == tracks.end()
+        || (track->synthType != Sonvale::SynthType::FM && track->synthType != Sonvale::SynthType::VirtualAnalog))
+        return;
+    if (synthEditorOverlay != nullptr && synthEditorTrackId == trackId)
+    {
+        if (fromDevicePanel)
+        {
+            synthEditorOverlay->calls.push_back ("rebuild");
+            return;
+        }
+        synthEditorOverlay.reset();
+        synthEditorTrackId = -1;
+        return;
+    }
+    synthEditorOverlay = std::make_unique<SynthEditorOverlay>();
+    synthEditorOverlay->calls.push_back ("open " + juce::String (trackId));
+    addChildComponent (*synthEditorOverlay);
+    synthEditorTrackId = trackId;
 }
 void SonvaleEditor::showVideoEditorDocked (int clipId) { windowRequests.push_back ("videoEditorDocked " + juce::String (clipId)); }
 void SonvaleEditor::showVideoEditorWindow (int clipId) { windowRequests.push_back ("videoEditorWindow " + juce::String (clipId)); }

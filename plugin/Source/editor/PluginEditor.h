@@ -58,6 +58,10 @@
 
 class ProcessorFacets;
 class ShortcutManager;
+namespace juce
+{
+class OpenGLContext;
+}
 
 class SonvaleEditor : public juce::AudioProcessorEditor,
                       private juce::Timer,
@@ -82,6 +86,16 @@ public:
     class QuickFileDropdownComponent : public juce::Component
     {
     };
+    // Re-reads "useOpenGL" on the message thread and attaches or detaches the context.
+    class OpenGLSyncUpdater : public juce::AsyncUpdater
+    {
+    public:
+        explicit OpenGLSyncUpdater (SonvaleEditor& e) : editor (e) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        SonvaleEditor& editor;
+    };
     // A key of the follow-playhead shortcut overlay: its code and when it was last pressed
     // (milliseconds of the high-resolution counter).
     struct YoutubeShortcutOverlayKeyState
@@ -95,6 +109,14 @@ public:
 
     // Makes createEditor open this editor; the program calls it once at start.
     static void installAsMainEditor();
+
+    // Where the constructor's deferred start-up steps go (the OpenGL attach at
+    // 350 ms, its diagnostics at 1500 ms, the crash check at 4000 ms). Each
+    // step holds only a safe pointer to its editor. Empty: the message
+    // thread's one-shot timers; tests set it to fire the steps themselves.
+    using StartupScheduler = std::function<void (int delayMs, std::function<void()> step)>;
+    static StartupScheduler& startupScheduler();
+    static constexpr int openGLAttachDelayMs = 350, openGLDiagnosticsDelayMs = 1500, crashCheckDelayMs = 4000;
 
     static constexpr int defaultWidth = 1400, defaultHeight = 900;
     static constexpr int minWidth = 800, minHeight = 500, maxWidth = 4000, maxHeight = 2800;
@@ -168,8 +190,26 @@ public:
     void setLatticeVisible (bool shown);
     bool chordWindowShown = false, jiChordWindowShown = false, scoreNotationShown = false, latticeShown = false;
 
+    // --- what the command server's view commands reach (EditorCommandViews.cpp) ---
+    // Shows or hides the JI chord panel; when shown, map sets its map view and
+    // shape picks what it shows: 0 or more that lattice shape, -1 as it is, -2
+    // the song view of all notes, any other negative the song view of the selection.
+    void setJIChordPanelVisible (bool shown, bool map, int shape);
+    // "snap", "tempo", "tuning", "metronome" and "view" (exact names) open
+    // groups 1 to 5; any other name closes the open group; the open group's
+    // own name changes nothing.
+    void setBottomBarGroupByName (const juce::String& name);
+    bool isVideoEditorOpen() const noexcept { return videoEditorWindow != nullptr || dockedVideoEditor != nullptr; }
+    juce::Component* getVideoEditorWindowComponent() const noexcept;
+    // The session graph window's content, and the part of it that is pictured; null without the window.
+    juce::Component* getSessionGraphContentComponent() const noexcept;
+    juce::Component* getSessionGraphWindowComponent() const noexcept;
+    // The track whose synth panel is open (-1: none).
+    int synthEditorTrackId = -1;
+
     // --- view switches (EditorStateSync.cpp) ---
-    // Clamped to 0.75..3; the editor is scaled as a whole and the processor keeps the factor.
+    // Clamped to 0.75..3; the editor (and an open video editor window) is scaled
+    // as a whole and the processor keeps the factor.
     void setGuiScale (float scale);
     float getGuiScale() const noexcept { return guiScale; }
     void setArrangerViewVisible (bool shown);
@@ -305,7 +345,11 @@ public:
     void toggleBrowserPanel (bool videos);
     void showSettingsPopup (juce::Component* anchor);
     void showStoreOverlay (juce::Component* anchor, const juce::String& category);
+    // Creates or raises the session graph window.
     void showSessionGraphWindow();
+    // The window's content as a patch editor, or null (no window, or other content).
+    Sonvale::grid::PatchEditor* getSessionGraphPatchEditor() const;
+    void descendIntoDeviceRef (int nodeId);
     void requestCloseVideoEditorWindow();
     void showAiMenu();
     void syncTransformDialogHighlights();
@@ -314,6 +358,54 @@ public:
     void updateChordSuggestions();
     bool applyArrangerClipTransformById (int id);
     bool offerArrangerTransformDialog (int index);
+
+    // --- settings, ruler, theme and chord-panel callbacks (EditorSettingsWiring.cpp) ---
+    void installSettingsMenuCallbacks();
+    // Before the view state: the processor's signature and groove into the roll, ruler, arranger and settings.
+    void copyTimeSignatureAndGroove();
+    void installRulerCallbacks();
+    void installChordPanelCallbacks();
+    void handleLoopRangeChanged();
+    void handleRulerTimeSignatureEdited();
+    void refreshAfterTuningOptions();
+    void resnapAfterTuningPreset();
+    void refreshAfterDisplayPreferences();
+    void onTimeSigChanged();
+    void onBpmChanged();
+    void onImportMidi();
+    void onImportAudioToMidi();
+    void stepChordInsertLength (int direction);
+    // The chord panels' own behaviour (insertion, previews, suggestions) is
+    // still to come: each request is recorded in windowRequests.
+    void chordPanelRequest (const juce::String& what);
+    // The command server's suggestion hooks: "error: chord not found" for a name no template has.
+    juce::String triggerSuggestion (const juce::String& kind, const juce::String& chordName, int root, int inversion);
+    // The signature shown in the toolbar and the map revision it was read at.
+    int shownTimeSigNumerator = 4, shownTimeSigDenominator = 4;
+    std::uint64_t shownTimeSigRevision = 0;
+
+    // --- end of construction and deferred start-up steps (EditorStartup.cpp) ---
+    void finishConstruction();
+    void applyStartupHoverTexts();
+    void installClosingSidebarCallbacks();
+    void handleMoveSelectedNotesToTrack (int trackId);
+    void handleSidebarTracksChanged();
+    void handleMultiTrackEditSwitched (bool fromAuxSidebar, bool on);
+    void handleContentChanged();
+    void handleSamplePackDownloaded (const juce::File& pack);
+    void chooseRenderingAtStartup();
+    void runDeferredOpenGLAttach();
+    void runStartupCrashCheck();
+    // The context follows "useOpenGL" unless software rendering is forced or drops need it.
+    void syncOpenGLAttachment();
+    void logOpenGLDiagnostics (const juce::String& tag);
+    bool isOpenGLAttached() const;
+    // ZIBRO_NO_OPENGL and ZIBRO_DISABLE_OPENGL_FOR_DROPS, each on when exactly "1".
+    static bool shouldForceSoftwareOpenGL();
+    static bool shouldDisableOpenGLForNativeFileDrops();
+    bool openGLAttachPending = false, softwareRenderingForced = false, twelveTetMode = false;
+    // The side browser as the session stored it, read before the first layout writes it back.
+    bool storedBrowserPanelOpen = false;
 
     // --- toolbar settings, recording and follow-playhead controls (EditorToolbarSettings.cpp) ---
     // The bottom bar's groups (bottomBarGroup); 6 is not used.
@@ -490,6 +582,8 @@ public:
     ScaledLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 100 };
     UpdateBanner updateBanner;
+    std::unique_ptr<juce::OpenGLContext> openGLContext; // made with the editor, attached later
+    OpenGLSyncUpdater openGLSyncUpdater { *this };
     juce::ComponentBoundsConstrainer resizeConstrainer;
     std::array<std::uint8_t, 6> viewRefreshFlags {};
     double lastPlayheadBeat = -1.0;

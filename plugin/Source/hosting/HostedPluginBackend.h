@@ -6,8 +6,9 @@
 //
 // Lifecycle: constructed on the message thread (nothing starts), launched on a
 // loading thread with launchBlocking, attached to a node only once ready, and
-// detached before it is released. ready is written once, before the backend
-// is published to the audio thread, and never cleared while attached.
+// detached before it is released (the processor deletes it on the plug-in
+// reaper's thread). ready is written once, before the backend is published
+// to the audio thread, and never cleared while attached.
 //
 // Threads: process, processInstrument and latencySamples on the audio thread;
 // the rest off it.

@@ -10,9 +10,8 @@ HostedPluginReaper::~HostedPluginReaper()
     if (thread.joinable())
         thread.join();
     // Handed over after the thread ended (or none was started): here.
-    for (auto& instance : queue)
-        if (instance != nullptr)
-            instance->releaseResources();
+    for (auto& teardown : queue)
+        teardown();
     queue.clear();
 }
 
@@ -20,9 +19,21 @@ void HostedPluginReaper::dispose (std::unique_ptr<juce::AudioPluginInstance> ins
 {
     if (instance == nullptr)
         return;
+    // Shared, since a queued teardown must be copyable.
+    std::shared_ptr<juce::AudioPluginInstance> held (std::move (instance));
+    tearDown ([held]() mutable {
+        held->releaseResources();
+        held.reset();
+    });
+}
+
+void HostedPluginReaper::tearDown (std::function<void()> teardown)
+{
+    if (teardown == nullptr)
+        return;
     {
         std::lock_guard<std::mutex> lock (mutex);
-        queue.push_back (std::move (instance));
+        queue.push_back (std::move (teardown));
         if (! thread.joinable() && ! stopping)
             thread = std::thread ([this] { run(); });
     }
@@ -37,12 +48,12 @@ void HostedPluginReaper::run()
         wake.wait (lock, [this] { return stopping || ! queue.empty(); });
         if (queue.empty())
             return; // stopping with nothing left
-        auto instance = std::move (queue.front());
+        auto teardown = std::move (queue.front());
         queue.pop_front();
         ++busy;
         lock.unlock();
-        instance->releaseResources();
-        instance.reset();
+        teardown();
+        teardown = nullptr; // what it held goes here, not under the lock
         lock.lock();
         --busy;
         if (queue.empty() && busy == 0)

@@ -3,17 +3,19 @@
 // Deletes hosted plug-ins whose teardown may take long: a sandboxed plug-in's
 // release stops its worker process and waits for it to exit (seconds for a
 // worker that hangs), which must not freeze the message thread. One thread,
-// started at the first hand-over, works through the plug-ins in order.
+// started at the first hand-over, works through the hand-overs in order.
 //
-// Threads: dispose from any thread; the plug-ins are released and deleted on
-// the reaper's thread. Lifecycle: the destructor waits until every plug-in
-// handed over is gone, then joins the thread. Share the reaper (shared_ptr)
-// with background loads that may outlive its first owner.
+// Threads: dispose and tearDown from any thread; the plug-ins are released and deleted,
+// and the teardowns run, on the reaper's thread. Lifecycle: the destructor
+// waits until everything handed over is gone, then joins the thread. Share
+// the reaper (shared_ptr) with background loads that may outlive its first
+// owner; a teardown must not drop the last share of its reaper.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,7 +30,10 @@ public:
 
     // Calls releaseResources and deletes the plug-in on the reaper's thread.
     void dispose (std::unique_ptr<juce::AudioPluginInstance> instance);
-    // Waits until every plug-in handed over so far is gone (tests, shutdown).
+    // Runs a teardown that may wait for a worker (deleting what owns one) on
+    // the reaper's thread, in turn with the plug-ins.
+    void tearDown (std::function<void()> teardown);
+    // Waits until everything handed over so far is gone (tests, shutdown).
     void waitUntilIdle();
     int pendingCount() const;
 
@@ -37,7 +42,7 @@ private:
 
     mutable std::mutex mutex;
     std::condition_variable wake, idle;
-    std::deque<std::unique_ptr<juce::AudioPluginInstance>> queue;
+    std::deque<std::function<void()>> queue;
     int busy = 0;
     bool stopping = false;
     std::thread thread;

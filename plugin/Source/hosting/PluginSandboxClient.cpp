@@ -333,7 +333,10 @@ void PluginSandboxClient::stop()
         if (dataReady.isValid())
             dataReady.post();
         manager.removeListener (this);
-        manager.shutdown(); // also fails a restore's request that is still waiting
+        // Also fails a restore's request that is still waiting. A worker that
+        // hangs is killed once the grace is out, off this thread: this run's
+        // region and semaphores go with it, and the next run makes its own.
+        manager.shutdownWithoutWaiting();
     }
     if (supervisor.joinable())
         supervisor.join();
@@ -1007,7 +1010,29 @@ juce::var PluginSandboxClient::getParameters()
 {
     juce::String error;
     auto reply = request ("get_params", {}, requestTimeoutMs(), error);
-    return error.isEmpty() ? reply : juce::var();
+    if (error.isNotEmpty())
+        return {};
+    keepParameters (reply);
+    return reply;
+}
+
+void PluginSandboxClient::keepParameters (const juce::var& list)
+{
+    if (! list.isArray())
+        return;
+    std::lock_guard<std::mutex> lock (parametersMutex);
+    lastParameters = list;
+}
+
+juce::var PluginSandboxClient::lastKnownParameters() const
+{
+    std::lock_guard<std::mutex> lock (parametersMutex);
+    return lastParameters;
+}
+
+void PluginSandboxClient::requestParameters (ReplyCompletion done)
+{
+    queueCall ("get_params", {}, requestTimeoutMs(), std::move (done));
 }
 
 bool PluginSandboxClient::fetchState (juce::MemoryBlock& state, juce::String& error)
@@ -1333,8 +1358,10 @@ juce::var PluginSandboxClient::runCall (const QueuedRequest& call, juce::String&
     auto reply = request (call.method, call.params, call.timeoutMs, error);
     if (error.isEmpty() && (call.method == "open_editor" || call.method == "open_embed"))
         editorShown.store (true);
+    if (error.isEmpty() && call.method == "get_params")
+        keepParameters (reply);
     if (error.isNotEmpty())
-        logLine ("Editor request " + call.method + " for " + options.pluginFile + " failed (" + error + ")");
+        logLine ("Request " + call.method + " for " + options.pluginFile + " failed (" + error + ")");
     return error.isEmpty() ? reply : juce::var();
 }
 

@@ -33,11 +33,13 @@
 // Threads:
 //  - processAudio: the owner's audio thread only; no lock, no allocation.
 //  - start, stop and the requests: any other thread; start and stop must not
-//    overlap processAudio (the owner stops its audio use first). The calls
+//    overlap processAudio (the owner stops its audio use first). Neither
+//    waits for a worker that hangs: stop closes its pipes and leaves the
+//    SIGTERM grace and the kill to a detached thread. The calls
 //    that wait for a reply (getParameters, getState, setState, openEmbed) are
-//    for threads that may wait; the message thread uses requestState,
-//    setStateAsync, openEmbedAsync and the other editor calls, which return
-//    at once.
+//    for threads that may wait; the message thread uses requestParameters,
+//    lastKnownParameters, requestState, setStateAsync, openEmbedAsync and the
+//    other editor calls, which return at once.
 //  - one request thread per client: runs the asynchronous state transfers and
 //    editor calls in the order asked, calls their completions, and reads the
 //    state again a while after a noted change (noteStateChanged), so
@@ -187,8 +189,20 @@ public:
 
     void setOfflineRendering (bool shouldBeOffline) noexcept;
 
+    // A reply's completion (see the editor calls below).
+    using ReplyCompletion = std::function<void (const juce::var& reply, const juce::String& error)>;
+
     // Requests: block their thread up to their time-out; never the audio thread.
+    // The worker's parameter list ("get_params" reply), var() on any failure.
     juce::var getParameters();
+    // Its asynchronous form: returns at once and runs on the request thread
+    // after the calls asked before it; `done` gets the list as the editor
+    // calls' completions get their replies. A list read either way becomes
+    // lastKnownParameters.
+    void requestParameters (ReplyCompletion done = {});
+    // The last list the worker gave, var() when none: for a caller that needs
+    // a list now and may not wait (the message thread).
+    juce::var lastKnownParameters() const;
     // When the worker cannot answer (not running, an error, no answer in
     // time, a reply that fails the checks): the last known state, with a line
     // in the debug log. States too long for one request line move in pieces
@@ -231,8 +245,8 @@ public:
     // the requests asked before them; while one other than an input is
     // outstanding isWaiting holds. The completion runs there (or in stop, for
     // a call it cancels), once, with the worker's reply and the error, empty
-    // on success; it must not call start, stop or a call that waits.
-    using ReplyCompletion = std::function<void (const juce::var& reply, const juce::String& error)>;
+    // on success; it must not call start, stop or a call that waits
+    // (ReplyCompletion).
     void openEditor (ReplyCompletion done = {});
     void closeEditor (ReplyCompletion done = {});
     // The reply holds the editor's size ("w", "h").
@@ -374,6 +388,10 @@ private:
     bool supervisorQuit = false; // guarded by supervisorMutex
     std::thread supervisor;
     int stallRestarts = 0; // supervisor thread
+
+    mutable std::mutex parametersMutex;
+    juce::var lastParameters; // guarded by parametersMutex
+    void keepParameters (const juce::var& list);
 
     std::mutex transferMutex;
     std::mutex stateMutex;

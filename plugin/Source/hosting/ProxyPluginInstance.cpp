@@ -44,6 +44,20 @@ void ProxyParam::deliverWorkerChange()
 // ---------------------------------------------------------------------------
 // ProxyPluginInstance
 
+struct ProxyPluginInstance::ChangeDelivery final : juce::Timer
+{
+    explicit ChangeDelivery (std::shared_ptr<Liveness> l) : live (std::move (l)) {}
+
+    void timerCallback() override
+    {
+        const std::lock_guard<std::mutex> lock (live->guard);
+        if (live->owner != nullptr)
+            live->owner->deliverWorkerParamChanges();
+    }
+
+    const std::shared_ptr<Liveness> live;
+};
+
 ProxyPluginInstance::ProxyPluginInstance (const juce::File& workerBinary, const juce::String& format,
                                           const juce::String& pluginFile, int descIndex,
                                           const juce::PluginDescription& descriptionToUse)
@@ -62,11 +76,31 @@ ProxyPluginInstance::ProxyPluginInstance (const juce::File& workerBinary, const 
     processingEvents.reserve (eventCapacity);
     workerParamChanges.resize (eventCapacity);
     queuedSlots.resize (eventCapacity);
+    parametersByIndex = std::make_unique<std::atomic<ProxyParam*>[]> (eventCapacity);
+    for (std::size_t i = 0; i < eventCapacity; ++i)
+        parametersByIndex[i].store (nullptr, std::memory_order_relaxed);
+    liveness->owner = this;
+    changeDelivery = new ChangeDelivery (liveness);
 }
 
 ProxyPluginInstance::~ProxyPluginInstance()
 {
-    stopTimer();
+    changeDelivery->stopTimer();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        liveness->owner = nullptr; // nothing else reads it on another thread
+        delete changeDelivery;
+    }
+    else
+    {
+        {
+            const std::lock_guard<std::mutex> lock (liveness->guard);
+            liveness->owner = nullptr;
+        }
+        // A timer is deleted where its callbacks run.
+        if (! juce::MessageManager::callAsync ([timer = changeDelivery] { delete timer; }))
+            delete changeDelivery;
+    }
     sandbox.stop();
 }
 
@@ -83,8 +117,10 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
 
     // A worker is about to be replaced: carry its state over (the last known
     // one when it died, or on the message thread, which may not wait for it)
-    // rather than letting the plug-in start from its defaults.
-    const bool replacing = ready;
+    // rather than letting the plug-in start from its defaults. So is one that
+    // ran before and whose replacement could not start: the caller may be
+    // the message thread, which must not wait for the next one either.
+    const bool replacing = ready || everReady;
     if (replacing)
     {
         auto current = sandbox.stateForSave();
@@ -126,11 +162,14 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
     int latency = 0;
     if (sandbox.waitUntilReady (launchOptions.startTimeoutSeconds + 1.0))
     {
-        ready = true;
+        ready = everReady = true;
         latency = sandbox.reportedLatencySamples();
         if (state.getSize() > 0)
             sandbox.setState (state.getData(), state.getSize());
-        else
+        // Kept, with the values of the state just set, so buildParameters on
+        // the message thread need not wait.
+        sandbox.getParameters();
+        if (state.getSize() == 0)
             sandbox.requestState(); // so a save on the message thread has the plug-in's first state
     }
     else
@@ -181,9 +220,11 @@ void ProxyPluginInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (std::uint32_t i = 0; i < changeCount; ++i)
     {
         const auto& change = workerParamChanges[i];
-        if (change.index >= 0 && (std::size_t) change.index < parameters.size())
+        if (change.index < 0 || (std::size_t) change.index >= eventCapacity)
+            continue;
+        if (auto* param = parametersByIndex[(std::size_t) change.index].load (std::memory_order_acquire))
         {
-            parameters[(std::size_t) change.index]->setValueFromWorker (change.value);
+            param->setValueFromWorker (change.value);
             changed = true;
         }
     }
@@ -272,18 +313,49 @@ void ProxyPluginInstance::setNonRealtime (bool isNonRealtime) noexcept
 
 void ProxyPluginInstance::buildParameters()
 {
-    if (! ready || ! parameters.empty())
+    if (! ready || ! parameters.empty() || parametersAsked)
         return;
-    for (const auto& info : sandboxread::readParameterList (sandbox.getParameters()))
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        addParameters (sandbox.getParameters());
+        return;
+    }
+    if (const auto known = sandbox.lastKnownParameters(); known.isArray())
+    {
+        addParameters (known);
+        return;
+    }
+    parametersAsked = true;
+    sandbox.requestParameters ([live = std::weak_ptr<Liveness> (liveness)] (const juce::var& list, const juce::String&) {
+        juce::MessageManager::callAsync ([live, list] {
+            const auto l = live.lock();
+            if (l == nullptr)
+                return;
+            const std::lock_guard<std::mutex> lock (l->guard);
+            if (auto* proxy = l->owner)
+            {
+                proxy->parametersAsked = false; // a failed read is asked again by the next build
+                if (proxy->ready && proxy->parameters.empty())
+                    proxy->addParameters (list);
+            }
+        });
+    });
+}
+
+void ProxyPluginInstance::addParameters (const juce::var& list)
+{
+    for (const auto& info : sandboxread::readParameterList (list))
     {
         auto param = std::make_unique<ProxyParam> (*this, info.index, info.name, info.label, info.defaultValue,
                                                    info.numSteps, info.discrete, info.boolean, info.automatable);
         param->setValueFromWorker (info.value);
         parameters.push_back (param.get());
+        if ((std::size_t) info.index < eventCapacity)
+            parametersByIndex[(std::size_t) info.index].store (param.get(), std::memory_order_release);
         addHostedParameter (std::move (param));
     }
     if (! parameters.empty())
-        startTimer (10);
+        changeDelivery->startTimer (10);
 }
 
 void ProxyPluginInstance::deliverWorkerParamChanges()

@@ -9,8 +9,13 @@
 //  - prepareToPlay, releaseResources, buildParameters and the state and editor
 //    calls: off the audio thread; never concurrently with processBlock. The
 //    first prepareToPlay waits for the worker (up to the start time-out, so
-//    it runs on a loading thread); a later one, which replaces a worker that
-//    ran, starts the new worker and returns without waiting for it.
+//    it runs on a loading thread) and reads its parameter list; any later
+//    one after a first that succeeded (replacing a worker that ran, or one
+//    that could not start) starts the new worker and returns without waiting
+//    for it.
+//  - Worker parameter changes are matched to parameters by the worker's
+//    index, never by list position, so a list the worker gave in another
+//    order, or shorter, cannot route a change to the wrong parameter.
 //  - processBlock: the audio thread; it only tries the spin lock and swaps
 //    vectors reserved up front, so it never blocks and never allocates
 //    (beyond what a MIDI buffer without room may need).
@@ -18,7 +23,8 @@
 //  - Parameter changes the worker reports reach the parameter's listeners on
 //    the message thread (a timer picks them up; a burst of changes to one
 //    parameter arrives as its latest value); the audio thread only stores
-//    them in atomics.
+//    them in atomics. The proxy may be deleted on any thread (stopping a hung
+//    worker takes seconds, so its owners delete it on a reaper thread).
 //
 // A state given before the worker is ready is kept and applied once it is.
 
@@ -70,7 +76,7 @@ private:
     std::atomic<bool> workerChangePending { false };
 };
 
-class ProxyPluginInstance : public juce::AudioPluginInstance, private juce::Timer
+class ProxyPluginInstance : public juce::AudioPluginInstance
 {
 public:
     static constexpr std::size_t eventCapacity = pluginhostipc::paramCapacity;
@@ -102,8 +108,15 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
 
-    // Message thread, after a successful preparation; builds the list once.
+    // After a successful preparation; builds the list once. Off the message
+    // thread it waits for the worker's list. On the message thread it never
+    // waits: it builds from the list the first preparation read, or, without
+    // one, asks the worker and builds once the list arrives (on the message
+    // thread; nothing when the proxy is gone by then, wherever it was
+    // deleted).
     void buildParameters();
+    // A list asked for on the message thread has not arrived yet.
+    bool isWaitingForParameters() const noexcept { return parametersAsked; }
 
     bool isSandboxReady() const noexcept { return ready; }
     // Before the first prepareToPlay: the worker's address-space limit (0: none).
@@ -140,16 +153,35 @@ public:
     void deliverWorkerParamChanges();
 
 private:
-    void timerCallback() override { deliverWorkerParamChanges(); }
+    void addParameters (const juce::var& list);
+
+    // What reaches the proxy from the message thread later (the timer that
+    // delivers the worker's changes, a parameter list that arrives) goes
+    // through `owner` under `guard`. A proxy deleted on another thread (the
+    // reaper's) may meet such a call under way: the destructor waits for it,
+    // clears `owner`, and leaves the timer to be deleted on the message thread.
+    struct Liveness
+    {
+        std::mutex guard;
+        ProxyPluginInstance* owner = nullptr;
+    };
+    std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
+    struct ChangeDelivery;
+    ChangeDelivery* changeDelivery = nullptr;
 
     std::atomic<bool> workerChangesPending { false };
     juce::PluginDescription description;
     PluginSandboxClient::Options launchOptions;
     PluginSandboxClient sandbox;
     bool ready = false;
+    bool everReady = false; // a first preparation succeeded: later ones never wait
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;
     std::vector<ProxyParam*> parameters;
+    // The parameters by worker index below eventCapacity, for the audio
+    // thread: published once each, before or while blocks run.
+    std::unique_ptr<std::atomic<ProxyParam*>[]> parametersByIndex;
+    bool parametersAsked = false; // message thread
 
     juce::SpinLock pendingLock;
     std::vector<pluginhostipc::ParamEvent> pendingEvents;

@@ -55,8 +55,7 @@ void MidiCCLanePanel::paint (juce::Graphics& g)
         y = top + laneHeight;
         if (code == velocityLane)
         {
-            // The velocity lane's own drawing is still to come; its band is kept.
-            paintLaneGrid (g, { headerWidth, top, juce::jmax (0, W - headerWidth), laneHeight });
+            paintVelocityLane (g, { 0, top, W, laneHeight });
         }
         else if (position < 0)
         {
@@ -75,10 +74,7 @@ void MidiCCLanePanel::paint (juce::Graphics& g)
         }
         else
         {
-            // Automation rows draw their own curve later; the band shows its grid and clips.
-            const juce::Rectangle<int> body (headerWidth, top, juce::jmax (0, W - headerWidth), laneHeight);
-            paintLaneGrid (g, body);
-            paintAutomationClipBlocks (g, body, vst3Lanes[(std::size_t) position]);
+            paintVST3Lane (g, { 0, top, W, laneHeight }, position);
         }
         separator (top + laneHeight - 1);
         return true;
@@ -180,15 +176,6 @@ void MidiCCLanePanel::paintLaneGrid (juce::Graphics& g, juce::Rectangle<int> bod
         }
     }
     g.restoreState();
-}
-
-void MidiCCLanePanel::paintAddButton (juce::Graphics& g, juce::Rectangle<int> row)
-{
-    // The quick-add chips and their "+" come with the add-lane menu.
-    if (row.isEmpty())
-        return;
-    g.setColour (ColorPalette::bgRaised.withAlpha (0.5f));
-    g.fillRect (row);
 }
 
 void MidiCCLanePanel::paintLaneCurve (juce::Graphics& g, juce::Rectangle<int> body, int cc)

@@ -16,6 +16,7 @@
 #include "lanes/LaneCurves.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
+#include "recording/LastTouchedParam.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -89,8 +90,8 @@ public:
     int getDesiredHeight() const;
     int getExpandedLanesHeight() const;
     int getVelocityLaneHeight() const;
-    // The quick-add chip row under the lanes; none yet.
-    int getAddButtonHeight() const { return 0; }
+    // The quick-add chip row under the lanes: 20 px per row of chips.
+    int getAddButtonHeight() const;
 
     // The current track's visible controller lanes, in order (the processor's list).
     std::vector<int>& getVisibleLanes() const;
@@ -192,6 +193,95 @@ public:
     void renameAutomationClip (int clipId);
     // The dialog's answer: on 1 the clip, when it still exists, takes the trimmed text.
     void applyAutomationClipRename (int result, int clipId, const juce::String& text);
+
+    // --- velocity lane (velocity, pan or expression of the current track's stored notes) ---
+    void paintVelocityLane (juce::Graphics&, juce::Rectangle<int> lane);
+    void paintVelocityBars (juce::Graphics&, juce::Rectangle<int> body);
+    // Ids of the notes under the pointer: selected first, then higher notes first.
+    std::vector<int> findNotesAtVelocityPos (int x, int y, int laneTop, int laneHeight) const;
+    // One pick; repeated left clicks on the same spot walk the overlapping notes.
+    int findNoteAtVelocityPos (int x, int y, int laneTop, int laneHeight);
+    void showVelocityContextMenu();
+    juce::PopupMenu buildVelocityContextMenu() const;
+    // The batch edit of menu item 1..4 with the typed value on those notes:
+    // one undo step, then the processor's in-place note edit.
+    void applyVelocityBatchEdit (int item, float typedValue, const std::set<int>& noteIds, int mode);
+    static const juce::Colour velColor;
+    juce::Point<int> lastVelocityClickPos { -10000, -10000 };
+    juce::uint32 lastVelocityClickTime = 0;
+    int velocityCycleIndex = -1;
+    std::vector<int> velocityCycleIds;
+    // What the pick asks of the outside world; tests inject their own.
+    std::function<juce::uint32()> velocityClock = [] { return juce::Time::getMillisecondCounter(); };
+    std::function<bool()> leftButtonDown = [] {
+        return juce::ModifierKeys::getCurrentModifiers().isLeftButtonDown();
+    };
+
+    // --- automation rows (vst3Lanes) ---
+    bool isVST3LaneExpanded (int index) const;
+    // Shows the lane as a row unless a row of the same lane exists.
+    void addVST3Lane (const Automation::LaneId& lane);
+    void removeVST3Lane (int index);
+    // The row's close mark: a row whose stored lane holds points folds, another goes.
+    void closeOrCollapseVST3Lane (int index);
+    void paintVST3Lane (juce::Graphics&, juce::Rectangle<int> row, int index);
+    void paintVST3LaneCurve (juce::Graphics&, juce::Rectangle<int> body, const Automation::LaneId& lane);
+    // The row header's label and colour.
+    juce::String getVST3LaneLabel (int index) const;
+    juce::Colour getVST3LaneHeaderColour (int index) const;
+    int findVST3Lane (const Automation::LaneId& lane) const; // -1: no row
+
+    // --- add-lane menu and quick-add chips ---
+    struct QuickAddChip
+    {
+        juce::String label;
+        juce::Colour colour;
+        int code = 0;
+        bool existing = false;
+        Automation::LaneId laneId;
+        bool isAutomationLane = false;
+    };
+    struct VideoMenuLane
+    {
+        Automation::LaneId lane;
+        int effectType = -1;
+    };
+    // The menu's items by id; ids are the table's where free, else fresh ones.
+    struct AddLaneAction
+    {
+        enum Kind
+        {
+            customCC, lastAdjusted, ccLane, instrumentParam, effectParam, vocalExpression, trackVolume,
+            synthEnvelope, tempo, videoParam
+        };
+        Kind kind = customCC;
+        int a = 0, b = 0; // ccLane: controller; *Param: (parameter, slot); vocal: parameter; envelope: 1..4; video: entry
+    };
+    std::vector<VideoMenuLane> addMenuVideoLanes;
+    std::map<int, AddLaneAction> addMenuActions;
+    zibro::recording::TouchedParam addMenuLastTouched; // as the last menu was built, with its name
+    juce::String addMenuLastTouchedName;
+
+    void showAddLaneMenu();
+    // Builds the menu and its id table (and addMenuVideoLanes) for the current track.
+    juce::PopupMenu buildAddLaneMenu();
+    void handleAddLaneMenuResult (int id);
+    // The "Add CC Lane" dialog's answer: text read as a number, clamped to 0..127.
+    void applyAddCCLaneDialog (int result, const juce::String& text);
+    std::vector<QuickAddChip> getQuickAddChips() const;
+    static int getChipWidth (const QuickAddChip& chip);
+    // The row's height for chips of these widths in a panel that wide (800 when 0 or less).
+    static int getChipRowHeight (const std::vector<int>& chipWidths, int width);
+    // A press in the chip row (panel coordinates): reveals or adds the chip's lane, else opens the menu.
+    void handleQuickAddClick (juce::Point<int> position);
+    // The chips' places in a row starting at rowTop; the "+" button last.
+    std::vector<juce::Rectangle<float>> layoutQuickAddChips (const std::vector<QuickAddChip>& chips, int rowTop) const;
+    // The lane's name in the add-lane menu: the common name + " (CCn)", else "CCn".
+    static juce::String getMenuCCName (int cc);
+    // The normalised default of a new video parameter lane (effect type -1 for a clip's own parameters).
+    static float getVideoLaneDefaultValue (int parameterId, int effectType);
+    // "Last Adjusted" naming: instrument or hosted effect + ": " + parameter (maxLength characters).
+    juce::String getLastAdjustedName (const zibro::recording::TouchedParam& param, int maxLength) const;
 
     // --- view mirror, written by setScrollAndZoom and setTimeSelection ---
     int scrollX = 0;

@@ -27,7 +27,12 @@
 // PianoRollRelationshipLabels.cpp (the harmonic links), PianoRollGhosts.cpp
 // (ghost notes and playhead), PianoRollZones.cpp (root-path zones and the
 // pitch reference strip), PianoRollLayers.cpp (the other layers: the
-// reference waveform so far, the rest still to come and empty).
+// reference waveform so far, the rest still to come and empty),
+// PianoRollSelection.cpp (selection by id and timeline address, the box),
+// PianoRollHitTest.cpp (notes, link labels, bend points under a pixel),
+// PianoRollProjections.cpp (editable clip projections) and
+// PianoRollDragModifiers.cpp (the drag-modifier framework and the property
+// gestures, one header each: VelocityModifier.h, NoteFadeModifier.h, ...).
 //
 // The names the editor used before the roll existed stay as aliases of the
 // members they meant (totalBeats of timelineBeats, trackFilter of
@@ -44,6 +49,8 @@
 #include "model/Note.h"
 #include "model/TimelineProjection.h"
 #include "pianoroll/PianoRollClock.h"
+#include "processor/ClipEditing.h"
+#include "processor/UndoSteps.h"
 #include "ui/DropShadow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,11 +60,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include "tuningpresets/ui/TuningDialogRoll.h"
-
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
+
+#include "tuningpresets/ui/TuningDialogRoll.h"
 
 class ProcessorFacets;
 
@@ -83,10 +91,57 @@ public:
 
     // A drag gesture in progress; the move, resize, creation and property
     // drags derive from it. Type 0 is the note move (the only one that pans).
+    // It edits the processor that was the edit processor at its press. A
+    // gesture that edits holds its undo step by serial (an index shifts when
+    // another edit comes between; 0: capture was suspended, none was taken)
+    // and the transform snapshot of the press, through which cancel restores.
     struct DragModifier
     {
-        virtual ~DragModifier() = default;
+        explicit DragModifier (PianoRollComponent& ownerRoll);
+        virtual ~DragModifier();
+        DragModifier (const DragModifier&) = delete;
+        DragModifier& operator= (const DragModifier&) = delete;
+        virtual void update (const juce::MouseEvent& event) = 0;
+        virtual void approve() = 0;
+        virtual void cancel() = 0;
         virtual int getType() const = 0;
+
+        // Adopts the undo step the press just took (saveGestureUndoState)
+        // and takes the transform snapshot. Call outside the note lock.
+        void captureUndoState();
+        // Switches vocal rendering off on the target until the gesture ends.
+        void suppressVocalRenderWhileDragging();
+        // The end of every path out of a gesture: vocal rendering back on.
+        void releaseVocalRenderSuppression();
+        bool suppressesVocalRender() const noexcept { return vocalRenderSuppressed; }
+
+        PianoRollComponent& owner;
+        ProcessorFacets& target;
+        std::uint64_t undoSerial = 0;
+
+    protected:
+        // Puts the press's notes, links, loops and clips back and discards
+        // the gesture's own undo step (only a serial above 0).
+        void restorePressState();
+
+    private:
+        std::unique_ptr<UndoSteps::TransformStateSnapshot> pressState;
+        bool vocalRenderSuppressed = false;
+    };
+    struct VelocityModifier;
+    struct NoteFadeModifier;
+    struct SampleSlideModifier;
+    struct LoopEndModifier;
+    struct SampleLoopCrossfadeModifier;
+    struct LoopCrossfadeModifier;
+    struct PropertyLineModifier;
+
+    // The scratch notes written back into one clip at the commit.
+    struct EditableClipProjectionGroup
+    {
+        int trackId = -1;
+        int clipId = -1;
+        std::vector<int> noteIds;
     };
 
     // One drawn link instance: its label box (centre, moved apart from the
@@ -223,6 +278,45 @@ public:
     int newNoteVelocity = 100;
     int newNoteVelocitySourceId = -1;
     int selectedLinkId = -1;
+    // The note under the last findNoteAtPosition (cleared by every call).
+    std::optional<Sonvale::TimelineNoteAddress> lastHitTimelineAddress;
+    int lastHitClipId = -1, lastHitRepeatIndex = -1, lastHitClipTrackId = -1;
+    // Overlap cycling of repeated presses in multi-track mode.
+    juce::Point<int> noteCycleClickPos;
+    juce::uint32 noteCycleClickTimeMs = 0;
+    int noteCycleIndex = 0;
+    std::vector<int> noteCycleCandidateIds;
+    bool linkHitOnRightHalf = false;
+    // The link query's labels of the whole timeline, for projects whose labels
+    // do not depend on the area asked (no collision pass), kept while nothing
+    // they are made of changes.
+    struct LinkHitLabels
+    {
+        bool valid = false;
+        const ProcessorFacets* processor = nullptr;
+        std::uint64_t generation = 0;
+        float pixelsPerBeat = 0.0f, noteHeight = 0.0f;
+        std::set<int> trackFilter, auxTracks;
+        bool trackFilterActive = false, showAuxTracks = false;
+        size_t trackCount = 0;
+        std::vector<ClipEditing::LinkedClipProjectionEdit> hiddenSources;
+        std::vector<LabelInfo> labels;
+    } linkHitLabels;
+    // The selection a box started from; the box always recomputes from it.
+    std::set<int> boxBaseSelectedNoteIds;
+    std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> boxBaseTimelineAddresses;
+    bool boxSelectAdditive = false;
+
+    // --- editable clip projections ---
+    int editableProjectionTrackId = -1;
+    int editableProjectionClipId = -1;
+    std::vector<int> editableProjectionNoteIds;
+    std::vector<EditableClipProjectionGroup> editableProjectionGroups;
+    std::vector<ClipEditing::LinkedClipProjectionEdit> linkedProjectionEdits;
+    // The armed duplicate drag (a press that a drag of 5 px turns into copies).
+    bool duplicateDragPending = false;
+    bool duplicateDragCopiesIncomingLinks = false;
+    int duplicateDragNoteId = -1;
 
     // --- gesture state (the gestures that set them come later) ---
     std::set<int> noteMoveSelectionAtStart;
@@ -239,6 +333,15 @@ public:
     float loopCreateTopY = 0.0f, loopCreateBottomY = 0.0f;
     bool velocityDragActive = false;
     int velocityDragNoteId = -1;
+    int velocityDragStartY = 0;
+    int velocityDragStartVelocity = 0;
+    std::unordered_map<int, int> velocityDragOriginals;
+    juce::uint32 velocityPreviewLastMs = 0; // 0: no preview yet
+    int velocityPreviewLastValue = -1;
+    bool sampleSlideActive = false;
+    int sampleSlideNoteId = -1;
+    // The serial of the undo step the press just took, until a modifier adopts it.
+    std::uint64_t gestureUndoSerial = 0;
     float resizeCommonEndBeat = -1.0f;
     bool propertyLineActive = false;
     juce::Point<float> propertyLineStart, propertyLineEnd;
@@ -310,6 +413,8 @@ public:
     std::function<void (PaintLayer)> onPaintLayer;          // told each layer as it is drawn
     std::function<void (const juce::String&)> debugLog;     // empty: the program's debug log
     std::function<void (const LinkStroke&)> onLinkStroke;   // told each link line as it is drawn
+    // Told why a repeated clip selection could not be prepared; empty: a warning box.
+    std::function<void (const juce::String&)> onProjectionFailure;
 
     // --- the names the editor used before the roll existed ---
     SharedTimelineState*& sharedTimeline = sharedTimelineState;
@@ -477,6 +582,10 @@ public:
     std::vector<LabelInfo> prepareRelationshipData (bool simpleLinks, const std::vector<Sonvale::Note>& notes,
                                                     const std::vector<Sonvale::HarmonicLink>& links,
                                                     juce::Rectangle<int> cacheBounds);
+    // The labels near `area` (already grown by the caller), without the cache.
+    std::vector<LabelInfo> computeRelationshipLabels (bool simpleLinks, const std::vector<Sonvale::Note>& notes,
+                                                      const std::vector<Sonvale::HarmonicLink>& links,
+                                                      juce::Rectangle<int> area) const;
     struct RenderSnapshotDiagnostics
     {
         int visibleNotes = 0, totalNotes = 0, labels = 0, links = 0, trackId = -1;
@@ -652,8 +761,69 @@ public:
     bool isInterestedInDragSource (const SourceDetails& details) override;
     void itemDropped (const SourceDetails& details) override;
 
+    // --- selection by id and by timeline address (PianoRollSelection.cpp) ---
+    // None repaints or calls onSelectionChanged; the callers do.
+    static std::optional<Sonvale::TimelineNoteAddress> makeTimelineNoteAddress (const Sonvale::Note& note);
+    static Sonvale::TimelineNoteAddressKey keyOf (const Sonvale::TimelineNoteAddress& address) noexcept;
+    static bool sameInstance (const Sonvale::TimelineNoteAddress& a, const Sonvale::TimelineNoteAddress& b) noexcept;
+    std::optional<Sonvale::Note> findTimelineNoteCopyById (int id) const;
+    bool isTimelineNoteSelected (const Sonvale::Note& note) const;
+    bool isCurrentHitTimelineNoteSelected (int noteId) const;
+    bool selectedTimelineAddressesContainNoteId (int noteId) const;
+    std::optional<Sonvale::TimelineNoteAddress> getSelectedTimelineAddressForNoteId (int noteId) const;
+    void addTimelineSelectionAddress (const Sonvale::TimelineNoteAddress& address);
+    bool eraseTimelineSelectionAddress (const Sonvale::TimelineNoteAddress& address);
+    void rebuildLegacySelectionFromTimelineAddresses();
+    void selectOnlyTimelineNote (int noteId);
+    std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> captureSelectedTimelineAddresses() const;
+    bool deleteTimelineAddressForNoteIfAvailable (int noteId);
+    void updateSelectionFromBox();
+    void clearSelection();
+
+    // --- hit testing (PianoRollHitTest.cpp) ---
+    int findNoteAtPosition (int x, int y, bool ignoreTrackSelection, bool forPress);
+    int findLinkAtPosition (int x, int y);
+    int findBendPointAtPosition (const Sonvale::Note* note, int x, int y) const;
+    // A clip-note instance that a linked scratch note stands in for: hidden and never hit.
+    bool isLinkedProjectionSourceNoteSuppressed (const Sonvale::Note& note) const
+    {
+        if (note.fromClipId < 0 || note.clipProjectionScratch)
+            return false;
+        const int clipNote = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
+        for (const auto& e : linkedProjectionEdits)
+            if (e.trackId == note.trackId && e.clipId == note.fromClipId && e.clipNoteId == clipNote
+                && e.repeatIndex == note.fromClipRepeatIndex)
+                return true;
+        return false;
+    }
+    void removeLinkedProjectionSourceNotes (std::vector<Sonvale::Note>& notes) const;
+
+    // --- editable clip projections (PianoRollProjections.cpp) ---
+    int prepareEditableClipProjectionForHit (int hitNoteId, juce::Point<int> position);
+    int prepareEditableClipProjectionForSelectedHit();
+    void includeNoteInEditableClipProjection (int noteId);
+    void addEditableClipProjectionGroup (int trackId, int clipId, const std::vector<int>& noteIds);
+    void clearEditableClipProjection();
+    bool isEditableClipProjectionNoteId (int noteId) const;
+    // Whether some projection stands and waits for its commit.
+    bool editableClipProjectionStands() const;
+    void commitEditableClipProjectionIfNeeded();
+
+    // --- drag modifiers (PianoRollDragModifiers.cpp) ---
+    // The press of an editing gesture: one undo step on the edit processor,
+    // which the next modifier made adopts. Returns its serial (0 while capture is suspended).
+    std::uint64_t saveGestureUndoState();
+    // Installs the gesture, destroying any held one without cancel or approve.
+    void installDragModifier (std::unique_ptr<DragModifier> modifier);
+    // The release: previews stopped for move, create and velocity, approve,
+    // the modifier destroyed, projections committed.
+    void approveActiveDragModifier();
+    // The one abort path (the deselect key, the chord menus, destruction):
+    // previews and auto-pan stopped, cancel, vocal rendering back on, the
+    // modifier destroyed, a standing projection committed. True when a gesture was cancelled.
+    bool cancelActiveDragModifier();
+
     // --- parts still to come, kept for the editor ---
-    void commitEditableClipProjectionIfNeeded() { calls.push_back ("commitEditableClipProjectionIfNeeded"); }
     void bringActiveDialogToFront() { calls.push_back ("bringActiveDialogToFront"); }
     void commitVibrato() { calls.push_back ("commitVibrato"); }
     void applyTransform (int id) { calls.push_back ("applyTransform " + juce::String (id)); }
@@ -685,11 +855,9 @@ public:
     juce::Component& placeTuningDialog (juce::Component& dialog, int height, int bottomMargin);
     void openFillLyricsDialog() { calls.push_back ("openFillLyricsDialog"); }
     std::vector<int> selectedClipRepeatNotes; // notes selected inside repeated clips
-    bool prepareAddressSelectedClipRepeatsForSelectedNoteMutation (const juce::String& what)
-    {
-        calls.push_back ("prepareAddressSelectedClipRepeats " + what);
-        return true;
-    }
+    // Splits the selected repeats off into editable projections before a
+    // mutation of the selection; false (with a message) when one cannot be.
+    bool prepareAddressSelectedClipRepeatsForSelectedNoteMutation (const juce::String& what);
     void autoTuneNotes (const std::set<int>& ids, int maxHarmonics)
     {
         calls.push_back ("autoTuneNotes " + juce::String ((int) ids.size()) + " " + juce::String (maxHarmonics));

@@ -432,9 +432,8 @@ void PianoRollComponent::drawNotes (juce::Graphics& g, const std::vector<Sonvale
     {
         const auto& note = *v.note;
         const int x = v.x, y = v.y, w = v.w, h = v.h;
-        const bool selected = selectedNoteIds.count (note.id) != 0
-                           || (! selectedTimelineAddresses.empty()
-                               && selectedTimelineAddresses.count (Sonvale::TimelineNoteAddressKey::fromNote (note)) != 0);
+        // By address when addresses are selected: repeats of a clip note may share an id.
+        const bool selected = isTimelineNoteSelected (note);
 
         // Colour.
         const float vel = (float) note.velocity / 127.0f;

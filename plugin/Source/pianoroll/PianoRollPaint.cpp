@@ -214,7 +214,14 @@ void PianoRollComponent::paint (juce::Graphics& g)
     // One snapshot of the edit processor for the whole pass.
     auto& P = *getEditProcessor();
     const auto sharedNotes = P.getNotesAndLinks().getTimelineNotesShared();
-    const auto& notes = *sharedNotes;
+    // The instances that linked scratch notes stand in for are not drawn.
+    std::vector<Sonvale::Note> shownNotes;
+    if (! linkedProjectionEdits.empty())
+    {
+        shownNotes = *sharedNotes;
+        removeLinkedProjectionSourceNotes (shownNotes);
+    }
+    const auto& notes = linkedProjectionEdits.empty() ? *sharedNotes : shownNotes;
     const auto links = P.getNotesAndLinks().getLinks();
     const int track = getEffectiveSelectedTrackId();
     const auto t1 = clock->steadyMicros();

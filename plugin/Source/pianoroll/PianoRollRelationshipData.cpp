@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <span>
+#include <unordered_map>
 
 // The labels of the links between drawn notes: which links show (both ends
 // present and on shown tracks, near the clip area), links into repeated clip
@@ -71,27 +72,39 @@ PianoRollComponent::prepareRelationshipData (bool simpleLinks, const std::vector
         && relationshipDataSelection == selectedNoteIds)
         return relationshipLabels;
 
-    auto storeKey = [&] {
-        relationshipDataSimpleLinks = simpleLinks;
-        relationshipDataBounds = area;
-        relationshipDataGeneration = generation;
-        relationshipDataSelectedLinkId = selectedLinkId;
-        relationshipDataSelection = selectedNoteIds;
-        relationshipDataDirty = false;
-    };
+    auto result = computeRelationshipLabels (simpleLinks, notes, links, area);
+    relationshipLabels = result;
+    relationshipDataSimpleLinks = simpleLinks;
+    relationshipDataBounds = area;
+    relationshipDataGeneration = generation;
+    relationshipDataSelectedLinkId = selectedLinkId;
+    relationshipDataSelection = selectedNoteIds;
+    relationshipDataDirty = false;
+    return result;
+}
+
+std::vector<PianoRollComponent::LabelInfo>
+PianoRollComponent::computeRelationshipLabels (bool simpleLinks, const std::vector<Sonvale::Note>& notes,
+                                               const std::vector<Sonvale::HarmonicLink>& links,
+                                               juce::Rectangle<int> area) const
+{
     std::vector<LabelInfo> result;
     if (links.empty())
-    {
-        relationshipLabels.clear();
-        storeKey();
         return result;
-    }
 
     const Candidates table (notes);
     PaintGeometryCache geometry (*this, notes, links);
     std::set<std::pair<int, int>> seenPairs;
     const juce::Font font = ui::font (16.0f, true);
     const auto areaF = area.toFloat();
+    // Few distinct harmonic numbers label many links: each is measured once.
+    std::unordered_map<int, float> widths;
+    auto widthOf = [&] (int harmonic) {
+        const auto [it, fresh] = widths.try_emplace (harmonic, 0.0f);
+        if (fresh)
+            it->second = font.getStringWidthFloat (juce::String (harmonic));
+        return it->second;
+    };
 
     auto centreOf = [&] (const Note& n, float& cx, float& cy) {
         cx = (float) beatToX (n.startBeat + n.lengthBeats / 2.0f);
@@ -203,8 +216,8 @@ PianoRollComponent::prepareRelationshipData (bool simpleLinks, const std::vector
             if (! boxesOverlap ({ minX, minY, maxX - minX, maxY - minY }, areaF))
                 continue;
 
-            const float numW = juce::jmax (16.0f, font.getStringWidthFloat (juce::String (link.slaveHarmonic)) + 8.0f);
-            const float denW = juce::jmax (16.0f, font.getStringWidthFloat (juce::String (link.masterHarmonic)) + 8.0f);
+            const float numW = juce::jmax (16.0f, widthOf (link.slaveHarmonic) + 8.0f);
+            const float denW = juce::jmax (16.0f, widthOf (link.masterHarmonic) + 8.0f);
             label.labelWidth = numW + denW + 2.0f;
             label.labelHeight = 18.0f;
             label.labelX = label.anchorX;
@@ -218,8 +231,6 @@ PianoRollComponent::prepareRelationshipData (bool simpleLinks, const std::vector
     for (auto& label : result)
         label.bounds = { label.labelX - label.labelWidth / 2.0f, label.labelY - label.labelHeight / 2.0f,
                          label.labelWidth, label.labelHeight };
-    relationshipLabels = result;
-    storeKey();
     return result;
 }
 

@@ -54,6 +54,13 @@ PianoRollComponent::PianoRollComponent (ProcessorFacets& p)
 
 PianoRollComponent::~PianoRollComponent()
 {
+    // Destroyed mid-gesture: the deselect key's path, telling no one. A
+    // standing projection is committed either way, or its scratch notes would
+    // stay in the project and the instances they stand for hidden.
+    onSelectionChanged = nullptr;
+    onVelocityChanged = nullptr;
+    if (! cancelActiveDragModifier() && editableClipProjectionStands())
+        commitEditableClipProjectionIfNeeded();
     stopTimer();
 }
 

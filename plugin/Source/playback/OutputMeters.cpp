@@ -65,8 +65,8 @@ ChannelStats scan (const float* x, int n, float previous) noexcept
 
 OutputMeters::OutputMeters()
 {
-    scopeRing.samples.assign ((std::size_t) scopeRingSize, 0.0f);
-    spectrumRing.samples.assign ((std::size_t) spectrumRingSize, 0.0f);
+    scopeRing.samples = std::vector<std::atomic<float>> ((std::size_t) scopeRingSize);
+    spectrumRing.samples = std::vector<std::atomic<float>> ((std::size_t) spectrumRingSize);
 }
 
 void OutputMeters::prepare (double sampleRate)
@@ -128,7 +128,7 @@ void OutputMeters::measureOutput (const juce::AudioBuffer<float>& buffer, int ho
         int w = scopeRing.writeIndex.load (std::memory_order_relaxed);
         for (int k = 0; k < n; ++k)
         {
-            scopeRing.samples[(size_t) w] = left[k];
+            scopeRing.samples[(size_t) w].store (left[k], std::memory_order_relaxed);
             w = (w + 1) % scopeRingSize;
         }
         scopeRing.writeIndex.store (w, std::memory_order_release);
@@ -138,7 +138,8 @@ void OutputMeters::measureOutput (const juce::AudioBuffer<float>& buffer, int ho
         int w = spectrumRing.writeIndex.load (std::memory_order_relaxed);
         for (int k = 0; k < n; ++k)
         {
-            spectrumRing.samples[(size_t) w] = stereo ? (left[k] + right[k]) * 0.5f : left[k];
+            spectrumRing.samples[(size_t) w].store (stereo ? (left[k] + right[k]) * 0.5f : left[k],
+                                                    std::memory_order_relaxed);
             w = w + 1 >= spectrumRingSize ? 0 : w + 1;
         }
         spectrumRing.writeIndex.store (w, std::memory_order_release);
@@ -162,8 +163,8 @@ void OutputMeters::measureOutput (const juce::AudioBuffer<float>& buffer, int ho
     }
     raiseTo (loudness.samplePeak, inputPeak);
     const int li = loudness.writeIndex.load (std::memory_order_relaxed);
-    loudness.blockMeanSquare[(size_t) li] = (float) (energy / n);
-    loudness.blockSamples[(size_t) li] = n;
+    loudness.blockMeanSquare[(size_t) li].store ((float) (energy / n), std::memory_order_relaxed);
+    loudness.blockSamples[(size_t) li].store (n, std::memory_order_relaxed);
     loudness.writeIndex.store ((li + 1) % loudnessRingSize, std::memory_order_release);
     addTo (loudness.totalEnergy, energy);
     loudness.totalSamples.fetch_add ((std::uint64_t) n, std::memory_order_relaxed);

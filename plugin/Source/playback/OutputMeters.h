@@ -7,7 +7,9 @@
 //
 // Threads: the audio thread writes (once per block, lock-free, no
 // allocation); the editor and the command server read and reset the held
-// values from the message thread. Readers accept a torn read of the rings.
+// values from the message thread. Every value another thread reads is an
+// atomic word, the rings' samples too: a reader may mix neighbouring blocks,
+// never half a value.
 
 #include "dsp/KWeighting.h"
 
@@ -58,7 +60,7 @@ public:
     // with the host-reported rate.
     struct SampleRing
     {
-        std::vector<float> samples;
+        std::vector<std::atomic<float>> samples;
         std::atomic<int> writeIndex { 0 };
         std::atomic<int> sampleRate { 0 };
     };
@@ -67,8 +69,8 @@ public:
     // the sums since the last reset.
     struct LoudnessAccumulators
     {
-        std::array<float, loudnessRingSize> blockMeanSquare {};
-        std::array<int, loudnessRingSize> blockSamples {};
+        std::array<std::atomic<float>, loudnessRingSize> blockMeanSquare {};
+        std::array<std::atomic<int>, loudnessRingSize> blockSamples {};
         std::atomic<int> writeIndex { 0 };
         std::atomic<double> totalEnergy { 0.0 };
         std::atomic<std::uint64_t> totalSamples { 0 };
@@ -97,6 +99,8 @@ public:
     const SampleRing& getScopeRing() const noexcept { return scopeRing; }
     const SampleRing& getSpectrumRing() const noexcept { return spectrumRing; }
     const LoudnessAccumulators& getLoudness() const noexcept { return loudness; }
+    // The message thread zeroes the sums and the ring through this (a reset).
+    LoudnessAccumulators& getLoudness() noexcept { return loudness; }
     TrackMeter& getTrackMeter (int trackIndex) noexcept { return trackMeters[(std::size_t) trackIndex]; }
 
 private:

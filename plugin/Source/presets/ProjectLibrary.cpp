@@ -34,6 +34,91 @@ juce::Result failure (const char* what, const juce::String& reason)
 }
 } // namespace
 
+namespace
+{
+juce::String sanitizedName (const juce::String& text)
+{
+    juce::String kept;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! juce::String ("/\\\"*:<>?|").containsChar (*p))
+            kept += *p;
+    kept = kept.trim();
+    return kept == "." || kept == ".." ? juce::String() : kept;
+}
+} // namespace
+
+juce::Result ProjectLibrary::createProject (const juce::String& name, const juce::String& category,
+                                            const juce::String& text, ProjectInfo& project)
+{
+    const auto cleanName = sanitizedName (name);
+    if (cleanName.isEmpty())
+        return juce::Result::fail ("Invalid project name");
+    auto cleanCategory = sanitizedName (category);
+    if (cleanCategory.isEmpty())
+        cleanCategory = "Uncategorized";
+
+    const auto categoryFolder = ZibroPaths::ensureDirectory (ZibroPaths::getProjectsDirectory().getChildFile (cleanCategory));
+    const auto folder = categoryFolder.getChildFile (cleanName);
+    if (folder.exists() || folder.isSymbolicLink())
+        return juce::Result::fail ("Project already exists: " + cleanName);
+    if (folder.createDirectory().failed() || ! folder.isDirectory())
+        return juce::Result::fail ("Failed to create project directory");
+
+    ProjectInfo made;
+    made.name = cleanName;
+    made.category = cleanCategory;
+    made.folder = folder;
+    made.currentVersion = 1;
+    juce::String error;
+    if (! zibro::safeio::writeTextAtomically (versionFile (made, 1), withCrLf (text), &error))
+    {
+        (void) folder.deleteRecursively (false);
+        return failure ("Failed to write v1.zibro", error);
+    }
+    (void) folder.getChildFile ("renders").createDirectory();
+    made.created = made.modified = juce::Time::getCurrentTime();
+    const auto meta = writeMeta (made);
+    if (meta.failed())
+    {
+        (void) folder.deleteRecursively (false);
+        return meta;
+    }
+    project = made;
+    return juce::Result::ok();
+}
+
+std::vector<ProjectLibrary::ProjectInfo> ProjectLibrary::listProjects (const juce::String& category)
+{
+    std::vector<ProjectInfo> found;
+    const auto root = ZibroPaths::getProjectsDirectory();
+    juce::Array<juce::File> categoryFolders;
+    if (category.isNotEmpty())
+    {
+        if (category.containsAnyOf ("/\\") || category == "." || category == "..")
+            return found;
+        const auto folder = root.getChildFile (category);
+        if (folder.isDirectory())
+            categoryFolders.add (folder);
+    }
+    else
+        categoryFolders = root.findChildFiles (juce::File::findDirectories, false);
+
+    for (const auto& categoryFolder : categoryFolders)
+        for (const auto& folder : categoryFolder.findChildFiles (juce::File::findDirectories, false))
+            if (auto info = readMeta (folder))
+                found.push_back (*info);
+    return found;
+}
+
+juce::Result ProjectLibrary::deleteProject (const ProjectInfo& project)
+{
+    if (! project.folder.isDirectory())
+        return juce::Result::fail ("Project folder does not exist");
+    if (! project.folder.deleteRecursively (false))
+        return juce::Result::fail ("Failed to delete project folder");
+    return juce::Result::ok();
+}
+
 juce::File ProjectLibrary::versionFile (const ProjectInfo& project, int version)
 {
     return project.folder.getChildFile ("v" + juce::String (version) + ".zibro");
@@ -67,7 +152,8 @@ std::optional<ProjectLibrary::ProjectInfo> ProjectLibrary::readMeta (const juce:
     if (! file.existsAsFile() || file.getSize() > (1 << 20))
         return std::nullopt;
     juce::var meta;
-    if (zibro::safeio::parseUntrustedJson (file.loadFileAsString(), meta).failed() || ! meta.isObject())
+    // JUCE counts an array as an object.
+    if (zibro::safeio::parseUntrustedJson (file.loadFileAsString(), meta).failed() || ! meta.isObject() || meta.isArray())
         return std::nullopt;
     ProjectInfo p;
     p.folder = folder;

@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 class ProjectLibrary
 {
@@ -27,6 +28,24 @@ public:
         juce::Time created;
         juce::Time modified;
     };
+
+    // Makes category/name below the library root (the category folder too, when
+    // missing): the folder "renders", "v1.zibro" with the text and meta.json,
+    // the last two through the atomic writer. The name loses / \ " * : < > ? |
+    // and its outer white space; an empty category is "Uncategorized". Results:
+    // "Invalid project name", "Project already exists: " + name, "Failed to
+    // create project directory", "Failed to write v1.zibro" (with the reason),
+    // or the result of writing the metadata; a failure after the folder was
+    // made removes it. project receives the record only on success.
+    static juce::Result createProject (const juce::String& name, const juce::String& category, const juce::String& text,
+                                       ProjectInfo& project);
+    // The projects of one category folder (its name taken as it is; one with a
+    // path separator, "." or ".." lists nothing), or of every category when
+    // empty; in listing order. A folder is a project when readMeta reads it.
+    static std::vector<ProjectInfo> listProjects (const juce::String& category);
+    // Removes the project folder and everything in it, links not followed.
+    // Results: "Project folder does not exist", "Failed to delete project folder".
+    static juce::Result deleteProject (const ProjectInfo& project);
 
     // "v" + current version + ".zibro" in the project's folder.
     static juce::File currentVersionFile (const ProjectInfo& project);

@@ -109,7 +109,12 @@ public:
     bool setClipLengthForTest (int trackId, int clipId, float length);
     // True when the loop settings changed.
     bool activateClipLoopAtCurrentLength (int trackId, int clipId, float regionStart, float regionLength);
+    // No undo step: the gestures and menus take one first, the command only
+    // when links would go. Links to the copies the new region drops go with
+    // them; the boundary links follow the new passes.
     bool setClipLoopRegion (int trackId, int clipId, float regionStart, float regionLength);
+    // Whether that setClipLoopRegion call would take links with the copies it drops.
+    bool loopRegionDropsLinks (int trackId, int clipId, float regionStart, float regionLength) const;
     bool setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::LoopEventMode mode);
 
     // One pass of a looping MIDI clip made its own clip (before and after it
@@ -118,10 +123,12 @@ public:
     bool divergeMidiClipLoopInstance (int trackId, int clipId, int repeatIndex,
                                       const std::vector<Sonvale::ClipNote>& notes, int* outClipId);
     // As above, the pass's notes standing as scratch notes until they are
-    // written back; pass 0 or below edits the clip itself.
+    // written back; pass 0 or below edits the clip itself. Without
+    // discardExisting the scratch notes of earlier projections stay standing.
     bool divergeMidiClipLoopInstanceToEditableProjection (int trackId, int clipId, int repeatIndex,
                                                           std::vector<int>* outScratchNoteIds, int* outClipId,
-                                                          std::map<int, int>* outClipNoteToScratch);
+                                                          std::map<int, int>* outClipNoteToScratch,
+                                                          bool discardExisting = true);
     // The pass's notes become stored notes, its controller events the track's lanes.
     bool divergeAndDissolveClipRepeat (int trackId, int clipId, int repeatIndex, std::vector<int>* outNoteIds);
 
@@ -140,7 +147,9 @@ public:
     bool syncLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
     // True when some clip note or link changed (and for an empty list).
     bool commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
-    bool commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds);
+    // Without discardOthers the scratch notes of the other standing projections stay.
+    bool commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds,
+                                             bool discardOthers = true);
     // Removes every scratch note; a clip whose content stands as scratch notes gets them back first.
     void discardEditableClipProjectionScratchNotes();
 

@@ -24,6 +24,14 @@ struct EditorLink
     // Takes a file as if dropped from outside onto the editor's centre;
     // false when the editor did not take it (the command server's import_file).
     std::function<bool (const juce::File&)> importDroppedFileFromSystem;
+    // The session graph window, for the command server's graph_session_layer.
+    struct SessionGraphWindow
+    {
+        std::function<bool()> show;                      // opens or raises it; false when it holds no patch editor
+        std::function<void (int)> descendIntoDeviceRef;  // into the graph a device-reference node references
+        std::function<bool()> ascend;                    // one layer up; false at the top
+        std::function<int()> depth;                      // nested layers shown, 0 at the session graph
+    } sessionGraphWindow;
     // The selected notes the command server's select_notes keeps, ascending.
     std::set<int> selectedNoteIds;
 
@@ -60,13 +68,17 @@ struct EditorLink
     bool audioRecordStateSeen = false;
     float chordInsertLengthBeats = 1.0f;
     bool chordCommonOnly = false, chordStackedInsert = false;
+    // The circle of fifths: chords inserted stacked, and its two display options.
+    bool stackedLinkMode = false;
+    bool circleThreeRingLayout = false, circleRomanNumerals = false;
 
-    // The chord panels' length step: halved down to 0.25 or doubled up to 16 beats.
+    // The chord panels' length step: a direction below 1 halves down to 0.25
+    // beats, any other doubles up to 16.
     float stepChordInsertLength (int direction) noexcept
     {
-        if (direction < 0)
+        if (direction < 1)
             chordInsertLengthBeats = juce::jmax (0.25f, chordInsertLengthBeats * 0.5f);
-        else if (direction > 0)
+        else
             chordInsertLengthBeats = juce::jmin (16.0f, chordInsertLengthBeats * 2.0f);
         return chordInsertLengthBeats;
     }
@@ -82,12 +94,15 @@ struct EditorLink
         getSelectedNoteIds = nullptr;
         suggestionHoverHandler = nullptr;
         suggestionClickHandler = nullptr;
+        sessionGraphWindow = {};
     }
 
     bool hasEditorCallbacks() const
     {
         return onSessionGraphChanged || onProjectReplaced || onAsyncUpdate || onStepInputNotes || onRecordedNotes
-            || onAudioRecordStateChanged || getSelectedNoteIds || suggestionHoverHandler || suggestionClickHandler;
+            || onAudioRecordStateChanged || getSelectedNoteIds || suggestionHoverHandler || suggestionClickHandler
+            || sessionGraphWindow.show || sessionGraphWindow.descendIntoDeviceRef || sessionGraphWindow.ascend
+            || sessionGraphWindow.depth;
     }
 
     static void call (const std::function<void()>& f)

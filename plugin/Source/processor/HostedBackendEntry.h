@@ -14,4 +14,5 @@ struct HostedBackendEntry
     std::shared_ptr<HostedPluginBackend> backend;
     juce::String pluginId;
     bool spawning = false;
+    int embedsOutstanding = 0; // editor embeds asked whose size has not come back
 };

@@ -9,6 +9,7 @@
 #include "analysis/ReferenceAudioTrack.h"
 #include "presets/FilePreviewPlayer.h"
 #include "processor/ProcessorLimits.h"
+#include "video/VideoModRouting.h"
 #include "video/VideoSidecar.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -40,6 +41,19 @@ public:
     void takeAudioClipPlayers (std::map<int, std::unique_ptr<ReferenceAudioTrack>>& into);
     VideoSidecar* getVideoSidecar() noexcept { return videoSidecar.get(); }
     void setVideoSidecar (std::unique_ptr<VideoSidecar> client) { videoSidecar = std::move (client); }
+
+    // --- the video modulation routings (ProcessorVideoRoutings.cpp), message thread ---
+    // In user order; routings derived from the session graph are marked and never saved.
+    const std::vector<Sonvale::VideoModRouting>& getVideoModRoutings() const noexcept { return videoModRoutings; }
+    // Stores the whole record and returns its id, or -1 with "routing
+    // destination is empty". An id of 0 or less gets the next free id and is
+    // appended; a positive id replaces the entry with that id in place, or is
+    // appended when none has it.
+    int videoSetModRouting (const Sonvale::VideoModRouting& routing, juce::String& error);
+    // The session graph's recompile hook: drops the routings derived from the
+    // graph and adds, with new ids, those its current plan expresses.
+    void syncGridVideoRoutings();
+
     juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return audioClipFormats; }
     juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept { return referenceAudioFormats; }
 
@@ -61,5 +75,7 @@ private:
     FilePreviewPlayer filePreviewPlayer;
     std::unique_ptr<VideoSidecar> videoSidecar;
     std::vector<float> monoMixScratch;
+    std::vector<Sonvale::VideoModRouting> videoModRoutings;
+    int nextVideoModRoutingId = 1;
     std::array<float, ProcessorLimits::maxTracks> auditionGains {}, auditionPans {};
 };

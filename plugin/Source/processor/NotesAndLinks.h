@@ -128,6 +128,10 @@ public:
     TimelineNoteInsertResult addNoteWithParamsTargetingClipByStart (int midiNote, float startBeat, float lengthBeats,
                                                                     int velocity, int trackId);
     void resolveNoteOverlaps (int noteId, const std::set<int>& protectedIds);
+    // The stored notes among noteIds go to the track, as one undo step taken
+    // here, under the note lock. Refused (-1, nothing changed, no undo step)
+    // for a track that does not exist; 0 without ids. Else the notes moved.
+    int moveNotesToTrack (const std::set<int>& noteIds, int trackId);
     void deleteNoteById (int noteId);
     bool deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddress& address);
     void clearAllNotes();

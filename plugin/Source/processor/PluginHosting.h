@@ -89,9 +89,19 @@ public:
     std::shared_ptr<HostedPluginBackend>* findReadyHostedEntry (juce::int64 scopeId, int nodeId);
     std::shared_ptr<HostedPluginBackend>* findReadyHostedEntry (ChainEffect& effect, int nodeId);
     bool openHostedPluginEditor (ChainEffect& effect, int nodeId, bool open);
-    juce::Point<int> embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName, bool parkOffscreen);
-    juce::Point<int> embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId, const juce::String& shmName,
-                                                     bool parkOffscreen);
+    // Asks the node's worker to capture its editor into the frame region
+    // `shmName` and returns at once: false (and nothing asked) without a
+    // ready backend. `done` gets the editor's size on the message thread,
+    // (0, 0) when it did not open, unless this object or the node's backend
+    // is gone by then. Until then the node shows "waiting"
+    // (isHostedPluginEmbedWaiting, getGraphNodeStatus); how long the worker
+    // may take is the worker request time-out preference.
+    using EmbedSizeDone = std::function<void (juce::Point<int> size)>;
+    bool embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName, bool parkOffscreen,
+                                  EmbedSizeDone done = {});
+    bool embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId, const juce::String& shmName,
+                                         bool parkOffscreen, EmbedSizeDone done = {});
+    bool isHostedPluginEmbedWaiting (juce::int64 scopeId, int nodeId) const;
     bool closeHostedPluginEmbed (ChainEffect& effect, int nodeId);
     bool closeHostedPluginEmbedByScope (juce::int64 scopeId, int nodeId);
     bool sendHostedPluginEmbedInput (ChainEffect& effect, int nodeId, const juce::String& type, int x, int y, int button,

@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -58,6 +61,98 @@ Region clampRegion (float clipLength, float requestedStart, float requestedLengt
 bool sameRegion (const Sonvale::Clip& clip, Region r) noexcept
 {
     return std::abs (clip.loopStartBeat - r.start) < sameBeat && std::abs (clip.loopLengthBeats - r.length) < sameBeat;
+}
+
+// The fields of a clip that decide its passes and which notes sound in them.
+struct LoopFields
+{
+    float lengthBeats = 0.0f, loopStartBeat = 0.0f, loopLengthBeats = 0.0f;
+    int32_t loopCount = 1;
+    Sonvale::Clip::LoopEventMode eventMode = Sonvale::Clip::LoopEventMode::StartsOnly;
+
+    static LoopFields of (const Sonvale::Clip& clip) noexcept
+    {
+        return { clip.lengthBeats, clip.loopStartBeat, clip.loopLengthBeats, clip.loopCount, clip.loopEventMode };
+    }
+    void applyTo (Sonvale::Clip& clip) const noexcept
+    {
+        clip.lengthBeats = lengthBeats;
+        clip.loopStartBeat = loopStartBeat;
+        clip.loopLengthBeats = loopLengthBeats;
+        clip.loopCount = loopCount;
+        clip.loopEventMode = eventMode;
+    }
+};
+
+// Ids of a MIDI clip's copies in its passes after the first, ascending, were
+// its loop fields `fields`: the ids a loop edit can take off the timeline
+// (first-pass ids are those of stored clip notes, which stay).
+std::vector<int32_t> laterPassCopyIds (const Sonvale::Clip& clip, const LoopFields& fields)
+{
+    std::vector<int32_t> ids;
+    if (clip.kind != Sonvale::Clip::kindMidi)
+        return ids;
+    Sonvale::Clip shape;
+    shape.startBeat = clip.startBeat;
+    fields.applyTo (shape);
+    for (const auto& pass : Sonvale::getClipLoopPasses (shape))
+        if (pass.repeatIndex > 0)
+            for (const auto& note : clip.notes)
+            {
+                Sonvale::ClipLoopPassNoteRange range;
+                if (Sonvale::clipNoteRangeInPass (shape, pass, note.startBeat, note.lengthBeats, range))
+                    ids.push_back (Sonvale::projectedClipNoteId (clip.id, note.id, pass.repeatIndex));
+            }
+    std::sort (ids.begin(), ids.end());
+    ids.erase (std::unique (ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// The copies the clip plays now and would no longer play with `after`.
+std::vector<int32_t> copiesDroppedBy (const Sonvale::Clip& clip, const LoopFields& after)
+{
+    const auto before = laterPassCopyIds (clip, LoopFields::of (clip));
+    const auto kept = laterPassCopyIds (clip, after);
+    std::vector<int32_t> gone;
+    std::set_difference (before.begin(), before.end(), kept.begin(), kept.end(), std::back_inserter (gone));
+    return gone;
+}
+
+// The loop fields a loop region request leaves the clip with (a length of 0
+// or less clears the region); nullopt when it would change nothing.
+std::optional<LoopFields> loopRegionFields (const Sonvale::Clip& clip, float regionStart, float regionLength)
+{
+    auto fields = LoopFields::of (clip);
+    if (! (regionLength > 0.0f))
+    {
+        if (std::abs (clip.loopStartBeat) < sameBeat && std::abs (clip.loopLengthBeats) < sameBeat)
+            return std::nullopt;
+        fields.loopStartBeat = 0.0f;
+        fields.loopLengthBeats = 0.0f;
+        return fields;
+    }
+    const auto region = clampRegion (clip.lengthBeats, regionStart, regionLength);
+    if (sameRegion (clip, region) && clip.loopCount > 1)
+        return std::nullopt;
+    fields.loopStartBeat = region.start;
+    fields.loopLengthBeats = region.length;
+    fields.loopCount = std::max (clip.loopCount, 2);
+    return fields;
+}
+
+// A loop edit, noteLock held: links to the copies the clip no longer plays go
+// with them (the undo snapshot taken before the edit brings them back), and
+// its boundary links follow the passes it has now.
+void applyLoopEdit (Sonvale::editing::ProjectNotes& model, NotesAndLinks& notesAndLinks, int trackId,
+                    Sonvale::Clip& clip, const LoopFields& after)
+{
+    const auto gone = copiesDroppedBy (clip, after);
+    after.applyTo (clip);
+    const auto removed = gone.empty() ? 0 : model.linkStore.eraseLinksOfNotes (gone, model.noteLinkGeneration);
+    if (removed > 0)
+        appendDebugLog ("[Tracks] Clip " + juce::String (clip.id) + " loop edit removed " + juce::String ((int) removed)
+                        + " link(s) to its dropped passes");
+    notesAndLinks.regenerateClipLoopBoundaryLinks (trackId, clip.id);
 }
 } // namespace
 
@@ -213,8 +308,10 @@ bool ClipEditing::setClipLoopCount (int trackId, int clipId, int count)
     hooks.saveUndoState ("Clip Loop Count");
     {
         ScopedNoteLock held (model.noteStore.lock());
-        clipWithId (*track, clipId)->loopCount = std::max (count, 1);
-        notesAndLinks.regenerateClipLoopBoundaryLinks (trackId, clipId);
+        auto& clip = *clipWithId (*track, clipId);
+        auto after = LoopFields::of (clip);
+        after.loopCount = std::max (count, 1);
+        applyLoopEdit (model, notesAndLinks, trackId, clip, after);
     }
     notesAndLinks.markNoteLinkDataChanged (true);
     return true;
@@ -228,8 +325,10 @@ bool ClipEditing::setClipLengthForTest (int trackId, int clipId, float length)
     hooks.saveUndoState ("Clip Length");
     {
         ScopedNoteLock held (model.noteStore.lock());
-        clipWithId (*track, clipId)->lengthBeats = length;
-        notesAndLinks.regenerateClipLoopBoundaryLinks (trackId, clipId);
+        auto& clip = *clipWithId (*track, clipId);
+        auto after = LoopFields::of (clip);
+        after.lengthBeats = length;
+        applyLoopEdit (model, notesAndLinks, trackId, clip, after);
     }
     notesAndLinks.markNoteLinkDataChanged (true);
     return true;
@@ -269,9 +368,11 @@ bool ClipEditing::activateClipLoopAtCurrentLength (int trackId, int clipId, floa
     {
         ScopedNoteLock held (model.noteStore.lock());
         auto* target = clipWithId (*track, clipId);
-        target->loopStartBeat = region.start;
-        target->loopLengthBeats = region.length;
-        target->loopCount = std::max (target->loopCount, 2);
+        auto after = LoopFields::of (*target);
+        after.loopStartBeat = region.start;
+        after.loopLengthBeats = region.length;
+        after.loopCount = std::max (target->loopCount, 2);
+        applyLoopEdit (model, notesAndLinks, trackId, *target, after);
     }
     clipPlacementChanged (Sonvale::editing::referencesSamples (*clipWithId (*track, clipId)));
     return true;
@@ -283,27 +384,30 @@ bool ClipEditing::setClipLoopRegion (int trackId, int clipId, float regionStart,
     auto* clip = track != nullptr ? clipWithId (*track, clipId) : nullptr;
     if (clip == nullptr || ! (clip->lengthBeats > 0.0f))
         return false;
+    const auto after = loopRegionFields (*clip, regionStart, regionLength);
+    if (! after)
+        return false;
     {
         ScopedNoteLock held (model.noteStore.lock());
-        if (! (regionLength > 0.0f))
-        {
-            if (std::abs (clip->loopStartBeat) < sameBeat && std::abs (clip->loopLengthBeats) < sameBeat)
-                return false;
-            clip->loopStartBeat = 0.0f;
-            clip->loopLengthBeats = 0.0f;
-        }
-        else
-        {
-            const auto region = clampRegion (clip->lengthBeats, regionStart, regionLength);
-            if (sameRegion (*clip, region) && clip->loopCount > 1)
-                return false;
-            clip->loopStartBeat = region.start;
-            clip->loopLengthBeats = region.length;
-            clip->loopCount = std::max (clip->loopCount, 2);
-        }
+        applyLoopEdit (model, notesAndLinks, trackId, *clip, *after);
     }
     clipPlacementChanged (Sonvale::editing::referencesSamples (*clip));
     return true;
+}
+
+bool ClipEditing::loopRegionDropsLinks (int trackId, int clipId, float regionStart, float regionLength) const
+{
+    auto* track = trackWithId (model.tracks, trackId);
+    const auto* clip = track != nullptr ? clipWithId (*track, clipId) : nullptr;
+    if (clip == nullptr || ! (clip->lengthBeats > 0.0f))
+        return false;
+    const auto after = loopRegionFields (*clip, regionStart, regionLength);
+    if (! after)
+        return false;
+    const auto gone = copiesDroppedBy (*clip, *after);
+    return std::any_of (gone.begin(), gone.end(), [this] (int32_t id) {
+        return ! model.linkStore.linksWithSlave (id).empty() || ! model.linkStore.linksWithMaster (id).empty();
+    });
 }
 
 bool ClipEditing::setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::LoopEventMode mode)
@@ -315,7 +419,10 @@ bool ClipEditing::setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::
     hooks.saveUndoState ("Clip Loop Events");
     {
         ScopedNoteLock held (model.noteStore.lock());
-        clipWithId (*track, clipId)->loopEventMode = mode;
+        auto& target = *clipWithId (*track, clipId);
+        auto after = LoopFields::of (target);
+        after.eventMode = mode;
+        applyLoopEdit (model, notesAndLinks, trackId, target, after); // starts only drops the overlapping copies
     }
     clipPlacementChanged (Sonvale::editing::referencesSamples (*clipWithId (*track, clipId)));
     return true;

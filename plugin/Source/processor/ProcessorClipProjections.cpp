@@ -144,7 +144,8 @@ bool ClipEditing::divergeMidiClipLoopInstance (int trackId, int clipId, int repe
 
 bool ClipEditing::divergeMidiClipLoopInstanceToEditableProjection (int trackId, int clipId, int repeatIndex,
                                                                         std::vector<int>* outScratchIds, int* outClipId,
-                                                                        std::map<int, int>* outIdMap)
+                                                                        std::map<int, int>* outIdMap,
+                                                                        bool discardExisting)
 {
     if (outScratchIds != nullptr)
         outScratchIds->clear();
@@ -160,7 +161,8 @@ bool ClipEditing::divergeMidiClipLoopInstanceToEditableProjection (int trackId, 
     if (passCount == 0 || (repeatIndex > 0 && passCount < 2))
         return false;
 
-    discardEditableClipProjectionScratchNotes();
+    if (discardExisting)
+        discardEditableClipProjectionScratchNotes();
     hooks.saveUndoState ("Edit Loop Pass");
     const int index = std::min (repeatIndex, passCount - 1);
 
@@ -527,7 +529,8 @@ bool ClipEditing::writeNotesBackIntoClip (int trackId, int clipId, const std::ve
     return true;
 }
 
-bool ClipEditing::commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds)
+bool ClipEditing::commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds,
+                                                      bool discardOthers)
 {
     bool wrote = false;
     {
@@ -539,7 +542,8 @@ bool ClipEditing::commitEditableProjectionToMidiClip (int trackId, int clipId, c
     pendingClipContentEdits.erase (std::remove_if (pendingClipContentEdits.begin(), pendingClipContentEdits.end(),
                                                    [&] (const PendingClipContentEdit& e) { return e.trackId == trackId && e.clipId == clipId; }),
                                    pendingClipContentEdits.end());
-    discardEditableClipProjectionScratchNotes();
+    if (discardOthers)
+        discardEditableClipProjectionScratchNotes();
     clipNotesChanged (false);
     return true;
 }

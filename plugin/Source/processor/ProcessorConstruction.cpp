@@ -1,5 +1,6 @@
 // Construction, teardown and the small fixed overrides of the processor.
 
+#include "processor/MediaPlayback.h"
 #include "processor/SonvaleProcessor.h"
 #include "processor/MainEditorMaker.h"
 #include "processor/BlockRenderContext.h"
@@ -117,7 +118,7 @@ void SonvaleProcessor::startUp()
     auto& sessionGraph = getSessionGraphs().getSessionGraph();
     sessionGraph.onRecompiled = [this]
     {
-        getTrackInstruments().syncGridVideoRoutings();
+        getMediaPlayback().syncGridVideoRoutings();
         getSessionGraphs().rebuildGridParamSources (getSessionGraphs().getSessionGraph().compiled);
     };
     getSessionGraphs().rebuildGridParamSources (sessionGraph.compiled);

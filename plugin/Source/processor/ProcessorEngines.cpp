@@ -40,10 +40,6 @@ void TrackInstruments::installGraphNodeKinds()
     grid::installVideoNodeFactories();
 }
 
-// Message thread. The video routings have no owner yet; the hook only counts
-// recompiles so the wiring can be checked.
-void TrackInstruments::syncGridVideoRoutings() { ++gridRoutingSyncCount; }
-
 // Message thread, during construction (the audio thread is not running).
 void TrackInstruments::wireSampleOverlay()
 {

@@ -2,7 +2,8 @@
 // engine's address) a table from node id to the backend that runs the node's
 // plug-in in the sandbox worker. A sync brings the table in line with the
 // document; loads run on detached threads and attach on the message thread;
-// released backends are dropped by a posted message after the audio barrier.
+// released backends are dropped by a posted message after the audio barrier
+// and deleted on the plug-in reaper's thread.
 //
 // Threads: everything here runs on the message thread except the loading
 // threads, which touch only their own backend. The audio thread reaches a
@@ -17,6 +18,7 @@
 
 #include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
+#include "hosting/HostedPluginReaper.h"
 #include "log/DebugLog.h"
 #include "effects/EffectChain.h"
 #include "graph/GraphDoc.h"
@@ -33,7 +35,8 @@ namespace
 {
 using BackendList = std::vector<std::shared_ptr<HostedPluginBackend>>;
 
-// Destroying a backend stops its worker: never inside the caller's step.
+// Destroying a backend stops its worker (on the reaper's thread, see
+// spawnHostedBackend): never inside the caller's step.
 void releaseLater (BackendList backends)
 {
     if (backends.empty())
@@ -187,7 +190,16 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
 
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
     const int block = std::max (1, owner.getBlockSize());
-    auto backend = std::make_shared<HostedPluginBackend> (worker, description, config.descIndex, rate, block);
+    // Deleting a backend stops its worker, which takes seconds when the worker
+    // hangs: wherever its last holder lets go, that happens on the reaper's thread.
+    std::shared_ptr<HostedPluginBackend> backend (
+        new HostedPluginBackend (worker, description, config.descIndex, rate, block),
+        [reaper = std::weak_ptr<HostedPluginReaper> (pluginReaper)] (HostedPluginBackend* gone) {
+            if (const auto r = reaper.lock())
+                r->tearDown ([gone] { delete gone; });
+            else
+                delete gone; // the program is closing
+        });
     if (auto* instance = backend->getInstance())
     {
         instance->setWorkerMemoryLimit (workerMemoryLimitBytes());
@@ -381,19 +393,51 @@ bool PluginHosting::openHostedPluginEditor (ChainEffect& effect, int nodeId, boo
     return true;
 }
 
-juce::Point<int> PluginHosting::embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId,
-                                                                   const juce::String& shmName, bool parkOffscreen)
+bool PluginHosting::embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId, const juce::String& shmName,
+                                                    bool parkOffscreen, EmbedSizeDone done)
 {
     auto* backend = findReadyHostedEntry (scopeId, nodeId);
-    return backend != nullptr ? (*backend)->openEmbed (shmName, parkOffscreen) : juce::Point<int>();
+    if (backend == nullptr)
+        return false;
+    ++hostedScopes[scopeId][nodeId].embedsOutstanding;
+    // Weak, so a pending answer neither keeps the backend nor mistakes a later one for it.
+    const std::weak_ptr<HostedPluginBackend> asked = *backend;
+    auto alive = owner.getAliveFlag();
+    (*backend)->openEmbedAsync (shmName, parkOffscreen,
+                                [this, alive, asked, scopeId, nodeId, done = std::move (done)] (juce::Point<int> size) mutable {
+        juce::MessageManager::callAsync ([this, alive, asked, scopeId, nodeId, size, done = std::move (done)] {
+            if (! alive->load())
+                return;
+            const auto table = hostedScopes.find (scopeId);
+            if (table == hostedScopes.end())
+                return;
+            const auto entry = table->second.find (nodeId);
+            if (entry == table->second.end() || asked.owner_before (entry->second.backend)
+                || entry->second.backend.owner_before (asked) || asked.expired())
+                return;
+            entry->second.embedsOutstanding = std::max (0, entry->second.embedsOutstanding - 1);
+            if (done)
+                done (size);
+        });
+    });
+    return true;
 }
 
-juce::Point<int> PluginHosting::embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName,
-                                                            bool parkOffscreen)
+bool PluginHosting::embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName,
+                                             bool parkOffscreen, EmbedSizeDone done)
 {
     return effect.graphEngine != nullptr
-               ? embedHostedPluginEditorByScope (scopeIdOf (effect.graphEngine.get()), nodeId, shmName, parkOffscreen)
-               : juce::Point<int>();
+           && embedHostedPluginEditorByScope (scopeIdOf (effect.graphEngine.get()), nodeId, shmName, parkOffscreen,
+                                              std::move (done));
+}
+
+bool PluginHosting::isHostedPluginEmbedWaiting (juce::int64 scopeId, int nodeId) const
+{
+    const auto table = hostedScopes.find (scopeId);
+    if (table == hostedScopes.end())
+        return false;
+    const auto entry = table->second.find (nodeId);
+    return entry != table->second.end() && entry->second.backend != nullptr && entry->second.embedsOutstanding > 0;
 }
 
 bool PluginHosting::closeHostedPluginEmbedByScope (juce::int64 scopeId, int nodeId)

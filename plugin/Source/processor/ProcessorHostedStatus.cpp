@@ -108,6 +108,12 @@ PluginHosting::HostedSlotStatus PluginHosting::getGraphNodeStatus (juce::int64 s
     }
     auto status = statusOfInstance (entry->second.backend->getInstance());
     status.canRestart = false;
+    if (status.phase == Phase::running && entry->second.embedsOutstanding > 0)
+    {
+        // The worker has answered, but the embedding view has not had the size yet.
+        status.waiting = true;
+        status.message = "waiting";
+    }
     return status;
 }
 

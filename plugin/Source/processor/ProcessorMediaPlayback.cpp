@@ -153,7 +153,8 @@ void MediaPlayback::mixAudioClips (float* left, float* right, int n, double play
         });
         c = juce::jlimit (0.0f, 1.0f, c);
 
-        const float gain = juce::jlimit (0.0f, 1.0f, track.volume * player.getVolume() * (float) g * c);
+        // The clip's own gain stands in for the player's volume (the reference track's, 0.5 when new).
+        const float gain = juce::jlimit (0.0f, 1.0f, track.volume * (float) g * c);
         player.mixIntoBufferWithGain (left, right, n, fileSeconds, owner.getPreparedSampleRate(), gain);
     };
 

@@ -1001,6 +1001,29 @@ bool NotesAndLinks::unbounceNote (int noteId)
     return true;
 }
 
+int NotesAndLinks::moveNotesToTrack (const std::set<int>& noteIds, int trackId)
+{
+    if (noteIds.empty())
+        return 0;
+    const bool known = std::any_of (model.tracks.begin(), model.tracks.end(),
+                                    [trackId] (const Sonvale::Track& t) { return t.id == trackId; });
+    if (! known)
+        return -1;
+    hooks.saveUndoState ("Move Notes to Track");
+    int moved = 0;
+    {
+        ScopedNoteLock held (model.noteStore.lock());
+        for (int id : noteIds)
+            if (auto* n = model.noteStore.findNoteForEdit (id))
+            {
+                n->trackId = trackId;
+                ++moved;
+            }
+    }
+    markNoteLinkDataChanged (true);
+    return moved;
+}
+
 // ---------------------------------------------------------------- EDO grid
 
 void NotesAndLinks::snapNoteToActiveGrid (int noteId)

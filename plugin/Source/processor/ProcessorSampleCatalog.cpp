@@ -8,6 +8,7 @@
 
 #include "samplelib/SampleCatalogStartup.h"
 #include "samplelib/SampleCatalog.h"
+#include "samplelib/SamplePackManifest.h"
 
 // Message thread (the standalone constructor, the editor's constructor).
 void TrackInstruments::ensureSampleCatalogReadyAsync()
@@ -27,3 +28,11 @@ void TrackInstruments::joinSampleCatalogThread()
 }
 
 const SampleCatalog& TrackInstruments::getSampleCatalog() const noexcept { return sampleCatalog; }
+
+int TrackInstruments::indexDownloadedSamplePack (const juce::File& packFolder, const juce::File& samplesFolder)
+{
+    joinSampleCatalogThread();
+    const int added = SamplePackManifest::indexPack (packFolder, samplesFolder, sampleCatalog);
+    sampleCatalog.save();
+    return added;
+}

@@ -316,8 +316,10 @@ void SessionGraphs::parkSessionGraphRouting (int sinkNodeId)
     if (node == nullptr || ! isSink (*node))
         return;
     const auto current = grid::detail::resolveSinkTarget (*node);
-    const bool drivesSomething = current.isVideo ? current.destination.isNotEmpty()
-                                                 : current.nodeId >= 0 && current.portIndex >= 0;
+    // A graph-port target needs its node and port; every other audio target names its track.
+    const bool drivesSomething = current.isVideo            ? current.destination.isNotEmpty()
+                                 : current.laneType == 10 ? current.nodeId >= 0 && current.portIndex >= 0
+                                                          : current.trackId >= 0;
     if (! drivesSomething)
         return;
     grid::SinkTarget parked;

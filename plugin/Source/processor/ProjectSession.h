@@ -132,6 +132,11 @@ public:
         documentState.settings.editor.browserPanelOpen = open;
         documentState.settings.editor.browserPanelWidth = width;
     }
+    // The sample browser's default folder (empty: none chosen).
+    const juce::String& getSampleBrowserDefaultPath() const noexcept
+    {
+        return documentState.settings.editor.sampleBrowserDefaultPath;
+    }
     // The view switches saved with the project: read by the editor's view
     // sync, written by its toolbar buttons.
     // The chord menu's auto-tune grouping, saved with the project; the piano roll passes it to auto-tune.

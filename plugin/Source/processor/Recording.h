@@ -82,6 +82,18 @@ public:
     void drainPendingAutoPoints();
     // Any thread: the plug-in parameter changed last ({0, 0, -1, -1, false} until one does).
     TouchedParam getLastTouchedParam() const noexcept { return lastTouchedParam.load(); }
+    // Message thread: a control other than a hosted plug-in's recorder (a
+    // device knob, a video inspector row) reports the parameter it moved with
+    // the name the add-lane menu shows for it; false when the fields do not fit.
+    bool setLastTouchedParam (const TouchedParam& param, const juce::String& displayName)
+    {
+        if (! zibro::recording::LastTouchedParam::fits (param))
+            return false;
+        lastTouchedParamName = displayName;
+        return lastTouchedParam.store (param);
+    }
+    // Message thread: the name the last setLastTouchedParam gave.
+    const juce::String& getLastTouchedParamName() const noexcept { return lastTouchedParamName; }
     // Off by default: nothing records until armed.
     void setAutomationRecordArmed (bool armed) noexcept { automationRecordArmed.store (armed); }
     bool isAutomationRecordArmed() const noexcept { return automationRecordArmed.load(); }
@@ -135,6 +147,7 @@ private:
     zibro::recording::InputTakeBuffer inputTake;
     std::atomic<bool> automationRecordArmed { false };
     zibro::recording::LastTouchedParam lastTouchedParam;
+    juce::String lastTouchedParamName;
     std::unique_ptr<zibro::recording::PendingPointQueue> pendingAutoPoints = std::make_unique<zibro::recording::PendingPointQueue>();
     // Plug-in parameter recorders write through it: what the recording area
     // arms and queues, and the transport's position (made in the constructor).

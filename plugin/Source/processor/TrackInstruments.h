@@ -127,14 +127,15 @@ public:
     int getSampleCatalogStartCount() const noexcept { return sampleCatalogStarts.load(); }
     // Message thread, during teardown.
     void joinSampleCatalogThread();
+    // Message thread: a downloaded pack folder indexed into the catalogue,
+    // which is then saved. The start-up thread writes the catalogue alone
+    // while it runs, so this waits for it first. Entries added.
+    int indexDownloadedSamplePack (const juce::File& packFolder, const juce::File& samplesFolder);
 
     // Message thread: the track's FM / VA voice manager, created on first use;
     // null for an index outside the tracks.
     Dx7VoiceManager* getTrackFmVoiceManager (int trackIndex);
     VAVoiceManager* getTrackVaVoiceManager (int trackIndex);
-    // Message thread: called by the session graph after every recompile.
-    void syncGridVideoRoutings();
-    int getGridRoutingSyncCount() const noexcept { return gridRoutingSyncCount; }
 
     // --- per-track engine settings pushed at block start (ProcessorPushes.cpp) ---
     // Audio thread, at the start of every block: pushes the envelope, reverb
@@ -174,7 +175,6 @@ private:
     void wireSampleOverlay();
     Sonvale::grid::ControlEngine controlEngine;
     Sonvale::grid::EvalState evalState;
-    int gridRoutingSyncCount = 0;
     // One per track slot, made with the slot; the slot's FM engine points at it,
     // so it lives on the heap and moves with the slot.
     std::vector<std::unique_ptr<Dx7Mod::Dx7ModMatrix>> trackFmModMatrices;

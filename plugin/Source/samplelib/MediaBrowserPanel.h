@@ -6,6 +6,8 @@
 // dragged it to; the editor reads it at every layout.
 // Threads: message thread.
 
+#include "presets/FileBrowser.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -13,6 +15,8 @@
 class MediaBrowserPanel : public juce::Component
 {
 public:
+    // The panel's file list.
+    FileBrowser::BrowserContainer fileBrowser;
     std::vector<juce::String> calls;
 };
 

@@ -11,6 +11,8 @@
 #include "tuningpresets/TuningPresetManager.h"
 #include "tuningpresets/ui/TuningPresetBrowserComponent.h"
 
+#include "store/SoundfontDownloader.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -41,8 +43,19 @@ public:
 
     ProcessorFacets& processor;
     std::function<void()> onSnapDivisionChanged, onTimeSigChanged, onBpmChanged, onMaxHarmonicsChanged;
+    std::function<void (bool)> onUseOpenGLChanged; // after "useOpenGL" was set on the Graphics tab
+    std::function<void()> onImportMidi, onImportAudioToMidi, onSaveExport;
+    std::function<void()> onCircleOptionsChanged;  // either circle-of-fifths display option changed
+    std::function<void()> onTuningOptionsChanged;  // e.g. "useIntervalSnapping"
+    std::function<void()> onTuningPresetApplied;   // from the preset browser
+    std::function<void()> onRecoverySnapshotLoaded;
     std::function<void (float)> onGuiScaleChanged;
-    std::function<void()> onDisplayPreferencesChanged;
+    // Combo ids: 1 "Note name (12-TET)", 2 "Interval name", 3 "Roman numeral".
+    std::function<void (int)> onNoteLabelStyleChanged;
+    std::function<void()> onDisplayPreferencesChanged; // after the preferences were saved
+
+    // The content downloads of the settings' store tab.
+    SoundfontDownloader soundfontDownloader;
 
     void syncFromProcessor() { calls.push_back ("syncFromProcessor"); }
 

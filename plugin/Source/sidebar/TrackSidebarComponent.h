@@ -39,6 +39,9 @@ public:
     // Instance mode lists the channels of running instances instead of tracks.
     bool instanceMode = false;
     ProcessorFacets* selectedInstance = nullptr;
+    // The instance whose notes the main roll edits in instance mode (null: none).
+    ProcessorFacets* activeProcessor = nullptr;
+    std::function<void (ProcessorFacets*)> onActiveProcessorChanged;
     std::function<void (ProcessorFacets* instance, int channel)> onChannelSelected, onInstanceInstrumentClicked;
     std::function<void (ProcessorFacets* instance, const std::set<int>& channels)> onChannelSelectionChanged;
 

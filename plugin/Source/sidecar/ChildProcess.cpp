@@ -287,6 +287,20 @@ int terminateChild (pid_t pid, int graceMs) noexcept
     return killChild (pid);
 }
 
+void terminateChildInBackground (pid_t pid, int graceMs) noexcept
+{
+    if (pid <= 0)
+        return;
+    try
+    {
+        std::thread ([pid, graceMs] { terminateChild (pid, graceMs); }).detach();
+    }
+    catch (...)
+    {
+        terminateChild (pid, graceMs); // no thread to be had: here, then
+    }
+}
+
 int killChild (pid_t pid) noexcept
 {
     if (pid <= 0)

@@ -97,6 +97,10 @@ int terminateChild (pid_t pid, int graceMs) noexcept;
 // SIGKILL and reap (waiting at most 200 ms, then as terminateChild).
 int killChild (pid_t pid) noexcept;
 
+// terminateChild on a detached thread that holds nothing but the id: returns
+// at once, for a caller that may not wait out the grace.
+void terminateChildInBackground (pid_t pid, int graceMs) noexcept;
+
 void closeDescriptor (int& fd) noexcept;
 
 enum class WriteStatus

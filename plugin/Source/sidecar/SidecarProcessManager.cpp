@@ -533,7 +533,7 @@ void SidecarProcessManager::stopThreads()
 }
 
 // Launch lock held.
-void SidecarProcessManager::shutdownInternal()
+void SidecarProcessManager::shutdownInternal (bool waitForExit)
 {
     if (running.load())
     {
@@ -559,7 +559,12 @@ void SidecarProcessManager::shutdownInternal()
 
         // Only now, with the watchdog gone, is nobody else reaping this child.
         if (const int pid = childPid.exchange (-1); pid > 0)
-            zibro::sidecar::terminateChild (pid, shutdownGraceMs);
+        {
+            if (waitForExit)
+                zibro::sidecar::terminateChild (pid, shutdownGraceMs);
+            else
+                zibro::sidecar::terminateChildInBackground (pid, shutdownGraceMs);
+        }
 
         failAllPendingRequests ("Sidecar shut down");
         appendDebugLog ("Sidecar shut down");
@@ -577,6 +582,12 @@ void SidecarProcessManager::shutdown()
 {
     std::unique_lock<std::mutex> lock (launchMutex);
     shutdownInternal();
+}
+
+void SidecarProcessManager::shutdownWithoutWaiting()
+{
+    std::unique_lock<std::mutex> lock (launchMutex);
+    shutdownInternal (false);
 }
 
 //==============================================================================

@@ -10,7 +10,8 @@
 // watchdog thread lives from launch to shutdown (it waits out the backoff and
 // relaunches the child itself), so shutdown can always wake and join it and no
 // thread outlives the manager. Shutdown closes the child's stdin, waits 3 s for
-// it to exit after SIGTERM, then kills it.
+// it to exit after SIGTERM, then kills it; shutdownWithoutWaiting leaves that
+// wait and the kill to a detached thread holding only the child's id.
 //
 // Threads:
 //  - message thread: the health-check timer, listener notifications and the
@@ -90,6 +91,11 @@ public:
     // Any thread except the reader's; not from inside a notification.
     bool launch (const Config& config);
     void shutdown();
+    // As shutdown, but returns once the child's pipes are closed and it has
+    // had SIGTERM: for an owner that may not wait for a child that hangs and
+    // shares nothing with it any more (a later launch must not expect the old
+    // child to be gone).
+    void shutdownWithoutWaiting();
     bool isRunning() const noexcept { return running.load(); }
 
     void addListener (Listener* listener);
@@ -128,7 +134,7 @@ private:
     bool attemptRestart();
     bool lockLaunchUnlessStopping();
     void timerCallback() override;
-    void shutdownInternal();
+    void shutdownInternal (bool waitForExit = true);
     void stopThreads();
     void wakeReader();
     void wakeWatchdog();

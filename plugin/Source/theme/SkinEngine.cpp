@@ -162,10 +162,12 @@ bool SkinManager::setActiveByName (const juce::String& name)
 void SkinManager::setActiveSkin (std::unique_ptr<ISkin> skin)
 {
     activeSkin = std::move (skin);
+    ++changes;
 }
 
 void SkinManager::useDefault()
 {
     activeSkin.reset();
+    ++changes;
 }
 } // namespace zibroskin

@@ -82,13 +82,17 @@ public:
     // first listed skin of that name (any case) is loaded and made active;
     // false, with the active skin unchanged, when none loads.
     bool setActiveByName (const juce::String& name);
+    // Each call counts one skin change.
     void setActiveSkin (std::unique_ptr<ISkin> skin);
     void useDefault();
+    // How many times the active skin was set or removed since the start.
+    int changeCount() const noexcept { return changes; }
 
 private:
     SkinManager() = default;
 
     DefaultSkin builtIn;
     std::unique_ptr<ISkin> activeSkin;
+    int changes = 0;
 };
 } // namespace zibroskin

@@ -17,6 +17,29 @@ float readFloatAttribute (const juce::XmlElement& e, const char* name, float abs
 }
 } // namespace
 
+namespace videomod
+{
+int32_t curveCodeOf (juce::StringRef name) noexcept
+{
+    if (name == juce::StringRef ("Exp"))
+        return exponential;
+    if (name == juce::StringRef ("Log"))
+        return logarithmic;
+    if (name == juce::StringRef ("SCurve"))
+        return sCurve;
+    return linear;
+}
+
+int32_t modeCodeOf (juce::StringRef name) noexcept
+{
+    if (name == juce::StringRef ("Multiply"))
+        return multiply;
+    if (name == juce::StringRef ("Replace"))
+        return replace;
+    return add;
+}
+} // namespace videomod
+
 void VideoModRouting::writeXml (juce::XmlElement& e) const
 {
     e.setAttribute ("id", id);

@@ -13,10 +13,43 @@
 
 namespace Sonvale
 {
+// The numbers the routing fields hold for the names the modulation matrix
+// speaks: sources numbered as the evaluation numbers them.
+namespace videomod
+{
+enum SourceCode : int32_t
+{
+    notePitch = 0,
+    noteVelocity = 1,
+    clockBeatPhase = 9,
+    harmLinkRatio = 19
+};
+
+enum CurveCode : int32_t
+{
+    linear = 0,
+    exponential = 1,
+    logarithmic = 2,
+    sCurve = 3
+};
+
+enum ModeCode : int32_t
+{
+    add = 0,
+    multiply = 1,
+    replace = 2
+};
+
+// "Linear", "Exp", "Log", "SCurve"; any other text (letter case counts) is Linear.
+int32_t curveCodeOf (juce::StringRef name) noexcept;
+// "Add", "Multiply", "Replace"; any other text is Add.
+int32_t modeCodeOf (juce::StringRef name) noexcept;
+} // namespace videomod
+
 struct VideoModRouting
 {
     int32_t id = 0;
-    int32_t sourceType = 0;   // 0 ADSR, 1 LFO, 2 track level
+    int32_t sourceType = 9;   // a SourceCode value; ClockBeatPhase until chosen
     int32_t sourceTrackId = -1;
     float adsrAttack = 0.01f;  // seconds
     float adsrDecay = 0.2f;
@@ -26,9 +59,9 @@ struct VideoModRouting
     float lfoRateHz = 1.0f;
     juce::String destination;  // target parameter path
     float depth = 1.0f;
-    int32_t curve = 0;
+    int32_t curve = 0;         // a CurveCode value
     float smoothing = 0.0f;
-    int32_t mode = 0;          // 0 add, 1 multiply, 2 replace
+    int32_t mode = 0;          // a ModeCode value
     bool enabled = true;
     bool derivedFromGraph = false; // made by the session graph; not saved
 

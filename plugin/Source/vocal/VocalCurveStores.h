@@ -25,6 +25,7 @@ public:
     struct PhraseCurves
     {
         double offsetSec = 0.0, durationSec = 0.0;
+        int hopSize = 512, sampleRate = 44100; // one frame lasts hopSize / sampleRate seconds
         std::array<std::vector<float>, NumParams> inferred; // per parameter, one value per frame
         std::array<std::vector<float>, NumParams> user;     // NaN = no user value
     };

@@ -36,6 +36,12 @@
 //                     plug-in threw (an error reply), and serve on
 //   refuse-priority   answer a real-time scheduling class with EPERM, as a
 //                     worker without the permission does, and stay normal
+//   params=I/J/...    answer "get_params" with parameters of these indices, in
+//                     this order ("P<index>", value 0.5), instead of its own list
+//   reply-after=METHOD:MS  answer METHOD MS milliseconds late (requests behind
+//                     it wait too)
+//   fail-first=METHOD answer the first request for METHOD with an error reply;
+//                     the later ones as the other switches say
 
 #include "PluginHostWorker/PluginHostIpc.h"
 
@@ -68,6 +74,10 @@ struct Switches
     std::string stateAnnounce;
     std::vector<std::string> noReplyMethods;
     std::string throwOnMethod, editState;
+    std::vector<long> paramIndices;
+    bool paramsListed = false;
+    std::string lateMethod, failFirstMethod;
+    long lateReplyMs = 0;
     std::string oncePath, logPath, readyWhenPath, hangWhilePath;
 };
 
@@ -105,6 +115,26 @@ Switches parseSwitches (const std::string& text)
         else if (token.rfind ("no-reply=", 0) == 0) s.noReplyMethods.push_back (value());
         else if (token.rfind ("throw-on=", 0) == 0) s.throwOnMethod = value();
         else if (token.rfind ("edit-state=", 0) == 0) s.editState = value();
+        else if (token.rfind ("params=", 0) == 0)
+        {
+            s.paramsListed = true;
+            const auto v = value();
+            for (std::size_t at = 0; at < v.size();)
+            {
+                auto slash = v.find ('/', at);
+                if (slash == std::string::npos)
+                    slash = v.size();
+                s.paramIndices.push_back (std::atol (v.substr (at, slash - at).c_str()));
+                at = slash + 1;
+            }
+        }
+        else if (token.rfind ("fail-first=", 0) == 0) s.failFirstMethod = value();
+        else if (token.rfind ("reply-after=", 0) == 0)
+        {
+            const auto v = value();
+            s.lateMethod = v.substr (0, v.find (':'));
+            s.lateReplyMs = std::atol (v.substr (v.find (':') + 1).c_str());
+        }
         else if (token.rfind ("late-at=", 0) == 0)
         {
             const auto v = value();
@@ -190,8 +220,21 @@ std::string paramsReply()
     return buffer;
 }
 
+std::string listedParams (const std::vector<long>& indices)
+{
+    std::string list = "[";
+    for (const long i : indices)
+    {
+        if (list.size() > 1)
+            list += ",";
+        list += "{\"index\":" + std::to_string (i) + ",\"name\":\"P" + std::to_string (i) + "\",\"value\":0.5}";
+    }
+    return list + "]";
+}
+
 void serveRequests (const Switches& s)
 {
+    bool failedFirst = false;
     std::string line;
     char c;
     for (;;)
@@ -210,6 +253,13 @@ void serveRequests (const Switches& s)
         const std::string method = member (line, "method");
         appendLog (s, method);
         std::string result;
+        if (! s.failFirstMethod.empty() && method == s.failFirstMethod && ! failedFirst)
+        {
+            failedFirst = true;
+            writeLine ("{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"error\":{\"message\":\"not yet\"}}\n");
+            line.clear();
+            continue;
+        }
         if (std::find (s.noReplyMethods.begin(), s.noReplyMethods.end(), method) != s.noReplyMethods.end())
         {
             line.clear();
@@ -222,8 +272,12 @@ void serveRequests (const Switches& s)
             line.clear();
             continue;
         }
+        if (! s.lateMethod.empty() && method == s.lateMethod)
+            sleepUs (s.lateReplyMs * 1000);
         if (method == "ping")
             result = "\"pong\"";
+        else if (method == "get_params" && s.paramsListed)
+            result = listedParams (s.paramIndices);
         else if (method == "get_params")
             result = paramsReply();
         else if (method == "get_state" && s.stateSized)

@@ -10,7 +10,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <string>
 
 namespace hostingtest
 {
@@ -27,6 +29,16 @@ inline bool pumpUntil (const std::function<bool()>& condition, int rounds = 1200
     for (int i = 0; i < rounds && ! condition(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     return condition();
+}
+
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended but not
+// reaped); '?' once the process is gone.
+inline char processState (int pid)
+{
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind (')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 // Every background load has ended and its completion has run.

@@ -47,15 +47,6 @@ struct MovableGain
 };
 
 
-// The state letter of /proc/<pid>/stat ('T' once stopped).
-char processState (int pid)
-{
-    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind (')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
-
 void playBlock (juce::AudioPluginInstance& plugin)
 {
     juce::AudioBuffer<float> audio (2, 512);

@@ -15,6 +15,33 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
+// One parameter value of an effect: the message thread sets it while the
+// audio thread reads it, outside any lock, so each is a relaxed atomic word.
+class ParameterWord
+{
+public:
+    ParameterWord (float initial = 0.0f) noexcept : value (initial) {}
+    ParameterWord (const ParameterWord& other) noexcept : value (other.load()) {}
+    ParameterWord& operator= (const ParameterWord& other) noexcept
+    {
+        store (other.load());
+        return *this;
+    }
+    ParameterWord& operator= (float v) noexcept
+    {
+        store (v);
+        return *this;
+    }
+    operator float() const noexcept { return load(); }
+    float load() const noexcept { return value.load (std::memory_order_relaxed); }
+    void store (float v) noexcept { value.store (v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<float> value;
+};
+
 class AirwinConsolidatedBase
 {
 public:

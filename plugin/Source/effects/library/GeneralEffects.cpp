@@ -17,14 +17,16 @@ double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
 template <int N>
 LibraryEffect<N>::LibraryEffect (const std::array<float, N>& defaults, const std::array<const char*, N>& n,
                                  const std::array<const char*, N>& l) noexcept
-    : AirwinConsolidatedBase (N), values (defaults), names (n), labels (l)
+    : AirwinConsolidatedBase (N), names (n), labels (l)
 {
+    for (std::size_t i = 0; i < defaults.size(); ++i)
+        values[i] = defaults[i];
 }
 
 template <int N>
 float LibraryEffect<N>::getParameter (int index) const
 {
-    return index >= 0 && index < N ? values[(size_t) index] : 0.0f;
+    return index >= 0 && index < N ? values[(size_t) index].load() : 0.0f;
 }
 
 template <int N>

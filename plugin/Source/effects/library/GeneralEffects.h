@@ -26,7 +26,7 @@ public:
 protected:
     LibraryEffect (const std::array<float, N>& defaults, const std::array<const char*, N>& names,
                    const std::array<const char*, N>& labels) noexcept;
-    std::array<float, N> values;
+    std::array<ParameterWord, N> values;
 
 private:
     std::array<const char*, N> names, labels;

@@ -152,7 +152,7 @@ void Reverb::processReplacing (float** in, float** out, int frames)
 
 float Reverb::getParameter (int index) const
 {
-    return index >= 0 && index < numParameters ? values[(size_t) index] : 0.0f;
+    return index >= 0 && index < numParameters ? values[(size_t) index].load() : 0.0f;
 }
 
 void Reverb::setParameter (int index, float value)

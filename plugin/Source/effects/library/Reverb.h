@@ -50,7 +50,7 @@ private:
     };
     void sizeFor (float rate);
 
-    std::array<float, numParameters> values { 0.3f, 0.0f, 0.4f };
+    std::array<ParameterWord, numParameters> values { 0.3f, 0.0f, 0.4f };
     std::array<Delay, lines> network;
     std::array<Delay, 4> diffusers; // left: 0, 1; right: 2, 3
     std::array<float, lines> lowpass {};

@@ -190,7 +190,7 @@ void PolarityInvert::processDoubleReplacing (double** in, double** out, int fram
 
 float PolarityInvert::getParameter (int index) const
 {
-    return index == 0 ? invertLeft : (index == 1 ? invertRight : 0.0f);
+    return index == 0 ? invertLeft.load() : (index == 1 ? invertRight.load() : 0.0f);
 }
 
 void PolarityInvert::setParameter (int index, float value)
@@ -265,7 +265,7 @@ void BitCrusher::processDoubleReplacing (double** in, double** out, int frames)
     doubleNoise = s;
 }
 
-float BitCrusher::getParameter (int index) const { return index == 0 ? bits : (index == 1 ? dither : 0.0f); }
+float BitCrusher::getParameter (int index) const { return index == 0 ? bits.load() : (index == 1 ? dither.load() : 0.0f); }
 
 void BitCrusher::setParameter (int index, float value)
 {
@@ -328,7 +328,7 @@ void FennoDecimator::run (T** in, T** out, int frames) noexcept
 void FennoDecimator::processReplacing (float** in, float** out, int frames) { run (in, out, frames); }
 void FennoDecimator::processDoubleReplacing (double** in, double** out, int frames) { run (in, out, frames); }
 
-float FennoDecimator::getParameter (int index) const { return index == 0 ? rate : (index == 1 ? mix : 0.0f); }
+float FennoDecimator::getParameter (int index) const { return index == 0 ? rate.load() : (index == 1 ? mix.load() : 0.0f); }
 
 void FennoDecimator::setParameter (int index, float value)
 {

@@ -28,7 +28,7 @@ public:
     DCOffset() noexcept : AirwinConsolidatedBase (numParameters) {}
     ZIBRO_UTILITY_SLOTS
 
-    float offset = 0.0f;
+    ParameterWord offset { 0.0f };
 };
 
 class LatencyTrim final : public AirwinConsolidatedBase
@@ -39,7 +39,7 @@ public:
     LatencyTrim() noexcept : AirwinConsolidatedBase (numParameters) {}
     ZIBRO_UTILITY_SLOTS
 
-    float delaySamples = 0.0f;
+    ParameterWord delaySamples { 0.0f };
     float left[lineLength] {};
     float right[lineLength] {};
     int writePosition = 0;
@@ -64,8 +64,8 @@ public:
     PolarityInvert() noexcept : AirwinConsolidatedBase (numParameters) {}
     ZIBRO_UTILITY_SLOTS
 
-    float invertLeft = 0.0f;
-    float invertRight = 0.0f;
+    ParameterWord invertLeft { 0.0f };
+    ParameterWord invertRight { 0.0f };
 };
 
 // Dither noise is per instance (each path starts from its own fixed seed), so
@@ -79,8 +79,8 @@ public:
     BitCrusher() noexcept : AirwinConsolidatedBase (numParameters) {}
     ZIBRO_UTILITY_SLOTS
 
-    float bits = 1.0f;
-    float dither = 0.0f;
+    ParameterWord bits { 1.0f };
+    ParameterWord dither { 0.0f };
     std::uint32_t floatNoise = floatSeed;
     std::uint32_t doubleNoise = doubleSeed;
 };
@@ -92,8 +92,8 @@ public:
     FennoDecimator() noexcept : AirwinConsolidatedBase (numParameters) {}
     ZIBRO_UTILITY_SLOTS
 
-    float rate = 0.97f;
-    float mix = 1.0f;
+    ParameterWord rate { 0.97f };
+    ParameterWord mix { 1.0f };
     float holdPhase = 1.0f;
     float heldLeft = 0.0f;
     float heldRight = 0.0f;

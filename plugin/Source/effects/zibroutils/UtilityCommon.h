@@ -23,7 +23,7 @@ class NormalisedEffect : public AirwinConsolidatedBase
 public:
     static constexpr int numParameters = N;
 
-    float getParameter (int index) const override { return inRange (index) ? values[(size_t) index] : 0.0f; }
+    float getParameter (int index) const override { return inRange (index) ? values[(size_t) index].load() : 0.0f; }
     void setParameter (int index, float value) override
     {
         if (inRange (index))
@@ -41,13 +41,15 @@ public:
 protected:
     NormalisedEffect (const std::array<float, N>& defaults, const std::array<const char*, N>& parameterNames,
                       const std::array<const char*, N>& parameterLabels) noexcept
-        : AirwinConsolidatedBase (N), values (defaults), names (parameterNames), labels (parameterLabels)
+        : AirwinConsolidatedBase (N), names (parameterNames), labels (parameterLabels)
     {
+        for (std::size_t i = 0; i < defaults.size(); ++i)
+            values[i] = defaults[i];
     }
 
     static bool inRange (int index) noexcept { return index >= 0 && index < N; }
 
-    std::array<float, N> values;
+    std::array<ParameterWord, N> values;
 
 private:
     std::array<const char*, N> names, labels;

@@ -15,6 +15,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -36,11 +37,24 @@ public:
     // Caller holds getLock().
     virtual void shutdownInternal() { serverRunning = false; }
 
+    // What the running server reported for its voice; readers copy it under getLock().
+    struct ModelCapabilities
+    {
+        std::map<juce::String, juce::String> speakerDisplayNames; // speaker id -> display name
+    };
+    // Copied under getLock(); empty until a server reports (never, in this stand-in).
+    virtual ModelCapabilities getModelCapabilities()
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        return capabilities;
+    }
+
     std::mutex& getLock() noexcept { return lock; }
     juce::File getRootDirectory() const { return root; }
 
 protected:
     bool serverRunning = false;
+    ModelCapabilities capabilities; // guarded by getLock()
 
 private:
     juce::File root;

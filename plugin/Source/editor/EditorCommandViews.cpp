@@ -1,0 +1,72 @@
+// What the command server's view commands reach in the editor: the JI chord
+// panel with its map and shapes, the bottom-bar group by name, and the
+// windows the screenshots picture.
+
+#include "editor/PluginEditor.h"
+
+#include <array>
+
+void SonvaleEditor::setJIChordPanelVisible (bool shown, bool map, int shape)
+{
+    setJIChordWindowShown (shown);
+    if (! shown)
+        return;
+    // Switching the map drops a shown shape or song view, so only a change switches it.
+    if (jiChordPanel.mapView != map)
+        jiChordPanel.setMapView (map);
+    if (shape >= 0)
+        jiChordPanel.applyShape (shape);
+    else if (shape == -2)
+        jiChordPanel.setSongView (1);
+    else if (shape < -2)
+        jiChordPanel.setSongView (2);
+}
+
+void SonvaleEditor::setBottomBarGroupByName (const juce::String& name)
+{
+    static const std::array<const char*, 5> names { "snap", "tempo", "tuning", "metronome", "view" };
+    int group = 0;
+    for (int i = 0; i < (int) names.size(); ++i)
+        if (name == names[(size_t) i])
+            group = i + 1;
+    if (group == bottomBarGroup)
+        return;
+    bottomBarGroup = group;
+    syncBottomBarGroupButtons();
+    layoutBottomBarSubRow();
+    repaint();
+}
+
+juce::Component* SonvaleEditor::getVideoEditorWindowComponent() const noexcept
+{
+    if (videoEditorWindow == nullptr)
+        return nullptr;
+    if (auto* content = videoEditorWindow->getContentComponent())
+        return content;
+    return videoEditorWindow.get();
+}
+
+void SonvaleEditor::showSessionGraphWindow()
+{
+    windowRequests.push_back ("sessionGraphWindow");
+    if (sessionGraphWindow == nullptr)
+    {
+        sessionGraphWindow = std::make_unique<Sonvale::grid::PatchEditorWindow>();
+        sessionGraphWindow->patchEditor.setSize (900, 600);
+        sessionGraphWindow->setContentNonOwned (&sessionGraphWindow->patchEditor, true);
+        sessionGraphWindow->setResizable (true, false);
+    }
+    sessionGraphWindow->setVisible (true);
+    sessionGraphWindow->toFront (false);
+    sessionGraphButton.setToggleState (true, juce::dontSendNotification);
+}
+
+juce::Component* SonvaleEditor::getSessionGraphContentComponent() const noexcept
+{
+    return sessionGraphWindow != nullptr ? sessionGraphWindow->getContentComponent() : nullptr;
+}
+
+juce::Component* SonvaleEditor::getSessionGraphWindowComponent() const noexcept
+{
+    return sessionGraphWindow != nullptr ? &sessionGraphWindow->patchEditor : nullptr;
+}

@@ -1,0 +1,366 @@
+// What the editor installs in the settings window, the beat ruler, the three
+// chord panels and the processor's chord-suggestion hooks, and the small
+// callbacks written for them: the loop section into the processor and the
+// timeline views, the ruler's signature into both signature fields, the
+// tuning and display refreshes, the chord insert length. The processor's
+// signature and groove reach the views before the view state is applied.
+// Message thread.
+
+#include "editor/PluginEditor.h"
+#include "editor/MasterOutputStrip.h"
+
+#include "chords/ChordTemplates.h"
+#include "processor/EditorLink.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
+#include "processor/Transport.h"
+
+#include <cmath>
+
+namespace
+{
+void markRollCachesDirty (PianoRollComponent& roll)
+{
+    roll.geometryDirty = true;
+    roll.paintCacheDirty = true;
+    roll.layoutDirty = true;
+}
+
+bool isGrooveDivision (int d) noexcept { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32; }
+
+juce::String signatureText (int numerator, int denominator)
+{
+    return juce::String (numerator) + "/" + juce::String (denominator);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Settings window
+// ---------------------------------------------------------------------------
+
+void SonvaleEditor::installSettingsMenuCallbacks()
+{
+    auto& s = settingsMenu;
+    s.onSnapDivisionChanged = [this] { onSnapDivisionChanged(); };
+    s.onTimeSigChanged = [this] { onTimeSigChanged(); };
+    s.onBpmChanged = [this] { onBpmChanged(); };
+    s.onMaxHarmonicsChanged = [this] { onMaxHarmonicsChanged(); };
+    // The updater re-reads the setting itself.
+    s.onUseOpenGLChanged = [this] (bool) { openGLSyncUpdater.triggerAsyncUpdate(); };
+    s.onImportMidi = [this] { onImportMidi(); };
+    s.onImportAudioToMidi = [this] { onImportAudioToMidi(); };
+    s.onSaveExport = [this] { showSaveExportMenu(); };
+    s.onCircleOptionsChanged = [this] {
+        const auto& link = processor.getProgramServices().getEditorLink();
+        circleOfFifths.threeRingLayout = link.circleThreeRingLayout;
+        circleOfFifths.showRomanNumerals = link.circleRomanNumerals;
+        circleOfFifths.repaint();
+    };
+    s.onTuningOptionsChanged = [this] { refreshAfterTuningOptions(); };
+    s.onTuningPresetApplied = [this] { resnapAfterTuningPreset(); };
+    s.onRecoverySnapshotLoaded = [this] {
+        settingsMenu.syncFromProcessor();
+        raiseAllViewRefreshFlags();
+    };
+    s.onGuiScaleChanged = [this] (float scale) { setGuiScale (scale); };
+    s.onNoteLabelStyleChanged = [this] (int id) {
+        for (auto* roll : { &pianoRoll, &auxPianoRoll })
+        {
+            roll->noteLabelStyle = juce::jlimit (0, 2, id - 1);
+            roll->repaint();
+        }
+    };
+    s.onDisplayPreferencesChanged = [this] { refreshAfterDisplayPreferences(); };
+}
+
+void SonvaleEditor::refreshAfterTuningOptions()
+{
+    updateToolbarRatioSourceButton();
+    tuningGroupButton.setVisible (processor.getRawParameterValue ("twelvetETOnly", 0.0f) <= 0.5f);
+    if (isGroupOpen (BottomBarGroup::tuning))
+        layoutBottomBarSubRow();
+    resized();
+    refreshToolbarTunings();
+}
+
+void SonvaleEditor::resnapAfterTuningPreset()
+{
+    if (! pianoRoll.selectedNoteIds.empty())
+        processor.getNotesAndLinks().resnapLinkedNotes (pianoRoll.selectedNoteIds);
+    raiseAllViewRefreshFlags();
+}
+
+void SonvaleEditor::refreshAfterDisplayPreferences()
+{
+    raiseAllViewRefreshFlags();
+    markRollCachesDirty (pianoRoll);
+    markRollCachesDirty (auxPianoRoll);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &pianoRoll, &auxPianoRoll, &trackSidebar,
+                                                                          &auxTrackSidebar, &devicePanel })
+        c->repaint();
+    if (masterOutputStrip != nullptr)
+        masterOutputStrip->repaint();
+}
+
+void SonvaleEditor::onTimeSigChanged()
+{
+    auto& t = processor.getTransport();
+    const auto text = settingsMenu.timeSigField.getText().trim();
+    const int n = text.upToFirstOccurrenceOf ("/", false, false).getIntValue();
+    const int d = text.containsChar ('/') ? text.fromFirstOccurrenceOf ("/", false, false).getIntValue() : 4;
+    if (n >= 1 && n <= 32 && isGrooveDivision (d))
+    {
+        pianoRoll.setBeatsPerBar (n);
+        pianoRoll.setBeatDenominator (d);
+        t.setBaseTimeSignature (n, d);
+    }
+    // An entry that is no signature shows the one in force again.
+    const auto shown = signatureText (t.getBeatsPerBar(), t.getBeatDenominator());
+    settingsMenu.timeSigField.setText (shown, juce::dontSendNotification);
+    if (! timeSigField.hasKeyboardFocus (true))
+        timeSigField.setText (shown, juce::dontSendNotification);
+    beatRuler.timeSigNumerator = t.getBeatsPerBar();
+    beatRuler.timeSigDenominator = t.getBeatDenominator();
+    beatRuler.repaint();
+    raiseAllViewRefreshFlags();
+}
+
+void SonvaleEditor::onBpmChanged() { commitTempo (settingsMenu.tempoField.getText().getDoubleValue(), false); }
+
+// The imports belong to the file commands still to come.
+void SonvaleEditor::onImportMidi() { windowRequests.push_back ("importMidi"); }
+void SonvaleEditor::onImportAudioToMidi() { windowRequests.push_back ("importAudioToMidi"); }
+
+// ---------------------------------------------------------------------------
+// Time signature and groove at construction
+// ---------------------------------------------------------------------------
+
+void SonvaleEditor::copyTimeSignatureAndGroove()
+{
+    auto& t = processor.getTransport();
+    const int n = t.getBeatsPerBar(), d = t.getBeatDenominator();
+    pianoRoll.setBeatsPerBar (n);
+    pianoRoll.setBeatDenominator (d);
+    pianoRoll.repaint();
+    beatRuler.timeSigNumerator = n;
+    beatRuler.timeSigDenominator = d;
+    beatRuler.repaint();
+
+    const bool enabled = t.isGridSwingEnabled();
+    const float amount = t.getGridSwingAmount();
+    const int division = t.getGridSwingDivision();
+    pianoRoll.setGridSwingSettings (enabled, amount, division);
+    arrangerView.setGridSwingSettings (enabled, amount, division);
+    // The ruler draws only the divisions it knows; the views keep what is stored.
+    const float rulerAmount = juce::jlimit (-1.0f, 1.0f, amount);
+    const int rulerDivision = isGrooveDivision (division) ? division : 4;
+    const bool changed = beatRuler.swingEnabled != enabled || beatRuler.swingDivision != rulerDivision
+                         || std::abs (beatRuler.swingAmount - rulerAmount) >= 1.0e-4f;
+    beatRuler.swingEnabled = enabled;
+    beatRuler.swingDivision = rulerDivision;
+    beatRuler.swingAmount = rulerAmount;
+    if (changed)
+        beatRuler.repaint();
+
+    settingsMenu.timeSigField.setText (signatureText (n, d), juce::dontSendNotification);
+    shownTimeSigNumerator = n;
+    shownTimeSigDenominator = d;
+    shownTimeSigRevision = t.getTimeSignatureMap().getRevision();
+}
+
+// ---------------------------------------------------------------------------
+// Beat ruler
+// ---------------------------------------------------------------------------
+
+void SonvaleEditor::installRulerCallbacks()
+{
+    beatRuler.onLoopRangeChanged = [this] { handleLoopRangeChanged(); };
+    beatRuler.onTimeSignatureEdited = [this] { handleRulerTimeSignatureEdited(); };
+}
+
+void SonvaleEditor::handleLoopRangeChanged()
+{
+    viewRefreshFlags[0] = 1;
+    viewRefreshFlags[4] = 1;
+    const float s = beatRuler.loopStartBeat, e = beatRuler.loopEndBeat;
+    const bool shown = s >= 0.0f && s < e;
+
+    // One setter, so the audio thread never sees a half-written section. A
+    // section the ruler switched off but keeps (its "Disable Loop") stays in
+    // the processor, so "Enable Loop" can bring it back.
+    auto& t = processor.getTransport();
+    const bool keptOff = ! shown && ! t.isLoopEnabled() && t.getLoopSectionStart() >= 0.0
+                         && t.getLoopSectionEnd() > t.getLoopSectionStart();
+    if (shown)
+        t.setLoopSection (true, s, e);
+    else if (! keptOff)
+        t.setLoopSection (false, -1.0, -1.0);
+
+    const float lo = juce::jmin (s, e), hi = juce::jmax (s, e);
+    arrangerView.loopShown = shown;
+    arrangerView.loopStart = lo;
+    arrangerView.loopEnd = hi;
+    arrangerView.repaint();
+    clipLane.loopShown = shown;
+    clipLane.loopStart = lo;
+    clipLane.loopEnd = hi;
+    clipLane.repaint();
+    for (auto* panel : { &ccLanePanel, &auxCcLanePanel })
+    {
+        if (panel->loopShown == shown && panel->loopStart == s && panel->loopEnd == e)
+            continue;
+        panel->loopShown = shown;
+        panel->loopStart = s;
+        panel->loopEnd = e;
+        panel->repaint();
+    }
+    updateCircleProgression();
+}
+
+void SonvaleEditor::handleRulerTimeSignatureEdited()
+{
+    auto& t = processor.getTransport();
+    const auto markers = t.getTimeSignatureMap().getMarkers();
+    int n = 4, d = 4;
+    if (! markers.empty())
+    {
+        const TimeSignatureMarker* at = &markers.front();
+        for (const auto& m : markers)
+            if (m.beat <= 0.001)
+                at = &m;
+        n = at->numerator;
+        d = at->denominator;
+    }
+    const auto text = signatureText (n, d);
+    settingsMenu.timeSigField.setText (text, juce::dontSendNotification);
+    // Someone typing in the toolbar's field keeps what they typed.
+    if (! timeSigField.hasKeyboardFocus (true))
+        timeSigField.setText (text, juce::dontSendNotification);
+    shownTimeSigNumerator = n;
+    shownTimeSigDenominator = d;
+    shownTimeSigRevision = t.getTimeSignatureMap().getRevision();
+    raiseAllViewRefreshFlags();
+}
+
+// ---------------------------------------------------------------------------
+// Chord panels and the suggestion hooks
+// ---------------------------------------------------------------------------
+
+void SonvaleEditor::stepChordInsertLength (int direction)
+{
+    processor.getProgramServices().getEditorLink().stepChordInsertLength (direction);
+}
+
+void SonvaleEditor::chordPanelRequest (const juce::String& what) { windowRequests.push_back (what); }
+
+juce::String SonvaleEditor::triggerSuggestion (const juce::String& kind, const juce::String& chordName, int root,
+                                               int inversion)
+{
+    const auto templates = Sonvale::chords::getChordTemplates();
+    const auto found = std::find_if (templates.begin(), templates.end(), [&chordName] (const auto& t) {
+        return chordName.trim().equalsIgnoreCase (juce::String (t.name));
+    });
+    if (found == templates.end())
+        return "error: chord not found";
+    chordPanelRequest ("suggestion" + kind + " " + juce::String (found->name) + " " + juce::String (root) + " "
+                       + juce::String (inversion));
+    return "ok";
+}
+
+void SonvaleEditor::installChordPanelCallbacks()
+{
+    using Template = Sonvale::chords::ChordTemplate;
+    auto& link = processor.getProgramServices().getEditorLink();
+    const auto lengthStep = [this] (int direction) { stepChordInsertLength (direction); };
+    const auto hoverEnded = [this] { chordPanelRequest ("chordHoverEnded"); };
+    const auto notePreview = [this] { chordPanelRequest ("chordNotePreview"); };
+    const auto notePreviewEnded = [this] { chordPanelRequest ("chordNotePreviewEnded"); };
+
+    circleOfFifths.setVisible (false);
+    circleOfFifths.setOpaque (false);
+    circleOfFifths.setInterceptsMouseClicks (true, false);
+    addChildComponent (circleOfFifths);
+    circleOfFifths.onChordClicked = [this] (int root, const juce::String& name, int inversion) {
+        const bool stacked = processor.getProgramServices().getEditorLink().stackedLinkMode;
+        chordPanelRequest ("circleChord " + juce::String (root) + " " + name + " " + juce::String (inversion)
+                           + (stacked ? " stacked" : " root"));
+        updateCircleProgression();
+    };
+    circleOfFifths.onChordContextMenu = [this] (int root, int quality, int inversion) {
+        chordPanelRequest ("chordContextMenu " + juce::String (root) + " " + juce::String (quality) + " "
+                           + juce::String (inversion));
+    };
+    circleOfFifths.onChordHovered = [this] (int root, const juce::String& name, int inversion) {
+        chordPanelRequest ("circleHover " + juce::String (root) + " " + name + " " + juce::String (inversion));
+    };
+    circleOfFifths.onHoverEnded = hoverEnded;
+    circleOfFifths.onLengthStep = lengthStep;
+
+    chordPanel.templates = Sonvale::chords::getChordTemplates();
+    chordPanel.buildItems();
+    chordPanel.itemList.repaint();
+    chordPanel.commonButton.setToggleState (link.chordCommonOnly, juce::dontSendNotification);
+    if (chordPanel.commonChordsOnly != link.chordCommonOnly)
+    {
+        chordPanel.commonChordsOnly = link.chordCommonOnly;
+        chordPanel.buildItems();
+        chordPanel.itemList.setViewPosition (0, 0);
+        chordPanel.repaint();
+    }
+    chordPanel.stackedInsert = link.chordStackedInsert;
+    chordPanel.stackedButton.setToggleState (link.chordStackedInsert, juce::dontSendNotification);
+    chordPanel.itemList.repaint();
+    chordPanel.setVisible (false);
+    addChildComponent (chordPanel);
+
+    chordPanel.onChordClicked = [this] (const Template& t, int root, int inversion, bool stacked, bool fromRoot) {
+        chordPanelRequest ("chordPanelChord " + juce::String (t.name) + " " + juce::String (root) + " "
+                           + juce::String (inversion) + (stacked && ! fromRoot ? " stacked" : " root"));
+        updateCircleProgression();
+    };
+    chordPanel.onChordHovered = [this] (const Template& t, int root, int inversion, bool stacked) {
+        chordPanelRequest ("chordPanelHover " + juce::String (t.name) + " " + juce::String (root) + " "
+                           + juce::String (inversion) + (stacked ? " stacked" : " root"));
+    };
+    chordPanel.onHoverEnded = hoverEnded;
+    chordPanel.onLengthStep = lengthStep;
+    chordPanel.onCommonOnlyChanged = [this] (bool on) { processor.getProgramServices().getEditorLink().chordCommonOnly = on; };
+    chordPanel.onStackedChanged = [this] (bool on) { processor.getProgramServices().getEditorLink().chordStackedInsert = on; };
+    chordPanel.onSuggestionClicked = [this] (const ChordSuggestion::Suggestion& s, int inversion, bool stacked) {
+        chordPanelRequest ("applySuggestion " + s.chordName + " " + juce::String (inversion) + (stacked ? " stacked" : ""));
+    };
+    chordPanel.onSuggestionHovered = [this] (const ChordSuggestion::Suggestion& s, int inversion) {
+        chordPanelRequest ("previewSuggestion " + s.chordName + " " + juce::String (inversion));
+    };
+    chordPanel.onNotePreview = notePreview;
+    chordPanel.onNotePreviewEnded = notePreviewEnded;
+
+    jiChordPanel.setVisible (false);
+    addChildComponent (jiChordPanel);
+    jiChordPanel.onSolutionHover = [this] (const JIChord::Solution&, int inversion, int pivot) {
+        chordPanelRequest ("jiSolutionHover " + juce::String (inversion) + " " + juce::String (pivot));
+    };
+    jiChordPanel.onSolutionInsert = [this] (const JIChord::Solution&, int inversion, int pivot, bool keep) {
+        chordPanelRequest ("insertJIChord " + juce::String (inversion) + " " + juce::String (pivot) + (keep ? " kept" : ""));
+    };
+    jiChordPanel.onSuggestionHover = [this] (const JIChord::Suggestion&, int inversion, int pivot) {
+        chordPanelRequest ("jiSuggestionHover " + juce::String (inversion) + " " + juce::String (pivot));
+    };
+    jiChordPanel.onSuggestionInsert = [this] (const JIChord::Suggestion&, int inversion, int pivot, bool keep) {
+        chordPanelRequest ("insertJISuggestion " + juce::String (inversion) + " " + juce::String (pivot)
+                           + (keep ? " kept" : ""));
+    };
+    jiChordPanel.onHoverEnded = hoverEnded;
+    jiChordPanel.onLengthStep = lengthStep;
+    jiChordPanel.onNotePreview = notePreview;
+    jiChordPanel.onNotePreviewEnded = notePreviewEnded;
+
+    // The command server calls these for any local client; the teardown clears them.
+    link.suggestionHoverHandler = [this] (const juce::String& name, int root, int inversion) {
+        return triggerSuggestion ("Hover", name, root, inversion);
+    };
+    link.suggestionClickHandler = [this] (const juce::String& name, int root, int inversion) {
+        return triggerSuggestion ("Click", name, root, inversion);
+    };
+}

@@ -1,0 +1,35 @@
+#include "processor/NoteValueEdits.h"
+
+#include "model/Note.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProjectSession.h"
+
+namespace zibro::noteedits
+{
+int editStoredNoteValues (ProcessorFacets& processor, const std::set<int>& noteIds, NoteValueField field,
+                          const std::function<int (int)>& edit)
+{
+    auto& notes = processor.getNotesAndLinks();
+    int visited = 0;
+    {
+        auto held = notes.lockNotes();
+        for (int id : noteIds)
+        {
+            auto* note = notes.findNoteForEdit (id);
+            if (note == nullptr)
+                continue;
+            auto& value = field == NoteValueField::velocity ? note->velocity
+                          : field == NoteValueField::pan    ? note->pan
+                                                            : note->expression;
+            value = edit (value);
+            ++visited;
+        }
+    }
+    if (visited == 0)
+        return 0;
+    notes.markNoteLinkDataChanged (true);
+    processor.getProjectSession().markStateDirty();
+    return visited;
+}
+} // namespace zibro::noteedits

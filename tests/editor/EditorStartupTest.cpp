@@ -1,0 +1,382 @@
+// The end of the editor's construction and its deferred steps: the rendering
+// choice with each environment switch, the OpenGL attach skipped while the
+// video editor window is open and a real attach under the X server (with a
+// picture of the window), the crash check of an editor closed before it,
+// the stored scale and side browser, moving notes to a track (no selection,
+// a track that is gone), the hover texts with and without keys, and the
+// whole editor after its deferred steps with the update banner and the crash
+// prompt (a picture to look at).
+
+#include "EditorWiringRig.h"
+
+#include "log/DebugLog.h"
+#include "preferences/CrashHandler.h"
+#include "preferences/CrashReporter.h"
+#include "preferences/ServerAddresses.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProgramServices.h"
+#include "processor/ProjectSession.h"
+#include "processor/UndoSteps.h"
+#include "processor/UserSettings.h"
+#include "settings/ShortcutManager.h"
+#include "shell/ZibroSplash.h"
+#include "state/UndoHistory.h"
+#include "support/FakeServer.h"
+#include "support/HostParameters.h"
+#include "userdata/ZibroPaths.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <cstdlib>
+
+namespace
+{
+using namespace editortest;
+
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+
+juce::String debugLog() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+
+int stepsOf (int delayMs)
+{
+    int n = 0;
+    for (const auto& s : startupSteps())
+        n += s.first == delayMs ? 1 : 0;
+    return n;
+}
+
+// Sets an environment variable for one scope.
+struct ScopedEnv
+{
+    ScopedEnv (const char* n, const char* value) : name (n) { ::setenv (name, value, 1); }
+    ~ScopedEnv() { ::unsetenv (name); }
+    const char* name;
+};
+
+// The start-up splash would cover the pictures.
+void dropSplash (juce::Component& editor)
+{
+    for (int i = editor.getNumChildComponents(); --i >= 0;)
+        if (auto* splash = dynamic_cast<ZibroSplash*> (editor.getChildComponent (i)))
+            delete splash;
+}
+
+juce::File shotsDir()
+{
+    const juce::File dir (juce::SystemStats::getEnvironmentVariable (
+        "ZIBRO_EDITOR_SHOTS", juce::File::getCurrentWorkingDirectory().getChildFile ("editor-shots").getFullPathName()));
+    dir.createDirectory();
+    return dir;
+}
+
+TEST (EditorStartup, RenderingChoiceFollowsTheSwitchesAndSchedulesTheAttachOnlyWhenAllowed)
+{
+    EDITOR_NEEDS_DISPLAY();
+    struct Case
+    {
+        const char* variable; // null: none set
+        const char* value;
+        bool useOpenGL;
+        const char* logLine; // null: deferred
+    };
+    const Case cases[] = {
+        { nullptr, nullptr, true, nullptr },
+        { "ZIBRO_NO_OPENGL", "1", true, "[OpenGL] Software rendering active for this session (ZIBRO_NO_OPENGL=1)" },
+        { "ZIBRO_DISABLE_OPENGL_FOR_DROPS", "1", true, "[OpenGL] Software rendering active (ZIBRO_DISABLE_OPENGL_FOR_DROPS=1)" },
+        { "ZIBRO_NO_OPENGL", "yes", true, nullptr }, // only exactly "1" counts
+        { nullptr, nullptr, false, "[OpenGL] Software rendering on startup (useOpenGL=false)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.variable != nullptr ? c.variable : "none") + " useOpenGL=" + (c.useOpenGL ? "1" : "0"));
+        std::unique_ptr<ScopedEnv> env;
+        if (c.variable != nullptr)
+            env = std::make_unique<ScopedEnv> (c.variable, c.value);
+        ProcessorRig rig (true);
+        debuglog::resetProcessStateForTesting(); // the log of this home
+        zibrotest::setRawParameter (*rig.p, "useOpenGL", c.useOpenGL ? 1.0f : 0.0f);
+        startupSteps().clear();
+        auto editor = openEditor (*rig.p);
+        const bool deferred = c.logLine == nullptr;
+        EXPECT_EQ (editor->openGLAttachPending, deferred);
+        EXPECT_EQ (stepsOf (SonvaleEditor::openGLAttachDelayMs), deferred ? 1 : 0);
+        EXPECT_EQ (stepsOf (SonvaleEditor::openGLDiagnosticsDelayMs), deferred ? 1 : 0);
+        EXPECT_EQ (stepsOf (SonvaleEditor::crashCheckDelayMs), 1);
+        EXPECT_EQ (editor->softwareRenderingForced, c.logLine != nullptr && c.useOpenGL);
+        if (! deferred)
+            EXPECT_TRUE (debugLog().contains (c.logLine));
+        else
+            EXPECT_TRUE (debugLog().contains ("[Startup +") && debugLog().contains ("OpenGL startup attach deferred"));
+        // With software rendering forced, turning the setting on later attaches nothing either.
+        editor->settingsMenu.onUseOpenGLChanged (true);
+        zibrotest::pumpPending();
+        if (editor->softwareRenderingForced)
+            EXPECT_FALSE (editor->isOpenGLAttached());
+        EXPECT_TRUE (debugLog().contains ("editor constructor end"));
+        closeEditor (*rig.p, editor);
+        startupSteps().clear();
+    }
+}
+
+TEST (EditorStartup, AttachSkippedWhileTheVideoEditorWindowIsOpenAndRealUnderTheXServer)
+{
+    EDITOR_NEEDS_DISPLAY();
+    {
+        WiringRig r;
+        auto& e = r.e();
+        e.videoEditorWindow = std::make_unique<VideoEditorWindow>();
+        ASSERT_TRUE (e.openGLAttachPending);
+        EXPECT_EQ (fireStartupSteps (SonvaleEditor::openGLAttachDelayMs), 1);
+        EXPECT_FALSE (e.openGLAttachPending);
+        EXPECT_FALSE (e.isOpenGLAttached());
+        e.videoEditorWindow.reset();
+    }
+    startupSteps().clear();
+
+    WiringRig r;
+    debuglog::resetProcessStateForTesting();
+    auto& e = r.e();
+    EXPECT_EQ (fireStartupSteps (SonvaleEditor::openGLAttachDelayMs), 1);
+    EXPECT_FALSE (e.openGLAttachPending);
+    ASSERT_TRUE (e.isOpenGLAttached());
+    EXPECT_TRUE (debugLog().contains ("[OpenGL] Attached context after startup defer (useOpenGL=true)"));
+    // Mesa's software GL under Xvfb: the context comes up and draws the editor.
+    const bool active = zibrotest::pumpUntil ([&] { return e.openGLContext->isAttached(); }, 20000);
+    if (! active)
+        GTEST_SKIP() << "no GL context on this display";
+    dropSplash (e);
+    e.repaint();
+    zibrotest::pumpUntil ([] { return false; }, 1500);
+    EXPECT_EQ (fireStartupSteps (SonvaleEditor::openGLDiagnosticsDelayMs), 1);
+    EXPECT_TRUE (debugLog().contains ("[OpenGL] Diagnostics (startup): attached=yes nativeContext=yes"));
+
+    const auto window = juce::String::toHexString ((juce::pointer_sized_int) e.getWindowHandle());
+    const auto shot = shotsDir().getChildFile ("editor-opengl.png");
+    shot.deleteFile();
+    juce::ChildProcess grab;
+    ASSERT_TRUE (grab.start (juce::StringArray { "import", "-window", "0x" + window, shot.getFullPathName() }));
+    grab.waitForProcessToFinish (20000);
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid()) << "import wrote no picture of the GL window";
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 5)
+        for (int x = 0; x < image.getWidth(); x += 5)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    EXPECT_GT (colours.size(), 16u) << "the GL window shows the editor, not a blank surface";
+
+    // The setting switched off detaches through the updater.
+    zibrotest::setRawParameter (r.p(), "useOpenGL", 0.0f);
+    e.settingsMenu.onUseOpenGLChanged (false);
+    zibrotest::pumpUntil ([&] { return ! e.isOpenGLAttached(); }, 5000);
+    EXPECT_FALSE (e.isOpenGLAttached());
+}
+
+TEST (EditorStartup, CrashCheckOfAClosedEditorNeverRunsAndAnOpenOnePromptsOverItself)
+{
+    EDITOR_NEEDS_DISPLAY();
+    ProcessorRig rig (true);
+    CrashHandler::ensureCrashDir();
+    CrashHandler::getCrashDirectory()
+        .getChildFile ("crash_20260101_120000_SIGSEGV.log")
+        .replaceWithText ("Zibro crash report\nVersion: 0.5.2\nOS: Linux\n\nStack:\n#0 main\n");
+    const auto promptsIn = [] (juce::Component& c) {
+        int n = 0;
+        for (auto* child : c.getChildren())
+            n += dynamic_cast<CrashReporter::CrashReportPrompt*> (child) != nullptr ? 1 : 0;
+        return n;
+    };
+
+    startupSteps().clear();
+    auto editor = openEditor (*rig.p);
+    closeEditor (*rig.p, editor);
+    EXPECT_EQ (fireStartupSteps (SonvaleEditor::crashCheckDelayMs), 1); // it finds no editor: nothing
+
+    editor = openEditor (*rig.p);
+    EXPECT_EQ (promptsIn (*editor), 0) << "not before 4000 ms";
+    EXPECT_EQ (fireStartupSteps (SonvaleEditor::crashCheckDelayMs), 1);
+    EXPECT_EQ (promptsIn (*editor), 1);
+    closeEditor (*rig.p, editor);
+}
+
+TEST (EditorStartup, StoredScaleAndSideBrowserComeBack)
+{
+    EDITOR_NEEDS_DISPLAY();
+    {
+        ProcessorRig rig (true);
+        rig.p->getProjectSession().storeBrowserPanel (true, 333);
+        FileBrowser::setUserDefaultDirectory ({});
+        auto editor = openEditor (*rig.p);
+        // A scale of exactly 1 is left alone.
+        EXPECT_TRUE (editor->getTransform().isIdentity());
+        EXPECT_FLOAT_EQ (editor->getGuiScale(), 1.0f);
+        EXPECT_EQ (editor->browserPanelWidth, 333);
+        EXPECT_EQ (countOf (editor->windowRequests, "browserPanel samples"), 1);
+        closeEditor (*rig.p, editor);
+    }
+    ProcessorRig rig (false);
+    rig.p->getUserSettings().setUIScaleFactor (1.25f);
+    FileBrowser::setUserDefaultDirectory ({});
+    auto editor = openEditor (*rig.p);
+    EXPECT_FLOAT_EQ (editor->getGuiScale(), 1.25f);
+    EXPECT_TRUE (rig.p->getProgramServices().holdsDawBridge()) << "the plug-in build connects the DAW bridge";
+    EXPECT_FALSE (editor->getTransform().isIdentity());
+    EXPECT_EQ (editor->browserPanelWidth, 280);
+    EXPECT_EQ (countOf (editor->windowRequests, "browserPanel samples"), 0);
+    closeEditor (*rig.p, editor);
+}
+
+TEST (EditorStartup, MovingNotesToATrackNeedsASelectionAndATrackThatExists)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    const auto ids = r.trackIds (2);
+    auto& notes = r.p().getNotesAndLinks();
+    const int a = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, ids[0]);
+    const int b = notes.addNoteWithParams (64, 1.0f, 1.0f, 100, ids[0]);
+    const auto trackOf = [&notes] (int id) { return notes.findNoteById (id)->trackId; };
+
+    const auto undo = undoCount (r.p());
+    const auto generation = notes.getNoteLinkGeneration();
+    r.clearFlags();
+    e.trackSidebar.onMoveSelectedNotesToTrack (ids[1]);
+    EXPECT_EQ (undoCount (r.p()), undo) << "nothing selected: no undo step";
+    EXPECT_EQ (notes.getNoteLinkGeneration(), generation);
+
+    e.pianoRoll.selectedNoteIds = { a };
+    e.auxPianoRoll.selectedNoteIds = { b };
+    e.trackSidebar.onMoveSelectedNotesToTrack (9999);
+    EXPECT_EQ (undoCount (r.p()), undo) << "a track that is gone: refused";
+    EXPECT_EQ (trackOf (a), ids[0]);
+    EXPECT_FALSE (r.allFlags());
+
+    // The main roll's selection wins over the aux roll's.
+    e.auxTrackSidebar.onMoveSelectedNotesToTrack (ids[1]);
+    EXPECT_EQ (undoCount (r.p()), undo + 1);
+    EXPECT_EQ (trackOf (a), ids[1]);
+    EXPECT_EQ (trackOf (b), ids[0]);
+    EXPECT_GT (notes.getNoteLinkGeneration(), generation);
+    EXPECT_TRUE (r.allFlags());
+
+    e.pianoRoll.selectedNoteIds.clear();
+    e.trackSidebar.onMoveSelectedNotesToTrack (ids[1]);
+    EXPECT_EQ (trackOf (b), ids[1]) << "then the aux roll's";
+
+    r.p().getUndoSteps().undo();
+    EXPECT_EQ (notes.findNoteById (b)->trackId, ids[0]);
+}
+
+TEST (EditorStartup, MultiTrackSwitchFromEitherSidebarMarksTheProjectOnce)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& session = r.p().getProjectSession();
+    session.setProjectModified (false);
+    e.auxTrackSidebar.onMultiTrackEditChanged (true);
+    EXPECT_TRUE (e.auxPianoRoll.multiTrackEdit);
+    EXPECT_TRUE (session.getViewSettings().multiTrackEditMode);
+    EXPECT_TRUE (session.isProjectModified());
+    EXPECT_EQ (e.multiTrackButton.getButtonText(), "Multi Track");
+    session.setProjectModified (false);
+    e.trackSidebar.onMultiTrackEditChanged (true); // already on: no new mark
+    EXPECT_TRUE (e.pianoRoll.multiTrackEdit);
+    EXPECT_FALSE (session.isProjectModified());
+    e.trackSidebar.onMultiTrackEditChanged (false);
+    EXPECT_EQ (e.multiTrackButton.getButtonText(), "Single Track");
+}
+
+TEST (EditorStartup, HoverTextsNameTheBoundKeyCustomFirstAndNothingWithoutOne)
+{
+    EDITOR_NEEDS_DISPLAY();
+    ProcessorRig rig (true);
+    auto& shortcuts = rig.p->getProgramServices().getShortcutManager();
+    ShortcutManager::Binding quantize;
+    quantize.defaultKey = { 'Q', 0, 'q' };
+    shortcuts.setBinding ("quantize", quantize);
+    ShortcutManager::Binding arpeggio;
+    arpeggio.defaultKey = { 'A', 0, 'a' };
+    arpeggio.customKey = { 'R', juce::ModifierKeys::shiftModifier, 'R' };
+    shortcuts.setBinding ("arpeggio", arpeggio);
+    shortcuts.setBinding ("legato", {}); // a binding with neither key
+    auto editor = openEditor (*rig.p);
+    const auto key = [] (ShortcutManager::Key k) { return ShortcutManager::keyPressToString (k); };
+    const auto perChord = juce::String::fromUTF8 (" \xe2\x80\x94 Shift-click for different settings per chord");
+    EXPECT_EQ (editor->quantizeButton.getTooltip(), "Quantize selected notes to grid (" + key (quantize.defaultKey) + ")");
+    EXPECT_EQ (editor->arpeggioButton.getTooltip(), "Arpeggio transform (" + key (arpeggio.customKey)
+                                                        + ") \xe2\x80\x94 Shift-click for different settings per chord");
+    EXPECT_EQ (editor->legatoButton.getTooltip(), "Make selected notes legato");
+    EXPECT_EQ (editor->strumButton.getTooltip(), "Strum transform" + perChord);
+    EXPECT_EQ (editor->rootPathTuneButton.getTooltip(), "Open the live root-path tuning dialog");
+    EXPECT_EQ (editor->projectManagerButton.getTooltip(), "project manager");
+    closeEditor (*rig.p, editor);
+}
+
+TEST (EditorStartup, DownloadsRefreshTheBrowsersAndIndexASamplePack)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& downloads = e.settingsMenu.soundfontDownloader;
+    ASSERT_TRUE (downloads.onContentChanged && downloads.onSamplePackDownloaded);
+    downloads.onContentChanged(); // no browser yet: nothing to refresh
+    e.mediaBrowserPanel = std::make_unique<MediaBrowserPanel>();
+    e.sampleBrowser = std::make_unique<SampleBrowserComponent>();
+    downloads.onContentChanged();
+    EXPECT_EQ (e.mediaBrowserPanel->fileBrowser.calls, (std::vector<juce::String> { "refresh" }));
+    EXPECT_EQ (e.sampleBrowser->calls, (std::vector<juce::String> { "rebuildKeyFilterItems", "rebuildList" }));
+
+    const auto pack = ZibroPaths::getSamplesDirectory().getChildFile ("Drums Pack");
+    pack.createDirectory();
+    juce::WavAudioFormat wav;
+    {
+        auto out = std::make_unique<juce::FileOutputStream> (pack.getChildFile ("kick.wav"));
+        ASSERT_TRUE (out->openedOk());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.release(), 44100.0, 1, 16, {}, 0));
+        juce::AudioBuffer<float> silence (1, 441);
+        silence.clear();
+        writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+    }
+    downloads.onSamplePackDownloaded (pack);
+    EXPECT_EQ (countOf (e.sampleBrowser->calls, "rebuildList"), 2);
+    EXPECT_TRUE (ZibroPaths::getSampleCatalogFile().loadFileAsString().contains ("kick.wav"));
+}
+
+TEST (EditorStartup, WholeEditorAfterItsDeferredStepsWithTheBannerAndTheCrashPrompt)
+{
+    EDITOR_NEEDS_DISPLAY();
+    zibrotest::FakeServer server ([] (const zibrotest::HttpRequest&) {
+        zibrotest::HttpResponse reply;
+        reply.body = "{\"latest\":\"0.9.0\"}";
+        return reply;
+    }, false);
+    ASSERT_TRUE (server.ok());
+    zibro::ServerAddresses addresses;
+    addresses.versionCheck = server.url ("/api/version");
+    zibro::ServerAddresses::set (addresses);
+
+    WiringRig r;
+    auto& e = r.e();
+    CrashHandler::ensureCrashDir();
+    CrashHandler::getCrashDirectory()
+        .getChildFile ("crash_20260101_120000_SIGSEGV.log")
+        .replaceWithText ("Zibro crash report\nVersion: 0.5.2\nOS: Linux\nFormat: Standalone\n\nStack:\n#0 main\n");
+
+    dropSplash (e);
+    e.updateBanner.timerCallback(); // its own 3000 ms tick
+    ASSERT_TRUE (zibrotest::pumpUntil ([&] { return ! e.updateBanner.isCheckRunning(); }));
+    EXPECT_TRUE (e.updateBanner.isBannerVisible());
+    fireStartupSteps (SonvaleEditor::crashCheckDelayMs);
+    zibrotest::pumpPending();
+    e.resized();
+    bool prompt = false;
+    for (auto* child : e.getChildren())
+        prompt = prompt || dynamic_cast<CrashReporter::CrashReportPrompt*> (child) != nullptr;
+    EXPECT_TRUE (prompt);
+
+    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    zibrotest::savePng (image, shotsDir().getChildFile ("editor-startup-banner-crash-prompt.png"));
+    zibro::ServerAddresses::set ({});
+}
+} // namespace

@@ -1,0 +1,169 @@
+// A hosted graph node whose worker is slow, silent or frozen never holds up
+// the message thread. Embedding the editor returns at once, the node shows
+// "waiting", and the editor's size comes to the completion on the message
+// thread, or not at all once the processor or the node is gone; a node that
+// leaves has its worker stopped elsewhere. The stand-in worker, answering on
+// time, late or never.
+#include "processor/PluginHosting.h"
+#include "HostingTestRig.h"
+
+#include "graph/engine/HostedNodes.h"
+#include "hosting/HostedPluginBackend.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackSettings.h"
+#include "processor/UserSettings.h"
+#include "preferences/UserPreferences.h"
+#include "support/HostedGraphNode.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <thread>
+
+using namespace hostingtest;
+namespace grid = Sonvale::grid;
+
+namespace
+{
+// A known plug-in the stand-in worker plays; its "file" is the worker's switches.
+juce::PluginDescription standIn (const char* switches)
+{
+    juce::PluginDescription d;
+    d.name = "Stand-in";
+    d.pluginFormatName = "VST3";
+    d.fileOrIdentifier = switches;
+    d.uniqueId = d.deprecatedUid = juce::String (switches).hashCode();
+    d.numInputChannels = d.numOutputChannels = 2;
+    return d;
+}
+
+struct EmbedAnswer
+{
+    int calls = 0;
+    bool onMessageThread = true;
+    std::optional<juce::Point<int>> size;
+};
+} // namespace
+
+TEST (HostedStalledWorker, EmbeddingReturnsAtOnceAndTheSizeComesLaterOrNotAtAll)
+{
+    enum class Then
+    {
+        delivered,         // the size reaches the completion
+        processorGone,     // destroyed while the worker has not answered
+        nodeGoneFirst      // the answer arrives after the node left its graph
+    };
+    struct Case
+    {
+        const char* name;
+        const char* switches;
+        Then then;
+    };
+    const Case cases[] = {
+        { "answered", "", Then::delivered },
+        { "answered late", "reply-after=open_embed:300", Then::delivered },
+        { "never answered", "no-reply=open_embed", Then::processorGone },
+        { "answered after the node is gone", "reply-after=open_embed:300", Then::nodeGoneFirst },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        zibrotest::ScopedTempHome home;
+        const ScopedWorker worker { ZIBRO_FAKE_PLUGIN_HOST };
+        auto owned = createProcessor (plugin());
+        auto& p = *owned;
+        auto& hosting = p.getPluginHosting();
+        // A call that waited for the worker would hold the test this long.
+        p.getUserSettings().getUserPreferences().setPluginWorkerRequestTimeoutMs (120000);
+        const auto description = standIn (c.switches);
+        hosting.getKnownPluginList().addType (description);
+        grid::hostedplugin::Config config;
+        config.pluginId = description.createIdentifierString();
+        const auto [node, scope] = zibrotest::installHostedGraphNode (p, config);
+        ASSERT_TRUE (pumpUntil ([&] { return hosting.findReadyHostedEntry (scope, node) != nullptr; }));
+        const auto backend = *hosting.findReadyHostedEntry (scope, node); // kept past the node's removal
+        auto& sandbox = backend->getInstance()->getSandbox();
+        ASSERT_TRUE (pumpUntil ([&] { return ! sandbox.isWaiting(); })) << "the first state read";
+
+        auto answer = std::make_shared<EmbedAnswer>();
+        ASSERT_TRUE (hosting.embedHostedPluginEditorByScope (scope, node, "frame", true, [answer] (juce::Point<int> size) {
+            ++answer->calls;
+            answer->onMessageThread = answer->onMessageThread
+                                      && juce::MessageManager::getInstance()->isThisTheMessageThread();
+            answer->size = size;
+        }));
+        EXPECT_EQ (answer->calls, 0);
+        EXPECT_TRUE (hosting.isHostedPluginEmbedWaiting (scope, node));
+        EXPECT_EQ (hosting.getGraphNodeStatus (scope, node).message, "waiting");
+        if (c.switches[0] != '\0')
+            EXPECT_TRUE (sandbox.isWaiting()) << "the call returned only once the worker had answered";
+
+        switch (c.then)
+        {
+            case Then::delivered:
+                ASSERT_TRUE (pumpUntil ([&] { return answer->calls > 0; }));
+                EXPECT_EQ (answer->calls, 1);
+                EXPECT_TRUE (answer->onMessageThread);
+                EXPECT_EQ (answer->size, juce::Point<int> (320, 200));
+                EXPECT_FALSE (hosting.isHostedPluginEmbedWaiting (scope, node));
+                break;
+            case Then::processorGone:
+                for (int i = 0; i < 10; ++i)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                EXPECT_EQ (answer->calls, 0);
+                EXPECT_TRUE (hosting.isHostedPluginEmbedWaiting (scope, node));
+                owned.reset();
+                break;
+            case Then::nodeGoneFirst:
+            {
+                p.getSessionGraphs().setTrackGraphInstrumentDoc (p.getTrackSettings().getTracks()[0].id,
+                                                                 SessionGraphs::makeDefaultGraphInstrumentDoc(), "Plain");
+                hosting.syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id);
+                EXPECT_FALSE (hosting.isHostedPluginEmbedWaiting (scope, node));
+                // The worker answers while no message is handled: the size waits in the queue.
+                for (int i = 0; i < 20000 && sandbox.isWaiting(); ++i)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                EXPECT_FALSE (sandbox.isWaiting());
+                break;
+            }
+        }
+        for (int i = 0; i < 20; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (c.then != Then::delivered)
+            EXPECT_EQ (answer->calls, 0) << "a size reached an object that is gone";
+    }
+}
+
+TEST (HostedStalledWorker, AFrozenWorkersNodeLeavesWithoutTheMessageThreadStoppingIt)
+{
+    zibrotest::ScopedTempHome home;
+    const ScopedWorker worker { ZIBRO_FAKE_PLUGIN_HOST };
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
+    auto& hosting = p.getPluginHosting();
+    const auto description = standIn ("");
+    hosting.getKnownPluginList().addType (description);
+    grid::hostedplugin::Config config;
+    config.pluginId = description.createIdentifierString();
+    const auto [node, scope] = zibrotest::installHostedGraphNode (p, config);
+    ASSERT_TRUE (pumpUntil ([&] { return hosting.findReadyHostedEntry (scope, node) != nullptr; }));
+    const int pid = (*hosting.findReadyHostedEntry (scope, node))->getInstance()->getSandbox().getWorkerProcessId();
+    ASSERT_GT (pid, 0);
+
+    // Stopped, it neither reads its input nor ends on SIGTERM: stopping it
+    // takes the whole grace before SIGKILL.
+    ASSERT_EQ (::kill (pid, SIGSTOP), 0);
+    ASSERT_TRUE (pumpUntil ([&] { return processState (pid) == 'T'; }));
+    p.getSessionGraphs().setTrackGraphInstrumentDoc (p.getTrackSettings().getTracks()[0].id,
+                                                     SessionGraphs::makeDefaultGraphInstrumentDoc(), "Plain");
+    hosting.syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id);
+    for (int i = 0; i < 5; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // the posted release
+    EXPECT_TRUE (hosting.getHostedScopes().empty());
+    EXPECT_EQ (processState (pid), 'T') << "the message thread stopped the worker itself";
+
+    hosting.waitForPluginReaper();
+    EXPECT_TRUE (pumpUntil ([&] { return processState (pid) == '?'; })) << "the worker was left running";
+}
