@@ -16,6 +16,7 @@ void PianoRollComponent::setSelectedNotes (const std::set<int>& ids)
 
 bool PianoRollComponent::openPerChordTransform (const juce::String& kind, const std::vector<double>& seedValues)
 {
+    calls.push_back ("openPerChordTransform " + kind);
     if (perChordController != nullptr || anyFloatingDialogOpen())
         return false;
     auto descriptor = PerChord::makeDescriptor (kind);
