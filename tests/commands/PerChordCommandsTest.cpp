@@ -7,6 +7,7 @@
 #include "processor/MainEditorMaker.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "support/EditingFixtures.h"
@@ -169,5 +170,20 @@ TEST_F (PerChordWithEditor, CancelLeavesNotesAndSelectionWithoutAnUndoStep)
     EXPECT_EQ (undoSteps(), before);
     EXPECT_EQ (commitLines(), 0);
     EXPECT_EQ (run ("per_chord_cancel"), notOpen);
+}
+} // namespace
+
+namespace
+{
+// The open editor installs the chord suggestion hooks; the commands pass its text on.
+TEST_F (PerChordWithEditor, SuggestionHoverAndClickAnswerWithTheEditorsText)
+{
+    auto& link = processor->getProgramServices().getEditorLink();
+    ASSERT_TRUE (link.suggestionHoverHandler && link.suggestionClickHandler);
+    const juce::String params ("{\"chordName\":\"Major\",\"rootMidi\":60,\"inversion\":0}");
+    const auto hover = run ("trigger_suggestion_hover", params);
+    EXPECT_NE (hover, "\"error: editor not connected\"");
+    EXPECT_EQ (hover, link.suggestionHoverHandler ("Major", 60, 0));
+    EXPECT_NE (run ("trigger_suggestion_click", "{\"chordName\":\"Nope\",\"rootMidi\":60}"), "\"error: editor not connected\"");
 }
 } // namespace
