@@ -165,6 +165,8 @@ public:
     void showProjectBrowser (juce::Component* anchor) override;
     void showSaveAsNewProject (juce::Component* anchor) override;
 
+    PianoRollComponent& getPianoRoll() noexcept { return pianoRoll; }
+
     // --- secondary windows (EditorWindows.cpp) ---
     void showUndockedPianoRoll();
     void showUndockedArranger();

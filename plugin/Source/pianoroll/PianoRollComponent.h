@@ -66,6 +66,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pianoroll/PerChordTransform.h"
+#include "tuningpresets/ui/TuningDialogRoll.h"
+
 class ProcessorFacets;
 
 class RootPathTuneDialog;
@@ -1029,12 +1032,15 @@ public:
     {
         calls.push_back ("autoTuneNotes " + juce::String ((int) ids.size()) + " " + juce::String (maxHarmonics));
     }
-    bool openPerChordTransform (const juce::String& kind, const std::vector<double>& seedValues)
-    {
-        juce::ignoreUnused (seedValues);
-        calls.push_back ("openPerChordTransform " + kind);
-        return false;
-    }
+    // The per-chord overlay for the current selection ("strum", "arpeggio",
+    // "voicing" or "voicing_spread"); false when it or another transform
+    // overlay is open, for another kind, or when no chord group qualifies.
+    bool openPerChordTransform (const juce::String& kind, const std::vector<double>& seedValues);
+    PerChord::PerChordTransformController* getPerChordController() const noexcept { return perChordController.get(); }
+    std::unique_ptr<PerChord::PerChordTransformController> perChordController, closedPerChordController;
+    // Replaces the selection by ids (no clip-note addresses), takes the new-note
+    // velocity from its anchor, repaints and tells the selection listener.
+    void setSelectedNotes (const std::set<int>& ids);
 
 private:
     void logLine (const juce::String& line) const;
