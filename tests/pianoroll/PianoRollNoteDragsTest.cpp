@@ -365,3 +365,231 @@ TEST (PianoRollNoteMove, ARemoteEditProcessorsDragLeavesTheSameIdsHereAlone)
     EXPECT_EQ (stored (r, here.id).midiNote, 60);
     EXPECT_FLOAT_EQ (stored (r, here.id).startBeat, 2.0f);
 }
+
+TEST (PianoRollNoteMove, ACancelledCopyMoveLeavesNoCopies)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    const auto original = zibrotest::addStoredNote (*r.p, 60, 2.0f, 1.0f);
+    roll.saveGestureUndoState();
+    const auto copy = zibrotest::addStoredNote (*r.p, 60, 2.0f, 1.0f);
+    roll.duplicateSourceIds[copy.id] = original.id;
+    select (r, { copy.id });
+    roll.installDragModifier (std::make_unique<PianoRollComponent::NoteMoveModifier> (
+        roll, copy.id, centre (r, copy.id), true, std::set<int> {}, 1));
+    roll.handleNoteMoveDragAt (centre (r, copy.id) + juce::Point<int> (54, -27));
+    roll.cancelActiveDragModifier();
+    EXPECT_EQ (r.notes().findNoteById (copy.id), nullptr) << "the copy is gone, not stacked on its source";
+    ASSERT_NE (r.notes().findNoteById (original.id), nullptr);
+    EXPECT_FLOAT_EQ (stored (r, original.id).startBeat, 2.0f);
+}
+
+// --- the link graph snap ---
+
+namespace
+{
+using Anchor = PianoRollComponent::GraphSnapAnchor;
+double hz (double midi) { return 440.0 * std::pow (2.0, (midi - 69.0) / 12.0); }
+} // namespace
+
+TEST (PianoRollGraphSnap, ApplicableFromTwoToElevenMastersAndTheC4E4Chord)
+{
+    const auto ratios = PianoRollComponent::generatedGraphSnapRatios (6.0);
+    std::vector<Anchor> anchors { { 1, true, 10, 60, hz (60) } };
+    EXPECT_FALSE (PianoRollComponent::snapToLinkGraph (anchors, 67.0f, ratios).applicable) << "one master";
+    std::vector<Anchor> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back ({ i, true, 100 + i, 48 + i, hz (48 + i) });
+    EXPECT_FALSE (PianoRollComponent::snapToLinkGraph (twelve, 67.0f, ratios).applicable) << "twelve masters";
+
+    anchors.push_back ({ 2, true, 11, 64, hz (64) });
+    const auto result = PianoRollComponent::snapToLinkGraph (anchors, 66.8f, ratios);
+    ASSERT_TRUE (result.applicable && result.found);
+    EXPECT_EQ (result.midiNote, 67);
+    ASSERT_EQ (result.linkMatches.size(), 2u);
+    EXPECT_EQ (result.linkMatches[0].first, 1);
+    EXPECT_EQ (std::make_pair (result.linkMatches[0].second.numerator, result.linkMatches[0].second.denominator),
+               std::make_pair (3, 2));
+    EXPECT_EQ (std::make_pair (result.linkMatches[1].second.numerator, result.linkMatches[1].second.denominator),
+               std::make_pair (6, 5));
+}
+
+TEST (PianoRollGraphSnap, RatioMatchesTiesMissesAndTheRatioSets)
+{
+    // Tenney decides between two exact ratios: 3/2 beats 5/3 for an exact 3/2.
+    const auto m = PianoRollComponent::findBestRatioMatch (200.0, 300.0, { { 5, 3 }, { 3, 2 }, { 15, 10 } });
+    ASSERT_TRUE (m);
+    EXPECT_EQ (std::make_pair (m->first.numerator, m->first.denominator), std::make_pair (3, 2));
+    EXPECT_EQ (m->first.octaveShift, 0);
+    // Below the master the ratio turns over; 25 cents away is no match at all.
+    const auto below = PianoRollComponent::findBestRatioMatch (300.0, 200.0, { { 3, 2 } });
+    ASSERT_TRUE (below);
+    EXPECT_EQ (std::make_pair (below->first.numerator, below->first.denominator), std::make_pair (2, 3));
+    EXPECT_FALSE (PianoRollComponent::findBestRatioMatch (200.0, 300.0 * std::pow (2.0, 26.0 / 1200.0), { { 3, 2 } }));
+
+    // A candidate that misses one master by more than 25 cents never wins, however near.
+    const std::vector<Anchor> anchors { { 1, true, 10, 60, hz (60) }, { 2, true, 11, 61, hz (61) } };
+    const auto far = PianoRollComponent::snapToLinkGraph (anchors, 67.0f, { { 3, 2 } });
+    EXPECT_TRUE (far.applicable);
+    EXPECT_FALSE (far.found) << "3/2 over C4 and over C#4 lie a semitone apart";
+
+    // Two masters an octave apart give the same candidates once: the result still picks the octave's fifth.
+    const std::vector<Anchor> octave { { 1, true, 10, 48, hz (48) }, { 2, true, 11, 60, hz (60) } };
+    const auto fifth = PianoRollComponent::snapToLinkGraph (octave, 67.2f, { { 3, 2 }, { 1, 1 } });
+    ASSERT_TRUE (fifth.found);
+    EXPECT_EQ (fifth.midiNote, 67);
+
+    // Ceiling keys: 4.04 and 4.0 share one set; 1 reads as 2, 20 as 14; at most 48 sets.
+    const auto before = PianoRollComponent::graphSnapRatioCacheSize();
+    const auto a = PianoRollComponent::generatedGraphSnapRatios (4.04);
+    const auto b = PianoRollComponent::generatedGraphSnapRatios (4.0);
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (PianoRollComponent::generatedGraphSnapRatios (1.0), PianoRollComponent::generatedGraphSnapRatios (2.0));
+    EXPECT_EQ (PianoRollComponent::generatedGraphSnapRatios (20.0), PianoRollComponent::generatedGraphSnapRatios (14.0));
+    EXPECT_EQ (a, JIChord::generateRatios (5, 4.04, 768, false));
+    EXPECT_LE (PianoRollComponent::graphSnapRatioCacheSize(), before + 3);
+    for (int tenth = 20; tenth <= 140; ++tenth)
+        PianoRollComponent::generatedGraphSnapRatios (tenth / 10.0);
+    EXPECT_EQ (PianoRollComponent::graphSnapRatioCacheSize(), 48u);
+}
+
+TEST (PianoRollGraphSnap, TheActiveIntervalsComeIntoTheOctave)
+{
+    RollRig r;
+    auto& settings = r.p->getHarmonyTools().getIntervalSettings();
+    ASSERT_TRUE (settings.getUseIntervalSnapping());
+    settings.setCustomIntervals ({ { 3, 1 }, { 0, 5 }, { 3, 2 }, { 5, 4 } });
+    const auto ratios = r.roll->collectGraphSnapRatios (*r.p);
+    const std::vector<JIChord::Ratio> want { { 3, 2 }, { 1, 1 }, { 5, 4 } };
+    EXPECT_EQ (ratios, want) << "3/1 -> 3/2, 0/5 -> 1/1, the repeated 3/2 once";
+}
+
+// --- the resize ---
+
+namespace
+{
+juce::Point<int> edgeOf (RollRig& r, int id, bool start)
+{
+    const auto n = stored (r, id);
+    const auto h = r.roll->noteHandlesFor (n);
+    return { start ? h.barLeft + 1 : h.barRight - 1, r.roll->midiNoteToY (n.midiNote) + (int) r.roll->noteHeight / 2 };
+}
+int xOf (float beat) { return (int) std::lround (beat * 54.0f); }
+} // namespace
+
+TEST (PianoRollNoteResize, TheStartSnapsAndStopsAtTheShortestLength)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    roll.setSnapDivision (4);
+    Mouse m { roll };
+    const auto note = zibrotest::addStoredNote (*r.p, 60, 4.0f, 2.0f);
+    const auto undo = undoCount (*r.p);
+    const auto at = edgeOf (r, note.id, true);
+    m.down (at);
+    ASSERT_NE (dynamic_cast<PianoRollComponent::NoteResizeModifier*> (roll.activeDragModifier.get()), nullptr);
+    m.drag ({ xOf (5.1f), at.y });
+    EXPECT_FLOAT_EQ (stored (r, note.id).startBeat, 5.0f);
+    EXPECT_FLOAT_EQ (stored (r, note.id).lengthBeats, 1.0f);
+    m.drag ({ xOf (5.75f), at.y });
+    m.drag ({ xOf (5.95f), at.y });
+    EXPECT_FLOAT_EQ (stored (r, note.id).lengthBeats, 0.25f) << "the grid step is the shortest length";
+    EXPECT_FLOAT_EQ (stored (r, note.id).startBeat, 5.75f);
+
+    // Escape puts it back and leaves no step.
+    roll.cancelActiveDragModifier();
+    EXPECT_FLOAT_EQ (stored (r, note.id).startBeat, 4.0f);
+    EXPECT_FLOAT_EQ (stored (r, note.id).lengthBeats, 2.0f);
+    EXPECT_EQ (undoCount (*r.p), undo);
+
+    // With a grid finer than 1/16 the floor is 1/16 beat.
+    roll.setSnapDivision (32);
+    const auto end = edgeOf (r, note.id, false);
+    m.down (end);
+    m.drag ({ xOf (1.0f), end.y });
+    EXPECT_FLOAT_EQ (stored (r, note.id).lengthBeats, 0.0625f);
+    m.up ({ xOf (1.0f), end.y });
+    EXPECT_FLOAT_EQ (r.notes().getNoteStore().lastNoteLength, 0.0625f) << "new notes take the last length";
+}
+
+TEST (PianoRollNoteResize, ThreeSelectedGrowTogetherOrEndTogether)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    roll.setSnapDivision (4);
+    Mouse m { roll };
+    const auto a = zibrotest::addStoredNote (*r.p, 60, 0.0f, 1.0f);
+    const auto b = zibrotest::addStoredNote (*r.p, 62, 1.0f, 2.0f);
+    const auto c = zibrotest::addStoredNote (*r.p, 64, 5.0f, 0.5f);
+    select (r, { a.id, b.id, c.id });
+    const auto at = edgeOf (r, a.id, false);
+    m.down (at);
+    m.drag ({ xOf (2.0f), at.y });
+    EXPECT_FLOAT_EQ (stored (r, a.id).lengthBeats, 2.0f);
+    EXPECT_FLOAT_EQ (stored (r, b.id).lengthBeats, 3.0f);
+    EXPECT_FLOAT_EQ (stored (r, c.id).lengthBeats, 1.5f);
+    m.drag ({ xOf (4.0f), at.y }, left | shift);
+    EXPECT_FLOAT_EQ (roll.resizeCommonEndBeat, 5.25f) << "no note ends before its start + the shortest length";
+    for (const int id : { a.id, b.id, c.id })
+        EXPECT_FLOAT_EQ (stored (r, id).startBeat + stored (r, id).lengthBeats, 5.25f) << id;
+    m.up ({ xOf (4.0f), at.y }, shift);
+    EXPECT_FLOAT_EQ (roll.resizeCommonEndBeat, -1.0f);
+}
+
+TEST (PianoRollNoteResize, CtrlRipplesAndItsReleaseUndoesIt)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    roll.setSnapDivision (4);
+    Mouse m { roll };
+    const auto note = zibrotest::addStoredNote (*r.p, 60, 4.0f, 2.0f);
+    const auto later = zibrotest::addStoredNote (*r.p, 67, 7.0f, 1.0f, 0);
+    const auto earlier = zibrotest::addStoredNote (*r.p, 55, 1.0f, 1.0f, 0);
+    const auto at = edgeOf (r, note.id, false);
+    m.down (at);
+    m.drag ({ xOf (7.0f), at.y }, left | ctrl);
+    EXPECT_FLOAT_EQ (stored (r, note.id).lengthBeats, 3.0f);
+    EXPECT_FLOAT_EQ (stored (r, later.id).startBeat, 8.0f) << "pushed by the length change";
+    EXPECT_FLOAT_EQ (stored (r, earlier.id).startBeat, 1.0f);
+    m.drag ({ xOf (7.0f), at.y });
+    EXPECT_FLOAT_EQ (stored (r, later.id).startBeat, 7.0f) << "Ctrl let go: back";
+    m.up ({ xOf (7.0f), at.y });
+}
+
+TEST (PianoRollNoteResize, ABouncedSampleFollowsItsLengthAndARepetitionResizesItsLoop)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    roll.setSnapDivision (4);
+    Mouse m { roll };
+    const auto note = zibrotest::addStoredNote (*r.p, 60, 4.0f, 2.0f);
+    edit (r, note.id, [] (Sonvale::Note& n) {
+        n.samplePath = "/no/such/bounce.wav";
+        n.bounced = true;
+        n.samplePlaybackRate = 1.5f;
+    });
+    const auto at = edgeOf (r, note.id, false);
+    m.down (at);
+    m.drag ({ xOf (5.0f), at.y });
+    EXPECT_FLOAT_EQ (stored (r, note.id).lengthBeats, 1.0f);
+    EXPECT_FLOAT_EQ (stored (r, note.id).samplePlaybackRate, 3.0f) << "half the length, twice the rate";
+    m.up ({ xOf (5.0f), at.y });
+
+    const auto source = zibrotest::addStoredNote (*r.p, 48, 20.0f, 1.0f);
+    const int loop = r.notes().createNoteLoop (20.0f, 22.0f, 50.0f, 46.0f, source.trackId);
+    r.notes().addNoteToLoop (source.id, loop);
+    r.notes().setLoopRepetitions (loop, 3);
+    std::vector<Sonvale::Note> reps;
+    for (const auto& n : r.notes().getNotes())
+        if (n.sourceNoteId == source.id && n.loopIteration > 0)
+            reps.push_back (n);
+    ASSERT_GE (reps.size(), 2u);
+    select (r, { reps[0].id });
+    const auto end = edgeOf (r, reps[0].id, false);
+    m.down (end);
+    m.drag ({ xOf (reps[0].startBeat + 1.5f), end.y });
+    m.up ({ xOf (reps[0].startBeat + 1.5f), end.y });
+    EXPECT_FLOAT_EQ (stored (r, source.id).lengthBeats, 1.5f);
+    for (const auto& rep : reps)
+        EXPECT_FLOAT_EQ (stored (r, rep.id).lengthBeats, 1.5f) << rep.loopIteration;
+}
