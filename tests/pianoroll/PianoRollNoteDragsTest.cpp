@@ -593,3 +593,33 @@ TEST (PianoRollNoteResize, ABouncedSampleFollowsItsLengthAndARepetitionResizesIt
     for (const auto& rep : reps)
         EXPECT_FLOAT_EQ (stored (r, rep.id).lengthBeats, 1.5f) << rep.loopIteration;
 }
+
+TEST (PianoRollNoteMove, TheEdgeAutoPanCarriesTheNotes)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    roll.setSnapDivision (1);
+    juce::Viewport viewport;
+    viewport.setScrollBarsShown (false, false);
+    viewport.setViewedComponent (&roll, false);
+    viewport.setSize (600, 400);
+    viewport.setViewPosition (1000, 1000);
+    Mouse m { roll };
+    const int row = roll.yToMidiNote (1200);
+    const auto note = zibrotest::addStoredNote (*r.p, row, 1100.0f / 54.0f, 1.0f);
+    const auto at = centre (r, note.id);
+    m.down (at);
+    const juce::Point<int> edge (1000 + 590, at.y);
+    m.drag (edge);
+    const float before = stored (r, note.id).startBeat;
+    ASSERT_TRUE (roll.autoPanActive);
+    for (int i = 0; i < 10; ++i)
+    {
+        r.clock.ms += 1000.0 / 60.0;
+        roll.timerCallback();
+    }
+    EXPECT_GT (viewport.getViewPositionX(), 1000);
+    EXPECT_GT (stored (r, note.id).startBeat, before) << "the notes follow the scroll";
+    m.up (edge + juce::Point<int> (viewport.getViewPositionX() - 1000, 0));
+    viewport.setViewedComponent (nullptr, false);
+}
