@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <unordered_map>
 
 // The pitch of a note tied to several masters that stay: candidates from
 // every master and ratio near the target, scored against all masters at once
@@ -36,6 +37,72 @@ JIChord::Ratio intoOctave (int p, int q)
     while (n < d)
         (d % 2 == 0 ? d /= 2 : n *= 2);
     return JIChord::reduceRatio (n, d);
+}
+// A ratio with its logarithms taken once for the whole snap.
+struct RatioEntry
+{
+    int p = 1, q = 1;
+    double log2Value = 0.0, halfHeight = 0.0;
+};
+
+std::vector<RatioEntry> entriesOf (const std::vector<JIChord::Ratio>& ratios)
+{
+    std::vector<RatioEntry> entries;
+    entries.reserve (ratios.size());
+    for (const auto& r : ratios)
+    {
+        if (r.numerator <= 0 || r.denominator <= 0)
+            continue;
+        const double value = (double) r.numerator / (double) r.denominator;
+        if (! positiveFinite (value))
+            continue;
+        entries.push_back ({ r.numerator, r.denominator, std::log2 (value),
+                             0.5 * std::log2 ((double) r.numerator * (double) r.denominator) });
+    }
+    return entries;
+}
+
+std::optional<std::pair<Sonvale::HarmonicMatch, double>> bestMatch (double a, double b,
+                                                                    const std::vector<RatioEntry>& ratios)
+{
+    if (! positiveFinite (a) || ! positiveFinite (b) || ratios.empty())
+        return std::nullopt;
+    const double logR = std::abs (std::log2 (b / a)); // r >= 1
+    std::optional<std::pair<Sonvale::HarmonicMatch, double>> best;
+    for (const auto& ratio : ratios)
+    {
+        const double offset = logR - ratio.log2Value;
+        const int k = (int) std::round (offset);
+        const double error = std::abs (1200.0 * (offset - (double) k));
+        if (error > 25.0)
+            continue;
+        const double score = ratio.halfHeight + error;
+        if (best && ! (score < best->second))
+            continue;
+        int s = b >= a ? ratio.p : ratio.q, m = b >= a ? ratio.q : ratio.p;
+        const int g = std::gcd (s, m);
+        s /= g;
+        m /= g;
+        if (s > 32767 || m > 32767)
+            continue;
+        const double base = a * (double) s / (double) m;
+        if (! positiveFinite (base))
+            continue;
+        const int o = (int) std::round (std::log2 (b / base));
+        if (o < -8 || o > 8)
+            continue;
+        const double f = std::ldexp (base, o);
+        if (! positiveFinite (f))
+            continue;
+        Sonvale::HarmonicMatch match;
+        match.numerator = s;
+        match.denominator = m;
+        match.frequency = (float) f;
+        match.octaveShift = o;
+        match.cents = (float) centsBetween (f, b);
+        best = std::pair { match, score };
+    }
+    return best;
 }
 } // namespace
 
@@ -89,52 +156,7 @@ std::vector<JIChord::Ratio> PianoRollComponent::collectGraphSnapRatios (Processo
 std::optional<std::pair<Sonvale::HarmonicMatch, double>>
     PianoRollComponent::findBestRatioMatch (double a, double b, const std::vector<JIChord::Ratio>& ratios)
 {
-    if (! positiveFinite (a) || ! positiveFinite (b) || ratios.empty())
-        return std::nullopt;
-    const double r = b >= a ? b / a : a / b;
-    std::optional<std::pair<Sonvale::HarmonicMatch, double>> best;
-    for (const auto& ratio : ratios)
-    {
-        const int p = ratio.numerator, q = ratio.denominator;
-        if (p <= 0 || q <= 0)
-            continue;
-        const double value = (double) p / (double) q;
-        if (! positiveFinite (value))
-            continue;
-        const int k = (int) std::round (std::log2 (r / value));
-        const double adjusted = value * std::pow (2.0, k);
-        if (! positiveFinite (adjusted))
-            continue;
-        const double error = std::abs (centsBetween (r, adjusted));
-        if (error > 25.0)
-            continue;
-        const double score = 0.5 * std::log2 ((double) p * (double) q) + error;
-        if (best && ! (score < best->second))
-            continue;
-        int s = b >= a ? p : q, m = b >= a ? q : p;
-        const int g = std::gcd (s, m);
-        s /= g;
-        m /= g;
-        if (s > 32767 || m > 32767)
-            continue;
-        const double base = a * (double) s / (double) m;
-        if (! positiveFinite (base))
-            continue;
-        const int o = (int) std::round (std::log2 (b / base));
-        if (o < -8 || o > 8)
-            continue;
-        const double f = base * std::pow (2.0, o);
-        if (! positiveFinite (f))
-            continue;
-        Sonvale::HarmonicMatch match;
-        match.numerator = s;
-        match.denominator = m;
-        match.frequency = (float) f;
-        match.octaveShift = o;
-        match.cents = (float) centsBetween (f, b);
-        best = std::pair { match, score };
-    }
-    return best;
+    return bestMatch (a, b, entriesOf (ratios));
 }
 
 PianoRollComponent::GraphSnapResult PianoRollComponent::snapToLinkGraph (const std::vector<GraphSnapAnchor>& anchors,
@@ -149,52 +171,69 @@ PianoRollComponent::GraphSnapResult PianoRollComponent::snapToLinkGraph (const s
     if (ratios.empty() || ! positiveFinite (target))
         return result;
 
-    std::vector<double> candidates;
-    candidates.reserve (std::min<size_t> (3 * ratios.size() * anchors.size(), 2048));
+    const auto entries = entriesOf (ratios);
+    // Candidates as cents from the target; a bucket of 0.1 cent finds near-duplicates in passing.
+    struct Candidate
+    {
+        double hz, cents;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve (std::min<size_t> (3 * entries.size() * anchors.size(), 2048));
+    std::unordered_map<long long, std::vector<double>> buckets;
+    const double logTarget = std::log2 (target);
     for (const auto& anchor : anchors)
     {
         if (! positiveFinite (anchor.frequency))
             continue;
-        for (const auto& ratio : ratios)
+        for (const auto& ratio : entries)
         {
-            const double v = (double) ratio.numerator / (double) ratio.denominator;
-            if (! positiveFinite (v))
-                continue;
+            const double v = (double) ratio.p / (double) ratio.q;
             const double base = anchor.isMaster ? anchor.frequency * v : anchor.frequency / v;
             if (! positiveFinite (base))
                 continue;
-            const int k0 = (int) std::round (std::log2 (target / base));
+            const double logBase = std::log2 (base);
+            const int k0 = (int) std::round (logTarget - logBase);
             for (int k = k0 - 2; k <= k0 + 2; ++k)
             {
-                const double c = base * std::pow (2.0, k);
-                if (! positiveFinite (c) || std::abs (centsBetween (c, target)) > 2400.0)
+                const double c = std::ldexp (base, k);
+                if (! positiveFinite (c))
                     continue;
-                const bool near = std::any_of (candidates.begin(), candidates.end(),
-                                               [c] (double e) { return std::abs (centsBetween (c, e)) < 0.1; });
-                if (! near)
-                    candidates.push_back (c);
+                const double cents = 1200.0 * (logBase + (double) k - logTarget);
+                if (std::abs (cents) > 2400.0)
+                    continue;
+                const auto key = (long long) std::floor (cents * 10.0);
+                bool near = false;
+                for (long long b = key - 1; b <= key + 1 && ! near; ++b)
+                    if (const auto found = buckets.find (b); found != buckets.end())
+                        for (const double e : found->second)
+                            if (std::abs (cents - e) < 0.1)
+                                near = true;
+                if (near)
+                    continue;
+                buckets[key].push_back (cents);
+                candidates.push_back ({ c, cents });
             }
         }
     }
     if (candidates.empty())
         return result;
-    std::sort (candidates.begin(), candidates.end(), [target] (double x, double y) {
-        return std::abs (centsBetween (x, target)) < std::abs (centsBetween (y, target));
-    });
+    std::sort (candidates.begin(), candidates.end(),
+               [] (const Candidate& x, const Candidate& y) { return std::abs (x.cents) < std::abs (y.cents); });
     if (candidates.size() > 512)
         candidates.resize (512);
 
     double bestScore = 0.0;
     std::optional<double> best;
     std::vector<std::pair<int, Sonvale::HarmonicMatch>> bestMatches, matches;
-    for (const double c : candidates)
+    for (const auto& candidate : candidates)
     {
+        const double c = candidate.hz;
         matches.clear();
         double sumError = 0.0, maxError = 0.0, sumHeight = 0.0, maxHeight = 0.0;
         bool all = true;
         for (const auto& anchor : anchors)
         {
-            const auto m = findBestRatioMatch (anchor.frequency, c, ratios);
+            const auto m = bestMatch (anchor.frequency, c, entries);
             if (! m)
             {
                 all = false;
@@ -210,7 +249,7 @@ PianoRollComponent::GraphSnapResult PianoRollComponent::snapToLinkGraph (const s
         }
         if (! all)
             continue;
-        const double score = sumError + 4.0 * maxError + std::abs (centsBetween (c, target))
+        const double score = sumError + 4.0 * maxError + std::abs (candidate.cents)
                              + 2.0 * sumHeight / (double) anchors.size() + 0.5 * maxHeight;
         if (! best || score < bestScore)
         {
