@@ -1,6 +1,7 @@
 // The note drags on 10k notes on four tracks:
 //   - one move step of 1,000 selected notes, 500 of them masters of links to
-//     notes that stay (re-measured every step) (target: under 4 ms);
+//     notes that stay (re-measured every step) (target: under 4 ms): in time
+//     only, and in time and pitch (every selected note previewed again);
 //   - the link graph snap against 11 masters with the generated ratio set
 //     at Tenney ceiling 14 (target: under 2 ms);
 //   - one resize step of 1,000 selected notes with Ctrl ripple (target: under 2 ms).
@@ -59,7 +60,8 @@ void BM_MoveStep1000SelectedWith500StayingLinks (benchmark::State& state)
     int step = 0;
     for (auto _ : state)
     {
-        roll.handleNoteMoveDragAt (press + juce::Point<int> (step % 2 == 0 ? 54 : 0, step % 2 == 0 ? -27 : 0));
+        const int rows = state.range (0) != 0 && step % 2 == 0 ? -27 : 0;
+        roll.handleNoteMoveDragAt (press + juce::Point<int> (step % 2 == 0 ? 54 : 0, rows));
         ++step;
     }
     roll.cancelActiveDragModifier();
@@ -104,6 +106,6 @@ void BM_ResizeStep1000SelectedWithRipple (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_MoveStep1000SelectedWith500StayingLinks)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_MoveStep1000SelectedWith500StayingLinks)->ArgName ("pitch")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_GraphSnapElevenMastersCeiling14)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ResizeStep1000SelectedWithRipple)->Unit (benchmark::kMillisecond);
