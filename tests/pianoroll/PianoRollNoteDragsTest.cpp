@@ -13,6 +13,7 @@
 #include "support/HostParameters.h"
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -141,7 +142,7 @@ TEST (PianoRollNoteMove, RowsTimeLimitsUndoAndVocalRendering)
     EXPECT_EQ (moveLines (r), 0);
 }
 
-TEST (PianoRollNoteMove, TwoNotesKeepTheirDistance)
+TEST (PianoRollNoteMove, TwoNotesKeepTheirDistanceAndSoundAtOneOverRootTwo)
 {
     RollRig r;
     auto& roll = *r.roll;
@@ -156,6 +157,14 @@ TEST (PianoRollNoteMove, TwoNotesKeepTheirDistance)
     EXPECT_FLOAT_EQ (stored (r, a.id).startBeat, 3.0f);
     EXPECT_FLOAT_EQ (stored (r, b.id).startBeat, 4.5f) << "the same time shift, off the grid";
     EXPECT_EQ (stored (r, b.id).midiNote, 65);
+    const auto gains = r.p->getNotePreviews().getQueues().withRequests ([&] (auto& pending, auto&) {
+        std::map<int, float> last;
+        for (const auto& q : pending)
+            last[q.noteId] = q.gain;
+        return last;
+    });
+    for (const int id : { a.id, b.id })
+        EXPECT_NEAR (gains.count (id) != 0 ? gains.at (id) : 0.0f, 1.0f / std::sqrt (2.0f), 1e-4f) << "two notes sound at 1/sqrt 2";
     m.up (at + juce::Point<int> (54 + 10, -27));
     EXPECT_EQ (moveLines (r), 2);
 }
