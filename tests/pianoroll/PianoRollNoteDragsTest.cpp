@@ -632,3 +632,24 @@ TEST (PianoRollNoteMove, TheEdgeAutoPanCarriesTheNotes)
     m.up (edge + juce::Point<int> (viewport.getViewPositionX() - 1000, 0));
     viewport.setViewedComponent (nullptr, false);
 }
+
+TEST (PianoRollNoteMove, EscapeAfterALiveSyncedClipNoteMoveRestoresTheClip)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    Mouse m { roll };
+    std::vector<int> ids;
+    rolltest::addLoopingClip (*r.p, 0, 7, 8.0f, 2.0f, 2, { 62 }, &ids);
+    const auto pass = rolltest::instance (*r.p, 7, ids[0], 1);
+    ASSERT_TRUE (pass);
+    const auto undo = undoCount (*r.p);
+    const auto at = rolltest::centreOf (roll, *pass);
+    m.down (at);
+    ASSERT_FALSE (roll.linkedProjectionEdits.empty()) << "the press stands the instance as a scratch note";
+    m.drag (at + juce::Point<int> (0, -27));
+    EXPECT_EQ (rolltest::instance (*r.p, 7, ids[0], 0)->midiNote, 63) << "the clip follows live";
+    roll.cancelActiveDragModifier();
+    for (int p = 0; p < 2; ++p)
+        EXPECT_EQ (rolltest::instance (*r.p, 7, ids[0], p)->midiNote, 62) << "pass " << p;
+    EXPECT_EQ (undoCount (*r.p), undo);
+}
