@@ -601,6 +601,16 @@ TEST (PianoRollNoteResize, ABouncedSampleFollowsItsLengthAndARepetitionResizesIt
     EXPECT_FLOAT_EQ (stored (r, source.id).lengthBeats, 1.5f);
     for (const auto& rep : reps)
         EXPECT_FLOAT_EQ (stored (r, rep.id).lengthBeats, 1.5f) << rep.loopIteration;
+
+    // Escape restores the repetitions too.
+    const auto again = edgeOf (r, reps[0].id, false);
+    m.down (again);
+    m.drag ({ xOf (reps[0].startBeat + 0.5f), again.y });
+    ASSERT_FLOAT_EQ (stored (r, reps[1].id).lengthBeats, 0.5f);
+    roll.cancelActiveDragModifier();
+    EXPECT_FLOAT_EQ (stored (r, source.id).lengthBeats, 1.5f);
+    for (const auto& rep : reps)
+        EXPECT_FLOAT_EQ (stored (r, rep.id).lengthBeats, 1.5f) << rep.loopIteration;
 }
 
 TEST (PianoRollNoteMove, TheEdgeAutoPanCarriesTheNotes)

@@ -323,7 +323,6 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
 
         int m = juce::jlimit (0, 127, v.midiNote + rows);
         float cents = 0.0f;
-        bool keepPress = false;
         std::vector<std::pair<int, Sonvale::HarmonicLink>> ratioWrites;
         bool linksChanged = false;
         const int lockZone = std::max (2, (int) std::round (noteHeight * 0.15f));
@@ -364,7 +363,6 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
         {
             cents = v.centsOffset;
             m = v.midiNote;
-            keepPress = true;
             done = true;
         }
         if (! done && graph)
@@ -408,7 +406,7 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
             if (free)
                 finePath();
             else
-                m = juce::jlimit (0, 127, v.midiNote + rows), cents = 0.0f;
+                cents = 0.0f; // m: the row pitch
         }
         else if (! done)
         {
@@ -442,8 +440,6 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
                 m = juce::jlimit (0, 127, (int) std::round (12.0 * std::log2 (y / 440.0) + 69.0));
             }
         }
-        juce::ignoreUnused (keepPress);
-
         {
             const auto held = notes.lockNotes();
             for (const auto& [linkId, want] : ratioWrites)
@@ -733,19 +729,17 @@ void PianoRollComponent::handleNoteResizeDrag (const juce::MouseEvent& event, bo
     const float grid = getSnapGridSizeAtBeat (s0);
     const float minLen = grid > MIN_NOTE_LENGTH ? grid : MIN_NOTE_LENGTH;
     const bool group = selectedNoteIds.count (resizeNoteId) != 0 && selectedNoteIds.size() > 1;
-    const bool stretchGesture = active && resizeStretchesSample;
     const auto stretches = [&] (const Sonvale::Note& n) {
         return n.samplePath.isNotEmpty() && active && (n.bounced || resizeStretchesSample);
     };
 
-    float startValue = 0.0f, grabbedStart = 0.0f;
+    float grabbedStart = 0.0f;
     {
         const auto held = notes.lockNotes();
         const auto* grabbed = notes.findNoteById (resizeNoteId);
         if (grabbed == nullptr)
             return;
         grabbedStart = grabbed->startBeat;
-        juce::ignoreUnused (startValue);
     }
     if (fromStart && ! resizeStretchesSample)
         beat = dualSnap (beat, s0, -1);
@@ -921,7 +915,6 @@ void PianoRollComponent::handleNoteResizeDrag (const juce::MouseEvent& event, bo
             }
         }
     }
-    juce::ignoreUnused (stretchGesture);
     if (! linkedProjectionEdits.empty())
         target.getClipEditing().syncLinkedMidiClipNoteEditableProjections (linkedProjectionEdits);
     notes.markNoteLinkDataChanged (false);
