@@ -369,7 +369,9 @@ TEST (PianoRollNoteMove, ARemoteEditProcessorsDragLeavesTheSameIdsHereAlone)
     const auto at = centre (r, here.id);
     m.down (at);
     m.drag (at + juce::Point<int> (54, -27));
+    roll.editProcessorProvider = {}; // the edit target changes before the release
     m.up (at + juce::Point<int> (54, -27));
+    EXPECT_EQ (moveLines (r), 1) << "the release reads the processor of the press";
     EXPECT_EQ (stored (remote, there.id).midiNote, 61);
     EXPECT_EQ (stored (r, here.id).midiNote, 60);
     EXPECT_FLOAT_EQ (stored (r, here.id).startBeat, 2.0f);

@@ -843,6 +843,7 @@ public:
     void handleNoteMoveDragAt (juce::Point<int> positionInRoll);
     // The move's release work: the log, bounces of overlapped vocal sources, vocal renders.
     void handleNoteMoveComplete();
+    void handleNoteMoveComplete (ProcessorFacets& target);
     // Installs the move (vocal rendering off until its end) or the resize of a stored note;
     // the press has taken the undo step they adopt.
     void beginNoteMoveDrag (int noteId, juce::Point<int> pressPoint, int masterHarmonic);

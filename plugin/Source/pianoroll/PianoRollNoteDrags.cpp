@@ -325,6 +325,7 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
         float cents = 0.0f;
         std::vector<std::pair<int, Sonvale::HarmonicLink>> ratioWrites;
         bool linksChanged = false;
+        bool retune = false; // the sounding preview follows a fine move once the note is written
         const int lockZone = std::max (2, (int) std::round (noteHeight * 0.15f));
 
         const auto finePath = [&] {
@@ -351,7 +352,7 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
             if (grabbed)
             {
                 if (! anchored)
-                    target.getNotePreviews().updatePreviewPitch (id);
+                    retune = true;
                 else
                     pitchChanged = true;
                 grabbedPitch = m;
@@ -461,6 +462,8 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
                                                                    * std::pow (2.0f, (float) (m - v.midiNote) / 12.0f);
             stored->midiNote = m;
         }
+        if (retune)
+            target.getNotePreviews().updatePreviewPitch (id);
         if (grabbed && (linksChanged || m != noteMoveCurrentPitch))
         {
             pitchChanged = true;
@@ -554,10 +557,14 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
 
 void PianoRollComponent::handleNoteMoveComplete()
 {
+    auto* move = dynamic_cast<NoteMoveModifier*> (activeDragModifier.get());
+    handleNoteMoveComplete (move != nullptr ? move->target : *getEditProcessor());
+}
+
+void PianoRollComponent::handleNoteMoveComplete (ProcessorFacets& target)
+{
     if (selectedNoteIds.empty())
         return;
-    auto* move = dynamic_cast<NoteMoveModifier*> (activeDragModifier.get());
-    ProcessorFacets& target = move != nullptr ? move->target : *getEditProcessor();
     auto& notes = target.getNotesAndLinks();
     std::vector<juce::String> lines;
     std::vector<int> bounce;
@@ -619,7 +626,8 @@ void PianoRollComponent::handleNoteMoveComplete()
 
 void PianoRollComponent::NoteMoveModifier::approve()
 {
-    owner.handleNoteMoveComplete();
+    // The modifier has left activeDragModifier by now: its own processor, named.
+    owner.handleNoteMoveComplete (target);
     auto& notes = target.getNotesAndLinks();
     for (const int id : owner.selectedNoteIds)
         notes.resolveNoteOverlaps (id, owner.selectedNoteIds);
