@@ -444,7 +444,20 @@ TEST (PianoRollGraphSnap, RatioMatchesTiesMissesAndTheRatioSets)
     EXPECT_TRUE (far.applicable);
     EXPECT_FALSE (far.found) << "3/2 over C4 and over C#4 lie a semitone apart";
 
-    // Two masters an octave apart give the same candidates once: the result still picks the octave's fifth.
+    // Masters an octave apart (and 0.05 cent off it) give the same candidates once, nearest first.
+    const std::vector<Anchor> c3 { { 1, true, 10, 48, hz (48) } };
+    const std::vector<Anchor> both { { 1, true, 10, 48, hz (48) }, { 2, true, 11, 60, hz (60) * std::pow (2.0, 0.05 / 1200.0) } };
+    const auto single = PianoRollComponent::graphSnapCandidates (c3, hz (67), { { 3, 2 }, { 1, 1 } });
+    const auto merged = PianoRollComponent::graphSnapCandidates (both, hz (67), { { 3, 2 }, { 1, 1 } });
+    EXPECT_EQ (merged.size(), single.size());
+    for (size_t i = 1; i < merged.size(); ++i)
+        EXPECT_LE (std::abs (merged[i - 1].cents), std::abs (merged[i].cents));
+    for (size_t i = 0; i < merged.size(); ++i)
+        for (size_t j = i + 1; j < merged.size(); ++j)
+            EXPECT_GE (std::abs (merged[i].cents - merged[j].cents), 0.1);
+    EXPECT_NEAR (merged.front().cents, 1200.0 * std::log2 (hz (48) * 1.5 * 2.0 / hz (67)), 1e-6) << "G4 first";
+
+    // Two masters an octave apart: the result still picks the octave's fifth.
     const std::vector<Anchor> octave { { 1, true, 10, 48, hz (48) }, { 2, true, 11, 60, hz (60) } };
     const auto fifth = PianoRollComponent::snapToLinkGraph (octave, 67.2f, { { 3, 2 }, { 1, 1 } });
     ASSERT_TRUE (fifth.found);

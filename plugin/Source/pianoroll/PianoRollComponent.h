@@ -866,6 +866,16 @@ public:
         int midiNote = 60;
         std::vector<std::pair<int, Sonvale::HarmonicMatch>> linkMatches; // link id, ratio; in anchor order
     };
+    // A candidate pitch of the snap: Hz and cents from the target.
+    struct GraphSnapCandidate
+    {
+        double hz = 0.0, cents = 0.0;
+    };
+    // Every anchor times every ratio, octaves within two of the target, near-duplicates
+    // (0.1 cent) once, nearest first, at most 512.
+    static std::vector<GraphSnapCandidate> graphSnapCandidates (const std::vector<GraphSnapAnchor>& anchors,
+                                                                double targetHz,
+                                                                const std::vector<JIChord::Ratio>& ratios);
     // The pitch nearest the target (fractional MIDI note) that forms simple ratios with all anchors at once.
     static GraphSnapResult snapToLinkGraph (const std::vector<GraphSnapAnchor>& anchors, float targetPitch,
                                             const std::vector<JIChord::Ratio>& ratios);

@@ -159,25 +159,13 @@ std::optional<std::pair<Sonvale::HarmonicMatch, double>>
     return bestMatch (a, b, entriesOf (ratios));
 }
 
-PianoRollComponent::GraphSnapResult PianoRollComponent::snapToLinkGraph (const std::vector<GraphSnapAnchor>& anchors,
-                                                                         float targetPitch,
-                                                                         const std::vector<JIChord::Ratio>& ratios)
+std::vector<PianoRollComponent::GraphSnapCandidate>
+    PianoRollComponent::graphSnapCandidates (const std::vector<GraphSnapAnchor>& anchors, double target,
+                                             const std::vector<JIChord::Ratio>& ratios)
 {
-    GraphSnapResult result;
-    if (anchors.size() < 2 || anchors.size() > 11)
-        return result;
-    result.applicable = true;
-    const double target = 440.0 * std::pow (2.0, ((double) targetPitch - 69.0) / 12.0);
-    if (ratios.empty() || ! positiveFinite (target))
-        return result;
-
     const auto entries = entriesOf (ratios);
     // Candidates as cents from the target; a bucket of 0.1 cent finds near-duplicates in passing.
-    struct Candidate
-    {
-        double hz, cents;
-    };
-    std::vector<Candidate> candidates;
+    std::vector<GraphSnapCandidate> candidates;
     candidates.reserve (std::min<size_t> (3 * entries.size() * anchors.size(), 2048));
     std::unordered_map<long long, std::vector<double>> buckets;
     const double logTarget = std::log2 (target);
@@ -215,12 +203,29 @@ PianoRollComponent::GraphSnapResult PianoRollComponent::snapToLinkGraph (const s
             }
         }
     }
-    if (candidates.empty())
-        return result;
     std::sort (candidates.begin(), candidates.end(),
-               [] (const Candidate& x, const Candidate& y) { return std::abs (x.cents) < std::abs (y.cents); });
+               [] (const GraphSnapCandidate& x, const GraphSnapCandidate& y) { return std::abs (x.cents) < std::abs (y.cents); });
     if (candidates.size() > 512)
         candidates.resize (512);
+    return candidates;
+}
+
+PianoRollComponent::GraphSnapResult PianoRollComponent::snapToLinkGraph (const std::vector<GraphSnapAnchor>& anchors,
+                                                                         float targetPitch,
+                                                                         const std::vector<JIChord::Ratio>& ratios)
+{
+    GraphSnapResult result;
+    if (anchors.size() < 2 || anchors.size() > 11)
+        return result;
+    result.applicable = true;
+    const double target = 440.0 * std::pow (2.0, ((double) targetPitch - 69.0) / 12.0);
+    if (ratios.empty() || ! positiveFinite (target))
+        return result;
+
+    const auto entries = entriesOf (ratios);
+    const auto candidates = graphSnapCandidates (anchors, target, ratios);
+    if (candidates.empty())
+        return result;
 
     double bestScore = 0.0;
     std::optional<double> best;
