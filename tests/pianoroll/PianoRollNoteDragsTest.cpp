@@ -599,6 +599,24 @@ TEST (PianoRollNoteResize, ABouncedSampleFollowsItsLengthAndARepetitionResizesIt
     EXPECT_FLOAT_EQ (stored (r, note.id).samplePlaybackRate, 3.0f) << "half the length, twice the rate";
     m.up ({ xOf (5.0f), at.y });
 
+    // A plain sample note keeps its rate, except in the Shift stretch gesture.
+    const auto plain = zibrotest::addStoredNote (*r.p, 72, 10.0f, 2.0f);
+    edit (r, plain.id, [] (Sonvale::Note& n) { n.samplePath = "/no/such/take.wav"; });
+    const auto plainEnd = edgeOf (r, plain.id, false);
+    m.down (plainEnd);
+    m.drag ({ xOf (11.0f), plainEnd.y });
+    EXPECT_FLOAT_EQ (stored (r, plain.id).lengthBeats, 1.0f);
+    EXPECT_FLOAT_EQ (stored (r, plain.id).samplePlaybackRate, 1.0f);
+    m.up ({ xOf (11.0f), plainEnd.y });
+    const auto stretchEnd = edgeOf (r, plain.id, false);
+    m.down (stretchEnd, left | shift);
+    ASSERT_TRUE (roll.resizeStretchesSample);
+    m.drag ({ xOf (12.0f), stretchEnd.y }, left | shift);
+    EXPECT_FLOAT_EQ (stored (r, plain.id).lengthBeats, 2.0f);
+    EXPECT_NEAR (stored (r, plain.id).samplePlaybackRate, 0.5f, 1e-5f) << "stretched to twice the length";
+    m.up ({ xOf (12.0f), stretchEnd.y }, shift);
+    EXPECT_FALSE (roll.resizeStretchesSample);
+
     const auto source = zibrotest::addStoredNote (*r.p, 48, 20.0f, 1.0f);
     const int loop = r.notes().createNoteLoop (20.0f, 22.0f, 50.0f, 46.0f, source.trackId);
     r.notes().addNoteToLoop (source.id, loop);

@@ -203,8 +203,9 @@ std::vector<PianoRollComponent::GraphSnapCandidate>
             }
         }
     }
-    std::sort (candidates.begin(), candidates.end(),
-               [] (const GraphSnapCandidate& x, const GraphSnapCandidate& y) { return std::abs (x.cents) < std::abs (y.cents); });
+    std::sort (candidates.begin(), candidates.end(), [] (const GraphSnapCandidate& x, const GraphSnapCandidate& y) {
+        return std::abs (x.cents) < std::abs (y.cents);
+    });
     if (candidates.size() > 512)
         candidates.resize (512);
     return candidates;
