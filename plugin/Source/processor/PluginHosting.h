@@ -81,6 +81,9 @@ public:
     void syncChainEffectHostedBackends (AirwindowsEffectChain& chain, ChainEffect& effect);
     void syncTrackGraphInstrumentHostedBackends (int trackId);
     void syncAllHostedBackends();
+    // The graph whose scope this is (a chain entry's or a track's graph
+    // instrument), synced; false when no graph has it.
+    bool syncHostedScope (juce::int64 scopeId);
     void liveRecompileGraphEffect (AirwindowsEffectChain& chain, ChainEffect& effect);
     void spawnHostedBackend (const GraphHostScope& scope, int nodeId, const Sonvale::grid::hostedplugin::Config& config,
                              bool isInstrument);
@@ -301,7 +304,7 @@ public:
         // Set while its worker runs at normal priority because real-time
         // priority was refused (the audio thread runs real-time).
         juce::String priorityNotice;
-        bool canRestart = false;        // failed, and restartHostedInstrument / restartChainEffect apply
+        bool canRestart = false;        // failed, and restartHostedInstrument / restartChainEffect / restartGraphNode apply
     };
     HostedSlotStatus getHostedInstrumentStatus (int trackId) const;
     // chainId as loadChainVST3EffectSandboxed.
@@ -316,10 +319,14 @@ public:
     // A hosted plug-in node of a graph (scope as findReadyHostedEntry): loading
     // while its worker starts, running, failed with the message when its
     // worker failed or its load did; empty for a node that loads nothing (not
-    // configured, or not in the scanned plug-ins). Restart does not apply to
-    // nodes (canRestart stays false): a sync of the graph loads a failed one again.
+    // configured, or not in the scanned plug-ins). A failed one can restart
+    // (restartGraphNode); a sync of the graph also loads one that did not load.
     HostedSlotStatus getGraphNodeStatus (juce::int64 scopeId, int nodeId) const;
     HostedSlotStatus getGraphNodeStatus (const ChainEffect& effect, int nodeId) const;
+    // A failed node only (false otherwise), as a slot's restart: a lost worker
+    // is replaced, the state and parameter values applied again; a plug-in
+    // that did not load is loaded again (with any other of its graph that did not).
+    bool restartGraphNode (juce::int64 scopeId, int nodeId);
     // A failed slot only (false otherwise): a plug-in whose worker failed gets
     // a new worker, with its state and parameter values applied again; one
     // that never loaded is loaded again.

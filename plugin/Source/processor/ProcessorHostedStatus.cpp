@@ -91,6 +91,7 @@ PluginHosting::HostedSlotStatus PluginHosting::getGraphNodeStatus (juce::int64 s
             Status status;
             status.phase = Phase::failed;
             status.message = failed->second.message;
+            status.canRestart = true;
             return status;
         }
     const auto table = hostedScopes.find (scopeId);
@@ -107,7 +108,6 @@ PluginHosting::HostedSlotStatus PluginHosting::getGraphNodeStatus (juce::int64 s
         return status;
     }
     auto status = statusOfInstance (entry->second.backend->getInstance());
-    status.canRestart = false;
     if (status.phase == Phase::running && entry->second.embedsOutstanding > 0)
     {
         // The worker has answered, but the embedding view has not had the size yet.
@@ -211,6 +211,34 @@ bool PluginHosting::restartChainEffect (int chainId, int effectId)
         return true;
     }
     if (auto* proxy = failedProxy (entry->hosted.get()))
+    {
+        proxy->getSandbox().restart();
+        return true;
+    }
+    return false;
+}
+
+bool PluginHosting::restartGraphNode (juce::int64 scopeId, int nodeId)
+{
+    if (const auto failures = hostedNodeFailures.find (scopeId);
+        failures != hostedNodeFailures.end() && failures->second.count (nodeId) > 0)
+    {
+        // Its plug-in did not load: the graph's sync loads it again.
+        if (! syncHostedScope (scopeId))
+            return false;
+        const auto table = hostedScopes.find (scopeId);
+        if (table == hostedScopes.end())
+            return false;
+        const auto entry = table->second.find (nodeId);
+        return entry != table->second.end() && entry->second.spawning;
+    }
+    const auto table = hostedScopes.find (scopeId);
+    if (table == hostedScopes.end())
+        return false;
+    const auto entry = table->second.find (nodeId);
+    if (entry == table->second.end() || entry->second.backend == nullptr || entry->second.spawning)
+        return false;
+    if (auto* proxy = failedProxy (entry->second.backend->getInstance()))
     {
         proxy->getSandbox().restart();
         return true;
