@@ -195,6 +195,9 @@ public:
     // Audio thread: the instance threw (see Playback::RenderContext).
     void disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
                                       zibro::output::HostedRouteState& hosted) noexcept;
+    // Audio thread: the instance gave a non-finite block (see Playback::RenderContext).
+    void muteNonFiniteVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                      zibro::output::HostedRouteState& hosted) noexcept;
 
     // --- legacy multi-instance tuning (ProcessorLegacyTuning.cpp) ---
     // A track with the legacy flag plays its in-process instrument on 1..8
@@ -329,7 +332,8 @@ public:
     bool restartGraphNode (juce::int64 scopeId, int nodeId);
     // A failed slot only (false otherwise): a plug-in whose worker failed gets
     // a new worker, with its state and parameter values applied again; one
-    // that never loaded is loaded again.
+    // that never loaded is loaded again; an instrument muted for a non-finite
+    // output plays again, reset first (a sandboxed one in a new worker).
     bool restartHostedInstrument (int trackId);
     bool restartChainEffect (int chainId, int effectId);
     // The address-space limit of workers started from now on (the preference).
@@ -390,6 +394,8 @@ private:
     // locks; the audio thread try-locks them.
     std::array<std::unique_ptr<juce::AudioPluginInstance>, ProcessorLimits::maxTracks> hostedInstruments;
     std::array<std::atomic<bool>, ProcessorLimits::maxTracks> hostedInstrumentReady {};
+    // Muted by the audio thread for a non-finite block; cleared with the instance.
+    std::array<std::atomic<bool>, ProcessorLimits::maxTracks> hostedInstrumentNonFinite {};
     std::array<std::atomic<std::uint8_t>, ProcessorLimits::maxTracks> hostedTuningReaches {};
     std::array<juce::SpinLock, ProcessorLimits::maxTracks> hostedInstrumentLocks;
     std::array<std::vector<std::unique_ptr<NoteEffect>>, ProcessorLimits::maxTracks> noteEffects;

@@ -131,7 +131,16 @@ PluginHosting::HostedSlotStatus PluginHosting::getHostedInstrumentStatus (int tr
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
     if (position < 0 || position >= ProcessorLimits::maxTracks)
         return {};
-    return statusOfInstance (hostedInstruments[(size_t) position].get());
+    auto* instance = hostedInstruments[(size_t) position].get();
+    auto status = statusOfInstance (instance);
+    if (instance != nullptr && hostedInstrumentNonFinite[(size_t) position].load() && status.phase != Phase::failed)
+    {
+        status.phase = Phase::failed;
+        status.message = instance->getName() + " gave a non-finite output (NaN or infinity) and was muted";
+        status.canRestart = true;
+        status.waiting = false;
+    }
+    return status;
 }
 
 PluginHosting::HostedSlotStatus PluginHosting::getChainEffectStatus (int chainId, int effectId) const
@@ -186,7 +195,24 @@ bool PluginHosting::restartHostedInstrument (int trackId)
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
     if (position < 0 || position >= ProcessorLimits::maxTracks)
         return false;
-    if (auto* proxy = failedProxy (hostedInstruments[(size_t) position].get()))
+    auto* instance = hostedInstruments[(size_t) position].get();
+    if (instance != nullptr && hostedInstrumentNonFinite[(size_t) position].load())
+    {
+        // Not ready since it was muted, so once the slot's lock is free no
+        // block is inside it: its filters are cleared before it plays again.
+        {
+            const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+        }
+        if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance))
+            proxy->getSandbox().restart();
+        else
+            instance->reset();
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+        hostedInstrumentNonFinite[(size_t) position].store (false);
+        hostedInstrumentReady[(size_t) position].store (true);
+        return true;
+    }
+    if (auto* proxy = failedProxy (instance))
     {
         proxy->getSandbox().restart();
         return true;
