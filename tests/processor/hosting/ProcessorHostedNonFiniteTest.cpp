@@ -1,10 +1,12 @@
 // A hosted instrument that gives a NaN or an infinity: the block is silenced
 // before it reaches the track's effects and the mix, the slot is muted and
-// says why, and a restart lets it play again from a reset.
+// says why, and a restart lets it play again from a reset (in process) or in
+// a new worker (sandboxed: the stand-in worker).
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
 #include "HostingTestRig.h"
 
+#include "hosting/ProxyPluginInstance.h"
 #include "model/Track.h"
 #include "support/NullProcessor.h"
 #include "support/ScopedTempHome.h"
@@ -119,4 +121,72 @@ TEST (HostedInstrumentNonFinite, ANaNOrInfinityIsSilencedMutesTheSlotAndARestart
         EXPECT_GT (peakOf (buffer), 0.01f) << "it sounds again";
         p.releaseResources();
     }
+}
+
+TEST (HostedInstrumentNonFinite, ASandboxedInstrumentIsMutedAndRestartsInANewWorker)
+{
+    zibrotest::ScopedTempHome home;
+    const ScopedWorker worker { ZIBRO_FAKE_PLUGIN_HOST };
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
+    auto& track = p.getTrackSettings().getTracksForEdit()[0];
+    track.useExternalInstrument = false;
+    track.synthType = Sonvale::SynthType::HostedVST3;
+    const int trackId = track.id;
+    p.prepareToPlay (48000.0, blockSize);
+    auto& hosting = p.getPluginHosting();
+
+    // Only the first worker gives the NaN (its marker made then).
+    const auto marker = juce::File (home.root().string()).getChildFile ("nan-given");
+    juce::PluginDescription standIn;
+    standIn.name = "Stand-in";
+    standIn.pluginFormatName = "VST3";
+    standIn.fileOrIdentifier = "nan-at=3,once=" + marker.getFullPathName();
+    standIn.uniqueId = standIn.deprecatedUid = 88;
+    standIn.numInputChannels = standIn.numOutputChannels = 2;
+    standIn.isInstrument = true;
+    hosting.loadVST3Instrument (trackId, standIn);
+    ASSERT_TRUE (settleLoads());
+    ASSERT_TRUE (pumpUntil ([&] { return hosting.isVST3InstrumentReady (trackId); }));
+    auto* proxy = dynamic_cast<ProxyPluginInstance*> (hosting.getVST3Instrument (trackId));
+    ASSERT_NE (proxy, nullptr);
+    ASSERT_TRUE (proxy->getSandbox().waitUntilReady (30.0));
+    const int firstWorker = proxy->getSandbox().getWorkerProcessId();
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    const auto block = [&] {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < blockSize; ++i)
+                finite = finite && std::isfinite (buffer.getSample (k, i));
+    };
+    ASSERT_TRUE (pumpUntil ([&] {
+        block();
+        return hosting.getHostedInstrumentStatus (trackId).phase == Phase::failed;
+    }));
+    EXPECT_TRUE (finite) << "the mix stays finite";
+    EXPECT_TRUE (marker.existsAsFile());
+    const auto status = hosting.getHostedInstrumentStatus (trackId);
+    EXPECT_EQ (status.message, "Stand-in gave a non-finite output (NaN or infinity) and was muted");
+    EXPECT_TRUE (status.canRestart);
+    const auto answered = proxy->getSandbox().getProcessedBlocks();
+    for (int b = 0; b < 4; ++b)
+        block();
+    EXPECT_EQ (proxy->getSandbox().getProcessedBlocks(), answered) << "muted: no block goes to the worker";
+
+    ASSERT_TRUE (hosting.restartHostedInstrument (trackId));
+    ASSERT_TRUE (pumpUntil ([&] {
+        block();
+        return proxy->getSandbox().getProcessedBlocks() > answered + 4
+            && hosting.getHostedInstrumentStatus (trackId).phase == Phase::running;
+    }));
+    EXPECT_NE (proxy->getSandbox().getWorkerProcessId(), firstWorker);
+    EXPECT_TRUE (finite);
+    hosting.unloadVST3Instrument (trackId);
+    hosting.waitForPluginReaper();
+    p.releaseResources();
 }
