@@ -1,11 +1,17 @@
 // A hosted instrument that gives a NaN or an infinity: the block is silenced
 // before it reaches the track's effects and the mix, the slot is muted and
 // says why, and a restart lets it play again from a reset (in process) or in
-// a new worker (sandboxed: the stand-in worker).
+// a new worker (sandboxed: the stand-in worker). A node-graph instrument
+// whose hosted node gives one is muted until its patch starts again.
 #include "processor/PluginHosting.h"
+#include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
 #include "HostingTestRig.h"
 
+#include "graph/GraphDoc.h"
+#include "graph/NodeRegistry.h"
+#include "graph/engine/HostedNodes.h"
+#include "hosting/HostedPluginBackend.h"
 #include "hosting/ProxyPluginInstance.h"
 #include "model/Track.h"
 #include "support/NullProcessor.h"
@@ -56,6 +62,19 @@ public:
     int blocks = 0;
     int resets = 0;
 };
+
+// A known plug-in the stand-in worker plays; its "file" is the worker's switches.
+juce::PluginDescription standIn (const juce::String& switches)
+{
+    juce::PluginDescription d;
+    d.name = "Stand-in";
+    d.pluginFormatName = "VST3";
+    d.fileOrIdentifier = switches;
+    d.uniqueId = d.deprecatedUid = switches.hashCode();
+    d.numInputChannels = d.numOutputChannels = 2;
+    d.isInstrument = true;
+    return d;
+}
 
 float peakOf (const juce::AudioBuffer<float>& buffer)
 {
@@ -138,14 +157,7 @@ TEST (HostedInstrumentNonFinite, ASandboxedInstrumentIsMutedAndRestartsInANewWor
 
     // Only the first worker gives the NaN (its marker made then).
     const auto marker = juce::File (home.root().string()).getChildFile ("nan-given");
-    juce::PluginDescription standIn;
-    standIn.name = "Stand-in";
-    standIn.pluginFormatName = "VST3";
-    standIn.fileOrIdentifier = "nan-at=3,once=" + marker.getFullPathName();
-    standIn.uniqueId = standIn.deprecatedUid = 88;
-    standIn.numInputChannels = standIn.numOutputChannels = 2;
-    standIn.isInstrument = true;
-    hosting.loadVST3Instrument (trackId, standIn);
+    hosting.loadVST3Instrument (trackId, standIn ("nan-at=3,once=" + marker.getFullPathName()));
     ASSERT_TRUE (settleLoads());
     ASSERT_TRUE (pumpUntil ([&] { return hosting.isVST3InstrumentReady (trackId); }));
     auto* proxy = dynamic_cast<ProxyPluginInstance*> (hosting.getVST3Instrument (trackId));
@@ -188,5 +200,68 @@ TEST (HostedInstrumentNonFinite, ASandboxedInstrumentIsMutedAndRestartsInANewWor
     EXPECT_TRUE (finite);
     hosting.unloadVST3Instrument (trackId);
     hosting.waitForPluginReaper();
+    p.releaseResources();
+}
+
+TEST (HostedInstrumentNonFinite, AGraphInstrumentWhoseHostedNodeGivesANaNIsMutedUntilItsPatchStartsAgain)
+{
+    namespace grid = Sonvale::grid;
+    zibrotest::ScopedTempHome home;
+    const ScopedWorker worker { ZIBRO_FAKE_PLUGIN_HOST };
+    auto owned = createProcessor (plugin());
+    auto& p = *owned;
+    auto& track = p.getTrackSettings().getTracksForEdit()[0];
+    track.useExternalInstrument = false;
+    track.synthType = Sonvale::SynthType::NodeGraph;
+    const int trackId = track.id;
+    p.prepareToPlay (48000.0, blockSize);
+    auto& hosting = p.getPluginHosting();
+    auto& graphs = p.getSessionGraphs();
+
+    const auto described = standIn ("nan-at=3");
+    hosting.getKnownPluginList().addType (described);
+    auto doc = std::make_shared<grid::GraphDoc>();
+    const int node = grid::addNodeOfKind (*doc, "inst.hosted", 220, 120).value;
+    const int out = grid::addNodeOfKind (*doc, "audio.out", 560, 120).value;
+    doc->addEdge ({ node, 0 }, { out, 0 }, grid::Carrier::audio);
+    grid::hostedplugin::Config config;
+    config.pluginId = described.createIdentifierString();
+    for (auto& n : doc->nodes)
+        if (n.id.value == node)
+            n.payload = grid::hostedplugin::toPayload (config);
+    graphs.setTrackGraphInstrumentDoc (trackId, doc, "Hosted");
+    hosting.syncTrackGraphInstrumentHostedBackends (trackId);
+    const auto scope = graphs.trackGraphInstrumentScope (trackId);
+    ASSERT_TRUE (pumpUntil ([&] { return hosting.findReadyHostedEntry (scope, node) != nullptr; }));
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    const auto block = [&] {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < blockSize; ++i)
+                finite = finite && std::isfinite (buffer.getSample (k, i));
+    };
+    EXPECT_FALSE (graphs.isGraphInstrumentMutedByFault (trackId));
+    ASSERT_TRUE (pumpUntil ([&] {
+        block();
+        return graphs.isGraphInstrumentMutedByFault (trackId);
+    }));
+    for (int b = 0; b < 4; ++b)
+        block();
+    EXPECT_TRUE (finite) << "the mix stays finite";
+    EXPECT_TRUE (graphs.isGraphInstrumentMutedByFault (trackId));
+
+    // The patch set again starts it anew.
+    graphs.setTrackGraphInstrumentDoc (trackId, doc, "Hosted");
+    hosting.syncTrackGraphInstrumentHostedBackends (trackId);
+    EXPECT_FALSE (graphs.isGraphInstrumentMutedByFault (trackId));
+    for (int b = 0; b < 4; ++b)
+        block();
+    EXPECT_TRUE (finite);
+    EXPECT_FALSE (graphs.isGraphInstrumentMutedByFault (trackId)) << "the worker gave one NaN only";
     p.releaseResources();
 }
