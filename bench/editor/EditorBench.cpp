@@ -8,7 +8,10 @@
 //     under 1 ms);
 //   - the playhead handler for one update while playing, the piano roll or
 //     the arranger shown with the aux roll beside it, repaints only marked
-//     (target: under 50 us an update, paint excluded).
+//     (target: under 50 us an update, paint excluded);
+//   - the 30 Hz refresh tick of the split view: idle (target: under 0.2 ms)
+//     and after a horizontal scroll of the roll (target: under 2 ms, paint
+//     excluded: the repaints are only marked).
 // Run with a display (xvfb-run) like the program itself.
 
 #include "editor/MasterOutputStrip.h"
@@ -211,8 +214,48 @@ void BM_PlayheadUpdate (benchmark::State& state)
     processor->getAudioProcessor().editorBeingDeleted (editor.get());
     editor.reset();
 }
+void BM_RefreshTick (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto editor = makeFullEditor (*processor);
+    auto& e = *editor;
+    e.capsLockProbe = [] { return false; };
+    e.pianoRoll.totalBeats = 4096; // room to scroll without growing
+    e.pianoRoll.updateSize();
+    for (int i = 0; i < 4; ++i)
+        e.timerCallback();
+    const bool scroll = state.range (0) == 1;
+    int n = 0;
+    for (auto _ : state)
+    {
+        if (scroll)
+        {
+            state.PauseTiming();
+            e.pianoRollViewport.setViewPosition ((n & 1) != 0 ? 1200 : 1000, e.pianoRollViewport.getViewPositionY());
+            state.ResumeTiming();
+        }
+        e.timerCallback();
+        benchmark::DoNotOptimize (e.viewRefreshFlags);
+        if (++n % 256 == 0)
+        {
+            state.PauseTiming();
+            forgetCalls (e);
+            e.windowRequests.clear();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["aux"] = e.auxPianoRollShown ? 1 : 0;
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             e.mediaBrowserPanel.get(), e.latticePanel.get(), e.scoreView.get(), e.synthEditorOverlay.get(),
+             e.settingsOverlay.get(), e.projectBrowser.get(), e.storeOverlay.get(), e.dockedVideoEditor.get(),
+             e.tutorialOverlay.get(), e.tutorialPicker.get() })
+        e.removeChildComponent (c);
+}
 } // namespace
 
+BENCHMARK (BM_RefreshTick)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 BENCHMARK (BM_PlayheadUpdate)->Unit (benchmark::kMicrosecond)->Arg (0)->Arg (1);
 BENCHMARK (BM_EditorResized)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorPaintWithSixHeldKeys)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1)->Arg (2);

@@ -219,6 +219,8 @@ TEST (EditorSidebarWiring, MainTrackSelectionLooksTracksUpById)
     // The first track sings: selecting an unknown id checks it and lays the editor out again.
     r.tracks().getTracksForEdit()[0].synthType = Sonvale::SynthType::DiffSinger;
     e.expressionLanePanel.showsVocalTrack = false;
+    // Only the vocal check lays out here, not the lane panel taking the new track.
+    e.ccLanePanel.onLayoutChanged = nullptr;
 
     e.trackSidebar.calls.clear();
     e.trackSidebar.onTrackSelected (987654);

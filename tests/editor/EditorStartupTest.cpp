@@ -149,7 +149,13 @@ TEST (EditorStartup, AttachSkippedWhileTheVideoEditorWindowIsOpenAndRealUnderThe
     e.repaint();
     zibrotest::pumpUntil ([] { return false; }, 1500);
     EXPECT_EQ (fireStartupSteps (SonvaleEditor::openGLDiagnosticsDelayMs), 1);
-    EXPECT_TRUE (debugLog().contains ("[OpenGL] Diagnostics (startup): attached=yes nativeContext=yes"));
+    EXPECT_TRUE (debugLog().contains ("[OpenGL] Diagnostics requested (startup) component=1400x900 scale="));
+    // The driver's strings come from the GL thread, Mesa's under Xvfb.
+    EXPECT_TRUE (zibrotest::pumpUntil ([] { return debugLog().contains ("[OpenGL] Context info (startup) vendor="); }, 10000));
+    const auto log = debugLog();
+    const auto info = log.fromFirstOccurrenceOf ("[OpenGL] Context info (startup)", true, false).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (info.contains (" renderer=") && info.contains (" version=") && info.contains (" glsl=")) << info;
+    EXPECT_FALSE (info.contains ("vendor=unknown")) << info;
 
     const auto window = juce::String::toHexString ((juce::pointer_sized_int) e.getWindowHandle());
     const auto shot = shotsDir().getChildFile ("editor-opengl.png");
@@ -170,6 +176,7 @@ TEST (EditorStartup, AttachSkippedWhileTheVideoEditorWindowIsOpenAndRealUnderThe
     e.settingsMenu.onUseOpenGLChanged (false);
     zibrotest::pumpUntil ([&] { return ! e.isOpenGLAttached(); }, 5000);
     EXPECT_FALSE (e.isOpenGLAttached());
+    EXPECT_TRUE (debugLog().contains ("[OpenGL] Detached context (toggle OFF)"));
 }
 
 TEST (EditorStartup, CrashCheckOfAClosedEditorNeverRunsAndAnOpenOnePromptsOverItself)

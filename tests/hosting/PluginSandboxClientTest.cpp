@@ -63,6 +63,17 @@ bool process (PluginSandboxClient& client, Audio& in, Audio& out, const ParamEve
                                 midi, nullptr, params, paramCount, nullptr, 0, nullptr);
 }
 
+// How many requests for `method` the stand-in logged (its log= switch).
+int countRequests (const juce::File& log, const juce::String& method)
+{
+    juce::StringArray methods;
+    methods.addLines (log.loadFileAsString());
+    int n = 0;
+    for (const auto& logged : methods)
+        n += logged == method ? 1 : 0;
+    return n;
+}
+
 // Keeps processing blocks (pumping the message thread between them) until one is answered.
 bool processUntilAnswered (PluginSandboxClient& client, Audio& in, Audio& out, int timeoutMs = 30000)
 {
@@ -488,6 +499,36 @@ TEST (PluginSandboxClientFaults, ACrashedWorkerComesBackWithItsStateAndParameter
     EXPECT_EQ (std::memcmp (state.getData(), savedState, sizeof savedState), 0);
 }
 
+// The worker the supervisor restored after a crash takes the very next block:
+// it gets the state once, and no block waits for a second restore of it.
+TEST (PluginSandboxClientFaults, ARestoredWorkerTakesTheNextBlockAndGetsTheStateOnce)
+{
+    const auto log = juce::File::createTempFile ("requests.log");
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (optionsFor ("log=" + log.getFullPathName(), 64)));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    const char savedState[] = "preset-bytes";
+    ASSERT_TRUE (client.setState (savedState, sizeof savedState));
+    Audio in (2, 64), out (2, 64);
+    in.fill (1.0f);
+    ASSERT_TRUE (process (client, in, out));
+    ASSERT_EQ (countRequests (log, "set_state"), 1);
+
+    const int firstWorker = client.getWorkerProcessId();
+    ASSERT_EQ (::kill (firstWorker, SIGKILL), 0);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return ! client.takesBlocks(); }));
+    EXPECT_FALSE (process (client, in, out)); // the lost worker's block fades out
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return client.takesBlocks(); }));
+    EXPECT_NE (client.getWorkerProcessId(), firstWorker);
+    EXPECT_TRUE (process (client, in, out)) << "the restored worker takes the next block";
+    EXPECT_LT (out.data[0][0], 1.0f) << "and fades in from the loss";
+    EXPECT_TRUE (process (client, in, out));
+    EXPECT_EQ (out.data[0][0], 1.0f);
+    client.stop();
+    EXPECT_EQ (countRequests (log, "set_state"), 2) << "one restore for one new worker";
+    log.deleteFile();
+}
+
 TEST (PluginSandboxClientFaults, AHungWorkerIsMarkedStalledAndRestarted)
 {
     hostingtest::ScopedMarker marker;
@@ -862,14 +903,7 @@ TEST (PluginSandboxClientFaults, ANotedChangeBringsTheLastKnownStateUpToDate)
 {
     const juce::MemoryBlock first ("first", 5), edited ("edited", 6);
     const auto log = juce::File::createTempFile ("requests.log");
-    const auto reads = [&log] {
-        juce::StringArray methods;
-        methods.addLines (log.loadFileAsString());
-        int n = 0;
-        for (const auto& method : methods)
-            n += method == "get_state" ? 1 : 0;
-        return n;
-    };
+    const auto reads = [&log] { return countRequests (log, "get_state"); };
     PluginSandboxClient client;
     auto options = optionsFor ("edit-state=" + edited.toBase64Encoding() + ",log=" + log.getFullPathName());
     options.stateRefreshSeconds = 0.05;
@@ -912,12 +946,7 @@ TEST (PluginSandboxClientFaults, AStateOverTheLimitIsNeverSent)
     client.restoreWhenReady (juce::MemoryBlock (overLimit, sizeof overLimit));
     EXPECT_EQ (client.lastKnownState(), juce::MemoryBlock (atLimit, sizeof atLimit));
     client.stop();
-    juce::StringArray methods;
-    methods.addLines (log.loadFileAsString());
-    int sent = 0;
-    for (const auto& method : methods)
-        sent += method == "set_state" ? 1 : 0;
-    EXPECT_EQ (sent, 1);
+    EXPECT_EQ (countRequests (log, "set_state"), 1);
     log.deleteFile();
 }
 

@@ -14,6 +14,8 @@
 #include "pianoroll/SampleLoopCrossfadeModifier.h"
 #include "pianoroll/SampleSlideModifier.h"
 #include "pianoroll/NoteFadeModifier.h"
+#include "pianoroll/NoteMoveModifier.h"
+#include "pianoroll/NoteResizeModifier.h"
 #include "pianoroll/VelocityModifier.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
@@ -68,6 +70,18 @@ struct Mouse
         up (x, y, flags & ~(left | right | middle));
     }
 };
+
+// The move or resize gesture the press installed, as "NoteMoveModifier <id> <master harmonic>"
+// or "NoteResizeModifier <id> start|end"; empty for anything else.
+juce::String noteGesture (const PianoRollComponent& roll)
+{
+    if (const auto* move = dynamic_cast<const PianoRollComponent::NoteMoveModifier*> (roll.activeDragModifier.get()))
+        return "NoteMoveModifier " + juce::String (move->noteId) + " "
+               + juce::String (roll.linkRatioDragStartMasterHarmonic);
+    if (const auto* resize = dynamic_cast<const PianoRollComponent::NoteResizeModifier*> (roll.activeDragModifier.get()))
+        return "NoteResizeModifier " + juce::String (resize->noteId) + (resize->fromStart ? " start" : " end");
+    return {};
+}
 
 bool called (const PianoRollComponent& roll, const juce::String& line)
 {
@@ -416,8 +430,7 @@ TEST (PianoRollMouse, PointerHandlesByNoteWidth)
         roll.calls.clear();
         roll.lastPointerPressTime = {};
         m.down (x0 + dx, y);
-        ASSERT_FALSE (roll.calls.empty()) << dx;
-        EXPECT_EQ (roll.calls.back(), want) << "x = noteX + " << dx;
+        EXPECT_EQ (noteGesture (roll), want) << "x = noteX + " << dx;
         m.up (x0 + dx, y);
     }
     for (const auto& [width, handle] : { std::pair { 20, 2 }, { 26, 5 }, { 31, 7 }, { 32, 8 } })
@@ -595,13 +608,13 @@ TEST (PianoRollMouse, PointerSampleNotePresses)
     const auto type = [&] { return roll.activeDragModifier != nullptr ? roll.activeDragModifier->getType() : -1; };
 
     m.down (x0 + 4, y, left | shift);
-    EXPECT_EQ (roll.calls.back(), "NoteResizeModifier " + id + " start");
+    EXPECT_EQ (noteGesture (roll), "NoteResizeModifier " + id + " start");
     EXPECT_TRUE (roll.resizeStretchesSample) << "Shift in a handle stretches the sample";
     m.up (x0 + 4, y);
     roll.resizeStretchesSample = false;
 
     m.down (x0 + 104, y, left | ctrl);
-    EXPECT_EQ (roll.calls.back(), "NoteResizeModifier " + id + " end");
+    EXPECT_EQ (noteGesture (roll), "NoteResizeModifier " + id + " end");
     EXPECT_TRUE (r.notes().findNoteById (note.id)->sampleLoop);
     EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->sampleLoopLengthBeats, 2.0f) << "no sample loaded: the note's length";
     m.up (x0 + 104, y);

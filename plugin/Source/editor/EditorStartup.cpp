@@ -269,6 +269,7 @@ void SonvaleEditor::chooseRenderingAtStartup()
     const bool force = shouldForceSoftwareOpenGL();
     const bool drops = shouldDisableOpenGLForNativeFileDrops();
     const bool wanted = processor.getRawParameterValue ("useOpenGL", 1.0f) > 0.5f;
+    openGLStateOn = wanted; // the refresh reacts only to later changes
     if (wanted && ! force && ! drops)
     {
         openGLAttachPending = true;
@@ -286,6 +287,7 @@ void SonvaleEditor::chooseRenderingAtStartup()
     else if (force || drops)
     {
         softwareRenderingForced = true;
+        softwareNoticeLogged = true;
         appendDebugLog (force ? "[OpenGL] Software rendering active for this session (ZIBRO_NO_OPENGL=1)"
                               : "[OpenGL] Software rendering active (ZIBRO_DISABLE_OPENGL_FOR_DROPS=1)");
     }
@@ -308,34 +310,3 @@ void SonvaleEditor::runDeferredOpenGLAttach()
 }
 
 bool SonvaleEditor::isOpenGLAttached() const { return openGLContext->getTargetComponent() != nullptr; }
-
-void SonvaleEditor::syncOpenGLAttachment()
-{
-    const bool wanted = processor.getRawParameterValue ("useOpenGL", 1.0f) > 0.5f && ! softwareRenderingForced
-                        && ! shouldDisableOpenGLForNativeFileDrops();
-    if (wanted && ! isOpenGLAttached() && ! openGLAttachPending && videoEditorWindow == nullptr)
-    {
-        openGLContext->attachTo (*this);
-        appendDebugLog ("[OpenGL] Attached context (useOpenGL=true)");
-    }
-    else if (! wanted && isOpenGLAttached())
-    {
-        openGLContext->detach();
-        appendDebugLog ("[OpenGL] Detached context (software rendering)");
-    }
-}
-
-void SonvaleEditor::OpenGLSyncUpdater::handleAsyncUpdate() { editor.syncOpenGLAttachment(); }
-
-void SonvaleEditor::logOpenGLDiagnostics (const juce::String& tag)
-{
-    const bool attached = isOpenGLAttached();
-    juce::String line ("[OpenGL] Diagnostics (" + tag + "): attached=" + juce::String (attached ? "yes" : "no"));
-    // Attached to a component and with its native context made (the target is shown).
-    const bool live = openGLContext->isAttached();
-    line << " nativeContext=" << (live ? "yes" : "no");
-    line << " softwareForced=" << (softwareRenderingForced ? "yes" : "no");
-    if (live)
-        line << " scale=" << juce::String (openGLContext->getRenderingScale(), 2);
-    appendDebugLog (line);
-}

@@ -15,66 +15,10 @@
 
 #include <cmath>
 
-void SonvaleEditor::timerCallback()
-{
-    FreezeWatchdog::setCurrentRegion ("editor.timerCallback");
-    syncPlayheadStop();
-    auto& flags = viewRefreshFlags;
-    if (flags[0] != 0)
-    {
-        if (flags[1] != 0)
-        {
-            pianoRoll.geometryDirty = pianoRoll.paintCacheDirty = pianoRoll.layoutDirty = true;
-            flags[1] = 0;
-        }
-        flags[0] = 0;
-        pianoRoll.repaint();
-        if (ccLanePanel.isVisible())
-            ccLanePanel.repaint();
-    }
-    if (flags[2] != 0)
-    {
-        flags[2] = 0;
-        beatRuler.repaint();
-    }
-    if (flags[3] != 0)
-    {
-        flags[3] = 0;
-        pianoKeyboard.repaint();
-    }
-    // The aux side's flags wait while the aux roll is hidden.
-    if (auxPianoRollShown)
-    {
-        if (flags[4] != 0)
-        {
-            flags[4] = 0;
-            auxPianoRoll.repaint();
-        }
-        if (flags[5] != 0)
-        {
-            flags[5] = 0;
-            auxPianoKeyboard.repaint();
-        }
-    }
-    FreezeWatchdog::setCurrentRegion ("idle");
-}
-
 void SonvaleEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     juce::ignoreUnused (source);
     repaint();
-}
-
-void SonvaleEditor::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
-{
-    // A range change without a move (the roll resized) is no scroll.
-    if (bar == &pianoRollViewport.getHorizontalScrollBar() && (int) newRangeStart != sharedTimeline.scrollX)
-    {
-        sharedTimeline.scrollX = (int) newRangeStart;
-        ++sharedTimeline.changeCounter;
-        beatRuler.scrollX = sharedTimeline.scrollX;
-        beatRuler.repaint();
-    }
 }
 
 // The toolbar rows are still empty: laying them out again is all there is to do.
@@ -84,8 +28,15 @@ void SonvaleEditor::syncViewOptionsFromProcessor()
 {
     const auto& view = processor.getProjectSession().getViewSettings();
     clipLaneShown = view.viewClipLaneVisible;
-    pianoRoll.noteColorMode = view.viewNoteColorMode;
-    auxPianoRoll.noteColorMode = view.viewNoteColorMode;
+    for (auto* roll : { &pianoRoll, &auxPianoRoll })
+    {
+        roll->noteColorMode = juce::jlimit (0, 5, view.viewNoteColorMode);
+        roll->showLinks = view.viewShowLinks;
+        roll->showWaveformOverlay = view.viewShowWaveformOverlay;
+        roll->showGhostNotes = view.viewShowGhostNotes;
+        roll->showNoteLabels = view.viewShowNoteLabels;
+        roll->repaint();
+    }
     arrangerViewShown = view.viewArrangerVisible && ! view.viewArrangerPreferUndocked && arrangerViewShown;
     showLinksButton.setToggleState (view.viewShowLinks, juce::dontSendNotification);
     showWaveformButton.setToggleState (view.viewShowWaveformOverlay, juce::dontSendNotification);
@@ -102,38 +53,6 @@ void SonvaleEditor::syncViewOptionsFromProcessor()
     undockVideoEditorButton.setToggleState (! view.videoEditorPreferDocked, juce::dontSendNotification);
     noteColorsButton.setTooltip (noteColorModeText (view.viewNoteColorMode));
     noteColorsButton.setToggleState (view.viewNoteColorMode != 0, juce::dontSendNotification);
-}
-
-void SonvaleEditor::syncMainTrackSelection (int trackId, bool exclusive)
-{
-    auto& tracks = processor.getTrackSettings();
-    // The processor marks the state dirty itself on a change; an unchanged
-    // selection (the strip selected the master just before) has nothing to mark.
-    if (tracks.getSelectedTrackId() != trackId)
-        tracks.setSelectedTrackId (trackId);
-    pianoRoll.selectedTrackId = tracks.getSelectedTrackId();
-    if (exclusive)
-    {
-        pianoRoll.selectedTrackIds.clear();
-        if (pianoRoll.selectedTrackId >= 0)
-            pianoRoll.selectedTrackIds.insert (pianoRoll.selectedTrackId);
-    }
-    pianoKeyboard.previewChannel = pianoRoll.selectedTrackId;
-    trackSidebar.selectedTrackId = pianoRoll.selectedTrackId;
-    viewRefreshFlags[0] = 1;
-    // The single-lane editor offers the new track's lanes, from "Volume".
-    if (automationPanel.currentTrackId != pianoRoll.selectedTrackId)
-    {
-        automationPanel.currentTrackId = pianoRoll.selectedTrackId;
-        automationPanel.populateLaneSelector();
-        automationPanel.repaint();
-    }
-    ccLanePanel.currentTrackId = pianoRoll.selectedTrackId;
-    if (masterOutputStrip != nullptr)
-        masterOutputStrip->repaint();
-    trackSidebar.repaint();
-    pianoRoll.repaint();
-    updateInstrumentButtonText();
 }
 
 bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
@@ -154,50 +73,6 @@ bool SonvaleEditor::keyStateChanged (bool isKeyDown, juce::Component* origin)
 {
     juce::ignoreUnused (isKeyDown, origin);
     return false;
-}
-
-// The sidebar's width is dragged at its right edge.
-void SonvaleEditor::mouseDown (const juce::MouseEvent& e)
-{
-    sidebarDragStartX = e.x;
-    sidebarWidthAtDragStart = sidebarWidth;
-}
-
-void SonvaleEditor::mouseDrag (const juce::MouseEvent& e)
-{
-    if (std::abs (sidebarDragStartX - sidebarWidthAtDragStart) > 6)
-        return;
-    sidebarWidth = juce::jlimit (120, 400, sidebarWidthAtDragStart + e.x - sidebarDragStartX);
-    resized();
-    repaint();
-}
-
-void SonvaleEditor::mouseMove (const juce::MouseEvent& e)
-{
-    setMouseCursor (std::abs (e.x - sidebarWidth) <= 3 ? juce::MouseCursor::LeftRightResizeCursor
-                                                        : juce::MouseCursor::NormalCursor);
-}
-
-void SonvaleEditor::mouseUp (const juce::MouseEvent& e) { juce::ignoreUnused (e); }
-
-void SonvaleEditor::setGuiScale (float scale)
-{
-    guiScale = juce::jlimit (0.75f, 3.0f, std::isfinite (scale) ? scale : 1.0f);
-    processor.getUserSettings().setUIScaleFactor (guiScale);
-    lookAndFeel.scale = guiScale;
-    // The layout works in unscaled units; the whole editor is scaled.
-    setTransform (juce::AffineTransform::scale (guiScale));
-    if (videoEditorWindow != nullptr)
-        videoEditorWindow->calls.push_back ("setGuiScale " + juce::String (guiScale));
-}
-
-void SonvaleEditor::setArrangerViewVisible (bool shown)
-{
-    arrangerViewShown = shown;
-    viewModeButton.setButtonText (shown ? TRANS ("Piano Roll") : TRANS ("Arranger"));
-    arrangerViewButton.setToggleState (shown, juce::dontSendNotification);
-    resized();
-    repaint();
 }
 
 void SonvaleEditor::updateMultiTrackEditBtnText()
@@ -242,8 +117,3 @@ void SonvaleEditor::syncAuxLocalTrackSelection()
     }
 }
 
-void SonvaleEditor::scrollToInitialPosition()
-{
-    const int middleC = juce::roundToInt ((127 - 60) * pianoRoll.noteHeight);
-    pianoRollViewport.setViewPosition (0, juce::jmax (0, middleC - pianoRollViewport.getHeight() / 2));
-}

@@ -1492,8 +1492,19 @@ void SonvaleEditor::syncToolButtons()
         { &vpeSplitButton, R::VpeSplit },          { &vpeHealButton, R::VpeHeal },
         { &vpeTransitionButton, R::VpeTransition },
     };
-    for (auto [button, tool] : buttons)
-        button->setToggleState (pianoRoll.currentTool == tool, juce::dontSendNotification);
+    if (arrangerViewShown)
+    {
+        // The arranger's edit mode picks among the first five; the rest are off.
+        const int mode = arrangerView.tool;
+        int index = 0;
+        for (const auto& entry : buttons)
+            entry.first->setToggleState (index++ == mode && mode >= 0 && mode <= 4, juce::dontSendNotification);
+    }
+    else
+    {
+        for (auto [button, tool] : buttons)
+            button->setToggleState (pianoRoll.currentTool == tool, juce::dontSendNotification);
+    }
 
     // The lane panels edit with the tool of the view above them: the arranger's
     // edit mode, else the roll's Time Select, Pen, Eraser or Knife, else Pointer.

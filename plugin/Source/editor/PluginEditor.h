@@ -53,6 +53,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -117,6 +118,8 @@ public:
     using StartupScheduler = std::function<void (int delayMs, std::function<void()> step)>;
     static StartupScheduler& startupScheduler();
     static constexpr int openGLAttachDelayMs = 350, openGLDiagnosticsDelayMs = 1500, crashCheckDelayMs = 4000;
+    // After the first refresh tick: the sound fonts' background warm-up.
+    static constexpr int soundfontWarmupDelayMs = 2500;
 
     static constexpr int defaultWidth = 1400, defaultHeight = 900;
     static constexpr int minWidth = 800, minHeight = 500, maxWidth = 4000, maxHeight = 2800;
@@ -161,6 +164,8 @@ public:
                                            bool showMidiOutputSelector) override;
     void showProjectBrowser (juce::Component* anchor) override;
     void showSaveAsNewProject (juce::Component* anchor) override;
+
+    PianoRollComponent& getPianoRoll() noexcept { return pianoRoll; }
 
     // --- secondary windows (EditorWindows.cpp) ---
     void showUndockedPianoRoll();
@@ -218,8 +223,69 @@ public:
     void syncAuxVisibility();
     // The aux roll's track: its own when that is an aux track, else the first aux track (-1 with none).
     void syncAuxLocalTrackSelection();
-    // First layout only: the main roll opens around middle C.
+    // First layout only: the main roll opens centred on the free notes' middle (middle C without notes).
     void scrollToInitialPosition();
+
+    // --- the 30 Hz refresh (EditorRefresh.cpp) ---
+    // Each step compares against its cache; repaints go through viewRefreshFlags
+    // (0 roll, 1 grid, 2 ruler, 3 keyboard, 4 aux roll, 5 aux keyboard), issued at the end.
+    void syncTransportSettings();
+    void syncViewportScrollState();
+    void syncBeatWidthToShared();
+    void syncMusicalTypingHardware();
+    void syncChordCursorRepaint();
+    void syncClipLaneRenameField();
+    // Lays out again when the expression lanes or the clip lane should show otherwise.
+    void syncLaneVisibility();
+    void syncAuxPianoRoll();
+    void dispatchDirtyRepaints();
+    // The tempo at a beat from tempo points (beat, bpm): 120 without points, the ends held, linear between.
+    static double tempoAtBeat (const std::vector<std::pair<double, double>>& points, double beat);
+    // Caps Lock as the typing overlay follows it; tests set it.
+    std::function<bool()> capsLockProbe;
+    struct RefreshCache
+    {
+        bool firstTickDone = false, windowNamed = false, welcomeChecked = false;
+        const void* geometrySnapshot = nullptr;
+        int laneWanted = -1; // (vocal, clip lane) last laid out for, as two bits
+        int viewX = -1, viewY = -1;
+        float rollPixelsPerBeat = -1.0f, rollNoteHeight = -1.0f;
+        int timeSigNumerator = -1, timeSigDenominator = -1;
+        std::uint64_t timeSigRevision = 0;
+        bool grooveKnown = false, swingEnabled = false;
+        float swingAmount = 0.0f;
+        int swingDivision = -1;
+        std::optional<int> previewBpmWhole;
+        std::uint64_t stateRestores = 0;
+        double chordCursorBeat = -2.0, transportCursorBeat = -2.0;
+        bool shiftOrAltHeld = false;
+        bool capsLock = false;
+        std::uint64_t clipLaneCounter = ~std::uint64_t {};
+        juce::String tuningName; // the preset name the toolbar last listed
+        int ratioSourceMode = -1; // the mode the toolbar was built for
+        int edo = -1;             // the EDO the toolbar's list shows
+    } refreshCache;
+    // The pending stop the playhead handler leaves for the next tick (-1: none).
+    double pendingPlayheadStopBeat = -1.0;
+    bool playheadStopPending = false;
+    // The split drag between the main and the aux roll.
+    bool auxSplitDragging = false, sidebarDragging = false;
+    float auxSplitAtDragStart = 0.5f;
+    int auxSplitDragStartY = 0;
+
+    // --- scrolling and zoom shared by the timeline views (EditorScrollZoom.cpp) ---
+    void syncTimelineScrollAndZoom();
+    void syncSubPanelScrollAndZoom();
+    void extendTimelineIfNearEdge();
+    // A lane panel takes the view's scroll, zoom, signature, division and groove (repaints only on change).
+    void pushLanePanelView (MidiCCLanePanel& panel, const PianoRollComponent& roll, int scrollX, bool useSnapCopy);
+    // The lane grid's division in adaptive snap: the first of 32..2 whose step is 16 px or more, else 1.
+    static int adaptiveLaneDivision (float pixelsPerBeat, int denominator) noexcept;
+    // The latest end over the free notes and every clip, in beats (under the note lock).
+    double latestContentEndBeat() const;
+    // What each follower drew with last: (scroll x, ppb).
+    std::pair<int, float> expressionLaneView { -1, -1.0f }, expressionPanelView { -1, -1.0f },
+        automationPanelView { -1, -1.0f }, auxAutomationPanelView { -1, -1.0f };
 
     // --- track sidebars and the sidebar width (EditorSidebarWiring.cpp) ---
     static constexpr int minSidebarWidth = 120, maxSidebarWidth = 400;
@@ -397,8 +463,12 @@ public:
     void runDeferredOpenGLAttach();
     void runStartupCrashCheck();
     // The context follows "useOpenGL" unless software rendering is forced or drops need it.
-    void syncOpenGLAttachment();
-    void logOpenGLDiagnostics (const juce::String& tag);
+    void syncOpenGLAttachment() { syncOpenGLContext(); }
+    // GUI scale and the accelerated/software switch (EditorGraphicsContext.cpp).
+    void syncOpenGLContext();
+    void logOpenGLDiagnostics (const juce::String& reason);
+    // "useOpenGL" at the last sync; the diagnostics of this attachment and the software notice, once each.
+    bool openGLStateOn = false, openGLDiagnosticsLogged = false, softwareNoticeLogged = false;
     bool isOpenGLAttached() const;
     // ZIBRO_NO_OPENGL and ZIBRO_DISABLE_OPENGL_FOR_DROPS, each on when exactly "1".
     static bool shouldForceSoftwareOpenGL();
@@ -665,9 +735,11 @@ public:
     juce::Component::SafePointer<juce::Component> keyListenerHost;
     float guiScale = 1.0f;
 
-private:
+    // The 30 Hz refresh tick (EditorRefresh.cpp) and the scroll bars' push (EditorScrollZoom.cpp).
     void timerCallback() override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+
+private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void installProcessorCallbacks();

@@ -1,4 +1,5 @@
 #include "effects/EffectChain.h"
+#include "effects/FiniteBlock.h"
 
 #include "effects/library/AirwinRegistry.h"
 #include "effects/zibroutils/ZibroUtils.h"
@@ -279,25 +280,7 @@ void ChainEffect::runEffect (float* left, float* right, int numSamples, const Si
     }
 }
 
-namespace
-{
-// A NaN or an infinity has every exponent bit set; the smallest masked word
-// over the block is zero exactly when one is there. Integer work, so it
-// holds under any floating-point mode and vectorises.
-bool allFinite (const float* left, const float* right, int numSamples) noexcept
-{
-    constexpr std::uint32_t exponent = 0x7f800000u;
-    std::uint32_t least = ~0u;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        std::uint32_t a, b;
-        std::memcpy (&a, left + i, sizeof a);
-        std::memcpy (&b, right + i, sizeof b);
-        least = std::min (least, std::min ((a & exponent) ^ exponent, (b & exponent) ^ exponent));
-    }
-    return least != 0u;
-}
-} // namespace
+using zibro::fx::allFinite;
 
 int ChainEffect::reportedLatency() const noexcept
 {

@@ -263,6 +263,7 @@ bool PluginSandboxClient::start (const Options& newOptions)
         priorityNotice.clear();
     }
     knownWorkerPid = 0;
+    restoredWorkerPid.store (0);
     std::fill_n (lastParamValues.get(), rememberedParameters, std::numeric_limits<float>::quiet_NaN());
     changeOrderCount = 0;
     paramsHeldBack = false;
@@ -531,7 +532,8 @@ bool PluginSandboxClient::workerTakesBlock() noexcept
 
     if (const int pid = h->workerPid.load(); pid != knownWorkerPid)
     {
-        const bool restarted = knownWorkerPid != 0;
+        // The worker the supervisor restored is already up to date.
+        const bool restarted = knownWorkerPid != 0 && pid != restoredWorkerPid.load();
         knownWorkerPid = pid;
         if (restarted)
         {
@@ -966,6 +968,9 @@ void PluginSandboxClient::restartWorker (bool asked)
 
 void PluginSandboxClient::restoreAfterRestart()
 {
+    // Read before the restore: a worker that replaces this one meanwhile has
+    // another id, and the audio thread asks for it to be restored too.
+    const int restoring = region.control()->workerPid.load();
     juce::MemoryBlock state;
     {
         std::lock_guard<std::mutex> lock (stateMutex);
@@ -984,6 +989,7 @@ void PluginSandboxClient::restoreAfterRestart()
         }
     }
     reapplyParams.store (true);
+    restoredWorkerPid.store (restoring);
     awaitingRestore.store (false);
 }
 

@@ -349,6 +349,9 @@ private:
     std::atomic<bool> stalled { false };
     std::atomic<bool> restartRequested { false };
     std::atomic<bool> awaitingRestore { false };
+    // The worker process the last restore went to (0: none yet), so the audio
+    // thread takes that worker's blocks without asking for a second restore.
+    std::atomic<int> restoredWorkerPid { 0 };
     std::atomic<bool> reapplyParams { false };
     std::atomic<bool> blockSucceededSinceRestart { false };
     std::atomic<std::uint64_t> processedBlocks { 0 };

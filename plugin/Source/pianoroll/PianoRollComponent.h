@@ -45,6 +45,8 @@
 #include "editing/TimelineNoteAddress.h"
 #include "harmony/ResolvedNoteGeometry.h"
 #include "harmony/RootPathTuner.h"
+#include "jichord/JIChordGenerator.h"
+#include "model/IntervalSets.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/TimelineProjection.h"
@@ -65,6 +67,9 @@
 #include <set>
 #include <unordered_map>
 #include <vector>
+
+#include "pianoroll/PerChordTransform.h"
+#include "tuningpresets/ui/TuningDialogRoll.h"
 
 class ProcessorFacets;
 
@@ -131,6 +136,18 @@ public:
         bool vocalRenderSuppressed = false;
     };
     struct VelocityModifier;
+    struct NoteMoveModifier;
+    struct NoteResizeModifier;
+    // One moved note as it stood at the press.
+    struct NotePosition
+    {
+        float startBeat = 0.0f;
+        int midiNote = 60;
+        float centsOffset = 0.0f;
+        float samplePlaybackRate = 1.0f;
+        float frequency = 440.0f; // Hz, as solved at the press
+        float edoMicroCents = 0.0f;
+    };
     struct NoteFadeModifier;
     struct SampleSlideModifier;
     struct LoopEndModifier;
@@ -325,6 +342,19 @@ public:
     bool noteMoveActive = false;
     int noteMoveAnchorNoteId = -1;
     bool resizingFromStart = false, resizingFromEnd = false;
+    // The move drag's press state.
+    juce::Point<int> noteMoveStartPoint;
+    float dragAnchorOriginalStart = 0.0f;
+    int noteMoveOriginalPitch = 60, noteMoveCurrentPitch = 60;
+    bool noteMoveCopyMode = false;
+    std::unordered_map<int, NotePosition> noteMoveOriginalPositions;
+    std::unordered_map<int, int> noteMoveSlaveOriginalPitches;
+    // Copy id -> the note it was copied from (the duplicate drag's copies).
+    std::unordered_map<int, int> duplicateSourceIds;
+    // The resize drag's press state.
+    int resizeNoteId = -1;
+    float resizeOriginalLength = 0.0f;
+    std::unordered_map<int, float> resizeOriginalLengths;
     bool isBoxSelecting = false;
     juce::Rectangle<int> selectionBox;
     bool isDrawingBendStroke = false;
@@ -818,6 +848,54 @@ public:
     void drawTranscriptionPreview (juce::Graphics& g);
     // The move drag's step; the auto-pan calls it so that the dragged notes follow the scroll.
     void handleNoteMoveDragAt (juce::Point<int> positionInRoll);
+    // The move's release work: the log, bounces of overlapped vocal sources, vocal renders.
+    void handleNoteMoveComplete();
+    void handleNoteMoveComplete (ProcessorFacets& target);
+    // Installs the move (vocal rendering off until its end) or the resize of a stored note;
+    // the press has taken the undo step they adopt.
+    void beginNoteMoveDrag (int noteId, juce::Point<int> pressPoint, int masterHarmonic);
+    void beginNoteResizeDrag (int noteId, bool fromStart);
+    // The resize drag's step, recomputed from the press.
+    void handleNoteResizeDrag (const juce::MouseEvent& event, bool fromStart);
+    // The link graph snap: one usable outside master of the moved note.
+    struct GraphSnapAnchor
+    {
+        int linkId = -1;
+        bool isMaster = true;
+        int masterId = -1;
+        int masterMidi = 60;
+        double frequency = 440.0;
+    };
+    struct GraphSnapResult
+    {
+        bool applicable = false; // 2 to 11 anchors
+        bool found = false;
+        int midiNote = 60;
+        std::vector<std::pair<int, Sonvale::HarmonicMatch>> linkMatches; // link id, ratio; in anchor order
+    };
+    // A candidate pitch of the snap: Hz and cents from the target.
+    struct GraphSnapCandidate
+    {
+        double hz = 0.0, cents = 0.0;
+    };
+    // Every anchor times every ratio, octaves within two of the target, near-duplicates
+    // (0.1 cent) once, nearest first, at most 512.
+    static std::vector<GraphSnapCandidate> graphSnapCandidates (const std::vector<GraphSnapAnchor>& anchors,
+                                                                double targetHz,
+                                                                const std::vector<JIChord::Ratio>& ratios);
+    // The pitch nearest the target (fractional MIDI note) that forms simple ratios with all anchors at once.
+    static GraphSnapResult snapToLinkGraph (const std::vector<GraphSnapAnchor>& anchors, float targetPitch,
+                                            const std::vector<JIChord::Ratio>& ratios);
+    // The active intervals (interval snapping on), else the cached 5-limit set below the Tenney ceiling.
+    std::vector<JIChord::Ratio> collectGraphSnapRatios (ProcessorFacets& target) const;
+    static std::vector<JIChord::Ratio> generatedGraphSnapRatios (double tenneyCeiling);
+    static size_t graphSnapRatioCacheSize();
+    // The simplest ratio within 25 cents between a master at a Hz and a candidate at b Hz.
+    static std::optional<std::pair<Sonvale::HarmonicMatch, double>>
+        findBestRatioMatch (double a, double b, const std::vector<JIChord::Ratio>& ratios);
+    // The vocal render pipeline's interim shift and note overrides, recorded until they are built.
+    void updateVocalInterimPosition (int trackId) { calls.push_back ("updateInterimPosition " + juce::String (trackId)); }
+    void createVocalNoteOverrides (int trackId) { calls.push_back ("createNoteOverrides " + juce::String (trackId)); }
 
     // --- mouse press and release (PianoRollMouse.cpp), the pointer tool's press
     // (PianoRollPointerPress.cpp) and drag routing (PianoRollDrag.cpp) ---
@@ -883,14 +961,6 @@ public:
     void beginDeferredNoteCreationDrag (const juce::MouseEvent&, juce::Point<int>, int midi, float beat)
     {
         calls.push_back ("beginDeferredNoteCreationDrag " + juce::String (midi) + " " + juce::String (beat));
-    }
-    void beginNoteMoveDrag (int noteId, juce::Point<int>, int masterHarmonic)
-    {
-        calls.push_back ("NoteMoveModifier " + juce::String (noteId) + " " + juce::String (masterHarmonic));
-    }
-    void beginNoteResizeDrag (int noteId, bool fromStart)
-    {
-        calls.push_back ("NoteResizeModifier " + juce::String (noteId) + (fromStart ? " start" : " end"));
     }
     void applyDrawBendToNote (int noteId, const std::vector<juce::Point<float>>& points, bool ctrl, bool created)
     {
@@ -1029,12 +1099,15 @@ public:
     {
         calls.push_back ("autoTuneNotes " + juce::String ((int) ids.size()) + " " + juce::String (maxHarmonics));
     }
-    bool openPerChordTransform (const juce::String& kind, const std::vector<double>& seedValues)
-    {
-        juce::ignoreUnused (seedValues);
-        calls.push_back ("openPerChordTransform " + kind);
-        return false;
-    }
+    // The per-chord overlay for the current selection ("strum", "arpeggio",
+    // "voicing" or "voicing_spread"); false when it or another transform
+    // overlay is open, for another kind, or when no chord group qualifies.
+    bool openPerChordTransform (const juce::String& kind, const std::vector<double>& seedValues);
+    PerChord::PerChordTransformController* getPerChordController() const noexcept { return perChordController.get(); }
+    std::unique_ptr<PerChord::PerChordTransformController> perChordController, closedPerChordController;
+    // Replaces the selection by ids (no clip-note addresses), takes the new-note
+    // velocity from its anchor, repaints and tells the selection listener.
+    void setSelectedNotes (const std::set<int>& ids);
 
 private:
     void logLine (const juce::String& line) const;

@@ -23,7 +23,6 @@ void PianoRollComponent::drawSampleF0CurveOverlay (juce::Graphics&, ProcessorFac
 {
 }
 void PianoRollComponent::drawVpeToolOverlays (juce::Graphics&, const std::vector<Sonvale::Note>&, int) {}
-void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int>) {}
 
 void PianoRollComponent::drawReferenceWaveform (juce::Graphics& g)
 {

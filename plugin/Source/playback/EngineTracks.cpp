@@ -10,6 +10,7 @@
 #include "playback/RenderMath.h"
 #include "playback/RenderContext.h"
 #include "playback/HostedPluginCalls.h"
+#include "effects/FiniteBlock.h"
 #include "synth/fm/Dx7PostFilter.h"
 #include "synth/fm/Dx7VoiceManager.h"
 #include "synth/va/VAVoiceManager.h"
@@ -356,6 +357,14 @@ void MidiGenerator::renderReadyHostedInstrument (RenderBlock& block, int trackIn
     // A mono instrument sounds on both sides.
     if (outputs == 1)
         juce::FloatVectorOperations::copy (trackRight.data(), trackLeft.data(), n);
+    if (! zibro::fx::allFinite (trackLeft.data(), trackRight.data(), n))
+    {
+        // A NaN would stay in every filter and reverb after it, and in the mix.
+        std::fill_n (trackLeft.begin(), n, 0.0f);
+        std::fill_n (trackRight.begin(), n, 0.0f);
+        processor.muteNonFiniteVST3Instrument (trackIndex, workingMidi, hosted);
+        return;
+    }
     juce::FloatVectorOperations::multiply (trackLeft.data(), level, n);
     juce::FloatVectorOperations::multiply (trackRight.data(), level, n);
 }

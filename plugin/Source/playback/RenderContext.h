@@ -217,6 +217,10 @@ public:
     // member channel on the hosted route is given back).
     virtual void disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
                                               zibro::output::HostedRouteState& hosted) noexcept = 0;
+    // The ready instance gave a NaN or an infinity: muted as a thrown one is,
+    // and its slot shows why until it is restarted or loaded again.
+    virtual void muteNonFiniteVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                              zibro::output::HostedRouteState& hosted) noexcept = 0;
     // A track with legacy tuning plays on its instrument's copies, each bent
     // as a whole (the note calls come from LegacyCopies). The render adds the
     // copies into left/right and clears their streams; false without copies.

@@ -208,6 +208,11 @@ void BlockRenderContext::disableFailedVST3Instrument (int trackIndex, juce::Midi
 {
     owner.getPluginHosting().disableFailedVST3Instrument (trackIndex, out, hosted);
 }
+void BlockRenderContext::muteNonFiniteVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                                      zibro::output::HostedRouteState& hosted) noexcept
+{
+    owner.getPluginHosting().muteNonFiniteVST3Instrument (trackIndex, out, hosted);
+}
 bool BlockRenderContext::renderLegacyInstrumentCopies (int trackIndex, float* left, float* right,
                                                        std::array<juce::MidiBuffer, 8>& streams, int numSamples) noexcept
 {

@@ -91,6 +91,8 @@ public:
     bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept override;
     void disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
                                       zibro::output::HostedRouteState& hosted) noexcept override;
+    void muteNonFiniteVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                      zibro::output::HostedRouteState& hosted) noexcept override;
     bool renderLegacyInstrumentCopies (int trackIndex, float* left, float* right, std::array<juce::MidiBuffer, 8>& streams,
                                        int numSamples) noexcept override;
     bool legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset, bool withBendRange,

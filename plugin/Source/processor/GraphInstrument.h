@@ -16,4 +16,7 @@ struct GraphInstrument
     std::unique_ptr<Sonvale::grid::ZibroGraphEngine> engine;
     std::shared_ptr<Sonvale::grid::GraphDoc> doc; // shared with the patch editor
     juce::String name;
+    // Set by a block that came out not finite (guarded by the instruments'
+    // lock): silent until a new patch or the next preparation.
+    bool mutedByFault = false;
 };

@@ -81,6 +81,9 @@ public:
     void syncChainEffectHostedBackends (AirwindowsEffectChain& chain, ChainEffect& effect);
     void syncTrackGraphInstrumentHostedBackends (int trackId);
     void syncAllHostedBackends();
+    // The graph whose scope this is (a chain entry's or a track's graph
+    // instrument), synced; false when no graph has it.
+    bool syncHostedScope (juce::int64 scopeId);
     void liveRecompileGraphEffect (AirwindowsEffectChain& chain, ChainEffect& effect);
     void spawnHostedBackend (const GraphHostScope& scope, int nodeId, const Sonvale::grid::hostedplugin::Config& config,
                              bool isInstrument);
@@ -192,6 +195,9 @@ public:
     // Audio thread: the instance threw (see Playback::RenderContext).
     void disableFailedVST3Instrument (int trackIndex, juce::MidiBuffer& out,
                                       zibro::output::HostedRouteState& hosted) noexcept;
+    // Audio thread: the instance gave a non-finite block (see Playback::RenderContext).
+    void muteNonFiniteVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                      zibro::output::HostedRouteState& hosted) noexcept;
 
     // --- legacy multi-instance tuning (ProcessorLegacyTuning.cpp) ---
     // A track with the legacy flag plays its in-process instrument on 1..8
@@ -301,7 +307,7 @@ public:
         // Set while its worker runs at normal priority because real-time
         // priority was refused (the audio thread runs real-time).
         juce::String priorityNotice;
-        bool canRestart = false;        // failed, and restartHostedInstrument / restartChainEffect apply
+        bool canRestart = false;        // failed, and restartHostedInstrument / restartChainEffect / restartGraphNode apply
     };
     HostedSlotStatus getHostedInstrumentStatus (int trackId) const;
     // chainId as loadChainVST3EffectSandboxed.
@@ -316,13 +322,18 @@ public:
     // A hosted plug-in node of a graph (scope as findReadyHostedEntry): loading
     // while its worker starts, running, failed with the message when its
     // worker failed or its load did; empty for a node that loads nothing (not
-    // configured, or not in the scanned plug-ins). Restart does not apply to
-    // nodes (canRestart stays false): a sync of the graph loads a failed one again.
+    // configured, or not in the scanned plug-ins). A failed one can restart
+    // (restartGraphNode); a sync of the graph also loads one that did not load.
     HostedSlotStatus getGraphNodeStatus (juce::int64 scopeId, int nodeId) const;
     HostedSlotStatus getGraphNodeStatus (const ChainEffect& effect, int nodeId) const;
+    // A failed node only (false otherwise), as a slot's restart: a lost worker
+    // is replaced, the state and parameter values applied again; a plug-in
+    // that did not load is loaded again (with any other of its graph that did not).
+    bool restartGraphNode (juce::int64 scopeId, int nodeId);
     // A failed slot only (false otherwise): a plug-in whose worker failed gets
     // a new worker, with its state and parameter values applied again; one
-    // that never loaded is loaded again.
+    // that never loaded is loaded again; an instrument muted for a non-finite
+    // output plays again, reset first (a sandboxed one in a new worker).
     bool restartHostedInstrument (int trackId);
     bool restartChainEffect (int chainId, int effectId);
     // The address-space limit of workers started from now on (the preference).
@@ -383,6 +394,8 @@ private:
     // locks; the audio thread try-locks them.
     std::array<std::unique_ptr<juce::AudioPluginInstance>, ProcessorLimits::maxTracks> hostedInstruments;
     std::array<std::atomic<bool>, ProcessorLimits::maxTracks> hostedInstrumentReady {};
+    // Muted by the audio thread for a non-finite block; cleared with the instance.
+    std::array<std::atomic<bool>, ProcessorLimits::maxTracks> hostedInstrumentNonFinite {};
     std::array<std::atomic<std::uint8_t>, ProcessorLimits::maxTracks> hostedTuningReaches {};
     std::array<juce::SpinLock, ProcessorLimits::maxTracks> hostedInstrumentLocks;
     std::array<std::vector<std::unique_ptr<NoteEffect>>, ProcessorLimits::maxTracks> noteEffects;

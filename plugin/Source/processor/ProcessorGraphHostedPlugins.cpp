@@ -333,6 +333,35 @@ void PluginHosting::syncAllHostedBackends()
         syncTrackGraphInstrumentHostedBackends (id);
 }
 
+bool PluginHosting::syncHostedScope (juce::int64 scopeId)
+{
+    auto& chains = owner.getTrackEffectChains();
+    bool found = false;
+    auto syncIn = [this, scopeId, &found] (AirwindowsEffectChain& chain) {
+        for (auto& e : chain.effects)
+            if (! found && e.graphEngine != nullptr && scopeIdOf (e.graphEngine.get()) == scopeId)
+            {
+                found = true;
+                syncChainEffectHostedBackends (chain, e);
+            }
+    };
+    syncIn (chains.busChainA);
+    syncIn (chains.busChainB);
+    for (size_t i = 0; ! found && i < model.tracks.size() && i < chains.trackChains.size(); ++i)
+        syncIn (chains.trackChains[i]);
+    if (! found)
+        chains.sampleChains.forEach ([&syncIn] (const auto&, AirwindowsEffectChain& chain) { syncIn (chain); });
+    if (found)
+        return true;
+    for (const int id : owner.getSessionGraphs().getGraphInstrumentTrackIds())
+        if (owner.getSessionGraphs().trackGraphInstrumentScope (id) == scopeId)
+        {
+            syncTrackGraphInstrumentHostedBackends (id);
+            return true;
+        }
+    return false;
+}
+
 void PluginHosting::liveRecompileGraphEffect (AirwindowsEffectChain& chain, ChainEffect& effect)
 {
     chain.recompilePublished (effect);

@@ -13,6 +13,7 @@
 #include "graph/engine/BlockIO.h"
 #include "graph/engine/ZibroGraphEngine.h"
 #include "processor/GraphInstrumentNotes.h"
+#include "effects/FiniteBlock.h"
 
 #include <algorithm>
 
@@ -85,6 +86,7 @@ void SessionGraphs::setTrackGraphInstrumentDoc (int trackId, std::shared_ptr<gri
     record.doc = std::move (doc);
     record.name = name.isEmpty() ? juce::String ("Patch") : name;
     record.engine->bind (std::move (compiled));
+    record.mutedByFault = false;
 }
 
 juce::int64 SessionGraphs::trackGraphInstrumentScope (int trackId) const
@@ -127,7 +129,10 @@ void SessionGraphs::prepareGraphInstruments (double rate, int blockSize)
     const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
     for (auto& [id, record] : graphInstruments)
         if (record.engine != nullptr)
+        {
             record.engine->prepare (rate > 0.0 ? rate : 44100.0, blockSize >= 1 ? blockSize : 512);
+            record.mutedByFault = false;
+        }
 }
 
 void SessionGraphs::restartGraphInstruments() noexcept
@@ -135,7 +140,17 @@ void SessionGraphs::restartGraphInstruments() noexcept
     const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
     for (auto& [id, record] : graphInstruments)
         if (record.engine != nullptr)
+        {
             record.engine->restart();
+            record.mutedByFault = false;
+        }
+}
+
+bool SessionGraphs::isGraphInstrumentMutedByFault (int trackId) const
+{
+    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+    const auto it = graphInstruments.find (trackId);
+    return it != graphInstruments.end() && it->second.mutedByFault;
 }
 
 bool SessionGraphs::beginGraphInstrumentBlock() noexcept { return graphInstrumentLock.tryEnter(); }
@@ -147,7 +162,7 @@ bool SessionGraphs::renderGraphInstrument (int trackId, float* left, float* righ
 {
     const auto it = graphInstruments.find (trackId);
     if (it == graphInstruments.end() || it->second.engine == nullptr || ! it->second.engine->hasRunnablePlan()
-        || numSamples < 1)
+        || numSamples < 1 || it->second.mutedByFault)
         return false;
     auto& engine = *it->second.engine;
     // The notes live under the voice table: a block that finds it busy
@@ -170,6 +185,14 @@ bool SessionGraphs::renderGraphInstrument (int trackId, float* left, float* righ
         io.channels = 2;
         io.samples = std::min (step, numSamples - offset);
         engine.processBlock (io, graphInstrumentEval);
+    }
+    if (! zibro::fx::allFinite (left, right, numSamples))
+    {
+        // A NaN from a node (a hosted plug-in's among them) would stay in the
+        // track's effects and the mix.
+        std::fill_n (left, numSamples, 0.0f);
+        std::fill_n (right, numSamples, 0.0f);
+        it->second.mutedByFault = true;
     }
     return true;
 }

@@ -61,6 +61,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHosting::takeVST3Instrument (in
     std::unique_ptr<juce::AudioPluginInstance> old;
     const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
     hostedInstrumentReady[(size_t) position].store (false);
+    hostedInstrumentNonFinite[(size_t) position].store (false);
     hostedTuningReaches[(size_t) position].store ((std::uint8_t) zibro::output::HostedTuningReach::unknown);
     old = std::move (hostedInstruments[(size_t) position]);
     return old;
@@ -87,6 +88,7 @@ void PluginHosting::installVST3Instrument (int position, std::unique_ptr<juce::A
         old = std::move (hostedInstruments[(size_t) position]);
         hostedInstruments[(size_t) position] = std::move (instance);
         hostedInstrumentReady[(size_t) position].store (hostedInstruments[(size_t) position] != nullptr);
+        hostedInstrumentNonFinite[(size_t) position].store (false);
         hostedTuningReaches[(size_t) position].store ((std::uint8_t) reach);
     }
     owner.getRecording().replaceInstrumentRecorder (position, listened);
@@ -115,6 +117,15 @@ void PluginHosting::disableFailedVST3Instrument (int trackIndex, juce::MidiBuffe
         return;
     hostedInstrumentReady[(size_t) trackIndex].store (false);
     owner.getTunedOutput().getDawPlayback().endHostedNotesOf (trackIndex, out, owner.getTunedOutput().getOutputRoutes (hosted), owner.getTunedOutput().getUseMPE());
+}
+
+void PluginHosting::muteNonFiniteVST3Instrument (int trackIndex, juce::MidiBuffer& out,
+                                                 zibro::output::HostedRouteState& hosted) noexcept
+{
+    if (! validPosition (trackIndex))
+        return;
+    hostedInstrumentNonFinite[(size_t) trackIndex].store (true);
+    disableFailedVST3Instrument (trackIndex, out, hosted);
 }
 
 void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescription& description)
@@ -537,6 +548,7 @@ void PluginHosting::eraseHostedTrackSlots (std::size_t position)
                 gone.push_back (std::move (hostedInstruments[i]));
             hostedInstruments[i] = last ? nullptr : std::move (hostedInstruments[i + 1]);
             hostedInstrumentReady[i].store (! last && hostedInstrumentReady[i + 1].load());
+            hostedInstrumentNonFinite[i].store (! last && hostedInstrumentNonFinite[i + 1].load());
             hostedTuningReaches[i].store (last ? (std::uint8_t) zibro::output::HostedTuningReach::unknown : hostedTuningReaches[i + 1].load());
         }
         const juce::SpinLock::ScopedLockType held (noteEffectLocks[i]);

@@ -91,6 +91,7 @@ PluginHosting::HostedSlotStatus PluginHosting::getGraphNodeStatus (juce::int64 s
             Status status;
             status.phase = Phase::failed;
             status.message = failed->second.message;
+            status.canRestart = true;
             return status;
         }
     const auto table = hostedScopes.find (scopeId);
@@ -107,7 +108,6 @@ PluginHosting::HostedSlotStatus PluginHosting::getGraphNodeStatus (juce::int64 s
         return status;
     }
     auto status = statusOfInstance (entry->second.backend->getInstance());
-    status.canRestart = false;
     if (status.phase == Phase::running && entry->second.embedsOutstanding > 0)
     {
         // The worker has answered, but the embedding view has not had the size yet.
@@ -131,7 +131,16 @@ PluginHosting::HostedSlotStatus PluginHosting::getHostedInstrumentStatus (int tr
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
     if (position < 0 || position >= ProcessorLimits::maxTracks)
         return {};
-    return statusOfInstance (hostedInstruments[(size_t) position].get());
+    auto* instance = hostedInstruments[(size_t) position].get();
+    auto status = statusOfInstance (instance);
+    if (instance != nullptr && hostedInstrumentNonFinite[(size_t) position].load() && status.phase != Phase::failed)
+    {
+        status.phase = Phase::failed;
+        status.message = instance->getName() + " gave a non-finite output (NaN or infinity) and was muted";
+        status.canRestart = true;
+        status.waiting = false;
+    }
+    return status;
 }
 
 PluginHosting::HostedSlotStatus PluginHosting::getChainEffectStatus (int chainId, int effectId) const
@@ -186,7 +195,24 @@ bool PluginHosting::restartHostedInstrument (int trackId)
     const int position = owner.getTrackSettings().trackIndexForId (trackId);
     if (position < 0 || position >= ProcessorLimits::maxTracks)
         return false;
-    if (auto* proxy = failedProxy (hostedInstruments[(size_t) position].get()))
+    auto* instance = hostedInstruments[(size_t) position].get();
+    if (instance != nullptr && hostedInstrumentNonFinite[(size_t) position].load())
+    {
+        // Not ready since it was muted, so once the slot's lock is free no
+        // block is inside it: its filters are cleared before it plays again.
+        {
+            const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+        }
+        if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance))
+            proxy->getSandbox().restart();
+        else
+            instance->reset();
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+        hostedInstrumentNonFinite[(size_t) position].store (false);
+        hostedInstrumentReady[(size_t) position].store (true);
+        return true;
+    }
+    if (auto* proxy = failedProxy (instance))
     {
         proxy->getSandbox().restart();
         return true;
@@ -211,6 +237,34 @@ bool PluginHosting::restartChainEffect (int chainId, int effectId)
         return true;
     }
     if (auto* proxy = failedProxy (entry->hosted.get()))
+    {
+        proxy->getSandbox().restart();
+        return true;
+    }
+    return false;
+}
+
+bool PluginHosting::restartGraphNode (juce::int64 scopeId, int nodeId)
+{
+    if (const auto failures = hostedNodeFailures.find (scopeId);
+        failures != hostedNodeFailures.end() && failures->second.count (nodeId) > 0)
+    {
+        // Its plug-in did not load: the graph's sync loads it again.
+        if (! syncHostedScope (scopeId))
+            return false;
+        const auto table = hostedScopes.find (scopeId);
+        if (table == hostedScopes.end())
+            return false;
+        const auto entry = table->second.find (nodeId);
+        return entry != table->second.end() && entry->second.spawning;
+    }
+    const auto table = hostedScopes.find (scopeId);
+    if (table == hostedScopes.end())
+        return false;
+    const auto entry = table->second.find (nodeId);
+    if (entry == table->second.end() || entry->second.backend == nullptr || entry->second.spawning)
+        return false;
+    if (auto* proxy = failedProxy (entry->second.backend->getInstance()))
     {
         proxy->getSandbox().restart();
         return true;

@@ -86,6 +86,10 @@ public:
     // Message thread: the record's document and name, read under the lock;
     // false when the track has no record or the record no document.
     bool copyTrackGraphInstrumentDoc (int trackId, std::shared_ptr<Sonvale::grid::GraphDoc>& doc, juce::String& name) const;
+    // Message thread: the track's patch gave a NaN or an infinity and is
+    // muted (read under the lock); a new patch or the processor's next
+    // preparation lets it play again.
+    bool isGraphInstrumentMutedByFault (int trackId) const;
 
     // --- parameter sinks and session-graph routings (ProcessorSinkTargets.cpp), message thread ---
     std::vector<GridSinkTargetOption> enumerateGridSinkTargets();

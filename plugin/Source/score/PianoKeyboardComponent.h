@@ -19,6 +19,8 @@ public:
 
     ProcessorFacets& processor;
     float noteHeight = 27.0f;
+    int viewY = 0;       // the roll's vertical view position it lines up with
+    int trackIndex = -1; // the position of the track it plays (-1 without tracks)
     int previewChannel = -1;
     std::function<void (float noteHeight, int anchorY, int anchorOffset)> onNoteHeightChanged;
     std::function<void (int dy)> onScrollBy;

@@ -20,6 +20,19 @@ struct Poller
     std::condition_variable wake;
     bool stopRequested = false;
     std::thread thread;
+
+    // A program or plug-in library that never called shutdown() still ends without
+    // destroying a running thread (which would abort it).
+    ~Poller()
+    {
+        {
+            std::lock_guard<std::mutex> hold (lock);
+            stopRequested = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
 };
 
 Poller& poller()

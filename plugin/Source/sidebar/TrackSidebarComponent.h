@@ -20,6 +20,8 @@ public:
     float rowScale = 1.0f; // sidebar width / 180, set on every layout
     int scrollOffset = 0, extraScrollPadding = 0;
     int selectedTrackId = 0;
+    std::set<int> selectedTrackIds; // the multi-selection
+    int selectionAnchorId = -1;
     bool trackFilterActive = false;
     std::set<int> trackFilter;
     bool selectionRefreshPending = false; // the selected row changed: redraw it on the next paint

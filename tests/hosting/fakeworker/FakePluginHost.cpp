@@ -16,7 +16,8 @@
 //   no-echo           leave processedBlockCounter alone (an old worker)
 //   latency=N         report N samples of latency
 //   hang-while=PATH   stop serving blocks at any block that comes while PATH exists
-//   once=PATH         apply crash-at/hang-at/hog-at only when PATH does not exist yet
+//   nan-at=N          give a NaN in the output of block N
+//   once=PATH         apply crash-at/hang-at/hog-at/nan-at only when PATH does not exist yet
 //                     (it is created), so a restarted worker behaves
 //   log=PATH          append one line per request method to PATH
 //   ready-when=PATH   report ready only once PATH exists (a worker held starting)
@@ -53,6 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,7 +70,7 @@ namespace
 struct Switches
 {
     bool loadFail = false, neverReady = false, oversized = false, noEcho = false, refusePriority = false;
-    long crashAt = 0, hangAt = 0, hogAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
+    long crashAt = 0, hangAt = 0, hogAt = 0, nanAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
     long stateSize = 0;
     bool stateSized = false;
     std::string stateAnnounce;
@@ -100,6 +102,7 @@ Switches parseSwitches (const std::string& text)
         else if (token.rfind ("crash-at=", 0) == 0) s.crashAt = std::atol (value().c_str());
         else if (token.rfind ("hang-at=", 0) == 0) s.hangAt = std::atol (value().c_str());
         else if (token.rfind ("hog-at=", 0) == 0) s.hogAt = std::atol (value().c_str());
+        else if (token.rfind ("nan-at=", 0) == 0) s.nanAt = std::atol (value().c_str());
         else if (token.rfind ("delay-us=", 0) == 0) s.delayUs = std::atol (value().c_str());
         else if (token.rfind ("latency=", 0) == 0) s.latency = std::atol (value().c_str());
         else if (token.rfind ("once=", 0) == 0) s.oncePath = value();
@@ -344,7 +347,7 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
 {
     using namespace pluginhostipc;
     auto* h = region.control();
-    const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0 || s.hogAt > 0) && takeOnce (s);
+    const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0 || s.hogAt > 0 || s.nanAt > 0) && takeOnce (s);
     long block = 0;
     PriorityFollower priority;
     while (dataReady.wait())
@@ -393,6 +396,8 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
         for (int k = 0; k < n; ++k)
             for (int i = 0; i < frames; ++i)
                 region.outChannel ((std::uint32_t) k)[i] = region.inChannel ((std::uint32_t) k)[i] * gain;
+        if (faultsArmed && block == s.nanAt && n > 0 && frames > 0)
+            region.outChannel (0)[frames / 2] = std::numeric_limits<float>::quiet_NaN();
 
         const std::uint32_t midiCount = std::min (h->midiInCount, midiCapacity);
         std::memcpy (region.outMidi(), region.inMidi(), midiCount * sizeof (MidiEventRecord));

@@ -1,0 +1,172 @@
+#include "chords/ChordSuggestion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace Sonvale::chords::ChordSuggestion
+{
+namespace
+{
+float foldIntoOctave (float ratio)
+{
+    if (! (ratio > 0.0f) || ! std::isfinite (ratio))
+        return 1.0f;
+    while (ratio >= 2.0f)
+        ratio *= 0.5f;
+    while (ratio < 1.0f)
+        ratio *= 2.0f;
+    return ratio;
+}
+} // namespace
+
+bool isScaleCategory (const std::string& category)
+{
+    return ! category.empty() && (category[0] == '0' || category[0] == '1');
+}
+
+float score (const Suggestion& s)
+{
+    const auto dropped = ! s.droppedMidiNotes.empty() ? s.droppedMidiNotes.size() : s.droppedNoteIds.size();
+    return 5.0f * (float) s.totalVoices + 100.0f * (float) s.missingNotes + 0.5f * s.totalError + 40.0f * (float) dropped;
+}
+
+std::vector<float> templateCents (const ChordTemplate& chordTemplate)
+{
+    std::vector<float> cents { 0.0f };
+    for (const auto& v : chordTemplate.voices)
+    {
+        float ratio = (float) v.numerator / (float) v.denominator;
+        for (int i = 0; i < v.octave; ++i)
+            ratio *= 2.0f;
+        for (int i = 0; i > v.octave; --i)
+            ratio *= 0.5f;
+        cents.push_back (1200.0f * std::log2 (foldIntoOctave (ratio)));
+    }
+    return cents;
+}
+
+MatchResult tryMatch (const std::vector<float>& tones, float rootFrequency, const std::vector<float>& cents, float tolerance)
+{
+    MatchResult result;
+    result.toneVoiceIndex.assign (tones.size(), -1);
+    std::vector<std::tuple<float, std::size_t, int>> candidates;
+    for (std::size_t j = 0; j < tones.size(); ++j)
+    {
+        const float c = 1200.0f * std::log2 (foldIntoOctave (tones[j] / rootFrequency));
+        for (std::size_t k = 0; k < cents.size(); ++k)
+        {
+            float d = std::abs (c - cents[k]);
+            d = std::min (d, 1200.0f - d);
+            if (d <= tolerance)
+                candidates.emplace_back (d, j, (int) k);
+        }
+    }
+    std::stable_sort (candidates.begin(), candidates.end(),
+                      [] (const auto& a, const auto& b) { return std::get<0> (a) < std::get<0> (b); });
+    std::size_t assigned = 0;
+    for (const auto& [d, j, k] : candidates)
+        if (result.toneVoiceIndex[j] < 0)
+        {
+            result.toneVoiceIndex[j] = k;
+            result.totalError += d;
+            ++assigned;
+        }
+    result.matched = assigned == tones.size();
+    return result;
+}
+
+std::string inversionInvariantTemplateKey (const ChordTemplate& chordTemplate)
+{
+    auto cents = templateCents (chordTemplate);
+    for (auto& c : cents)
+        c = std::fmod (c, 1200.0f);
+    std::sort (cents.begin(), cents.end());
+    std::vector<float> distinct;
+    for (const float c : cents)
+        if (distinct.empty() || c - distinct.back() > 0.01f)
+            distinct.push_back (c);
+    if (distinct.size() == 1)
+        return "12000;";
+    const auto m = distinct.size();
+    std::vector<long> steps;
+    for (std::size_t j = 1; j < m; ++j)
+        steps.push_back (std::lround ((distinct[j] - distinct[j - 1]) * 10.0f));
+    steps.push_back (std::lround ((1200.0f + distinct[0] - distinct[m - 1]) * 10.0f));
+    auto best = steps;
+    for (std::size_t r = 1; r < m; ++r)
+    {
+        std::vector<long> rotation (steps.begin() + (long) r, steps.end());
+        rotation.insert (rotation.end(), steps.begin(), steps.begin() + (long) r);
+        best = std::min (best, rotation);
+    }
+    std::string key;
+    for (const long step : best)
+        key += std::to_string (step) + ";";
+    return key;
+}
+
+std::vector<Suggestion> suggestChords (const std::vector<float>& frequencies, const std::vector<int>& midiNotes, float tolerance)
+{
+    return suggestChords (getChordTemplates(), frequencies, midiNotes, tolerance);
+}
+
+std::vector<Suggestion> suggestChords (const std::vector<ChordTemplate>& table, const std::vector<float>& frequencies,
+                                       const std::vector<int>& midiNotes, float tolerance)
+{
+    std::vector<Suggestion> suggestions;
+    if (frequencies.empty() || frequencies.size() != midiNotes.size())
+        return suggestions;
+    const int lowest = *std::min_element (midiNotes.begin(), midiNotes.end());
+    for (const auto& chordTemplate : table)
+    {
+        if (isScaleCategory (chordTemplate.category))
+            continue;
+        const auto cents = templateCents (chordTemplate);
+        std::set<int> roots;
+        for (const int m : midiNotes)
+            for (const float c : cents)
+                roots.insert (((m - (int) std::lround (c / 100.0f)) % 12 + 12) % 12);
+        for (const int p : roots)
+        {
+            // The octave at or below the lowest tone; floor division keeps negative notes right.
+            const int octaveBase = (int) std::floor ((double) lowest / 12.0) * 12;
+            int rootMidi = p + octaveBase;
+            if (rootMidi > lowest)
+                rootMidi -= 12;
+            const float rootFrequency = 440.0f * std::pow (2.0f, (float) (rootMidi - 69) / 12.0f);
+            auto match = tryMatch (frequencies, rootFrequency, cents, tolerance);
+            if (! match.matched)
+                continue;
+            Suggestion s;
+            s.chordTemplate = chordTemplate;
+            s.rootMidi = rootMidi;
+            s.totalError = match.totalError;
+            s.totalVoices = (int) cents.size();
+            const std::set<int> covered (match.toneVoiceIndex.begin(), match.toneVoiceIndex.end());
+            s.missingNotes = (int) cents.size() - (int) covered.size();
+            s.toneVoiceIndex = std::move (match.toneVoiceIndex);
+            suggestions.push_back (std::move (s));
+        }
+    }
+    std::stable_sort (suggestions.begin(), suggestions.end(),
+                      [] (const Suggestion& a, const Suggestion& b) { return score (a) < score (b); });
+    std::set<std::string> seen;
+    std::vector<Suggestion> kept;
+    for (auto& s : suggestions)
+    {
+        const int rootClass = ((s.rootMidi % 12) + 12) % 12;
+        std::set<int> classes;
+        for (const float c : templateCents (s.chordTemplate))
+            classes.insert ((rootClass + (int) std::lround (c / 100.0f)) % 12);
+        std::string key = inversionInvariantTemplateKey (s.chordTemplate) + "@";
+        for (const int pc : classes)
+            key += std::to_string (pc) + ",";
+        if (seen.insert (key).second)
+            kept.push_back (std::move (s));
+    }
+    return kept;
+}
+} // namespace Sonvale::chords::ChordSuggestion

@@ -1,0 +1,189 @@
+// The per-chord transform session commands through the server's dispatch:
+// headless replies, and with the main editor open the overlay's life from
+// opening on a selection to commit (one undo step) or cancel.
+
+#include "commands/CommandServer.h"
+#include "editor/PluginEditor.h"
+#include "processor/MainEditorMaker.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
+#include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
+#include "support/EditingFixtures.h"
+#include "support/MessagePump.h"
+#include "support/ScopedTempHome.h"
+#include "support/XServerErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+const juce::String notOpen ("\"error: per-chord transform not open\"");
+const juce::String refused (
+    "\"error: could not open per-chord transform (unknown kind, already open, or no qualifying chord groups)\"");
+
+class PerChordCommands : public ::testing::Test
+{
+protected:
+    juce::String run (const char* method, const juce::String& json = "{}") { return server.dispatch (method, juce::JSON::parse (json)); }
+    juce::var parsed (const char* method, const juce::String& json = "{}") { return juce::JSON::parse (run (method, json)); }
+    int create (int midiNote, float start)
+    {
+        return (int) parsed ("create_note", "{\"midiNote\":" + juce::String (midiNote) + ",\"startBeat\":" + juce::String (start)
+                                                + "}")["noteId"];
+    }
+    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+
+    zibrotest::ScopedTempHome home;
+    std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    CommandServer server { "ZibroCommandServer", 0, processor.get() };
+};
+
+TEST_F (PerChordCommands, HeadlessRunsAnswerThatNothingIsOpen)
+{
+    EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"strum\"}"), "\"error: no active piano roll\"");
+    EXPECT_EQ (run ("per_chord_state"), "{\"open\": false}");
+    for (const char* method : { "per_chord_set_param", "per_chord_commit", "per_chord_cancel" })
+        EXPECT_EQ (run (method, "{\"group\":0,\"param\":0}"), notOpen) << method;
+}
+
+class PerChordWithEditor : public PerChordCommands
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (xvfb-run)";
+        prepareXServerForWindows();
+        previousMaker = getMainEditorMaker();
+        SonvaleEditor::installAsMainEditor();
+        editor = dynamic_cast<SonvaleEditor*> (processor->getAudioProcessor().createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->getPianoRoll().debugLog = [this] (const juce::String& line) { log.add (line); };
+        // Two chords of two notes and one lone note, which forms no group.
+        chordA = { create (60, 0.0f), create (64, 0.0f) };
+        chordB = { create (62, 4.0f), create (65, 4.05f) };
+        lone = create (70, 8.0f);
+    }
+    void TearDown() override
+    {
+        if (editor != nullptr)
+        {
+            processor->getAudioProcessor().editorBeingDeleted (editor);
+            delete editor;
+            zibrotest::pumpPending();
+        }
+        setMainEditorMaker (previousMaker);
+    }
+    juce::var open (const juce::String& kind)
+    {
+        juce::StringArray ids;
+        for (const int id : { chordA[0], chordA[1], chordB[0], chordB[1], lone })
+            ids.add (juce::String (id));
+        return parsed ("open_per_chord_transform", "{\"kind\":\"" + kind + "\",\"noteIds\":[" + ids.joinIntoString (",") + "]}");
+    }
+    int commitLines() const
+    {
+        int n = 0;
+        for (const auto& line : log)
+            n += line.startsWith ("[PERCHORD] commit: groups=2") ? 1 : 0;
+        return n;
+    }
+
+    SonvaleEditor* editor = nullptr;
+    MainEditorMaker previousMaker = nullptr;
+    juce::StringArray log;
+    std::vector<int> chordA, chordB;
+    int lone = -1;
+};
+
+TEST_F (PerChordWithEditor, OpensOnTheGivenNotesWithTheKindsDescriptor)
+{
+    auto state = open ("voicing_spread");
+    ASSERT_TRUE ((bool) state["open"]) << juce::JSON::toString (state);
+    EXPECT_EQ ((int) state["groupCount"], 2);
+    EXPECT_EQ (state["params"][0]["name"].toString(), "Spread");
+    EXPECT_EQ ((int) state["params"][3]["kind"], 2);
+    EXPECT_DOUBLE_EQ ((double) state["groups"][1]["startBeat"], 4.0);
+    EXPECT_EQ (juce::JSON::toString (state["groups"][0]["values"], true), "[4.0, 2.0, 0.0, 1.0]");
+    EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"strum\"}"), refused); // already open
+    EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
+
+    // An unknown kind fails after the selection was replaced.
+    EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"chop\",\"noteIds\":[" + juce::String (lone) + "]}"), refused);
+    EXPECT_EQ (editor->getPianoRoll().selectedNoteIds, std::set<int> { lone });
+    // One lone note gives no chord group.
+    EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"strum\"}"), refused);
+    EXPECT_FALSE ((bool) parsed ("per_chord_state")["open"]);
+}
+
+TEST_F (PerChordWithEditor, SetParamChecksIndicesAndStoresTheValueAsGiven)
+{
+    const auto state = open ("strum");
+    ASSERT_TRUE ((bool) state["open"]);
+    const int paramCount = state["params"].size();
+    EXPECT_EQ (run ("per_chord_set_param", "{\"group\":-1,\"param\":0,\"value\":1}"), "\"error: invalid group/param index\"");
+    EXPECT_EQ (run ("per_chord_set_param", "{\"group\":0,\"param\":" + juce::String (paramCount) + ",\"value\":1}"),
+               "\"error: invalid group/param index\"");
+    EXPECT_EQ (run ("per_chord_set_param", "{\"group\":2,\"param\":0}"), "\"error: invalid group/param index\"");
+
+    const auto changed = parsed ("per_chord_set_param", "{\"group\":1,\"param\":2,\"value\":1.6}");
+    EXPECT_DOUBLE_EQ ((double) changed["groups"][1]["values"][2], 1.6);
+    EXPECT_DOUBLE_EQ ((double) changed["groups"][0]["values"][2], 0.0);
+    const auto* panel = editor->getPianoRoll().getPerChordController()->getPanel (1);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getChoiceItemId (2), 3);
+    // Outside the range is stored as given.
+    EXPECT_DOUBLE_EQ ((double) parsed ("per_chord_set_param", "{\"group\":0,\"param\":1,\"value\":9}")["groups"][0]["values"][1], 9.0);
+}
+
+TEST_F (PerChordWithEditor, CommitIsOneUndoStepAndOneLogLine)
+{
+    ASSERT_TRUE ((bool) open ("arpeggio")["open"]);
+    const auto before = undoSteps();
+    run ("per_chord_set_param", "{\"group\":0,\"param\":0,\"value\":2}");
+    run ("per_chord_set_param", "{\"group\":1,\"param\":3,\"value\":50}");
+    EXPECT_EQ (undoSteps(), before);
+    EXPECT_EQ (run ("per_chord_commit"), "\"ok\"");
+    EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_EQ (commitLines(), 1);
+    EXPECT_EQ (run ("per_chord_commit"), notOpen);
+    EXPECT_EQ (commitLines(), 1);
+    EXPECT_FALSE ((bool) parsed ("per_chord_state")["open"]);
+}
+
+TEST_F (PerChordWithEditor, CancelLeavesNotesAndSelectionWithoutAnUndoStep)
+{
+    auto& roll = editor->getPianoRoll();
+    ASSERT_TRUE ((bool) open ("voicing")["open"]);
+    const auto selection = roll.selectedNoteIds;
+    const auto notes = processor->getNotesAndLinks().getNotes().size();
+    const auto before = undoSteps();
+    run ("per_chord_set_param", "{\"group\":0,\"param\":0,\"value\":12}");
+    roll.selectedNoteIds = { lone };
+    EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
+    EXPECT_EQ (roll.selectedNoteIds, selection);
+    EXPECT_EQ (processor->getNotesAndLinks().getNotes().size(), notes);
+    EXPECT_EQ (undoSteps(), before);
+    EXPECT_EQ (commitLines(), 0);
+    EXPECT_EQ (run ("per_chord_cancel"), notOpen);
+}
+} // namespace
+
+namespace
+{
+// The open editor installs the chord suggestion hooks; the commands pass its text on.
+TEST_F (PerChordWithEditor, SuggestionHoverAndClickAnswerWithTheEditorsText)
+{
+    auto& link = processor->getProgramServices().getEditorLink();
+    ASSERT_TRUE (link.suggestionHoverHandler && link.suggestionClickHandler);
+    const juce::String params ("{\"chordName\":\"Major\",\"rootMidi\":60,\"inversion\":0}");
+    const auto hover = run ("trigger_suggestion_hover", params);
+    EXPECT_NE (hover, "\"error: editor not connected\"");
+    EXPECT_EQ (hover, link.suggestionHoverHandler ("Major", 60, 0));
+    EXPECT_NE (run ("trigger_suggestion_click", "{\"chordName\":\"Nope\",\"rootMidi\":60}"), "\"error: editor not connected\"");
+}
+} // namespace

@@ -1,0 +1,422 @@
+// The editor's refresh tick, driven by calling timerCallback: what a scroll
+// of each view repaints and marks, the roll's zoom pushed into the shared
+// state, timeline growth, groove and signature reaching the views, the tempo
+// fields by whole beats per minute, 12-TET closing the chord explorer, track
+// selection by id, the aux split drag, Caps Lock and the typing overlay, the
+// selection hand-over, an idle tick, a focused field and the slow-tick log.
+
+#include "EditorWiringRig.h"
+
+#include "log/DebugLog.h"
+#include "model/Track.h"
+#include "processor/EditorLink.h"
+#include "processor/ProgramServices.h"
+#include "processor/ProjectSession.h"
+#include "processor/Transport.h"
+#include "processor/TunedOutput.h"
+#include "support/HostParameters.h"
+#include "userdata/ZibroPaths.h"
+
+namespace
+{
+using namespace editortest;
+
+juce::String debugLog() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+
+// Counts the paints of everything under it: any repaint of the editor's area reaches it.
+struct PaintProbe : juce::Component
+{
+    int paints = 0;
+    PaintProbe() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++paints; }
+};
+
+void settle (SonvaleEditor& e)
+{
+    for (int i = 0; i < 3; ++i)
+        e.timerCallback();
+    zibrotest::pumpUntil ([] { return false; }, 300);
+}
+
+TEST (EditorRefresh, ScrollOfEachViewRepaintsWhatItMustAndTheRollsZoomReachesTheSharedState)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    settle (e);
+
+    // The arranger is drawn at once; of the flags only the ruler's is set.
+    e.setArrangerViewVisible (true);
+    e.timerCallback();
+    r.clearFlags();
+    e.arrangerView.setSize (20000, e.arrangerView.getHeight());
+    e.arrangerViewport.setViewPosition (300, 0);
+    e.syncViewportScrollState();
+    EXPECT_EQ (e.sharedTimeline.scrollX, 300);
+    const std::array<std::uint8_t, 6> rulerOnly { 0, 0, 1, 0, 0, 0 };
+    EXPECT_EQ (e.viewRefreshFlags, rulerOnly);
+
+    // The roll waits for the dispatch: roll and ruler.
+    e.setArrangerViewVisible (false);
+    e.timerCallback();
+    r.clearFlags();
+    e.pianoRollViewport.setViewPosition (500, e.pianoRollViewport.getViewPositionY());
+    e.syncViewportScrollState();
+    EXPECT_EQ (e.viewRefreshFlags[0], 1);
+    EXPECT_EQ (e.viewRefreshFlags[2], 1);
+
+    // The roll's own zoom is clamped into the shared state and comes back to the roll.
+    for (auto [asked, shared] : { std::pair { 2.0f, 4.0f }, std::pair { 250.0f, 200.0f }, std::pair { 80.0f, 80.0f } })
+    {
+        SCOPED_TRACE (asked);
+        e.pianoRoll.pixelsPerBeat = asked;
+        e.timerCallback();
+        EXPECT_FLOAT_EQ (e.sharedTimeline.pixelsPerBeat, shared);
+        e.timerCallback();
+        EXPECT_FLOAT_EQ (e.pianoRoll.pixelsPerBeat, shared);
+        EXPECT_FLOAT_EQ (e.beatRuler.pixelsPerBeat, shared);
+    }
+}
+
+TEST (EditorRefresh, TheTimelineGrowsByEightBarsNearItsEnd)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    settle (e);
+    for (auto [num, growth] : { std::pair { 4, 32 }, std::pair { 3, 24 } })
+    {
+        SCOPED_TRACE (num);
+        r.p().getTransport().setBaseTimeSignature (num, 4);
+        e.timerCallback();
+        ASSERT_EQ (e.pianoRoll.getBeatsPerBar(), num);
+        const int before = e.pianoRoll.totalBeats;
+        const float ppb = e.pianoRoll.pixelsPerBeat;
+        // Two bars from the end is not yet past it.
+        const int edge = (int) ((float) before * ppb) - (int) (2.0f * (float) num * ppb);
+        e.pianoRollViewport.setViewPosition (edge - e.pianoRollViewport.getViewWidth(), e.pianoRollViewport.getViewPositionY());
+        e.timerCallback();
+        ASSERT_EQ (e.pianoRoll.totalBeats, before);
+        e.pianoRollViewport.setViewPosition (edge - e.pianoRollViewport.getViewWidth() + 1, e.pianoRollViewport.getViewPositionY());
+        r.clearFlags();
+        e.extendTimelineIfNearEdge();
+        EXPECT_EQ (e.pianoRoll.totalBeats, before + growth);
+        EXPECT_EQ (e.pianoRoll.getWidth(), (int) ((float) (before + growth) * ppb));
+        EXPECT_EQ (e.viewRefreshFlags[0], 1);
+        EXPECT_EQ (e.viewRefreshFlags[2], 1);
+    }
+}
+
+TEST (EditorRefresh, GrooveAndSignatureReachEveryViewAndTheFieldsKeepWhatIsTyped)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& t = r.p().getTransport();
+    settle (e);
+
+    t.restoreGridSwing (-1.5f, true, 3);
+    r.clearFlags();
+    e.timerCallback();
+    for (auto [name, amount, division] :
+         { std::tuple { "roll", e.pianoRoll.getGridSwingAmount(), e.pianoRoll.getGridSwingDivision() },
+           std::tuple { "ruler", e.beatRuler.swingAmount, e.beatRuler.swingDivision },
+           std::tuple { "arranger", e.arrangerView.swingAmount, e.arrangerView.swingDivision } })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FLOAT_EQ (amount, -1.0f);
+        EXPECT_EQ (division, 4);
+    }
+    EXPECT_EQ (e.swingField.getText(), "-150%");
+    EXPECT_EQ (e.swingRateCombo.getSelectedId(), 4);
+    EXPECT_EQ (e.allViewRefreshRequests > 0, true);
+
+    // A focused field is never rewritten.
+    e.timeSigField.setText ("7/", juce::dontSendNotification);
+    e.timeSigField.setVisible (true);
+    e.timeSigField.setBounds (10, 10, 60, 20);
+    // Without a window manager the window has the X input focus only when it takes it.
+    if (auto* peer = e.getPeer())
+        peer->grabFocus();
+    zibrotest::pumpUntil ([&] { return e.getPeer() != nullptr && e.getPeer()->isFocused(); }, 2000);
+    e.timeSigField.grabKeyboardFocus();
+    zibrotest::pumpUntil ([&] { return e.timeSigField.hasKeyboardFocus (true); }, 2000);
+    if (! e.timeSigField.hasKeyboardFocus (true))
+        GTEST_SKIP() << "the display gives the window no keyboard focus";
+    t.setBaseTimeSignature (5, 4);
+    e.timerCallback();
+    EXPECT_EQ (e.pianoRoll.getBeatsPerBar(), 5);
+    EXPECT_EQ (e.beatRuler.timeSigNumerator, 5);
+    EXPECT_EQ (e.settingsMenu.timeSigField.getText(), "5/4");
+    EXPECT_EQ (e.timeSigField.getText(), "7/");
+    e.grabKeyboardFocus();
+}
+
+TEST (EditorRefresh, TempoFieldsChangeWithTheWholeNumberOfThePreviewTempo)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    struct Step
+    {
+        float bpm;
+        const char* shown;
+    };
+    // 120.2 seeds the cache; 120.7 keeps it; 121.0 rewrites.
+    const Step steps[] = { { 120.2f, "120.2" }, { 120.7f, "120.2" }, { 121.0f, "121.0" } };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.bpm);
+        zibrotest::setRawParameter (r.p(), "previewBpm", s.bpm);
+        e.timerCallback();
+        EXPECT_EQ (e.tempoField.getText(), s.shown);
+        EXPECT_EQ (e.settingsMenu.tempoField.getText(), s.shown);
+    }
+    EXPECT_DOUBLE_EQ (SonvaleEditor::tempoAtBeat ({}, 3.0), 120.0);
+    const std::vector<std::pair<double, double>> points { { 0.0, 100.0 }, { 4.0, 140.0 }, { 8.0, 60.0 } };
+    for (auto [beat, bpm] : { std::pair { -1.0, 100.0 }, std::pair { 2.0, 120.0 }, std::pair { 6.0, 100.0 }, std::pair { 9.0, 60.0 } })
+        EXPECT_DOUBLE_EQ (SonvaleEditor::tempoAtBeat (points, beat), bpm) << beat;
+}
+
+TEST (EditorRefresh, FirstTicksNameTheProgramsWindowScheduleTheWarmUpAndTheWelcomeTourOnce)
+{
+    EDITOR_NEEDS_DISPLAY();
+    for (bool standalone : { true, false })
+    {
+        SCOPED_TRACE (standalone ? "program" : "plug-in");
+        WiringRig r (standalone);
+        auto& e = r.e();
+        startupSteps().clear();
+        e.setName ("editor");
+        e.timerCallback();
+        e.timerCallback();
+        EXPECT_EQ (e.getName(), standalone ? "Wendrix (X11)" : "editor");
+        int warmUps = 0;
+        for (const auto& step : startupSteps())
+            warmUps += step.first == SonvaleEditor::soundfontWarmupDelayMs ? 1 : 0;
+        EXPECT_EQ (warmUps, 1);
+        startupSteps().clear();
+        EXPECT_EQ (countOf (e.windowRequests, "startTutorial welcome"), 1);
+        // One user, one welcome tour: the next editor finds the preference set.
+        closeEditor (r.p(), r.editor);
+        r.editor = openEditor (r.p());
+        r.editor->setSize (1400, 900);
+        r.editor->timerCallback();
+        EXPECT_EQ (countOf (r.editor->windowRequests, "startTutorial welcome"), 0);
+        startupSteps().clear();
+    }
+}
+
+TEST (EditorRefresh, ToolButtonsMirrorTheArrangersEditModeWhileItShows)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    e.pianoRoll.currentTool = PianoRollComponent::PitchBend;
+    e.setArrangerViewVisible (true);
+    e.arrangerView.tool = ArrangerViewComponent::eraser;
+    e.timerCallback();
+    EXPECT_TRUE (e.eraserToolButton.getToggleState());
+    EXPECT_FALSE (e.pointerToolButton.getToggleState());
+    EXPECT_FALSE (e.pitchBendToolButton.getToggleState()) << "the roll's own tools are off";
+    e.setArrangerViewVisible (false);
+    e.timerCallback();
+    EXPECT_TRUE (e.pitchBendToolButton.getToggleState());
+    EXPECT_FALSE (e.eraserToolButton.getToggleState());
+}
+
+TEST (EditorRefresh, ARestoredStateBringsItsViewOptionsToBothRolls)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    e.timerCallback();
+    auto& view = r.p().getProjectSession().getViewSettings();
+    view.viewShowLinks = false;
+    view.viewShowGhostNotes = false;
+    view.viewNoteColorMode = 4;
+    juce::MemoryBlock state;
+    r.p().getAudioProcessor().getStateInformation (state);
+    r.p().getAudioProcessor().setStateInformation (state.getData(), (int) state.getSize());
+    zibrotest::pumpPending();
+    e.timerCallback();
+    for (auto* roll : { &e.pianoRoll, &e.auxPianoRoll })
+    {
+        EXPECT_FALSE (roll->showLinks);
+        EXPECT_FALSE (roll->showGhostNotes);
+        EXPECT_EQ (roll->noteColorMode, 4);
+    }
+    EXPECT_FALSE (e.showLinksButton.getToggleState());
+    EXPECT_EQ (e.noteColorsButton.getTooltip(), "Note Colors: Prime Limit (by highest prime)");
+}
+
+TEST (EditorRefresh, ATrackGainingAClipBringsTheClipLaneOnce)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    const auto ids = r.trackIds (2);
+    e.syncMainTrackSelection (ids[1], true);
+    e.clipLaneShown = true;
+    e.resized();
+    e.timerCallback();
+    ASSERT_FALSE (e.clipLane.isVisible()) << "no clip, no free notes";
+    Sonvale::Clip clip;
+    clip.id = 1;
+    clip.lengthBeats = 4.0f;
+    r.tracks().getTracksForEdit()[1].clips.push_back (clip);
+    e.timerCallback();
+    EXPECT_TRUE (e.clipLane.isVisible());
+    EXPECT_FALSE (e.regions.clipLane.isEmpty());
+}
+
+TEST (EditorRefresh, HarmonyFieldsFollowTheirSettings)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    e.timerCallback();
+    zibrotest::setRawParameter (r.p(), "maxHarmonics", 23.0f);
+    e.timerCallback();
+    EXPECT_EQ (e.maxHarmonicsField.getText(), "23");
+    const auto before = e.windowRequests.size();
+    for (int i = 0; i < 3; ++i)
+        e.timerCallback();
+    EXPECT_EQ (e.windowRequests.size(), before) << "an unchanged tick asks nothing of the toolbar";
+}
+
+TEST (EditorRefresh, TwelveTetClosesTheJustIntonationWindowAndTheCircle)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    settle (e);
+    e.setJIChordWindowShown (true);
+    e.circleOfFifthsShown = true;
+    e.circleOfFifths.setVisible (true);
+    e.circleOfFifthsButton.setToggleState (true, juce::dontSendNotification);
+    r.p().getTunedOutput().setChordCursorEnabled (true);
+    zibrotest::setRawParameter (r.p(), "twelvetETOnly", 1.0f);
+    e.timerCallback();
+    EXPECT_FALSE (e.jiChordWindowShown);
+    EXPECT_FALSE (e.jiChordPanel.isVisible());
+    EXPECT_FALSE (e.circleOfFifthsShown);
+    EXPECT_FALSE (e.circleOfFifths.isVisible());
+    EXPECT_FALSE (e.circleOfFifthsButton.getToggleState());
+    EXPECT_FALSE (e.jiChordButton.getToggleState());
+    EXPECT_FALSE (r.p().getTunedOutput().isChordCursorEnabled()) << "no chord window, no step input";
+}
+
+TEST (EditorRefresh, AnUnknownTrackSelectsTheFirstAndTheLanePanelsGetThatTrack)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    const auto ids = r.trackIds (3);
+    e.syncMainTrackSelection (ids[1], true);
+    e.syncMainTrackSelection (7, true);
+    EXPECT_EQ (r.tracks().getSelectedTrackId(), ids[0]);
+    EXPECT_EQ (e.pianoKeyboard.trackIndex, 2) << "the keyboard keeps the position asked for, clamped";
+    EXPECT_EQ (e.ccLanePanel.currentTrackId, ids[0]);
+    EXPECT_EQ (e.automationPanel.currentTrackId, ids[0]);
+    EXPECT_EQ (e.pianoRoll.selectedTrackIds, std::set<int> { ids[0] });
+    EXPECT_EQ (e.trackSidebar.selectedTrackIds, std::set<int> { ids[0] });
+    e.syncMainTrackSelection (-5, false);
+    EXPECT_EQ (e.pianoKeyboard.trackIndex, 0);
+    EXPECT_EQ (r.tracks().getSelectedTrackId(), ids[0]);
+}
+
+TEST (EditorRefresh, ASplitDragBackToItsStartIsNoEdit)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    r.tracks().moveTrackToAux (r.trackIds (2)[1]);
+    r.tracks().setAuxPianoRollCollapsed (false);
+    e.timerCallback();
+    ASSERT_TRUE (e.auxPianoRollShown);
+    const int y = e.auxSplitY + 2;
+    auto event = [&] (int atY) {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> at (600.0f, (float) atY);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, &e, &e, now, juce::Point<float> (600.0f, (float) y), now, 1, false);
+    };
+    for (auto [endY, modified] : { std::pair { y, false }, std::pair { y - 60, true } })
+    {
+        SCOPED_TRACE (endY);
+        r.p().getProjectSession().setProjectModified (false);
+        const float before = e.auxSplitFraction;
+        e.mouseDown (event (y));
+        e.mouseDrag (event (y - 60));
+        EXPECT_GT (e.auxSplitFraction, before) << "dragging up raises it";
+        e.mouseDrag (event (endY));
+        e.mouseUp (event (endY));
+        EXPECT_EQ (r.p().getProjectSession().isProjectModified(), modified);
+        EXPECT_FLOAT_EQ (r.p().getProjectSession().getAuxSplitFraction(), e.auxSplitFraction);
+    }
+}
+
+TEST (EditorRefresh, CapsLockShowsTheTypingOverlayAndItsEndSilencesEveryPreview)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    bool caps = false;
+    e.capsLockProbe = [&] { return caps; };
+    e.timerCallback();
+    caps = true;
+    e.timerCallback();
+    EXPECT_TRUE (e.musicalTyping.enabled);
+    EXPECT_TRUE (e.musicalTyping.isVisible());
+    EXPECT_TRUE (e.musicalTypingButton.getToggleState());
+    EXPECT_GE (countOf (e.pianoRoll.calls, "bringActiveDialogToFront"), 1);
+    e.musicalTyping.heldKeys['a'] = 60;
+    caps = false;
+    e.timerCallback();
+    EXPECT_FALSE (e.musicalTyping.enabled);
+    EXPECT_FALSE (e.musicalTyping.isVisible());
+    EXPECT_TRUE (e.musicalTyping.heldKeys.empty()) << "the typed notes are forgotten with the previews";
+    EXPECT_FALSE (e.musicalTypingButton.getToggleState());
+}
+
+TEST (EditorRefresh, SelectionHandOverIdleTickAndSlowTick)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    debuglog::resetProcessStateForTesting();
+    auto& record = r.p().getProgramServices().getEditorLink().selectedNoteIds;
+    e.pianoRoll.selectedNoteIds = { 4, 9 };
+    e.timerCallback();
+    EXPECT_EQ (record, (std::set<int> { 4, 9 }));
+    e.pianoRoll.selectedNoteIds.clear();
+    e.timerCallback();
+    EXPECT_EQ (record, (std::set<int> { 4, 9 })) << "an empty selection keeps the record";
+
+    // An idle tick marks nothing and nothing is painted after it.
+    settle (e);
+    PaintProbe probe;
+    e.addAndMakeVisible (probe);
+    probe.setBounds (e.getLocalBounds());
+    zibrotest::pumpUntil ([] { return false; }, 300);
+    probe.paints = 0;
+    r.clearFlags();
+    for (int i = 0; i < 3; ++i)
+        e.timerCallback();
+    EXPECT_EQ (e.viewRefreshFlags, (std::array<std::uint8_t, 6> {}));
+    zibrotest::pumpUntil ([] { return false; }, 300);
+    EXPECT_EQ (probe.paints, 0);
+    e.removeChildComponent (&probe);
+
+    // A tick over 50 ms is logged, by the injected clock.
+    int calls = 0;
+    e.clockMs = [&] { return (calls++ % 2) == 0 ? 1000.0 : 1061.5; };
+    e.timerCallback();
+    EXPECT_TRUE (debugLog().contains ("[WATCHDOG] slow editor tick 61.5ms"));
+    e.clockMs = [&] { return (calls++ % 2) == 0 ? 2000.0 : 2040.0; };
+    e.timerCallback();
+    EXPECT_FALSE (debugLog().contains ("slow editor tick 40"));
+}
+} // namespace
