@@ -6,6 +6,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "theme/ColorPalette.h"
+#include "tuningpresets/ui/TuningDialogFrame.h"
 #include "ui/UiFont.h"
 
 #include <cmath>
@@ -348,23 +349,5 @@ void PerfectHarmonyDialog::resized()
 
 void PerfectHarmonyDialog::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    ColorPalette::paintGlassPanel (g, bounds, 6.0f);
-    g.setColour (ColorPalette::glassBorder);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 6.0f, 1.0f);
-
-    const int bandHeight = juce::jmin (getHeight(), 32);
-    const juce::Colour tint (0xff6a8eff);
-    g.setGradientFill (juce::ColourGradient (tint.withAlpha (0.16f), 0.0f, 0.0f, tint.withAlpha (0.04f), 0.0f,
-                                             (float) bandHeight, false));
-    g.fillRect (0, 0, getWidth(), bandHeight);
-    g.setColour (tint.withAlpha (0.18f));
-    g.fillRect (0, bandHeight - 1, getWidth(), 1);
-    g.setColour (ColorPalette::glassTopShine);
-    g.fillRect (0, 0, getWidth(), 1);
-
-    g.setColour (juce::Colours::white);
-    g.setFont (ui::font (14.0f, true));
-    g.drawText ("Perfect Harmony", juce::Rectangle<int> (12, 0, juce::jmax (0, getWidth() - 24), bandHeight),
-                juce::Justification::centredLeft, false);
+    tuningdialog::paintFrame (g, *this, "Perfect Harmony");
 }
