@@ -400,8 +400,14 @@ TEST (EditorRefresh, SelectionHandOverIdleTickAndSlowTick)
     PaintProbe probe;
     e.addAndMakeVisible (probe);
     probe.setBounds (e.getLocalBounds());
-    zibrotest::pumpUntil ([] { return false; }, 300);
-    probe.paints = 0;
+    // Paints asked for before the idle ticks land first (late on a loaded machine).
+    for (int settled = 0; settled < 20; ++settled)
+    {
+        probe.paints = 0;
+        zibrotest::pumpUntil ([] { return false; }, 300);
+        if (probe.paints == 0)
+            break;
+    }
     r.clearFlags();
     for (int i = 0; i < 3; ++i)
         e.timerCallback();

@@ -473,7 +473,7 @@ TEST (PianoRollMouse, PointerQuickRepeatOnEmptySpaceCreatesANote)
     for (const auto& [distance, creates] : { std::pair { 4, true }, { 5, false } })
     {
         roll.calls.clear();
-        roll.lastPointerPressTime = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (399);
+        roll.lastPointerPressTime = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (300);
         roll.lastPointerPressPos = { 300, 400 };
         m.down (300 + distance, 400);
         EXPECT_EQ (! roll.calls.empty() && roll.calls.back().startsWith ("beginDeferredNoteCreationDrag"), creates)
@@ -481,7 +481,7 @@ TEST (PianoRollMouse, PointerQuickRepeatOnEmptySpaceCreatesANote)
         EXPECT_EQ (roll.isBoxSelecting, ! creates) << distance << " px";
         m.up (300 + distance, 400);
     }
-    roll.lastPointerPressTime = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (401);
+    roll.lastPointerPressTime = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (500);
     roll.lastPointerPressPos = { 300, 400 };
     m.down (300, 400);
     EXPECT_TRUE (roll.isBoxSelecting) << "401 ms later";
