@@ -81,7 +81,7 @@ if gui_wait_window 180; then
   # shot is taken with the button still held, the release ends the box.
   gui_view piano-roll-box-drag mousemove --window "$GUI_WIN" 560 330 mousedown 1 \
     mousemove --window "$GUI_WIN" 640 380 mousemove --window "$GUI_WIN" 760 470
-  gui_view piano-roll-box-released mouseup 1
+  gui_view piano-roll-box-released mousemove --window "$GUI_WIN" 762 472 sleep 0.3 mouseup 1
   # The bottom icon row at the lower left of the piano roll (the window at its
   # default 1520 x 920, title bar included): 26-pixel buttons 28 apart, the
   # first centred at x 237, all at y 793, above the lane panel (the velocity
@@ -154,7 +154,15 @@ plant_crash_log() {
     >"$crashes/crash_20260101_120000_SIGSEGV.log"
 }
 port="$(gui_free_port)"
-GUI_BEFORE_START=plant_crash_log gui_start crash-prompt ZIBRO_COMMAND_PORT="$port"
+# Under the address sanitizer, Mesa's software GL driver stays loaded to the
+# end, so the leak check can name its one-time allocations for their
+# suppression (unloaded when the display closes, they have no name).
+gl_env=()
+swrast=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+if ldd "$GUI_APP" 2>/dev/null | grep -q libasan && [ -e "$swrast" ]; then
+  gl_env=(LD_PRELOAD="$swrast" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0")
+fi
+GUI_BEFORE_START=plant_crash_log gui_start crash-prompt ZIBRO_COMMAND_PORT="$port" "${gl_env[@]}"
 if gui_wait_window 180; then
   gui_wait_log "OpenGL context attached" 60
   sleep 6 # the crash check runs 4 s after the editor is built
