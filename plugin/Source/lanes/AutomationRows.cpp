@@ -134,33 +134,7 @@ void MidiCCLanePanel::paintVST3Lane (juce::Graphics& g, juce::Rectangle<int> row
     }
     g.setColour (c.withAlpha (0.55f));
     g.fillRect (0, y, 2, h);
-    g.setGradientFill (juce::ColourGradient (ColorPalette::bgRaised.interpolatedWith (c, 0.08f), 0.0f, (float) y,
-                                             ColorPalette::bgBase.interpolatedWith (c, 0.04f), 0.0f, (float) (y + h),
-                                             false));
-    g.fillRect (2, y, 58, h);
-    g.setColour (c.withAlpha (0.2f));
-    g.fillRect (59, y, 1, h);
-
-    const float cy = (float) y + (float) h / 2.0f;
-    juce::Path triangle;
-    if (unfolded)
-        triangle.addTriangle (7.5f, cy - 2.0f, 14.5f, cy - 2.0f, 11.0f, cy + 3.0f);
-    else
-        triangle.addTriangle (9.5f, cy - 3.5f, 9.5f, cy + 3.5f, 14.0f, cy);
-    g.setColour (c.withAlpha (0.75f));
-    g.fillPath (triangle);
-
-    g.setColour (c.withAlpha (0.9f));
-    g.setFont (ui::font (9.0f, true));
-    g.saveState();
-    g.reduceClipRegion (16, y, 27, h); // cut, never an ellipsis
-    g.drawText (getVST3LaneLabel (index), juce::Rectangle<int> (16, y, 200, h), juce::Justification::centredLeft, false);
-    g.restoreState();
-
-    const auto fy = (float) y;
-    g.setColour (c.withAlpha (0.55f));
-    g.drawLine (48.5f, fy + 5.5f, 54.5f, fy + 11.5f, 1.2f);
-    g.drawLine (54.5f, fy + 5.5f, 48.5f, fy + 11.5f, 1.2f);
+    paintHeaderBox (g, y, h, c, getVST3LaneLabel (index), unfolded);
 
     if (! unfolded)
         return;

@@ -110,8 +110,14 @@ void MidiCCLanePanel::paintLaneBackground (juce::Graphics& g, juce::Rectangle<in
 
 void MidiCCLanePanel::paintLaneHeader (juce::Graphics& g, juce::Rectangle<int> lane, int cc, bool expanded)
 {
-    const auto c = getCCColor (cc);
-    const int y = lane.getY(), h = lane.getHeight();
+    paintHeaderBox (g, lane.getY(), lane.getHeight(), getCCColor (cc), getLaneLabel (cc), expanded);
+}
+
+// The 60-pixel header of a controller lane or an automation row: tinted box,
+// fold triangle, label cut at 27 pixels, close mark.
+void MidiCCLanePanel::paintHeaderBox (juce::Graphics& g, int y, int h, juce::Colour c, const juce::String& label,
+                                      bool expanded)
+{
     const float cy = (float) y + (float) h / 2.0f;
     g.setGradientFill (juce::ColourGradient (ColorPalette::bgRaised.interpolatedWith (c, 0.08f), 0.0f, (float) y,
                                              ColorPalette::bgBase.interpolatedWith (c, 0.04f), 0.0f, (float) (y + h),
@@ -132,7 +138,7 @@ void MidiCCLanePanel::paintLaneHeader (juce::Graphics& g, juce::Rectangle<int> l
     g.setFont (ui::font (9.0f, true));
     g.saveState();
     g.reduceClipRegion (16, y, 27, h); // cut, never an ellipsis
-    g.drawText (getLaneLabel (cc), juce::Rectangle<int> (16, y, 200, h), juce::Justification::centredLeft, false);
+    g.drawText (label, juce::Rectangle<int> (16, y, 200, h), juce::Justification::centredLeft, false);
     g.restoreState();
 
     const auto fy = (float) y;

@@ -306,6 +306,7 @@ public:
     void paint (juce::Graphics&) override;
     void paintLaneBackground (juce::Graphics&, juce::Rectangle<int> lane, int cc, bool expanded);
     void paintLaneHeader (juce::Graphics&, juce::Rectangle<int> lane, int cc, bool expanded);
+    static void paintHeaderBox (juce::Graphics&, int y, int h, juce::Colour, const juce::String& label, bool expanded);
     void paintLaneGrid (juce::Graphics&, juce::Rectangle<int> body);
     void paintAddButton (juce::Graphics&, juce::Rectangle<int> row);
     void paintLaneCurve (juce::Graphics&, juce::Rectangle<int> body, int cc);

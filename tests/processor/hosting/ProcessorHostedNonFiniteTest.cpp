@@ -218,7 +218,10 @@ TEST (HostedInstrumentNonFinite, AGraphInstrumentWhoseHostedNodeGivesANaNIsMuted
     auto& hosting = p.getPluginHosting();
     auto& graphs = p.getSessionGraphs();
 
-    const auto described = standIn ("nan-at=3");
+    // Only the first worker gives the NaN: a worker started again for the
+    // patch set anew may or may not have reached its third block by then.
+    const auto marker = juce::File (home.root().string()).getChildFile ("nan-given");
+    const auto described = standIn ("nan-at=3,once=" + marker.getFullPathName());
     hosting.getKnownPluginList().addType (described);
     auto doc = std::make_shared<grid::GraphDoc>();
     const int node = grid::addNodeOfKind (*doc, "inst.hosted", 220, 120).value;
