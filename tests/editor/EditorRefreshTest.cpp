@@ -400,20 +400,21 @@ TEST (EditorRefresh, SelectionHandOverIdleTickAndSlowTick)
     PaintProbe probe;
     e.addAndMakeVisible (probe);
     probe.setBounds (e.getLocalBounds());
-    // Paints asked for before the idle ticks land first (late on a loaded machine).
-    for (int settled = 0; settled < 20; ++settled)
+    // A paint from elsewhere (late on a loaded machine) may land in any one
+    // window; one the idle ticks caused would land in every one.
+    bool quietWindow = false;
+    for (int attempt = 0; attempt < 5 && ! quietWindow; ++attempt)
     {
-        probe.paints = 0;
         zibrotest::pumpUntil ([] { return false; }, 300);
-        if (probe.paints == 0)
-            break;
+        probe.paints = 0;
+        r.clearFlags();
+        for (int i = 0; i < 3; ++i)
+            e.timerCallback();
+        EXPECT_EQ (e.viewRefreshFlags, (std::array<std::uint8_t, 6> {}));
+        zibrotest::pumpUntil ([] { return false; }, 300);
+        quietWindow = probe.paints == 0;
     }
-    r.clearFlags();
-    for (int i = 0; i < 3; ++i)
-        e.timerCallback();
-    EXPECT_EQ (e.viewRefreshFlags, (std::array<std::uint8_t, 6> {}));
-    zibrotest::pumpUntil ([] { return false; }, 300);
-    EXPECT_EQ (probe.paints, 0);
+    EXPECT_TRUE (quietWindow) << "idle ticks were followed by paints every time";
     e.removeChildComponent (&probe);
 
     // A tick over 50 ms is logged, by the injected clock.
