@@ -142,24 +142,9 @@ juce::String RootPathTuneDialog::formatEnergy (double energy)
 void RootPathTuneDialog::setupSlider (SliderRow& row, const juce::String& name, double min, double max,
                                       double defaultValue, double step, const juce::String& tooltip)
 {
-    row.name.setText (name, juce::dontSendNotification);
-    row.name.setColour (juce::Label::textColourId, ColorPalette::textSecondary);
-    row.name.setFont (ui::font (12.0f));
-    auto& s = row.slider;
-    s.setRange (min, max, step);
-    s.setValue (defaultValue, juce::dontSendNotification);
-    s.setSliderStyle (juce::Slider::LinearHorizontal);
-    s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 48, 26);
-    s.setColour (juce::Slider::backgroundColourId, ColorPalette::surfaceButton);
-    s.setColour (juce::Slider::thumbColourId, ColorPalette::sliderThumb);
-    s.setColour (juce::Slider::trackColourId, ColorPalette::surfaceSlider);
-    s.setColour (juce::Slider::textBoxTextColourId, ColorPalette::textSecondary);
-    s.setColour (juce::Slider::textBoxBackgroundColourId, ColorPalette::surfaceInput);
-    s.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-    if (tooltip.isNotEmpty())
-        s.setTooltip (tooltip);
+    tuningdialog::styleSliderRow (row.name, row.slider, name, min, max, defaultValue, step, tooltip);
     addAndMakeVisible (row.name);
-    addAndMakeVisible (s);
+    addAndMakeVisible (row.slider);
 }
 
 void RootPathTuneDialog::setupMetric (juce::Label& label, const juce::String& name)

@@ -1,7 +1,7 @@
 #pragma once
 
-// The frame both tuning dialogs draw: a glass panel with its border and a
-// tinted title band.
+// What both tuning dialogs share: the frame they draw (a glass panel with its
+// border and a tinted title band) and the look of their slider rows.
 
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -32,5 +32,25 @@ inline void paintFrame (juce::Graphics& g, const juce::Component& dialog, const 
     g.setFont (ui::font (14.0f, true));
     g.drawText (title, juce::Rectangle<int> (12, 0, juce::jmax (0, width - 24), bandHeight),
                 juce::Justification::centredLeft, false);
+}
+
+// A named horizontal slider with its value box on the right.
+inline void styleSliderRow (juce::Label& label, juce::Slider& s, const juce::String& name, double min, double max,
+                            double defaultValue, double step, const juce::String& tooltip)
+{
+    label.setText (name, juce::dontSendNotification);
+    label.setColour (juce::Label::textColourId, ColorPalette::textSecondary);
+    label.setFont (ui::font (12.0f));
+    s.setRange (min, max, step);
+    s.setValue (defaultValue, juce::dontSendNotification);
+    s.setSliderStyle (juce::Slider::LinearHorizontal);
+    s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 48, 26);
+    s.setColour (juce::Slider::backgroundColourId, ColorPalette::surfaceButton);
+    s.setColour (juce::Slider::thumbColourId, ColorPalette::sliderThumb);
+    s.setColour (juce::Slider::trackColourId, ColorPalette::surfaceSlider);
+    s.setColour (juce::Slider::textBoxTextColourId, ColorPalette::textSecondary);
+    s.setColour (juce::Slider::textBoxBackgroundColourId, ColorPalette::surfaceInput);
+    s.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    s.setTooltip (tooltip);
 }
 } // namespace tuningdialog
