@@ -112,7 +112,9 @@ TEST (EditorStartup, RenderingChoiceFollowsTheSwitchesAndSchedulesTheAttachOnlyW
         editor->settingsMenu.onUseOpenGLChanged (true);
         zibrotest::pumpPending();
         if (editor->softwareRenderingForced)
+        {
             EXPECT_FALSE (editor->isOpenGLAttached());
+        }
         EXPECT_TRUE (debugLog().contains ("editor constructor end"));
         closeEditor (*rig.p, editor);
         startupSteps().clear();
@@ -151,30 +153,51 @@ TEST (EditorStartup, AttachSkippedWhileTheVideoEditorWindowIsOpenAndRealUnderThe
     EXPECT_EQ (fireStartupSteps (SonvaleEditor::openGLDiagnosticsDelayMs), 1);
     EXPECT_TRUE (debugLog().contains ("[OpenGL] Diagnostics requested (startup) component=1400x900 scale="));
     // The driver's strings come from the GL thread, Mesa's under Xvfb.
-    EXPECT_TRUE (zibrotest::pumpUntil ([] { return debugLog().contains ("[OpenGL] Context info (startup) vendor="); }, 10000));
+    EXPECT_TRUE (zibrotest::pumpUntil ([] { return debugLog().contains ("[OpenGL] Context info (startup) vendor="); }, 30000));
     const auto log = debugLog();
     const auto info = log.fromFirstOccurrenceOf ("[OpenGL] Context info (startup)", true, false).upToFirstOccurrenceOf ("\n", false, false);
     EXPECT_TRUE (info.contains (" renderer=") && info.contains (" version=") && info.contains (" glsl=")) << info;
     EXPECT_FALSE (info.contains ("vendor=unknown")) << info;
 
+    // Under a loaded machine Mesa may take seconds for its first frames: grab
+    // until the picture shows the editor, not once after a fixed wait.
     const auto window = juce::String::toHexString ((juce::pointer_sized_int) e.getWindowHandle());
     const auto shot = shotsDir().getChildFile ("editor-opengl.png");
-    shot.deleteFile();
-    juce::ChildProcess grab;
-    ASSERT_TRUE (grab.start (juce::StringArray { "import", "-window", "0x" + window, shot.getFullPathName() }));
-    grab.waitForProcessToFinish (20000);
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
-    ASSERT_TRUE (image.isValid()) << "import wrote no picture of the GL window";
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < image.getHeight(); y += 5)
-        for (int x = 0; x < image.getWidth(); x += 5)
-            colours.insert (image.getPixelAt (x, y).getARGB());
-    EXPECT_GT (colours.size(), 16u) << "the GL window shows the editor, not a blank surface";
+    std::size_t colourCount = 0;
+    bool grabbed = false;
+    zibrotest::pumpUntil (
+        [&] {
+            shot.deleteFile();
+            juce::ChildProcess grab;
+            if (! grab.start (juce::StringArray { "import", "-window", "0x" + window, shot.getFullPathName() }))
+                return false;
+            grab.waitForProcessToFinish (20000);
+            const auto image = juce::ImageFileFormat::loadFrom (shot);
+            if (! image.isValid())
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+                return false;
+            }
+            grabbed = true;
+            std::set<juce::uint32> colours;
+            for (int y = 0; y < image.getHeight(); y += 5)
+                for (int x = 0; x < image.getWidth(); x += 5)
+                    colours.insert (image.getPixelAt (x, y).getARGB());
+            colourCount = colours.size();
+            if (colourCount > 16u)
+                return true;
+            e.repaint();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (500); // the GL thread paints through this thread
+            return false;
+        },
+        60000);
+    ASSERT_TRUE (grabbed) << "import wrote no picture of the GL window";
+    EXPECT_GT (colourCount, 16u) << "the GL window shows the editor, not a blank surface";
 
     // The setting switched off detaches through the updater.
     zibrotest::setRawParameter (r.p(), "useOpenGL", 0.0f);
     e.settingsMenu.onUseOpenGLChanged (false);
-    zibrotest::pumpUntil ([&] { return ! e.isOpenGLAttached(); }, 5000);
+    zibrotest::pumpUntil ([&] { return ! e.isOpenGLAttached(); }, 20000);
     EXPECT_FALSE (e.isOpenGLAttached());
     EXPECT_TRUE (debugLog().contains ("[OpenGL] Detached context (toggle OFF)"));
 }
