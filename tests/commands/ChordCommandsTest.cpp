@@ -252,6 +252,23 @@ TEST_F (ChordCommands, ApplyClampsTheRootAndKeepsTheOffsetFinite)
     }
 }
 
+TEST_F (ChordCommands, PreviewLeavesOutTonesBeyondAnyFrequency)
+{
+    // 440 * 2^((1700 - 69) / 12) overflows a float for the root and its voices alike.
+    const auto text = run ("preview_chord_suggestion", "{\"chordName\":\"Major\",\"rootMidi\":1700}");
+    const auto tones = juce::JSON::parse (text);
+    ASSERT_TRUE (tones.isArray()) << text;
+    EXPECT_EQ (tones.size(), 0);
+    for (const int root : { 127, 1000 })
+    {
+        const auto shown = preview (root, 0);
+        ASSERT_TRUE (shown.isArray());
+        EXPECT_GT (shown.size(), 0) << root;
+        for (const auto& tone : *shown.getArray())
+            EXPECT_TRUE (std::isfinite ((double) tone["frequency"])) << root;
+    }
+}
+
 TEST_F (ChordCommands, HoverAndClickForwardToTheEditorOnceInstalled)
 {
     const juce::String params ("{\"chordName\":\"Minor 7\",\"rootMidi\":62,\"inversion\":2}");

@@ -217,9 +217,10 @@ juce::String previewChordSuggestion (ProcessorFacets& processor, const juce::var
                 selectedKeys.insert (note->midiNote);
     }
 
+    // A tone beyond float range (a huge root) is left out: the reply stays JSON.
     juce::Array<juce::var> items;
+    if (const float frequency = octaveShifted (root, adjustments[0]); std::isfinite (frequency))
     {
-        const float frequency = octaveShifted (root, adjustments[0]);
         const int key = clampedKey (exactPitch (frequency));
         juce::DynamicObject::Ptr item (new juce::DynamicObject());
         item->setProperty ("midiNote", key);
@@ -234,6 +235,8 @@ juce::String previewChordSuggestion (ProcessorFacets& processor, const juce::var
         const auto& v = chord->voices[j];
         const int effective = adjustments[j + 1] + v.octave;
         const float frequency = octaveShifted ((float) v.numerator / (float) v.denominator * root, effective);
+        if (! std::isfinite (frequency))
+            continue;
         const int key = clampedKey (exactPitch (frequency));
         juce::DynamicObject::Ptr item (new juce::DynamicObject());
         item->setProperty ("midiNote", key);
