@@ -28,13 +28,6 @@ int occurrences (const juce::String& text, const juce::String& line)
     return n;
 }
 
-struct ScopedEnv
-{
-    ScopedEnv (const char* n, const char* value) : name (n) { ::setenv (name, value, 1); }
-    ~ScopedEnv() { ::unsetenv (name); }
-    const char* name;
-};
-
 // The rig's editor with the start-up attach done (or skipped): the sync alone decides from here.
 void passStartup (SonvaleEditor& e)
 {

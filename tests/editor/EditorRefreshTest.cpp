@@ -384,8 +384,11 @@ TEST (EditorRefresh, CapsLockShowsTheTypingOverlayAndItsEndSilencesEveryPreview)
 TEST (EditorRefresh, SelectionHandOverIdleTickAndSlowTick)
 {
     EDITOR_NEEDS_DISPLAY();
+    // Software drawing, no splash: only the ticks could paint.
+    const ScopedEnv software ("ZIBRO_NO_OPENGL", "1");
     WiringRig r;
     auto& e = r.e();
+    dropSplash (e);
     debuglog::resetProcessStateForTesting();
     auto& record = r.p().getProgramServices().getEditorLink().selectedNoteIds;
     e.pianoRoll.selectedNoteIds = { 4, 9 };

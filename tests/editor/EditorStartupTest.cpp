@@ -19,7 +19,6 @@
 #include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 #include "settings/ShortcutManager.h"
-#include "shell/ZibroSplash.h"
 #include "state/UndoHistory.h"
 #include "support/FakeServer.h"
 #include "support/HostParameters.h"
@@ -44,22 +43,6 @@ int stepsOf (int delayMs)
     for (const auto& s : startupSteps())
         n += s.first == delayMs ? 1 : 0;
     return n;
-}
-
-// Sets an environment variable for one scope.
-struct ScopedEnv
-{
-    ScopedEnv (const char* n, const char* value) : name (n) { ::setenv (name, value, 1); }
-    ~ScopedEnv() { ::unsetenv (name); }
-    const char* name;
-};
-
-// The start-up splash would cover the pictures.
-void dropSplash (juce::Component& editor)
-{
-    for (int i = editor.getNumChildComponents(); --i >= 0;)
-        if (auto* splash = dynamic_cast<ZibroSplash*> (editor.getChildComponent (i)))
-            delete splash;
 }
 
 juce::File shotsDir()

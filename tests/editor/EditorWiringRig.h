@@ -7,7 +7,9 @@
 
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
+#include "shell/ZibroSplash.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace editortest
@@ -48,6 +50,23 @@ struct WiringRig
                 return false;
         return true;
     }
+};
+
+// The start-up splash covers pictures and, fading tick by tick, repaints for
+// as long as a loaded machine delays its timer.
+inline void dropSplash (juce::Component& editor)
+{
+    for (int i = editor.getNumChildComponents(); --i >= 0;)
+        if (auto* splash = dynamic_cast<ZibroSplash*> (editor.getChildComponent (i)))
+            delete splash;
+}
+
+// Sets an environment variable for one scope.
+struct ScopedEnv
+{
+    ScopedEnv (const char* n, const char* value) : name (n) { ::setenv (name, value, 1); }
+    ~ScopedEnv() { ::unsetenv (name); }
+    const char* name;
 };
 
 inline int countOf (const std::vector<juce::String>& calls, const juce::String& name)
