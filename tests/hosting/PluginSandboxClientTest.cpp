@@ -1045,6 +1045,28 @@ TEST (PluginSandboxClientFaults, AMissFadesTheLastOutputInsteadOfDroppingToSilen
     EXPECT_EQ (out.data[0][0], 1.0f) << "only the first answer fades in";
 }
 
+// A running plug-in's first block missed (a loaded machine): the sound it
+// would have made was cut, so its first answer fades in too.
+TEST (PluginSandboxClientFaults, AnAnswerAfterAMissedFirstBlockFadesIn)
+{
+    PluginSandboxClient client;
+    auto options = optionsFor ("late-at=1:1500", 64);
+    options.blockTimeoutSeconds = 0.25;
+    options.stallAfterMisses = 100;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+
+    Audio in (2, 64), out (2, 64);
+    in.fill (1.0f);
+    EXPECT_FALSE (process (client, in, out));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (out.data[0][(std::size_t) i], 0.0f) << "nothing heard yet: silence, sample " << i;
+    std::this_thread::sleep_for (std::chrono::milliseconds (2000));
+    ASSERT_TRUE (process (client, in, out));
+    EXPECT_FLOAT_EQ (out.data[0][0], 1.0f / 64.0f);
+    EXPECT_EQ (out.data[0][63], 1.0f);
+}
+
 // Each way a worker fails is kept and described until a worker answers again.
 TEST (PluginSandboxClientFaults, AFailedWorkerSaysWhy)
 {

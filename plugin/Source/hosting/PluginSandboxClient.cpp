@@ -697,6 +697,9 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
             // The worker may never have seen this block's values.
             if (first && (replay || paramsIn > 0))
                 paramsHeldBack = true;
+            // A running plug-in's sound was cut here, even before anything was
+            // heard (a late first block): the next answer fades in from the silence.
+            fadeInNext = true;
             fadeHeld (outputs, numChannels, numSamples, midiOut, paramOutCount);
             return false;
         }
